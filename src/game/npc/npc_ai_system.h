@@ -23,6 +23,11 @@ struct NpcCorpseView;
 struct NpcLosWorld;
 
 struct NpcAiSystem {
+    // How many world steps make one AI logic frame (the console thinks at
+    // 30 Hz; a 60 Hz world step counts two).
+    std::int32_t ai_frame_divisor = 1;
+    // True in a LAN game whose session says so; empty outside a LAN game.
+    std::function<bool()> network_game_check;
     std::list<NpcThinkListEntry> think_list;
     std::int32_t think_group_index = 0;
     std::uint32_t think_groups = 0;  // 0 and 1 both mean every frame

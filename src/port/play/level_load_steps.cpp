@@ -6,6 +6,14 @@
 
 namespace tovik::play {
 
+bool script_npcs_hosted(const PlayOptions& options) {
+    return options.mission_scripts && !options.activate_all && !options.navigation_tuning.empty();
+}
+
+bool ai_hosted(const PlayOptions& options) {
+    return options.activate_all || script_npcs_hosted(options);
+}
+
 std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     PlayOptions& options = request.options;
     const std::string& level = options.mission;
@@ -36,6 +44,9 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     print_object_dump(population, options.object_dump, request.out);
     load->partner_only_node =
         partner_only_node_index(load->nodes, load->partner_on, options.coop_breadcrumbs);
+    load->npc = build_level_npc_services(request.disc, level, load->population, load->nodes,
+                                         load->step, options.measured_dt, options.npc_trace,
+                                         ai_hosted(options), request.out);
     return load;
 }
 

@@ -2,7 +2,8 @@
 // The level load's steps of a pass in their order: graph provenance, the
 // population, the containers and the terrain, the objects, skies and lights
 // (with --objects), the player's start, the step time, the NPC roster, the
-// node graph, the dumps and the CPU partner's node check.
+// node graph, the dumps, the CPU partner's node check and the level-wide NPC
+// AI services.
 
 #include <cstdint>
 #include <iosfwd>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "level_load.h"
+#include "level_npc_services.h"
 #include "level_sky.h"
 #include "level_start.h"
 #include "play_options.h"
@@ -36,7 +38,14 @@ struct LevelLoad {
     LevelNodeGraph nodes;
     bool partner_on = false;
     std::int32_t partner_only_node = -1;
+    // Made after the node graph, which its route manager reads.
+    LevelNpcServices npc;
 };
+
+// Script NPCs hosted: --mission-scripts and --navigation-tuning without
+// --activate-all. AI hosted: --activate-all or script NPCs hosted.
+bool script_npcs_hosted(const PlayOptions& options);
+bool ai_hosted(const PlayOptions& options);
 
 std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request);
 

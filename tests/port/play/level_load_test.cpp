@@ -2,6 +2,7 @@
 #include "level_load_steps.h"
 #include "level_sky.h"
 #include "level_dumps.h"
+#include "level_npc_services.h"
 #include "npc_node_graph.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <tuple>
 #include <sstream>
 
+#include "appearance_fixtures.h"
 #include "col5_fixture.h"
 #include "error_text.h"
 #include "hog_archive.h"
@@ -108,6 +110,18 @@ tovik::Population level_population(bool with_terrain) {
     return p;
 }
 
+Bytes look_bytes(const std::string& part) {
+    const std::string text = tovik::test::look_description({{part, part}});
+    return Bytes(text.begin(), text.end());
+}
+// A female look (row 0 of the disguise table) and a male one (row 1).
+Bytes female_look() { return look_bytes("2HAIR_SHT_BRNA0"); }
+Bytes male_look() { return look_bytes("1HAIR_SHT_BRNA0"); }
+
+std::vector<std::pair<std::string, Bytes>> default_skeletons() {
+    return {{"GUARD.SKL", male_look()}};
+}
+
 // A level disc: SKAS.HOG with both motion sets, TRAINING's population and
 // its archive with the ground piece (and any other members).
 struct LevelDisc {
@@ -119,8 +133,10 @@ struct LevelDisc {
     explicit LevelDisc(bool with_terrain = true, bool bad_population = false)
         : LevelDisc(level_population(with_terrain), {}, {}, bad_population) {}
 
+    // `skeletons` are the members of the level's SKL.HOG.
     LevelDisc(tovik::Population level, const std::vector<tovik::test::SectionBytes>& extra,
-              std::vector<std::pair<std::string, Bytes>> members, bool bad_population = false)
+              std::vector<std::pair<std::string, Bytes>> members, bool bad_population = false,
+              const std::vector<std::pair<std::string, Bytes>>& skeletons = default_skeletons())
         : population(std::move(level)) {
         Bytes pop = tovik::test::pop_file_of(population, extra);
         if (bad_population) pop.resize(8);
@@ -134,7 +150,8 @@ struct LevelDisc {
                                           {"FEMALE.SKAS", bytes_of("female motion set")}})},
              {"GAMEDATA/TRAINING/DATA.POP", pop},
              {"GAMEDATA/TRAINING/DATA.HOG", tovik::disc_test::make_hog(members)},
-             {"GAMEDATA/TRAINING/OBJECTS.HOG", objects_hog()}});
+             {"GAMEDATA/TRAINING/OBJECTS.HOG", objects_hog()},
+             {"GAMEDATA/TRAINING/SKL.HOG", tovik::disc_test::make_hog(skeletons)}});
         open = std::make_unique<tovik::disc_test::OpenImage>(iso);
     }
     tovik::DiscImage& disc() { return open->image; }
@@ -505,9 +522,11 @@ struct FullLevel {
     PlayOptions options;
     std::ostringstream out;
 
-    explicit FullLevel(bool bad_population = false, std::uint32_t sky_count = 1)
+    explicit FullLevel(bool bad_population = false, std::uint32_t sky_count = 1,
+                       const std::vector<std::pair<std::string, Bytes>>& skeletons =
+                           default_skeletons())
         : level(full_population(), {sky_section({{0, 3, "clouds.wxm", 1}}, sky_count)},
-                {{"CLOUDS.HOG", cloud_hog()}}, bad_population) {
+                {{"CLOUDS.HOG", cloud_hog()}}, bad_population, skeletons) {
         options.mission = "TRAINING";
         options.graph = level.manifest("male", manifest_text("MALE.SKAS", kDiscDigest, male_set())).wstring();
         options.objects = true;
@@ -551,11 +570,12 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
         "NPC roster: 3 records, 2 AI (1 on Path nodes), all AI inactive at load; actor serial "
         "counter 0 (fresh-boot counter assumed)\n"
         "Node dump: 393218 index 1 at 7 8 9 bits 0x8 +7c 0 links\n"
-        "Object dump: npc 458755 model 'guard.skm' at 1 2 3\n";
+        "Object dump: npc 458755 model 'guard.skm' at 1 2 3\n"
+        "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n";
     ASSERT_EQ(text.substr(0, golden_head.size()), golden_head);
     ASSERT_GE(text.size(), golden_head.size() + golden_tail.size());
     EXPECT_EQ(text.substr(text.size() - golden_tail.size()), golden_tail);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);  // the sky drawable's line between
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);  // the sky drawable's line between
 
     EXPECT_EQ(load->containers.collision.geometry_count(), 3u);
     EXPECT_EQ(load->sky.drawn, std::optional<std::size_t>(0));
@@ -606,6 +626,157 @@ TEST(LevelLoadSteps, EachErrorStopsTheLoadAtItsStep) {
             EXPECT_EQ(text, c.printed) << c.name;
         }
     }
+}
+
+TEST(LevelNpcServices, TheAiFrameDivisorFollowsAnUntracedStepTime) {
+    struct Case {
+        float dt;
+        bool traced;
+        bool measured;
+        std::int32_t divisor;
+    };
+    for (const Case& c : {Case{1.0f / 60.0f, false, false, 2}, Case{0.01f, false, false, 3},
+                          Case{0.0333667f, false, false, 1}, Case{0.5f, false, false, 1},
+                          Case{1.0f / 60.0f, true, false, 1}, Case{0.01f, false, true, 1}}) {
+        StepTime step;
+        step.dt = c.dt;
+        if (c.traced) step.trace = {c.dt};
+        EXPECT_EQ(ai_frame_divisor(step, c.measured), c.divisor) << c.dt;
+    }
+}
+
+TEST(LevelNpcServices, AiIsHostedByActivateAllOrByScriptsWithTuning) {
+    struct Case {
+        bool scripts;
+        bool tuning;
+        bool activate_all;
+        bool script_npcs;
+        bool ai;
+    };
+    for (const Case& c : {Case{false, false, false, false, false}, Case{true, false, false, false, false},
+                          Case{true, true, false, true, true}, Case{true, true, true, false, true},
+                          Case{false, false, true, false, true}, Case{false, true, false, false, false}}) {
+        PlayOptions options;
+        options.mission_scripts = c.scripts;
+        options.activate_all = c.activate_all;
+        if (c.tuning) options.navigation_tuning = L"local/nav.bin";
+        EXPECT_EQ(script_npcs_hosted(options), c.script_npcs) << c.scripts << c.tuning << c.activate_all;
+        EXPECT_EQ(ai_hosted(options), c.ai) << c.scripts << c.tuning << c.activate_all;
+    }
+}
+
+TEST(LevelNpcServices, TheHostedLevelPacksItsDisguisesInArchiveOrder) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    FullLevel full(false, 1,
+                   {{"DISGUISE_F.SKL", female_look()},
+                    {"GUARD.SKL", male_look()},
+                    {"DISGUISE_M.SKL", male_look()},
+                    {"DISGUISE_G.SKL", female_look()}});
+    full.options.activate_all = true;
+    full.options.dt = 0.01f;
+    std::unique_ptr<LevelLoad> load;
+    ASSERT_EQ(full.run(&load), "");
+    const std::string golden_tail =
+        "NPC AI (port-only): one AI logic frame per 3 world step(s) (the original's 30 Hz)\n"
+        "Disguise table (00407830, checkpoint 134dg1): 0055de94 = 3; +f8 (FindSex 0) "
+        "DISGUISE_F.SKL DISGUISE_G.SKL DISGUISE_G.SKL DISGUISE_G.SKL; +108 (FindSex 1) "
+        "DISGUISE_M.SKL DISGUISE_M.SKL DISGUISE_M.SKL DISGUISE_M.SKL\n";
+    const std::string text = full.out.str();
+    ASSERT_GE(text.size(), golden_tail.size());
+    EXPECT_EQ(text.substr(text.size() - golden_tail.size()), golden_tail) << text;
+
+    const LevelNpcServices& npc = load->npc;
+    EXPECT_EQ(npc.ai->ai_frame_divisor, 3);
+    EXPECT_EQ(npc.ai->network_game, 0);
+    ASSERT_TRUE(npc.ai->network_game_check);
+    EXPECT_FALSE(npc.ai->network_game_check());
+    EXPECT_FALSE(npc.ai->net_sender);
+    // The three services are wired to each other and to the level's nodes.
+    EXPECT_EQ(npc.ai->routes, npc.routes.get());
+    EXPECT_EQ(npc.ai->los, npc.los.get());
+    EXPECT_EQ(npc.routes->los, npc.los.get());
+    EXPECT_EQ(npc.routes->global_radius, &npc.ai->search_radius);
+    EXPECT_EQ(npc.routes->nodes, &load->nodes.graph);
+    EXPECT_EQ(npc.routes->regions, npc.regions.get());
+    EXPECT_FALSE(npc.routes->trace);  // no --npc-trace
+    EXPECT_EQ(npc.disguise_members, 3);
+    ASSERT_TRUE(npc.disguises.has_value());
+    EXPECT_EQ(npc.skeleton_member_keys,
+              (std::vector<std::string>{"DISGUISE_F", "GUARD", "DISGUISE_M", "DISGUISE_G"}));
+    EXPECT_EQ(npc.skeleton_member_packings.size(), 4u);
+}
+
+TEST(LevelNpcServices, WithoutHostedAiTheSkeletonsAreCountedButNotRead) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    // An empty member cannot be packed: reading it would stop the load.
+    const std::vector<std::pair<std::string, Bytes>> skeletons = {
+        {"DISGUISE_F.SKL", Bytes{}}, {"DISGUISE_M.SKL", male_look()}, {"DISGUIS.SKL", male_look()}};
+    {
+        FullLevel full(false, 1, skeletons);
+        full.options.mission_scripts = true;  // no --navigation-tuning: AI not hosted
+        std::unique_ptr<LevelLoad> load;
+        ASSERT_EQ(full.run(&load), "");
+        const std::string text = full.out.str();
+        EXPECT_EQ(text.find("Disguise table"), std::string::npos);
+        const std::string last_line =
+            "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n";
+        EXPECT_EQ(text.substr(text.size() - last_line.size()), last_line);
+        EXPECT_EQ(load->npc.disguise_members, 2);
+        EXPECT_FALSE(load->npc.disguises.has_value());
+        EXPECT_TRUE(load->npc.skeleton_member_packings.empty());
+    }
+    {
+        FullLevel full(false, 1, skeletons);
+        full.options.activate_all = true;
+        EXPECT_EQ(full.run(), "Appearance pair table depends on unknown destination bytes");
+        EXPECT_EQ(full.out.str().find("Disguise table"), std::string::npos);
+    }
+    {
+        // No DISGUISE member: the hosted load prints no disguise line.
+        FullLevel full;
+        full.options.activate_all = true;
+        std::unique_ptr<LevelLoad> load;
+        ASSERT_EQ(full.run(&load), "");
+        EXPECT_EQ(full.out.str().find("Disguise table"), std::string::npos);
+        ASSERT_TRUE(load->npc.disguises.has_value());
+        EXPECT_EQ(load->npc.disguises->count, 0);
+    }
+}
+
+TEST(LevelNpcServices, DisagreeingDisguiseCountsStopTheLoad) {
+    tovik::DisguiseTable table;
+    table.count = 2;
+    EXPECT_EQ(error_of([&] { check_disguise_count(table, 2); }), "");
+    EXPECT_EQ(error_of([&] { check_disguise_count(table, 3); }), "00407830: the disguise counts disagree");
+}
+
+TEST(LevelNpcServices, TheRouteTracePrintsEachRequestWithTheTraceFrame) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    FullLevel full;
+    full.options.npc_trace = true;
+    std::unique_ptr<LevelLoad> load;
+    ASSERT_EQ(full.run(&load), "");
+    const std::size_t printed = full.out.str().size();
+    LevelNpcServices& npc = load->npc;
+    ASSERT_TRUE(npc.routes->trace);
+    *npc.route_trace_frame = 17;
+
+    tovik::NpcRouteRequest request;  // without a client the actor prints as 0
+    request.client_id = 9;
+    request.start_node = 1;
+    request.second_start_node = -1;
+    request.start_region = 2;
+    request.destination_node = 5;  // past the node table: its id prints as -1
+    request.destination_region = 3;
+    request.state = 4;
+    request.open_count = 6;
+    request.closed_count = 7;
+    request.saved_entry_count = 8;
+    npc.routes->entry_count = 11;
+    npc.routes->trace(request, "route found");
+    EXPECT_EQ(full.out.str().substr(printed),
+              "Route trace (route found) for actor 0 at frame 17: start 1 (393218) previous -1 "
+              "region 2 -> node 5 (-1) region 3, state 4 open 6 closed 7, pool base 8 counter 11\n");
 }
 
 TEST(HogMemberSpan, FindsTheMemberInsideAnArchiveInMemory) {
