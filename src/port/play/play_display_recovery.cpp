@@ -38,7 +38,7 @@ bool recreate_attempt(DisplayRecoveryContext& context, const std::string& reason
     if (context.particles) context.particles->reset_device();
     if (context.particles_second) context.particles_second->reset_device();
     if (context.coronas) context.coronas->reset_device();
-    if (context.ingame_gui) context.ingame_gui->reset_device(display.device);
+    if (context.ingame_gui_reset) context.ingame_gui_reset(display.device);
     if (context.overlay) context.overlay->reset();
     return !device_loss_marked();
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,7 +38,9 @@ struct DisplayRecoveryContext {
     ParticleRenderer* particles = nullptr;
     ParticleRenderer* particles_second = nullptr;
     CoronaRenderer* coronas = nullptr;
-    GuiRenderer* ingame_gui = nullptr;  // the in-game GUI host's renderer
+    // The in-game GUI host moves its GUI renderer onto the new device
+    // (GuiRenderer::reset_device); empty while the level has no such host.
+    std::function<void(const std::shared_ptr<gfx::Device>&)> ingame_gui_reset;
     FrameOverlay* overlay = nullptr;
     std::unique_ptr<GuiRenderer>* standalone_gui = nullptr;
     std::uint64_t* resize_count_seen = nullptr;

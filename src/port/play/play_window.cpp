@@ -37,7 +37,7 @@ void read_window_settings(HostWindow& window, const std::filesystem::path& path,
     try {
         const PortSettings settings = load_port_settings(path);
         file_fullscreen = settings.fullscreen;
-        if (!context.vsync_option) context.vsync = settings.vsync;
+        if (!context.vsync_given) context.vsync = settings.vsync;
         if (context.window_size_given) return;
         const ScaledRect saved = scale_saved_rect(PortSettingsWindowSource(settings), system_dpi());
         if (!saved.valid) return;
@@ -135,7 +135,7 @@ void place_host_window(const HostWindowOptions& given, bool visible, WindowPlace
     if (!path.empty() && !context.window_size_given) context.remembered_settings_path = path;
     window.shutdown_report = true;
 
-    const std::string source = context.vsync_option ? "--vsync" : !path.empty() ? path.string() : "default";
+    const std::string source = context.vsync_given ? "--vsync" : !path.empty() ? path.string() : "default";
     std::cout << "Host window (port-only): vsync " << (context.vsync ? "on" : "off") << " (" << source << ")\n";
     if (context.fullscreen || file_fullscreen) {
         std::cout << "Host window (port-only): fullscreen from "

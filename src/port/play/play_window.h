@@ -41,7 +41,7 @@ struct WindowPlacementContext {
     std::filesystem::path script;                  // --script
     std::filesystem::path frontend_script;         // --frontend-script
     std::vector<std::uint8_t> test_window_keys;    // --test-window-key
-    std::optional<bool> vsync_option;              // --vsync
+    bool vsync_given = false;                      // --vsync (its value is in `vsync`)
     HotkeyTarget hotkeys;
 
     bool vsync = true;
