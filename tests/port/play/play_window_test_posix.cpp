@@ -17,6 +17,8 @@
 #include "host_window.h"
 #include "key_bindings.h"
 #include "play_window.h"
+#include "play_window_focus.h"
+#include "frame_pacer.h"
 #include "port_settings.h"
 #include "private_x_server_posix.h"
 #include "temp_dir.h"
@@ -248,6 +250,82 @@ TEST_F(PlayWindowTest, WindowSizeGivenKeepsThePlacementOutOfTheFile) {
     EXPECT_EQ(out.find("windowed placement"), std::string::npos);
     EXPECT_TRUE(context.remembered_settings_path.empty());
     EXPECT_TRUE(has_line(out, "Host window (port-only): vsync off (--vsync)")) << out;
+}
+
+
+TEST_F(PlayWindowTest, ScriptedPauseResumesAfter300MsAndRestartsTheClocks) {
+    std::string out, err;
+    if (!place(false, out, err)) GTEST_SKIP() << skip;
+    // A made-up clock the wait's sleep moves on: 16 ms a sleep.
+    auto clock = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    PlayFrameClocks clocks;
+    clocks.world_carried_seconds = 0.25;
+    clocks.measured_reference = clock;
+    PlayWindowState state;
+    state.window = &window;
+    state.window_keys_sent = true;
+    state.hidden = true;
+    state.clocks = &clocks;
+    state.now = [&] { return clock; };
+    int sleeps = 0;
+    state.sleep = [&](std::chrono::milliseconds step) {
+        ++sleeps;
+        clock += step;
+    };
+    EXPECT_TRUE(handle_window_pause(state, "at frame 5"));  // not paused: nothing
+    EXPECT_EQ(sleeps, 0);
+    window->set_application_paused(true);
+    testing::internal::CaptureStdout();
+    const bool resumed = handle_window_pause(state, "at frame 6");
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(sleeps, 19);  // the first sleep past 300 ms
+    EXPECT_TRUE(has_line(out,
+                         "Host window (port-only): application paused at frame 6 (Esc, Pause/Break or the window "
+                         "system menu; focus, minimise, resize and the game's Start pause stay separate)"))
+        << out;
+    EXPECT_TRUE(has_line(out, "Host window (port-only test): --test-window-key resumes the application after 300 ms"))
+        << out;
+    EXPECT_TRUE(has_line(out, "Host window (port-only): application resumed at frame 6")) << out;
+    EXPECT_FALSE(window->paused.load());
+    EXPECT_EQ(clocks.world_last_step, clock);
+    EXPECT_EQ(clocks.network_last_update, clock);
+    EXPECT_EQ(clocks.world_carried_seconds, 0.0);
+    EXPECT_FALSE(clocks.measured_reference.has_value());
+    EXPECT_FALSE(state.pause_reported);
+}
+
+TEST_F(PlayWindowTest, ClosingWhilePausedEndsWithoutAResumeLine) {
+    std::string out, err;
+    if (!place(false, out, err)) GTEST_SKIP() << skip;
+    PlayWindowState state;
+    state.window = &window;
+    int sleeps = 0;
+    state.sleep = [&](std::chrono::milliseconds) {
+        if (++sleeps == 3) window->close_requested = true;
+    };
+    window->set_application_paused(true);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(handle_window_pause(state, "at frame 9"));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("resumed"), std::string::npos) << out;
+    EXPECT_TRUE(window->paused.load());
+}
+
+TEST_F(PlayWindowTest, PortSettingsChangeTheWindowsHotkeysAndRenderScale) {
+    std::string out, err;
+    if (!place(true, out, err)) GTEST_SKIP() << skip;
+    PlayWindowState state;
+    state.window = &window;
+    state.bindings = &bindings;
+    testing::internal::CaptureStdout();
+    apply_changed_port_settings(state, parse_port_settings("hotkey.pause=F2\nrender_scale=0.5\nresolution=window\n"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // no hotkey report after a page change
+    EXPECT_EQ(window->hotkeys().pause, (KeyList{0x71}));
+    const auto [width, height] = window->client_size();
+    EXPECT_EQ(width, 160u);
+    EXPECT_EQ(height, 100u);
+    set_reserved_hotkey_keys({});
 }
 
 TEST(PlayWindowHotkeys, ReportNamesTheListsAndTheBindingsTheyShadow) {

@@ -293,6 +293,11 @@ void HostWindow::log_state(const char* what) {
 
 // ---- display device (drawing thread)
 
+void HostWindow::set_render_scale(float render_scale, bool native_resolution) {
+    render_scale_ = render_scale;
+    native_resolution_ = native_resolution;
+}
+
 std::pair<std::uint32_t, std::uint32_t> HostWindow::client_size() {
     return tovik::client_size(client_width_.load(), client_height_.load(), render_scale_,
                               native_resolution_);

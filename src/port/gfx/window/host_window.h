@@ -86,6 +86,9 @@ public:
     void clear_bars();
     static void clear_aspect_bars(gfx::Device& device, const std::shared_ptr<gfx::Texture>& target,
                                   std::uint32_t width, std::uint32_t height);
+    // The back buffer's scale of the client area from the next resize on
+    // (the settings page's render scale and resolution mode).
+    void set_render_scale(float render_scale, bool native_resolution);
     std::uint32_t back_buffer_width() const { return back_width_; }
     std::uint32_t back_buffer_height() const { return back_height_; }
 
