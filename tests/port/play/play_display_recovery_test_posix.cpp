@@ -56,9 +56,9 @@ protected:
     }
 
     std::string recover(const std::string& reason, std::string& error) {
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         error = test::error_of([&] { recreate_display_device(context, reason); });
-        return testing::internal::GetCapturedStdout();
+        return ::testing::internal::GetCapturedStdout();
     }
 
     std::unique_ptr<HostWindow> window;

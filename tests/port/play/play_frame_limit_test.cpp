@@ -15,7 +15,7 @@ namespace play_frame_limit_test {
 
 std::string run_frames(FrameLimitHold& hold, std::uint32_t from, std::uint32_t to, std::uint32_t create_at,
                        std::uint32_t& ended_at) {
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ended_at = 0;
     for (std::uint32_t frame = from; frame <= to; ++frame) {
         if (frame == create_at) std::ofstream(hold.hold_file) << "go";
@@ -24,7 +24,7 @@ std::string run_frames(FrameLimitHold& hold, std::uint32_t from, std::uint32_t t
             break;
         }
     }
-    return testing::internal::GetCapturedStdout();
+    return ::testing::internal::GetCapturedStdout();
 }
 
 TEST(FrameLimit, TheHoldFileHoldsTheRunUntilItExists) {

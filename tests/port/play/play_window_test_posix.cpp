@@ -66,16 +66,16 @@ protected:
         options.title = L"Tovik play window test";
         options.client_width = 320;
         options.client_height = 200;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         std::string failure;
         try {
             place_host_window(options, visible, context);
         } catch (const std::exception& error) {
             failure = error.what();
         }
-        out = testing::internal::GetCapturedStdout();
-        err = testing::internal::GetCapturedStderr();
+        out = ::testing::internal::GetCapturedStdout();
+        err = ::testing::internal::GetCapturedStderr();
         if (!failure.empty()) {
             skip = "no window with a Vulkan device here: " + failure;
             return false;
@@ -164,9 +164,9 @@ TEST_F(PlayWindowTest, BadWindowUnitsStopsThePlacementButKeepsFullscreenAndVsync
     EXPECT_TRUE(has_line(out, "Host window (port-only): fullscreen from " + settings_path().string())) << out;
     EXPECT_TRUE(test::eventually([&] { return window->fullscreen.load(); }));
     // The end of the run cannot keep a placement whose units it cannot read.
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     save_window_placement(context.remembered_settings_path, window.get());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     // A different rectangle replaces the units, so the write goes through.
     EXPECT_TRUE(has_line(read_text(settings_path()), "window_units=pixels"));
 }
@@ -198,9 +198,9 @@ TEST_F(PlayWindowTest, AltEnterWritesFullscreenBothWaysAndOnlyOnChange) {
     // still be printing its own line for the other file).
     const std::filesystem::path other = folder.path() / "other.txt";
     write_text(other, "fullscreen=0\n#  kept   as is\n");
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     write_fullscreen_setting(other, false);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().find(other.string()), std::string::npos);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().find(other.string()), std::string::npos);
     write_fullscreen_setting(other, true);
     EXPECT_EQ(read_text(other).rfind("fullscreen=1\n#  kept   as is\n", 0), 0u) << read_text(other);
 }
@@ -210,10 +210,10 @@ TEST_F(PlayWindowTest, EndOfRunWritesThePlacementInPixelsOnce) {
     if (!place(true, out, err)) GTEST_SKIP() << skip;
     EXPECT_TRUE(has_line(out, "Host window (port-only): vsync on (" + settings_path().string() + ")")) << out;
     const WindowRect rect = window->windowed_rect();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     save_window_placement(context.remembered_settings_path, window.get());
     save_window_placement(context.remembered_settings_path, window.get());
-    const std::string written = testing::internal::GetCapturedStdout();
+    const std::string written = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(written, "Port settings (port-only): window=" + std::to_string(rect.left) + "," +
                            std::to_string(rect.top) + "," + std::to_string(rect.right) + "," +
                            std::to_string(rect.bottom) + " written to " + settings_path().string() + "\n");
@@ -275,9 +275,9 @@ TEST_F(PlayWindowTest, ScriptedPauseResumesAfter300MsAndRestartsTheClocks) {
     EXPECT_TRUE(handle_window_pause(state, "at frame 5"));  // not paused: nothing
     EXPECT_EQ(sleeps, 0);
     window->set_application_paused(true);
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     const bool resumed = handle_window_pause(state, "at frame 6");
-    out = testing::internal::GetCapturedStdout();
+    out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(resumed);
     EXPECT_EQ(sleeps, 19);  // the first sleep past 300 ms
     EXPECT_TRUE(has_line(out,
@@ -305,9 +305,9 @@ TEST_F(PlayWindowTest, ClosingWhilePausedEndsWithoutAResumeLine) {
         if (++sleeps == 3) window->close_requested = true;
     };
     window->set_application_paused(true);
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     EXPECT_FALSE(handle_window_pause(state, "at frame 9"));
-    out = testing::internal::GetCapturedStdout();
+    out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("resumed"), std::string::npos) << out;
     EXPECT_TRUE(window->paused.load());
 }
@@ -318,9 +318,9 @@ TEST_F(PlayWindowTest, PortSettingsChangeTheWindowsHotkeysAndRenderScale) {
     PlayWindowState state;
     state.window = &window;
     state.bindings = &bindings;
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     apply_changed_port_settings(state, parse_port_settings("hotkey.pause=F2\nrender_scale=0.5\nresolution=window\n"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // no hotkey report after a page change
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // no hotkey report after a page change
     EXPECT_EQ(window->hotkeys().pause, (KeyList{0x71}));
     const auto [width, height] = window->client_size();
     EXPECT_EQ(width, 160u);
@@ -349,11 +349,11 @@ TEST(PlayWindowHotkeys, ReportNamesTheListsAndTheBindingsTheyShadow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PortSettings settings = parse_port_settings(c.settings);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         apply_window_hotkeys(HotkeyTarget{&no_window, &bindings}, settings, c.report);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
     }
     EXPECT_EQ(reserved_hotkey_keys(), (KeyList{19, 122, 118}));
     set_reserved_hotkey_keys({});
