@@ -19,6 +19,7 @@
 #include "folder_agent_card.h"
 #include "frontend_disc.h"
 #include "frontend_movie_draw.h"
+#include "frontend_present.h"
 #include "frontend_script.h"
 #include "frontend_session.h"
 #include "frontend_step_clock.h"
@@ -27,6 +28,7 @@
 #include "game_sound_manager.h"
 #include "gui_draw_list.h"
 #include "gui_painter.h"
+#include "gui_renderer.h"
 #include "host_window.h"
 #include "ie_draw_state.h"
 #include "key_bindings.h"
@@ -90,8 +92,16 @@ private:
     void apply_background_audio();
     void run_audio_schedule(std::int64_t n);
     void name_the_screen(std::int64_t n);
-    // Hidden runs have no renderer: the sync only keeps its account.
-    void sync_textures() { textures.sync(disc->textures(), draw_list, {}, {}); }
+    // Installs go to the presenter's renderers; a hidden run without
+    // captures has none, and the sync only keeps its account.
+    void sync_textures();
+    // Presentation (with the presenter): the overlay key and the port-menu
+    // hotkey, one present of the iteration, and the captures.
+    void toggle_frame_overlay();
+    void toggle_port_menu(const std::string& source);
+    void present();
+    void nested_gui_frame();
+    void window_iteration_end(bool stepped);
     void note_subtitles(std::int64_t n, const movie::SubtitlePlayer& player);
     void note_focus(std::int64_t n);
     std::uint16_t filter_port_settings_input(std::uint16_t pad, bool any_key, const KeyboardState& keys);
@@ -158,6 +168,9 @@ private:
     PortSettingsPage* port_settings_page = nullptr;
     bool focused = true;
     bool paused = false;
+    std::unique_ptr<HostWindow> own_window;
+    std::unique_ptr<FrontendPresenter> presenter;
+    std::int64_t last_wait_capture = -1;
 };
 
 FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
@@ -193,6 +206,8 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     services.open_movie = [this, disc_open = std::move(services.open_movie)](const std::string& name) {
         return open_movie(disc_open, name);
     };
+    // A wait keeps the window (and the wait captures) alive.
+    if (!options.hidden || !options.capture_folder.empty()) services.nested_frame = [this] { nested_gui_frame(); };
 
     if (options.bindings) bindings = *options.bindings;
     controllers = options.controller_device;
@@ -204,12 +219,13 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
         own_controllers = std::make_unique<ControllerDevice>(nullptr);
         controllers = own_controllers.get();
     }
-    if (options.profile_ms > 0.0)
-        throw std::runtime_error("Front end: --frontend-profile (the loop profile) is not built yet");
-    if (!options.hidden)
-        throw std::runtime_error(
-            "Front end: drawing into the game window (the window's GUI renderer and the present) is not "
-            "built yet; run hidden with a script");
+    // A visible run draws into the main program's window, or into one of
+    // its own made from the default options.
+    window = options.hidden ? nullptr : options.window;
+    if (!options.hidden && !window) {
+        own_window = std::make_unique<HostWindow>(default_window_settings());
+        window = own_window.get();
+    }
 
     settings = options.settings_store ? options.settings_store
                                       : std::make_shared<PortSettingsStore>(options.settings_path);
@@ -227,8 +243,6 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     if (options.online_server || options.online_game_password || options.online_relay ||
         options.online_game_port || options.online_upnp || options.portmap_test)
         throw std::runtime_error("Front end: online play from the front end (the online lobby host) is not built yet");
-    if (options.frame_overlay && window)
-        throw std::runtime_error("Front end: the frame overlay is not built yet");
 
     session = std::make_unique<FrontendSession>(std::move(services));
     if (options.unlock_all_levels) session->runtime().level_unlock_check = false;
@@ -243,8 +257,22 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     sound_host->on_hud_object_query = [] { return false; };
 
     if (!options.audio_wav.empty()) wav = std::make_unique<WavWriter>(options.audio_wav.string(), 48000, 2);
-    if (!options.capture_folder.empty() || !options.capture_frames.empty())
-        throw std::runtime_error("Front end: screen captures (--frontend-capture) are not built yet");
+    presenter = std::make_unique<FrontendPresenter>(window, options.capture_folder);
+    presenter->overlay_on = options.frame_overlay;
+    presenter->profile.threshold_ms = options.profile_ms;
+    for (const std::uint64_t f : options.device_lost_frames) presenter->device_lost_frames.insert(std::int64_t(f));
+    for (const std::uint64_t f : options.device_lost_sweep_frames)
+        presenter->device_lost_sweep_frames.insert(std::int64_t(f));
+    for (const std::uint64_t f : options.window_capture_frames)
+        presenter->window_capture_frames.insert(std::int64_t(f));
+    presenter->reinstall = [this](GuiRenderer& renderer) {
+        std::set<std::uint32_t> done;
+        for (const auto& [slot, texture] : disc->fonts().textures())
+            if (done.insert(slot).second) renderer.set_texture(slot, texture);
+        for (const auto& [slot, texture] : disc->textures())
+            if (textures.uploaded().count(std::uint32_t(slot)) && done.insert(std::uint32_t(slot)).second)
+                renderer.set_texture(std::uint32_t(slot), texture);
+    };
 
     painter = std::make_unique<GuiPainter>();
     painter->font_lookup = [this](std::uint32_t handle) { return disc->fonts().find(handle); };
@@ -276,6 +304,15 @@ void FrontendApp::Impl::stop_movie_audio() {
 }
 
 void FrontendApp::Impl::start_audio() {
+    if (window) {
+        window->show(true);
+        window->clear_input_events();
+        window->set_mouse_look(false);
+        presenter->start_renderer();
+    }
+    for (const auto& [slot, texture] : disc->fonts().textures()) presenter->install_texture(slot, texture);
+    textures.reset();
+    sync_textures();
     if (!options.audio_device_test.empty()) {
         audio_schedule = audio::parse_test_audio_device_events(options.audio_device_test);
     } else {
@@ -321,8 +358,79 @@ void FrontendApp::Impl::apply_card(const std::string&) {
     throw std::runtime_error("Front-end script: card specs need the simulated memory card, which is not built yet");
 }
 
-void FrontendApp::Impl::request_capture(const std::string&) {
-    throw std::runtime_error("Front-end script: capture requests need the screen captures, which are not built yet");
+void FrontendApp::Impl::request_capture(const std::string& name) {
+    presenter->capture(name, session->frame_counter(), draw_list);
+}
+
+void FrontendApp::Impl::sync_textures() {
+    textures.sync(
+        disc->textures(), draw_list,
+        [this](std::uint32_t slot, const Texture& picture) { presenter->install_texture(slot, picture); },
+        [this](std::uint32_t slot) { presenter->remove_texture(slot); });
+}
+
+void FrontendApp::Impl::present() {
+    PresentFrame f;
+    f.n = session->frame_counter();
+    f.list = &draw_list;
+    f.movie_playing = session->movie_playing();
+    f.movie_generation = session->movie_picture_generation();
+    if (f.movie_playing && f.movie_generation != 0) f.movie_picture = &session->movie_picture();
+    f.gui_loaded = session->active();
+    const auto& screens = session->runtime().canvas.children;
+    if (!screens.empty()) f.top_screen_type = screens.back()->type;
+    f.pacer = pacer ? &*pacer : nullptr;
+    presenter->present(f);
+}
+
+void FrontendApp::Impl::toggle_frame_overlay() {
+    const std::int64_t n = session->frame_counter();
+    const bool capturing = port_settings_page && window->key_capture.load();
+    for (const WindowInputEvent& event : window->take_input_events()) {
+        if (event.kind != 0 || !options.overlay_key || event.value != *options.overlay_key || capturing) continue;
+        presenter->overlay_on = !presenter->overlay_on;
+        std::cout << "Front end: frame overlay (port-only) " << (presenter->overlay_on ? "on" : "off") << " ("
+                  << key_name(*options.overlay_key) << ") at front-end frame " << n << "\n";
+    }
+    window->key_capture = capturing;
+    if (window->port_menu_requested.exchange(false)) toggle_port_menu("hotkey.port_menu, F7 by default");
+}
+
+void FrontendApp::Impl::toggle_port_menu(const std::string& source) {
+    const bool was_open = session->runtime().port_menu_open != 0;
+    std::string reason;
+    const bool opened = session->toggle_port_menu(&reason);
+    std::cout << "Front end: port menu (port-only) "
+              << (opened ? "opened" : was_open ? "closed" : "not opened: " + reason) << " (" << source
+              << ") at front-end frame " << session->frame_counter() << "\n";
+}
+
+void FrontendApp::Impl::nested_gui_frame() {
+    const std::int64_t n = session->frame_counter();
+    draw_list.commit_batches();
+    painter->draw_canvas(draw_list, session->runtime(), static_cast<int>(session->clock()));
+    sync_textures();
+    const auto& screens = session->runtime().canvas.children;
+    const gui::Widget* top = screens.empty() ? nullptr : screens.back();
+    const bool wait_thread = session->in_wait_thread();
+    std::cout << "Front end: frame " << n << (wait_thread ? " wait thread" : " card wait") << ": nested GUI frame "
+              << session->wait_passes() << " (top " << (top ? screen_type_name(top->type) : "(none)") << ")\n";
+    if (top && session->runtime().canvas.focus == top && n != last_wait_capture) {
+        last_wait_capture = n;
+        presenter->capture(wait_thread ? "WAITTHREAD" : "CARDWAIT", n, draw_list);
+    }
+    if (window) present();
+}
+
+void FrontendApp::Impl::window_iteration_end(bool stepped) {
+    const std::int64_t n = session->frame_counter();
+    present();
+    if (stepped) {
+        presenter->profile.end_frame(n, view_name);
+        presenter->close_timer_frame(n);
+    }
+    presenter->device_lost_sweep(n);
+    if (window->close_requested.load()) window_closed = true;
 }
 
 namespace {
@@ -437,6 +545,9 @@ void FrontendApp::Impl::name_the_screen(std::int64_t n) {
     else
         name = "STATE" + std::to_string(session->flow().state);
     view_name = name;
+    presenter->note_screen_name(name, n);
+    if (const std::optional<std::string> due = presenter->due_screen_capture(n)) presenter->capture(*due, n, draw_list);
+    if (options.capture_frames.count(static_cast<std::uint64_t>(n))) presenter->capture("FRAME", n, draw_list);
     if (name == screen_line_name) return;
     screen_line_name = name;
     char state[8];
@@ -488,6 +599,11 @@ FrontendResult FrontendApp::Impl::loop() {
         const std::int64_t next = session->frame_counter() + 1;
         if (options.crash_frame >= 0 && options.crash_frame == next)
             crash::force_test_crash(options.crash_kind, "the front end");
+        if (window) {
+            toggle_frame_overlay();
+            presenter->report_window_minimised(session->frame_counter(), pacer ? &*pacer : nullptr);
+        }
+        presenter->profile.begin_frame();
         if (script.empty()) {
             const int steps = pacer ? pacer->next_frame() : step_clock.steps(std::chrono::steady_clock::now());
             for (int i = 0; i < steps && session->flow().state != kHandOffState; ++i) {
@@ -497,11 +613,15 @@ FrontendResult FrontendApp::Impl::loop() {
                 KeyboardState keys{};
                 frame(filter_port_settings_input(buttons, false, keys));
             }
+            if (window) window_iteration_end(steps > 0);
+            if (window_closed) break;
             if (steps == 0 && !pacer) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
         if (script.finished()) break;
         script_iteration();
+        if (window) window_iteration_end(true);
+        if (window_closed) break;
     }
     end_of_pass();
     FrontendResult result;
@@ -516,6 +636,8 @@ void FrontendApp::Impl::end_of_pass() {
     // Stopped, not destroyed: a movie cut short by the script's end still
     // feeds the stage when the next pass goes on with it.
     if (movie_audio) movie_audio->stop();
+    presenter->end_pass(session->frame_counter());
+    presenter->profile.report_pass(pass);
     if (pacer) {
         std::cout << "Front end: frame pacing (port-only) " << pacer->report() << "\n";
         if (!options.frame_times.empty()) {
