@@ -126,7 +126,6 @@ private:
     std::optional<std::string> level;
     bool window_closed = false;
     std::uint64_t frames = 0;
-    std::vector<std::string> captures;
     FrontendScriptRunner script;
     DiscImage& disc_image;
     std::unique_ptr<FrontendDisc> disc;
@@ -628,7 +627,7 @@ FrontendResult FrontendApp::Impl::loop() {
     result.level = level;
     result.window_closed = window_closed;
     result.frames = frames;
-    result.captures = captures;
+    result.captures = presenter->captures;
     return result;
 }
 

@@ -14,6 +14,8 @@
 #include "device_loss_reset.h"
 #include "device_lost.h"
 #include "display_aspect.h"
+#include "frontend_app.h"
+#include "frontend_app_disc.h"
 #include "frontend_present.h"
 #include "gui_renderer.h"
 #include "host_window.h"
@@ -268,6 +270,58 @@ TEST_F(PresentTest, CapturesAre640By448AndALostFrameWritesNoWindowPicture) {
         // Nothing was ever drawn into the list: all black.
         EXPECT_EQ(pixels, "640 448 (0, 0, 0) (0, 0, 0)");
     }
+}
+
+
+// A visible scripted run draws into the window: a forced loss re-creates the
+// renderer once, the window picture of a listed frame is the window's size,
+// and the overlay shows from the first present.
+TEST(FrontendAppWindow, AVisibleRunPresentsRecoversAndCapturesTheWindow) {
+    if (!XServerEnvironment::reason.empty()) GTEST_SKIP() << XServerEnvironment::reason;
+    frontend_fixture::AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    HostWindowOptions window_options = default_window_settings();
+    window_options.client_width = 480;
+    window_options.client_height = 336;
+    std::unique_ptr<HostWindow> window;
+    try {
+        window = std::make_unique<HostWindow>(window_options);
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "no window with a Vulkan device here: " << error.what();
+    }
+    FrontendOptions options = disc.hidden("40 -\n");
+    options.hidden = false;
+    options.audio = false;
+    options.window = window.get();
+    options.capture_folder = disc.dir.path() / "captures";
+    options.device_lost_frames = {5};
+    options.window_capture_frames = {9};
+    options.frame_overlay = true;
+    ::testing::internal::CaptureStdout();
+    FrontendResult result;
+    std::string error;
+    try {
+        result = run_frontend_once(disc.opened->image, options);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(error, "") << out;
+    EXPECT_EQ(result.frames, 40u);
+    EXPECT_EQ(count_of(out, "--frontend-test-device-lost (port-only diagnostic) at front-end frame 5; re-creating"),
+              1)
+        << out;
+    EXPECT_EQ(count_of(out, "Front end: renderer re-created on the new display device\n"), 1) << out;
+    const std::filesystem::path bmp = options.capture_folder / "window_f00009.bmp";
+    EXPECT_NE(out.find("Front end: window capture (port-only diagnostic) " + bmp.string() + " (480 x 336)\n"),
+              std::string::npos)
+        << out;
+    const std::string pixels = pil_pixels(bmp, "4,4", disc.dir);
+    if (pixels.empty()) GTEST_SKIP() << "PIL is not installed";
+    // The overlay's corner in the 4:3 viewport of a 480 x 336 window.
+    const AspectViewport viewport = aspect_viewport(480, 336);
+    EXPECT_EQ(pil_pixels(bmp, std::to_string(viewport.x + 4) + "," + std::to_string(viewport.y + 4), disc.dir),
+              "480 336 (16, 16, 24)");
 }
 
 }  // namespace frontend_present_posix_test
