@@ -1,6 +1,13 @@
 #include "play_frontend.h"
 
+#include <iostream>
+#include <memory>
+
 #include "disc_image.h"
+#include "display_settings.h"
+#include "host_window.h"
+#include "play_window.h"
+#include "port_settings.h"
 
 namespace tovik::play {
 
@@ -63,8 +70,57 @@ FrontendOptions play_frontend_options(const PlayOptions& o) {
     return f;
 }
 
+WindowPlacementContext frontend_window_context(const PlayOptions& o) {
+    WindowPlacementContext c;
+    c.window_size_given = o.window_size.has_value();
+    if (o.swap_effect) c.swap_effect = static_cast<std::uint8_t>(*o.swap_effect);
+    c.frame_latency = static_cast<std::int32_t>(o.frame_latency);
+    c.waitable_swap = o.waitable_swap;
+    c.present_probe = o.present_probe;
+    c.fullscreen = o.fullscreen;
+    c.port_settings = o.port_settings;
+    c.script = o.script;
+    c.frontend_script = o.frontend_script;
+    for (const auto& [frame, key] : o.test_window_key) c.test_window_keys.push_back(key);
+    c.vsync_given = o.vsync.has_value();
+    c.vsync = o.vsync.value_or(true);
+    return c;
+}
+
 int run_frontend_only(const PlayOptions& options, DiscImage& disc, std::ostream& out) {
-    const FrontendResult result = run_frontend_once(disc, play_frontend_options(options));
+    FrontendOptions frontend = play_frontend_options(options);
+    std::unique_ptr<HostWindow> window;
+    KeyBindingSet bindings = default_binding_set();
+    DisplaySettings display;
+    WindowPlacementContext context = frontend_window_context(options);
+    context.display = &display;
+    context.hotkeys = HotkeyTarget{&window, &bindings};
+    if (!options.frontend_hidden) {
+        const std::filesystem::path settings_path =
+            options.port_settings.empty() ? std::filesystem::path("local/port_settings.txt") : options.port_settings;
+        try {
+            display = parse_display_settings(load_port_settings(settings_path));
+        } catch (const std::exception& error) {
+            std::cerr << "Port settings (port-only): " << error.what() << " (the display settings' defaults)\n";
+        }
+        if (options.render_scale) display.render_scale = *options.render_scale;
+        HostWindowOptions window_options = default_window_settings();
+        if (options.window_size) {
+            window_options.client_width = (*options.window_size)[0];
+            window_options.client_height = (*options.window_size)[1];
+        }
+        place_host_window(window_options, !options.hidden, context);
+        frontend.window = window.get();
+        frontend.vsync = context.vsync;
+        frontend.bindings = &bindings;
+    }
+    // The placement is written back however the run ends.
+    struct SavePlacement {
+        const WindowPlacementContext& context;
+        const std::unique_ptr<HostWindow>& window;
+        ~SavePlacement() { save_window_placement(context.remembered_settings_path, window.get()); }
+    } save{context, window};
+    const FrontendResult result = run_frontend_once(disc, frontend);
     out << "Front end: ";
     if (result.level)
         out << "hand-off to " << *result.level;
