@@ -97,7 +97,8 @@ int run_frontend_only(const PlayOptions& options, DiscImage& disc, std::ostream&
     context.hotkeys = HotkeyTarget{&window, &bindings};
     if (!options.frontend_hidden) {
         const std::filesystem::path settings_path =
-            options.port_settings.empty() ? std::filesystem::path("local/port_settings.txt") : options.port_settings;
+            options.port_settings.empty() ? std::filesystem::path("local/port_settings.txt")
+                                          : std::filesystem::path(options.port_settings);
         try {
             display = parse_display_settings(load_port_settings(settings_path));
         } catch (const std::exception& error) {
