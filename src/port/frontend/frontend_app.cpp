@@ -20,6 +20,7 @@
 #include "frontend_disc.h"
 #include "frontend_movie_draw.h"
 #include "frontend_present.h"
+#include "display_settings.h"
 #include "frontend_script.h"
 #include "frontend_session.h"
 #include "frontend_step_clock.h"
@@ -38,6 +39,7 @@
 #include "paced_mvx_movie.h"
 #include "port_options_rows.h"
 #include "port_settings.h"
+#include "port_settings_page.h"
 #include "sound_mixer.h"
 #include "sound_trm_host.h"
 #include "vq3_card_image.h"
@@ -102,6 +104,10 @@ private:
     void present();
     void nested_gui_frame();
     void window_iteration_end(bool stepped);
+    // The Port Settings page's change callback and the VSYNC row's setter.
+    void apply_port_settings(const PortSettings& changed);
+    void set_vsync_from_row(bool on);
+    void relock_vsync();
     void note_subtitles(std::int64_t n, const movie::SubtitlePlayer& player);
     void note_focus(std::int64_t n);
     std::uint16_t filter_port_settings_input(std::uint16_t pad, bool any_key, const KeyboardState& keys);
@@ -232,10 +238,12 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     // Without a window the fullscreen row keeps its own flag.
     fullscreen = settings->settings().fullscreen;
     PortToggleRow fullscreen_row{[this] { return fullscreen; }, [this](bool on) { fullscreen = on; }};
-    PortToggleRow vsync_row{[this] { return vsync; }, [this](bool on) { vsync = on; }};
+    PortToggleRow vsync_row{[this] { return vsync; }, [this](bool on) { set_vsync_from_row(on); }};
     std::shared_ptr<PortSettingsPage> page(port_settings_page, [](PortSettingsPage*) {});
     port_settings = bind_port_settings_rows(services, settings, fullscreen_row, vsync_row,
                                             port_settings_page ? page : nullptr);
+    if (port_settings_page)
+        port_settings_page->add_listener([this](const PortSettings& changed) { apply_port_settings(changed); });
 
     if (options.lan_play || settings->settings().lan_play())
         throw std::runtime_error("Front end: LAN Play from the front end (the LAN screens' session) is not built yet");
@@ -419,6 +427,38 @@ void FrontendApp::Impl::nested_gui_frame() {
         presenter->capture(wait_thread ? "WAITTHREAD" : "CARDWAIT", n, draw_list);
     }
     if (window) present();
+}
+
+void FrontendApp::Impl::relock_vsync() {
+    if (!pacer) return;
+    pacer->vsync = vsync;
+    pacer->lock_to_refresh(pacer->refresh_hz());
+}
+
+void FrontendApp::Impl::apply_port_settings(const PortSettings& changed) {
+    try {
+        bindings = parse_key_bindings(changed);
+        const DisplaySettings display = parse_display_settings(changed);
+        presenter->overlay_on = display.frame_overlay;
+        options.overlay_key = display.frame_overlay_key_set ? std::optional<std::uint8_t>(display.frame_overlay_key)
+                                                            : std::nullopt;
+        if (changed.vsync == vsync) return;
+        vsync = changed.vsync;
+        relock_vsync();
+        std::cout << "Front end: vsync (port-only) " << (vsync ? "on" : "off") << " from the Port Settings page";
+        if (pacer) std::cout << ", present interval " << pacer->present_interval();
+        std::cout << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << "Front end: Port Settings page (port-only): " << error.what() << "\n";
+    }
+}
+
+void FrontendApp::Impl::set_vsync_from_row(bool on) {
+    vsync = on;
+    relock_vsync();
+    std::cout << "Front end: vsync (port-only) " << (on ? "on" : "off") << " from the VSYNC row";
+    if (pacer) std::cout << ", present interval " << pacer->present_interval();
+    std::cout << "\n";
 }
 
 void FrontendApp::Impl::window_iteration_end(bool stepped) {

@@ -14,6 +14,8 @@
 #include "frontend_app_disc.h"
 #include "frontend_disc_fixture.h"
 #include "frontend_session.h"
+#include "port_settings.h"
+#include "port_settings_page.h"
 #include "sound_host_fixture.h"
 
 namespace frontend_app_test {
@@ -226,6 +228,43 @@ TEST(FrontendApp, ScreensAreCaptured45FramesAfterTheirChangeWithListedFramesBetw
         const std::string size = pil_size(path, disc.dir.path());
         if (size.empty()) GTEST_SKIP() << "PIL is needed to read the captures";
         EXPECT_EQ(size, "640 448") << path;
+    }
+}
+
+}  // namespace frontend_app_test
+
+namespace frontend_app_test {
+
+// The Port Settings page's commits reach the front end: a vsync change prints
+// one line, an unchanged vsync none.
+TEST(FrontendApp, PortSettingsPageChangesVsyncOnlyWhenItChanges) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    auto store = std::make_shared<tovik::PortSettingsStore>(disc.dir.path() / "port_settings.txt");
+    tovik::PortSettingsPage page(store, {});
+    FrontendOptions options = disc.hidden("2 -\n");
+    options.settings_store = store;
+    options.port_settings_page = &page;
+    std::unique_ptr<tovik::FrontendApp> app;
+    output_of([&] { app = std::make_unique<tovik::FrontendApp>(disc.opened->image, options); });
+    struct Case {
+        const char* name;
+        const char* settings;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"off", "vsync=0\n", "Front end: vsync (port-only) off from the Port Settings page\n", ""},
+        {"unchanged", "vsync=0\nframe_overlay=1\n", "", ""},
+        {"on", "vsync=1\n", "Front end: vsync (port-only) on from the Port Settings page\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        const std::string out = output_of([&] { page.commit(tovik::parse_port_settings(c.settings), "test"); });
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(lines_with(out, "Front end:"), lines_with(c.out, "Front end:"));
+        EXPECT_EQ(err, c.err);
     }
 }
 
