@@ -401,6 +401,11 @@ void FrontendApp::Impl::toggle_frame_overlay() {
     }
     window->key_capture = capturing;
     if (window->port_menu_requested.exchange(false)) toggle_port_menu("hotkey.port_menu, F7 by default");
+    if (options.overlay_key && options.overlay_key_frames.count(static_cast<std::uint64_t>(n + 1))) {
+        std::cout << "Front end: --frontend-test-overlay-key (port-only test) posts " << key_name(*options.overlay_key)
+                  << " to the game window at front-end frame " << (n + 1) << "\n";
+        window->post_key(*options.overlay_key);
+    }
 }
 
 void FrontendApp::Impl::toggle_port_menu(const std::string& source) {
@@ -507,6 +512,8 @@ void FrontendApp::Impl::run_audio_schedule(std::int64_t n) {
 }
 
 void FrontendApp::Impl::frame(std::uint16_t pad) {
+    if (options.port_menu_frames.count(static_cast<std::uint64_t>(session->frame_counter() + 1)))
+        toggle_port_menu("--frontend-test-port-menu");
     session->tick(pad);
     const std::int64_t n = session->frame_counter();
     for (const std::string& line : session->take_messages()) std::cout << "Front end: recorded " << line << "\n";

@@ -269,3 +269,18 @@ TEST(FrontendApp, PortSettingsPageChangesVsyncOnlyWhenItChanges) {
 }
 
 }  // namespace frontend_app_test
+
+namespace frontend_app_test {
+
+TEST(FrontendApp, ThePortMenuTestNamesWhyTheMenuStaysClosed) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, true);
+    FrontendOptions options = disc.hidden("20 -\n");
+    options.port_menu_frames = {3};
+    const std::string out = output_of([&] { tovik::run_frontend_once(disc.opened->image, options); });
+    EXPECT_EQ(lines_with(out, "port menu"),
+              (std::vector<std::string>{"Front end: port menu (port-only) not opened: no port menu host "
+                                        "(--frontend-test-port-menu) at front-end frame 2"}));
+}
+
+}  // namespace frontend_app_test

@@ -297,6 +297,7 @@ TEST(FrontendAppWindow, AVisibleRunPresentsRecoversAndCapturesTheWindow) {
     options.device_lost_frames = {5};
     options.window_capture_frames = {9};
     options.frame_overlay = true;
+    options.overlay_key_frames = {20};
     ::testing::internal::CaptureStdout();
     FrontendResult result;
     std::string error;
@@ -312,6 +313,11 @@ TEST(FrontendAppWindow, AVisibleRunPresentsRecoversAndCapturesTheWindow) {
               1)
         << out;
     EXPECT_EQ(count_of(out, "Front end: renderer re-created on the new display device\n"), 1) << out;
+    // The posted F3 reaches the next iteration's toggle and hides the overlay.
+    EXPECT_NE(out.find("Front end: --frontend-test-overlay-key (port-only test) posts F3 to the game window at "
+                       "front-end frame 20\nFront end: frame overlay (port-only) off (F3) at front-end frame 20\n"),
+              std::string::npos)
+        << out;
     const std::filesystem::path bmp = options.capture_folder / "window_f00009.bmp";
     EXPECT_NE(out.find("Front end: window capture (port-only diagnostic) " + bmp.string() + " (480 x 336)\n"),
               std::string::npos)

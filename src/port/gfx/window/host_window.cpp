@@ -188,6 +188,10 @@ bool HostWindow::simulate_minimized(bool on) {
     return previous;
 }
 
+void HostWindow::post_key(std::uint8_t key) {
+    run_on_window_thread([this, key] { key_down(key, false); });
+}
+
 void HostWindow::key_down(std::uint8_t key, bool repeat) {
     int kind = 0;
     {

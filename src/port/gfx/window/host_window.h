@@ -62,6 +62,9 @@ public:
     void set_hotkeys(const WindowHotkeys& keys);
     WindowHotkeys hotkeys() const;
     bool simulate_minimized(bool on);
+    // A key press handed to the window thread as if the keyboard sent it
+    // (hotkeys act, other keys queue).
+    void post_key(std::uint8_t key);
     void log_state(const char* what);
 
     // Runs `job` on the window thread and waits for it; in place when called
