@@ -11,6 +11,8 @@
 #include "audio_device.h"
 #include "display_aspect.h"
 #include "display_settings.h"
+#include "host_window.h"
+#include "play_window.h"
 #include "play_window_focus.h"
 #include "port_settings.h"
 #include "temp_dir.h"
@@ -118,6 +120,42 @@ TEST(PlayPortSettings, ChangesApplyInOrderAndAnErrorStopsTheRest) {
     set_display_aspect(aspect_before);
     *wide_fov_percent() = 100;
     set_reserved_hotkey_keys({});
+}
+
+TEST(PlayWindowHotkeys, ReportNamesTheListsAndTheBindingsTheyShadow) {
+    struct Case {
+        const char* name;
+        const char* settings;
+        bool report;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"defaults", "", true,
+         "Window hotkeys (port-only): pause Esc (and Pause/Break), fullscreen F11 (and Alt+Enter), port menu F7\n", ""},
+        {"none", "hotkey.pause=none\n", true,
+         "Window hotkeys (port-only): pause none (and Pause/Break), fullscreen F11 (and Alt+Enter), port menu F7\n",
+         ""},
+        {"unreported", "hotkey.pause=none\n", false, "", ""},
+    };
+    KeyBindingSet bindings = default_binding_set();
+    std::unique_ptr<HostWindow> no_window;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PortSettings settings = parse_port_settings(c.settings);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        apply_window_hotkeys(HotkeyTarget{&no_window, &bindings}, settings, c.report);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+    }
+    EXPECT_EQ(reserved_hotkey_keys(), (KeyList{19, 122, 118}));
+    set_reserved_hotkey_keys({});
+}
+
+TEST(PlayWindowHotkeys, KeyListText) {
+    EXPECT_EQ(hotkey_key_list_text({}), "none");
+    EXPECT_EQ(hotkey_key_list_text({27, 122}), "Esc,F11");
 }
 
 }  // namespace play_window_focus_test

@@ -328,41 +328,5 @@ TEST_F(PlayWindowTest, PortSettingsChangeTheWindowsHotkeysAndRenderScale) {
     set_reserved_hotkey_keys({});
 }
 
-TEST(PlayWindowHotkeys, ReportNamesTheListsAndTheBindingsTheyShadow) {
-    struct Case {
-        const char* name;
-        const char* settings;
-        bool report;
-        std::string out;
-        std::string err;
-    };
-    const Case cases[] = {
-        {"defaults", "", true,
-         "Window hotkeys (port-only): pause Esc (and Pause/Break), fullscreen F11 (and Alt+Enter), port menu F7\n", ""},
-        {"none", "hotkey.pause=none\n", true,
-         "Window hotkeys (port-only): pause none (and Pause/Break), fullscreen F11 (and Alt+Enter), port menu F7\n",
-         ""},
-        {"unreported", "hotkey.pause=none\n", false, "", ""},
-    };
-    KeyBindingSet bindings = default_binding_set();
-    std::unique_ptr<HostWindow> no_window;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const PortSettings settings = parse_port_settings(c.settings);
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        apply_window_hotkeys(HotkeyTarget{&no_window, &bindings}, settings, c.report);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.out);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
-    }
-    EXPECT_EQ(reserved_hotkey_keys(), (KeyList{19, 122, 118}));
-    set_reserved_hotkey_keys({});
-}
-
-TEST(PlayWindowHotkeys, KeyListText) {
-    EXPECT_EQ(hotkey_key_list_text({}), "none");
-    EXPECT_EQ(hotkey_key_list_text({27, 122}), "Esc,F11");
-}
-
 }  // namespace play_window_test
 }  // namespace tovik
