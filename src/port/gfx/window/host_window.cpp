@@ -189,6 +189,10 @@ bool HostWindow::simulate_minimized(bool on) {
     return previous;
 }
 
+void HostWindow::post_key(std::uint8_t key) {
+    run_on_window_thread([this, key] { key_down(key, false); });
+}
+
 void HostWindow::key_down(std::uint8_t key, bool repeat) {
     int kind = 0;
     {
@@ -293,6 +297,11 @@ void HostWindow::log_state(const char* what) {
 }
 
 // ---- display device (drawing thread)
+
+void HostWindow::set_render_scale(float render_scale, bool native_resolution) {
+    render_scale_ = render_scale;
+    native_resolution_ = native_resolution;
+}
 
 std::pair<std::uint32_t, std::uint32_t> HostWindow::client_size() {
     return tovik::client_size(client_width_.load(), client_height_.load(), render_scale_,
