@@ -9,6 +9,7 @@
 #include "display_settings.h"
 #include "host_window.h"
 #include "port_settings.h"
+#include "port_settings_page.h"
 #include "window_placement.h"
 
 namespace tovik {
@@ -59,15 +60,8 @@ void read_window_settings(HostWindow& window, const std::filesystem::path& path,
 
 }  // namespace
 
-std::string hotkey_key_list_text(const KeyList& keys) {
-    if (keys.empty()) return "none";
-    std::string text;
-    for (const std::uint8_t key : keys) {
-        if (!text.empty()) text += ",";
-        text += key_name(key);
-    }
-    return text;
-}
+// The same text a key list has as a settings value.
+std::string hotkey_key_list_text(const KeyList& keys) { return key_list_value(keys); }
 
 void apply_window_hotkeys(const HotkeyTarget& target, const PortSettings& settings, bool report) {
     WindowHotkeys hotkeys;
@@ -167,9 +161,7 @@ void save_window_placement(const std::filesystem::path& remembered, HostWindow* 
         // A bad window_units value fails here; only pixels leave an equal
         // rectangle as it is.
         if (settings.has_window && settings.window == stored && settings.window_units()) return;
-        settings.window = stored;
-        settings.has_window = true;
-        settings.set_window_units_pixels();
+        store_window_placement(settings, rect);
         save_port_settings(remembered, settings);
         std::cout << "Port settings (port-only): window=" << rect_text(rect) << " written to " << remembered.string()
                   << "\n";

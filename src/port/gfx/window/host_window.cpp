@@ -487,24 +487,4 @@ void HostWindow::clear_aspect_bars(gfx::Device& target_device,
     target_device.execute(list);
 }
 
-std::unique_ptr<HostWindow> place_host_window(const HostWindowOptions& options,
-                                              const std::filesystem::path& settings_path,
-                                              bool visible) {
-    auto window = std::make_unique<HostWindow>(options);
-    if (options.restore_placement && !settings_path.empty()) {
-        const std::optional<WindowRect> saved = saved_window_placement(
-            load_port_settings(settings_path), window->dpi.load(), monitor_work_areas());
-        if (saved) window->set_windowed_rect(*saved);
-    }
-    if (visible) window->show(true);
-    return window;
-}
-
-void save_window_placement(HostWindow& window, const std::filesystem::path& settings_path) {
-    if (settings_path.empty()) return;
-    const WindowRect rect = window.windowed_rect();
-    update_port_settings(settings_path,
-                         [&rect](PortSettings& settings) { store_window_placement(settings, rect); });
-}
-
 }  // namespace tovik

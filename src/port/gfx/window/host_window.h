@@ -232,17 +232,6 @@ std::uint32_t system_dpi();
 // "system", "unaware" or "unknown".
 std::string describe_dpi_awareness();
 
-// Creates the window, moves it to the settings file's saved placement when
-// the options ask for it and the file has one that lies on a monitor, and
-// shows it when `visible`. An empty path reads no settings.
-std::unique_ptr<HostWindow> place_host_window(const HostWindowOptions& options,
-                                              const std::filesystem::path& settings_path,
-                                              bool visible);
-
-// Writes the window's windowed rectangle as the window= line of the
-// settings file, keeping its other lines; nothing for an empty path.
-void save_window_placement(HostWindow& window, const std::filesystem::path& settings_path);
-
 // "utf-8" text of a wide string, for captions and log lines.
 std::string narrow_window_text(const std::wstring& text);
 
