@@ -22,6 +22,8 @@
 #include "frontend_controllers.h"
 #include "frontend_disc.h"
 #include "frontend_movie_draw.h"
+#include "frontend_present.h"
+#include "display_settings.h"
 #include "frontend_script.h"
 #include "frontend_session.h"
 #include "frontend_step_clock.h"
@@ -30,6 +32,7 @@
 #include "game_sound_manager.h"
 #include "gui_draw_list.h"
 #include "gui_painter.h"
+#include "gui_renderer.h"
 #include "host_window.h"
 #include "ie_draw_state.h"
 #include "key_bindings.h"
@@ -39,6 +42,7 @@
 #include "paced_mvx_movie.h"
 #include "port_options_rows.h"
 #include "port_settings.h"
+#include "port_settings_page.h"
 #include "sound_mixer.h"
 #include "sound_trm_host.h"
 #include "vq3_card_image.h"
@@ -97,8 +101,20 @@ private:
     void apply_background_audio();
     void run_audio_schedule(std::int64_t n);
     void name_the_screen(std::int64_t n);
-    // Hidden runs have no renderer: the sync only keeps its account.
-    void sync_textures() { textures.sync(disc->textures(), draw_list, {}, {}); }
+    // Installs go to the presenter's renderers; a hidden run without
+    // captures has none, and the sync only keeps its account.
+    void sync_textures();
+    // Presentation (with the presenter): the overlay key and the port-menu
+    // hotkey, one present of the iteration, and the captures.
+    void toggle_frame_overlay();
+    void toggle_port_menu(const std::string& source);
+    void present();
+    void nested_gui_frame();
+    void window_iteration_end(bool stepped);
+    // The Port Settings page's change callback and the VSYNC row's setter.
+    void apply_port_settings(const PortSettings& changed);
+    void set_vsync_from_row(bool on);
+    void relock_vsync();
     void note_subtitles(std::int64_t n, const movie::SubtitlePlayer& player);
     void note_focus(std::int64_t n);
     std::uint16_t filter_port_settings_input(std::uint16_t pad, bool any_key, const KeyboardState& keys);
@@ -128,7 +144,6 @@ private:
     std::optional<std::string> level;
     bool window_closed = false;
     std::uint64_t frames = 0;
-    std::vector<std::string> captures;
     FrontendScriptRunner script;
     DiscImage& disc_image;
     std::unique_ptr<FrontendDisc> disc;
@@ -172,6 +187,9 @@ private:
     PortSettingsPage* port_settings_page = nullptr;
     bool focused = true;
     bool paused = false;
+    std::unique_ptr<HostWindow> own_window;
+    std::unique_ptr<FrontendPresenter> presenter;
+    std::int64_t last_wait_capture = -1;
 };
 
 FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
@@ -207,6 +225,8 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     services.open_movie = [this, disc_open = std::move(services.open_movie)](const std::string& name) {
         return open_movie(disc_open, name);
     };
+    // A wait keeps the window (and the wait captures) alive.
+    if (!options.hidden || !options.capture_folder.empty()) services.nested_frame = [this] { nested_gui_frame(); };
 
     if (options.bindings) bindings = *options.bindings;
     controllers = options.controller_device;
@@ -214,12 +234,13 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
         own_controllers = std::make_unique<ControllerDevice>(nullptr);
         controllers = own_controllers.get();
     }
-    if (options.profile_ms > 0.0)
-        throw std::runtime_error("Front end: --frontend-profile (the loop profile) is not built yet");
-    if (!options.hidden)
-        throw std::runtime_error(
-            "Front end: drawing into the game window (the window's GUI renderer and the present) is not "
-            "built yet; run hidden with a script");
+    // A visible run draws into the main program's window, or into one of
+    // its own made from the default options.
+    window = options.hidden ? nullptr : options.window;
+    if (!options.hidden && !window) {
+        own_window = std::make_unique<HostWindow>(default_window_settings());
+        window = own_window.get();
+    }
 
     settings = options.settings_store ? options.settings_store
                                       : std::make_shared<PortSettingsStore>(options.settings_path);
@@ -227,18 +248,18 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     // Without a window the fullscreen row keeps its own flag.
     fullscreen = settings->settings().fullscreen;
     PortToggleRow fullscreen_row{[this] { return fullscreen; }, [this](bool on) { fullscreen = on; }};
-    PortToggleRow vsync_row{[this] { return vsync; }, [this](bool on) { vsync = on; }};
+    PortToggleRow vsync_row{[this] { return vsync; }, [this](bool on) { set_vsync_from_row(on); }};
     std::shared_ptr<PortSettingsPage> page(port_settings_page, [](PortSettingsPage*) {});
     port_settings = bind_port_settings_rows(services, settings, fullscreen_row, vsync_row,
                                             port_settings_page ? page : nullptr);
+    if (port_settings_page)
+        port_settings_page->add_listener([this](const PortSettings& changed) { apply_port_settings(changed); });
 
     if (options.lan_play || settings->settings().lan_play())
         throw std::runtime_error("Front end: LAN Play from the front end (the LAN screens' session) is not built yet");
     if (options.online_server || options.online_game_password || options.online_relay ||
         options.online_game_port || options.online_upnp || options.portmap_test)
         throw std::runtime_error("Front end: online play from the front end (the online lobby host) is not built yet");
-    if (options.frame_overlay && window)
-        throw std::runtime_error("Front end: the frame overlay is not built yet");
 
     session = std::make_unique<FrontendSession>(std::move(services));
     if (options.unlock_all_levels) session->runtime().level_unlock_check = false;
@@ -259,8 +280,22 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     sound_host->on_hud_object_query = [] { return false; };
 
     if (!options.audio_wav.empty()) wav = std::make_unique<WavWriter>(options.audio_wav.string(), 48000, 2);
-    if (!options.capture_folder.empty() || !options.capture_frames.empty())
-        throw std::runtime_error("Front end: screen captures (--frontend-capture) are not built yet");
+    presenter = std::make_unique<FrontendPresenter>(window, options.capture_folder);
+    presenter->overlay_on = options.frame_overlay;
+    presenter->profile.threshold_ms = options.profile_ms;
+    for (const std::uint64_t f : options.device_lost_frames) presenter->device_lost_frames.insert(std::int64_t(f));
+    for (const std::uint64_t f : options.device_lost_sweep_frames)
+        presenter->device_lost_sweep_frames.insert(std::int64_t(f));
+    for (const std::uint64_t f : options.window_capture_frames)
+        presenter->window_capture_frames.insert(std::int64_t(f));
+    presenter->reinstall = [this](GuiRenderer& renderer) {
+        std::set<std::uint32_t> done;
+        for (const auto& [slot, texture] : disc->fonts().textures())
+            if (done.insert(slot).second) renderer.set_texture(slot, texture);
+        for (const auto& [slot, texture] : disc->textures())
+            if (textures.uploaded().count(std::uint32_t(slot)) && done.insert(std::uint32_t(slot)).second)
+                renderer.set_texture(std::uint32_t(slot), texture);
+    };
 
     painter = std::make_unique<GuiPainter>();
     painter->font_lookup = [this](std::uint32_t handle) { return disc->fonts().find(handle); };
@@ -292,6 +327,15 @@ void FrontendApp::Impl::stop_movie_audio() {
 }
 
 void FrontendApp::Impl::start_audio() {
+    if (window) {
+        window->show(true);
+        window->clear_input_events();
+        window->set_mouse_look(false);
+        presenter->start_renderer();
+    }
+    for (const auto& [slot, texture] : disc->fonts().textures()) presenter->install_texture(slot, texture);
+    textures.reset();
+    sync_textures();
     if (!options.audio_device_test.empty()) {
         audio_schedule = audio::parse_test_audio_device_events(options.audio_device_test);
     } else {
@@ -354,8 +398,116 @@ void FrontendApp::Impl::set_up_card_backups() {
     std::cout << card_backups->describe() << "\n";
 }
 
-void FrontendApp::Impl::request_capture(const std::string&) {
-    throw std::runtime_error("Front-end script: capture requests need the screen captures, which are not built yet");
+void FrontendApp::Impl::request_capture(const std::string& name) {
+    presenter->capture(name, session->frame_counter(), draw_list);
+}
+
+void FrontendApp::Impl::sync_textures() {
+    textures.sync(
+        disc->textures(), draw_list,
+        [this](std::uint32_t slot, const Texture& picture) { presenter->install_texture(slot, picture); },
+        [this](std::uint32_t slot) { presenter->remove_texture(slot); });
+}
+
+void FrontendApp::Impl::present() {
+    PresentFrame f;
+    f.n = session->frame_counter();
+    f.list = &draw_list;
+    f.movie_playing = session->movie_playing();
+    f.movie_generation = session->movie_picture_generation();
+    if (f.movie_playing && f.movie_generation != 0) f.movie_picture = &session->movie_picture();
+    f.gui_loaded = session->active();
+    const auto& screens = session->runtime().canvas.children;
+    if (!screens.empty()) f.top_screen_type = screens.back()->type;
+    f.pacer = pacer ? &*pacer : nullptr;
+    presenter->present(f);
+}
+
+void FrontendApp::Impl::toggle_frame_overlay() {
+    const std::int64_t n = session->frame_counter();
+    const bool capturing = port_settings_page && window->key_capture.load();
+    for (const WindowInputEvent& event : window->take_input_events()) {
+        if (event.kind != 0 || !options.overlay_key || event.value != *options.overlay_key || capturing) continue;
+        presenter->overlay_on = !presenter->overlay_on;
+        std::cout << "Front end: frame overlay (port-only) " << (presenter->overlay_on ? "on" : "off") << " ("
+                  << key_name(*options.overlay_key) << ") at front-end frame " << n << "\n";
+    }
+    window->key_capture = capturing;
+    if (window->port_menu_requested.exchange(false)) toggle_port_menu("hotkey.port_menu, F7 by default");
+    if (options.overlay_key && options.overlay_key_frames.count(static_cast<std::uint64_t>(n + 1))) {
+        std::cout << "Front end: --frontend-test-overlay-key (port-only test) posts " << key_name(*options.overlay_key)
+                  << " to the game window at front-end frame " << (n + 1) << "\n";
+        window->post_key(*options.overlay_key);
+    }
+}
+
+void FrontendApp::Impl::toggle_port_menu(const std::string& source) {
+    const bool was_open = session->runtime().port_menu_open != 0;
+    std::string reason;
+    const bool opened = session->toggle_port_menu(&reason);
+    std::cout << "Front end: port menu (port-only) "
+              << (opened ? "opened" : was_open ? "closed" : "not opened: " + reason) << " (" << source
+              << ") at front-end frame " << session->frame_counter() << "\n";
+}
+
+void FrontendApp::Impl::nested_gui_frame() {
+    const std::int64_t n = session->frame_counter();
+    draw_list.commit_batches();
+    painter->draw_canvas(draw_list, session->runtime(), static_cast<int>(session->clock()));
+    sync_textures();
+    const auto& screens = session->runtime().canvas.children;
+    const gui::Widget* top = screens.empty() ? nullptr : screens.back();
+    const bool wait_thread = session->in_wait_thread();
+    std::cout << "Front end: frame " << n << (wait_thread ? " wait thread" : " card wait") << ": nested GUI frame "
+              << session->wait_passes() << " (top " << (top ? screen_type_name(top->type) : "(none)") << ")\n";
+    if (top && session->runtime().canvas.focus == top && n != last_wait_capture) {
+        last_wait_capture = n;
+        presenter->capture(wait_thread ? "WAITTHREAD" : "CARDWAIT", n, draw_list);
+    }
+    if (window) present();
+}
+
+void FrontendApp::Impl::relock_vsync() {
+    if (!pacer) return;
+    pacer->vsync = vsync;
+    pacer->lock_to_refresh(pacer->refresh_hz());
+}
+
+void FrontendApp::Impl::apply_port_settings(const PortSettings& changed) {
+    try {
+        bindings = parse_key_bindings(changed);
+        const DisplaySettings display = parse_display_settings(changed);
+        presenter->overlay_on = display.frame_overlay;
+        options.overlay_key = display.frame_overlay_key_set ? std::optional<std::uint8_t>(display.frame_overlay_key)
+                                                            : std::nullopt;
+        if (changed.vsync == vsync) return;
+        vsync = changed.vsync;
+        relock_vsync();
+        std::cout << "Front end: vsync (port-only) " << (vsync ? "on" : "off") << " from the Port Settings page";
+        if (pacer) std::cout << ", present interval " << pacer->present_interval();
+        std::cout << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << "Front end: Port Settings page (port-only): " << error.what() << "\n";
+    }
+}
+
+void FrontendApp::Impl::set_vsync_from_row(bool on) {
+    vsync = on;
+    relock_vsync();
+    std::cout << "Front end: vsync (port-only) " << (on ? "on" : "off") << " from the VSYNC row";
+    if (pacer) std::cout << ", present interval " << pacer->present_interval();
+    std::cout << "\n";
+}
+
+void FrontendApp::Impl::window_iteration_end(bool stepped) {
+    const std::int64_t n = session->frame_counter();
+    present();
+    if (stepped) {
+        presenter->profile.end_frame(n, view_name);
+        presenter->close_timer_frame(n);
+    }
+    presenter->device_lost_sweep(n);
+    if (window->close_requested.load()) window_closed = true;
 }
 
 namespace {
@@ -393,6 +545,8 @@ void FrontendApp::Impl::run_audio_schedule(std::int64_t n) {
 }
 
 void FrontendApp::Impl::frame(std::uint16_t pad) {
+    if (options.port_menu_frames.count(static_cast<std::uint64_t>(session->frame_counter() + 1)))
+        toggle_port_menu("--frontend-test-port-menu");
     session->tick(pad);
     const std::int64_t n = session->frame_counter();
     for (const std::string& line : session->take_messages()) std::cout << "Front end: recorded " << line << "\n";
@@ -470,6 +624,9 @@ void FrontendApp::Impl::name_the_screen(std::int64_t n) {
     else
         name = "STATE" + std::to_string(session->flow().state);
     view_name = name;
+    presenter->note_screen_name(name, n);
+    if (const std::optional<std::string> due = presenter->due_screen_capture(n)) presenter->capture(*due, n, draw_list);
+    if (options.capture_frames.count(static_cast<std::uint64_t>(n))) presenter->capture("FRAME", n, draw_list);
     if (name == screen_line_name) return;
     screen_line_name = name;
     char state[8];
@@ -521,6 +678,11 @@ FrontendResult FrontendApp::Impl::loop() {
         const std::int64_t next = session->frame_counter() + 1;
         if (options.crash_frame >= 0 && options.crash_frame == next)
             crash::force_test_crash(options.crash_kind, "the front end");
+        if (window) {
+            toggle_frame_overlay();
+            presenter->report_window_minimised(session->frame_counter(), pacer ? &*pacer : nullptr);
+        }
+        presenter->profile.begin_frame();
         if (script.empty()) {
             const int steps = pacer ? pacer->next_frame() : step_clock.steps(std::chrono::steady_clock::now());
             for (int i = 0; i < steps && session->flow().state != kHandOffState; ++i) {
@@ -535,6 +697,8 @@ FrontendResult FrontendApp::Impl::loop() {
                 KeyboardState keys{};
                 frame(filter_port_settings_input(buttons, false, keys));
             }
+            if (window) window_iteration_end(steps > 0);
+            if (window_closed) break;
             if (steps == 0 && !pacer) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
@@ -544,13 +708,15 @@ FrontendResult FrontendApp::Impl::loop() {
         else if (controller_select->simulated_controllers())
             select_controller(controller_select->update_controller(next, "", false));
         script_iteration();
+        if (window) window_iteration_end(true);
+        if (window_closed) break;
     }
     end_of_pass();
     FrontendResult result;
     result.level = level;
     result.window_closed = window_closed;
     result.frames = frames;
-    result.captures = captures;
+    result.captures = presenter->captures;
     return result;
 }
 
@@ -558,6 +724,8 @@ void FrontendApp::Impl::end_of_pass() {
     // Stopped, not destroyed: a movie cut short by the script's end still
     // feeds the stage when the next pass goes on with it.
     if (movie_audio) movie_audio->stop();
+    presenter->end_pass(session->frame_counter());
+    presenter->profile.report_pass(pass);
     if (pacer) {
         std::cout << "Front end: frame pacing (port-only) " << pacer->report() << "\n";
         if (!options.frame_times.empty()) {

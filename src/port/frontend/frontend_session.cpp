@@ -382,6 +382,29 @@ std::vector<std::uint8_t> FrontendSession::stream_open(const std::string& name, 
     return services_.gui_file(screen);
 }
 
+bool FrontendSession::toggle_port_menu(std::string* reason) {
+    if (runtime_->port_menu_open) {
+        runtime_->close_port_menu();
+        note_once("port-only port menu closed (F7)");
+        return false;
+    }
+    std::string why;
+    if (!services_.has_port_menu) {
+        why = "no port menu host";
+    } else if (!active_ || movie_playing() || flow_.state == 14) {
+        why = "not in the front end's menus (a movie, the boot or a level load)";
+    } else if (!loading_name_.empty()) {
+        why = "a loading screen is shown";
+    } else if (runtime_->open_port_menu()) {
+        note_once("port-only port menu opened (F7)");
+        return true;
+    } else {
+        why = "the port menu screen did not open";
+    }
+    if (reason) *reason = why;
+    return false;
+}
+
 gui::GuiKeyEvent FrontendSession::keyboard_poll() {
     gui::GuiKeyEvent event;
     if (script_keys_.empty()) return event;

@@ -156,10 +156,16 @@ public:
     const std::string& loading_screen_name() const { return loading_name_; }
     std::int64_t loading_hold() const { return loading_hold_frame_; }
     bool busy() const { return busy_; }
+    // The port menu over the front end's menus: an open one closes (false);
+    // a closed one opens when the front end allows it (true), else `reason`
+    // receives why not.
+    bool toggle_port_menu(std::string* reason);
     // The console's wait thread drawn in place: one GUI step and the
     // application's nested frame.
     void wait_draw();
     std::int64_t wait_passes() const { return wait_passes_; }
+    // True while the wait thread's pass draws (else a card wait draws).
+    bool in_wait_thread() const { return inside_wait_pass_; }
 
     // The movie the flow plays: its stream, latest picture, subtitles and
     // the audio it handed over since the frame last took it.

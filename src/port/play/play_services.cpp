@@ -32,11 +32,13 @@ void start_host_threads(const ServiceHooks& hooks, bool eager) {
     render_host_thread().start();
 }
 
-std::unique_ptr<HostWindow> open_window(const ServiceHooks& hooks,
-                                        const HostWindowOptions& settings,
-                                        const std::filesystem::path& settings_path, bool visible) {
-    if (hooks.open_window) return hooks.open_window(settings, settings_path, visible);
-    return place_host_window(settings, settings_path, visible);
+void open_window(const ServiceHooks& hooks, const HostWindowOptions& settings, bool visible,
+                 WindowPlacementContext& context) {
+    if (hooks.open_window) {
+        hooks.open_window(settings, visible, context);
+    } else {
+        place_host_window(settings, visible, context);
+    }
 }
 
 std::unique_ptr<ControllerDevice> controller_device(const ServiceHooks& hooks,
@@ -127,21 +129,16 @@ void fill_frontend_options(FrontendOptions& frontend, const PlayOptions& options
 }  // namespace
 
 WindowPlacementSaver::WindowPlacementSaver(
-    const std::unique_ptr<HostWindow>& window, std::filesystem::path settings,
-    std::function<void(HostWindow&, const std::filesystem::path&)> save)
-    : window_(window), settings_(std::move(settings)), save_(std::move(save)) {}
+    const std::unique_ptr<HostWindow>& window, const std::filesystem::path& remembered,
+    std::function<void(const std::filesystem::path&, HostWindow*)> save)
+    : window_(window), remembered_(remembered), save_(std::move(save)) {}
 
 WindowPlacementSaver::~WindowPlacementSaver() {
-    if (!window_ || settings_.empty()) return;
-    try {
-        if (save_) {
-            save_(*window_, settings_);
-        } else {
-            save_window_placement(*window_, settings_);
-        }
-    } catch (const std::exception& failure) {
-        std::cerr << "Host window (port-only): the window placement was not saved: "
-                  << failure.what() << "\n";
+    // save_window_placement reports its own failures and raises nothing.
+    if (save_) {
+        save_(remembered_, window_.get());
+    } else {
+        save_window_placement(remembered_, window_.get());
     }
 }
 
@@ -219,25 +216,35 @@ std::unique_ptr<SessionServices> start_session_services(
 
     // 10. The placement saver, which saves as the session ends.
     s.vsync = options.vsync.value_or(true);
-    s.placement_saver =
-        std::make_unique<WindowPlacementSaver>(s.window, startup.settings_path, hooks.save_placement);
+    s.placement_saver = std::make_unique<WindowPlacementSaver>(s.window, s.remembered_settings_path,
+                                                               hooks.save_placement);
 
-    // 11. The window of an interactive front end.
+    // 11. The window of an interactive front end, with its hotkeys, and the
+    // file's fullscreen, vsync and saved placement.
     if (options.frontend && !options.frontend_hidden) {
         HostWindowOptions settings = default_window_settings();
         if (options.window_size) {
             settings.client_width = (*options.window_size)[0];
             settings.client_height = (*options.window_size)[1];
-            settings.restore_placement = false;
         }
-        settings.render_scale = startup.display.render_scale;
-        settings.native_resolution = !startup.display.resolution;
-        if (options.swap_effect) settings.swap_effect = static_cast<std::uint8_t>(*options.swap_effect);
-        if (options.frame_latency != 0) {
-            settings.frame_latency = static_cast<std::int32_t>(options.frame_latency);
-        }
-        settings.waitable_swap = options.waitable_swap;
-        s.window = open_window(hooks, settings, startup.settings_path, !options.hidden);
+        WindowPlacementContext context;
+        context.display = &startup.display;
+        context.window_size_given = options.window_size.has_value();
+        if (options.swap_effect) context.swap_effect = static_cast<std::uint8_t>(*options.swap_effect);
+        context.frame_latency = static_cast<std::int32_t>(options.frame_latency);
+        context.waitable_swap = options.waitable_swap;
+        context.present_probe = options.present_probe;
+        context.fullscreen = options.fullscreen;
+        context.port_settings = options.port_settings;
+        context.script = options.script;
+        context.frontend_script = options.frontend_script;
+        for (const auto& [frame, key] : options.test_window_key) context.test_window_keys.push_back(key);
+        context.vsync_given = options.vsync.has_value();
+        context.vsync = s.vsync;
+        context.hotkeys = HotkeyTarget{&s.window, &startup.bindings};
+        open_window(hooks, settings, !options.hidden, context);
+        s.vsync = context.vsync;
+        s.remembered_settings_path = context.remembered_settings_path;
         s.frontend.window = s.window.get();
         s.frontend.vsync = s.vsync;
         s.frontend.frame_pacing = options.frame_pacing.value_or(

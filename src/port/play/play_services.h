@@ -20,6 +20,7 @@
 #include "loading_screen_host.h"
 #include "play_options.h"
 #include "play_startup.h"
+#include "play_window.h"
 #include "port_settings_page.h"
 #include "simulated_pads.h"
 
@@ -33,31 +34,31 @@ struct ServiceHooks {
     // The stall watchdog, the "loading screen" thread (eager: its shared
     // device is made at once) and the "render" thread.
     std::function<void(bool eager_loading_screen)> start_host_threads;
-    // The window of an interactive front end, placed from the settings file
-    // and shown when `visible`.
-    std::function<std::unique_ptr<HostWindow>(const HostWindowOptions&,
-                                              const std::filesystem::path& settings, bool visible)>
-        open_window;
-    // Saves the window's placement into the settings file at the session's end.
-    std::function<void(HostWindow&, const std::filesystem::path& settings)> save_placement;
+    // The window of an interactive front end: made into the context's window
+    // holder and placed from the settings file (place_host_window).
+    std::function<void(const HostWindowOptions&, bool visible, WindowPlacementContext&)> open_window;
+    // Saves the window's placement into the remembered settings file at the
+    // session's end (save_window_placement).
+    std::function<void(const std::filesystem::path& remembered, HostWindow* window)> save_placement;
     // The controller device; over the real pads when `simulated` is null.
     std::function<std::unique_ptr<ControllerDevice>(SimulatedPads* simulated)> controller_device;
 };
 
-// Saves the window's placement as it goes at the session's end; a failure to
-// save is reported on standard error and ends nothing.
+// Saves the window's placement as it goes at the session's end, into the
+// file the window's placement remembered (read at the end: the window is
+// placed after the saver is made).
 class WindowPlacementSaver {
 public:
-    WindowPlacementSaver(const std::unique_ptr<HostWindow>& window, std::filesystem::path settings,
-                         std::function<void(HostWindow&, const std::filesystem::path&)> save);
+    WindowPlacementSaver(const std::unique_ptr<HostWindow>& window, const std::filesystem::path& remembered,
+                         std::function<void(const std::filesystem::path&, HostWindow*)> save);
     ~WindowPlacementSaver();
     WindowPlacementSaver(const WindowPlacementSaver&) = delete;
     WindowPlacementSaver& operator=(const WindowPlacementSaver&) = delete;
 
 private:
     const std::unique_ptr<HostWindow>& window_;
-    std::filesystem::path settings_;
-    std::function<void(HostWindow&, const std::filesystem::path&)> save_;
+    const std::filesystem::path& remembered_;
+    std::function<void(const std::filesystem::path&, HostWindow*)> save_;
 };
 
 // The session's holders, destroyed in reverse order of their making.
@@ -69,6 +70,7 @@ struct SessionServices {
     std::unique_ptr<ControllerTracker> controller;
     std::vector<SimulatedControllerEvent> test_pads;  // --test-pads
     bool vsync = true;
+    std::filesystem::path remembered_settings_path;  // where the placement is saved; empty: nowhere
     std::unique_ptr<WindowPlacementSaver> placement_saver;
     std::shared_ptr<PortSettingsStore> settings_store;
     std::unique_ptr<PortSettingsPage> settings_page;

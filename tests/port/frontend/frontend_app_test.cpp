@@ -11,64 +11,20 @@
 #include <vector>
 
 #include "error_text.h"
+#include "frontend_app_disc.h"
 #include "frontend_disc_fixture.h"
 #include "frontend_session.h"
+#include "port_settings.h"
+#include "port_settings_page.h"
 #include "sound_host_fixture.h"
 
 namespace frontend_app_test {
 
 using tovik::FrontendOptions;
+using tovik::frontend_fixture::AppDisc;
 using tovik::test::error_of;
 namespace disc_test = tovik::disc_test;
 namespace fixture = tovik::frontend_fixture;
-
-// The front-end disc with the sound tests' level "TEST" beside it; an
-// ffmpeg intro when one is asked for.
-struct AppDisc {
-    disc_test::TempDir dir;
-    std::filesystem::path iso;
-    std::unique_ptr<disc_test::OpenImage> opened;
-
-    bool make(bool intro, std::uint32_t audio_rate = 48000) {
-        fixture::DiscFiles which;
-        which.screens = true;
-        if (intro) {
-            const fixture::Bytes mvx = fixture::ffmpeg_mvx(dir.path(), audio_rate);
-            if (mvx.empty()) return false;
-            which.movies = {{"INTRO.MVX", mvx}};
-        }
-        std::vector<disc_test::FixtureFile> files = fixture::disc_files(which);
-        // The sound tests' level TEST also serves as the front end's FRONTEND sounds.
-        for (auto& [path, bytes] : tovik::shost_test::sound_disc_files()) {
-            if (path.starts_with("GAMEDATA/TEST/"))
-                files.push_back({"GAMEDATA/FRONTEND/" + path.substr(14), bytes});
-            files.push_back({path, bytes});
-        }
-        iso = disc_test::make_iso(dir.path(), "frontend", files);
-        opened = std::make_unique<disc_test::OpenImage>(iso);
-        return true;
-    }
-    // A hidden run of the script text, its card and WAV under the folder.
-    FrontendOptions hidden(const std::string& script) const {
-        FrontendOptions options;
-        options.iso = iso;
-        options.hidden = true;
-        options.script = dir.path() / "frontend.txt";
-        std::ofstream(options.script) << script;
-        options.card_folder = dir.path() / "card";
-        options.frame_pacing = false;  // as the play program sets it for scripts
-        return options;
-    }
-};
-
-#ifdef TOVIK_HAVE_SOUND_MODULES
-#define TOVIK_NEED_APP_DISC(d, ...)                                    \
-    if (!::tovik::disc_test::iso_tools_available())                    \
-        GTEST_SKIP() << "xorriso and isoinfo are needed for the disc"; \
-    if (!(d).make(__VA_ARGS__)) GTEST_SKIP() << "ffmpeg is needed to make the intro"
-#else
-#define TOVIK_NEED_APP_DISC(d, ...) GTEST_SKIP() << "the sound module fixture was not assembled"
-#endif
 
 // Standard output of the action, which runs to its end or its error.
 std::string output_of(const std::function<void()>& action, std::string* error = nullptr) {
@@ -267,6 +223,101 @@ TEST(FrontendApp, MovieAudioOtherThan48kHzStereoIsDroppedOnce) {
     EXPECT_EQ(lines_with(out, "not played"),
               std::vector<std::string>{
                   "Front end: movie audio 44100 Hz x 2 not played (the host output is 48 kHz stereo)"});
+}
+
+}  // namespace frontend_app_test
+
+namespace frontend_app_test {
+
+// "W H" of a BMP as PIL opens it, or "" where python3 has no PIL.
+std::string pil_size(const std::filesystem::path& bmp, const std::filesystem::path& dir) {
+    const std::filesystem::path out = dir / "size.txt";
+    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const std::string command = python + " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                                         "open(sys.argv[2], 'w').write('%d %d' % im.size)\" \"" +
+                                bmp.string() + "\" \"" + out.string() + "\"";
+    if (std::system(command.c_str()) != 0) return "";
+    std::ifstream in(out);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+TEST(FrontendApp, ScreensAreCaptured45FramesAfterTheirChangeWithListedFramesBetween) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, true);
+    FrontendOptions options = disc.hidden("300 -\n300 cross\n");
+    options.capture_folder = disc.dir.path() / "captures";
+    options.capture_frames = {10};
+    tovik::FrontendResult result;
+    const std::string out = output_of([&] { result = tovik::run_frontend_once(disc.opened->image, options); });
+    // The intro's name lasts 8 frames (no capture: 180 are needed), the
+    // unnamed screen 60 (captured at 45 after it), the title to the end.
+    const std::filesystem::path folder = options.capture_folder;
+    const std::vector<std::string> expected = {(folder / "00_FRAME_f00010.bmp").string(),
+                                               (folder / "01_SCREEN_f00534.bmp").string(),
+                                               (folder / "02_TITLESCR_f00594.bmp").string()};
+    EXPECT_EQ(result.captures, expected);
+    EXPECT_EQ(lines_with(out, "Front end: capture "),
+              (std::vector<std::string>{"Front end: capture " + expected[0], "Front end: capture " + expected[1],
+                                        "Front end: capture " + expected[2]}));
+    for (const std::string& path : expected) {
+        const std::string size = pil_size(path, disc.dir.path());
+        if (size.empty()) GTEST_SKIP() << "PIL is needed to read the captures";
+        EXPECT_EQ(size, "640 448") << path;
+    }
+}
+
+}  // namespace frontend_app_test
+
+namespace frontend_app_test {
+
+// The Port Settings page's commits reach the front end: a vsync change prints
+// one line, an unchanged vsync none.
+TEST(FrontendApp, PortSettingsPageChangesVsyncOnlyWhenItChanges) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    auto store = std::make_shared<tovik::PortSettingsStore>(disc.dir.path() / "port_settings.txt");
+    tovik::PortSettingsPage page(store, {});
+    FrontendOptions options = disc.hidden("2 -\n");
+    options.settings_store = store;
+    options.port_settings_page = &page;
+    std::unique_ptr<tovik::FrontendApp> app;
+    output_of([&] { app = std::make_unique<tovik::FrontendApp>(disc.opened->image, options); });
+    struct Case {
+        const char* name;
+        const char* settings;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"off", "vsync=0\n", "Front end: vsync (port-only) off from the Port Settings page\n", ""},
+        {"unchanged", "vsync=0\nframe_overlay=1\n", "", ""},
+        {"on", "vsync=1\n", "Front end: vsync (port-only) on from the Port Settings page\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        const std::string out = output_of([&] { page.commit(tovik::parse_port_settings(c.settings), "test"); });
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(lines_with(out, "Front end:"), lines_with(c.out, "Front end:"));
+        EXPECT_EQ(err, c.err);
+    }
+}
+
+}  // namespace frontend_app_test
+
+namespace frontend_app_test {
+
+TEST(FrontendApp, ThePortMenuTestNamesWhyTheMenuStaysClosed) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, true);
+    FrontendOptions options = disc.hidden("20 -\n");
+    options.port_menu_frames = {3};
+    const std::string out = output_of([&] { tovik::run_frontend_once(disc.opened->image, options); });
+    EXPECT_EQ(lines_with(out, "port menu"),
+              (std::vector<std::string>{"Front end: port menu (port-only) not opened: no port menu host "
+                                        "(--frontend-test-port-menu) at front-end frame 2"}));
 }
 
 }  // namespace frontend_app_test

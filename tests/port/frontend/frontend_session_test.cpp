@@ -608,3 +608,37 @@ TEST(FrontendOptionsFile, FilesPackedByPythonStruct) {
 
 }  // namespace frontend_session_test
 #endif
+
+namespace frontend_session_test {
+
+TEST(FrontendSession, ThePortMenuToggleRefusesOutsideTheMenusWithItsReason) {
+    tovik::ProfileAwards boot;
+    FrontendServices with_host = bare_services(boot);
+    with_host.has_port_menu = true;
+    struct Case {
+        const char* name;
+        bool host;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no host", false, "no port menu host"},
+        {"the boot", true, "not in the front end's menus (a movie, the boot or a level load)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrontendSession session{c.host ? with_host : bare_services(boot)};
+        std::string reason = "untouched";
+        EXPECT_FALSE(session.toggle_port_menu(&reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_FALSE(session.toggle_port_menu(nullptr));  // no reason wanted
+        EXPECT_EQ(session.runtime().port_menu_open, 0);
+    }
+    // A level hand-off refuses too.
+    FrontendSession handed_off{with_host};
+    handed_off.flow().state = 14;
+    std::string reason;
+    EXPECT_FALSE(handed_off.toggle_port_menu(&reason));
+    EXPECT_EQ(reason, "not in the front end's menus (a movie, the boot or a level load)");
+}
+
+}  // namespace frontend_session_test

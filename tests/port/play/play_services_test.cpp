@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 #include "error_text.h"
@@ -20,7 +21,8 @@ struct Recorded {
     std::vector<tovik::crash::InstallOptions> installs;
     std::vector<bool> thread_starts;
     std::vector<std::pair<tovik::HostWindowOptions, bool>> windows;
-    std::vector<fs::path> window_settings;
+    std::vector<tovik::WindowPlacementContext> window_contexts;
+    std::vector<fs::path> saved_placements;  // the remembered file at each save
     std::vector<bool> controllers;  // true: over simulated pads
 };
 
@@ -50,11 +52,15 @@ protected:
             out_ << "(threads)\n";
             recorded_.thread_starts.push_back(eager);
         };
-        hooks.open_window = [this](const tovik::HostWindowOptions& o, const fs::path& settings,
-                                   bool visible) {
+        hooks.open_window = [this](const tovik::HostWindowOptions& o, bool visible,
+                                   tovik::WindowPlacementContext& context) {
             recorded_.windows.emplace_back(o, visible);
-            recorded_.window_settings.push_back(settings);
-            return std::unique_ptr<tovik::HostWindow>();
+            recorded_.window_contexts.push_back(context);
+            context.remembered_settings_path = remembered_;
+            if (vsync_from_file_) context.vsync = *vsync_from_file_;
+        };
+        hooks.save_placement = [this](const fs::path& remembered, tovik::HostWindow*) {
+            recorded_.saved_placements.push_back(remembered);
         };
         hooks.controller_device = [this](tovik::SimulatedPads* simulated) {
             recorded_.controllers.push_back(simulated != nullptr);
@@ -82,6 +88,9 @@ protected:
     tovik::play::StartupSettings startup_;
     Recorded recorded_;
     std::ostringstream out_;
+    // What the window's placement reads from the settings file.
+    fs::path remembered_;
+    std::optional<bool> vsync_from_file_;
 };
 
 const std::string standard =
@@ -109,6 +118,38 @@ TEST_F(PlayServices, AScriptedRunStartsTheThreadsAndNothingElse) {
     EXPECT_TRUE(tovik::pause_menu_extras());
     ASSERT_NE(s->controller, nullptr);
     EXPECT_TRUE(s->controller->controller_prompt());
+}
+
+// The placement is saved into the file the window's placement remembered,
+// which is known only once the window is placed (after the saver is made),
+// and the file's vsync reaches the front end.
+TEST_F(PlayServices, ThePlacementIsSavedWhereTheWindowRememberedIt) {
+    struct Case {
+        const char* name;
+        bool frontend_hidden;
+        fs::path remembered;
+        std::optional<bool> file_vsync;
+        bool vsync;
+    };
+    const Case cases[] = {
+        {"remembered", false, "local/port_settings.txt", false, false},
+        {"not remembered (--window-size, a script)", false, "", {}, true},
+        {"no window", true, "", {}, true},
+    };
+    for (const Case& c : cases) {
+        PlayOptions options;
+        options.frontend = true;
+        options.iso = L"local/d.iso";
+        options.frontend_hidden = c.frontend_hidden;
+        remembered_ = c.remembered;
+        vsync_from_file_ = c.file_vsync;
+        auto s = start(options);
+        EXPECT_EQ(s->frontend.vsync, c.vsync) << c.name;
+        EXPECT_EQ(s->vsync, c.vsync) << c.name;
+        EXPECT_TRUE(recorded_.saved_placements.empty()) << c.name;  // only as the session ends
+        s.reset();
+        EXPECT_EQ(recorded_.saved_placements, std::vector<fs::path>{c.remembered}) << c.name;
+    }
 }
 
 TEST_F(PlayServices, FrontEndPadsWindowAndPacingFollowTheFrontEndOptions) {
@@ -156,8 +197,13 @@ TEST_F(PlayServices, FrontEndPadsWindowAndPacingFollowTheFrontEndOptions) {
             EXPECT_EQ(recorded_.windows[0].first.client_height, 600) << c.name;
             EXPECT_TRUE(recorded_.windows[0].second) << c.name;
             // A given size is not replaced by the saved placement.
-            EXPECT_FALSE(recorded_.windows[0].first.restore_placement) << c.name;
-            EXPECT_EQ(recorded_.window_settings[0], fs::path("local/port_settings.txt")) << c.name;
+            const tovik::WindowPlacementContext& context = recorded_.window_contexts[0];
+            EXPECT_TRUE(context.window_size_given) << c.name;
+            EXPECT_TRUE(context.vsync_given) << c.name;
+            EXPECT_FALSE(context.vsync) << c.name;
+            EXPECT_EQ(context.display, &startup_.display) << c.name;
+            EXPECT_EQ(context.hotkeys.window, &s->window) << c.name;
+            EXPECT_EQ(context.hotkeys.bindings, &startup_.bindings) << c.name;
         }
         EXPECT_EQ(s->frontend.frame_pacing, c.pacing) << c.name;
         EXPECT_TRUE(s->frontend.audio) << c.name;  // only --hidden turns the output off

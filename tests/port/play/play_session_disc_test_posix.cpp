@@ -64,9 +64,7 @@ protected:
         services.out = &out_;
         services.err = &err_;
         services.hooks.start_host_threads = [](bool) {};
-        services.hooks.open_window = [](const tovik::HostWindowOptions&, const fs::path&, bool) {
-            return std::unique_ptr<tovik::HostWindow>();
-        };
+        services.hooks.open_window = [](const tovik::HostWindowOptions&, bool, tovik::WindowPlacementContext&) {};
         if (real_frontend_) {
             services.frontend = tovik::play::make_frontend_app;
         } else if (with_frontend) {

@@ -47,9 +47,7 @@ SessionRun run(std::vector<std::wstring> args) {
     services.err = &err;
     // Nothing process-wide starts here: the threads and windows are recorded.
     services.hooks.start_host_threads = [&](bool) { ++result.thread_starts; };
-    services.hooks.open_window = [](const tovik::HostWindowOptions&, const fs::path&, bool) {
-        return std::unique_ptr<tovik::HostWindow>();
-    };
+    services.hooks.open_window = [](const tovik::HostWindowOptions&, bool, tovik::WindowPlacementContext&) {};
     services.hooks.controller_device = [](tovik::SimulatedPads*) {
         return std::unique_ptr<tovik::ControllerDevice>();
     };

@@ -147,6 +147,11 @@ void GuiRenderer::set_texture(std::uint32_t slot, const Texture& image) {
     }
 }
 
+void GuiRenderer::remove_texture(std::uint32_t slot) {
+    slot_textures.erase(slot);
+    image_copies.erase(slot);
+}
+
 std::shared_ptr<gfx::Texture> upload_gui_image(gfx::Device& device, const Texture& image,
                                                const char* invalid,
                                                const gfx::TextureLabels& labels) {

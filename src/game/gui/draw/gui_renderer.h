@@ -78,6 +78,8 @@ public:
 
     void create_states();
     void set_texture(std::uint32_t slot, const Texture& image);
+    // Drops a slot's texture and its retained image.
+    void remove_texture(std::uint32_t slot);
     std::shared_ptr<gfx::Texture> create_texture(const Texture& image);
     // The view bound to a slot; null when its upload did not happen. A slot
     // set_texture never named fails.

@@ -189,6 +189,10 @@ bool HostWindow::simulate_minimized(bool on) {
     return previous;
 }
 
+void HostWindow::post_key(std::uint8_t key) {
+    run_on_window_thread([this, key] { key_down(key, false); });
+}
+
 void HostWindow::key_down(std::uint8_t key, bool repeat) {
     int kind = 0;
     {
@@ -293,6 +297,11 @@ void HostWindow::log_state(const char* what) {
 }
 
 // ---- display device (drawing thread)
+
+void HostWindow::set_render_scale(float render_scale, bool native_resolution) {
+    render_scale_ = render_scale;
+    native_resolution_ = native_resolution;
+}
 
 std::pair<std::uint32_t, std::uint32_t> HostWindow::client_size() {
     return tovik::client_size(client_width_.load(), client_height_.load(), render_scale_,
@@ -476,26 +485,6 @@ void HostWindow::clear_aspect_bars(gfx::Device& target_device,
     gfx::CommandList list;
     gfx::record_clear_rects(list, *target, {0.0f, 0.0f, 0.0f, 1.0f}, rects);
     target_device.execute(list);
-}
-
-std::unique_ptr<HostWindow> place_host_window(const HostWindowOptions& options,
-                                              const std::filesystem::path& settings_path,
-                                              bool visible) {
-    auto window = std::make_unique<HostWindow>(options);
-    if (options.restore_placement && !settings_path.empty()) {
-        const std::optional<WindowRect> saved = saved_window_placement(
-            load_port_settings(settings_path), window->dpi.load(), monitor_work_areas());
-        if (saved) window->set_windowed_rect(*saved);
-    }
-    if (visible) window->show(true);
-    return window;
-}
-
-void save_window_placement(HostWindow& window, const std::filesystem::path& settings_path) {
-    if (settings_path.empty()) return;
-    const WindowRect rect = window.windowed_rect();
-    update_port_settings(settings_path,
-                         [&rect](PortSettings& settings) { store_window_placement(settings, rect); });
 }
 
 }  // namespace tovik

@@ -62,6 +62,9 @@ public:
     void set_hotkeys(const WindowHotkeys& keys);
     WindowHotkeys hotkeys() const;
     bool simulate_minimized(bool on);
+    // A key press handed to the window thread as if the keyboard sent it
+    // (hotkeys act, other keys queue).
+    void post_key(std::uint8_t key);
     void log_state(const char* what);
     // The port-menu request of the window thread, taken once: true the first
     // time after the hotkey went down, false until it goes down again.
@@ -89,6 +92,9 @@ public:
     void clear_bars();
     static void clear_aspect_bars(gfx::Device& device, const std::shared_ptr<gfx::Texture>& target,
                                   std::uint32_t width, std::uint32_t height);
+    // The back buffer's scale of the client area from the next resize on
+    // (the settings page's render scale and resolution mode).
+    void set_render_scale(float render_scale, bool native_resolution);
     std::uint32_t back_buffer_width() const { return back_width_; }
     std::uint32_t back_buffer_height() const { return back_height_; }
 
@@ -225,17 +231,6 @@ std::uint32_t system_dpi();
 // The DPI awareness of the calling thread: "per-monitor v2", "per-monitor",
 // "system", "unaware" or "unknown".
 std::string describe_dpi_awareness();
-
-// Creates the window, moves it to the settings file's saved placement when
-// the options ask for it and the file has one that lies on a monitor, and
-// shows it when `visible`. An empty path reads no settings.
-std::unique_ptr<HostWindow> place_host_window(const HostWindowOptions& options,
-                                              const std::filesystem::path& settings_path,
-                                              bool visible);
-
-// Writes the window's windowed rectangle as the window= line of the
-// settings file, keeping its other lines; nothing for an empty path.
-void save_window_placement(HostWindow& window, const std::filesystem::path& settings_path);
 
 // "utf-8" text of a wide string, for captions and log lines.
 std::string narrow_window_text(const std::wstring& text);

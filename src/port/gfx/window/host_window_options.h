@@ -22,7 +22,6 @@ struct HostWindowOptions {
     bool waitable_swap = false;
     bool scale_for_dpi = false;  // scale to the DPI and fit the work area
     std::int32_t dpi = 0;        // 0: the window's own, never below 96
-    bool restore_placement = true;  // placed where the settings file saved it
 };
 
 // The window's default options.

@@ -141,16 +141,6 @@ ScaledRect scale_saved_rect(const SavedWindowSource& settings, std::uint32_t dpi
     return {out, true, true};
 }
 
-std::optional<WindowRect> saved_window_placement(const PortSettings& settings, std::uint32_t dpi,
-                                                 const std::vector<WindowRect>& work_areas) {
-    const PortSettingsWindowSource source(settings);
-    const ScaledRect scaled = scale_saved_rect(source, dpi);
-    if (!scaled.valid) return std::nullopt;
-    const FittedRect fitted = fit_rect_to_monitors(scaled.rect, work_areas);
-    if (!fitted.valid) return std::nullopt;
-    return fitted.rect;
-}
-
 void store_window_placement(PortSettings& settings, const WindowRect& rect) {
     settings.window = PortWindowRect{rect.left, rect.top, rect.right, rect.bottom};
     settings.has_window = true;

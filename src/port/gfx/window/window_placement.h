@@ -100,13 +100,6 @@ struct ScaledRect {
 // DPI, else each value scaled by dpi / 96.
 ScaledRect scale_saved_rect(const SavedWindowSource& settings, std::uint32_t dpi);
 
-// The windowed rectangle the settings' saved placement gives a window at
-// `dpi`: scaled from 96-per-inch units unless saved in pixels, then fitted to
-// the work areas; none without a saved rectangle or when it lies on no
-// monitor.
-std::optional<WindowRect> saved_window_placement(const PortSettings& settings, std::uint32_t dpi,
-                                                 const std::vector<WindowRect>& work_areas);
-
 // Stores a windowed rectangle as the settings' window= line, in pixels.
 void store_window_placement(PortSettings& settings, const WindowRect& rect);
 

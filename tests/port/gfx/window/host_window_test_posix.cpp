@@ -192,35 +192,6 @@ TEST_F(HostWindowTest, SystemKeys) {
     EXPECT_FALSE(window->port_menu_requested.load());  // not while paused
 }
 
-TEST(HostWindowPlacement, RestoredFromTheSettingsFileAndSavedBack) {
-    if (!XServerEnvironment::reason.empty()) GTEST_SKIP() << XServerEnvironment::reason;
-    const test::TempDir dir;
-    const std::filesystem::path settings = dir.path() / "port_settings.txt";
-    std::ofstream(settings) << "vsync=0\nwindow=40,30,680,510\nwindow_units=pixels\n";
-    HostWindowOptions options = default_window_settings();
-    options.client_width = 320;
-    options.client_height = 200;
-    std::unique_ptr<HostWindow> window;
-    try {
-        window = place_host_window(options, settings, false);
-    } catch (const std::exception& error) {
-        GTEST_SKIP() << "no window with a Vulkan device here: " << error.what();
-    }
-    EXPECT_EQ(window->windowed_rect(), (WindowRect{40, 30, 680, 510}));
-    window->set_windowed_rect(WindowRect{60, 40, 700, 520});
-    save_window_placement(*window, settings);
-    const PortSettings saved = load_port_settings(settings);
-    EXPECT_EQ(saved.window, (PortWindowRect{60, 40, 700, 520}));
-    EXPECT_TRUE(saved.window_units());
-    EXPECT_FALSE(saved.vsync);  // the other lines stay
-
-    // Without the restore the window keeps its first place.
-    window.reset();
-    options.restore_placement = false;
-    window = place_host_window(options, settings, false);
-    EXPECT_NE(window->windowed_rect(), (WindowRect{60, 40, 700, 520}));
-}
-
 TEST_F(HostWindowTest, MouseLookCapturesTheFocusedWindow) {
     focus();
     testing::internal::CaptureStdout();

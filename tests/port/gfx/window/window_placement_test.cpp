@@ -287,26 +287,17 @@ TEST(AspectBars, PillarsLetterboxesAndNone) {
 }
 
 }  // namespace
-TEST(SavedWindowPlacement, ScaledFittedAndStoredBackInPixels) {
-    const std::vector<WindowRect> screen{{0, 0, 1920, 1040}};
-    PortSettings settings;
-    EXPECT_EQ(saved_window_placement(settings, 96, screen), std::nullopt);
-
-    // Saved in 96-per-inch units: scaled to the DPI, then fitted.
-    settings = parse_port_settings("window=100,50,900,650\n");
-    EXPECT_EQ(saved_window_placement(settings, 96, screen), (WindowRect{100, 50, 900, 650}));
-    EXPECT_EQ(saved_window_placement(settings, 144, screen), (WindowRect{150, 75, 1350, 975}));
-    // Off every monitor: not restored.
-    EXPECT_EQ(saved_window_placement(settings, 96, {{3000, 0, 4000, 800}}), std::nullopt);
-
-    // Stored in pixels, the other lines kept; read back unscaled.
-    settings = parse_port_settings("vsync=0\nwindow=1,2,3,4\n");
+TEST(SavedWindowPlacement, StoredBackInPixelsAndReadUnscaled) {
+    PortSettings settings = parse_port_settings("vsync=0\nwindow=1,2,3,4\n");
     store_window_placement(settings, WindowRect{200, 100, 840, 580});
     EXPECT_EQ(settings.window, (PortWindowRect{200, 100, 840, 580}));
     EXPECT_TRUE(settings.window_units());
-    EXPECT_FALSE(settings.vsync);
+    EXPECT_FALSE(settings.vsync);  // the other lines stay
     const PortSettings again = parse_port_settings(new_port_settings_text(settings));
-    EXPECT_EQ(saved_window_placement(again, 144, screen), (WindowRect{200, 100, 840, 580}));
+    const ScaledRect read = scale_saved_rect(PortSettingsWindowSource(again), 144);
+    EXPECT_TRUE(read.valid);
+    EXPECT_FALSE(read.scaled);
+    EXPECT_EQ(read.rect, (WindowRect{200, 100, 840, 580}));
 }
 
 }  // namespace tovik
