@@ -8,6 +8,7 @@
 #include "display_aspect.h"
 #include "levels_of_detail.h"
 #include "mod_set.h"
+#include "mod_texture_hook.h"
 #include "pause_menu_extras.h"
 #include "renderer_choice.h"
 #include "temp_dir.h"
