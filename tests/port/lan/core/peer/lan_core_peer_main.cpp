@@ -10,8 +10,12 @@
 // included); EXPECT: clients whose join orders it waits for. The host writes
 // its game port to DIR/port. Each writes DIR/NAME.started once its session
 // started and DIR/NAME.txt once it knows EXPECT join orders, then keeps its
-// session up until DIR/stop exists. TEXT describes the impaired socket
-// ("loss=0.2,dup=0.1,reorder=0.2,seed=7"). Exit 0 after a stop, 1 on a
+// session up until DIR/stop exists. It then stops running its session, writes
+// DIR/NAME.stopped and leaves only once DIR/quit exists: the script writes
+// quit after every console stopped, so no console ever sees another leave
+// (a departure runs the game's player-left routine, which is no part of this
+// test). TEXT describes the impaired socket
+// ("loss=0.2,dup=0.1,reorder=0.2,seed=7"). Exit 0 after a quit, 1 on a
 // failure or after 90 s.
 
 #include "lan_impaired_socket.h"
@@ -165,6 +169,16 @@ int run(const Options& o) {
         std::fputs(text.c_str(), stdout);
         std::fflush(stdout);
         written = true;
+    }
+    // No more ticks: the session stays open but idle, so this console neither
+    // leaves nor sees a leave while another console still runs its session.
+    publish(o.dir / (o.name + ".stopped"), "stopped\n");
+    while (!fs::exists(o.dir / "quit")) {
+        if (late()) {
+            std::fprintf(stderr, "%s: timed out waiting for quit\n", o.name.c_str());
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return 0;
 }
