@@ -22,6 +22,8 @@ class NpcLosService;
 struct NpcCorpseView;
 struct NpcLosWorld;
 
+class SoloActorSimulation;
+
 struct NpcAiSystem {
     std::list<NpcThinkListEntry> think_list;
     std::int32_t think_group_index = 0;
@@ -50,6 +52,11 @@ struct NpcAiSystem {
     // The combat world's secondary state table 0049f790 (1 for the aiming
     // states), which the aim facing reads; the level setup gives it.
     std::function<bool(std::uint8_t state)> secondary_state_entry;
+
+    // The actor's frame counter and the divisor that turns it into the AI's
+    // frame number (below 2 counts as 1); a fire notice refreshes the frame.
+    std::function<std::int32_t(SoloActorSimulation& actor)> actor_frame_counter;
+    std::int32_t frame_divisor = 1;
 
     // The frame's thinker (one per AI frame).
     std::array<NpcLookSlot, 16> look_slots{};
