@@ -290,13 +290,18 @@ void NpcAiController::bind_attack_host() {
     a->inventory_84 = [this] { return attack_inventory().active_slot; };
     a->slot_item = [this](std::uint8_t slot) {
         WeaponInventory& inventory = attack_inventory();
-        return inventory.slots.at(slot).weapon_id;
+        if (slot > 7) throw std::runtime_error("Weapon inventory: slot outside the 8-slot array");
+        return inventory.slots[slot].weapon_id;
     };
     a->reloading_a0 = [this] { return attack_inventory().ai_reloading != 0; };
-    a->can_attack = [query] {
-        return query([](WeaponInventoryOps& ops) {
-            return ops.inventory.active_slot != kNoSlot && WeaponInventory::ready_to_fire(ops, false);
-        });
+    a->can_attack = [this] {
+        WeaponInventory& inventory = attack_inventory();
+        if (!system.can_fire_current) {
+            throw std::runtime_error(
+                "NPC AI: the attack host's can_attack needs the combat world's fire test "
+                "(NpcAiSystem::can_fire_current)");
+        }
+        return system.can_fire_current(inventory, *combat_link.weapon_database);
     };
     a->burst_latch = [this] {
         if (burst_latch == 0) return false;

@@ -23,6 +23,8 @@ struct NpcCorpseView;
 struct NpcLosWorld;
 
 class SoloActorSimulation;
+class WeaponDatabase;
+class WeaponInventory;
 
 struct NpcAiSystem {
     std::list<NpcThinkListEntry> think_list;
@@ -57,6 +59,10 @@ struct NpcAiSystem {
     // frame number (below 2 counts as 1); a fire notice refreshes the frame.
     std::function<std::int32_t(SoloActorSimulation& actor)> actor_frame_counter;
     std::int32_t frame_divisor = 1;
+    // The combat world's test of whether an inventory's held weapon can fire
+    // now (false when nothing is held); the level setup gives it, as the
+    // combat libraries link this one.
+    std::function<bool(WeaponInventory&, const WeaponDatabase&)> can_fire_current;
 
     // The frame's thinker (one per AI frame).
     std::array<NpcLookSlot, 16> look_slots{};

@@ -36,9 +36,9 @@ void notice_shot(NpcAiComponent& c, NpcAiSystem& system, std::uint64_t object, N
     s.kind = 3;
     s.notice_type = kAiWeaponFiredMsg;
     s.notice_object = object;
-    s.notice_a = attack_member(attack.slot_item, "slot_item")(
+    s.notice_value = attack_member(attack.slot_item, "slot_item")(
         attack_member(attack.inventory_84, "inventory_84")());
-    s.notice_value = slot.shots_since_notice;
+    s.notice_value2 = slot.shots_since_notice;
     s.notice_flag = attack_member(attack.held_class, "held_class")() == 1 ? 1 : 0;
     host.send(s);
     slot.shots_since_notice = 0;
