@@ -514,6 +514,10 @@ void NpcAiController::handle_send(SoloActorSimulation& who, const NpcAiSend& r) 
             if ((b == 21 || b == 22) && r.action_arg == 4) {
                 actors().queue_vector_message(who, b, r.action_point);
             } else if (b >= 57 && b < 64) {
+                if (combat_link.actor_action) {
+                    combat_link.actor_action(r);
+                    return;
+                }
                 throw std::runtime_error(
                     "NPC AI: a combat action to the actor without the combat host "
                     "(NpcCombatLink::actor_action)");

@@ -59,6 +59,9 @@ struct NpcAiSystem {
     // frame number (below 2 counts as 1); a fire notice refreshes the frame.
     std::function<std::int32_t(SoloActorSimulation& actor)> actor_frame_counter;
     std::int32_t frame_divisor = 1;
+    // The firing threshold of NPCs whose own threshold is below 0; the level
+    // setup gives it.
+    float default_firing_threshold = 0.0f;
     // The combat world's test of whether an inventory's held weapon can fire
     // now (false when nothing is held); the level setup gives it, as the
     // combat libraries link this one.

@@ -19,6 +19,14 @@ struct NpcAttackHost;
 std::int32_t current_item(const NpcAttackHost& attack);
 bool reload_needed(const NpcAiComponent& c, const NpcAttackHost& attack);
 
+// 2 take cover, 3 fight from cover, 4 attack in the open.
+std::int32_t attack_decision(NpcAiComponent& c, NpcAiHost& host);
+// Whether the NPC should change to or from its close-range weapon.
+bool weapon_switch_due(const NpcAiComponent& c, NpcAiHost& host);
+void aim_step(NpcAiComponent& c, NpcAiHost& host);
+void firing_gate(NpcAiComponent& c, NpcAiSystem& system, float frame_time, NpcAiHost& host);
+void weapon_posture_step(NpcAiComponent& c, NpcAiSystem& system, NpcAiHost& host);
+
 void count_shots(NpcAiComponent& c, NpcAiSystem& system, const std::vector<NpcFireNoticeCall>& shots,
                  NpcAiHost& host);
 // One shot the combat link reports (0014f460); a shot from the network
