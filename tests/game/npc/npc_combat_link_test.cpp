@@ -8,65 +8,12 @@
 #include "npc_attack_stages.h"
 #include "npc_route_client.h"
 #include "npc_route_manager.h"
-#include "npc_test_actors.h"
-#include "weapon_fixture.h"
+#include "npc_test_fight.h"
 
 namespace npc_combat_link_test {
 using namespace tovik;
 
-NpcNodeGraph two_nodes() {
-    NpcNodeGraph graph;
-    for (float x : {0.0f, 10.0f}) {
-        NpcPathNode n;
-        n.position = {x, 5.0f, 2.0f};
-        graph.nodes.push_back(n);
-    }
-    return graph;
-}
-
-// One NPC with a held rifle (weapon 1, slot 2), a perception link and a
-// combat link whose members record what the AI asks of combat.
-struct Fight {
-    test::RecordingActors actors;
-    NpcAiSystem system;
-    NpcNodeGraph nodes = two_nodes();
-    std::uint64_t rng = 7;
-    WeaponDatabase database;
-    WeaponInventory inventory;
-    NpcPerceptionHost sense;
-    std::unique_ptr<SoloActorSimulation> actor = actors.make("N");
-    std::unique_ptr<NpcAiController> npc;
-    std::vector<NpcAiSend> actions;
-    std::vector<std::function<void(std::uint64_t, bool)>> registered;
-    std::int32_t frame = 0;
-
-    explicit Fight(std::uint32_t seed = 0) {
-        system.actors = &actors;
-        system.actor_frame_counter = [this](SoloActorSimulation&) { return frame; };
-        database = WeaponDatabase::parse(test::wdb_file({test::weapon(0), test::weapon(2, 30)}));
-        inventory.slots[2].weapon_id = 1;
-        inventory.slots[2].loaded = 30;
-        inventory.active_slot = 2;
-        npc = std::make_unique<NpcAiController>(system, nodes, -1, seed, rng);
-        npc->set_perception_link(&sense);
-    }
-
-    NpcCombatLink link() {
-        NpcCombatLink l;
-        l.inventory = [this] { return &inventory; };
-        l.weapon_database = &database;
-        l.aim = [](std::uint64_t, std::int32_t, std::int32_t, float) {};
-        l.aim_block = [] { return std::array<float, 2>{0.5f, 1.0f}; };
-        l.actor_action = [this](const NpcAiSend& s) { actions.push_back(s); };
-        l.discharge = [] { return std::vector<NpcFireNoticeCall>{{0x100001, 0}}; };
-        l.on_fire_notice = [this](std::function<void(std::uint64_t, bool)> f) {
-            registered.push_back(std::move(f));
-        };
-        return l;
-    }
-
-    NpcAiHost host() { return npc->host(*actor); }
-};
+using test::Fight;
 
 TEST(NpcCombatLink, SetCombatLinkMarksTheInventoryAndRegistersTheFireNotice) {
     Fight fight;
