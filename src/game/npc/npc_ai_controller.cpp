@@ -9,8 +9,8 @@
 #include "host_slot.h"
 #include "hotbox_registry.h"
 #include "npc_ai_dispatch.h"
-#include "npc_attack_stages.h"
 #include "npc_ai_system.h"
+#include "npc_attack_stages.h"
 #include "npc_route_client.h"
 #include "npc_route_manager.h"
 #include "npc_thinker.h"
@@ -237,7 +237,8 @@ void NpcAiController::fire_notice(std::uint64_t object, bool from_network) {
 WeaponInventory& NpcAiController::attack_inventory() const {
     WeaponInventory* inventory = combat_link.inventory ? combat_link.inventory() : nullptr;
     if (inventory == nullptr)
-        throw std::runtime_error("NPC AI: the attack stages for an actor without a combat inventory");
+        throw std::runtime_error(
+            "NPC AI: the attack stages for an actor without a combat inventory");
     return *inventory;
 }
 
@@ -280,7 +281,8 @@ void NpcAiController::bind_attack_host() {
     a->eye_c0 = [this](std::uint64_t key, std::int32_t part) {
         if (auto p = node_point(nodes, key)) return *p;
         return link_member(combat_link.eye_c0_of,
-                           "NPC AI: the eye +c0 of an object (NpcCombatLink::eye_c0_of)")(key, part);
+                           "NPC AI: the eye +c0 of an object (NpcCombatLink::eye_c0_of)")(key,
+                                                                                          part);
     };
     a->position_f4 = [this](std::uint64_t key) {
         if (auto p = node_point(nodes, key)) return *p;
@@ -312,10 +314,12 @@ void NpcAiController::bind_attack_host() {
         return static_cast<std::int32_t>(actors().held_weapon_class(*actor));
     };
     a->ready = [query] {
-        return query([](WeaponInventoryOps& ops) { return WeaponInventory::ready_to_fire(ops, false); });
+        return query(
+            [](WeaponInventoryOps& ops) { return WeaponInventory::ready_to_fire(ops, false); });
     };
     a->full_auto = [query] {
-        return query([](WeaponInventoryOps& ops) { return WeaponInventory::active_weapon_full_auto(ops); });
+        return query(
+            [](WeaponInventoryOps& ops) { return WeaponInventory::active_weapon_full_auto(ops); });
     };
     a->clip = [query] {
         return query([](WeaponInventoryOps& ops) { return WeaponInventory::loaded_ammo(ops, 6); });
@@ -361,9 +365,9 @@ void NpcAiController::bind_attack_host() {
         request_route_to_point(*system.routes, component.path, route_client, point, region);
     };
     a->weapon_rating_of = [this](std::uint64_t key) {
-        return link_member(combat_link.weapon_rating_of,
-                           "NPC AI: 00142b50 of another actor (NpcCombatLink::weapon_rating_of)")(
-            key);
+        return link_member(
+            combat_link.weapon_rating_of,
+            "NPC AI: 00142b50 of another actor (NpcCombatLink::weapon_rating_of)")(key);
     };
     attack_host = std::move(a);
 }
@@ -380,12 +384,15 @@ void NpcAiController::bind_sub_hosts(SoloActorSimulation& who, NpcAiHost& h) {
             throw std::runtime_error(message);
         return *system.routes;
     };
-    static constexpr const char* kMode9 = "NPC AI: mode 9 needs the route manager 004ed9b0 and its regions";
-    static constexpr const char* kMode8 = "NPC AI: mode 8 needs the route manager 004ed9b0 and its regions";
-    static constexpr const char* kMode7 = "NPC AI: mode 7 needs the route manager 004ed9b0 and its regions";
+    static constexpr const char* kMode9 =
+        "NPC AI: mode 9 needs the route manager 004ed9b0 and its regions";
+    static constexpr const char* kMode8 =
+        "NPC AI: mode 8 needs the route manager 004ed9b0 and its regions";
+    static constexpr const char* kMode7 =
+        "NPC AI: mode 7 needs the route manager 004ed9b0 and its regions";
     auto to_point = [this, routes_for](const char* message) {
-        return [this, routes_for, message](const NpcVec4f& point, std::int32_t region)
-                   -> std::optional<std::uint8_t> {
+        return [this, routes_for, message](const NpcVec4f& point,
+                                           std::int32_t region) -> std::optional<std::uint8_t> {
             NpcRouteManager& r = routes_for(message);
             const std::optional<bool> started =
                 request_route_to_point(r, component.path, route_client, point, region);
@@ -398,8 +405,9 @@ void NpcAiController::bind_sub_hosts(SoloActorSimulation& who, NpcAiHost& h) {
     f.self = a->handle(*p);
     f.point_ends_at_node = route_client->point_ends_at_node;
     f.world_f4 = [this](std::uint64_t key) {
-        return link_member(combat_link.world_f4_of,
-                           "NPC AI: mode 9 reads an object's +f4 (NpcCombatLink::world_f4_of)")(key);
+        return link_member(
+            combat_link.world_f4_of,
+            "NPC AI: mode 9 reads an object's +f4 (NpcCombatLink::world_f4_of)")(key);
     };
     f.position_e8 = [a, p](std::uint64_t key) {
         if (key != a->handle(*p))
@@ -427,7 +435,9 @@ void NpcAiController::bind_sub_hosts(SoloActorSimulation& who, NpcAiHost& h) {
         NpcRouteManager& r = routes_for(kMode9);
         return r.regions->region_at(nodes, point, hint, height, caller);
     };
-    f.release_routes = [this, routes_for] { routes_for(kMode9).release_requests(route_client->id); };
+    f.release_routes = [this, routes_for] {
+        routes_for(kMode9).release_requests(route_client->id);
+    };
     f.request_route = [this, routes_for](std::int32_t start, std::int32_t destination,
                                          std::int32_t third, const NpcVec4f& point,
                                          const std::shared_ptr<NpcRouteBuffer>& buffer) {

@@ -39,8 +39,8 @@ void notice_shot(NpcAiComponent& c, NpcAiSystem& system, std::uint64_t object, N
     s.kind = 3;
     s.notice_type = kAiWeaponFiredMsg;
     s.notice_object = object;
-    s.notice_value = attack_member(attack.slot_item, "slot_item")(
-        attack_member(attack.inventory_84, "inventory_84")());
+    s.notice_value = attack_member(
+        attack.slot_item, "slot_item")(attack_member(attack.inventory_84, "inventory_84")());
     s.notice_value2 = slot.shots_since_notice;
     s.notice_flag = attack_member(attack.held_class, "held_class")() == 1 ? 1 : 0;
     host.send(s);
@@ -175,7 +175,8 @@ void firing_gate(NpcAiComponent& c, NpcAiSystem& system, float frame_time, NpcAi
     if (!host.mode_320c || !host.life_state)
         throw std::runtime_error("NPC AI host: mode_320c / life_state");
     const std::uint32_t mode_320c = host.mode_320c();
-    if (c.burst_fired < 1 && c.burst_pause <= 0.0f && mode_320c != 26) c.burst_fired = c.burst_count;
+    if (c.burst_fired < 1 && c.burst_pause <= 0.0f && mode_320c != 26)
+        c.burst_fired = c.burst_count;
 
     bool may_fire = true;
     if (c.forced_fire_pending <= 0) {
@@ -334,8 +335,8 @@ bool reload_needed(const NpcAiComponent& c, const NpcAttackHost& attack) {
     return attack_member(attack.clip, "clip")() < c.burst_count;
 }
 
-void count_shots(NpcAiComponent& c, NpcAiSystem& system, const std::vector<NpcFireNoticeCall>& shots,
-                 NpcAiHost& host) {
+void count_shots(NpcAiComponent& c, NpcAiSystem& system,
+                 const std::vector<NpcFireNoticeCall>& shots, NpcAiHost& host) {
     NpcAttackHost& attack = attack_of(host);
     for (const NpcFireNoticeCall& shot : shots) {
         if (shot.flag == 0) notice_shot(c, system, shot.object, host, attack);

@@ -27,8 +27,8 @@ void aim_step(NpcAiComponent& c, NpcAiHost& host);
 void firing_gate(NpcAiComponent& c, NpcAiSystem& system, float frame_time, NpcAiHost& host);
 void weapon_posture_step(NpcAiComponent& c, NpcAiSystem& system, NpcAiHost& host);
 
-void count_shots(NpcAiComponent& c, NpcAiSystem& system, const std::vector<NpcFireNoticeCall>& shots,
-                 NpcAiHost& host);
+void count_shots(NpcAiComponent& c, NpcAiSystem& system,
+                 const std::vector<NpcFireNoticeCall>& shots, NpcAiHost& host);
 // One shot the combat link reports (0014f460); a shot from the network
 // counts for the burst but not toward the weapon-fired notice.
 void count_reported_shot(NpcAiComponent& c, NpcAiSystem& system, std::uint64_t object,

@@ -88,8 +88,8 @@ struct NpcGoToBodyHost {
 template <class Member>
 const Member& attack_member(const Member& member, const char* name, bool cover = false) {
     if (!member) {
-        throw std::runtime_error(std::string(cover ? "NPC AI cover host: " : "NPC AI attack host: ") +
-                                 name);
+        throw std::runtime_error(
+            std::string(cover ? "NPC AI cover host: " : "NPC AI attack host: ") + name);
     }
     return member;
 }

@@ -115,8 +115,8 @@ TEST(NpcAttackStages, TheFiringGateFiresBurstsAndPausesBySeed) {
             const std::int32_t before = c.burst_fired;
             const float pause_before = c.burst_pause;
             firing_gate(c, fight.system, 0.1f, fight.h);
-            if (c.burst_fired != before || (before == 0 && pause_before <= 0.0f &&
-                                            c.burst_fired != c.burst_count)) {
+            if (c.burst_fired != before ||
+                (before == 0 && pause_before <= 0.0f && c.burst_fired != c.burst_count)) {
                 fired.push_back(frame);
             }
         }
@@ -201,7 +201,9 @@ TEST(NpcAttackStages, TheSeventeenthNpcSharesLookSlotZero) {
     count_shots(npcs[16], fight.system, {{kEnemy, 0}, {kEnemy, 1}}, h);
     EXPECT_EQ(fight.system.look_slots[0].shots_since_notice, 2);
     NpcAiComponent unassigned;
-    EXPECT_EQ(test::error_of([&] { count_shots(unassigned, fight.system, {{kEnemy, 0}}, h); }),
+    EXPECT_EQ(test::error_of([&] {
+                  count_shots(unassigned, fight.system, {{kEnemy, 0}}, h);
+              }),
               "NPC AI: the look slot +1b8 is read before Activate assigned one");
 }
 
