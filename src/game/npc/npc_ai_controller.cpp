@@ -10,7 +10,9 @@
 #include "hotbox_registry.h"
 #include "npc_ai_dispatch.h"
 #include "npc_ai_system.h"
+#include "npc_attack_stages.h"
 #include "npc_route_client.h"
+#include "npc_route_manager.h"
 #include "npc_thinker.h"
 #include "path_world.h"
 #include "world_los.h"
@@ -195,7 +197,298 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
             "NPC AI: mode 1 needs the held weapon's rating (combat link inventory)");
     };
     h.send = [this, p](const NpcAiSend& record) { handle_send(*p, record); };
+    bind_sub_hosts(*p, h);
     return h;
+}
+
+// ---- The combat link and the mode sub-hosts ----
+
+void NpcAiController::set_combat_link(NpcCombatLink link) {
+    combat_link = std::move(link);
+    attack_host.reset();
+    if (combat_link.inventory) {
+        if (WeaponInventory* inventory = combat_link.inventory()) inventory->unlimited_ammo = 1;
+    }
+    if (combat_link.on_fire_notice) {
+        combat_link.on_fire_notice(
+            [this](std::uint64_t object, bool from_network) { fire_notice(object, from_network); });
+    }
+}
+
+void NpcAiController::fire_notice(std::uint64_t object, bool from_network) {
+    if (actor == nullptr)
+        throw std::runtime_error("NPC AI: a fire notice before the controller saw its actor");
+    if (!system.actor_frame_counter) {
+        throw std::runtime_error(
+            "NPC AI: the fire notice reads the actor's frame counter "
+            "(NpcAiSystem::actor_frame_counter)");
+    }
+    const std::int32_t divisor = system.frame_divisor < 2 ? 1 : system.frame_divisor;
+    system.frame_count = system.actor_frame_counter(*actor) / divisor;
+    NpcAiHost h = host(*actor);
+    if (h.attack == nullptr) {
+        throw std::runtime_error(
+            "NPC AI: the fire notice +cc (0014f460) needs the attack stages' host (combat and "
+            "perception links)");
+    }
+    count_reported_shot(component, system, object, from_network, h);
+}
+
+WeaponInventory& NpcAiController::attack_inventory() const {
+    WeaponInventory* inventory = combat_link.inventory ? combat_link.inventory() : nullptr;
+    if (inventory == nullptr)
+        throw std::runtime_error(
+            "NPC AI: the attack stages for an actor without a combat inventory");
+    return *inventory;
+}
+
+namespace {
+
+// A key of the node graph's range answers from the graph with w = 1.
+std::optional<NpcVec4f> node_point(const NpcNodeGraph& nodes, std::uint64_t key) {
+    const std::optional<std::int32_t> node = nodes.node_of_handle(key);
+    if (!node) return std::nullopt;
+    NpcVec4f p = nodes.node_position(*node);
+    p[3] = 1.0f;
+    return p;
+}
+
+template <class F>
+const F& link_member(const F& member, const char* message) {
+    if (!member) throw std::runtime_error(message);
+    return member;
+}
+
+}  // namespace
+
+void NpcAiController::bind_attack_host() {
+    auto a = std::make_unique<NpcAttackHost>();
+    a->seed = ai_seed;
+    const NpcCombatLink& l = combat_link;
+    // Asks one inventory query that must change nothing.
+    auto query = [this](auto ask) {
+        WeaponInventory& inventory = attack_inventory();
+        WeaponInventoryHost inventory_host;
+        std::vector<WeaponInventoryEvent> events;
+        WeaponInventoryOps ops{inventory, *combat_link.weapon_database, inventory_host, events};
+        auto result = ask(ops);
+        if (!events.empty()) {
+            throw std::runtime_error(
+                "NPC AI: an inventory query of the attack stages made inventory events");
+        }
+        return result;
+    };
+    a->eye_c0 = [this](std::uint64_t key, std::int32_t part) {
+        if (auto p = node_point(nodes, key)) return *p;
+        return link_member(combat_link.eye_c0_of,
+                           "NPC AI: the eye +c0 of an object (NpcCombatLink::eye_c0_of)")(key,
+                                                                                          part);
+    };
+    a->position_f4 = [this](std::uint64_t key) {
+        if (auto p = node_point(nodes, key)) return *p;
+        return link_member(combat_link.position_f4_of,
+                           "NPC AI: +f4 of an object (NpcCombatLink::position_f4_of)")(key);
+    };
+    a->inventory_84 = [this] { return attack_inventory().active_slot; };
+    a->slot_item = [this](std::uint8_t slot) {
+        WeaponInventory& inventory = attack_inventory();
+        if (slot > 7) throw std::runtime_error("Weapon inventory: slot outside the 8-slot array");
+        return inventory.slots[slot].weapon_id;
+    };
+    a->reloading_a0 = [this] { return attack_inventory().ai_reloading != 0; };
+    a->can_attack = [this] {
+        WeaponInventory& inventory = attack_inventory();
+        if (!system.can_fire_current) {
+            throw std::runtime_error(
+                "NPC AI: the attack host's can_attack needs the combat world's fire test "
+                "(NpcAiSystem::can_fire_current)");
+        }
+        return system.can_fire_current(inventory, *combat_link.weapon_database);
+    };
+    a->burst_latch = [this] {
+        if (burst_latch == 0) return false;
+        burst_latch_count += 1;
+        return true;
+    };
+    a->held_class = [this] {
+        return static_cast<std::int32_t>(actors().held_weapon_class(*actor));
+    };
+    a->ready = [query] {
+        return query(
+            [](WeaponInventoryOps& ops) { return WeaponInventory::ready_to_fire(ops, false); });
+    };
+    a->full_auto = [query] {
+        return query(
+            [](WeaponInventoryOps& ops) { return WeaponInventory::active_weapon_full_auto(ops); });
+    };
+    a->clip = [query] {
+        return query([](WeaponInventoryOps& ops) { return WeaponInventory::loaded_ammo(ops, 6); });
+    };
+    a->reload_allowed = [query] {
+        return query([](WeaponInventoryOps& ops) { return WeaponInventory::can_reload(ops); });
+    };
+    a->byte_33e4 = [this] {
+        return link_member(combat_link.byte_33e4,
+                           "NPC AI: the actor's +33e4 (NpcCombatLink::byte_33e4)")();
+    };
+    a->secondary = [this] {
+        return link_member(combat_link.secondary,
+                           "NPC AI: the secondary component +3314 (NpcCombatLink::secondary)")();
+    };
+    a->secondary_slot1_415 = [this] {
+        return link_member(
+            combat_link.secondary_slot1_415,
+            "NPC AI: the secondary aim slot 1 (+415, NpcCombatLink::secondary_slot1_415)")();
+    };
+    a->aim = [this](std::uint64_t target, std::int32_t item, std::int32_t part) {
+        combat_link.aim(target, item, part, component.skill);
+    };
+    a->aim_block = l.aim_block;
+    a->discharge = l.discharge;
+    a->random = [this] {
+        return link_member(combat_link.random, "NPC AI: the game RNG (NpcCombatLink::random)")();
+    };
+    a->route_head_pending = [this] {
+        if (system.routes == nullptr) {
+            throw std::runtime_error(
+                "NPC AI: Attack's relocation needs the route manager 004ed9b0 "
+                "(NpcAiSystem::routes)");
+        }
+        return system.routes->head_request_waiting(route_client->id);
+    };
+    a->route_to_point = [this](const NpcVec4f& point, std::int32_t region) {
+        if (system.routes == nullptr) {
+            throw std::runtime_error(
+                "NPC AI: Attack's relocation needs the route manager 004ed9b0 "
+                "(NpcAiSystem::routes)");
+        }
+        request_route_to_point(*system.routes, component.path, route_client, point, region);
+    };
+    a->weapon_rating_of = [this](std::uint64_t key) {
+        return link_member(
+            combat_link.weapon_rating_of,
+            "NPC AI: 00142b50 of another actor (NpcCombatLink::weapon_rating_of)")(key);
+    };
+    attack_host = std::move(a);
+}
+
+void NpcAiController::bind_sub_hosts(SoloActorSimulation& who, NpcAiHost& h) {
+    NpcAiActorHost* a = &actors();
+    SoloActorSimulation* p = &who;
+    if (!follow_host) follow_host = std::make_unique<NpcFollowHost>();
+    if (!carry_host) carry_host = std::make_unique<NpcCarryHost>();
+    if (!go_to_body_host) go_to_body_host = std::make_unique<NpcGoToBodyHost>();
+    // The route members need the route manager with its region groups.
+    auto routes_for = [this](const char* message) -> NpcRouteManager& {
+        if (system.routes == nullptr || system.routes->regions == nullptr)
+            throw std::runtime_error(message);
+        return *system.routes;
+    };
+    static constexpr const char* kMode9 =
+        "NPC AI: mode 9 needs the route manager 004ed9b0 and its regions";
+    static constexpr const char* kMode8 =
+        "NPC AI: mode 8 needs the route manager 004ed9b0 and its regions";
+    static constexpr const char* kMode7 =
+        "NPC AI: mode 7 needs the route manager 004ed9b0 and its regions";
+    auto to_point = [this, routes_for](const char* message) {
+        return [this, routes_for, message](const NpcVec4f& point,
+                                           std::int32_t region) -> std::optional<std::uint8_t> {
+            NpcRouteManager& r = routes_for(message);
+            const std::optional<bool> started =
+                request_route_to_point(r, component.path, route_client, point, region);
+            if (!started) return std::nullopt;
+            return static_cast<std::uint8_t>(*started ? 1 : 0);
+        };
+    };
+
+    NpcFollowHost& f = *follow_host;
+    f.self = a->handle(*p);
+    f.point_ends_at_node = route_client->point_ends_at_node;
+    f.world_f4 = [this](std::uint64_t key) {
+        return link_member(
+            combat_link.world_f4_of,
+            "NPC AI: mode 9 reads an object's +f4 (NpcCombatLink::world_f4_of)")(key);
+    };
+    f.position_e8 = [a, p](std::uint64_t key) {
+        if (key != a->handle(*p))
+            throw std::runtime_error("NPC AI: mode 9 reads +e8 of another object");
+        const NpcMatrix m = a->root_matrix(*p);
+        return NpcVec4f{m[12], m[13], m[14], m[15]};
+    };
+    f.speed = [this, a, p](std::uint64_t key) {
+        if (key == a->handle(*p)) return a->speed_factor(*p);
+        return link_member(combat_link.speed_of,
+                           "NPC AI: mode 9 reads a target's +30e0 (NpcCombatLink::speed_of)")(key);
+    };
+    f.velocity_74 = [this](std::uint64_t key) {
+        return link_member(combat_link.velocity_74_of,
+                           "NPC AI: mode 9 reads +58 virtual +74 (0022f510, "
+                           "NpcCombatLink::velocity_74_of)")(key);
+    };
+    f.hold_4c = [this](std::uint64_t key) {
+        return link_member(combat_link.hold_4c_of,
+                           "NPC AI: mode 9 reads an AI target's path follower +4c "
+                           "(NpcCombatLink::hold_4c_of)")(key);
+    };
+    f.region_at = [this, routes_for](const NpcVec4f& point, std::int32_t hint,
+                                     std::optional<float> height, const std::string& caller) {
+        NpcRouteManager& r = routes_for(kMode9);
+        return r.regions->region_at(nodes, point, hint, height, caller);
+    };
+    f.release_routes = [this, routes_for] {
+        routes_for(kMode9).release_requests(route_client->id);
+    };
+    f.request_route = [this, routes_for](std::int32_t start, std::int32_t destination,
+                                         std::int32_t third, const NpcVec4f& point,
+                                         const std::shared_ptr<NpcRouteBuffer>& buffer) {
+        routes_for(kMode9).request_route(route_client, start, -1, destination, -1, third, point,
+                                         buffer);
+    };
+    f.route_to_point = to_point(kMode9);
+
+    NpcCarryHost& c = *carry_host;
+    c.hold_4c = [this](std::uint64_t key) {
+        return link_member(combat_link.hold_4c_of,
+                           "NPC AI: mode 8 reads an AI body's path follower +4c "
+                           "(NpcCombatLink::hold_4c_of)")(key);
+    };
+    c.head_row3 = [this](std::uint64_t key) {
+        const NpcMatrix16 m = link_member(
+            combat_link.node_14_of,
+            "NPC AI: mode 8 reads the body's node 14 matrix (NpcCombatLink::node_14_of)")(key);
+        return NpcVec4f{m[12], m[13], m[14], m[15]};
+    };
+    c.route_to_node = [this, routes_for](std::int32_t node) -> std::optional<std::uint8_t> {
+        const std::optional<bool> started =
+            request_route_to_node(routes_for(kMode8), component.path, route_client, node);
+        if (!started) return std::nullopt;
+        return static_cast<std::uint8_t>(*started ? 1 : 0);
+    };
+    c.route_to_point = to_point(kMode8);
+
+    NpcGoToBodyHost& g = *go_to_body_host;
+    g.world_f4 = [this](std::uint64_t key) {
+        return link_member(combat_link.world_f4_of,
+                           "NPC AI: mode 7 reads a body's +f4 (NpcCombatLink::world_f4_of)")(key);
+    };
+    g.region_at = [this, routes_for](const NpcVec4f& point, std::int32_t hint,
+                                     std::optional<float> height) {
+        NpcRouteManager& r = routes_for(kMode7);
+        return r.regions->region_at(nodes, point, hint, height,
+                                    "001547d4 (mode 7 toward a dead object without a player or AI "
+                                    "controller: the sender's f20, NpcAiHost::sender_f20)");
+    };
+    g.route_to_point = to_point(kMode7);
+
+    if (!attack_host && perception_link != nullptr && combat_link.inventory &&
+        combat_link.weapon_database != nullptr && combat_link.aim && combat_link.aim_block &&
+        combat_link.actor_action && combat_link.discharge) {
+        bind_attack_host();
+    }
+    h.attack = attack_host.get();
+    h.follow = follow_host.get();
+    h.carry = carry_host.get();
+    h.go_to_body = go_to_body_host.get();
 }
 
 void NpcAiController::deliver_now(SoloActorSimulation& who, const NpcAiSend& r) {
@@ -231,6 +524,10 @@ void NpcAiController::handle_send(SoloActorSimulation& who, const NpcAiSend& r) 
             if ((b == 21 || b == 22) && r.action_arg == 4) {
                 actors().queue_vector_message(who, b, r.action_point);
             } else if (b >= 57 && b < 64) {
+                if (combat_link.actor_action) {
+                    combat_link.actor_action(r);
+                    return;
+                }
                 throw std::runtime_error(
                     "NPC AI: a combat action to the actor without the combat host "
                     "(NpcCombatLink::actor_action)");

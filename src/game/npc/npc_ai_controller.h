@@ -20,7 +20,9 @@
 #include "npc_ai_component.h"
 #include "npc_ai_host.h"
 #include "npc_ai_messages.h"
+#include "npc_combat_link.h"
 #include "npc_perception.h"
+#include "npc_sub_hosts.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
@@ -118,6 +120,12 @@ public:
     // The NPC's sense view of the world, which the combat play session fills;
     // without it the NPC runs without perception.
     void set_perception_link(NpcPerceptionHost* link) { perception_link = link; }
+    // The combat play session's link for this actor; replaces the whole link,
+    // drops the attack host so the next host is built against the new link,
+    // marks the inventory AI-driven and registers the fire notice.
+    void set_combat_link(NpcCombatLink link);
+    // A shot the combat session reports for this NPC (0014f460).
+    void fire_notice(std::uint64_t object, bool from_network);
     void activate_by_radius(float radius, std::function<std::optional<float>()> closest);
     void queue_message(const NpcAiMessage& message);
     void hear_landed_projectile(SoloActorSimulation& actor, std::uint8_t cause,
@@ -166,6 +174,11 @@ public:
     std::function<bool(std::uint64_t object)> dead_object_hook;
     std::function<bool(std::uint8_t type)> mode_change_hook;
     std::function<bool()> time_elapsed_hook;
+    NpcCombatLink combat_link;
+    std::unique_ptr<NpcAttackHost> attack_host;
+    std::unique_ptr<NpcFollowHost> follow_host;
+    std::unique_ptr<NpcCarryHost> carry_host;
+    std::unique_ptr<NpcGoToBodyHost> go_to_body_host;
 
 private:
     void hand_to_ai(const NpcAiMessage& message, NpcAiHost& host);
@@ -176,6 +189,9 @@ private:
     void add_notes(const NpcNotes& notes);
     void run_deactivation(SoloActorSimulation& actor, std::function<void()> kept);
     NpcAiActorHost& actors() const;
+    void bind_sub_hosts(SoloActorSimulation& actor, NpcAiHost& host);
+    void bind_attack_host();
+    WeaponInventory& attack_inventory() const;
 };
 
 }  // namespace tovik

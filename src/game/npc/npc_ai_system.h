@@ -22,6 +22,10 @@ class NpcLosService;
 struct NpcCorpseView;
 struct NpcLosWorld;
 
+class SoloActorSimulation;
+class WeaponDatabase;
+class WeaponInventory;
+
 struct NpcAiSystem {
     // How many world steps make one AI logic frame (the console thinks at
     // 30 Hz; a 60 Hz world step counts two).
@@ -55,6 +59,18 @@ struct NpcAiSystem {
     // The combat world's secondary state table 0049f790 (1 for the aiming
     // states), which the aim facing reads; the level setup gives it.
     std::function<bool(std::uint8_t state)> secondary_state_entry;
+
+    // The actor's frame counter and the divisor that turns it into the AI's
+    // frame number (below 2 counts as 1); a fire notice refreshes the frame.
+    std::function<std::int32_t(SoloActorSimulation& actor)> actor_frame_counter;
+    std::int32_t frame_divisor = 1;
+    // The firing threshold of NPCs whose own threshold is below 0; the level
+    // setup gives it.
+    float default_firing_threshold = 0.0f;
+    // The combat world's test of whether an inventory's held weapon can fire
+    // now (false when nothing is held); the level setup gives it, as the
+    // combat libraries link this one.
+    std::function<bool(WeaponInventory&, const WeaponDatabase&)> can_fire_current;
 
     // The frame's thinker (one per AI frame).
     std::array<NpcLookSlot, 16> look_slots{};

@@ -153,6 +153,8 @@ public:
     // Set for NPC inventories and while a kept slot snapshot is active: a
     // reload does not lower the held slot's reserve.
     std::uint8_t unlimited_ammo = 0;
+    // The second AI byte: the AI-driven actor's weapon is being reloaded.
+    std::uint8_t ai_reloading = 0;
 
     static void initialise(WeaponInventory& inventory, void* owner, bool create_default,
                            const WeaponDatabase& database, WeaponInventoryHost& host,
