@@ -201,6 +201,7 @@ TEST(FrontendDisc, TextureSlots) {
 }
 
 TEST(FrontendDisc, AgentPartCacheAndLightRigs) {
+    TOVIK_NEED_FONT_DISC_TOOLS();
     DiscFiles which;
     which.figures = true;
     Disc disc(which);
