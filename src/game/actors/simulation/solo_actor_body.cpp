@@ -5,6 +5,7 @@
 // and the physical frame.
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@
 #include "host_slot.h"
 #include "sound_descriptors.h"
 #include "footsteps.h"
+#include "hang_actions.h"
+#include "pose_matrix.h"
+#include "solo_los_world.h"
 #include "material_table.h"
 #include "response_bounds.h"
 #include "solo_actor_animation.h"
@@ -271,6 +275,70 @@ void SoloActorSimulation::Impl::timed_event(std::uint8_t kind) {
                 target.landing_effect(1, true);
             }
         });
+}
+
+void SoloActorSimulation::Impl::run_drop_hang() {
+    const RootPlacement& floor = roots.entry(root_indexes[0]).placement;
+    const Float4& rotation = carried != 0 ? carried_rotation : floor.rotation;
+    const Float4& at = carried != 0 ? carried_position : floor.position;
+    const Matrix16 matrix = pose_matrix(RigidPose{rotation[0], rotation[1], rotation[2],
+                                                  rotation[3], at[0], at[1], at[2], at[3]});
+    ActorHangFallInput input;
+    input.present = center_from_model;
+    input.velocity = movement_state.prediction.velocity;
+    input.forward = {matrix[4], matrix[5], matrix[6], matrix[7]};
+    input.actor = handle;
+    const ActorHangMotionHost host = animation != nullptr ? hang_host() : ActorHangMotionHost{};
+    const HangActionResult result = fall_from_hang(receiver_state, input, host);
+    if (current_frame == nullptr) return;
+    // Landing byte 2: the actor dropped away from a hang this frame.
+    current_frame->landing_bytes[2] = 1;
+    for (const auto& [name, mode] : result.motions) current_frame->notes.push_back(name);
+}
+
+void SoloActorSimulation::Impl::keep_above_plane() {
+    if (network_game == 0 || controller_suppressed == 0 || receiver_state.controlled != 0) return;
+    if (movement_state.mode != 0 || (receiver_state.action_mask & 0x30u) != 0) return;
+    const Float4 plane = remote_plane;
+    if (plane[0] == 0.0f && plane[1] == 0.0f && plane[2] == 0.0f && plane[3] == 0.0f) return;
+    const Float4 floor = roots.world_transform(root_indexes[0]).position;
+    const float height =
+        plane[2] == 0.0f ? 0.0f : -((plane[1] * floor[1] + plane[0] * floor[0]) + plane[3]) / plane[2];
+    if (!(floor[2] < height - 1.0f)) return;
+
+    const std::int32_t life = health.life_state(receiver_state.top_action);
+    if ((life == 2 || life == 3) && (held_item_words[0] & 0x2u) == 0) {
+        // A body that still has ground under it stays where it fell; one
+        // without is lifted from the next frame on.
+        const Float4 center = owner->center_position();
+        LosServiceRequest probe;
+        probe.from = {center[0], center[1], center[2], 1.0f};
+        probe.delta = {0.0f, 0.0f, -100.0f, 0.0f};
+        probe.exclusions = {handle, second_handle};
+        if (answer_los_request(solo_los_world(*collision_world), probe).hit != 0) {
+            applied_plane = plane;
+        } else {
+            held_item_words[1] |= 0x2u;
+        }
+        return;
+    }
+    // A teleport refuses a body whose roots hang under another actor, so
+    // only a free body is lifted; a bound one just loses its stale contact.
+    if (!owner->roots_unbound()) {
+        movement_state.contact_normal = {};
+        movement_state.floor_plane = {};
+        movement_state.floor_geometry = 0;
+    } else {
+        const float k = std::clamp(1.0f - std::fabs(plane[2]), 0.0f, 1.0f);
+        ActorTeleportTarget target{};
+        target[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+        target[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+        target[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+        target[3] = {floor[0], floor[1], height - 1.0f - (4.5f * k + 0.1f), 1.0f};
+        teleport(0, target);
+    }
+    held_item_words[1] |= 0x1u;
+    applied_plane = plane;
 }
 
 }  // namespace tovik

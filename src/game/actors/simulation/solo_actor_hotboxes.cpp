@@ -332,8 +332,14 @@ void SoloActorSimulation::Impl::deliver_link_message(bool enable, std::int32_t v
     if (receivers.link_message_receiver) {
         effect = receivers.link_message_receiver(enable, value);
     } else {
-        fail("Solo actor: a hotbox link message without the link-message receiver needs the AI "
-             "controller's activation queries, which are not hosted");
+        // The controller answers whether a dormant actor may wake (its dying
+        // check) and whether an active one keeps running (its radius check).
+        const bool active = owner->enabled();
+        if (enable && !active) {
+            effect.value = controller.ai->dying_check(*owner) ? 1 : 0;
+        } else if (!enable && active) {
+            effect.value = controller.ai->radius_check_enabled() ? 0 : 2;
+        }
     }
     if (effect.value == 1) owner->activate(true);
     if (effect.value == 2) owner->deactivate(true);

@@ -27,6 +27,7 @@
 #include "collision_candidates.h"
 #include "hang_actions.h"
 #include "hang_view.h"
+#include "ledge_motion.h"
 #include "heading_stack.h"
 #include "hotbox_registry.h"
 #include "pad_move_records.h"
@@ -472,6 +473,24 @@ struct SoloActorSimulation::Impl {
     std::uint32_t event_word = 0;
     std::uint8_t network_word = 0;
     std::int32_t combat_word = 0;
+
+    // ---- Hang, jump and cancel messages ----
+    // Code 41: back to the retained motion over the motion transition.
+    void deliver_cancel();
+    // Code 17: the pull-up onto the ledge in the actor's own physical view.
+    void deliver_pull_up();
+    // Kind 17: the jump to grab (code 20) or a running jump (21, 22).
+    void deliver_vector_message(std::uint32_t code, const Float4& vector);
+    // Code 23: the running jump of the jump zone the record names.
+    void deliver_hotbox_action(const JumpZoneRecord& record);
+    // The fall away from a hang that the drop from a hang asks for.
+    void run_drop_hang();
+    // A remote body sunk below its network ground plane is lifted above it.
+    void keep_above_plane();
+    // The timing a cancel, roll or exit hands from one motion to the next.
+    MotionTimingOverride motion_transition;
+    // The ground plane keep_above_plane last acted on.
+    Float4 applied_plane{};
 };
 
 }  // namespace tovik

@@ -10,7 +10,12 @@
 #include <utility>
 
 #include "actor_checkpoint.h"
+#include "actor_jumps.h"
+#include "hang_actions.h"
 #include "pad_actions.h"
+#include "quick_actions.h"
+#include "running_jump.h"
+#include "solo_actor_animation.h"
 #include "path_world.h"
 #include "solo_actor_impl.h"
 #include "solo_actor_simulation.h"
@@ -22,6 +27,11 @@ namespace {
 using QueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+
+void note_motions(SoloActorFrame* frame, const HangMotionList& motions) {
+    if (frame == nullptr) return;
+    for (const auto& [name, mode] : motions) frame->notes.push_back(name);
+}
 
 // The kinds that belong to the actor they were queued to and are dropped
 // when the slot now holds a rebuilt actor.
@@ -452,8 +462,8 @@ void SoloActorSimulation::Impl::deliver_queued_message(
         case 17:
             if (current_frame != nullptr)
                 current_frame->note_codes.push_back(static_cast<std::int32_t>(message.code));
-            fail("Solo actor: the vector message's jump to grab (deliver_vector_message, "
-                 "hanging and ledges) is not hosted");
+            deliver_vector_message(message.code, message.vector);
+            return;
         case 18: {
             const bool client = network_game != 0 && network_host == 0;
             if (from_snapshot && !client && controller.ai == nullptr)
@@ -494,14 +504,25 @@ void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& messa
         action_6_request = 1;
         return;
     }
+    if (code == 23) {
+        deliver_hotbox_action(message.jump_zone);
+        return;
+    }
     const auto not_hosted = [&](const std::string& what) {
         fail("Solo actor: actor action " + std::to_string(code) + " (" + what +
              ") is not hosted");
     };
-    if (code == 23) not_hosted("deliver_hotbox_action, the jump-zone routine");
-    if (code == 17) not_hosted("the pull-up, hanging and ledges");
-    if (code == 19) not_hosted("the drop from a hang, hanging and ledges");
     switch (code) {
+        case 17:
+            deliver_pull_up();
+            return;
+        case 19: {
+            const ActorStatusView status{
+                static_cast<std::uint8_t>(health.life_state(receiver_state.top_action)),
+                receiver_state.controlled, owner->controller_view()[0], handle};
+            drop_from_hang(receiver_state, status, [this] { run_drop_hang(); });
+            return;
+        }
         case 1: case 2: case 9: case 10: case 15: case 16: case 26: case 27: case 28: case 29:
             deliver_pad_action(code, false);
             return;
@@ -517,10 +538,92 @@ void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& messa
         request_cancel(message.byte_argument, message.word_argument);
         return;
     }
-    if (code == 41) not_hosted("deliver_cancel, the cancel routine over the motion state");
+    if (code == 41) {
+        deliver_cancel();
+        return;
+    }
     if (code == 44 || code == 45) not_hosted("deliver_carry_action, body carrying");
     if (code == 8) not_hosted("deliver_roll, air state and rolls");
     fail("Solo actor: queued actor action " + std::to_string(code) + " is not hosted (001a92a0)");
+}
+
+void SoloActorSimulation::Impl::deliver_cancel() {
+    ActorCancelHost host;
+    if (animation != nullptr) {
+        SoloActorAnimation* model = animation;
+        host.retained_motion = [model] { return model->default_root(); };
+        host.install_motion = [model](const MotionRequest& request, MotionInstallMode mode) {
+            model->play(request, mode);
+        };
+    }
+    const ActorCancelResult result =
+        cancel_action(health.life_state(receiver_state.top_action), motion_transition, host);
+    if (result.installed != 0 && current_frame != nullptr) current_frame->notes.push_back("retained");
+}
+
+void SoloActorSimulation::Impl::deliver_pull_up() {
+    const bool player_driven = owner->controller_view()[0] != 0;
+    const ActorStatusView status{
+        static_cast<std::uint8_t>(health.life_state(receiver_state.top_action)),
+        receiver_state.controlled, static_cast<std::uint8_t>(player_driven ? 1 : 0), handle};
+    // Without a model the routine itself says which motions it misses.
+    const ActorHangMotionHost host = animation != nullptr ? hang_host() : ActorHangMotionHost{};
+    ActorHangPhysicalView view = make_physical_view();
+    HangActionResult result;
+    {
+        const ActorHangViewScope scope(physical_view);
+        result = pull_up_from_ledge(receiver_state, view, movement_state.edge_preset, status, host);
+    }
+    if (result.refused == 0) write_back_physical_view(view);
+    // An AI-driven actor that cannot pull up is told so (value 9).
+    if (result.refused != 0 && !player_driven && controller.ai != nullptr)
+        controller.ai->deliver_ai_event(*owner, 9);
+    note_motions(current_frame, result.motions);
+}
+
+void SoloActorSimulation::Impl::deliver_vector_message(std::uint32_t code, const Float4& vector) {
+    ActorJumpRequest request;
+    request.life_state = static_cast<std::uint8_t>(health.life_state(receiver_state.top_action));
+    request.jump_action = static_cast<std::int32_t>(code);
+    request.request_code = 4;
+    request.take_off = vector;
+    request.right_side = last_foot;
+    request.actor = handle;
+    const ActorHangMotionHost host = animation != nullptr ? hang_host() : ActorHangMotionHost{};
+    const auto [started, motions] = start_jump(receiver_state, jump, request, host);
+    note_motions(current_frame, motions);
+}
+
+void SoloActorSimulation::Impl::deliver_hotbox_action(const JumpZoneRecord& record) {
+    JumpZoneGeometry geometry;
+    if (const auto index = hotboxes.find_box(static_cast<std::int32_t>(record.box_id))) {
+        const Hotbox& box = hotboxes.boxes[*index];
+        geometry.box_min = box.bounds_min;
+        geometry.box_max = box.bounds_max;
+        const std::array<float, 16> matrix = box.world_matrix();
+        for (std::size_t row = 0; row < 4; ++row)
+            for (std::size_t column = 0; column < 4; ++column)
+                geometry.placement[row][column] = matrix[row * 4 + column];
+        geometry.has_placement = box.has_world_matrix;
+        geometry.found = 1;
+    }
+    const JumpZoneMessage zone{record.zone_kind, record.box_id,
+                               static_cast<std::int32_t>(record.first)};
+    const RootParentTransform floor = roots.world_transform(root_indexes[0]);
+    RunningJumpInput input;
+    input.override_player = receiver_state.controlled;
+    input.player_driven = owner->controller_view()[0];
+    input.previous_frame_flags = action_words[0];
+    input.action = priority_action();
+    input.move_input = control_fields.vector;
+    input.rotation = floor.rotation;
+    input.position = floor.position;
+    const RunningJumpAnswer answer = find_running_jump(zone, input, geometry);
+    if (answer.valid == 0) return;
+    if (current_frame != nullptr)
+        current_frame->note_codes.push_back(static_cast<std::int32_t>(answer.jump_action));
+    deliver_vector_message(answer.jump_action, {answer.take_off[0], answer.take_off[1],
+                                                answer.take_off[2], answer.heading});
 }
 
 bool SoloActorSimulation::Impl::request_cancel(std::uint8_t first, std::uint32_t second) {
