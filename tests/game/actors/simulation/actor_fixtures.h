@@ -28,6 +28,7 @@ public:
     std::map<std::string, RootAnimationState> anchors;
     int anchor_writes_left = -1;
     ActorMotionRegistration retained;
+    ActorMotionRegistration blend;  // what every named root (blend) resolves to
     std::optional<float> duration;
     std::optional<std::uint32_t> floor_value;
 
@@ -58,7 +59,7 @@ public:
         return found == anchors.end() ? RootAnimationState{} : found->second;
     }
     ActorMotionRegistration resolve_motion(std::string_view) const override { return retained; }
-    ActorMotionRegistration graph_root(std::string_view) const override { return {}; }
+    ActorMotionRegistration graph_root(std::string_view) const override { return blend; }
     std::optional<std::uint32_t> node_index(std::string_view) const override {
         return std::nullopt;
     }
@@ -112,13 +113,21 @@ class RecordingController final : public ActorAiController {
 public:
     std::vector<std::string> calls;
     ControllerView view{0, 1, 0};
+    bool dying_answer = true;
+    bool radius_answer = false;
 
     void pre_step(SoloActorSimulation&, float) override { calls.push_back("pre_step"); }
     void think(SoloActorSimulation&, float) override { calls.push_back("think"); }
     void activated(SoloActorSimulation&) override { calls.push_back("activated"); }
     void deactivated(SoloActorSimulation&) override { calls.push_back("deactivated"); }
-    bool dying_check(SoloActorSimulation&) override { return true; }
-    bool radius_check_enabled() override { return false; }
+    bool dying_check(SoloActorSimulation&) override {
+        calls.push_back("dying_check");
+        return dying_answer;
+    }
+    bool radius_check_enabled() override {
+        calls.push_back("radius_check");
+        return radius_answer;
+    }
     void begin_message_pass() override {}
     void flush_messages(SoloActorSimulation&) override {}
     bool bind_actor(SoloActorSimulation&) override { return true; }

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "actor_fixtures.h"
+#include "error_text.h"
+#include "solo_actor_impl.h"
+
+namespace solo_actor_hang_messages_test {
+
+using tovik::ActorWorld;
+using tovik::Float4;
+using tovik::PopulationHotbox;
+using tovik::SoloActorConfig;
+using tovik::SoloActorFrame;
+using tovik::SoloActorSimulation;
+using tovik::test::error_of;
+using tovik::test::npc_config;
+using tovik::test::RecordingAnimation;
+using tovik::test::RecordingController;
+
+// A world of the player (index 0) and an NPC (index 1), both with models
+// whose motions and blends resolve, and a frame record open on each. The
+// NPC's level holds one jump zone (id 7) a few units ahead of it along x.
+struct Level {
+    ActorWorld world = tovik::test::empty_world();
+    RecordingAnimation player_model;
+    RecordingAnimation npc_model;
+    RecordingController controller;
+    SoloActorFrame player_frame;
+    SoloActorFrame npc_frame;
+    Level() {
+        for (RecordingAnimation* model : {&player_model, &npc_model}) {
+            model->retained.has_node = true;
+            model->blend.has_node = true;
+        }
+        world.add_player(npc_config(), &player_model, tovik::ActorAnimationTuning{}, {}, true);
+        SoloActorConfig config = npc_config();
+        PopulationHotbox zone;
+        zone.type = 6;
+        zone.id = 7;
+        zone.id_low = 7;
+        zone.bounds_a = {5, -1, 0};
+        zone.bounds_b = {6, 1, 1};
+        config.hotbox_records = {zone};
+        world.add_ai_actor(config, &npc_model, tovik::ActorAnimationTuning{}, {&controller}, true,
+                           {});
+        player().impl().current_frame = &player_frame;
+        npc().impl().current_frame = &npc_frame;
+        for (SoloActorSimulation* actor : {&player(), &npc()})
+            actor->impl().receiver_state.top_action = 0;
+        player_model.calls.clear();
+        npc_model.calls.clear();
+        controller.calls.clear();
+    }
+    ~Level() {
+        player().impl().current_frame = nullptr;
+        npc().impl().current_frame = nullptr;
+    }
+    SoloActorSimulation& player() { return world.actor(0); }
+    SoloActorSimulation& npc() { return world.actor(1); }
+    void stage() {
+        world.snapshot_messages();
+        world.deliver_snapshots();
+    }
+};
+
+bool noted(const SoloActorFrame& frame, const std::string& name) {
+    return std::find(frame.notes.begin(), frame.notes.end(), name) != frame.notes.end();
+}
+
+TEST(ActorCancelMessage, TheCancelReturnsToTheRetainedMotionUnlessTheActorIsDead) {
+    struct Case {
+        std::int32_t action;
+        bool retained_found;
+        bool installed;
+    };
+    for (const Case c : {Case{0, true, true}, Case{31, true, false}, Case{0, false, false}}) {
+        Level level;
+        level.player_model.retained.has_node = c.retained_found;
+        level.player().impl().receiver_state.top_action = c.action;
+        level.player().apply_ai_action(41, false);
+        level.stage();
+        EXPECT_EQ(noted(level.player_frame, "retained"), c.installed) << c.action;
+        EXPECT_EQ(level.player_model.calls.size(), c.installed ? 1u : 0u) << c.action;
+        // The transition override is handed on only when the motion resolved.
+        EXPECT_EQ(level.player().impl().motion_transition.has_value(),
+                  c.action == 0 && !c.retained_found);
+    }
+}
+
+TEST(ActorCancelMessage, WithoutAModelTheCancelRoutineNamesItsMissingHost) {
+    ActorWorld world = tovik::test::empty_world();
+    world.add_player(npc_config(), nullptr, std::nullopt, {}, true);
+    world.actor(0).apply_ai_action(41, false);
+    world.snapshot_messages();
+    EXPECT_EQ(error_of([&] { world.deliver_snapshots(); }),
+              "Actor cancel action 001ad1d0 host is incomplete");
+}
+
+TEST(ActorPullUpMessage, ThePlayerPullsUpAndARefusedNpcTellsItsController) {
+    Level level;
+    for (SoloActorSimulation* actor : {&level.player(), &level.npc()}) {
+        actor->impl().center_from_model = 1;
+        actor->impl().receiver_state.top_action = 7;  // hanging, no edge slot published
+        actor->impl().receiver_state.controlled = 0;
+        actor->apply_ai_action(17, false);
+    }
+    level.stage();
+    EXPECT_TRUE(noted(level.player_frame, "pulling_up_from_ledge"));
+    EXPECT_TRUE(level.player().impl().receiver_state.action_mask & (1u << 1));
+    EXPECT_FALSE(level.player().impl().physical_view);
+    EXPECT_TRUE(level.npc_frame.notes.empty());
+    EXPECT_EQ(level.controller.calls, std::vector<std::string>{"ai_event 9"});
+}
+
+TEST(ActorPullUpMessage, APullUpInsideAnOpenPhysicalViewIsRefused) {
+    Level level;
+    level.player().impl().physical_view = true;
+    EXPECT_EQ(error_of([&] { level.player().perform_basic_message(17); }),
+              "Solo actor: nested jump/hang physical views");
+    level.player().impl().physical_view = false;
+}
+
+TEST(ActorDropMessage, AHangingActorFallsAwayAndAStandingOneStays) {
+    struct Case {
+        bool hanging;
+        std::uint8_t controlled;
+        bool dropped;
+    };
+    for (const Case c : {Case{true, 1, true}, Case{false, 1, false}, Case{false, 0, true}}) {
+        Level level;
+        SoloActorSimulation::Impl& actor = level.player().impl();
+        actor.receiver_state.controlled = c.controlled;
+        if (c.hanging) actor.receiver_state.set_action_priority(7, true);
+        actor.receiver_state.motion_flags = 0x3c00u | 0x1u;
+        level.player().apply_ai_action(19, false);
+        level.stage();
+        EXPECT_EQ(level.player_frame.landing_bytes[2], c.dropped ? 1 : 0) << c.hanging;
+        EXPECT_EQ(noted(level.player_frame, "blendFall"), c.dropped) << c.hanging;
+        EXPECT_EQ(actor.receiver_state.motion_flags & 0x3c00u, c.dropped ? 0u : 0x3c00u);
+    }
+}
+
+TEST(ActorDropMessage, ATeleportOfAHangingActorDropsItToo) {
+    Level level;
+    SoloActorSimulation::Impl& actor = level.player().impl();
+    actor.receiver_state.controlled = 1;
+    actor.receiver_state.set_action_priority(8, true);
+    tovik::ActorTeleportTarget target{};
+    target[0] = {1, 0, 0, 0};
+    target[1] = {0, 1, 0, 0};
+    target[2] = {0, 0, 1, 0};
+    target[3] = {4, 5, 6, 1};
+    level.player().teleport(0, target);
+    EXPECT_EQ(level.player_frame.landing_bytes[2], 1);
+    EXPECT_TRUE(noted(level.player_frame, "blendFall"));
+}
+
+TEST(ActorVectorMessage, ARunningJumpTakesOffFromTheVectorOnTheLastFootsSide) {
+    struct Case {
+        std::uint32_t code;
+        std::uint8_t last_foot;
+        const char* take_off;
+        std::uint8_t kind;
+    };
+    for (const Case c : {Case{21, 1, "blendRunningJumpTakeOff_Right", 1},
+                         Case{22, 0, "blendRunningJumpTakeOff_Left", 2}}) {
+        Level level;
+        SoloActorSimulation::Impl& actor = level.player().impl();
+        actor.last_foot = c.last_foot;
+        level.player().queue_vector_message(c.code, {1.0f, 2.0f, 3.0f, 0.0f});
+        level.stage();
+        EXPECT_TRUE(noted(level.player_frame, c.take_off)) << c.code;
+        EXPECT_EQ(actor.jump.kind, c.kind);
+        EXPECT_EQ(actor.jump.position[0], 1.0f);
+        EXPECT_EQ(actor.jump.position[2], 3.0f);
+        EXPECT_EQ(level.player_frame.note_codes, std::vector<std::int32_t>{static_cast<std::int32_t>(c.code)});
+    }
+    // The jump to grab takes request 14; a vector message (request 4) does
+    // not start it.
+    Level level;
+    level.player().queue_vector_message(20, {1.0f, 2.0f, 3.0f, 0.0f});
+    level.stage();
+    EXPECT_TRUE(level.player_frame.notes.empty());
+    EXPECT_EQ(level.player().impl().jump.kind, 0);
+}
+
+TEST(ActorJumpZoneMessage, AnNpcRunningIntoTheZoneJumpsFromWhereItsLineCrossesTheZone) {
+    struct Case {
+        std::uint32_t box_id;
+        std::uint32_t previous_flags;
+        bool jumps;
+    };
+    for (const Case c : {Case{7, 0x2, true}, Case{8, 0x2, false}, Case{7, 0x0, false}}) {
+        Level level;
+        SoloActorSimulation::Impl& npc = level.npc().impl();
+        npc.action_words[0] = c.previous_flags;
+        npc.control_fields.vector = {1.0f, 0.0f, 0.0f, 0.0f};
+        tovik::JumpZoneRecord record;
+        record.box_id = c.box_id;
+        record.first = 1;  // side 1
+        level.npc().queue_hotbox_action(record);
+        level.stage();
+        if (!c.jumps) {
+            EXPECT_EQ(level.npc_frame.note_codes, std::vector<std::int32_t>{23}) << c.box_id;
+            EXPECT_EQ(npc.jump.kind, 0);
+            continue;
+        }
+        EXPECT_EQ(level.npc_frame.note_codes, (std::vector<std::int32_t>{23, 21}));
+        EXPECT_EQ(npc.jump.kind, 1);
+        const std::array<float, 4> take_off{5.5f, 0.0f, 0.5f, 1.0f};
+        EXPECT_EQ(npc.jump.position, take_off);
+        EXPECT_TRUE(noted(level.npc_frame, "blendRunningJumpInAir_Left"));
+    }
+}
+
+TEST(ActorJumpZoneMessage, ASideOtherThanOneOrTwoFailsAndNeedsAPriorityAction) {
+    Level level;
+    SoloActorSimulation::Impl& npc = level.npc().impl();
+    npc.action_words[0] = 0x2;
+    npc.control_fields.vector = {1.0f, 0.0f, 0.0f, 0.0f};
+    tovik::JumpZoneRecord record;
+    record.box_id = 7;
+    record.first = 3;
+    npc.receiver_state.top_action = -1;
+    EXPECT_EQ(error_of([&] { level.npc().perform_basic_message(23); }),
+              "Solo actor: no priority action is active");
+    npc.receiver_state.top_action = 0;
+    level.npc().queue_hotbox_action(record);
+    level.world.snapshot_messages();
+    EXPECT_EQ(error_of([&] { level.world.deliver_snapshots(); }),
+              "Actor action 0x17: jump-zone side other than 1/2 (the original sends an "
+              "uninitialized action)");
+}
+
+TEST(ActorMessageSeams, HandlersOfUnbuiltOperationsNameWhatIsMissing) {
+    struct Case {
+        bool npc;
+        std::uint32_t code;
+        const char* message;
+    };
+    for (const Case c : {
+             Case{true, 31, "Solo actor: actor action 31 (request_ladder_exit, ladders) is not hosted"},
+             Case{false, 31, "Solo actor: queued actor action 31 is not hosted (001a92a0)"},
+             Case{false, 8, "Solo actor: actor action 8 (deliver_roll, air state and rolls) is not "
+                            "hosted"},
+             Case{false, 44, "Solo actor: actor action 44 (deliver_carry_action, body carrying) "
+                             "is not hosted"},
+         }) {
+        Level level;
+        SoloActorSimulation& actor = c.npc ? level.npc() : level.player();
+        EXPECT_EQ(error_of([&] { actor.perform_basic_message(c.code); }), c.message);
+    }
+}
+
+}  // namespace solo_actor_hang_messages_test
