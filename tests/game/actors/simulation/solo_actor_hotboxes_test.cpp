@@ -348,3 +348,69 @@ TEST(HotboxActorEvents, AcceptedEventsReachTheControllerOrThePlayersHotboxRoutin
 }
 
 }  // namespace solo_actor_hotboxes_test
+
+namespace solo_actor_hotboxes_test {
+
+// Without a link-message receiver the NPC's controller decides: a dormant
+// actor wakes when its dying check agrees, an active one sleeps when its
+// radius check is off; a link that matches the actor's state does nothing.
+TEST(HotboxLinks, WithoutAReceiverTheControllerWakesOrPutsToSleep) {
+    struct Case {
+        bool enable;
+        bool active;
+        bool dying_answer;
+        bool radius_answer;
+        std::uint8_t effect;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {true, false, true, false, 1, {"dying_check", "activated"}},
+        {true, false, false, false, 0, {"dying_check"}},
+        {false, true, true, false, 2, {"radius_check", "deactivated"}},
+        {false, true, true, true, 0, {"radius_check"}},
+        {true, true, false, false, 0, {}},
+        {false, false, false, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        ActorWorld world = tovik::test::empty_world();
+        tovik::test::RecordingAnimation model;
+        tovik::test::RecordingController controller;
+        world.add_ai_actor(tovik::test::npc_config(), &model, tovik::ActorAnimationTuning{},
+                           {&controller}, true, {});
+        SoloActorSimulation& npc = world.actor(0);
+        tovik::SoloActorFrame frame;
+        npc.impl().current_frame = &frame;
+        npc.set_enabled(c.active ? 1 : 0);
+        npc.set_activation_hook([] { return std::uint8_t{0}; });
+        if (!c.active) npc.impl().present = 1;
+        controller.dying_answer = c.dying_answer;
+        controller.radius_answer = c.radius_answer;
+        controller.calls.clear();
+        npc.queue_link_message(c.enable ? 1 : 0, 12);
+        world.snapshot_messages();
+        if (c.effect == 2) {
+            // The deactivation runs the deactivation hook, which an actor
+            // with an activation hook must have.
+            EXPECT_EQ(error_of([&] { world.deliver_snapshots(); }),
+                      "Solo actor: 001b5190's 00185d40 effect slots are not hosted "
+                      "(set_deactivation_hook)");
+            npc.set_deactivation_hook([] {});
+            controller.calls.clear();
+            npc.impl().present = 1;
+            npc.impl().deactivated = 0;
+            npc.queue_link_message(0, 12);
+            world.snapshot_messages();
+        }
+        world.deliver_snapshots();
+        ASSERT_EQ(frame.link_events.size(), 1u) << c.enable << c.active;
+        EXPECT_EQ(frame.link_events[0].effect.value, c.effect) << c.enable << c.active;
+        EXPECT_EQ(frame.link_events[0].value, 12);
+        EXPECT_EQ(controller.calls, c.calls) << c.enable << c.active;
+        if (c.effect == 2) {
+            EXPECT_EQ(npc.impl().present, 0);
+        }
+        npc.impl().current_frame = nullptr;
+    }
+}
+
+}  // namespace solo_actor_hotboxes_test
