@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "actor_animation_receivers.h"
+#include "actor_animation_snapshot.h"
 #include "actor_animation_tuning.h"
 #include "actor_checkpoint.h"
 #include "actor_fader.h"
@@ -491,6 +492,10 @@ struct SoloActorSimulation::Impl {
     MotionTimingOverride motion_transition;
     // The ground plane keep_above_plane last acted on.
     Float4 applied_plane{};
+    // The animation input snapshot of this frame.
+    ActorAnimationSnapshot animation_input(float elapsed);
+    // The tuned channel values of this frame handed to the animation model.
+    void apply_animation_tuning(float elapsed);
 };
 
 }  // namespace tovik

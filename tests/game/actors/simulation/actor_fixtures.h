@@ -32,9 +32,16 @@ public:
     std::optional<float> duration;
     std::optional<std::uint32_t> floor_value;
 
-    std::size_t channel_count() const override { return 0; }
-    const AnimationChannel& channel(std::uint64_t) const override { return channel_; }
-    void apply_commands(std::span<const AnimationChannelCommand>) override {}
+    std::vector<AnimationChannel> channels;
+    std::vector<AnimationChannelCommand> commands;  // every command applied, in order
+
+    std::size_t channel_count() const override { return channels.size(); }
+    const AnimationChannel& channel(std::uint64_t index) const override {
+        return index < channels.size() ? channels[index] : channel_;
+    }
+    void apply_commands(std::span<const AnimationChannelCommand> applied) override {
+        commands.insert(commands.end(), applied.begin(), applied.end());
+    }
     float navigation_metric() const override { return 0.0f; }
     void set_playback_rate(float) override {}
     void set_anchor_position(std::string_view, const Float4&, bool) override {}
