@@ -88,7 +88,9 @@ struct SoloActorSimulation::Impl {
         std::array<float, 3> checkpoint_position{};
         float checkpoint_yaw = 0.0f;
         std::string checkpoint_name;
+        ObjectAction object_action;
         std::optional<std::uint32_t> typed_key;
+        ObjectActionResolver typed_resolver;
         std::function<std::uint64_t(std::uint32_t)> gobj_resolver;
         std::uint64_t target = 0;
         ActorAiNotification ai_notification;
@@ -492,6 +494,9 @@ struct SoloActorSimulation::Impl {
     MotionTimingOverride motion_transition;
     // The ground plane keep_above_plane last acted on.
     Float4 applied_plane{};
+    // The kind-7 message of a typed object action, checked.
+    QueuedMessage make_typed_object_action(const TypedObjectAction& action,
+                                           ObjectActionResolver resolver) const;
     // The animation input snapshot of this frame.
     ActorAnimationSnapshot animation_input(float elapsed);
     // The tuned channel values of this frame handed to the animation model.

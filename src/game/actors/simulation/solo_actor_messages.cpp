@@ -62,6 +62,14 @@ QueuedMessage flag_message(std::uint32_t kind, std::uint8_t flag) {
     return message;
 }
 
+// The jump-zone action of a hotbox (code 23).
+QueuedMessage hotbox_action_message(const JumpZoneRecord& record) {
+    QueuedMessage message = make_message(1);
+    message.code = 23;
+    message.jump_zone = record;
+    return message;
+}
+
 }  // namespace
 
 // ---- Queueing ----
@@ -176,10 +184,7 @@ void SoloActorSimulation::queue_vector_message(std::uint32_t code, const Float4&
 }
 
 void SoloActorSimulation::queue_hotbox_action(const JumpZoneRecord& record) {
-    QueuedMessage message = make_message(1);
-    message.code = 23;
-    message.jump_zone = record;
-    impl_->enqueue(std::move(message));
+    impl_->enqueue(hotbox_action_message(record));
 }
 
 void SoloActorSimulation::queue_pad_byte(std::uint8_t value) {
@@ -221,6 +226,21 @@ void SoloActorSimulation::perform_basic_message(std::uint32_t code) {
     QueuedMessage message = make_message(1);
     message.code = code;
     impl_->deliver_basic_message(message);
+}
+
+void SoloActorSimulation::perform_hotbox_action(const JumpZoneRecord& record) {
+    impl_->deliver_basic_message(hotbox_action_message(record));
+}
+
+bool SoloActorSimulation::perform_cancel_request(std::uint8_t first, std::uint32_t second) {
+    return impl_->request_cancel(first, second);
+}
+
+void SoloActorSimulation::perform_vector_message(std::uint32_t code, const Float4& vector) {
+    Impl& s = *impl_;
+    if (s.current_frame != nullptr)
+        s.current_frame->note_codes.push_back(static_cast<std::int32_t>(code));
+    s.deliver_vector_message(code, vector);
 }
 
 void SoloActorSimulation::set_body_toss(std::uint8_t value) {

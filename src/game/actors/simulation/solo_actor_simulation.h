@@ -328,8 +328,49 @@ public:
     void weapon_visibility_changed(std::uint32_t code);
     void apply_ai_action(std::uint32_t code, bool immediate);
 
+    // ---- Interact-object actions ----
+    // An action an actor plays at an object of the level (a button, a body,
+    // a partner's boost).
+    struct ObjectAction {
+        std::uint32_t action = 0;
+        std::optional<std::uint32_t> object_key;  // not 0 and not one of the actor's handles
+        std::array<float, 3> node_position{};
+        float node_yaw = 0.0f;  // radians
+        std::uint8_t has_node = 0;
+        std::uint64_t push_key = 0;  // the world object the action pushes, 0 none
+        float value = -1.0f;
+        std::int32_t motion_id = -1;
+        std::uint8_t flag = 0;
+        std::array<char, 48> motion_name{};  // up to its first zero byte
+        std::uint8_t named = 0;
+        std::uint8_t name_flag = 0;
+    };
+    // The compact form the network binding receives.
+    struct TypedObjectAction {
+        std::uint8_t action = 0;
+        std::uint8_t kind = 0;  // must be 7
+        std::int32_t typed_key = -1;
+        std::uint32_t motion_id = 0;
+        float value = 0.0f;
+        std::uint8_t flag = 0;
+    };
+    // What a typed action's resolver answers for its key.
+    struct ResolvedObjectAction {
+        std::uint32_t object_key = 0;
+        std::array<float, 3> node_position{};
+        float node_yaw = 0.0f;
+        std::uint8_t has_node = 0;
+        std::uint64_t push_key = 0;
+    };
+    using ObjectActionResolver = std::function<std::optional<ResolvedObjectAction>(std::uint32_t)>;
+    void object_action(const ObjectAction& action);
+    void typed_object_action(const TypedObjectAction& action, ObjectActionResolver resolver);
+
     // ---- Immediate forms ----
     void perform_basic_message(std::uint32_t code);
+    void perform_hotbox_action(const JumpZoneRecord& record);
+    bool perform_cancel_request(std::uint8_t first, std::uint32_t second);
+    void perform_vector_message(std::uint32_t code, const Float4& vector);
     void set_body_toss(std::uint8_t value);
     std::uint8_t body_toss() const;
     bool deliver_ai_notification(const ActorAiNotification& notification);

@@ -254,4 +254,30 @@ TEST(ActorMessageSeams, HandlersOfUnbuiltOperationsNameWhatIsMissing) {
     }
 }
 
+TEST(ActorImmediateForms, RunTheirHandlingAtOnce) {
+    Level level;
+    SoloActorSimulation& npc = level.npc();
+    npc.impl().action_words[0] = 0x2;
+    npc.impl().control_fields.vector = {1.0f, 0.0f, 0.0f, 0.0f};
+    tovik::JumpZoneRecord record;
+    record.box_id = 7;
+    record.first = 2;
+    npc.perform_hotbox_action(record);
+    EXPECT_EQ(npc.queued_messages(), 0u);
+    EXPECT_EQ(level.npc_frame.note_codes, (std::vector<std::int32_t>{23, 22}));
+    EXPECT_EQ(npc.impl().jump.kind, 2);
+
+    level.player().perform_vector_message(21, {1.0f, 2.0f, 3.0f, 1.0f});
+    EXPECT_EQ(level.player_frame.note_codes, std::vector<std::int32_t>{21});
+    EXPECT_EQ(level.player().impl().jump.kind, 1);
+
+    // The cancel test allows a cancel of action 18 and queues code 41.
+    level.player().impl().receiver_state.top_action = 18;
+    EXPECT_TRUE(level.player().perform_cancel_request(1, 1));
+    ASSERT_EQ(level.player().queued_messages(), 1u);
+    EXPECT_EQ(level.player().impl().message_queue[0].code, 41u);
+    level.player().impl().receiver_state.top_action = 5;
+    EXPECT_FALSE(level.player().perform_cancel_request(1, 1));
+}
+
 }  // namespace solo_actor_hang_messages_test
