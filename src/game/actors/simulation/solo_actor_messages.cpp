@@ -395,8 +395,14 @@ void SoloActorSimulation::Impl::deliver_queued_message(
             if (redirected()) return;
             respawn_stamp = message.stamp;
             if (current_frame != nullptr) current_frame->notice_bytes[3] = 1;
-            fail("Solo actor: the respawn notice's revive and dead-state effect "
-                 "(deliver_respawn_notice, revive) are not hosted");
+            // A living player-driven actor plays its dead state and revives
+            // through its own respawn poll; every other actor is revived.
+            if (owner->controller_view()[0] != 0 && receiver_state.controlled != 0 &&
+                (action_words[0] & 0x80000000u) == 0)
+                fail("Solo actor: the respawn notice's dead-state effect (dead_state_effect, "
+                     "damage and death) is not hosted");
+            fail("Solo actor: the respawn notice's revive (revive, stuns, takedowns, burning and "
+                 "revive) is not hosted");
         }
         case 6: {
             const auto& query = receivers.checkpoint_query;

@@ -280,4 +280,33 @@ TEST(ActorImmediateForms, RunTheirHandlingAtOnce) {
     EXPECT_FALSE(level.player().perform_cancel_request(1, 1));
 }
 
+TEST(ActorMessageSeams, ARespawnNoticeNamesTheOperationItsActorNeeds) {
+    struct Case {
+        bool npc;
+        std::uint8_t controlled;
+        std::uint32_t action_word;
+        const char* message;
+    };
+    const char* dead_state =
+        "Solo actor: the respawn notice's dead-state effect (dead_state_effect, damage and death) "
+        "is not hosted";
+    const char* revive =
+        "Solo actor: the respawn notice's revive (revive, stuns, takedowns, burning and revive) is "
+        "not hosted";
+    for (const Case c : {Case{false, 1, 0, dead_state}, Case{false, 0, 0, revive},
+                         Case{false, 1, 0x80000000u, revive}, Case{true, 1, 0, revive}}) {
+        Level level;
+        SoloActorSimulation& actor = c.npc ? level.npc() : level.player();
+        SoloActorFrame& frame = c.npc ? level.npc_frame : level.player_frame;
+        actor.impl().receiver_state.controlled = c.controlled;
+        actor.impl().action_words[0] = c.action_word;
+        actor.queue_notice(42u);
+        level.world.snapshot_messages();
+        EXPECT_EQ(error_of([&] { level.world.deliver_snapshots(); }), c.message);
+        // The stamp and the frame's mark are kept before the handling fails.
+        EXPECT_EQ(actor.respawn_stamp(), 42u);
+        EXPECT_EQ(frame.notice_bytes[3], 1);
+    }
+}
+
 }  // namespace solo_actor_hang_messages_test
