@@ -178,6 +178,7 @@ struct SoloActorSimulation::Impl {
         std::function<SecondaryModeInput()> secondary_mode_input;
         std::function<void(std::uint8_t)> secondary_mode_byte;
         std::function<std::pair<bool, std::uint8_t>()> pair_query;
+        std::function<ActorSecondaryState*()> secondary_component;
         std::function<void(std::uint64_t, std::uint8_t, std::int32_t)> remote_hotbox_sender;
         std::function<bool(std::uint64_t, std::uint8_t, std::uint32_t)> remote_script_filter;
         std::function<bool(std::uint64_t, std::uint8_t)> hotbox_message_receiver;
@@ -497,6 +498,10 @@ struct SoloActorSimulation::Impl {
     // The kind-7 message of a typed object action, checked.
     QueuedMessage make_typed_object_action(const TypedObjectAction& action,
                                            ObjectActionResolver resolver) const;
+    // Actions 64 and 65: the flashbang hide and unhide of the secondary layer.
+    void deliver_component_action(std::uint32_t code);
+    // Bit 8: the secondary layer is hidden by a flashbang.
+    std::uint32_t alternate_flags = 0;
     // The animation input snapshot of this frame.
     ActorAnimationSnapshot animation_input(float elapsed);
     // The tuned channel values of this frame handed to the animation model.

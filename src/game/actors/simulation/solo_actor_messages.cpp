@@ -215,7 +215,11 @@ void SoloActorSimulation::apply_ai_action(std::uint32_t code, bool immediate) {
         impl_->queue_basic_message(code);
         return;
     }
-    if (code == 64 || code == 65 || code == 8) {
+    if (code == 64 || code == 65) {
+        impl_->deliver_component_action(code);
+        return;
+    }
+    if (code == 8) {
         perform_basic_message(code);
         return;
     }
@@ -241,6 +245,11 @@ void SoloActorSimulation::perform_vector_message(std::uint32_t code, const Float
     if (s.current_frame != nullptr)
         s.current_frame->note_codes.push_back(static_cast<std::int32_t>(code));
     s.deliver_vector_message(code, vector);
+}
+
+void SoloActorSimulation::set_secondary_component(
+    std::function<ActorSecondaryState*()> component) {
+    impl_->receivers.secondary_component = std::move(component);
 }
 
 void SoloActorSimulation::set_body_toss(std::uint8_t value) {
@@ -557,9 +566,10 @@ void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& messa
     }
     if (controller.ai != nullptr && code >= 30 && code <= 35)
         not_hosted("request_ladder_exit, ladders");
-    if (code == 64 || code == 65)
-        fail("Solo actor: actor action " + std::to_string(code) +
-             " needs the secondary component +3314 (set_secondary_component)");
+    if (code == 64 || code == 65) {
+        deliver_component_action(code);
+        return;
+    }
     if (code == 40) {
         request_cancel(message.byte_argument, message.word_argument);
         return;
@@ -605,6 +615,20 @@ void SoloActorSimulation::Impl::deliver_pull_up() {
     if (result.refused != 0 && !player_driven && controller.ai != nullptr)
         controller.ai->deliver_ai_event(*owner, 9);
     note_motions(current_frame, result.motions);
+}
+
+void SoloActorSimulation::Impl::deliver_component_action(std::uint32_t code) {
+    if (!receivers.secondary_component)
+        fail("Solo actor: actor action " + std::to_string(code) +
+             " needs the secondary component +3314 (set_secondary_component)");
+    if (current_frame != nullptr)
+        current_frame->delivered_actions.push_back(static_cast<std::int32_t>(code));
+    if (code == 64) {
+        const std::int32_t action = priority_action();
+        flashbang_hide(alternate_flags, action, receivers.secondary_component());
+    } else {
+        flashbang_unhide(alternate_flags, receivers.secondary_component());
+    }
 }
 
 void SoloActorSimulation::Impl::deliver_vector_message(std::uint32_t code, const Float4& vector) {

@@ -41,6 +41,7 @@ struct ActorPhysicalFrameState;
 struct ActorWorldStack;
 struct PlayerButtonState;
 struct SecondaryModeInput;
+struct ActorSecondaryState;
 
 // The combat session's four world callbacks, each given the first handle of
 // the actor that calls it. Every actor holds the world's record, so a later
@@ -302,6 +303,9 @@ public:
     void set_event_callback(std::function<void(std::int32_t)> callback);
     void set_secondary_mode_hooks(std::function<SecondaryModeInput()> input,
                                   std::function<void(std::uint8_t)> byte);
+    // The actor's secondary (upper-body) record in the combat world, asked
+    // afresh by actions 64 and 65; null while the actor has none.
+    void set_secondary_component(std::function<ActorSecondaryState*()> component);
     void set_pair_query(std::function<std::pair<bool, std::uint8_t>()> query);
 
     // ---- Queueing: every operation numbers a message from the process-wide

@@ -4,6 +4,7 @@
 
 #include "actor_fixtures.h"
 #include "error_text.h"
+#include "secondary_states.h"
 #include "solo_actor_impl.h"
 
 namespace solo_actor_hang_messages_test {
@@ -307,6 +308,39 @@ TEST(ActorMessageSeams, ARespawnNoticeNamesTheOperationItsActorNeeds) {
         EXPECT_EQ(actor.respawn_stamp(), 42u);
         EXPECT_EQ(frame.notice_bytes[3], 1);
     }
+}
+
+TEST(ActorComponentActions, AFlashbangHidesTheSecondaryLayerAndUnhidesIt) {
+    Level level;
+    SoloActorSimulation& player = level.player();
+    tovik::ActorSecondaryState secondary;
+    secondary.request2 = 5;
+    player.set_secondary_component([&] { return &secondary; });
+    player.apply_ai_action(64, false);
+    level.stage();
+    EXPECT_EQ(player.impl().alternate_flags, 0x100u);
+    EXPECT_EQ(secondary.one_shots[0].clip_set, 1);
+    EXPECT_EQ(level.player_frame.delivered_actions, std::vector<std::int32_t>{64});
+    EXPECT_EQ(level.player_frame.note_codes, std::vector<std::int32_t>{64});
+
+    // The immediate form skips the queue and the note codes.
+    player.apply_ai_action(65, true);
+    EXPECT_EQ(player.impl().alternate_flags, 0u);
+    EXPECT_EQ(secondary.request, 5);
+    EXPECT_EQ(level.player_frame.delivered_actions, (std::vector<std::int32_t>{64, 65}));
+    EXPECT_EQ(level.player_frame.note_codes, std::vector<std::int32_t>{64});
+
+    // Only actions 0 and 3 hide; without a record nothing happens.
+    player.impl().receiver_state.top_action = 5;
+    player.apply_ai_action(64, true);
+    EXPECT_EQ(player.impl().alternate_flags, 0u);
+    player.impl().receiver_state.top_action = 0;
+    player.set_secondary_component([] { return static_cast<tovik::ActorSecondaryState*>(nullptr); });
+    player.apply_ai_action(64, true);
+    EXPECT_EQ(player.impl().alternate_flags, 0u);
+    player.impl().receiver_state.top_action = -1;
+    EXPECT_EQ(error_of([&] { player.apply_ai_action(64, true); }),
+              "Solo actor: no priority action is active");
 }
 
 }  // namespace solo_actor_hang_messages_test
