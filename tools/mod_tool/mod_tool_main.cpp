@@ -1,6 +1,5 @@
-// tovik_mod_tool: the console program for mod makers. The commands are wired
-// in here as their libraries arrive; until then each names what it still
-// needs.
+// tovik_mod_tool: the console program for mod makers. Every command's library
+// is wired in here; a slot left empty would name what it still needs.
 
 #include <iostream>
 #include <string_view>
