@@ -91,6 +91,7 @@ TEST(ModReportBuild, NoSetAndASetWithoutModsGiveTheEmptyReport) {
 }
 
 TEST(ModReportBuild, CountsClassAndFingerprintsMatchPython) {
+    if (!mods_test::tool_on_path("zip")) GTEST_SKIP() << "needs Info-ZIP zip";
     Folder f;
     // Alpha wins WEAPONS.WDB over Beta and brings data overrides whose values
     // are written exactly (0.1 stays 0.1, 100 has no point).
@@ -226,7 +227,7 @@ TEST(ModReportBuild, AnUnreadableGameplayFileFailsWithTheReadersError) {
     f.write("M/manifest.txt", "name=M\n");
     f.write("M/files/GAMEDATA/COMMON/WEAPONS.WDB", "w");
     const std::unique_ptr<ModSet> set = f.scan();
-    const fs::path file = f.mods / "M/files/GAMEDATA/COMMON/WEAPONS.WDB";
+    const fs::path file = (f.mods / "M/files/GAMEDATA/COMMON/WEAPONS.WDB").make_preferred();
     fs::remove(file);
     EXPECT_EQ(test::error_of([&] { build_mod_report(set.get()); }), "Cannot open " + file.string());
 }
@@ -258,7 +259,7 @@ TEST_F(LanSummary, OneReportPerInstalledSetAndAFailedBuildIsTriedAgain) {
     // A new set whose file has gone: the error passes out and the next call
     // builds again.
     install(f.scan());
-    const fs::path file = f.mods / "M/files/GAMEDATA/COMMON/WEAPONS.WDB";
+    const fs::path file = (f.mods / "M/files/GAMEDATA/COMMON/WEAPONS.WDB").make_preferred();
     fs::remove(file);
     EXPECT_EQ(test::error_of([] { lan_mods_summary(); }), "Cannot open " + file.string());
     f.write("M/files/GAMEDATA/COMMON/WEAPONS.WDB", "edited");
