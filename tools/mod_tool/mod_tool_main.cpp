@@ -1,6 +1,5 @@
-// tovik_mod_tool: the console program for mod makers. The commands are wired
-// in here as their libraries arrive; until then each names what it still
-// needs.
+// tovik_mod_tool: the console program for mod makers. Every command's library
+// is wired in here; a slot left empty would name what it still needs.
 
 #include <iostream>
 #include <string_view>
@@ -11,12 +10,13 @@
 #include "mod_tool_dispatch.h"
 #include "mod_tool_mod_changes.h"
 #include "mod_tool_mod_listing.h"
+#include "mod_tool_mod_report.h"
 #include "mod_tool_model_check.h"
 #include "mod_tool_model_export.h"
-#include "mod_tool_sound_checks.h"
-#include "mod_tool_texture_export.h"
 #include "mod_tool_pack.h"
+#include "mod_tool_sound_checks.h"
 #include "mod_tool_sound_export.h"
+#include "mod_tool_texture_export.h"
 #include "mod_tool_validate.h"
 #include "mod_tool_wav.h"
 
@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     commands.set_mod_volume = [](const tool::Options& o) { return tool::set_mod_volume(o); };
     commands.move_mod = [](const tool::Options& o) { return tool::move_mod(o); };
     commands.declare_overrides = [](const tool::Options& o) { return tool::declare_overrides(o); };
+    commands.mod_report = [](const tool::Options& o) { return tool::mod_report(o); };
     commands.list_members = [](const tool::Options& o) { return tool::list_members(o); };
     commands.export_files = [](const tool::Options& o) { return tool::export_files(o); };
     commands.export_textures = [](const tool::Options& o) { return tool::export_textures(o); };

@@ -260,16 +260,24 @@ std::string data_override_key(const DataOverride& entry) {
     return key + " " + entry.field;
 }
 
-std::string format_override_number(double value) {
-    if (std::isnan(value)) {
-        const auto bits = std::bit_cast<std::uint64_t>(value);
-        const bool negative = (bits >> 63) != 0;
-        const bool quiet = ((bits >> 51) & 1) != 0;
-        const std::uint64_t payload = bits & ((std::uint64_t(1) << 51) - 1);
-        const char* text = !quiet ? "nan(snan)" : negative && payload == 0 ? "nan(ind)" : "nan";
-        return std::string(negative ? "-" : "") + text;
-    }
+namespace {
+
+// "inf", "nan", "nan(ind)" (the default quiet NaN, which has its sign set) or
+// "nan(snan)", with a "-" before a negative one.
+std::string non_finite_number(double value) {
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const bool negative = (bits >> 63) != 0;
+    const bool quiet = ((bits >> 51) & 1) != 0;
+    const std::uint64_t payload = bits & ((std::uint64_t(1) << 51) - 1);
+    const char* text = !quiet ? "nan(snan)" : negative && payload == 0 ? "nan(ind)" : "nan";
+    return std::string(negative ? "-" : "") + text;
+}
+
+}  // namespace
+
+std::string format_override_number(double value) {
+    if (!std::isfinite(value)) return non_finite_number(value);
     if (value == std::trunc(value) && std::fabs(value) < 1e15)
         return std::to_string(static_cast<std::int64_t>(value));
     char buffer[64];
@@ -277,6 +285,13 @@ std::string format_override_number(double value) {
     if (ec == std::errc()) return std::string(buffer, end);
     std::snprintf(buffer, sizeof buffer, "%f", value);
     return buffer;
+}
+
+std::string exact_override_number(double value) {
+    if (!std::isfinite(value)) return non_finite_number(value);
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, ec == std::errc() ? end : buffer);
 }
 
 std::vector<DataOverride> parse_data_overrides(ByteSpan bytes, std::string_view source) {

@@ -50,6 +50,12 @@ std::string data_override_key(const DataOverride& entry);
 // The number form of every message and of the applied-overrides summary.
 std::string format_override_number(double value);
 
+// The value exactly, as the mods' gameplay fingerprint writes it: the shortest
+// decimal text that reads back as the same double, in the exponent form only
+// where that is shorter (1e+20), a negative value with "-"; non-finite values
+// as format_override_number writes them.
+std::string exact_override_number(double value);
+
 std::vector<DataOverride> parse_data_overrides(ByteSpan text, std::string_view source);
 
 }  // namespace tovik

@@ -193,5 +193,36 @@ TEST(DataOverrides, NumberForm) {
     for (const Case& c : cases) EXPECT_EQ(format_override_number(c.value), c.text) << c.value;
 }
 
+// The mods' gameplay fingerprint writes values exactly: two overrides that
+// differ in the last bit of a double must give two texts.
+TEST(DataOverrides, ExactNumberForm) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const double qnan = std::numeric_limits<double>::quiet_NaN();
+    const double snan = std::numeric_limits<double>::signaling_NaN();
+    const Case cases[] = {
+        {0, "0"},
+        {-0.0, "-0"},
+        {100, "100"},
+        {-7, "-7"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {0.30000000000000004, "0.30000000000000004"},
+        {123456.789, "123456.789"},
+        {1e15, "1e+15"},
+        {1234567, "1234567"},
+        {1e20, "1e+20"},
+        {1e-7, "1e-07"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+        {qnan, "nan"},
+        {-qnan, "-nan(ind)"},
+        {snan, "nan(snan)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(exact_override_number(c.value), c.text) << c.value;
+}
+
 }  // namespace
 }  // namespace tovik

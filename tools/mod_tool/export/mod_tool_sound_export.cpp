@@ -14,7 +14,7 @@
 #include "mod_tool_disc_commands.h"
 #include "mod_tool_disc_paths.h"
 #include "mod_tool_disc_source.h"
-#include "mod_tool_wav.h"
+#include "mod_tool_wav_writer.h"
 #include "qr_adpcm.h"
 #include "sample_stream.h"
 #include "zip_archive.h"

@@ -1,7 +1,7 @@
 #pragma once
-// The tool's audio output: clips as 16-bit PCM WAV files in memory, mod audio
-// files re-encoded at a wanted rate and channel count, and the decode-audio
-// command, all through the game's own decoders.
+// The tool's audio output: mod audio files re-encoded as 16-bit PCM WAV files
+// at a wanted rate and channel count, and the decode-audio command, all
+// through the game's own decoders and the exporters' WAV writer.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,12 +9,8 @@
 #include <vector>
 
 #include "mod_tool_options.h"
-#include "pcm_clip.h"
 
 namespace tovik::mod_tool {
-
-// The whole WAV file of `clip`: the 44-byte header and the samples.
-std::vector<std::uint8_t> write_wav16(const audio::PcmClip& clip);
 
 // A WAV or Ogg Vorbis file (chosen by content) as a 16-bit WAV. A wanted rate
 // or channel count of 0 keeps the file's own; the result never exceeds the

@@ -92,7 +92,6 @@ $usage|enable"
 $usage|export-files README.TXT"
   "an unknown command|tovik_mod_tool: unknown command frobnicate
 $usage|frobnicate X --out o"
-  "a later command names what it still needs|tovik_mod_tool: the report command still needs the mods report, which is not built into this version of the tool yet|report"
 )
 for entry in "${command_line_cases[@]}"; do
   name="${entry%%|*}"

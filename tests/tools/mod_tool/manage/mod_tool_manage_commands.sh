@@ -414,6 +414,83 @@ check "declare over a manifest it cannot write" "|tovik_mod_tool: Cannot write w
   "$out|$err|$status"
 check "the old manifest stays whole" "$before" "$(bytes_of "$d/full/manifest.txt")"
 
+# --- report ------------------------------------------------------------------
+# The fingerprints are worked out again by hashlib and zipfile over the same
+# folder and archive, in resolution order (Tex before Rules, then Zipped).
+fingerprints="$here/../../../port/mods/mod_fingerprints.py"
+report_folder="$(case_folder report)"
+r="$report_folder/mods"
+file "$r/Rules/manifest.txt" "name=Rules" "version=1.1" "data_overrides=data/tuning.ini"
+file "$r/Rules/data/tuning.ini" "[weapon 112]" "clip = 100" "rate = 0.1"
+raw "$r/Rules/files/GAMEDATA/TOKYO/TOKYO.POP" "population"
+raw "$r/Rules/files/GAMEDATA/TOKYO/WALL.TDX" "wall"
+file "$r/Tex/manifest.txt" "name=Tex" "priority=5"
+raw "$r/Tex/textures/GAMEDATA/TOKYO/TEX.HOG/DOOR.TDX.png" "door"
+file "$r/Off/manifest.txt" "name=Off"
+raw "$r/Off/files/GAMEDATA/COMMON/WEAPONS.WDB" "off"
+file "$report_folder/src/Zipped/manifest.txt" "name=Zipped" "priority=-1"
+raw "$report_folder/src/Zipped/files/GAMEDATA/COMMON/FONT.FNT" "font"
+raw "$report_folder/src/Zipped/files/GAMEDATA/COMMON/SETUP" "setup"
+zipped "$r/Zipped.zip" "$report_folder/src"
+file "$report_folder/local/port_settings.txt" "mod.Off=0"
+python_prints="$(python3 "$fingerprints" "$r" Tex Rules Zipped \
+  --data "weapon 112 rate = 0.1" --data "weapon 112 clip = 100")"
+content_fingerprint="$(sed -n 1p <<<"$python_prints")"
+gameplay_fingerprint="$(sed -n 2p <<<"$python_prints")"
+check "report: Python gives both fingerprints" "64|64" \
+  "${#content_fingerprint}|${#gameplay_fingerprint}"
+run "$report_folder" report
+check "report: the gameplay entries, the report and each policy's verdict" \
+  "gameplay: files/GAMEDATA/COMMON/SETUP (Zipped)
+gameplay: files/GAMEDATA/TOKYO/TOKYO.POP (Rules)
+gameplay: data/weapon 112 clip (Rules)
+gameplay: data/weapon 112 rate (Rules)
+class: gameplay
+mods: 3 (Tex, Rules 1.1, Zipped)
+entries: 3 cosmetic, 4 gameplay
+fingerprint: $content_fingerprint
+gameplay fingerprint: $gameplay_fingerprint
+mod_policy=any: allowed
+mod_policy=cosmetic: refused (gameplay-changing mods (4 gameplay entries); this server allows cosmetic mods only)
+mod_policy=none: refused (gameplay-changing mods (4 gameplay entries); this server allows no mods)
+mod_policy=gameplay / lan_mod_policy=gameplay: joins games whose host's gameplay fingerprint is ${gameplay_fingerprint:0:16}... (cosmetic mods may differ)|0|" \
+  "$out|$status|$err"
+
+# Only the texture mod: cosmetic, refused by the no-mods policy alone.
+file "$report_folder/texture_only.txt" "mod.Rules=0" "mod.Zipped=0" "mod.Off=0"
+run "$report_folder" report --settings texture_only.txt
+python_prints="$(python3 "$fingerprints" "$r" Tex)"
+check "report: textures alone" \
+  "class: cosmetic
+mods: 1 (Tex)
+entries: 1 cosmetic, 0 gameplay
+fingerprint: $(sed -n 1p <<<"$python_prints")
+gameplay fingerprint: (none)
+mod_policy=any: allowed
+mod_policy=cosmetic: allowed
+mod_policy=none: refused (cosmetic mods (1 entries); this server allows no mods)
+mod_policy=gameplay / lan_mod_policy=gameplay: joins games whose host has no gameplay mods (cosmetic mods may differ)|0|" \
+  "$out|$status|$err"
+
+# A mods folder that does not exist, and settings the tool refuses.
+empty_report="$(case_folder report-empty)"
+run "$empty_report" report --mods nowhere
+check "report: no mods" "class: none
+mods: 0
+entries: 0 cosmetic, 0 gameplay
+fingerprint: (none)
+gameplay fingerprint: (none)
+mod_policy=any: allowed
+mod_policy=cosmetic: allowed
+mod_policy=none: allowed
+mod_policy=gameplay / lan_mod_policy=gameplay: joins games whose host has no gameplay mods (cosmetic mods may differ)|0|" \
+  "$out|$status|$err"
+check "report writes nothing" "mods" "$(ls "$empty_report")"
+file "$empty_report/local/port_settings.txt" "mod.Tex=on"
+run "$empty_report" report
+check "report: settings it refuses" "|1|tovik_mod_tool: port settings: mod.Tex takes 0 or 1, not 'on'" \
+  "$out|$status|$err"
+
 # --- two programs writing the settings file -----------------------------------
 # The tool sets volumes over and over while a second process switches mods on,
 # each run a new key; each write is a locked read, change and write of the

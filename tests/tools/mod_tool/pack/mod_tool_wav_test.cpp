@@ -1,5 +1,5 @@
-// The WAV files the tool writes, byte for byte, and the re-encoding of mod
-// audio at a wanted rate and channel count under the caps.
+// The re-encoding of mod audio at a wanted rate and channel count under the
+// caps, and decode-audio's output names.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "error_text.h"
 #include "mod_tool_wav.h"
+#include "mod_tool_wav_writer.h"
 
 namespace mod_tool_wav_test {
 
@@ -22,26 +23,6 @@ std::uint32_t u32_at(const Bytes& b, std::size_t at) {
 }
 std::uint16_t u16_at(const Bytes& b, std::size_t at) { return std::uint16_t(b[at] | b[at + 1] << 8); }
 std::int16_t sample_at(const Bytes& wav, std::size_t i) { return std::int16_t(u16_at(wav, 44 + 2 * i)); }
-
-TEST(WavWriter, WritesTheHeaderAndSamplesLowByteFirst) {
-    tovik::audio::PcmClip clip;
-    clip.rate = 22050;
-    clip.channels = 2;
-    clip.samples = {1, -1, 32767, -32768};
-    const Bytes wav = write_wav16(clip);
-    ASSERT_EQ(wav.size(), 52u);
-    const Bytes head = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                        16, 0, 0, 0, 1, 0, 2, 0, 0x22, 0x56, 0, 0, 0x88, 0x58, 1, 0,
-                        4, 0, 16, 0, 'd', 'a', 't', 'a', 8, 0, 0, 0,
-                        1, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x80};
-    EXPECT_EQ(wav, head);
-
-    clip.samples.clear();
-    const Bytes empty = write_wav16(clip);
-    EXPECT_EQ(empty.size(), 44u);
-    EXPECT_EQ(u32_at(empty, 4), 36u);
-    EXPECT_EQ(u32_at(empty, 40), 0u);
-}
 
 TEST(WavWriter, ReencodesUnderTheWantedAndLargestRateAndChannels) {
     // 96 kHz, six channels: channel c of frame f holds 1000 c + f.

@@ -1,7 +1,9 @@
 #pragma once
 // SHA-256 of byte ranges and streams. The disc image is verified by its
-// digest, and derived data is fingerprinted with the same routine, so one
-// implementation serves both. On processors with the x86 SHA extensions the
+// digest, derived data and mods are fingerprinted with the same routine, so
+// one implementation serves them all; it sits in the core so that the areas
+// below the disc reader (the mods, the online codecs) reach it without
+// linking the disc. On processors with the x86 SHA extensions the
 // block function uses them; elsewhere a portable block function runs. Both
 // give the same digest; the choice is made once at run time.
 

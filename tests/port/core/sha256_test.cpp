@@ -14,7 +14,7 @@
 #include "error_text.h"
 
 namespace tovik {
-namespace {
+namespace sha256_test {
 
 std::vector<Sha256Engine> available_engines() {
     std::vector<Sha256Engine> engines{Sha256Engine::portable};
@@ -132,5 +132,5 @@ TEST(Sha256, StreamThatFailsReportsTheRead) {
     EXPECT_EQ(test::error_of([&] { (void)sha256_hex(in); }), "Failed while reading ISO for SHA-256");
 }
 
-}  // namespace
+}  // namespace sha256_test
 }  // namespace tovik
