@@ -391,6 +391,9 @@ public:
     void routine_0037e320() override { note_once("0037e320"); }
     void clear_schedules() override { scheduler_.clear(); }
     void unload_level() override;
+    // The level's sounds unloaded under the FRONTEND name (a note without a
+    // sound manager).
+    void unload_front_end_sounds();
     void routine_003c8c70() override { note_once("003c8c70"); }
     void routine_003f9470() override { note_once("003f9470"); }
     void routine_002ca580() override { note_once("002ca580"); }
