@@ -39,6 +39,7 @@
 #include "keyboard_state.h"
 #include "movie_audio_stage.h"
 #include "mvx_movie.h"
+#include "online_lobby_host.h"
 #include "paced_mvx_movie.h"
 #include "port_options_rows.h"
 #include "port_settings.h"
@@ -189,6 +190,9 @@ private:
     bool paused = false;
     std::unique_ptr<HostWindow> own_window;
     std::unique_ptr<FrontendPresenter> presenter;
+    // The online lobby host, built by the online wiring when online play is
+    // on; the frame runs its update and shows its log and notices.
+    std::shared_ptr<OnlineLobbyHost> lobby;
     std::int64_t last_wait_capture = -1;
 };
 
@@ -549,7 +553,13 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
         toggle_port_menu("--frontend-test-port-menu");
     session->tick(pad);
     const std::int64_t n = session->frame_counter();
+    if (lobby) lobby->update();
     for (const std::string& line : session->take_messages()) std::cout << "Front end: recorded " << line << "\n";
+    if (lobby) {
+        for (const std::string& line : lobby->take_log_lines())
+            std::cout << "Front end: " << line << " at front-end frame " << n << "\n";
+        show_connection_notices(presenter->notices, lobby->take_connection_notices(), n, std::cout);
+    }
 
     mix.clear();
     sound_host->render(kSoundBlockFrames, mix);
