@@ -304,6 +304,9 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     painter = std::make_unique<GuiPainter>();
     painter->font_lookup = [this](std::uint32_t handle) { return disc->fonts().find(handle); };
     painter->state = &draw_state;
+    painter->weapon_display_draw = [this](GuiDrawList& list, IeDrawState* state, const gui::Widget& widget) {
+        draw_weapon_display(*disc, list, state, widget, static_cast<std::uint32_t>(session->frame_counter()));
+    };
     start_audio();
 }
 
