@@ -177,6 +177,12 @@ TEST(FrontendApp, ALevelChosenOnTheTitleHandsItOffAtState14AndTheNextPassStartsA
               std::vector<std::string>{"Front end: level load (state 0xe) of TRAINING after " +
                                        std::to_string(first.frames) + " frames"});
     EXPECT_NE(out.find("'TRAINING_SOL.MVX': not in ZMOVIES.HOG"), std::string::npos) << out;
+    // The screens were released before the level: the title is gone.
+    EXPECT_NE(out.find("Front end: recorded 004139c0 resource release (the GUI files stay decoded on the host)\n"
+                       "Front end: recorded 0037a9f0 x3; 001698c0, 003d1700, 002c9e20, 001450f0, 002c9c80\n"),
+              std::string::npos);
+    EXPECT_TRUE(runtime.canvas.children.empty());
+    EXPECT_EQ(session.start_state().level_index, 17);  // the chosen slot reached the flow
 
     runtime.frame_hook = nullptr;
     out = output_of([&] { app->resume_after_level(12, 0x14, false); });
