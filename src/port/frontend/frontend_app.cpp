@@ -108,6 +108,9 @@ private:
     // Presentation (with the presenter): the overlay key and the port-menu
     // hotkey, one present of the iteration, and the captures.
     void toggle_frame_overlay();
+    // The window's close, its tests, focus and pause before the steps of an
+    // iteration; false when the window was closed.
+    bool window_iteration_start();
     void toggle_port_menu(const std::string& source);
     void present();
     void nested_gui_frame();
@@ -506,6 +509,71 @@ void FrontendApp::Impl::set_vsync_from_row(bool on) {
     std::cout << "\n";
 }
 
+bool FrontendApp::Impl::window_iteration_start() {
+    const std::int64_t n = session->frame_counter();
+    if (window->close_requested.load()) {
+        std::cout << "Front end: the game window's close (Alt+F4 / the close button) at front-end frame " << n
+                  << ": the front end ends (port-only)\n";
+        window_closed = true;
+        return false;
+    }
+    const std::int64_t next = n + 1;
+    if (options.minimize_frame >= 0) {
+        if (next == options.minimize_frame) window->simulate_minimized(true);
+        if (next == options.minimize_frame + options.minimize_frames) window->simulate_minimized(false);
+    }
+    if (options.focus_loss_frame >= 0) {
+        if (next == options.focus_loss_frame) {
+            window->focus_simulated.store(true);
+            window->active.store(false);
+        }
+        if (next == options.focus_loss_frame + options.focus_loss_frames) {
+            window->focus_simulated.store(true);  // forced on from here
+            window->active.store(true);
+        }
+    }
+    for (const std::uint64_t frame : options.alt_enter_frames)
+        if (static_cast<std::int64_t>(frame) == next) window->simulate_alt_enter();
+    if (options.close_frame >= 0 && next == options.close_frame) {
+        std::cout << "Front end: --frontend-test-close (port-only diagnostic) posts Alt+F4 to the game window at "
+                     "front-end frame "
+                  << next << "\n";
+        constexpr std::uint8_t kF4 = 115;
+        window->post_alt_key(kF4);
+    }
+    presenter->report_window_minimised(n, pacer ? &*pacer : nullptr);
+
+    // A window that is not shown counts as focused, unless a test forces
+    // the focus.
+    const bool now_focused = window->focus_simulated.load() ? window->active.load()
+                             : (window->hidden.load() || !window->is_visible()) ? true
+                                                                                : window->active.load();
+    if (now_focused != focused) {
+        focused = now_focused;
+        std::cout << "Front end: window focus " << (focused ? "back" : "lost") << " at front-end frame " << n
+                  << (focused ? " (port-only: the sound and the input are back)"
+                              : " (port-only: the input ignored, the steps go on)")
+                  << "\n";
+        apply_background_audio();
+    }
+
+    if (!window->paused.load()) return true;
+    paused = true;
+    apply_background_audio();
+    std::cout << "Front end: application paused at front-end frame " << n
+              << " (Esc, Pause/Break or the window system menu; focus, minimise and resize remain independent)\n";
+    while (window->paused.load() && !window->close_requested.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    if (window->close_requested.load()) return true;  // the next iteration ends the pass
+    paused = false;
+    const auto start = std::chrono::steady_clock::now();
+    if (pacer) pacer->restart(start);
+    step_clock.restart(start);
+    apply_background_audio();
+    std::cout << "Front end: application resumed at front-end frame " << n << "\n";
+    return true;
+}
+
 void FrontendApp::Impl::window_iteration_end(bool stepped) {
     const std::int64_t n = session->frame_counter();
     present();
@@ -514,7 +582,6 @@ void FrontendApp::Impl::window_iteration_end(bool stepped) {
         presenter->close_timer_frame(n);
     }
     presenter->device_lost_sweep(n);
-    if (window->close_requested.load()) window_closed = true;
 }
 
 namespace {
@@ -692,8 +759,8 @@ FrontendResult FrontendApp::Impl::loop() {
         if (options.crash_frame >= 0 && options.crash_frame == next)
             crash::force_test_crash(options.crash_kind, "the front end");
         if (window) {
+            if (!window_iteration_start()) break;
             toggle_frame_overlay();
-            presenter->report_window_minimised(session->frame_counter(), pacer ? &*pacer : nullptr);
         }
         presenter->profile.begin_frame();
         if (script.empty()) {
@@ -711,7 +778,6 @@ FrontendResult FrontendApp::Impl::loop() {
                 frame(filter_port_settings_input(buttons, false, keys));
             }
             if (window) window_iteration_end(steps > 0);
-            if (window_closed) break;
             if (steps == 0 && !pacer) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
@@ -722,7 +788,6 @@ FrontendResult FrontendApp::Impl::loop() {
             select_controller(controller_select->update_controller(next, "", false));
         script_iteration();
         if (window) window_iteration_end(true);
-        if (window_closed) break;
     }
     end_of_pass();
     FrontendResult result;
