@@ -39,6 +39,7 @@
 #include "keyboard_state.h"
 #include "movie_audio_stage.h"
 #include "mvx_movie.h"
+#include "online_lobby_host.h"
 #include "paced_mvx_movie.h"
 #include "port_options_rows.h"
 #include "port_settings.h"
@@ -107,6 +108,9 @@ private:
     // Presentation (with the presenter): the overlay key and the port-menu
     // hotkey, one present of the iteration, and the captures.
     void toggle_frame_overlay();
+    // The window's close, its tests, focus and pause before the steps of an
+    // iteration; false when the window was closed.
+    bool window_iteration_start();
     void toggle_port_menu(const std::string& source);
     void present();
     void nested_gui_frame();
@@ -189,6 +193,9 @@ private:
     bool paused = false;
     std::unique_ptr<HostWindow> own_window;
     std::unique_ptr<FrontendPresenter> presenter;
+    // The online lobby host, built by the online wiring when online play is
+    // on; the frame runs its update and shows its log and notices.
+    std::shared_ptr<OnlineLobbyHost> lobby;
     std::int64_t last_wait_capture = -1;
 };
 
@@ -300,6 +307,9 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     painter = std::make_unique<GuiPainter>();
     painter->font_lookup = [this](std::uint32_t handle) { return disc->fonts().find(handle); };
     painter->state = &draw_state;
+    painter->weapon_display_draw = [this](GuiDrawList& list, IeDrawState* state, const gui::Widget& widget) {
+        draw_weapon_display(*disc, list, state, widget, static_cast<std::uint32_t>(session->frame_counter()));
+    };
     start_audio();
 }
 
@@ -499,6 +509,71 @@ void FrontendApp::Impl::set_vsync_from_row(bool on) {
     std::cout << "\n";
 }
 
+bool FrontendApp::Impl::window_iteration_start() {
+    const std::int64_t n = session->frame_counter();
+    if (window->close_requested.load()) {
+        std::cout << "Front end: the game window's close (Alt+F4 / the close button) at front-end frame " << n
+                  << ": the front end ends (port-only)\n";
+        window_closed = true;
+        return false;
+    }
+    const std::int64_t next = n + 1;
+    if (options.minimize_frame >= 0) {
+        if (next == options.minimize_frame) window->simulate_minimized(true);
+        if (next == options.minimize_frame + options.minimize_frames) window->simulate_minimized(false);
+    }
+    if (options.focus_loss_frame >= 0) {
+        if (next == options.focus_loss_frame) {
+            window->focus_simulated.store(true);
+            window->active.store(false);
+        }
+        if (next == options.focus_loss_frame + options.focus_loss_frames) {
+            window->focus_simulated.store(true);  // forced on from here
+            window->active.store(true);
+        }
+    }
+    for (const std::uint64_t frame : options.alt_enter_frames)
+        if (static_cast<std::int64_t>(frame) == next) window->simulate_alt_enter();
+    if (options.close_frame >= 0 && next == options.close_frame) {
+        std::cout << "Front end: --frontend-test-close (port-only diagnostic) posts Alt+F4 to the game window at "
+                     "front-end frame "
+                  << next << "\n";
+        constexpr std::uint8_t kF4 = 115;
+        window->post_alt_key(kF4);
+    }
+    presenter->report_window_minimised(n, pacer ? &*pacer : nullptr);
+
+    // A window that is not shown counts as focused, unless a test forces
+    // the focus.
+    const bool now_focused = window->focus_simulated.load() ? window->active.load()
+                             : (window->hidden.load() || !window->is_visible()) ? true
+                                                                                : window->active.load();
+    if (now_focused != focused) {
+        focused = now_focused;
+        std::cout << "Front end: window focus " << (focused ? "back" : "lost") << " at front-end frame " << n
+                  << (focused ? " (port-only: the sound and the input are back)"
+                              : " (port-only: the input ignored, the steps go on)")
+                  << "\n";
+        apply_background_audio();
+    }
+
+    if (!window->paused.load()) return true;
+    paused = true;
+    apply_background_audio();
+    std::cout << "Front end: application paused at front-end frame " << n
+              << " (Esc, Pause/Break or the window system menu; focus, minimise and resize remain independent)\n";
+    while (window->paused.load() && !window->close_requested.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    if (window->close_requested.load()) return true;  // the next iteration ends the pass
+    paused = false;
+    const auto start = std::chrono::steady_clock::now();
+    if (pacer) pacer->restart(start);
+    step_clock.restart(start);
+    apply_background_audio();
+    std::cout << "Front end: application resumed at front-end frame " << n << "\n";
+    return true;
+}
+
 void FrontendApp::Impl::window_iteration_end(bool stepped) {
     const std::int64_t n = session->frame_counter();
     present();
@@ -507,7 +582,6 @@ void FrontendApp::Impl::window_iteration_end(bool stepped) {
         presenter->close_timer_frame(n);
     }
     presenter->device_lost_sweep(n);
-    if (window->close_requested.load()) window_closed = true;
 }
 
 namespace {
@@ -549,7 +623,13 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
         toggle_port_menu("--frontend-test-port-menu");
     session->tick(pad);
     const std::int64_t n = session->frame_counter();
+    if (lobby) lobby->update();
     for (const std::string& line : session->take_messages()) std::cout << "Front end: recorded " << line << "\n";
+    if (lobby) {
+        for (const std::string& line : lobby->take_log_lines())
+            std::cout << "Front end: " << line << " at front-end frame " << n << "\n";
+        show_connection_notices(presenter->notices, lobby->take_connection_notices(), n, std::cout);
+    }
 
     mix.clear();
     sound_host->render(kSoundBlockFrames, mix);
@@ -679,8 +759,8 @@ FrontendResult FrontendApp::Impl::loop() {
         if (options.crash_frame >= 0 && options.crash_frame == next)
             crash::force_test_crash(options.crash_kind, "the front end");
         if (window) {
+            if (!window_iteration_start()) break;
             toggle_frame_overlay();
-            presenter->report_window_minimised(session->frame_counter(), pacer ? &*pacer : nullptr);
         }
         presenter->profile.begin_frame();
         if (script.empty()) {
@@ -698,7 +778,6 @@ FrontendResult FrontendApp::Impl::loop() {
                 frame(filter_port_settings_input(buttons, false, keys));
             }
             if (window) window_iteration_end(steps > 0);
-            if (window_closed) break;
             if (steps == 0 && !pacer) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
@@ -709,7 +788,6 @@ FrontendResult FrontendApp::Impl::loop() {
             select_controller(controller_select->update_controller(next, "", false));
         script_iteration();
         if (window) window_iteration_end(true);
-        if (window_closed) break;
     }
     end_of_pass();
     FrontendResult result;

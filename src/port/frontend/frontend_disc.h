@@ -22,7 +22,10 @@
 #include "disc_image.h"
 #include "figure_light_rigs.h"
 #include "frontend_services.h"
+#include "gui_draw_list.h"
 #include "gui_font.h"
+#include "gun_overrides.h"
+#include "gun_part_decode.h"
 #include "localization.h"
 #include "mvx_movie.h"
 #include "parts_prn.h"
@@ -60,6 +63,18 @@ std::string ziri_texture_key(const std::string& name);
 
 // The members of a HOG archive in archive order, each with its size.
 std::vector<AgentPartMember> hog_member_sizes(DiscImage& disc, const DiscPath& archive);
+
+// What the weapon figures keep between frames, emptied together whenever
+// the weapon model library loads or drops models.
+struct WeaponFigureCaches {
+    std::uint32_t changes = 0;  // the library's change count they were built at
+    std::map<std::pair<std::uint32_t, std::uint64_t>, std::shared_ptr<const GunPartMesh>> part_meshes;
+    std::map<std::int32_t, std::int32_t> part_textures;  // library texture index -> slot
+    std::map<std::uint32_t, std::shared_ptr<const mods::GunModelOverrides>> overrides;
+    std::map<const gfx::ReplacementModel*, std::int32_t> replacement_textures;
+    mods::GunPreviewCache replacement_draws;
+    void clear();
+};
 
 class FrontendDisc {
 public:
@@ -116,6 +131,11 @@ public:
     // WEAPONS.WDB, WPNHOG.HOG and ERROR.TDX on the first call; a failure
     // before the library exists keeps nothing.
     WeaponModelLibrary* weapons();
+    WeaponFigureCaches& weapon_figures() { return weapon_figures_; }
+    // A figure's picture under the next texture slot, with no key or
+    // reference count: it stays for the life of the disc services.
+    std::int32_t add_figure_picture(Texture picture);
+    const Texture* picture(std::int32_t slot) const;
 
 private:
     struct TextureReference {
@@ -155,6 +175,17 @@ private:
     std::unique_ptr<WeaponDatabase> weapon_database_;
     std::unique_ptr<WeaponModelLibrary> weapon_models_;
     std::optional<mods::FigureLightRigs> light_rigs_;
+    WeaponFigureCaches weapon_figures_;
 };
+
+namespace gui {
+struct Widget;
+}
+struct IeDrawState;
+
+// Appends the batches of one GuiWeaponDisplay's weapon figure, posed at the
+// session's animation tick, lit by the gun rig.
+void draw_weapon_display(FrontendDisc& disc, GuiDrawList& list, IeDrawState* state, const gui::Widget& widget,
+                         std::uint32_t tick);
 
 }  // namespace tovik

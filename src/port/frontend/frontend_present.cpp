@@ -114,6 +114,18 @@ ProfileStep::~ProfileStep() {
 
 std::string format_ms(double value) { return fixed(value, 2); }
 
+void show_connection_notices(std::deque<ConnectionNotice>& queue, const std::vector<std::string>& texts,
+                             std::int64_t n, std::ostream& out) {
+    constexpr std::int64_t kShownFrames = 480;
+    constexpr std::size_t kMostNotices = 3;
+    for (const std::string& text : texts) {
+        out << "Front end: connection notice shown (port-only, 132on2f) at front-end frame " << n << ": " << text
+            << "\n";
+        queue.push_back({text, n + kShownFrames});
+        while (queue.size() > kMostNotices) queue.pop_front();
+    }
+}
+
 std::vector<std::string> wrap_notice_lines(const std::deque<ConnectionNotice>& notices, std::size_t limit) {
     std::vector<std::string> lines;
     for (const ConnectionNotice& notice : notices) {

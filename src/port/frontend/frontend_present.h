@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -88,6 +89,11 @@ struct ConnectionNotice {
     std::string text;
     std::int64_t last_frame = 0;
 };
+
+// The notices a lobby gives up this frame: each is printed and queued for
+// 480 frames; the queue keeps the three newest.
+void show_connection_notices(std::deque<ConnectionNotice>& queue, const std::vector<std::string>& texts,
+                             std::int64_t n, std::ostream& out);
 
 // "%.2f" in fixed notation.
 std::string format_ms(double value);

@@ -287,9 +287,43 @@ std::int32_t FrontendSession::enter_front_end() {
     return flow_.field_rate;
 }
 
-void FrontendSession::push_runtime_state() { runtime_->level_name = flow_.level_name; }
+// The GUI runtime keeps its own copy of the flow's request fields: the
+// screens read and change them (the command centre's mission start asks
+// for state 3 with the start bytes set), and the flow takes them back.
+// The start state's request bytes R1 to R5 are the online bytes and the
+// two command bytes; the last word is the chosen level.
+void FrontendSession::push_runtime_state() {
+    gui::GuiRuntime& rt = *runtime_;
+    rt.flow_request = flow_.state;
+    rt.previous_flow_request = flow_.previous;
+    rt.level_name = flow_.level_name;
+    rt.movie_name = start_.movie_list.empty() ? std::string() : start_.movie_list.front();
+    rt.movie_pending = start_.queue_count;
+    rt.online_mode = start_.requests[0] != 0;
+    rt.lan_session = start_.requests[1] != 0;
+    rt.lan_mode = start_.requests[2] != 0;
+    rt.start_networked = start_.requests[3] != 0;
+    rt.start_requested = start_.requests[4] != 0;
+    rt.selected_level = start_.level_index;
+    rt.tick_bias = static_cast<std::uint32_t>(flow_.timer_offset);
+}
 
-void FrontendSession::pull_runtime_state() { flow_.level_name = runtime_->level_name; }
+void FrontendSession::pull_runtime_state() {
+    const gui::GuiRuntime& rt = *runtime_;
+    flow_.state = static_cast<std::uint8_t>(rt.flow_request);
+    flow_.previous = static_cast<std::uint8_t>(rt.previous_flow_request);
+    flow_.level_name = rt.level_name;
+    if (start_.movie_list.empty()) start_.movie_list.emplace_back();
+    start_.movie_list.front() = rt.movie_name;
+    start_.queue_count = rt.movie_pending;
+    start_.requests[0] = rt.online_mode ? 1 : 0;
+    start_.requests[1] = rt.lan_session ? 1 : 0;
+    start_.requests[2] = rt.lan_mode ? 1 : 0;
+    start_.requests[3] = rt.start_networked ? 1 : 0;
+    start_.requests[4] = rt.start_requested ? 1 : 0;
+    start_.level_index = rt.selected_level;
+    flow_.timer_offset = static_cast<std::int32_t>(rt.tick_bias);
+}
 
 void FrontendSession::open_first_screen() {
     runtime_->keyboard_input = true;
@@ -303,7 +337,16 @@ void FrontendSession::open_first_screen() {
     load_front_end_sounds();
     runtime_->send_message(nullptr, &runtime_->canvas, 16, 5, 0);
     if (preload_) raise_not_hosted(0x002cb6f4, "the app +2c preload");
-    gui::Widget* first = runtime_->load_screen("GuiTitleScreen", std::string("TITLESCR"));
+    gui::Widget* first = nullptr;
+    if (runtime_->start_requested) {
+        // Back from a mission the command centre started: it opens again.
+        runtime_->start_requested = false;
+        first = runtime_->load_screen("GuiCommandCenter", std::string("CMDCENTR"));
+        if (runtime_->online_mode && !runtime_->lan_session && !runtime_->lan_mode)
+            raise_not_hosted(0x002ca6f0, "the online command centre");
+    } else {
+        first = runtime_->load_screen("GuiTitleScreen", std::string("TITLESCR"));
+    }
     if (!first) throw std::runtime_error("Front end 002cb3d0: the first screen did not load");
     note_once("002c9ee0 / 00145160 / 002c7d90(0, 0, 0)");
     runtime_->activate_screen(first, 0);
@@ -473,13 +516,38 @@ void FrontendSession::front_end_frame() {
     input.previous_buttons[0] = previous_pad_;
     input.ticks_low = static_cast<std::uint32_t>(t & 0xFFFF);
     input.ticks_high = static_cast<std::int64_t>(static_cast<double>(t - (t & 0xFFFF)) / 5.76);
+    push_runtime_state();
     step_gui(clock_ms_, &input);
+    pull_runtime_state();
     if (!busy_ && services_.sound) services_.sound->update();
+}
+
+void FrontendSession::unload_front_end_sounds() {
+    if (!services_.sound) {
+        note_once("003caa50 gameSound level unload 001c9710 (no sound)");
+        return;
+    }
+    if (services_.sound_level) services_.sound_level("FRONTEND");
+    services_.sound->unload_level_sounds();
+    if (services_.sound_level) services_.sound_level(flow_.level_name);
 }
 
 void FrontendSession::unload_level() {
     if (!active_) return;
-    raise_not_hosted(0x004139c0, "the front end's resource release");
+    push_runtime_state();
+    // Every root goes; the decoded GUI files stay for the next visit.
+    for (gui::Widget* root : std::vector<gui::Widget*>(runtime_->roots)) runtime_->discard_root(root, true);
+    pull_runtime_state();
+    note_once("004139c0 resource release (the GUI files stay decoded on the host)");
+    if (!keep_sounds_) {
+        note_once("0037a9f0 x3; 001698c0, 003d1700, 002c9e20, 001450f0, 002c9c80");
+        unload_front_end_sounds();
+        note_once("004294c0 x2, 004538d0, 0037e320");
+    }
+    active_ = false;
+    canvas_ready_ = false;
+    runtime_->message_box = nullptr;
+    note_once("002cdef0");
 }
 
 void FrontendSession::leave_front_end(std::int32_t mode) {
@@ -487,13 +555,7 @@ void FrontendSession::leave_front_end(std::int32_t mode) {
     note_once("001698c0; 003d1700 USB keyboard 0055a700 (app +278 = 1)");
     if (mode == 0) {
         note_once("byte 0051ef68 = 0");
-        if (!services_.sound) {
-            note_once("003caa50 gameSound level unload 001c9710 (no sound)");
-        } else {
-            if (services_.sound_level) services_.sound_level("FRONTEND");
-            services_.sound->unload_level_sounds();
-            if (services_.sound_level) services_.sound_level(flow_.level_name);
-        }
+        unload_front_end_sounds();
         note_once("004294c0 network (none)");
     }
     note_once("002c9e20 / 001450f0 / 002c9c80(1)");

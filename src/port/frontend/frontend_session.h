@@ -237,6 +237,8 @@ public:
     // The part-table rows the agent has not unlocked; counting them keeps
     // the record's locked-part count (+b6c) and its new-parts flag (+b68).
     std::vector<std::int32_t> locked_parts(std::uint32_t profile) override;
+    // The part rows the agent has not unlocked (keeping its locked count).
+    std::vector<std::int32_t> agent_locked_rows();
     // The block becomes the agent's appearance, and its compact form (cut
     // at 256 bytes) the record's part list at +9a8.
     void store_appearance(std::uint32_t profile, const gui::AppearanceBlock& appearance,
@@ -296,6 +298,12 @@ public:
     // A level starts on the local agent: its level statistics and
     // objectives cleared, refilled, marked loaded, its time unset.
     void start_agent_level();
+    // A level ends on the local agent: the level, its time, objectives and
+    // awards recorded, the agent refilled and its appearance kept to the
+    // parts it has unlocked; `part_names` are the names the patch slots
+    // may move to.
+    void end_agent_level(std::uint32_t completed, const std::function<float()>& mission_clock,
+                         const std::vector<std::string>& part_names);
 
     // Disc data and resident tables, each through its disc service.
     std::vector<std::uint8_t> load_skeleton_file(const std::string& name);
@@ -391,6 +399,9 @@ public:
     void routine_0037e320() override { note_once("0037e320"); }
     void clear_schedules() override { scheduler_.clear(); }
     void unload_level() override;
+    // The level's sounds unloaded under the FRONTEND name (a note without a
+    // sound manager).
+    void unload_front_end_sounds();
     void routine_003c8c70() override { note_once("003c8c70"); }
     void routine_003f9470() override { note_once("003f9470"); }
     void routine_002ca580() override { note_once("002ca580"); }

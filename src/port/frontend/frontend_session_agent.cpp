@@ -218,6 +218,10 @@ void FrontendSession::store_appearance(std::uint32_t profile, const gui::Appeara
 
 std::vector<std::int32_t> FrontendSession::locked_parts(std::uint32_t profile) {
     check_agent_profile(profile);
+    return agent_locked_rows();
+}
+
+std::vector<std::int32_t> FrontendSession::agent_locked_rows() {
     const ProfileAwards& awards = *services_.boot;
     std::vector<AgentPartRow> rows;
     rows.reserve(awards.parts.size());

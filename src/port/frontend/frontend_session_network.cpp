@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "agent_data_codec.h"
+#include "agent_parts_filter.h"
 #include "agent_refill.h"
 #include "frontend_session.h"
 
@@ -147,6 +148,36 @@ void FrontendSession::start_agent_level() {
     r.set_word(0xB54, r.word(0xB50));
     r.set_word(kLevelTime, static_cast<std::int32_t>(0xBF800000U));  // -1.0f
     note_once("00335d50 agent level start " + flow_.level_name);
+}
+
+void FrontendSession::end_agent_level(std::uint32_t completed, const std::function<float()>& mission_clock,
+                                      const std::vector<std::string>& part_names) {
+    const ProfileAwards& awards = *services_.boot;
+    AgentLevelResult request;
+    request.level_name = flow_.level_name;
+    request.success = completed != 0;
+    // The resume word's low byte picks the level's second time limit.
+    request.mode = (flow_.resume_word & 0xFF) != 0;
+    std::size_t locked_count = 0;
+    AgentEndLevelHost host;
+    host.mission_clock = mission_clock;
+    const AgentRefillHost refill = refill_host();
+    host.refill = [&](AgentData& record, AgentLoadState& state) {
+        refill_agent(record, state, awards.tables, false, true, refill);
+    };
+    host.parts_tail = [&](AgentData&, AgentLoadState& state) {
+        const std::vector<std::int32_t> locked = agent_locked_rows();
+        locked_count = locked.size();
+        std::vector<std::string> names;
+        names.reserve(locked.size());
+        for (const std::int32_t row : locked) names.push_back(awards.parts.at(static_cast<std::size_t>(row)).name);
+        settle_patch_textures(state.appearance.data(), state.appearance.size(), names, part_names);
+    };
+    tovik::end_agent_level(agent_.data, agent_.state, awards.tables, request, host);
+    const AgentData& r = agent_.data;
+    note_once("00335830 agent end level " + flow_.level_name + " completed " + std::to_string(completed) + " (+b71 " +
+              std::to_string(unsigned{r.record[0xB71]}) + ", 00332500 locked parts " + std::to_string(locked_count) +
+              ", +b6c " + std::to_string(r.word(0xB6C)) + ", +b68 " + std::to_string(unsigned{r.record[0xB68]}) + ")");
 }
 
 }  // namespace tovik

@@ -143,6 +143,58 @@ TEST(FrontendApp, PassesEndAtTheHandOffAndGoOnAfterTheLevel) {
     EXPECT_EQ(out, "");
 }
 
+TEST(FrontendApp, ALevelChosenOnTheTitleHandsItOffAtState14AndTheNextPassStartsAt12) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, true);
+    std::unique_ptr<tovik::FrontendApp> app;
+    output_of([&] { app = std::make_unique<tovik::FrontendApp>(disc.opened->image, disc.hidden("300 -\n700 cross\n")); });
+    tovik::FrontendSession& session = app->session();
+    tovik::gui::GuiRuntime& runtime = session.runtime();
+    // The disc holds no command centre screen: once the title shows, the
+    // runtime is asked for the training mission as its "play_mission"
+    // button asks for it, through the runtime's own fields.
+    std::int64_t chosen_at = -1;
+    runtime.frame_hook = [&] {
+        const auto& screens = runtime.canvas.children;
+        if (chosen_at >= 0 || screens.empty() || (screens.back()->type & 0xFF) != 3) return;
+        chosen_at = session.frame_counter();
+        runtime.select_level(17);
+        runtime.level_name = "TRAINING";
+        runtime.start_requested = true;
+        runtime.start_networked = false;
+        runtime.start_training = true;
+        runtime.previous_flow_request = runtime.flow_request;
+        runtime.flow_request = 3;
+    };
+    tovik::FrontendResult first;
+    std::string out = output_of([&] { first = app->run(); });
+    ASSERT_EQ(chosen_at, 550);  // the first GUI step that finds the title on top
+    EXPECT_EQ(first.level, std::optional<std::string>("TRAINING"));
+    EXPECT_EQ(session.flow().state, 14);
+    EXPECT_FALSE(first.window_closed);
+    EXPECT_LT(first.frames, 1000U);  // the pass ended before the script did
+    EXPECT_EQ(lines_with(out, "level load"),
+              std::vector<std::string>{"Front end: level load (state 0xe) of TRAINING after " +
+                                       std::to_string(first.frames) + " frames"});
+    EXPECT_NE(out.find("'TRAINING_SOL.MVX': not in ZMOVIES.HOG"), std::string::npos) << out;
+    // The screens were released before the level: the title is gone.
+    EXPECT_NE(out.find("Front end: recorded 004139c0 resource release (the GUI files stay decoded on the host)\n"
+                       "Front end: recorded 0037a9f0 x3; 001698c0, 003d1700, 002c9e20, 001450f0, 002c9c80\n"),
+              std::string::npos);
+    EXPECT_TRUE(runtime.canvas.children.empty());
+    EXPECT_EQ(session.start_state().level_index, 17);  // the chosen slot reached the flow
+
+    runtime.frame_hook = nullptr;
+    out = output_of([&] { app->resume_after_level(12, 0x14, false); });
+    const std::vector<std::string> screens = lines_with(out, "Front end: frame ");
+    ASSERT_FALSE(screens.empty()) << out;
+    // State 12 asks for the level's closing movie in its first frame and
+    // waits for it in state 13.
+    EXPECT_EQ(out.rfind("Front end: resumed after the level end (state 0xc, previous 0x14)", 0), 0U) << out;
+    EXPECT_NE(out.find("'TRAINING_EOL.MVX': not in ZMOVIES.HOG"), std::string::npos) << out;
+    EXPECT_EQ(screens.front(), "Front end: frame " + std::to_string(first.frames + 1) + " state 0xd STATE13");
+}
+
 TEST(FrontendApp, SettingsSourceAndVsyncAsThePlaySessionReadsThem) {
     AppDisc disc;
     TOVIK_NEED_APP_DISC(disc, false);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 
 #include "frontend_present.h"
@@ -29,6 +30,39 @@ TEST(FrontendNotices, WrapAtTheLastSpaceWithinTheLimit) {
         SCOPED_TRACE(c.name);
         std::deque<ConnectionNotice> notices{{c.text, 10}};
         EXPECT_EQ(wrap_notice_lines(notices, c.limit), c.lines);
+    }
+}
+
+TEST(FrontendNotices, EveryNoticeOfAFramePrintsAndTheQueueKeepsTheThreeNewest) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> earlier;  // queued at frame 5
+        std::vector<std::string> now;      // given up at frame 40
+        std::vector<std::string> queued;
+    };
+    const Case cases[] = {
+        {"two at once", {}, {"A", "B"}, {"A", "B"}},
+        {"a fourth drops the oldest", {"A", "B", "C"}, {"D"}, {"B", "C", "D"}},
+        {"five in one frame", {}, {"A", "B", "C", "D", "E"}, {"C", "D", "E"}},
+        {"none", {"A"}, {}, {"A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::deque<ConnectionNotice> queue;
+        std::ostringstream ignored;
+        show_connection_notices(queue, c.earlier, 5, ignored);
+        std::ostringstream out;
+        show_connection_notices(queue, c.now, 40, out);
+        std::string expected;
+        for (const std::string& text : c.now)
+            expected += "Front end: connection notice shown (port-only, 132on2f) at front-end frame 40: " + text + "\n";
+        EXPECT_EQ(out.str(), expected);
+        std::vector<std::string> texts;
+        for (const ConnectionNotice& notice : queue) texts.push_back(notice.text);
+        EXPECT_EQ(texts, c.queued);
+        if (!c.now.empty()) {
+            EXPECT_EQ(queue.back().last_frame, 520);  // shown for 480 frames
+        }
     }
 }
 

@@ -330,5 +330,54 @@ TEST(FrontendAppWindow, AVisibleRunPresentsRecoversAndCapturesTheWindow) {
               "480 336 (16, 16, 24)");
 }
 
+TEST(FrontendAppWindow, TheCloseTestEndsThePassAndTheFocusTestComesBackForced) {
+    if (!XServerEnvironment::reason.empty()) GTEST_SKIP() << XServerEnvironment::reason;
+    frontend_fixture::AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    HostWindowOptions window_options = default_window_settings();
+    window_options.client_width = 320;
+    window_options.client_height = 224;
+    std::unique_ptr<HostWindow> window;
+    try {
+        window = std::make_unique<HostWindow>(window_options);
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "no window with a Vulkan device here: " << error.what();
+    }
+    FrontendOptions options = disc.hidden("40 -\n");
+    options.hidden = false;
+    options.audio = false;
+    options.window = window.get();
+    options.close_frame = 10;
+    options.focus_loss_frame = 4;
+    options.focus_loss_frames = 3;
+    ::testing::internal::CaptureStdout();
+    FrontendResult result;
+    std::string error;
+    try {
+        result = run_frontend_once(disc.opened->image, options);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(error, "") << out;
+    EXPECT_TRUE(result.window_closed);
+    EXPECT_EQ(result.level, std::nullopt);
+    EXPECT_EQ(result.frames, 10u);  // frame 10 ran; the next iteration saw the closed window
+    EXPECT_NE(out.find("Front end: --frontend-test-close (port-only diagnostic) posts Alt+F4 to the game window at "
+                       "front-end frame 10\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Front end: the game window's close (Alt+F4 / the close button) at front-end frame 10: the "
+                       "front end ends (port-only)\n"),
+              std::string::npos)
+        << out;
+    // Whatever the window's own focus, from frame 7 on it is forced back.
+    const std::string back =
+        "Front end: window focus back at front-end frame 6 (port-only: the sound and the input are back)\n";
+    const std::size_t at = out.find(back);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find("Front end: window focus", at + back.size()), std::string::npos) << out;
+}
+
 }  // namespace frontend_present_posix_test
 }  // namespace tovik

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -558,6 +559,33 @@ TEST(FrontendRefillHost, PortRankRewardsAreTheBitsARankAdds) {
     EXPECT_EQ(f.port_rank_rewards(), std::vector<std::uint32_t>{40});
     awards.registries.ranks.clear();  // kept: not worked out again
     EXPECT_EQ(f.port_rank_rewards(), std::vector<std::uint32_t>{40});
+}
+
+TEST(FrontendAgentLevel, TheEndRecordsTheLevelAsksTheClockOnceAndKeepsTheLockedParts) {
+    AgentSession s;
+    s.boot.parts = {{"HEAD1", 0}, {"HEAD2", 5000}, {"HEAD3", 9000}};  // two need more points than a new agent has
+    s.session->boot_init();
+    s.session->rename_agent(kAgent, "HK");
+    s.session->flow().level_name = "TRAINING";
+    s.session->start_agent_level();
+    s.notes();
+    int asked = 0;
+    s.session->end_agent_level(1, [&] { ++asked; return 93.5F; }, {});
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(s.session->profile_word(kAgent, 0xD4), std::bit_cast<std::int32_t>(93.5F));
+    EXPECT_EQ(s.session->profile_byte(kAgent, 0xB74), 1);
+    EXPECT_EQ(s.notes(), std::vector<std::string>{"00335830 agent end level TRAINING completed 1 (+b71 0, 00332500 "
+                                                  "locked parts 2, +b6c 2, +b68 0)"});
+
+    // The time is kept once known: a second end does not ask again.
+    s.session->end_agent_level(0, [&] { ++asked; return 1.0F; }, {});
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(s.session->profile_byte(kAgent, 0xB74), 0);
+
+    // A new level without a clock cannot learn its time.
+    s.session->start_agent_level();
+    EXPECT_EQ(error_of([&] { s.session->end_agent_level(1, nullptr, {}); }),
+              "Agent end level 00335830: the mission clock 00245890 is not hosted");
 }
 
 }  // namespace frontend_session_agent_test

@@ -309,6 +309,53 @@ TEST(FrontendSession, LeavingAndReleasingOnlyActOnce) {
     EXPECT_TRUE(s.session.always_true());
 }
 
+TEST(FrontendSession, TheRuntimeKeepsTheFlowsRequestFieldsBothWays) {
+    Session s;
+    tovik::GameFlowState& flow = s.session.flow();
+    tovik::GameFlowInputs& start = s.session.start_state();
+    tovik::gui::GuiRuntime& rt = s.session.runtime();
+    flow.state = 2;
+    flow.previous = 13;
+    flow.level_name = "YEMEN1";
+    flow.timer_offset = 77;
+    start.movie_list = {"FINAL", "IGNORED"};
+    start.queue_count = 1;
+    start.requests = {0, 1, 1, 0, 1};
+    start.level_index = 7;
+    s.session.push_runtime_state();
+    EXPECT_EQ(rt.flow_request, 2);
+    EXPECT_EQ(rt.previous_flow_request, 13);
+    EXPECT_EQ(rt.level_name, "YEMEN1");
+    EXPECT_EQ(rt.movie_name, "FINAL");
+    EXPECT_EQ(rt.movie_pending, 1);
+    EXPECT_EQ(std::vector<bool>({rt.online_mode, rt.lan_session, rt.lan_mode, rt.start_networked,
+                                 rt.start_requested}),
+              std::vector<bool>({false, true, true, false, true}));
+    EXPECT_EQ(rt.selected_level, 7);
+    EXPECT_EQ(rt.tick_bias, 77U);
+
+    // What a screen changes comes back; the rest of the movie list stays.
+    rt.flow_request = 3;
+    rt.previous_flow_request = 2;
+    rt.level_name = "TRAINING";
+    rt.movie_name = "IDLE";
+    rt.online_mode = true;
+    rt.start_networked = true;
+    rt.selected_level = 17;
+    s.session.pull_runtime_state();
+    EXPECT_EQ(flow.state, 3);
+    EXPECT_EQ(flow.previous, 2);
+    EXPECT_EQ(flow.level_name, "TRAINING");
+    EXPECT_EQ(start.movie_list, (std::vector<std::string>{"IDLE", "IGNORED"}));
+    EXPECT_EQ(start.requests, (std::array<std::uint8_t, 5>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(start.level_index, 17);
+
+    // An empty list takes the runtime's name into its first string.
+    start.movie_list.clear();
+    s.session.pull_runtime_state();
+    EXPECT_EQ(start.movie_list, std::vector<std::string>{"IDLE"});
+}
+
 TEST(UnlockedRowValues, BitsOfTheAgentRecord) {
     tovik::AgentData agent;
     agent.record[2935] = 0x80;  // bit 895: bit 31 of the last word

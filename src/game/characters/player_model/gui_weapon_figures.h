@@ -22,6 +22,7 @@
 
 #include "console_matrix.h"
 #include "gui_draw_list.h"
+#include "gui_figure_view.h"
 #include "gun_model_draw.h"
 #include "tdx_texture.h"
 
@@ -54,11 +55,6 @@ public:
     virtual const GunModel& record(std::uint32_t handle) const = 0;
 };
 
-// What the model view computation gives: three matrices and a flag byte.
-struct GuiModelView {
-    std::array<ConsoleMatrix, 3> matrices{};
-    std::uint8_t flag = 0;
-};
 
 // One vertex of a part's geometry as the figure painter fills it: position,
 // three lighting values and texture coordinates.

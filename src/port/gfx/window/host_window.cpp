@@ -193,6 +193,10 @@ void HostWindow::post_key(std::uint8_t key) {
     run_on_window_thread([this, key] { key_down(key, false); });
 }
 
+void HostWindow::post_alt_key(std::uint8_t key) {
+    run_on_window_thread([this, key] { system_key_down(key, true, false); });
+}
+
 void HostWindow::key_down(std::uint8_t key, bool repeat) {
     int kind = 0;
     {

@@ -65,6 +65,8 @@ public:
     // A key press handed to the window thread as if the keyboard sent it
     // (hotkeys act, other keys queue).
     void post_key(std::uint8_t key);
+    // A system key press with Alt held (Alt+F4 asks to close the window).
+    void post_alt_key(std::uint8_t key);
     void log_state(const char* what);
     // The port-menu request of the window thread, taken once: true the first
     // time after the hotkey went down, false until it goes down again.
