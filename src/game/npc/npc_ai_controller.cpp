@@ -11,6 +11,7 @@
 #include "npc_ai_dispatch.h"
 #include "npc_ai_system.h"
 #include "npc_attack_stages.h"
+#include "npc_host_services.h"
 #include "npc_route_client.h"
 #include "npc_route_manager.h"
 #include "npc_thinker.h"
@@ -173,9 +174,12 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     h.deliver_now = [this, p](const NpcAiSend& record) { deliver_now(*p, record); };
     h.remove_dead_actor = [a, p] { a->deactivate(*p, true); };
     h.routes = system.routes;
+    h.secondary_3314 = combat_link.secondary;
     if (perception_link != nullptr) {
         h.perception = &perception;
         h.sense = perception_link;
+        h.object_by_id = perception_link->object_by_id;
+        h.projectile = combat_link.projectile_view;
     }
     h.network_game = system.network_game;
     h.control_kind = remote != 0 ? 2 : 1;
@@ -191,10 +195,20 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     h.route_client = route_client;
     actor = p;
     h.system = &system;
-    h.random = [this] { return next_random(rng); };
-    h.held_weapon_rating = []() -> std::int32_t {
-        throw std::runtime_error(
-            "NPC AI: mode 1 needs the held weapon's rating (combat link inventory)");
+    if (combat_link.random) {
+        h.random = combat_link.random;
+    } else {
+        h.random = [this] { return next_random(rng); };
+    }
+    h.held_weapon_rating = [this]() -> std::int32_t {
+        if (!combat_link.inventory || combat_link.weapon_database == nullptr) {
+            throw std::runtime_error(
+                "NPC AI: mode 1 needs the held weapon's rating (combat link inventory)");
+        }
+        const WeaponInventory* inventory = combat_link.inventory();
+        if (inventory == nullptr)
+            throw std::runtime_error("NPC AI: mode 1 for an actor without a combat inventory");
+        return held_weapon_rating(*inventory, *combat_link.weapon_database);
     };
     h.send = [this, p](const NpcAiSend& record) { handle_send(*p, record); };
     bind_sub_hosts(*p, h);

@@ -103,11 +103,7 @@ NpcThinkResult npc_think(NpcAiComponent& c, float dt, NpcAiSystem& system, NpcAi
                 std::vector<NpcPerceptionNotice> notices;
                 host.perception->update(c, *host.sense, c.think_time, notices);
                 send_perception_notices(notices, host);
-                if ((c.perception_flags & 0x08) != 0) {
-                    throw std::runtime_error(
-                        "NPC AI: the think-frame snap-burst check needs the attack stages' "
-                        "forced fire, which is not native yet");
-                }
+                snap_burst_check(c, host);
             } else {
                 result.notes.emplace_back("0016b580 perception update (think frame)");
             }
