@@ -149,21 +149,24 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     h.request_bits = [a, p](std::uint32_t bits) { a->or_request_bits(*p, bits); };
     h.dead_landing_wanted = [a, p] { return (a->status_word(*p) & 0x60000000u) != 0; };
     h.dead_landing = [a, p] { a->run_dead_landing(*p); };
-    h.ground_probe = [this, a, p]() -> bool {
-        if ((a->held_item_word(*p) & 0x02u) == 0) {
+    // Captures fit the callbacks' own room (two words), so a build allocates
+    // nothing; the actor host is looked up again inside.
+    h.ground_probe = [this, p]() -> bool {
+        NpcAiActorHost& actor_host = actors();
+        if ((actor_host.held_item_word(*p) & 0x02u) == 0) {
             if (system.world_los == nullptr) {
                 throw std::runtime_error(
                     "NPC AI: the ground probe (00148290) needs the world line-of-sight query "
                     "(NpcAiSystem::world_los)");
             }
             WorldLosQuery q;
-            q.from = a->center_position(*p);
+            q.from = actor_host.center_position(*p);
             q.delta = {0.0f, 0.0f, -100.0f, 0.0f};
             q.required_material = 0x00;
             q.excluded_material = 0x40;
             if (world_los_query(*system.world_los, q).hit) return true;
         }
-        a->or_request_bits(*p, 2);
+        actor_host.or_request_bits(*p, 2);
         return false;
     };
     if (system.region_lookup) {
@@ -220,6 +223,7 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
 void NpcAiController::set_combat_link(NpcCombatLink link) {
     combat_link = std::move(link);
     attack_host.reset();
+    ++links_epoch_;
     if (combat_link.inventory) {
         if (WeaponInventory* inventory = combat_link.inventory()) inventory->unlimited_ammo = 1;
     }
@@ -404,10 +408,12 @@ void NpcAiController::bind_sub_hosts(SoloActorSimulation& who, NpcAiHost& h) {
         "NPC AI: mode 8 needs the route manager 004ed9b0 and its regions";
     static constexpr const char* kMode7 =
         "NPC AI: mode 7 needs the route manager 004ed9b0 and its regions";
-    auto to_point = [this, routes_for](const char* message) {
-        return [this, routes_for, message](const NpcVec4f& point,
-                                           std::int32_t region) -> std::optional<std::uint8_t> {
-            NpcRouteManager& r = routes_for(message);
+    auto to_point = [this](const char* message) {
+        return [this, message](const NpcVec4f& point,
+                               std::int32_t region) -> std::optional<std::uint8_t> {
+            if (system.routes == nullptr || system.routes->regions == nullptr)
+                throw std::runtime_error(message);
+            NpcRouteManager& r = *system.routes;
             const std::optional<bool> started =
                 request_route_to_point(r, component.path, route_client, point, region);
             if (!started) return std::nullopt;
@@ -429,8 +435,9 @@ void NpcAiController::bind_sub_hosts(SoloActorSimulation& who, NpcAiHost& h) {
         const NpcMatrix m = a->root_matrix(*p);
         return NpcVec4f{m[12], m[13], m[14], m[15]};
     };
-    f.speed = [this, a, p](std::uint64_t key) {
-        if (key == a->handle(*p)) return a->speed_factor(*p);
+    f.speed = [this, p](std::uint64_t key) {
+        NpcAiActorHost& actor_host = actors();
+        if (key == actor_host.handle(*p)) return actor_host.speed_factor(*p);
         return link_member(combat_link.speed_of,
                            "NPC AI: mode 9 reads a target's +30e0 (NpcCombatLink::speed_of)")(key);
     };
@@ -879,10 +886,57 @@ void NpcAiController::think(SoloActorSimulation& who, float elapsed) {
     stepped = 1;
     if (remote != 0)
         throw std::runtime_error("NPC AI: the network update of a remote NPC is not native yet");
-    NpcAiHost h = host(who);
-    const NpcThinkResult result = npc_think(component, elapsed, system, h);
-    frame_record.think_flag = result.was_thinker;
-    add_notes(result.notes);
+    if (kept_in_use_) {
+        NpcAiHost h = host(who);
+        const NpcThinkResult result = npc_think(component, elapsed, system, h);
+        frame_record.think_flag = result.was_thinker;
+        add_notes(result.notes);
+        return;
+    }
+    NpcAiHost& h = think_host(who);
+    kept_in_use_ = true;
+    struct Release {
+        bool& in_use;
+        ~Release() { in_use = false; }
+    } release{kept_in_use_};
+    npc_think(component, elapsed, system, h, think_result_);
+    frame_record.think_flag = think_result_.was_thinker;
+    add_notes(think_result_.notes);
+}
+
+NpcAiController::HostKey NpcAiController::host_key(SoloActorSimulation& who) const {
+    HostKey k;
+    k.actor = &who;
+    k.actors = system.actors;
+    k.links_epoch = links_epoch_;
+    k.system_epoch = system.host_epoch;
+    k.routes = system.routes;
+    k.attack = attack_host.get();
+    k.perception_link = perception_link;
+    k.route_client = route_client.get();
+    k.counters = system.counters;
+    k.remote = remote;
+    k.loaded_with_level = loaded_with_level;
+    k.network_game = system.network_game;
+    k.system_callbacks = static_cast<std::uint8_t>(
+        (system.region_lookup ? 1 : 0) | (system.net_sender ? 2 : 0) |
+        (system.carrier_slot ? 4 : 0) | (system.node_eligibility ? 8 : 0));
+    return k;
+}
+
+NpcAiHost& NpcAiController::think_host(SoloActorSimulation& who) {
+    const HostKey key = host_key(who);
+    if (!kept_host_ || !(key == kept_key_)) {
+        kept_host_ = std::make_unique<NpcAiHost>(host(who));
+        // Building may make the attack host; the key names the one kept.
+        kept_key_ = host_key(who);
+        return *kept_host_;
+    }
+    actor = &who;
+    kept_host_->remote_motion = {};
+    kept_host_->mode_notice_time = 0.0f;
+    kept_host_->mode_notice_set = 0;
+    return *kept_host_;
 }
 
 // ---- Small operations ----
