@@ -1,9 +1,10 @@
 // A frame of a level's NPCs: every controller runs its pre-step and think
-// step (think groups of 4, a host built for each translated call) over
-// actors that answer at once. Beside it, a flat loop makes the same actor
-// reads and the same move per thinking NPC through plain function pointers,
-// the least the frame could cost. The host build is measured alone with the
-// heap allocations it makes.
+// step (think groups of 4; the think step's host is built once and kept
+// while nothing it was built from changes) over actors that answer at once.
+// Beside it, a flat loop makes the same actor reads and the same move per
+// thinking NPC through plain function pointers, the least the frame could
+// cost. A host build (what every other translated call pays) is measured
+// alone with the heap allocations it makes.
 
 #include <benchmark/benchmark.h>
 
