@@ -464,4 +464,33 @@ TEST(NpcAiController, TheHostTakesTheLinksMembers) {
     EXPECT_EQ(h.held_weapon_rating(), 75);
 }
 
+TEST(NpcAiController, TheThinkStepsKeptHostFollowsItsActorAndLinks) {
+    Level level;
+    auto npc = level.npc();
+    auto a = level.actors.make("A");
+    auto b = level.actors.make("B");
+    const auto moves_of = [&](const std::string& name) {
+        std::size_t n = 0;
+        for (const std::string& line : level.actors.log)
+            if (line.rfind(name + ": move to", 0) == 0) ++n;
+        return n;
+    };
+    npc->bind_actor(*a);
+    npc->think(*a, 0.1f);
+    EXPECT_EQ(moves_of("A"), 1u);
+    // The same controller handed another actor moves that one.
+    npc->bind_actor(*b);
+    npc->think(*b, 0.1f);
+    EXPECT_EQ(moves_of("B"), 1u);
+    EXPECT_EQ(moves_of("A"), 1u);
+    // A network link set between frames is in the next frame's host.
+    std::vector<float> headings;
+    NpcNetMotionLink link;
+    link.heading = [&](float h) { headings.push_back(h); };
+    npc->set_net_motion_link(link);
+    npc->think(*b, 0.1f);
+    EXPECT_EQ(headings.size(), 1u);
+    EXPECT_EQ(npc->actor, b.get());
+}
+
 }  // namespace npc_ai_controller_test
