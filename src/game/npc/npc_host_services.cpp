@@ -254,17 +254,8 @@ void react_to_sensed_object(NpcAiComponent& c, std::uint8_t event_type, std::uin
     const std::int32_t id = object_view(sense, look).id;
     const NpcAwarenessEntry* entry = perception.live_entry(look);
     if (entry != nullptr && entry->visible != 0) {
-        NpcLookEntry& current = current_look(c);
-        if (current.priority >= 21) return;
-        if (current.active) clear_entry(current);
-        NpcLookEntry& e = c.looks[1];
-        c.look_entry = 1;
-        e.object = look;
-        e.object_id = id;
-        e.timer = 1.0f;
-        e.priority = 20;
-        e.active = 1;
-        e.changed = 1;
+        if (current_look(c).priority >= 21) return;
+        take_look(c, 1, look, id, 20, 1.0f);
         return;
     }
     request_look(c, look, id, 20, 1.0f);

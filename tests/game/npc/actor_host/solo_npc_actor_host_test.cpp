@@ -31,13 +31,11 @@ std::unique_ptr<SoloActorSimulation> lone_actor(std::array<float, 4> at = {0, 0,
     return actor;
 }
 
+// Node 1 is where a stuck NPC is put back.
 NpcNodeGraph two_nodes() {
     NpcNodeGraph graph;
-    for (float x : {0.0f, 12.0f}) {
-        NpcPathNode n;
-        n.position = {x, 4.0f, 0.0f};
-        graph.nodes.push_back(n);
-    }
+    graph.nodes.resize(2);
+    graph.nodes[1].position = {12.0f, 4.0f, 0.0f};
     return graph;
 }
 
