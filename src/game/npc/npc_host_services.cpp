@@ -233,8 +233,8 @@ void react_to_sensed_object(NpcAiComponent& c, std::uint8_t event_type, std::uin
     send_perception_notices(notices, host);
 
     const std::uint64_t target = perception.resolve(sense, perception.target, perception.target_id);
-    const bool calm = perception.target_priority < 50 &&
-                      (target == 0 || perception.threat_score(target) <= 0.1f);
+    const bool calm =
+        perception.target_priority < 50 && (target == 0 || perception.threat_score(target) <= 0.1f);
     if (!calm && event_type != 7) return;
     std::uint64_t look = 0;
     if (perception.is_enemy(c, sense, object)) {
@@ -263,7 +263,8 @@ void react_to_sensed_object(NpcAiComponent& c, std::uint8_t event_type, std::uin
 
 std::uint64_t dispatch_ai_event_7(NpcAiComponent& c, const NpcAiMessage& event, NpcAiHost& host) {
     if (!host.object_by_id) {
-        throw std::runtime_error("NPC AI: the dispatcher's AI event 7 needs the object lookup 0040c540");
+        throw std::runtime_error(
+            "NPC AI: the dispatcher's AI event 7 needs the object lookup 0040c540");
     }
     const std::uint64_t object = host.object_by_id(event.value);
     const std::int32_t type = event.value2;
@@ -502,7 +503,8 @@ std::int32_t held_weapon_rating(const WeaponInventory& inventory, const WeaponDa
 }
 
 NpcSenseObject object_view(const NpcPerceptionHost& host, std::uint64_t object) {
-    if (!host.object) throw std::runtime_error("NPC AI: no object views (NpcPerceptionHost::object)");
+    if (!host.object)
+        throw std::runtime_error("NPC AI: no object views (NpcPerceptionHost::object)");
     const std::optional<NpcSenseObject> view = host.object(object);
     if (!view) throw std::runtime_error("NPC AI: an object the AI reads is not known to the host");
     return *view;

@@ -128,7 +128,9 @@ TEST(NpcAiHostServices, SensedObjectsBecomeKnownAndLookedAt) {
         // The enemy's own flashlight spot is noticed; the enemy is looked at.
         {"flashlight", 4, kEnemy, idle, {kSpot}, 0, 20},
         // A player points the NPC at what the local player targets.
-        {"player", 4, kPlayer,
+        {"player",
+         4,
+         kPlayer,
          [](Npc& n) {
              n.sense.player = kFriend;
              n.objects[kFriend].targeting = kEnemy;
@@ -138,7 +140,9 @@ TEST(NpcAiHostServices, SensedObjectsBecomeKnownAndLookedAt) {
          30},
         // A friend is not looked at, nor is a target-less sighting of one.
         {"friend", 2, kFriend, idle, {}, -1, 0},
-        {"ignored", 4, kEnemy,
+        {"ignored",
+         4,
+         kEnemy,
          [](Npc& n) { n.sense.ignores = [](std::uint64_t o) { return o == kEnemy; }; },
          {},
          -1,
@@ -148,7 +152,9 @@ TEST(NpcAiHostServices, SensedObjectsBecomeKnownAndLookedAt) {
         {"event 7", 7, kEnemy, [](Npc& n) { n.target(kPlayer, 50); }, {}, 0, 20},
         // A visible entry takes look entry 1 at once.
         {"visible", 3, kEnemy, [](Npc& n) { n.aware_of(kEnemy); }, {kEnemy}, 1, 20},
-        {"held look", 3, kEnemy,
+        {"held look",
+         3,
+         kEnemy,
          [](Npc& n) {
              n.aware_of(kEnemy);
              n.c.looks[0].priority = 21;
@@ -234,7 +240,9 @@ TEST(NpcAiHostServices, AiEventSevenAndTheLookReleaseThroughTheHostMessage) {
     EXPECT_EQ(n.c.look_priority, 0);
 
     n.h.object_by_id = {};
-    EXPECT_EQ(error_of([&] { dispatch_ai_event_7(n.c, NpcAiMessage{0, 7, 20, 3}, n.h); }),
+    EXPECT_EQ(error_of([&] {
+                  dispatch_ai_event_7(n.c, NpcAiMessage{0, 7, 20, 3}, n.h);
+              }),
               "NPC AI: the dispatcher's AI event 7 needs the object lookup 0040c540");
 }
 
@@ -257,10 +265,14 @@ TEST(NpcAiHostServices, ModeOneMessages) {
     };
     const Case cases[] = {
         {"route failed, search", {1, 1, -1}, [](Npc&) {}, false, 5, 0, ""},
-        {"route failed, standing", {1, 3, -1}, [](Npc& n) { n.c.grounded = 0; }, false, -1, 60,
+        {"route failed, standing", {1, 3, -1}, [](Npc& n) { n.c.grounded = 0; }, false, -1, 60, ""},
+        {"route failed, target no actor",
+         {1, 1, -1},
+         [](Npc& n) { n.target(kSpot); },
+         false,
+         -1,
+         60,
          ""},
-        {"route failed, target no actor", {1, 1, -1}, [](Npc& n) { n.target(kSpot); }, false, -1,
-         60, ""},
         {"route ready, follow-up",
          {1, 2, -1},
          [](Npc& n) {
@@ -286,7 +298,12 @@ TEST(NpcAiHostServices, ModeOneMessages) {
          -1,
          0,
          ""},
-        {"no rating", {0, 0, -1}, [](Npc& n) { n.c.path.region = 3; }, true, -1, 0,
+        {"no rating",
+         {0, 0, -1},
+         [](Npc& n) { n.c.path.region = 3; },
+         true,
+         -1,
+         0,
          "NPC AI: mode 1 needs the held weapon's rating (00142b50)"},
         {"outgunned",
          {0, 0, -1},
@@ -299,7 +316,12 @@ TEST(NpcAiHostServices, ModeOneMessages) {
          -1,
          0,
          "NPC AI: mode 1 needs the cover search (cover_search), which is not native yet"},
-        {"cautious", {0, 0, -1}, rated(1, 0.5f), true, -1, 0,
+        {"cautious",
+         {0, 0, -1},
+         rated(1, 0.5f),
+         true,
+         -1,
+         0,
          "NPC AI: mode 1 needs the firing position search (firing_position_search), which is not "
          "native yet"},
     };
@@ -308,8 +330,7 @@ TEST(NpcAiHostServices, ModeOneMessages) {
         n.c.mode = 1;
         k.setup(n);
         if (!k.error.empty()) {
-            EXPECT_EQ(error_of([&] { npc_mode_dispatch(n.c, k.message, n.h); }), k.error)
-                << k.name;
+            EXPECT_EQ(error_of([&] { npc_mode_dispatch(n.c, k.message, n.h); }), k.error) << k.name;
             continue;
         }
         EXPECT_EQ(npc_mode_dispatch(n.c, k.message, n.h), k.result) << k.name;
@@ -398,7 +419,11 @@ TEST(NpcAiHostServices, SnapBurstAtATargetJustSeen) {
         {"seen a second ago", [](Npc& n) { n.perception.entries[0].age = 1.0f; }, false},
         {"heard only", [](Npc& n) { n.perception.entries[0].reason = 2; }, false},
         {"reason 4", [](Npc& n) { n.perception.entries[0].reason = 4; }, true},
-        {"behind", [](Npc& n) { n.perception.last_known_position = {0, -10, 0, 1}; }, false},
+        {"behind",
+         [](Npc& n) {
+             n.perception.last_known_position = {0, -10, 0, 1};
+         },
+         false},
     };
     for (const Case& k : cases) {
         Npc n;

@@ -158,8 +158,8 @@ void SoloNpcActorHost::queue_vector_message(SoloActorSimulation& actor, std::int
 }
 
 void SoloNpcActorHost::script_ai_notification(SoloActorSimulation& actor, std::uint32_t key,
-                                              std::int32_t a, std::int32_t b,
-                                              std::uint64_t object, std::int32_t word) {
+                                              std::int32_t a, std::int32_t b, std::uint64_t object,
+                                              std::int32_t word) {
     ActorAiNotification notification;
     notification.key = key;
     notification.first = a;

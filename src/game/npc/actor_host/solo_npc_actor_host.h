@@ -38,16 +38,15 @@ public:
     void run_landing(SoloActorSimulation& actor) override;
     void or_request_bits(SoloActorSimulation& actor, std::uint32_t bits) override;
     void run_dead_landing(SoloActorSimulation& actor) override;
-    void set_placement(SoloActorSimulation& actor, const std::array<float, 4>& point,
-                       float heading, float speed) override;
+    void set_placement(SoloActorSimulation& actor, const std::array<float, 4>& point, float heading,
+                       float speed) override;
     void apply_ai_action(SoloActorSimulation& actor, std::int32_t action,
                          bool immediately) override;
     void teleport(SoloActorSimulation& actor, std::uint8_t mode, const NpcMatrix& frame) override;
     void queue_vector_message(SoloActorSimulation& actor, std::int32_t code,
                               const std::array<float, 4>& values) override;
     void script_ai_notification(SoloActorSimulation& actor, std::uint32_t key, std::int32_t a,
-                                std::int32_t b, std::uint64_t object,
-                                std::int32_t word) override;
+                                std::int32_t b, std::uint64_t object, std::int32_t word) override;
     void play_static_sound(SoloActorSimulation& actor, std::uint32_t descriptor) override;
 };
 

@@ -25,8 +25,7 @@ std::unique_ptr<SoloActorSimulation> lone_actor(std::array<float, 4> at = {0, 0,
     config.position = at;
     SoloActorWorldLink link;
     link.collision_world = std::make_shared<SoloCollisionWorld>();
-    auto actor =
-        SoloActorSimulation::make_alone(link, config, nullptr, std::nullopt, {}, {}, true);
+    auto actor = SoloActorSimulation::make_alone(link, config, nullptr, std::nullopt, {}, {}, true);
     actor->health() = make_actor_health(100, 0);
     return actor;
 }
