@@ -745,10 +745,16 @@ void NpcAiController::hit_notice_78(SoloActorSimulation&, std::uint64_t, std::ui
     throw std::runtime_error("NPC AI: the hit notice +78 needs the attacker's view (combat link)");
 }
 
-void NpcAiController::hear_landed_projectile(SoloActorSimulation&, std::uint8_t,
-                                             const std::array<float, 4>&, float) {
-    throw std::runtime_error(
-        "NPC AI: the perception is not hosted (NpcAiController::set_perception_link)");
+void NpcAiController::hear_landed_projectile(SoloActorSimulation& who, std::uint8_t cause,
+                                             std::uint64_t source, float value) {
+    if (perception_link == nullptr) {
+        throw std::runtime_error(
+            "NPC AI: the perception is not hosted (NpcAiController::set_perception_link)");
+    }
+    NpcAiHost h = host(who);
+    std::vector<NpcPerceptionNotice> notices;
+    hear_sound(component, cause, value, source, h, notices);
+    send_perception_notices(notices, h);
 }
 
 // ---- Activation and the frame ----

@@ -138,8 +138,10 @@ public:
     void fire_notice(std::uint64_t object, bool from_network);
     void activate_by_radius(float radius, std::function<std::optional<float>()> closest);
     void queue_message(const NpcAiMessage& message);
+    // A sound the NPC hears: its cause, the object it came from and the
+    // distance (0.0 for a landed projectile whose thrower it sees).
     void hear_landed_projectile(SoloActorSimulation& actor, std::uint8_t cause,
-                                const std::array<float, 4>& position, float value);
+                                std::uint64_t source, float value);
 
     // ---- Fields, in the console record's order ----
     std::int32_t start_node = -1;

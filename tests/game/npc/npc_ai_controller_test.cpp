@@ -493,4 +493,35 @@ TEST(NpcAiController, TheThinkStepsKeptHostFollowsItsActorAndLinks) {
     EXPECT_EQ(npc->actor, b.get());
 }
 
+TEST(NpcAiController, HearingASoundMakesItsSourceKnown) {
+    Level level;
+    auto npc = level.npc();
+    auto actor = level.actors.make("A");
+    EXPECT_EQ(test::error_of([&] { npc->hear_landed_projectile(*actor, 2, 7, 12.0f); }),
+              "NPC AI: the perception is not hosted (NpcAiController::set_perception_link)");
+    NpcPerceptionHost sense;
+    sense.object = [](std::uint64_t o) -> std::optional<NpcSenseObject> {
+        NpcSenseObject v;
+        v.id = static_cast<std::int32_t>(o) * 10;
+        v.enabled = v.present = 1;
+        v.is_actor = 1;
+        if (o == 8) {  // a body
+            v.life_state = 3;
+            v.pickupable = 1;
+        }
+        return v;
+    };
+    npc->set_perception_link(&sense);
+    npc->bind_actor(*actor);
+    npc->hear_landed_projectile(*actor, 2, 7, 12.0f);
+    ASSERT_EQ(npc->perception.entries.size(), 1u);
+    EXPECT_EQ(npc->perception.entries[0].object, 7u);
+    EXPECT_EQ(npc->perception.entries[0].reason, 2);
+    // A body heard goes out as a dead-object notice through the send handler.
+    npc->hear_landed_projectile(*actor, 3, 8, 4.0f);
+    ASSERT_EQ(npc->frame_record.sends.size(), 1u);
+    EXPECT_EQ(npc->frame_record.sends[0].notice_type, kAiPickupableAwarenessMsg);
+    EXPECT_EQ(npc->frame_record.sends[0].notice_object, 8u);
+}
+
 }  // namespace npc_ai_controller_test
