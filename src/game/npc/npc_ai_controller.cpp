@@ -393,6 +393,7 @@ void NpcAiController::bind_attack_host() {
 void NpcAiController::bind_sub_hosts(SoloActorSimulation& who, NpcAiHost& h) {
     NpcAiActorHost* a = &actors();
     SoloActorSimulation* p = &who;
+    sub_hosts_actor_ = p;
     if (!follow_host) follow_host = std::make_unique<NpcFollowHost>();
     if (!carry_host) carry_host = std::make_unique<NpcCarryHost>();
     if (!go_to_body_host) go_to_body_host = std::make_unique<NpcGoToBodyHost>();
@@ -932,7 +933,8 @@ NpcAiController::HostKey NpcAiController::host_key(SoloActorSimulation& who) con
 
 NpcAiHost& NpcAiController::think_host(SoloActorSimulation& who) {
     const HostKey key = host_key(who);
-    if (!kept_host_ || !(key == kept_key_)) {
+    // The sub-hosts are shared by every host; another actor's build rebinds them.
+    if (!kept_host_ || !(key == kept_key_) || sub_hosts_actor_ != &who) {
         kept_host_ = std::make_unique<NpcAiHost>(host(who));
         // Building may make the attack host; the key names the one kept.
         kept_key_ = host_key(who);

@@ -220,6 +220,7 @@ private:
     std::unique_ptr<NpcAiHost> kept_host_;
     HostKey kept_key_;
     bool kept_in_use_ = false;
+    const SoloActorSimulation* sub_hosts_actor_ = nullptr;  // the sub-hosts' last binding
     NpcThinkResult think_result_;
 
     void hand_to_ai(const NpcAiMessage& message, NpcAiHost& host);

@@ -491,6 +491,12 @@ TEST(NpcAiController, TheThinkStepsKeptHostFollowsItsActorAndLinks) {
     npc->think(*b, 0.1f);
     EXPECT_EQ(headings.size(), 1u);
     EXPECT_EQ(npc->actor, b.get());
+    // A host built for another actor between frames binds the shared
+    // sub-hosts to it; the next think binds them back.
+    npc->host(*a);
+    EXPECT_EQ(npc->follow_host->self, a->handle());
+    npc->think(*b, 0.1f);
+    EXPECT_EQ(npc->follow_host->self, b->handle());
 }
 
 TEST(NpcAiController, HearingASoundMakesItsSourceKnown) {
