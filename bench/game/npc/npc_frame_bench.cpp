@@ -232,6 +232,50 @@ void BM_NpcFlatLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_NpcFlatLoop)->Arg(16)->Arg(256);
 
+// The same frame with every NPC sensing: each knows eight objects of the
+// level (none of them an enemy), which only the frame's one thinker updates,
+// so the difference to BM_NpcFrame is the perception's cost per frame and
+// stays the same for 16 and 256 NPCs.
+struct SensingLevel : Level {
+    std::array<NpcSenseObject, 8> objects{};
+    std::array<std::uint8_t, 256> teams{};  // nobody is anybody's enemy
+    std::vector<NpcPerceptionHost> senses;
+
+    explicit SensingLevel(std::size_t count) : Level(count), senses(count) {
+        for (std::size_t k = 0; k < objects.size(); ++k) {
+            NpcSenseObject& v = objects[k];
+            v.id = static_cast<std::int32_t>(k) + 100;
+            v.enabled = v.present = 1;
+            v.is_actor = 1;
+            v.team = 4;
+            v.position = v.world_position = {static_cast<float>(k), 5.0f, 0.0f, 1.0f};
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            NpcPerceptionHost& h = senses[i];
+            h.self = 0x100000 + i;
+            h.head_matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            h.team_matrix = &teams;
+            h.object = [this](std::uint64_t o) -> std::optional<NpcSenseObject> {
+                if (o == 0 || o > objects.size()) return std::nullopt;
+                return objects[o - 1];
+            };
+            NpcAiController& npc = *npcs[i];
+            npc.set_perception_link(&h);
+            std::vector<NpcPerceptionNotice> notices;
+            for (std::uint64_t o = 1; o <= objects.size(); ++o)
+                npc.perception.add_awareness(h, o, 1, 0.0f, notices);
+        }
+    }
+};
+
+void BM_NpcFrameSensing(benchmark::State& state) {
+    SensingLevel level(static_cast<std::size_t>(state.range(0)));
+    for (std::uint32_t i = 0; i < kThinkGroups; ++i) level.frame(0.016f);
+    for (auto _ : state) level.frame(0.016f);
+    state.counters["npcs"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_NpcFrameSensing)->Arg(16)->Arg(256);
+
 void BM_NpcHostBuild(benchmark::State& state) {
     Level level(1);
     NpcAiController& npc = *level.npcs[0];
