@@ -174,5 +174,24 @@ TEST(SoloNpcActorHost, ActivationStopsAtTheFirstReadTheActorCannotAnswer) {
               "does not offer yet");
 }
 
+TEST(SoloNpcActorHost, TheActorsOwnActivationReachesItsController) {
+    Level level;
+    SoloActorConfig config;
+    SoloActorWorldLink link;
+    link.collision_world = std::make_shared<SoloCollisionWorld>();
+    SoloActorController controller;
+    controller.ai = &level.npc;
+    auto actor =
+        SoloActorSimulation::make_alone(link, config, nullptr, std::nullopt, {}, controller, true);
+    actor->health() = make_actor_health(100, 0);
+    actor->set_activation_hook([] { return std::uint8_t{0}; });
+    EXPECT_EQ(actor->ai_controller(), &level.npc);
+    EXPECT_EQ(error_of([&] { actor->activate(true); }),
+              "NPC AI actor host: held_weapon_class needs the status record's held-weapon class "
+              "and holding bytes (SoloActorSimulation::status_record), which the actor simulation "
+              "does not offer yet");
+    EXPECT_EQ(level.npc.actor, actor.get());
+}
+
 }  // namespace
 }  // namespace solo_npc_actor_host_test
