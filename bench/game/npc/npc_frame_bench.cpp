@@ -1,9 +1,10 @@
 // A frame of a level's NPCs: every controller runs its pre-step and think
-// step (think groups of 4, a host built for each translated call) over
-// actors that answer at once. Beside it, a flat loop makes the same actor
-// reads and the same move per thinking NPC through plain function pointers,
-// the least the frame could cost. The host build is measured alone with the
-// heap allocations it makes.
+// step (think groups of 4; the think step's host is built once and kept
+// while nothing it was built from changes) over actors that answer at once.
+// Beside it, a flat loop makes the same actor reads and the same move per
+// thinking NPC through plain function pointers, the least the frame could
+// cost. A host build (what every other translated call pays) is measured
+// alone with the heap allocations it makes.
 
 #include <benchmark/benchmark.h>
 
@@ -230,6 +231,50 @@ void BM_NpcFlatLoop(benchmark::State& state) {
     state.counters["calls_per_think"] = static_cast<double>(calls);
 }
 BENCHMARK(BM_NpcFlatLoop)->Arg(16)->Arg(256);
+
+// The same frame with every NPC sensing: each knows eight objects of the
+// level (none of them an enemy), which only the frame's one thinker updates,
+// so the difference to BM_NpcFrame is the perception's cost per frame and
+// stays the same for 16 and 256 NPCs.
+struct SensingLevel : Level {
+    std::array<NpcSenseObject, 8> objects{};
+    std::array<std::uint8_t, 256> teams{};  // nobody is anybody's enemy
+    std::vector<NpcPerceptionHost> senses;
+
+    explicit SensingLevel(std::size_t count) : Level(count), senses(count) {
+        for (std::size_t k = 0; k < objects.size(); ++k) {
+            NpcSenseObject& v = objects[k];
+            v.id = static_cast<std::int32_t>(k) + 100;
+            v.enabled = v.present = 1;
+            v.is_actor = 1;
+            v.team = 4;
+            v.position = v.world_position = {static_cast<float>(k), 5.0f, 0.0f, 1.0f};
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            NpcPerceptionHost& h = senses[i];
+            h.self = 0x100000 + i;
+            h.head_matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            h.team_matrix = &teams;
+            h.object = [this](std::uint64_t o) -> std::optional<NpcSenseObject> {
+                if (o == 0 || o > objects.size()) return std::nullopt;
+                return objects[o - 1];
+            };
+            NpcAiController& npc = *npcs[i];
+            npc.set_perception_link(&h);
+            std::vector<NpcPerceptionNotice> notices;
+            for (std::uint64_t o = 1; o <= objects.size(); ++o)
+                npc.perception.add_awareness(h, o, 1, 0.0f, notices);
+        }
+    }
+};
+
+void BM_NpcFrameSensing(benchmark::State& state) {
+    SensingLevel level(static_cast<std::size_t>(state.range(0)));
+    for (std::uint32_t i = 0; i < kThinkGroups; ++i) level.frame(0.016f);
+    for (auto _ : state) level.frame(0.016f);
+    state.counters["npcs"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_NpcFrameSensing)->Arg(16)->Arg(256);
 
 void BM_NpcHostBuild(benchmark::State& state) {
     Level level(1);

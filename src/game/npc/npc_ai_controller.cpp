@@ -11,6 +11,7 @@
 #include "npc_ai_dispatch.h"
 #include "npc_ai_system.h"
 #include "npc_attack_stages.h"
+#include "npc_host_services.h"
 #include "npc_route_client.h"
 #include "npc_route_manager.h"
 #include "npc_thinker.h"
@@ -148,21 +149,24 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     h.request_bits = [a, p](std::uint32_t bits) { a->or_request_bits(*p, bits); };
     h.dead_landing_wanted = [a, p] { return (a->status_word(*p) & 0x60000000u) != 0; };
     h.dead_landing = [a, p] { a->run_dead_landing(*p); };
-    h.ground_probe = [this, a, p]() -> bool {
-        if ((a->held_item_word(*p) & 0x02u) == 0) {
+    // Captures fit the callbacks' own room (two words), so a build allocates
+    // nothing; the actor host is looked up again inside.
+    h.ground_probe = [this, p]() -> bool {
+        NpcAiActorHost& actor_host = actors();
+        if ((actor_host.held_item_word(*p) & 0x02u) == 0) {
             if (system.world_los == nullptr) {
                 throw std::runtime_error(
                     "NPC AI: the ground probe (00148290) needs the world line-of-sight query "
                     "(NpcAiSystem::world_los)");
             }
             WorldLosQuery q;
-            q.from = a->center_position(*p);
+            q.from = actor_host.center_position(*p);
             q.delta = {0.0f, 0.0f, -100.0f, 0.0f};
             q.required_material = 0x00;
             q.excluded_material = 0x40;
             if (world_los_query(*system.world_los, q).hit) return true;
         }
-        a->or_request_bits(*p, 2);
+        actor_host.or_request_bits(*p, 2);
         return false;
     };
     if (system.region_lookup) {
@@ -173,9 +177,12 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     h.deliver_now = [this, p](const NpcAiSend& record) { deliver_now(*p, record); };
     h.remove_dead_actor = [a, p] { a->deactivate(*p, true); };
     h.routes = system.routes;
+    h.secondary_3314 = combat_link.secondary;
     if (perception_link != nullptr) {
         h.perception = &perception;
         h.sense = perception_link;
+        h.object_by_id = perception_link->object_by_id;
+        h.projectile = combat_link.projectile_view;
     }
     h.network_game = system.network_game;
     h.control_kind = remote != 0 ? 2 : 1;
@@ -191,10 +198,20 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     h.route_client = route_client;
     actor = p;
     h.system = &system;
-    h.random = [this] { return next_random(rng); };
-    h.held_weapon_rating = []() -> std::int32_t {
-        throw std::runtime_error(
-            "NPC AI: mode 1 needs the held weapon's rating (combat link inventory)");
+    if (combat_link.random) {
+        h.random = combat_link.random;
+    } else {
+        h.random = [this] { return next_random(rng); };
+    }
+    h.held_weapon_rating = [this]() -> std::int32_t {
+        if (!combat_link.inventory || combat_link.weapon_database == nullptr) {
+            throw std::runtime_error(
+                "NPC AI: mode 1 needs the held weapon's rating (combat link inventory)");
+        }
+        const WeaponInventory* inventory = combat_link.inventory();
+        if (inventory == nullptr)
+            throw std::runtime_error("NPC AI: mode 1 for an actor without a combat inventory");
+        return held_weapon_rating(*inventory, *combat_link.weapon_database);
     };
     h.send = [this, p](const NpcAiSend& record) { handle_send(*p, record); };
     bind_sub_hosts(*p, h);
@@ -206,6 +223,7 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
 void NpcAiController::set_combat_link(NpcCombatLink link) {
     combat_link = std::move(link);
     attack_host.reset();
+    ++links_epoch_;
     if (combat_link.inventory) {
         if (WeaponInventory* inventory = combat_link.inventory()) inventory->unlimited_ammo = 1;
     }
@@ -375,6 +393,7 @@ void NpcAiController::bind_attack_host() {
 void NpcAiController::bind_sub_hosts(SoloActorSimulation& who, NpcAiHost& h) {
     NpcAiActorHost* a = &actors();
     SoloActorSimulation* p = &who;
+    sub_hosts_actor_ = p;
     if (!follow_host) follow_host = std::make_unique<NpcFollowHost>();
     if (!carry_host) carry_host = std::make_unique<NpcCarryHost>();
     if (!go_to_body_host) go_to_body_host = std::make_unique<NpcGoToBodyHost>();
@@ -390,10 +409,12 @@ void NpcAiController::bind_sub_hosts(SoloActorSimulation& who, NpcAiHost& h) {
         "NPC AI: mode 8 needs the route manager 004ed9b0 and its regions";
     static constexpr const char* kMode7 =
         "NPC AI: mode 7 needs the route manager 004ed9b0 and its regions";
-    auto to_point = [this, routes_for](const char* message) {
-        return [this, routes_for, message](const NpcVec4f& point,
-                                           std::int32_t region) -> std::optional<std::uint8_t> {
-            NpcRouteManager& r = routes_for(message);
+    auto to_point = [this](const char* message) {
+        return [this, message](const NpcVec4f& point,
+                               std::int32_t region) -> std::optional<std::uint8_t> {
+            if (system.routes == nullptr || system.routes->regions == nullptr)
+                throw std::runtime_error(message);
+            NpcRouteManager& r = *system.routes;
             const std::optional<bool> started =
                 request_route_to_point(r, component.path, route_client, point, region);
             if (!started) return std::nullopt;
@@ -415,8 +436,9 @@ void NpcAiController::bind_sub_hosts(SoloActorSimulation& who, NpcAiHost& h) {
         const NpcMatrix m = a->root_matrix(*p);
         return NpcVec4f{m[12], m[13], m[14], m[15]};
     };
-    f.speed = [this, a, p](std::uint64_t key) {
-        if (key == a->handle(*p)) return a->speed_factor(*p);
+    f.speed = [this, p](std::uint64_t key) {
+        NpcAiActorHost& actor_host = actors();
+        if (key == actor_host.handle(*p)) return actor_host.speed_factor(*p);
         return link_member(combat_link.speed_of,
                            "NPC AI: mode 9 reads a target's +30e0 (NpcCombatLink::speed_of)")(key);
     };
@@ -724,10 +746,16 @@ void NpcAiController::hit_notice_78(SoloActorSimulation&, std::uint64_t, std::ui
     throw std::runtime_error("NPC AI: the hit notice +78 needs the attacker's view (combat link)");
 }
 
-void NpcAiController::hear_landed_projectile(SoloActorSimulation&, std::uint8_t,
-                                             const std::array<float, 4>&, float) {
-    throw std::runtime_error(
-        "NPC AI: the perception is not hosted (NpcAiController::set_perception_link)");
+void NpcAiController::hear_landed_projectile(SoloActorSimulation& who, std::uint8_t cause,
+                                             std::uint64_t source, float value) {
+    if (perception_link == nullptr) {
+        throw std::runtime_error(
+            "NPC AI: the perception is not hosted (NpcAiController::set_perception_link)");
+    }
+    NpcAiHost h = host(who);
+    std::vector<NpcPerceptionNotice> notices;
+    hear_sound(component, cause, value, source, h, notices);
+    send_perception_notices(notices, h);
 }
 
 // ---- Activation and the frame ----
@@ -865,10 +893,58 @@ void NpcAiController::think(SoloActorSimulation& who, float elapsed) {
     stepped = 1;
     if (remote != 0)
         throw std::runtime_error("NPC AI: the network update of a remote NPC is not native yet");
-    NpcAiHost h = host(who);
-    const NpcThinkResult result = npc_think(component, elapsed, system, h);
-    frame_record.think_flag = result.was_thinker;
-    add_notes(result.notes);
+    if (kept_in_use_) {
+        NpcAiHost h = host(who);
+        const NpcThinkResult result = npc_think(component, elapsed, system, h);
+        frame_record.think_flag = result.was_thinker;
+        add_notes(result.notes);
+        return;
+    }
+    NpcAiHost& h = think_host(who);
+    kept_in_use_ = true;
+    struct Release {
+        bool& in_use;
+        ~Release() { in_use = false; }
+    } release{kept_in_use_};
+    npc_think(component, elapsed, system, h, think_result_);
+    frame_record.think_flag = think_result_.was_thinker;
+    add_notes(think_result_.notes);
+}
+
+NpcAiController::HostKey NpcAiController::host_key(SoloActorSimulation& who) const {
+    HostKey k;
+    k.actor = &who;
+    k.actors = system.actors;
+    k.links_epoch = links_epoch_;
+    k.system_epoch = system.host_epoch;
+    k.routes = system.routes;
+    k.attack = attack_host.get();
+    k.perception_link = perception_link;
+    k.route_client = route_client.get();
+    k.counters = system.counters;
+    k.remote = remote;
+    k.loaded_with_level = loaded_with_level;
+    k.network_game = system.network_game;
+    k.system_callbacks = static_cast<std::uint8_t>(
+        (system.region_lookup ? 1 : 0) | (system.net_sender ? 2 : 0) |
+        (system.carrier_slot ? 4 : 0) | (system.node_eligibility ? 8 : 0));
+    return k;
+}
+
+NpcAiHost& NpcAiController::think_host(SoloActorSimulation& who) {
+    const HostKey key = host_key(who);
+    // The sub-hosts are shared by every host; another actor's build rebinds them.
+    if (!kept_host_ || !(key == kept_key_) || sub_hosts_actor_ != &who) {
+        kept_host_ = std::make_unique<NpcAiHost>(host(who));
+        // Building may make the attack host; the key names the one kept.
+        kept_key_ = host_key(who);
+        return *kept_host_;
+    }
+    actor = &who;
+    kept_host_->remote_motion = {};
+    kept_host_->mode_notice_time = 0.0f;
+    kept_host_->mode_notice_set = 0;
+    return *kept_host_;
 }
 
 // ---- Small operations ----

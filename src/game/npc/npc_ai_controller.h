@@ -23,6 +23,7 @@
 #include "npc_combat_link.h"
 #include "npc_perception.h"
 #include "npc_sub_hosts.h"
+#include "npc_thinker.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
@@ -115,11 +116,20 @@ public:
     void deactivate(SoloActorSimulation& actor);
     void deactivate_anonymous(SoloActorSimulation& actor);
     std::int32_t radius_half(SoloActorSimulation& actor);
-    void set_net_motion_link(NpcNetMotionLink link) { net_motion_link = std::move(link); }
-    void set_network_host(NpcNetworkHost host) { network_host = std::move(host); }
+    void set_net_motion_link(NpcNetMotionLink link) {
+        net_motion_link = std::move(link);
+        ++links_epoch_;
+    }
+    void set_network_host(NpcNetworkHost host) {
+        network_host = std::move(host);
+        ++links_epoch_;
+    }
     // The NPC's sense view of the world, which the combat play session fills;
     // without it the NPC runs without perception.
-    void set_perception_link(NpcPerceptionHost* link) { perception_link = link; }
+    void set_perception_link(NpcPerceptionHost* link) {
+        perception_link = link;
+        ++links_epoch_;
+    }
     // The combat play session's link for this actor; replaces the whole link,
     // drops the attack host so the next host is built against the new link,
     // marks the inventory AI-driven and registers the fire notice.
@@ -128,8 +138,10 @@ public:
     void fire_notice(std::uint64_t object, bool from_network);
     void activate_by_radius(float radius, std::function<std::optional<float>()> closest);
     void queue_message(const NpcAiMessage& message);
+    // A sound the NPC hears: its cause, the object it came from and the
+    // distance (0.0 for a landed projectile whose thrower it sees).
     void hear_landed_projectile(SoloActorSimulation& actor, std::uint8_t cause,
-                                const std::array<float, 4>& position, float value);
+                                std::uint64_t source, float value);
 
     // ---- Fields, in the console record's order ----
     std::int32_t start_node = -1;
@@ -181,6 +193,36 @@ public:
     std::unique_ptr<NpcGoToBodyHost> go_to_body_host;
 
 private:
+    // What a host is built from, beside the links (counted by links_epoch_)
+    // and the system's services (counted by NpcAiSystem::host_epoch).
+    struct HostKey {
+        const SoloActorSimulation* actor = nullptr;
+        const NpcAiActorHost* actors = nullptr;
+        std::uint64_t links_epoch = 0;
+        std::uint64_t system_epoch = 0;
+        const NpcRouteManager* routes = nullptr;
+        const NpcAttackHost* attack = nullptr;
+        const NpcPerceptionHost* perception_link = nullptr;
+        const NpcRouteClient* route_client = nullptr;
+        std::array<std::int32_t*, 3> counters{};
+        std::uint8_t remote = 0;
+        std::uint8_t loaded_with_level = 0;
+        std::uint8_t network_game = 0;
+        std::uint8_t system_callbacks = 0;  // one bit per optional system callback
+        bool operator==(const HostKey&) const = default;
+    };
+    HostKey host_key(SoloActorSimulation& actor) const;
+    // The think step's host: built as `host` builds it, then kept while its
+    // key holds, with the bytes a call may write reset for every call.
+    NpcAiHost& think_host(SoloActorSimulation& actor);
+
+    std::uint64_t links_epoch_ = 0;
+    std::unique_ptr<NpcAiHost> kept_host_;
+    HostKey kept_key_;
+    bool kept_in_use_ = false;
+    const SoloActorSimulation* sub_hosts_actor_ = nullptr;  // the sub-hosts' last binding
+    NpcThinkResult think_result_;
+
     void hand_to_ai(const NpcAiMessage& message, NpcAiHost& host);
     void deliver_at_once(SoloActorSimulation& actor, const NpcAiMessage& message);
     void handle_send(SoloActorSimulation& actor, const NpcAiSend& record);

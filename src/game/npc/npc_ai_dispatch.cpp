@@ -5,6 +5,7 @@
 
 #include "host_slot.h"
 #include "npc_ai_component.h"
+#include "npc_host_services.h"
 #include "zh_math.h"
 
 namespace tovik {
@@ -23,7 +24,7 @@ void mode_one_request(NpcAiComponent& c) {
     c.mode_change_pending = 1;
 }
 
-bool idle_mode(NpcAiComponent& c, const NpcAiMessage& m) {
+bool idle_mode(NpcAiComponent& c, const NpcAiMessage& m, NpcAiHost& host) {
     if (m.category != 0) return false;
     switch (m.type) {
         case 0:
@@ -43,7 +44,8 @@ bool idle_mode(NpcAiComponent& c, const NpcAiMessage& m) {
             return true;
         case 7:
             mode_one_request(c);
-            not_native("the travel speed choice of AI event 7 (choose_travel_speed)");
+            choose_travel_speed(c, 1, host);
+            return false;
         default:
             return false;
     }
@@ -190,8 +192,8 @@ bool posture_notice(NpcAiComponent& c, const NpcAiMessage& m, NpcAiHost& host) {
 }  // namespace
 
 bool npc_mode_dispatch(NpcAiComponent& c, const NpcAiMessage& message, NpcAiHost& host) {
-    (void)host;
-    if (c.mode == 0) return idle_mode(c, message);
+    if (c.mode == 0) return idle_mode(c, message, host);
+    if (c.mode == 1) return react_to_ai_message(c, message, host);
     throw std::runtime_error("NPC AI: the handler of mode " + std::to_string(c.mode) +
                              " (jump table 0049b6a0) is not native");
 }
@@ -204,8 +206,8 @@ bool npc_host_message(NpcAiComponent& c, const NpcAiMessage& message, NpcAiHost&
     switch (message.category) {
         case 0:
             if (life == 3) return false;
-            if (message.type == 7) not_native("AI event 7 (dispatch_ai_event_7)");
-            if (message.type == 4) not_native("the look release of AI event 4 (release_look)");
+            if (message.type == 7) dispatch_ai_event_7(c, message, host);
+            if (message.type == 4) release_look(c, host);
             if (message.type == 1) {
                 c.mode = c.pending_mode;
                 send_self_message(host, 2, static_cast<std::uint8_t>(c.mode & 0xFF));

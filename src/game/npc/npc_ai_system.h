@@ -82,6 +82,10 @@ struct NpcAiSystem {
     // How the NPC AI reads and moves the actors it drives; the level setup
     // installs the actor world's. Without it no host can be built.
     NpcAiActorHost* actors = nullptr;
+    // Raised by the level setup whenever it replaces one of the services
+    // above after the controllers' first frame: each controller then builds
+    // the host it keeps for its think step again.
+    std::uint64_t host_epoch = 0;
 };
 
 }  // namespace tovik

@@ -15,6 +15,9 @@ namespace tovik {
 
 struct NpcAiComponent;
 struct NpcAiHost;
+struct NpcAiMessage;
+class WeaponDatabase;
+class WeaponInventory;
 
 // Message-type notices of awareness and of dead objects.
 inline constexpr std::uint32_t kAiNewAwarenessNotice = 0x4ff298;
@@ -27,6 +30,8 @@ void require_perception(const NpcAiHost& host);
 
 void script_add_awareness(std::uint64_t object, NpcAiHost& host,
                           std::vector<NpcPerceptionNotice>& notices);
+// Each object of the perception host's four-entry target list.
+void add_awareness_of_targets(NpcAiHost& host, std::vector<NpcPerceptionNotice>& notices);
 // The console's 00152fd0: a sound of `cause` heard `distance` away from `object`.
 void hear_sound(NpcAiComponent& c, std::uint8_t cause, float distance, std::uint64_t object,
                 NpcAiHost& host, std::vector<NpcPerceptionNotice>& notices);
@@ -67,6 +72,17 @@ struct NpcSoundWorld {
 
 void broadcast_ai_sound(const NpcAiSound& sound, const NpcSoundWorld& world);
 
+// The console's 00152c50: an object sensed with an AI event of type 2, 3, 4
+// or 7 becomes known and, when it is an enemy, looked at.
+void react_to_sensed_object(NpcAiComponent& c, std::uint8_t event_type, std::uint64_t object,
+                            NpcAiHost& host);
+// AI event 7 (value: object ID, value2: event type): the object found, or 0
+// when it was handed to `react_to_sensed_object`.
+std::uint64_t dispatch_ai_event_7(NpcAiComponent& c, const NpcAiMessage& event, NpcAiHost& host);
+// Mode 1 (engage): path failures send the NPC searching, AI notices choose
+// between cover, a firing position and the open attack.
+bool react_to_ai_message(NpcAiComponent& c, const NpcAiMessage& message, NpcAiHost& host);
+
 // Look entries: entry 0 is requested, entry 2 overrides, `look_entry` steers.
 bool look_entry_active(const NpcAiComponent& c, std::size_t index);
 std::int32_t look_entry_priority(const NpcAiComponent& c, std::size_t index);
@@ -75,14 +91,36 @@ void request_look(NpcAiComponent& c, std::uint64_t object, std::int32_t id, std:
 void override_look(NpcAiComponent& c, std::uint64_t object, std::int32_t id, std::int32_t priority,
                    float value);
 void clear_looks_at(NpcAiComponent& c, std::int32_t id);
+// AI event 4: the current look entry ends unless a priority above 50 holds it.
+void release_look(NpcAiComponent& c, NpcAiHost& host);
 
+// The aim target of the attack stages: object, ID, range and the 0x10
+// (throw short) flag.
+void set_target_object(NpcAiComponent& c, std::uint64_t object, NpcAiHost& host);
 void set_target_with_priority(NpcAiComponent& c, std::uint64_t object, NpcAiHost& host);
+void set_target_fields(NpcAiComponent& c, std::uint64_t object, std::int32_t id, float range,
+                       bool flag);
 void request_mode_if_valid(NpcAiComponent& c, std::int32_t mode);
+// Ends a mode of more than priority 20: back to mode 1 with a target, else 0.
+void relax_mode_request(NpcAiComponent& c, NpcAiHost& host);
 void reset_target_priority(NpcAiHost& host);
+bool has_actor_target(const NpcAiComponent& c, NpcAiHost& host);
+void set_flag_04(NpcAiComponent& c, bool value);
+
+// The think frame's burst at a target that has just come into clear view.
+void snap_burst_check(NpcAiComponent& c, NpcAiHost& host);
 
 // The console's 0014d730 for speed class 1 to 6; returns the speed enum chosen.
 std::int32_t choose_travel_speed(NpcAiComponent& c, std::int32_t speed_class, NpcAiHost& host);
 // The enum of the speed table for a class and k (0 to 3).
 std::int32_t travel_speed_enum(std::int32_t speed_class, std::int32_t k);
+
+// The console's 00142b50: the word at offset 100 of the held weapon's record
+// (0 with nothing held).
+std::int32_t held_weapon_rating(const WeaponInventory& inventory, const WeaponDatabase& database);
+
+// "NPC AI: no object views (NpcPerceptionHost::object)" / "NPC AI: an object
+// the AI reads is not known to the host".
+NpcSenseObject object_view(const NpcPerceptionHost& host, std::uint64_t object);
 
 }  // namespace tovik

@@ -80,6 +80,8 @@ struct NpcPerceptionHost {
                                std::optional<float> fallback, std::string_view caller)>
         region_at;
     std::function<bool(std::uint64_t)> ignores;
+    // The console's object lookup 0040c540: the object of an ID, 0 for none.
+    std::function<std::uint64_t(std::int32_t id)> object_by_id;
 };
 
 struct NpcAwarenessEntry {

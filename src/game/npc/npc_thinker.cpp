@@ -59,6 +59,14 @@ std::array<float, 4> cross3_flushed(const std::array<float, 4>& a, const std::ar
 
 NpcThinkResult npc_think(NpcAiComponent& c, float dt, NpcAiSystem& system, NpcAiHost& host) {
     NpcThinkResult result;
+    npc_think(c, dt, system, host, result);
+    return result;
+}
+
+void npc_think(NpcAiComponent& c, float dt, NpcAiSystem& system, NpcAiHost& host,
+               NpcThinkResult& result) {
+    result.was_thinker = 0;
+    result.notes.clear();
     choose_thinker(system);
     result.was_thinker = system.thinker == &c ? 1 : 0;
     if (c.pause_timer > 0.0f) {
@@ -103,11 +111,7 @@ NpcThinkResult npc_think(NpcAiComponent& c, float dt, NpcAiSystem& system, NpcAi
                 std::vector<NpcPerceptionNotice> notices;
                 host.perception->update(c, *host.sense, c.think_time, notices);
                 send_perception_notices(notices, host);
-                if ((c.perception_flags & 0x08) != 0) {
-                    throw std::runtime_error(
-                        "NPC AI: the think-frame snap-burst check needs the attack stages' "
-                        "forced fire, which is not native yet");
-                }
+                snap_burst_check(c, host);
             } else {
                 result.notes.emplace_back("0016b580 perception update (think frame)");
             }
@@ -135,7 +139,6 @@ NpcThinkResult npc_think(NpcAiComponent& c, float dt, NpcAiSystem& system, NpcAi
     }
     c.think_time = add_flush_denormal(c.think_time, dt);
     if (c.cooldown > 0.0f) c.cooldown = sub_flush_denormal(c.cooldown, dt);
-    return result;
 }
 
 void mode_notices(NpcAiComponent& c, float dt, NpcAiHost& host) {

@@ -21,6 +21,9 @@ struct NpcThinkResult {
 };
 
 NpcThinkResult npc_think(NpcAiComponent& c, float dt, NpcAiSystem& system, NpcAiHost& host);
+// The same into a result the caller keeps, so its notes reuse their room.
+void npc_think(NpcAiComponent& c, float dt, NpcAiSystem& system, NpcAiHost& host,
+               NpcThinkResult& result);
 void mode_notices(NpcAiComponent& c, float dt, NpcAiHost& host);
 void resume_movement(NpcAiComponent& c, NpcAiHost& host);
 void stuck_watch(NpcAiComponent& c, NpcAiHost& host);

@@ -89,6 +89,8 @@ LevelNpcServices build_level_npc_services(DiscImage& disc, const std::string& le
     services.regions->groups = read_grp_sections(population.bytes, population.population);
     services.routes = std::make_unique<NpcRouteManager>(&nodes.graph, services.regions.get());
     services.los = std::make_unique<NpcLosService>();
+    services.actors = std::make_unique<SoloNpcActorHost>();
+    ai.actors = services.actors.get();
     ai.routes = services.routes.get();
     ai.los = services.los.get();
     link_npc_node_searches(*services.routes, ai, *services.los);

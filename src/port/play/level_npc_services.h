@@ -16,6 +16,7 @@
 #include "npc_los_service.h"
 #include "npc_region_groups.h"
 #include "npc_route_manager.h"
+#include "solo_npc_actor_host.h"
 
 namespace tovik {
 struct DiscImage;
@@ -43,6 +44,8 @@ struct LevelNpcServices {
     std::unique_ptr<NpcRegionGroups> regions;
     std::unique_ptr<NpcRouteManager> routes;
     std::unique_ptr<NpcLosService> los;
+    // How the AI reads and moves the level's actors.
+    std::unique_ptr<SoloNpcActorHost> actors;
     // Set by the per-frame route callback, read by the route trace.
     std::shared_ptr<std::uint32_t> route_trace_frame = std::make_shared<std::uint32_t>(0);
     std::int32_t disguise_members = 0;

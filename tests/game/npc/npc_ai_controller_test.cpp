@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "actor_world_random.h"
 #include "error_text.h"
 #include "hotbox_registry.h"
 #include "npc_ai_system.h"
 #include "npc_route_client.h"
 #include "npc_test_actors.h"
 #include "path_world.h"
+#include "weapon_fixture.h"
+#include "weapon_inventory.h"
 
 namespace npc_ai_controller_test {
 using namespace tovik;
@@ -405,6 +408,126 @@ TEST(NpcAiController, EventsHonourTheClimbLatchAndTheRemoteFilter) {
     npc->post_ai_event(*actor, 6);
     EXPECT_EQ(level.actors.log.size(), 1u);
     EXPECT_EQ(npc->incoming.size(), 1u);
+}
+
+TEST(NpcAiController, TheHostTakesTheLinksMembers) {
+    Level level;
+    auto npc = level.npc();
+    auto actor = level.actors.make("A");
+    {
+        NpcAiHost h = npc->host(*actor);
+        EXPECT_EQ(h.perception, nullptr);
+        EXPECT_EQ(h.sense, nullptr);
+        EXPECT_EQ(h.attack, nullptr);
+        EXPECT_FALSE(h.object_by_id);
+        EXPECT_FALSE(h.projectile);
+        EXPECT_FALSE(h.secondary_3314);
+        // Without the combat link's generator the controller's own answers.
+        std::uint64_t state = level.rng;
+        const std::uint32_t expected = next_random(state);
+        EXPECT_EQ(h.random(), expected);
+        EXPECT_EQ(test::error_of([&] { h.held_weapon_rating(); }),
+                  "NPC AI: mode 1 needs the held weapon's rating (combat link inventory)");
+    }
+    std::vector<test::WdbRecord> records(2, test::weapon(1));
+    records[1].i32(100, 75);
+    const WeaponDatabase database = WeaponDatabase::parse(test::wdb_file(records));
+    WeaponInventory inventory;
+    WeaponInventory* held = nullptr;
+    NpcCombatLink link;
+    link.inventory = [&held] { return held; };
+    link.weapon_database = &database;
+    link.random = [] { return 42u; };
+    link.secondary = [] { return std::optional<std::array<std::uint8_t, 2>>{{3, 4}}; };
+    link.projectile_view = [](std::uint64_t o) -> std::optional<NpcProjectileView> {
+        if (o != 9) return std::nullopt;
+        NpcProjectileView v;
+        v.owner = 2;
+        return v;
+    };
+    npc->set_combat_link(link);
+    NpcPerceptionHost sense;
+    sense.object_by_id = [](std::int32_t id) { return id == 90 ? std::uint64_t{9} : 0; };
+    npc->set_perception_link(&sense);
+    NpcAiHost h = npc->host(*actor);
+    EXPECT_EQ(h.random(), 42u);
+    EXPECT_EQ(h.secondary_3314(), (std::array<std::uint8_t, 2>{3, 4}));
+    EXPECT_EQ(h.object_by_id(90), 9u);
+    EXPECT_EQ(h.projectile(9)->owner, 2u);
+    EXPECT_EQ(h.projectile(8), std::nullopt);
+    EXPECT_EQ(test::error_of([&] { h.held_weapon_rating(); }),
+              "NPC AI: mode 1 for an actor without a combat inventory");
+    held = &inventory;
+    EXPECT_EQ(h.held_weapon_rating(), 0);
+    inventory.slots[2].weapon_id = 1;
+    inventory.active_slot = 2;
+    EXPECT_EQ(h.held_weapon_rating(), 75);
+}
+
+TEST(NpcAiController, TheThinkStepsKeptHostFollowsItsActorAndLinks) {
+    Level level;
+    auto npc = level.npc();
+    auto a = level.actors.make("A");
+    auto b = level.actors.make("B");
+    const auto moves_of = [&](const std::string& name) {
+        std::size_t n = 0;
+        for (const std::string& line : level.actors.log)
+            if (line.rfind(name + ": move to", 0) == 0) ++n;
+        return n;
+    };
+    npc->bind_actor(*a);
+    npc->think(*a, 0.1f);
+    EXPECT_EQ(moves_of("A"), 1u);
+    // The same controller handed another actor moves that one.
+    npc->bind_actor(*b);
+    npc->think(*b, 0.1f);
+    EXPECT_EQ(moves_of("B"), 1u);
+    EXPECT_EQ(moves_of("A"), 1u);
+    // A network link set between frames is in the next frame's host.
+    std::vector<float> headings;
+    NpcNetMotionLink link;
+    link.heading = [&](float h) { headings.push_back(h); };
+    npc->set_net_motion_link(link);
+    npc->think(*b, 0.1f);
+    EXPECT_EQ(headings.size(), 1u);
+    EXPECT_EQ(npc->actor, b.get());
+    // A host built for another actor between frames binds the shared
+    // sub-hosts to it; the next think binds them back.
+    npc->host(*a);
+    EXPECT_EQ(npc->follow_host->self, a->handle());
+    npc->think(*b, 0.1f);
+    EXPECT_EQ(npc->follow_host->self, b->handle());
+}
+
+TEST(NpcAiController, HearingASoundMakesItsSourceKnown) {
+    Level level;
+    auto npc = level.npc();
+    auto actor = level.actors.make("A");
+    EXPECT_EQ(test::error_of([&] { npc->hear_landed_projectile(*actor, 2, 7, 12.0f); }),
+              "NPC AI: the perception is not hosted (NpcAiController::set_perception_link)");
+    NpcPerceptionHost sense;
+    sense.object = [](std::uint64_t o) -> std::optional<NpcSenseObject> {
+        NpcSenseObject v;
+        v.id = static_cast<std::int32_t>(o) * 10;
+        v.enabled = v.present = 1;
+        v.is_actor = 1;
+        if (o == 8) {  // a body
+            v.life_state = 3;
+            v.pickupable = 1;
+        }
+        return v;
+    };
+    npc->set_perception_link(&sense);
+    npc->bind_actor(*actor);
+    npc->hear_landed_projectile(*actor, 2, 7, 12.0f);
+    ASSERT_EQ(npc->perception.entries.size(), 1u);
+    EXPECT_EQ(npc->perception.entries[0].object, 7u);
+    EXPECT_EQ(npc->perception.entries[0].reason, 2);
+    // A body heard goes out as a dead-object notice through the send handler.
+    npc->hear_landed_projectile(*actor, 3, 8, 4.0f);
+    ASSERT_EQ(npc->frame_record.sends.size(), 1u);
+    EXPECT_EQ(npc->frame_record.sends[0].notice_type, kAiPickupableAwarenessMsg);
+    EXPECT_EQ(npc->frame_record.sends[0].notice_object, 8u);
 }
 
 }  // namespace npc_ai_controller_test

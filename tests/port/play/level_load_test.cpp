@@ -694,6 +694,8 @@ TEST(LevelNpcServices, TheHostedLevelPacksItsDisguisesInArchiveOrder) {
     // The three services are wired to each other and to the level's nodes.
     EXPECT_EQ(npc.ai->routes, npc.routes.get());
     EXPECT_EQ(npc.ai->los, npc.los.get());
+    EXPECT_EQ(npc.ai->actors, npc.actors.get());
+    EXPECT_NE(npc.actors, nullptr);
     EXPECT_EQ(npc.routes->los, npc.los.get());
     EXPECT_EQ(npc.routes->global_radius, &npc.ai->search_radius);
     EXPECT_EQ(npc.routes->nodes, &load->nodes.graph);

@@ -71,6 +71,13 @@ TEST(NpcRoster, Errors) {
     far.npcs[1].start_node = 2;
     EXPECT_EQ(error_of([&] { tovik::npc_roster(far, 0); }),
               "NPC roster: start node outside the node collection");
+    // Hit points become a float; a word past 2^24 would lose its low bits.
+    tovik::Population strong = tovik::test::rich_population();
+    strong.npcs[1].health = 0x1000001u;
+    EXPECT_EQ(error_of([&] { tovik::npc_roster(strong, 0); }),
+              "Actor damage: integer not exactly representable as a float");
+    strong.npcs[1].health = 0x1000000u;
+    EXPECT_EQ(tovik::npc_roster(strong, 0)[1].health.max_hit_points, 0x1000000);
 }
 
 }  // namespace

@@ -1,0 +1,176 @@
+#include "solo_npc_actor_host.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "actor_animation_receivers.h"
+#include "physical_state.h"
+#include "pose_matrix.h"
+#include "solo_actor_simulation.h"
+
+namespace tovik {
+
+namespace {
+
+// The actor simulation keeps these records privately or not at all yet.
+[[noreturn]] void not_offered(const char* slot, const char* what) {
+    throw std::runtime_error(std::string("NPC AI actor host: ") + slot + " needs " + what +
+                             ", which the actor simulation does not offer yet");
+}
+
+}  // namespace
+
+bool SoloNpcActorHost::enabled(SoloActorSimulation& actor) {
+    return actor.enabled();
+}
+
+std::uint8_t SoloNpcActorHost::life_state(SoloActorSimulation& actor) {
+    return actor.life_state();
+}
+
+NpcMatrix SoloNpcActorHost::root_matrix(SoloActorSimulation& actor) {
+    const RootTransform root = actor.root_matrix();
+    const RigidPose pose{root.rotation[0], root.rotation[1], root.rotation[2], root.rotation[3],
+                         root.position[0], root.position[1], root.position[2], 1.0f};
+    return pose_matrix(pose);
+}
+
+std::uint32_t SoloNpcActorHost::stealth_word(SoloActorSimulation&) {
+    not_offered("stealth_word", "the stealth state (SoloActorSimulation::stealth_state)");
+}
+
+// Word 1 of the status record is the receiver state's action mask: one bit
+// per running action (0x400 a landing, 0x400000 a carried body).
+std::uint32_t SoloNpcActorHost::status_word(SoloActorSimulation& actor) {
+    return actor.status_record().action_mask;
+}
+
+// Word 5 is the top action.
+std::uint32_t SoloNpcActorHost::status_mode_word(SoloActorSimulation& actor) {
+    return static_cast<std::uint32_t>(actor.status_record().top_action);
+}
+
+std::uint8_t SoloNpcActorHost::held_weapon_class(SoloActorSimulation&) {
+    not_offered("held_weapon_class",
+                "the status record's held-weapon class and holding bytes "
+                "(SoloActorSimulation::status_record)");
+}
+
+std::array<std::uint8_t, 2> SoloNpcActorHost::navigation_bytes(SoloActorSimulation&) {
+    not_offered("navigation_bytes", "the navigation state (SoloActorSimulation::navigation_state)");
+}
+
+std::int32_t SoloNpcActorHost::movement_mode(SoloActorSimulation& actor) {
+    return static_cast<std::int32_t>(actor.physical_state().mode);
+}
+
+bool SoloNpcActorHost::landing_allowed(SoloActorSimulation&) {
+    not_offered("landing_allowed",
+                "the physical state's landing-allowed byte (SoloActorSimulation::physical_state)");
+}
+
+bool SoloNpcActorHost::supported(SoloActorSimulation&) {
+    not_offered("supported",
+                "the physical state's support byte (SoloActorSimulation::physical_state)");
+}
+
+float SoloNpcActorHost::speed_factor(SoloActorSimulation&) {
+    not_offered("speed_factor",
+                "the physical state's speed factor (SoloActorSimulation::physical_state)");
+}
+
+// Byte 17 of the health record is its knocked-out byte.
+std::uint8_t SoloNpcActorHost::health_byte_17(SoloActorSimulation& actor) {
+    return actor.health().knocked_out;
+}
+
+bool SoloNpcActorHost::roots_unbound(SoloActorSimulation& actor) {
+    return actor.roots_unbound();
+}
+
+std::uint32_t SoloNpcActorHost::held_item_word(SoloActorSimulation& actor) {
+    return actor.held_item()[1];
+}
+
+std::array<float, 4> SoloNpcActorHost::center_position(SoloActorSimulation& actor) {
+    return actor.center_position();
+}
+
+std::uint64_t SoloNpcActorHost::handle(SoloActorSimulation& actor) {
+    return actor.handle();
+}
+
+std::uint32_t SoloNpcActorHost::state_serial(SoloActorSimulation& actor) {
+    return actor.state_serial();
+}
+
+std::uint8_t SoloNpcActorHost::controlled(SoloActorSimulation& actor) {
+    return actor.controlled();
+}
+
+void SoloNpcActorHost::activate(SoloActorSimulation& actor, bool run_callback) {
+    actor.activate(run_callback);
+}
+
+void SoloNpcActorHost::deactivate(SoloActorSimulation& actor, bool run_hook) {
+    actor.deactivate(run_hook);
+}
+
+void SoloNpcActorHost::clear_motion(SoloActorSimulation&) {
+    not_offered("clear_motion", "the motion clearing (SoloActorSimulation::clear_motion)");
+}
+
+void SoloNpcActorHost::run_landing(SoloActorSimulation&) {
+    not_offered("run_landing", "the landing 001a0b30 (SoloActorSimulation::run_landing)");
+}
+
+void SoloNpcActorHost::or_request_bits(SoloActorSimulation&, std::uint32_t) {
+    not_offered("or_request_bits", "the request word (SoloActorSimulation::or_request_bits)");
+}
+
+void SoloNpcActorHost::run_dead_landing(SoloActorSimulation&) {
+    not_offered("run_dead_landing",
+                "the dead landing 0019e670 (SoloActorSimulation::run_dead_landing)");
+}
+
+void SoloNpcActorHost::set_placement(SoloActorSimulation& actor, const std::array<float, 4>& point,
+                                     float heading, float speed) {
+    actor.set_placement(point, heading, speed);
+}
+
+void SoloNpcActorHost::apply_ai_action(SoloActorSimulation& actor, std::int32_t action,
+                                       bool immediately) {
+    actor.apply_ai_action(static_cast<std::uint32_t>(action), immediately);
+}
+
+void SoloNpcActorHost::teleport(SoloActorSimulation& actor, std::uint8_t mode,
+                                const NpcMatrix& frame) {
+    ActorTeleportTarget target{};
+    for (std::size_t row = 0; row < 4; ++row)
+        for (std::size_t column = 0; column < 4; ++column)
+            target[row][column] = frame[row * 4 + column];
+    actor.teleport(mode, target);
+}
+
+void SoloNpcActorHost::queue_vector_message(SoloActorSimulation& actor, std::int32_t code,
+                                            const std::array<float, 4>& values) {
+    actor.queue_vector_message(static_cast<std::uint32_t>(code), values);
+}
+
+void SoloNpcActorHost::script_ai_notification(SoloActorSimulation& actor, std::uint32_t key,
+                                              std::int32_t a, std::int32_t b, std::uint64_t object,
+                                              std::int32_t word) {
+    ActorAiNotification notification;
+    notification.key = key;
+    notification.first = a;
+    notification.second = b;
+    notification.sender = object;
+    notification.argument = word;
+    actor.script_ai_notification(notification, false);
+}
+
+void SoloNpcActorHost::play_static_sound(SoloActorSimulation& actor, std::uint32_t descriptor) {
+    actor.play_sound_by_id(descriptor, true);
+}
+
+}  // namespace tovik
