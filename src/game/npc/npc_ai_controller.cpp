@@ -11,6 +11,7 @@
 #include "npc_ai_dispatch.h"
 #include "npc_ai_system.h"
 #include "npc_attack_stages.h"
+#include "npc_cover.h"
 #include "npc_route_client.h"
 #include "npc_route_manager.h"
 #include "npc_thinker.h"
@@ -68,9 +69,7 @@ NpcAiController::NpcAiController(NpcAiSystem& system_, const NpcNodeGraph& nodes
     };
     route_client->region_filter = [this](std::int32_t region) -> bool {
         if (region < 0) return true;
-        (void)this;
-        throw std::runtime_error(
-            "NPC AI: the allowed-region test (region_allowed) is not native yet");
+        return region_allowed(component, region);
     };
     route_client->deliver_los_result = [this](std::uint8_t result) {
         NpcAiMessage message;
@@ -176,6 +175,7 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     if (perception_link != nullptr) {
         h.perception = &perception;
         h.sense = perception_link;
+        h.projectile = combat_link.projectile_view;
     }
     h.network_game = system.network_game;
     h.control_kind = remote != 0 ? 2 : 1;
@@ -368,6 +368,24 @@ void NpcAiController::bind_attack_host() {
         return link_member(
             combat_link.weapon_rating_of,
             "NPC AI: 00142b50 of another actor (NpcCombatLink::weapon_rating_of)")(key);
+    };
+    a->select_item = [this](std::int32_t weapon) {
+        if (!combat_link.inventory)
+            throw std::runtime_error("NPC AI: 0014bae0 needs the combat inventory");
+        WeaponInventory* inventory = combat_link.inventory();
+        if (inventory == nullptr)
+            throw std::runtime_error("NPC AI: 0014bae0 for an actor without a combat inventory");
+        WeaponInventoryHost inventory_host;
+        inventory_host.point_occupied = combat_link.may_hold_class;
+        inventory_host.on_event = combat_link.inventory_event;
+        std::vector<WeaponInventoryEvent> events;
+        WeaponInventoryOps ops{*inventory, *combat_link.weapon_database, inventory_host, events};
+        std::function<bool()> coin;
+        if (combat_link.random) coin = [r = combat_link.random] { return (r() & 1u) != 0; };
+        equip_weapon_or_first(component, ops, weapon, ai_seed, coin);
+        if (combat_link.inventory_changed) combat_link.inventory_changed();
+        frame_record.inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
+                                             events.end());
     };
     attack_host = std::move(a);
 }

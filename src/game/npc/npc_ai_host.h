@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "npc_ai_messages.h"
+#include "npc_combat_link.h"
 #include "npc_path_follower.h"
 
 namespace tovik {
@@ -133,6 +134,11 @@ struct NpcAiHost {
     NpcPerceptionHost* sense = nullptr;
     std::function<std::uint32_t()> random;
     std::function<std::int32_t()> held_weapon_rating;
+    // The perception link's object lookup by ID (0040c540; 0 when none) and
+    // the combat link's view of a thrown projectile; both only with a
+    // perception link.
+    std::function<std::uint64_t(std::int32_t id)> object_by_id;
+    std::function<std::optional<NpcProjectileView>(std::uint64_t key)> projectile;
     std::function<void(const NpcAiSend&)> send;
     std::function<bool()> dead_removal_allowed;
     std::function<void()> remove_dead_actor;

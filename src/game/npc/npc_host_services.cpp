@@ -191,6 +191,13 @@ void reset_target_priority(NpcAiHost& host) {
     host.perception->target_priority = 0;
 }
 
+void relax_mode_request(NpcAiComponent& c, NpcAiHost& host) {
+    if (c.pending_mode_priority <= 20) return;
+    c.pending_mode_priority = 0;
+    const bool has_target = host.perception != nullptr && host.perception->target != 0;
+    request_mode(c, has_target ? 1 : 0, 0);
+}
+
 std::int32_t travel_speed_enum(std::int32_t speed_class, std::int32_t k) {
     static constexpr std::int32_t kTable[6][4] = {{3, 2, 3, 2}, {1, 2, 2, 3}, {1, 2, 2, 3},
                                                   {2, 2, 3, 3}, {2, 3, 2, 3}, {2, 3, 2, 3}};

@@ -79,6 +79,9 @@ void clear_looks_at(NpcAiComponent& c, std::int32_t id);
 void set_target_with_priority(NpcAiComponent& c, std::uint64_t object, NpcAiHost& host);
 void request_mode_if_valid(NpcAiComponent& c, std::int32_t mode);
 void reset_target_priority(NpcAiHost& host);
+// The release of a mode: when the pending priority exceeds 20 it becomes 0
+// and mode 1 (with a current target) or 0 is requested with priority 0.
+void relax_mode_request(NpcAiComponent& c, NpcAiHost& host);
 
 // The console's 0014d730 for speed class 1 to 6; returns the speed enum chosen.
 std::int32_t choose_travel_speed(NpcAiComponent& c, std::int32_t speed_class, NpcAiHost& host);
