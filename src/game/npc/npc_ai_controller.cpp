@@ -169,6 +169,7 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
             return system.region_lookup(actors().center_position(*p), actors().handle(*p));
         };
     }
+    h.secondary_3314 = combat_link.secondary;
     h.deliver_now = [this, p](const NpcAiSend& record) { deliver_now(*p, record); };
     h.remove_dead_actor = [a, p] { a->deactivate(*p, true); };
     h.routes = system.routes;

@@ -168,10 +168,7 @@ void follow_frame(NpcAiComponent& c, NpcAiHost& host, NpcFollowHost& f, const Fo
             member(f.position_e8, "the actor's +e8 (NpcFollowHost::position_e8)")(f.self);
         c.mode_place = member(f.region_at, "0015d790 (NpcFollowHost::region_at)")(
             own, c.mode_place, w, "00153ee0: the actor's own speed");
-        if (!c.path.route) {
-            c.path.route = std::make_shared<NpcRouteBuffer>();
-            c.path.route->capacity = c.path.route_capacity;
-        }
+        if (!c.path.route) c.path.resume_route(nullptr);
         member(f.request_route, "0015efb0 (NpcFollowHost::request_route)")(
             c.path.current_node, c.mode_place, r.region, r.point, c.path.route);
     }
