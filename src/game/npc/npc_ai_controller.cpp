@@ -170,6 +170,9 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
         };
     }
     h.secondary_3314 = combat_link.secondary;
+    if (combat_link.inventory && combat_link.weapon_database != nullptr) {
+        h.held_class = [this] { return held_hold_class("NPC AI: 001437a0"); };
+    }
     h.deliver_now = [this, p](const NpcAiSend& record) { deliver_now(*p, record); };
     h.remove_dead_actor = [a, p] { a->deactivate(*p, true); };
     h.routes = system.routes;
@@ -262,6 +265,20 @@ const F& link_member(const F& member, const char* message) {
 
 }  // namespace
 
+std::int32_t NpcAiController::held_hold_class(const char* routine) const {
+    WeaponInventory* inventory = combat_link.inventory ? combat_link.inventory() : nullptr;
+    if (inventory == nullptr)
+        throw std::runtime_error(std::string(routine) + " for an actor without a combat inventory");
+    // An empty hand holds class 11.
+    if (inventory->active_slot == kNoSlot) return 11;
+    if (inventory->active_slot > 7)
+        throw std::runtime_error("Weapon inventory: slot outside the 8-slot array");
+    const WeaponSlot& slot = inventory->slots[inventory->active_slot];
+    if (slot.weapon_id == -1) return 11;
+    return weapon_record_u8(combat_link.weapon_database->record(slot.weapon_id),
+                            weapon_field::kHoldClass);
+}
+
 void NpcAiController::bind_attack_host() {
     auto a = std::make_unique<NpcAttackHost>();
     a->seed = ai_seed;
@@ -311,9 +328,7 @@ void NpcAiController::bind_attack_host() {
         burst_latch_count += 1;
         return true;
     };
-    a->held_class = [this] {
-        return static_cast<std::int32_t>(actors().held_weapon_class(*actor));
-    };
+    a->held_class = [this] { return held_hold_class("NPC AI: 001437a0"); };
     a->ready = [query] {
         return query(
             [](WeaponInventoryOps& ops) { return WeaponInventory::ready_to_fire(ops, false); });

@@ -192,6 +192,8 @@ private:
     void bind_sub_hosts(SoloActorSimulation& actor, NpcAiHost& host);
     void bind_attack_host();
     WeaponInventory& attack_inventory() const;
+    // The hold class of the weapon in the actor's current slot, 11 for none.
+    std::int32_t held_hold_class(const char* routine) const;
 };
 
 }  // namespace tovik

@@ -74,6 +74,7 @@ struct Battle : Fight {
         system.los = &los;
         system.counters = {&counter, &counter, &counter};
         system.secondary_state_entry = [](std::uint8_t) { return false; };
+        system.default_firing_threshold = 0.3f;
         system.can_fire_current = [](WeaponInventory& inv, const WeaponDatabase&) {
             return inv.active_slot != kNoSlot;
         };
