@@ -78,6 +78,12 @@ NpcAttackHost& cover_attack_of(NpcAiHost& host) {
     return *host.attack;
 }
 
+// Crouch at a crouch node while the line of fire is not clear.
+void crouch_behind(NpcAiComponent& c, std::int32_t node, NpcAiHost& host) {
+    if ((host_node_graph(host).node(node).flags & kCrouchNode) != 0 && !line_of_fire(c))
+        npc_posture_request(c, 1, 0, 0.0f, host);
+}
+
 void send_reload(NpcAiHost& host) { send_record(host, action_record(60, 0)); }
 
 }  // namespace
@@ -285,10 +291,7 @@ bool take_cover_mode(NpcAiComponent& c, const NpcAiMessage& m, NpcAiHost& host) 
                 break;
             case 6:
                 if (m.value >= 0 && c.mode_change_pending == 0) {
-                    if ((host_node_graph(host).node(m.value).flags & kCrouchNode) != 0 &&
-                        !line_of_fire(c)) {
-                        npc_posture_request(c, 1, 0, 0.0f, host);
-                    }
+                    crouch_behind(c, m.value, host);
                     set_fire_permission(c, 1, 0);
                     c.notice_countdown = 40;
                 }
@@ -324,11 +327,7 @@ bool take_cover_mode(NpcAiComponent& c, const NpcAiMessage& m, NpcAiHost& host) 
                         require_sense(host);
                         if (host.mode_320c() != 2 &&
                             host.perception->in_view_cone(*host.sense, c.path.target, false, 0)) {
-                            if ((host_node_graph(host).node(c.path.mode_node).flags &
-                                 kCrouchNode) != 0 &&
-                                !line_of_fire(c)) {
-                                npc_posture_request(c, 1, 0, 0.0f, host);
-                            }
+                            crouch_behind(c, c.path.mode_node, host);
                             npc_posture_request(c, 2, 0, 0.0f, host);
                         }
                     }
