@@ -160,18 +160,22 @@ void add_look_points(NpcAiComponent& c, std::int32_t region, std::int32_t node,
 
 void look_around_begin(NpcAiComponent& c, std::int32_t priority, NpcAiHost& host) {
     if (!require_eligible(host)) return;
-    if (priority >= c.look_priority) look_around_reset(c, priority, host);
-    c.look_entry = 0;
-    c.look_resume = 0;
+    if (priority >= c.look_priority) {
+        look_around_reset(c, priority, host);
+        c.look_entry = 0;
+        c.look_resume = 0;
+    }
     add_points_around(c, host);
 }
 
 void look_around_request(NpcAiComponent& c, std::int32_t priority, NpcAiHost& host) {
     if (!require_eligible(host)) return;
     const bool was_moving = moving(c);
-    if (priority >= c.look_priority) look_around_reset(c, priority, host);
-    c.look_entry = 0;
-    c.look_resume = 0;
+    if (priority >= c.look_priority) {
+        look_around_reset(c, priority, host);
+        c.look_entry = 0;
+        c.look_resume = 0;
+    }
     add_points_around(c, host);
     npc_move_request(c, 0, priority, host);
     c.pause_timer = 10000.0f;

@@ -79,6 +79,23 @@ TEST(NpcSearch, ALookEntryKeepsItsPriorityAgainstAScriptLookAround) {
     EXPECT_EQ(b.c().look_point_chosen, 1);
 }
 
+TEST(NpcSearch, ALowerLookAroundAddsPointsWithoutTakingTheEntry) {
+    Battle b;
+    b.see(false);
+    b.c().mode = 5;
+    NpcAiHost h = b.host_now();
+    search_mode(b.c(), NpcAiMessage{1, 6, 0}, h);  // the Search's look-around: entry 1, 20
+    const std::size_t points = look_points(b.c(), h)->size();
+    look_around_begin(b.c(), 0, h);
+    EXPECT_EQ(b.c().look_entry, 1);
+    EXPECT_EQ(b.c().look_priority, 20);
+    EXPECT_EQ(look_points(b.c(), h)->size(), points + 4);  // node 0's links at priority 20
+    look_around_begin(b.c(), 30, h);
+    EXPECT_EQ(b.c().look_entry, 0);
+    EXPECT_EQ(b.c().look_priority, 30);
+    EXPECT_EQ(look_points(b.c(), h)->size(), 4u);
+}
+
 TEST(NpcSearch, ASearchEnteredWhileTheTargetIsSeenFightsAtOnce) {
     struct Case {
         float aggressiveness;
