@@ -11,6 +11,7 @@
 #include "npc_ai_dispatch.h"
 #include "npc_ai_system.h"
 #include "npc_attack_stages.h"
+#include "npc_cover.h"
 #include "npc_host_services.h"
 #include "npc_route_client.h"
 #include "npc_route_manager.h"
@@ -69,9 +70,7 @@ NpcAiController::NpcAiController(NpcAiSystem& system_, const NpcNodeGraph& nodes
     };
     route_client->region_filter = [this](std::int32_t region) -> bool {
         if (region < 0) return true;
-        (void)this;
-        throw std::runtime_error(
-            "NPC AI: the allowed-region test (region_allowed) is not native yet");
+        return region_allowed(component, region);
     };
     route_client->deliver_los_result = [this](std::uint8_t result) {
         NpcAiMessage message;
@@ -174,10 +173,13 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
             return system.region_lookup(actors().center_position(*p), actors().handle(*p));
         };
     }
+    h.secondary_3314 = combat_link.secondary;
+    if (combat_link.inventory && combat_link.weapon_database != nullptr) {
+        h.held_class = [this] { return held_hold_class("NPC AI: 001437a0"); };
+    }
     h.deliver_now = [this, p](const NpcAiSend& record) { deliver_now(*p, record); };
     h.remove_dead_actor = [a, p] { a->deactivate(*p, true); };
     h.routes = system.routes;
-    h.secondary_3314 = combat_link.secondary;
     if (perception_link != nullptr) {
         h.perception = &perception;
         h.sense = perception_link;
@@ -208,10 +210,7 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
             throw std::runtime_error(
                 "NPC AI: mode 1 needs the held weapon's rating (combat link inventory)");
         }
-        const WeaponInventory* inventory = combat_link.inventory();
-        if (inventory == nullptr)
-            throw std::runtime_error("NPC AI: mode 1 for an actor without a combat inventory");
-        return held_weapon_rating(*inventory, *combat_link.weapon_database);
+        return held_weapon_rating(combat_inventory("NPC AI: mode 1"), *combat_link.weapon_database);
     };
     h.send = [this, p](const NpcAiSend& record) { handle_send(*p, record); };
     bind_sub_hosts(*p, h);
@@ -252,11 +251,10 @@ void NpcAiController::fire_notice(std::uint64_t object, bool from_network) {
     count_reported_shot(component, system, object, from_network, h);
 }
 
-WeaponInventory& NpcAiController::attack_inventory() const {
+WeaponInventory& NpcAiController::combat_inventory(const char* routine) const {
     WeaponInventory* inventory = combat_link.inventory ? combat_link.inventory() : nullptr;
     if (inventory == nullptr)
-        throw std::runtime_error(
-            "NPC AI: the attack stages for an actor without a combat inventory");
+        throw std::runtime_error(std::string(routine) + " for an actor without a combat inventory");
     return *inventory;
 }
 
@@ -279,13 +277,25 @@ const F& link_member(const F& member, const char* message) {
 
 }  // namespace
 
+std::int32_t NpcAiController::held_hold_class(const char* routine) const {
+    const WeaponInventory* inventory = &combat_inventory(routine);
+    // An empty hand holds class 11.
+    if (inventory->active_slot == kNoSlot) return 11;
+    if (inventory->active_slot > 7)
+        throw std::runtime_error("Weapon inventory: slot outside the 8-slot array");
+    const WeaponSlot& slot = inventory->slots[inventory->active_slot];
+    if (slot.weapon_id == -1) return 11;
+    return weapon_record_u8(combat_link.weapon_database->record(slot.weapon_id),
+                            weapon_field::kHoldClass);
+}
+
 void NpcAiController::bind_attack_host() {
     auto a = std::make_unique<NpcAttackHost>();
     a->seed = ai_seed;
     const NpcCombatLink& l = combat_link;
     // Asks one inventory query that must change nothing.
     auto query = [this](auto ask) {
-        WeaponInventory& inventory = attack_inventory();
+        WeaponInventory& inventory = combat_inventory("NPC AI: the attack stages");
         WeaponInventoryHost inventory_host;
         std::vector<WeaponInventoryEvent> events;
         WeaponInventoryOps ops{inventory, *combat_link.weapon_database, inventory_host, events};
@@ -307,15 +317,17 @@ void NpcAiController::bind_attack_host() {
         return link_member(combat_link.position_f4_of,
                            "NPC AI: +f4 of an object (NpcCombatLink::position_f4_of)")(key);
     };
-    a->inventory_84 = [this] { return attack_inventory().active_slot; };
+    a->inventory_84 = [this] { return combat_inventory("NPC AI: the attack stages").active_slot; };
     a->slot_item = [this](std::uint8_t slot) {
-        WeaponInventory& inventory = attack_inventory();
+        WeaponInventory& inventory = combat_inventory("NPC AI: the attack stages");
         if (slot > 7) throw std::runtime_error("Weapon inventory: slot outside the 8-slot array");
         return inventory.slots[slot].weapon_id;
     };
-    a->reloading_a0 = [this] { return attack_inventory().ai_reloading != 0; };
+    a->reloading_a0 = [this] {
+        return combat_inventory("NPC AI: the attack stages").ai_reloading != 0;
+    };
     a->can_attack = [this] {
-        WeaponInventory& inventory = attack_inventory();
+        WeaponInventory& inventory = combat_inventory("NPC AI: the attack stages");
         if (!system.can_fire_current) {
             throw std::runtime_error(
                 "NPC AI: the attack host's can_attack needs the combat world's fire test "
@@ -328,9 +340,7 @@ void NpcAiController::bind_attack_host() {
         burst_latch_count += 1;
         return true;
     };
-    a->held_class = [this] {
-        return static_cast<std::int32_t>(actors().held_weapon_class(*actor));
-    };
+    a->held_class = [this] { return held_hold_class("NPC AI: 001437a0"); };
     a->ready = [query] {
         return query(
             [](WeaponInventoryOps& ops) { return WeaponInventory::ready_to_fire(ops, false); });
@@ -386,6 +396,22 @@ void NpcAiController::bind_attack_host() {
         return link_member(
             combat_link.weapon_rating_of,
             "NPC AI: 00142b50 of another actor (NpcCombatLink::weapon_rating_of)")(key);
+    };
+    a->select_item = [this](std::int32_t weapon) {
+        if (!combat_link.inventory)
+            throw std::runtime_error("NPC AI: 0014bae0 needs the combat inventory");
+        WeaponInventory* inventory = &combat_inventory("NPC AI: 0014bae0");
+        WeaponInventoryHost inventory_host;
+        inventory_host.point_occupied = combat_link.may_hold_class;
+        inventory_host.on_event = combat_link.inventory_event;
+        std::vector<WeaponInventoryEvent> events;
+        WeaponInventoryOps ops{*inventory, *combat_link.weapon_database, inventory_host, events};
+        std::function<bool()> coin;
+        if (combat_link.random) coin = [r = combat_link.random] { return (r() & 1u) != 0; };
+        equip_weapon_or_first(component, ops, weapon, ai_seed, coin);
+        if (combat_link.inventory_changed) combat_link.inventory_changed();
+        frame_record.inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
+                                             events.end());
     };
     attack_host = std::move(a);
 }

@@ -233,7 +233,11 @@ private:
     NpcAiActorHost& actors() const;
     void bind_sub_hosts(SoloActorSimulation& actor, NpcAiHost& host);
     void bind_attack_host();
-    WeaponInventory& attack_inventory() const;
+    // The actor's combat inventory; without one: routine + " for an actor
+    // without a combat inventory".
+    WeaponInventory& combat_inventory(const char* routine) const;
+    // The hold class of the weapon in the actor's current slot, 11 for none.
+    std::int32_t held_hold_class(const char* routine) const;
 };
 
 }  // namespace tovik

@@ -5,17 +5,17 @@
 
 #include "host_slot.h"
 #include "npc_ai_component.h"
+#include "npc_attack_stages.h"
+#include "npc_cover.h"
+#include "npc_follow.h"
 #include "npc_host_services.h"
+#include "npc_modes.h"
+#include "npc_route_ready.h"
+#include "npc_search.h"
 #include "zh_math.h"
 
 namespace tovik {
 namespace {
-
-// Steps whose routines come with the AI modes, perception services and
-// route manager; until then they stop with the step's name.
-[[noreturn]] void not_native(const char* step) {
-    throw std::runtime_error(std::string("NPC AI: ") + step + " is not native yet");
-}
 
 void mode_one_request(NpcAiComponent& c) {
     if (c.pending_mode_priority >= 1) return;
@@ -130,10 +130,10 @@ void path_message(NpcAiComponent& c, const NpcAiMessage& m, bool handled, NpcAiH
     const NpcNodeGraph& graph = host_node_graph(host);
     switch (m.type) {
         case 0:
-            if (!handled) not_native("the node search answer (on_node_search_found)");
+            if (!handled) on_node_search_found(c, m.value, m.value2, host);
             return;
         case 2:
-            if (!handled) not_native("the route-ready step (npc_route_ready)");
+            if (!handled) npc_route_ready(c, host);
             return;
         case 4:
             if (!handled) npc_move_request(c, 2, 20, host);
@@ -194,6 +194,15 @@ bool posture_notice(NpcAiComponent& c, const NpcAiMessage& m, NpcAiHost& host) {
 bool npc_mode_dispatch(NpcAiComponent& c, const NpcAiMessage& message, NpcAiHost& host) {
     if (c.mode == 0) return idle_mode(c, message, host);
     if (c.mode == 1) return react_to_ai_message(c, message, host);
+    if (c.mode == 2) return take_cover_mode(c, message, host);
+    if (c.mode == 3) return attack_from_cover_mode(c, message, host);
+    if (c.mode == 4) return attack_mode(c, message, host);
+    if (c.mode == 5) return search_mode(c, message, host);
+    if (c.mode == 6) return hide_mode(c, message, host);
+    if (c.mode == 7) return go_to_mode(c, message, host);
+    if (c.mode == 8) return carry_body_mode(c, message, host);
+    if (c.mode == 9) return npc_follow_mode(c, message, host);
+    if (c.mode == 10) return flee_projectile_mode(c, message, host);
     throw std::runtime_error("NPC AI: the handler of mode " + std::to_string(c.mode) +
                              " (jump table 0049b6a0) is not native");
 }
@@ -221,7 +230,7 @@ bool npc_host_message(NpcAiComponent& c, const NpcAiMessage& message, NpcAiHost&
             return posture_notice(c, message, host);
         case 4:
             if (life == 3) return false;
-            not_native("the cover line-of-sight answer (on_cover_los_answer)");
+            return on_cover_los_answer(c, message.type, host);
         default:
             return false;
     }

@@ -134,11 +134,11 @@ struct NpcAiHost {
     NpcPerceptionHost* sense = nullptr;
     std::function<std::uint32_t()> random;
     std::function<std::int32_t()> held_weapon_rating;
-    // The object lookup 0040c540 (the perception link's) and the view of a
-    // thrown projectile (the combat link's); both empty without a perception
-    // link.
+    // The perception link's object lookup by ID (0040c540; 0 when none) and
+    // the combat link's view of a thrown projectile; both only with a
+    // perception link.
     std::function<std::uint64_t(std::int32_t id)> object_by_id;
-    std::function<std::optional<NpcProjectileView>(std::uint64_t object)> projectile;
+    std::function<std::optional<NpcProjectileView>(std::uint64_t key)> projectile;
     std::function<void(const NpcAiSend&)> send;
     std::function<bool()> dead_removal_allowed;
     std::function<void()> remove_dead_actor;

@@ -6,21 +6,19 @@
 #include <stdexcept>
 
 #include "npc_ai_component.h"
+#include "npc_ai_dispatch.h"
 #include "npc_ai_host.h"
 #include "npc_ai_system.h"
 #include "npc_conversions.h"
+#include "npc_cover.h"
+#include "npc_mode_support.h"
+#include "npc_path_math.h"
 #include "npc_perception.h"
+#include "npc_route_manager.h"
 #include "npc_sub_hosts.h"
 
 namespace tovik {
 namespace {
-
-NpcAttackHost& attack_of(NpcAiHost& host) {
-    if (host.attack == nullptr) {
-        throw std::runtime_error("NPC AI: the attack stages need their host (NpcAiHost::attack)");
-    }
-    return *host.attack;
-}
 
 NpcLookSlot& look_slot_of(const NpcAiComponent& c, NpcAiSystem& system) {
     if (c.look_slot < 0 || c.look_slot >= static_cast<std::int32_t>(system.look_slots.size())) {
@@ -65,49 +63,11 @@ void count_burst(NpcAiComponent& c, NpcAttackHost& attack) {
     }
 }
 
-void require_sense(const NpcAiHost& host) {
-    if (host.perception == nullptr || host.sense == nullptr) {
-        throw std::runtime_error(
-            "NPC AI: the attack stages read the perception (+1ac), which is not hosted");
-    }
-}
-
-NpcMatrix world_matrix_of(NpcAiHost& host) {
-    if (!host.world_matrix) throw std::runtime_error("NPC AI host: world_matrix");
-    return host.world_matrix();
-}
-
-void send(NpcAiHost& host, const NpcAiSend& record) {
-    if (!host.send) throw std::runtime_error("NPC AI host: send");
-    host.send(record);
-}
-
-NpcAiSend action(std::int32_t number, std::uint8_t argument) {
-    NpcAiSend s;
-    s.kind = 2;
-    s.action = number;
-    s.action_arg = argument;
-    return s;
-}
-
 void send_point_action(NpcAiHost& host, std::int32_t number, std::uint8_t argument,
                        const NpcVec4f& point) {
-    NpcAiSend s = action(number, argument);
+    NpcAiSend s = action_record(number, argument);
     s.action_point = point;
-    send(host, s);
-}
-
-constexpr std::uint8_t kSeen = 0x01;
-constexpr std::uint8_t kClear = 0x04;
-
-bool target_seen(const NpcAiComponent& c) {
-    return (c.perception_flags & (kSeen | kClear)) == (kSeen | kClear);
-}
-
-// The target when it still resolves, 0 otherwise.
-std::uint64_t resolved_target(const NpcAiHost& host) {
-    return host.perception->resolve(*host.sense, host.perception->target,
-                                    host.perception->target_id);
+    send_record(host, s);
 }
 
 float threshold_of(const NpcAiComponent& c, const NpcAiSystem& system) {
@@ -119,21 +79,14 @@ bool dying_or_dead(NpcAiHost& host) {
     return life == 2 || life == 3;
 }
 
-float distance(const NpcVec4f& a, const NpcVec4f& b) {
-    const float dx = a[0] - b[0];
-    const float dy = a[1] - b[1];
-    const float dz = a[2] - b[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 }  // namespace
 
 bool weapon_switch_due(const NpcAiComponent& c, NpcAiHost& host) {
     if (!(c.close_weapon_range > 0.0f) || (c.perception_flags & 0x10) == 0 || c.stored_weapon < 0)
         return false;
     require_sense(host);
-    const NpcMatrix m = world_matrix_of(host);
-    const float d = distance({m[12], m[13], m[14], m[15]}, host.perception->last_known_position);
+    const NpcMatrix m = host_world_matrix(host);
+    const float d = distance3({m[12], m[13], m[14], m[15]}, host.perception->last_known_position);
     if (current_item(attack_of(host)) == c.stored_weapon) return c.close_weapon_range < d + 10.0f;
     return d < c.close_weapon_range;
 }
@@ -154,6 +107,100 @@ std::int32_t attack_decision(NpcAiComponent& c, NpcAiHost& host) {
     if (h < -0.2f) return 2;
     if (h > 0.45f) return 4;
     return 3;
+}
+
+bool attack_mode(NpcAiComponent& c, const NpcAiMessage& m, NpcAiHost& host) {
+    require_sense(host);
+    NpcPerception& perception = *host.perception;
+    if (m.category == 1) {
+        if (m.type == 2) {
+            if (c.requesting_mode == 4 && c.follow_up_mode != 4)
+                request_mode(c, c.follow_up_mode, 0);
+        } else if (m.type == 5) {
+            if (target_seen(c) && moving(c) &&
+                npc_distance3_squared(own_position(host), perception.last_known_position) <
+                    900.0f) {
+                npc_move_request(c, 0, 20, host);
+            }
+        } else if (m.type == 7 && m.value == 10) {
+            if (c.path.next_node >= 0 &&
+                perception.last_known_region == host_node_graph(host).node(c.path.next_node).region)
+                set_weapon_ready(c, 2, 20);
+        }
+        return false;
+    }
+    if (m.category != 0) return false;
+    switch (m.type) {
+        case 0:
+            c.notice_countdown = (c.perception_flags & kNpcLastKnownSet) != 0 ? 1 : -1;
+            c.mode_stage = 0;
+            set_weapon_ready(c, 2, 20);
+            c.firing_node = -1;
+            c.cover_node = -1;
+            return true;
+        case 2:
+            if ((c.perception_flags & 0x0D) == 0x0D && moving(c) &&
+                distance3(own_position(host), perception.last_known_position) <= 30.0f &&
+                perception.last_known_region == c.path.region) {
+                npc_move_request(c, 0, 20, host);
+            }
+            return true;
+        case 3: {
+            NpcAttackHost& attack = attack_of(host);
+            const float d = distance3(own_position(host), perception.last_known_position);
+            const std::int32_t region = perception.last_known_region;
+            bool pursue = false;
+            bool done = false;
+            if (target_seen(c)) {
+                if (moving(c) || d <= 40.0f) {
+                    done = true;
+                } else if (!attack_region_allowed(c, region)) {
+                    fallback_search(c, host);
+                    done = true;
+                } else if (region == c.path.region) {
+                    const std::uint64_t target = resolved_target(host);
+                    if (target == 0) {
+                        throw std::runtime_error(
+                            "NPC AI: Attack reads the controller +58 of a target that no longer "
+                            "resolves");
+                    }
+                    pursue = perception_view(*host.sense, target).controller_kind == 1;
+                } else {
+                    pursue = true;
+                }
+            } else {
+                if (reload_needed(c, attack)) send_record(host, action_record(60, 0));
+                pursue = !moving(c);
+            }
+            if (!done && pursue) {
+                c.search_kind = 4;
+                if (!attack_region_allowed(c, region)) {
+                    fallback_search(c, host);
+                } else if (c.grounded != 0 && region >= 0 &&
+                           !attack_member(attack.route_head_pending, "route_head_pending")()) {
+                    attack_member(attack.route_to_point, "route_to_point")(
+                        perception.last_known_position, region);
+                }
+            }
+            c.notice_countdown = 40;
+            c.mode_stage += 1;
+            return true;
+        }
+        case 4:
+            c.notice_countdown = 1;
+            if (target_seen(c)) c.mode_stage = 0;
+            return true;
+        case 7:
+            c.notice_countdown = 1;
+            return true;
+        case 8:
+            if (attack_decision(c, host) == 2) {
+                cover_search_from(c, host, 4);
+            }
+            return false;
+        default:
+            return false;
+    }
 }
 
 void aim_step(NpcAiComponent& c, NpcAiHost& host) {
@@ -215,19 +262,19 @@ void firing_gate(NpcAiComponent& c, NpcAiSystem& system, float frame_time, NpcAi
                 if (object != 0) {
                     NpcVec4f p = attack_member(attack.position_f4, "position_f4")(object);
                     if ((c.ai_flags & 0x10) != 0) {
-                        const NpcMatrix m = world_matrix_of(host);
+                        const NpcMatrix m = host_world_matrix(host);
                         for (int i = 0; i < 3; ++i) p[i] = m[12 + i] + 0.8f * (p[i] - m[12 + i]);
                     }
                     const std::uint32_t r1 = attack_member(attack.random, "random")();
                     const std::uint32_t r2 = attack_member(attack.random, "random")();
                     p[0] += c.throw_spread * static_cast<float>(r2) / 2147483648.0f;
                     p[1] += c.throw_spread * static_cast<float>(r1) / 2147483648.0f;
-                    NpcAiSend s = action(59, 11);
+                    NpcAiSend s = action_record(59, 11);
                     s.notice_a = -1;
                     s.notice_b = c.request_value;
                     s.action_point = p;
                     s.heading = c.throw_pitch * 0.017453292f;
-                    send(host, s);
+                    send_record(host, s);
                 }
             }
         } else if (attack_member(attack.ready, "ready")()) {
@@ -237,10 +284,10 @@ void firing_gate(NpcAiComponent& c, NpcAiSystem& system, float frame_time, NpcAi
                 system.secondary_state_entry((*secondary)[0]) &&
                 system.secondary_state_entry((*secondary)[1])) {
                 const std::uint64_t target = resolved_target(host);
-                NpcAiSend s = action(59, 11);
+                NpcAiSend s = action_record(59, 11);
                 s.notice_a = target != 0 ? host.perception->target_id : -1;
                 s.notice_b = c.request_value;
-                send(host, s);
+                send_record(host, s);
             } else {
                 count_shots(c, system, attack.discharge(), host);
             }
@@ -287,7 +334,7 @@ void weapon_posture_step(NpcAiComponent& c, NpcAiSystem& system, NpcAiHost& host
         NpcVec4f p = attack_member(attack.eye_c0, "eye_c0")(object, -1);
         if (perception_view(*host.sense, object).is_node != 0) p[2] += 4.5f;
         send_point_action(host, 57, 4, p);
-        send(host, action(63, 0));
+        send_record(host, action_record(63, 0));
         return;
     }
     if (raise && c.weapon_ready != 0) {
@@ -295,17 +342,17 @@ void weapon_posture_step(NpcAiComponent& c, NpcAiSystem& system, NpcAiHost& host
         if (target_seen(c) && target != 0) {
             send_point_action(host, 57, 4,
                               attack_member(attack.eye_c0, "eye_c0")(target, c.request_value));
-            NpcAiSend s = action(62, 5);
+            NpcAiSend s = action_record(62, 5);
             s.notice_a = host.perception->target_id;
-            send(host, s);
+            send_record(host, s);
             return;
         }
-        const NpcMatrix m = world_matrix_of(host);
+        const NpcMatrix m = host_world_matrix(host);
         const NpcVec4f own{m[12], m[13], m[14], m[15]};
         NpcVec4f p;
         if ((c.perception_flags & 0x10) != 0) {
             p = host.perception->last_known_position;
-            if (distance(p, own) < 3.0f) {
+            if (distance3(p, own) < 3.0f) {
                 for (int i = 0; i < 3; ++i) p[i] += 20.0f * m[4 + i];
             } else if (target != 0) {
                 const NpcSenseObject view = perception_view(*host.sense, target);
@@ -317,11 +364,11 @@ void weapon_posture_step(NpcAiComponent& c, NpcAiSystem& system, NpcAiHost& host
             p[2] += 4.5f;
         }
         send_point_action(host, 57, 4, p);
-        send(host, action(63, 0));
+        send_record(host, action_record(63, 0));
         return;
     }
-    send(host, action(58, 0));
-    send(host, action(63, 0));
+    send_record(host, action_record(58, 0));
+    send_record(host, action_record(63, 0));
 }
 
 std::int32_t current_item(const NpcAttackHost& attack) {

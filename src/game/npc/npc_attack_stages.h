@@ -21,6 +21,8 @@ bool reload_needed(const NpcAiComponent& c, const NpcAttackHost& attack);
 
 // 2 take cover, 3 fight from cover, 4 attack in the open.
 std::int32_t attack_decision(NpcAiComponent& c, NpcAiHost& host);
+// Mode 4, Attack in the open: true when the message was handled.
+bool attack_mode(NpcAiComponent& c, const NpcAiMessage& message, NpcAiHost& host);
 // Whether the NPC should change to or from its close-range weapon.
 bool weapon_switch_due(const NpcAiComponent& c, NpcAiHost& host);
 void aim_step(NpcAiComponent& c, NpcAiHost& host);

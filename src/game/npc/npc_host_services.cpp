@@ -13,6 +13,7 @@
 #include "npc_ai_system.h"
 #include "npc_attack_stages.h"
 #include "npc_conversions.h"
+#include "npc_cover.h"
 #include "npc_thinker.h"
 #include "weapon_database.h"
 #include "weapon_inventory.h"
@@ -62,11 +63,6 @@ bool mobile(const NpcAiComponent& c) {
 
 bool ignored(const NpcPerceptionHost& h, std::uint64_t object) {
     return h.ignores && h.ignores(object);
-}
-
-[[noreturn]] void cover_searches_missing(const char* search) {
-    throw std::runtime_error(std::string("NPC AI: mode 1 needs the ") + search +
-                             ", which is not native yet");
 }
 
 }  // namespace
@@ -307,9 +303,9 @@ bool react_to_ai_message(NpcAiComponent& c, const NpcAiMessage& message, NpcAiHo
     const std::uint64_t target = current_target(host);
     const float threat = target != 0 ? host.perception->threat_score(target) : 0.0f;
     if (int_to_float_truncated(rating) * c.aggressiveness < threat) {
-        cover_searches_missing("cover search (cover_search)");
+        cover_search_from(c, host, 1);
     } else if (c.aggressiveness < 0.9f) {
-        cover_searches_missing("firing position search (firing_position_search)");
+        firing_position_search_from(c, host, 1);
     } else if (mobile(c)) {
         request_mode(c, 4, 0);
     }

@@ -8,6 +8,8 @@
 #include "npc_ai_dispatch.h"
 #include "npc_ai_host.h"
 #include "npc_ai_system.h"
+#include "npc_attack_stages.h"
+#include "npc_search.h"
 #include "npc_host_services.h"
 #include "npc_locomotion.h"
 #include "npc_vector_math.h"
@@ -85,9 +87,11 @@ void npc_think(NpcAiComponent& c, float dt, NpcAiSystem& system, NpcAiHost& host
     run_npc_locomotion(c, host);
     const bool attack =
         host.attack != nullptr && host.perception != nullptr && host.sense != nullptr;
-    if (attack)
-        throw std::runtime_error("NPC AI: the aim step of the attack stages is not native yet");
-    result.notes.emplace_back("0022f5b0 aim/weapon update (component +60)");
+    if (attack) {
+        aim_step(c, host);
+    } else {
+        result.notes.emplace_back("0022f5b0 aim/weapon update (component +60)");
+    }
     const std::uint8_t life = host_slot(host.life_state, "NpcAiHost", "life_state")();
     if (life == 2 || life == 3) {
         if (!host.dead_removal_allowed)
@@ -95,6 +99,8 @@ void npc_think(NpcAiComponent& c, float dt, NpcAiSystem& system, NpcAiHost& host
         if (host.dead_removal_allowed()) {
             if (!host.remove_dead_actor) throw std::runtime_error("NPC AI host: remove_dead_actor");
             host.remove_dead_actor();
+        } else if (attack) {
+            firing_gate(c, system, dt, host);
         } else if (c.forced_fire_pending > 0) {
             throw std::runtime_error(
                 "NPC AI: the firing gate 00150340 with ForceWeaponFire pending (the death burst) "
@@ -122,9 +128,15 @@ void npc_think(NpcAiComponent& c, float dt, NpcAiSystem& system, NpcAiHost& host
             }
             stuck_watch(c, host);
         }
-        result.notes.emplace_back("0014e0c0 look-at selection");
-        result.notes.emplace_back("00150ca0 weapon posture (actor actions 0x3a, 0x3f)");
-        result.notes.emplace_back("00150340 firing");
+        if (attack) {
+            look_at_selection(c, dt, host);
+            weapon_posture_step(c, system, host);
+            firing_gate(c, system, dt, host);
+        } else {
+            result.notes.emplace_back("0014e0c0 look-at selection");
+            result.notes.emplace_back("00150ca0 weapon posture (actor actions 0x3a, 0x3f)");
+            result.notes.emplace_back("00150340 firing");
+        }
         if (c.notice_countdown > 0) {
             c.notice_countdown -= 1;
             if (c.notice_countdown == 0) send_self_message(host, 0, 3);

@@ -49,12 +49,12 @@ TEST(NpcAiDispatch, AnIneligibleNpcIgnoresEveryMessage) {
     Stub stub;
     stub.eligible = false;
     NpcAiComponent c;
-    c.mode = 7;  // not even the (missing) handler runs
+    c.mode = 11;  // not even the (missing) handler runs
     EXPECT_FALSE(npc_host_message(c, path_event(5, 1), stub.host));
     EXPECT_TRUE(stub.sent.empty());
     stub.eligible = true;
     EXPECT_EQ(test::error_of([&] { npc_host_message(c, path_event(5, 1), stub.host); }),
-              "NPC AI: the handler of mode 7 (jump table 0049b6a0) is not native");
+              "NPC AI: the handler of mode 11 (jump table 0049b6a0) is not native");
 }
 
 TEST(NpcAiDispatch, WaypointsAndDestinationsReportUnlessRemoteControlled) {

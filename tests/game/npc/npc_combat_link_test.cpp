@@ -243,4 +243,37 @@ TEST(NpcCombatLink, FireNoticesCountBurstsAndSendTheWeaponFiredNoticeEveryNinety
     }
 }
 
+TEST(NpcCombatLink, SelectItemEquipsThroughTheLinkAndRerollsTheBurst) {
+    Fight fight;
+    NpcCombatLink l = fight.link();
+    int changed = 0;
+    std::vector<std::uint8_t> asked_classes;
+    l.inventory_changed = [&] { ++changed; };
+    l.may_hold_class = [&](std::uint8_t c) {
+        asked_classes.push_back(c);
+        return false;
+    };
+    l.random = [] { return 1u; };  // odd: one more shot a burst
+    fight.npc->set_combat_link(l);
+    fight.inventory.active_slot = kNoSlot;
+    NpcAiHost h = fight.host();
+    ASSERT_NE(h.attack, nullptr);
+    h.attack->select_item(1);
+    EXPECT_EQ(fight.inventory.active_slot, 2);
+    EXPECT_EQ(changed, 1);
+    EXPECT_FALSE(asked_classes.empty());
+    // Seed 0: (0 & 7) + 3 + 1 shots, within the 30-round clip.
+    EXPECT_EQ(fight.npc->component.burst_count, 4);
+    EXPECT_EQ(fight.npc->component.burst_fired, 0);
+
+    // An inventory that the link no longer finds.
+    NpcCombatLink lost = fight.link();
+    lost.inventory = []() -> WeaponInventory* { return nullptr; };
+    fight.npc->set_combat_link(lost);
+    NpcAiHost g = fight.host();
+    ASSERT_NE(g.attack, nullptr);
+    EXPECT_EQ(test::error_of([&] { g.attack->select_item(1); }),
+              "NPC AI: 0014bae0 for an actor without a combat inventory");
+}
+
 }  // namespace npc_combat_link_test

@@ -305,6 +305,8 @@ TEST(NpcAiHostServices, ModeOneMessages) {
          -1,
          0,
          "NPC AI: mode 1 needs the held weapon's rating (00142b50)"},
+        // Outgunned or cautious, mode 1 asks the route manager for a cover
+        // node or a firing position (the fights walk both through).
         {"outgunned",
          {0, 0, -1},
          [&](Npc& n) {
@@ -315,15 +317,14 @@ TEST(NpcAiHostServices, ModeOneMessages) {
          true,
          -1,
          0,
-         "NPC AI: mode 1 needs the cover search (cover_search), which is not native yet"},
+         "NPC AI: the node searches need the route manager 004ed9b0 (NpcAiHost::routes)"},
         {"cautious",
          {0, 0, -1},
          rated(1, 0.5f),
          true,
          -1,
          0,
-         "NPC AI: mode 1 needs the firing position search (firing_position_search), which is not "
-         "native yet"},
+         "NPC AI: the node searches need the route manager 004ed9b0 (NpcAiHost::routes)"},
     };
     for (const Case& k : cases) {
         Npc n;

@@ -45,7 +45,8 @@ struct Fight {
 
     std::map<std::uint64_t, NpcSenseObject> objects;
 
-    explicit Fight(std::uint32_t seed = 0) {
+    explicit Fight(std::uint32_t seed = 0, NpcNodeGraph graph = two_nodes())
+        : nodes(std::move(graph)) {
         sense.object = [this](std::uint64_t o) -> std::optional<NpcSenseObject> {
             const auto it = objects.find(o);
             if (it == objects.end()) return std::nullopt;
