@@ -14,6 +14,7 @@
 #include "npc_attack_stages.h"
 #include "npc_conversions.h"
 #include "npc_cover.h"
+#include "npc_mode_support.h"
 #include "npc_thinker.h"
 #include "weapon_database.h"
 #include "weapon_inventory.h"
@@ -21,11 +22,6 @@
 namespace tovik {
 
 namespace {
-
-void clear_entry(NpcLookEntry& e) {
-    e.active = 0;
-    e.priority = 0;
-}
 
 NpcLookEntry& current_look(NpcAiComponent& c) {
     if (c.look_entry > 2) {
@@ -37,7 +33,7 @@ NpcLookEntry& current_look(NpcAiComponent& c) {
 void take_look(NpcAiComponent& c, std::size_t index, std::uint64_t object, std::int32_t id,
                std::int32_t priority, float value) {
     NpcLookEntry& current = current_look(c);
-    if (current.active) clear_entry(current);
+    if (current.active) clear_look_entry(current);
     NpcLookEntry& e = c.looks[index];
     e.object = object;
     e.object_id = object != 0 ? id : -1;
@@ -51,8 +47,7 @@ void take_look(NpcAiComponent& c, std::size_t index, std::uint64_t object, std::
 // The NPC's current target, 0 when it has none or the target is gone.
 std::uint64_t current_target(const NpcAiHost& host) {
     require_perception(host);
-    const NpcPerception& p = *host.perception;
-    return p.resolve(*host.sense, p.target, p.target_id);
+    return resolved_target(host);
 }
 
 // The byte that tells an NPC that walks its path from one that holds its
@@ -228,7 +223,7 @@ void react_to_sensed_object(NpcAiComponent& c, std::uint8_t event_type, std::uin
     }
     send_perception_notices(notices, host);
 
-    const std::uint64_t target = perception.resolve(sense, perception.target, perception.target_id);
+    const std::uint64_t target = resolved_target(host);
     const bool calm =
         perception.target_priority < 50 && (target == 0 || perception.threat_score(target) <= 0.1f);
     if (!calm && event_type != 7) return;
@@ -336,17 +331,26 @@ void override_look(NpcAiComponent& c, std::uint64_t object, std::int32_t id, std
 
 void clear_looks_at(NpcAiComponent& c, std::int32_t id) {
     for (NpcLookEntry& e : c.looks) {
-        if (e.active && e.object_id == id) clear_entry(e);
+        if (e.active && e.object_id == id) clear_look_entry(e);
     }
+}
+
+void clear_look_entry(NpcLookEntry& e) {
+    e.active = 0;
+    e.priority = 0;
+}
+
+void end_look(NpcAiComponent& c, NpcLookEntry& entry, NpcAiHost& host) {
+    clear_look_entry(entry);
+    c.look_around_active = 0;
+    c.look_priority = 0;
+    if (c.look_resume != 0) resume_movement(c, host);
 }
 
 void release_look(NpcAiComponent& c, NpcAiHost& host) {
     NpcLookEntry& current = current_look(c);
     if (current.priority > 50) return;
-    clear_entry(current);
-    c.look_around_active = 0;
-    c.look_priority = 0;
-    if (c.look_resume != 0) resume_movement(c, host);
+    end_look(c, current, host);
 }
 
 void set_target_object(NpcAiComponent& c, std::uint64_t object, NpcAiHost& host) {

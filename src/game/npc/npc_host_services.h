@@ -16,6 +16,7 @@ namespace tovik {
 struct NpcAiComponent;
 struct NpcAiHost;
 struct NpcAiMessage;
+struct NpcLookEntry;
 class WeaponDatabase;
 class WeaponInventory;
 
@@ -93,6 +94,11 @@ void override_look(NpcAiComponent& c, std::uint64_t object, std::int32_t id, std
 void clear_looks_at(NpcAiComponent& c, std::int32_t id);
 // AI event 4: the current look entry ends unless a priority above 50 holds it.
 void release_look(NpcAiComponent& c, NpcAiHost& host);
+// A look entry is cleared (inactive, priority 0).
+void clear_look_entry(NpcLookEntry& e);
+// A look ends: its entry is cleared, the look-around stops, and movement the
+// look paused resumes.
+void end_look(NpcAiComponent& c, NpcLookEntry& entry, NpcAiHost& host);
 
 // The aim target of the attack stages: object, ID, range and the 0x10
 // (throw short) flag.

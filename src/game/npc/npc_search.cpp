@@ -8,6 +8,7 @@
 #include "npc_ai_host.h"
 #include "npc_ai_system.h"
 #include "npc_cover.h"
+#include "npc_host_services.h"
 #include "npc_mode_support.h"
 #include "npc_perception.h"
 #include "npc_route_manager.h"
@@ -18,11 +19,6 @@ namespace tovik {
 namespace {
 
 constexpr float kFarAway = 1000000.0f;
-
-void clear_entry(NpcLookEntry& e) {
-    e.active = 0;
-    e.priority = 0;
-}
 
 std::vector<NpcLookPoint>& required_points(const NpcAiComponent& c, NpcAiHost& host,
                                            const char* label) {
@@ -50,13 +46,6 @@ void search_reset(NpcAiComponent& c, NpcAiHost& host) {
     c.look_resume = 0;
 }
 
-void end_look_around(NpcAiComponent& c, NpcLookEntry& entry, NpcAiHost& host) {
-    clear_entry(entry);
-    c.look_around_active = 0;
-    c.look_priority = 0;
-    if (c.look_resume != 0) resume_movement(c, host);
-}
-
 // Start points of a look-around from where the NPC stands.
 void add_points_around(NpcAiComponent& c, NpcAiHost& host) {
     const std::int32_t except = moving(c) ? c.path.previous_node : -1;
@@ -72,7 +61,9 @@ bool require_eligible(NpcAiHost& host) {
     return host.eligible();
 }
 
-std::int32_t fight_mode(const NpcAiComponent& c) { return c.aggressiveness < 0.9f ? 3 : 4; }
+std::int32_t fight_mode(const NpcAiComponent& c) {
+    return c.aggressiveness < 0.9f ? 3 : 4;
+}
 
 NpcRouteManager& search_routes(const NpcAiHost& host) {
     if (host.routes == nullptr || !host.route_client) {
@@ -133,8 +124,8 @@ void add_look_point(NpcAiComponent& c, std::int32_t node, std::int32_t priority,
     c.look_around_active = 1;
 }
 
-void add_look_points(NpcAiComponent& c, std::int32_t region, std::int32_t node,
-                     std::int32_t except, float time, NpcAiHost& host) {
+void add_look_points(NpcAiComponent& c, std::int32_t region, std::int32_t node, std::int32_t except,
+                     float time, NpcAiHost& host) {
     if (node >= 0) {
         const NpcNodeGraph& graph = host_node_graph(host);
         for (const NpcNodeLink& link : graph.node(node).links) {
@@ -199,8 +190,7 @@ std::uint8_t look_around_step(NpcAiComponent& c, float frame_time, NpcAiHost& ho
     for (NpcLookPoint& p : points) {
         if (p.done != 0) continue;
         if (host.sense == nullptr || host.perception == nullptr) {
-            throw std::runtime_error(
-                "NPC AI: the look-around reads its actor (NpcAiHost::sense)");
+            throw std::runtime_error("NPC AI: the look-around reads its actor (NpcAiHost::sense)");
         }
         const NpcVec4f eye = host.attack->eye_c0(host.sense->self, -1);
         const std::optional<std::int32_t> node = graph.node_of_handle(p.key);
@@ -232,11 +222,11 @@ std::uint8_t look_around_step(NpcAiComponent& c, float frame_time, NpcAiHost& ho
     }
     if (c.look_nearest != 0) taken = best;
     if (taken == nullptr) {
-        if (c.look_priority >= entry.priority) end_look_around(c, entry, host);
+        if (c.look_priority >= entry.priority) end_look(c, entry, host);
         return c.look_entry;
     }
     if (c.look_priority >= entry.priority) {
-        if (entry.active != 0) clear_entry(entry);
+        if (entry.active != 0) clear_look_entry(entry);
         entry.object = taken->key;
         entry.object_id = static_cast<std::int32_t>(taken->node_id);
         entry.timer = taken->time;
@@ -258,7 +248,8 @@ void look_at_selection(NpcAiComponent& c, float frame_time, NpcAiHost& host) {
         if (e.active == 0) continue;
         bool expired = e.timer <= 0.0f;
         if (!expired) {
-            const std::uint64_t object = host.perception->resolve(*host.sense, e.object, e.object_id);
+            const std::uint64_t object =
+                host.perception->resolve(*host.sense, e.object, e.object_id);
             if (object == 0) {
                 expired = true;
             } else {
@@ -267,7 +258,7 @@ void look_at_selection(NpcAiComponent& c, float frame_time, NpcAiHost& host) {
             }
         }
         if (expired) {
-            clear_entry(e);
+            clear_look_entry(e);
         } else {
             e.timer -= frame_time;
         }
@@ -281,8 +272,7 @@ void look_at_selection(NpcAiComponent& c, float frame_time, NpcAiHost& host) {
             NpcAiSend s = action_record(61, 5);
             if (perception_view(*host.sense, object).is_node != 0) {
                 s.action_arg = 4;
-                s.action_point =
-                    attack_member(attack_of(host).eye_c0, "eye_c0")(object, -1);
+                s.action_point = attack_member(attack_of(host).eye_c0, "eye_c0")(object, -1);
                 s.action_point[2] += 4.5f;
             } else {
                 s.notice_a = first.object_id;
@@ -359,7 +349,7 @@ bool search_mode(NpcAiComponent& c, const NpcAiMessage& m, NpcAiHost& host) {
         case 1:
             if (c.mode_stage == 2) {
                 NpcLookEntry& entry = look_entry_at(c, c.look_entry);
-                if (entry.priority < 21) end_look_around(c, entry, host);
+                if (entry.priority < 21) end_look(c, entry, host);
             }
             return false;
         case 3:
