@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "npc_ai_component.h"
-#include "npc_attack_stages.h"
 #include "npc_test_battle.h"
 
 namespace npc_fight_test {
