@@ -141,7 +141,7 @@ std::array<std::uint8_t, 64> col_vertex_block(std::span<const std::uint8_t> col,
 }  // namespace
 
 void load_level_objects(DiscImage& disc, const std::string& level, const Population& population,
-                        LevelContainers& containers) {
+                        LevelContainers& containers, bool textured) {
     const DiscPath archive = {"GAMEDATA", level, "OBJECTS.HOG"};
     containers.objects.resize(population.objects.size());
     containers.object_placements.resize(population.objects.size());
@@ -150,7 +150,13 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
         if (object.model == "no_wxm") continue;
         const std::string base = base_name(object.model);
         const std::string container_name = base + ".HOG";
-        std::vector<std::uint8_t> hog = disc.read_hog_member(archive, container_name);
+        // A HOG that an earlier object of this pass read is served from there.
+        const std::optional<std::uint64_t> first_group =
+            containers.object_archives.find_either(container_name);
+        std::vector<std::uint8_t> fresh;
+        if (!first_group) fresh = disc.read_hog_member(archive, container_name);
+        const std::vector<std::uint8_t>& hog =
+            first_group ? containers.object_archive_images.at(*first_group) : fresh;
         const std::string model_member = base + ".WXM";
         WxmModel model = parse_wxm_model(hog_member_span(hog, model_member));
         const std::span<const std::uint8_t> col_span = hog_member_span(hog, base + ".COL");
@@ -179,9 +185,11 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
         containers.texture_groups.push_back({first_texture, scene.textures.size() - first_texture,
                                              container_name, nullptr, first_surface, surface_count,
                                              model.materials.size()});
-        if (!containers.object_archives.find_either(container_name)) {
-            containers.object_archives.add(containers.object_archive_images.size(), container_name);
-            containers.object_archive_images.push_back(std::move(hog));
+        if (first_group) {
+            containers.group_templates[static_cast<std::uint64_t>(group)] = *first_group;
+        } else {
+            containers.object_archives.add(static_cast<std::uint64_t>(group), container_name);
+            containers.object_archive_images[static_cast<std::uint64_t>(group)] = std::move(fresh);
         }
         apply_colour_patches(containers.colour_patches, static_cast<std::uint64_t>(group), base,
                              colour_patch_keys(scene), patch_start, true, model.meshes.size(),
@@ -195,7 +203,8 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
 
         if (object.kind == 4 || object.kind == 6) {
             containers.lit_objects.push_back(
-                {index, first_material, -1, model.textures.empty() ? "" : model.textures.front()});
+                {index, first_material, textured ? group : -1,
+                 model.textures.empty() ? "" : model.textures.front()});
         }
         containers.draw_records.push_back(
             {first_surface, surface_count,

@@ -83,9 +83,14 @@ struct LevelContainers {
     std::map<std::uint32_t, std::uint64_t> handle_of_key;
     std::map<std::uint32_t, std::uint64_t> lit_handle_of_key;
     std::vector<LitObject> lit_objects;
-    // Each object HOG read once, by container name, for the texture binding.
+    // Each object HOG read once a pass, by container name: the registry's
+    // index is the texture group of the first object that read it, under
+    // which its image is kept for the texture binding.
     LevelArchiveRegistry object_archives;
-    std::vector<std::vector<std::uint8_t>> object_archive_images;
+    std::map<std::uint64_t, std::vector<std::uint8_t>> object_archive_images;
+    // An object's texture group whose HOG an earlier object's group read
+    // first: that group is its template, whose texture handles it shares.
+    std::map<std::uint64_t, std::uint64_t> group_templates;
 
     SkySceneTables scene_tables() {
         return {scene, terrain_collision, colour_patches, texture_groups, draw_records};
@@ -106,9 +111,9 @@ constexpr std::uint64_t object_console_address(std::uint64_t index) { return 0xB
 
 // The population's placed objects from GAMEDATA/<level>/OBJECTS.HOG, in
 // population order ("no_wxm" objects are skipped). Needs the referenced
-// object keys.
+// object keys. `textured`: the lit objects name their texture groups.
 void load_level_objects(DiscImage& disc, const std::string& level, const Population& population,
-                        LevelContainers& containers);
+                        LevelContainers& containers, bool textured = false);
 
 // The keys of the objects that kind-3 objects refer to.
 void collect_referenced_object_keys(const Population& population, LevelContainers& containers);

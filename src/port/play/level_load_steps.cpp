@@ -27,10 +27,14 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     load_terrain_pieces(request.disc, level, population, load->containers);
     collect_referenced_object_keys(population, load->containers);
     if (options.objects) {
-        load_level_objects(request.disc, level, population, load->containers);
+        load_level_objects(request.disc, level, population, load->containers, options.textured);
         load->sky = load_level_sky(request.disc, level, load->population,
                                    options.mission_scripts || options.combat, load->containers,
                                    request.out);
+    }
+    if (options.textured) {
+        load->textures = bind_level_textures(request.disc, level, load->containers,
+                                             options.first_pass, request.out);
     }
 
     load->start = player_start_config(population, request.skeleton);

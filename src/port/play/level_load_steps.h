@@ -1,19 +1,21 @@
 #pragma once
 // The level load's steps of a pass in their order: graph provenance, the
 // population, the containers and the terrain, the objects, skies and lights
-// (with --objects), the player's start, the step time, the NPC roster, the
+// (with --objects), the textures (with --textured), the player's start, the step time, the NPC roster, the
 // node graph, the dumps, the CPU partner's node check and the level-wide NPC
 // AI services.
 
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "level_load.h"
 #include "level_npc_services.h"
 #include "level_sky.h"
 #include "level_start.h"
+#include "level_textures.h"
 #include "play_options.h"
 
 namespace tovik::play {
@@ -32,6 +34,7 @@ struct LevelLoad {
     LevelPopulation population;
     LevelContainers containers;
     LevelSky sky;
+    std::optional<LevelTextures> textures;  // with --textured
     SoloActorConfig start;
     StepTime step;
     LevelRoster roster;

@@ -463,7 +463,7 @@ TEST(LevelObjects, PlacedObjectsJoinTheSceneTheCollisionWorldAndTheirRecords) {
     EXPECT_EQ(containers.draw_placements[0], std::nullopt);
     EXPECT_EQ(containers.texture_groups[1].archive, "CRATE.HOG");
     EXPECT_EQ(containers.texture_groups[2].archive, "LIFT.HOG");
-    EXPECT_EQ(containers.object_archives.find_either("lift.hog"), 1u);
+    EXPECT_EQ(containers.object_archives.find_either("lift.hog"), 2u);  // its texture group
     EXPECT_EQ(containers.scene.textures, (std::vector<std::string>{"grass", "mud", "wood", "steel"}));
 }
 
