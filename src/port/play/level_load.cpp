@@ -38,16 +38,17 @@ std::string base_name(const std::string& file_name) {
 
 }  // namespace
 
-void check_graph_provenance(DiscImage& disc, const std::filesystem::path& graph,
-                            const std::filesystem::path& female_graph,
-                            const std::string& disc_digest) {
-    const AnimationGraphManifest male = load_graph_manifest(graph);
+LevelGraphs check_graph_provenance(DiscImage& disc, const std::filesystem::path& graph,
+                                   const std::filesystem::path& female_graph,
+                                   const std::string& disc_digest) {
+    LevelGraphs graphs{load_graph_manifest(graph), std::nullopt};
+    const AnimationGraphManifest& male = graphs.male;
     if (male.provenance[kDiscDigest] != disc_digest) fail("Graph and ISO provenance differ");
     if (member_digest(disc, male.source) != male.provenance[kAnimationSetDigest]) {
         fail("Graph animation-set provenance differs");
     }
-    if (female_graph.empty()) return;
-    const AnimationGraphManifest female = load_graph_manifest(female_graph);
+    if (female_graph.empty()) return graphs;
+    const AnimationGraphManifest& female = graphs.female.emplace(load_graph_manifest(female_graph));
     if (female.provenance[kDiscDigest] != disc_digest) {
         fail("Female graph and ISO provenance differ");
     }
@@ -55,6 +56,7 @@ void check_graph_provenance(DiscImage& disc, const std::filesystem::path& graph,
     if (member_digest(disc, "FEMALE.SKAS") != female.provenance[kAnimationSetDigest]) {
         fail("Female graph animation-set provenance differs");
     }
+    return graphs;
 }
 
 LevelPopulation read_level_population(DiscImage& disc, const std::string& level) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "col5_collision.h"
+#include "graph_manifest.h"
 #include "level_archive_registry.h"
 #include "light_table.h"
 #include "population.h"
@@ -25,9 +26,16 @@ struct DiscImage;
 
 namespace tovik::play {
 
+// The animation graph manifests of the pass: --graph's and, when given,
+// --female-graph's.
+struct LevelGraphs {
+    AnimationGraphManifest male;
+    std::optional<AnimationGraphManifest> female;
+};
+
 // --graph (and --female-graph when not empty) checked against the supported
 // disc's digest and against their members of GAMEDATA/COMMON/SKAS.HOG.
-void check_graph_provenance(DiscImage& disc, const std::filesystem::path& graph,
+LevelGraphs check_graph_provenance(DiscImage& disc, const std::filesystem::path& graph,
                             const std::filesystem::path& female_graph,
                             const std::string& disc_digest);
 

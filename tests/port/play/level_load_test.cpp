@@ -18,8 +18,12 @@
 #include "error_text.h"
 #include "hog_archive.h"
 #include "iso_fixture.h"
+#include "player_fixture.h"
 #include "population_fixture.h"
+#include "tdx_fixture.h"
+#include "weapon_fixture.h"
 #include "sha256.h"
+#include "tdx_decoder.h"
 #include "temp_dir.h"
 #include "terrain_aggregate.h"
 #include "wxm_fixture.h"
@@ -40,7 +44,7 @@ std::string manifest_text(const std::string& source, const std::string& disc_dig
     return "TOVIK_GRAPH_MANIFEST 1\nCOMPLETE 1\nSOURCE \"" + source +
            "\"\nDEFAULT_CROSSFADE 0.25\nPROVENANCE \"" + disc_digest + "\" \"" +
            std::string(64, 'b') + "\" \"" + set_digest +
-           "\"\nANCHORS 1\nANCHOR 82 79 79 84\nBUILDERS 3 3\nCHANNELS 0\nSELECTORS 0\nNODES 1\nNODE 0 0 \"idle\" 0 0 0 1\nLEAF \"IDLE.SKA\" 0 0 0 0 1 0 1 1 0 0 1 0\nENDNODE\nROOTS 1\nROOT \"idle\" 0 0 4294967295\nEND_MANIFEST\n";
+           "\"\nANCHORS 1\nANCHOR 82 79 79 84\nBUILDERS 17 17\nCHANNELS 0\nSELECTORS 0\nNODES 1\nNODE 0 0 \"idle\" 0 0 0 1\nLEAF \"IDLE.SKA\" 0 0 0 0 1 0 1 1 0 0 1 0\nENDNODE\nROOTS 1\nROOT \"idle\" 0 0 4294967295\nEND_MANIFEST\n";
 }
 
 Bytes ground_wxm() {
@@ -87,7 +91,8 @@ Bytes objects_hog() {
     using tovik::disc_test::make_hog;
     return make_hog(
         {{"CRATE.HOG", make_hog({{"CRATE.WXM", object_wxm("wood")},
-                                 {"CRATE.COL", tovik::test::write_col5(four_vertex_col()).bytes}})},
+                                 {"CRATE.COL", tovik::test::write_col5(four_vertex_col()).bytes},
+                                 {"WOOD.TDX", tovik::test::true_colour_tdx(5)}})},
          {"LIFT.HOG", make_hog({{"LIFT.WXM", object_wxm("steel")}, {"LIFT.COL", ground_col()}})}});
 }
 
@@ -151,7 +156,27 @@ struct LevelDisc {
              {"GAMEDATA/TRAINING/DATA.POP", pop},
              {"GAMEDATA/TRAINING/DATA.HOG", tovik::disc_test::make_hog(members)},
              {"GAMEDATA/TRAINING/OBJECTS.HOG", objects_hog()},
-             {"GAMEDATA/TRAINING/SKL.HOG", tovik::disc_test::make_hog(skeletons)}});
+             {"GAMEDATA/TRAINING/SKL.HOG", tovik::disc_test::make_hog(skeletons)},
+             {"GAMEDATA/TRAINING/TEX.HOG",
+              tovik::disc_test::make_hog({{"GRASS.TDX", tovik::test::true_colour_tdx(1)},
+                                          {"MUD.TDX", bytes_of("not a texture")},
+                                          {"CLOUD.TDX", tovik::test::true_colour_tdx(2)}})},
+             {"GAMEDATA/TRAINING/WPN.HOG", tovik::disc_test::make_hog({{"NOTES.TXT", bytes_of("none")}})},
+             {"GAMEDATA/COMMON/ERROR.TDX", tovik::test::true_colour_tdx(9)},
+             {"GAMEDATA/COMMON/SKEL.HOG",
+              tovik::disc_test::make_hog({{"MALE.SKEL", tovik::player_test::skeleton(21)}})},
+             {"GAMEDATA/COMMON/SKA.HOG", tovik::disc_test::make_hog({{"IDLE.SKA", tovik::player_test::clip()}})},
+             {"GAMEDATA/COMMON/MANSKM.HOG",
+              tovik::disc_test::make_hog({{"1HEAD_FAC_AAAA0.SKM", tovik::player_test::part()},
+                                          {"1HEAD_FAC_AAAA1.SKM", tovik::player_test::part(0.5f)},
+                                          {"1BODY_TOR_AAAA0.SKM", tovik::player_test::part(0.25f)},
+                                          {"1HARD_BOD_DEFA0.SKM", tovik::player_test::hard_part()}})},
+             {"GAMEDATA/COMMON/MANTEX.HOG",
+              tovik::disc_test::make_hog({{"1HEAD_FAC_AAAA0.TDX", tovik::test::true_colour_tdx(3)},
+                                          {"1HEAD_FAC_AAAA1.TDX", tovik::test::true_colour_tdx(4)}})},
+             {"GAMEDATA/COMMON/WEAPONS.WDB",
+              tovik::test::wdb_file({tovik::test::weapon(1), tovik::test::weapon(2)})},
+             {"GAMEDATA/COMMON/WPNHOG.HOG", tovik::disc_test::make_hog({{"NOTES.TXT", bytes_of("none")}})}});
         open = std::make_unique<tovik::disc_test::OpenImage>(iso);
     }
     tovik::DiscImage& disc() { return open->image; }
@@ -530,6 +555,11 @@ struct FullLevel {
         options.mission = "TRAINING";
         options.graph = level.manifest("male", manifest_text("MALE.SKAS", kDiscDigest, male_set())).wstring();
         options.objects = true;
+        options.textured = true;
+        options.combat = true;
+        options.parts = {{"MANSKM.HOG", "1HEAD_FAC_AAAA0.SKM"}, {"MANSKM.HOG", "1BODY_TOR_AAAA0.SKM"}};
+        options.textures = {"1HEAD_FAC_AAAA0.TDX"};
+        options.hard_mesh = "1HARD_BOD_DEFA0.SKM";
     }
     static tovik::Population full_population() {
         tovik::Population p = objects_population();
@@ -548,7 +578,7 @@ struct FullLevel {
     }
     std::string run(std::unique_ptr<LevelLoad>* result = nullptr) {
         return error_of([&] {
-            auto load = load_level({level.disc(), options, kDiscDigest, false, false, "MALE.SKEL", out});
+            auto load = load_level({level.disc(), options, kDiscDigest, false, false, nullptr, out});
             if (result) *result = std::move(load);
         });
     }
@@ -562,20 +592,37 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
     full.options.object_dump = {0x00070003u};
     std::unique_ptr<LevelLoad> load;
     ASSERT_EQ(full.run(&load), "");
-    const std::string text = full.out.str();
-    const std::string golden_head =
-        "Skybox (001c1b60): 1 sky object(s) from 1 SKY: records; key 0x3 (1 layers)\n";
-    const std::string golden_tail =
+    const std::string mud_error =
+        error_of([] { tovik::decode_tdx(bytes_of("not a texture")); }).substr(0, 60);
+    const std::string golden =
+        "Skybox (001c1b60): 1 sky object(s) from 1 SKY: records; key 0x3 (1 layers)\n"
+        "Skybox: key 0x3 present with environment category 3 (00178630 +a4): CLOUDS flags 0x11 "
+        "extent 2.06155 speed 0.00931695 (1 surfaces)\n"
+        "Texture binding (00377570): 5 texman entries (3 from TEX.HOG, 1 from object HOGs), 0 "
+        "reused by name, 1 names bound to ERROR.TDX, 1 undecodable\n"
+        "WXM texture gate (00377920): 0 empty models skipped\n"
+        "WXM templates (003951b0): 4 independent bindings, 0 instances share texture handles "
+        "without acquiring references\n"
+        "  ERROR.TDX for LIFT.HOG:steel\n"
+        "Multipass materials drawn with all passes: 0\n"
+        "  material class passes 1 shader 2 flags 0: 20 of 20 triangles\n"
+        "Textures: 5 distinct, 2 absent/undecodable; materials drawn untextured: 0 of 4; colour "
+        "patch sets: 0 (the PNT lights toggle them, 003767e0).\n"
+        "  1 x " + mud_error + "\n"
+        "  e.g. mud.TDX\n"
+        "Player model (001b3460): skeleton MALE.SKEL, +3260 2 (MALE.SKAS, 001ae7d0), hard mesh "
+        "1HARD_BOD_DEFA0.SKM\n"
+        "Weapon models: not loaded (no --weapon-models or --loadout): record +13c stays 0, so no "
+        "actor (player or NPC) attaches or draws a held gun\n"
+        "Combat: 2 weapon records; player model 2 parts, hard mesh 1HARD_BOD_DEFA0.SKM with 1 "
+        "attach slots written\n"
         "Diagnostic start override: (1, 2, 3) yaw 45\n"
         "NPC roster: 3 records, 2 AI (1 on Path nodes), all AI inactive at load; actor serial "
         "counter 0 (fresh-boot counter assumed)\n"
         "Node dump: 393218 index 1 at 7 8 9 bits 0x8 +7c 0 links\n"
         "Object dump: npc 458755 model 'guard.skm' at 1 2 3\n"
         "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n";
-    ASSERT_EQ(text.substr(0, golden_head.size()), golden_head);
-    ASSERT_GE(text.size(), golden_head.size() + golden_tail.size());
-    EXPECT_EQ(text.substr(text.size() - golden_tail.size()), golden_tail);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);  // the sky drawable's line between
+    EXPECT_EQ(full.out.str(), golden);
 
     EXPECT_EQ(load->containers.collision.geometry_count(), 3u);
     EXPECT_EQ(load->sky.drawn, std::optional<std::size_t>(0));
@@ -583,6 +630,19 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
     EXPECT_EQ(load->roster.serial_after, 2);
     EXPECT_EQ(load->nodes.own_count, 2);
     EXPECT_EQ(load->partner_only_node, -1);
+    // The player's body: the male clip, both parts, the head's LOD 1 mesh
+    // and texture from their own members, the body's own mesh at LOD 1.
+    EXPECT_EQ(load->player.clips.count("IDLE.SKA"), 1u);
+    ASSERT_EQ(load->player.part_records.size(), 2u);
+    EXPECT_EQ(load->player.textured, (std::vector<bool>{true, false}));
+    ASSERT_EQ(load->lod1.loaded.size(), 1u);
+    EXPECT_EQ(load->lod1.meshes[0], load->lod1.loaded[0].get());
+    EXPECT_EQ(load->lod1.meshes[1], &load->player.part_records[1].mesh);
+    EXPECT_TRUE(load->lod1.textures[0].has_value());
+    EXPECT_EQ(load->lod1.lod1_keys[0], "GAMEDATA/COMMON/MANSKM.HOG/1HEAD_FAC_AAAA1.SKM");
+    ASSERT_TRUE(load->weapons.has_value());
+    EXPECT_EQ(load->weapons->models, nullptr);
+    EXPECT_EQ(load->start.health_flag, tovik::skeleton_code("MALE.SKEL"));  // from the player's skeleton
 }
 
 TEST(LevelLoadSteps, EachErrorStopsTheLoadAtItsStep) {

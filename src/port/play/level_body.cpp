@@ -1,0 +1,123 @@
+#include "level_body.h"
+
+#include <algorithm>
+#include <ostream>
+#include <stdexcept>
+
+#include "animation_clip.h"
+#include "disc_image.h"
+#include "mod_set.h"
+#include "tdx_decoder.h"
+
+namespace tovik::play {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+
+constexpr std::uint32_t kPartNodes = 21;
+
+DiscPath common(const std::string& archive) { return {"GAMEDATA", "COMMON", archive}; }
+
+bool lists(const std::vector<std::string>& members, const std::string& name) {
+    return std::find(members.begin(), members.end(), name) != members.end();
+}
+
+bool mouth_part(const std::string& member) {
+    return member.size() >= 6 && member.compare(1, 5, "MOUT_") == 0;
+}
+
+}  // namespace
+
+PlayerMotionSets build_player_motion_sets(DiscImage& disc, const LevelGraphs& graphs,
+                                          PlayerDescription& player, std::ostream& out) {
+    PlayerMotionSets sets{make_actor_motion_registry(graphs.male), std::nullopt, false};
+    if (graphs.female) {
+        const std::uint32_t bones = static_cast<std::uint32_t>(
+            read_skeleton_definition(disc.read_hog_member(common("SKEL.HOG"), "FEMALE.SKEL"))
+                ->nodes.size());
+        for (const AnimationGraphNode& node : graphs.female->graph.nodes()) {
+            if (node.kind > 1) continue;
+            const auto held = player.clips.find(node.leaf.key);
+            if (held == player.clips.end()) {
+                player.clips.emplace(
+                    node.leaf.key,
+                    read_animation_clip(disc.read_hog_member(common("SKA.HOG"), node.leaf.key), bones));
+            } else if (held->second.bones != bones) {
+                fail("Clip " + node.leaf.key + " is in both motion sets with different bone counts");
+            }
+        }
+        sets.female = make_actor_motion_registry(*graphs.female);
+    }
+
+    if (player.skeleton != "MALE.SKEL" && player.skeleton != "FEMALE.SKEL") {
+        fail("Player skeleton " + player.skeleton +
+             ": 001b3460 sets +3260 only for MALE.SKEL / FEMALE.SKEL (not hosted)");
+    }
+    sets.female_player = player.skeleton == "FEMALE.SKEL";
+    if (sets.female_player && !graphs.female) {
+        fail("Player skeleton FEMALE.SKEL: 001ae7d0 selects FEMALE.SKAS (+3260 1); pass --female-graph");
+    }
+    if (!player.agent_appearance) {
+        out << "Player model (001b3460): skeleton " << player.skeleton << ", +3260 "
+            << (sets.female_player ? "1 (FEMALE.SKAS" : "2 (MALE.SKAS") << ", 001ae7d0), hard mesh "
+            << player.hard_mesh << "\n";
+    }
+    return sets;
+}
+
+std::optional<std::string> lod1_mesh_name(const std::string& member) {
+    if (member.size() < 15 || member[14] != '0') return std::nullopt;
+    std::string name = member;
+    name[14] = '1';
+    return name;
+}
+
+std::optional<std::string> lod1_texture_name(const std::string& member) {
+    if (member.size() < 15 || member[14] == '1') return std::nullopt;
+    std::string name = member;
+    name[14] = '1';
+    return name;
+}
+
+PlayerLod1 load_player_lod1(DiscImage& disc, const PlayerDescription& player) {
+    PlayerLod1 lod1;
+    const std::size_t count = player.part_records.size();
+    std::optional<std::vector<std::string>> mantex;
+    bool mouth_seen = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& [archive, member] = player.parts.at(i);
+        const SkmModel* mesh = &player.part_records[i].mesh;
+        std::string lod1_member = member;
+        if (const std::optional<std::string> name = lod1_mesh_name(member);
+            name && lists(disc.hog_index(common(archive)), *name)) {
+            lod1.loaded.push_back(std::make_unique<SkmModel>(
+                read_skm_model(disc.read_hog_member(common(archive), *name), kPartNodes)));
+            mesh = lod1.loaded.back().get();
+            lod1_member = *name;
+        }
+        if (mouth_part(member)) {
+            // The first mouth part is not drawn at LOD 1; one after it keeps its mesh.
+            if (!mouth_seen) mesh = nullptr;
+            mouth_seen = true;
+        }
+        lod1.meshes.push_back(mesh);
+        lod1.member_keys.push_back(mods::member_key(common(archive), member));
+        lod1.lod1_keys.push_back(mesh != nullptr ? mods::member_key(common(archive), lod1_member) : "");
+
+        std::optional<Texture> texture;
+        const std::string& texture_name = i < player.textures.size() ? player.textures[i] : "";
+        if (!texture_name.empty()) {
+            if (const std::optional<std::string> name = lod1_texture_name(texture_name)) {
+                if (!mantex) mantex = disc.hog_index(common("MANTEX.HOG"));
+                if (lists(*mantex, *name)) {
+                    texture = decode_tdx(disc.read_hog_member(common("MANTEX.HOG"), *name));
+                }
+            }
+        }
+        lod1.textures.push_back(std::move(texture));
+    }
+    return lod1;
+}
+
+}  // namespace tovik::play
