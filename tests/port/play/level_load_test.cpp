@@ -164,7 +164,8 @@ struct LevelDisc {
              {"GAMEDATA/TRAINING/WPN.HOG", tovik::disc_test::make_hog({{"NOTES.TXT", bytes_of("none")}})},
              {"GAMEDATA/COMMON/ERROR.TDX", tovik::test::true_colour_tdx(9)},
              {"GAMEDATA/COMMON/SKEL.HOG",
-              tovik::disc_test::make_hog({{"MALE.SKEL", tovik::player_test::skeleton(21)}})},
+              tovik::disc_test::make_hog({{"MALE.SKEL", tovik::player_test::skeleton(21)},
+                                          {"DOG.SKEL", tovik::player_test::skeleton(4)}})},
              {"GAMEDATA/COMMON/SKA.HOG", tovik::disc_test::make_hog({{"IDLE.SKA", tovik::player_test::clip()}})},
              {"GAMEDATA/COMMON/MANSKM.HOG",
               tovik::disc_test::make_hog({{"1HEAD_FAC_AAAA0.SKM", tovik::player_test::part()},
@@ -655,8 +656,10 @@ TEST(LevelLoadSteps, EachErrorStopsTheLoadAtItsStep) {
         std::string error;
         std::string printed;
     };
-    const std::string sky_line =
-        "Skybox (001c1b60): 1 sky object(s) from 1 SKY: records; key 0x3 (1 layers)\n";
+    // The last line of the steps before the failing one ("" for none).
+    const std::string combat_line =
+        "Combat: 2 weapon records; player model 2 parts, hard mesh 1HARD_BOD_DEFA0.SKM with 1 "
+        "attach slots written\n";
     const Case cases[] = {
         {"another image's manifest",
          [](FullLevel& f) {
@@ -665,25 +668,29 @@ TEST(LevelLoadSteps, EachErrorStopsTheLoadAtItsStep) {
          },
          true, 1, "Graph and ISO provenance differ", ""},
         {"truncated SKY", [](FullLevel&) {}, false, 2, "Skybox: SKY: record past the section end", ""},
-        {"--dt 0", [](FullLevel& f) { f.options.dt = 0.0f; }, false, 1, "--dt must be positive", ""},
+        {"a third skeleton", [](FullLevel& f) { f.options.skeleton = "DOG.SKEL"; }, false, 1,
+         "Player skeleton DOG.SKEL: 001b3460 sets +3260 only for MALE.SKEL / FEMALE.SKEL (not hosted)",
+         "  e.g. mud.TDX\n"},
+        {"--dt 0", [](FullLevel& f) { f.options.dt = 0.0f; }, false, 1, "--dt must be positive",
+         combat_line},
         {"--dt with --dt-trace",
          [](FullLevel& f) {
              f.options.dt = 0.02f;
              f.options.dt_trace = f.level.manifest("trace", "3c888889\n").wstring();
          },
-         false, 1, "--dt and --dt-trace exclude each other", ""},
+         false, 1, "--dt and --dt-trace exclude each other", combat_line},
     };
     for (const Case& c : cases) {
         FullLevel full(c.bad_population, c.sky_count);
         c.change(full);
         EXPECT_EQ(full.run(), c.error) << c.name;
+        // Nothing after the step that failed.
         const std::string text = full.out.str();
-        // Nothing after the step that failed: at most the sky's lines before.
-        EXPECT_EQ(text.find("NPC roster"), std::string::npos) << c.name;
-        if (c.error.rfind("--dt", 0) == 0) {
-            EXPECT_EQ(text.substr(0, sky_line.size()), sky_line) << c.name;
+        if (c.printed.empty()) {
+            EXPECT_EQ(text, "") << c.name;
         } else {
-            EXPECT_EQ(text, c.printed) << c.name;
+            ASSERT_GE(text.size(), c.printed.size()) << c.name;
+            EXPECT_EQ(text.substr(text.size() - c.printed.size()), c.printed) << c.name;
         }
     }
 }
