@@ -87,19 +87,17 @@ PlayerLod1 load_player_lod1(DiscImage& disc, const PlayerDescription& player) {
     bool mouth_seen = false;
     for (std::size_t i = 0; i < count; ++i) {
         const auto& [archive, member] = player.parts.at(i);
-        const SkmModel* mesh = &player.part_records[i].mesh;
+        // The first mouth part is not drawn at LOD 1; one after it is.
+        const bool first_mouth = mouth_part(member) && !mouth_seen;
+        mouth_seen = mouth_seen || mouth_part(member);
+        const SkmModel* mesh = first_mouth ? nullptr : &player.part_records[i].mesh;
         std::string lod1_member = member;
         if (const std::optional<std::string> name = lod1_mesh_name(member);
-            name && lists(disc.hog_index(common(archive)), *name)) {
+            !first_mouth && name && lists(disc.hog_index(common(archive)), *name)) {
             lod1.loaded.push_back(std::make_unique<SkmModel>(
                 read_skm_model(disc.read_hog_member(common(archive), *name), kPartNodes)));
             mesh = lod1.loaded.back().get();
             lod1_member = *name;
-        }
-        if (mouth_part(member)) {
-            // The first mouth part is not drawn at LOD 1; one after it keeps its mesh.
-            if (!mouth_seen) mesh = nullptr;
-            mouth_seen = true;
         }
         lod1.meshes.push_back(mesh);
         lod1.member_keys.push_back(mods::member_key(common(archive), member));
