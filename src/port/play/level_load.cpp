@@ -1,12 +1,15 @@
 #include "level_load.h"
 
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 
+#include "binary_reader.h"
 #include "disc_image.h"
 #include "draw_order.h"
 #include "graph_manifest.h"
 #include "hog_archive.h"
+#include "ni_tracks.h"
 #include "mod_set.h"
 #include "sha256.h"
 #include "terrain_aggregate.h"
@@ -128,13 +131,8 @@ ObjectPlacement placement_of(const PopulationObject& object) {
 std::array<std::uint8_t, 64> col_vertex_block(std::span<const std::uint8_t> col,
                                               const std::string& base) {
     std::array<std::uint8_t, 64> block{};
-    const auto word = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(col[at]) | (static_cast<std::uint32_t>(col[at + 1]) << 8) |
-               (static_cast<std::uint32_t>(col[at + 2]) << 16) |
-               (static_cast<std::uint32_t>(col[at + 3]) << 24);
-    };
-    if (col.size() < 36 || word(28) != 4) return block;
-    const std::uint64_t offset = word(32);
+    if (col.size() < 36 || read_u32_at(col, 28) != 4) return block;
+    const std::uint64_t offset = read_u32_at(col, 32);
     if (offset + 64 > col.size()) fail("00231ec0: " + base + ".COL vertices outside the file");
     std::copy_n(col.begin() + static_cast<std::ptrdiff_t>(offset), 64, block.begin());
     return block;
@@ -225,6 +223,115 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
         containers.key_of_handle[handle] = object.id;
         containers.handle_of_key[object.id] = handle;
         if (kept_whole) containers.lit_handle_of_key[object.id] = handle;
+    }
+}
+
+namespace {
+
+// An event object's frame at load: the first values of its rotation tracks
+// and of its position track, as its own local frame (the NI event world
+// moves it and its collision afterwards).
+ObjectPlacement nie_placement(const PopulationEventObject& record) {
+    const ZhVector position = ni_read_position_keys(record.position_track, "0023c9e8").value;
+    const ZhMatrix m = ni_euler_matrix(ni_read_rotation_keys(record.rotation_tracks[0]).value,
+                                       ni_read_rotation_keys(record.rotation_tracks[1]).value,
+                                       ni_read_rotation_keys(record.rotation_tracks[2]).value, position);
+    ObjectPlacement placement{};
+    for (std::size_t r = 0; r < 4; ++r) {
+        for (std::size_t c = 0; c < 4; ++c) placement[4 * r + c] = m[r][c];
+    }
+    return placement;
+}
+
+}  // namespace
+
+void load_nie_models(DiscImage& disc, const std::string& level, const Population& population,
+                     LevelContainers& containers, std::ostream& out) {
+    const DiscPath archive = {"GAMEDATA", level, "OBJECTS.HOG"};
+    for (std::size_t index = 0; index < population.event_objects.size(); ++index) {
+        const PopulationEventObject& record = population.event_objects[index];
+        if (record.kind != 1 && record.kind != 3 && record.kind != 6) continue;
+        const std::string& asset = record.label_b;
+        if (asset.size() < 4 || mods::upper_ascii(asset.substr(asset.size() - 4)) != ".WXM") {
+            fail("0023c3c0: NIE " + std::to_string(record.id) + " asset " + asset + " is not a .wxm");
+        }
+        const std::string group = mods::upper_ascii(record.name) + ".HOG";
+        auto cached = containers.nie_group_hogs.find(group);
+        if (cached == containers.nie_group_hogs.end()) {
+            cached = containers.nie_group_hogs.emplace(group, disc.read_hog_member(archive, group)).first;
+        }
+        const std::vector<std::uint8_t>& hog = cached->second;
+        const std::string base = base_name(asset);
+        const std::string model_member = base + ".WXM";
+        const std::span<const std::uint8_t> wxm = hog_member_span(hog, model_member);
+        WxmModel model = parse_wxm_model(wxm);
+        DiscPath container = archive;
+        container.push_back(group);
+        replace_sky_model(container, model_member, model, containers.scene.materials.size(),
+                          &containers.replaced_models);
+        containers.nie_headers[record.id] = read_wxm_header(wxm);
+        ++containers.nie_models;
+        if (record.kind == 6) ++containers.nie_beams;
+
+        WxmModel& scene = containers.scene;
+        const std::uint64_t first_texture = scene.textures.size();
+        const std::uint64_t first_surface = scene.meshes.size();
+        const std::uint64_t patch_start = scene.colour_patches.size();
+        build_terrain_aggregate(scene, containers.terrain_collision, model, ColMesh{});
+        containers.nie_scenes[record.id] = model;
+
+        const ObjectPlacement placement = nie_placement(record);
+        const std::vector<std::string> members = parse_hog_index(hog, hog.size());
+        const std::string col_member = base + ".COL";
+        if (std::find(members.begin(), members.end(), col_member) == members.end()) {
+            ++containers.nie_without_col;
+        } else {
+            const std::span<const std::uint8_t> col = hog_member_span(hog, col_member);
+            if (col.size() < 36) fail("003c17a0: " + group + " " + col_member + " is shorter than its header");
+            if (read_u32_at(col, 0x1C) == 0) {
+                ++containers.nie_cols_without_vertices;
+            } else {
+                std::vector<std::uint8_t> bytes(col.begin(), col.end());
+                ColMesh parsed = parse_wxm_collision(bytes);
+                const std::uint64_t handle =
+                    containers.collision.add_geometry(std::move(bytes), base, placement);
+                containers.collision.set_geometry_owner(handle, nie_console_address(index));
+                containers.nie_collisions.push_back({record.id, index, handle, col_member, std::move(parsed)});
+            }
+        }
+
+        const std::uint64_t group_index = containers.texture_groups.size();
+        const std::uint64_t surface_count = scene.meshes.size() - first_surface;
+        containers.texture_groups.push_back({first_texture, scene.textures.size() - first_texture,
+                                             group, nullptr, first_surface, surface_count,
+                                             model.materials.size()});
+        if (!containers.object_archives.find_either(group)) {
+            containers.object_archives.add(group_index, group);
+            containers.object_archive_images[group_index] = hog;
+        }
+        apply_colour_patches(containers.colour_patches, group_index, base, colour_patch_keys(scene),
+                             patch_start, true, model.meshes.size(), model.materials.size());
+        containers.draw_records.push_back(
+            {first_surface, surface_count,
+             light_mode_code(static_cast<std::uint8_t>(model.model_word & 0xFFu)),
+             {model.declared_min[0], model.declared_min[1], model.declared_min[2],
+              model.declared_min_w},
+             {model.declared_max[0], model.declared_max[1], model.declared_max[2],
+              model.declared_max_w},
+             1});
+        containers.draw_placements.push_back(placement);
+    }
+
+    out << "NIE models: " << containers.nie_models << " kind-1 / kind-3 / kind-6 (0023c3c0) from "
+        << containers.nie_group_hogs.size() << " <group>.HOG containers; " << containers.nie_beams
+        << " kind-6 beams\n";
+    out << "NIE model COLs (003951b0 -> 003c17a0): " << containers.nie_collisions.size()
+        << " in the collision world, " << containers.nie_cols_without_vertices
+        << " without vertices (+1c 0), " << containers.nie_without_col
+        << " without a <name>.COL member\n";
+    for (const NieCollision& entry : containers.nie_collisions) {
+        out << "  NIE " << entry.id << " (record " << entry.record << ") COL " << entry.member
+            << " (resource " << entry.resource << ")\n";
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@
 #include "graph_manifest.h"
 #include "level_archive_registry.h"
 #include "light_table.h"
+#include "object_damage.h"
 #include "population.h"
 #include "skybox.h"
 #include "solo_collision_world.h"
@@ -67,6 +69,15 @@ struct LitObject {
 // with 1 (the collision world's transform layout).
 using ObjectPlacement = std::array<float, 16>;
 
+// An NI event object whose COL entered the collision world.
+struct NieCollision {
+    std::uint32_t id = 0;
+    std::uint64_t record = 0;    // its population index
+    std::uint64_t resource = 0;  // its collision geometry handle
+    std::string member;          // <base>.COL
+    ColMesh collision;
+};
+
 // What the level load fills, made empty for each pass and owned by it. The
 // level scene is the merged model of the terrain and the objects; the
 // terrain aggregate's collision is merged beside it.
@@ -100,6 +111,16 @@ struct LevelContainers {
     // first: that group is its template, whose texture handles it shares.
     std::map<std::uint64_t, std::uint64_t> group_templates;
 
+    // NI event object models (with --objects and --mission-scripts).
+    std::map<std::string, std::vector<std::uint8_t>> nie_group_hogs;  // by group HOG name
+    std::map<std::uint32_t, WxmBounds> nie_headers;                   // by NIE id
+    std::map<std::uint32_t, WxmModel> nie_scenes;                     // by NIE id
+    std::vector<NieCollision> nie_collisions;
+    std::uint64_t nie_models = 0;
+    std::uint64_t nie_beams = 0;
+    std::uint64_t nie_cols_without_vertices = 0;
+    std::uint64_t nie_without_col = 0;
+
     SkySceneTables scene_tables() {
         return {scene, terrain_collision, colour_patches, texture_groups, draw_records};
     }
@@ -122,6 +143,14 @@ constexpr std::uint64_t object_console_address(std::uint64_t index) { return 0xB
 // object keys. `textured`: the lit objects name their texture groups.
 void load_level_objects(DiscImage& disc, const std::string& level, const Population& population,
                         LevelContainers& containers, bool textured = false);
+
+// The console address that stands for population NI event object `index`.
+constexpr std::uint64_t nie_console_address(std::uint64_t index) { return 0xA0000000u + index; }
+
+// The models of the population's kind 1, 3 and 6 NI event objects from their
+// group HOGs in GAMEDATA/<level>/OBJECTS.HOG, with their reports.
+void load_nie_models(DiscImage& disc, const std::string& level, const Population& population,
+                     LevelContainers& containers, std::ostream& out);
 
 // The keys of the objects that kind-3 objects refer to.
 void collect_referenced_object_keys(const Population& population, LevelContainers& containers);

@@ -29,6 +29,9 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     collect_referenced_object_keys(population, load->containers);
     if (options.objects) {
         load_level_objects(request.disc, level, population, load->containers, options.textured);
+        if (options.mission_scripts) {
+            load_nie_models(request.disc, level, population, load->containers, request.out);
+        }
         load->sky = load_level_sky(request.disc, level, load->population,
                                    options.mission_scripts || options.combat, load->containers,
                                    request.out);

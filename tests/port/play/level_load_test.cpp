@@ -93,7 +93,28 @@ Bytes objects_hog() {
         {{"CRATE.HOG", make_hog({{"CRATE.WXM", object_wxm("wood")},
                                  {"CRATE.COL", tovik::test::write_col5(four_vertex_col()).bytes},
                                  {"WOOD.TDX", tovik::test::true_colour_tdx(5)}})},
-         {"LIFT.HOG", make_hog({{"LIFT.WXM", object_wxm("steel")}, {"LIFT.COL", ground_col()}})}});
+         {"LIFT.HOG", make_hog({{"LIFT.WXM", object_wxm("steel")}, {"LIFT.COL", ground_col()}})},
+         // The NI event objects' groups: a gate with its COL and a beam without
+         // one; a lamp whose COL has no vertices, and a short one.
+         {"DOORS.HOG", make_hog({{"GATE.WXM", object_wxm("wood")},
+                                 {"GATE.COL", tovik::test::write_col5(four_vertex_col()).bytes},
+                                 {"BEAM.WXM", object_wxm("ray")}})},
+         {"LAMPS.HOG", make_hog({{"LAMP.WXM", object_wxm("glass")}, {"LAMP.COL", Bytes(36, 0)},
+                                 {"SHORT.WXM", object_wxm("glass")}, {"SHORT.COL", Bytes(20, 0)}})}});
+}
+
+tovik::PopulationEventObject event_object(std::uint32_t id, std::uint32_t kind, const std::string& group,
+                                          const std::string& asset) {
+    tovik::PopulationEventObject record;
+    record.name = group;
+    record.id = id;
+    record.kind = kind;
+    record.label_b = asset;
+    record.position_track = {10, 0, {0, 4, 5, 6, 0, 0, 0, 0, 0, 0}};  // one key at (4, 5, 6)
+    record.rotation_tracks = {tovik::PopulationTrack{4, 0, {}}, tovik::PopulationTrack{4, 0, {}},
+                              tovik::PopulationTrack{4, 0, {}}};
+    record.switch_track = {2, 0, {}};
+    return record;
 }
 
 tovik::Population level_population(bool with_terrain) {
@@ -491,6 +512,77 @@ TEST(LevelObjects, PlacedObjectsJoinTheSceneTheCollisionWorldAndTheirRecords) {
     EXPECT_EQ(containers.texture_groups[2].archive, "LIFT.HOG");
     EXPECT_EQ(containers.object_archives.find_either("lift.hog"), 2u);  // its texture group
     EXPECT_EQ(containers.scene.textures, (std::vector<std::string>{"grass", "mud", "wood", "steel"}));
+}
+
+struct NieRun {
+    std::string error;
+    std::string text;
+    LevelContainers containers;
+};
+
+NieRun load_nies(const std::vector<tovik::PopulationEventObject>& records) {
+    tovik::Population population = objects_population();
+    population.event_objects = records;
+    LevelDisc level(population, {}, {});
+    const LevelPopulation pop = read_level_population(level.disc(), "TRAINING");
+    NieRun run;
+    create_level_containers(run.containers, pop.population);
+    load_terrain_pieces(level.disc(), "TRAINING", pop.population, run.containers);
+    collect_referenced_object_keys(pop.population, run.containers);
+    std::ostringstream out;
+    run.error = error_of([&] {
+        load_level_objects(level.disc(), "TRAINING", pop.population, run.containers);
+        load_nie_models(level.disc(), "TRAINING", pop.population, run.containers, out);
+    });
+    run.text = out.str();
+    return run;
+}
+
+TEST(LevelNieModels, KindsOneThreeAndSixLoadFromTheirGroupsOnce) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    const NieRun run = load_nies({event_object(0x000c0010u, 1, "doors", "gate.wxm"),
+                                  event_object(0x000c0011u, 2, "doors", "camera.skm"),
+                                  event_object(0x000c0012u, 6, "Doors", "Beam.WXM"),
+                                  event_object(0x000c0013u, 3, "lamps", "lamp.wxm"),
+                                  event_object(0x000c0014u, 0, "", "")});
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.text,
+              "NIE models: 3 kind-1 / kind-3 / kind-6 (0023c3c0) from 2 <group>.HOG containers; 1 "
+              "kind-6 beams\n"
+              "NIE model COLs (003951b0 -> 003c17a0): 1 in the collision world, 1 without vertices "
+              "(+1c 0), 1 without a <name>.COL member\n"
+              "  NIE 786448 (record 0) COL GATE.COL (resource 4)\n");
+    const LevelContainers& c = run.containers;
+    EXPECT_EQ(c.collision.geometry_owner(4), nie_console_address(0));
+    EXPECT_EQ(c.collision.geometry(4),
+              (std::optional<std::array<float, 16>>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1}}));
+    EXPECT_EQ(c.nie_headers.size(), 3u);
+    EXPECT_EQ(c.nie_scenes.count(0x000c0012u), 1u);
+    // Each group's HOG is registered once for the texture binding.
+    EXPECT_EQ(c.object_archives.find_either("doors.hog"), 3u);
+    EXPECT_EQ(c.object_archives.find_either("LAMPS.HOG"), 5u);
+    EXPECT_EQ(c.texture_groups.size(), 6u);
+    EXPECT_EQ(c.draw_records.size(), 6u);
+}
+
+TEST(LevelNieModels, BadAssetsAndShortCollisionStopTheLoadBeforeTheReport) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    struct Case {
+        tovik::PopulationEventObject record;
+        std::string error;
+    };
+    const Case cases[] = {
+        {event_object(0x000c0010u, 1, "doors", "gate.skm"), "0023c3c0: NIE 786448 asset gate.skm is not a .wxm"},
+        {event_object(0x000c0010u, 3, "doors", "wxm"), "0023c3c0: NIE 786448 asset wxm is not a .wxm"},
+        {event_object(0x000c0010u, 6, "lamps", "short.wxm"),
+         "003c17a0: LAMPS.HOG SHORT.COL is shorter than its header"},
+        {event_object(0x000c0010u, 1, "vault", "gate.wxm"), "HOG member not found: VAULT.HOG"},
+    };
+    for (const Case& c : cases) {
+        const NieRun run = load_nies({c.record});
+        EXPECT_EQ(run.error, c.error) << c.record.label_b;
+        EXPECT_EQ(run.text, "") << c.record.label_b;
+    }
 }
 
 TEST(LevelDumps, NodesAndObjectsOfTheGeneratedLevel) {
