@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "actor_world_random.h"
+#include "host_slot.h"
 
 namespace tovik::play {
 
@@ -70,6 +71,49 @@ std::function<void(std::uint64_t, std::uint64_t)> record_contact(ContactQueue& q
 
 std::function<std::uint32_t()> world_random(std::uint64_t& random_state) {
     return [&random_state] { return next_random(random_state); };
+}
+
+std::function<std::optional<std::array<float, 16>>(std::uint64_t)> geometry_matrix(
+    const SoloCollisionWorld& collision) {
+    return [&collision](std::uint64_t geometry) { return collision.geometry(geometry); };
+}
+
+std::function<std::optional<std::array<float, 4>>()> player_position(SoloActorSimulation& player) {
+    return [&player]() -> std::optional<std::array<float, 4>> {
+        const Float4 p = player.position();
+        return std::array<float, 4>{p[0], p[1], p[2], p[3]};
+    };
+}
+
+std::function<bool(std::uint32_t)> objective_open(const ObjectiveStages* stages) {
+    return [stages](std::uint32_t id) {
+        if (stages == nullptr) return false;
+        const ObjectiveStages::Record* record = stages->objective(id);
+        return record != nullptr && !record->removed && record->outcome == 0;
+    };
+}
+
+std::function<void(std::uint32_t)> route_manager_update(const RouteUpdateSources& sources) {
+    return [sources](std::uint32_t frame) {
+        sources.frame = frame;
+        NpcPlayerSlotQuery players;
+        players.frame = frame;
+        players.fallback = host_slot(sources.frame_delta, "RouteUpdateSources", "frame_delta",
+                                     0x00163ad0)();
+        const auto& root = host_slot(sources.root, "RouteUpdateSources", "root", 0x00163ad0);
+        players.slot = [&root](std::int32_t slot) -> std::optional<NpcVec4> {
+            if (slot != 0) return std::nullopt;
+            return root();
+        };
+        const std::int32_t before = sources.manager.player_regions[0];
+        sources.manager.update(players);
+        const std::int32_t after = sources.manager.player_regions[0];
+        if (after != before) {
+            sources.out << "Player region 004ed9c0[0] (00163ad0 -> 0015d790): " << before << " -> "
+                        << after << " at frame " << frame << "\n";
+        }
+        host_slot(sources.sight_query, "RouteUpdateSources", "sight_query", 0x00163ad0)(frame);
+    };
 }
 
 }  // namespace tovik::play
