@@ -13,11 +13,15 @@ namespace tovik::play {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr std::uint32_t kPartNodes = 21;
 
-DiscPath common(const std::string& archive) { return {"GAMEDATA", "COMMON", archive}; }
+DiscPath common(const std::string& archive) {
+    return {"GAMEDATA", "COMMON", archive};
+}
 
 bool lists(const std::vector<std::string>& members, const std::string& name) {
     return std::find(members.begin(), members.end(), name) != members.end();
@@ -42,9 +46,11 @@ PlayerMotionSets build_player_motion_sets(DiscImage& disc, const LevelGraphs& gr
             if (held == player.clips.end()) {
                 player.clips.emplace(
                     node.leaf.key,
-                    read_animation_clip(disc.read_hog_member(common("SKA.HOG"), node.leaf.key), bones));
+                    read_animation_clip(disc.read_hog_member(common("SKA.HOG"), node.leaf.key),
+                                        bones));
             } else if (held->second.bones != bones) {
-                fail("Clip " + node.leaf.key + " is in both motion sets with different bone counts");
+                fail("Clip " + node.leaf.key +
+                     " is in both motion sets with different bone counts");
             }
         }
         sets.female = make_actor_motion_registry(*graphs.female);
@@ -56,7 +62,9 @@ PlayerMotionSets build_player_motion_sets(DiscImage& disc, const LevelGraphs& gr
     }
     sets.female_player = player.skeleton == "FEMALE.SKEL";
     if (sets.female_player && !graphs.female) {
-        fail("Player skeleton FEMALE.SKEL: 001ae7d0 selects FEMALE.SKAS (+3260 1); pass --female-graph");
+        fail(
+            "Player skeleton FEMALE.SKEL: 001ae7d0 selects FEMALE.SKAS (+3260 1); pass "
+            "--female-graph");
     }
     if (!player.agent_appearance) {
         out << "Player model (001b3460): skeleton " << player.skeleton << ", +3260 "
@@ -101,7 +109,8 @@ PlayerLod1 load_player_lod1(DiscImage& disc, const PlayerDescription& player) {
         }
         lod1.meshes.push_back(mesh);
         lod1.member_keys.push_back(mods::member_key(common(archive), member));
-        lod1.lod1_keys.push_back(mesh != nullptr ? mods::member_key(common(archive), lod1_member) : "");
+        lod1.lod1_keys.push_back(mesh != nullptr ? mods::member_key(common(archive), lod1_member)
+                                                 : "");
 
         std::optional<Texture> texture;
         const std::string& texture_name = i < player.textures.size() ? player.textures[i] : "";

@@ -9,8 +9,8 @@
 #include "draw_order.h"
 #include "graph_manifest.h"
 #include "hog_archive.h"
-#include "ni_tracks.h"
 #include "mod_set.h"
+#include "ni_tracks.h"
 #include "sha256.h"
 #include "terrain_aggregate.h"
 
@@ -18,7 +18,9 @@ namespace tovik::play {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 const DiscPath kSkasArchive = {"GAMEDATA", "COMMON", "SKAS.HOG"};
 
@@ -37,6 +39,19 @@ std::string base_name(const std::string& file_name) {
         fail("Level model name '" + file_name + "' has no four-character extension");
     }
     return mods::upper_ascii(std::string_view(file_name).substr(0, file_name.size() - 4));
+}
+
+// A model's draw record over its surfaces of the level scene, with its
+// declared box.
+LitModelRecord model_draw_record(const WxmModel& model, std::uint64_t first_surface,
+                                 std::uint64_t surface_count, std::int16_t light_mode) {
+    return {
+        first_surface,
+        surface_count,
+        light_mode,
+        {model.declared_min[0], model.declared_min[1], model.declared_min[2], model.declared_min_w},
+        {model.declared_max[0], model.declared_max[1], model.declared_max[2], model.declared_max_w},
+        1};
 }
 
 }  // namespace
@@ -103,14 +118,9 @@ void load_terrain_pieces(DiscImage& disc, const std::string& level, const Popula
         containers.texture_groups.push_back({first_texture, scene.textures.size() - first_texture,
                                              "TEX.HOG", nullptr, first_surface, surface_count,
                                              model.materials.size()});
-        containers.draw_records.push_back(
-            {first_surface, surface_count,
-             light_mode_code(static_cast<std::uint8_t>(model.model_word & 0xFFu)),
-             {model.declared_min[0], model.declared_min[1], model.declared_min[2],
-              model.declared_min_w},
-             {model.declared_max[0], model.declared_max[1], model.declared_max[2],
-              model.declared_max_w},
-             1});
+        containers.draw_records.push_back(model_draw_record(
+            model, first_surface, surface_count,
+            light_mode_code(static_cast<std::uint8_t>(model.model_word & 0xFFu))));
 
         const std::uint64_t handle = containers.collision.add_geometry(
             std::vector<std::uint8_t>(col_bytes.begin(), col_bytes.end()), base, std::nullopt);
@@ -123,8 +133,22 @@ namespace {
 
 ObjectPlacement placement_of(const PopulationObject& object) {
     const PopulationBasis& b = object.basis;
-    return {b[0], b[1], b[2], 0, b[3], b[4], b[5], 0, b[6], b[7], b[8], 0,
-            object.position.x, object.position.y, object.position.z, 1};
+    return {b[0],
+            b[1],
+            b[2],
+            0,
+            b[3],
+            b[4],
+            b[5],
+            0,
+            b[6],
+            b[7],
+            b[8],
+            0,
+            object.position.x,
+            object.position.y,
+            object.position.z,
+            1};
 }
 
 // The 64-byte vertex block a COL names when its word at 28 is 4.
@@ -206,19 +230,13 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
                 {index, first_material, textured ? group : -1,
                  model.textures.empty() ? "" : model.textures.front()});
         }
-        containers.draw_records.push_back(
-            {first_surface, surface_count,
-             figure_bucket_code(object.kind, static_cast<std::uint8_t>(model.model_word & 0xFFu)),
-             {model.declared_min[0], model.declared_min[1], model.declared_min[2],
-              model.declared_min_w},
-             {model.declared_max[0], model.declared_max[1], model.declared_max[2],
-              model.declared_max_w},
-             1});
+        containers.draw_records.push_back(model_draw_record(
+            model, first_surface, surface_count,
+            figure_bucket_code(object.kind, static_cast<std::uint8_t>(model.model_word & 0xFFu))));
         containers.draw_placements.push_back(placement);
         containers.object_placements[index] = placement;
 
-        const std::uint64_t handle =
-            containers.collision.add_geometry(col_bytes, base, placement);
+        const std::uint64_t handle = containers.collision.add_geometry(col_bytes, base, placement);
         containers.collision.set_geometry_owner(handle, object_console_address(index));
         containers.key_of_handle[handle] = object.id;
         containers.handle_of_key[object.id] = handle;
@@ -233,9 +251,10 @@ namespace {
 // moves it and its collision afterwards).
 ObjectPlacement nie_placement(const PopulationEventObject& record) {
     const ZhVector position = ni_read_position_keys(record.position_track, "0023c9e8").value;
-    const ZhMatrix m = ni_euler_matrix(ni_read_rotation_keys(record.rotation_tracks[0]).value,
-                                       ni_read_rotation_keys(record.rotation_tracks[1]).value,
-                                       ni_read_rotation_keys(record.rotation_tracks[2]).value, position);
+    const ZhMatrix m =
+        ni_euler_matrix(ni_read_rotation_keys(record.rotation_tracks[0]).value,
+                        ni_read_rotation_keys(record.rotation_tracks[1]).value,
+                        ni_read_rotation_keys(record.rotation_tracks[2]).value, position);
     ObjectPlacement placement{};
     for (std::size_t r = 0; r < 4; ++r) {
         for (std::size_t c = 0; c < 4; ++c) placement[4 * r + c] = m[r][c];
@@ -253,12 +272,14 @@ void load_nie_models(DiscImage& disc, const std::string& level, const Population
         if (record.kind != 1 && record.kind != 3 && record.kind != 6) continue;
         const std::string& asset = record.label_b;
         if (asset.size() < 4 || mods::upper_ascii(asset.substr(asset.size() - 4)) != ".WXM") {
-            fail("0023c3c0: NIE " + std::to_string(record.id) + " asset " + asset + " is not a .wxm");
+            fail("0023c3c0: NIE " + std::to_string(record.id) + " asset " + asset +
+                 " is not a .wxm");
         }
         const std::string group = mods::upper_ascii(record.name) + ".HOG";
         auto cached = containers.nie_group_hogs.find(group);
         if (cached == containers.nie_group_hogs.end()) {
-            cached = containers.nie_group_hogs.emplace(group, disc.read_hog_member(archive, group)).first;
+            cached = containers.nie_group_hogs.emplace(group, disc.read_hog_member(archive, group))
+                         .first;
         }
         const std::vector<std::uint8_t>& hog = cached->second;
         const std::string base = base_name(asset);
@@ -287,7 +308,8 @@ void load_nie_models(DiscImage& disc, const std::string& level, const Population
             ++containers.nie_without_col;
         } else {
             const std::span<const std::uint8_t> col = hog_member_span(hog, col_member);
-            if (col.size() < 36) fail("003c17a0: " + group + " " + col_member + " is shorter than its header");
+            if (col.size() < 36)
+                fail("003c17a0: " + group + " " + col_member + " is shorter than its header");
             if (read_u32_at(col, 0x1C) == 0) {
                 ++containers.nie_cols_without_vertices;
             } else {
@@ -296,7 +318,8 @@ void load_nie_models(DiscImage& disc, const std::string& level, const Population
                 const std::uint64_t handle =
                     containers.collision.add_geometry(std::move(bytes), base, placement);
                 containers.collision.set_geometry_owner(handle, nie_console_address(index));
-                containers.nie_collisions.push_back({record.id, index, handle, col_member, std::move(parsed)});
+                containers.nie_collisions.push_back(
+                    {record.id, index, handle, col_member, std::move(parsed)});
             }
         }
 
@@ -311,14 +334,9 @@ void load_nie_models(DiscImage& disc, const std::string& level, const Population
         }
         apply_colour_patches(containers.colour_patches, group_index, base, colour_patch_keys(scene),
                              patch_start, true, model.meshes.size(), model.materials.size());
-        containers.draw_records.push_back(
-            {first_surface, surface_count,
-             light_mode_code(static_cast<std::uint8_t>(model.model_word & 0xFFu)),
-             {model.declared_min[0], model.declared_min[1], model.declared_min[2],
-              model.declared_min_w},
-             {model.declared_max[0], model.declared_max[1], model.declared_max[2],
-              model.declared_max_w},
-             1});
+        containers.draw_records.push_back(model_draw_record(
+            model, first_surface, surface_count,
+            light_mode_code(static_cast<std::uint8_t>(model.model_word & 0xFFu))));
         containers.draw_placements.push_back(placement);
     }
 

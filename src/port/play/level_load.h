@@ -38,8 +38,8 @@ struct LevelGraphs {
 // --graph (and --female-graph when not empty) checked against the supported
 // disc's digest and against their members of GAMEDATA/COMMON/SKAS.HOG.
 LevelGraphs check_graph_provenance(DiscImage& disc, const std::filesystem::path& graph,
-                            const std::filesystem::path& female_graph,
-                            const std::string& disc_digest);
+                                   const std::filesystem::path& female_graph,
+                                   const std::string& disc_digest);
 
 // GAMEDATA/<level>/DATA.POP, with its bytes: the WPN, SKY and GRP readers
 // find their sections in them.
@@ -136,7 +136,9 @@ void load_terrain_pieces(DiscImage& disc, const std::string& level, const Popula
                          LevelContainers& containers);
 
 // The console address that stands for population object `index`.
-constexpr std::uint64_t object_console_address(std::uint64_t index) { return 0xB0000000u + index; }
+constexpr std::uint64_t object_console_address(std::uint64_t index) {
+    return 0xB0000000u + index;
+}
 
 // The population's placed objects from GAMEDATA/<level>/OBJECTS.HOG, in
 // population order ("no_wxm" objects are skipped). Needs the referenced
@@ -145,7 +147,9 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
                         LevelContainers& containers, bool textured = false);
 
 // The console address that stands for population NI event object `index`.
-constexpr std::uint64_t nie_console_address(std::uint64_t index) { return 0xA0000000u + index; }
+constexpr std::uint64_t nie_console_address(std::uint64_t index) {
+    return 0xA0000000u + index;
+}
 
 // The models of the population's kind 1, 3 and 6 NI event objects from their
 // group HOGs in GAMEDATA/<level>/OBJECTS.HOG, with their reports.

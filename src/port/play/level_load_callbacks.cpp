@@ -13,8 +13,8 @@ namespace {
 const std::string& member_at(const IndexedArchive& archive, std::uint64_t index) {
     if (index >= archive.members.size()) {
         throw std::out_of_range("HOG member index " + std::to_string(index) +
-                                " is past the archive's " +
-                                std::to_string(archive.members.size()) + " members");
+                                " is past the archive's " + std::to_string(archive.members.size()) +
+                                " members");
     }
     return archive.members[static_cast<std::size_t>(index)];
 }
@@ -98,8 +98,8 @@ std::function<void(std::uint32_t)> route_manager_update(const RouteUpdateSources
         sources.frame = frame;
         NpcPlayerSlotQuery players;
         players.frame = frame;
-        players.fallback = host_slot(sources.frame_delta, "RouteUpdateSources", "frame_delta",
-                                     0x00163ad0)();
+        players.fallback =
+            host_slot(sources.frame_delta, "RouteUpdateSources", "frame_delta", 0x00163ad0)();
         const auto& root = host_slot(sources.root, "RouteUpdateSources", "root", 0x00163ad0);
         players.slot = [&root](std::int32_t slot) -> std::optional<NpcVec4> {
             if (slot != 0) return std::nullopt;

@@ -7,9 +7,9 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -94,10 +94,10 @@ std::function<bool(std::uint32_t)> objective_open(const ObjectiveStages* stages)
 // hands on. All are filled by the level setup's actor world.
 struct RouteUpdateSources {
     NpcRouteManager& manager;
-    std::uint32_t& frame;                              // the route manager's frame counter
-    std::function<float()> frame_delta;                // actor 0's last simulated step
-    std::function<std::optional<NpcVec4>()> root;      // actor 0's root attachment position
-    std::function<void(std::uint32_t)> sight_query;    // gives NPC sight the frame's LOS query
+    std::uint32_t& frame;                            // the route manager's frame counter
+    std::function<float()> frame_delta;              // actor 0's last simulated step
+    std::function<std::optional<NpcVec4>()> root;    // actor 0's root attachment position
+    std::function<void(std::uint32_t)> sight_query;  // gives NPC sight the frame's LOS query
     std::ostream& out;
 };
 

@@ -40,15 +40,15 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
         load->textures = bind_level_textures(request.disc, level, load->containers,
                                              options.first_pass, request.out);
     }
-    load->player = read_player_description({request.disc, options, level, population,
-                                            graphs.male, graphs.female.has_value(),
-                                            request.frontend, request.out});
+    load->player =
+        read_player_description({request.disc, options, level, population, graphs.male,
+                                 graphs.female.has_value(), request.frontend, request.out});
     load->motion = build_player_motion_sets(request.disc, graphs, load->player, request.out);
     load->lod1 = load_player_lod1(request.disc, load->player);
     if (options.combat) {
-        load->weapons = load_level_weapons({request.disc, level, load->population.bytes,
-                                            options.weapon_models, load->player, load->lod1,
-                                            request.out});
+        load->weapons =
+            load_level_weapons({request.disc, level, load->population.bytes, options.weapon_models,
+                                load->player, load->lod1, request.out});
     }
 
     load->start = player_start_config(population, load->player.skeleton);

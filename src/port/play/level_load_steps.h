@@ -14,8 +14,8 @@
 
 #include "level_body.h"
 #include "level_load.h"
-#include "level_player.h"
 #include "level_npc_services.h"
+#include "level_player.h"
 #include "level_sky.h"
 #include "level_start.h"
 #include "level_textures.h"
@@ -27,9 +27,9 @@ namespace tovik::play {
 struct LevelLoadRequest {
     DiscImage& disc;
     PlayOptions& options;
-    std::string disc_digest;      // the supported disc's SHA-256
-    bool gameplay_60 = false;     // the settled gameplay rate
-    bool partner_on = false;      // the pass's CPU partner
+    std::string disc_digest;                       // the supported disc's SHA-256
+    bool gameplay_60 = false;                      // the settled gameplay rate
+    bool partner_on = false;                       // the pass's CPU partner
     const FrontendPlayerLook* frontend = nullptr;  // the pass's front end, if any
     std::ostream& out;
 };

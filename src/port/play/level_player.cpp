@@ -16,13 +16,17 @@ namespace tovik::play {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 // The value the skinned parts are read with.
 constexpr std::uint32_t kPartNodes = 21;
 constexpr std::size_t kMaxPlayerParts = 32;
 
-DiscPath common(const std::string& archive) { return {"GAMEDATA", "COMMON", archive}; }
+DiscPath common(const std::string& archive) {
+    return {"GAMEDATA", "COMMON", archive};
+}
 
 bool lists(const std::vector<std::string>& members, const std::string& name) {
     return std::find(members.begin(), members.end(), name) != members.end();
@@ -47,16 +51,18 @@ std::optional<AppearanceSource> choose_appearance(const PlayerLookRequest& reque
         const std::string member(row->skeleton_file);
         const std::vector<std::uint8_t> bytes = disc.read_hog_member(common("SKL.HOG"), member);
         return AppearanceSource{manifest_from_member(bytes, registry_key_of(member), member, -1),
-                                "PORT-ONLY play_as=" + std::string(row->name) + " (COMMON/SKL.HOG " +
-                                    member + ", " + std::string(row->level_tag) + "'s)"};
+                                "PORT-ONLY play_as=" + std::string(row->name) +
+                                    " (COMMON/SKL.HOG " + member + ", " +
+                                    std::string(row->level_tag) + "'s)"};
     }
 
     const bool record0_model = request.frontend ? request.frontend->record0_model
                                                 : level_keeps_record0_model(request.level);
     if (record0_model) {
         const std::vector<NpcRosterEntry> roster = npc_roster(request.population, 0);
-        const auto record0 = std::find_if(roster.begin(), roster.end(),
-                                          [](const NpcRosterEntry& e) { return e.record_index == 0; });
+        const auto record0 =
+            std::find_if(roster.begin(), roster.end(),
+                         [](const NpcRosterEntry& e) { return e.record_index == 0; });
         if (record0 == roster.end() || record0->kind != 1) {
             fail("001c1e70: app +250 is set but " + request.level + " has no role-1 record 0");
         }
@@ -83,17 +89,18 @@ std::optional<AppearanceSource> choose_appearance(const PlayerLookRequest& reque
         const std::vector<std::uint8_t> bytes =
             disc.read_hog_member({"GAMEDATA", folder, "SKL.HOG"}, *member);
         // The roster keeps no appearance index for the player's record.
-        return AppearanceSource{manifest_from_member(bytes, key, model, -1),
-                                "record 0's own model " + model + " (app +250 " +
-                                    (request.frontend ? "from the front end's 002cc820"
-                                                      : "from 002cc8e0 by name") +
-                                    ", 001c1e70; " + folder + "/SKL.HOG " + *member + ")",
-                                true};
+        return AppearanceSource{
+            manifest_from_member(bytes, key, model, -1),
+            "record 0's own model " + model + " (app +250 " +
+                (request.frontend ? "from the front end's 002cc820" : "from 002cc8e0 by name") +
+                ", 001c1e70; " + folder + "/SKL.HOG " + *member + ")",
+            true};
     }
 
     if (request.frontend != nullptr) {
         const AppearanceBlock& block = request.frontend->agent_block;
-        if (std::any_of(block.bytes.begin(), block.bytes.end(), [](std::uint8_t b) { return b != 0; })) {
+        if (std::any_of(block.bytes.begin(), block.bytes.end(),
+                        [](std::uint8_t b) { return b != 0; })) {
             return AppearanceSource{make_custom_manifest(packing_of_raw_block(block)),
                                     "*(agent + 9a4)"};
         }
@@ -109,8 +116,9 @@ void apply_appearance(const PlayerLookRequest& request, AppearanceSource source,
              manifest.skeleton_name + " (not hosted)");
     }
     if (*manifest.skeleton_code == 1 && !request.female_graph) {
-        fail("Agent appearance: 001ae7d0 selects FEMALE.SKAS for the FEMALE.SKEL player (+3260 1); "
-             "pass --female-graph");
+        fail(
+            "Agent appearance: 001ae7d0 selects FEMALE.SKAS for the FEMALE.SKEL player (+3260 1); "
+            "pass --female-graph");
     }
     DiscImage& disc = request.disc;
     const std::vector<std::string> manskm = disc.hog_index(common("MANSKM.HOG"));
@@ -125,7 +133,7 @@ void apply_appearance(const PlayerLookRequest& request, AppearanceSource source,
         const AppearanceManifestPair& pair = manifest.pairs[i];
         if (pair.part.blank) continue;
         const std::string& member = pair.part.files[0];
-        const char* archive = lists(manskm, member) ? "MANSKM.HOG"
+        const char* archive = lists(manskm, member)  ? "MANSKM.HOG"
                               : lists(morph, member) ? "MORPH.HOG"
                                                      : nullptr;
         if (archive == nullptr) {
@@ -134,8 +142,9 @@ void apply_appearance(const PlayerLookRequest& request, AppearanceSource source,
         }
         parts.emplace_back(archive, member);
         indices.push_back(i);
-        const std::string texture =
-            !pair.texture.blank && lists(mantex, pair.texture.files[0]) ? pair.texture.files[0] : "";
+        const std::string texture = !pair.texture.blank && lists(mantex, pair.texture.files[0])
+                                        ? pair.texture.files[0]
+                                        : "";
         textures.push_back(texture);
         line += " " + member + "/" + (texture.empty() ? "-" : texture);
     }
@@ -194,12 +203,14 @@ PlayerDescription read_player_description(const PlayerLookRequest& request) {
 
     // The skeleton, and the male one's node count for the male clips.
     const DiscPath skeletons = common("SKEL.HOG");
-    player.skeleton_definition = read_skeleton_definition(disc.read_hog_member(skeletons, player.skeleton));
+    player.skeleton_definition =
+        read_skeleton_definition(disc.read_hog_member(skeletons, player.skeleton));
     player.male_bone_count =
         player.skeleton == "MALE.SKEL"
             ? static_cast<std::uint32_t>(player.skeleton_definition->nodes.size())
             : static_cast<std::uint32_t>(
-                  read_skeleton_definition(disc.read_hog_member(skeletons, "MALE.SKEL"))->nodes.size());
+                  read_skeleton_definition(disc.read_hog_member(skeletons, "MALE.SKEL"))
+                      ->nodes.size());
 
     const DiscPath clip_archive = common("SKA.HOG");
     for (const AnimationGraphNode& node : request.male_graph.graph.nodes()) {
@@ -210,9 +221,9 @@ PlayerDescription read_player_description(const PlayerLookRequest& request) {
     }
 
     for (const auto& [archive, member] : player.parts) {
-        player.part_records.push_back(
-            CharacterPart{member, read_skm_model(disc.read_hog_member(common(archive), member), kPartNodes),
-                          nullptr, 0});
+        player.part_records.push_back(CharacterPart{
+            member, read_skm_model(disc.read_hog_member(common(archive), member), kPartNodes),
+            nullptr, 0});
     }
 
     const std::size_t count = player.parts.size();

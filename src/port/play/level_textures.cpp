@@ -18,7 +18,9 @@ namespace tovik::play {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr const char* kTemplate = "003951b0: WXM template ";
 
@@ -72,7 +74,8 @@ std::vector<std::int32_t> bind_group(LevelTextures& result, const LevelContainer
              std::to_string(slots.size()));
     }
     const auto first = slots.begin() + static_cast<std::ptrdiff_t>(group.first_texture);
-    const std::vector<std::string> names(first, first + static_cast<std::ptrdiff_t>(group.texture_count));
+    const std::vector<std::string> names(first,
+                                         first + static_cast<std::ptrdiff_t>(group.texture_count));
 
     if (const auto found = containers.group_templates.find(index);
         found != containers.group_templates.end()) {
@@ -95,7 +98,8 @@ std::vector<std::int32_t> bind_group(LevelTextures& result, const LevelContainer
     if (group.archive == "TEX.HOG") {
         return result.binder.bind(names, tex_hog, group.surface_count, group.material_count);
     }
-    const std::optional<std::uint64_t> owner = containers.object_archives.find_either(group.archive);
+    const std::optional<std::uint64_t> owner =
+        containers.object_archives.find_either(group.archive);
     const auto image = owner ? containers.object_archive_images.find(*owner)
                              : containers.object_archive_images.end();
     const TextureBinder::Container container =
@@ -170,12 +174,12 @@ LevelTextures bind_level_textures(DiscImage& disc, const std::string& level,
             result.slot_ids[first_slot + k] = ids[k];
         }
         if (ids.empty() || ids.front() < 0) continue;
-        const TextureBinder::Entry& entry = result.binder.entries()[static_cast<std::size_t>(ids.front())];
+        const TextureBinder::Entry& entry =
+            result.binder.entries()[static_cast<std::size_t>(ids.front())];
         if (entry.bytes.size() < 12) fail("0025f3a8: " + entry.name + ".TDX has no header +a");
         result.first_textures.push_back(
-            {ids.front(),
-             static_cast<std::uint16_t>(entry.bytes[10] | (entry.bytes[11] << 8)), entry.name,
-             std::nullopt});
+            {ids.front(), static_cast<std::uint16_t>(entry.bytes[10] | (entry.bytes[11] << 8)),
+             entry.name, std::nullopt});
     }
 
     // 3. The object HOG images are not needed past the binding.
@@ -197,7 +201,8 @@ LevelTextures bind_level_textures(DiscImage& disc, const std::string& level,
                 ++errors[std::string(e.what()).substr(0, 60)];
                 if (examples.size() < 6) examples.push_back(entry.name + ".TDX");
             }
-            if (entry.name != "ERROR") ++(entry.container == "TEX.HOG" ? from_tex_hog : from_objects);
+            if (entry.name != "ERROR")
+                ++(entry.container == "TEX.HOG" ? from_tex_hog : from_objects);
             result.names.push_back(mods::upper_ascii(entry.name) + ".TDX");
         }
         // 5. Replacement of the batch.
@@ -227,7 +232,8 @@ LevelTextures bind_level_textures(DiscImage& disc, const std::string& level,
             continue;
         }
         material.texture = decoded_index(result, material.texture);
-        for (WxmMaterialPass& pass : material.passes) pass.texture = decoded_index(result, pass.texture);
+        for (WxmMaterialPass& pass : material.passes)
+            pass.texture = decoded_index(result, pass.texture);
     }
 
     // 9. Multi-pass materials.
@@ -268,7 +274,8 @@ LevelTextures bind_level_textures(DiscImage& disc, const std::string& level,
                            std::to_string(material.flags & 0x26u);
         if (material.passes.size() >= 2) {
             name += " pass shaders";
-            for (const WxmMaterialPass& pass : material.passes) name += " " + std::to_string(pass.kind);
+            for (const WxmMaterialPass& pass : material.passes)
+                name += " " + std::to_string(pass.kind);
         }
         classes[name] += batch.index_count / 3;
         total += batch.index_count / 3;

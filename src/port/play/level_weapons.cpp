@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::uint32_t kPartNodes = 21;
 
-DiscPath common(const std::string& archive) { return {"GAMEDATA", "COMMON", archive}; }
+DiscPath common(const std::string& archive) {
+    return {"GAMEDATA", "COMMON", archive};
+}
 
 void load_weapon_models(const LevelWeaponsRequest& request, LevelWeapons& weapons) {
     DiscImage& disc = request.disc;
@@ -77,9 +79,9 @@ LevelWeapons load_level_weapons(const LevelWeaponsRequest& request) {
         model_parts = weapons.attach_model->parts.size();
         for (const AttachSlot& slot : weapons.attach_model->slots) written += slot.present != 0;
     }
-    request.out << "Combat: " << weapons.database->records.size() << " weapon records; player model "
-                << model_parts << " parts, hard mesh " << player.hard_mesh << " with " << written
-                << " attach slots written\n";
+    request.out << "Combat: " << weapons.database->records.size()
+                << " weapon records; player model " << model_parts << " parts, hard mesh "
+                << player.hard_mesh << " with " << written << " attach slots written\n";
     return weapons;
 }
 

@@ -19,17 +19,18 @@ using tovik::disc_test::make_hog;
 using tovik::test::error_of;
 using Bytes = std::vector<std::uint8_t>;
 
-#define SKIP_WITHOUT_ISO_TOOLS()                                  \
+#define SKIP_WITHOUT_ISO_TOOLS() \
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing"
 
 // A complete motion set of one leaf per clip name.
 tovik::AnimationGraphManifest motion_set(const std::string& source,
                                          const std::vector<std::string>& clips) {
-    std::string text = "TOVIK_GRAPH_MANIFEST 1\nCOMPLETE 1\nSOURCE \"" + source +
-                       "\"\nDEFAULT_CROSSFADE 0.25\nPROVENANCE \"" + std::string(64, 'd') + "\" \"" +
-                       std::string(64, 'b') + "\" \"" + std::string(64, 'c') +
-                       "\"\nANCHORS 1\nANCHOR 82 79 79 84\nBUILDERS 17 17\nCHANNELS 0\nSELECTORS 0\nNODES " +
-                       std::to_string(clips.size()) + "\n";
+    std::string text =
+        "TOVIK_GRAPH_MANIFEST 1\nCOMPLETE 1\nSOURCE \"" + source +
+        "\"\nDEFAULT_CROSSFADE 0.25\nPROVENANCE \"" + std::string(64, 'd') + "\" \"" +
+        std::string(64, 'b') + "\" \"" + std::string(64, 'c') +
+        "\"\nANCHORS 1\nANCHOR 82 79 79 84\nBUILDERS 17 17\nCHANNELS 0\nSELECTORS 0\nNODES " +
+        std::to_string(clips.size()) + "\n";
     for (std::size_t i = 0; i < clips.size(); ++i) {
         text += "NODE " + std::to_string(i) + " 0 \"n" + std::to_string(i) + "\" 0 0 0 1\nLEAF \"" +
                 clips[i] + "\" 0 0 0 0 1 0 1 1 0 0 1 0\nENDNODE\n";
@@ -51,7 +52,8 @@ struct BodyDisc {
                         {"FEMALE.SKEL", tovik::player_test::skeleton(female_nodes)}})},
              {"GAMEDATA/COMMON/SKA.HOG",
               make_hog({{"IDLE.SKA", tovik::player_test::clip(21)},
-                        {"SWAY.SKA", tovik::player_test::clip(static_cast<std::uint32_t>(female_nodes))}})},
+                        {"SWAY.SKA",
+                         tovik::player_test::clip(static_cast<std::uint32_t>(female_nodes))}})},
              {"GAMEDATA/COMMON/MANSKM.HOG",
               make_hog({{"1MOUT_LIP_AAAA0.SKM", tovik::player_test::part()},
                         {"1MOUT_LIP_AAAA1.SKM", tovik::player_test::part(0.5f)},
@@ -100,10 +102,12 @@ TEST(LevelBody, TheFemaleSetsClipsJoinTheMapAndTheSkeletonPicksItsSet) {
     player.skeleton = "FEMALE.SKEL";
     std::ostringstream out;
     PlayerMotionSets sets;
-    ASSERT_EQ(error_of([&] { sets = build_player_motion_sets(disc.disc(), graphs, player, out); }), "");
-    EXPECT_EQ(out.str(),
-              "Player model (001b3460): skeleton FEMALE.SKEL, +3260 1 (FEMALE.SKAS, 001ae7d0), hard "
-              "mesh 1HARD_BOD_DEFA0.SKM\n");
+    ASSERT_EQ(error_of([&] { sets = build_player_motion_sets(disc.disc(), graphs, player, out); }),
+              "");
+    EXPECT_EQ(
+        out.str(),
+        "Player model (001b3460): skeleton FEMALE.SKEL, +3260 1 (FEMALE.SKAS, 001ae7d0), hard "
+        "mesh 1HARD_BOD_DEFA0.SKM\n");
     EXPECT_TRUE(sets.female.has_value());
     EXPECT_TRUE(sets.female_player);
     ASSERT_EQ(player.clips.size(), 2u);  // IDLE.SKA shared, SWAY.SKA added
@@ -129,9 +133,11 @@ TEST(LevelBody, SkeletonsAndClipsThatCannotPlayStopTheLoad) {
         {"shared clip of another bone count", "MALE.SKEL", true,
          "Clip IDLE.SKA is in both motion sets with different bone counts"},
         {"a third skeleton", "DOG.SKEL", false,
-         "Player skeleton DOG.SKEL: 001b3460 sets +3260 only for MALE.SKEL / FEMALE.SKEL (not hosted)"},
+         "Player skeleton DOG.SKEL: 001b3460 sets +3260 only for MALE.SKEL / FEMALE.SKEL (not "
+         "hosted)"},
         {"female without its graph", "FEMALE.SKEL", false,
-         "Player skeleton FEMALE.SKEL: 001ae7d0 selects FEMALE.SKAS (+3260 1); pass --female-graph"},
+         "Player skeleton FEMALE.SKEL: 001ae7d0 selects FEMALE.SKAS (+3260 1); pass "
+         "--female-graph"},
     };
     for (const Case& c : cases) {
         LevelGraphs graphs{motion_set("MALE.SKAS", {"IDLE.SKA"}), std::nullopt};
@@ -139,7 +145,8 @@ TEST(LevelBody, SkeletonsAndClipsThatCannotPlayStopTheLoad) {
         PlayerDescription player = male_player();
         player.skeleton = c.skeleton;
         std::ostringstream out;
-        EXPECT_EQ(error_of([&] { build_player_motion_sets(disc.disc(), graphs, player, out); }), c.error)
+        EXPECT_EQ(error_of([&] { build_player_motion_sets(disc.disc(), graphs, player, out); }),
+                  c.error)
             << c.name;
         EXPECT_EQ(out.str(), "") << c.name;
     }
@@ -162,19 +169,21 @@ TEST(LevelBody, PartsTakeTheirLevelOfDetailOneMeshesAndTextures) {
                     {"MANSKM.HOG", "1BODY_TOR_AAAA0.SKM"}};
     player.textures = {"", "", "1HEAD_FAC_AAAA0.TDX", "1BODY_TOR_AAAA1.TDX"};
     for (const auto& [archive, member] : player.parts) {
-        player.part_records.push_back({member, tovik::read_skm_model(tovik::player_test::part(), 21), nullptr, 0});
+        player.part_records.push_back(
+            {member, tovik::read_skm_model(tovik::player_test::part(), 21), nullptr, 0});
     }
     const PlayerLod1 lod1 = load_player_lod1(disc.disc(), player);
     // The first mouth part has none even though its LOD 1 member exists; the
     // second keeps its own; the head's comes from its member.
     ASSERT_EQ(lod1.loaded.size(), 1u);
-    EXPECT_EQ(lod1.meshes, (std::vector<const tovik::SkmModel*>{nullptr, &player.part_records[1].mesh,
-                                                                 lod1.loaded[0].get(),
-                                                                 &player.part_records[3].mesh}));
+    EXPECT_EQ(lod1.meshes, (std::vector<const tovik::SkmModel*>{
+                               nullptr, &player.part_records[1].mesh, lod1.loaded[0].get(),
+                               &player.part_records[3].mesh}));
     EXPECT_EQ(lod1.member_keys[2], "GAMEDATA/COMMON/MANSKM.HOG/1HEAD_FAC_AAAA0.SKM");
-    EXPECT_EQ(lod1.lod1_keys, (std::vector<std::string>{"", "GAMEDATA/COMMON/MANSKM.HOG/1MOUT_LIP_BBBB0.SKM",
-                                                        "GAMEDATA/COMMON/MANSKM.HOG/1HEAD_FAC_AAAA1.SKM",
-                                                        "GAMEDATA/COMMON/MANSKM.HOG/1BODY_TOR_AAAA0.SKM"}));
+    EXPECT_EQ(lod1.lod1_keys,
+              (std::vector<std::string>{"", "GAMEDATA/COMMON/MANSKM.HOG/1MOUT_LIP_BBBB0.SKM",
+                                        "GAMEDATA/COMMON/MANSKM.HOG/1HEAD_FAC_AAAA1.SKM",
+                                        "GAMEDATA/COMMON/MANSKM.HOG/1BODY_TOR_AAAA0.SKM"}));
     // A texture already named for LOD 1 gets no separate one.
     ASSERT_EQ(lod1.textures.size(), 4u);
     EXPECT_TRUE(lod1.textures[2].has_value());

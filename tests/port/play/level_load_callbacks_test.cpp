@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "actor_fixtures.h"
-#include "error_text.h"
 #include "col5_fixture.h"
+#include "error_text.h"
 #include "iso_fixture.h"
 #include "temp_dir.h"
 
@@ -23,9 +23,9 @@ class LevelLoadReaders : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
-        const Bytes wpn = tovik::disc_test::make_hog(
-            {{"PISTOL.WXM", bytes_of("pistol")}, {"RIFLE.WXM", bytes_of("rif")},
-             {"KNIFE.WXM", bytes_of("knife!")}});
+        const Bytes wpn = tovik::disc_test::make_hog({{"PISTOL.WXM", bytes_of("pistol")},
+                                                      {"RIFLE.WXM", bytes_of("rif")},
+                                                      {"KNIFE.WXM", bytes_of("knife!")}});
         iso_ = tovik::disc_test::make_iso(
             dir_.path(), "level",
             {{"GAMEDATA/COMMON/WPN.HOG", wpn},
@@ -134,7 +134,8 @@ TEST(LevelLoadQueries, GeometryPlayerAndObjectiveQueries) {
 
     auto actor = tovik::test::lone_actor();
     const tovik::Float4 at = actor->position();
-    EXPECT_EQ(player_position(*actor)(), (std::optional<std::array<float, 4>>{{at[0], at[1], at[2], at[3]}}));
+    EXPECT_EQ(player_position(*actor)(),
+              (std::optional<std::array<float, 4>>{{at[0], at[1], at[2], at[3]}}));
 
     tovik::ObjectiveStages stages;
     const std::uint32_t open = stages.add(0);
@@ -146,7 +147,7 @@ TEST(LevelLoadQueries, GeometryPlayerAndObjectiveQueries) {
     EXPECT_TRUE(query(open));
     EXPECT_FALSE(query(won));
     EXPECT_FALSE(query(lost));
-    EXPECT_FALSE(query(99));  // not held
+    EXPECT_FALSE(query(99));                      // not held
     EXPECT_FALSE(objective_open(nullptr)(open));  // no mission scripts
 }
 
@@ -182,8 +183,9 @@ TEST(LevelLoadQueries, EachRegionChangeOfTheFirstPlayerPrintsOneLine) {
     EXPECT_EQ(sight_frames, (std::vector<std::uint32_t>{4, 8, 9, 12}));
 
     RouteUpdateSources missing{manager, frame_counter, {}, {}, {}, out};
-    EXPECT_EQ(error_of([&] { route_manager_update(missing)(16); }),
-              "RouteUpdateSources: the host has no frame_delta service (console routine 00163ad0).");
+    EXPECT_EQ(
+        error_of([&] { route_manager_update(missing)(16); }),
+        "RouteUpdateSources: the host has no frame_delta service (console routine 00163ad0).");
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "error_text.h"
-#include "population_fixture.h"
 #include "iso_fixture.h"
 #include "player_fixture.h"
+#include "population_fixture.h"
 #include "tdx_decoder.h"
 #include "tdx_fixture.h"
 #include "temp_dir.h"
@@ -23,7 +23,7 @@ using tovik::test::error_of;
 using Bytes = std::vector<std::uint8_t>;
 using Members = std::vector<std::pair<std::string, Bytes>>;
 
-#define SKIP_WITHOUT_ISO_TOOLS()                                  \
+#define SKIP_WITHOUT_ISO_TOOLS() \
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing"
 
 using tovik::player_test::look;
@@ -34,8 +34,8 @@ using tovik::player_test::skeleton;
 tovik::AnimationGraphManifest male_graph() {
     return tovik::parse_graph_manifest_text(
         "TOVIK_GRAPH_MANIFEST 1\nCOMPLETE 1\nSOURCE \"MALE.SKAS\"\nDEFAULT_CROSSFADE 0.25\n"
-        "PROVENANCE \"" + std::string(64, 'd') + "\" \"" + std::string(64, 'b') + "\" \"" +
-        std::string(64, 'c') +
+        "PROVENANCE \"" +
+        std::string(64, 'd') + "\" \"" + std::string(64, 'b') + "\" \"" + std::string(64, 'c') +
         "\"\nANCHORS 1\nANCHOR 82 79 79 84\nBUILDERS 17 17\nCHANNELS 0\nSELECTORS 0\nNODES 3\n"
         "NODE 0 0 \"idle\" 0 0 0 1\nLEAF \"IDLE.SKA\" 0 0 0 0 1 0 1 1 0 0 1 0\nENDNODE\n"
         "NODE 1 0 \"walk\" 0 0 0 1\nLEAF \"WALK.SKA\" 0 0 0 0 1 0 1 1 0 0 1 0\nENDNODE\n"
@@ -59,7 +59,8 @@ struct PlayerDisc {
         const Bytes clip = tovik::player_test::clip();
         const auto iso = tovik::disc_test::make_iso(
             dir.path(), "player",
-            {{"GAMEDATA/COMMON/SKEL.HOG", make_hog({{"MALE.SKEL", skeleton(21)}, {"FEMALE.SKEL", skeleton(19)},
+            {{"GAMEDATA/COMMON/SKEL.HOG", make_hog({{"MALE.SKEL", skeleton(21)},
+                                                    {"FEMALE.SKEL", skeleton(19)},
                                                     {"DOG.SKEL", skeleton(4)}})},
              {"GAMEDATA/COMMON/SKA.HOG", make_hog({{"IDLE.SKA", clip}, {"WALK.SKA", clip}})},
              {"GAMEDATA/COMMON/MANSKM.HOG",
@@ -68,10 +69,10 @@ struct PlayerDisc {
              {"GAMEDATA/COMMON/MANTEX.HOG",
               make_hog({{"1HEAD_FAC_AAAA0.TDX", tovik::test::true_colour_tdx(4)},
                         {"BROKEN.TDX", bytes_of("not a texture")}})},
-             {"GAMEDATA/COMMON/SKL.HOG", make_hog(common_skl.empty() ? Members{{"UNUSED.SKL", look({})}}
-                                                                      : common_skl)},
-             {"GAMEDATA/ITALY/SKL.HOG", make_hog(level_skl.empty() ? Members{{"OTHER.SKL", look({})}}
-                                                                    : level_skl)}});
+             {"GAMEDATA/COMMON/SKL.HOG",
+              make_hog(common_skl.empty() ? Members{{"UNUSED.SKL", look({})}} : common_skl)},
+             {"GAMEDATA/ITALY/SKL.HOG",
+              make_hog(level_skl.empty() ? Members{{"OTHER.SKL", look({})}} : level_skl)}});
         open = std::make_unique<tovik::disc_test::OpenImage>(iso);
     }
 };
@@ -86,7 +87,8 @@ struct PlayerRun {
     PlayerDescription player;
 
     PlayerRun() {
-        options.parts = {{"MANSKM.HOG", "1HEAD_FAC_AAAA0.SKM"}, {"MORPH.HOG", "1HAND_GLV_AAAA0.SKM"}};
+        options.parts = {{"MANSKM.HOG", "1HEAD_FAC_AAAA0.SKM"},
+                         {"MORPH.HOG", "1HAND_GLV_AAAA0.SKM"}};
         options.textures = {"1HEAD_FAC_AAAA0.TDX", "BROKEN.TDX"};
         options.hard_mesh = "1HARD_BOD_DEFA0.SKM";
     }
@@ -99,7 +101,9 @@ struct PlayerRun {
     }
 };
 
-std::string texture_error() { return error_of([] { tovik::decode_tdx(bytes_of("not a texture")); }); }
+std::string texture_error() {
+    return error_of([] { tovik::decode_tdx(bytes_of("not a texture")); });
+}
 
 TEST(LevelPlayer, TheCommandLinePartsStandWithoutAnAppearance) {
     SKIP_WITHOUT_ISO_TOOLS();
@@ -130,15 +134,16 @@ TEST(LevelPlayer, PlayAsTakesTheCharactersLookBeforeRecordZero) {
     run.level = "ITALY";  // keeps record 0's model, but play_as comes first
     run.options.play_as = "dorn";
     ASSERT_EQ(run(disc), "");
-    EXPECT_EQ(run.out.str(),
-              "Agent appearance (PORT-ONLY play_as=dorn (COMMON/SKL.HOG DORN_COMBAT.SKL, MNTNEGR1's)): "
-              "1HEAD_FAC_AAAA0.SKM/1HEAD_FAC_AAAA0.TDX 1HAND_GLV_AAAA0.SKM/- 1LEGS_PNT_AAAA0.SKM "
-              "(absent)\n"
-              "Agent model (001b3460): skeleton MALE.SKEL, +3260 2 (MALE.SKAS, 001ae7d0), hard mesh "
-              "1HARD_BOD_DEFA0\n");
+    EXPECT_EQ(
+        run.out.str(),
+        "Agent appearance (PORT-ONLY play_as=dorn (COMMON/SKL.HOG DORN_COMBAT.SKL, MNTNEGR1's)): "
+        "1HEAD_FAC_AAAA0.SKM/1HEAD_FAC_AAAA0.TDX 1HAND_GLV_AAAA0.SKM/- 1LEGS_PNT_AAAA0.SKM "
+        "(absent)\n"
+        "Agent model (001b3460): skeleton MALE.SKEL, +3260 2 (MALE.SKAS, 001ae7d0), hard mesh "
+        "1HARD_BOD_DEFA0\n");
     EXPECT_EQ(run.player.parts,
-              (std::vector<std::pair<std::string, std::string>>{{"MANSKM.HOG", "1HEAD_FAC_AAAA0.SKM"},
-                                                                {"MORPH.HOG", "1HAND_GLV_AAAA0.SKM"}}));
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"MANSKM.HOG", "1HEAD_FAC_AAAA0.SKM"}, {"MORPH.HOG", "1HAND_GLV_AAAA0.SKM"}}));
     EXPECT_EQ(run.player.appearance_part_indices, (std::vector<std::uint64_t>{0, 1}));
     EXPECT_EQ(run.player.hard_mesh, "1HARD_BOD_DEFA0.SKM");
     EXPECT_EQ(run.player.textured, (std::vector<bool>{true, false}));
@@ -148,15 +153,17 @@ TEST(LevelPlayer, PlayAsTakesTheCharactersLookBeforeRecordZero) {
 TEST(LevelPlayer, RecordZeroIsTakenFromTheLevelsArchiveFirst) {
     SKIP_WITHOUT_ISO_TOOLS();
     const Bytes hero = look({{"1HEAD_FAC_AAAA0", "1HEAD_FAC_AAAA0"}});
-    PlayerDisc disc({{"HERO.SKL", look({{"1HAND_GLV_AAAA0", "1HAND_GLV_AAAA0"}})}}, {{"Hero.SKL", hero}});
+    PlayerDisc disc({{"HERO.SKL", look({{"1HAND_GLV_AAAA0", "1HAND_GLV_AAAA0"}})}},
+                    {{"Hero.SKL", hero}});
     PlayerRun run;
     run.level = "ITALY";
     ASSERT_EQ(run(disc), "");
-    EXPECT_EQ(run.out.str(),
-              "Agent appearance (record 0's own model hero.skm (app +250 from 002cc8e0 by name, "
-              "001c1e70; ITALY/SKL.HOG Hero.SKL)): 1HEAD_FAC_AAAA0.SKM/1HEAD_FAC_AAAA0.TDX\n"
-              "Agent model (001b3460): skeleton MALE.SKEL, +3260 2 (MALE.SKAS, 001ae7d0), hard mesh "
-              "1HARD_BOD_DEFA0\n");
+    EXPECT_EQ(
+        run.out.str(),
+        "Agent appearance (record 0's own model hero.skm (app +250 from 002cc8e0 by name, "
+        "001c1e70; ITALY/SKL.HOG Hero.SKL)): 1HEAD_FAC_AAAA0.SKM/1HEAD_FAC_AAAA0.TDX\n"
+        "Agent model (001b3460): skeleton MALE.SKEL, +3260 2 (MALE.SKAS, 001ae7d0), hard mesh "
+        "1HARD_BOD_DEFA0\n");
     EXPECT_EQ(run.player.record0_appearance, 1);
 
     // The front end's flag stands for the level name's; an all-zero agent
@@ -182,32 +189,47 @@ TEST(LevelPlayer, EachBadLookStopsThePassWithItsMessage) {
     };
     const auto dorn = [](PlayerRun& r) { r.options.play_as = "dorn"; };
     const Case cases[] = {
-        {"no motion set", {{"DORN_COMBAT.SKL", look({{"1HEAD_FAC_AAAA0", "1HEAD_FAC_AAAA0"}}, "DOG.SKEL")}},
-         dorn, "Agent appearance: 001ae7d0 has no motion set for the player's skeleton DOG.SKEL (not hosted)",
+        {"no motion set",
+         {{"DORN_COMBAT.SKL", look({{"1HEAD_FAC_AAAA0", "1HEAD_FAC_AAAA0"}}, "DOG.SKEL")}},
+         dorn,
+         "Agent appearance: 001ae7d0 has no motion set for the player's skeleton DOG.SKEL (not "
+         "hosted)",
          ""},
         {"female without graph",
-         {{"DORN_COMBAT.SKL", look({{"1HEAD_FAC_AAAA0", "1HEAD_FAC_AAAA0"}}, "FEMALE.SKEL")}}, dorn,
-         "Agent appearance: 001ae7d0 selects FEMALE.SKAS for the FEMALE.SKEL player (+3260 1); pass "
+         {{"DORN_COMBAT.SKL", look({{"1HEAD_FAC_AAAA0", "1HEAD_FAC_AAAA0"}}, "FEMALE.SKEL")}},
+         dorn,
+         "Agent appearance: 001ae7d0 selects FEMALE.SKAS for the FEMALE.SKEL player (+3260 1); "
+         "pass "
          "--female-graph",
          ""},
-        {"no drawable part", {{"DORN_COMBAT.SKL", look({{"1LEGS_PNT_AAAA0", "1LEGS_PNT_AAAA0"}})}}, dorn,
+        {"no drawable part",
+         {{"DORN_COMBAT.SKL", look({{"1LEGS_PNT_AAAA0", "1LEGS_PNT_AAAA0"}})}},
+         dorn,
          "Agent appearance: 0 drawable parts",
          "Agent appearance (PORT-ONLY play_as=dorn (COMMON/SKL.HOG DORN_COMBAT.SKL, MNTNEGR1's)): "
          "1LEGS_PNT_AAAA0.SKM (absent)\n"},
         {"hard mesh with --combat",
-         {{"DORN_COMBAT.SKL", look({{"1HEAD_FAC_AAAA0", "1HEAD_FAC_AAAA0"}}, "MALE.SKEL", "1HARD_BOD_XXXX0")}},
+         {{"DORN_COMBAT.SKL",
+           look({{"1HEAD_FAC_AAAA0", "1HEAD_FAC_AAAA0"}}, "MALE.SKEL", "1HARD_BOD_XXXX0")}},
          [](PlayerRun& r) {
              r.options.play_as = "dorn";
              r.options.combat = true;
          },
-         "Agent appearance: the hard mesh (slot 2) 1HARD_BOD_XXXX0 has no MANSKM.HOG member; 0038e100's "
+         "Agent appearance: the hard mesh (slot 2) 1HARD_BOD_XXXX0 has no MANSKM.HOG member; "
+         "0038e100's "
          "attach points without it are not hosted",
          "Agent appearance (PORT-ONLY play_as=dorn (COMMON/SKL.HOG DORN_COMBAT.SKL, MNTNEGR1's)): "
          "1HEAD_FAC_AAAA0.SKM/1HEAD_FAC_AAAA0.TDX\n"},
-        {"record 0 nowhere", {}, [](PlayerRun& r) { r.level = "ITALY"; },
-         "001b5fe0: record 0's model hero.skm is on neither ITALY/SKL.HOG nor COMMON/SKL.HOG", ""},
-        {"missing skeleton", {}, [](PlayerRun& r) { r.options.skeleton = "CAT.SKEL"; },
-         "HOG member not found: CAT.SKEL", ""},
+        {"record 0 nowhere",
+         {},
+         [](PlayerRun& r) { r.level = "ITALY"; },
+         "001b5fe0: record 0's model hero.skm is on neither ITALY/SKL.HOG nor COMMON/SKL.HOG",
+         ""},
+        {"missing skeleton",
+         {},
+         [](PlayerRun& r) { r.options.skeleton = "CAT.SKEL"; },
+         "HOG member not found: CAT.SKEL",
+         ""},
     };
     for (const Case& c : cases) {
         PlayerDisc disc(c.common_skl);

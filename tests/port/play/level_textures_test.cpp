@@ -5,9 +5,9 @@
 #include <functional>
 #include <sstream>
 
+#include "col5_fixture.h"
 #include "error_text.h"
 #include "hog_archive.h"
-#include "col5_fixture.h"
 #include "iso_fixture.h"
 #include "level_load.h"
 #include "population_fixture.h"
@@ -25,7 +25,7 @@ using tovik::disc_test::make_hog;
 using tovik::test::error_of;
 using Bytes = std::vector<std::uint8_t>;
 
-#define SKIP_WITHOUT_ISO_TOOLS()                                  \
+#define SKIP_WITHOUT_ISO_TOOLS() \
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing"
 
 tovik::test::WxmStripDesc one_strip() {
@@ -54,12 +54,14 @@ Bytes object_wxm(const std::string& texture, std::uint32_t flags = 0) {
     return tovik::test::write_wxm(desc).bytes;
 }
 
-Bytes small_col() { return tovik::test::write_col5(tovik::test::lattice_col5(2, 2, 7)).bytes; }
+Bytes small_col() {
+    return tovik::test::write_col5(tovik::test::lattice_col5(2, 2, 7)).bytes;
+}
 
 struct TextureLevel {
     std::vector<std::string> ground_textures{"grass", "mud"};
-    std::vector<std::pair<std::string, Bytes>> tex_hog{{"GRASS.TDX", tovik::test::true_colour_tdx(1)},
-                                                       {"MUD.TDX", bytes_of("not a texture")}};
+    std::vector<std::pair<std::string, Bytes>> tex_hog{
+        {"GRASS.TDX", tovik::test::true_colour_tdx(1)}, {"MUD.TDX", bytes_of("not a texture")}};
     Bytes wood = tovik::test::true_colour_tdx(2);
 };
 
@@ -144,11 +146,14 @@ TEST(LevelTextures, TheGeneratedLevelBindsDecodesAndReports) {
         "  material class passes 2 shader 2 flags 0 pass shaders 2 2: 4 of 20 triangles\n"
         "Textures: 4 distinct, 2 absent/undecodable; materials drawn untextured: 1 of 5; colour "
         "patch sets: 0 (the PNT lights toggle them, 003767e0).\n"
-        "  1 x " + mud_error.substr(0, 60) + "\n"
+        "  1 x " +
+        mud_error.substr(0, 60) +
+        "\n"
         "  e.g. mud.TDX\n";
     EXPECT_EQ(out.str(), golden);
 
-    EXPECT_EQ(textures.names, (std::vector<std::string>{"GRASS.TDX", "MUD.TDX", "WOOD.TDX", "ERROR.TDX"}));
+    EXPECT_EQ(textures.names,
+              (std::vector<std::string>{"GRASS.TDX", "MUD.TDX", "WOOD.TDX", "ERROR.TDX"}));
     EXPECT_EQ(textures.slot_ids, (std::vector<std::int32_t>{0, 1, 2, 2, 3}));
     EXPECT_EQ(textures.group_ids[2], textures.group_ids[1]);  // the second crate shares the first's
     ASSERT_EQ(textures.decoded.size(), 4u);
@@ -156,7 +161,8 @@ TEST(LevelTextures, TheGeneratedLevelBindsDecodesAndReports) {
     EXPECT_EQ(textures.decoded[1].width, 0u);  // undecodable: drawn empty
     // Each material indexes its decoded texture; the two-pass one draws whole.
     std::vector<std::uint32_t> material_textures;
-    for (const tovik::WxmMaterial& m : containers.scene.materials) material_textures.push_back(m.texture);
+    for (const tovik::WxmMaterial& m : containers.scene.materials)
+        material_textures.push_back(m.texture);
     EXPECT_EQ(material_textures, (std::vector<std::uint32_t>{0, 1, 2, 2, 3}));
     EXPECT_EQ(textures.all_passes, (std::vector<bool>{true, false, false, false, false}));
     // First textures of the groups with their header bytes 10 and 11.
@@ -177,7 +183,8 @@ TEST(LevelTextures, FirstPassDrawsEveryCandidateFromItsBasePass) {
     LevelContainers containers;
     disc.load(containers);
     std::ostringstream out;
-    const LevelTextures textures = bind_level_textures(disc.disc(), "TRAINING", containers, true, out);
+    const LevelTextures textures =
+        bind_level_textures(disc.disc(), "TRAINING", containers, true, out);
     EXPECT_NE(out.str().find("Multipass materials drawn with all passes: 0 (--first-pass: base "
                              "pass only)\n"),
               std::string::npos);
@@ -193,8 +200,8 @@ TEST(LevelTextures, SevenUndecodableTexturesShareOneErrorLineAndShowSixExamples)
     level.tex_hog.clear();
     for (char c = 'a'; c < 'a' + 7; ++c) {
         level.ground_textures.push_back(std::string("bad") + c);
-        level.tex_hog.push_back({std::string("BAD") + static_cast<char>(c - 32) + ".TDX",
-                                 bytes_of("not a texture")});
+        level.tex_hog.push_back(
+            {std::string("BAD") + static_cast<char>(c - 32) + ".TDX", bytes_of("not a texture")});
     }
     TextureDisc disc(level);
     LevelContainers containers;
@@ -242,7 +249,10 @@ TEST(LevelTextures, BrokenTemplatesAndHeaderlessTexturesStopTheLoadBeforeAnyLine
          "003951b0: WXM template and instance have different texture names"},
         {"other model tables", [](LevelContainers& c) { c.texture_groups[2].material_count = 2; },
          good, "003951b0: WXM template and instance have different model tables"},
-        {"template after its instance", [](LevelContainers& c) { c.group_templates = {{1, 2}}; },
+        {"template after its instance",
+         [](LevelContainers& c) {
+             c.group_templates = {{1, 2}};
+         },
          good, "003951b0: WXM template was not constructed before its instance"},
         {"texture without header", [](LevelContainers&) {}, bytes_of("short"),
          "0025f3a8: wood.TDX has no header +a"},
@@ -255,8 +265,9 @@ TEST(LevelTextures, BrokenTemplatesAndHeaderlessTexturesStopTheLoadBeforeAnyLine
         disc.load(containers);
         c.change(containers);
         std::ostringstream out;
-        EXPECT_EQ(error_of([&] { bind_level_textures(disc.disc(), "TRAINING", containers, false, out); }),
-                  c.error)
+        EXPECT_EQ(
+            error_of([&] { bind_level_textures(disc.disc(), "TRAINING", containers, false, out); }),
+            c.error)
             << c.name;
         EXPECT_EQ(out.str(), "") << c.name;
     }

@@ -20,10 +20,12 @@ using tovik::disc_test::make_hog;
 using tovik::test::error_of;
 using Bytes = std::vector<std::uint8_t>;
 
-#define SKIP_WITHOUT_ISO_TOOLS()                                  \
+#define SKIP_WITHOUT_ISO_TOOLS() \
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing"
 
-Bytes gun(const std::string& texture) { return tovik::test::simple_gun_hog({{"BODY", texture}}, {texture}); }
+Bytes gun(const std::string& texture) {
+    return tovik::test::simple_gun_hog({{"BODY", texture}}, {texture});
+}
 
 // 104 records (the preload list always names item 103): a pistol the
 // level's archive holds as record 1, the others without a model; none ejects
@@ -46,16 +48,19 @@ struct WeaponDisc {
             {"GAMEDATA/COMMON/WEAPONS.WDB", weapons_wdb()},
             {"GAMEDATA/COMMON/ERROR.TDX", Bytes(64, 0xE7)},
             {"GAMEDATA/COMMON/WPNHOG.HOG", make_hog({{"ICON_AMMO.SKL", gun("TEX")}})},
-            {"GAMEDATA/COMMON/MANSKM.HOG", make_hog({{"1HARD_BOD_DEFA0.SKM", tovik::player_test::hard_part()}})}};
-        if (level_archive) files.push_back({"GAMEDATA/TRAINING/WPN.HOG", make_hog({{"pistol", gun("GRIP")}})});
+            {"GAMEDATA/COMMON/MANSKM.HOG",
+             make_hog({{"1HARD_BOD_DEFA0.SKM", tovik::player_test::hard_part()}})}};
+        if (level_archive)
+            files.push_back({"GAMEDATA/TRAINING/WPN.HOG", make_hog({{"pistol", gun("GRIP")}})});
         open = std::make_unique<tovik::disc_test::OpenImage>(
             tovik::disc_test::make_iso(dir.path(), "weapons", files));
         const Bytes skeleton = tovik::player_test::skeleton(21);
         player.skeleton_definition = tovik::read_skeleton_definition(skeleton);
         player.hard_mesh = "1HARD_BOD_DEFA0.SKM";
         player.parts = {{"MANSKM.HOG", "1HEAD_FAC_AAAA0.SKM"}};
-        player.part_records.push_back(
-            {"1HEAD_FAC_AAAA0.SKM", tovik::read_skm_model(tovik::player_test::part(), 21), nullptr, 0});
+        player.part_records.push_back({"1HEAD_FAC_AAAA0.SKM",
+                                       tovik::read_skm_model(tovik::player_test::part(), 21),
+                                       nullptr, 0});
         lod1.meshes = {nullptr};
     }
 
@@ -87,11 +92,12 @@ TEST(LevelWeapons, WeaponModelsPreloadTheLevelsItemsAndTheAttachModelIsBuilt) {
     std::optional<LevelWeapons> weapons;
     ASSERT_EQ(disc.run(pop_with_items(1), true, out, &weapons), "");
     // The pistol (record 1) comes from the level's archive with its texture.
-    EXPECT_EQ(out.str(),
-              "Weapon models (001457c0): 2 preloaded items, 1 records with a model (+13c), 1 "
-              "textures; 0 shell records (00147880, db+cc)\n"
-              "Combat: 104 weapon records; player model 1 parts, hard mesh 1HARD_BOD_DEFA0.SKM with "
-              "1 attach slots written\n");
+    EXPECT_EQ(
+        out.str(),
+        "Weapon models (001457c0): 2 preloaded items, 1 records with a model (+13c), 1 "
+        "textures; 0 shell records (00147880, db+cc)\n"
+        "Combat: 104 weapon records; player model 1 parts, hard mesh 1HARD_BOD_DEFA0.SKM with "
+        "1 attach slots written\n");
     ASSERT_TRUE(weapons->models);
     EXPECT_EQ(weapons->preloaded, (std::vector<std::int32_t>{103, 1}));
     EXPECT_EQ(weapons->database->records.size(), 104u);
@@ -105,11 +111,12 @@ TEST(LevelWeapons, WithoutWeaponModelsTheDatabaseAndAttachModelStillLoad) {
     std::ostringstream out;
     std::optional<LevelWeapons> weapons;
     ASSERT_EQ(disc.run(pop_with_items(0), false, out, &weapons), "");
-    EXPECT_EQ(out.str(),
-              "Weapon models: not loaded (no --weapon-models or --loadout): record +13c stays 0, so "
-              "no actor (player or NPC) attaches or draws a held gun\n"
-              "Combat: 104 weapon records; player model 1 parts, hard mesh 1HARD_BOD_DEFA0.SKM with 1 "
-              "attach slots written\n");
+    EXPECT_EQ(
+        out.str(),
+        "Weapon models: not loaded (no --weapon-models or --loadout): record +13c stays 0, so "
+        "no actor (player or NPC) attaches or draws a held gun\n"
+        "Combat: 104 weapon records; player model 1 parts, hard mesh 1HARD_BOD_DEFA0.SKM with 1 "
+        "attach slots written\n");
     EXPECT_EQ(weapons->models, nullptr);
     EXPECT_EQ(weapons->reticles.record_ids.size(), 0u);
 }
@@ -124,11 +131,14 @@ TEST(LevelWeapons, ReaderErrorsStopTheStep) {
         std::string error;
     };
     const Case cases[] = {
-        {"no level archive", false, 1, "1HARD_BOD_DEFA0.SKM", "ISO file component not found: TRAINING"},
+        {"no level archive", false, 1, "1HARD_BOD_DEFA0.SKM",
+         "ISO file component not found: TRAINING"},
         {"two WPN: tags", true, 2, "1HARD_BOD_DEFA0.SKM",
-         "001457c0 (POP WPN: section): more than one WPN: tag (00178bb0's result depends on the reader "
+         "001457c0 (POP WPN: section): more than one WPN: tag (00178bb0's result depends on the "
+         "reader "
          "cursor)"},
-        {"no hard mesh", true, 1, "1HARD_BOD_NONE0.SKM", "HOG member not found: 1HARD_BOD_NONE0.SKM"},
+        {"no hard mesh", true, 1, "1HARD_BOD_NONE0.SKM",
+         "HOG member not found: 1HARD_BOD_NONE0.SKM"},
     };
     for (const Case& c : cases) {
         WeaponDisc disc(c.level_archive);

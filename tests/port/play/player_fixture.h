@@ -19,7 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 // `nodes` nodes, each the child of the one before.
 inline Bytes skeleton(int nodes) {
     std::vector<test::SkeletonNodeSpec> specs;
-    for (int i = 0; i < nodes; ++i) specs.push_back({i - 1, static_cast<std::uint8_t>(i), {0.5f, 0, 0}});
+    for (int i = 0; i < nodes; ++i)
+        specs.push_back({i - 1, static_cast<std::uint8_t>(i), {0.5f, 0, 0}});
     return test::write_skeleton(specs);
 }
 
