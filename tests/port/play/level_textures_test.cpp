@@ -72,7 +72,7 @@ struct TextureDisc {
     std::unique_ptr<tovik::disc_test::OpenImage> open;
     tovik::Population population;
 
-    explicit TextureDisc(const TextureLevel& level = {}) {
+    explicit TextureDisc(const TextureLevel& level = {}, bool second_crate = true) {
         population = tovik::test::rich_population();
         population.terrain_pieces = {{0x00010002u, "ground.wxm"}};
         population.adjacency_lists = {{}};
@@ -90,6 +90,7 @@ struct TextureDisc {
         barrel.id = 0x00020012u;
         barrel.model = "barrel.wxm";
         population.objects = {crate, second, barrel};
+        if (!second_crate) population.objects.erase(population.objects.begin() + 1);
         const Bytes pop = tovik::test::pop_file_of(population, {});
         const auto iso = tovik::disc_test::make_iso(
             dir.path(), "textures",
@@ -175,6 +176,23 @@ TEST(LevelTextures, TheGeneratedLevelBindsDecodesAndReports) {
     ASSERT_EQ(containers.lit_objects.size(), 2u);
     EXPECT_EQ(containers.lit_objects[1].texture_group, 2);
     EXPECT_TRUE(containers.object_archive_images.empty());
+}
+
+TEST(LevelTextures, ASecondObjectOfOneArchiveIsServedWithoutReadingTheDiscAgain) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    std::uint64_t reads[2] = {};
+    for (const bool second : {false, true}) {
+        TextureDisc disc({}, second);
+        const LevelPopulation pop = read_level_population(disc.disc(), "TRAINING");
+        LevelContainers containers;
+        create_level_containers(containers, pop.population);
+        const std::uint64_t before = disc.disc().reads;
+        load_level_objects(disc.disc(), "TRAINING", pop.population, containers, true);
+        reads[second ? 1 : 0] = disc.disc().reads - before;
+        EXPECT_EQ(containers.objects[1].loaded, true);
+    }
+    EXPECT_GT(reads[0], 0u);
+    EXPECT_EQ(reads[1], reads[0]);
 }
 
 TEST(LevelTextures, FirstPassDrawsEveryCandidateFromItsBasePass) {
