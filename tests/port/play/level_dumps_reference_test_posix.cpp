@@ -37,9 +37,11 @@ TEST(LevelDumpsReference, TheAllFormsMatchAnIndependentReaderOfTheFile) {
     const std::filesystem::path pop = dir.path() / "DATA.POP";
     const std::filesystem::path reference = dir.path() / "dumps.txt";
     std::ofstream(pop, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     const std::string failure = tovik::test::run_python_reference(
-        TOVIK_POPULATION_DUMP_REFERENCE_SCRIPT, "\"" + pop.string() + "\" \"" + reference.string() + "\"");
+        TOVIK_POPULATION_DUMP_REFERENCE_SCRIPT,
+        "\"" + pop.string() + "\" \"" + reference.string() + "\"");
     if (failure.rfind("no python3", 0) == 0) GTEST_SKIP() << failure;
     ASSERT_EQ(failure, "");
 

@@ -178,6 +178,39 @@ TEST(LevelPlayer, RecordZeroIsTakenFromTheLevelsArchiveFirst) {
     EXPECT_EQ(frontend(disc), "ISO file component not found: TRAINING");  // looked for on the level
 }
 
+TEST(LevelPlayer, TheFrontEndsAgentLookAndItsPlayAsSetting) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    PlayerDisc disc({{"SEFA_COMBAT.SKL", look({{"1HAND_GLV_AAAA0", "1HAND_GLV_AAAA0"}})}});
+    const Bytes agent = look({{"1HEAD_FAC_AAAA0", "1HEAD_FAC_AAAA0"}});
+    PlayerRun run;
+    run.frontend = FrontendPlayerLook{};
+    run.frontend->agent_block = tovik::pack_appearance(agent.data(), agent.size()).block;
+    ASSERT_EQ(run(disc), "");
+    EXPECT_EQ(
+        run.out.str(),
+        "Agent appearance (*(agent + 9a4)): 1HEAD_FAC_AAAA0.SKM/1HEAD_FAC_AAAA0.TDX\n"
+        "Agent model (001b3460): skeleton MALE.SKEL, +3260 2 (MALE.SKAS, 001ae7d0), hard mesh "
+        "1HARD_BOD_DEFA0\n");
+    EXPECT_EQ(run.player.agent_appearance->key, "CUSTOM");
+
+    // The front end's play_as setting comes before its agent.
+    PlayerRun sefa;
+    sefa.frontend = run.frontend;
+    sefa.frontend->play_as = "sefa";
+    ASSERT_EQ(sefa(disc), "");
+    EXPECT_EQ(sefa.out.str().rfind("Agent appearance (PORT-ONLY play_as=sefa (COMMON/SKL.HOG "
+                                   "SEFA_COMBAT.SKL, TOKYO's)): 1HAND_GLV_AAAA0.SKM/-\n",
+                                   0),
+              0u);
+    // --play-as replaces the setting; off selects no row.
+    PlayerRun off;
+    off.frontend = sefa.frontend;
+    off.frontend->agent_block = {};
+    off.options.play_as = "off";
+    ASSERT_EQ(off(disc), "");
+    EXPECT_EQ(off.out.str(), "Part texture BROKEN.TDX: " + texture_error() + "\n");
+}
+
 TEST(LevelPlayer, EachBadLookStopsThePassWithItsMessage) {
     SKIP_WITHOUT_ISO_TOOLS();
     struct Case {

@@ -195,6 +195,29 @@ TEST(LevelTextures, ASecondObjectOfOneArchiveIsServedWithoutReadingTheDiscAgain)
     EXPECT_EQ(reads[1], reads[0]);
 }
 
+std::vector<std::uint32_t> hooked_widths;
+void record_hook(tovik::Texture& texture) {
+    hooked_widths.push_back(texture.width);
+}
+
+TEST(LevelTextures, TheReplacementHookSeesTheBatchAfterTheDecodingAndIsPutBack) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    TextureDisc disc;
+    LevelContainers containers;
+    disc.load(containers);
+    hooked_widths.clear();
+    tovik::set_texture_decoded_hook(&record_hook);
+    std::ostringstream out;
+    const LevelTextures textures =
+        bind_level_textures(disc.disc(), "TRAINING", containers, false, out);
+    const tovik::TextureDecodedHook after = tovik::texture_decoded_hook();
+    tovik::set_texture_decoded_hook(nullptr);
+    EXPECT_EQ(after, &record_hook);
+    // Once per texture, the undecodable one's empty texture included.
+    EXPECT_EQ(hooked_widths, (std::vector<std::uint32_t>{16, 0, 16, 16}));
+    EXPECT_EQ(textures.decoded.size(), 4u);
+}
+
 TEST(LevelTextures, FirstPassDrawsEveryCandidateFromItsBasePass) {
     SKIP_WITHOUT_ISO_TOOLS();
     TextureDisc disc;
