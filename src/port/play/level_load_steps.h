@@ -31,6 +31,7 @@ struct LevelLoadRequest {
     bool gameplay_60 = false;                      // the settled gameplay rate
     bool partner_on = false;                       // the pass's CPU partner
     const FrontendPlayerLook* frontend = nullptr;  // the pass's front end, if any
+    const CharacterModHooks* mods = nullptr;       // the mods' model overrides, if any
     std::ostream& out;
 };
 
@@ -42,6 +43,7 @@ struct LevelLoad {
     std::optional<LevelTextures> textures;  // with --textured
     PlayerDescription player;
     PlayerMotionSets motion;
+    PlayerBody body;
     PlayerLod1 lod1;
     std::optional<LevelWeapons> weapons;  // with --combat
     SoloActorConfig start;

@@ -63,9 +63,9 @@ LevelWeapons load_level_weapons(const LevelWeaponsRequest& request) {
 
     const PlayerDescription& player = request.player;
     std::vector<HitPart> parts;
-    for (std::size_t i = 0; i < player.part_records.size(); ++i) {
-        const std::uint8_t kind = part_hit_class(player.part_records[i].name);
-        parts.push_back(HitPart{&player.part_records[i].mesh,
+    for (std::size_t i = 0; i < request.parts.size(); ++i) {
+        const std::uint8_t kind = part_hit_class(request.parts[i].name);
+        parts.push_back(HitPart{&request.parts[i].mesh,
                                 i < request.lod1.meshes.size() ? request.lod1.meshes[i] : nullptr,
                                 kind, kind});
     }

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct LevelWeaponsRequest {
     const std::vector<std::uint8_t>& population_bytes;  // DATA.POP
     bool weapon_models = false;  // --weapon-models, or turned on by a loadout
     const PlayerDescription& player;
+    std::span<const CharacterPart> parts;  // the player's character's
     const PlayerLod1& lod1;
     std::ostream& out;
 };

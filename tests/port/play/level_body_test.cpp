@@ -172,7 +172,7 @@ TEST(LevelBody, PartsTakeTheirLevelOfDetailOneMeshesAndTextures) {
         player.part_records.push_back(
             {member, tovik::read_skm_model(tovik::player_test::part(), 21), nullptr, 0});
     }
-    const PlayerLod1 lod1 = load_player_lod1(disc.disc(), player);
+    const PlayerLod1 lod1 = load_player_lod1(disc.disc(), player, player.part_records);
     // The first mouth part has none even though its LOD 1 member exists; the
     // second keeps its own; the head's comes from its member.
     ASSERT_EQ(lod1.loaded.size(), 1u);

@@ -18,6 +18,7 @@
 #include "error_text.h"
 #include "hog_archive.h"
 #include "iso_fixture.h"
+#include "mesh_fixtures.h"
 #include "player_fixture.h"
 #include "population_fixture.h"
 #include "sha256.h"
@@ -154,6 +155,15 @@ Bytes male_look() {
     return look_bytes("1HAIR_SHT_BRNA0");
 }
 
+// The mesh tests' morph archive with a glove the hand program draws.
+std::vector<std::pair<std::string, Bytes>> morph_members() {
+    auto members = tovik::mesh_test::morph_members();
+    for (auto& [name, bytes] : members) {
+        if (name == "1HAND2GLOVE_000.SKM") bytes = tovik::player_test::hand_part();
+    }
+    return members;
+}
+
 std::vector<std::pair<std::string, Bytes>> default_skeletons() {
     return {{"GUARD.SKL", male_look()}};
 }
@@ -195,6 +205,8 @@ struct LevelDisc {
              {"GAMEDATA/TRAINING/WPN.HOG",
               tovik::disc_test::make_hog({{"NOTES.TXT", bytes_of("none")}})},
              {"GAMEDATA/COMMON/ERROR.TDX", tovik::test::true_colour_tdx(9)},
+             {"QRVM_518.30", tovik::mesh_test::morph_executable()},
+             {"GAMEDATA/COMMON/MORPH.HOG", tovik::disc_test::make_hog(morph_members())},
              {"GAMEDATA/COMMON/SKEL.HOG",
               tovik::disc_test::make_hog({{"MALE.SKEL", tovik::player_test::skeleton(21)},
                                           {"DOG.SKEL", tovik::player_test::skeleton(4)}})},
@@ -689,9 +701,10 @@ struct FullLevel {
         options.textured = true;
         options.combat = true;
         options.parts = {{"MANSKM.HOG", "1HEAD_FAC_AAAA0.SKM"},
-                         {"MANSKM.HOG", "1BODY_TOR_AAAA0.SKM"}};
+                         {"MORPH.HOG", "1HAND2GLOVE_000.SKM"}};
         options.textures = {"1HEAD_FAC_AAAA0.TDX"};
         options.hard_mesh = "1HARD_BOD_DEFA0.SKM";
+        options.motion = "idle";
     }
     static tovik::Population full_population() {
         tovik::Population p = objects_population();
@@ -711,7 +724,7 @@ struct FullLevel {
     std::string run(std::unique_ptr<LevelLoad>* result = nullptr) {
         return error_of([&] {
             auto load =
-                load_level({level.disc(), options, kDiscDigest, false, false, nullptr, out});
+                load_level({level.disc(), options, kDiscDigest, false, false, nullptr, nullptr, out});
             if (result) *result = std::move(load);
         });
     }
@@ -747,6 +760,12 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
         "  e.g. mud.TDX\n"
         "Player model (001b3460): skeleton MALE.SKEL, +3260 2 (MALE.SKAS, 001ae7d0), hard mesh "
         "1HARD_BOD_DEFA0.SKM\n"
+        "Morph expressions (00404060 / 0038b530): grip curve 4 keys, EMO_SHOT 4 keys, BLINK 5 keys; "
+        "FEMALE.BIN 3 shapes (EMO_SHOT 1, BLINK 2), hands 3 / 2 grips 0 1 2 0 0 0 0 0 0 0 0 0 0 0 0 "
+        "0 0 0 0 0 0 0 0 0 | 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1; MALE.BIN 2 shapes "
+        "(EMO_SHOT 0, BLINK 1), hands 2 / 4 grips 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 | "
+        "3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 2\n"
+        "Player morph parts (00385d40): 0 face, 1 hand, shape table 1\n"
         "Weapon models: not loaded (no --weapon-models or --loadout): record +13c stays 0, so no "
         "actor (player or NPC) attaches or draws a held gun\n"
         "Combat: 2 weapon records; player model 2 parts, hard mesh 1HARD_BOD_DEFA0.SKM with 1 "
@@ -768,11 +787,14 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
     // The player's body: the male clip, both parts, the head's LOD 1 mesh
     // and texture from their own members, the body's own mesh at LOD 1.
     EXPECT_EQ(load->player.clips.count("IDLE.SKA"), 1u);
-    ASSERT_EQ(load->player.part_records.size(), 2u);
+    const std::vector<tovik::CharacterPart>& parts = load->body.character->parts();
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[1].binding, 2);  // the glove's hand-0 table
+    ASSERT_TRUE(load->body.animation);
     EXPECT_EQ(load->player.textured, (std::vector<bool>{true, false}));
     ASSERT_EQ(load->lod1.loaded.size(), 1u);
     EXPECT_EQ(load->lod1.meshes[0], load->lod1.loaded[0].get());
-    EXPECT_EQ(load->lod1.meshes[1], &load->player.part_records[1].mesh);
+    EXPECT_EQ(load->lod1.meshes[1], &parts[1].mesh);
     EXPECT_TRUE(load->lod1.textures[0].has_value());
     EXPECT_EQ(load->lod1.lod1_keys[0], "GAMEDATA/COMMON/MANSKM.HOG/1HEAD_FAC_AAAA1.SKM");
     ASSERT_TRUE(load->weapons.has_value());

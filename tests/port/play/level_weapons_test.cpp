@@ -69,7 +69,7 @@ struct WeaponDisc {
         const std::string level = "TRAINING";
         return error_of([&] {
             LevelWeapons weapons =
-                load_level_weapons({open->image, level, population, models, player, lod1, out});
+                load_level_weapons({open->image, level, population, models, player, player.part_records, lod1, out});
             if (result) *result = std::move(weapons);
         });
     }

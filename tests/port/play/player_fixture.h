@@ -56,6 +56,20 @@ inline Bytes hard_part() {
     return test::skm_file({test::skm_chunk(spec)}, {3});
 }
 
+// A hand of one chunk of four vertices drawn by the hand morph program,
+// matching a dense hand table of 48-byte blocks.
+inline Bytes hand_part() {
+    test::SkmChunkSpec spec;
+    for (int v = 0; v < 4; ++v) {
+        spec.vertices.push_back(
+            test::skm_vertex(static_cast<float>(v), 2.0f, -1.0f, 0, 1, 0, 0.25f, 0.5f));
+        spec.strip.push_back(static_cast<std::uint8_t>(v));
+    }
+    spec.rows = {{0, 4, 133, 0}};
+    spec.program = 16;
+    return test::skm_file({test::skm_chunk(spec)}, {4});
+}
+
 // A look of (part, texture) keys on a skeleton with a hard mesh.
 inline Bytes look(const std::vector<std::pair<std::string, std::string>>& pairs,
                   const std::string& skeleton_name = "MALE.SKEL",
