@@ -17,9 +17,9 @@
 #include "actor_motion_registry.h"
 #include "character_animation.h"
 #include "figure_builder.h"
-#include "morph_part_tables.h"
 #include "level_load.h"
 #include "level_player.h"
+#include "morph_part_tables.h"
 #include "skm_model.h"
 #include "tdx_texture.h"
 

@@ -44,8 +44,8 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
         read_player_description({request.disc, options, level, population, graphs.male,
                                  graphs.female.has_value(), request.frontend, request.out});
     load->motion = build_player_motion_sets(request.disc, graphs, load->player, request.out);
-    load->body = build_player_body(request.disc, graphs, load->motion, load->player,
-                                   options.motion, request.out);
+    load->body = build_player_body(request.disc, graphs, load->motion, load->player, options.motion,
+                                   request.out);
     const std::vector<CharacterPart>& parts = load->body.character->parts();
     load->lod1 = load_player_lod1(request.disc, load->player, parts);
     apply_player_model_mods(request.mods ? *request.mods : CharacterModHooks{}, load->body,

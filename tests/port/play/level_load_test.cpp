@@ -723,8 +723,8 @@ struct FullLevel {
     }
     std::string run(std::unique_ptr<LevelLoad>* result = nullptr) {
         return error_of([&] {
-            auto load =
-                load_level({level.disc(), options, kDiscDigest, false, false, nullptr, nullptr, out});
+            auto load = load_level(
+                {level.disc(), options, kDiscDigest, false, false, nullptr, nullptr, out});
             if (result) *result = std::move(load);
         });
     }
@@ -760,10 +760,13 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
         "  e.g. mud.TDX\n"
         "Player model (001b3460): skeleton MALE.SKEL, +3260 2 (MALE.SKAS, 001ae7d0), hard mesh "
         "1HARD_BOD_DEFA0.SKM\n"
-        "Morph expressions (00404060 / 0038b530): grip curve 4 keys, EMO_SHOT 4 keys, BLINK 5 keys; "
-        "FEMALE.BIN 3 shapes (EMO_SHOT 1, BLINK 2), hands 3 / 2 grips 0 1 2 0 0 0 0 0 0 0 0 0 0 0 0 "
+        "Morph expressions (00404060 / 0038b530): grip curve 4 keys, EMO_SHOT 4 keys, BLINK 5 "
+        "keys; "
+        "FEMALE.BIN 3 shapes (EMO_SHOT 1, BLINK 2), hands 3 / 2 grips 0 1 2 0 0 0 0 0 0 0 0 0 0 0 "
+        "0 "
         "0 0 0 0 0 0 0 0 0 | 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1; MALE.BIN 2 shapes "
-        "(EMO_SHOT 0, BLINK 1), hands 2 / 4 grips 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 | "
+        "(EMO_SHOT 0, BLINK 1), hands 2 / 4 grips 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
+        "| "
         "3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 2\n"
         "Player morph parts (00385d40): 0 face, 1 hand, shape table 1\n"
         "Weapon models: not loaded (no --weapon-models or --loadout): record +13c stays 0, so no "
