@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "disc_image.h"
+#include "hud_object.h"
+#include "localization.h"
 #include "npc_route_manager.h"
 #include "objective_stages.h"
 #include "solo_actor_simulation.h"
@@ -89,6 +91,15 @@ std::function<std::optional<std::array<float, 4>>()> player_position(SoloActorSi
 // Whether objective `id` (1-based) is held, not removed and without an
 // outcome yet; false without mission scripts (no stages).
 std::function<bool(std::uint32_t)> objective_open(const ObjectiveStages* stages);
+
+// The interact prompt's text of a key: the mission scripts' localization,
+// which the slot holds once the mission script host exists.
+std::function<std::optional<std::string>(const std::string&)> localize_prompt_text(
+    const Localization* const& localization);
+
+// The interact prompt's notice: its line at the frame, then the HUD's ticker.
+std::function<void(const std::optional<std::string>&)> post_prompt_notice(
+    const std::uint64_t& frame, HudObject& hud, std::ostream& out);
 
 // What the route manager's per-frame step reads of the first player and
 // hands on. All are filled by the level setup's actor world.

@@ -151,6 +151,33 @@ TEST(LevelLoadQueries, GeometryPlayerAndObjectiveQueries) {
     EXPECT_FALSE(objective_open(nullptr)(open));  // no mission scripts
 }
 
+TEST(LevelLoadQueries, ThePromptTextComesFromTheLocalizationAndItsNoticeGoesToTheTicker) {
+    const tovik::Localization* slot = nullptr;
+    const auto localize = localize_prompt_text(slot);
+    EXPECT_EQ(error_of([&] { localize("use_door"); }),
+              "Interact prompt: GetString 003fdb50 needs the localization");
+    tovik::StringPoolEntry entry;
+    std::copy_n("use_door", 8, entry.key.begin());
+    entry.text = "Open the door";
+    const tovik::Localization texts(tovik::StringPool{{entry}});
+    slot = &texts;  // filled with the mission script host
+    EXPECT_EQ(localize("USE_DOOR"), std::optional<std::string>("Open the door"));
+    EXPECT_EQ(localize("no_such"), std::nullopt);
+
+    std::uint64_t frame = 7;
+    tovik::HudObject hud;
+    std::ostringstream out;
+    const auto notice = post_prompt_notice(frame, hud, out);
+    notice(std::string("Open the door"));
+    frame = 9;
+    notice(std::nullopt);
+    EXPECT_EQ(out.str(),
+              "HUD notice at frame 7 (00242b00 ticker): Open the door\n"
+              "HUD notice at frame 9 (00242b00 ticker): (null)\n");
+    EXPECT_EQ(hud.ticker_slots[0].text, "Open the door");
+    EXPECT_FALSE(hud.ticker_slots[1].in_use);  // an absent text posts nothing
+}
+
 TEST(LevelLoadQueries, EachRegionChangeOfTheFirstPlayerPrintsOneLine) {
     // Region 0 around x 0 to 10, region 1 around x 20 to 30.
     tovik::NpcNodeGraph graph;
