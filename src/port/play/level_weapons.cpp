@@ -19,9 +19,9 @@ DiscPath common(const std::string& archive) {
 
 void load_weapon_models(const LevelWeaponsRequest& request, LevelWeapons& weapons) {
     DiscImage& disc = request.disc;
-    const IndexedArchive wpnhog = index_archive(disc, common("WPNHOG.HOG"));
-    GunHogSource source{wpnhog.members, read_member_by_index(disc, wpnhog),
-                        read_after_member(disc, wpnhog)};
+    weapons.wpnhog = std::make_unique<IndexedArchive>(index_archive(disc, common("WPNHOG.HOG")));
+    GunHogSource source{weapons.wpnhog->members, read_member_by_index(disc, *weapons.wpnhog),
+                        read_after_member(disc, *weapons.wpnhog)};
     std::vector<std::uint8_t> error_texture = disc.read(disc.file(common("ERROR.TDX")));
     weapons.models = std::make_unique<WeaponModelLibrary>(weapons.database.get(), std::move(source),
                                                           std::move(error_texture));

@@ -13,6 +13,7 @@
 
 #include "figure_builder.h"
 #include "level_body.h"
+#include "level_load_callbacks.h"
 #include "level_player.h"
 #include "skm_model.h"
 #include "weapon_database.h"
@@ -28,6 +29,9 @@ struct LevelWeapons {
     // Owned by pointer: the model library keeps the database's address.
     std::unique_ptr<WeaponDatabase> database;
     WeaponReticleList reticles;
+    // COMMON/WPNHOG.HOG's members, which the library's readers index for its
+    // loads on demand; held by pointer so that the readers outlive a move.
+    std::unique_ptr<IndexedArchive> wpnhog;
     std::unique_ptr<WeaponModelLibrary> models;  // with weapon models only
     std::vector<std::int32_t> preloaded;
     std::vector<SkmModel> hard_meshes;  // the player's is appended

@@ -34,6 +34,7 @@ Bytes weapons_wdb() {
     std::vector<tovik::test::WdbRecord> records(104);
     for (auto& record : records) record.i32(268, -1);
     records[1].text(0, "PISTOL.SKL");
+    records[2].text(0, "RIFLE.SKL");  // loaded on demand from WPNHOG.HOG
     return tovik::test::wdb_file(records);
 }
 
@@ -47,7 +48,8 @@ struct WeaponDisc {
         std::vector<tovik::disc_test::FixtureFile> files = {
             {"GAMEDATA/COMMON/WEAPONS.WDB", weapons_wdb()},
             {"GAMEDATA/COMMON/ERROR.TDX", Bytes(64, 0xE7)},
-            {"GAMEDATA/COMMON/WPNHOG.HOG", make_hog({{"ICON_AMMO.SKL", gun("TEX")}})},
+            {"GAMEDATA/COMMON/WPNHOG.HOG",
+             make_hog({{"ICON_AMMO.SKL", gun("TEX")}, {"RIFLE.HOG", gun("RTEX")}})},
             {"GAMEDATA/COMMON/MANSKM.HOG",
              make_hog({{"1HARD_BOD_DEFA0.SKM", tovik::player_test::hard_part()}})}};
         if (level_archive)
@@ -68,8 +70,8 @@ struct WeaponDisc {
                     std::optional<LevelWeapons>* result = nullptr) {
         const std::string level = "TRAINING";
         return error_of([&] {
-            LevelWeapons weapons =
-                load_level_weapons({open->image, level, population, models, player, player.part_records, lod1, out});
+            LevelWeapons weapons = load_level_weapons(
+                {open->image, level, population, models, player, player.part_records, lod1, out});
             if (result) *result = std::move(weapons);
         });
     }
@@ -103,6 +105,10 @@ TEST(LevelWeapons, WeaponModelsPreloadTheLevelsItemsAndTheAttachModelIsBuilt) {
     EXPECT_EQ(weapons->database->records.size(), 104u);
     ASSERT_TRUE(weapons->attach_model.has_value());
     EXPECT_EQ(weapons->hard_meshes.size(), 1u);
+    // After the step the library still reads WPNHOG.HOG for a weapon first used later.
+    weapons->models->load_weapon(2, 1);
+    EXPECT_TRUE(
+        weapons->models->is_loaded(tovik::weapon_record_u32(weapons->database->records[2], 316)));
 }
 
 TEST(LevelWeapons, WithoutWeaponModelsTheDatabaseAndAttachModelStillLoad) {
