@@ -135,7 +135,7 @@ std::uint32_t player_shape_table(const PlayerDescription& player) {
         return static_cast<std::uint32_t>(manifest_sex(player.agent_appearance->packing));
     }
     for (const auto& [archive, member] : player.parts) {
-        if (member.compare(1, 4, "BODY") == 0) return 2;
+        if (member.size() >= 5 && member.compare(1, 4, "BODY") == 0) return 2;
         if (!member.empty() && member[0] == '1') return 1;
         if (!member.empty() && member[0] == '2') return 0;
     }

@@ -215,6 +215,7 @@ TEST(LevelBody, TheShapeTableComesFromTheLookOrTheFirstDecidingPart) {
                           {{"2HEAD_FAC_AAAA0.SKM", "1HAND_GLV_AAAA0.SKM"}, 0},
                           {{"XBODY_TOR_AAAA0.SKM", "1HAND_GLV_AAAA0.SKM"}, 2},
                           {{"XHAT_CAP_AAAA0.SKM"}, 2},
+                          {{"", "X", "2HEAD_FAC_AAAA0.SKM"}, 0},  // short names decide nothing
                           {{}, 2}};
     for (const Case& c : cases) {
         PlayerDescription player;
