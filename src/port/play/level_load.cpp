@@ -1,13 +1,16 @@
 #include "level_load.h"
 
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 
+#include "binary_reader.h"
 #include "disc_image.h"
 #include "draw_order.h"
 #include "graph_manifest.h"
 #include "hog_archive.h"
 #include "mod_set.h"
+#include "ni_tracks.h"
 #include "sha256.h"
 #include "terrain_aggregate.h"
 
@@ -15,7 +18,9 @@ namespace tovik::play {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 const DiscPath kSkasArchive = {"GAMEDATA", "COMMON", "SKAS.HOG"};
 
@@ -36,18 +41,32 @@ std::string base_name(const std::string& file_name) {
     return mods::upper_ascii(std::string_view(file_name).substr(0, file_name.size() - 4));
 }
 
+// A model's draw record over its surfaces of the level scene, with its
+// declared box.
+LitModelRecord model_draw_record(const WxmModel& model, std::uint64_t first_surface,
+                                 std::uint64_t surface_count, std::int16_t light_mode) {
+    return {
+        first_surface,
+        surface_count,
+        light_mode,
+        {model.declared_min[0], model.declared_min[1], model.declared_min[2], model.declared_min_w},
+        {model.declared_max[0], model.declared_max[1], model.declared_max[2], model.declared_max_w},
+        1};
+}
+
 }  // namespace
 
-void check_graph_provenance(DiscImage& disc, const std::filesystem::path& graph,
-                            const std::filesystem::path& female_graph,
-                            const std::string& disc_digest) {
-    const AnimationGraphManifest male = load_graph_manifest(graph);
+LevelGraphs check_graph_provenance(DiscImage& disc, const std::filesystem::path& graph,
+                                   const std::filesystem::path& female_graph,
+                                   const std::string& disc_digest) {
+    LevelGraphs graphs{load_graph_manifest(graph), std::nullopt};
+    const AnimationGraphManifest& male = graphs.male;
     if (male.provenance[kDiscDigest] != disc_digest) fail("Graph and ISO provenance differ");
     if (member_digest(disc, male.source) != male.provenance[kAnimationSetDigest]) {
         fail("Graph animation-set provenance differs");
     }
-    if (female_graph.empty()) return;
-    const AnimationGraphManifest female = load_graph_manifest(female_graph);
+    if (female_graph.empty()) return graphs;
+    const AnimationGraphManifest& female = graphs.female.emplace(load_graph_manifest(female_graph));
     if (female.provenance[kDiscDigest] != disc_digest) {
         fail("Female graph and ISO provenance differ");
     }
@@ -55,6 +74,7 @@ void check_graph_provenance(DiscImage& disc, const std::filesystem::path& graph,
     if (member_digest(disc, "FEMALE.SKAS") != female.provenance[kAnimationSetDigest]) {
         fail("Female graph animation-set provenance differs");
     }
+    return graphs;
 }
 
 LevelPopulation read_level_population(DiscImage& disc, const std::string& level) {
@@ -98,14 +118,9 @@ void load_terrain_pieces(DiscImage& disc, const std::string& level, const Popula
         containers.texture_groups.push_back({first_texture, scene.textures.size() - first_texture,
                                              "TEX.HOG", nullptr, first_surface, surface_count,
                                              model.materials.size()});
-        containers.draw_records.push_back(
-            {first_surface, surface_count,
-             light_mode_code(static_cast<std::uint8_t>(model.model_word & 0xFFu)),
-             {model.declared_min[0], model.declared_min[1], model.declared_min[2],
-              model.declared_min_w},
-             {model.declared_max[0], model.declared_max[1], model.declared_max[2],
-              model.declared_max_w},
-             1});
+        containers.draw_records.push_back(model_draw_record(
+            model, first_surface, surface_count,
+            light_mode_code(static_cast<std::uint8_t>(model.model_word & 0xFFu))));
 
         const std::uint64_t handle = containers.collision.add_geometry(
             std::vector<std::uint8_t>(col_bytes.begin(), col_bytes.end()), base, std::nullopt);
@@ -118,21 +133,30 @@ namespace {
 
 ObjectPlacement placement_of(const PopulationObject& object) {
     const PopulationBasis& b = object.basis;
-    return {b[0], b[1], b[2], 0, b[3], b[4], b[5], 0, b[6], b[7], b[8], 0,
-            object.position.x, object.position.y, object.position.z, 1};
+    return {b[0],
+            b[1],
+            b[2],
+            0,
+            b[3],
+            b[4],
+            b[5],
+            0,
+            b[6],
+            b[7],
+            b[8],
+            0,
+            object.position.x,
+            object.position.y,
+            object.position.z,
+            1};
 }
 
 // The 64-byte vertex block a COL names when its word at 28 is 4.
 std::array<std::uint8_t, 64> col_vertex_block(std::span<const std::uint8_t> col,
                                               const std::string& base) {
     std::array<std::uint8_t, 64> block{};
-    const auto word = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(col[at]) | (static_cast<std::uint32_t>(col[at + 1]) << 8) |
-               (static_cast<std::uint32_t>(col[at + 2]) << 16) |
-               (static_cast<std::uint32_t>(col[at + 3]) << 24);
-    };
-    if (col.size() < 36 || word(28) != 4) return block;
-    const std::uint64_t offset = word(32);
+    if (col.size() < 36 || read_u32_at(col, 28) != 4) return block;
+    const std::uint64_t offset = read_u32_at(col, 32);
     if (offset + 64 > col.size()) fail("00231ec0: " + base + ".COL vertices outside the file");
     std::copy_n(col.begin() + static_cast<std::ptrdiff_t>(offset), 64, block.begin());
     return block;
@@ -141,7 +165,7 @@ std::array<std::uint8_t, 64> col_vertex_block(std::span<const std::uint8_t> col,
 }  // namespace
 
 void load_level_objects(DiscImage& disc, const std::string& level, const Population& population,
-                        LevelContainers& containers) {
+                        LevelContainers& containers, bool textured) {
     const DiscPath archive = {"GAMEDATA", level, "OBJECTS.HOG"};
     containers.objects.resize(population.objects.size());
     containers.object_placements.resize(population.objects.size());
@@ -150,7 +174,13 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
         if (object.model == "no_wxm") continue;
         const std::string base = base_name(object.model);
         const std::string container_name = base + ".HOG";
-        std::vector<std::uint8_t> hog = disc.read_hog_member(archive, container_name);
+        // A HOG that an earlier object of this pass read is served from there.
+        const std::optional<std::uint64_t> first_group =
+            containers.object_archives.find_either(container_name);
+        std::vector<std::uint8_t> fresh;
+        if (!first_group) fresh = disc.read_hog_member(archive, container_name);
+        const std::vector<std::uint8_t>& hog =
+            first_group ? containers.object_archive_images.at(*first_group) : fresh;
         const std::string model_member = base + ".WXM";
         WxmModel model = parse_wxm_model(hog_member_span(hog, model_member));
         const std::span<const std::uint8_t> col_span = hog_member_span(hog, base + ".COL");
@@ -179,9 +209,11 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
         containers.texture_groups.push_back({first_texture, scene.textures.size() - first_texture,
                                              container_name, nullptr, first_surface, surface_count,
                                              model.materials.size()});
-        if (!containers.object_archives.find_either(container_name)) {
-            containers.object_archives.add(containers.object_archive_images.size(), container_name);
-            containers.object_archive_images.push_back(std::move(hog));
+        if (first_group) {
+            containers.group_templates[static_cast<std::uint64_t>(group)] = *first_group;
+        } else {
+            containers.object_archives.add(static_cast<std::uint64_t>(group), container_name);
+            containers.object_archive_images[static_cast<std::uint64_t>(group)] = std::move(fresh);
         }
         apply_colour_patches(containers.colour_patches, static_cast<std::uint64_t>(group), base,
                              colour_patch_keys(scene), patch_start, true, model.meshes.size(),
@@ -195,25 +227,129 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
 
         if (object.kind == 4 || object.kind == 6) {
             containers.lit_objects.push_back(
-                {index, first_material, -1, model.textures.empty() ? "" : model.textures.front()});
+                {index, first_material, textured ? group : -1,
+                 model.textures.empty() ? "" : model.textures.front()});
         }
-        containers.draw_records.push_back(
-            {first_surface, surface_count,
-             figure_bucket_code(object.kind, static_cast<std::uint8_t>(model.model_word & 0xFFu)),
-             {model.declared_min[0], model.declared_min[1], model.declared_min[2],
-              model.declared_min_w},
-             {model.declared_max[0], model.declared_max[1], model.declared_max[2],
-              model.declared_max_w},
-             1});
+        containers.draw_records.push_back(model_draw_record(
+            model, first_surface, surface_count,
+            figure_bucket_code(object.kind, static_cast<std::uint8_t>(model.model_word & 0xFFu))));
         containers.draw_placements.push_back(placement);
         containers.object_placements[index] = placement;
 
-        const std::uint64_t handle =
-            containers.collision.add_geometry(col_bytes, base, placement);
+        const std::uint64_t handle = containers.collision.add_geometry(col_bytes, base, placement);
         containers.collision.set_geometry_owner(handle, object_console_address(index));
         containers.key_of_handle[handle] = object.id;
         containers.handle_of_key[object.id] = handle;
         if (kept_whole) containers.lit_handle_of_key[object.id] = handle;
+    }
+}
+
+namespace {
+
+// An event object's frame at load: the first values of its rotation tracks
+// and of its position track, as its own local frame (the NI event world
+// moves it and its collision afterwards).
+ObjectPlacement nie_placement(const PopulationEventObject& record) {
+    const ZhVector position = ni_read_position_keys(record.position_track, "0023c9e8").value;
+    const ZhMatrix m =
+        ni_euler_matrix(ni_read_rotation_keys(record.rotation_tracks[0]).value,
+                        ni_read_rotation_keys(record.rotation_tracks[1]).value,
+                        ni_read_rotation_keys(record.rotation_tracks[2]).value, position);
+    ObjectPlacement placement{};
+    for (std::size_t r = 0; r < 4; ++r) {
+        for (std::size_t c = 0; c < 4; ++c) placement[4 * r + c] = m[r][c];
+    }
+    return placement;
+}
+
+}  // namespace
+
+void load_nie_models(DiscImage& disc, const std::string& level, const Population& population,
+                     LevelContainers& containers, std::ostream& out) {
+    const DiscPath archive = {"GAMEDATA", level, "OBJECTS.HOG"};
+    for (std::size_t index = 0; index < population.event_objects.size(); ++index) {
+        const PopulationEventObject& record = population.event_objects[index];
+        if (record.kind != 1 && record.kind != 3 && record.kind != 6) continue;
+        const std::string& asset = record.label_b;
+        if (asset.size() < 4 || mods::upper_ascii(asset.substr(asset.size() - 4)) != ".WXM") {
+            fail("0023c3c0: NIE " + std::to_string(record.id) + " asset " + asset +
+                 " is not a .wxm");
+        }
+        const std::string group = mods::upper_ascii(record.name) + ".HOG";
+        auto cached = containers.nie_group_hogs.find(group);
+        if (cached == containers.nie_group_hogs.end()) {
+            cached = containers.nie_group_hogs.emplace(group, disc.read_hog_member(archive, group))
+                         .first;
+        }
+        const std::vector<std::uint8_t>& hog = cached->second;
+        const std::string base = base_name(asset);
+        const std::string model_member = base + ".WXM";
+        const std::span<const std::uint8_t> wxm = hog_member_span(hog, model_member);
+        WxmModel model = parse_wxm_model(wxm);
+        DiscPath container = archive;
+        container.push_back(group);
+        replace_sky_model(container, model_member, model, containers.scene.materials.size(),
+                          &containers.replaced_models);
+        containers.nie_headers[record.id] = read_wxm_header(wxm);
+        ++containers.nie_models;
+        if (record.kind == 6) ++containers.nie_beams;
+
+        WxmModel& scene = containers.scene;
+        const std::uint64_t first_texture = scene.textures.size();
+        const std::uint64_t first_surface = scene.meshes.size();
+        const std::uint64_t patch_start = scene.colour_patches.size();
+        build_terrain_aggregate(scene, containers.terrain_collision, model, ColMesh{});
+        containers.nie_scenes[record.id] = model;
+
+        const ObjectPlacement placement = nie_placement(record);
+        const std::vector<std::string> members = parse_hog_index(hog, hog.size());
+        const std::string col_member = base + ".COL";
+        if (std::find(members.begin(), members.end(), col_member) == members.end()) {
+            ++containers.nie_without_col;
+        } else {
+            const std::span<const std::uint8_t> col = hog_member_span(hog, col_member);
+            if (col.size() < 36)
+                fail("003c17a0: " + group + " " + col_member + " is shorter than its header");
+            if (read_u32_at(col, 0x1C) == 0) {
+                ++containers.nie_cols_without_vertices;
+            } else {
+                std::vector<std::uint8_t> bytes(col.begin(), col.end());
+                ColMesh parsed = parse_wxm_collision(bytes);
+                const std::uint64_t handle =
+                    containers.collision.add_geometry(std::move(bytes), base, placement);
+                containers.collision.set_geometry_owner(handle, nie_console_address(index));
+                containers.nie_collisions.push_back(
+                    {record.id, index, handle, col_member, std::move(parsed)});
+            }
+        }
+
+        const std::uint64_t group_index = containers.texture_groups.size();
+        const std::uint64_t surface_count = scene.meshes.size() - first_surface;
+        containers.texture_groups.push_back({first_texture, scene.textures.size() - first_texture,
+                                             group, nullptr, first_surface, surface_count,
+                                             model.materials.size()});
+        if (!containers.object_archives.find_either(group)) {
+            containers.object_archives.add(group_index, group);
+            containers.object_archive_images[group_index] = hog;
+        }
+        apply_colour_patches(containers.colour_patches, group_index, base, colour_patch_keys(scene),
+                             patch_start, true, model.meshes.size(), model.materials.size());
+        containers.draw_records.push_back(model_draw_record(
+            model, first_surface, surface_count,
+            light_mode_code(static_cast<std::uint8_t>(model.model_word & 0xFFu))));
+        containers.draw_placements.push_back(placement);
+    }
+
+    out << "NIE models: " << containers.nie_models << " kind-1 / kind-3 / kind-6 (0023c3c0) from "
+        << containers.nie_group_hogs.size() << " <group>.HOG containers; " << containers.nie_beams
+        << " kind-6 beams\n";
+    out << "NIE model COLs (003951b0 -> 003c17a0): " << containers.nie_collisions.size()
+        << " in the collision world, " << containers.nie_cols_without_vertices
+        << " without vertices (+1c 0), " << containers.nie_without_col
+        << " without a <name>.COL member\n";
+    for (const NieCollision& entry : containers.nie_collisions) {
+        out << "  NIE " << entry.id << " (record " << entry.record << ") COL " << entry.member
+            << " (resource " << entry.resource << ")\n";
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,8 +13,10 @@
 #include <vector>
 
 #include "col5_collision.h"
+#include "graph_manifest.h"
 #include "level_archive_registry.h"
 #include "light_table.h"
+#include "object_damage.h"
 #include "population.h"
 #include "skybox.h"
 #include "solo_collision_world.h"
@@ -25,11 +28,18 @@ struct DiscImage;
 
 namespace tovik::play {
 
+// The animation graph manifests of the pass: --graph's and, when given,
+// --female-graph's.
+struct LevelGraphs {
+    AnimationGraphManifest male;
+    std::optional<AnimationGraphManifest> female;
+};
+
 // --graph (and --female-graph when not empty) checked against the supported
 // disc's digest and against their members of GAMEDATA/COMMON/SKAS.HOG.
-void check_graph_provenance(DiscImage& disc, const std::filesystem::path& graph,
-                            const std::filesystem::path& female_graph,
-                            const std::string& disc_digest);
+LevelGraphs check_graph_provenance(DiscImage& disc, const std::filesystem::path& graph,
+                                   const std::filesystem::path& female_graph,
+                                   const std::string& disc_digest);
 
 // GAMEDATA/<level>/DATA.POP, with its bytes: the WPN, SKY and GRP readers
 // find their sections in them.
@@ -59,6 +69,15 @@ struct LitObject {
 // with 1 (the collision world's transform layout).
 using ObjectPlacement = std::array<float, 16>;
 
+// An NI event object whose COL entered the collision world.
+struct NieCollision {
+    std::uint32_t id = 0;
+    std::uint64_t record = 0;    // its population index
+    std::uint64_t resource = 0;  // its collision geometry handle
+    std::string member;          // <base>.COL
+    ColMesh collision;
+};
+
 // What the level load fills, made empty for each pass and owned by it. The
 // level scene is the merged model of the terrain and the objects; the
 // terrain aggregate's collision is merged beside it.
@@ -83,9 +102,24 @@ struct LevelContainers {
     std::map<std::uint32_t, std::uint64_t> handle_of_key;
     std::map<std::uint32_t, std::uint64_t> lit_handle_of_key;
     std::vector<LitObject> lit_objects;
-    // Each object HOG read once, by container name, for the texture binding.
+    // Each object HOG read once a pass, by container name: the registry's
+    // index is the texture group of the first object that read it, under
+    // which its image is kept for the texture binding.
     LevelArchiveRegistry object_archives;
-    std::vector<std::vector<std::uint8_t>> object_archive_images;
+    std::map<std::uint64_t, std::vector<std::uint8_t>> object_archive_images;
+    // An object's texture group whose HOG an earlier object's group read
+    // first: that group is its template, whose texture handles it shares.
+    std::map<std::uint64_t, std::uint64_t> group_templates;
+
+    // NI event object models (with --objects and --mission-scripts).
+    std::map<std::string, std::vector<std::uint8_t>> nie_group_hogs;  // by group HOG name
+    std::map<std::uint32_t, WxmBounds> nie_headers;                   // by NIE id
+    std::map<std::uint32_t, WxmModel> nie_scenes;                     // by NIE id
+    std::vector<NieCollision> nie_collisions;
+    std::uint64_t nie_models = 0;
+    std::uint64_t nie_beams = 0;
+    std::uint64_t nie_cols_without_vertices = 0;
+    std::uint64_t nie_without_col = 0;
 
     SkySceneTables scene_tables() {
         return {scene, terrain_collision, colour_patches, texture_groups, draw_records};
@@ -102,13 +136,25 @@ void load_terrain_pieces(DiscImage& disc, const std::string& level, const Popula
                          LevelContainers& containers);
 
 // The console address that stands for population object `index`.
-constexpr std::uint64_t object_console_address(std::uint64_t index) { return 0xB0000000u + index; }
+constexpr std::uint64_t object_console_address(std::uint64_t index) {
+    return 0xB0000000u + index;
+}
 
 // The population's placed objects from GAMEDATA/<level>/OBJECTS.HOG, in
 // population order ("no_wxm" objects are skipped). Needs the referenced
-// object keys.
+// object keys. `textured`: the lit objects name their texture groups.
 void load_level_objects(DiscImage& disc, const std::string& level, const Population& population,
-                        LevelContainers& containers);
+                        LevelContainers& containers, bool textured = false);
+
+// The console address that stands for population NI event object `index`.
+constexpr std::uint64_t nie_console_address(std::uint64_t index) {
+    return 0xA0000000u + index;
+}
+
+// The models of the population's kind 1, 3 and 6 NI event objects from their
+// group HOGs in GAMEDATA/<level>/OBJECTS.HOG, with their reports.
+void load_nie_models(DiscImage& disc, const std::string& level, const Population& population,
+                     LevelContainers& containers, std::ostream& out);
 
 // The keys of the objects that kind-3 objects refer to.
 void collect_referenced_object_keys(const Population& population, LevelContainers& containers);

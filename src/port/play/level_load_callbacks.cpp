@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "actor_world_random.h"
+#include "host_slot.h"
 
 namespace tovik::play {
 
@@ -12,8 +13,8 @@ namespace {
 const std::string& member_at(const IndexedArchive& archive, std::uint64_t index) {
     if (index >= archive.members.size()) {
         throw std::out_of_range("HOG member index " + std::to_string(index) +
-                                " is past the archive's " +
-                                std::to_string(archive.members.size()) + " members");
+                                " is past the archive's " + std::to_string(archive.members.size()) +
+                                " members");
     }
     return archive.members[static_cast<std::size_t>(index)];
 }
@@ -70,6 +71,70 @@ std::function<void(std::uint64_t, std::uint64_t)> record_contact(ContactQueue& q
 
 std::function<std::uint32_t()> world_random(std::uint64_t& random_state) {
     return [&random_state] { return next_random(random_state); };
+}
+
+std::function<std::optional<std::array<float, 16>>(std::uint64_t)> geometry_matrix(
+    const SoloCollisionWorld& collision) {
+    return [&collision](std::uint64_t geometry) { return collision.geometry(geometry); };
+}
+
+std::function<std::optional<std::array<float, 4>>()> player_position(SoloActorSimulation& player) {
+    return [&player]() -> std::optional<std::array<float, 4>> {
+        const Float4 p = player.position();
+        return std::array<float, 4>{p[0], p[1], p[2], p[3]};
+    };
+}
+
+std::function<bool(std::uint32_t)> objective_open(const ObjectiveStages* stages) {
+    return [stages](std::uint32_t id) {
+        if (stages == nullptr) return false;
+        const ObjectiveStages::Record* record = stages->objective(id);
+        return record != nullptr && !record->removed && record->outcome == 0;
+    };
+}
+
+std::function<std::optional<std::string>(const std::string&)> localize_prompt_text(
+    const Localization* const& localization) {
+    return [&localization](const std::string& key) -> std::optional<std::string> {
+        if (localization == nullptr) {
+            throw std::runtime_error("Interact prompt: GetString 003fdb50 needs the localization");
+        }
+        const std::optional<std::string_view> text = localization->text_for_key(key);
+        if (!text) return std::nullopt;
+        return std::string(*text);
+    };
+}
+
+std::function<void(const std::optional<std::string>&)> post_prompt_notice(
+    const std::uint64_t& frame, HudObject& hud, std::ostream& out) {
+    return [&frame, &hud, &out](const std::optional<std::string>& text) {
+        out << "HUD notice at frame " << frame
+            << " (00242b00 ticker): " << (text ? *text : "(null)") << "\n";
+        hud.post_ticker_notice(text);
+    };
+}
+
+std::function<void(std::uint32_t)> route_manager_update(const RouteUpdateSources& sources) {
+    return [sources](std::uint32_t frame) {
+        sources.frame = frame;
+        NpcPlayerSlotQuery players;
+        players.frame = frame;
+        players.fallback =
+            host_slot(sources.frame_delta, "RouteUpdateSources", "frame_delta", 0x00163ad0)();
+        const auto& root = host_slot(sources.root, "RouteUpdateSources", "root", 0x00163ad0);
+        players.slot = [&root](std::int32_t slot) -> std::optional<NpcVec4> {
+            if (slot != 0) return std::nullopt;
+            return root();
+        };
+        const std::int32_t before = sources.manager.player_regions[0];
+        sources.manager.update(players);
+        const std::int32_t after = sources.manager.player_regions[0];
+        if (after != before) {
+            sources.out << "Player region 004ed9c0[0] (00163ad0 -> 0015d790): " << before << " -> "
+                        << after << " at frame " << frame << "\n";
+        }
+        host_slot(sources.sight_query, "RouteUpdateSources", "sight_query", 0x00163ad0)(frame);
+    };
 }
 
 }  // namespace tovik::play

@@ -5,15 +5,23 @@
 // numbers. Each captures references to the pass's objects and owns none of
 // them; they live until the level's teardown.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "disc_image.h"
+#include "hud_object.h"
+#include "localization.h"
+#include "npc_route_manager.h"
+#include "objective_stages.h"
+#include "solo_actor_simulation.h"
+#include "solo_collision_world.h"
 
 namespace tovik::play {
 
@@ -72,5 +80,40 @@ std::function<void(std::uint64_t, std::uint64_t)> record_contact(ContactQueue& q
 // The world's one sequence of random numbers (31 bits each), shared by NPC,
 // co-op partner and effect code.
 std::function<std::uint32_t()> world_random(std::uint64_t& random_state);
+
+// A collision geometry handle's current 4x4 transform, or none.
+std::function<std::optional<std::array<float, 16>>(std::uint64_t)> geometry_matrix(
+    const SoloCollisionWorld& collision);
+
+// The first player's position; always present.
+std::function<std::optional<std::array<float, 4>>()> player_position(SoloActorSimulation& player);
+
+// Whether objective `id` (1-based) is held, not removed and without an
+// outcome yet; false without mission scripts (no stages).
+std::function<bool(std::uint32_t)> objective_open(const ObjectiveStages* stages);
+
+// The interact prompt's text of a key: the mission scripts' localization,
+// which the slot holds once the mission script host exists.
+std::function<std::optional<std::string>(const std::string&)> localize_prompt_text(
+    const Localization* const& localization);
+
+// The interact prompt's notice: its line at the frame, then the HUD's ticker.
+std::function<void(const std::optional<std::string>&)> post_prompt_notice(
+    const std::uint64_t& frame, HudObject& hud, std::ostream& out);
+
+// What the route manager's per-frame step reads of the first player and
+// hands on. All are filled by the level setup's actor world.
+struct RouteUpdateSources {
+    NpcRouteManager& manager;
+    std::uint32_t& frame;                            // the route manager's frame counter
+    std::function<float()> frame_delta;              // actor 0's last simulated step
+    std::function<std::optional<NpcVec4>()> root;    // actor 0's root attachment position
+    std::function<void(std::uint32_t)> sight_query;  // gives NPC sight the frame's LOS query
+    std::ostream& out;
+};
+
+// The manager's update for the frame with player slot 0's position, printing
+// each change of that slot's region.
+std::function<void(std::uint32_t)> route_manager_update(const RouteUpdateSources& sources);
 
 }  // namespace tovik::play

@@ -19,21 +19,44 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     const std::string& level = options.mission;
     auto load = std::make_unique<LevelLoad>();
 
-    check_graph_provenance(request.disc, std::filesystem::path(options.graph),
-                           std::filesystem::path(options.female_graph), request.disc_digest);
+    const LevelGraphs& graphs = load->graphs.emplace(
+        check_graph_provenance(request.disc, std::filesystem::path(options.graph),
+                               std::filesystem::path(options.female_graph), request.disc_digest));
     load->population = read_level_population(request.disc, level);
     const Population& population = load->population.population;
     create_level_containers(load->containers, population);
     load_terrain_pieces(request.disc, level, population, load->containers);
     collect_referenced_object_keys(population, load->containers);
     if (options.objects) {
-        load_level_objects(request.disc, level, population, load->containers);
+        load_level_objects(request.disc, level, population, load->containers, options.textured);
+        if (options.mission_scripts) {
+            load_nie_models(request.disc, level, population, load->containers, request.out);
+        }
         load->sky = load_level_sky(request.disc, level, load->population,
                                    options.mission_scripts || options.combat, load->containers,
                                    request.out);
     }
+    if (options.textured) {
+        load->textures = bind_level_textures(request.disc, level, load->containers,
+                                             options.first_pass, request.out);
+    }
+    load->player =
+        read_player_description({request.disc, options, level, population, graphs.male,
+                                 graphs.female.has_value(), request.frontend, request.out});
+    load->motion = build_player_motion_sets(request.disc, graphs, load->player, request.out);
+    load->body = build_player_body(request.disc, graphs, load->motion, load->player, options.motion,
+                                   request.out);
+    const std::vector<CharacterPart>& parts = load->body.character->parts();
+    load->lod1 = load_player_lod1(request.disc, load->player, parts);
+    apply_player_model_mods(request.mods ? *request.mods : CharacterModHooks{}, load->body,
+                            load->player, load->lod1);
+    if (options.combat) {
+        load->weapons =
+            load_level_weapons({request.disc, level, load->population.bytes, options.weapon_models,
+                                load->player, parts, load->lod1, request.out});
+    }
 
-    load->start = player_start_config(population, request.skeleton);
+    load->start = player_start_config(population, load->player.skeleton);
     load->step = settle_step_time(options, request.gameplay_60);
     load->start.step = load->step.dt;
     apply_diagnostic_start(load->start, options, request.out);

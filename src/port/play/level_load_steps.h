@@ -1,19 +1,25 @@
 #pragma once
 // The level load's steps of a pass in their order: graph provenance, the
 // population, the containers and the terrain, the objects, skies and lights
-// (with --objects), the player's start, the step time, the NPC roster, the
+// (with --objects), the textures (with --textured), the player's look and
+// body, the weapons (with --combat), the player's start, the step time, the NPC roster, the
 // node graph, the dumps, the CPU partner's node check and the level-wide NPC
 // AI services.
 
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "level_body.h"
 #include "level_load.h"
 #include "level_npc_services.h"
+#include "level_player.h"
 #include "level_sky.h"
 #include "level_start.h"
+#include "level_textures.h"
+#include "level_weapons.h"
 #include "play_options.h"
 
 namespace tovik::play {
@@ -21,17 +27,25 @@ namespace tovik::play {
 struct LevelLoadRequest {
     DiscImage& disc;
     PlayOptions& options;
-    std::string disc_digest;      // the supported disc's SHA-256
-    bool gameplay_60 = false;     // the settled gameplay rate
-    bool partner_on = false;      // the pass's CPU partner
-    std::string skeleton;         // the player's skeleton name
+    std::string disc_digest;                       // the supported disc's SHA-256
+    bool gameplay_60 = false;                      // the settled gameplay rate
+    bool partner_on = false;                       // the pass's CPU partner
+    const FrontendPlayerLook* frontend = nullptr;  // the pass's front end, if any
+    const CharacterModHooks* mods = nullptr;       // the mods' model overrides, if any
     std::ostream& out;
 };
 
 struct LevelLoad {
+    std::optional<LevelGraphs> graphs;  // set first
     LevelPopulation population;
     LevelContainers containers;
     LevelSky sky;
+    std::optional<LevelTextures> textures;  // with --textured
+    PlayerDescription player;
+    PlayerMotionSets motion;
+    PlayerBody body;
+    PlayerLod1 lod1;
+    std::optional<LevelWeapons> weapons;  // with --combat
     SoloActorConfig start;
     StepTime step;
     LevelRoster roster;

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "actor_fixtures.h"
+#include "col5_fixture.h"
 #include "error_text.h"
 #include "iso_fixture.h"
 #include "temp_dir.h"
@@ -21,9 +23,9 @@ class LevelLoadReaders : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
-        const Bytes wpn = tovik::disc_test::make_hog(
-            {{"PISTOL.WXM", bytes_of("pistol")}, {"RIFLE.WXM", bytes_of("rif")},
-             {"KNIFE.WXM", bytes_of("knife!")}});
+        const Bytes wpn = tovik::disc_test::make_hog({{"PISTOL.WXM", bytes_of("pistol")},
+                                                      {"RIFLE.WXM", bytes_of("rif")},
+                                                      {"KNIFE.WXM", bytes_of("knife!")}});
         iso_ = tovik::disc_test::make_iso(
             dir_.path(), "level",
             {{"GAMEDATA/COMMON/WPN.HOG", wpn},
@@ -116,6 +118,101 @@ TEST(LevelLoadForwarders, WorldRandomDrawsFromOneSequence) {
     expected = expected * 0x5851F42D4C957F2DULL + 1;
     EXPECT_EQ(partner(), static_cast<std::uint32_t>(expected >> 32) & 0x7FFFFFFFu);
     EXPECT_EQ(state, expected);
+}
+
+TEST(LevelLoadQueries, GeometryPlayerAndObjectiveQueries) {
+    tovik::SoloCollisionWorld collision;
+    const std::array<float, 16> placement{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 5, 1};
+    const std::uint64_t handle = collision.add_geometry(
+        tovik::test::write_col5(tovik::test::lattice_col5(2, 2, 7)).bytes, "CRATE", placement);
+    const std::uint64_t terrain = collision.add_geometry(
+        tovik::test::write_col5(tovik::test::lattice_col5(2, 2, 7)).bytes, "GROUND", std::nullopt);
+    const auto matrix = geometry_matrix(collision);
+    EXPECT_EQ(matrix(handle), (std::optional<std::array<float, 16>>(placement)));
+    EXPECT_EQ(matrix(terrain), std::nullopt);  // placed as it stands
+    EXPECT_EQ(error_of([&] { matrix(terrain + 1); }), "Unknown COL geometry handle");
+
+    auto actor = tovik::test::lone_actor();
+    const tovik::Float4 at = actor->position();
+    EXPECT_EQ(player_position(*actor)(),
+              (std::optional<std::array<float, 4>>{{at[0], at[1], at[2], at[3]}}));
+
+    tovik::ObjectiveStages stages;
+    const std::uint32_t open = stages.add(0);
+    const std::uint32_t won = stages.add(0);
+    const std::uint32_t lost = stages.add(0);
+    stages.set_outcome(won, true);
+    stages.set_outcome(lost, false);
+    const auto query = objective_open(&stages);
+    EXPECT_TRUE(query(open));
+    EXPECT_FALSE(query(won));
+    EXPECT_FALSE(query(lost));
+    EXPECT_FALSE(query(99));                      // not held
+    EXPECT_FALSE(objective_open(nullptr)(open));  // no mission scripts
+}
+
+TEST(LevelLoadQueries, ThePromptTextComesFromTheLocalizationAndItsNoticeGoesToTheTicker) {
+    const tovik::Localization* slot = nullptr;
+    const auto localize = localize_prompt_text(slot);
+    EXPECT_EQ(error_of([&] { localize("use_door"); }),
+              "Interact prompt: GetString 003fdb50 needs the localization");
+    tovik::StringPoolEntry entry;
+    std::copy_n("use_door", 8, entry.key.begin());
+    entry.text = "Open the door";
+    const tovik::Localization texts(tovik::StringPool{{entry}});
+    slot = &texts;  // filled with the mission script host
+    EXPECT_EQ(localize("USE_DOOR"), std::optional<std::string>("Open the door"));
+    EXPECT_EQ(localize("no_such"), std::nullopt);
+
+    std::uint64_t frame = 7;
+    tovik::HudObject hud;
+    std::ostringstream out;
+    const auto notice = post_prompt_notice(frame, hud, out);
+    notice(std::string("Open the door"));
+    frame = 9;
+    notice(std::nullopt);
+    EXPECT_EQ(out.str(),
+              "HUD notice at frame 7 (00242b00 ticker): Open the door\n"
+              "HUD notice at frame 9 (00242b00 ticker): (null)\n");
+    EXPECT_EQ(hud.ticker_slots[0].text, "Open the door");
+    EXPECT_FALSE(hud.ticker_slots[1].in_use);  // an absent text posts nothing
+}
+
+TEST(LevelLoadQueries, EachRegionChangeOfTheFirstPlayerPrintsOneLine) {
+    // Region 0 around x 0 to 10, region 1 around x 20 to 30.
+    tovik::NpcNodeGraph graph;
+    for (const float x : {0.0f, 10.0f, 20.0f, 30.0f}) {
+        tovik::NpcPathNode node;
+        node.position = {x, 0, 0};
+        node.flags = 0x80;
+        node.region = x < 15 ? 0 : 1;
+        graph.nodes.push_back(node);
+    }
+    tovik::NpcRegionGroups regions;
+    regions.groups = {{0, 1}, {2, 3}};
+    tovik::NpcRouteManager manager(&graph, &regions);
+    std::uint32_t frame_counter = 0;
+    tovik::NpcVec4 root{5, 0, 0, 1};
+    std::vector<std::uint32_t> sight_frames;
+    std::ostringstream out;
+    const auto update = route_manager_update(
+        {manager, frame_counter, [] { return 1.0f / 30.0f; }, [&] { return std::optional(root); },
+         [&](std::uint32_t frame) { sight_frames.push_back(frame); }, out});
+    update(4);
+    update(8);  // the same region: no line
+    root = {25, 0, 0, 1};
+    update(9);  // slot 1's frame: slot 0 is not looked at
+    update(12);
+    EXPECT_EQ(out.str(),
+              "Player region 004ed9c0[0] (00163ad0 -> 0015d790): -1 -> 0 at frame 4\n"
+              "Player region 004ed9c0[0] (00163ad0 -> 0015d790): 0 -> 1 at frame 12\n");
+    EXPECT_EQ(frame_counter, 12u);
+    EXPECT_EQ(sight_frames, (std::vector<std::uint32_t>{4, 8, 9, 12}));
+
+    RouteUpdateSources missing{manager, frame_counter, {}, {}, {}, out};
+    EXPECT_EQ(
+        error_of([&] { route_manager_update(missing)(16); }),
+        "RouteUpdateSources: the host has no frame_delta service (console routine 00163ad0).");
 }
 
 }  // namespace

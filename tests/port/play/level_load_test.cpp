@@ -1,8 +1,8 @@
 #include "level_load.h"
-#include "level_load_steps.h"
-#include "level_sky.h"
 #include "level_dumps.h"
+#include "level_load_steps.h"
 #include "level_npc_services.h"
+#include "level_sky.h"
 #include "npc_node_graph.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +10,23 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <tuple>
 #include <sstream>
+#include <tuple>
 
 #include "appearance_fixtures.h"
 #include "col5_fixture.h"
 #include "error_text.h"
 #include "hog_archive.h"
 #include "iso_fixture.h"
+#include "mesh_fixtures.h"
+#include "player_fixture.h"
 #include "population_fixture.h"
 #include "sha256.h"
+#include "tdx_decoder.h"
+#include "tdx_fixture.h"
 #include "temp_dir.h"
 #include "terrain_aggregate.h"
+#include "weapon_fixture.h"
 #include "wxm_fixture.h"
 
 namespace level_load_test {
@@ -40,7 +45,9 @@ std::string manifest_text(const std::string& source, const std::string& disc_dig
     return "TOVIK_GRAPH_MANIFEST 1\nCOMPLETE 1\nSOURCE \"" + source +
            "\"\nDEFAULT_CROSSFADE 0.25\nPROVENANCE \"" + disc_digest + "\" \"" +
            std::string(64, 'b') + "\" \"" + set_digest +
-           "\"\nANCHORS 1\nANCHOR 82 79 79 84\nBUILDERS 3 3\nCHANNELS 0\nSELECTORS 0\nNODES 1\nNODE 0 0 \"idle\" 0 0 0 1\nLEAF \"IDLE.SKA\" 0 0 0 0 1 0 1 1 0 0 1 0\nENDNODE\nROOTS 1\nROOT \"idle\" 0 0 4294967295\nEND_MANIFEST\n";
+           "\"\nANCHORS 1\nANCHOR 82 79 79 84\nBUILDERS 17 17\nCHANNELS 0\nSELECTORS 0\nNODES "
+           "1\nNODE 0 0 \"idle\" 0 0 0 1\nLEAF \"IDLE.SKA\" 0 0 0 0 1 0 1 1 0 0 1 "
+           "0\nENDNODE\nROOTS 1\nROOT \"idle\" 0 0 4294967295\nEND_MANIFEST\n";
 }
 
 Bytes ground_wxm() {
@@ -54,7 +61,9 @@ Bytes ground_wxm() {
     return tovik::test::write_wxm(desc).bytes;
 }
 
-Bytes ground_col() { return tovik::test::write_col5(tovik::test::lattice_col5(2, 2, 7)).bytes; }
+Bytes ground_col() {
+    return tovik::test::write_col5(tovik::test::lattice_col5(2, 2, 7)).bytes;
+}
 
 // A COL of four vertices: its word at 28 is 4 and names the vertex block.
 tovik::test::Col5Desc four_vertex_col() {
@@ -87,8 +96,32 @@ Bytes objects_hog() {
     using tovik::disc_test::make_hog;
     return make_hog(
         {{"CRATE.HOG", make_hog({{"CRATE.WXM", object_wxm("wood")},
-                                 {"CRATE.COL", tovik::test::write_col5(four_vertex_col()).bytes}})},
-         {"LIFT.HOG", make_hog({{"LIFT.WXM", object_wxm("steel")}, {"LIFT.COL", ground_col()}})}});
+                                 {"CRATE.COL", tovik::test::write_col5(four_vertex_col()).bytes},
+                                 {"WOOD.TDX", tovik::test::true_colour_tdx(5)}})},
+         {"LIFT.HOG", make_hog({{"LIFT.WXM", object_wxm("steel")}, {"LIFT.COL", ground_col()}})},
+         // The NI event objects' groups: a gate with its COL and a beam without
+         // one; a lamp whose COL has no vertices, and a short one.
+         {"DOORS.HOG", make_hog({{"GATE.WXM", object_wxm("wood")},
+                                 {"GATE.COL", tovik::test::write_col5(four_vertex_col()).bytes},
+                                 {"BEAM.WXM", object_wxm("ray")}})},
+         {"LAMPS.HOG", make_hog({{"LAMP.WXM", object_wxm("glass")},
+                                 {"LAMP.COL", Bytes(36, 0)},
+                                 {"SHORT.WXM", object_wxm("glass")},
+                                 {"SHORT.COL", Bytes(20, 0)}})}});
+}
+
+tovik::PopulationEventObject event_object(std::uint32_t id, std::uint32_t kind,
+                                          const std::string& group, const std::string& asset) {
+    tovik::PopulationEventObject record;
+    record.name = group;
+    record.id = id;
+    record.kind = kind;
+    record.label_b = asset;
+    record.position_track = {10, 0, {0, 4, 5, 6, 0, 0, 0, 0, 0, 0}};  // one key at (4, 5, 6)
+    record.rotation_tracks = {tovik::PopulationTrack{4, 0, {}}, tovik::PopulationTrack{4, 0, {}},
+                              tovik::PopulationTrack{4, 0, {}}};
+    record.switch_track = {2, 0, {}};
+    return record;
 }
 
 tovik::Population level_population(bool with_terrain) {
@@ -115,8 +148,21 @@ Bytes look_bytes(const std::string& part) {
     return Bytes(text.begin(), text.end());
 }
 // A female look (row 0 of the disguise table) and a male one (row 1).
-Bytes female_look() { return look_bytes("2HAIR_SHT_BRNA0"); }
-Bytes male_look() { return look_bytes("1HAIR_SHT_BRNA0"); }
+Bytes female_look() {
+    return look_bytes("2HAIR_SHT_BRNA0");
+}
+Bytes male_look() {
+    return look_bytes("1HAIR_SHT_BRNA0");
+}
+
+// The mesh tests' morph archive with a glove the hand program draws.
+std::vector<std::pair<std::string, Bytes>> morph_members() {
+    auto members = tovik::mesh_test::morph_members();
+    for (auto& [name, bytes] : members) {
+        if (name == "1HAND2GLOVE_000.SKM") bytes = tovik::player_test::hand_part();
+    }
+    return members;
+}
 
 std::vector<std::pair<std::string, Bytes>> default_skeletons() {
     return {{"GUARD.SKL", male_look()}};
@@ -151,7 +197,35 @@ struct LevelDisc {
              {"GAMEDATA/TRAINING/DATA.POP", pop},
              {"GAMEDATA/TRAINING/DATA.HOG", tovik::disc_test::make_hog(members)},
              {"GAMEDATA/TRAINING/OBJECTS.HOG", objects_hog()},
-             {"GAMEDATA/TRAINING/SKL.HOG", tovik::disc_test::make_hog(skeletons)}});
+             {"GAMEDATA/TRAINING/SKL.HOG", tovik::disc_test::make_hog(skeletons)},
+             {"GAMEDATA/TRAINING/TEX.HOG",
+              tovik::disc_test::make_hog({{"GRASS.TDX", tovik::test::true_colour_tdx(1)},
+                                          {"MUD.TDX", bytes_of("not a texture")},
+                                          {"CLOUD.TDX", tovik::test::true_colour_tdx(2)}})},
+             {"GAMEDATA/TRAINING/WPN.HOG",
+              tovik::disc_test::make_hog({{"NOTES.TXT", bytes_of("none")}})},
+             {"GAMEDATA/COMMON/ERROR.TDX", tovik::test::true_colour_tdx(9)},
+             {"QRVM_518.30", tovik::mesh_test::morph_executable()},
+             {"GAMEDATA/COMMON/MORPH.HOG", tovik::disc_test::make_hog(morph_members())},
+             {"GAMEDATA/COMMON/SKEL.HOG",
+              tovik::disc_test::make_hog({{"MALE.SKEL", tovik::player_test::skeleton(21)},
+                                          {"DOG.SKEL", tovik::player_test::skeleton(4)}})},
+             {"GAMEDATA/COMMON/SKA.HOG",
+              tovik::disc_test::make_hog({{"IDLE.SKA", tovik::player_test::clip()}})},
+             {"GAMEDATA/COMMON/MANSKM.HOG",
+              tovik::disc_test::make_hog(
+                  {{"1HEAD_FAC_AAAA0.SKM", tovik::player_test::part()},
+                   {"1HEAD_FAC_AAAA1.SKM", tovik::player_test::part(0.5f)},
+                   {"1BODY_TOR_AAAA0.SKM", tovik::player_test::part(0.25f)},
+                   {"1HARD_BOD_DEFA0.SKM", tovik::player_test::hard_part()}})},
+             {"GAMEDATA/COMMON/MANTEX.HOG",
+              tovik::disc_test::make_hog(
+                  {{"1HEAD_FAC_AAAA0.TDX", tovik::test::true_colour_tdx(3)},
+                   {"1HEAD_FAC_AAAA1.TDX", tovik::test::true_colour_tdx(4)}})},
+             {"GAMEDATA/COMMON/WEAPONS.WDB",
+              tovik::test::wdb_file({tovik::test::weapon(1), tovik::test::weapon(2)})},
+             {"GAMEDATA/COMMON/WPNHOG.HOG",
+              tovik::disc_test::make_hog({{"NOTES.TXT", bytes_of("none")}})}});
         open = std::make_unique<tovik::disc_test::OpenImage>(iso);
     }
     tovik::DiscImage& disc() { return open->image; }
@@ -163,17 +237,22 @@ struct LevelDisc {
     }
 };
 
-std::string male_set() { return tovik::sha256_hex(bytes_of("male motion set")); }
-std::string female_set() { return tovik::sha256_hex(bytes_of("female motion set")); }
+std::string male_set() {
+    return tovik::sha256_hex(bytes_of("male motion set"));
+}
+std::string female_set() {
+    return tovik::sha256_hex(bytes_of("female motion set"));
+}
 
-#define SKIP_WITHOUT_ISO_TOOLS()                                  \
+#define SKIP_WITHOUT_ISO_TOOLS() \
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing"
 
 TEST(LevelLoadProvenance, ManifestsFromTheSupportedDiscPassAndOthersFailBeforeThePopulation) {
     SKIP_WITHOUT_ISO_TOOLS();
     // The population is damaged: any check that reads it first fails otherwise.
     LevelDisc level(true, true);
-    const fs::path male = level.manifest("male", manifest_text("MALE.SKAS", kDiscDigest, male_set()));
+    const fs::path male =
+        level.manifest("male", manifest_text("MALE.SKAS", kDiscDigest, male_set()));
     const fs::path female =
         level.manifest("female", manifest_text("FEMALE.SKAS", kDiscDigest, female_set()));
     struct Case {
@@ -201,7 +280,8 @@ TEST(LevelLoadProvenance, ManifestsFromTheSupportedDiscPassAndOthersFailBeforeTh
         EXPECT_EQ(error_of([&] { check_graph_provenance(level.disc(), m, f, kDiscDigest); }),
                   c.error);
     }
-    EXPECT_EQ(error_of([&] { check_graph_provenance(level.disc(), male, female, kDiscDigest); }), "");
+    EXPECT_EQ(error_of([&] { check_graph_provenance(level.disc(), male, female, kDiscDigest); }),
+              "");
     EXPECT_NE(error_of([&] { read_level_population(level.disc(), "TRAINING"); }), "");
 }
 
@@ -347,7 +427,9 @@ TEST(LevelSky, EnvironmentsOfOneCategoryShareTheirSky) {
         "Skybox (001c1b60): 2 sky object(s) from 2 SKY: records; key 0x3 (1 layers) key 0x10007 "
         "(1 layers)\n";
     ASSERT_EQ(run.out.substr(0, head.size()), head);
-    EXPECT_EQ(run.out.substr(head.size()).rfind("Skybox: key 0x3 present with environment category 3", 0), 0u)
+    EXPECT_EQ(
+        run.out.substr(head.size()).rfind("Skybox: key 0x3 present with environment category 3", 0),
+        0u)
         << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2);
     ASSERT_EQ(run.sky.drawables.size(), 1u);
@@ -363,10 +445,12 @@ TEST(LevelSky, NoSkyOfTheCurrentCategoryAndNoSkyRecords) {
     EXPECT_EQ(none.out,
               "Skybox (001c1b60): 1 sky object(s) from 1 SKY: records; key 0x3 (1 layers)\n"
               "Skybox: no sky of environment category 9: none drawn\n");
-    const SkyRun no_environment = load_sky(sky_population({}), sky_section({{0, 3, "clouds.wxm", 1}}, 1));
+    const SkyRun no_environment =
+        load_sky(sky_population({}), sky_section({{0, 3, "clouds.wxm", 1}}, 1));
     // Without an ENV section the lights cannot be built; nothing is reported.
-    EXPECT_EQ(no_environment.error,
-              "level lights: ENV: section missing (001c12a0 reads its count past the end of the file)");
+    EXPECT_EQ(
+        no_environment.error,
+        "level lights: ENV: section missing (001c12a0 reads its count past the end of the file)");
     EXPECT_EQ(no_environment.out, "");
     const SkyRun empty = load_sky(sky_population({3}), sky_section({{0, 3, "clouds.wxm", 1}}, 0));
     EXPECT_EQ(empty.error, "");
@@ -376,10 +460,12 @@ TEST(LevelSky, NoSkyOfTheCurrentCategoryAndNoSkyRecords) {
 
 TEST(LevelSky, BadSectionsStopTheLoadWithNothingPrinted) {
     SKIP_WITHOUT_ISO_TOOLS();
-    const SkyRun truncated = load_sky(sky_population({3}), sky_section({{0, 3, "clouds.wxm", 1}}, 2));
+    const SkyRun truncated =
+        load_sky(sky_population({3}), sky_section({{0, 3, "clouds.wxm", 1}}, 2));
     EXPECT_EQ(truncated.error, "Skybox: SKY: record past the section end");
     EXPECT_EQ(truncated.out, "");
-    const SkyRun no_layer = load_sky(sky_population({3}), sky_section({{0, 3, "nolayer.wxm", 1}}, 1));
+    const SkyRun no_layer =
+        load_sky(sky_population({3}), sky_section({{0, 3, "nolayer.wxm", 1}}, 1));
     EXPECT_EQ(no_layer.error, "HOG member not found: NOLAYER.HOG");
 
     // A section table entry that runs past the file's bytes.
@@ -389,11 +475,13 @@ TEST(LevelSky, BadSectionsStopTheLoadWithNothingPrinted) {
     LevelContainers containers;
     std::ostringstream out;
     LevelDisc level;
-    EXPECT_EQ(error_of([&] { load_level_sky(level.disc(), "TRAINING", pop, false, containers, out); }),
-              "SKY: section bounds");
+    EXPECT_EQ(
+        error_of([&] { load_level_sky(level.disc(), "TRAINING", pop, false, containers, out); }),
+        "SKY: section bounds");
     pop.population.sections = {{"SKY", 20, 24, 1, false}};
-    EXPECT_EQ(error_of([&] { load_level_sky(level.disc(), "TRAINING", pop, false, containers, out); }),
-              "SKY: section bounds");
+    EXPECT_EQ(
+        error_of([&] { load_level_sky(level.disc(), "TRAINING", pop, false, containers, out); }),
+        "SKY: section bounds");
     EXPECT_EQ(out.str(), "");
 }
 
@@ -445,8 +533,9 @@ TEST(LevelObjects, PlacedObjectsJoinTheSceneTheCollisionWorldAndTheirRecords) {
     ASSERT_EQ(containers.collision.geometry_count(), 3u);
     EXPECT_EQ(containers.collision.geometry_owner(2), 0xB0000001u);
     EXPECT_EQ(containers.collision.geometry_owner(3), 0xB0000002u);
-    EXPECT_EQ(containers.collision.geometry(2),
-              (std::optional<std::array<float, 16>>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1}}));
+    EXPECT_EQ(
+        containers.collision.geometry(2),
+        (std::optional<std::array<float, 16>>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1}}));
     EXPECT_EQ(containers.handle_of_key.at(0x00020011u), 3u);
     EXPECT_EQ(containers.key_of_handle.at(2), 0x00020010u);
     // The lift and the crate it refers to are kept whole.
@@ -463,8 +552,83 @@ TEST(LevelObjects, PlacedObjectsJoinTheSceneTheCollisionWorldAndTheirRecords) {
     EXPECT_EQ(containers.draw_placements[0], std::nullopt);
     EXPECT_EQ(containers.texture_groups[1].archive, "CRATE.HOG");
     EXPECT_EQ(containers.texture_groups[2].archive, "LIFT.HOG");
-    EXPECT_EQ(containers.object_archives.find_either("lift.hog"), 1u);
-    EXPECT_EQ(containers.scene.textures, (std::vector<std::string>{"grass", "mud", "wood", "steel"}));
+    EXPECT_EQ(containers.object_archives.find_either("lift.hog"), 2u);  // its texture group
+    EXPECT_EQ(containers.scene.textures,
+              (std::vector<std::string>{"grass", "mud", "wood", "steel"}));
+}
+
+struct NieRun {
+    std::string error;
+    std::string text;
+    LevelContainers containers;
+};
+
+NieRun load_nies(const std::vector<tovik::PopulationEventObject>& records) {
+    tovik::Population population = objects_population();
+    population.event_objects = records;
+    LevelDisc level(population, {}, {});
+    const LevelPopulation pop = read_level_population(level.disc(), "TRAINING");
+    NieRun run;
+    create_level_containers(run.containers, pop.population);
+    load_terrain_pieces(level.disc(), "TRAINING", pop.population, run.containers);
+    collect_referenced_object_keys(pop.population, run.containers);
+    std::ostringstream out;
+    run.error = error_of([&] {
+        load_level_objects(level.disc(), "TRAINING", pop.population, run.containers);
+        load_nie_models(level.disc(), "TRAINING", pop.population, run.containers, out);
+    });
+    run.text = out.str();
+    return run;
+}
+
+TEST(LevelNieModels, KindsOneThreeAndSixLoadFromTheirGroupsOnce) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    const NieRun run = load_nies({event_object(0x000c0010u, 1, "doors", "gate.wxm"),
+                                  event_object(0x000c0011u, 2, "doors", "camera.skm"),
+                                  event_object(0x000c0012u, 6, "Doors", "Beam.WXM"),
+                                  event_object(0x000c0013u, 3, "lamps", "lamp.wxm"),
+                                  event_object(0x000c0014u, 0, "", "")});
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.text,
+              "NIE models: 3 kind-1 / kind-3 / kind-6 (0023c3c0) from 2 <group>.HOG containers; 1 "
+              "kind-6 beams\n"
+              "NIE model COLs (003951b0 -> 003c17a0): 1 in the collision world, 1 without vertices "
+              "(+1c 0), 1 without a <name>.COL member\n"
+              "  NIE 786448 (record 0) COL GATE.COL (resource 4)\n");
+    const LevelContainers& c = run.containers;
+    EXPECT_EQ(c.collision.geometry_owner(4), nie_console_address(0));
+    EXPECT_EQ(
+        c.collision.geometry(4),
+        (std::optional<std::array<float, 16>>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1}}));
+    EXPECT_EQ(c.nie_headers.size(), 3u);
+    EXPECT_EQ(c.nie_scenes.count(0x000c0012u), 1u);
+    // Each group's HOG is registered once for the texture binding.
+    EXPECT_EQ(c.object_archives.find_either("doors.hog"), 3u);
+    EXPECT_EQ(c.object_archives.find_either("LAMPS.HOG"), 5u);
+    EXPECT_EQ(c.texture_groups.size(), 6u);
+    EXPECT_EQ(c.draw_records.size(), 6u);
+}
+
+TEST(LevelNieModels, BadAssetsAndShortCollisionStopTheLoadBeforeTheReport) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    struct Case {
+        tovik::PopulationEventObject record;
+        std::string error;
+    };
+    const Case cases[] = {
+        {event_object(0x000c0010u, 1, "doors", "gate.skm"),
+         "0023c3c0: NIE 786448 asset gate.skm is not a .wxm"},
+        {event_object(0x000c0010u, 3, "doors", "wxm"),
+         "0023c3c0: NIE 786448 asset wxm is not a .wxm"},
+        {event_object(0x000c0010u, 6, "lamps", "short.wxm"),
+         "003c17a0: LAMPS.HOG SHORT.COL is shorter than its header"},
+        {event_object(0x000c0010u, 1, "vault", "gate.wxm"), "HOG member not found: VAULT.HOG"},
+    };
+    for (const Case& c : cases) {
+        const NieRun run = load_nies({c.record});
+        EXPECT_EQ(run.error, c.error) << c.record.label_b;
+        EXPECT_EQ(run.text, "") << c.record.label_b;
+    }
 }
 
 TEST(LevelDumps, NodesAndObjectsOfTheGeneratedLevel) {
@@ -492,15 +656,17 @@ TEST(LevelDumps, NodesAndObjectsOfTheGeneratedLevel) {
     print_object_dump(pop.population, {}, out);
     EXPECT_EQ(out.str(), "");
 
-    print_object_dump(pop.population, {99, 0x00010002u, 0x00020004u, 0x00070002u, 0x000c0001u}, out);
-    EXPECT_EQ(out.str(),
-              "Object dump: no object 99\n"
-              "Object dump: box 65538 type 3 parameter 5 world -1 -1 -1 .. 1 1 1 translation 5 0 0\n"
-              "Object dump: 131076 kind 3 asset 'no_wxm' script '' at 0 0 0\n"
-              "Object dump: npc 458754 model 'guard.skm' at 1 2 3\n"
-              "Object dump: generator 458754 'gen one' health 1 alive cap 4 total 5 interval 6.5 "
-              "enabled 7 spawn nodes 393217 393218\n"
-              "Object dump: nie 786433 kind 2 asset 'beam' group 'intro_cam' children\n");
+    print_object_dump(pop.population, {99, 0x00010002u, 0x00020004u, 0x00070002u, 0x000c0001u},
+                      out);
+    EXPECT_EQ(
+        out.str(),
+        "Object dump: no object 99\n"
+        "Object dump: box 65538 type 3 parameter 5 world -1 -1 -1 .. 1 1 1 translation 5 0 0\n"
+        "Object dump: 131076 kind 3 asset 'no_wxm' script '' at 0 0 0\n"
+        "Object dump: npc 458754 model 'guard.skm' at 1 2 3\n"
+        "Object dump: generator 458754 'gen one' health 1 alive cap 4 total 5 interval 6.5 "
+        "enabled 7 spawn nodes 393217 393218\n"
+        "Object dump: nie 786433 kind 2 asset 'beam' group 'intro_cam' children\n");
 
     // The all form: objects, boxes, NPCs and NIE records, in that order; the
     // generator shows only under the guard's identity.
@@ -509,7 +675,8 @@ TEST(LevelDumps, NodesAndObjectsOfTheGeneratedLevel) {
     const std::string all = out.str();
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4 + 2 + 3 + 2);
     EXPECT_EQ(all.rfind("Object dump: 131073 kind 1 asset 'no_wxm' script 'crate pile'", 0), 0u);
-    EXPECT_NE(all.find("Object dump: box 65539 type 3 parameter 5 local -1 -1 -1 .. 1 1 1 translation 0 0 0\n"),
+    EXPECT_NE(all.find("Object dump: box 65539 type 3 parameter 5 local -1 -1 -1 .. 1 1 1 "
+                       "translation 0 0 0\n"),
               std::string::npos);
     const std::string last = "Object dump: nie 786434 kind 0 asset '' group '' children\n";
     EXPECT_EQ(all.substr(all.size() - last.size()), last);
@@ -522,14 +689,22 @@ struct FullLevel {
     PlayOptions options;
     std::ostringstream out;
 
-    explicit FullLevel(bool bad_population = false, std::uint32_t sky_count = 1,
-                       const std::vector<std::pair<std::string, Bytes>>& skeletons =
-                           default_skeletons())
+    explicit FullLevel(
+        bool bad_population = false, std::uint32_t sky_count = 1,
+        const std::vector<std::pair<std::string, Bytes>>& skeletons = default_skeletons())
         : level(full_population(), {sky_section({{0, 3, "clouds.wxm", 1}}, sky_count)},
                 {{"CLOUDS.HOG", cloud_hog()}}, bad_population, skeletons) {
         options.mission = "TRAINING";
-        options.graph = level.manifest("male", manifest_text("MALE.SKAS", kDiscDigest, male_set())).wstring();
+        options.graph =
+            level.manifest("male", manifest_text("MALE.SKAS", kDiscDigest, male_set())).wstring();
         options.objects = true;
+        options.textured = true;
+        options.combat = true;
+        options.parts = {{"MANSKM.HOG", "1HEAD_FAC_AAAA0.SKM"},
+                         {"MORPH.HOG", "1HAND2GLOVE_000.SKM"}};
+        options.textures = {"1HEAD_FAC_AAAA0.TDX"};
+        options.hard_mesh = "1HARD_BOD_DEFA0.SKM";
+        options.motion = "idle";
     }
     static tovik::Population full_population() {
         tovik::Population p = objects_population();
@@ -548,7 +723,8 @@ struct FullLevel {
     }
     std::string run(std::unique_ptr<LevelLoad>* result = nullptr) {
         return error_of([&] {
-            auto load = load_level({level.disc(), options, kDiscDigest, false, false, "MALE.SKEL", out});
+            auto load = load_level(
+                {level.disc(), options, kDiscDigest, false, false, nullptr, nullptr, out});
             if (result) *result = std::move(load);
         });
     }
@@ -562,20 +738,48 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
     full.options.object_dump = {0x00070003u};
     std::unique_ptr<LevelLoad> load;
     ASSERT_EQ(full.run(&load), "");
-    const std::string text = full.out.str();
-    const std::string golden_head =
-        "Skybox (001c1b60): 1 sky object(s) from 1 SKY: records; key 0x3 (1 layers)\n";
-    const std::string golden_tail =
+    const std::string mud_error =
+        error_of([] { tovik::decode_tdx(bytes_of("not a texture")); }).substr(0, 60);
+    const std::string golden =
+        "Skybox (001c1b60): 1 sky object(s) from 1 SKY: records; key 0x3 (1 layers)\n"
+        "Skybox: key 0x3 present with environment category 3 (00178630 +a4): CLOUDS flags 0x11 "
+        "extent 2.06155 speed 0.00931695 (1 surfaces)\n"
+        "Texture binding (00377570): 5 texman entries (3 from TEX.HOG, 1 from object HOGs), 0 "
+        "reused by name, 1 names bound to ERROR.TDX, 1 undecodable\n"
+        "WXM texture gate (00377920): 0 empty models skipped\n"
+        "WXM templates (003951b0): 4 independent bindings, 0 instances share texture handles "
+        "without acquiring references\n"
+        "  ERROR.TDX for LIFT.HOG:steel\n"
+        "Multipass materials drawn with all passes: 0\n"
+        "  material class passes 1 shader 2 flags 0: 20 of 20 triangles\n"
+        "Textures: 5 distinct, 2 absent/undecodable; materials drawn untextured: 0 of 4; colour "
+        "patch sets: 0 (the PNT lights toggle them, 003767e0).\n"
+        "  1 x " +
+        mud_error +
+        "\n"
+        "  e.g. mud.TDX\n"
+        "Player model (001b3460): skeleton MALE.SKEL, +3260 2 (MALE.SKAS, 001ae7d0), hard mesh "
+        "1HARD_BOD_DEFA0.SKM\n"
+        "Morph expressions (00404060 / 0038b530): grip curve 4 keys, EMO_SHOT 4 keys, BLINK 5 "
+        "keys; "
+        "FEMALE.BIN 3 shapes (EMO_SHOT 1, BLINK 2), hands 3 / 2 grips 0 1 2 0 0 0 0 0 0 0 0 0 0 0 "
+        "0 "
+        "0 0 0 0 0 0 0 0 0 | 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1; MALE.BIN 2 shapes "
+        "(EMO_SHOT 0, BLINK 1), hands 2 / 4 grips 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
+        "| "
+        "3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 2\n"
+        "Player morph parts (00385d40): 0 face, 1 hand, shape table 1\n"
+        "Weapon models: not loaded (no --weapon-models or --loadout): record +13c stays 0, so no "
+        "actor (player or NPC) attaches or draws a held gun\n"
+        "Combat: 2 weapon records; player model 2 parts, hard mesh 1HARD_BOD_DEFA0.SKM with 1 "
+        "attach slots written\n"
         "Diagnostic start override: (1, 2, 3) yaw 45\n"
         "NPC roster: 3 records, 2 AI (1 on Path nodes), all AI inactive at load; actor serial "
         "counter 0 (fresh-boot counter assumed)\n"
         "Node dump: 393218 index 1 at 7 8 9 bits 0x8 +7c 0 links\n"
         "Object dump: npc 458755 model 'guard.skm' at 1 2 3\n"
         "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n";
-    ASSERT_EQ(text.substr(0, golden_head.size()), golden_head);
-    ASSERT_GE(text.size(), golden_head.size() + golden_tail.size());
-    EXPECT_EQ(text.substr(text.size() - golden_tail.size()), golden_tail);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);  // the sky drawable's line between
+    EXPECT_EQ(full.out.str(), golden);
 
     EXPECT_EQ(load->containers.collision.geometry_count(), 3u);
     EXPECT_EQ(load->sky.drawn, std::optional<std::size_t>(0));
@@ -583,6 +787,23 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
     EXPECT_EQ(load->roster.serial_after, 2);
     EXPECT_EQ(load->nodes.own_count, 2);
     EXPECT_EQ(load->partner_only_node, -1);
+    // The player's body: the male clip, both parts, the head's LOD 1 mesh
+    // and texture from their own members, the body's own mesh at LOD 1.
+    EXPECT_EQ(load->player.clips.count("IDLE.SKA"), 1u);
+    const std::vector<tovik::CharacterPart>& parts = load->body.character->parts();
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[1].binding, 2);  // the glove's hand-0 table
+    ASSERT_TRUE(load->body.animation);
+    EXPECT_EQ(load->player.textured, (std::vector<bool>{true, false}));
+    ASSERT_EQ(load->lod1.loaded.size(), 1u);
+    EXPECT_EQ(load->lod1.meshes[0], load->lod1.loaded[0].get());
+    EXPECT_EQ(load->lod1.meshes[1], &parts[1].mesh);
+    EXPECT_TRUE(load->lod1.textures[0].has_value());
+    EXPECT_EQ(load->lod1.lod1_keys[0], "GAMEDATA/COMMON/MANSKM.HOG/1HEAD_FAC_AAAA1.SKM");
+    ASSERT_TRUE(load->weapons.has_value());
+    EXPECT_EQ(load->weapons->models, nullptr);
+    EXPECT_EQ(load->start.health_flag,
+              tovik::skeleton_code("MALE.SKEL"));  // from the player's skeleton
 }
 
 TEST(LevelLoadSteps, EachErrorStopsTheLoadAtItsStep) {
@@ -595,35 +816,46 @@ TEST(LevelLoadSteps, EachErrorStopsTheLoadAtItsStep) {
         std::string error;
         std::string printed;
     };
-    const std::string sky_line =
-        "Skybox (001c1b60): 1 sky object(s) from 1 SKY: records; key 0x3 (1 layers)\n";
+    // The last line of the steps before the failing one ("" for none).
+    const std::string combat_line =
+        "Combat: 2 weapon records; player model 2 parts, hard mesh 1HARD_BOD_DEFA0.SKM with 1 "
+        "attach slots written\n";
     const Case cases[] = {
         {"another image's manifest",
          [](FullLevel& f) {
-             f.options.graph = f.level.manifest("other", manifest_text("MALE.SKAS", std::string(64, '0'),
-                                                                       male_set())).wstring();
+             f.options.graph =
+                 f.level
+                     .manifest("other",
+                               manifest_text("MALE.SKAS", std::string(64, '0'), male_set()))
+                     .wstring();
          },
          true, 1, "Graph and ISO provenance differ", ""},
-        {"truncated SKY", [](FullLevel&) {}, false, 2, "Skybox: SKY: record past the section end", ""},
-        {"--dt 0", [](FullLevel& f) { f.options.dt = 0.0f; }, false, 1, "--dt must be positive", ""},
+        {"truncated SKY", [](FullLevel&) {}, false, 2, "Skybox: SKY: record past the section end",
+         ""},
+        {"a third skeleton", [](FullLevel& f) { f.options.skeleton = "DOG.SKEL"; }, false, 1,
+         "Player skeleton DOG.SKEL: 001b3460 sets +3260 only for MALE.SKEL / FEMALE.SKEL (not "
+         "hosted)",
+         "  e.g. mud.TDX\n"},
+        {"--dt 0", [](FullLevel& f) { f.options.dt = 0.0f; }, false, 1, "--dt must be positive",
+         combat_line},
         {"--dt with --dt-trace",
          [](FullLevel& f) {
              f.options.dt = 0.02f;
              f.options.dt_trace = f.level.manifest("trace", "3c888889\n").wstring();
          },
-         false, 1, "--dt and --dt-trace exclude each other", ""},
+         false, 1, "--dt and --dt-trace exclude each other", combat_line},
     };
     for (const Case& c : cases) {
         FullLevel full(c.bad_population, c.sky_count);
         c.change(full);
         EXPECT_EQ(full.run(), c.error) << c.name;
+        // Nothing after the step that failed.
         const std::string text = full.out.str();
-        // Nothing after the step that failed: at most the sky's lines before.
-        EXPECT_EQ(text.find("NPC roster"), std::string::npos) << c.name;
-        if (c.error.rfind("--dt", 0) == 0) {
-            EXPECT_EQ(text.substr(0, sky_line.size()), sky_line) << c.name;
+        if (c.printed.empty()) {
+            EXPECT_EQ(text, "") << c.name;
         } else {
-            EXPECT_EQ(text, c.printed) << c.name;
+            ASSERT_GE(text.size(), c.printed.size()) << c.name;
+            EXPECT_EQ(text.substr(text.size() - c.printed.size()), c.printed) << c.name;
         }
     }
 }
@@ -653,14 +885,16 @@ TEST(LevelNpcServices, AiIsHostedByActivateAllOrByScriptsWithTuning) {
         bool script_npcs;
         bool ai;
     };
-    for (const Case& c : {Case{false, false, false, false, false}, Case{true, false, false, false, false},
-                          Case{true, true, false, true, true}, Case{true, true, true, false, true},
-                          Case{false, false, true, false, true}, Case{false, true, false, false, false}}) {
+    for (const Case& c :
+         {Case{false, false, false, false, false}, Case{true, false, false, false, false},
+          Case{true, true, false, true, true}, Case{true, true, true, false, true},
+          Case{false, false, true, false, true}, Case{false, true, false, false, false}}) {
         PlayOptions options;
         options.mission_scripts = c.scripts;
         options.activate_all = c.activate_all;
         if (c.tuning) options.navigation_tuning = L"local/nav.bin";
-        EXPECT_EQ(script_npcs_hosted(options), c.script_npcs) << c.scripts << c.tuning << c.activate_all;
+        EXPECT_EQ(script_npcs_hosted(options), c.script_npcs)
+            << c.scripts << c.tuning << c.activate_all;
         EXPECT_EQ(ai_hosted(options), c.ai) << c.scripts << c.tuning << c.activate_all;
     }
 }
@@ -749,7 +983,8 @@ TEST(LevelNpcServices, DisagreeingDisguiseCountsStopTheLoad) {
     tovik::DisguiseTable table;
     table.count = 2;
     EXPECT_EQ(error_of([&] { check_disguise_count(table, 2); }), "");
-    EXPECT_EQ(error_of([&] { check_disguise_count(table, 3); }), "00407830: the disguise counts disagree");
+    EXPECT_EQ(error_of([&] { check_disguise_count(table, 3); }),
+              "00407830: the disguise counts disagree");
 }
 
 TEST(LevelNpcServices, TheRouteTracePrintsEachRequestWithTheTraceFrame) {
@@ -776,13 +1011,15 @@ TEST(LevelNpcServices, TheRouteTracePrintsEachRequestWithTheTraceFrame) {
     request.saved_entry_count = 8;
     npc.routes->entry_count = 11;
     npc.routes->trace(request, "route found");
-    EXPECT_EQ(full.out.str().substr(printed),
-              "Route trace (route found) for actor 0 at frame 17: start 1 (393218) previous -1 "
-              "region 2 -> node 5 (-1) region 3, state 4 open 6 closed 7, pool base 8 counter 11\n");
+    EXPECT_EQ(
+        full.out.str().substr(printed),
+        "Route trace (route found) for actor 0 at frame 17: start 1 (393218) previous -1 "
+        "region 2 -> node 5 (-1) region 3, state 4 open 6 closed 7, pool base 8 counter 11\n");
 }
 
 TEST(HogMemberSpan, FindsTheMemberInsideAnArchiveInMemory) {
-    const Bytes hog = tovik::disc_test::make_hog({{"A.WXM", bytes_of("abc")}, {"B.COL", bytes_of("de")}});
+    const Bytes hog =
+        tovik::disc_test::make_hog({{"A.WXM", bytes_of("abc")}, {"B.COL", bytes_of("de")}});
     const auto span = tovik::hog_member_span(hog, "B.COL");
     EXPECT_EQ(Bytes(span.begin(), span.end()), bytes_of("de"));
     EXPECT_NE(error_of([&] { tovik::hog_member_span(hog, "C.COL"); }), "");
