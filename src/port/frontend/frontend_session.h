@@ -90,6 +90,10 @@ struct ScoresRow {
 AgentRefillHost profile_refill_host(const ProfileAwards& awards, std::function<std::uint32_t(std::uint64_t)> rank_key,
                                     std::vector<std::string>* messages, std::optional<std::int32_t> rank);
 
+// The rank word of the last rank row (0x1000000 + 36 x (rows - 1));
+// without rank rows it fails with "port max rank: no registered rank rows".
+void set_highest_rank(AgentData& agent, const ProfileAwards& awards);
+
 // The port cheats' unlocks that every later refill of the agent applies
 // again, in this order.
 struct PortUnlockSwitches {
@@ -223,10 +227,26 @@ public:
     // worked out on the first call and then kept.
     const std::vector<std::uint32_t>& port_rank_rewards();
     std::function<void(std::span<std::uint8_t, kAgentRecordSize>, AgentLoadState&, const ProfileAwards&)> refill_hook;
-    // The unlock actions of the port cheats, applied by the refill for the
-    // switches other than max rank.
-    std::function<void(std::span<std::uint8_t, kAgentRecordSize>, AgentLoadState&, const PortUnlockSwitches&)>
-        port_unlocks;
+
+    // The port's Cheats page in the front end: the toggles only change the
+    // shared state (it reaches the next level), End Level is refused, and
+    // the unlock actions change the agent now. Rows above 9 fail.
+    std::uint8_t port_cheat_state(std::uint32_t row);
+    bool select_port_cheat(std::int32_t row);
+    bool port_cheats_available() override;
+    std::int32_t port_cheat_row_count() override;
+    bool port_cheat_row_is_action(std::int32_t row) override;
+    bool port_cheat_row_state(std::int32_t row) override { return port_cheat_state(static_cast<std::uint32_t>(row)) != 0; }
+    bool port_cheat_select(std::int32_t row) override { return select_port_cheat(row); }
+    // The unlock actions on the front end's agent, each also switched on for
+    // every later refill; the play session's cheat listener calls them too.
+    void unlock_all_weapons();
+    void unlock_all_levels();
+    void grant_max_rank();
+    void unlock_rank_rewards();
+    // --unlock-all: everything, from the next refill of the agent on.
+    void unlock_all_from_boot();
+    void refill_port_agent();
     // Bytes +08 to +c3 of the agent: its statistics and objective words.
     std::array<std::uint8_t, 188> agent_statistics() const;
     std::uint32_t agent_create(std::int32_t profile, std::int32_t slot, std::uint32_t nosave) override;
@@ -419,6 +439,8 @@ private:
     ProfileLevelContext level_context() const;
     AgentSlot& debrief_client(std::uint8_t client);
     ProfileTextLookup key_text();
+    // What the refill adds for the unlock switches other than max rank.
+    void apply_unlock_switches(std::span<std::uint8_t, kAgentRecordSize> bytes, AgentLoadState& state);
     std::optional<std::string> rank_text(const AgentData& agent);
 
     FrontendServices services_;
