@@ -101,7 +101,7 @@ void FrontendSession::apply_unlock_switches(std::span<std::uint8_t, kAgentRecord
         if (on.weapons) port_unlock_weapons(record, awards);
         if (on.levels) awards.unlock_levels(record, runtime_->level_unlock_check);
     }
-    if (on.rank_rewards) awards.unlock_rank_parts(record, state, rank_rewards_);
+    if (on.rank_rewards) awards.unlock_rank_parts(record, rank_rewards_);
     if (on.max_rank) set_highest_rank(record, awards);
 }
 

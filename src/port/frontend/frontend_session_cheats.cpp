@@ -90,7 +90,7 @@ void FrontendSession::grant_max_rank() {
 void FrontendSession::unlock_rank_rewards() {
     const std::vector<std::uint32_t>& rows = port_rank_rewards();
     unlocks_.rank_rewards = true;
-    services_.boot->unlock_rank_parts(agent_.data, agent_.state, rows);
+    services_.boot->unlock_rank_parts(agent_.data, rows);
     note_once("PORT-ONLY cheat: unlock registered rank rewards and authored rank parts");
 }
 

@@ -87,8 +87,9 @@ struct ProfileAwards {
     // in order, then the GUI's level lock cleared (kept when a bit fails).
     void unlock_levels(AgentData& record, bool& level_lock) const;
     // The port's rank rewards: every unlock value of the first award list,
-    // then UnlockPart for each listed PARTS.PRN row.
-    void unlock_rank_parts(AgentData& record, AgentLoadState& state, const std::vector<std::uint32_t>& part_rows) const;
+    // then each listed unlock bit (the bits some rank row adds to a fresh
+    // agent's; past the record: "port cheat: an unlock bit past +b4f").
+    void unlock_rank_parts(AgentData& record, const std::vector<std::uint32_t>& rank_bits) const;
 };
 
 struct AwardsObjective {

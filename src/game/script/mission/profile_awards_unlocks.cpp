@@ -5,7 +5,6 @@
 
 #include "agent_data.h"
 #include "agent_refill.h"
-#include "awards_agent_host.h"
 #include "awards_registration.h"
 
 namespace tovik {
@@ -25,14 +24,11 @@ void ProfileAwards::unlock_levels(AgentData& record, bool& level_lock) const {
     level_lock = false;
 }
 
-void ProfileAwards::unlock_rank_parts(AgentData& record, AgentLoadState& state,
-                                      const std::vector<std::uint32_t>& part_rows) const {
+void ProfileAwards::unlock_rank_parts(AgentData& record, const std::vector<std::uint32_t>& rank_bits) const {
     for (const AwardTableListEntry& reward : tables.award_lists[0]) agent_unlock(record, tables, reward.extra);
-    std::vector<std::string> messages;
-    AgentAwardsContext context{record, state, registries, tables, pool, parts, messages, std::nullopt};
-    for (const std::uint32_t row : part_rows) {
-        if (row >= parts.size()) throw std::runtime_error("port rank rewards: part row outside PARTS.PRN");
-        call_agent_data_native(context, "UnlockPart", {Value{parts[row].name}});
+    for (const std::uint32_t bit : rank_bits) {
+        if (bit >= kUnlockBitCount) throw std::runtime_error("port cheat: an unlock bit past +b4f");
+        set_agent_record_bit(record, kUnlockBits, static_cast<std::int32_t>(bit));
     }
 }
 
