@@ -180,6 +180,17 @@ TEST(FrontendPortCheats, UnlockActionsChangeTheAgentAndStayOnForLaterRefills) {
          {"PORT-ONLY cheat: unlock registered rank rewards and authored rank parts",
           "port-only cheat Unlock All Rank Rewards applied (the front end's agent)"},
          {false, false, false, false, true}, true},
+        // The first award list's rewards are granted too (a special bonus
+        // 10019 is bit 19).
+        {"rank rewards with a special rating", kRankRewards,
+         [](tovik::ProfileAwards& a) {
+             a.registries.award_lists[0] = {{-1, -1, 0, 10019, 0}};
+             a.tables = tovik::build_award_tables(a.registries, a.pool, a.weapon_names);
+         },
+         {19, 40},
+         {"PORT-ONLY cheat: unlock registered rank rewards and authored rank parts",
+          "port-only cheat Unlock All Rank Rewards applied (the front end's agent)"},
+         {false, false, false, false, true}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
