@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -378,7 +379,26 @@ public:
     // pages past the end; none for any other name.
     std::optional<std::int32_t> resource_index(const std::string& name) const;
     std::optional<std::vector<std::uint8_t>> resource_lookup(const std::string& name) override;
+    // The lookup's index is kept for the stream open of that file, which
+    // hands the runtime the cached screen file.
     std::vector<std::uint8_t> stream_open(const std::string& name, std::int32_t kind) override;
+    // The screen file of an archive index: a disc screen, parsed once (the
+    // port settings rows added then), or a port screen built from
+    // INGAMENU.GUI or GAMEOPT2.GUI. Null, with nothing cached, for an index
+    // that names no screen or bytes that are no GUI file. The file lives as
+    // long as the session.
+    const GuiFile* open_screen_file(const std::string& file, std::int32_t index);
+    // The port menu's pages as the GUI runtime asks for them.
+    bool port_menu_hosted() const { return services_.has_port_menu; }
+    gui::PortSettingsScreen* port_settings_screen() const { return services_.port_settings_page.get(); }
+    void activate_port_settings_row(gui::Widget* widget);
+    bool port_settings_row_input(gui::Widget* widget, gui::Widget* pressed);
+    gui::PortSettingsScreen* port_settings_page() override { return port_settings_screen(); }
+    bool port_menu_available() override { return port_menu_hosted(); }
+    void options_screen_woken(gui::Widget* widget) override { activate_port_settings_row(widget); }
+    bool options_button(gui::Widget* widget, gui::Widget* pressed, std::int32_t) override {
+        return port_settings_row_input(widget, pressed);
+    }
     gui::GuiKeyEvent keyboard_poll() override;
     void options_sleep() override { note_once("003eb750 + 0036b250(1) heap 1 closed"); }
     void options_wake() override { note_once("0036b250(1) + 0036b3b0(1, 0x100000, 0x800) heap 1 opened"); }
@@ -507,7 +527,10 @@ private:
     PadVibration vibration_;
     std::uint16_t reported_motor_word_ = 0;
     std::deque<KeyboardEvent> script_keys_;
-    std::pair<std::string, std::vector<std::uint8_t>> opened_screen_;
+    // The archive index the last resource lookup gave, for the stream open
+    // of that file that follows it.
+    std::pair<std::string, std::int32_t> looked_up_{"", -1};
+    std::map<std::string, std::unique_ptr<GuiFile>> screen_files_;
     std::set<std::string> notes_;
     std::vector<std::string> pending_notes_;
 };

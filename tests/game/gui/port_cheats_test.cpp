@@ -13,7 +13,7 @@ using tovik::PortCheat;
 using tovik::test::error_of;
 
 // The state is process-wide: every test leaves it off with no listener.
-struct CheatState : ::testing::Test {
+struct PortCheatState : ::testing::Test {
     std::vector<std::pair<int, bool>> heard;
     void SetUp() override {
         tovik::set_port_cheat_listener(
@@ -26,7 +26,7 @@ struct CheatState : ::testing::Test {
     }
 };
 
-TEST_F(CheatState, OnlyAChangeReachesTheListener) {
+TEST_F(PortCheatState, OnlyAChangeReachesTheListener) {
     tovik::set_port_cheat(PortCheat::InfiniteAmmo, true);
     tovik::set_port_cheat(PortCheat::InfiniteAmmo, true);
     EXPECT_EQ(tovik::port_cheat_on(PortCheat::InfiniteAmmo), 1);
@@ -42,7 +42,7 @@ TEST_F(CheatState, OnlyAChangeReachesTheListener) {
     EXPECT_EQ(tovik::port_cheat_on(PortCheat::SuperAgent), 1);
 }
 
-TEST_F(CheatState, ActionsOnlyTellTheListener) {
+TEST_F(PortCheatState, ActionsOnlyTellTheListener) {
     tovik::trigger_port_cheat_action(PortCheat::MaxRank);
     EXPECT_EQ(tovik::port_cheat_on(PortCheat::MaxRank), 0);
     EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{8, true}}));
@@ -52,7 +52,7 @@ TEST_F(CheatState, ActionsOnlyTellTheListener) {
     EXPECT_EQ(heard.size(), 1U);
 }
 
-TEST_F(CheatState, RowsNamesAndTheirBounds) {
+TEST_F(PortCheatState, RowsNamesAndTheirBounds) {
     struct Case {
         int row;
         const char* name;
