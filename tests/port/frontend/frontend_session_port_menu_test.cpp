@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "frontend_disc_fixture.h"
 #include "frontend_session.h"
 #include "gui_file.h"
 #include "gui_screen_writer.h"
@@ -20,32 +21,12 @@ using tovik::test::error_of;
 using tovik::test::node;
 using tovik::test::NodeSpec;
 
-NodeSpec at(NodeSpec spec, float y, bool decorated = false) {
-    spec.rect[1] = y;
-    spec.decorated = decorated;
-    return spec;
-}
-
-// INGAMENU.GUI with its seven buttons, the paused label and the X-button
-// message; GAMEOPT2.GUI with the templates of the pages.
 NodeSpec ingamenu_file() {
-    NodeSpec group = at(node("GuiWidget", "ingame_button_grp"), 100.0F);
-    for (int i = 0; i < 7; ++i)
-        group.children.push_back(at(node("GuiButtonWidget", "0" + std::to_string(i + 1)), 300.0F - 30.0F * i, true));
-    NodeSpec root = at(node("GuiWidget", "ingamenu"), 0.0F, true);
-    root.children = {group, at(node("GuiTextWidget", "label_paused"), 80.0F),
-                     at(node("GuiTextWidget", "xbutton_message"), 40.0F)};
-    return root;
+    return tovik::frontend_fixture::port_menu_source(true);
 }
 
 NodeSpec gameopt2_file() {
-    NodeSpec root = at(node("GuiWidget", "gameopt2"), 0.0F, true);
-    root.children = {at(node("GuiTextWidget", "label_controlsettings"), 200.0F),
-                     at(node("GuiWidget", "textbackground8"), 52.0F, true),
-                     at(node("GuiTextWidget", "label_freelookx"), 70.0F),
-                     at(node("GuiButtonWidget", "value_manualaim"), 50.0F, true),
-                     at(node("GuiTextWidget", "label_manualaim"), 50.0F)};
-    return root;
+    return tovik::frontend_fixture::port_menu_source(false);
 }
 
 struct NoPage final : tovik::gui::PortSettingsScreen {
