@@ -245,6 +245,17 @@ public:
     void unlock_all_levels();
     void grant_max_rank();
     void unlock_rank_rewards();
+    // The agent's level-state list and level completion, which the mission
+    // lists read and the level unlock feeds.
+    std::int32_t profile_level_completed(std::uint32_t profile, const std::string& level) override;
+    std::int32_t profile_level_bonus(std::uint32_t profile, std::int32_t level, std::int32_t value) override;
+    std::int32_t mission_start(std::uint32_t profile, std::int32_t level, std::int32_t first, std::int32_t second,
+                               std::uint8_t status) override;
+    void add_level_state(std::uint32_t profile, std::int32_t level, std::int32_t first, std::int32_t second);
+    void agent_level_state(std::uint32_t profile, std::int32_t level, std::int32_t first,
+                           std::int32_t second) override {
+        add_level_state(profile, level, first, second);
+    }
     // --unlock-all: everything, from the next refill of the agent on.
     void unlock_all_from_boot();
     void refill_port_agent();

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "agent_profile.h"
 #include "agent_refill.h"
 #include "frontend_session.h"
 #include "port_cheats.h"
@@ -15,6 +16,9 @@
 namespace tovik {
 
 namespace {
+
+constexpr std::uint32_t kMissionStart = 0x3328D0;
+constexpr std::size_t kLevelStates = 0xDC;
 
 PortCheat cheat_row(std::uint32_t row) {
     if (row >= static_cast<std::uint32_t>(kPortCheatCount))
@@ -102,6 +106,46 @@ void FrontendSession::unlock_all_from_boot() {
 void FrontendSession::refill_port_agent() {
     refill_agent(agent_.data, agent_.state, services_.boot->tables, false, true, refill_host());
     note_once(std::string("port-only: 00335e50 agent refill (0, 1)") + (refill_hook ? " with the port agent patch" : ""));
+}
+
+std::int32_t FrontendSession::profile_level_completed(std::uint32_t profile, const std::string& level) {
+    check_agent_profile(profile);
+    const ProfileAwards& awards = *services_.boot;
+    return tovik::profile_level_completed(agent_.data, awards.registries, awards.pool, level) ? 1 : 0;
+}
+
+std::int32_t FrontendSession::profile_level_bonus(std::uint32_t profile, std::int32_t level, std::int32_t value) {
+    check_agent_profile(profile);
+    return tovik::profile_level_bonus(agent_.data, level, value);
+}
+
+std::int32_t FrontendSession::mission_start(std::uint32_t profile, std::int32_t level, std::int32_t first,
+                                            std::int32_t second, std::uint8_t status) {
+    check_agent_profile(profile);
+    AgentData& agent = agent_.data;
+    const std::int32_t count = profile_level_state_count(agent, kMissionStart);
+    if (find_level_state(agent, count, level, first, second) >= 0) {
+        profile_set_level_state_flag(agent, level, first, second, status);
+        return status;
+    }
+    // No such entry: the second value of the last entry of that level and
+    // first value, else the count.
+    std::int32_t answer = count;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::size_t at = kLevelStates + 4 * static_cast<std::size_t>(i);
+        if (static_cast<std::int8_t>(agent.record[at]) == level &&
+            static_cast<std::int8_t>(agent.record[at + 1]) == first)
+            answer = static_cast<std::int8_t>(agent.record[at + 2]);
+    }
+    return answer;
+}
+
+void FrontendSession::add_level_state(std::uint32_t profile, std::int32_t level, std::int32_t first,
+                                      std::int32_t second) {
+    check_agent_profile(profile);
+    profile_add_level_state(agent_.data, level, first, second);
+    note_once("00332a10 level state " + std::to_string(level) + " " + std::to_string(first) + " " +
+              std::to_string(second));
 }
 
 }  // namespace tovik

@@ -243,3 +243,72 @@ TEST(FrontendPortCheats, UnlockAllFromBootWaitsForTheNextRefillAndAppliesEveryth
 }
 
 }  // namespace frontend_session_cheats_test
+
+namespace frontend_session_cheats_test {
+
+constexpr std::uint32_t kAgent = 0x1000;
+
+TEST(FrontendLevelStates, TheListTheMissionListsRead) {
+    CheatSession s;
+    FrontendSession& f = *s.session;
+    auto& record = f.agent().data.record;
+    f.add_level_state(kAgent, 3, 2, 5);
+    f.agent_level_state(kAgent, 3, 2, 5);  // the GUI's slot: the same entry, nothing added
+    EXPECT_EQ(f.agent().data.word(0xD8), 1);
+    EXPECT_EQ((std::vector<int>{record[0xDC], record[0xDD], record[0xDE], record[0xDF]}),
+              (std::vector<int>{3, 1, 4, 0}));
+    EXPECT_EQ(record[0xB72], 1);
+    EXPECT_EQ(f.take_messages(), std::vector<std::string>{"00332a10 level state 3 2 5"});
+
+    struct Bonus {
+        std::int32_t level, value, answer;
+    };
+    for (const Bonus& b : {Bonus{3, -1, 1}, Bonus{3, 1, 1}, Bonus{3, 2, 0}, Bonus{4, -1, 0}})
+        EXPECT_EQ(f.profile_level_bonus(kAgent, b.level, b.value), b.answer) << b.level << " " << b.value;
+
+    // Mission start compares the stored bytes as given.
+    record[0xB72] = 0;
+    EXPECT_EQ(f.mission_start(kAgent, 3, 1, 4, 7), 7);
+    EXPECT_EQ(record[0xDF], 7);
+    EXPECT_EQ(record[0xB72], 1);
+    EXPECT_EQ(f.profile_level_bonus(kAgent, 3, -1), 0);  // no longer status 0
+    EXPECT_EQ(f.mission_start(kAgent, 3, 1, 9, 0), 4);   // the last (3, 1) entry's second value
+    EXPECT_EQ(f.mission_start(kAgent, 8, 0, 0, 1), 1);   // none of level 8: the count
+    EXPECT_EQ(error_of([&] { f.mission_start(kAgent + 1, 3, 1, 4, 7); }), "Front end: profile 4097 is not the agent");
+}
+
+TEST(FrontendLevelStates, CountsOutsideTheListFail) {
+    CheatSession s;
+    FrontendSession& f = *s.session;
+    for (int i = 0; i < 500; ++i) f.add_level_state(kAgent, i % 100, i / 100, 1);
+    EXPECT_EQ(f.agent().data.word(0xD8), 500);
+    const std::string past_name =
+        "agent profile 00332a10: a level-state entry reaching the name at +8ac is not hosted";
+    EXPECT_EQ(error_of([&] { f.add_level_state(kAgent, 120, 0, 0); }), past_name);
+    EXPECT_EQ(error_of([&] { f.add_level_state(kAgent, 0, 0, 1); }), past_name);  // also for an entry it holds
+    f.agent().data.set_word(0xD8, -1);
+    EXPECT_EQ(error_of([&] { f.add_level_state(kAgent, 1, 1, 1); }),
+              "agent profile 00332a10: a negative level-state count (the entry lands below +dc) is not hosted");
+    EXPECT_EQ(f.profile_level_bonus(kAgent, 0, -1), 0);  // a negative count reads as none
+    EXPECT_EQ(f.mission_start(kAgent, 0, 0, 0, 1), 0);
+    f.agent().data.set_word(0xD8, 700);
+    EXPECT_EQ(error_of([&] { f.profile_level_bonus(kAgent, 0, -1); }),
+              "agent profile 00332860: a level-state count past the record is not hosted");
+    EXPECT_EQ(error_of([&] { f.mission_start(kAgent, 0, 0, 0, 1); }),
+              "agent profile 003328d0: a level-state count past the record is not hosted");
+}
+
+TEST(FrontendLevelStates, LevelCompletionIsTheLevelsUnlockBit) {
+    CheatSession s;
+    FrontendSession& f = *s.session;
+    EXPECT_EQ(f.profile_level_completed(kAgent, "lvlb"), 0);
+    f.select_port_cheat(kLevels);
+    EXPECT_EQ(f.profile_level_completed(kAgent, "lvlb"), 1);
+    EXPECT_EQ(f.profile_level_completed(kAgent, "LVLA"), 1);
+    // A name with no registration reads bit 0.
+    EXPECT_EQ(f.profile_level_completed(kAgent, "nolevel"), 0);
+    f.agent().data.record[0xB08] = 1;
+    EXPECT_EQ(f.profile_level_completed(kAgent, "nolevel"), 1);
+}
+
+}  // namespace frontend_session_cheats_test
