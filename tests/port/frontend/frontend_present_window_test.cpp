@@ -91,13 +91,20 @@ TEST_F(PresentTest, OverlayScaleAndMarginsFollowTheWindowHeight) {
         std::int32_t width, height;
         int scale;
     };
+    // A size the display cannot hold (Wine's 1280 x 720 screen) is left
+    // out; the others still run.
+    std::string left_out;
     for (const Case c : {Case{1920, 1080, 2}, Case{960, 540, 1}, Case{640, 480, 1}}) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(size);
         presenter.reset();
         window.reset();
         if (!open(c.width, c.height)) GTEST_SKIP() << skip;
-        if (window->back_buffer_width() != 0 && window->client_size().second != static_cast<std::uint32_t>(c.height))
-            GTEST_SKIP() << "the display would not make a window of that size";
+        if (window->back_buffer_width() != 0 &&
+            window->client_size().second != static_cast<std::uint32_t>(c.height)) {
+            left_out += " " + size;
+            continue;
+        }
         set_aspect_mode(aspect_stretch);
         presenter->overlay_on = true;
         presenter->window_capture_frames = {1};
@@ -124,6 +131,7 @@ TEST_F(PresentTest, OverlayScaleAndMarginsFollowTheWindowHeight) {
         EXPECT_EQ(pixels, std::to_string(c.width) + " " + std::to_string(c.height) +
                               " (0, 0, 0) (16, 16, 24) (16, 16, 24) (0, 0, 0)");
     }
+    if (!left_out.empty()) GTEST_SKIP() << "the display would not make windows of" << left_out;
 }
 
 TEST_F(PresentTest, AMinimisedWindowSkipsPresentsWithOneLineEachWay) {
