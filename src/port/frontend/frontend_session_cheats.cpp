@@ -29,7 +29,9 @@ PortCheat cheat_row(std::uint32_t row) {
 }  // namespace
 
 bool FrontendSession::port_cheats_available() {
-    return services_.has_port_menu && runtime_->port_menu_open != 0;
+    // The runtime asks for strings while it is being built, before the
+    // session holds it.
+    return services_.has_port_menu && runtime_ && runtime_->port_menu_open != 0;
 }
 
 std::int32_t FrontendSession::port_cheat_row_count() {
