@@ -8,9 +8,9 @@ namespace tovik {
 namespace {
 
 constexpr std::array<std::string_view, kPortCheatCount> kNames = {
-    "Infinite Health",    "Infinite Armour",    "Infinite Ammo", "End Level",
-    "Super Agent",        "NPCs Ignore You",    "Unlock All Weapons",
-    "Unlock All Levels",  "Max Rank",           "Unlock All Rank Rewards"};
+    "Infinite Health", "Infinite Armour",        "Infinite Ammo",      "End Level",
+    "Super Agent",     "NPCs Ignore You",        "Unlock All Weapons", "Unlock All Levels",
+    "Max Rank",        "Unlock All Rank Rewards"};
 
 // Created on first use and kept until exit; the game thread alone reads and
 // changes it (the front end's loop and the level's frames take turns).

@@ -10,8 +10,8 @@
 namespace tovik {
 namespace {
 
-constexpr std::size_t kDecoratorAnchor = 9;    // the decorator's horizontal anchor
-constexpr std::size_t kDecoratorY = 11;   // the decorator value that moves with y
+constexpr std::size_t kDecoratorAnchor = 9;  // the decorator's horizontal anchor
+constexpr std::size_t kDecoratorY = 11;      // the decorator value that moves with y
 constexpr float kLabelDrop = -30.0F;
 
 [[noreturn]] void fail(const std::string& text) {
@@ -71,7 +71,8 @@ void renumber_text_backgrounds(GuiNode& button) {
 }
 
 void clone_last_button(GuiNode& group, const std::string& name, const std::string& text) {
-    if (group.children.size() < 2) fail("port cheats: INGAMENU.GUI's ingame_button_grp is too short");
+    if (group.children.size() < 2)
+        fail("port cheats: INGAMENU.GUI's ingame_button_grp is too short");
     const GuiNode& last = group.children.back();
     const float step = last.rect[1] - group.children[group.children.size() - 2].rect[1];
     GuiNode copy = last;
@@ -102,25 +103,31 @@ std::optional<std::string> port_menu_pages(const std::string& key) {
     for (const auto& [name, text] : kTexts)
         if (key == name) return std::string(text);
     constexpr std::string_view kCheat = "PortCheat";
-    if (key.size() == kCheat.size() + 1 && key.compare(0, kCheat.size(), kCheat) == 0 && key.back() >= '0' &&
-        key.back() <= '9')
+    if (key.size() == kCheat.size() + 1 && key.compare(0, kCheat.size(), kCheat) == 0 &&
+        key.back() >= '0' && key.back() <= '9')
         return std::string(port_cheat_name(static_cast<PortCheat>(key.back() - '0')));
     return std::nullopt;
 }
 
 void attach_port_cheats_page(GuiNode& ingamenu) {
-    GuiNode& group = find(ingamenu, "ingame_button_grp", "port cheats: INGAMENU.GUI has no ingame_button_grp");
-    if (!seven_buttons(group)) fail("port cheats: INGAMENU.GUI's ingame_button_grp is not the seven buttons 01..07");
-    GuiNode& paused = find(ingamenu, "label_paused", "port cheats: INGAMENU.GUI has no label_paused");
+    GuiNode& group =
+        find(ingamenu, "ingame_button_grp", "port cheats: INGAMENU.GUI has no ingame_button_grp");
+    if (!seven_buttons(group))
+        fail("port cheats: INGAMENU.GUI's ingame_button_grp is not the seven buttons 01..07");
+    GuiNode& paused =
+        find(ingamenu, "label_paused", "port cheats: INGAMENU.GUI has no label_paused");
     clone_last_button(group, "08", "$StartMenu7");
     shift(paused, kLabelDrop);
 }
 
 void attach_port_settings_page(GuiNode& ingamenu) {
-    GuiNode& group = find(ingamenu, "ingame_button_grp", "port settings: INGAMENU.GUI has no ingame_button_grp");
+    GuiNode& group =
+        find(ingamenu, "ingame_button_grp", "port settings: INGAMENU.GUI has no ingame_button_grp");
     if (group.children.empty() || group.children.back().name == "09")
-        fail("port settings: INGAMENU.GUI's ingame_button_grp already has the Port Settings button");
-    GuiNode& paused = find(ingamenu, "label_paused", "port settings: INGAMENU.GUI has no label_paused");
+        fail(
+            "port settings: INGAMENU.GUI's ingame_button_grp already has the Port Settings button");
+    GuiNode& paused =
+        find(ingamenu, "label_paused", "port settings: INGAMENU.GUI has no label_paused");
     const std::size_t n = group.children.size();
     const float d = n >= 2 ? group.children[n - 1].rect[1] - group.children[n - 2].rect[1] : 0.0F;
     const float height = group.rect[3];
@@ -136,7 +143,8 @@ void attach_port_settings_page(GuiNode& ingamenu) {
 }
 
 void install_port_menu_buttons(GuiNode& out, const GuiNode& ingamenu) {
-    const std::string shape = "port menu: INGAMENU.GUI's ingame_button_grp is not the seven buttons 01..07";
+    const std::string shape =
+        "port menu: INGAMENU.GUI's ingame_button_grp is not the seven buttons 01..07";
     GuiNode tree = ingamenu;
     float y01 = 0, y02 = 0, y07 = 0, height = 0;
     {
@@ -180,9 +188,9 @@ void install_port_menu_buttons(GuiNode& out, const GuiNode& ingamenu) {
     out = std::move(tree);
 }
 
-void build_port_page(GuiNode& out, const GuiNode& gameopt2, const std::string& page_name, const std::string& prefix,
-                     const std::string& title_text, const std::string& row_text_prefix, std::int32_t rows, float top,
-                     float step) {
+void build_port_page(GuiNode& out, const GuiNode& gameopt2, const std::string& page_name,
+                     const std::string& prefix, const std::string& title_text,
+                     const std::string& row_text_prefix, std::int32_t rows, float top, float step) {
     GuiNode page = gameopt2;
     page.children.clear();
     page.name = page_name;
@@ -200,7 +208,8 @@ void build_port_page(GuiNode& out, const GuiNode& gameopt2, const std::string& p
     const GuiNode label = copy_template(gameopt2, "label_freelookx");
     const GuiNode value = copy_template(gameopt2, "value_manualaim");
     const GuiNode anchor = copy_template(gameopt2, "label_manualaim");
-    if (!label.text || !value.text) fail("port cheats: label_freelookx / value_manualaim carry no text");
+    if (!label.text || !value.text)
+        fail("port cheats: label_freelookx / value_manualaim carry no text");
     const float y = anchor.rect[1];
     std::vector<GuiNode> values;
     for (std::int32_t i = 0; i < rows; ++i) {
@@ -227,8 +236,8 @@ void build_port_page(GuiNode& out, const GuiNode& gameopt2, const std::string& p
 
 void build_port_cheat_rows(GuiNode& out, const GuiNode& gameopt2) {
     GuiNode page;
-    build_port_page(page, gameopt2, "portcheats", "pc_", "$PortCheatsTitle", "$PortCheat", kPortCheatCount, 100.0F,
-                    27.0F);
+    build_port_page(page, gameopt2, "portcheats", "pc_", "$PortCheatsTitle", "$PortCheat",
+                    kPortCheatCount, 100.0F, 27.0F);
     // One-click rows show no state: their label and value sit centred on
     // the row's background instead.
     for (std::int32_t row = 0; row < kPortCheatCount; ++row) {

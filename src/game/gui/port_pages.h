@@ -28,9 +28,9 @@ void install_port_menu_buttons(GuiNode& out, const GuiNode& ingamenu);
 
 // A page of `rows` rows from GAMEOPT2.GUI's templates: a title, then a
 // background and a label per row, then the value of every row.
-void build_port_page(GuiNode& out, const GuiNode& gameopt2, const std::string& page_name, const std::string& prefix,
-                     const std::string& title_text, const std::string& row_text_prefix, std::int32_t rows, float top,
-                     float step);
+void build_port_page(GuiNode& out, const GuiNode& gameopt2, const std::string& page_name,
+                     const std::string& prefix, const std::string& title_text,
+                     const std::string& row_text_prefix, std::int32_t rows, float top, float step);
 // The ten cheat rows, the one-click rows centred on their backgrounds.
 void build_port_cheat_rows(GuiNode& out, const GuiNode& gameopt2);
 void build_port_settings_rows(GuiNode& out, const GuiNode& gameopt2, std::int32_t rows);

@@ -50,27 +50,28 @@ bool FrontendSession::select_port_cheat(std::int32_t row) {
     const PortCheat cheat = cheat_row(static_cast<std::uint32_t>(row));
     const std::string name(port_cheat_name(cheat));
     switch (cheat) {
-    case PortCheat::EndLevel:
-        note_once("port-only cheat End Level: no level is running (the front end)");
-        return false;
-    case PortCheat::UnlockAllWeapons:
-    case PortCheat::UnlockAllLevels:
-    case PortCheat::MaxRank:
-    case PortCheat::UnlockAllRankRewards:
-        try {
-            if (cheat == PortCheat::UnlockAllWeapons) unlock_all_weapons();
-            if (cheat == PortCheat::UnlockAllLevels) unlock_all_levels();
-            if (cheat == PortCheat::MaxRank) grant_max_rank();
-            if (cheat == PortCheat::UnlockAllRankRewards) unlock_rank_rewards();
-            note_once("port-only cheat " + name + " applied (the front end's agent)");
-        } catch (const std::exception& error) {
-            note_once("port-only cheat " + name + " not applied: " + error.what());
-        }
-        return false;
-    default:
-        set_port_cheat(cheat, port_cheat_on(cheat) == 0);
-        note_once("port-only cheat " + name + (port_cheat_on(cheat) != 0 ? " On" : " Off") + " (from the next level)");
-        return false;
+        case PortCheat::EndLevel:
+            note_once("port-only cheat End Level: no level is running (the front end)");
+            return false;
+        case PortCheat::UnlockAllWeapons:
+        case PortCheat::UnlockAllLevels:
+        case PortCheat::MaxRank:
+        case PortCheat::UnlockAllRankRewards:
+            try {
+                if (cheat == PortCheat::UnlockAllWeapons) unlock_all_weapons();
+                if (cheat == PortCheat::UnlockAllLevels) unlock_all_levels();
+                if (cheat == PortCheat::MaxRank) grant_max_rank();
+                if (cheat == PortCheat::UnlockAllRankRewards) unlock_rank_rewards();
+                note_once("port-only cheat " + name + " applied (the front end's agent)");
+            } catch (const std::exception& error) {
+                note_once("port-only cheat " + name + " not applied: " + error.what());
+            }
+            return false;
+        default:
+            set_port_cheat(cheat, port_cheat_on(cheat) == 0);
+            note_once("port-only cheat " + name + (port_cheat_on(cheat) != 0 ? " On" : " Off") +
+                      " (from the next level)");
+            return false;
     }
 }
 
@@ -107,22 +108,27 @@ void FrontendSession::unlock_all_from_boot() {
 
 void FrontendSession::refill_port_agent() {
     refill_agent(agent_.data, agent_.state, services_.boot->tables, false, true, refill_host());
-    note_once(std::string("port-only: 00335e50 agent refill (0, 1)") + (refill_hook ? " with the port agent patch" : ""));
+    note_once(std::string("port-only: 00335e50 agent refill (0, 1)") +
+              (refill_hook ? " with the port agent patch" : ""));
 }
 
-std::int32_t FrontendSession::profile_level_completed(std::uint32_t profile, const std::string& level) {
+std::int32_t FrontendSession::profile_level_completed(std::uint32_t profile,
+                                                      const std::string& level) {
     check_agent_profile(profile);
     const ProfileAwards& awards = *services_.boot;
-    return tovik::profile_level_completed(agent_.data, awards.registries, awards.pool, level) ? 1 : 0;
+    return tovik::profile_level_completed(agent_.data, awards.registries, awards.pool, level) ? 1
+                                                                                              : 0;
 }
 
-std::int32_t FrontendSession::profile_level_bonus(std::uint32_t profile, std::int32_t level, std::int32_t value) {
+std::int32_t FrontendSession::profile_level_bonus(std::uint32_t profile, std::int32_t level,
+                                                  std::int32_t value) {
     check_agent_profile(profile);
     return tovik::profile_level_bonus(agent_.data, level, value);
 }
 
-std::int32_t FrontendSession::mission_start(std::uint32_t profile, std::int32_t level, std::int32_t first,
-                                            std::int32_t second, std::uint8_t status) {
+std::int32_t FrontendSession::mission_start(std::uint32_t profile, std::int32_t level,
+                                            std::int32_t first, std::int32_t second,
+                                            std::uint8_t status) {
     check_agent_profile(profile);
     AgentData& agent = agent_.data;
     const std::int32_t count = profile_level_state_count(agent, kMissionStart);

@@ -21,7 +21,9 @@ bool is_gui_image(const std::vector<std::uint8_t>& bytes) {
 
 // A root of another class is no screen: the runtime finds it missing.
 std::unique_ptr<GuiFile> parse_screen(const std::vector<std::uint8_t>& bytes) {
-    if (!is_gui_image(bytes) || gui_file_root_class(bytes) != std::optional<std::string>("GuiWidget")) return nullptr;
+    if (!is_gui_image(bytes) ||
+        gui_file_root_class(bytes) != std::optional<std::string>("GuiWidget"))
+        return nullptr;
     return std::make_unique<GuiFile>(parse_gui_file(bytes.data(), bytes.size()));
 }
 
@@ -63,7 +65,8 @@ const GuiFile* FrontendSession::open_screen_file(const std::string& file, std::i
         const bool menu = index == k + 1;
         const std::string key = (menu ? "PORTMENU/" : "PORTCHEATS/") + file;
         if (const GuiFile* hit = cached(key)) return hit;
-        std::unique_ptr<GuiFile> parsed = parse_screen(services_.gui_file(menu ? "INGAMENU" : "GAMEOPT2"));
+        std::unique_ptr<GuiFile> parsed =
+            parse_screen(services_.gui_file(menu ? "INGAMENU" : "GAMEOPT2"));
         if (!parsed) return nullptr;
         GuiNode page;
         if (menu)
@@ -96,7 +99,8 @@ const GuiFile* FrontendSession::open_screen_file(const std::string& file, std::i
 }
 
 void FrontendSession::activate_port_settings_row(gui::Widget* widget) {
-    if (services_.port_settings_activate && widget) services_.port_settings_activate(*runtime_, *widget);
+    if (services_.port_settings_activate && widget)
+        services_.port_settings_activate(*runtime_, *widget);
 }
 
 bool FrontendSession::port_settings_row_input(gui::Widget* widget, gui::Widget* pressed) {

@@ -38,7 +38,8 @@ TEST(GuiFileWrite, AWrittenFileReadsBackAsTheSameTree) {
 
     tovik::GuiFile wide = first;
     wide.root.children.resize(0x10000, first.root.children[2]);
-    EXPECT_EQ(error_of([&] { tovik::write_gui_file(wide); }), "GUI: a count above 0xffff cannot be written");
+    EXPECT_EQ(error_of([&] { tovik::write_gui_file(wide); }),
+              "GUI: a count above 0xffff cannot be written");
 }
 
 }  // namespace gui_file_write_test

@@ -21,7 +21,8 @@ struct PortCheatState : ::testing::Test {
     }
     void TearDown() override {
         tovik::set_port_cheat_listener({});
-        for (int i = 0; i < tovik::kPortCheatCount; ++i) tovik::set_port_cheat(static_cast<PortCheat>(i), false);
+        for (int i = 0; i < tovik::kPortCheatCount; ++i)
+            tovik::set_port_cheat(static_cast<PortCheat>(i), false);
         tovik::set_port_cheat_menu_enabled(true);
     }
 };
@@ -58,11 +59,11 @@ TEST_F(PortCheatState, RowsNamesAndTheirBounds) {
         const char* name;
         bool action;
     };
-    const Case cases[] = {{0, "Infinite Health", false},  {1, "Infinite Armour", false},
-                          {2, "Infinite Ammo", false},    {3, "End Level", true},
-                          {4, "Super Agent", false},      {5, "NPCs Ignore You", false},
+    const Case cases[] = {{0, "Infinite Health", false},   {1, "Infinite Armour", false},
+                          {2, "Infinite Ammo", false},     {3, "End Level", true},
+                          {4, "Super Agent", false},       {5, "NPCs Ignore You", false},
                           {6, "Unlock All Weapons", true}, {7, "Unlock All Levels", true},
-                          {8, "Max Rank", true},          {9, "Unlock All Rank Rewards", true}};
+                          {8, "Max Rank", true},           {9, "Unlock All Rank Rewards", true}};
     EXPECT_EQ(tovik::port_cheat_row_count(), 10);
     for (const Case& c : cases) {
         EXPECT_EQ(tovik::port_cheat_name(static_cast<PortCheat>(c.row)), c.name);

@@ -12,12 +12,14 @@ namespace port_pages_test {
 using tovik::GuiNode;
 using tovik::test::error_of;
 
-GuiNode widget(const std::string& class_name, const std::string& name, float y, bool decorated = false) {
+GuiNode widget(const std::string& class_name, const std::string& name, float y,
+               bool decorated = false) {
     GuiNode node;
     node.class_name = class_name;
     node.name = name;
     node.rect = {10.0F, y, 200.0F, 24.0F};
-    if (class_name != "GuiWidget") node.text = tovik::GuiTextRecord{"text of " + name, "font", {}, 0};
+    if (class_name != "GuiWidget")
+        node.text = tovik::GuiTextRecord{"text of " + name, "font", {}, 0};
     if (decorated) {
         node.decorator = tovik::GuiDecoratorRecord{};
         node.decorator->transform[0] = 2.0F;
@@ -34,9 +36,11 @@ GuiNode ingamenu() {
     GuiNode group = widget("GuiWidget", "ingame_button_grp", 100.0F);
     group.rect[3] = 210.0F;
     for (int i = 0; i < 7; ++i) {
-        GuiNode button = widget("GuiButtonWidget", "0" + std::to_string(i + 1), 300.0F - 30.0F * i, true);
-        button.children = {widget("GuiWidget", "textbackground" + std::to_string(i + 1), 300.0F - 30.0F * i),
-                           widget("GuiWidget", "textbackgroundx", 0.0F)};
+        GuiNode button =
+            widget("GuiButtonWidget", "0" + std::to_string(i + 1), 300.0F - 30.0F * i, true);
+        button.children = {
+            widget("GuiWidget", "textbackground" + std::to_string(i + 1), 300.0F - 30.0F * i),
+            widget("GuiWidget", "textbackgroundx", 0.0F)};
         group.children.push_back(button);
     }
     root.children = {group, widget("GuiTextWidget", "label_paused", 80.0F),
@@ -94,8 +98,9 @@ TEST(PortPages, PortSettingsAloneOrSqueezedAsTheNinthButton) {
     }
     EXPECT_EQ(nine.rect[3], 240.0F);
     EXPECT_EQ(child(both, "label_paused").rect[1], 50.0F);  // lowered once, for the Cheats button
-    EXPECT_EQ(error_of([&] { tovik::attach_port_settings_page(both); }),
-              "port settings: INGAMENU.GUI's ingame_button_grp already has the Port Settings button");
+    EXPECT_EQ(
+        error_of([&] { tovik::attach_port_settings_page(both); }),
+        "port settings: INGAMENU.GUI's ingame_button_grp already has the Port Settings button");
 }
 
 TEST(PortPages, TheMenuBuildersNameTheShapeTheyMiss) {
@@ -109,14 +114,16 @@ TEST(PortPages, TheMenuBuildersNameTheShapeTheyMiss) {
     const std::string seven = "INGAMENU.GUI's ingame_button_grp is not the seven buttons 01..07";
     const Case cases[] = {
         {"no group", [](GuiNode& r) { r.children.erase(r.children.begin()); },
-         "port cheats: INGAMENU.GUI has no ingame_button_grp", "port settings: INGAMENU.GUI has no ingame_button_grp",
-         "port menu: " + seven},
-        {"six buttons", [](GuiNode& r) { r.children[0].children.erase(r.children[0].children.begin()); },
+         "port cheats: INGAMENU.GUI has no ingame_button_grp",
+         "port settings: INGAMENU.GUI has no ingame_button_grp", "port menu: " + seven},
+        {"six buttons",
+         [](GuiNode& r) { r.children[0].children.erase(r.children[0].children.begin()); },
          "port cheats: " + seven, "", "port menu: " + seven},
-        {"last not 07", [](GuiNode& r) { r.children[0].children.back().name = "7"; }, "port cheats: " + seven, "",
-         "port menu: " + seven},
+        {"last not 07", [](GuiNode& r) { r.children[0].children.back().name = "7"; },
+         "port cheats: " + seven, "", "port menu: " + seven},
         {"no paused label", [](GuiNode& r) { r.children.erase(r.children.begin() + 1); },
-         "port cheats: INGAMENU.GUI has no label_paused", "port settings: INGAMENU.GUI has no label_paused",
+         "port cheats: INGAMENU.GUI has no label_paused",
+         "port settings: INGAMENU.GUI has no label_paused",
          "port cheats: INGAMENU.GUI has no label_paused"},
         {"no message", [](GuiNode& r) { r.children.pop_back(); }, "", "",
          "port menu: INGAMENU.GUI has no xbutton_message / label_paused"},
@@ -124,8 +131,9 @@ TEST(PortPages, TheMenuBuildersNameTheShapeTheyMiss) {
          "port cheats: INGAMENU.GUI's 07 is not a button with text",
          "port cheats: INGAMENU.GUI's 07 is not a button with text",
          "port cheats: INGAMENU.GUI's 07 is not a button with text"},
-        {"one button", [](GuiNode& r) { r.children[0].children.resize(1); }, "port cheats: " + seven,
-         "port cheats: INGAMENU.GUI's ingame_button_grp is too short", "port menu: " + seven},
+        {"one button", [](GuiNode& r) { r.children[0].children.resize(1); },
+         "port cheats: " + seven, "port cheats: INGAMENU.GUI's ingame_button_grp is too short",
+         "port menu: " + seven},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,7 +240,8 @@ TEST(PortPages, ThePortSettingsPageAndThePageErrors) {
         std::string error;
     };
     const Case cases[] = {
-        {"no root decorator", [](GuiNode& r) { r.decorator.reset(); }, "port cheats: GAMEOPT2.GUI's root has no decorator"},
+        {"no root decorator", [](GuiNode& r) { r.decorator.reset(); },
+         "port cheats: GAMEOPT2.GUI's root has no decorator"},
         {"no background", [](GuiNode& r) { r.children[0].children[1].name = "textbackground9"; },
          "port cheats: GAMEOPT2.GUI has no widget \"textbackground8\""},
         {"a title without text", [](GuiNode& r) { r.children[0].children[0].text.reset(); },
@@ -254,12 +263,13 @@ TEST(PortPages, PortStrings) {
         const char* key;
         std::optional<std::string> text;
     };
-    for (const Case& c : {Case{"StartMenu7", "Cheats"}, Case{"PortCheatsTitle", "Cheats"},
-                          Case{"StartMenuOpt7", "Port-only cheats and unlock actions"},
-                          Case{"StartMenu8", "Port Settings"}, Case{"StartMenuOpt8", "Port-only settings"},
-                          Case{"PortCheat7", "Unlock All Levels"}, Case{"PortCheat0", "Infinite Health"},
-                          Case{"PortCheat10", std::nullopt}, Case{"PortCheatX", std::nullopt},
-                          Case{"PortCheat", std::nullopt}, Case{"$StartMenu7", std::nullopt}})
+    for (const Case& c :
+         {Case{"StartMenu7", "Cheats"}, Case{"PortCheatsTitle", "Cheats"},
+          Case{"StartMenuOpt7", "Port-only cheats and unlock actions"},
+          Case{"StartMenu8", "Port Settings"}, Case{"StartMenuOpt8", "Port-only settings"},
+          Case{"PortCheat7", "Unlock All Levels"}, Case{"PortCheat0", "Infinite Health"},
+          Case{"PortCheat10", std::nullopt}, Case{"PortCheatX", std::nullopt},
+          Case{"PortCheat", std::nullopt}, Case{"$StartMenu7", std::nullopt}})
         EXPECT_EQ(tovik::port_menu_pages(c.key), c.text) << c.key;
 }
 

@@ -63,7 +63,8 @@ struct CheatSession {
     }
     ~CheatSession() {
         tovik::set_port_cheat_listener({});
-        for (int row = 0; row < tovik::kPortCheatCount; ++row) tovik::set_port_cheat(static_cast<PortCheat>(row), false);
+        for (int row = 0; row < tovik::kPortCheatCount; ++row)
+            tovik::set_port_cheat(static_cast<PortCheat>(row), false);
     }
     bool bit(std::uint32_t n) {
         return ((session->agent().data.record[0xB08 + n / 8] >> (n % 8)) & 1) != 0;
@@ -86,8 +87,9 @@ TEST(FrontendPortCheats, TogglesOnlyChangeTheSharedStateForTheNextLevel) {
     EXPECT_FALSE(f.port_cheat_select(kHealth));  // the GUI's slot is the same operation
     EXPECT_EQ(f.port_cheat_state(kHealth), 0);
     EXPECT_FALSE(f.select_port_cheat(kHealth));  // On again: its note was seen already
-    EXPECT_EQ(f.take_messages(), (std::vector<std::string>{"port-only cheat Infinite Health On (from the next level)",
-                                                           "port-only cheat Infinite Health Off (from the next level)"}));
+    EXPECT_EQ(f.take_messages(), (std::vector<std::string>{
+                                     "port-only cheat Infinite Health On (from the next level)",
+                                     "port-only cheat Infinite Health Off (from the next level)"}));
     EXPECT_EQ(s.heard, (std::vector<std::pair<int, bool>>{{0, true}, {0, false}, {0, true}}));
 
     // End Level has no level to end: nothing changes.
@@ -95,13 +97,15 @@ TEST(FrontendPortCheats, TogglesOnlyChangeTheSharedStateForTheNextLevel) {
     EXPECT_FALSE(f.select_port_cheat(kEndLevel));
     EXPECT_EQ(f.port_cheat_state(kEndLevel), 0);
     EXPECT_EQ(f.agent().data.record, before);
-    EXPECT_EQ(f.take_messages(),
-              std::vector<std::string>{"port-only cheat End Level: no level is running (the front end)"});
+    EXPECT_EQ(
+        f.take_messages(),
+        std::vector<std::string>{"port-only cheat End Level: no level is running (the front end)"});
     EXPECT_EQ(s.heard.size(), 3U);
 
     // Rows past the ten fail before anything changes, negative ones too.
     for (const std::int32_t row : {10, -1, 0x7FFFFFFF}) {
-        EXPECT_EQ(error_of([&] { f.select_port_cheat(row); }), "port-only Cheats: row out of range") << row;
+        EXPECT_EQ(error_of([&] { f.select_port_cheat(row); }), "port-only Cheats: row out of range")
+            << row;
         EXPECT_EQ(error_of([&] { f.port_cheat_state(static_cast<std::uint32_t>(row)); }),
                   "port-only Cheats: row out of range")
             << row;
@@ -110,8 +114,8 @@ TEST(FrontendPortCheats, TogglesOnlyChangeTheSharedStateForTheNextLevel) {
         std::int32_t row;
         bool action;
     };
-    for (const Case& c : {Case{0, false}, Case{2, false}, Case{3, true}, Case{5, false}, Case{6, true}, Case{9, true},
-                          Case{10, false}, Case{-1, false}})
+    for (const Case& c : {Case{0, false}, Case{2, false}, Case{3, true}, Case{5, false},
+                          Case{6, true}, Case{9, true}, Case{10, false}, Case{-1, false}})
         EXPECT_EQ(f.port_cheat_row_is_action(c.row), c.action) << c.row;
     EXPECT_TRUE(f.take_messages().empty());
 }
@@ -143,46 +147,82 @@ TEST(FrontendPortCheats, UnlockActionsChangeTheAgentAndStayOnForLaterRefills) {
     const auto none = [](tovik::ProfileAwards&) {};
     const std::string refill = "port-only: 00335e50 agent refill (0, 1)";
     const Case cases[] = {
-        {"weapons", kWeapons, none, {6, 40},
+        {"weapons",
+         kWeapons,
+         none,
+         {6, 40},
          {"PORT-ONLY cheat: unlock all weapons in the loadout (port_cheats)",
           "port-only cheat Unlock All Weapons applied (the front end's agent)"},
-         {false, true, false, false, false}, true},
+         {false, true, false, false, false},
+         true},
         // A weapon past the record fails after the bits before it were set;
         // the switch stays on.
-        {"weapon bit 576", kWeapons,
-         [](tovik::ProfileAwards& a) { a.registries.weapons.push_back({0, 576, 0}); }, {6, 40},
+        {"weapon bit 576",
+         kWeapons,
+         [](tovik::ProfileAwards& a) {
+             a.registries.weapons.push_back({0, 576, 0});
+         },
+         {6, 40},
          {"port-only cheat Unlock All Weapons not applied: port cheat: an unlock bit past +b4f"},
-         {false, true, false, false, false}, true},
-        {"levels", kLevels, none, {100, 101},
-         {"PORT-ONLY cheat: unlock all registered levels",
-          "port-only cheat Unlock All Levels applied (the front end's agent)"},
-         {false, false, true, false, false}, false},
-        {"no levels", kLevels, [](tovik::ProfileAwards& a) { a.registries.levels.clear(); }, {},
-         {"PORT-ONLY cheat: unlock all registered levels",
-          "port-only cheat Unlock All Levels applied (the front end's agent)"},
-         {false, false, true, false, false}, false},
-        // A level bit past the record keeps the level lock.
-        {"level bit 600", kLevels, [](tovik::ProfileAwards& a) { a.registries.levels.push_back({-1, 600, -1, 0, 0}); },
+         {false, true, false, false, false},
+         true},
+        {"levels",
+         kLevels,
+         none,
          {100, 101},
-         {"port-only cheat Unlock All Levels not applied: port unlock levels: a level bit lies past agent +b4f"},
-         {false, false, true, false, false}, true},
+         {"PORT-ONLY cheat: unlock all registered levels",
+          "port-only cheat Unlock All Levels applied (the front end's agent)"},
+         {false, false, true, false, false},
+         false},
+        {"no levels",
+         kLevels,
+         [](tovik::ProfileAwards& a) { a.registries.levels.clear(); },
+         {},
+         {"PORT-ONLY cheat: unlock all registered levels",
+          "port-only cheat Unlock All Levels applied (the front end's agent)"},
+         {false, false, true, false, false},
+         false},
+        // A level bit past the record keeps the level lock.
+        {"level bit 600",
+         kLevels,
+         [](tovik::ProfileAwards& a) {
+             a.registries.levels.push_back({-1, 600, -1, 0, 0});
+         },
+         {100, 101},
+         {"port-only cheat Unlock All Levels not applied: port unlock levels: a level bit lies "
+          "past agent +b4f"},
+         {false, false, true, false, false},
+         true},
         // The refill runs with the last rank row: the gun for everyone, the
         // knife only for the "ace" row.
-        {"max rank", kMaxRank, none, {6},
+        {"max rank",
+         kMaxRank,
+         none,
+         {6},
          {refill, "PORT-ONLY cheat: highest registered rank eligibility (statistics unchanged)",
           "port-only cheat Max Rank applied (the front end's agent)"},
-         {false, false, false, true, false}, true},
-        {"no rank rows", kMaxRank, [](tovik::ProfileAwards& a) { a.registries.ranks.clear(); }, {},
+         {false, false, false, true, false},
+         true},
+        {"no rank rows",
+         kMaxRank,
+         [](tovik::ProfileAwards& a) { a.registries.ranks.clear(); },
+         {},
          {"port-only cheat Max Rank not applied: port max rank: no registered rank rows"},
-         {false, false, false, false, false}, true},
+         {false, false, false, false, false},
+         true},
         // The knife is what a rank adds to a fresh agent's unlocks.
-        {"rank rewards", kRankRewards, none, {40},
+        {"rank rewards",
+         kRankRewards,
+         none,
+         {40},
          {"PORT-ONLY cheat: unlock registered rank rewards and authored rank parts",
           "port-only cheat Unlock All Rank Rewards applied (the front end's agent)"},
-         {false, false, false, false, true}, true},
+         {false, false, false, false, true},
+         true},
         // The first award list's rewards are granted too (a special bonus
         // 10019 is bit 19).
-        {"rank rewards with a special rating", kRankRewards,
+        {"rank rewards with a special rating",
+         kRankRewards,
          [](tovik::ProfileAwards& a) {
              a.registries.award_lists[0] = {{-1, -1, 0, 10019, 0}};
              a.tables = tovik::build_award_tables(a.registries, a.pool, a.weapon_names);
@@ -190,7 +230,8 @@ TEST(FrontendPortCheats, UnlockActionsChangeTheAgentAndStayOnForLaterRefills) {
          {19, 40},
          {"PORT-ONLY cheat: unlock registered rank rewards and authored rank parts",
           "port-only cheat Unlock All Rank Rewards applied (the front end's agent)"},
-         {false, false, false, false, true}, true},
+         {false, false, false, false, true},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,8 +244,8 @@ TEST(FrontendPortCheats, UnlockActionsChangeTheAgentAndStayOnForLaterRefills) {
         EXPECT_EQ(f.take_messages(), c.notes);
         const tovik::PortUnlockSwitches& on = f.unlock_switches();
         EXPECT_EQ((std::vector<bool>{on.all, on.weapons, on.levels, on.max_rank, on.rank_rewards}),
-                  (std::vector<bool>{c.switches.all, c.switches.weapons, c.switches.levels, c.switches.max_rank,
-                                     c.switches.rank_rewards}));
+                  (std::vector<bool>{c.switches.all, c.switches.weapons, c.switches.levels,
+                                     c.switches.max_rank, c.switches.rank_rewards}));
         EXPECT_EQ(f.runtime().level_unlock_check, c.level_lock);
         EXPECT_TRUE(s.heard.empty());  // actions change no cheat state
         EXPECT_EQ(f.port_cheat_state(static_cast<std::uint32_t>(c.row)), 0);
@@ -217,8 +258,10 @@ TEST(FrontendPortCheats, MaxRankStoresTheLastRankRowAndRefillsAtOnce) {
     f.refill_hook = [](std::span<std::uint8_t, tovik::kAgentRecordSize>, tovik::AgentLoadState&,
                        const tovik::ProfileAwards&) {};
     f.select_port_cheat(kMaxRank);
-    EXPECT_EQ(static_cast<std::uint32_t>(f.agent().data.word(0xB50)), 0x1000144U);  // rank row 9 of 10
-    EXPECT_EQ(f.take_messages().front(), "port-only: 00335e50 agent refill (0, 1) with the port agent patch");
+    EXPECT_EQ(static_cast<std::uint32_t>(f.agent().data.word(0xB50)),
+              0x1000144U);  // rank row 9 of 10
+    EXPECT_EQ(f.take_messages().front(),
+              "port-only: 00335e50 agent refill (0, 1) with the port agent patch");
     // A new agent is refilled with the switch: it gets the last row too.
     f.agent_create(0x1000, 0, 1);
     EXPECT_EQ(static_cast<std::uint32_t>(f.agent().data.word(0xB50)), 0x1000144U);
@@ -229,8 +272,10 @@ TEST(FrontendPortCheats, UnlockAllFromBootWaitsForTheNextRefillAndAppliesEveryth
     FrontendSession& f = *s.session;
     f.unlock_all_from_boot();
     EXPECT_TRUE(f.unlock_switches().all);
-    EXPECT_EQ(f.take_messages(), std::vector<std::string>{
-                                     "PORT-ONLY cheat: unlock all from boot (applied by the agent's refill, port_cheats)"});
+    EXPECT_EQ(
+        f.take_messages(),
+        std::vector<std::string>{
+            "PORT-ONLY cheat: unlock all from boot (applied by the agent's refill, port_cheats)"});
     EXPECT_TRUE(s.bits().empty());
     EXPECT_TRUE(f.runtime().level_unlock_check);
 
@@ -264,7 +309,8 @@ TEST(FrontendLevelStates, TheListTheMissionListsRead) {
         std::int32_t level, value, answer;
     };
     for (const Bonus& b : {Bonus{3, -1, 1}, Bonus{3, 1, 1}, Bonus{3, 2, 0}, Bonus{4, -1, 0}})
-        EXPECT_EQ(f.profile_level_bonus(kAgent, b.level, b.value), b.answer) << b.level << " " << b.value;
+        EXPECT_EQ(f.profile_level_bonus(kAgent, b.level, b.value), b.answer)
+            << b.level << " " << b.value;
 
     // Mission start compares the stored bytes as given.
     record[0xB72] = 0;
@@ -274,7 +320,8 @@ TEST(FrontendLevelStates, TheListTheMissionListsRead) {
     EXPECT_EQ(f.profile_level_bonus(kAgent, 3, -1), 0);  // no longer status 0
     EXPECT_EQ(f.mission_start(kAgent, 3, 1, 9, 0), 4);   // the last (3, 1) entry's second value
     EXPECT_EQ(f.mission_start(kAgent, 8, 0, 0, 1), 1);   // none of level 8: the count
-    EXPECT_EQ(error_of([&] { f.mission_start(kAgent + 1, 3, 1, 4, 7); }), "Front end: profile 4097 is not the agent");
+    EXPECT_EQ(error_of([&] { f.mission_start(kAgent + 1, 3, 1, 4, 7); }),
+              "Front end: profile 4097 is not the agent");
 }
 
 TEST(FrontendLevelStates, CountsOutsideTheListFail) {
@@ -285,10 +332,12 @@ TEST(FrontendLevelStates, CountsOutsideTheListFail) {
     const std::string past_name =
         "agent profile 00332a10: a level-state entry reaching the name at +8ac is not hosted";
     EXPECT_EQ(error_of([&] { f.add_level_state(kAgent, 120, 0, 0); }), past_name);
-    EXPECT_EQ(error_of([&] { f.add_level_state(kAgent, 0, 0, 1); }), past_name);  // also for an entry it holds
+    EXPECT_EQ(error_of([&] { f.add_level_state(kAgent, 0, 0, 1); }),
+              past_name);  // also for an entry it holds
     f.agent().data.set_word(0xD8, -1);
     EXPECT_EQ(error_of([&] { f.add_level_state(kAgent, 1, 1, 1); }),
-              "agent profile 00332a10: a negative level-state count (the entry lands below +dc) is not hosted");
+              "agent profile 00332a10: a negative level-state count (the entry lands below +dc) is "
+              "not hosted");
     EXPECT_EQ(f.profile_level_bonus(kAgent, 0, -1), 0);  // a negative count reads as none
     EXPECT_EQ(f.mission_start(kAgent, 0, 0, 0, 1), 0);
     f.agent().data.set_word(0xD8, 700);

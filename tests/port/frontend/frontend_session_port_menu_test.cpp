@@ -56,7 +56,9 @@ struct MenuSession {
         files["TEXT"] = {'T', 'X', 'T', 0};
         FrontendServices s;
         s.boot = &boot;
-        s.text_for_key = [](const std::string& key) -> std::optional<std::string> { return "text of " + key; };
+        s.text_for_key = [](const std::string& key) -> std::optional<std::string> {
+            return "text of " + key;
+        };
         s.screen_archives = std::move(archives);
         s.has_port_menu = port_menu;
         if (settings_page) s.port_settings_page = std::make_shared<NoPage>();
@@ -66,7 +68,9 @@ struct MenuSession {
             const auto found = files.find(name);
             return found == files.end() ? std::vector<std::uint8_t>{} : found->second;
         };
-        s.port_settings_gui = [this](const std::string& name, tovik::GuiFile&) { rows_added.push_back(name); };
+        s.port_settings_gui = [this](const std::string& name, tovik::GuiFile&) {
+            rows_added.push_back(name);
+        };
         session = std::make_unique<FrontendSession>(std::move(s));
     }
 };
@@ -95,9 +99,9 @@ TEST(FrontendPortMenuScreens, PortScreensAreBuiltOnceFromTheDiscScreens) {
     const tovik::GuiFile* settings = f.open_screen_file("PORTSETTINGS.GUI", 40);
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->root.name, "portsettings");
-    EXPECT_EQ(settings->root.children.size(), 28U);  // nine rows
+    EXPECT_EQ(settings->root.children.size(), 28U);        // nine rows
     EXPECT_NE(f.open_screen_file("OTHER.GUI", 41), menu);  // keyed by the file name too
-    EXPECT_TRUE(m.rows_added.empty());  // port screens are no disc screens
+    EXPECT_TRUE(m.rows_added.empty());                     // port screens are no disc screens
 
     // Disc screens: "AB" is its own stem; the rows are added once per key.
     const tovik::GuiFile* ab = f.open_screen_file("AB.GUI", 38);
@@ -109,7 +113,8 @@ TEST(FrontendPortMenuScreens, PortScreensAreBuiltOnceFromTheDiscScreens) {
     EXPECT_EQ(f.open_screen_file("TEXT.GUI", 39), nullptr);
     EXPECT_EQ(f.open_screen_file("TEXT.GUI", 39), nullptr);
     EXPECT_EQ(m.reads["TEXT"], 2);
-    for (const std::int32_t index : {-1, 43, 1000}) EXPECT_EQ(f.open_screen_file("X.GUI", index), nullptr) << index;
+    for (const std::int32_t index : {-1, 43, 1000})
+        EXPECT_EQ(f.open_screen_file("X.GUI", index), nullptr) << index;
 }
 
 TEST(FrontendPortMenuScreens, WithoutThePortMenuOnlyThePortSettingsPageIsServed) {

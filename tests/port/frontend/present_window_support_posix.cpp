@@ -25,16 +25,18 @@ std::string present_window_unavailable() {
 std::string capture_pixels(const std::filesystem::path& bmp, const std::string& points,
                            const std::filesystem::path& scratch) {
     const std::filesystem::path script = scratch / "read.py";
-    std::ofstream(script) << "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
-                             "out = [str(im.size[0]), str(im.size[1])]\n"
-                             "for p in sys.argv[2:]:\n"
-                             "    x, y = map(int, p.split(','))\n"
-                             "    out.append(str(im.getpixel((x, y))))\n"
-                             "print(' '.join(out))\n";
-    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    std::ofstream(script)
+        << "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+           "out = [str(im.size[0]), str(im.size[1])]\n"
+           "for p in sys.argv[2:]:\n"
+           "    x, y = map(int, p.split(','))\n"
+           "    out.append(str(im.getpixel((x, y))))\n"
+           "print(' '.join(out))\n";
+    const std::string python =
+        std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     const std::filesystem::path out = scratch / "pil.txt";
-    const std::string command =
-        python + " " + script.string() + " " + bmp.string() + " " + points + " > " + out.string() + " 2>&1";
+    const std::string command = python + " " + script.string() + " " + bmp.string() + " " + points +
+                                " > " + out.string() + " 2>&1";
     if (std::system(command.c_str()) != 0) return "";
     std::ifstream in(out);
     std::string line;

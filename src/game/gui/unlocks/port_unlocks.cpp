@@ -49,7 +49,8 @@ void port_unlock_weapons(AgentData& record, const ProfileAwards& awards) {
         set_port_unlock_bit(record, static_cast<std::uint32_t>(weapon.unlock_bit));
 }
 
-void port_unlock_all(AgentData& record, AgentLoadState& state, const ProfileAwards& awards, bool& level_lock) {
+void port_unlock_all(AgentData& record, AgentLoadState& state, const ProfileAwards& awards,
+                     bool& level_lock) {
     std::vector<std::string> messages;
     AgentAwardsContext context{record,      state,        awards.registries, awards.tables,
                                awards.pool, awards.parts, messages,          std::nullopt};
@@ -69,8 +70,9 @@ void port_unlock_all(AgentData& record, AgentLoadState& state, const ProfileAwar
     for (std::size_t list = 0; list < kRequirementNatives.size(); ++list)
         for (const AwardListRow& row : awards.registries.award_lists[list]) {
             // Indexes past the pool name nothing, so a huge count ends there.
-            const std::int64_t end = std::min<std::int64_t>(std::int64_t{row.second_key} + row.third_value,
-                                                            static_cast<std::int64_t>(awards.pool.entries.size()));
+            const std::int64_t end =
+                std::min<std::int64_t>(std::int64_t{row.second_key} + row.third_value,
+                                       static_cast<std::int64_t>(awards.pool.entries.size()));
             for (std::int64_t index = std::max(row.second_key, 0); index < end; ++index)
                 if (const std::optional<std::string> key =
                         port_unlock_key(awards.pool, static_cast<std::int32_t>(index)))

@@ -27,7 +27,8 @@ std::optional<std::string> port_unlock_key(const StringPool& pool, std::int32_t 
 // Every level (through UnlockLevel when its name is a valid key, else its
 // bit), every weapon, the specials 0 to 5, every part of PARTS.PRN and the
 // requirements of the five award lists; then clears `level_lock`.
-void port_unlock_all(AgentData& record, AgentLoadState& state, const ProfileAwards& awards, bool& level_lock);
+void port_unlock_all(AgentData& record, AgentLoadState& state, const ProfileAwards& awards,
+                     bool& level_lock);
 
 // The unlock bit of every weapon registration, in order.
 void port_unlock_weapons(AgentData& record, const ProfileAwards& awards);

@@ -18,14 +18,17 @@ constexpr std::uint32_t kUnlockBitCount = 576;
 void ProfileAwards::unlock_levels(AgentData& record, bool& level_lock) const {
     for (const AwardLevelRow& level : registries.levels) {
         const auto bit = static_cast<std::uint32_t>(level.unlock_bit);
-        if (bit >= kUnlockBitCount) throw std::runtime_error("port unlock levels: a level bit lies past agent +b4f");
+        if (bit >= kUnlockBitCount)
+            throw std::runtime_error("port unlock levels: a level bit lies past agent +b4f");
         set_agent_record_bit(record, kUnlockBits, level.unlock_bit);
     }
     level_lock = false;
 }
 
-void ProfileAwards::unlock_rank_parts(AgentData& record, const std::vector<std::uint32_t>& rank_bits) const {
-    for (const AwardTableListEntry& reward : tables.award_lists[0]) agent_unlock(record, tables, reward.extra);
+void ProfileAwards::unlock_rank_parts(AgentData& record,
+                                      const std::vector<std::uint32_t>& rank_bits) const {
+    for (const AwardTableListEntry& reward : tables.award_lists[0])
+        agent_unlock(record, tables, reward.extra);
     for (const std::uint32_t bit : rank_bits) {
         if (bit >= kUnlockBitCount) throw std::runtime_error("port cheat: an unlock bit past +b4f");
         set_agent_record_bit(record, kUnlockBits, static_cast<std::int32_t>(bit));

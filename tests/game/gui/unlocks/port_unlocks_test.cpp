@@ -32,15 +32,15 @@ std::set<std::uint32_t> unlock_bits(const tovik::AgentData& record) {
 
 TEST(PortUnlockKey, OnlyAKeyThePoolAnswersWithTheSameIndexNamesARegistration) {
     tovik::StringPool pool;
-    pool.entries = {key("lvla"),  key("lvla"), key(""), key("sixteen-chars-xx", 16), key("tab\tkey"),
-                    key("medal")};
+    pool.entries = {key("lvla"),     key("lvla"), key(""), key("sixteen-chars-xx", 16),
+                    key("tab\tkey"), key("medal")};
     struct Case {
         std::int32_t index;
         std::optional<std::string> key;
     };
-    for (const Case& c : {Case{0, "lvla"}, Case{1, std::nullopt} /* the pool answers 0 */, Case{2, std::nullopt},
-                          Case{3, std::nullopt}, Case{4, std::nullopt}, Case{5, "medal"}, Case{6, std::nullopt},
-                          Case{-1, std::nullopt}})
+    for (const Case& c : {Case{0, "lvla"}, Case{1, std::nullopt} /* the pool answers 0 */,
+                          Case{2, std::nullopt}, Case{3, std::nullopt}, Case{4, std::nullopt},
+                          Case{5, "medal"}, Case{6, std::nullopt}, Case{-1, std::nullopt}})
         EXPECT_EQ(tovik::port_unlock_key(pool, c.index), c.key) << c.index;
 }
 
@@ -51,7 +51,8 @@ TEST(PortUnlockBits, TheLastBitBeforeTheRankWordIs575) {
     EXPECT_EQ(record.record[0xB08], 1);
     EXPECT_EQ(record.record[0xB4F], 0x80);
     for (const std::uint32_t bit : {576U, 0xFFFFFFFFU})
-        EXPECT_EQ(error_of([&] { tovik::set_port_unlock_bit(record, bit); }), "port cheat: an unlock bit past +b4f");
+        EXPECT_EQ(error_of([&] { tovik::set_port_unlock_bit(record, bit); }),
+                  "port cheat: an unlock bit past +b4f");
     EXPECT_EQ(record.record[0xB50], 0);  // the rank word is untouched
 }
 
@@ -59,7 +60,8 @@ TEST(PortUnlockWeapons, AFailingBitKeepsTheBitsBeforeIt) {
     tovik::ProfileAwards awards;
     awards.registries.weapons = {{-1, 6, 0}, {-1, 40, 1}, {-1, 576, 2}, {-1, 41, 3}};
     tovik::AgentData record;
-    EXPECT_EQ(error_of([&] { tovik::port_unlock_weapons(record, awards); }), "port cheat: an unlock bit past +b4f");
+    EXPECT_EQ(error_of([&] { tovik::port_unlock_weapons(record, awards); }),
+              "port cheat: an unlock bit past +b4f");
     EXPECT_EQ(unlock_bits(record), (std::set<std::uint32_t>{6, 40}));
 }
 
