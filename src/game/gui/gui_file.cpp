@@ -1,5 +1,7 @@
 #include "gui_file.h"
 
+#include <cstring>
+#include <stdexcept>
 #include <string_view>
 
 #include "asset_reader.h"
@@ -87,17 +89,102 @@ GuiNode read_node(AssetReader& reader, int depth) {
     return node;
 }
 
+class GuiFileWriter {
+public:
+    std::vector<std::uint8_t> bytes;
+
+    void text(const std::string& s) {
+        bytes.insert(bytes.end(), s.begin(), s.end());
+        bytes.push_back(0);
+    }
+    void align4() { bytes.resize((bytes.size() + 3) & ~std::size_t{3}, 0); }
+    void u16(std::uint16_t v) {
+        bytes.push_back(static_cast<std::uint8_t>(v));
+        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    void u32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void f32(float v) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, &v, sizeof word);
+        u32(word);
+    }
+    std::uint16_t count(std::size_t n) {
+        if (n > 0xffff) throw std::runtime_error("GUI: a count above 0xffff cannot be written");
+        return static_cast<std::uint16_t>(n);
+    }
+
+    void node(const GuiNode& node) {
+        text(node.class_name);
+        text(node.decorator ? "GuiInterfaceDecorator" : node.decorator_class);
+        text(node.name);
+        align4();
+        for (const float v : node.rect) f32(v);
+        u16(node.shown);
+        u16(node.enabled);
+        if (node.text) {
+            text(node.text->text);
+            text(node.text->font);
+            align4();
+            for (const float v : node.text->colour) f32(v);
+            u32(node.text->style);
+        }
+        if (node.text_edit) {
+            u32(static_cast<std::uint32_t>(node.text_edit->max_length));
+            u16(node.text_edit->masked);
+        }
+        if (node.decorator) {
+            text(node.decorator->ie_name);
+            text(node.decorator->node_name);
+            align4();
+            for (const float v : node.decorator->transform) f32(v);
+            u16(count(node.decorator->clips.size()));
+            for (const GuiDecoratorClip& clip : node.decorator->clips) {
+                text(clip.name);
+                align4();
+                u16(clip.mode);
+                u16(clip.first_frame);
+                u16(clip.last_frame);
+            }
+        }
+        u16(count(node.children.size()));
+        for (const GuiNode& child : node.children) this->node(child);
+    }
+};
+
 }  // namespace
+
+std::optional<std::string> gui_file_root_class(const std::vector<std::uint8_t>& bytes) {
+    constexpr std::size_t kRootOffset = 6;
+    if (bytes.size() <= kRootOffset) return std::nullopt;
+    const auto* start = bytes.data() + kRootOffset;
+    const void* end = std::memchr(start, 0, bytes.size() - kRootOffset);
+    if (!end) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(start), static_cast<const std::uint8_t*>(end) - start);
+}
+
+std::vector<std::uint8_t> write_gui_file(const GuiFile& file) {
+    GuiFileWriter writer;
+    writer.bytes = {'G', 'U', 'I', 0};
+    writer.u16(static_cast<std::uint16_t>(file.version));
+    writer.node(file.root);
+    return std::move(writer.bytes);
+}
 
 std::uint16_t GuiNode::widget_flags() const {
     return static_cast<std::uint16_t>(0x20 | (shown ? 2 : 0) | (enabled ? 4 : 0));
 }
 
-GuiNode* find_named_node(GuiNode& node, const std::string& name) {
+const GuiNode* find_named_node(const GuiNode& node, const std::string& name) {
     if (node.name == name) return &node;
-    for (GuiNode& child : node.children)
-        if (GuiNode* found = find_named_node(child, name)) return found;
+    for (const GuiNode& child : node.children)
+        if (const GuiNode* found = find_named_node(child, name)) return found;
     return nullptr;
+}
+
+GuiNode* find_named_node(GuiNode& node, const std::string& name) {
+    return const_cast<GuiNode*>(find_named_node(static_cast<const GuiNode&>(node), name));
 }
 
 GuiFile parse_gui_file(const std::uint8_t* data, std::size_t size) {

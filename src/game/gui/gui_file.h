@@ -61,8 +61,18 @@ struct GuiFile {
 
 GuiFile parse_gui_file(const std::uint8_t* data, std::size_t size);
 
+// The class name a .GUI file's root record names, read without parsing the
+// rest: a root of another class is not an error, the load just fails.
+std::optional<std::string> gui_file_root_class(const std::vector<std::uint8_t>& bytes);
+
+// The file image parse_gui_file reads back as `file` (padding bytes zero):
+// how a screen built in memory reaches the GUI runtime. A node with more
+// than 0xffff children cannot be written and fails.
+std::vector<std::uint8_t> write_gui_file(const GuiFile& file);
+
 // The first node named `name` in a depth-first, pre-order walk of node and
 // its subtree; null when there is none.
 GuiNode* find_named_node(GuiNode& node, const std::string& name);
+const GuiNode* find_named_node(const GuiNode& node, const std::string& name);
 
 }  // namespace tovik

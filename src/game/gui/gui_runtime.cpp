@@ -105,18 +105,6 @@ bool is_list_class(std::uint8_t type) {
     return type == 8 || type == 24 || type == 25 || type == 41 || type == 59;
 }
 
-// The class name a .GUI file's root record names, read without parsing the
-// rest: a root of another class is not an error, the load just fails.
-std::optional<std::string> root_class_of(const std::vector<std::uint8_t>& bytes) {
-    constexpr std::size_t kRootOffset = 6;
-    if (bytes.size() <= kRootOffset) return std::nullopt;
-    const auto* start = bytes.data() + kRootOffset;
-    const void* end = std::memchr(start, 0, bytes.size() - kRootOffset);
-    if (!end) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(start),
-                       static_cast<const std::uint8_t*>(end) - start);
-}
-
 }  // namespace
 
 GuiRuntime::GuiRuntime(GuiHost& host, const FrontendScreenHandlers* frontend)
@@ -301,7 +289,7 @@ std::optional<GuiFile> GuiRuntime::open_gui_file(const std::string& file) {
     current_gui_file = file;
     const std::vector<std::uint8_t> bytes = host().stream_open(file + ".GUI", 0);
     if (bytes.empty()) return std::nullopt;
-    if (root_class_of(bytes) != std::optional<std::string>("GuiWidget")) return std::nullopt;
+    if (gui_file_root_class(bytes) != std::optional<std::string>("GuiWidget")) return std::nullopt;
     return parse_gui_file(bytes.data(), bytes.size());
 }
 

@@ -270,8 +270,7 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
 
     session = std::make_unique<FrontendSession>(std::move(services));
     if (options.unlock_all_levels) session->runtime().level_unlock_check = false;
-    if (options.unlock_all)
-        throw std::runtime_error("Front end: the port cheat that unlocks everything (--unlock-all) is not built yet");
+    if (options.unlock_all) session->unlock_all_from_boot();
     set_up_card_backups();
     controller_select = std::make_unique<FrontendControllers>(settings->settings().controller_prompt(),
                                                               options.test_pads, options.test_pad_devices,

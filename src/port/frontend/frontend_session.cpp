@@ -14,6 +14,7 @@
 #include "gui_arith.h"
 #include "gui_options_record.h"
 #include "movie_subtitles.h"
+#include "port_pages.h"
 
 namespace tovik {
 
@@ -154,6 +155,8 @@ void FrontendSession::tick(std::uint16_t pad) {
 }
 
 std::optional<std::string> FrontendSession::GetString(const std::string& key) {
+    if (port_cheats_available())
+        if (std::optional<std::string> text = port_menu_pages(key)) return text;
     return services_.text_for_key(key);
 }
 
@@ -406,23 +409,6 @@ std::optional<std::int32_t> FrontendSession::resource_index(const std::string& n
     if (name == "PORTMENU") return k + 1;
     if (name == "PORTCHEATS") return k + 2;
     return std::nullopt;
-}
-
-std::optional<std::vector<std::uint8_t>> FrontendSession::resource_lookup(const std::string& name) {
-    const std::optional<std::int32_t> index = resource_index(name);
-    if (!index) return std::nullopt;
-    if (*index >= static_cast<std::int32_t>(services_.screen_archives.size()))
-        raise_not_hosted(0x004133b0, "the port page " + name);
-    std::vector<std::uint8_t> bytes = services_.gui_file(name);
-    opened_screen_ = {name + ".GUI", bytes};
-    return bytes;
-}
-
-std::vector<std::uint8_t> FrontendSession::stream_open(const std::string& name, std::int32_t) {
-    if (opened_screen_.first == name) return std::exchange(opened_screen_, {}).second;
-    const std::string screen = name.size() > 4 ? name.substr(0, name.size() - 4) : name;
-    if (!resource_index(screen)) return {};
-    return services_.gui_file(screen);
 }
 
 bool FrontendSession::toggle_port_menu(std::string* reason) {

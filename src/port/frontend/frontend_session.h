@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -89,6 +90,10 @@ struct ScoresRow {
 // appends the run's messages to `messages` when it is not null.
 AgentRefillHost profile_refill_host(const ProfileAwards& awards, std::function<std::uint32_t(std::uint64_t)> rank_key,
                                     std::vector<std::string>* messages, std::optional<std::int32_t> rank);
+
+// The rank word of the last rank row (0x1000000 + 36 x (rows - 1));
+// without rank rows it fails with "port max rank: no registered rank rows".
+void set_highest_rank(AgentData& agent, const ProfileAwards& awards);
 
 // The port cheats' unlocks that every later refill of the agent applies
 // again, in this order.
@@ -223,10 +228,37 @@ public:
     // worked out on the first call and then kept.
     const std::vector<std::uint32_t>& port_rank_rewards();
     std::function<void(std::span<std::uint8_t, kAgentRecordSize>, AgentLoadState&, const ProfileAwards&)> refill_hook;
-    // The unlock actions of the port cheats, applied by the refill for the
-    // switches other than max rank.
-    std::function<void(std::span<std::uint8_t, kAgentRecordSize>, AgentLoadState&, const PortUnlockSwitches&)>
-        port_unlocks;
+
+    // The port's Cheats page in the front end: the toggles only change the
+    // shared state (it reaches the next level), End Level is refused, and
+    // the unlock actions change the agent now. Rows above 9 fail.
+    std::uint8_t port_cheat_state(std::uint32_t row);
+    bool select_port_cheat(std::int32_t row);
+    bool port_cheats_available() override;
+    std::int32_t port_cheat_row_count() override;
+    bool port_cheat_row_is_action(std::int32_t row) override;
+    bool port_cheat_row_state(std::int32_t row) override { return port_cheat_state(static_cast<std::uint32_t>(row)) != 0; }
+    bool port_cheat_select(std::int32_t row) override { return select_port_cheat(row); }
+    // The unlock actions on the front end's agent, each also switched on for
+    // every later refill; the play session's cheat listener calls them too.
+    void unlock_all_weapons();
+    void unlock_all_levels();
+    void grant_max_rank();
+    void unlock_rank_rewards();
+    // The agent's level-state list and level completion, which the mission
+    // lists read and the level unlock feeds.
+    std::int32_t profile_level_completed(std::uint32_t profile, const std::string& level) override;
+    std::int32_t profile_level_bonus(std::uint32_t profile, std::int32_t level, std::int32_t value) override;
+    std::int32_t mission_start(std::uint32_t profile, std::int32_t level, std::int32_t first, std::int32_t second,
+                               std::uint8_t status) override;
+    void add_level_state(std::uint32_t profile, std::int32_t level, std::int32_t first, std::int32_t second);
+    void agent_level_state(std::uint32_t profile, std::int32_t level, std::int32_t first,
+                           std::int32_t second) override {
+        add_level_state(profile, level, first, second);
+    }
+    // --unlock-all: everything, from the next refill of the agent on.
+    void unlock_all_from_boot();
+    void refill_port_agent();
     // Bytes +08 to +c3 of the agent: its statistics and objective words.
     std::array<std::uint8_t, 188> agent_statistics() const;
     std::uint32_t agent_create(std::int32_t profile, std::int32_t slot, std::uint32_t nosave) override;
@@ -366,7 +398,26 @@ public:
     // pages past the end; none for any other name.
     std::optional<std::int32_t> resource_index(const std::string& name) const;
     std::optional<std::vector<std::uint8_t>> resource_lookup(const std::string& name) override;
+    // The lookup's index is kept for the stream open of that file, which
+    // hands the runtime the cached screen file.
     std::vector<std::uint8_t> stream_open(const std::string& name, std::int32_t kind) override;
+    // The screen file of an archive index: a disc screen, parsed once (the
+    // port settings rows added then), or a port screen built from
+    // INGAMENU.GUI or GAMEOPT2.GUI. Null, with nothing cached, for an index
+    // that names no screen or bytes that are no GUI file. The file lives as
+    // long as the session.
+    const GuiFile* open_screen_file(const std::string& file, std::int32_t index);
+    // The port menu's pages as the GUI runtime asks for them.
+    bool port_menu_hosted() const { return services_.has_port_menu; }
+    gui::PortSettingsScreen* port_settings_screen() const { return services_.port_settings_page.get(); }
+    void activate_port_settings_row(gui::Widget* widget);
+    bool port_settings_row_input(gui::Widget* widget, gui::Widget* pressed);
+    gui::PortSettingsScreen* port_settings_page() override { return port_settings_screen(); }
+    bool port_menu_available() override { return port_menu_hosted(); }
+    void options_screen_woken(gui::Widget* widget) override { activate_port_settings_row(widget); }
+    bool options_button(gui::Widget* widget, gui::Widget* pressed, std::int32_t) override {
+        return port_settings_row_input(widget, pressed);
+    }
     gui::GuiKeyEvent keyboard_poll() override;
     void options_sleep() override { note_once("003eb750 + 0036b250(1) heap 1 closed"); }
     void options_wake() override { note_once("0036b250(1) + 0036b3b0(1, 0x100000, 0x800) heap 1 opened"); }
@@ -430,6 +481,8 @@ private:
     ProfileLevelContext level_context() const;
     AgentSlot& debrief_client(std::uint8_t client);
     ProfileTextLookup key_text();
+    // What the refill adds for the unlock switches other than max rank.
+    void apply_unlock_switches(std::span<std::uint8_t, kAgentRecordSize> bytes, AgentLoadState& state);
     std::optional<std::string> rank_text(const AgentData& agent);
 
     FrontendServices services_;
@@ -496,7 +549,10 @@ private:
     PadVibration vibration_;
     std::uint16_t reported_motor_word_ = 0;
     std::deque<KeyboardEvent> script_keys_;
-    std::pair<std::string, std::vector<std::uint8_t>> opened_screen_;
+    // The archive index the last resource lookup gave, for the stream open
+    // of that file that follows it.
+    std::pair<std::string, std::int32_t> looked_up_{"", -1};
+    std::map<std::string, std::unique_ptr<GuiFile>> screen_files_;
     std::set<std::string> notes_;
     std::vector<std::string> pending_notes_;
 };

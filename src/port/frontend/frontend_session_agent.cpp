@@ -16,6 +16,7 @@
 #include "agent_save.h"
 #include "awards_agent_host.h"
 #include "frontend_session.h"
+#include "port_unlocks.h"
 
 namespace tovik {
 
@@ -51,6 +52,12 @@ AgentRefillHost profile_refill_host(const ProfileAwards& awards, std::function<s
     return host;
 }
 
+void set_highest_rank(AgentData& agent, const ProfileAwards& awards) {
+    const std::size_t ranks = awards.registries.ranks.size();
+    if (ranks == 0) throw std::runtime_error("port max rank: no registered rank rows");
+    agent.set_word(kRankWord, static_cast<std::int32_t>(rank_row_key(ranks - 1)));
+}
+
 void FrontendSession::check_agent_profile(std::uint32_t profile) {
     if (profile != kAgentHandle)
         throw std::runtime_error("Front end: profile " + std::to_string(static_cast<std::int32_t>(profile)) +
@@ -65,25 +72,37 @@ AgentRefillHost FrontendSession::refill_host() {
     AgentRefillHost host = profile_refill_host(awards, rank_row_key, nullptr, rank);
     const bool any = unlocks_.all || unlocks_.weapons || unlocks_.levels || unlocks_.max_rank || unlocks_.rank_rewards;
     if (!refill_hook && !any) return host;
-    host.refill = [this, plain = std::move(host.refill), &awards, ranks](std::span<std::uint8_t, kAgentRecordSize> bytes,
-                                                                  AgentLoadState& state) {
+    host.refill = [this, plain = std::move(host.refill), &awards](std::span<std::uint8_t, kAgentRecordSize> bytes,
+                                                                   AgentLoadState& state) {
         plain(bytes, state);
         if (refill_hook) refill_hook(bytes, state, awards);
-        const PortUnlockSwitches& on = unlocks_;
-        if (on.all || on.weapons || on.levels || on.rank_rewards) {
-            if (!port_unlocks)
-                throw std::runtime_error(
-                    "Front end: the port cheats' unlock actions (apply_port_unlocks) are not built");
-            port_unlocks(bytes, state, on);
-        }
-        if (on.max_rank) {
-            if (ranks == 0) throw std::runtime_error("port max rank: no registered rank rows");
-            const std::uint32_t key = rank_row_key(ranks - 1);
-            for (std::size_t i = 0; i < 4; ++i) bytes[kRankWord + i] = static_cast<std::uint8_t>(key >> (8 * i));
-        }
+        apply_unlock_switches(bytes, state);
     };
     if (unlocks_.max_rank && ranks > 0) host.rank_key = [key = rank_row_key(ranks - 1)](std::uint64_t) { return key; };
     return host;
+}
+
+void FrontendSession::apply_unlock_switches(std::span<std::uint8_t, kAgentRecordSize> bytes, AgentLoadState& state) {
+    const PortUnlockSwitches& on = unlocks_;
+    if (!on.all && !on.weapons && !on.levels && !on.max_rank && !on.rank_rewards) return;
+    const ProfileAwards& awards = *services_.boot;
+    // The unlocks work on a record; what they changed before an error is
+    // written back all the same.
+    AgentData record;
+    std::copy(bytes.begin(), bytes.end(), record.record.begin());
+    struct WriteBack {
+        const AgentData& from;
+        std::span<std::uint8_t, kAgentRecordSize> to;
+        ~WriteBack() { std::copy(from.record.begin(), from.record.end(), to.begin()); }
+    } write_back{record, bytes};
+    if (on.all) {
+        port_unlock_all(record, state, awards, runtime_->level_unlock_check);
+    } else {
+        if (on.weapons) port_unlock_weapons(record, awards);
+        if (on.levels) awards.unlock_levels(record, runtime_->level_unlock_check);
+    }
+    if (on.rank_rewards) awards.unlock_rank_parts(record, rank_rewards_);
+    if (on.max_rank) set_highest_rank(record, awards);
 }
 
 const std::vector<std::uint32_t>& FrontendSession::port_rank_rewards() {

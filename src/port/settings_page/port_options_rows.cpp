@@ -290,6 +290,8 @@ std::function<PortSettings()> bind_port_settings_rows(FrontendServices& services
     context->vsync_get = context->vsync.get;
     const bool has_page = page != nullptr;
     services.port_settings_page = std::move(page);
+    // With the rows bound the session can build the port menu's screens.
+    services.has_port_menu = true;
     services.port_settings_gui = [context, has_page](const std::string& name, GuiFile& file) {
         if (name != "GAMEOPT") return;
         add_port_option_rows(file.root, has_page && pause_menu_extras(),

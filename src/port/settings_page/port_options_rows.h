@@ -27,7 +27,8 @@ struct PortToggleRow {
 
 // Installs the GUI-file hook and the options screen's refresh and activation
 // hooks in the services (replacing what they held), stores the page there,
-// and returns the reader of the current settings. Throws
+// makes the port menu available, and returns the reader of the current
+// settings. Throws
 // std::invalid_argument without a store.
 std::function<PortSettings()> bind_port_settings_rows(FrontendServices& services,
                                                       std::shared_ptr<PortSettingsStore> store,

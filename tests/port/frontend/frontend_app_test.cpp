@@ -361,15 +361,21 @@ TEST(FrontendApp, PortSettingsPageChangesVsyncOnlyWhenItChanges) {
 
 namespace frontend_app_test {
 
-TEST(FrontendApp, ThePortMenuTestNamesWhyTheMenuStaysClosed) {
+TEST(FrontendApp, ThePortMenuOpensOverTheTitleAndNamesWhyItStaysClosedBefore) {
     AppDisc disc;
     TOVIK_NEED_APP_DISC(disc, true);
-    FrontendOptions options = disc.hidden("20 -\n");
-    options.port_menu_frames = {3};
+    FrontendOptions options = disc.hidden("570 -\n");
+    options.port_menu_frames = {3, 560, 562, 565};
     const std::string out = output_of([&] { tovik::run_frontend_once(disc.opened->image, options); });
     EXPECT_EQ(lines_with(out, "port menu"),
-              (std::vector<std::string>{"Front end: port menu (port-only) not opened: no port menu host "
-                                        "(--frontend-test-port-menu) at front-end frame 2"}));
+              (std::vector<std::string>{
+                  "Front end: port menu (port-only) not opened: not in the front end's menus (a movie, the boot or a "
+                  "level load) (--frontend-test-port-menu) at front-end frame 2",
+                  "Front end: port menu (port-only) opened (--frontend-test-port-menu) at front-end frame 559",
+                  "Front end: recorded port-only port menu opened (F7)",
+                  "Front end: port menu (port-only) closed (--frontend-test-port-menu) at front-end frame 561",
+                  "Front end: recorded port-only port menu closed (F7)",
+                  "Front end: port menu (port-only) opened (--frontend-test-port-menu) at front-end frame 564"}));
 }
 
 }  // namespace frontend_app_test

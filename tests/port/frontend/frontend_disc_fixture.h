@@ -49,11 +49,41 @@ inline std::pair<std::string, Bytes> screen_member(const std::string& name, cons
     return {name + ".HOG", disc_test::make_hog({{name + ".GUI", test::gui_bytes(root)}})};
 }
 
+// INGAMENU.GUI's seven buttons, paused label and X-button message, and
+// GAMEOPT2.GUI's templates of the port pages' rows: what the port menu is
+// built from.
+inline test::NodeSpec port_menu_source(bool ingamenu) {
+    // Wide rows: every line of the fixture fonts fits.
+    const auto at = [](test::NodeSpec spec, float y, bool decorated) {
+        spec.rect = {10.0F, y, 600.0F, 24.0F};
+        spec.decorated = decorated;
+        return spec;
+    };
+    test::NodeSpec root = at(test::node("GuiWidget", ingamenu ? "ingamenu" : "gameopt2"), 0.0F, true);
+    if (ingamenu) {
+        test::NodeSpec group = at(test::node("GuiWidget", "ingame_button_grp"), 100.0F, false);
+        for (int i = 0; i < 7; ++i)
+            group.children.push_back(
+                at(test::node("GuiButtonWidget", "0" + std::to_string(i + 1)), 300.0F - 30.0F * i, true));
+        root.children = {group, at(test::node("GuiTextWidget", "label_paused"), 80.0F, false),
+                         at(test::node("GuiTextWidget", "xbutton_message"), 40.0F, false)};
+    } else {
+        root.children = {at(test::node("GuiTextWidget", "label_controlsettings"), 200.0F, false),
+                         at(test::node("GuiWidget", "textbackground8"), 52.0F, true),
+                         at(test::node("GuiTextWidget", "label_freelookx"), 70.0F, false),
+                         at(test::node("GuiButtonWidget", "value_manualaim"), 50.0F, true),
+                         at(test::node("GuiTextWidget", "label_manualaim"), 50.0F, false)};
+    }
+    return root;
+}
+
 inline Bytes screens_hog() {
     return disc_test::make_hog({screen_member("POPUP", test::message_box_file()),
                                 screen_member("ROOT", test::node("GuiWidget", "root")),
                                 screen_member("SPLASH", test::node("GuiWidget", "splash")),
-                                screen_member("TITLESCR", test::node("GuiWidget", "title"))});
+                                screen_member("TITLESCR", test::node("GuiWidget", "title")),
+                                screen_member("INGAMENU", port_menu_source(true)),
+                                screen_member("GAMEOPT2", port_menu_source(false))});
 }
 
 inline Bytes strings_dat() {

@@ -354,15 +354,12 @@ TEST(FrontendRefillHost, TheSwitchesShapeTheHost) {
     s.session->refill_host().refill(agent.data.record, agent.state);
     EXPECT_EQ(hooked, 1);
 
-    // Unlock actions wait for the port cheats: the refill names what is missing.
+    // With only the rank-rewards switch on and no rewards listed, the
+    // refill adds nothing besides the rank.
     s.session->unlock_switches().rank_rewards = true;
-    EXPECT_EQ(error_of([&] { s.session->refill_host().refill(agent.data.record, agent.state); }),
-              "Front end: the port cheats' unlock actions (apply_port_unlocks) are not built");
-    std::vector<bool> seen;
-    s.session->port_unlocks = [&](std::span<std::uint8_t, tovik::kAgentRecordSize>, tovik::AgentLoadState&,
-                                  const tovik::PortUnlockSwitches& on) { seen = {on.all, on.rank_rewards}; };
+    const auto before = agent.data.record;
     s.session->refill_host().refill(agent.data.record, agent.state);
-    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+    EXPECT_EQ(agent.data.record, before);
 }
 
 }  // namespace frontend_session_agent_test

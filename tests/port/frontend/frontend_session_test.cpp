@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <memory>
@@ -133,7 +134,11 @@ struct ScreenSession {
         files["TITLESCR"] = tovik::test::gui_bytes(node("GuiWidget", "title"));
         FrontendServices s = bare_services(boot);
         s.screen_archives = {"popup.hog", "ROOT.HOG", "SPLASH.HOG", "TITLESCR.HOG"};
-        s.gui_file = [files](const std::string& name) { return files.at(name); };
+        // Disc member names match in any case, as the disc's own do.
+        s.gui_file = [files](std::string name) {
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return files.at(name);
+        };
         session = std::make_unique<FrontendSession>(std::move(s));
     }
     FrontendSession& operator*() { return *session; }

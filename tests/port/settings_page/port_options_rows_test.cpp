@@ -167,8 +167,10 @@ TEST_F(OptionsRows, RowsOnlyWhereThePageExtrasAndTheWindowAllowThem) {
 
     tovik::set_pause_menu_extras(true);
     tovik::FrontendServices bare;
+    EXPECT_FALSE(bare.has_port_menu);
     tovik::bind_port_settings_rows(bare, store, {[] { return true; }, {}}, {}, nullptr);
     EXPECT_EQ(bare.port_settings_page, nullptr);
+    EXPECT_TRUE(bare.has_port_menu);  // bound rows make the port menu available
     GuiFile plain = parsed(options_file());
     bare.port_settings_gui("GAMEOPT", plain);
     EXPECT_EQ(child_names(plain.root, "control_grp").size(), 7u);

@@ -21,6 +21,8 @@
 
 namespace tovik {
 
+struct AgentData;
+
 // A registration native: its exact name and one letter per parameter (S a
 // text, I an integer, A a score type, B a special bonus type).
 struct AwardsNative {
@@ -80,6 +82,14 @@ struct ProfileAwards {
     AwardRegistries registries;
     AwardTables tables;
     std::vector<PartsPrnRow> parts;
+
+    // The port's level unlock: the unlock bit of every level registration,
+    // in order, then the GUI's level lock cleared (kept when a bit fails).
+    void unlock_levels(AgentData& record, bool& level_lock) const;
+    // The port's rank rewards: every unlock value of the first award list,
+    // then each listed unlock bit (the bits some rank row adds to a fresh
+    // agent's; past the record: "port cheat: an unlock bit past +b4f").
+    void unlock_rank_parts(AgentData& record, const std::vector<std::uint32_t>& rank_bits) const;
 };
 
 struct AwardsObjective {

@@ -1,6 +1,7 @@
 // The front end's presentation in a real game window: SDL2 under the test
-// run's X server, Vulkan on lavapipe; losses forced through the device-loss
-// injection; window and screen captures read back with PIL.
+// run's X server with Vulkan on lavapipe, or the Win32 window with Direct3D
+// 11 (WARP under Wine); losses forced through the device-loss injection;
+// window and screen captures read back (with PIL on Linux).
 
 #include <gtest/gtest.h>
 
@@ -20,40 +21,18 @@
 #include "gui_renderer.h"
 #include "host_window.h"
 #include "movie_frame.h"
-#include "private_x_server_posix.h"
+#include "present_window_support.h"
 #include "temp_dir.h"
 
 namespace tovik {
-namespace frontend_present_posix_test {
+namespace frontend_present_window_test {
 
-using test::XServerEnvironment;
-
-const auto* const x_server = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
+using test::capture_pixels;
 
 int count_of(const std::string& text, const std::string& part) {
     int n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
-}
-
-// "W H" and then each asked pixel as "(r, g, b)", read by PIL; "" without PIL.
-std::string pil_pixels(const std::filesystem::path& bmp, const std::string& points, const test::TempDir& dir) {
-    const std::filesystem::path script = dir.path() / "read.py";
-    std::ofstream(script) << "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
-                             "out = [str(im.size[0]), str(im.size[1])]\n"
-                             "for p in sys.argv[2:]:\n"
-                             "    x, y = map(int, p.split(','))\n"
-                             "    out.append(str(im.getpixel((x, y))))\n"
-                             "print(' '.join(out))\n";
-    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    const std::filesystem::path out = dir.path() / "pil.txt";
-    const std::string command =
-        python + " " + script.string() + " " + bmp.string() + " " + points + " > " + out.string() + " 2>&1";
-    if (std::system(command.c_str()) != 0) return "";
-    std::ifstream in(out);
-    std::string line;
-    std::getline(in, line);
-    return line;
 }
 
 class PresentTest : public test::DeviceLossReset {
@@ -66,10 +45,8 @@ protected:
     }
 
     bool open(std::int32_t width, std::int32_t height) {
-        if (!XServerEnvironment::reason.empty()) {
-            skip = XServerEnvironment::reason;
-            return false;
-        }
+        skip = test::present_window_unavailable();
+        if (!skip.empty()) return false;
         HostWindowOptions options = default_window_settings();
         options.title = L"Tovik front-end present test";
         options.client_width = width;
@@ -77,7 +54,7 @@ protected:
         try {
             window = std::make_unique<HostWindow>(options);
         } catch (const std::exception& error) {
-            skip = std::string("no window with a Vulkan device here: ") + error.what();
+            skip = std::string("no game window with its display device here: ") + error.what();
             return false;
         }
         presenter = std::make_unique<FrontendPresenter>(window.get(), folder.path() / "captures");
@@ -114,13 +91,20 @@ TEST_F(PresentTest, OverlayScaleAndMarginsFollowTheWindowHeight) {
         std::int32_t width, height;
         int scale;
     };
+    // A size the display cannot hold (Wine's 1280 x 720 screen) is left
+    // out; the others still run.
+    std::string left_out;
     for (const Case c : {Case{1920, 1080, 2}, Case{960, 540, 1}, Case{640, 480, 1}}) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(size);
         presenter.reset();
         window.reset();
         if (!open(c.width, c.height)) GTEST_SKIP() << skip;
-        if (window->back_buffer_width() != 0 && window->client_size().second != static_cast<std::uint32_t>(c.height))
-            GTEST_SKIP() << "the X server would not make a window of that size";
+        if (window->back_buffer_width() != 0 &&
+            window->client_size().second != static_cast<std::uint32_t>(c.height)) {
+            left_out += " " + size;
+            continue;
+        }
         set_aspect_mode(aspect_stretch);
         presenter->overlay_on = true;
         presenter->window_capture_frames = {1};
@@ -142,11 +126,12 @@ TEST_F(PresentTest, OverlayScaleAndMarginsFollowTheWindowHeight) {
                                    "," + std::to_string(m) + " " + std::to_string(m + w - 1) + "," +
                                    std::to_string(m + h - 1) + " " + std::to_string(m + w) + "," +
                                    std::to_string(m + h);
-        const std::string pixels = pil_pixels(bmp, points, folder);
-        if (pixels.empty()) GTEST_SKIP() << "PIL is not installed";
+        const std::string pixels = capture_pixels(bmp, points, folder.path());
+        if (pixels.empty()) GTEST_SKIP() << "the capture cannot be read here (PIL is not installed)";
         EXPECT_EQ(pixels, std::to_string(c.width) + " " + std::to_string(c.height) +
                               " (0, 0, 0) (16, 16, 24) (16, 16, 24) (0, 0, 0)");
     }
+    if (!left_out.empty()) GTEST_SKIP() << "the display would not make windows of" << left_out;
 }
 
 TEST_F(PresentTest, AMinimisedWindowSkipsPresentsWithOneLineEachWay) {
@@ -265,8 +250,8 @@ TEST_F(PresentTest, CapturesAre640By448AndALostFrameWritesNoWindowPicture) {
     EXPECT_TRUE(std::filesystem::exists(captures / "window_f00004.bmp"));
     EXPECT_EQ(count_of(out, "window capture (port-only diagnostic)"), 1);
     for (const std::string& path : presenter->captures) {
-        const std::string pixels = pil_pixels(path, "0,0 639,447", folder);
-        if (pixels.empty()) GTEST_SKIP() << "PIL is not installed";
+        const std::string pixels = capture_pixels(path, "0,0 639,447", folder.path());
+        if (pixels.empty()) GTEST_SKIP() << "the capture cannot be read here (PIL is not installed)";
         // Nothing was ever drawn into the list: all black.
         EXPECT_EQ(pixels, "640 448 (0, 0, 0) (0, 0, 0)");
     }
@@ -277,7 +262,7 @@ TEST_F(PresentTest, CapturesAre640By448AndALostFrameWritesNoWindowPicture) {
 // renderer once, the window picture of a listed frame is the window's size,
 // and the overlay shows from the first present.
 TEST(FrontendAppWindow, AVisibleRunPresentsRecoversAndCapturesTheWindow) {
-    if (!XServerEnvironment::reason.empty()) GTEST_SKIP() << XServerEnvironment::reason;
+    if (const std::string reason = test::present_window_unavailable(); !reason.empty()) GTEST_SKIP() << reason;
     frontend_fixture::AppDisc disc;
     TOVIK_NEED_APP_DISC(disc, false);
     HostWindowOptions window_options = default_window_settings();
@@ -287,7 +272,7 @@ TEST(FrontendAppWindow, AVisibleRunPresentsRecoversAndCapturesTheWindow) {
     try {
         window = std::make_unique<HostWindow>(window_options);
     } catch (const std::exception& error) {
-        GTEST_SKIP() << "no window with a Vulkan device here: " << error.what();
+        GTEST_SKIP() << "no game window with its display device here: " << error.what();
     }
     FrontendOptions options = disc.hidden("40 -\n");
     options.hidden = false;
@@ -322,16 +307,16 @@ TEST(FrontendAppWindow, AVisibleRunPresentsRecoversAndCapturesTheWindow) {
     EXPECT_NE(out.find("Front end: window capture (port-only diagnostic) " + bmp.string() + " (480 x 336)\n"),
               std::string::npos)
         << out;
-    const std::string pixels = pil_pixels(bmp, "4,4", disc.dir);
-    if (pixels.empty()) GTEST_SKIP() << "PIL is not installed";
+    const std::string pixels = capture_pixels(bmp, "4,4", disc.dir.path());
+    if (pixels.empty()) GTEST_SKIP() << "the capture cannot be read here (PIL is not installed)";
     // The overlay's corner in the 4:3 viewport of a 480 x 336 window.
     const AspectViewport viewport = aspect_viewport(480, 336);
-    EXPECT_EQ(pil_pixels(bmp, std::to_string(viewport.x + 4) + "," + std::to_string(viewport.y + 4), disc.dir),
+    EXPECT_EQ(capture_pixels(bmp, std::to_string(viewport.x + 4) + "," + std::to_string(viewport.y + 4), disc.dir.path()),
               "480 336 (16, 16, 24)");
 }
 
 TEST(FrontendAppWindow, TheCloseTestEndsThePassAndTheFocusTestComesBackForced) {
-    if (!XServerEnvironment::reason.empty()) GTEST_SKIP() << XServerEnvironment::reason;
+    if (const std::string reason = test::present_window_unavailable(); !reason.empty()) GTEST_SKIP() << reason;
     frontend_fixture::AppDisc disc;
     TOVIK_NEED_APP_DISC(disc, false);
     HostWindowOptions window_options = default_window_settings();
@@ -379,5 +364,5 @@ TEST(FrontendAppWindow, TheCloseTestEndsThePassAndTheFocusTestComesBackForced) {
     EXPECT_EQ(out.find("Front end: window focus", at + back.size()), std::string::npos) << out;
 }
 
-}  // namespace frontend_present_posix_test
+}  // namespace frontend_present_window_test
 }  // namespace tovik
