@@ -553,6 +553,10 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
             words.push_back(top);
         else if (*w == '*')
             words.insert(words.end(), args.begin(), args.end());
+        else if (*w == 'd' && w[1] != 0) {
+            const auto n = static_cast<std::size_t>(*++w - '0');
+            words.push_back(n < args.size() ? args[n] : 1u);
+        }
         else
             words.push_back(arg(args, static_cast<std::size_t>(*w - '0')));
     }

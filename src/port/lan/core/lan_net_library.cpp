@@ -2,10 +2,13 @@
 
 #include "hne_library.h"
 #include "lan_hne.h"
+#include "net_npc_routines.h"
 #include "net_object_routines.h"
 #include "net_registrations.h"
 #include "network_session.h"
 #include "object_scopes.h"
+
+#include <vector>
 
 namespace tovik::lan {
 namespace {
@@ -85,7 +88,15 @@ LanNetLibrary lan_net_library() {
     l.destroy_net_object = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t block) {
         net_object_destroy(memory, host, block, 0);
     };
-    l.routines = net_object_routines();
+    // The routines of every translated library beside the engine's, in one
+    // list made once.
+    static const std::vector<TranslatedRoutine> routines = [] {
+        std::vector<TranslatedRoutine> all;
+        for (const auto part : {net_object_routines(), net_npc_routines()})
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    }();
+    l.routines = routines;
     return l;
 }
 
