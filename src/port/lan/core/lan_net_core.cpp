@@ -419,6 +419,21 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
     }
 }
 
+std::uint32_t LanNetCore::call_with_register_args(LevelLoadMemory& memory_in,
+                                                  std::uint32_t address,
+                                                  std::span<const std::uint32_t> args,
+                                                  std::uint32_t caller_sp) {
+    if (address != 0x002EAF28) return call(memory_in, address, args);
+    if (args.size() != 8)
+        throw_unhosted(address, "an object create without its eight register arguments");
+    std::vector<std::uint32_t> words(args.begin(), args.end());
+    words.push_back(memory_in.read(caller_sp, 4));
+    words.push_back(memory_in.read(caller_sp + 8, 4));
+    const StackFrame frame(*this, 1024);
+    return host_slot(library_.hne_library_call, kLibrary, "hne_library_call")(
+        memory_in, *this, address, words, frame.top());
+}
+
 std::uint32_t LanNetCore::default_chain(LevelLoadMemory& memory_in, std::uint32_t address,
                                         std::span<const std::uint32_t> args) {
     if (host_slot(library_.serves_net_registration, kLibrary, "serves_net_registration")(address)) {

@@ -108,6 +108,12 @@ public:
 
     std::uint32_t call(LevelLoadMemory& memory, std::uint32_t address,
                        std::span<const std::uint32_t> args) override;
+    // The engine's locked object create (0x002eaf28) takes eight register
+    // words and two more from the caller's stack (the name at sp, the class
+    // id at sp + 8); any other address is an ordinary call.
+    std::uint32_t call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
+                                          std::span<const std::uint32_t> args,
+                                          std::uint32_t stack_pointer) override;
 
     // "unhosted(0x<address>): <text>".
     [[noreturn]] static void throw_unhosted(std::uint32_t address, std::string_view text);

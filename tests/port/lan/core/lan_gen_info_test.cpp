@@ -6,6 +6,7 @@
 #include "net_npc_routines.h"
 #include "net_object_routines.h"
 
+#include "console_address.h"
 #include "error_text.h"
 #include "level_load_host.h"
 
@@ -339,6 +340,27 @@ TEST_F(GenInfo, RefusalsNameWhatIsNotPorted) {
     EXPECT_EQ(error_of([&] { core->call(m(), 0x00437BF0, std::vector<std::uint32_t>{}); }),
               "00437bf0: the headset voice teardown (0x00582b88 set: 002eb650, 002ec460, "
               "00325a28, 002ec878, 0042bf90, 0042c1d0) is not ported");
+}
+
+}  // namespace lan_gen_info_test
+
+namespace lan_gen_info_test {
+
+// The shared table's creation reaches the engine with its ten words: eight
+// register words and the name and class id from the caller's stack.
+TEST_F(GenInfo, TheCoresObjectCreateTakesTwoWordsFromTheCallersStack) {
+    library.library_routine = [](tovik::LevelLoadHost&, tovik::LevelLoadMemory&) { return 0u; };
+    const std::uint32_t sp = 0x01E80000;
+    wr(sp, 0x4BFD38);
+    wr(sp + 8, 6);
+    const std::uint32_t top = core->stack_pointer;
+    const std::vector<std::uint32_t> eight{0x497578, 2, 4, 0, 0, 0, 0, 0x1234};
+    EXPECT_EQ(core->call_with_register_args(m(), 0x002EAF28, eight, sp), 0u);
+    EXPECT_EQ(library.routes.back(), "library 002eaf28 sp " + tovik::hex8(top) + " args 10");
+    EXPECT_EQ(core->stack_pointer, top);
+    const std::vector<std::uint32_t> seven(eight.begin(), eight.end() - 1);
+    EXPECT_EQ(error_of([&] { core->call_with_register_args(m(), 0x002EAF28, seven, sp); }),
+              "unhosted(0x002eaf28): an object create without its eight register arguments");
 }
 
 }  // namespace lan_gen_info_test
