@@ -413,6 +413,7 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
             if (const auto served = script_registry_call(memory_in, address, args)) return *served;
             if (const auto served = object_manager_call(memory_in, address, args)) return *served;
             if (const auto served = message_call(memory_in, address, args)) return *served;
+            if (const auto served = human_call(memory_in, address, args)) return *served;
             if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end())
                 return run_binding(memory_in, *find_lan_binding(address), bound->second, args);
             return default_chain(memory_in, address, args);
@@ -423,6 +424,7 @@ std::uint32_t LanNetCore::call_with_register_args(LevelLoadMemory& memory_in,
                                                   std::uint32_t address,
                                                   std::span<const std::uint32_t> args,
                                                   std::uint32_t caller_sp) {
+    if (address == 0x001B8130) return construct_human(memory_in, args, caller_sp);
     if (address != 0x002EAF28) return call(memory_in, address, args);
     if (args.size() != 8)
         throw_unhosted(address, "an object create without its eight register arguments");
