@@ -1,0 +1,206 @@
+// Remote humans on a core: their creation from a creation record, their
+// removal when their client leaves, and the local player's accessors.
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
+#include "net_npc_routines.h"
+#include "net_object_routines.h"
+
+#include "zh_math.h"
+#include "error_text.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lan_remote_humans_test {
+
+using tovik::lan::LanNetCore;
+using tovik::test::error_of;
+namespace lan = tovik::lan;
+
+constexpr std::uint32_t kRecord = 0x00630000;
+constexpr std::uint32_t kKey = 0x02000001;  // client 1's human
+
+class RemoteHumans : public ::testing::Test, protected tovik::lan::test::BuiltCore {
+protected:
+    void SetUp() override {
+        static const std::vector<lan::TranslatedRoutine> routines = [] {
+            std::vector<lan::TranslatedRoutine> all;
+            for (const auto part : {lan::net_object_routines(), lan::net_npc_routines()})
+                all.insert(all.end(), part.begin(), part.end());
+            return all;
+        }();
+        build_with(routines);
+    }
+    std::uint32_t call(std::uint32_t address, std::vector<std::uint32_t> args) {
+        return core->call(core->memory, address, args);
+    }
+    std::uint32_t rd(std::uint32_t a, std::uint32_t size = 4) { return core->memory.read(a, size); }
+    void wr(std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
+        core->memory.write(a, size, v);
+    }
+    void real(std::uint32_t a, float v) { wr(a, std::bit_cast<std::uint32_t>(v)); }
+    // A creation record: angles, position, health 80 and the items.
+    void record(std::uint32_t key, std::vector<std::uint16_t> items) {
+        wr(kRecord + 4, key);
+        const float angles[] = {0.25f, -1.5f, 3.0f};
+        const float position[] = {10.0f, -2.5f, 7.75f};
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            real(kRecord + 8 + 4 * i, angles[i]);
+            real(kRecord + 20 + 4 * i, position[i]);
+        }
+        wr(kRecord + 32, 80);
+        for (std::uint32_t i = 0; i < 6; ++i) wr(kRecord + 36 + 2 * i, items[i], 2);
+    }
+};
+
+TEST_F(RemoteHumans, ACreationRecordBuildsOneRegisteredHuman) {
+    record(kKey, {7, 0xFFFF, 9, 0xFFFF, 0xFFFF, 0xFFFF});
+    const std::uint32_t sp = core->stack_pointer;
+    EXPECT_EQ(call(0x002C6B70, {kRecord, 1}), 0u);
+    EXPECT_EQ(core->stack_pointer, sp);
+    ASSERT_EQ(core->remote_humans.size(), 1u);
+    const LanNetCore::RemoteHuman& human = core->remote_humans[0];
+    const std::uint32_t h = human.block;
+    EXPECT_EQ(human.key, kKey);
+    EXPECT_EQ(human.appearance, (std::array<std::uint16_t, 6>{7, 0xFFFF, 9, 0xFFFF, 0xFFFF, 0xFFFF}));
+    ASSERT_EQ(core->remote_records.size(), 1u);
+    EXPECT_EQ(core->remote_records[0].kind, 0u);
+    EXPECT_EQ(core->remote_records[0].human.appearance, human.appearance);
+    EXPECT_EQ(core->key_of_object(h), kKey);
+    EXPECT_EQ(rd(h + 12), kKey);
+    EXPECT_EQ(rd(h + 13208), 80u);
+    EXPECT_EQ(std::bit_cast<float>(rd(h + 64)), 80.0f);
+    EXPECT_EQ(rd(h + 28), 0x01D38500u);
+    EXPECT_EQ(rd(h + 20, 1), 0u);
+    // Both items are in the inventory and the first is held.
+    const std::uint32_t inventory = rd(h + 13604);
+    EXPECT_EQ(rd(inventory + 8), 7u);
+    EXPECT_EQ(rd(inventory + 24), 9u);
+    EXPECT_EQ(rd(inventory + 132, 1), 0u);
+    // The remote controller steers it.
+    EXPECT_NE(rd(h + 88), 0u);
+    EXPECT_EQ(rd(rd(h + 88) + 76), h);
+    // Its transform: the console's rotation of the three angles, then the
+    // position, with the position also kept as the human's stored position.
+    const float cx = tovik::zh_math::cosf(0.25f), sx = tovik::zh_math::sinf(0.25f);
+    const float cy = tovik::zh_math::cosf(-1.5f), sy = tovik::zh_math::sinf(-1.5f);
+    const float cz = tovik::zh_math::cosf(3.0f), sz = tovik::zh_math::sinf(3.0f);
+    const std::uint32_t node = rd(h + 80);
+    EXPECT_EQ(std::bit_cast<float>(rd(node + 16)), cz * cy - sz * sy * sx);
+    EXPECT_EQ(std::bit_cast<float>(rd(node + 24)), -cx * sy);
+    EXPECT_EQ(std::bit_cast<float>(rd(node + 16 + 36)), sz * sy - cz * cy * sx);
+    EXPECT_EQ(std::bit_cast<float>(rd(node + 16 + 52)), -2.5f);
+    EXPECT_EQ(core->remote_human_set.at(h)[2], std::bit_cast<std::uint32_t>(7.75f));
+
+    // The position service answers the stored position and 1.0.
+    EXPECT_EQ(call(0x01D38F1C, {0x00670000, h}), 0x00670000u);
+    EXPECT_EQ(rd(0x00670000), std::bit_cast<std::uint32_t>(10.0f));
+    EXPECT_EQ(rd(0x0067000C), 0x3F800000u);
+}
+
+TEST_F(RemoteHumans, ARecreatedKeyReleasesTheOldHumanFirst) {
+    record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 1});
+    const std::uint32_t first = core->remote_humans[0].block;
+    call(0x002C6B70, {kRecord, 1});
+    ASSERT_EQ(core->remote_humans.size(), 2u);
+    EXPECT_NE(core->remote_humans[1].block, first);
+    // The old human left the character list and waits for its delete; the
+    // key names the new one.
+    EXPECT_EQ(core->key_of_object(first), 0u);
+    EXPECT_EQ(core->key_of_object(core->remote_humans[1].block), kKey);
+    EXPECT_FALSE(core->remote_human_set.contains(first));
+    // Without items nothing is held.
+    EXPECT_EQ(rd(rd(core->remote_humans[1].block + 13604) + 132, 1), 6u);
+}
+
+TEST_F(RemoteHumans, RemovalKeepsALifecycleRecordAndTheBackpackReleaseChecksIt) {
+    record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 1});
+    const std::uint32_t h = core->remote_humans[0].block;
+    wr(h + 0x10, 0x00AB0001);
+    core->last_hud_message = "Player 2 left";
+    EXPECT_EQ(call(0x01D38F0C, {h}), 0u);
+    ASSERT_EQ(core->remote_human_lifecycles.size(), 1u);
+    const auto& gone = core->remote_human_lifecycles[0];
+    EXPECT_EQ(gone.client, 1u);
+    EXPECT_EQ(gone.key, 0x00AB0001u);
+    EXPECT_EQ(gone.object, h);
+    EXPECT_EQ(gone.entry, core->remote_humans[0].entry());
+    EXPECT_EQ(gone.text, "Player 2 left");
+    EXPECT_FALSE(core->remote_humans_by_object.contains(h));
+    ASSERT_EQ(core->remote_records.back().kind, 1u);
+    EXPECT_EQ(core->log_lines.back(),
+              "001b2e90: remote human key 00ab0001 of client 1 removed (its client left)");
+
+    EXPECT_EQ(error_of([&] { call(0x00257040, {2}); }),
+              "unhosted(0x00257040): a backpack release for a client whose human 001b2e90 did "
+              "not release");
+    EXPECT_EQ(call(0x00257040, {1}), 0u);
+    EXPECT_EQ(core->remote_human_lifecycles[0].backpack_released, 1u);
+    EXPECT_EQ(core->remote_records.back().lifecycle.backpack_released, 1u);
+}
+
+TEST_F(RemoteHumans, TheLocalPlayersAccessors) {
+    for (std::uint32_t i = 0; i < 16; ++i) wr(0x01D43610 + 4 * i, 0x100 + i);
+    for (std::uint32_t i = 0; i < 3; ++i) wr(0x01D43640 + 4 * i, 0x200 + i);
+    EXPECT_EQ(call(0x00132280, {0x00680000, 0x01D40000}), 0x00680000u);
+    EXPECT_EQ(rd(0x0068003C), 0x10Fu);
+    EXPECT_EQ(call(0x01D38F1C, {0x00680000, 0x01D40000}), 0x00680000u);
+    EXPECT_EQ(rd(0x00680008), 0x202u);
+    EXPECT_EQ(rd(0x0068000C), 0x3F800000u);
+    // No floor published yet: no record, no plane, and no error.
+    EXPECT_EQ(call(0x0013E020, {0x01D40000}), 0u);
+    EXPECT_EQ(call(0x0014D3D0, {0x01D40000, 0x00690000}), 0u);
+    core->local_floor_valid = true;
+    core->local_floor_plane = {1, 2, 3, 4};
+    EXPECT_EQ(call(0x0013E020, {0x01D40000}), 0x01D44000u);
+    EXPECT_EQ(call(0x0014D3D0, {0x01D40000, 0x00690000}), 1u);
+    EXPECT_EQ(rd(0x0069000C), 4u);
+    struct Case {
+        std::uint32_t address;
+        std::vector<std::uint32_t> args;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0x00132280, {0x00680000, 0x01D40004},
+         "unhosted(0x00132280): the placement of an actor other than the local player"},
+        {0x0013E020, {0x01D40004},
+         "unhosted(0x0013e020): the floor record of an actor other than the local player"},
+        {0x0014D3D0, {0x01D40004, 0},
+         "unhosted(0x0014d3d0): the floor plane of an actor other than the local player"},
+        {0x01D38F1C, {0x00680000, 0x00123450},
+         "unhosted(0x003ce850): the position of a human that is not a player"},
+        {0x001AE450, {0x00123450, 2, 0, 9},
+         "unhosted(0x001ae450): a controller hand-over of a mode other than 3"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of([&] { call(c.address, c.args); }), c.text);
+}
+
+TEST_F(RemoteHumans, CompactingAnAppearanceUsesOneScratchArea) {
+    // Without the play's codec no bytes come out.
+    EXPECT_EQ(call(0x004073C0, {0x00600000, 0x00610000}), 0x00600000u);
+    EXPECT_EQ(rd(0x00610000), 0u);
+    core->appearance_file_list = [](std::span<const std::uint8_t> block) {
+        return std::vector<std::uint8_t>(block.begin(), block.begin() + block[0]);
+    };
+    for (const std::uint32_t n : {5u, 3u}) {
+        wr(0x00600000, n, 1);
+        EXPECT_EQ(call(0x004073C0, {0x00600000, 0x00610000}), 0x70000000u);
+        EXPECT_EQ(rd(0x00610000), n);
+        EXPECT_EQ(rd(0x70000000, 1), n);
+    }
+    core->compact_appearance_files = [](std::span<const std::uint8_t> compact,
+                                        std::span<std::uint8_t> block) {
+        block[1087] = compact[1023];
+    };
+    wr(0x00620000 + 1023, 0x5A, 1);
+    EXPECT_EQ(call(0x00406EC0, {0x00600000, 0x00620000}), 0u);
+    EXPECT_EQ(rd(0x00600000 + 1087, 1), 0x5Au);
+}
+
+}  // namespace lan_remote_humans_test
