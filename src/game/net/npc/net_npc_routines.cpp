@@ -3,6 +3,7 @@
 #include "gen_info.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "npc_table_users.h"
 
 namespace tovik::lan {
 namespace {
@@ -94,6 +95,15 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::gen_info_publish",
      [](M& m, H& h, W a) {
          gen_info_publish(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::npc_table_user_begin",
+     [](M& m, H& h, W a) { return npc_table_user_begin(m, h, w(a, 0)); }},
+    {"tovik::lan::npc_table_user_end",
+     [](M& m, H& h, W a) { return npc_table_user_end(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::npc_tables_release_owned",
+     [](M& m, H& h, W a) {
+         npc_tables_release_owned(m, h, w(a, 0));
          return 0u;
      }},
     {"tovik::lan::check_headset_voice_teardown",

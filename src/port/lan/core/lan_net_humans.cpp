@@ -5,6 +5,7 @@
 // creation builds; its construction here gives it the port's human class
 // table, a transform node and an inventory, and registers it with the core.
 
+#include "camera_view.h"
 #include "console_address.h"
 #include "human_sync.h"
 #include "lan_net_core.h"
@@ -33,6 +34,7 @@ constexpr std::uint32_t kAppearanceBlock = 1088;
 constexpr std::uint32_t kCompactBytes = 1024;
 constexpr std::uint32_t kWeaponSlots = 6;
 constexpr std::uint32_t kNoSlot = 6;
+constexpr std::uint32_t kHudTextLimit = 4096;
 
 std::vector<std::uint8_t> read_bytes(LevelLoadMemory& m, std::uint32_t at, std::uint32_t n) {
     std::vector<std::uint8_t> bytes(n);
@@ -212,6 +214,27 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             if (!local_floor_valid) return 0u;
             for (std::uint32_t i = 0; i < 4; ++i) m.write(a1 + 4 * i, 4, local_floor_plane[i]);
             return 1u;
+        case 0x001BD590: {
+            CameraRows3 rows{};
+            for (std::uint32_t r = 0; r < 3; ++r)
+                for (std::uint32_t c = 0; c < 4; ++c)
+                    rows[r][c] = std::bit_cast<float>(m.read(a1 + r * 16 + c * 4, 4));
+            const Float4 view = player_camera_view(rows);
+            for (std::uint32_t i = 0; i < 3; ++i) m.write(a0 + 4 * i, 4, std::bit_cast<std::uint32_t>(view[i]));
+            return a0;
+        }
+        case 0x003FA3F0: {
+            // The HUD message the departed human's record carries. A text
+            // that never ends stops at the bound instead of reading on.
+            last_hud_message.clear();
+            for (std::uint32_t i = 0; i < kHudTextLimit; ++i) {
+                const auto c = static_cast<char>(m.read(a1 + i, 1));
+                if (c == 0) break;
+                last_hud_message += c;
+            }
+            log_lines.push_back("003fa3f0: HUD message \"" + last_hud_message + "\"");
+            return 0u;
+        }
         case 0x00406EC0: {
             if (!compact_appearance_files) return 0u;
             const std::vector<std::uint8_t> compact = read_bytes(m, a1, kCompactBytes);
