@@ -6,6 +6,7 @@
 #include "net_object_routines.h"
 
 #include "zh_math.h"
+#include "camera_view.h"
 #include "error_text.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,98 @@ TEST_F(RemoteHumans, CompactingAnAppearanceUsesOneScratchArea) {
     wr(0x00620000 + 1023, 0x5A, 1);
     EXPECT_EQ(call(0x00406EC0, {0x00600000, 0x00620000}), 0u);
     EXPECT_EQ(rd(0x00600000 + 1087, 1), 0x5Au);
+}
+
+}  // namespace lan_remote_humans_test
+
+namespace lan_remote_humans_test {
+
+TEST_F(RemoteHumans, HudMessageCameraViewAndWeaponSlots) {
+    // The HUD message replaces the last text; an empty text logs two quotes.
+    core->memory.write_string(0x00600000, "PLAYER_LEFTGAME");
+    EXPECT_EQ(call(0x003FA3F0, {0, 0x00600000}), 0u);
+    EXPECT_EQ(core->last_hud_message, "PLAYER_LEFTGAME");
+    wr(0x00600100, 0, 1);
+    call(0x003FA3F0, {0, 0x00600100});
+    EXPECT_EQ(core->last_hud_message, "");
+    EXPECT_EQ(core->log_lines.back(), "003fa3f0: HUD message \"\"");
+
+    // The camera's view of a 3x4 matrix of words.
+    const float rows[3][4] = {{0.0f, 1.0f, 0.0f, 9.0f}, {-1.0f, 0.0f, 0.0f, 9.0f}, {0.0f, 0.0f, 1.0f, 9.0f}};
+    tovik::CameraRows3 expected_rows{};
+    for (std::uint32_t r = 0; r < 3; ++r)
+        for (std::uint32_t c = 0; c < 4; ++c) {
+            real(0x00610000 + r * 16 + c * 4, rows[r][c]);
+            expected_rows[r][c] = rows[r][c];
+        }
+    const tovik::Float4 view = tovik::player_camera_view(expected_rows);
+    wr(0x0062000C, 0xABCD);
+    EXPECT_EQ(call(0x001BD590, {0x00620000, 0x00610000}), 0x00620000u);
+    for (std::uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(rd(0x00620000 + 4 * i), std::bit_cast<std::uint32_t>(view[i])) << i;
+    EXPECT_EQ(rd(0x0062000C), 0xABCDu);
+
+    // Weapon classes go into the first free slot of 0 to 5, once; the held
+    // slot follows the class, and no item is no held slot.
+    const std::uint32_t inventory = 0x00630000 + 0x1000;
+    for (std::uint32_t s = 0; s < 6; ++s) wr(inventory + 16 * s + 8, 0xFFFFFFFFu);
+    wr(inventory + 8, 4);
+    call(0x00143DF0, {inventory, 7, 1});
+    call(0x00143DF0, {inventory, 7, 1});
+    EXPECT_EQ(rd(inventory + 24), 7u);
+    EXPECT_EQ(rd(inventory + 40), 0xFFFFFFFFu);
+    call(0x001439B0, {inventory, 7});
+    EXPECT_EQ(rd(inventory + 132, 1), 1u);
+    call(0x001439B0, {inventory, 0xFFFFFFFFu});
+    EXPECT_EQ(rd(inventory + 132, 1), 6u);
+    EXPECT_EQ(error_of([&] { call(0x001439B0, {inventory, 99}); }),
+              "unhosted(0x001439b0): held slot outside inventory");
+    // A full inventory takes nothing more.
+    for (std::uint32_t s = 0; s < 6; ++s) wr(inventory + 16 * s + 8, 10 + s);
+    call(0x00143DF0, {inventory, 3, 1});
+    for (std::uint32_t s = 0; s < 6; ++s) EXPECT_EQ(rd(inventory + 16 * s + 8), 10 + s);
+}
+
+TEST_F(RemoteHumans, TheFrameSynchronisationSkipsMarkedHumansAndRestoresItsState) {
+    record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 1});
+    record(0x03000001, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 2});
+    ASSERT_EQ(core->remote_humans.size(), 2u);
+    wr(core->remote_humans[1].block + 12905, 1, 1);
+    wr(0x005721C8, 1, 1);
+    const std::uint32_t sp = core->stack_pointer;
+    core->sync_human_states();
+    EXPECT_EQ(core->humans_skipped, 1u);
+    EXPECT_EQ(core->stepped_human, 0u);
+    EXPECT_EQ(core->stack_pointer, sp);
+    // A human whose synchronisation raises leaves both as they were.
+    wr(core->remote_humans[0].block + 88, 0x00700000);  // a controller with no class table
+    EXPECT_FALSE(error_of([&] { core->sync_human_states(); }).empty());
+    EXPECT_EQ(core->stepped_human, 0u);
+    EXPECT_EQ(core->stack_pointer, sp);
+}
+
+TEST_F(RemoteHumans, NpcTableUsersCountInPairs) {
+    wr(0x00582778, 1, 1);  // the tables exist
+    EXPECT_EQ(call(0x00436C00, {0x00680000}), 0x00680000u);
+    EXPECT_EQ(call(0x00436C00, {0x00680004}), 0x00680004u);
+    EXPECT_EQ(rd(0x00582A68), 2u);
+    EXPECT_EQ(call(0x00436BA0, {0x00680000, 0xFFFFFFFF}), 0x00680000u);
+    EXPECT_EQ(call(0x00436BA0, {0, 0xFFFFFFFF}), 0u);
+    EXPECT_EQ(rd(0x00582A68), 1u);
+    // Without tables a user first makes them, which waits for the tables'
+    // own routine.
+    wr(0x00582778, 0, 1);
+    EXPECT_EQ(error_of([&] { call(0x00436C00, {0x00680000}); }),
+              "unhosted(0x004355d0): the translated routine tovik::lan::npc_tables_ensure has not "
+              "landed");
+    // The give-back marks are cleared whether or not the object was owned.
+    wr(0x005827A0, 1, 1);
+    wr(0x005827A8 + 8, 1, 1);
+    call(0x004352C0, {});
+    EXPECT_EQ(rd(0x005827A0, 1), 0u);
+    EXPECT_EQ(rd(0x005827B0, 1), 0u);
 }
 
 }  // namespace lan_remote_humans_test
