@@ -20,6 +20,16 @@ constexpr std::uint32_t kRegisterLateMessages = 0x003FB250;
 
 }  // namespace
 
+std::span<const TranslatedRoutine> lan_translated_routines() {
+    static const std::vector<TranslatedRoutine> routines = [] {
+        std::vector<TranslatedRoutine> all;
+        for (const auto part : {net_object_routines(), net_npc_routines()})
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    }();
+    return routines;
+}
+
 LanNetLibrary lan_net_library() {
     LanNetLibrary l;
     l.create_engine = [](LanGameTransport& transport, std::function<std::uint64_t()> clock,
@@ -88,15 +98,7 @@ LanNetLibrary lan_net_library() {
     l.destroy_net_object = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t block) {
         net_object_destroy(memory, host, block, 0);
     };
-    // The routines of every translated library beside the engine's, in one
-    // list made once.
-    static const std::vector<TranslatedRoutine> routines = [] {
-        std::vector<TranslatedRoutine> all;
-        for (const auto part : {net_object_routines(), net_npc_routines()})
-            all.insert(all.end(), part.begin(), part.end());
-        return all;
-    }();
-    l.routines = routines;
+    l.routines = lan_translated_routines();
     return l;
 }
 

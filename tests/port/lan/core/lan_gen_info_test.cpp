@@ -3,8 +3,7 @@
 #include "gen_info.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
-#include "net_npc_routines.h"
-#include "net_object_routines.h"
+#include "lan_net_library.h"
 
 #include "console_address.h"
 #include "error_text.h"
@@ -31,13 +30,7 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 class GenInfo : public ::testing::Test, protected tovik::lan::test::BuiltCore {
 protected:
     void SetUp() override {
-        static const std::vector<lan::TranslatedRoutine> routines = [] {
-            std::vector<lan::TranslatedRoutine> all;
-            for (const auto part : {lan::net_object_routines(), lan::net_npc_routines()})
-                all.insert(all.end(), part.begin(), part.end());
-            return all;
-        }();
-        build_with(routines);
+        build_with(lan::lan_translated_routines());
         host = std::make_unique<ForwardingHost>(*core);
         wr(0x005721C8, 1, 1);       // a network game
         wr(0x00494178, 0);          // local slot 0

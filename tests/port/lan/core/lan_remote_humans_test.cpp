@@ -2,8 +2,7 @@
 // removal when their client leaves, and the local player's accessors.
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
-#include "net_npc_routines.h"
-#include "net_object_routines.h"
+#include "lan_net_library.h"
 
 #include "zh_math.h"
 #include "camera_view.h"
@@ -28,13 +27,7 @@ constexpr std::uint32_t kKey = 0x02000001;  // client 1's human
 class RemoteHumans : public ::testing::Test, protected tovik::lan::test::BuiltCore {
 protected:
     void SetUp() override {
-        static const std::vector<lan::TranslatedRoutine> routines = [] {
-            std::vector<lan::TranslatedRoutine> all;
-            for (const auto part : {lan::net_object_routines(), lan::net_npc_routines()})
-                all.insert(all.end(), part.begin(), part.end());
-            return all;
-        }();
-        build_with(routines);
+        build_with(lan::lan_translated_routines());
     }
     std::uint32_t call(std::uint32_t address, std::vector<std::uint32_t> args) {
         return core->call(core->memory, address, args);
