@@ -593,6 +593,22 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
             result = run(memory_in, host, words);
         }
         path_message_sender = saved;
+    } else if (address == 0x003E4F70) {
+        // An action 0x42 of kind 2 while the game runs should remove its
+        // sender's human; one that removed none is noted for the play.
+        const std::uint32_t payload = arg(args, 3);
+        const bool special =
+            memory_in.read(payload + 8, 1) == 0x42 && memory_in.read(payload + 9, 1) == 2;
+        if (special) ++char_action_42_count;
+        const std::uint32_t sender = memory_in.read(payload + 4, 4);
+        const std::size_t removals = remote_human_lifecycles.size();
+        const bool running = memory_in.read(0x005721D0, 1) != 0;
+        {
+            const StackFrame frame(*this, binding.frame);
+            result = run(memory_in, host, words);
+        }
+        if (special && running && remote_human_lifecycles.size() == removals)
+            unhandled_char_action_keys.push_back(sender);
     } else {
         const StackFrame frame(*this, binding.frame);
         result = run(memory_in, host, words);

@@ -240,6 +240,22 @@ public:
         std::uint32_t saved_;
     };
 
+    // A message the console game would deliver to an actor, kept for the
+    // play session.
+    struct CapturedActorMessage {
+        std::uint32_t target_key = 0;
+        std::uint32_t target_object = 0;
+        std::uint32_t kind = 0;
+        std::uint8_t subkind = 0;
+        std::uint8_t post_flags = 0;
+        std::uint32_t word1 = 0;
+        std::uint32_t word2 = 0;
+        std::uint32_t word3 = 0;
+        std::uint8_t byte1 = 0;
+        std::uint32_t vector[4] = {};
+        std::uint32_t word4 = 0;
+        std::uint64_t npc_object = 0;
+    };
     // LAN keys and their resolution.
     struct RemoteHuman {
         std::uint32_t key = 0;
@@ -259,11 +275,13 @@ public:
         std::uint8_t backpack_released = 0;
     };
     // The ordered events the play session reads: kind 0 a remote human was
-    // created (`human`), kind 1 one was removed (`lifecycle`).
+    // created (`human`), kind 1 one was removed (`lifecycle`), kind 16 a
+    // message to a registered NPC was captured (`captured`).
     struct RemoteRecord {
         std::uint32_t kind = 0;
         RemoteHuman human;
         RemoteHumanLifecycle lifecycle;
+        CapturedActorMessage captured;
     };
     // The target reference a received message carries until the play
     // session applies it.
@@ -328,6 +346,12 @@ public:
     std::vector<RemoteHuman> remote_humans;
     std::vector<RemoteRecord> remote_records;
     void queue_typed_record(RemoteRecord record);
+    // Drops the typed records the play session never took.
+    void discard_pending_messages();
+    // Received character actions 0x42 of kind 2, and the senders of those
+    // that arrived while the game ran but removed no human.
+    std::uint32_t char_action_42_count = 0;
+    std::vector<std::uint32_t> unhandled_char_action_keys;
     // The client whose creation message is being handled.
     std::uint16_t swapped_word = 0;
     // A remote human's object address -> its entry.
@@ -459,22 +483,6 @@ public:
     // The LAN key of an object in `key_map`, 0 when it has none.
     std::uint32_t key_of_object(std::uint32_t object) const;
 
-    // A message the console game would deliver to an actor, kept for the
-    // play session.
-    struct CapturedActorMessage {
-        std::uint32_t target_key = 0;
-        std::uint32_t target_object = 0;
-        std::uint32_t kind = 0;
-        std::uint8_t subkind = 0;
-        std::uint8_t post_flags = 0;
-        std::uint32_t word1 = 0;
-        std::uint32_t word2 = 0;
-        std::uint32_t word3 = 0;
-        std::uint8_t byte1 = 0;
-        std::uint32_t vector[4] = {};
-        std::uint32_t word4 = 0;
-        std::uint64_t npc_object = 0;
-    };
     std::vector<CapturedActorMessage> captured_actor_messages;
     bool relay_suppressed = false;
     // The human whose native step runs (0 for none), and the action 0x43

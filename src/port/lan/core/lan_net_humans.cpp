@@ -56,6 +56,10 @@ void LanNetCore::queue_typed_record(RemoteRecord record) {
     remote_records.push_back(std::move(record));
 }
 
+void LanNetCore::discard_pending_messages() {
+    remote_records.clear();
+}
+
 std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const std::uint32_t> args,
                                           std::uint32_t caller_sp) {
     constexpr std::uint32_t address = 0x001B8130;
@@ -95,7 +99,7 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
     std::erase_if(key_map, [&](const auto& e) { return e.first == key; });
     key_map.emplace_back(key, human);
     bind_incarnation(key);
-    queue_typed_record(RemoteRecord{0, record, {}});
+    queue_typed_record(RemoteRecord{0, record, {}, {}});
     return human;
 }
 
@@ -161,7 +165,7 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             }
             lifecycle.text = last_hud_message;
             remote_human_lifecycles.push_back(lifecycle);
-            queue_typed_record(RemoteRecord{1, {}, lifecycle});
+            queue_typed_record(RemoteRecord{1, {}, lifecycle, {}});
             log_lines.push_back("001b2e90: remote human key " + hex8(lifecycle.key) +
                                 " of client " + std::to_string(lifecycle.client) +
                                 " removed (its client left)");
@@ -178,6 +182,13 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
                 remote_records.back().lifecycle.backpack_released = 1;
             return 0u;
         }
+        case 0x003C8C70:
+            if (m.read(0x005435C0, 4) != 0)
+                throw_unhosted(address,
+                               "a raw queued-message list outside the retained actor-message "
+                               "adapter");
+            discard_pending_messages();
+            return 0u;
         case 0x01D38F18:
             copy_words(m, a0, a1 + 0x30, 4);
             return a0;

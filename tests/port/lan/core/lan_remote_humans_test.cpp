@@ -290,3 +290,62 @@ TEST_F(RemoteHumans, NpcTableUsersCountInPairs) {
 }
 
 }  // namespace lan_remote_humans_test
+
+namespace lan_remote_humans_test {
+
+TEST_F(RemoteHumans, AMessageToARegisteredHumanIsRelayedInOrderUnlessSuppressed) {
+    record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 1});
+    const std::uint32_t h = core->remote_humans[0].block;
+    const std::uint32_t message = 0x00690000;
+    wr(message, 0x004E0000);  // a class the console does not deliver itself
+    wr(message + 0x24, 0x21);
+    for (const bool suppressed : {false, true}) {
+        core->relay_suppressed = suppressed;
+        const std::size_t before = core->remote_records.size();
+        EXPECT_EQ(call(0x003C9420, {message, h, 0}), 0u);
+        EXPECT_EQ(core->captured_actor_messages.back().target_key, kKey);
+        EXPECT_EQ(core->remote_records.size(), before + (suppressed ? 0 : 1));
+        if (!suppressed) {
+            EXPECT_EQ(core->remote_records.back().kind, 16u);
+            EXPECT_EQ(core->remote_records.back().captured.kind, 0x21u);
+        }
+    }
+    // The undelivered records go with the pending messages, unless the raw
+    // global list holds something the core never took.
+    EXPECT_EQ(call(0x003C8C70, {}), 0u);
+    EXPECT_TRUE(core->remote_records.empty());
+    wr(0x005435C0, 1);
+    EXPECT_EQ(error_of([&] { call(0x003C8C70, {}); }),
+              "unhosted(0x003c8c70): a raw queued-message list outside the retained "
+              "actor-message adapter");
+}
+
+TEST_F(RemoteHumans, CharacterActions42OfKind2AreCountedAndUnhandledOnesNoted) {
+    struct Case {
+        std::uint32_t action;
+        std::uint32_t kind;
+        std::uint32_t running;
+        std::uint32_t counted;
+        std::size_t noted;
+    };
+    const Case cases[] = {
+        {0x42, 2, 1, 1, 1},  // the game runs and no human went: noted
+        {0x42, 2, 0, 2, 1},  // before the game runs: only counted
+        {0x42, 3, 1, 2, 1},  // another kind
+        {0x41, 2, 1, 2, 1},  // another action
+    };
+    const std::uint32_t payload = 0x006A0000;
+    for (const Case& c : cases) {
+        wr(0x005721D0, c.running, 1);
+        wr(payload + 4, 0x02000001);
+        wr(payload + 8, c.action, 1);
+        wr(payload + 9, c.kind, 1);
+        EXPECT_EQ(call(0x003E4F70, {0, 0, 1, payload}), 16u);
+        EXPECT_EQ(core->char_action_42_count, c.counted);
+        EXPECT_EQ(core->unhandled_char_action_keys.size(), c.noted);
+    }
+    EXPECT_EQ(core->unhandled_char_action_keys[0], 0x02000001u);
+}
+
+}  // namespace lan_remote_humans_test
