@@ -102,6 +102,7 @@ expect "$joiner" "$expected"
 expect "$joiner" "received 1"
 expect "$joiner" "human key $key items 5 65535 records 1"
 expect "$joiner" "health 55 messages 1"
+expect "$joiner" "play game 1"
 expect "$joiner" "removed client 0 entry same"
 [[ $status -eq 0 ]] || exit 1
 rm -rf "$dir"

@@ -1,7 +1,8 @@
 // One console of a two-console LAN game on 127.0.0.1 for the remote human
 // test. The host's human appears on the joiner through the compact
-// appearance message, its health change travels as one 20-byte message,
-// and when the host's process leaves the joiner removes the human.
+// appearance message its join greeting sends, its health change travels as
+// one 20-byte message, the host's play-game message arrives, and when the
+// host's process leaves the joiner removes the human.
 //
 //   tovik_lan_humans_peer host DIR
 //   tovik_lan_humans_peer join DIR PORT
@@ -257,6 +258,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         transcript.push_back("key " + tovik::hex8(core.local_player_key()));
         publish(dir / "host.sent", "sent\n");
         call(0x003CC990, {kLocalPlayer, 55, 0});
+        // The play-game message to every console.
+        call(0x00429B30);
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
         for (const std::string& line : core.log_lines) transcript.push_back("log: " + line);
@@ -284,6 +287,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     // that human's health: only the messages about the host's human count.
     transcript.push_back("health " + std::to_string(static_cast<int>(health())) + " messages " +
                          std::to_string(std::count(health_keys.begin(), health_keys.end(), human.key)));
+    until([&] { return m.read(0x00572400, 1) != 0; }, "the play-game message");
+    transcript.push_back("play game " + std::to_string(m.read(0x00572400, 1)));
     publish(dir / "joiner.health", "health\n");
     until([&] { return !core.remote_human_lifecycles.empty(); }, "the removal of the host's human");
     const auto& gone = core.remote_human_lifecycles.front();
