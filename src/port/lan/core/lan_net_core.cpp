@@ -8,6 +8,8 @@
 #include "peer_message_rejected.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -508,9 +510,18 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
                                           "): a NetCreateNamedCharacterMsg with an unterminated "
                                           "32-byte name");
             break;
-        case 0x002C7810:
+        case 0x002C7810: {
             refuse_short(1072, "a truncated NetCreateCompactAppearanceMsg");
+            // The angles and the position become the human's transform: the
+            // console's sine and cosine take finite values only.
+            const std::uint32_t body = arg(args, 3);
+            for (std::uint32_t offset = 8; offset < 32; offset += 4)
+                if (!std::isfinite(std::bit_cast<float>(memory_in.read(body + offset, 4))))
+                    throw PeerMessageRejected(
+                        "unhosted(0x" + hex8(address) +
+                        "): a NetCreateCompactAppearanceMsg with a nonfinite angle or position");
             break;
+        }
         case 0x003E4F70:
             refuse_short(16, "a truncated cCharActionMsg_Int");
             break;

@@ -7,11 +7,13 @@
 #include "zh_math.h"
 #include "camera_view.h"
 #include "error_text.h"
+#include "peer_message_rejected.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -346,6 +348,42 @@ TEST_F(RemoteHumans, CharacterActions42OfKind2AreCountedAndUnhandledOnesNoted) {
         EXPECT_EQ(core->unhandled_char_action_keys.size(), c.noted);
     }
     EXPECT_EQ(core->unhandled_char_action_keys[0], 0x02000001u);
+}
+
+}  // namespace lan_remote_humans_test
+
+namespace lan_remote_humans_test {
+
+// A peer's creation message whose placement is not finite is refused as the
+// peer's fault before anything is built; a finite one builds the human.
+TEST_F(RemoteHumans, ACreationMessageWithANonfinitePlacementIsThePeersFault) {
+    wr(0x005721D0, 1, 1);
+    const std::uint32_t body = 0x006B0000;
+    struct Case {
+        std::uint32_t offset;
+        float value;
+    };
+    const Case cases[] = {{8, std::numeric_limits<float>::quiet_NaN()},
+                          {16, std::numeric_limits<float>::infinity()},
+                          {28, -std::numeric_limits<float>::infinity()}};
+    for (const Case& c : cases) {
+        for (std::uint32_t offset = 8; offset < 32; offset += 4) real(body + offset, 1.0f);
+        wr(body + 4, kKey);
+        real(body + c.offset, c.value);
+        try {
+            call(0x002C7810, {0, 0, 1, body});
+            ADD_FAILURE() << "accepted a nonfinite word at +" << c.offset;
+        } catch (const lan::PeerMessageRejected& refusal) {
+            EXPECT_STREQ(refusal.what(),
+                         "unhosted(0x002c7810): a NetCreateCompactAppearanceMsg with a nonfinite "
+                         "angle or position");
+        }
+        EXPECT_TRUE(core->remote_humans.empty());
+    }
+    real(body + 28, 2.0f);
+    for (std::uint32_t i = 0; i < 6; ++i) wr(body + 36 + 2 * i, 0xFFFF, 2);
+    EXPECT_EQ(call(0x002C7810, {0, 0, 1, body}), 1072u);
+    EXPECT_EQ(core->remote_humans.size(), 1u);
 }
 
 }  // namespace lan_remote_humans_test
