@@ -278,6 +278,8 @@ public:
     // created (`human`), kind 1 one was removed (`lifecycle`), kind 16 a
     // message to a registered NPC was captured (`captured`).
     struct RemoteRecord {
+        // The process-wide message order it was queued at.
+        std::uint64_t order = 0;
         std::uint32_t kind = 0;
         RemoteHuman human;
         RemoteHumanLifecycle lifecycle;
@@ -346,6 +348,7 @@ public:
     std::vector<RemoteHuman> remote_humans;
     std::vector<RemoteRecord> remote_records;
     void queue_typed_record(RemoteRecord record);
+    std::uint64_t next_world_message_order = 0;
     // Drops the typed records the play session never took.
     void discard_pending_messages();
     // Received character actions 0x42 of kind 2, and the senders of those

@@ -10,6 +10,7 @@
 #include "human_sync.h"
 #include "lan_net_core.h"
 #include "network_human.h"
+#include "path_world.h"
 
 #include <algorithm>
 #include <bit>
@@ -53,6 +54,9 @@ void copy_words(LevelLoadMemory& m, std::uint32_t to, std::uint32_t from, std::u
 }  // namespace
 
 void LanNetCore::queue_typed_record(RemoteRecord record) {
+    // Ordered among every message of the process, as the world's messages.
+    record.order = next_message_sequence();
+    next_world_message_order = record.order + 1;
     remote_records.push_back(std::move(record));
 }
 
@@ -99,7 +103,7 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
     std::erase_if(key_map, [&](const auto& e) { return e.first == key; });
     key_map.emplace_back(key, human);
     bind_incarnation(key);
-    queue_typed_record(RemoteRecord{0, record, {}, {}});
+    queue_typed_record(RemoteRecord{0, 0, record, {}, {}});
     return human;
 }
 
@@ -165,7 +169,7 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             }
             lifecycle.text = last_hud_message;
             remote_human_lifecycles.push_back(lifecycle);
-            queue_typed_record(RemoteRecord{1, {}, lifecycle, {}});
+            queue_typed_record(RemoteRecord{0, 1, {}, lifecycle, {}});
             log_lines.push_back("001b2e90: remote human key " + hex8(lifecycle.key) +
                                 " of client " + std::to_string(lifecycle.client) +
                                 " removed (its client left)");

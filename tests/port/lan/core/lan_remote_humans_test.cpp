@@ -130,6 +130,9 @@ TEST_F(RemoteHumans, RemovalKeepsALifecycleRecordAndTheBackpackReleaseChecksIt) 
     EXPECT_EQ(gone.text, "Player 2 left");
     EXPECT_FALSE(core->remote_humans_by_object.contains(h));
     ASSERT_EQ(core->remote_records.back().kind, 1u);
+    // Queued in order: the removal after the creation.
+    EXPECT_LT(core->remote_records.front().order, core->remote_records.back().order);
+    EXPECT_EQ(core->next_world_message_order, core->remote_records.back().order + 1);
     EXPECT_EQ(core->log_lines.back(),
               "001b2e90: remote human key 00ab0001 of client 1 removed (its client left)");
 
