@@ -120,7 +120,8 @@ void change_interest(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t generat
         wr(m, entry + 4, (byte | (1u << ((4 + slot) & 31))) & 0xFF, 1);
     else
         wr(m, entry + 4, byte & ((((~(1u << (slot & 31))) & 0xF) << 4) | 0xF), 1);
-    const std::uint32_t copy = gen_info_copy_entry(m, h, generator, kGenInfoNoOwner, set ? 371 : 406);
+    const std::uint32_t copy =
+        gen_info_copy_entry(m, h, generator, kGenInfoNoOwner, set ? 371 : 406);
     map_insert_unique_byte(m, h, kGenInfoInterest, copy, set ? 1 : 0, kInterestTag);
     gen_info_publish_change(m, h, sp - 20, publish_word);
 }
@@ -143,7 +144,8 @@ void gen_info_create_table(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t s
         wr(m, sp - 56, klass);
         wr(m, sp - 52, sgn(klass) < 0 ? 0xFFFFFFFFu : 0);
         bool attached = false;
-        if (host_call_sp(h, m, kCreateObject, sp - 64, kGenInfoHandle, 2, 4, 0, 0, 0, 0, old) == 0 &&
+        if (host_call_sp(h, m, kCreateObject, sp - 64, kGenInfoHandle, 2, 4, 0, 0, 0, 0, old) ==
+                0 &&
             host_call(h, m, kObjectOfHandle, sp - 4, rd(m, kGenInfoHandle)) == 0) {
             wr(m, kGenInfoTable, rd(m, rd(m, sp - 4) + 28));
             attached = true;
@@ -363,7 +365,8 @@ void gen_info_sync(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) {
     if (rd(m, kGenInfoNextSync) >= host_call(h, m, net::kNetworkTime, 1)) return;
     bool pending = rd(m, kGenInfoAdditions) != 0 || rd(m, kGenInfoOwnerChanges) != 0 ||
                    rd(m, kGenInfoInterest) != 0;
-    for (std::uint32_t i = 0; i < 4; ++i) pending = pending || rd(m, kGenInfoDropPlayers + i, 1) != 0;
+    for (std::uint32_t i = 0; i < 4; ++i)
+        pending = pending || rd(m, kGenInfoDropPlayers + i, 1) != 0;
     if (pending) {
         host_call(h, m, kObjectOfHandle, sp - 4, rd(m, kGenInfoHandle));
         const std::uint32_t slot = local_slot(m, h);

@@ -24,7 +24,7 @@ namespace tovik::lan {
 
 inline constexpr std::uint32_t kGenInfoShared = 0x583880;  // byte
 inline constexpr std::uint32_t kGenInfoTable = 0x583888;
-inline constexpr std::uint32_t kGenInfoPublish = 0x583890;  // byte
+inline constexpr std::uint32_t kGenInfoPublish = 0x583890;      // byte
 inline constexpr std::uint32_t kGenInfoDropPlayers = 0x5838A0;  // four bytes
 inline constexpr std::uint32_t kGenInfoAdditions = 0x5838B8;
 inline constexpr std::uint32_t kGenInfoOwnerChanges = 0x5838D8;
@@ -54,9 +54,8 @@ void gen_info_set_owner(LevelLoadMemory& memory, LevelLoadHost& host, std::uint3
 // Console 0x43a420 (set) and 0x43a030 (clear) of the local player's interest.
 void gen_info_set_interest(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t generator,
                            std::uint32_t publish_word, std::uint32_t sp);
-void gen_info_clear_interest(LevelLoadMemory& memory, LevelLoadHost& host,
-                             std::uint32_t generator, std::uint32_t publish_word,
-                             std::uint32_t sp);
+void gen_info_clear_interest(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t generator,
+                             std::uint32_t publish_word, std::uint32_t sp);
 // The owner slot, 0xFFFFFFFF without an entry or an owner.
 std::uint32_t gen_info_owner(LevelLoadMemory& memory, std::uint32_t generator);
 std::uint32_t gen_info_claimed(LevelLoadMemory& memory, std::uint32_t generator);

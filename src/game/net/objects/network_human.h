@@ -17,8 +17,8 @@ namespace tovik::lan {
 // Writes the key word of `record` (+4) into `slot` and looks it up in the
 // world list (word 0x4FFD44); the object only when its scope words (+28)
 // lead to that list, else 0.
-std::uint32_t find_world_object(LevelLoadMemory& memory, LevelLoadHost& host,
-                                std::uint32_t record, std::uint32_t slot);
+std::uint32_t find_world_object(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t record,
+                                std::uint32_t slot);
 // Console 0x2C6B70: releases an object that already carries the key (0.1 s
 // later), constructs the human with its transform, items, health and remote
 // controller, and binds it to the key in the NetMap for `player_slot`.

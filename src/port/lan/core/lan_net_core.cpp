@@ -422,8 +422,7 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
     }
 }
 
-std::uint32_t LanNetCore::call_with_register_args(LevelLoadMemory& memory_in,
-                                                  std::uint32_t address,
+std::uint32_t LanNetCore::call_with_register_args(LevelLoadMemory& memory_in, std::uint32_t address,
                                                   std::span<const std::uint32_t> args,
                                                   std::uint32_t caller_sp) {
     if (address == 0x001B8130) return construct_human(memory_in, args, caller_sp);
@@ -584,8 +583,7 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
         else if (*w == 'd' && w[1] != 0) {
             const auto n = static_cast<std::size_t>(*++w - '0');
             words.push_back(n < args.size() ? args[n] : 1u);
-        }
-        else
+        } else
             words.push_back(arg(args, static_cast<std::size_t>(*w - '0')));
     }
     ReceiveHost receive_host(*this);

@@ -76,8 +76,9 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
     for (std::uint32_t i = 0; i < kHumanSize; i += 4) m.write(human + i, 4, 0);
     m.write(human, 4, kHumanClass);
     m.write(human + 12, 4, key);
-    m.write(human + 64, 4,
-            std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(arg(args, 4)))));
+    m.write(
+        human + 64, 4,
+        std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(arg(args, 4)))));
 
     // Its transform node: the port's node class, the transform at +16.
     const std::uint32_t node = heap_allocate(kNodeSize);
@@ -89,7 +90,8 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
     // An empty inventory: every weapon slot free, no current slot.
     const std::uint32_t inventory = heap_allocate(kInventorySize);
     for (std::uint32_t i = 0; i < kInventorySize; i += 4) m.write(inventory + i, 4, 0);
-    for (std::uint32_t s = 0; s < kWeaponSlots + 2; ++s) m.write(inventory + 16 * s + 8, 4, 0xFFFFFFFFu);
+    for (std::uint32_t s = 0; s < kWeaponSlots + 2; ++s)
+        m.write(inventory + 16 * s + 8, 4, 0xFFFFFFFFu);
     m.write(inventory + 132, 1, kNoSlot);
     m.write(human + 13604, 4, inventory);
 
@@ -199,7 +201,8 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
         case 0x01D38F1C: {
             std::array<std::uint32_t, 3> position{};
             if (a1 == kLocalPlayer) {
-                for (std::uint32_t i = 0; i < 3; ++i) position[i] = m.read(kLocalPosition + 4 * i, 4);
+                for (std::uint32_t i = 0; i < 3; ++i)
+                    position[i] = m.read(kLocalPosition + 4 * i, 4);
             } else {
                 const auto found = remote_human_set.find(a1);
                 if (found == remote_human_set.end())
@@ -235,7 +238,8 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
                 for (std::uint32_t c = 0; c < 4; ++c)
                     rows[r][c] = std::bit_cast<float>(m.read(a1 + r * 16 + c * 4, 4));
             const Float4 view = player_camera_view(rows);
-            for (std::uint32_t i = 0; i < 3; ++i) m.write(a0 + 4 * i, 4, std::bit_cast<std::uint32_t>(view[i]));
+            for (std::uint32_t i = 0; i < 3; ++i)
+                m.write(a0 + 4 * i, 4, std::bit_cast<std::uint32_t>(view[i]));
             return a0;
         }
         case 0x003FA3F0: {

@@ -21,7 +21,7 @@ using tovik::lan::test::ForwardingHost;
 using tovik::test::error_of;
 namespace lan = tovik::lan;
 
-constexpr std::uint32_t kObject = 0x00600000;  // the engine's record of the shared object
+constexpr std::uint32_t kObject = 0x00600000;      // the engine's record of the shared object
 constexpr std::uint32_t kEngineData = 0x00601000;  // its data: the shared table
 constexpr std::uint32_t kHandle = 0x00000021;
 constexpr std::uint32_t kGenerators = 0x00610000;  // generator i at + 16 i, key 0x100 + i
@@ -32,9 +32,9 @@ protected:
     void SetUp() override {
         build_with(lan::lan_translated_routines());
         host = std::make_unique<ForwardingHost>(*core);
-        wr(0x005721C8, 1, 1);       // a network game
-        wr(0x00494178, 0);          // local slot 0
-        wr(0x00497570, 6);          // the class id of tGenInfoStruct
+        wr(0x005721C8, 1, 1);  // a network game
+        wr(0x00494178, 0);     // local slot 0
+        wr(0x00497570, 6);     // the class id of tGenInfoStruct
         for (std::uint32_t i = 0; i < 60; ++i) wr(generator(i), 0x100 + i);
         auto& h = host->handlers;
         h[0x002EB650] = [this](const std::vector<std::uint32_t>& a) {
@@ -66,8 +66,9 @@ protected:
             });
         };
         h[0x00438E20] = [this](const std::vector<std::uint32_t>& a) {
-            return framed(
-                [&](std::uint32_t sp) { lan::gen_info_apply_additions(m(), *host, a[0], a[1], sp); });
+            return framed([&](std::uint32_t sp) {
+                lan::gen_info_apply_additions(m(), *host, a[0], a[1], sp);
+            });
         };
         h[0x00439030] = [this](const std::vector<std::uint32_t>& a) {
             lan::gen_info_apply_interest(m(), *host, a[0]);
@@ -101,7 +102,9 @@ protected:
         framed([&](std::uint32_t sp) { lan::gen_info_add(m(), *host, generator(i), owner, sp); });
     }
     void set_owner(std::uint32_t i, std::uint32_t owner) {
-        framed([&](std::uint32_t sp) { lan::gen_info_set_owner(m(), *host, generator(i), owner, sp); });
+        framed([&](std::uint32_t sp) {
+            lan::gen_info_set_owner(m(), *host, generator(i), owner, sp);
+        });
     }
     void interest(std::uint32_t i, bool set) {
         framed([&](std::uint32_t sp) {
@@ -174,8 +177,8 @@ TEST_F(GenInfo, LocalTableOwnersAndInterest) {
         std::uint32_t slot;
         std::uint32_t answer;
     };
-    const Case cases[] = {{1, 0, 0}, {1, 1, 1}, {1, 3, 1}, {1, 4, 0},  // bit 8 of a byte
-                          {1, 5, 0}, {1, kNone, 1},                     // the local slot 2
+    const Case cases[] = {{1, 0, 0}, {1, 1, 1},     {1, 3, 1}, {1, 4, 0},  // bit 8 of a byte
+                          {1, 5, 0}, {1, kNone, 1},                        // the local slot 2
                           {9, 1, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(lan::gen_info_interested(m(), *host, generator(c.generator), c.slot), c.answer)
@@ -303,9 +306,9 @@ TEST_F(GenInfo, ADroppedPlayerLosesItsGeneratorsOnTheHostOnly) {
         SCOPED_TRACE(hosting ? "host" : "client");
         shared_table(0);
         wr(0x005721C0, hosting ? 1 : 0, 1);
-        wr(kEngineData + 4, 0x42, 1);      // owner 2, slot 2 interested
+        wr(kEngineData + 4, 0x42, 1);  // owner 2, slot 2 interested
         wr(kEngineData + 8, 0x101);
-        wr(kEngineData + 12, 0x21, 1);     // owner 1, slot 1 interested
+        wr(kEngineData + 12, 0x21, 1);  // owner 1, slot 1 interested
         lan::gen_info_drop_player(m(), 2);
         host->call(m(), 0x00439390, std::vector<std::uint32_t>{0, kHandle, 0xFFFFFFFE});
         EXPECT_EQ(rd(kEngineData + 4, 1), hosting ? 0x00u : 0x42u);

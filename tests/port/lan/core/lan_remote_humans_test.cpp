@@ -4,10 +4,10 @@
 #include "lan_net_core.h"
 #include "lan_net_library.h"
 
-#include "zh_math.h"
 #include "camera_view.h"
 #include "error_text.h"
 #include "peer_message_rejected.h"
+#include "zh_math.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +28,7 @@ constexpr std::uint32_t kKey = 0x02000001;  // client 1's human
 
 class RemoteHumans : public ::testing::Test, protected tovik::lan::test::BuiltCore {
 protected:
-    void SetUp() override {
-        build_with(lan::lan_translated_routines());
-    }
+    void SetUp() override { build_with(lan::lan_translated_routines()); }
     std::uint32_t call(std::uint32_t address, std::vector<std::uint32_t> args) {
         return core->call(core->memory, address, args);
     }
@@ -62,7 +60,8 @@ TEST_F(RemoteHumans, ACreationRecordBuildsOneRegisteredHuman) {
     const LanNetCore::RemoteHuman& human = core->remote_humans[0];
     const std::uint32_t h = human.block;
     EXPECT_EQ(human.key, kKey);
-    EXPECT_EQ(human.appearance, (std::array<std::uint16_t, 6>{7, 0xFFFF, 9, 0xFFFF, 0xFFFF, 0xFFFF}));
+    EXPECT_EQ(human.appearance,
+              (std::array<std::uint16_t, 6>{7, 0xFFFF, 9, 0xFFFF, 0xFFFF, 0xFFFF}));
     ASSERT_EQ(core->remote_records.size(), 1u);
     EXPECT_EQ(core->remote_records[0].kind, 0u);
     EXPECT_EQ(core->remote_records[0].human.appearance, human.appearance);
@@ -166,15 +165,20 @@ TEST_F(RemoteHumans, TheLocalPlayersAccessors) {
         const char* text;
     };
     const Case cases[] = {
-        {0x00132280, {0x00680000, 0x01D40004},
+        {0x00132280,
+         {0x00680000, 0x01D40004},
          "unhosted(0x00132280): the placement of an actor other than the local player"},
-        {0x0013E020, {0x01D40004},
+        {0x0013E020,
+         {0x01D40004},
          "unhosted(0x0013e020): the floor record of an actor other than the local player"},
-        {0x0014D3D0, {0x01D40004, 0},
+        {0x0014D3D0,
+         {0x01D40004, 0},
          "unhosted(0x0014d3d0): the floor plane of an actor other than the local player"},
-        {0x01D38F1C, {0x00680000, 0x00123450},
+        {0x01D38F1C,
+         {0x00680000, 0x00123450},
          "unhosted(0x003ce850): the position of a human that is not a player"},
-        {0x001AE450, {0x00123450, 2, 0, 9},
+        {0x001AE450,
+         {0x00123450, 2, 0, 9},
          "unhosted(0x001ae450): a controller hand-over of a mode other than 3"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of([&] { call(c.address, c.args); }), c.text);
@@ -217,7 +221,8 @@ TEST_F(RemoteHumans, HudMessageCameraViewAndWeaponSlots) {
     EXPECT_EQ(core->log_lines.back(), "003fa3f0: HUD message \"\"");
 
     // The camera's view of a 3x4 matrix of words.
-    const float rows[3][4] = {{0.0f, 1.0f, 0.0f, 9.0f}, {-1.0f, 0.0f, 0.0f, 9.0f}, {0.0f, 0.0f, 1.0f, 9.0f}};
+    const float rows[3][4] = {
+        {0.0f, 1.0f, 0.0f, 9.0f}, {-1.0f, 0.0f, 0.0f, 9.0f}, {0.0f, 0.0f, 1.0f, 9.0f}};
     tovik::CameraRows3 expected_rows{};
     for (std::uint32_t r = 0; r < 3; ++r)
         for (std::uint32_t c = 0; c < 4; ++c) {
@@ -244,7 +249,9 @@ TEST_F(RemoteHumans, HudMessageCameraViewAndWeaponSlots) {
     EXPECT_EQ(rd(inventory + 132, 1), 1u);
     call(0x001439B0, {inventory, 0xFFFFFFFFu});
     EXPECT_EQ(rd(inventory + 132, 1), 6u);
-    EXPECT_EQ(error_of([&] { call(0x001439B0, {inventory, 99}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x001439B0, {inventory, 99});
+              }),
               "unhosted(0x001439b0): held slot outside inventory");
     // A full inventory takes nothing more.
     for (std::uint32_t s = 0; s < 6; ++s) wr(inventory + 16 * s + 8, 10 + s);

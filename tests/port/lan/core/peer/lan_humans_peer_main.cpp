@@ -16,10 +16,10 @@
 
 #include "character_creation.h"
 #include "console_address.h"
+#include "console_net.h"
 #include "lan_net_core.h"
 #include "lan_net_library.h"
 #include "lan_transport.h"
-#include "console_net.h"
 #include "net_sending.h"
 
 #include <algorithm>
@@ -84,7 +84,7 @@ std::uint32_t recording_receive(tovik::LevelLoadMemory& m, tovik::LevelLoadHost&
 }
 
 std::uint32_t recording_health(tovik::LevelLoadMemory& m, tovik::LevelLoadHost& h,
-                              std::span<const std::uint32_t> words) {
+                               std::span<const std::uint32_t> words) {
     health_keys.push_back(m.read(lan::routine_word(words, 0) + 12, 4));
     return real_health(m, h, words);
 }
@@ -98,7 +98,8 @@ public:
                        std::span<const std::uint32_t> args) override {
         if (address != 0x001BD590) return core_.call(m, address, args);
         for (std::uint32_t i = 0; i < 3; ++i)
-            m.write(args[0] + 4 * i, 4, std::bit_cast<std::uint32_t>(0.25f * static_cast<float>(i + 1)));
+            m.write(args[0] + 4 * i, 4,
+                    std::bit_cast<std::uint32_t>(0.25f * static_cast<float>(i + 1)));
         return args[0];
     }
 
@@ -125,7 +126,8 @@ void place_local_player(LanNetCore& core) {
     const float position[] = {12.0f, 13.0f, 14.0f};
     float rows[16];
     lan::matrix_from_euler(rows, angles, position);
-    for (std::uint32_t i = 0; i < 16; ++i) m.write(kNode + 16 + 4 * i, 4, std::bit_cast<std::uint32_t>(rows[i]));
+    for (std::uint32_t i = 0; i < 16; ++i)
+        m.write(kNode + 16 + 4 * i, 4, std::bit_cast<std::uint32_t>(rows[i]));
     m.write(kLocalPlayer + 88, 4, kController);
     m.write(kController, 4, 0x01D38200);
     m.write(kLocalPlayer + 13604, 4, kInventory);
@@ -158,7 +160,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     } else {
         if (!transport.join({kLoopback, port})) return fail("cannot join");
         while (transport.state() != static_cast<std::uint32_t>(lan::LanTransportState::joined)) {
-            if (late() || transport.state() == static_cast<std::uint32_t>(lan::LanTransportState::failed))
+            if (late() ||
+                transport.state() == static_cast<std::uint32_t>(lan::LanTransportState::failed))
                 return fail("the join did not complete");
             transport.poll({});
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -180,7 +183,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     std::uint32_t count = 1024;
     core.appearance_file_list = [&count](std::span<const std::uint8_t>) {
         std::vector<std::uint8_t> bytes(count);
-        for (std::uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + 3) & 0xFF);
+        for (std::uint32_t i = 0; i < count; ++i)
+            bytes[i] = static_cast<std::uint8_t>((i * 7 + 3) & 0xFF);
         return bytes;
     };
     auto& m = core.memory;
@@ -209,7 +213,9 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             tick();
         }
     };
-    const auto exists = [&](const char* file) { return [&dir, file] { return fs::exists(dir / file); }; };
+    const auto exists = [&](const char* file) {
+        return [&dir, file] { return fs::exists(dir / file); };
+    };
 
     call(0x0042A770);
     until([&] { return !transport.connected_peers().empty(); }, "the other console");
@@ -238,9 +244,9 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         count = 1025;
         try {
             const LanNetCore::StackFrame frame(core, 0x1000);
-            const std::uint32_t sent = lan::send_compact_appearance(
-                m, sender, joiner, core.local_player_key(), kMatrix, kAppearance, kItems, 0x77,
-                frame.top());
+            const std::uint32_t sent =
+                lan::send_compact_appearance(m, sender, joiner, core.local_player_key(), kMatrix,
+                                             kAppearance, kItems, 0x77, frame.top());
             transcript.push_back("1025 bytes sent " + std::to_string(sent));
         } catch (const std::exception& e) {
             transcript.push_back(std::string("1025 bytes refused: ") + e.what());
@@ -252,7 +258,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         call(0x001BD590, {view, kNode + 16});
         std::string fields = "fields " + tovik::hex8(core.local_player_key());
         for (std::uint32_t i = 0; i < 3; ++i) fields += " " + tovik::hex8(m.read(view + 4 * i, 4));
-        for (std::uint32_t i = 0; i < 3; ++i) fields += " " + tovik::hex8(m.read(kNode + 64 + 4 * i, 4));
+        for (std::uint32_t i = 0; i < 3; ++i)
+            fields += " " + tovik::hex8(m.read(kNode + 64 + 4 * i, 4));
         fields += " " + tovik::hex8(100) + " 5 7 9 65535 65535 65535";
         transcript.push_back(fields);
         transcript.push_back("key " + tovik::hex8(core.local_player_key()));
@@ -276,17 +283,17 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     transcript.push_back("compact " + (received.empty() ? std::string("none") : received.front()));
     transcript.push_back("received " + std::to_string(received.size()));
     transcript.push_back("human key " + tovik::hex8(human.key) + " items " +
-                         std::to_string(human.appearance[0]) + " " + std::to_string(human.appearance[5]) +
-                         " records " + std::to_string(core.remote_records.size()));
+                         std::to_string(human.appearance[0]) + " " +
+                         std::to_string(human.appearance[5]) + " records " +
+                         std::to_string(core.remote_records.size()));
     publish(dir / "joiner.created", "created\n");
-    const auto health = [&] {
-        return std::bit_cast<float>(m.read(human.block + 64, 4));
-    };
+    const auto health = [&] { return std::bit_cast<float>(m.read(human.block + 64, 4)); };
     until([&] { return health() == 55.0f; }, "the health change");
     // The host's creation of this console's human also tells this console
     // that human's health: only the messages about the host's human count.
-    transcript.push_back("health " + std::to_string(static_cast<int>(health())) + " messages " +
-                         std::to_string(std::count(health_keys.begin(), health_keys.end(), human.key)));
+    transcript.push_back(
+        "health " + std::to_string(static_cast<int>(health())) + " messages " +
+        std::to_string(std::count(health_keys.begin(), health_keys.end(), human.key)));
     until([&] { return m.read(0x00572400, 1) != 0; }, "the play-game message");
     transcript.push_back("play game " + std::to_string(m.read(0x00572400, 1)));
     publish(dir / "joiner.health", "health\n");
