@@ -410,6 +410,9 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
         case 0x00452FD0:
         case 0x0044E340:
             return lobby_call(memory_in, address, args);
+        case 0x002DE398:
+            return host_slot(library_.send_game_message, kLibrary, "send_game_message", address)(
+                hne_.get(), memory_in, args);
         default:
             if (const auto served = c_library_call(memory_in, address, args)) return *served;
             if (const auto served = script_registry_call(memory_in, address, args)) return *served;

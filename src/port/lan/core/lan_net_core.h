@@ -58,6 +58,11 @@ struct LanNetLibrary {
     std::function<std::uint32_t(LanHne*, LevelLoadMemory&, std::uint32_t address,
                                 std::span<const std::uint32_t> args)>
         engine_api_call;
+    // The engine library's send of one game message (console 0x002de398:
+    // flags, world, target, class, type, length, data address), served by
+    // the engine's session layer on the LAN.
+    std::function<std::uint32_t(LanHne*, LevelLoadMemory&, std::span<const std::uint32_t> args)>
+        send_game_message;
     // Programs timer 0 and registers its interrupt handler; false when the
     // registration returned -1.
     std::function<bool(LevelLoadMemory&, LevelLoadHost&)> network_timer_setup;

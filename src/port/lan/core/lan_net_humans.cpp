@@ -297,12 +297,20 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
                 m.write(a0 + 132, 1, kNoSlot);
                 return 0u;
             }
-            for (std::uint32_t s = 0; s < kWeaponSlots; ++s)
-                if (m.read(a0 + 16 * s + 8, 4) == a1) {
-                    m.write(a0 + 132, 1, s);
-                    return 0u;
+            // The slot that holds the class, else the first free one takes
+            // it: another console's human may hold what this mirror never
+            // saw picked up.
+            std::uint32_t held = kNoSlot;
+            for (std::uint32_t s = 0; s < kWeaponSlots && held == kNoSlot; ++s)
+                if (m.read(a0 + 16 * s + 8, 4) == a1) held = s;
+            for (std::uint32_t s = 0; s < kWeaponSlots && held == kNoSlot; ++s)
+                if (m.read(a0 + 16 * s + 8, 4) == 0xFFFFFFFFu) {
+                    m.write(a0 + 16 * s + 8, 4, a1);
+                    held = s;
                 }
-            throw_unhosted(address, "held slot outside inventory");
+            if (held == kNoSlot) throw_unhosted(address, "held slot outside inventory");
+            m.write(a0 + 132, 1, held);
+            return 0u;
         }
         default:
             return std::nullopt;

@@ -98,6 +98,12 @@ LanNetLibrary lan_net_library() {
     l.destroy_net_object = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t block) {
         net_object_destroy(memory, host, block, 0);
     };
+    l.send_game_message = [](LanHne* hne, LevelLoadMemory& memory,
+                             std::span<const std::uint32_t> a) {
+        const auto word = [&](std::size_t i) { return i < a.size() ? a[i] : 0u; };
+        return hne->send_game_message(memory, word(0), word(1), word(2), word(3), word(4), word(5),
+                                      word(6));
+    };
     l.routines = lan_translated_routines();
     return l;
 }

@@ -6,6 +6,7 @@
 
 #include "camera_view.h"
 #include "error_text.h"
+#include "host_slot.h"
 #include "peer_message_rejected.h"
 #include "zh_math.h"
 
@@ -249,14 +250,16 @@ TEST_F(RemoteHumans, HudMessageCameraViewAndWeaponSlots) {
     EXPECT_EQ(rd(inventory + 132, 1), 1u);
     call(0x001439B0, {inventory, 0xFFFFFFFFu});
     EXPECT_EQ(rd(inventory + 132, 1), 6u);
-    EXPECT_EQ(error_of([&] {
-                  call(0x001439B0, {inventory, 99});
-              }),
-              "unhosted(0x001439b0): held slot outside inventory");
-    // A full inventory takes nothing more.
+    // A class the inventory does not hold takes the first free slot.
+    call(0x001439B0, {inventory, 99});
+    EXPECT_EQ(rd(inventory + 40), 99u);
+    EXPECT_EQ(rd(inventory + 132, 1), 2u);
+    // A full inventory takes nothing more, and cannot hold a class it lacks.
     for (std::uint32_t s = 0; s < 6; ++s) wr(inventory + 16 * s + 8, 10 + s);
     call(0x00143DF0, {inventory, 3, 1});
     for (std::uint32_t s = 0; s < 6; ++s) EXPECT_EQ(rd(inventory + 16 * s + 8), 10 + s);
+    EXPECT_EQ(error_of([&] { call(0x001439B0, {inventory, 3}); }),
+              "unhosted(0x001439b0): held slot outside inventory");
 }
 
 TEST_F(RemoteHumans, TheFrameSynchronisationSkipsMarkedHumansAndRestoresItsState) {
@@ -394,6 +397,31 @@ TEST_F(RemoteHumans, ACreationMessageWithANonfinitePlacementIsThePeersFault) {
     for (std::uint32_t i = 0; i < 6; ++i) wr(body + 36 + 2 * i, 0xFFFF, 2);
     EXPECT_EQ(call(0x002C7810, {0, 0, 1, body}), 1072u);
     EXPECT_EQ(core->remote_humans.size(), 1u);
+}
+
+}  // namespace lan_remote_humans_test
+
+namespace lan_remote_humans_test {
+
+// The engine library's game-message send goes straight to the engine's
+// session layer; a core whose library has no sender says so.
+TEST_F(RemoteHumans, TheEngineLibrarysSendNeedsTheSessionLayersSender) {
+    EXPECT_EQ(error_of([&] { call(0x002DE398, {0, 0, 0xFFFFFFFF, 2, 7, 20, 0x00600000}); }),
+              tovik::test::error_of([] {
+                  tovik::raise_unfilled_host_slot("LanNetLibrary", "send_game_message", 0x002DE398);
+              }));
+    std::vector<std::uint32_t> seen;
+    tovik::lan::test::RecordingTransport transport2;
+    tovik::lan::LanNetLibrary library2 = library.library();
+    library2.send_game_message = [&](lan::LanHne*, tovik::LevelLoadMemory&,
+                                     std::span<const std::uint32_t> a) {
+        seen.assign(a.begin(), a.end());
+        return 0u;
+    };
+    LanNetCore other(transport2, [] { return std::uint64_t{0}; }, true, std::move(library2));
+    const std::vector<std::uint32_t> words{0, 0, 0xFFFFFFFF, 2, 7, 20, 0x00600000};
+    EXPECT_EQ(other.call(other.memory, 0x002DE398, words), 0u);
+    EXPECT_EQ(seen, words);
 }
 
 }  // namespace lan_remote_humans_test
