@@ -390,7 +390,8 @@ public:
     // caller's stack pointer (word 0 the address of the key).
     std::uint32_t construct_human(LevelLoadMemory& memory, std::span<const std::uint32_t> args,
                                   std::uint32_t caller_sp);
-    // Runs the per-frame human synchronisation over every human character.
+    // Runs the per-frame human synchronisation over every human character:
+    // the local player once the play has bound it, then the remote humans.
     void sync_human_states();
     std::uint32_t humans_skipped = 0;
     // A remote human's object address -> its position (three words).

@@ -111,6 +111,7 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
 
 void LanNetCore::sync_human_states() {
     std::vector<std::uint32_t> characters;
+    if (local_human_bound) characters.push_back(kLocalPlayer);
     for (const RemoteHuman& human : remote_humans)
         if (remote_humans_by_object.contains(human.block)) characters.push_back(human.block);
     for (const std::uint32_t character : characters) {

@@ -273,6 +273,13 @@ TEST_F(RemoteHumans, TheFrameSynchronisationSkipsMarkedHumansAndRestoresItsState
     const std::uint32_t sp = core->stack_pointer;
     core->sync_human_states();
     EXPECT_EQ(core->humans_skipped, 1u);
+    // The local player is one of the humans once the play has bound it.
+    core->local_human_bound = true;
+    wr(0x01D40000 + 12905, 1, 1);
+    core->sync_human_states();
+    EXPECT_EQ(core->humans_skipped, 3u);
+    wr(0x01D40000 + 12905, 0, 1);
+    core->local_human_bound = false;
     EXPECT_EQ(core->stepped_human, 0u);
     EXPECT_EQ(core->stack_pointer, sp);
     // A human whose synchronisation raises leaves both as they were.
