@@ -13,7 +13,8 @@ namespace {
 
 using Host = LanBinding::Host;
 
-// Words: a digit N is argument word N, 's' the frame top (the stack pointer
+// Words: a digit N is argument word N, 'd' and a digit N argument word N or 1
+// when the caller passed fewer words, 's' the frame top (the stack pointer
 // before the frame was lowered), '*' the whole argument list.
 constexpr LanBinding kBindings[] = {
     {0x00100B30, "tovik::lan::register_exit_call", true, Host::none, "012", 0, true},
@@ -410,16 +411,16 @@ constexpr LanBinding kBindings[] = {
     {0x00438770, "tovik::lan::check_headset_voice_stream", true, Host::core, "", 0x200, false},
     {0x00438C20, "tovik::lan::gen_info_detach", true, Host::none, "", 0, false},
     {0x00438C40, "tovik::lan::gen_info_apply_owners", true, Host::core, "0", 0x200, false},
-    {0x00438E20, "tovik::lan::gen_info_apply_additions", true, Host::core, "01s", 0x200, false},
+    {0x00438E20, "tovik::lan::gen_info_apply_additions", true, Host::core, "0d1s", 0x200, false},
     {0x00439030, "tovik::lan::gen_info_apply_interest", true, Host::core, "0", 0x200, false},
-    {0x00439390, "tovik::lan::gen_info_apply_all", true, Host::core, "12s3", 0x200, false},
+    {0x00439390, "tovik::lan::gen_info_apply_all", true, Host::core, "12sd3", 0x200, false},
     {0x00439560, "tovik::lan::gen_info_attach", true, Host::core, "1s", 0x200, false},
     {0x00439670, "tovik::lan::gen_info_create_table", true, Host::core, "s", 0x200, false},
     {0x004398E0, "tovik::lan::gen_info_add", true, Host::core, "12s", 0x200, false},
     {0x00439C70, "tovik::lan::gen_info_owner", true, Host::none, "1", 0, true},
     {0x00439D00, "tovik::lan::gen_info_set_owner", true, Host::core, "12s", 0x200, false},
-    {0x0043A030, "tovik::lan::gen_info_clear_interest", true, Host::core, "1s2", 0x200, false},
-    {0x0043A420, "tovik::lan::gen_info_set_interest", true, Host::core, "1s2", 0x200, false},
+    {0x0043A030, "tovik::lan::gen_info_clear_interest", true, Host::core, "1sd2", 0x200, false},
+    {0x0043A420, "tovik::lan::gen_info_set_interest", true, Host::core, "1sd2", 0x200, false},
     {0x0043A810, "tovik::lan::gen_info_publish", true, Host::core, "s", 0x200, false},
     {0x0043A8B0, "tovik::lan::gen_info_sync", true, Host::core, "s", 0x200, false},
     {0x0043AA30, "tovik::lan::gen_info_sync", true, Host::core, "s", 0x200, false},

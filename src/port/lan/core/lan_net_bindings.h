@@ -13,8 +13,9 @@ struct LanBinding {
     const char* routine;
     bool memory;
     Host host;
-    // One character per passed word: '0'..'9' argument word N, 's' the frame
-    // top, '*' the whole argument list.
+    // One character per passed word: '0'..'9' argument word N, 'd' before a
+    // digit N argument word N or 1 when the caller passed fewer words, 's' the
+    // frame top, '*' the whole argument list.
     const char* words;
     std::uint32_t frame;
     bool returns_result;

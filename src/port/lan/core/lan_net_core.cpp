@@ -8,6 +8,8 @@
 #include "peer_message_rejected.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -408,15 +410,34 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
         case 0x00452FD0:
         case 0x0044E340:
             return lobby_call(memory_in, address, args);
+        case 0x002DE398:
+            return host_slot(library_.send_game_message, kLibrary, "send_game_message", address)(
+                hne_.get(), memory_in, args);
         default:
             if (const auto served = c_library_call(memory_in, address, args)) return *served;
             if (const auto served = script_registry_call(memory_in, address, args)) return *served;
             if (const auto served = object_manager_call(memory_in, address, args)) return *served;
             if (const auto served = message_call(memory_in, address, args)) return *served;
+            if (const auto served = human_call(memory_in, address, args)) return *served;
             if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end())
                 return run_binding(memory_in, *find_lan_binding(address), bound->second, args);
             return default_chain(memory_in, address, args);
     }
+}
+
+std::uint32_t LanNetCore::call_with_register_args(LevelLoadMemory& memory_in, std::uint32_t address,
+                                                  std::span<const std::uint32_t> args,
+                                                  std::uint32_t caller_sp) {
+    if (address == 0x001B8130) return construct_human(memory_in, args, caller_sp);
+    if (address != 0x002EAF28) return call(memory_in, address, args);
+    if (args.size() != 8)
+        throw_unhosted(address, "an object create without its eight register arguments");
+    std::vector<std::uint32_t> words(args.begin(), args.end());
+    words.push_back(memory_in.read(caller_sp, 4));
+    words.push_back(memory_in.read(caller_sp + 8, 4));
+    const StackFrame frame(*this, 1024);
+    return host_slot(library_.hne_library_call, kLibrary, "hne_library_call")(
+        memory_in, *this, address, words, frame.top());
 }
 
 std::uint32_t LanNetCore::default_chain(LevelLoadMemory& memory_in, std::uint32_t address,
@@ -491,9 +512,18 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
                                           "): a NetCreateNamedCharacterMsg with an unterminated "
                                           "32-byte name");
             break;
-        case 0x002C7810:
+        case 0x002C7810: {
             refuse_short(1072, "a truncated NetCreateCompactAppearanceMsg");
+            // The angles and the position become the human's transform: the
+            // console's sine and cosine take finite values only.
+            const std::uint32_t body = arg(args, 3);
+            for (std::uint32_t offset = 8; offset < 32; offset += 4)
+                if (!std::isfinite(std::bit_cast<float>(memory_in.read(body + offset, 4))))
+                    throw PeerMessageRejected(
+                        "unhosted(0x" + hex8(address) +
+                        "): a NetCreateCompactAppearanceMsg with a nonfinite angle or position");
             break;
+        }
         case 0x003E4F70:
             refuse_short(16, "a truncated cCharActionMsg_Int");
             break;
@@ -553,7 +583,10 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
             words.push_back(top);
         else if (*w == '*')
             words.insert(words.end(), args.begin(), args.end());
-        else
+        else if (*w == 'd' && w[1] != 0) {
+            const auto n = static_cast<std::size_t>(*++w - '0');
+            words.push_back(n < args.size() ? args[n] : 1u);
+        } else
             words.push_back(arg(args, static_cast<std::size_t>(*w - '0')));
     }
     ReceiveHost receive_host(*this);
@@ -572,6 +605,22 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
             result = run(memory_in, host, words);
         }
         path_message_sender = saved;
+    } else if (address == 0x003E4F70) {
+        // An action 0x42 of kind 2 while the game runs should remove its
+        // sender's human; one that removed none is noted for the play.
+        const std::uint32_t payload = arg(args, 3);
+        const bool special =
+            memory_in.read(payload + 8, 1) == 0x42 && memory_in.read(payload + 9, 1) == 2;
+        if (special) ++char_action_42_count;
+        const std::uint32_t sender = memory_in.read(payload + 4, 4);
+        const std::size_t removals = remote_human_lifecycles.size();
+        const bool running = memory_in.read(0x005721D0, 1) != 0;
+        {
+            const StackFrame frame(*this, binding.frame);
+            result = run(memory_in, host, words);
+        }
+        if (special && running && remote_human_lifecycles.size() == removals)
+            unhandled_char_action_keys.push_back(sender);
     } else {
         const StackFrame frame(*this, binding.frame);
         result = run(memory_in, host, words);

@@ -58,6 +58,11 @@ struct LanNetLibrary {
     std::function<std::uint32_t(LanHne*, LevelLoadMemory&, std::uint32_t address,
                                 std::span<const std::uint32_t> args)>
         engine_api_call;
+    // The engine library's send of one game message (console 0x002de398:
+    // flags, world, target, class, type, length, data address), served by
+    // the engine's session layer on the LAN.
+    std::function<std::uint32_t(LanHne*, LevelLoadMemory&, std::span<const std::uint32_t> args)>
+        send_game_message;
     // Programs timer 0 and registers its interrupt handler; false when the
     // registration returned -1.
     std::function<bool(LevelLoadMemory&, LevelLoadHost&)> network_timer_setup;
@@ -108,6 +113,13 @@ public:
 
     std::uint32_t call(LevelLoadMemory& memory, std::uint32_t address,
                        std::span<const std::uint32_t> args) override;
+    // The engine's locked object create (0x002eaf28) takes eight register
+    // words and two more from the caller's stack (the name at sp, the class
+    // id at sp + 8); the human construction (0x001b8130) its construction
+    // block at sp; any other address is an ordinary call.
+    std::uint32_t call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
+                                          std::span<const std::uint32_t> args,
+                                          std::uint32_t stack_pointer) override;
 
     // "unhosted(0x<address>): <text>".
     [[noreturn]] static void throw_unhosted(std::uint32_t address, std::string_view text);
@@ -233,10 +245,50 @@ public:
         std::uint32_t saved_;
     };
 
+    // A message the console game would deliver to an actor, kept for the
+    // play session.
+    struct CapturedActorMessage {
+        std::uint32_t target_key = 0;
+        std::uint32_t target_object = 0;
+        std::uint32_t kind = 0;
+        std::uint8_t subkind = 0;
+        std::uint8_t post_flags = 0;
+        std::uint32_t word1 = 0;
+        std::uint32_t word2 = 0;
+        std::uint32_t word3 = 0;
+        std::uint8_t byte1 = 0;
+        std::uint32_t vector[4] = {};
+        std::uint32_t word4 = 0;
+        std::uint64_t npc_object = 0;
+    };
     // LAN keys and their resolution.
     struct RemoteHuman {
         std::uint32_t key = 0;
         std::uint32_t block = 0;
+        // The appearance words its creation message carried.
+        std::array<std::uint16_t, 6> appearance{};
+        // The remote human entry: block << 32 | key.
+        std::uint64_t entry() const { return std::uint64_t{block} << 32 | key; }
+    };
+    // What the core keeps of a remote human whose client left.
+    struct RemoteHumanLifecycle {
+        std::uint16_t client = 0;
+        std::uint32_t key = 0;
+        std::uint32_t object = 0;
+        std::uint64_t entry = 0;
+        std::string text;
+        std::uint8_t backpack_released = 0;
+    };
+    // The ordered events the play session reads: kind 0 a remote human was
+    // created (`human`), kind 1 one was removed (`lifecycle`), kind 16 a
+    // message to a registered NPC was captured (`captured`).
+    struct RemoteRecord {
+        // The process-wide message order it was queued at.
+        std::uint64_t order = 0;
+        std::uint32_t kind = 0;
+        RemoteHuman human;
+        RemoteHumanLifecycle lifecycle;
+        CapturedActorMessage captured;
     };
     // The target reference a received message carries until the play
     // session applies it.
@@ -299,6 +351,49 @@ public:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> key_map;
 
     std::vector<RemoteHuman> remote_humans;
+    std::vector<RemoteRecord> remote_records;
+    void queue_typed_record(RemoteRecord record);
+    std::uint64_t next_world_message_order = 0;
+    // Drops the typed records the play session never took.
+    void discard_pending_messages();
+    // Received character actions 0x42 of kind 2, and the senders of those
+    // that arrived while the game ran but removed no human.
+    std::uint32_t char_action_42_count = 0;
+    std::vector<std::uint32_t> unhandled_char_action_keys;
+    // The client whose creation message is being handled.
+    std::uint16_t swapped_word = 0;
+    // A remote human's object address -> its entry.
+    std::map<std::uint32_t, std::uint64_t> remote_humans_by_object;
+    std::vector<RemoteHumanLifecycle> remote_human_lifecycles;
+    // The play's position of a remote human (its key and play object), when
+    // it has one.
+    std::function<std::optional<std::array<std::uint32_t, 3>>(std::uint32_t key,
+                                                              std::uint64_t object)>
+        position_provider;
+    // The appearance codec's two services: the compact bytes of a 1088-byte
+    // appearance block, and a block rebuilt from compact bytes. Both empty
+    // until the play binds its codec; then 0x00406ec0 changes nothing and
+    // 0x004073c0 reports no bytes.
+    std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)> appearance_file_list;
+    std::function<void(std::span<const std::uint8_t>, std::span<std::uint8_t>)>
+        compact_appearance_files;
+    std::array<std::uint32_t, 4> local_floor_plane{};
+    bool local_floor_valid = false;
+    // The last HUD message's text, copied into a departed human's record.
+    std::string last_hud_message;
+    // The humans, remote humans and the local player's accessors; nothing
+    // for any other address.
+    std::optional<std::uint32_t> human_call(LevelLoadMemory& memory, std::uint32_t address,
+                                            std::span<const std::uint32_t> args);
+    // Console 0x001b8130 as the core serves it: the human object at a0 with
+    // its transform (a1), health (a4) and the construction block at the
+    // caller's stack pointer (word 0 the address of the key).
+    std::uint32_t construct_human(LevelLoadMemory& memory, std::span<const std::uint32_t> args,
+                                  std::uint32_t caller_sp);
+    // Runs the per-frame human synchronisation over every human character:
+    // the local player once the play has bound it, then the remote humans.
+    void sync_human_states();
+    std::uint32_t humans_skipped = 0;
     // A remote human's object address -> its position (three words).
     std::map<std::uint32_t, std::array<std::uint32_t, 3>> remote_human_set;
     std::map<std::uint32_t, std::uint64_t> incarnations;
@@ -397,22 +492,6 @@ public:
     // The LAN key of an object in `key_map`, 0 when it has none.
     std::uint32_t key_of_object(std::uint32_t object) const;
 
-    // A message the console game would deliver to an actor, kept for the
-    // play session.
-    struct CapturedActorMessage {
-        std::uint32_t target_key = 0;
-        std::uint32_t target_object = 0;
-        std::uint32_t kind = 0;
-        std::uint8_t subkind = 0;
-        std::uint8_t post_flags = 0;
-        std::uint32_t word1 = 0;
-        std::uint32_t word2 = 0;
-        std::uint32_t word3 = 0;
-        std::uint8_t byte1 = 0;
-        std::uint32_t vector[4] = {};
-        std::uint32_t word4 = 0;
-        std::uint64_t npc_object = 0;
-    };
     std::vector<CapturedActorMessage> captured_actor_messages;
     bool relay_suppressed = false;
     // The human whose native step runs (0 for none), and the action 0x43

@@ -2,10 +2,13 @@
 
 #include "hne_library.h"
 #include "lan_hne.h"
+#include "net_npc_routines.h"
 #include "net_object_routines.h"
 #include "net_registrations.h"
 #include "network_session.h"
 #include "object_scopes.h"
+
+#include <vector>
 
 namespace tovik::lan {
 namespace {
@@ -16,6 +19,16 @@ constexpr std::uint32_t kRegisterMessages = 0x00165BC0;
 constexpr std::uint32_t kRegisterLateMessages = 0x003FB250;
 
 }  // namespace
+
+std::span<const TranslatedRoutine> lan_translated_routines() {
+    static const std::vector<TranslatedRoutine> routines = [] {
+        std::vector<TranslatedRoutine> all;
+        for (const auto part : {net_object_routines(), net_npc_routines()})
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    }();
+    return routines;
+}
 
 LanNetLibrary lan_net_library() {
     LanNetLibrary l;
@@ -85,7 +98,13 @@ LanNetLibrary lan_net_library() {
     l.destroy_net_object = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t block) {
         net_object_destroy(memory, host, block, 0);
     };
-    l.routines = net_object_routines();
+    l.send_game_message = [](LanHne* hne, LevelLoadMemory& memory,
+                             std::span<const std::uint32_t> a) {
+        const auto word = [&](std::size_t i) { return i < a.size() ? a[i] : 0u; };
+        return hne->send_game_message(memory, word(0), word(1), word(2), word(3), word(4), word(5),
+                                      word(6));
+    };
+    l.routines = lan_translated_routines();
     return l;
 }
 

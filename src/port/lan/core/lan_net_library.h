@@ -8,5 +8,8 @@
 namespace tovik::lan {
 
 LanNetLibrary lan_net_library();
+// The translated routines of the network objects and of the NPC and
+// generator code, in one list.
+std::span<const TranslatedRoutine> lan_translated_routines();
 
 }  // namespace tovik::lan

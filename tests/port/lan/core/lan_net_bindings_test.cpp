@@ -118,6 +118,21 @@ TEST_F(Bindings, WordsFrameAndResultFollowTheRow) {
         {0x003C9EA0, "tovik::lan::list_erase_range", {1, 2, 3, 4, 5}, {1, 2, 3, 4}, 0x70, 0},
         // a0 only, no frame
         {0x00139070, "tovik::lan::init_list_head", {8, 9}, {8}, 0, 0x1234},
+        // a trailing word the engine's callback leaves out reads 1, one it
+        // passes (0 included) reads as passed
+        {0x00439390,
+         "tovik::lan::gen_info_apply_all",
+         {0, 7, 0xFFFFFFFE},
+         {7, 0xFFFFFFFE, top, 1},
+         0x200,
+         0},
+        {0x00439390,
+         "tovik::lan::gen_info_apply_all",
+         {0, 7, 0xFFFFFFFE, 0},
+         {7, 0xFFFFFFFE, top, 0},
+         0x200,
+         0},
+        {0x00438E20, "tovik::lan::gen_info_apply_additions", {5}, {5, 1, top}, 0x200, 0},
     };
     for (const Case& c : cases) {
         core->bind_routine(c.routine, stand_in);

@@ -1,0 +1,119 @@
+#include "net_npc_routines.h"
+
+#include "gen_info.h"
+#include "level_load_host.h"
+#include "level_load_memory.h"
+#include "npc_table_users.h"
+
+namespace tovik::lan {
+namespace {
+
+using M = LevelLoadMemory;
+using H = LevelLoadHost;
+using W = std::span<const std::uint32_t>;
+
+constexpr auto& w = routine_word;
+
+constexpr TranslatedRoutine kRoutines[] = {
+    {"tovik::lan::gen_info", [](M& m, H& h, W a) { return gen_info(m, h, w(a, 0)); }},
+    {"tovik::lan::gen_info_create_table",
+     [](M& m, H& h, W a) {
+         gen_info_create_table(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::gen_info_attach",
+     [](M& m, H& h, W a) {
+         gen_info_attach(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::gen_info_detach",
+     [](M& m, H&, W) {
+         gen_info_detach(m);
+         return 0u;
+     }},
+    {"tovik::lan::gen_info_reset",
+     [](M& m, H& h, W) {
+         gen_info_reset(m, h);
+         return 0u;
+     }},
+    {"tovik::lan::gen_info_add",
+     [](M& m, H& h, W a) {
+         gen_info_add(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::gen_info_set_owner",
+     [](M& m, H& h, W a) {
+         gen_info_set_owner(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::gen_info_set_interest",
+     [](M& m, H& h, W a) {
+         gen_info_set_interest(m, h, w(a, 0), w(a, 2), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::gen_info_clear_interest",
+     [](M& m, H& h, W a) {
+         gen_info_clear_interest(m, h, w(a, 0), w(a, 2), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::gen_info_owner", [](M& m, H&, W a) { return gen_info_owner(m, w(a, 0)); }},
+    {"tovik::lan::gen_info_claimed", [](M& m, H&, W a) { return gen_info_claimed(m, w(a, 0)); }},
+    {"tovik::lan::gen_info_owned_here",
+     [](M& m, H& h, W a) { return gen_info_owned_here(m, h, w(a, 0)); }},
+    {"tovik::lan::gen_info_interested",
+     [](M& m, H& h, W a) { return gen_info_interested(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::gen_info_drop_player",
+     [](M& m, H&, W a) {
+         gen_info_drop_player(m, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::gen_info_apply_additions",
+     [](M& m, H& h, W a) {
+         gen_info_apply_additions(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::gen_info_apply_interest",
+     [](M& m, H& h, W a) {
+         gen_info_apply_interest(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::gen_info_apply_owners",
+     [](M& m, H& h, W a) {
+         gen_info_apply_owners(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::gen_info_apply_all",
+     [](M& m, H& h, W a) {
+         gen_info_apply_all(m, h, w(a, 0), w(a, 1), w(a, 3), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::gen_info_sync",
+     [](M& m, H& h, W a) {
+         gen_info_sync(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::gen_info_publish",
+     [](M& m, H& h, W a) {
+         gen_info_publish(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::npc_table_user_begin",
+     [](M& m, H& h, W a) { return npc_table_user_begin(m, h, w(a, 0)); }},
+    {"tovik::lan::npc_table_user_end",
+     [](M& m, H& h, W a) { return npc_table_user_end(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::npc_tables_release_owned",
+     [](M& m, H& h, W a) {
+         npc_tables_release_owned(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::check_headset_voice_teardown",
+     [](M& m, H&, W) { return check_headset_voice_teardown(m); }},
+};
+
+}  // namespace
+
+std::span<const TranslatedRoutine> net_npc_routines() {
+    return kRoutines;
+}
+
+}  // namespace tovik::lan

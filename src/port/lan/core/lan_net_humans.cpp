@@ -1,0 +1,321 @@
+// The humans of the other consoles and the local player's accessors as the
+// core serves them. The local player is no console object: it is the
+// synthetic object 0x01d40000, whose placement, position and floor live in
+// blocks the core keeps. A remote human is a console object the translated
+// creation builds; its construction here gives it the port's human class
+// table, a transform node and an inventory, and registers it with the core.
+
+#include "camera_view.h"
+#include "console_address.h"
+#include "human_sync.h"
+#include "lan_net_core.h"
+#include "network_human.h"
+#include "path_world.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <vector>
+
+namespace tovik::lan {
+namespace {
+
+constexpr std::uint32_t kLocalPlayer = 0x01D40000;
+constexpr std::uint32_t kLocalPlacement = 0x01D43610;
+constexpr std::uint32_t kLocalPosition = 0x01D43640;
+constexpr std::uint32_t kLocalFloor = 0x01D44000;
+constexpr std::uint32_t kCompactScratch = 0x70000000;
+// The port's class tables of a human object and of its transform node.
+constexpr std::uint32_t kHumanClass = 0x01D38000;
+constexpr std::uint32_t kNodeClass = 0x01D38100;
+constexpr std::uint32_t kHumanSize = 13728;
+constexpr std::uint32_t kNodeSize = 96;
+constexpr std::uint32_t kInventorySize = 144;
+constexpr std::uint32_t kAppearanceBlock = 1088;
+constexpr std::uint32_t kCompactBytes = 1024;
+constexpr std::uint32_t kWeaponSlots = 6;
+constexpr std::uint32_t kNoSlot = 6;
+constexpr std::uint32_t kHudTextLimit = 4096;
+
+std::vector<std::uint8_t> read_bytes(LevelLoadMemory& m, std::uint32_t at, std::uint32_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    for (std::uint32_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(m.read(at + i, 1));
+    return bytes;
+}
+
+void write_bytes(LevelLoadMemory& m, std::uint32_t at, std::span<const std::uint8_t> bytes) {
+    for (std::uint32_t i = 0; i < bytes.size(); ++i) m.write(at + i, 1, bytes[i]);
+}
+
+void copy_words(LevelLoadMemory& m, std::uint32_t to, std::uint32_t from, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) m.write(to + 4 * i, 4, m.read(from + 4 * i, 4));
+}
+
+}  // namespace
+
+void LanNetCore::queue_typed_record(RemoteRecord record) {
+    // Ordered among every message of the process, as the world's messages.
+    record.order = next_message_sequence();
+    next_world_message_order = record.order + 1;
+    remote_records.push_back(std::move(record));
+}
+
+void LanNetCore::discard_pending_messages() {
+    remote_records.clear();
+}
+
+std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const std::uint32_t> args,
+                                          std::uint32_t caller_sp) {
+    constexpr std::uint32_t address = 0x001B8130;
+    const std::uint32_t human = arg(args, 0);
+    const std::uint32_t transform = arg(args, 1);
+    if (human == 0 || heap_allocated.find(human) == heap_allocated.end() ||
+        heap_allocated[human] < kHumanSize)
+        throw_unhosted(address, "a human construction outside a game heap block of its size");
+    const std::uint32_t key = m.read(m.read(caller_sp, 4), 4);
+    for (std::uint32_t i = 0; i < kHumanSize; i += 4) m.write(human + i, 4, 0);
+    m.write(human, 4, kHumanClass);
+    m.write(human + 12, 4, key);
+    m.write(
+        human + 64, 4,
+        std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(arg(args, 4)))));
+
+    // Its transform node: the port's node class, the transform at +16.
+    const std::uint32_t node = heap_allocate(kNodeSize);
+    for (std::uint32_t i = 0; i < kNodeSize; i += 4) m.write(node + i, 4, 0);
+    m.write(node, 4, kNodeClass);
+    copy_words(m, node + 16, transform, 16);
+    m.write(human + 80, 4, node);
+
+    // An empty inventory: every weapon slot free, no current slot.
+    const std::uint32_t inventory = heap_allocate(kInventorySize);
+    for (std::uint32_t i = 0; i < kInventorySize; i += 4) m.write(inventory + i, 4, 0);
+    for (std::uint32_t s = 0; s < kWeaponSlots + 2; ++s)
+        m.write(inventory + 16 * s + 8, 4, 0xFFFFFFFFu);
+    m.write(inventory + 132, 1, kNoSlot);
+    m.write(human + 13604, 4, inventory);
+
+    RemoteHuman record;
+    record.key = key;
+    record.block = human;
+    remote_humans.push_back(record);
+    remote_humans_by_object[human] = record.entry();
+    remote_human_set[human] = {m.read(transform + 48, 4), m.read(transform + 52, 4),
+                               m.read(transform + 56, 4)};
+    std::erase_if(key_map, [&](const auto& e) { return e.first == key; });
+    key_map.emplace_back(key, human);
+    bind_incarnation(key);
+    queue_typed_record(RemoteRecord{0, 0, record, {}, {}});
+    return human;
+}
+
+void LanNetCore::sync_human_states() {
+    std::vector<std::uint32_t> characters;
+    if (local_human_bound) characters.push_back(kLocalPlayer);
+    for (const RemoteHuman& human : remote_humans)
+        if (remote_humans_by_object.contains(human.block)) characters.push_back(human.block);
+    for (const std::uint32_t character : characters) {
+        if (memory.read(character + 12905, 1) != 0) {
+            ++humans_skipped;
+            continue;
+        }
+        const std::uint32_t saved_human = stepped_human;
+        struct Restore {
+            LanNetCore& core;
+            std::uint32_t human;
+            ~Restore() { core.stepped_human = human; }
+        } restore{*this, saved_human};
+        const StackFrame frame(*this, 1024);
+        stepped_human = character;
+        sync_human_state(memory, *this, character, frame.top(), {});
+    }
+}
+
+std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uint32_t address,
+                                                    std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    switch (address) {
+        case 0x002C6B70: {
+            const StackFrame frame(*this, 0x1000);
+            const std::uint16_t saved = swapped_word;
+            swapped_word = static_cast<std::uint16_t>(a1);
+            struct Restore {
+                LanNetCore& core;
+                std::uint16_t word;
+                ~Restore() { core.swapped_word = word; }
+            } restore{*this, saved};
+            std::array<std::uint16_t, 6> appearance{};
+            for (std::uint32_t i = 0; i < 6; ++i)
+                appearance[i] = static_cast<std::uint16_t>(m.read(a0 + 0x24 + 2 * i, 2));
+            const std::size_t before = remote_humans.size();
+            create_network_human(m, *this, a0, a1, frame.top());
+            if (remote_humans.size() != before + 1)
+                throw_unhosted(address, "creation did not produce exactly one human");
+            RemoteHuman& created = remote_humans.back();
+            created.appearance = appearance;
+            for (RemoteRecord& record : remote_records)
+                if (record.kind == 0 && record.human.entry() == created.entry())
+                    record.human.appearance = appearance;
+            return 0u;
+        }
+        case 0x01D38F0C: {
+            RemoteHumanLifecycle lifecycle;
+            const std::uint32_t word = m.read(a0 + 0x0C, 4);
+            lifecycle.client = static_cast<std::uint16_t>(((word >> 24) & 0x7F) - 1);
+            lifecycle.key = m.read(a0 + 0x10, 4);
+            lifecycle.object = a0;
+            if (const auto found = remote_humans_by_object.find(a0);
+                found != remote_humans_by_object.end()) {
+                lifecycle.entry = found->second;
+                remote_humans_by_object.erase(found);
+            }
+            lifecycle.text = last_hud_message;
+            remote_human_lifecycles.push_back(lifecycle);
+            queue_typed_record(RemoteRecord{0, 1, {}, lifecycle, {}});
+            log_lines.push_back("001b2e90: remote human key " + hex8(lifecycle.key) +
+                                " of client " + std::to_string(lifecycle.client) +
+                                " removed (its client left)");
+            return 0u;
+        }
+        case 0x00257040: {
+            if (remote_human_lifecycles.empty() ||
+                remote_human_lifecycles.back().client != static_cast<std::uint16_t>(a0))
+                throw_unhosted(address,
+                               "a backpack release for a client whose human 001b2e90 did not "
+                               "release");
+            remote_human_lifecycles.back().backpack_released = 1;
+            if (!remote_records.empty() && remote_records.back().kind == 1)
+                remote_records.back().lifecycle.backpack_released = 1;
+            return 0u;
+        }
+        case 0x003C8C70:
+            if (m.read(0x005435C0, 4) != 0)
+                throw_unhosted(address,
+                               "a raw queued-message list outside the retained actor-message "
+                               "adapter");
+            discard_pending_messages();
+            return 0u;
+        case 0x01D38F18:
+            copy_words(m, a0, a1 + 0x30, 4);
+            return a0;
+        case 0x01D38F1C: {
+            std::array<std::uint32_t, 3> position{};
+            if (a1 == kLocalPlayer) {
+                for (std::uint32_t i = 0; i < 3; ++i)
+                    position[i] = m.read(kLocalPosition + 4 * i, 4);
+            } else {
+                const auto found = remote_human_set.find(a1);
+                if (found == remote_human_set.end())
+                    throw_unhosted(0x003CE850, "the position of a human that is not a player");
+                position = found->second;
+                const std::uint32_t key = key_of_object(a1);
+                if (position_provider && key != 0)
+                    if (const auto told = position_provider(key, registered_npc_object(key)))
+                        position = *told;
+            }
+            for (std::uint32_t i = 0; i < 3; ++i) m.write(a0 + 4 * i, 4, position[i]);
+            m.write(a0 + 12, 4, 0x3F800000u);
+            return a0;
+        }
+        case 0x00132280:
+            if (a1 != kLocalPlayer)
+                throw_unhosted(address, "the placement of an actor other than the local player");
+            copy_words(m, a0, kLocalPlacement, 16);
+            return a0;
+        case 0x0013E020:
+            if (a0 != kLocalPlayer)
+                throw_unhosted(address, "the floor record of an actor other than the local player");
+            return local_floor_valid ? kLocalFloor : 0u;
+        case 0x0014D3D0:
+            if (a0 != kLocalPlayer)
+                throw_unhosted(address, "the floor plane of an actor other than the local player");
+            if (!local_floor_valid) return 0u;
+            for (std::uint32_t i = 0; i < 4; ++i) m.write(a1 + 4 * i, 4, local_floor_plane[i]);
+            return 1u;
+        case 0x001BD590: {
+            CameraRows3 rows{};
+            for (std::uint32_t r = 0; r < 3; ++r)
+                for (std::uint32_t c = 0; c < 4; ++c)
+                    rows[r][c] = std::bit_cast<float>(m.read(a1 + r * 16 + c * 4, 4));
+            const Float4 view = player_camera_view(rows);
+            for (std::uint32_t i = 0; i < 3; ++i)
+                m.write(a0 + 4 * i, 4, std::bit_cast<std::uint32_t>(view[i]));
+            return a0;
+        }
+        case 0x003FA3F0: {
+            // The HUD message the departed human's record carries. A text
+            // that never ends stops at the bound instead of reading on.
+            last_hud_message.clear();
+            for (std::uint32_t i = 0; i < kHudTextLimit; ++i) {
+                const auto c = static_cast<char>(m.read(a1 + i, 1));
+                if (c == 0) break;
+                last_hud_message += c;
+            }
+            log_lines.push_back("003fa3f0: HUD message \"" + last_hud_message + "\"");
+            return 0u;
+        }
+        case 0x00406EC0: {
+            if (!compact_appearance_files) return 0u;
+            const std::vector<std::uint8_t> compact = read_bytes(m, a1, kCompactBytes);
+            std::vector<std::uint8_t> block = read_bytes(m, a0, kAppearanceBlock);
+            compact_appearance_files(compact, block);
+            write_bytes(m, a0, block);
+            return 0u;
+        }
+        case 0x004073C0: {
+            if (!appearance_file_list) {
+                m.write(a1, 4, 0);
+                return a0;
+            }
+            const std::vector<std::uint8_t> compact =
+                appearance_file_list(read_bytes(m, a0, kAppearanceBlock));
+            write_bytes(m, kCompactScratch, compact);
+            m.write(a1, 4, static_cast<std::uint32_t>(compact.size()));
+            return kCompactScratch;
+        }
+        case 0x001B8130:
+            throw_unhosted(address, "a human construction without its caller's stack");
+        case 0x001AE450:
+            if (a1 != 3) throw_unhosted(address, "a controller hand-over of a mode other than 3");
+            m.write(a0 + 0x58, 4, arg(args, 3));
+            return 0u;
+        case 0x00143DF0: {
+            // Without the play's slot binding: the class goes into the first
+            // free slot of 0 to 5 unless one holds it already.
+            for (std::uint32_t s = 0; s < kWeaponSlots; ++s)
+                if (m.read(a0 + 16 * s + 8, 4) == a1) return 0u;
+            for (std::uint32_t s = 0; s < kWeaponSlots; ++s)
+                if (m.read(a0 + 16 * s + 8, 4) == 0xFFFFFFFFu) {
+                    m.write(a0 + 16 * s + 8, 4, a1);
+                    return 0u;
+                }
+            return 0u;
+        }
+        case 0x001439B0: {
+            // Item 0xffffffff is the bare hands: no current slot.
+            if (a1 == 0xFFFFFFFFu) {
+                m.write(a0 + 132, 1, kNoSlot);
+                return 0u;
+            }
+            // The slot that holds the class, else the first free one takes
+            // it: another console's human may hold what this mirror never
+            // saw picked up.
+            std::uint32_t held = kNoSlot;
+            for (std::uint32_t s = 0; s < kWeaponSlots && held == kNoSlot; ++s)
+                if (m.read(a0 + 16 * s + 8, 4) == a1) held = s;
+            for (std::uint32_t s = 0; s < kWeaponSlots && held == kNoSlot; ++s)
+                if (m.read(a0 + 16 * s + 8, 4) == 0xFFFFFFFFu) {
+                    m.write(a0 + 16 * s + 8, 4, a1);
+                    held = s;
+                }
+            if (held == kNoSlot) throw_unhosted(address, "held slot outside inventory");
+            m.write(a0 + 132, 1, held);
+            return 0u;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace tovik::lan

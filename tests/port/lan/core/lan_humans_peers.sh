@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Two processes of the humans peer program on 127.0.0.1: the host's human
+# appears on the joiner through the compact appearance message, whose bytes
+# must equal the struct model's (1024 appearance bytes; 1025 are refused
+# before anything is sent), its health change arrives as one 20-byte
+# message, and the joiner removes the human when the host's process leaves.
+# Progress goes to stdout and the peers' logs are shown on any failure.
+#   lan_humans_peers.sh DIR MODEL -- PEER_COMMAND...
+set -euo pipefail
+dir="${1:?usage: lan_humans_peers.sh DIR MODEL -- PEER_COMMAND...}"
+model="${2:?usage: lan_humans_peers.sh DIR MODEL -- PEER_COMMAND...}"
+shift 2
+[[ "${1:-}" == "--" ]] && shift
+rm -rf "$dir"
+mkdir -p "$dir"
+
+pids=()
+names=()
+logs_shown=0
+show_logs() {
+  [[ $logs_shown -eq 1 ]] && return 0
+  logs_shown=1
+  for name in "${names[@]}"; do
+    echo "---- $name log"
+    cat "$dir/$name.log" 2>/dev/null || true
+  done
+}
+finish() {
+  local status=$?
+  if [[ -d "$dir" ]]; then
+    touch "$dir/leave" "$dir/quit"
+  fi
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [[ $status -ne 0 ]]; then
+    echo "lan_humans_peers.sh failed (status $status)" >&2
+    show_logs >&2
+  fi
+}
+trap finish EXIT
+
+start() {
+  local name="$1"
+  shift
+  names+=("$name")
+  timeout 150 "$@" >"$dir/$name.log" 2>&1 &
+  pids+=($!)
+  echo "started $name"
+}
+
+# Waits for a file; fails at once when a process that must still run ended.
+wait_for() {
+  local file="$1"
+  shift
+  for _ in $(seq 1500); do
+    [[ -e "$dir/$file" ]] && return 0
+    for i in "$@"; do
+      if ! kill -0 "${pids[$i]}" 2>/dev/null; then
+        echo "${names[$i]} ended before $file appeared" >&2
+        exit 1
+      fi
+    done
+    sleep 0.1
+  done
+  echo "$file did not appear within 150 s" >&2
+  exit 1
+}
+
+start host "$@" host "$dir"
+wait_for port 0
+port="$(tr -d '\r\n' <"$dir/port")"
+echo "host port $port"
+start joiner "$@" join "$dir" "$port"
+for file in host.started joiner.started joiner.created host.sent host.health joiner.health; do
+  wait_for "$file" 0 1
+  echo "$file"
+done
+# The host leaves; the joiner sees it go and removes its human.
+touch "$dir/leave"
+status=0
+wait "${pids[0]}" || { echo "host failed" >&2; status=1; }
+wait_for joiner.txt 1
+echo "joiner.txt"
+touch "$dir/quit"
+wait "${pids[1]}" || { echo "joiner failed" >&2; status=1; }
+pids=()
+host="$(tr -d '\r' <"$dir/host.txt")"
+joiner="$(tr -d '\r' <"$dir/joiner.txt")"
+echo "---- host"; echo "$host"
+echo "---- joiner"; echo "$joiner"
+key="$(sed -n 's/^key //p' <<<"$host")"
+read -r -a fields <<<"$(sed -n 's/^fields //p' <<<"$host")"
+python3 "$model" 1024 "$dir/expected.txt" "${fields[@]}"
+expected="compact $(tr -d '\r\n' <"$dir/expected.txt")"
+expect() {
+  if ! grep -qxF -- "$2" <<<"$1"; then
+    echo "missing line: $2" >&2
+    status=1
+  fi
+}
+expect "$host" "1025 bytes refused: 002c72a0: a compact appearance of more than 0x400 bytes overruns the message"
+expect "$joiner" "$expected"
+expect "$joiner" "received 1"
+expect "$joiner" "human key $key items 5 65535 records 1"
+expect "$joiner" "health 55 messages 1"
+expect "$joiner" "play game 1"
+expect "$joiner" "removed client 0 entry same"
+[[ $status -eq 0 ]] || exit 1
+rm -rf "$dir"

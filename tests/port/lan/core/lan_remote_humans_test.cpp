@@ -1,0 +1,434 @@
+// Remote humans on a core: their creation from a creation record, their
+// removal when their client leaves, and the local player's accessors.
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
+#include "lan_net_library.h"
+
+#include "camera_view.h"
+#include "error_text.h"
+#include "host_slot.h"
+#include "peer_message_rejected.h"
+#include "zh_math.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace lan_remote_humans_test {
+
+using tovik::lan::LanNetCore;
+using tovik::test::error_of;
+namespace lan = tovik::lan;
+
+constexpr std::uint32_t kRecord = 0x00630000;
+constexpr std::uint32_t kKey = 0x02000001;  // client 1's human
+
+class RemoteHumans : public ::testing::Test, protected tovik::lan::test::BuiltCore {
+protected:
+    void SetUp() override { build_with(lan::lan_translated_routines()); }
+    std::uint32_t call(std::uint32_t address, std::vector<std::uint32_t> args) {
+        return core->call(core->memory, address, args);
+    }
+    std::uint32_t rd(std::uint32_t a, std::uint32_t size = 4) { return core->memory.read(a, size); }
+    void wr(std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
+        core->memory.write(a, size, v);
+    }
+    void real(std::uint32_t a, float v) { wr(a, std::bit_cast<std::uint32_t>(v)); }
+    // A creation record: angles, position, health 80 and the items.
+    void record(std::uint32_t key, std::vector<std::uint16_t> items) {
+        wr(kRecord + 4, key);
+        const float angles[] = {0.25f, -1.5f, 3.0f};
+        const float position[] = {10.0f, -2.5f, 7.75f};
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            real(kRecord + 8 + 4 * i, angles[i]);
+            real(kRecord + 20 + 4 * i, position[i]);
+        }
+        wr(kRecord + 32, 80);
+        for (std::uint32_t i = 0; i < 6; ++i) wr(kRecord + 36 + 2 * i, items[i], 2);
+    }
+};
+
+TEST_F(RemoteHumans, ACreationRecordBuildsOneRegisteredHuman) {
+    record(kKey, {7, 0xFFFF, 9, 0xFFFF, 0xFFFF, 0xFFFF});
+    const std::uint32_t sp = core->stack_pointer;
+    EXPECT_EQ(call(0x002C6B70, {kRecord, 1}), 0u);
+    EXPECT_EQ(core->stack_pointer, sp);
+    ASSERT_EQ(core->remote_humans.size(), 1u);
+    const LanNetCore::RemoteHuman& human = core->remote_humans[0];
+    const std::uint32_t h = human.block;
+    EXPECT_EQ(human.key, kKey);
+    EXPECT_EQ(human.appearance,
+              (std::array<std::uint16_t, 6>{7, 0xFFFF, 9, 0xFFFF, 0xFFFF, 0xFFFF}));
+    ASSERT_EQ(core->remote_records.size(), 1u);
+    EXPECT_EQ(core->remote_records[0].kind, 0u);
+    EXPECT_EQ(core->remote_records[0].human.appearance, human.appearance);
+    EXPECT_EQ(core->key_of_object(h), kKey);
+    EXPECT_EQ(rd(h + 12), kKey);
+    EXPECT_EQ(rd(h + 13208), 80u);
+    EXPECT_EQ(std::bit_cast<float>(rd(h + 64)), 80.0f);
+    EXPECT_EQ(rd(h + 28), 0x01D38500u);
+    EXPECT_EQ(rd(h + 20, 1), 0u);
+    // Both items are in the inventory and the first is held.
+    const std::uint32_t inventory = rd(h + 13604);
+    EXPECT_EQ(rd(inventory + 8), 7u);
+    EXPECT_EQ(rd(inventory + 24), 9u);
+    EXPECT_EQ(rd(inventory + 132, 1), 0u);
+    // The remote controller steers it.
+    EXPECT_NE(rd(h + 88), 0u);
+    EXPECT_EQ(rd(rd(h + 88) + 76), h);
+    // Its transform: the console's rotation of the three angles, then the
+    // position, with the position also kept as the human's stored position.
+    const float cx = tovik::zh_math::cosf(0.25f), sx = tovik::zh_math::sinf(0.25f);
+    const float cy = tovik::zh_math::cosf(-1.5f), sy = tovik::zh_math::sinf(-1.5f);
+    const float cz = tovik::zh_math::cosf(3.0f), sz = tovik::zh_math::sinf(3.0f);
+    const std::uint32_t node = rd(h + 80);
+    EXPECT_EQ(std::bit_cast<float>(rd(node + 16)), cz * cy - sz * sy * sx);
+    EXPECT_EQ(std::bit_cast<float>(rd(node + 24)), -cx * sy);
+    EXPECT_EQ(std::bit_cast<float>(rd(node + 16 + 36)), sz * sy - cz * cy * sx);
+    EXPECT_EQ(std::bit_cast<float>(rd(node + 16 + 52)), -2.5f);
+    EXPECT_EQ(core->remote_human_set.at(h)[2], std::bit_cast<std::uint32_t>(7.75f));
+
+    // The position service answers the stored position and 1.0.
+    EXPECT_EQ(call(0x01D38F1C, {0x00670000, h}), 0x00670000u);
+    EXPECT_EQ(rd(0x00670000), std::bit_cast<std::uint32_t>(10.0f));
+    EXPECT_EQ(rd(0x0067000C), 0x3F800000u);
+}
+
+TEST_F(RemoteHumans, ARecreatedKeyReleasesTheOldHumanFirst) {
+    record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 1});
+    const std::uint32_t first = core->remote_humans[0].block;
+    call(0x002C6B70, {kRecord, 1});
+    ASSERT_EQ(core->remote_humans.size(), 2u);
+    EXPECT_NE(core->remote_humans[1].block, first);
+    // The old human left the character list and waits for its delete; the
+    // key names the new one.
+    EXPECT_EQ(core->key_of_object(first), 0u);
+    EXPECT_EQ(core->key_of_object(core->remote_humans[1].block), kKey);
+    EXPECT_FALSE(core->remote_human_set.contains(first));
+    // Without items nothing is held.
+    EXPECT_EQ(rd(rd(core->remote_humans[1].block + 13604) + 132, 1), 6u);
+}
+
+TEST_F(RemoteHumans, RemovalKeepsALifecycleRecordAndTheBackpackReleaseChecksIt) {
+    record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 1});
+    const std::uint32_t h = core->remote_humans[0].block;
+    wr(h + 0x10, 0x00AB0001);
+    core->last_hud_message = "Player 2 left";
+    EXPECT_EQ(call(0x01D38F0C, {h}), 0u);
+    ASSERT_EQ(core->remote_human_lifecycles.size(), 1u);
+    const auto& gone = core->remote_human_lifecycles[0];
+    EXPECT_EQ(gone.client, 1u);
+    EXPECT_EQ(gone.key, 0x00AB0001u);
+    EXPECT_EQ(gone.object, h);
+    EXPECT_EQ(gone.entry, core->remote_humans[0].entry());
+    EXPECT_EQ(gone.text, "Player 2 left");
+    EXPECT_FALSE(core->remote_humans_by_object.contains(h));
+    ASSERT_EQ(core->remote_records.back().kind, 1u);
+    // Queued in order: the removal after the creation.
+    EXPECT_LT(core->remote_records.front().order, core->remote_records.back().order);
+    EXPECT_EQ(core->next_world_message_order, core->remote_records.back().order + 1);
+    EXPECT_EQ(core->log_lines.back(),
+              "001b2e90: remote human key 00ab0001 of client 1 removed (its client left)");
+
+    EXPECT_EQ(error_of([&] { call(0x00257040, {2}); }),
+              "unhosted(0x00257040): a backpack release for a client whose human 001b2e90 did "
+              "not release");
+    EXPECT_EQ(call(0x00257040, {1}), 0u);
+    EXPECT_EQ(core->remote_human_lifecycles[0].backpack_released, 1u);
+    EXPECT_EQ(core->remote_records.back().lifecycle.backpack_released, 1u);
+}
+
+TEST_F(RemoteHumans, TheLocalPlayersAccessors) {
+    for (std::uint32_t i = 0; i < 16; ++i) wr(0x01D43610 + 4 * i, 0x100 + i);
+    for (std::uint32_t i = 0; i < 3; ++i) wr(0x01D43640 + 4 * i, 0x200 + i);
+    EXPECT_EQ(call(0x00132280, {0x00680000, 0x01D40000}), 0x00680000u);
+    EXPECT_EQ(rd(0x0068003C), 0x10Fu);
+    EXPECT_EQ(call(0x01D38F1C, {0x00680000, 0x01D40000}), 0x00680000u);
+    EXPECT_EQ(rd(0x00680008), 0x202u);
+    EXPECT_EQ(rd(0x0068000C), 0x3F800000u);
+    // No floor published yet: no record, no plane, and no error.
+    EXPECT_EQ(call(0x0013E020, {0x01D40000}), 0u);
+    EXPECT_EQ(call(0x0014D3D0, {0x01D40000, 0x00690000}), 0u);
+    core->local_floor_valid = true;
+    core->local_floor_plane = {1, 2, 3, 4};
+    EXPECT_EQ(call(0x0013E020, {0x01D40000}), 0x01D44000u);
+    EXPECT_EQ(call(0x0014D3D0, {0x01D40000, 0x00690000}), 1u);
+    EXPECT_EQ(rd(0x0069000C), 4u);
+    struct Case {
+        std::uint32_t address;
+        std::vector<std::uint32_t> args;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0x00132280,
+         {0x00680000, 0x01D40004},
+         "unhosted(0x00132280): the placement of an actor other than the local player"},
+        {0x0013E020,
+         {0x01D40004},
+         "unhosted(0x0013e020): the floor record of an actor other than the local player"},
+        {0x0014D3D0,
+         {0x01D40004, 0},
+         "unhosted(0x0014d3d0): the floor plane of an actor other than the local player"},
+        {0x01D38F1C,
+         {0x00680000, 0x00123450},
+         "unhosted(0x003ce850): the position of a human that is not a player"},
+        {0x001AE450,
+         {0x00123450, 2, 0, 9},
+         "unhosted(0x001ae450): a controller hand-over of a mode other than 3"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of([&] { call(c.address, c.args); }), c.text);
+}
+
+TEST_F(RemoteHumans, CompactingAnAppearanceUsesOneScratchArea) {
+    // Without the play's codec no bytes come out.
+    EXPECT_EQ(call(0x004073C0, {0x00600000, 0x00610000}), 0x00600000u);
+    EXPECT_EQ(rd(0x00610000), 0u);
+    core->appearance_file_list = [](std::span<const std::uint8_t> block) {
+        return std::vector<std::uint8_t>(block.begin(), block.begin() + block[0]);
+    };
+    for (const std::uint32_t n : {5u, 3u}) {
+        wr(0x00600000, n, 1);
+        EXPECT_EQ(call(0x004073C0, {0x00600000, 0x00610000}), 0x70000000u);
+        EXPECT_EQ(rd(0x00610000), n);
+        EXPECT_EQ(rd(0x70000000, 1), n);
+    }
+    core->compact_appearance_files = [](std::span<const std::uint8_t> compact,
+                                        std::span<std::uint8_t> block) {
+        block[1087] = compact[1023];
+    };
+    wr(0x00620000 + 1023, 0x5A, 1);
+    EXPECT_EQ(call(0x00406EC0, {0x00600000, 0x00620000}), 0u);
+    EXPECT_EQ(rd(0x00600000 + 1087, 1), 0x5Au);
+}
+
+}  // namespace lan_remote_humans_test
+
+namespace lan_remote_humans_test {
+
+TEST_F(RemoteHumans, HudMessageCameraViewAndWeaponSlots) {
+    // The HUD message replaces the last text; an empty text logs two quotes.
+    core->memory.write_string(0x00600000, "PLAYER_LEFTGAME");
+    EXPECT_EQ(call(0x003FA3F0, {0, 0x00600000}), 0u);
+    EXPECT_EQ(core->last_hud_message, "PLAYER_LEFTGAME");
+    wr(0x00600100, 0, 1);
+    call(0x003FA3F0, {0, 0x00600100});
+    EXPECT_EQ(core->last_hud_message, "");
+    EXPECT_EQ(core->log_lines.back(), "003fa3f0: HUD message \"\"");
+
+    // The camera's view of a 3x4 matrix of words.
+    const float rows[3][4] = {
+        {0.0f, 1.0f, 0.0f, 9.0f}, {-1.0f, 0.0f, 0.0f, 9.0f}, {0.0f, 0.0f, 1.0f, 9.0f}};
+    tovik::CameraRows3 expected_rows{};
+    for (std::uint32_t r = 0; r < 3; ++r)
+        for (std::uint32_t c = 0; c < 4; ++c) {
+            real(0x00610000 + r * 16 + c * 4, rows[r][c]);
+            expected_rows[r][c] = rows[r][c];
+        }
+    const tovik::Float4 view = tovik::player_camera_view(expected_rows);
+    wr(0x0062000C, 0xABCD);
+    EXPECT_EQ(call(0x001BD590, {0x00620000, 0x00610000}), 0x00620000u);
+    for (std::uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(rd(0x00620000 + 4 * i), std::bit_cast<std::uint32_t>(view[i])) << i;
+    EXPECT_EQ(rd(0x0062000C), 0xABCDu);
+
+    // Weapon classes go into the first free slot of 0 to 5, once; the held
+    // slot follows the class, and no item is no held slot.
+    const std::uint32_t inventory = 0x00630000 + 0x1000;
+    for (std::uint32_t s = 0; s < 6; ++s) wr(inventory + 16 * s + 8, 0xFFFFFFFFu);
+    wr(inventory + 8, 4);
+    call(0x00143DF0, {inventory, 7, 1});
+    call(0x00143DF0, {inventory, 7, 1});
+    EXPECT_EQ(rd(inventory + 24), 7u);
+    EXPECT_EQ(rd(inventory + 40), 0xFFFFFFFFu);
+    call(0x001439B0, {inventory, 7});
+    EXPECT_EQ(rd(inventory + 132, 1), 1u);
+    call(0x001439B0, {inventory, 0xFFFFFFFFu});
+    EXPECT_EQ(rd(inventory + 132, 1), 6u);
+    // A class the inventory does not hold takes the first free slot.
+    call(0x001439B0, {inventory, 99});
+    EXPECT_EQ(rd(inventory + 40), 99u);
+    EXPECT_EQ(rd(inventory + 132, 1), 2u);
+    // A full inventory takes nothing more, and cannot hold a class it lacks.
+    for (std::uint32_t s = 0; s < 6; ++s) wr(inventory + 16 * s + 8, 10 + s);
+    call(0x00143DF0, {inventory, 3, 1});
+    for (std::uint32_t s = 0; s < 6; ++s) EXPECT_EQ(rd(inventory + 16 * s + 8), 10 + s);
+    EXPECT_EQ(error_of([&] { call(0x001439B0, {inventory, 3}); }),
+              "unhosted(0x001439b0): held slot outside inventory");
+}
+
+TEST_F(RemoteHumans, TheFrameSynchronisationSkipsMarkedHumansAndRestoresItsState) {
+    record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 1});
+    record(0x03000001, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 2});
+    ASSERT_EQ(core->remote_humans.size(), 2u);
+    wr(core->remote_humans[1].block + 12905, 1, 1);
+    wr(0x005721C8, 1, 1);
+    const std::uint32_t sp = core->stack_pointer;
+    core->sync_human_states();
+    EXPECT_EQ(core->humans_skipped, 1u);
+    // The local player is one of the humans once the play has bound it.
+    core->local_human_bound = true;
+    wr(0x01D40000 + 12905, 1, 1);
+    core->sync_human_states();
+    EXPECT_EQ(core->humans_skipped, 3u);
+    wr(0x01D40000 + 12905, 0, 1);
+    core->local_human_bound = false;
+    EXPECT_EQ(core->stepped_human, 0u);
+    EXPECT_EQ(core->stack_pointer, sp);
+    // A human whose synchronisation raises leaves both as they were.
+    wr(core->remote_humans[0].block + 88, 0x00700000);  // a controller with no class table
+    EXPECT_FALSE(error_of([&] { core->sync_human_states(); }).empty());
+    EXPECT_EQ(core->stepped_human, 0u);
+    EXPECT_EQ(core->stack_pointer, sp);
+}
+
+TEST_F(RemoteHumans, NpcTableUsersCountInPairs) {
+    wr(0x00582778, 1, 1);  // the tables exist
+    EXPECT_EQ(call(0x00436C00, {0x00680000}), 0x00680000u);
+    EXPECT_EQ(call(0x00436C00, {0x00680004}), 0x00680004u);
+    EXPECT_EQ(rd(0x00582A68), 2u);
+    EXPECT_EQ(call(0x00436BA0, {0x00680000, 0xFFFFFFFF}), 0x00680000u);
+    EXPECT_EQ(call(0x00436BA0, {0, 0xFFFFFFFF}), 0u);
+    EXPECT_EQ(rd(0x00582A68), 1u);
+    // Without tables a user first makes them, which waits for the tables'
+    // own routine.
+    wr(0x00582778, 0, 1);
+    EXPECT_EQ(error_of([&] { call(0x00436C00, {0x00680000}); }),
+              "unhosted(0x004355d0): the translated routine tovik::lan::npc_tables_ensure has not "
+              "landed");
+    // The give-back marks are cleared whether or not the object was owned.
+    wr(0x005827A0, 1, 1);
+    wr(0x005827A8 + 8, 1, 1);
+    call(0x004352C0, {});
+    EXPECT_EQ(rd(0x005827A0, 1), 0u);
+    EXPECT_EQ(rd(0x005827B0, 1), 0u);
+}
+
+}  // namespace lan_remote_humans_test
+
+namespace lan_remote_humans_test {
+
+TEST_F(RemoteHumans, AMessageToARegisteredHumanIsRelayedInOrderUnlessSuppressed) {
+    record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 1});
+    const std::uint32_t h = core->remote_humans[0].block;
+    const std::uint32_t message = 0x00690000;
+    wr(message, 0x004E0000);  // a class the console does not deliver itself
+    wr(message + 0x24, 0x21);
+    for (const bool suppressed : {false, true}) {
+        core->relay_suppressed = suppressed;
+        const std::size_t before = core->remote_records.size();
+        EXPECT_EQ(call(0x003C9420, {message, h, 0}), 0u);
+        EXPECT_EQ(core->captured_actor_messages.back().target_key, kKey);
+        EXPECT_EQ(core->remote_records.size(), before + (suppressed ? 0 : 1));
+        if (!suppressed) {
+            EXPECT_EQ(core->remote_records.back().kind, 16u);
+            EXPECT_EQ(core->remote_records.back().captured.kind, 0x21u);
+        }
+    }
+    // The undelivered records go with the pending messages, unless the raw
+    // global list holds something the core never took.
+    EXPECT_EQ(call(0x003C8C70, {}), 0u);
+    EXPECT_TRUE(core->remote_records.empty());
+    wr(0x005435C0, 1);
+    EXPECT_EQ(error_of([&] { call(0x003C8C70, {}); }),
+              "unhosted(0x003c8c70): a raw queued-message list outside the retained "
+              "actor-message adapter");
+}
+
+TEST_F(RemoteHumans, CharacterActions42OfKind2AreCountedAndUnhandledOnesNoted) {
+    struct Case {
+        std::uint32_t action;
+        std::uint32_t kind;
+        std::uint32_t running;
+        std::uint32_t counted;
+        std::size_t noted;
+    };
+    const Case cases[] = {
+        {0x42, 2, 1, 1, 1},  // the game runs and no human went: noted
+        {0x42, 2, 0, 2, 1},  // before the game runs: only counted
+        {0x42, 3, 1, 2, 1},  // another kind
+        {0x41, 2, 1, 2, 1},  // another action
+    };
+    const std::uint32_t payload = 0x006A0000;
+    for (const Case& c : cases) {
+        wr(0x005721D0, c.running, 1);
+        wr(payload + 4, 0x02000001);
+        wr(payload + 8, c.action, 1);
+        wr(payload + 9, c.kind, 1);
+        EXPECT_EQ(call(0x003E4F70, {0, 0, 1, payload}), 16u);
+        EXPECT_EQ(core->char_action_42_count, c.counted);
+        EXPECT_EQ(core->unhandled_char_action_keys.size(), c.noted);
+    }
+    EXPECT_EQ(core->unhandled_char_action_keys[0], 0x02000001u);
+}
+
+}  // namespace lan_remote_humans_test
+
+namespace lan_remote_humans_test {
+
+// A peer's creation message whose placement is not finite is refused as the
+// peer's fault before anything is built; a finite one builds the human.
+TEST_F(RemoteHumans, ACreationMessageWithANonfinitePlacementIsThePeersFault) {
+    wr(0x005721D0, 1, 1);
+    const std::uint32_t body = 0x006B0000;
+    struct Case {
+        std::uint32_t offset;
+        float value;
+    };
+    const Case cases[] = {{8, std::numeric_limits<float>::quiet_NaN()},
+                          {16, std::numeric_limits<float>::infinity()},
+                          {28, -std::numeric_limits<float>::infinity()}};
+    for (const Case& c : cases) {
+        for (std::uint32_t offset = 8; offset < 32; offset += 4) real(body + offset, 1.0f);
+        wr(body + 4, kKey);
+        real(body + c.offset, c.value);
+        try {
+            call(0x002C7810, {0, 0, 1, body});
+            ADD_FAILURE() << "accepted a nonfinite word at +" << c.offset;
+        } catch (const lan::PeerMessageRejected& refusal) {
+            EXPECT_STREQ(refusal.what(),
+                         "unhosted(0x002c7810): a NetCreateCompactAppearanceMsg with a nonfinite "
+                         "angle or position");
+        }
+        EXPECT_TRUE(core->remote_humans.empty());
+    }
+    real(body + 28, 2.0f);
+    for (std::uint32_t i = 0; i < 6; ++i) wr(body + 36 + 2 * i, 0xFFFF, 2);
+    EXPECT_EQ(call(0x002C7810, {0, 0, 1, body}), 1072u);
+    EXPECT_EQ(core->remote_humans.size(), 1u);
+}
+
+}  // namespace lan_remote_humans_test
+
+namespace lan_remote_humans_test {
+
+// The engine library's game-message send goes straight to the engine's
+// session layer; a core whose library has no sender says so.
+TEST_F(RemoteHumans, TheEngineLibrarysSendNeedsTheSessionLayersSender) {
+    EXPECT_EQ(error_of([&] { call(0x002DE398, {0, 0, 0xFFFFFFFF, 2, 7, 20, 0x00600000}); }),
+              tovik::test::error_of([] {
+                  tovik::raise_unfilled_host_slot("LanNetLibrary", "send_game_message", 0x002DE398);
+              }));
+    std::vector<std::uint32_t> seen;
+    tovik::lan::test::RecordingTransport transport2;
+    tovik::lan::LanNetLibrary library2 = library.library();
+    library2.send_game_message = [&](lan::LanHne*, tovik::LevelLoadMemory&,
+                                     std::span<const std::uint32_t> a) {
+        seen.assign(a.begin(), a.end());
+        return 0u;
+    };
+    LanNetCore other(transport2, [] { return std::uint64_t{0}; }, true, std::move(library2));
+    const std::vector<std::uint32_t> words{0, 0, 0xFFFFFFFF, 2, 7, 20, 0x00600000};
+    EXPECT_EQ(other.call(other.memory, 0x002DE398, words), 0u);
+    EXPECT_EQ(seen, words);
+}
+
+}  // namespace lan_remote_humans_test

@@ -1,0 +1,333 @@
+// One console of a two-console LAN game on 127.0.0.1 for the remote human
+// test. The host's human appears on the joiner through the compact
+// appearance message its join greeting sends, its health change travels as
+// one 20-byte message, the host's play-game message arrives, and when the
+// host's process leaves the joiner removes the human.
+//
+//   tovik_lan_humans_peer host DIR
+//   tovik_lan_humans_peer join DIR PORT
+//
+// Files in DIR, each written whole: port (the host's game port),
+// NAME.started, joiner.ready (the joiner's session runs), host.sent (the
+// appearance went out), joiner.created, host.health (the change went out),
+// joiner.health, then the script writes leave: the host writes host.txt and
+// leaves; the joiner writes joiner.txt once the human is removed and leaves
+// when quit exists. Exit 0, or 1 on a failure or after 90 s.
+
+#include "character_creation.h"
+#include "console_address.h"
+#include "console_net.h"
+#include "lan_net_core.h"
+#include "lan_net_library.h"
+#include "lan_transport.h"
+#include "net_sending.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace lan = tovik::lan;
+using lan::LanNetCore;
+
+constexpr std::uint32_t kLoopback = 0x7F000001u;
+constexpr std::uint64_t kGiveUpMs = 90000;
+constexpr std::uint32_t kConnectionState = 0x005724B0;
+constexpr std::uint32_t kLocalPlayer = 0x01D40000;
+constexpr std::uint32_t kMatrix = 0x00640000;
+constexpr std::uint32_t kAppearance = 0x00641000;
+constexpr std::uint32_t kItems = 0x00643000;
+constexpr std::uint32_t kNode = 0x00650100;
+constexpr std::uint32_t kController = 0x00650000;
+constexpr std::uint32_t kInventory = 0x00650400;
+
+void publish(const fs::path& path, const std::string& text) {
+    const fs::path temporary = path.string() + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    fs::rename(temporary, path);
+}
+
+// The received compact appearance bodies, as hex, and the real receive.
+std::vector<std::string> received;
+lan::TranslatedRoutineRun real_receive = nullptr;
+
+// The keys of the received health messages (wire +12), and the real receive.
+std::vector<std::uint32_t> health_keys;
+lan::TranslatedRoutineRun real_health = nullptr;
+
+std::string hex_of(tovik::LevelLoadMemory& m, std::uint32_t at, std::uint32_t n) {
+    std::string hex;
+    char digits[3];
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", m.read(at + i, 1));
+        hex += digits;
+    }
+    return hex;
+}
+
+std::uint32_t recording_receive(tovik::LevelLoadMemory& m, tovik::LevelLoadHost& h,
+                                std::span<const std::uint32_t> words) {
+    received.push_back(hex_of(m, lan::routine_word(words, 1), lan::kCompactAppearanceSize));
+    return real_receive(m, h, words);
+}
+
+std::uint32_t recording_health(tovik::LevelLoadMemory& m, tovik::LevelLoadHost& h,
+                               std::span<const std::uint32_t> words) {
+    health_keys.push_back(m.read(lan::routine_word(words, 0) + 12, 4));
+    return real_health(m, h, words);
+}
+
+// The camera's view of the sender's matrix is the play's: the test answers
+// it as the console would for this character and hands the rest to the core.
+class SenderHost final : public tovik::LevelLoadHost {
+public:
+    explicit SenderHost(LanNetCore& core) : core_(core) {}
+    std::uint32_t call(tovik::LevelLoadMemory& m, std::uint32_t address,
+                       std::span<const std::uint32_t> args) override {
+        if (address != 0x001BD590) return core_.call(m, address, args);
+        for (std::uint32_t i = 0; i < 3; ++i)
+            m.write(args[0] + 4 * i, 4,
+                    std::bit_cast<std::uint32_t>(0.25f * static_cast<float>(i + 1)));
+        return args[0];
+    }
+
+private:
+    LanNetCore& core_;
+};
+
+// The local player as the play session keeps it in the core: the human
+// class, its keys, present, health 100, a transform node placed by three
+// angles and a position, a player controller and an inventory holding items
+// 5, 7 and 9 with 5 in hand.
+void place_local_player(LanNetCore& core) {
+    auto& m = core.memory;
+    const std::uint32_t key = core.local_player_key();
+    m.write(kLocalPlayer, 4, 0x004DA690);
+    m.write(kLocalPlayer + 12, 4, key);
+    m.write(kLocalPlayer + 16, 4, key);
+    m.write(kLocalPlayer + 44, 1, 1);
+    m.write(kLocalPlayer + 45, 1, 1);
+    m.write(kLocalPlayer + 64, 4, std::bit_cast<std::uint32_t>(100.0f));
+    m.write(kLocalPlayer + 80, 4, kNode);
+    m.write(kNode, 4, 0x01D38100);
+    const float angles[] = {0.25f, 0.5f, 0.75f};
+    const float position[] = {12.0f, 13.0f, 14.0f};
+    float rows[16];
+    lan::matrix_from_euler(rows, angles, position);
+    for (std::uint32_t i = 0; i < 16; ++i)
+        m.write(kNode + 16 + 4 * i, 4, std::bit_cast<std::uint32_t>(rows[i]));
+    m.write(kLocalPlayer + 88, 4, kController);
+    m.write(kController, 4, 0x01D38200);
+    m.write(kLocalPlayer + 13604, 4, kInventory);
+    const std::uint32_t classes[] = {5, 7, 9, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    for (std::uint32_t s = 0; s < 6; ++s) m.write(kInventory + 16 * s + 8, 4, classes[s]);
+    m.write(kInventory + 132, 1, 0);
+    for (std::uint32_t i = 0; i < 12; i += 2) m.write(0x0048A2F8 + i, 2, 0xFFFF);
+    lan::set_local_player(m, kLocalPlayer);
+    core.local_human_bound = true;
+}
+
+int run(bool host, const fs::path& dir, std::uint16_t port) {
+    const std::string name = host ? "host" : "joiner";
+    const lan::LanClock clock = lan::lan_steady_clock();
+    const std::uint64_t began = clock();
+    const auto late = [&] { return clock() - began > kGiveUpMs; };
+    const auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), why.c_str());
+        return 1;
+    };
+
+    lan::LanTransportConfig config;
+    config.name = name;
+    config.clock = clock;
+    config.socket_factory = lan::lan_udp_socket_factory(kLoopback);
+    lan::LanTransport transport(std::move(config));
+    if (host) {
+        if (!transport.host(0)) return fail("cannot host");
+        publish(dir / "port", std::to_string(transport.local_port()) + "\n");
+    } else {
+        if (!transport.join({kLoopback, port})) return fail("cannot join");
+        while (transport.state() != static_cast<std::uint32_t>(lan::LanTransportState::joined)) {
+            if (late() ||
+                transport.state() == static_cast<std::uint32_t>(lan::LanTransportState::failed))
+                return fail("the join did not complete");
+            transport.poll({});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    lan::LanNetLibrary library = lan::lan_net_library();
+    for (const lan::TranslatedRoutine& r : library.routines)
+        if (r.name == "tovik::lan::receive_compact_appearance")
+            real_receive = r.run;
+        else if (r.name == "tovik::lan::receive_health_msg")
+            real_health = r.run;
+    if (real_receive == nullptr || real_health == nullptr) return fail("no receive routines");
+    LanNetCore core(transport, clock, host, std::move(library));
+    core.bind_routine("tovik::lan::receive_compact_appearance", recording_receive);
+    core.bind_routine("tovik::lan::receive_health_msg", recording_health);
+    transport.set_join_gate([] { return true; });
+    // The play's codec: the compact bytes of this character.
+    std::uint32_t count = 1024;
+    core.appearance_file_list = [&count](std::span<const std::uint8_t>) {
+        std::vector<std::uint8_t> bytes(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            bytes[i] = static_cast<std::uint8_t>((i * 7 + 3) & 0xFF);
+        return bytes;
+    };
+    auto& m = core.memory;
+    const auto call = [&](std::uint32_t address, std::vector<std::uint32_t> args = {}) {
+        return core.call(m, address, args);
+    };
+    std::uint64_t last = clock();
+    const auto tick = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::uint64_t now = clock();
+        core.network_tick(static_cast<double>(now - last));
+        last = now;
+        core.sync_human_states();
+    };
+    std::vector<std::string> transcript{"client " + std::to_string(transport.local_index())};
+    // Ticks until the condition holds or the file exists.
+    const auto until = [&](auto condition, const char* what) {
+        while (!condition()) {
+            if (late()) {
+                for (const std::string& line : core.log_lines)
+                    std::fprintf(stderr, "log: %s\n", line.c_str());
+                for (const std::string& line : transcript)
+                    std::fprintf(stderr, "so far: %s\n", line.c_str());
+                throw std::runtime_error(std::string("timed out waiting for ") + what);
+            }
+            tick();
+        }
+    };
+    const auto exists = [&](const char* file) {
+        return [&dir, file] { return fs::exists(dir / file); };
+    };
+
+    call(0x0042A770);
+    until([&] { return !transport.connected_peers().empty(); }, "the other console");
+    call(0x0042A1B0);
+    const std::uint32_t state = m.read(kConnectionState, 1);
+    publish(dir / (name + ".started"), "state " + std::to_string(state) + "\n");
+    if (state != 10) return fail("the session did not start (state " + std::to_string(state) + ")");
+    call(0x0042A770);
+    // The NPC ownership tables are no part of this test: they count as
+    // made, with no table to publish or give back, so the network update
+    // passes them by.
+    m.write(0x00582778, 1, 1);
+    place_local_player(core);
+    // The level is loaded: the session runs.
+    call(0x0042B0C0);
+    last = clock();
+
+    if (host) {
+        until(exists("joiner.ready"), "joiner.ready");
+        // The join announcement greets the joiner with this console's
+        // character; once the joiner has it, a character of more than 0x400
+        // appearance bytes is refused before anything is sent.
+        until(exists("joiner.created"), "joiner.created");
+        SenderHost sender(core);
+        const std::uint32_t joiner = transport.connected_peers().at(0);
+        count = 1025;
+        try {
+            const LanNetCore::StackFrame frame(core, 0x1000);
+            const std::uint32_t sent =
+                lan::send_compact_appearance(m, sender, joiner, core.local_player_key(), kMatrix,
+                                             kAppearance, kItems, 0x77, frame.top());
+            transcript.push_back("1025 bytes sent " + std::to_string(sent));
+        } catch (const std::exception& e) {
+            transcript.push_back(std::string("1025 bytes refused: ") + e.what());
+        }
+        count = 1024;
+        // What the greeting's message carries: the key, the camera's angles
+        // of the node's rows, the position row, the health word and the items.
+        const std::uint32_t view = 0x00660000;
+        call(0x001BD590, {view, kNode + 16});
+        std::string fields = "fields " + tovik::hex8(core.local_player_key());
+        for (std::uint32_t i = 0; i < 3; ++i) fields += " " + tovik::hex8(m.read(view + 4 * i, 4));
+        for (std::uint32_t i = 0; i < 3; ++i)
+            fields += " " + tovik::hex8(m.read(kNode + 64 + 4 * i, 4));
+        fields += " " + tovik::hex8(100) + " 5 7 9 65535 65535 65535";
+        transcript.push_back(fields);
+        transcript.push_back("key " + tovik::hex8(core.local_player_key()));
+        publish(dir / "host.sent", "sent\n");
+        call(0x003CC990, {kLocalPlayer, 55, 0});
+        // The play-game message to every console.
+        call(0x00429B30);
+        publish(dir / "host.health", "sent\n");
+        until(exists("leave"), "leave");
+        for (const std::string& line : core.log_lines) transcript.push_back("log: " + line);
+        std::string text;
+        for (const std::string& line : transcript) text += line + "\n";
+        publish(dir / "host.txt", text);
+        return 0;
+    }
+
+    publish(dir / "joiner.ready", "ready\n");
+    until([&] { return !core.remote_humans.empty(); }, "the host's human");
+    // The sends of this console are done: what it received is the host's.
+    const LanNetCore::RemoteHuman human = core.remote_humans.front();
+    transcript.push_back("compact " + (received.empty() ? std::string("none") : received.front()));
+    transcript.push_back("received " + std::to_string(received.size()));
+    transcript.push_back("human key " + tovik::hex8(human.key) + " items " +
+                         std::to_string(human.appearance[0]) + " " +
+                         std::to_string(human.appearance[5]) + " records " +
+                         std::to_string(core.remote_records.size()));
+    publish(dir / "joiner.created", "created\n");
+    const auto health = [&] { return std::bit_cast<float>(m.read(human.block + 64, 4)); };
+    until([&] { return health() == 55.0f; }, "the health change");
+    // The host's creation of this console's human also tells this console
+    // that human's health: only the messages about the host's human count.
+    transcript.push_back(
+        "health " + std::to_string(static_cast<int>(health())) + " messages " +
+        std::to_string(std::count(health_keys.begin(), health_keys.end(), human.key)));
+    until([&] { return m.read(0x00572400, 1) != 0; }, "the play-game message");
+    transcript.push_back("play game " + std::to_string(m.read(0x00572400, 1)));
+    publish(dir / "joiner.health", "health\n");
+    until([&] { return !core.remote_human_lifecycles.empty(); }, "the removal of the host's human");
+    const auto& gone = core.remote_human_lifecycles.front();
+    transcript.push_back("removed client " + std::to_string(gone.client) + " entry " +
+                         (gone.entry == human.entry() ? "same" : "other"));
+    for (const std::string& line : core.log_lines) transcript.push_back("log: " + line);
+    std::string text;
+    for (const std::string& line : transcript) text += line + "\n";
+    publish(dir / "joiner.txt", text);
+    while (!fs::exists(dir / "quit")) {
+        if (late()) return fail("timed out waiting for quit");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> a(argv + 1, argv + argc);
+    const bool host = a.size() == 2 && a[0] == "host";
+    const bool join = a.size() == 3 && a[0] == "join";
+    if (!host && !join) {
+        std::fprintf(stderr,
+                     "usage: tovik_lan_humans_peer host DIR\n"
+                     "       tovik_lan_humans_peer join DIR PORT\n");
+        return 2;
+    }
+    try {
+        return run(host, a[1], join ? static_cast<std::uint16_t>(std::stoul(a[2])) : 0);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", host ? "host" : "joiner", e.what());
+        return 1;
+    }
+}
