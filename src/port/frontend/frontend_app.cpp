@@ -197,6 +197,20 @@ private:
     // on; the frame runs its update and shows its log and notices.
     std::shared_ptr<OnlineLobbyHost> lobby;
     std::int64_t last_wait_capture = -1;
+    // The last agent figure description printed, shared by both figure
+    // callbacks.
+    std::string agent_model_description;
+
+    void draw_scores_equip_figure(GuiDrawList& list, IeDrawState* state, const gui::Widget& owner) {
+        log_agent_model(tovik::draw_scores_equip_figure(*disc, list, state, owner));
+    }
+    void draw_agent_display(GuiDrawList& list, IeDrawState* state, const gui::Widget& widget) {
+        log_agent_model(tovik::draw_agent_display(*disc, list, state, widget));
+    }
+    void log_agent_model(const std::string& description) {
+        const std::string line = agent_model_log_line(agent_model_description, description, session->frame_counter());
+        if (!line.empty()) std::cout << line << "\n";
+    }
 };
 
 FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
@@ -309,6 +323,11 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     painter->state = &draw_state;
     painter->weapon_display_draw = [this](GuiDrawList& list, IeDrawState* state, const gui::Widget& widget) {
         draw_weapon_display(*disc, list, state, widget, static_cast<std::uint32_t>(session->frame_counter()));
+    };
+    painter->figure_draw = [this](GuiDrawList& list, IeDrawState* state, const gui::Widget& owner,
+                                  const gui::Widget&) { draw_scores_equip_figure(list, state, owner); };
+    painter->agent_display_draw = [this](GuiDrawList& list, IeDrawState* state, const gui::Widget& widget) {
+        draw_agent_display(list, state, widget);
     };
     start_audio();
 }
