@@ -64,6 +64,7 @@ Bytes idle_clip() {
     spec.loops = true;
     spec.period = 0.1f;
     spec.anchor = 0;
+    spec.rotation_mask = (1u << 21) - 1u;
     return tovik::test::write_clip(spec, 21);
 }
 
@@ -74,13 +75,14 @@ std::vector<disc_test::FixtureFile> figure_disc(bool idle_anchor_root = true) {
     off_root.intervals = 4;
     off_root.loops = true;
     off_root.period = 0.1f;
+    off_root.rotation_mask = (1u << 21) - 1u;
     files.push_back({"GAMEDATA/FRONTEND/SKEL.HOG", disc_test::make_hog({{"MALE.SKEL", skeleton(0.5f)}})});
     files.push_back({"GAMEDATA/COMMON/SKEL.HOG",
                      disc_test::make_hog({{"MALE.SKEL", skeleton(0.5f)}, {"FEMALE.SKEL", skeleton(0.4f)}})});
     files.push_back({"GAMEDATA/FRONTEND/MANSKM.HOG",
                      disc_test::make_hog({{"BODY_A.SKM", part_mesh(2)},
-                                          {"XXSTRA_1.SKM", part_mesh(1)},
-                                          {"XXSTRA_2.SKM", part_mesh(3)},
+                                          {"1STRA_1.SKM", part_mesh(1)},
+                                          {"1STRA_2.SKM", part_mesh(3)},
                                           {"TALL.BON", bone_scales()}})});
     files.push_back({"GAMEDATA/FRONTEND/MORPH.HOG", disc_test::make_hog({{"HEAD_B.SKM", part_mesh(4, 0.5f)}})});
     files.push_back({"GAMEDATA/FRONTEND/MANTEX.HOG",
@@ -140,8 +142,8 @@ struct Figures {
     }
 };
 
-const std::vector<Pair> kLook = {{"BODY_A", "SKIN"},      {"XXSTRA_1", "SKIN"}, {"GONE", "SKIN"},
-                                 {"HEAD_B", "FACE"},      {"XXSTRA_2", "NOPE"}};
+const std::vector<Pair> kLook = {{"BODY_A", "SKIN"},      {"1STRA_1", "SKIN"}, {"GONE", "SKIN"},
+                                 {"HEAD_B", "FACE"},      {"1STRA_2", "NOPE"}};
 
 TEST(FrontendAgentFigures, PartsBecomeBatchesWithTheStrapAndMissingRules) {
     TOVIK_NEED_FONT_DISC_TOOLS();
