@@ -569,6 +569,7 @@ bool FrontendApp::Impl::window_iteration_start() {
                                                                                 : window->active.load();
     if (now_focused != focused) {
         focused = now_focused;
+        if (!focused) silence_pad_motors(controllers);
         std::cout << "Front end: window focus " << (focused ? "back" : "lost") << " at front-end frame " << n
                   << (focused ? " (port-only: the sound and the input are back)"
                               : " (port-only: the input ignored, the steps go on)")
@@ -578,12 +579,15 @@ bool FrontendApp::Impl::window_iteration_start() {
 
     if (!window->paused.load()) return true;
     paused = true;
+    silence_pad_motors(controllers);
     apply_background_audio();
     std::cout << "Front end: application paused at front-end frame " << n
               << " (Esc, Pause/Break or the window system menu; focus, minimise and resize remain independent)\n";
+    if (movie_audio) movie_audio->set_paused(true);
     while (window->paused.load() && !window->close_requested.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     if (window->close_requested.load()) return true;  // the next iteration ends the pass
+    if (movie_audio) movie_audio->set_paused(false);
     paused = false;
     const auto start = std::chrono::steady_clock::now();
     if (pacer) pacer->restart(start);
@@ -796,6 +800,7 @@ FrontendResult FrontendApp::Impl::loop() {
                 KeyboardState keys{};
                 frame(filter_port_settings_input(buttons, false, keys));
             }
+            send_pad_motors(controllers, session->motor_word(), focused);
             if (window) window_iteration_end(steps > 0);
             if (steps == 0 && !pacer) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
