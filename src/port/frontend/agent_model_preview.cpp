@@ -9,6 +9,7 @@
 #include "bone_scale_preset.h"
 #include "character_replacements.h"
 #include "clip_sampling.h"
+#include "frontend_disc.h"
 #include "mod_set.h"
 #include "model_overrides.h"
 #include "root_animation.h"
@@ -21,7 +22,7 @@ namespace {
 
 const DiscPath kMeshes = {"GAMEDATA", "FRONTEND", "MANSKM.HOG"};
 const DiscPath kMorphMeshes = {"GAMEDATA", "FRONTEND", "MORPH.HOG"};
-const DiscPath kTextures = {"GAMEDATA", "FRONTEND", "MANTEX.HOG"};
+
 const DiscPath kSkeletons = {"GAMEDATA", "FRONTEND", "SKEL.HOG"};
 const DiscPath kCommonSkeletons = {"GAMEDATA", "COMMON", "SKEL.HOG"};
 const DiscPath kIdleClip = {"GAMEDATA", "FRONTEND", "ANIMIDLE.SKA"};
@@ -56,7 +57,7 @@ AgentModelPreview::AgentModelPreview(DiscImage& disc)
     : disc_(disc),
       mesh_names_(disc.hog_index(kMeshes)),
       morph_names_(disc.hog_index(kMorphMeshes)),
-      texture_names_(disc.hog_index(kTextures)),
+      texture_names_(disc.hog_index(mantex_archive())),
       skeleton_names_(disc.hog_index(kSkeletons)) {}
 
 std::shared_ptr<const SkmModel> AgentModelPreview::part_mesh(const std::string& name) {
@@ -77,7 +78,7 @@ std::shared_ptr<const Texture> AgentModelPreview::part_texture(const std::string
     if (found != texture_cache_.end()) return found->second;
     std::shared_ptr<const Texture> picture;
     if (lists(texture_names_, name))
-        picture = std::make_shared<const Texture>(decode_tdx(disc_.read_hog_member(kTextures, name)));
+        picture = std::make_shared<const Texture>(decode_tdx(disc_.read_hog_member(mantex_archive(), name)));
     texture_cache_[name] = picture;
     return picture;
 }
