@@ -22,7 +22,6 @@ namespace {
 
 const DiscPath kMeshes = {"GAMEDATA", "FRONTEND", "MANSKM.HOG"};
 const DiscPath kMorphMeshes = {"GAMEDATA", "FRONTEND", "MORPH.HOG"};
-
 const DiscPath kSkeletons = {"GAMEDATA", "FRONTEND", "SKEL.HOG"};
 const DiscPath kCommonSkeletons = {"GAMEDATA", "COMMON", "SKEL.HOG"};
 const DiscPath kIdleClip = {"GAMEDATA", "FRONTEND", "ANIMIDLE.SKA"};
