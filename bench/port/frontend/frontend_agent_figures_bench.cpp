@@ -26,11 +26,12 @@ struct Figure {
     disc_test::TempDir dir;
     std::unique_ptr<disc_test::OpenImage> image;
     std::unique_ptr<FrontendDisc> disc;
-    gui::AppearanceBlock block =
-        agent_figure_fixture::block_of("BONENOSCALE", "MALE.SKEL", {{"LARGE", "SKIN"}, {"HEAD_B", "FACE"}});
+    gui::AppearanceBlock block = agent_figure_fixture::block_of(
+        "BONENOSCALE", "MALE.SKEL", {{"LARGE", "SKIN"}, {"HEAD_B", "FACE"}});
 
     Figure() {
-        const auto iso = disc_test::make_iso(dir.path(), "frontend", agent_figure_fixture::figure_disc());
+        const auto iso =
+            disc_test::make_iso(dir.path(), "frontend", agent_figure_fixture::figure_disc());
         image = std::make_unique<disc_test::OpenImage>(iso);
         disc = std::make_unique<FrontendDisc>(image->image, iso);
     }
@@ -99,7 +100,8 @@ void BM_AgentFigureOfTheLargestParts(benchmark::State& state) {
     for (auto _ : state) {
         list.commit_batches();
         list.batches.clear();
-        benchmark::DoNotOptimize(f->disc->draw_agent_model(list, f->block, camera, 0.0f, 0x361E70, {}));
+        benchmark::DoNotOptimize(
+            f->disc->draw_agent_model(list, f->block, camera, 0.0f, 0x361E70, {}));
     }
     state.counters["vertices"] = static_cast<double>(vertices);
 }
@@ -110,7 +112,8 @@ void BM_FlatLoopOverTheAgentFigureVertices(benchmark::State& state) {
     if (!need_figure(state, f)) return;
     GuiDrawList warm;
     f->disc->draw_agent_model(warm, f->block, agent_figure_fixture::camera(), 0.0f, 0x361E70, {});
-    const std::vector<AgentModelPartView> parts = f->disc->agent_model_preview()->update(f->block, 0.0f);
+    const std::vector<AgentModelPartView> parts =
+        f->disc->agent_model_preview()->update(f->block, 0.0f);
     const AgentCameraMatrices matrices = agent_camera_matrices(agent_figure_fixture::camera(), {});
     const gui::FigureMatrix& m = matrices.view;
     const mods::LightRig& rig = f->disc->light_rigs().character;
@@ -121,7 +124,8 @@ void BM_FlatLoopOverTheAgentFigureVertices(benchmark::State& state) {
             out.assign(part.mesh->vertices.size(), GuiVertex{});
             indices.clear();
             for (const auto& triangle : part.mesh->triangles)
-                for (const std::int32_t corner : triangle) indices.push_back(static_cast<std::uint32_t>(corner));
+                for (const std::int32_t corner : triangle)
+                    indices.push_back(static_cast<std::uint32_t>(corner));
             for (std::size_t i = 0; i < out.size(); ++i) {
                 const auto& s = part.mesh->vertices[i];
                 GuiVertex& g = out[i];
@@ -129,11 +133,12 @@ void BM_FlatLoopOverTheAgentFigureVertices(benchmark::State& state) {
                 g.y = s[0] * m[0][1] + s[1] * m[1][1] + s[2] * m[2][1] + m[3][1];
                 g.z = s[0] * m[0][2] + s[1] * m[1][2] + s[2] * m[2][2] + m[3][2];
                 g.w = 1.0F;
-                const auto colour = mods::light_vertex_colour(
-                    rig,
-                    {s[4] * m[0][0] + s[5] * m[1][0] + s[6] * m[2][0], s[4] * m[0][1] + s[5] * m[1][1] + s[6] * m[2][1],
-                     s[4] * m[0][2] + s[5] * m[1][2] + s[6] * m[2][2]},
-                    255.0F);
+                const auto colour =
+                    mods::light_vertex_colour(rig,
+                                              {s[4] * m[0][0] + s[5] * m[1][0] + s[6] * m[2][0],
+                                               s[4] * m[0][1] + s[5] * m[1][1] + s[6] * m[2][1],
+                                               s[4] * m[0][2] + s[5] * m[1][2] + s[6] * m[2][2]},
+                                              255.0F);
                 g.r = colour[0];
                 g.g = colour[1];
                 g.b = colour[2];

@@ -38,16 +38,30 @@ bool lists(const std::vector<std::string>& names, const std::string& name) {
 // The rotation of quaternion q with the translation t in the fourth row.
 SkmMatrix root_matrix(const Float4& q, const Float4& t) {
     const float x = q[0], y = q[1], z = q[2], w = q[3];
-    return {1 - 2 * y * y - 2 * z * z, 2 * x * y + 2 * z * w, 2 * x * z - 2 * y * w, 0,
-            2 * x * y - 2 * z * w, 1 - 2 * x * x - 2 * z * z, 2 * y * z + 2 * x * w, 0,
-            2 * x * z + 2 * y * w, 2 * y * z - 2 * x * w, 1 - 2 * x * x - 2 * y * y, 0,
-            t[0], t[1], t[2], 1};
+    return {1 - 2 * y * y - 2 * z * z,
+            2 * x * y + 2 * z * w,
+            2 * x * z - 2 * y * w,
+            0,
+            2 * x * y - 2 * z * w,
+            1 - 2 * x * x - 2 * z * z,
+            2 * y * z + 2 * x * w,
+            0,
+            2 * x * z + 2 * y * w,
+            2 * y * z - 2 * x * w,
+            1 - 2 * x * x - 2 * y * y,
+            0,
+            t[0],
+            t[1],
+            t[2],
+            1};
 }
 
 void skin_part(AgentModelPart& part, const std::vector<SkmPaletteEntry>& palette) {
     const SkinContext skin{palette.front().data(), static_cast<std::uint32_t>(palette.size())};
     read_skm_meshes(*part.model, skin, MorphContext{0}, part.mesh);
-    if (part.replacement) mods::skin_replacement_into(gfx::ReplacementDraw{part.replacement.get(), palette}, part.mesh);
+    if (part.replacement)
+        mods::skin_replacement_into(gfx::ReplacementDraw{part.replacement.get(), palette},
+                                    part.mesh);
 }
 
 }  // namespace
@@ -64,7 +78,8 @@ std::shared_ptr<const SkmModel> AgentModelPreview::part_mesh(const std::string& 
     if (found != mesh_cache_.end()) return found->second;
     std::shared_ptr<const SkmModel> model;
     if (lists(mesh_names_, name))
-        model = std::make_shared<const SkmModel>(read_skm_model(disc_.read_hog_member(kMeshes, name), kFigureBones));
+        model = std::make_shared<const SkmModel>(
+            read_skm_model(disc_.read_hog_member(kMeshes, name), kFigureBones));
     else if (lists(morph_names_, name))
         model = std::make_shared<const SkmModel>(
             read_skm_model(disc_.read_hog_member(kMorphMeshes, name), kFigureBones));
@@ -77,7 +92,8 @@ std::shared_ptr<const Texture> AgentModelPreview::part_texture(const std::string
     if (found != texture_cache_.end()) return found->second;
     std::shared_ptr<const Texture> picture;
     if (lists(texture_names_, name))
-        picture = std::make_shared<const Texture>(decode_tdx(disc_.read_hog_member(mantex_archive(), name)));
+        picture = std::make_shared<const Texture>(
+            decode_tdx(disc_.read_hog_member(mantex_archive(), name)));
     texture_cache_[name] = picture;
     return picture;
 }
@@ -105,9 +121,10 @@ void AgentModelPreview::load(const gui::AppearanceBlock& block) {
     bone_scales_.clear();
     const std::string bones = manifest.bone_preset + ".BON";
     if (manifest.bone_preset != "BONENOSCALE" && lists(mesh_names_, bones))
-        bone_scales_ =
-            bone_scale_matrices(bone_scale_preset(disc_.read_hog_member(kMeshes, bones), kBoneScaleEntries));
-    const std::vector<SkmPaletteEntry> bind_palette = build_skm_palette(binds, inverse_binds_, bone_scales_);
+        bone_scales_ = bone_scale_matrices(
+            bone_scale_preset(disc_.read_hog_member(kMeshes, bones), kBoneScaleEntries));
+    const std::vector<SkmPaletteEntry> bind_palette =
+        build_skm_palette(binds, inverse_binds_, bone_scales_);
 
     std::vector<std::string> keys_a;
     std::vector<std::string> keys_b;
@@ -126,7 +143,8 @@ void AgentModelPreview::load(const gui::AppearanceBlock& block) {
         }
         AgentModelPart part;
         part.model = model;
-        const SkinContext skin{bind_palette.front().data(), static_cast<std::uint32_t>(bind_palette.size())};
+        const SkinContext skin{bind_palette.front().data(),
+                               static_cast<std::uint32_t>(bind_palette.size())};
         read_skm_meshes(*model, skin, MorphContext{0}, part.mesh);
         if (!pair.texture.blank) {
             part.texture = part_texture(pair.texture.files[0]);
@@ -141,14 +159,17 @@ void AgentModelPreview::load(const gui::AppearanceBlock& block) {
     }
 
     skeleton_key_ = front_end_skeleton ? "FRONTEND/" + skeleton_file : skeleton_file;
-    const auto found_a = mods::load_character_model_overrides(*skeleton_, skeleton_key_, keys_a, {}, {});
-    const auto replacement_of = [](const std::shared_ptr<const CharacterReplacementModel>& found, std::size_t i) {
+    const auto found_a =
+        mods::load_character_model_overrides(*skeleton_, skeleton_key_, keys_a, {}, {});
+    const auto replacement_of = [](const std::shared_ptr<const CharacterReplacementModel>& found,
+                                   std::size_t i) {
         return found && i < found->lods[0].size() ? found->lods[0][i] : nullptr;
     };
     std::vector<std::string> second = keys_b;
     for (std::size_t i = 0; i < second.size(); ++i)
         if (replacement_of(found_a, i)) second[i].clear();
-    const auto found_b = mods::load_character_model_overrides(*skeleton_, skeleton_key_, second, {}, {});
+    const auto found_b =
+        mods::load_character_model_overrides(*skeleton_, skeleton_key_, second, {}, {});
 
     for (std::size_t i = 0; i < parts_.size(); ++i) {
         AgentModelPart& part = parts_[i];
@@ -159,10 +180,11 @@ void AgentModelPreview::load(const gui::AppearanceBlock& block) {
             key = &keys_b[i];
         }
         if (!replacement) continue;
-        mods::skin_replacement_into(gfx::ReplacementDraw{replacement.get(), bind_palette}, part.mesh);
+        mods::skin_replacement_into(gfx::ReplacementDraw{replacement.get(), bind_palette},
+                                    part.mesh);
         if (replacement->image) {
-            part.replacement_image = std::make_shared<const Texture>(
-                mods::load_replacement_image(*replacement->image, part.texture ? *part.texture : Texture{}));
+            part.replacement_image = std::make_shared<const Texture>(mods::load_replacement_image(
+                *replacement->image, part.texture ? *part.texture : Texture{}));
             part.texture = part.replacement_image;
             part.texture_label = "mods:" + *key;
         }
@@ -198,12 +220,15 @@ void AgentModelPreview::pose(float time) {
             "0028d870: the front-end idle clip's root anchor is not the key \"\" of 004a9a40");
     const RootClipContribution root_part{1.0f, root, 0, false};
     const RootAnchorReference anchor{0, {}, false};
-    const RootAccumulation sums = accumulate_root_clips(std::span<const RootAnchorReference>(&anchor, 1),
-                                                        std::span<const RootClipContribution>(&root_part, 1));
+    const RootAccumulation sums =
+        accumulate_root_clips(std::span<const RootAnchorReference>(&anchor, 1),
+                              std::span<const RootClipContribution>(&root_part, 1));
     RootAnimationState state;
-    const RootAnimationResult motion = evaluate_root_animation(state, sums.anchors.front().sums, {});
+    const RootAnimationResult motion =
+        evaluate_root_animation(state, sums.anchors.front().sums, {});
     const Float4 rotation = motion.rotation_set ? motion.rotation : Float4{0.0f, 0.0f, 0.0f, 1.0f};
-    const Float4 translation = motion.position_set ? motion.position : Float4{0.0f, 0.0f, 0.0f, 1.0f};
+    const Float4 translation =
+        motion.position_set ? motion.position : Float4{0.0f, 0.0f, 0.0f, 1.0f};
 
     std::vector<SkmMatrix> locals;
     locals.reserve(bones.size() + 1);
@@ -215,7 +240,8 @@ void AgentModelPreview::pose(float time) {
     posed_frame_ = frame;
 }
 
-std::vector<AgentModelPartView> AgentModelPreview::update(const gui::AppearanceBlock& block, float time) {
+std::vector<AgentModelPartView> AgentModelPreview::update(const gui::AppearanceBlock& block,
+                                                          float time) {
     if (!loaded_ || block != block_) {
         loaded_ = false;
         load(block);
@@ -223,7 +249,8 @@ std::vector<AgentModelPartView> AgentModelPreview::update(const gui::AppearanceB
     pose(time);
     std::vector<AgentModelPartView> views;
     views.reserve(parts_.size());
-    for (const AgentModelPart& part : parts_) views.push_back({&part.mesh, part.texture.get(), &part.texture_label});
+    for (const AgentModelPart& part : parts_)
+        views.push_back({&part.mesh, part.texture.get(), &part.texture_label});
     return views;
 }
 

@@ -28,7 +28,7 @@ namespace tovik {
 // One drawn part of the figure.
 struct AgentModelPart {
     std::shared_ptr<const SkmModel> model;
-    SkmMesh mesh;  // skinned with the last palette
+    SkmMesh mesh;                            // skinned with the last palette
     std::shared_ptr<const Texture> texture;  // null: untextured
     std::string texture_label;               // the texture name, or "mods:" and the replacement key
     std::shared_ptr<const gfx::ReplacementModel> replacement;

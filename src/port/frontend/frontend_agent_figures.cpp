@@ -29,9 +29,13 @@ std::array<float, 16> flat(const gui::FigureMatrix& m) {
     return out;
 }
 
-AgentCameraPreset camera_of(const gui::GuiFigureCamera& values) { return std::bit_cast<AgentCameraPreset>(values); }
+AgentCameraPreset camera_of(const gui::GuiFigureCamera& values) {
+    return std::bit_cast<AgentCameraPreset>(values);
+}
 
-[[noreturn]] void unhosted_scores_figure() { throw_gui_draw_unhosted(0x0035b390, "GuiScoresEquip figure draw"); }
+[[noreturn]] void unhosted_scores_figure() {
+    throw_gui_draw_unhosted(0x0035b390, "GuiScoresEquip figure draw");
+}
 
 }  // namespace
 
@@ -42,7 +46,8 @@ std::optional<std::int32_t> FrontendDisc::agent_texture_slot(const std::string& 
 }
 
 std::string FrontendDisc::draw_agent_model(GuiDrawList& list, const gui::AppearanceBlock& block,
-                                           const AgentCameraPreset& camera, float time, std::uint32_t routine,
+                                           const AgentCameraPreset& camera, float time,
+                                           std::uint32_t routine,
                                            const std::array<float, 4>& placement) {
     const mods::LightRig& agent_rig = light_rigs().character;
     if (!agent_preview_) agent_preview_ = std::make_unique<AgentModelPreview>(disc_);
@@ -50,10 +55,12 @@ std::string FrontendDisc::draw_agent_model(GuiDrawList& list, const gui::Appeara
     const AgentCameraMatrices matrices = agent_camera_matrices(camera, placement);
 
     mods::LightRig rig = agent_rig;
-    if (placement[0] != 0.0f || placement[1] != 0.0f || placement[2] != 0.0f || placement[3] != 0.0f) {
+    if (placement[0] != 0.0f || placement[1] != 0.0f || placement[2] != 0.0f ||
+        placement[3] != 0.0f) {
         for (std::size_t i = 0; i < 3; ++i) {
             std::array<float, 3>& d = rig.directions[i];
-            if (d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f) d = gui::figure_transform_point(matrices.figure, d);
+            if (d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f)
+                d = gui::figure_transform_point(matrices.figure, d);
         }
     }
 
@@ -72,7 +79,9 @@ std::string FrontendDisc::draw_agent_model(GuiDrawList& list, const gui::Appeara
         if (part.texture) {
             auto found = agent_texture_labels_.find(*part.texture_label);
             if (found == agent_texture_labels_.end())
-                found = agent_texture_labels_.emplace(*part.texture_label, add_figure_picture(*part.texture)).first;
+                found = agent_texture_labels_
+                            .emplace(*part.texture_label, add_figure_picture(*part.texture))
+                            .first;
             batch.slot = static_cast<std::uint32_t>(found->second);
         }
         const SkmMesh& mesh = *part.mesh;
@@ -94,10 +103,12 @@ std::string FrontendDisc::draw_agent_model(GuiDrawList& list, const gui::Appeara
                 out.y = s[0] * m[0][1] + s[1] * m[1][1] + s[2] * m[2][1] + m[3][1];
                 out.z = s[0] * m[0][2] + s[1] * m[1][2] + s[2] * m[2][2] + m[3][2];
                 out.w = 1.0f;
-                const std::array<float, 3> normal = {s[4] * m[0][0] + s[5] * m[1][0] + s[6] * m[2][0],
-                                                     s[4] * m[0][1] + s[5] * m[1][1] + s[6] * m[2][1],
-                                                     s[4] * m[0][2] + s[5] * m[1][2] + s[6] * m[2][2]};
-                const std::array<std::int32_t, 3> colour = mods::light_vertex_colour(rig, normal, 255.0f);
+                const std::array<float, 3> normal = {
+                    s[4] * m[0][0] + s[5] * m[1][0] + s[6] * m[2][0],
+                    s[4] * m[0][1] + s[5] * m[1][1] + s[6] * m[2][1],
+                    s[4] * m[0][2] + s[5] * m[1][2] + s[6] * m[2][2]};
+                const std::array<std::int32_t, 3> colour =
+                    mods::light_vertex_colour(rig, normal, 255.0f);
                 out.r = colour[0];
                 out.g = colour[1];
                 out.b = colour[2];
@@ -115,7 +126,8 @@ std::string FrontendDisc::draw_agent_model(GuiDrawList& list, const gui::Appeara
         list.batches.push_back(std::move(batch));
     }
 
-    std::string description = std::to_string(part_count) + " parts, " + std::to_string(triangle_count) + " triangles";
+    std::string description =
+        std::to_string(part_count) + " parts, " + std::to_string(triangle_count) + " triangles";
     if (!agent_preview_->missing_meshes().empty()) {
         description += "; missing meshes:";
         for (const std::string& name : agent_preview_->missing_meshes()) description += " " + name;
@@ -127,7 +139,8 @@ std::string FrontendDisc::draw_agent_model(GuiDrawList& list, const gui::Appeara
     return description;
 }
 
-std::string draw_scores_equip_figure(FrontendDisc& disc, GuiDrawList& list, IeDrawState*, const gui::Widget& owner) {
+std::string draw_scores_equip_figure(FrontendDisc& disc, GuiDrawList& list, IeDrawState*,
+                                     const gui::Widget& owner) {
     const gui::GuiAgentEditRecord* record = nullptr;
     std::uint32_t routine = 0;
     if (owner.type == 33) {  // '!': the create screen's table of looks
@@ -141,18 +154,21 @@ std::string draw_scores_equip_figure(FrontendDisc& disc, GuiDrawList& list, IeDr
     const gui::GuiAgentEditFigure& figure = record->figure;
     const std::size_t entry = owner.type == 33 ? static_cast<std::size_t>(figure.selected) : 0;
     if (figure.selected < 0 || entry >= figure.looks.size()) unhosted_scores_figure();
-    return disc.draw_agent_model(list, figure.looks[entry], camera_of(figure.camera), figure.anim_time, routine,
-                                 {0.0f, 0.0f, 0.0f, 0.0f});
+    return disc.draw_agent_model(list, figure.looks[entry], camera_of(figure.camera),
+                                 figure.anim_time, routine, {0.0f, 0.0f, 0.0f, 0.0f});
 }
 
-std::string draw_agent_display(FrontendDisc& disc, GuiDrawList& list, IeDrawState*, const gui::Widget& widget) {
+std::string draw_agent_display(FrontendDisc& disc, GuiDrawList& list, IeDrawState*,
+                               const gui::Widget& widget) {
     const gui::GuiAgentDisplayData* display = widget.data.agent_display.get();
-    if (!display) throw std::runtime_error("gui draw: GuiAgentDisplay without its state (00361e70)");
-    return disc.draw_agent_model(list, display->appearance, camera_of(display->camera), display->anim_time,
-                                 kAgentDisplayDraw, display->placement);
+    if (!display)
+        throw std::runtime_error("gui draw: GuiAgentDisplay without its state (00361e70)");
+    return disc.draw_agent_model(list, display->appearance, camera_of(display->camera),
+                                 display->anim_time, kAgentDisplayDraw, display->placement);
 }
 
-std::string agent_model_log_line(std::string& last, const std::string& description, std::int64_t frame) {
+std::string agent_model_log_line(std::string& last, const std::string& description,
+                                 std::int64_t frame) {
     if (description == last) return {};
     last = description;
     return "Front end: frame " + std::to_string(frame) + " agent model: " + description;

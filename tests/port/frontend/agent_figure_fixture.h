@@ -22,7 +22,8 @@ using Bytes = std::vector<std::uint8_t>;
 inline Bytes skeleton(float spread) {
     std::vector<tovik::test::SkeletonNodeSpec> nodes;
     for (int i = 0; i < 21; ++i)
-        nodes.push_back({i - 1, static_cast<std::uint8_t>(i), {i == 0 ? 0.0f : spread, 0.0f, 0.25f}});
+        nodes.push_back(
+            {i - 1, static_cast<std::uint8_t>(i), {i == 0 ? 0.0f : spread, 0.0f, 0.25f}});
     return tovik::test::write_skeleton(nodes);
 }
 
@@ -35,9 +36,9 @@ inline Bytes part_mesh(int triangles, float lift = 0.0f, int chunks = 1) {
     for (int c = 0; c < chunks; ++c) {
         tovik::test::SkmChunkSpec spec;
         for (int v = 0; v < vertices; ++v) {
-            spec.vertices.push_back(tovik::test::skm_vertex(0.25f * static_cast<float>(v),
-                                                            static_cast<float>(v % 2), lift + 0.01f * c, 0, 1, 0,
-                                                            0.5f, 0.25f));
+            spec.vertices.push_back(
+                tovik::test::skm_vertex(0.25f * static_cast<float>(v), static_cast<float>(v % 2),
+                                        lift + 0.01f * c, 0, 1, 0, 0.5f, 0.25f));
             spec.strip.push_back(static_cast<std::uint8_t>(v));
         }
         spec.rows = {{0, static_cast<std::uint16_t>(vertices), 133, 0}};
@@ -67,22 +68,27 @@ inline Bytes idle_clip() {
 
 inline std::vector<disc_test::FixtureFile> figure_disc(bool idle_anchor_root = true) {
     std::vector<disc_test::FixtureFile> files = tovik::frontend_fixture::disc_files({});
-    std::erase_if(files, [](const disc_test::FixtureFile& f) { return f.path == "GAMEDATA/FRONTEND/MANTEX.HOG"; });
+    std::erase_if(files, [](const disc_test::FixtureFile& f) {
+        return f.path == "GAMEDATA/FRONTEND/MANTEX.HOG";
+    });
     tovik::test::ClipSpec off_root;
     off_root.intervals = 4;
     off_root.loops = true;
     off_root.period = 0.1f;
     off_root.rotation_mask = (1u << 21) - 1u;
-    files.push_back({"GAMEDATA/FRONTEND/SKEL.HOG", disc_test::make_hog({{"MALE.SKEL", skeleton(0.5f)}})});
-    files.push_back({"GAMEDATA/COMMON/SKEL.HOG",
-                     disc_test::make_hog({{"MALE.SKEL", skeleton(0.5f)}, {"FEMALE.SKEL", skeleton(0.4f)}})});
+    files.push_back(
+        {"GAMEDATA/FRONTEND/SKEL.HOG", disc_test::make_hog({{"MALE.SKEL", skeleton(0.5f)}})});
+    files.push_back(
+        {"GAMEDATA/COMMON/SKEL.HOG",
+         disc_test::make_hog({{"MALE.SKEL", skeleton(0.5f)}, {"FEMALE.SKEL", skeleton(0.4f)}})});
     files.push_back({"GAMEDATA/FRONTEND/MANSKM.HOG",
                      disc_test::make_hog({{"BODY_A.SKM", part_mesh(2)},
                                           {"1STRA_1.SKM", part_mesh(1)},
                                           {"1STRA_2.SKM", part_mesh(3)},
                                           {"TALL.BON", bone_scales()},
                                           {"LARGE.SKM", part_mesh(28, 0.0f, 100)}})});
-    files.push_back({"GAMEDATA/FRONTEND/MORPH.HOG", disc_test::make_hog({{"HEAD_B.SKM", part_mesh(4, 0.5f)}})});
+    files.push_back(
+        {"GAMEDATA/FRONTEND/MORPH.HOG", disc_test::make_hog({{"HEAD_B.SKM", part_mesh(4, 0.5f)}})});
     files.push_back({"GAMEDATA/FRONTEND/MANTEX.HOG",
                      disc_test::make_hog({{"SKIN.TDX", tovik::test::true_colour_tdx(4)},
                                           {"FACE.TDX", tovik::test::true_colour_tdx(5)}})});
@@ -96,8 +102,9 @@ struct Pair {
     std::string texture;
 };
 
-inline tovik::gui::AppearanceBlock block_of(const std::string& bones, const std::string& skeleton_name,
-                                     const std::vector<Pair>& pairs) {
+inline tovik::gui::AppearanceBlock block_of(const std::string& bones,
+                                            const std::string& skeleton_name,
+                                            const std::vector<Pair>& pairs) {
     tovik::gui::AppearanceBlock block{};
     const auto put = [&block](std::size_t at, const std::string& text) {
         std::copy(text.begin(), text.end(), block.begin() + static_cast<std::ptrdiff_t>(at));

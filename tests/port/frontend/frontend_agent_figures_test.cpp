@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -20,6 +21,7 @@
 #include "gui_widget.h"
 #include "ie_draw_state.h"
 #include "iso_fixture.h"
+#include "mod_set.h"
 #include "tdx_decoder.h"
 #include "tdx_fixture.h"
 
@@ -48,14 +50,17 @@ struct Figures {
                 return tovik::AwardRegistries{};
             });
     }
-    std::string draw(tovik::GuiDrawList& list, const tovik::gui::AppearanceBlock& block, float time = 0.0f,
-                     const std::array<float, 4>& placement = {}) {
+    std::string draw(tovik::GuiDrawList& list, const tovik::gui::AppearanceBlock& block,
+                     float time = 0.0f, const std::array<float, 4>& placement = {}) {
         return disc->draw_agent_model(list, block, camera(), time, 0x361E70, placement);
     }
 };
 
-const std::vector<Pair> kLook = {{"BODY_A", "SKIN"},      {"1STRA_1", "SKIN"}, {"GONE", "SKIN"},
-                                 {"HEAD_B", "FACE"},      {"1STRA_2", "NOPE"}};
+const std::vector<Pair> kLook = {{"BODY_A", "SKIN"},
+                                 {"1STRA_1", "SKIN"},
+                                 {"GONE", "SKIN"},
+                                 {"HEAD_B", "FACE"},
+                                 {"1STRA_2", "NOPE"}};
 
 TEST(FrontendAgentFigures, PartsBecomeBatchesWithTheStrapAndMissingRules) {
     TOVIK_NEED_FONT_DISC_TOOLS();
@@ -70,7 +75,8 @@ TEST(FrontendAgentFigures, PartsBecomeBatchesWithTheStrapAndMissingRules) {
     const tovik::AgentModelPreview& preview = *f.disc->agent_model_preview();
     EXPECT_EQ(preview.skeleton_key(), "FRONTEND/MALE.SKEL");
     EXPECT_FALSE(preview.has_bone_scales());
-    for (const tovik::AgentModelPart& part : preview.parts()) EXPECT_EQ(part.texture_label.rfind("mods:", 0), std::string::npos);
+    for (const tovik::AgentModelPart& part : preview.parts())
+        EXPECT_EQ(part.texture_label.rfind("mods:", 0), std::string::npos);
 
     struct Case {
         std::size_t batch;
@@ -78,7 +84,8 @@ TEST(FrontendAgentFigures, PartsBecomeBatchesWithTheStrapAndMissingRules) {
         std::size_t indices;
         std::string label;  // empty: untextured
     };
-    for (const Case& c : {Case{0, 1, 6, "SKIN.TDX"}, Case{1, 1, 12, "FACE.TDX"}, Case{2, 0, 9, ""}}) {
+    for (const Case& c :
+         {Case{0, 1, 6, "SKIN.TDX"}, Case{1, 1, 12, "FACE.TDX"}, Case{2, 0, 9, ""}}) {
         SCOPED_TRACE(c.batch);
         const tovik::GuiBatch& batch = list.batches[c.batch];
         EXPECT_EQ(batch.flags, c.flags);
@@ -125,7 +132,8 @@ TEST(FrontendAgentFigures, AnUnchangedBlockLoadsOnceAndOneChangedByteReloads) {
 
     // Two parts with one texture label share its slot.
     list.batches.clear();
-    EXPECT_EQ(f.draw(list, block_of("BONENOSCALE", "MALE.SKEL", {{"BODY_A", "SKIN"}, {"HEAD_B", "SKIN"}})),
+    EXPECT_EQ(f.draw(list, block_of("BONENOSCALE", "MALE.SKEL",
+                                    {{"BODY_A", "SKIN"}, {"HEAD_B", "SKIN"}})),
               "2 parts, 6 triangles");
     EXPECT_EQ(f.disc->agent_model_preview()->loads(), 3U);
     ASSERT_EQ(list.batches.size(), 2U);
@@ -148,7 +156,8 @@ TEST(FrontendAgentFigures, SkeletonAndBoneScaleSources) {
         SCOPED_TRACE(c.bones + " " + c.skeleton_name);
         Figures f;
         tovik::GuiDrawList list;
-        EXPECT_EQ(f.draw(list, block_of(c.bones, c.skeleton_name, {{"BODY_A", "SKIN"}})), "1 parts, 2 triangles");
+        EXPECT_EQ(f.draw(list, block_of(c.bones, c.skeleton_name, {{"BODY_A", "SKIN"}})),
+                  "1 parts, 2 triangles");
         EXPECT_EQ(f.disc->agent_model_preview()->skeleton_key(), c.key);
         EXPECT_EQ(f.disc->agent_model_preview()->has_bone_scales(), c.scaled);
     }
@@ -158,21 +167,24 @@ TEST(FrontendAgentFigures, AFigureWithNoMeshesDescribesItselfWithNoParts) {
     TOVIK_NEED_FONT_DISC_TOOLS();
     Figures f;
     tovik::GuiDrawList list;
-    EXPECT_EQ(f.draw(list, block_of("BONENOSCALE", "MALE.SKEL", {{"GONE", "SKIN"}, {"LOST", "SKIN"}})),
-              "0 parts, 0 triangles; missing meshes: GONE.SKM LOST.SKM");
+    EXPECT_EQ(
+        f.draw(list, block_of("BONENOSCALE", "MALE.SKEL", {{"GONE", "SKIN"}, {"LOST", "SKIN"}})),
+        "0 parts, 0 triangles; missing meshes: GONE.SKM LOST.SKM");
     EXPECT_TRUE(list.batches.empty());
 }
 
 TEST(FrontendAgentFigures, TheClipPosesWholeFramesAndWrapsNegativeAndFullTimes) {
     TOVIK_NEED_FONT_DISC_TOOLS();
     Figures f;
-    const tovik::gui::AppearanceBlock block = block_of("BONENOSCALE", "MALE.SKEL", {{"BODY_A", "SKIN"}});
+    const tovik::gui::AppearanceBlock block =
+        block_of("BONENOSCALE", "MALE.SKEL", {{"BODY_A", "SKIN"}});
     tovik::GuiDrawList list;
     struct Case {
         float time;
         std::int64_t frame;
     };
-    for (const Case& c : {Case{-3.0f, 0}, Case{0.25f, 2}, Case{0.399f, 3}, Case{0.4f, 0}, Case{1.05f, 2}}) {
+    for (const Case& c :
+         {Case{-3.0f, 0}, Case{0.25f, 2}, Case{0.399f, 3}, Case{0.4f, 0}, Case{1.05f, 2}}) {
         SCOPED_TRACE(c.time);
         f.draw(list, block, c.time);
         EXPECT_EQ(f.disc->agent_model_preview()->posed_frame(), c.frame);
@@ -182,7 +194,8 @@ TEST(FrontendAgentFigures, TheClipPosesWholeFramesAndWrapsNegativeAndFullTimes) 
 TEST(FrontendAgentFigures, APlacementTurnsTheFigureAndItsLightsAlike) {
     TOVIK_NEED_FONT_DISC_TOOLS();
     Figures f;
-    const tovik::gui::AppearanceBlock block = block_of("BONENOSCALE", "MALE.SKEL", {{"HEAD_B", "FACE"}});
+    const tovik::gui::AppearanceBlock block =
+        block_of("BONENOSCALE", "MALE.SKEL", {{"HEAD_B", "FACE"}});
     tovik::GuiDrawList still;
     tovik::GuiDrawList turned;
     f.draw(still, block, 0.0f, {0.0f, 0.0f, 0.0f, 0.0f});
@@ -205,7 +218,9 @@ TEST(FrontendAgentFigures, AnIdleClipRootedElsewhereFails) {
     TOVIK_NEED_FONT_DISC_TOOLS();
     Figures f(false);
     tovik::GuiDrawList list;
-    EXPECT_EQ(error_of([&] { f.draw(list, block_of("BONENOSCALE", "MALE.SKEL", {{"BODY_A", "SKIN"}})); }),
+    EXPECT_EQ(error_of([&] {
+                  f.draw(list, block_of("BONENOSCALE", "MALE.SKEL", {{"BODY_A", "SKIN"}}));
+              }),
               "0028d870: the front-end idle clip's root anchor is not the key \"\" of 004a9a40");
 }
 
@@ -213,8 +228,10 @@ TEST(FrontendAgentFigures, TheFigureCallbacksReadTheirScreensRecords) {
     TOVIK_NEED_FONT_DISC_TOOLS();
     Figures f;
     tovik::IeDrawState state;
-    const tovik::gui::AppearanceBlock body = block_of("BONENOSCALE", "MALE.SKEL", {{"BODY_A", "SKIN"}});
-    const tovik::gui::AppearanceBlock head = block_of("BONENOSCALE", "MALE.SKEL", {{"HEAD_B", "FACE"}});
+    const tovik::gui::AppearanceBlock body =
+        block_of("BONENOSCALE", "MALE.SKEL", {{"BODY_A", "SKIN"}});
+    const tovik::gui::AppearanceBlock head =
+        block_of("BONENOSCALE", "MALE.SKEL", {{"HEAD_B", "FACE"}});
     tovik::gui::GuiFigureCamera values{};
     values[5] = 0.5f;  // the half field of view
     values[7] = 11.5f;
@@ -232,9 +249,10 @@ TEST(FrontendAgentFigures, TheFigureCallbacksReadTheirScreensRecords) {
         bool display;
         std::string message;
     };
-    for (const Failure& c : {Failure{&create, false, "gui draw: unhosted GuiScoresEquip figure draw (0035b390)"},
-                             Failure{&scores, false, "gui draw: unhosted GuiScoresEquip figure draw (0035b390)"},
-                             Failure{&display, true, "gui draw: GuiAgentDisplay without its state (00361e70)"}}) {
+    for (const Failure& c :
+         {Failure{&create, false, "gui draw: unhosted GuiScoresEquip figure draw (0035b390)"},
+          Failure{&scores, false, "gui draw: unhosted GuiScoresEquip figure draw (0035b390)"},
+          Failure{&display, true, "gui draw: GuiAgentDisplay without its state (00361e70)"}}) {
         tovik::GuiDrawList list;
         EXPECT_EQ(error_of([&] {
                       if (c.display)
@@ -267,8 +285,9 @@ TEST(FrontendAgentFigures, TheFigureCallbacksReadTheirScreensRecords) {
                           Draw{&modify, false, 0x341F00, "1 parts, 2 triangles"},
                           Draw{&display, true, 0x361E70, "1 parts, 2 triangles"}}) {
         tovik::GuiDrawList list;
-        const std::string description = c.display ? tovik::draw_agent_display(*f.disc, list, &state, *c.widget)
-                                                  : tovik::draw_scores_equip_figure(*f.disc, list, &state, *c.widget);
+        const std::string description =
+            c.display ? tovik::draw_agent_display(*f.disc, list, &state, *c.widget)
+                      : tovik::draw_scores_equip_figure(*f.disc, list, &state, *c.widget);
         EXPECT_EQ(description, c.description);
         ASSERT_EQ(list.batches.size(), 1U);
         EXPECT_EQ(list.batches[0].flush, c.routine);
@@ -285,6 +304,40 @@ TEST(FrontendAgentFigures, TheFigureCallbacksReadTheirScreensRecords) {
     EXPECT_EQ(tovik::agent_model_log_line(last, "1 parts, 2 triangles", 8), "");
     EXPECT_EQ(tovik::agent_model_log_line(last, "0 parts, 0 triangles", 9),
               "Front end: frame 9 agent model: 0 parts, 0 triangles");
+}
+
+// A mod whose models/ entries hide the parts of the given keys (a model
+// file without meshes), installed for one test.
+struct HidingMod {
+    explicit HidingMod(const std::filesystem::path& dir, const std::vector<std::string>& keys) {
+        auto set = std::make_shared<tovik::mods::ModSet>();
+        set->mods.push_back(tovik::mods::Mod{"Hide", dir, {}, {}});
+        for (const std::string& key : keys) {
+            const auto path = dir / (std::to_string(set->model_entries.size()) + ".glb");
+            std::ofstream(path, std::ios::binary) << "{\"asset\":{\"version\":\"2.0\"}}";
+            set->model_entries[key] = tovik::mods::FileEntry{path, &set->mods[0], {}};
+        }
+        tovik::mods::install_mod_set(set, [](const std::string&) {});
+    }
+    ~HidingMod() { tovik::mods::install_mod_set(nullptr); }
+};
+
+TEST(FrontendAgentFigures, ModsReplacePartsByTheFrontEndKeyFirstThenTheCommonOne) {
+    TOVIK_NEED_FONT_DISC_TOOLS();
+    Figures f;
+    const HidingMod mod(f.dir.path(), {"GAMEDATA/FRONTEND/MANSKM.HOG/BODY_A.SKM",
+                                       "GAMEDATA/COMMON/MORPH.HOG/HEAD_B.SKM",
+                                       "GAMEDATA/COMMON/MANSKM.HOG/BODY_A.SKM"});
+    tovik::GuiDrawList list;
+    // Hidden parts draw nothing; the front-end key wins over the common one.
+    EXPECT_EQ(f.draw(list, block_of("BONENOSCALE", "MALE.SKEL",
+                                    {{"BODY_A", "SKIN"},
+                                     {"HEAD_B", "FACE"},
+                                     {"1STRA_1", "SKIN"},
+                                     {"1STRA_2", "SKIN"}})),
+              "1 parts, 3 triangles; replaced by mods: GAMEDATA/FRONTEND/MANSKM.HOG/BODY_A.SKM "
+              "GAMEDATA/COMMON/MORPH.HOG/HEAD_B.SKM");
+    EXPECT_EQ(f.disc->agent_model_preview()->replaced_parts().size(), 2U);
 }
 
 }  // namespace frontend_agent_figures_test
