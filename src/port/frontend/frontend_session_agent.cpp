@@ -199,16 +199,21 @@ void FrontendSession::rename_agent(std::uint32_t profile, const std::string& nam
     note_once("003340b0 agent name '" + name + "'");
 }
 
+AgentPartCache* FrontendSession::load_part_cache() {
+    if (!services_.agent_parts)
+        raise_not_hosted(0x0022a220, "the front end's character part cache (0055dda0) without the disc");
+    return services_.agent_parts();
+}
+
 void FrontendSession::store_appearance(std::uint32_t profile, const gui::AppearanceBlock& appearance,
                                        const gui::AgentRecordBytes&) {
     check_agent_profile(profile);
-    if (!services_.agent_parts)
-        raise_not_hosted(0x0022a220, "the front end's character part cache (0055dda0) without the disc");
+    AgentPartCache& cache = *load_part_cache();
     agent_.state.appearance = appearance;
     AppearanceBlock block;
     block.bytes = appearance;
     CompactAppearance list;
-    make_compact_appearance(list, *services_.agent_parts(), block);
+    make_compact_appearance(list, cache, block);
     constexpr std::size_t kCompactOffset = 0x9A8;
     constexpr std::size_t kCompactSize = 256;
     std::fill_n(agent_.data.record.begin() + kCompactOffset, kCompactSize, 0);

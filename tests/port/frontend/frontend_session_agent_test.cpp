@@ -4,6 +4,7 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -505,11 +506,15 @@ TEST(FrontendAgent, StoredAppearanceKeepsItsCompactFormInTheRecord) {
     services.boot = &boot;
     services.card_folder = folder.path();
     FrontendSession without(services);
-    EXPECT_EQ(error_of([&] { without.store_appearance(kAgent, {}, {}); }),
-              "Front end 0022a220: the front end's character part cache (0055dda0) without the disc is not hosted");
+    for (const auto& call : std::vector<std::function<void()>>{[&] { without.store_appearance(kAgent, {}, {}); },
+                                                                [&] { without.part_cache(); }})
+        EXPECT_EQ(error_of(call),
+                  "Front end 0022a220: the front end's character part cache (0055dda0) without the disc is not "
+                  "hosted");
     services.agent_parts = [&cache] { return &cache; };
     FrontendSession f(std::move(services));
     f.take_messages();
+    EXPECT_EQ(f.part_cache(), &cache);  // the GUI runtime's slot reaches the disc services' cache
 
     struct Case {
         const char* what;
