@@ -15,6 +15,8 @@
 
 namespace tovik {
 
+struct AgentPartCache;
+
 // The card status a save flow works with.
 struct SaveCardStatus {
     std::uint8_t present = 0;
@@ -209,7 +211,8 @@ public:
     virtual void leave() = 0;
 };
 
-// The front end's character part cache; only the front end knows its insides.
-struct PartCache;
+// The front end's character part cache (the appearance code's); the GUI
+// runtime only hands it on.
+using PartCache = ::tovik::AgentPartCache;
 
 }  // namespace tovik::gui

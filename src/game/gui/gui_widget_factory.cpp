@@ -297,9 +297,7 @@ void make_records(GuiWidgetStore& store, Widget& widget) {
             break;
         case 50: {
             auto& display = store_new_record(d.agent_display);
-            display.view = 0;
-            display.view_angle = kGuiPi;
-            display.view_tail = 0;
+            display.placement = {0.0f, 0.0f, kGuiPi, 0.0f};
             break;
         }
         case 51:

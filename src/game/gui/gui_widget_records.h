@@ -476,13 +476,20 @@ struct GuiAgentInfoData {
     std::string rank;
 };
 
+// A figure camera as the agent screens keep it: a copy of the part cache's
+// preset (twelve floats: five carried values, the half field of view, the
+// eye offset and three view angles; the twelfth is the figure's yaw).
+using GuiFigureCamera = std::array<float, 12>;
+
 struct GuiAgentDisplayData {
-    std::array<std::int32_t, 4> head{};
-    std::int64_t view = 0;
-    float view_angle = 0.0f;  // π once the factory made it
-    std::int32_t view_tail = 0;
+    GuiFigureCamera camera{};
+    // The four further figure values the figure drawing turns the figure by;
+    // (0, 0, π, 0) once the factory made it.
+    std::array<float, 4> placement{};
     AppearanceBlock appearance{};
-    std::array<std::int64_t, 2> tail{};
+    float turn_speed = 0.0f;  // +1, -1 or 0 from L2 and R2
+    float anim_time = 0.0f;   // seconds since the figure woke
+    float anim_time_quantised = 0.0f;
 };
 
 struct GuiOnlineConnectData {
@@ -538,9 +545,22 @@ struct GuiNetMessageArrayData {
 
 // The agent-modify and agent-create screens' records belong to those
 // screens; the widget only owns them.
+// What the figure of an agent editing screen draws: the modify screen keeps
+// one look, the create screen a table of looks with the one shown selected.
+struct GuiAgentEditFigure {
+    std::vector<AppearanceBlock> looks;
+    std::int32_t selected = 0;
+    GuiFigureCamera camera{};
+    std::int32_t camera_counter = 0;  // non-zero while the camera still glides
+    Widget* figure = nullptr;         // the screen's "playercharacter", not owned
+    float anim_time = 0.0f;           // seconds since the screen was built
+    float anim_time_quantised = 0.0f;
+};
+
 struct GuiAgentEditRecord {
     virtual ~GuiAgentEditRecord() = default;
     SaveFlowState save;  // the agent-modify screen's card save
+    GuiAgentEditFigure figure;
 };
 
 }  // namespace tovik::gui

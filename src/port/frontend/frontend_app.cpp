@@ -197,6 +197,20 @@ private:
     // on; the frame runs its update and shows its log and notices.
     std::shared_ptr<OnlineLobbyHost> lobby;
     std::int64_t last_wait_capture = -1;
+    // The last agent figure description printed, shared by both figure
+    // callbacks.
+    std::string agent_model_description;
+
+    void draw_scores_equip_figure(GuiDrawList& list, IeDrawState* state, const gui::Widget& owner) {
+        log_agent_model(tovik::draw_scores_equip_figure(*disc, list, state, owner));
+    }
+    void draw_agent_display(GuiDrawList& list, IeDrawState* state, const gui::Widget& widget) {
+        log_agent_model(tovik::draw_agent_display(*disc, list, state, widget));
+    }
+    void log_agent_model(const std::string& description) {
+        const std::string line = agent_model_log_line(agent_model_description, description, session->frame_counter());
+        if (!line.empty()) std::cout << line << "\n";
+    }
 };
 
 FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
@@ -308,6 +322,11 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     painter->state = &draw_state;
     painter->weapon_display_draw = [this](GuiDrawList& list, IeDrawState* state, const gui::Widget& widget) {
         draw_weapon_display(*disc, list, state, widget, static_cast<std::uint32_t>(session->frame_counter()));
+    };
+    painter->figure_draw = [this](GuiDrawList& list, IeDrawState* state, const gui::Widget& owner,
+                                  const gui::Widget&) { draw_scores_equip_figure(list, state, owner); };
+    painter->agent_display_draw = [this](GuiDrawList& list, IeDrawState* state, const gui::Widget& widget) {
+        draw_agent_display(list, state, widget);
     };
     start_audio();
 }
@@ -549,6 +568,7 @@ bool FrontendApp::Impl::window_iteration_start() {
                                                                                 : window->active.load();
     if (now_focused != focused) {
         focused = now_focused;
+        if (!focused) silence_pad_motors(controllers);
         std::cout << "Front end: window focus " << (focused ? "back" : "lost") << " at front-end frame " << n
                   << (focused ? " (port-only: the sound and the input are back)"
                               : " (port-only: the input ignored, the steps go on)")
@@ -558,12 +578,15 @@ bool FrontendApp::Impl::window_iteration_start() {
 
     if (!window->paused.load()) return true;
     paused = true;
+    silence_pad_motors(controllers);
     apply_background_audio();
     std::cout << "Front end: application paused at front-end frame " << n
               << " (Esc, Pause/Break or the window system menu; focus, minimise and resize remain independent)\n";
+    if (movie_audio) movie_audio->set_paused(true);
     while (window->paused.load() && !window->close_requested.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     if (window->close_requested.load()) return true;  // the next iteration ends the pass
+    if (movie_audio) movie_audio->set_paused(false);
     paused = false;
     const auto start = std::chrono::steady_clock::now();
     if (pacer) pacer->restart(start);
@@ -776,6 +799,7 @@ FrontendResult FrontendApp::Impl::loop() {
                 KeyboardState keys{};
                 frame(filter_port_settings_input(buttons, false, keys));
             }
+            send_pad_motors(controllers, session->motor_word(), focused);
             if (window) window_iteration_end(steps > 0);
             if (steps == 0 && !pacer) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;

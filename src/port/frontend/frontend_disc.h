@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "agent_camera_preset.h"
+#include "agent_model_preview.h"
 #include "agent_part_cache.h"
 #include "award_registries.h"
 #include "awards_registration.h"
@@ -137,6 +139,18 @@ public:
     std::int32_t add_figure_picture(Texture picture);
     const Texture* picture(std::int32_t slot) const;
 
+    // Appends one batch per drawn part of the agent figure of `block`, posed
+    // at `time` and seen by `camera` turned by `placement`; returns the
+    // figure's description ("3 parts, 120 triangles" and the missing meshes
+    // and mod replacements). Batches of parts drawn before an error stay.
+    std::string draw_agent_model(GuiDrawList& list, const gui::AppearanceBlock& block,
+                                 const AgentCameraPreset& camera, float time, std::uint32_t routine,
+                                 const std::array<float, 4>& placement);
+    // The figure model, null before the first figure draw.
+    AgentModelPreview* agent_model_preview() { return agent_preview_.get(); }
+    // The slot of a part's texture label, or none when no figure drew it.
+    std::optional<std::int32_t> agent_texture_slot(const std::string& label) const;
+
 private:
     struct TextureReference {
         std::string key;
@@ -176,6 +190,9 @@ private:
     std::unique_ptr<WeaponModelLibrary> weapon_models_;
     std::optional<mods::FigureLightRigs> light_rigs_;
     WeaponFigureCaches weapon_figures_;
+    std::unique_ptr<AgentModelPreview> agent_preview_;
+    std::map<std::string, std::int32_t> agent_texture_labels_;
+    std::vector<std::uint8_t> vertex_done_;
 };
 
 namespace gui {
@@ -187,5 +204,20 @@ struct IeDrawState;
 // session's animation tick, lit by the gun rig.
 void draw_weapon_display(FrontendDisc& disc, GuiDrawList& list, IeDrawState* state, const gui::Widget& widget,
                          std::uint32_t tick);
+
+// The figure of an agent editing screen (the owner of a figure widget): the
+// create screen's ('!') selected look drawn for 0028d870, the modify
+// screen's (' ') one look for 00341f00, with a placement of four zeros; any
+// other owner fails as an unhosted GuiScoresEquip figure draw. Returns the
+// figure's description.
+std::string draw_scores_equip_figure(FrontendDisc& disc, GuiDrawList& list, IeDrawState* state,
+                                     const gui::Widget& owner);
+// The figure of a GuiAgentDisplay from its display state, turned by its four
+// placement values; returns the figure's description.
+std::string draw_agent_display(FrontendDisc& disc, GuiDrawList& list, IeDrawState* state,
+                               const gui::Widget& widget);
+// The line the application prints for a figure's description when it
+// differs from the last one printed (`last` then takes it); empty otherwise.
+std::string agent_model_log_line(std::string& last, const std::string& description, std::int64_t frame);
 
 }  // namespace tovik

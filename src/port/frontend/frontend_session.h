@@ -269,6 +269,14 @@ public:
     // The part-table rows the agent has not unlocked; counting them keeps
     // the record's locked-part count (+b6c) and its new-parts flag (+b68).
     std::vector<std::int32_t> locked_parts(std::uint32_t profile) override;
+    // The character part cache of the disc services; without them (no disc)
+    // it is not hosted.
+    AgentPartCache* load_part_cache();
+    // Copies of the awards registry's rank and dossier rows; a rank row as
+    // the agent's own rank row gives it.
+    std::vector<gui::RankRow> rank_registry() override;
+    std::vector<gui::DossierRow> dossier_registry() override;
+    gui::PartCache* part_cache() override { return load_part_cache(); }
     // The part rows the agent has not unlocked (keeping its locked count).
     std::vector<std::int32_t> agent_locked_rows();
     // The block becomes the agent's appearance, and its compact form (cut

@@ -218,16 +218,21 @@ void FrontendSession::rename_agent(std::uint32_t profile, const std::string& nam
     note_once("003340b0 agent name '" + name + "'");
 }
 
+AgentPartCache* FrontendSession::load_part_cache() {
+    if (!services_.agent_parts)
+        raise_not_hosted(0x0022a220, "the front end's character part cache (0055dda0) without the disc");
+    return services_.agent_parts();
+}
+
 void FrontendSession::store_appearance(std::uint32_t profile, const gui::AppearanceBlock& appearance,
                                        const gui::AgentRecordBytes&) {
     check_agent_profile(profile);
-    if (!services_.agent_parts)
-        raise_not_hosted(0x0022a220, "the front end's character part cache (0055dda0) without the disc");
+    AgentPartCache& cache = *load_part_cache();
     agent_.state.appearance = appearance;
     AppearanceBlock block;
     block.bytes = appearance;
     CompactAppearance list;
-    make_compact_appearance(list, *services_.agent_parts(), block);
+    make_compact_appearance(list, cache, block);
     constexpr std::size_t kCompactOffset = 0x9A8;
     constexpr std::size_t kCompactSize = 256;
     std::fill_n(agent_.data.record.begin() + kCompactOffset, kCompactSize, 0);
@@ -421,19 +426,44 @@ std::int32_t FrontendSession::agent_statistic(std::int32_t, std::int32_t statist
 
 std::string FrontendSession::agent_rank() { return rank_text(agent_.data).value_or(std::string()); }
 
+namespace {
+
+gui::RankRow gui_rank_row(const std::vector<AwardRankRecord>& ranks, std::size_t i) {
+    gui::RankRow row;
+    row.name_key = ranks[i].name;
+    row.clp = ranks[i].value;
+    row.number = static_cast<std::int32_t>(i);
+    return row;
+}
+
+}  // namespace
+
 gui::RankRow FrontendSession::agent_rank_row(std::uint32_t profile) {
     check_agent_profile(profile);
     const std::uint32_t word = read_le32(agent_.data, kRankWord);
     const auto& ranks = services_.boot->registries.ranks;
-    for (std::size_t i = 0; i < ranks.size(); ++i) {
-        if (rank_row_key(i) != word) continue;
-        gui::RankRow row;
-        row.name_key = ranks[i].name;
-        row.clp = ranks[i].value;
-        row.number = static_cast<std::int32_t>(i);
-        return row;
-    }
+    for (std::size_t i = 0; i < ranks.size(); ++i)
+        if (rank_row_key(i) == word) return gui_rank_row(ranks, i);
     raise_not_hosted(0x0045fb40, "a +b50 that is no rank row");
+}
+
+std::vector<gui::RankRow> FrontendSession::rank_registry() {
+    const auto& ranks = services_.boot->registries.ranks;
+    std::vector<gui::RankRow> rows;
+    for (std::size_t i = 0; i < ranks.size(); ++i) rows.push_back(gui_rank_row(ranks, i));
+    return rows;
+}
+
+std::vector<gui::DossierRow> FrontendSession::dossier_registry() {
+    std::vector<gui::DossierRow> rows;
+    for (const AwardRankRecord& entry : services_.boot->registries.dossiers) {
+        gui::DossierRow row;
+        row.name_key = entry.name.value_or("");
+        if (entry.text_present)
+            row.text_key.assign(entry.text.data(), std::find(entry.text.begin(), entry.text.end(), '\0'));
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 std::int32_t FrontendSession::agent_statistic_word(std::uint32_t profile, std::int32_t statistic) {

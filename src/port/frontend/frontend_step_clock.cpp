@@ -1,5 +1,7 @@
 #include "frontend_step_clock.h"
 
+#include "controller_device.h"
+
 #include <algorithm>
 
 namespace tovik {
@@ -30,6 +32,16 @@ double FrontendStepClock::backlog_seconds() const {
 
 PadMotors pad_motors(std::uint16_t motor_word) {
     return {(motor_word & 1U) != 0, static_cast<std::uint8_t>((motor_word >> 1) & 0xFFU)};
+}
+
+void send_pad_motors(ControllerDevice* pad, std::uint16_t motor_word, bool focused) {
+    if (!pad || !focused) return;
+    const PadMotors motors = pad_motors(motor_word);
+    pad->set_vibration(motors.small ? 1 : 0, motors.large);
+}
+
+void silence_pad_motors(ControllerDevice* pad) {
+    if (pad) pad->set_vibration(0, 0);
 }
 
 }  // namespace tovik

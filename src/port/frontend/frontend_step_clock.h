@@ -39,4 +39,12 @@ struct PadMotors {
 };
 PadMotors pad_motors(std::uint16_t motor_word);
 
+class ControllerDevice;
+// After the steps of an iteration: with a pad device and the focus, the
+// pad's motors take port 0's motor word; otherwise nothing changes (the
+// motors were stopped when the focus went).
+void send_pad_motors(ControllerDevice* pad, std::uint16_t motor_word, bool focused);
+// Both motors off (focus lost, application paused); nothing without a pad.
+void silence_pad_motors(ControllerDevice* pad);
+
 }  // namespace tovik

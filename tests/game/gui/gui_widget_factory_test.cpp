@@ -211,8 +211,7 @@ TEST(GuiWidgetFactory, ClassSettingsOfTheRecords) {
               (std::array<float, 4>{-0.4f, 8.0f, -2.0f, 1.0f}));
 
     Widget& display = make(50);
-    EXPECT_EQ(display.data.agent_display->view_angle, kGuiPi);
-    EXPECT_EQ(display.data.agent_display->view, 0);
+    EXPECT_EQ(display.data.agent_display->placement, (std::array<float, 4>{0.0f, 0.0f, kGuiPi, 0.0f}));
     const GuiCommandCenterData& centre = *make(11).data.command_center;
     EXPECT_TRUE(std::all_of(centre.available.begin(), centre.available.end(),
                             [](auto b) { return b == 1; }));

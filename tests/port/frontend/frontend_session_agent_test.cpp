@@ -4,6 +4,7 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,6 +233,24 @@ TEST(FrontendProfile, RankRowsStatisticsNamesAndTheUniverseName) {
     EXPECT_EQ(row.name_key, std::optional<std::string>("R1"));
     EXPECT_EQ(row.number, 1);
     EXPECT_EQ(s.session->profile_rank_string(kAgent), std::optional<std::string>("text of S_R1"));
+    // The registry's rows come as the agent's own rank row gives its row.
+    const std::vector<tovik::gui::RankRow> ranks = s.session->rank_registry();
+    ASSERT_EQ(ranks.size(), 3U);
+    EXPECT_EQ(ranks[1].name_key, row.name_key);
+    EXPECT_EQ(ranks[1].clp, row.clp);
+    EXPECT_EQ(ranks[1].number, row.number);
+    EXPECT_EQ(ranks[2].clp, 20);
+    tovik::AwardRankRecord dossier;
+    dossier.name = "D_AGENT";
+    std::copy_n("BIO_AGENT", 9, dossier.text.begin());
+    dossier.text_present = true;
+    s.boot.registries.dossiers = {dossier, tovik::AwardRankRecord{}};
+    const std::vector<tovik::gui::DossierRow> dossiers = s.session->dossier_registry();
+    ASSERT_EQ(dossiers.size(), 2U);
+    EXPECT_EQ(dossiers[0].name_key, "D_AGENT");
+    EXPECT_EQ(dossiers[0].text_key, "BIO_AGENT");
+    EXPECT_EQ(dossiers[1].name_key, "");  // a row without a name or text
+    EXPECT_EQ(dossiers[1].text_key, "");
     s.session->profile_word_store(kAgent, 0xB50, 0x1000000 + 16);
     EXPECT_EQ(error_of([&] { s.session->agent_rank_row(kAgent); }),
               "Front end 0045fb40: a +b50 that is no rank row is not hosted");
@@ -502,11 +521,15 @@ TEST(FrontendAgent, StoredAppearanceKeepsItsCompactFormInTheRecord) {
     services.boot = &boot;
     services.card_folder = folder.path();
     FrontendSession without(services);
-    EXPECT_EQ(error_of([&] { without.store_appearance(kAgent, {}, {}); }),
-              "Front end 0022a220: the front end's character part cache (0055dda0) without the disc is not hosted");
+    for (const auto& call : std::vector<std::function<void()>>{[&] { without.store_appearance(kAgent, {}, {}); },
+                                                                [&] { without.part_cache(); }})
+        EXPECT_EQ(error_of(call),
+                  "Front end 0022a220: the front end's character part cache (0055dda0) without the disc is not "
+                  "hosted");
     services.agent_parts = [&cache] { return &cache; };
     FrontendSession f(std::move(services));
     f.take_messages();
+    EXPECT_EQ(f.part_cache(), &cache);  // the GUI runtime's slot reaches the disc services' cache
 
     struct Case {
         const char* what;

@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
+
+#include "controller_device.h"
+#include "gamepad_reports.h"
+#include "pad_platform.h"
 
 namespace frontend_step_clock_test {
 
@@ -80,6 +85,46 @@ TEST(FrontendStepClock, PadMotorsFromTheMotorWord) {
     EXPECT_EQ(tovik::pad_motors(89), (tovik::PadMotors{true, 44}));
     EXPECT_EQ(tovik::pad_motors(0x1FE), (tovik::PadMotors{false, 255}));
     EXPECT_EQ(tovik::pad_motors(0x201), (tovik::PadMotors{true, 0}));
+}
+
+// One XInput pad in slot 0 that records what its motors are set to.
+class RecordingXInput final : public tovik::pads::XInputApi {
+public:
+    explicit RecordingXInput(std::shared_ptr<std::vector<tovik::XInputVibration>> set) : set_(std::move(set)) {}
+    std::uint32_t get_state(int slot, tovik::XInputGamepad&) override { return slot == 0 ? 0 : 1167; }
+    bool can_set_state() const override { return true; }
+    std::uint32_t set_state(int slot, const tovik::XInputVibration& v) override {
+        if (slot != 0) return 1167;
+        set_->push_back(v);
+        return 0;
+    }
+
+private:
+    std::shared_ptr<std::vector<tovik::XInputVibration>> set_;
+};
+
+TEST(FrontendStepClock, PortZerosMotorsReachThePadOnlyWithTheFocus) {
+    auto set = std::make_shared<std::vector<tovik::XInputVibration>>();
+    tovik::ControllerDevice pad(std::make_unique<RecordingXInput>(set), [] { return std::int64_t{5'000'000'000}; });
+    ASSERT_TRUE(pad.poll().has_value());
+    const auto same = [](const tovik::XInputVibration& a, const tovik::XInputVibration& b) {
+        return a.wLeftMotorSpeed == b.wLeftMotorSpeed && a.wRightMotorSpeed == b.wRightMotorSpeed;
+    };
+
+    tovik::send_pad_motors(&pad, 89, false);  // no focus: the motors stay as they are
+    EXPECT_TRUE(set->empty());
+    tovik::send_pad_motors(&pad, 89, true);
+    ASSERT_EQ(set->size(), 1U);
+    EXPECT_TRUE(same(set->back(), tovik::xinput_vibration(1, 44)));
+    tovik::silence_pad_motors(&pad);  // focus lost or paused
+    ASSERT_EQ(set->size(), 2U);
+    EXPECT_TRUE(same(set->back(), tovik::xinput_vibration(0, 0)));
+    tovik::send_pad_motors(&pad, 0x1FE, true);
+    ASSERT_EQ(set->size(), 3U);
+    EXPECT_TRUE(same(set->back(), tovik::xinput_vibration(0, 255)));
+
+    tovik::send_pad_motors(nullptr, 89, true);  // without a pad nothing happens
+    tovik::silence_pad_motors(nullptr);
 }
 
 }  // namespace frontend_step_clock_test
