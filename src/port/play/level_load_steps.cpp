@@ -47,6 +47,15 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     load->npc = build_level_npc_services(request.disc, level, load->population, load->nodes,
                                          load->step, options.measured_dt, options.npc_trace,
                                          ai_hosted(options), request.out);
+    // The NPC figures' actor ids join the NPC set once the load builds figures.
+    const std::vector<std::uint32_t> figure_actor_ids;
+    load->hotboxes =
+        build_level_hotboxes(population, figure_actor_ids, script_npcs_hosted(options));
+    load->start.hotbox_records = load->hotboxes.hosted_records;
+    load->start.hotbox_side_tables = load->hotboxes.ids;
+    load->survey = run_level_survey(options, population, load->hotboxes.registry,
+                                    load->containers.collision, load->start.position, request.out);
+    if (load->survey != LevelSurvey::none) return load;
     return load;
 }
 

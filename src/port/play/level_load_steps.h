@@ -14,6 +14,7 @@
 #include "level_npc_services.h"
 #include "level_sky.h"
 #include "level_start.h"
+#include "level_surveys.h"
 #include "play_options.h"
 
 namespace tovik::play {
@@ -40,6 +41,11 @@ struct LevelLoad {
     std::int32_t partner_only_node = -1;
     // Made after the node graph, which its route manager reads.
     LevelNpcServices npc;
+    // The boxes the level can host; the player's start carries them too.
+    LevelHotboxes hotboxes;
+    // A survey that ran ends the pass here: the session releases what was
+    // built and exits with 0.
+    LevelSurvey survey = LevelSurvey::none;
 };
 
 // Script NPCs hosted: --mission-scripts and --navigation-tuning without

@@ -585,6 +585,52 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
     EXPECT_EQ(load->partner_only_node, -1);
 }
 
+// The surveys end the load after the hotbox registry: the first asked for
+// runs, and without one the load goes on. Of the generated level's two
+// boxes, the one linked to an object the level lacks is not hosted.
+TEST(LevelLoadSteps, ASurveyEndsTheLoadAfterTheHotboxes) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    tovik::test::TempDir dir;
+    const fs::path dump = dir.path() / "level.col";
+    struct Case {
+        bool hotbox_survey;
+        bool collision_dump;
+        LevelSurvey survey;
+        std::string from;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {true, true, LevelSurvey::hotboxes, "Hotboxes: ",
+         "Hotboxes: 2 records, 1 hosted (types 1/3/6/7 unlinked, 8/12 resolved, 9, 13, 15, 16, 17)\n"
+         "type 3 id 1:3 transformed min (-1, -1, -1) max (1, 1, 1) translation (0, 0, 0) links 0 "
+         "parameter 5\n"
+         "unhosted type 3 id 1:2 disabled parameter 5 min (-1, -1, -1) max (1, 1, 1) links 8:9\n"},
+        {false, true, LevelSurvey::collision, "Collision dump: ", "Collision dump: 5 triangles, 3 resources\n"},
+        {false, false, LevelSurvey::none, "NPC AI (port-only): ",
+         "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n"},
+    };
+    for (const Case& c : cases) {
+        FullLevel full;
+        full.options.hotbox_survey = c.hotbox_survey;
+        if (c.collision_dump) full.options.collision_dump = dump.wstring();
+        std::unique_ptr<LevelLoad> load;
+        ASSERT_EQ(full.run(&load), "");
+        EXPECT_EQ(load->survey, c.survey);
+        const std::string text = full.out.str();
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.substr(at), c.tail);
+        EXPECT_EQ(load->start.hotbox_records, load->hotboxes.hosted_records);
+    }
+    // The level's three collision resources, and its triangles at 52 bytes each.
+    EXPECT_EQ(tovik::test::read_file_bytes(dump).size(), 5u * 52u);
+    std::ifstream names(fs::path(dump).concat(".names"));
+    std::string line;
+    int count = 0;
+    while (std::getline(names, line)) EXPECT_EQ(line.rfind(std::to_string(++count) + " ", 0), 0u);
+    EXPECT_EQ(count, 3);
+}
+
 TEST(LevelLoadSteps, EachErrorStopsTheLoadAtItsStep) {
     SKIP_WITHOUT_ISO_TOOLS();
     struct Case {
