@@ -56,6 +56,10 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     load->survey = run_level_survey(options, population, load->hotboxes.registry,
                                     load->containers.collision, load->start.position, request.out);
     if (load->survey != LevelSurvey::none) return load;
+    load->actors = make_level_actor_world(std::move(load->containers.collision), load->start,
+                                          load->player_actor, request.out);
+    install_movement_order(*load->actors, *load->npc.ai);
+    report_ai_hosting(options, request.out);
     return load;
 }
 

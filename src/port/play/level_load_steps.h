@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "level_actor_world.h"
 #include "level_load.h"
 #include "level_npc_services.h"
 #include "level_sky.h"
@@ -46,6 +47,10 @@ struct LevelLoad {
     // A survey that ran ends the pass here: the session releases what was
     // built and exits with 0.
     LevelSurvey survey = LevelSurvey::none;
+    // The player's animation and tuning, filled by the player's body step.
+    PlayerActorRecord player_actor;
+    // Holds the level collision from here on.
+    std::unique_ptr<LevelActorWorld> actors;
 };
 
 // Script NPCs hosted: --mission-scripts and --navigation-tuning without

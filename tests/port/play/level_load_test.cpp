@@ -577,7 +577,8 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
     EXPECT_EQ(text.substr(text.size() - golden_tail.size()), golden_tail);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);  // the sky drawable's line between
 
-    EXPECT_EQ(load->containers.collision.geometry_count(), 3u);
+    EXPECT_EQ(load->actors->world->collision_world().geometry_count(), 3u);
+    EXPECT_EQ(load->actors->world->size(), 1u);
     EXPECT_EQ(load->sky.drawn, std::optional<std::size_t>(0));
     EXPECT_EQ(load->start.step, 0.0333667f);
     EXPECT_EQ(load->roster.serial_after, 2);

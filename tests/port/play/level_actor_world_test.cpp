@@ -1,0 +1,153 @@
+#include "level_actor_world.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "col5_fixture.h"
+#include "error_text.h"
+#include "npc_ai_component.h"
+#include "play_options.h"
+
+namespace level_actor_world_test {
+namespace {
+
+using namespace tovik;
+using namespace tovik::play;
+using tovik::test::error_of;
+
+// A one-triangle geometry, enough for the world to hold.
+std::vector<std::uint8_t> one_triangle() {
+    tovik::test::Col5Desc desc;
+    desc.vertices = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+    desc.triangles = {{1.0f, {0, 1, 2}}};
+    tovik::test::Col5LeafDesc leaf;
+    leaf.triangles = {0};
+    desc.leaves = {leaf};
+    tovik::test::Col5ChildDesc child;
+    child.leaf = true;
+    tovik::test::Col5NodeDesc node;
+    node.children = {child};
+    desc.nodes = {node};
+    desc.surfaces = {{}};
+    tovik::test::fit_col5_bounds(desc);
+    return tovik::test::write_col5(desc).bytes;
+}
+
+SoloCollisionWorld level_collision() {
+    SoloCollisionWorld collision;
+    collision.add_geometry(one_triangle(), "ground.col", std::nullopt);
+    return collision;
+}
+
+std::uint64_t handle_of(std::uint64_t index) { return index + ActorWorld::kFirstHandleBase; }
+
+TEST(LevelActorWorld, ThePlayerIsActorZeroOfAWorldAroundTheLevelCollision) {
+    std::ostringstream out;
+    SoloActorConfig start;
+    start.position = {1, 2, 3, 1};
+    const auto level = make_level_actor_world(level_collision(), start, {}, out);
+    EXPECT_EQ(level->player, 0u);
+    ASSERT_EQ(level->world->size(), 1u);
+    EXPECT_EQ(level->world->agent_slot(0), std::optional<std::uint64_t>(0));
+    EXPECT_EQ(level->world->collision_world().geometry_count(), 1u);
+    EXPECT_EQ(level->world->collision_world().geometry_name(1), "ground.col");
+    EXPECT_EQ(out.str(), "");
+}
+
+// The filters answer by their slots: empty slots let every kind and object
+// through and keep NI event objects out; filled slots decide.
+TEST(LevelActorWorld, CollisionFiltersReadTheirSharedSlots) {
+    std::ostringstream out;
+    SoloCollisionWorld collision = level_collision();
+    collision.set_geometry_owner(1, 7);
+    const auto level = make_level_actor_world(std::move(collision), {}, {}, out);
+    const SoloCollisionWorld& world = level->world->collision_world();
+    const Bounds around{{-5, -5, -5}, {5, 5, 5}};
+    EXPECT_EQ(world.gather(around).size(), 1u);
+
+    level->filters->object = [](std::uint64_t owner) { return owner != 7; };
+    EXPECT_EQ(world.gather(around).size(), 0u);
+    level->filters->object = nullptr;
+    EXPECT_EQ(world.gather(around).size(), 1u);
+}
+
+TEST(LevelActorWorld, ContactsAreQueuedEachTimeAndPrintedOncePerPair) {
+    std::ostringstream out;
+    const auto level = make_level_actor_world(level_collision(), {}, {}, out);
+    ActorWorld& world = *level->world;
+    world.add_player({}, nullptr, std::nullopt, {}, true);
+    world.movement_host().send_action(handle_of(1), handle_of(0), 7);
+    world.movement_host().send_action(handle_of(1), handle_of(0), 7);
+    world.movement_host().send_action(handle_of(0), handle_of(1), 7);
+    EXPECT_EQ(level->contacts.pairs,
+              (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 0}, {1, 0}, {0, 1}}));
+    EXPECT_EQ(out.str(),
+              "Actor contact (001e7f40): actor 1 adjusted against actor 0; action 7 queued to the "
+              "AI Sound System (0016b380)\n"
+              "Actor contact (001e7f40): actor 0 adjusted against actor 1; action 7 queued to the "
+              "AI Sound System (0016b380)\n");
+}
+
+// The movement order follows the think list, not the order the actors were
+// added; a think-list entry of no actor is an error.
+TEST(LevelActorWorld, MovementOrderFollowsTheThinkList) {
+    std::ostringstream out;
+    const auto level = make_level_actor_world(level_collision(), {}, {}, out);
+    ActorWorld& world = *level->world;
+    NpcAiComponent first, second, third, stray;
+    for (int i = 0; i < 3; ++i) world.add_player({}, nullptr, std::nullopt, {}, true);
+    level->ai_actors = {{&first, 1}, {&second, 2}, {&third, 3}};
+    NpcAiSystem ai;
+    const auto think = [&](NpcAiComponent* component) {
+        NpcThinkListEntry entry;
+        entry.component = component;
+        ai.think_list.push_back(entry);
+    };
+    for (NpcAiComponent* c : {&third, &first, &second}) think(c);
+    install_movement_order(*level, ai);
+
+    EXPECT_EQ(world.movement_host().link_query(), 3u);
+    EXPECT_EQ(world.movement_host().movement_list(), (std::vector<std::uint64_t>{3, 1, 2}));
+
+    // An actor the world no longer holds drops out.
+    level->ai_actors[0].actor = 9;
+    EXPECT_EQ(movement_order(ai, level->ai_actors, world), (std::vector<std::uint64_t>{3, 2}));
+
+    think(&stray);
+    EXPECT_EQ(error_of([&] { world.movement_host().link_query(); }),
+              "Actor movement list: a think-list entry without an NPC actor");
+}
+
+TEST(LevelActorWorld, MissionScriptsWithoutHostedAiSayTheirNativesAreDeferred) {
+    struct Case {
+        bool mission_scripts;
+        bool activate_all;
+        const wchar_t* tuning;
+        bool hosted;
+        std::string printed;
+    };
+    const std::string deferred =
+        "Mission script NPCs not hosted (no --navigation-tuning): the AI natives are deferred\n";
+    const Case cases[] = {
+        {false, false, L"", false, ""},
+        {true, false, L"", false, deferred},
+        {true, false, L"nav.bin", true, ""},
+        {true, true, L"", true, ""},
+        {false, true, L"", true, ""},
+    };
+    for (const Case& c : cases) {
+        PlayOptions options;
+        options.mission_scripts = c.mission_scripts;
+        options.activate_all = c.activate_all;
+        options.navigation_tuning = c.tuning;
+        std::ostringstream out;
+        EXPECT_EQ(report_ai_hosting(options, out), c.hosted);
+        EXPECT_EQ(out.str(), c.printed);
+    }
+}
+
+}  // namespace
+}  // namespace level_actor_world_test
