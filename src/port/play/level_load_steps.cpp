@@ -47,6 +47,7 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     load->npc = build_level_npc_services(request.disc, level, load->population, load->nodes,
                                          load->step, options.measured_dt, options.npc_trace,
                                          ai_hosted(options), request.out);
+    load->npc_parts = list_npc_part_catalogues(request.disc, level, ai_hosted(options));
     // The NPC figures' actor ids join the NPC set once the load builds figures.
     const std::vector<std::uint32_t> figure_actor_ids;
     load->hotboxes =

@@ -12,6 +12,7 @@
 
 #include "level_actor_world.h"
 #include "level_load.h"
+#include "level_npc_parts.h"
 #include "level_npc_services.h"
 #include "level_sky.h"
 #include "level_start.h"
@@ -42,6 +43,7 @@ struct LevelLoad {
     std::int32_t partner_only_node = -1;
     // Made after the node graph, which its route manager reads.
     LevelNpcServices npc;
+    NpcPartCatalogues npc_parts;
     // The boxes the level can host; the player's start carries them too.
     LevelHotboxes hotboxes;
     // A survey that ran ends the pass here: the session releases what was
