@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "level_load_steps.h"
+#include "level_npc_services.h"
 #include "npc_ai_component.h"
 #include "play_options.h"
 
@@ -45,6 +46,27 @@ std::vector<std::uint64_t> movement_order(const NpcAiSystem& ai, std::span<const
 void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai) {
     level.world->set_movement_list_provider(
         [&level, &ai] { return movement_order(ai, level.ai_actors, *level.world); });
+}
+
+ActorWorld::FrameHook frame_route_update(LevelNpcServices& npc, PlayerPositionSource player,
+                                         NpcLosProvider los, std::ostream& out) {
+    return [&npc, player = std::move(player), los = std::move(los), &out](std::uint32_t frame) {
+        *npc.route_trace_frame = frame;
+        NpcRouteManager& routes = *npc.routes;
+        const std::int32_t before = routes.player_regions[0];
+        // Only the local player's slot has a position here.
+        routes.update(NpcPlayerSlotQuery{
+            frame, std::nullopt, [&player](std::int32_t slot) -> std::optional<NpcVec4> {
+                if (slot != 0) return std::nullopt;
+                return player();
+            }});
+        const std::int32_t after = routes.player_regions[0];
+        if (after != before) {
+            out << "Player region 004ed9c0[0] (00163ad0 -> 0015d790): " << before << " -> "
+                << after << " at frame " << frame << "\n";
+        }
+        npc.los->update(los);
+    };
 }
 
 bool report_ai_hosting(const PlayOptions& options, std::ostream& out) {

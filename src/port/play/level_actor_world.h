@@ -15,6 +15,7 @@
 #include "actor_world.h"
 #include "level_load_callbacks.h"
 #include "npc_ai_system.h"
+#include "npc_los_service.h"
 #include "solo_actor_records.h"
 
 namespace tovik {
@@ -25,6 +26,7 @@ struct NpcAiComponent;
 namespace tovik::play {
 
 struct PlayOptions;
+struct LevelNpcServices;
 
 // The slots the collision filters read; empty until a later step installs
 // what answers them (the kind filter and the object filter answer true while
@@ -74,6 +76,14 @@ std::vector<std::uint64_t> movement_order(const NpcAiSystem& ai, std::span<const
 
 // Gives the world the movement order of `level`'s AI actors under `ai`.
 void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai);
+
+// The per-frame route work of a level whose AI is hosted, given the frame
+// number: keeps the frame for the --npc-trace lines, lets the route manager
+// recompute the player's region (printing "Player region 004ed9c0[0] ..."
+// when it changed) and runs the line-of-sight service's pending work.
+using PlayerPositionSource = std::function<std::array<float, 4>()>;
+ActorWorld::FrameHook frame_route_update(LevelNpcServices& npc, PlayerPositionSource player,
+                                         NpcLosProvider los, std::ostream& out);
 
 // "Mission script NPCs not hosted (no --navigation-tuning): ..." when the
 // mission scripts run but the AI is not hosted; answers whether the AI is.
