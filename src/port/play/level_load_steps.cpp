@@ -48,6 +48,12 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
                                          load->step, options.measured_dt, options.npc_trace,
                                          ai_hosted(options), request.out);
     load->npc_parts = list_npc_part_catalogues(request.disc, level, ai_hosted(options));
+    load->partners = add_partner_records(
+        load->roster.entries,
+        {load->nodes.graph, load->start.position, level, population.npcs.size(), load->partner_on,
+         request.partner_count, request.lan_local_key, script_npcs_hosted(options),
+         request.coop_search},
+        request.out);
     // The NPC figures' actor ids join the NPC set once the load builds figures.
     const std::vector<std::uint32_t> figure_actor_ids;
     load->hotboxes =

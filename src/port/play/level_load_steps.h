@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "level_actor_world.h"
 #include "level_load.h"
 #include "level_npc_parts.h"
 #include "level_npc_services.h"
+#include "level_partner.h"
 #include "level_sky.h"
 #include "level_start.h"
 #include "level_surveys.h"
@@ -29,6 +31,12 @@ struct LevelLoadRequest {
     bool partner_on = false;      // the pass's CPU partner
     std::string skeleton;         // the player's skeleton name
     std::ostream& out;
+    // The pass's partner count (--coop-partners, else the port settings'),
+    // the co-op partners' start-node searches and, in a LAN game, the local
+    // player's key.
+    std::uint32_t partner_count = 1;
+    CoopStartSearch coop_search;
+    std::optional<std::uint32_t> lan_local_key;
 };
 
 struct LevelLoad {
@@ -44,6 +52,7 @@ struct LevelLoad {
     // Made after the node graph, which its route manager reads.
     LevelNpcServices npc;
     NpcPartCatalogues npc_parts;
+    LevelPartnerRecords partners;
     // The boxes the level can host; the player's start carries them too.
     LevelHotboxes hotboxes;
     // A survey that ran ends the pass here: the session releases what was

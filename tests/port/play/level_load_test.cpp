@@ -151,7 +151,15 @@ struct LevelDisc {
              {"GAMEDATA/TRAINING/DATA.POP", pop},
              {"GAMEDATA/TRAINING/DATA.HOG", tovik::disc_test::make_hog(members)},
              {"GAMEDATA/TRAINING/OBJECTS.HOG", objects_hog()},
-             {"GAMEDATA/TRAINING/SKL.HOG", tovik::disc_test::make_hog(skeletons)}});
+             {"GAMEDATA/TRAINING/SKL.HOG", tovik::disc_test::make_hog(skeletons)},
+             // The part archives NPC figures are built from.
+             {"GAMEDATA/COMMON/MORPH.HOG",
+              tovik::disc_test::make_hog({{"MALE.BIN", bytes_of("m")}, {"2HEAD_FACEA_000.SKM", bytes_of("f")}})},
+             {"GAMEDATA/COMMON/MANSKM.HOG", tovik::disc_test::make_hog({{"1TORS_COAT__000.SKM", bytes_of("t")}})},
+             {"GAMEDATA/COMMON/MANTEX.HOG", tovik::disc_test::make_hog({{"1TORS_KHAKI_000.TEX", bytes_of("k")}})},
+             {"GAMEDATA/TRAINING/NPCSKM.HOG",
+              tovik::disc_test::make_hog({{"2TORS_COAT__000.SKM", bytes_of("c")}, {"TALL.BON", bytes_of("b")}})},
+             {"GAMEDATA/TRAINING/NPCTEX.HOG", tovik::disc_test::make_hog({{"2TORS_KHAKI_000.TEX", bytes_of("x")}})}});
         open = std::make_unique<tovik::disc_test::OpenImage>(iso);
     }
     tovik::DiscImage& disc() { return open->image; }
@@ -548,7 +556,7 @@ struct FullLevel {
     }
     std::string run(std::unique_ptr<LevelLoad>* result = nullptr) {
         return error_of([&] {
-            auto load = load_level({level.disc(), options, kDiscDigest, false, false, "MALE.SKEL", out});
+            auto load = load_level({level.disc(), options, kDiscDigest, false, false, "MALE.SKEL", out, 1, {}, std::nullopt});
             if (result) *result = std::move(load);
         });
     }
@@ -765,8 +773,10 @@ TEST(LevelNpcServices, WithoutHostedAiTheSkeletonsAreCountedButNotRead) {
         ASSERT_EQ(full.run(&load), "");
         const std::string text = full.out.str();
         EXPECT_EQ(text.find("Disguise table"), std::string::npos);
+        // The actor world's step then says the scripts' AI is deferred.
         const std::string last_line =
-            "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n";
+            "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n"
+            "Mission script NPCs not hosted (no --navigation-tuning): the AI natives are deferred\n";
         EXPECT_EQ(text.substr(text.size() - last_line.size()), last_line);
         EXPECT_EQ(load->npc.disguise_members, 2);
         EXPECT_FALSE(load->npc.disguises.has_value());
@@ -787,6 +797,11 @@ TEST(LevelNpcServices, WithoutHostedAiTheSkeletonsAreCountedButNotRead) {
         EXPECT_EQ(full.out.str().find("Disguise table"), std::string::npos);
         ASSERT_TRUE(load->npc.disguises.has_value());
         EXPECT_EQ(load->npc.disguises->count, 0);
+        // The hosted load lists the part archives.
+        EXPECT_EQ(load->npc_parts.mesh_parts.size(), 2u);
+        EXPECT_EQ(load->npc_parts.bone_presets, (std::set<std::string>{"TALL.BON"}));
+        EXPECT_EQ(load->npc_parts.texture_parts.size(), 1u);
+        EXPECT_EQ(load->npc_parts.player_meshes.size(), 1u);
     }
 }
 
