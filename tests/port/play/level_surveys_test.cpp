@@ -212,6 +212,10 @@ TEST(LevelSurveys, OnlyTheFirstSurveyAskedForRuns) {
         EXPECT_EQ(run_level_survey(options, level, hotboxes.registry, world, {0, 0, 0, 1}, out),
                   c.expected);
         EXPECT_EQ(out.str().substr(0, c.first_words.size()), c.first_words);
+        // Only the dump itself writes the file.
+        EXPECT_EQ(std::filesystem::exists(dir.path() / "level.dump"),
+                  c.expected == LevelSurvey::collision);
+        std::filesystem::remove(dir.path() / "level.dump");
         if (c.first_words.empty()) {
             EXPECT_EQ(out.str(), "");
         }
