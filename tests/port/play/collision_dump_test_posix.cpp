@@ -21,22 +21,10 @@ using namespace tovik::play;
 std::vector<std::uint8_t> col_of(std::vector<std::array<float, 4>> vertices,
                                  std::vector<std::array<std::uint16_t, 3>> triangles,
                                  float coefficient) {
-    tovik::test::Col5Desc desc;
-    desc.vertices = std::move(vertices);
-    tovik::test::Col5LeafDesc leaf;
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        desc.triangles.push_back({coefficient, triangles[t]});
-        leaf.triangles.push_back(static_cast<std::uint32_t>(t));
-    }
-    desc.leaves = {leaf};
-    tovik::test::Col5ChildDesc child;
-    child.leaf = true;
-    tovik::test::Col5NodeDesc node;
-    node.children = {child};
-    desc.nodes = {node};
-    desc.surfaces = {{}};
-    tovik::test::fit_col5_bounds(desc);
-    return tovik::test::write_col5(desc).bytes;
+    std::vector<tovik::test::Col5TriangleDesc> described;
+    for (const auto& t : triangles) described.push_back({coefficient, t});
+    return tovik::test::write_col5(tovik::test::one_leaf_col5(std::move(vertices), std::move(described)))
+        .bytes;
 }
 
 std::string read_text(const std::filesystem::path& path) {

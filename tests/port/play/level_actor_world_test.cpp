@@ -21,20 +21,9 @@ using tovik::test::error_of;
 
 // A one-triangle geometry, enough for the world to hold.
 std::vector<std::uint8_t> one_triangle() {
-    tovik::test::Col5Desc desc;
-    desc.vertices = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
-    desc.triangles = {{1.0f, {0, 1, 2}}};
-    tovik::test::Col5LeafDesc leaf;
-    leaf.triangles = {0};
-    desc.leaves = {leaf};
-    tovik::test::Col5ChildDesc child;
-    child.leaf = true;
-    tovik::test::Col5NodeDesc node;
-    node.children = {child};
-    desc.nodes = {node};
-    desc.surfaces = {{}};
-    tovik::test::fit_col5_bounds(desc);
-    return tovik::test::write_col5(desc).bytes;
+    return tovik::test::write_col5(
+               tovik::test::one_leaf_col5({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, {{1.0f, {0, 1, 2}}}))
+        .bytes;
 }
 
 SoloCollisionWorld level_collision() {

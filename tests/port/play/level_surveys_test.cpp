@@ -123,26 +123,18 @@ TEST(LevelSurveys, HostIdsFollowTheMissionScriptGate) {
 // Separate upward triangles along x, each at its own place; edge 0 (vertex 0
 // to 1) of triangle t carries flag 0x06 for even t and 0x0a for odd t.
 std::vector<std::uint8_t> flagged_strip(std::uint32_t count, float x0) {
-    tovik::test::Col5Desc desc;
-    tovik::test::Col5LeafDesc leaf;
+    std::vector<std::array<float, 4>> vertices;
+    std::vector<tovik::test::Col5TriangleDesc> triangles;
     for (std::uint32_t t = 0; t < count; ++t) {
         const float x = x0 + 2.0f * static_cast<float>(t);
-        const auto first = static_cast<std::uint16_t>(desc.vertices.size());
-        desc.vertices.push_back({x, 0, 1, 1});
-        desc.vertices.push_back({x + 1, 0, 1, 1});
-        desc.vertices.push_back({x, 1, 1, 1});
-        desc.triangles.push_back({1.0f, {first, std::uint16_t(first + 1), std::uint16_t(first + 2)}});
-        leaf.triangles.push_back(t);
+        const auto first = static_cast<std::uint16_t>(vertices.size());
+        vertices.push_back({x, 0, 1, 1});
+        vertices.push_back({x + 1, 0, 1, 1});
+        vertices.push_back({x, 1, 1, 1});
+        triangles.push_back({1.0f, {first, std::uint16_t(first + 1), std::uint16_t(first + 2)}});
     }
-    desc.leaves = {leaf};
-    tovik::test::Col5ChildDesc child;
-    child.leaf = true;
-    tovik::test::Col5NodeDesc node;
-    node.children = {child};
-    desc.nodes = {node};
-    desc.surfaces = {{}};
-    tovik::test::fit_col5_bounds(desc);
-    tovik::test::Col5File file = tovik::test::write_col5(desc);
+    tovik::test::Col5File file =
+        tovik::test::write_col5(tovik::test::one_leaf_col5(std::move(vertices), std::move(triangles)));
     for (std::uint32_t t = 0; t < count; ++t) {
         file.bytes[file.layout.triangle_table + 16 * t + 11] = t % 2 == 0 ? 0x06 : 0x0a;
     }
