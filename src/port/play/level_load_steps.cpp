@@ -46,6 +46,7 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     load->motion = build_player_motion_sets(request.disc, graphs, load->player, request.out);
     load->body = build_player_body(request.disc, graphs, load->motion, load->player, options.motion,
                                    request.out);
+    load->player_actor = {load->body.animation.get(), request.tuning};
     const std::vector<CharacterPart>& parts = load->body.character->parts();
     load->lod1 = load_player_lod1(request.disc, load->player, parts);
     apply_player_model_mods(request.mods ? *request.mods : CharacterModHooks{}, load->body,
@@ -70,6 +71,26 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     load->npc = build_level_npc_services(request.disc, level, load->population, load->nodes,
                                          load->step, options.measured_dt, options.npc_trace,
                                          ai_hosted(options), request.out);
+    load->npc_parts = list_npc_part_catalogues(request.disc, level, ai_hosted(options));
+    load->partners = add_partner_records(
+        load->roster.entries,
+        {load->nodes.graph, load->start.position, level, population.npcs.size(), load->partner_on,
+         request.partner_count, request.lan_local_key, script_npcs_hosted(options),
+         request.coop_search},
+        request.out);
+    // The NPC figures' actor ids join the NPC set once the load builds figures.
+    const std::vector<std::uint32_t> figure_actor_ids;
+    load->hotboxes =
+        build_level_hotboxes(population, figure_actor_ids, script_npcs_hosted(options));
+    load->start.hotbox_records = load->hotboxes.hosted_records;
+    load->start.hotbox_side_tables = load->hotboxes.ids;
+    load->survey = run_level_survey(options, population, load->hotboxes.registry,
+                                    load->containers.collision, load->start.position, request.out);
+    if (load->survey != LevelSurvey::none) return load;
+    load->actors = make_level_actor_world(std::move(load->containers.collision), load->start,
+                                          load->player_actor, request.out);
+    install_movement_order(*load->actors, *load->npc.ai);
+    report_ai_hosting(options, request.out);
     return load;
 }
 

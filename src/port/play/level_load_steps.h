@@ -2,9 +2,10 @@
 // The level load's steps of a pass in their order: graph provenance, the
 // population, the containers and the terrain, the objects, skies and lights
 // (with --objects), the textures (with --textured), the player's look and
-// body, the weapons (with --combat), the player's start, the step time, the NPC roster, the
-// node graph, the dumps, the CPU partner's node check and the level-wide NPC
-// AI services.
+// body, the weapons (with --combat), the player's start, the step time, the
+// NPC roster, the node graph, the dumps, the CPU partner's node check, the
+// level-wide NPC AI services, the NPC part catalogues, the partner records,
+// the hotbox registry, the surveys and the actor world.
 
 #include <cstdint>
 #include <iosfwd>
@@ -12,12 +13,17 @@
 #include <optional>
 #include <string>
 
+#include "actor_animation_tuning.h"
+#include "level_actor_world.h"
 #include "level_body.h"
 #include "level_load.h"
+#include "level_npc_parts.h"
 #include "level_npc_services.h"
+#include "level_partner.h"
 #include "level_player.h"
 #include "level_sky.h"
 #include "level_start.h"
+#include "level_surveys.h"
 #include "level_textures.h"
 #include "level_weapons.h"
 #include "play_options.h"
@@ -33,6 +39,15 @@ struct LevelLoadRequest {
     const FrontendPlayerLook* frontend = nullptr;  // the pass's front end, if any
     const CharacterModHooks* mods = nullptr;       // the mods' model overrides, if any
     std::ostream& out;
+    // The pass's partner count (--coop-partners, else the port settings'),
+    // the co-op partners' start-node searches and, in a LAN game, the local
+    // player's key.
+    std::uint32_t partner_count = 1;
+    CoopStartSearch coop_search;
+    std::optional<std::uint32_t> lan_local_key;
+    // The actor animation tuning read from --tuning before the load; the
+    // player's actor takes it.
+    std::optional<ActorAnimationTuning> tuning;
 };
 
 struct LevelLoad {
@@ -54,6 +69,18 @@ struct LevelLoad {
     std::int32_t partner_only_node = -1;
     // Made after the node graph, which its route manager reads.
     LevelNpcServices npc;
+    NpcPartCatalogues npc_parts;
+    LevelPartnerRecords partners;
+    // The boxes the level can host; the player's start carries them too.
+    LevelHotboxes hotboxes;
+    // A survey that ran ends the pass here: the session releases what was
+    // built and exits with 0.
+    LevelSurvey survey = LevelSurvey::none;
+    // The player's animation (the body's) and the request's tuning, filled
+    // by the player's body step.
+    PlayerActorRecord player_actor;
+    // Holds the level collision from here on.
+    std::unique_ptr<LevelActorWorld> actors;
 };
 
 // Script NPCs hosted: --mission-scripts and --navigation-tuning without

@@ -49,6 +49,12 @@ SoloActorConfig player_start_config(const Population& population, std::string_vi
     config.spawn_transform.present = 1;
     const PopulationBasis& b = spawn.basis;
     config.yaw_degrees = std::atan2(-b[3], b[4]) * 180.0f / 3.1415927f;
+    // Record 0's health and armour words: an actor with an animation model
+    // cannot be made without them.
+    const PopulationNpc& record0 = population.npcs.at(0);
+    config.population_parameters.health = static_cast<std::int32_t>(record0.health);
+    config.population_parameters.armour = static_cast<std::int32_t>(record0.armor);
+    config.population_parameters.present = 1;
     config.health_flag = skeleton_code(skeleton);
     config.start_value = std::numeric_limits<float>::lowest();
     return config;

@@ -23,8 +23,8 @@ namespace tovik::play {
 // line: ", "dt trace values must be positive: ", "Empty dt trace".
 std::vector<float> read_dt_trace(const std::filesystem::path& path);
 
-// The start configuration from spawn 0 of the population; the skeleton name
-// gives the sex code.
+// The start configuration from spawn 0 of the population with record 0's
+// health and armour words; the skeleton name gives the sex code.
 SoloActorConfig player_start_config(const Population& population, std::string_view skeleton);
 
 // The step time settled from the gameplay rate, --dt, --dt-trace and

@@ -93,6 +93,24 @@ Col5File write_col5(const Col5Desc& desc) {
     return file;
 }
 
+Col5Desc one_leaf_col5(std::vector<std::array<float, 4>> vertices,
+                       std::vector<Col5TriangleDesc> triangles) {
+    Col5Desc desc;
+    desc.vertices = std::move(vertices);
+    desc.triangles = std::move(triangles);
+    Col5LeafDesc leaf;
+    for (std::uint32_t t = 0; t < desc.triangles.size(); ++t) leaf.triangles.push_back(t);
+    desc.leaves = {leaf};
+    Col5ChildDesc child;
+    child.leaf = true;
+    Col5NodeDesc node;
+    node.children = {child};
+    desc.nodes = {node};
+    desc.surfaces = {{}};
+    fit_col5_bounds(desc);
+    return desc;
+}
+
 void fit_col5_bounds(Col5Desc& desc) {
     for (Col5LeafDesc& leaf : desc.leaves) {
         if (leaf.triangles.empty()) continue;

@@ -63,6 +63,11 @@ Col5File write_col5(const Col5Desc& desc);
 // triangles' bounds. Children must come after their parent in the node list.
 void fit_col5_bounds(Col5Desc& desc);
 
+// One node whose one leaf holds every triangle, one blank surface, bounds
+// fitted: the least geometry a level collision test needs.
+Col5Desc one_leaf_col5(std::vector<std::array<float, 4>> vertices,
+                       std::vector<Col5TriangleDesc> triangles);
+
 // Triangles over a cubic lattice of `side` vertices a side, about `per_cell`
 // per lattice cell, one leaf per cell and an octree of nodes over the cells.
 Col5Desc lattice_col5(std::uint32_t side, std::uint32_t triangles, std::uint32_t seed);

@@ -45,7 +45,7 @@ std::string manifest_text(const std::string& source, const std::string& disc_dig
     return "TOVIK_GRAPH_MANIFEST 1\nCOMPLETE 1\nSOURCE \"" + source +
            "\"\nDEFAULT_CROSSFADE 0.25\nPROVENANCE \"" + disc_digest + "\" \"" +
            std::string(64, 'b') + "\" \"" + set_digest +
-           "\"\nANCHORS 1\nANCHOR 82 79 79 84\nBUILDERS 17 17\nCHANNELS 0\nSELECTORS 0\nNODES "
+           "\"\nANCHORS 1\nANCHOR 102 108 111 114\nBUILDERS 17 17\nCHANNELS 0\nSELECTORS 0\nNODES "
            "1\nNODE 0 0 \"idle\" 0 0 0 1\nLEAF \"IDLE.SKA\" 0 0 0 0 1 0 1 1 0 0 1 "
            "0\nENDNODE\nROOTS 1\nROOT \"idle\" 0 0 4294967295\nEND_MANIFEST\n";
 }
@@ -212,20 +212,29 @@ struct LevelDisc {
                                           {"DOG.SKEL", tovik::player_test::skeleton(4)}})},
              {"GAMEDATA/COMMON/SKA.HOG",
               tovik::disc_test::make_hog({{"IDLE.SKA", tovik::player_test::clip()}})},
+             // The player's part archives; their TORS members, like the level's
+             // NPC archives, only the NPC part catalogues list.
              {"GAMEDATA/COMMON/MANSKM.HOG",
               tovik::disc_test::make_hog(
                   {{"1HEAD_FAC_AAAA0.SKM", tovik::player_test::part()},
                    {"1HEAD_FAC_AAAA1.SKM", tovik::player_test::part(0.5f)},
                    {"1BODY_TOR_AAAA0.SKM", tovik::player_test::part(0.25f)},
-                   {"1HARD_BOD_DEFA0.SKM", tovik::player_test::hard_part()}})},
+                   {"1HARD_BOD_DEFA0.SKM", tovik::player_test::hard_part()},
+                   {"1TORS_COAT__000.SKM", bytes_of("t")}})},
              {"GAMEDATA/COMMON/MANTEX.HOG",
               tovik::disc_test::make_hog(
                   {{"1HEAD_FAC_AAAA0.TDX", tovik::test::true_colour_tdx(3)},
-                   {"1HEAD_FAC_AAAA1.TDX", tovik::test::true_colour_tdx(4)}})},
+                   {"1HEAD_FAC_AAAA1.TDX", tovik::test::true_colour_tdx(4)},
+                   {"1TORS_KHAKI_000.TEX", bytes_of("k")}})},
              {"GAMEDATA/COMMON/WEAPONS.WDB",
               tovik::test::wdb_file({tovik::test::weapon(1), tovik::test::weapon(2)})},
              {"GAMEDATA/COMMON/WPNHOG.HOG",
-              tovik::disc_test::make_hog({{"NOTES.TXT", bytes_of("none")}})}});
+              tovik::disc_test::make_hog({{"NOTES.TXT", bytes_of("none")}})},
+             {"GAMEDATA/TRAINING/NPCSKM.HOG",
+              tovik::disc_test::make_hog(
+                  {{"2TORS_COAT__000.SKM", bytes_of("c")}, {"TALL.BON", bytes_of("b")}})},
+             {"GAMEDATA/TRAINING/NPCTEX.HOG",
+              tovik::disc_test::make_hog({{"2TORS_KHAKI_000.TEX", bytes_of("x")}})}});
         open = std::make_unique<tovik::disc_test::OpenImage>(iso);
     }
     tovik::DiscImage& disc() { return open->image; }
@@ -687,6 +696,7 @@ TEST(LevelDumps, NodesAndObjectsOfTheGeneratedLevel) {
 struct FullLevel {
     LevelDisc level;
     PlayOptions options;
+    tovik::ActorAnimationTuning tuning;
     std::ostringstream out;
 
     explicit FullLevel(
@@ -705,6 +715,7 @@ struct FullLevel {
         options.textures = {"1HEAD_FAC_AAAA0.TDX"};
         options.hard_mesh = "1HARD_BOD_DEFA0.SKM";
         options.motion = "idle";
+        tuning.duration = 0.5f;
     }
     static tovik::Population full_population() {
         tovik::Population p = objects_population();
@@ -723,8 +734,8 @@ struct FullLevel {
     }
     std::string run(std::unique_ptr<LevelLoad>* result = nullptr) {
         return error_of([&] {
-            auto load = load_level(
-                {level.disc(), options, kDiscDigest, false, false, nullptr, nullptr, out});
+            auto load = load_level({level.disc(), options, kDiscDigest, false, false, nullptr,
+                                    nullptr, out, 1, {}, std::nullopt, tuning});
             if (result) *result = std::move(load);
         });
     }
@@ -781,7 +792,18 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
         "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n";
     EXPECT_EQ(full.out.str(), golden);
 
-    EXPECT_EQ(load->containers.collision.geometry_count(), 3u);
+    // The level collision moved into the actor world, whose actor 0 is the
+    // player animated by the body's animation with the request's tuning.
+    EXPECT_EQ(load->containers.collision.geometry_count(), 0u);
+    EXPECT_EQ(load->actors->world->collision_world().geometry_count(), 3u);
+    EXPECT_EQ(load->actors->world->size(), 1u);
+    EXPECT_EQ(load->actors->player, 0u);
+    // Without an animation the player's node matrices would throw.
+    const auto nodes = load->actors->world->actor(0).node_matrices();
+    EXPECT_EQ(nodes.data(), load->body.animation->node_matrices().data());
+    EXPECT_EQ(load->player_actor.animation, load->body.animation.get());
+    ASSERT_TRUE(load->player_actor.tuning.has_value());
+    EXPECT_EQ(load->player_actor.tuning->duration, 0.5f);
     EXPECT_EQ(load->sky.drawn, std::optional<std::size_t>(0));
     EXPECT_EQ(load->start.step, 0.0333667f);
     EXPECT_EQ(load->roster.serial_after, 2);
@@ -804,6 +826,52 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
     EXPECT_EQ(load->weapons->models, nullptr);
     EXPECT_EQ(load->start.health_flag,
               tovik::skeleton_code("MALE.SKEL"));  // from the player's skeleton
+}
+
+// The surveys end the load after the hotbox registry: the first asked for
+// runs, and without one the load goes on. Of the generated level's two
+// boxes, the one linked to an object the level lacks is not hosted.
+TEST(LevelLoadSteps, ASurveyEndsTheLoadAfterTheHotboxes) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    tovik::test::TempDir dir;
+    const fs::path dump = dir.path() / "level.col";
+    struct Case {
+        bool hotbox_survey;
+        bool collision_dump;
+        LevelSurvey survey;
+        std::string from;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {true, true, LevelSurvey::hotboxes, "Hotboxes: ",
+         "Hotboxes: 2 records, 1 hosted (types 1/3/6/7 unlinked, 8/12 resolved, 9, 13, 15, 16, 17)\n"
+         "type 3 id 1:3 transformed min (-1, -1, -1) max (1, 1, 1) translation (0, 0, 0) links 0 "
+         "parameter 5\n"
+         "unhosted type 3 id 1:2 disabled parameter 5 min (-1, -1, -1) max (1, 1, 1) links 8:9\n"},
+        {false, true, LevelSurvey::collision, "Collision dump: ", "Collision dump: 5 triangles, 3 resources\n"},
+        {false, false, LevelSurvey::none, "NPC AI (port-only): ",
+         "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n"},
+    };
+    for (const Case& c : cases) {
+        FullLevel full;
+        full.options.hotbox_survey = c.hotbox_survey;
+        if (c.collision_dump) full.options.collision_dump = dump.wstring();
+        std::unique_ptr<LevelLoad> load;
+        ASSERT_EQ(full.run(&load), "");
+        EXPECT_EQ(load->survey, c.survey);
+        const std::string text = full.out.str();
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.substr(at), c.tail);
+        EXPECT_EQ(load->start.hotbox_records, load->hotboxes.hosted_records);
+    }
+    // The level's three collision resources, and its triangles at 52 bytes each.
+    EXPECT_EQ(tovik::test::read_file_bytes(dump).size(), 5u * 52u);
+    std::ifstream names(fs::path(dump).concat(".names"));
+    std::string line;
+    int count = 0;
+    while (std::getline(names, line)) EXPECT_EQ(line.rfind(std::to_string(++count) + " ", 0), 0u);
+    EXPECT_EQ(count, 3);
 }
 
 TEST(LevelLoadSteps, EachErrorStopsTheLoadAtItsStep) {
@@ -954,8 +1022,10 @@ TEST(LevelNpcServices, WithoutHostedAiTheSkeletonsAreCountedButNotRead) {
         ASSERT_EQ(full.run(&load), "");
         const std::string text = full.out.str();
         EXPECT_EQ(text.find("Disguise table"), std::string::npos);
+        // The actor world's step then says the scripts' AI is deferred.
         const std::string last_line =
-            "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n";
+            "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n"
+            "Mission script NPCs not hosted (no --navigation-tuning): the AI natives are deferred\n";
         EXPECT_EQ(text.substr(text.size() - last_line.size()), last_line);
         EXPECT_EQ(load->npc.disguise_members, 2);
         EXPECT_FALSE(load->npc.disguises.has_value());
@@ -976,6 +1046,17 @@ TEST(LevelNpcServices, WithoutHostedAiTheSkeletonsAreCountedButNotRead) {
         EXPECT_EQ(full.out.str().find("Disguise table"), std::string::npos);
         ASSERT_TRUE(load->npc.disguises.has_value());
         EXPECT_EQ(load->npc.disguises->count, 0);
+        // The hosted load lists the part archives.
+        // The morph archive's four meshes, then the level's NPC mesh.
+        EXPECT_EQ(load->npc_parts.mesh_parts.size(), 5u);
+        EXPECT_EQ(load->npc_parts.mesh_parts.back().second, "2TORS_COAT__000.SKM");
+        EXPECT_EQ(load->npc_parts.bone_presets, (std::set<std::string>{"TALL.BON"}));
+        EXPECT_EQ(load->npc_parts.texture_parts.size(), 1u);
+        EXPECT_EQ(load->npc_parts.player_meshes,
+                  (std::set<std::string>{"1BODY_TOR_AAAA0.SKM", "1HARD_BOD_DEFA0.SKM",
+                                         "1HEAD_FAC_AAAA0.SKM", "1HEAD_FAC_AAAA1.SKM",
+                                         "1TORS_COAT__000.SKM"}));
+        EXPECT_EQ(load->npc_parts.player_textures.size(), 3u);
     }
 }
 

@@ -90,6 +90,9 @@ TEST(StepTime, OptionsSettleTheStepInOrder) {
 TEST(PlayerStart, SpawnZeroGivesTheStartAndTheDiagnosticStartReplacesIt) {
     tovik::Population p = tovik::test::rich_population();
     p.npcs[0].basis = {0, 0, 1, -1, 0, 0, 0, 1, 0};
+    p.npcs[0].health = 120;
+    p.npcs[0].armor = 35;
+    p.npcs[1].health = 7;
     const tovik::NpcSpawn spawn = tovik::resolve_npc_spawn(p, 0);
     tovik::SoloActorConfig config = player_start_config(p, "FEMALE.SKEL");
     EXPECT_EQ(config.position, (std::array<float, 4>{spawn.position.x, spawn.position.y, spawn.position.z, 1}));
@@ -97,6 +100,10 @@ TEST(PlayerStart, SpawnZeroGivesTheStartAndTheDiagnosticStartReplacesIt) {
     EXPECT_EQ(config.spawn_transform.rows, tovik::npc_spawn_matrix(spawn));
     EXPECT_FLOAT_EQ(config.yaw_degrees, std::atan2(-spawn.basis[3], spawn.basis[4]) * 180.0f / 3.1415927f);
     EXPECT_EQ(config.health_flag, std::optional<std::uint8_t>(1));
+    // Record 0's words, which an animated player needs.
+    EXPECT_EQ(config.population_parameters.health, 120);
+    EXPECT_EQ(config.population_parameters.armour, 35);
+    EXPECT_EQ(config.population_parameters.present, 1);
     EXPECT_EQ(config.start_value, -3.4028235e38f);
     EXPECT_EQ(config.step, 1.0f / 60.0f);
     EXPECT_EQ(player_start_config(p, "MALE.SKEL").health_flag, std::optional<std::uint8_t>(2));

@@ -1,0 +1,81 @@
+#include "level_actor_world.h"
+
+#include <algorithm>
+#include <ostream>
+#include <stdexcept>
+
+#include "level_load_steps.h"
+#include "level_npc_services.h"
+#include "npc_ai_component.h"
+#include "play_options.h"
+
+namespace tovik::play {
+
+std::unique_ptr<LevelActorWorld> make_level_actor_world(SoloCollisionWorld collision,
+                                                        const SoloActorConfig& start,
+                                                        const PlayerActorRecord& player,
+                                                        std::ostream& out) {
+    auto level = std::make_unique<LevelActorWorld>();
+    const CollisionFilterSlots& slots = *level->filters;
+    collision.set_terrain_key_filter(geometry_filter(slots.kind));
+    collision.set_owner_filter(owner_filter(slots.nie, slots.object));
+    level->world = std::make_unique<ActorWorld>(std::move(collision));
+    level->player = level->world->add_player(start, player.animation, player.tuning,
+                                             SoloActorControlFields{}, true);
+    level->world->set_action_sink(record_contact(level->contacts, out));
+    return level;
+}
+
+std::vector<std::uint64_t> movement_order(const NpcAiSystem& ai, std::span<const LevelAiActor> actors,
+                                          const ActorWorld& world) {
+    std::vector<std::uint64_t> order;
+    for (const NpcThinkListEntry& entry : ai.think_list) {
+        const auto owner = std::find_if(actors.begin(), actors.end(), [&](const LevelAiActor& a) {
+            return a.component == entry.component;
+        });
+        if (owner == actors.end()) {
+            throw std::runtime_error("Actor movement list: a think-list entry without an NPC actor");
+        }
+        if (owner->actor < world.size() && !world.deleted(owner->actor)) {
+            order.push_back(owner->actor);
+        }
+    }
+    return order;
+}
+
+void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai) {
+    level.world->set_movement_list_provider(
+        [&level, &ai] { return movement_order(ai, level.ai_actors, *level.world); });
+}
+
+ActorWorld::FrameHook frame_route_update(LevelNpcServices& npc, PlayerPositionSource player,
+                                         NpcLosProvider los, std::ostream& out) {
+    return [&npc, player = std::move(player), los = std::move(los), &out](std::uint32_t frame) {
+        *npc.route_trace_frame = frame;
+        NpcRouteManager& routes = *npc.routes;
+        const std::int32_t before = routes.player_regions[0];
+        // Only the local player's slot has a position here.
+        routes.update(NpcPlayerSlotQuery{
+            frame, std::nullopt, [&player](std::int32_t slot) -> std::optional<NpcVec4> {
+                if (slot != 0) return std::nullopt;
+                return player();
+            }});
+        const std::int32_t after = routes.player_regions[0];
+        if (after != before) {
+            out << "Player region 004ed9c0[0] (00163ad0 -> 0015d790): " << before << " -> "
+                << after << " at frame " << frame << "\n";
+        }
+        npc.los->update(los);
+    };
+}
+
+bool report_ai_hosting(const PlayOptions& options, std::ostream& out) {
+    const bool hosted = ai_hosted(options);
+    if (options.mission_scripts && !hosted) {
+        out << "Mission script NPCs not hosted (no --navigation-tuning): the AI natives are "
+               "deferred\n";
+    }
+    return hosted;
+}
+
+}  // namespace tovik::play

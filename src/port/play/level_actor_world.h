@@ -1,0 +1,92 @@
+#pragma once
+// The level's actor world: the collision world's two query filters over
+// slots that later steps fill, the world made around the level collision with
+// the player as actor 0, and the hooks through which the world asks the
+// session for its movement order and reports actor contacts.
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "actor_animation_tuning.h"
+#include "actor_world.h"
+#include "level_load_callbacks.h"
+#include "npc_ai_system.h"
+#include "npc_los_service.h"
+#include "solo_actor_records.h"
+
+namespace tovik {
+class SoloActorAnimation;
+struct NpcAiComponent;
+}  // namespace tovik
+
+namespace tovik::play {
+
+struct PlayOptions;
+struct LevelNpcServices;
+
+// The slots the collision filters read; empty until a later step installs
+// what answers them (the kind filter and the object filter answer true while
+// theirs is empty, the NI event object filter false).
+struct CollisionFilterSlots {
+    GeometryPredicate kind;
+    OwnerPredicate object;
+    OwnerPredicate nie;
+};
+
+// What the player's body hands the actor world: the player's animation and
+// the animation tuning prepared with it.
+struct PlayerActorRecord {
+    SoloActorAnimation* animation = nullptr;
+    std::optional<ActorAnimationTuning> tuning;
+};
+
+// An AI actor of the world and the AI component whose think-list entries
+// stand for it.
+struct LevelAiActor {
+    const NpcAiComponent* component = nullptr;
+    std::uint64_t actor = 0;
+};
+
+struct LevelActorWorld {
+    // Made before the world, whose collision filters read them.
+    std::shared_ptr<CollisionFilterSlots> filters = std::make_shared<CollisionFilterSlots>();
+    ContactQueue contacts;
+    std::vector<LevelAiActor> ai_actors;  // roster order
+    std::unique_ptr<ActorWorld> world;
+    std::uint64_t player = 0;
+};
+
+// Installs the filters in `collision`, moves it into a new actor world and
+// adds the player (zeroed control fields, present). The contact hook queues
+// each contact and prints a pair's line once, on `out`.
+std::unique_ptr<LevelActorWorld> make_level_actor_world(SoloCollisionWorld collision,
+                                                        const SoloActorConfig& start,
+                                                        const PlayerActorRecord& player,
+                                                        std::ostream& out);
+
+// The actors in the order of the AI system's think list, leaving out those
+// the world no longer holds; "Actor movement list: a think-list entry
+// without an NPC actor" for an entry of no AI actor.
+std::vector<std::uint64_t> movement_order(const NpcAiSystem& ai, std::span<const LevelAiActor> actors,
+                                          const ActorWorld& world);
+
+// Gives the world the movement order of `level`'s AI actors under `ai`.
+void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai);
+
+// The per-frame route work of a level whose AI is hosted, given the frame
+// number: keeps the frame for the --npc-trace lines, lets the route manager
+// recompute the player's region (printing "Player region 004ed9c0[0] ..."
+// when it changed) and runs the line-of-sight service's pending work.
+using PlayerPositionSource = std::function<std::array<float, 4>()>;
+ActorWorld::FrameHook frame_route_update(LevelNpcServices& npc, PlayerPositionSource player,
+                                         NpcLosProvider los, std::ostream& out);
+
+// "Mission script NPCs not hosted (no --navigation-tuning): ..." when the
+// mission scripts run but the AI is not hosted; answers whether the AI is.
+bool report_ai_hosting(const PlayOptions& options, std::ostream& out);
+
+}  // namespace tovik::play

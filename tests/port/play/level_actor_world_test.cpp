@@ -1,0 +1,195 @@
+#include "level_actor_world.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "col5_fixture.h"
+#include "error_text.h"
+#include "level_npc_services.h"
+#include "npc_ai_component.h"
+#include "play_options.h"
+
+namespace level_actor_world_test {
+namespace {
+
+using namespace tovik;
+using namespace tovik::play;
+using tovik::test::error_of;
+
+// A one-triangle geometry, enough for the world to hold.
+std::vector<std::uint8_t> one_triangle() {
+    return tovik::test::write_col5(
+               tovik::test::one_leaf_col5({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, {{1.0f, {0, 1, 2}}}))
+        .bytes;
+}
+
+SoloCollisionWorld level_collision() {
+    SoloCollisionWorld collision;
+    collision.add_geometry(one_triangle(), "ground.col", std::nullopt);
+    return collision;
+}
+
+std::uint64_t handle_of(std::uint64_t index) { return index + ActorWorld::kFirstHandleBase; }
+
+TEST(LevelActorWorld, ThePlayerIsActorZeroOfAWorldAroundTheLevelCollision) {
+    std::ostringstream out;
+    SoloActorConfig start;
+    start.position = {1, 2, 3, 1};
+    const auto level = make_level_actor_world(level_collision(), start, {}, out);
+    EXPECT_EQ(level->player, 0u);
+    ASSERT_EQ(level->world->size(), 1u);
+    EXPECT_EQ(level->world->agent_slot(0), std::optional<std::uint64_t>(0));
+    EXPECT_EQ(level->world->collision_world().geometry_count(), 1u);
+    EXPECT_EQ(level->world->collision_world().geometry_name(1), "ground.col");
+    EXPECT_EQ(out.str(), "");
+}
+
+// The filters answer by their slots: empty slots let every kind and object
+// through and keep NI event objects out; filled slots decide.
+TEST(LevelActorWorld, CollisionFiltersReadTheirSharedSlots) {
+    std::ostringstream out;
+    SoloCollisionWorld collision = level_collision();
+    collision.set_geometry_owner(1, 7);
+    const auto level = make_level_actor_world(std::move(collision), {}, {}, out);
+    const SoloCollisionWorld& world = level->world->collision_world();
+    const Bounds around{{-5, -5, -5}, {5, 5, 5}};
+    EXPECT_EQ(world.gather(around).size(), 1u);
+
+    level->filters->object = [](std::uint64_t owner) { return owner != 7; };
+    EXPECT_EQ(world.gather(around).size(), 0u);
+    level->filters->object = nullptr;
+    EXPECT_EQ(world.gather(around).size(), 1u);
+}
+
+TEST(LevelActorWorld, ContactsAreQueuedEachTimeAndPrintedOncePerPair) {
+    std::ostringstream out;
+    const auto level = make_level_actor_world(level_collision(), {}, {}, out);
+    ActorWorld& world = *level->world;
+    world.add_player({}, nullptr, std::nullopt, {}, true);
+    world.movement_host().send_action(handle_of(1), handle_of(0), 7);
+    world.movement_host().send_action(handle_of(1), handle_of(0), 7);
+    world.movement_host().send_action(handle_of(0), handle_of(1), 7);
+    EXPECT_EQ(level->contacts.pairs,
+              (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 0}, {1, 0}, {0, 1}}));
+    EXPECT_EQ(out.str(),
+              "Actor contact (001e7f40): actor 1 adjusted against actor 0; action 7 queued to the "
+              "AI Sound System (0016b380)\n"
+              "Actor contact (001e7f40): actor 0 adjusted against actor 1; action 7 queued to the "
+              "AI Sound System (0016b380)\n");
+}
+
+// The movement order follows the think list, not the order the actors were
+// added; a think-list entry of no actor is an error.
+TEST(LevelActorWorld, MovementOrderFollowsTheThinkList) {
+    std::ostringstream out;
+    const auto level = make_level_actor_world(level_collision(), {}, {}, out);
+    ActorWorld& world = *level->world;
+    NpcAiComponent first, second, third, stray;
+    for (int i = 0; i < 3; ++i) world.add_player({}, nullptr, std::nullopt, {}, true);
+    level->ai_actors = {{&first, 1}, {&second, 2}, {&third, 3}};
+    NpcAiSystem ai;
+    const auto think = [&](NpcAiComponent* component) {
+        NpcThinkListEntry entry;
+        entry.component = component;
+        ai.think_list.push_back(entry);
+    };
+    for (NpcAiComponent* c : {&third, &first, &second}) think(c);
+    install_movement_order(*level, ai);
+
+    EXPECT_EQ(world.movement_host().link_query(), 3u);
+    EXPECT_EQ(world.movement_host().movement_list(), (std::vector<std::uint64_t>{3, 1, 2}));
+
+    // An actor the world no longer holds drops out.
+    level->ai_actors[0].actor = 9;
+    EXPECT_EQ(movement_order(ai, level->ai_actors, world), (std::vector<std::uint64_t>{3, 2}));
+
+    think(&stray);
+    EXPECT_EQ(error_of([&] { world.movement_host().link_query(); }),
+              "Actor movement list: a think-list entry without an NPC actor");
+}
+
+// Two regions of one node each, far apart: the player walks from the first to
+// the second. The route manager looks at the player's slot every fourth
+// frame; a region line is printed only when the region changed, and each
+// frame's pending sight checks are answered.
+TEST(LevelActorWorld, FrameRouteUpdateFollowsThePlayersRegion) {
+    NpcNodeGraph graph;
+    graph.nodes.resize(2);
+    graph.nodes[0].position = {0, 0, 0};
+    graph.nodes[1].position = {100, 0, 0};
+    NpcRegionGroups regions;
+    regions.groups = {{0}, {1}};
+    LevelNpcServices npc;
+    npc.routes = std::make_unique<NpcRouteManager>(&graph, &regions);
+    npc.los = std::make_unique<NpcLosService>();
+    std::array<float, 4> player{0.5f, 0, 0, 1};
+    int sight_checks = 0;
+    std::ostringstream out;
+    const ActorWorld::FrameHook hook = frame_route_update(
+        npc, [&player] { return player; },
+        [&sight_checks](const NpcLosQuery&) -> std::optional<NpcLosTraceHit> {
+            ++sight_checks;
+            return std::nullopt;
+        },
+        out);
+
+    struct Step {
+        std::uint32_t frame;
+        float x;
+        std::string printed;
+    };
+    const Step steps[] = {
+        {0, 0.5f, "Player region 004ed9c0[0] (00163ad0 -> 0015d790): -1 -> 0 at frame 0\n"},
+        {1, 99.0f, ""},  // not the player's slot this frame
+        {4, 0.5f, ""},
+        {6, 99.0f, ""},
+        {8, 99.0f, "Player region 004ed9c0[0] (00163ad0 -> 0015d790): 0 -> 1 at frame 8\n"},
+        {12, 50.0f, ""},  // between the regions: the last one stays
+    };
+    for (const Step& step : steps) {
+        out.str("");
+        player[0] = step.x;
+        NpcLosRequest check;
+        check.delta = {1, 0, 0, 0};
+        ASSERT_TRUE(npc.los->submit(check));
+        hook(step.frame);
+        EXPECT_EQ(out.str(), step.printed) << step.frame;
+        EXPECT_EQ(*npc.route_trace_frame, step.frame);
+        EXPECT_EQ(npc.los->queued(), 0u);
+    }
+    EXPECT_EQ(sight_checks, 6);
+}
+
+TEST(LevelActorWorld, MissionScriptsWithoutHostedAiSayTheirNativesAreDeferred) {
+    struct Case {
+        bool mission_scripts;
+        bool activate_all;
+        const wchar_t* tuning;
+        bool hosted;
+        std::string printed;
+    };
+    const std::string deferred =
+        "Mission script NPCs not hosted (no --navigation-tuning): the AI natives are deferred\n";
+    const Case cases[] = {
+        {false, false, L"", false, ""},
+        {true, false, L"", false, deferred},
+        {true, false, L"nav.bin", true, ""},
+        {true, true, L"", true, ""},
+        {false, true, L"", true, ""},
+    };
+    for (const Case& c : cases) {
+        PlayOptions options;
+        options.mission_scripts = c.mission_scripts;
+        options.activate_all = c.activate_all;
+        options.navigation_tuning = c.tuning;
+        std::ostringstream out;
+        EXPECT_EQ(report_ai_hosting(options, out), c.hosted);
+        EXPECT_EQ(out.str(), c.printed);
+    }
+}
+
+}  // namespace
+}  // namespace level_actor_world_test
