@@ -18,6 +18,10 @@
 
 #include "actor_animation_receivers.h"
 #include "actor_animation_tuning.h"
+#include "actor_death.h"
+#include "air_state.h"
+#include "body_carry.h"
+#include "ladder_body.h"
 #include "actor_checkpoint.h"
 #include "actor_fader.h"
 #include "actor_health.h"
@@ -270,6 +274,54 @@ struct SoloActorSimulation::Impl {
     // Ends a ladder climb through the translated ladder cancel.
     void cancel_ladder();
 
+    // ---- Motion effects and the animation receivers' host ----
+    // What the receivers see of this actor for every effect.
+    ActorReceiverView receiver_view() const;
+    // The 31 callbacks that connect the receivers to this actor.
+    ActorAnimationReceiverHost receiver_host();
+    // Inventory receiver view: the actor's keys and a copy of its inventory
+    // receiver data (the holster and the inventory restore).
+    ActorReceiverView inventory_view() const;
+
+    // ---- Damage and death ----
+    ActorDamageResult damage(const ActorDamageInput& input,
+                             const std::optional<std::array<float, 4>>& source_position,
+                             const std::optional<SoloFireSetter>& burning_source);
+    ActorDamageHost damage_host(const ActorDamageInput& input,
+                                const std::optional<std::array<float, 4>>& source_position,
+                                const std::optional<SoloFireSetter>& burning_source);
+    // The 18 callbacks of the translated death routine; needs the model.
+    ActorDeathHost death_host();
+    void death_action(std::int32_t code);
+    std::int32_t hit_direction(const std::array<float, 4>& source, std::int32_t argument);
+    // The dead pose: code 146 delivered to the actor itself.
+    void dead_state_effect();
+    void dead_landing(bool flag);
+    // The victim view from the AI controller; (1, 0, 0) without one or while
+    // it is suppressed.
+    ActorControllerView own_controller_view() const;
+    bool player_driven() const;
+    // The damage events' queued notifications and death codes.
+    void queue_ai_notification(std::uint32_t key, const ActorDamageEvent& event);
+
+    // ---- Stuns, takedowns, burning and revive ----
+    void extinguish();
+    void revive();
+
+    // ---- Body carrying ----
+    ActorBodyCarryHost carry_host(std::uint64_t other);
+    void leave_carry();
+    void holster();
+    void inventory_restore();
+    void body_moved(std::uint64_t body, bool moved);
+
+    // ---- Air state, rolls and controller messages ----
+    void update_air_state(float elapsed);
+    ActorAirStateHost air_state_host(ActorHangPhysicalView& view);
+    void queue_controller_message(std::uint32_t code);
+    // Slot 17 of the AI controller, else a controller message to the actor.
+    void post_ai_event(std::int32_t code);
+
     // ---- The message queue ----
     // Numbers the message from the process-wide sequence and appends it.
     void enqueue(QueuedMessage&& message);
@@ -472,6 +524,29 @@ struct SoloActorSimulation::Impl {
     std::uint32_t event_word = 0;
     std::uint8_t network_word = 0;
     std::int32_t combat_word = 0;
+    // Damage, death and revive.
+    SoloActorDamageRules damage_rules;
+    std::function<void(SecondaryModeInput&)> held_item_fields;
+    std::uint8_t motion_mode = 3;   // the death routine's mode byte
+    std::uint8_t body_at_rest = 0;  // set by the death, the dead landing and the revive
+    std::uint8_t network_death = 0;
+    std::uint8_t dead_landing_flag = 0;
+    std::array<std::int32_t, 12> death_motions{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<std::uint32_t, 4> death_placement{};
+    std::uint32_t death_notices = 0;
+    std::optional<MotionTiming> revive_timing;  // used once by the next revive
+    std::uint8_t landing_byte = 0;
+    float body_height = 1.74f;
+    // The animation receivers' installed host and inventory data.
+    ActorAnimationReceiverHost installed_receiver_host;
+    std::optional<SoloActorInventoryReceiver> inventory_receiver;
+    // Carrying.
+    std::uint64_t carried_body = 0;
+    std::uint8_t carrying = 0;
+    std::array<std::uint32_t, 2> carry_state_words{};
+    // The interact objects the actor has touched (their keys).
+    std::vector<std::uint64_t> touched_objects;
+    ActorActionHistory action_history;
 };
 
 }  // namespace tovik

@@ -14,12 +14,15 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "actor_ai_controller.h"
+#include "actor_animation_receivers.h"
 #include "actor_animation_tuning.h"
 #include "actor_health.h"
 #include "actor_world_stack.h"
 #include "animation_float.h"
+#include "choke_and_stun.h"
 #include "hotbox_registry.h"
 #include "root_animation.h"
 #include "solo_actor_frame.h"
@@ -119,6 +122,57 @@ struct SoloActorTeleportResult {
     // The translation applied, for an actor without an AI controller only
     // (zero when the teleport only turned it).
     std::optional<Float4> offset;
+};
+
+// One hit as combat hands it to its victim: who deals it, how it is to be
+// split between armour and hit points, and how much.
+struct ActorHitRequest {
+    std::uint64_t source = 0;
+    ActorControllerView source_view{};  // bytes 0..2 the view, byte 3 set when known
+    std::uint8_t armour_mode = 0;
+    std::uint8_t damage_type = 0;  // 4 fire, 7 instant kill
+    std::optional<std::int32_t> counter;
+    // Passed to the damage rules unchanged; the first byte marks a hit that
+    // was already reported.
+    struct HitDetails {
+        std::uint8_t first = 0;
+        std::array<std::uint8_t, 16> bytes{};
+        std::uint8_t second = 0;
+        std::uint16_t word = 0;
+        std::uint8_t third = 0;
+    } details;
+    float amount = 0.0f;
+    std::optional<std::array<float, 4>> source_position;
+    std::uint8_t own_update = 0;  // the actor damages itself inside its own step
+};
+
+// What a hit did: the damage result and, for a hit outside the victim's own
+// step, the frame effects it produced (empty inside the step).
+struct ActorDamageOutcome {
+    ActorDamageResult result;
+    SoloActorFrame frame;
+};
+
+// What an actor holds for the inventory receivers: the model-slot table and
+// the item part records.
+struct SoloActorInventoryReceiver {
+    std::array<std::uint8_t, 12> slot_table{};
+    std::vector<std::optional<ActorModelPart>> item_parts;
+};
+
+// The co-op partner entry of an actor (the in-game GUI's partner table): its
+// friendly-fire switch and its friend test.
+struct SoloActorPartnerShield {
+    std::uint8_t friendly_fire = 0;
+    std::function<bool(std::uint64_t key)> friend_test;
+};
+
+// The port-only rules of the in-game GUI that damage obeys: the state of a
+// cheat (0 Infinite Health, 1 Infinite Armour, 4 Super Agent) and the
+// partner entry of an actor.
+struct SoloActorDamageRules {
+    std::function<std::uint8_t(std::int32_t cheat)> cheat_on;
+    std::function<std::optional<SoloActorPartnerShield>(std::uint64_t key)> partner_entry;
 };
 
 class SoloActorSimulation {
@@ -412,6 +466,27 @@ public:
     // Also tells the network burning notifier, when installed.
     void set_invulnerable(std::uint8_t value);
     void set_burning(std::uint8_t value);
+    // The only way damage enters an actor; refused from another actor during
+    // this actor's own step.
+    ActorDamageOutcome apply_damage(const ActorHitRequest& request);
+    void set_damage_rules(SoloActorDamageRules rules);
+    void set_held_item_fields(std::function<void(SecondaryModeInput&)> fields);
+
+    // ---- Stuns, takedowns, burning and revive ----
+    ActorStunnedActionResult receive_stunned_action(std::uint32_t code);
+    void install_motion(const MotionRequest& request, MotionInstallMode mode);
+    ActorMotionRegistration motion_by_name(std::string_view name);
+    ActorMotionRegistration retained_motion();
+    void set_death_motion(const char* name, std::size_t length, std::uint8_t code);
+    void ignite();
+
+    // ---- Motion effects ----
+    // Delivers the effect with the shared empty delivery view.
+    void receive_motion_effect(const MotionEffect& effect);
+    // The combat throws' receiver host for this actor and its inventory
+    // receiver data, which the holster and the inventory restore use.
+    void set_receiver_host(ActorAnimationReceiverHost host,
+                           std::optional<SoloActorInventoryReceiver> inventory);
 
     // ---- Active world objects ----
     // Stores the snapshot under the key, pushes the key and marks the stack
