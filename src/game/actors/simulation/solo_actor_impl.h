@@ -547,6 +547,9 @@ struct SoloActorSimulation::Impl {
     // The interact objects the actor has touched (their keys).
     std::vector<std::uint64_t> touched_objects;
     ActorActionHistory action_history;
+    // The revive's protection run by the respawn timer.
+    ActorRespawnTimer respawn_timer;
+    std::uint8_t respawn_shown = 0;
 };
 
 }  // namespace tovik
