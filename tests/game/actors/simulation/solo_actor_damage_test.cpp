@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "actor_fixtures.h"
+#include "error_text.h"
+#include "solo_actor_impl.h"
+
+namespace solo_actor_damage_test {
+
+using tovik::ActorHitRequest;
+using tovik::SoloActorFrame;
+using tovik::SoloActorSimulation;
+using tovik::test::error_of;
+using tovik::test::lone_actor;
+using tovik::test::RecordingAnimation;
+using tovik::test::RecordingController;
+
+ActorHitRequest hit(std::uint64_t source, float amount, std::uint8_t type = 0) {
+    ActorHitRequest request;
+    request.source = source;
+    request.source_view = {1, 0, 0, 1};
+    request.damage_type = type;
+    request.amount = amount;
+    request.source_position = std::array<float, 4>{5.0f, 0.0f, 0.0f, 1.0f};
+    return request;
+}
+
+// The cheats that are on; the partner table holds no one.
+tovik::SoloActorDamageRules cheats(std::vector<std::int32_t> on) {
+    tovik::SoloActorDamageRules rules;
+    rules.cheat_on = [on](std::int32_t index) -> std::uint8_t {
+        return std::find(on.begin(), on.end(), index) != on.end() ? 1 : 0;
+    };
+    return rules;
+}
+
+TEST(ActorDamageAdmission, OnlyTheVictimItselfDamagesItDuringItsOwnStep) {
+    auto actor = lone_actor();
+    const std::uint64_t self = actor->handle();
+    actor->impl().in_step = 1;
+    SoloActorFrame frame;
+    actor->impl().current_frame = &frame;
+    EXPECT_EQ(error_of([&] { actor->apply_damage(hit(self + 1, 5.0f)); }),
+              "Solo actor: apply_damage from another actor during this actor's own step");
+    const tovik::ActorDamageOutcome inside = actor->apply_damage(hit(self, 5.0f));
+    EXPECT_TRUE(inside.frame.damage_events.empty());  // the step's own record took them
+    EXPECT_FALSE(frame.damage_events.empty());
+    EXPECT_EQ(actor->impl().current_frame, &frame);
+
+    actor->impl().in_step = 0;
+    actor->impl().current_frame = nullptr;
+    ActorHitRequest own = hit(self, 5.0f);
+    own.own_update = 1;
+    EXPECT_EQ(error_of([&] { actor->apply_damage(own); }),
+              "Solo actor: an own-update damage outside this actor's step");
+}
+
+TEST(ActorDamageAdmission, DamageOutsideTheStepFillsTheOutcomeFrameOnly) {
+    auto actor = lone_actor();
+    const tovik::ActorDamageOutcome outcome = actor->apply_damage(hit(0x100005, 20.0f));
+    EXPECT_FALSE(outcome.frame.damage_events.empty());
+    EXPECT_EQ(actor->impl().current_frame, nullptr);
+    EXPECT_LT(actor->health().hit_points, 100.0f);
+    EXPECT_FALSE(outcome.result.killed);
+}
+
+TEST(ActorDamageCheats, InfiniteHealthAndArmourKeepThePlayerOnly) {
+    struct Case {
+        const char* name;
+        bool npc;
+        std::vector<std::int32_t> on;
+        bool hit_points_kept;
+    };
+    const Case cases[] = {
+        {"player, no cheat", false, {}, false},
+        {"player, infinite health", false, {0}, true},
+        {"npc, infinite health", true, {0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingController controller;
+        auto actor = lone_actor(nullptr, c.npc ? &controller : nullptr);
+        actor->set_damage_rules(cheats(c.on));
+        actor->set_armour(0, 0);
+        actor->apply_damage(hit(0x100009, 30.0f));
+        EXPECT_EQ(actor->health().hit_points == 100.0f, c.hit_points_kept);
+        EXPECT_EQ(actor->health().invulnerable, 0);  // restored after the call
+    }
+
+    auto armoured = lone_actor();
+    armoured->set_damage_rules(cheats({1}));
+    const std::int32_t armour = armoured->health().armour;
+    ASSERT_GT(armour, 0);
+    ActorHitRequest request = hit(0x100009, 30.0f);
+    request.armour_mode = 3;
+    armoured->apply_damage(request);
+    EXPECT_EQ(armoured->health().armour, armour);
+}
+
+TEST(ActorDamageCheats, SuperAgentRaisesAPlayersHitOnAnNpc) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        RecordingController controller;
+        auto npc = lone_actor(nullptr, &controller);
+        npc->set_armour(0, 0);
+        npc->set_damage_rules(cheats(on ? std::vector<std::int32_t>{4} : std::vector<std::int32_t>{}));
+        npc->apply_damage(hit(0x100009, 50.0f));
+        EXPECT_EQ(npc->health().hit_points <= 0.0f, on);
+    }
+}
+
+TEST(ActorDamagePartner, AFriendsInstantKillIsTurnedIntoPlainDamageWhileFriendlyFireIsOff) {
+    for (const std::uint8_t friendly_fire : {0, 1}) {
+        SCOPED_TRACE(friendly_fire);
+        auto partner = lone_actor();
+        tovik::SoloActorDamageRules rules;
+        rules.partner_entry = [&](std::uint64_t) {
+            return std::optional<tovik::SoloActorPartnerShield>(
+                {friendly_fire, [](std::uint64_t key) { return key == 0x100007; }});
+        };
+        partner->set_damage_rules(rules);
+        const tovik::ActorDamageOutcome outcome = partner->apply_damage(hit(0x100007, 5.0f, 7));
+        EXPECT_EQ(partner->health().knocked_out, friendly_fire);
+        EXPECT_EQ(outcome.frame.damage_byte, friendly_fire == 0 ? 1 : 0);
+    }
+}
+
+TEST(ActorDamageEvents, ObjectPositionKnowsOnlyGivenPositions) {
+    auto actor = lone_actor();
+    tovik::ActorDamageInput input;
+    input.source = 0x100003;
+    const auto host = actor->impl().damage_host(input, std::nullopt, std::nullopt);
+    EXPECT_EQ(error_of([&] { host.object_position(0x100004); }),
+              "Solo actor: the damage source's position (+e4) is not known");
+    const auto given =
+        actor->impl().damage_host(input, std::array<float, 4>{1, 2, 3, 1}, std::nullopt);
+    EXPECT_EQ(given.object_position(0x100004), (std::array<float, 4>{1, 2, 3, 1}));
+}
+
+TEST(ActorDeath, TheDeathHostRefusesUnexpectedArgumentsAndNeedsAModel) {
+    auto bare = lone_actor();
+    EXPECT_EQ(error_of([&] { bare->impl().death_host(); }),
+              "Solo actor: the death action needs an animation model");
+    RecordingAnimation animation;
+    auto actor = lone_actor(&animation);
+    const tovik::ActorDeathHost host = actor->impl().death_host();
+    EXPECT_EQ(error_of([&] { host.self_action(35); }), "Solo actor: unexpected death self action");
+    EXPECT_EQ(error_of([&] { host.landing_effect(1, 1); }),
+              "Solo actor: unexpected landing effect arguments");
+}
+
+TEST(ActorDeath, AKillPlaysTheDeathAndAReviveBringsTheActorBack) {
+    RecordingAnimation animation;
+    animation.retained.has_node = true;
+    animation.duration = 0.5f;
+    auto actor = lone_actor(&animation);
+    SoloActorFrame frame;
+    actor->impl().current_frame = &frame;
+    actor->impl().death_action(0);
+    EXPECT_NE(std::find(animation.calls.begin(), animation.calls.end(), "play"),
+              animation.calls.end());
+    ASSERT_TRUE(frame.death_output.has_value());
+    EXPECT_EQ(actor->impl().receiver_state.action_mask >> 27 & 1u, 1u);  // dying
+
+    actor->set_killed(1);
+    actor->set_health(0.0f);
+    EXPECT_EQ(actor->life_state(), 3);
+    animation.calls.clear();
+    actor->impl().revive();
+    EXPECT_EQ(actor->life_state(), 0);
+    EXPECT_EQ(actor->health().hit_points, 100.0f);
+    EXPECT_EQ(actor->health().invulnerable, 1);  // the player's protection
+    EXPECT_EQ(actor->impl().receiver_state.action_mask, 1u);
+    EXPECT_EQ(frame.note_codes.back(), 10);
+    EXPECT_EQ(frame.revive_bytes, (std::array<std::uint8_t, 2>{1, 1}));
+    EXPECT_EQ(frame.notes.back(), "retained");
+    EXPECT_EQ(animation.calls.front(), "play");
+    EXPECT_EQ(actor->queued_messages(), 2u);  // the revive notice and the controller message
+}
+
+}  // namespace solo_actor_damage_test
