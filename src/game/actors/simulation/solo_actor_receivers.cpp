@@ -93,12 +93,14 @@ ActorReceiverView SoloActorSimulation::Impl::receiver_view() const {
     view.contact_sounds = {preset("M_ROLL"), preset("F_SNEAK"), preset("F_WATER_SPLASH2")};
     view.contact_sounds_present = 1;
     view.inventory_settled = 1;
+    // Every actor hands its own inventory back when a reset (codes 146, 147)
+    // ends a death.
+    view.reset_inventory_view = 1;
     if (inventory_receiver) {
         view.slot_table_present = 1;
         view.slot_table = inventory_receiver->slot_table;
         view.item_definitions = true;
         view.item_parts = inventory_receiver->item_parts;
-        view.reset_inventory_view = 1;
     }
     return view;
 }

@@ -68,7 +68,7 @@ public:
     // Motion indexes by name, and the names asked for.
     std::map<std::string, std::uint32_t> motion_indexes;
     mutable std::vector<std::string> names_asked;
-    ActorMotionRegistration resolve_motion_id(std::uint32_t) const override { return {}; }
+    ActorMotionRegistration resolve_motion_id(std::uint32_t) const override { return retained; }
     ActorMotionRegistration default_root() const override { return retained; }
     void play(const MotionRequest&, MotionInstallMode) override { calls.push_back("play"); }
     void set_motion_sink(MotionSink new_sink) override {

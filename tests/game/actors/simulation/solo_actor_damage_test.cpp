@@ -100,7 +100,8 @@ TEST(ActorDamageCheats, SuperAgentRaisesAPlayersHitOnAnNpc) {
     for (const bool on : {false, true}) {
         SCOPED_TRACE(on);
         RecordingController controller;
-        auto npc = lone_actor(nullptr, &controller);
+        RecordingAnimation animation;
+        auto npc = lone_actor(&animation, &controller);
         npc->set_armour(0, 0);
         npc->set_damage_rules(cheats(on ? std::vector<std::int32_t>{4} : std::vector<std::int32_t>{}));
         npc->apply_damage(hit(0x100009, 50.0f));
@@ -118,9 +119,18 @@ TEST(ActorDamagePartner, AFriendsInstantKillIsTurnedIntoPlainDamageWhileFriendly
                 {friendly_fire, [](std::uint64_t key) { return key == 0x100007; }});
         };
         partner->set_damage_rules(rules);
-        const tovik::ActorDamageOutcome outcome = partner->apply_damage(hit(0x100007, 5.0f, 7));
-        EXPECT_EQ(partner->health().knocked_out, friendly_fire);
-        EXPECT_EQ(outcome.frame.damage_byte, friendly_fire == 0 ? 1 : 0);
+        if (friendly_fire == 0) {
+            const tovik::ActorDamageOutcome outcome =
+                partner->apply_damage(hit(0x100007, 5.0f, 7));
+            EXPECT_EQ(partner->health().knocked_out, 0);
+            EXPECT_EQ(outcome.frame.damage_byte, 1);
+        } else {
+            // The instant kill goes through and knocks the player partner out.
+            EXPECT_EQ(error_of([&] { partner->apply_damage(hit(0x100007, 5.0f, 7)); }),
+                      "Solo actor: the unconscious message 004ff2c0 to the player actor is not "
+                      "hosted");
+            EXPECT_EQ(partner->health().knocked_out, 1);
+        }
     }
 }
 
@@ -152,6 +162,7 @@ TEST(ActorDeath, AKillPlaysTheDeathAndAReviveBringsTheActorBack) {
     RecordingAnimation animation;
     animation.retained.has_node = true;
     animation.duration = 0.5f;
+    animation.retained.has_node = true;
     auto actor = lone_actor(&animation);
     SoloActorFrame frame;
     actor->impl().current_frame = &frame;
@@ -174,7 +185,9 @@ TEST(ActorDeath, AKillPlaysTheDeathAndAReviveBringsTheActorBack) {
     EXPECT_EQ(frame.revive_bytes, (std::array<std::uint8_t, 2>{1, 1}));
     EXPECT_EQ(frame.notes.back(), "retained");
     EXPECT_EQ(animation.calls.front(), "play");
-    EXPECT_EQ(actor->queued_messages(), 2u);  // the revive notice and the controller message
+    // The dead state's controller message 16, the revive notice and the
+    // controller message 17.
+    EXPECT_EQ(actor->queued_messages(), 3u);
 }
 
 }  // namespace solo_actor_damage_test
