@@ -147,6 +147,10 @@ void SoloActorSimulation::Impl::leave_carry() {
             return player_driven() && receiver_state.controlled != 0;
         };
         release_carried_body(view, release);
+        // The release routine returns early for a body that no longer
+        // resolves; the carry ends all the same.
+        carried_body = 0;
+        carrying = 0;
     };
     leave_carry_steps(leave);
 }
