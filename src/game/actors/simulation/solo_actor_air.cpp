@@ -9,6 +9,7 @@
 
 #include "actor_jumps.h"
 #include "host_slot.h"
+#include "pose_matrix.h"
 #include "solo_actor_animation.h"
 #include "solo_actor_impl.h"
 
@@ -37,6 +38,23 @@ void SoloActorSimulation::Impl::post_ai_event(std::int32_t code) {
     queue_controller_message(static_cast<std::uint32_t>(code));
 }
 
+void SoloActorSimulation::Impl::run_drop_hang() {
+    const Float4 rotation =
+        carried != 0 ? carried_rotation : roots.world_transform(root_indexes[0]).rotation;
+    const Matrix16 pose = pose_matrix({rotation[0], rotation[1], rotation[2], rotation[3], 0.0f,
+                                       0.0f, 0.0f, 1.0f});
+    ActorHangFallInput input;
+    input.present = center_from_model;
+    input.velocity = as_array(movement_state.prediction.velocity);
+    input.forward = {pose[4], pose[5], pose[6], pose[7]};
+    input.actor = handle;
+    const HangActionResult result = fall_from_hang(receiver_state, input, hang_host());
+    if (current_frame != nullptr) {
+        current_frame->landing_bytes[2] = 1;
+        for (const auto& [name, mode] : result.motions) current_frame->notes.push_back(name);
+    }
+}
+
 ActorAirStateHost SoloActorSimulation::Impl::air_state_host(ActorHangPhysicalView& view) {
     ActorAirStateHost host;
     host.launch = [this, &view] {
@@ -58,10 +76,7 @@ ActorAirStateHost SoloActorSimulation::Impl::air_state_host(ActorHangPhysicalVie
         if (current_frame != nullptr) current_frame->landing_bytes[0] = 1;
     };
     host.catch_ledge = [this, &view] { ledge_catch(view); };
-    host.fall = [] {
-        fail("Solo actor: the drop from a hang (run_drop_hang, per-frame body operations) is not "
-             "hosted");
-    };
+    host.fall = [this] { run_drop_hang(); };
     host.land = [this] {
         ActorLandingInput input;
         input.life_state = static_cast<std::uint8_t>(health.life_state(receiver_state.top_action));

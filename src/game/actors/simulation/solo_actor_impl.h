@@ -319,6 +319,8 @@ struct SoloActorSimulation::Impl {
     void update_air_state(float elapsed);
     ActorAirStateHost air_state_host(ActorHangPhysicalView& view);
     void queue_controller_message(std::uint32_t code);
+    // The drop from a hang: the translated fall over the hang host.
+    void run_drop_hang();
     // Slot 17 of the AI controller, else a controller message to the actor.
     void post_ai_event(std::int32_t code);
 

@@ -232,10 +232,7 @@ SoloActorTeleportResult SoloActorSimulation::Impl::teleport(std::uint32_t mode_a
         if (current_frame != nullptr) current_frame->note_codes.push_back(19);
         const ActorStatusView status{static_cast<std::uint8_t>(life_state),
                                      receiver_state.controlled, 0, handle};
-        drop_from_hang(receiver_state, status, [] {
-            fail("Solo actor: the teleport's drop from a hang (run_drop_hang, hanging and "
-                 "ledges) is not hosted");
-        });
+        drop_from_hang(receiver_state, status, [this] { run_drop_hang(); });
     }
     if ((action_mask & kLadderBits) == kOnLadder) {
         if (current_frame != nullptr) current_frame->note_codes.push_back(36);

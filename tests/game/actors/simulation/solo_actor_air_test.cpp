@@ -77,4 +77,17 @@ TEST(ActorAirState, AnNpcsEventsGoToItsController) {
     EXPECT_EQ(npc->queued_messages(), 0u);
 }
 
+TEST(ActorAirState, TheDropFromAHangPlaysTheFallAndNotesIt) {
+    Player p;
+    p.impl().receiver_state.top_action = 31;  // a dead body only marks the fall
+    p.impl().run_drop_hang();
+    EXPECT_EQ(p.impl().receiver_state.action_mask >> 29 & 1u, 1u);
+    EXPECT_EQ(p.frame.landing_bytes[2], 1);
+
+    Player q;
+    q.impl().receiver_state.top_action = 0;
+    EXPECT_EQ(error_of([&] { q.impl().run_drop_hang(); }),
+              "Actor fall: named root blendFall is unresolved (the original does not check)");
+}
+
 }  // namespace solo_actor_air_test
