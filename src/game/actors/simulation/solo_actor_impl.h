@@ -22,6 +22,8 @@
 #include "air_state.h"
 #include "body_carry.h"
 #include "ladder_body.h"
+#include "ladder_exits.h"
+#include "ledge_actions.h"
 #include "actor_checkpoint.h"
 #include "actor_fader.h"
 #include "actor_health.h"
@@ -48,6 +50,7 @@
 namespace tovik {
 
 class SoloActorAnimation;
+struct ActorAnimationStepHost;
 
 // A 4x4 placement (row vectors, translation in the last row) as a start or
 // teleport placement: its rotation and translation, and the heading its
@@ -324,6 +327,24 @@ struct SoloActorSimulation::Impl {
     // Slot 17 of the AI controller, else a controller message to the actor.
     void post_ai_event(std::int32_t code);
 
+    // ---- Ladders ----
+    // The ladder body's eleven members over the frame's animation host,
+    // which must outlive the returned host.
+    ActorLadderBodyHost ladder_body_host(const ActorAnimationStepHost& animation_host);
+    // The animation host's ladder member: one frame of the translated ladder
+    // body with the ladder fields of the actor.
+    void run_ladder_body(const ActorAnimationStepHost& animation_host, float value);
+    ActorLadderPhysicalView ladder_view();
+    void request_ladder_exit(std::int32_t exit);
+    void deliver_ladder_exit(const ActorLadderExitMessage& message);
+    void dismount_ladder();
+    void ladder_sound();
+    // ---- Ledges ----
+    void deliver_ledge_action(const ActorLedgeActionMessage& message);
+    ActorLedgeActionHost ledge_action_host();
+    // The owner placement of a geometry's transform, none without one.
+    std::optional<RootParentTransform> geometry_placement(std::uint64_t geometry) const;
+
     // ---- The message queue ----
     // Numbers the message from the process-wide sequence and appends it.
     void enqueue(QueuedMessage&& message);
@@ -552,6 +573,20 @@ struct SoloActorSimulation::Impl {
     // The revive's protection run by the respawn timer.
     ActorRespawnTimer respawn_timer;
     std::uint8_t respawn_shown = 0;
+    // Ladders and ledges.
+    struct LedgeSupport {
+        std::uint64_t geometry = 0;
+        RootParentTransform parent;
+        RootParentTransform owner_placement;
+        std::uint8_t present = 0;
+    };
+    ActorLadderBodyFields ladder_fields;
+    ActorLadderExitState ladder_exit;
+    ActorLadderSpan ladder_span;
+    MotionTimingOverride ladder_transition;
+    std::optional<MotionTiming> ledge_timing;
+    Float4 ledge_vector{0.0f, 0.0f, 0.0f, 1.0f};
+    std::array<LedgeSupport, 3> ledge_supports{};
 };
 
 }  // namespace tovik

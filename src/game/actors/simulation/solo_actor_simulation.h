@@ -23,6 +23,7 @@
 #include "actor_world_stack.h"
 #include "animation_float.h"
 #include "choke_and_stun.h"
+#include "edge_requests.h"
 #include "hotbox_registry.h"
 #include "root_animation.h"
 #include "solo_actor_frame.h"
@@ -479,6 +480,12 @@ public:
     ActorMotionRegistration retained_motion();
     void set_death_motion(const char* name, std::size_t length, std::uint8_t code);
     void ignite();
+
+    // ---- Interact parameters of a remote player (the network binding) ----
+    // Action 20 a jump to grab, 30 to 35 a ladder exit, 42 a ledge action.
+    void receive_interact_params(std::int32_t action, std::uint32_t value,
+                                 const ActorLedgeActionMessage& placement, const Float4& first,
+                                 const Float4& second);
 
     // ---- Motion effects ----
     // Delivers the effect with the shared empty delivery view.
