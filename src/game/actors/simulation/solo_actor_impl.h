@@ -328,14 +328,16 @@ struct SoloActorSimulation::Impl {
     void post_ai_event(std::int32_t code);
 
     // ---- Ladders ----
-    // The ladder body's eleven members over the frame's animation host,
-    // which must outlive the returned host.
-    ActorLadderBodyHost ladder_body_host(const ActorAnimationStepHost& animation_host);
+    // The ladder body's eleven members over the frame's animation host (none
+    // outside a frame), which must outlive the returned host.
+    ActorLadderBodyHost ladder_body_host(const ActorAnimationStepHost* animation_host);
     // The animation host's ladder member: one frame of the translated ladder
     // body with the ladder fields of the actor.
-    void run_ladder_body(const ActorAnimationStepHost& animation_host, float value);
+    void run_ladder_body(const ActorAnimationStepHost* animation_host, float value);
     ActorLadderPhysicalView ladder_view();
     void request_ladder_exit(std::int32_t exit);
+    ActorLadderExitRequestHost ladder_exit_request_host();
+    ActorLadderExitHost ladder_exit_host();
     void deliver_ladder_exit(const ActorLadderExitMessage& message);
     void dismount_ladder();
     void ladder_sound();

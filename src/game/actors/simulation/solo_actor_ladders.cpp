@@ -50,7 +50,7 @@ void SoloActorSimulation::Impl::ladder_sound() {
 }
 
 ActorLadderBodyHost SoloActorSimulation::Impl::ladder_body_host(
-    const ActorAnimationStepHost& animation_host) {
+    const ActorAnimationStepHost* animation_host) {
     SoloActorAnimation* model = &ladder_model(animation);
     const auto root_of = [this](ActorRoot root) {
         return root == ActorRoot::Ladder ? root_indexes[2] : root_indexes[1];
@@ -58,7 +58,7 @@ ActorLadderBodyHost SoloActorSimulation::Impl::ladder_body_host(
     ActorLadderBodyHost host;
     // The values come from the animation tuning's evaluation, which the
     // animation layer does not offer yet.
-    host.prepare = [&animation_host] {
+    host.prepare = [animation_host] {
         static_cast<void>(animation_host);
         fail("Solo actor: the ladder's animation values (evaluate_actor_animation_values, the "
              "actor animation tuning) are not hosted");
@@ -93,7 +93,7 @@ ActorLadderBodyHost SoloActorSimulation::Impl::ladder_body_host(
     return host;
 }
 
-void SoloActorSimulation::Impl::run_ladder_body(const ActorAnimationStepHost& animation_host,
+void SoloActorSimulation::Impl::run_ladder_body(const ActorAnimationStepHost* animation_host,
                                                 float value) {
     const ActorLadderBodyHost host = ladder_body_host(animation_host);
     ActorLadderPhysicalView view = ladder_view();
@@ -122,8 +122,7 @@ void SoloActorSimulation::Impl::dismount_ladder() {
     if (message.valid != 0) deliver_ladder_exit(message);
 }
 
-void SoloActorSimulation::Impl::request_ladder_exit(std::int32_t exit) {
-    ActorLadderPhysicalView view = ladder_view();
+ActorLadderExitRequestHost SoloActorSimulation::Impl::ladder_exit_request_host() {
     ActorLadderExitRequestHost host;
     host.channel = [this](std::uint64_t id) {
         const AnimationChannel& channel = ladder_model(animation).channel(id);
@@ -142,12 +141,16 @@ void SoloActorSimulation::Impl::request_ladder_exit(std::int32_t exit) {
         if (current_frame != nullptr) current_frame->note_codes.push_back(36);
         cancel_ladder();
     };
-    request_actor_ladder_exit(receiver_state, ladder_exit, &view, exit, host);
+    return host;
 }
 
-void SoloActorSimulation::Impl::deliver_ladder_exit(const ActorLadderExitMessage& message) {
-    if (current_frame != nullptr)
-        current_frame->note_codes.push_back(static_cast<std::int32_t>(message.action));
+void SoloActorSimulation::Impl::request_ladder_exit(std::int32_t exit) {
+    ActorLadderPhysicalView view = ladder_view();
+    request_actor_ladder_exit(receiver_state, ladder_exit, &view, exit,
+                              ladder_exit_request_host());
+}
+
+ActorLadderExitHost SoloActorSimulation::Impl::ladder_exit_host() {
     ActorLadderExitHost host;
     host.place_edge_root = [this](const RootParentTransform& pose) {
         roots.set_world_transform(root_indexes[1], pose, true);
@@ -173,8 +176,14 @@ void SoloActorSimulation::Impl::deliver_ladder_exit(const ActorLadderExitMessage
         if (geometry == 0) fail("Unknown COL geometry handle");
         return geometry_placement(geometry);
     };
+    return host;
+}
+
+void SoloActorSimulation::Impl::deliver_ladder_exit(const ActorLadderExitMessage& message) {
+    if (current_frame != nullptr)
+        current_frame->note_codes.push_back(static_cast<std::int32_t>(message.action));
     run_actor_ladder_exit(static_cast<std::uint8_t>(health.life_state(receiver_state.top_action)),
-                          true, message, ladder_transition, handle, host);
+                          true, message, ladder_transition, handle, ladder_exit_host());
     if (current_frame != nullptr) current_frame->notes.emplace_back("ladder exit");
 }
 
