@@ -4,6 +4,7 @@
 // Also the controller messages the actor sends itself.
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 
@@ -36,6 +37,46 @@ void SoloActorSimulation::Impl::post_ai_event(std::int32_t code) {
         return;
     }
     queue_controller_message(static_cast<std::uint32_t>(code));
+}
+
+ActorRollHost SoloActorSimulation::Impl::roll_host() {
+    ActorRollHost host;
+    host.roll_motion = [this](std::uint32_t roll_class) {
+        if (animation == nullptr) fail("Solo actor: rolls need an animation model");
+        if (roll_class == 0) return animation->default_root();
+        if (roll_class > 6) fail("Solo actor: roll class outside 1..6");
+        return animation->graph_root(kRollMotions[roll_class - 1]);
+    };
+    host.install_motion = [this](const MotionRequest& request, MotionInstallMode mode) {
+        if (animation == nullptr) fail("Solo actor: rolls need an animation model");
+        animation->play(request, mode);
+    };
+    host.model_channel_15 = [this] {
+        if (animation == nullptr) fail("Solo actor: rolls need an animation model");
+        return animation->channel(15).value;
+    };
+    return host;
+}
+
+void SoloActorSimulation::Impl::deliver_roll() {
+    if (current_frame != nullptr) current_frame->delivered_actions.push_back(8);
+    ActorRollInput input;
+    input.action = priority_action();
+    // Not jumping and not in the air.
+    input.word_a = jump.kind;
+    input.word_b = movement_state.response.free;
+    input.action_flags = action_words[1];
+    input.latch_gate = 1;
+    input.latch_flag = movement_state.response.standing;
+    // The animation's accumulation, as its patch left it.
+    input.accumulation = std::bit_cast<float>(patch_words[1]);
+    input.self = handle;
+    ActorRollResult result;
+    start_roll(result, input, roll_timing, roll_host());
+    if (current_frame == nullptr) return;
+    if (result.roll_installed != 0 && result.roll_class >= 1 && result.roll_class <= 6)
+        current_frame->notes.emplace_back(kRollMotions[result.roll_class - 1]);
+    if (result.retained_installed != 0) current_frame->notes.emplace_back("retained");
 }
 
 void SoloActorSimulation::Impl::run_drop_hang() {

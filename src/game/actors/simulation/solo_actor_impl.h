@@ -24,6 +24,7 @@
 #include "ladder_body.h"
 #include "ladder_exits.h"
 #include "ledge_actions.h"
+#include "quick_actions.h"
 #include "actor_checkpoint.h"
 #include "actor_fader.h"
 #include "actor_health.h"
@@ -322,6 +323,10 @@ struct SoloActorSimulation::Impl {
     void update_air_state(float elapsed);
     ActorAirStateHost air_state_host(ActorHangPhysicalView& view);
     void queue_controller_message(std::uint32_t code);
+    // A roll through the translated roll routine (basic action 8, the pad).
+    void deliver_roll();
+    ActorRollHost roll_host();
+    MotionTimingOverride roll_timing;
     // The drop from a hang: the translated fall over the hang host.
     void run_drop_hang();
     // Slot 17 of the AI controller, else a controller message to the actor.

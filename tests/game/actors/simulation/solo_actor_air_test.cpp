@@ -90,4 +90,24 @@ TEST(ActorAirState, TheDropFromAHangPlaysTheFallAndNotesIt) {
               "Actor fall: named root blendFall is unresolved (the original does not check)");
 }
 
+TEST(ActorRolls, TheRollHostAndTheDelivery) {
+    Player p;
+    p.animation.retained.has_node = true;
+    p.animation.retained.node = 12;
+    const tovik::ActorRollHost host = p.impl().roll_host();
+    EXPECT_EQ(error_of([&] { host.roll_motion(7); }), "Solo actor: roll class outside 1..6");
+    EXPECT_EQ(host.roll_motion(0).node, 12u);  // class 0: the retained motion
+
+    p.impl().receiver_state.top_action = -1;
+    EXPECT_EQ(error_of([&] { p.impl().deliver_roll(); }),
+              "Solo actor: no priority action is active");
+    EXPECT_EQ(p.frame.delivered_actions, (std::vector<std::int32_t>{8}));
+    p.impl().receiver_state.top_action = 0;
+    // Standing still: class 6, whose motion the model lacks; the retained
+    // motion is queued after it.
+    p.impl().deliver_roll();
+    EXPECT_EQ(p.frame.delivered_actions, (std::vector<std::int32_t>{8, 8}));
+    EXPECT_EQ(p.frame.notes, (std::vector<std::string>{"retained"}));
+}
+
 }  // namespace solo_actor_air_test
