@@ -311,6 +311,9 @@ struct SoloActorSimulation::Impl {
     // ---- Stuns, takedowns, burning and revive ----
     void extinguish();
     void revive();
+    // A respawn notice: a living player gets the dead state (it revives
+    // through its own respawn poll), anyone else is revived.
+    void deliver_respawn_notice(std::uint32_t stamp);
 
     // ---- Body carrying ----
     ActorBodyCarryHost carry_host(std::uint64_t other);

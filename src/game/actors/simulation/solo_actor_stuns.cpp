@@ -159,4 +159,15 @@ void SoloActorSimulation::Impl::revive() {
     post_ai_event(17);
 }
 
+void SoloActorSimulation::Impl::deliver_respawn_notice(std::uint32_t stamp) {
+    respawn_stamp = stamp;
+    if (current_frame != nullptr) current_frame->notice_bytes[3] = 1;
+    if (player_driven() && receiver_state.controlled != 0 &&
+        (receiver_state.action_mask & 0x80000000u) == 0) {
+        dead_state_effect();
+        return;
+    }
+    revive();
+}
+
 }  // namespace tovik

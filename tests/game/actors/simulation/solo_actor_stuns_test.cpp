@@ -126,4 +126,35 @@ TEST(ActorRevive, AnNpcComesBackWithoutTheProtection) {
     EXPECT_EQ(npc->health().no_ignition, 1);  // only the callback puts the fire out
 }
 
+TEST(ActorRevive, ARespawnNoticeRevivesADeadPlayerAndAnNpc) {
+    struct Case {
+        const char* name;
+        bool npc;
+        bool dead;  // action 31 runs
+        bool revived;
+    };
+    const Case cases[] = {{"living player", false, false, false},
+                          {"dead player", false, true, true},
+                          {"living npc", true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingAnimation animation;
+        animation.retained.has_node = true;
+        animation.duration = 0.5f;
+        RecordingController controller;
+        auto actor = lone_actor(&animation, c.npc ? &controller : nullptr);
+        SoloActorFrame frame;
+        actor->impl().current_frame = &frame;
+        actor->set_health(0.0f);
+        if (c.dead) actor->impl().receiver_state.set_action_priority(31, true);
+        actor->impl().deliver_respawn_notice(9);
+        EXPECT_EQ(actor->respawn_stamp(), 9u);
+        EXPECT_EQ(frame.notice_bytes[3], 1);
+        EXPECT_EQ(actor->health().hit_points == 100.0f, c.revived);
+        // The dead state ran either way: action 31 is raised by it or
+        // cleared again by the revive.
+        EXPECT_EQ(actor->impl().receiver_state.action_mask >> 31 & 1u, c.revived ? 0u : 1u);
+    }
+}
+
 }  // namespace solo_actor_stuns_test
