@@ -28,6 +28,11 @@ void SoloActorSimulation::Impl::queue_controller_message(std::uint32_t code) {
     QueuedMessage message;
     message.kind = 0;
     message.code = code;
+    if (controller_message_target) {
+        ControllerMessageTarget target = controller_message_target();
+        message.target_check = std::move(target.target_check);
+        message.script_handler = std::move(target.script_handler);
+    }
     enqueue(std::move(message));
 }
 

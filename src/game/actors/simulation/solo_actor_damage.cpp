@@ -116,8 +116,9 @@ void SoloActorSimulation::set_damage_rules(SoloActorDamageRules rules) {
     impl_->damage_rules = std::move(rules);
 }
 
-void SoloActorSimulation::set_held_item_fields(std::function<void(SecondaryModeInput&)> fields) {
-    impl_->held_item_fields = std::move(fields);
+void SoloActorSimulation::set_controller_message_target(
+    std::function<ControllerMessageTarget()> target) {
+    impl_->controller_message_target = std::move(target);
 }
 
 ActorDamageHost SoloActorSimulation::Impl::damage_host(
@@ -403,7 +404,7 @@ ActorDeathHost SoloActorSimulation::Impl::death_host() {
         if (current_frame != nullptr) current_frame->death_sounds.push_back(name);
         if (receivers.effect_host) {
             const Float4 at = roots.world_transform(root_indexes[0]).position;
-            host_slot(receivers.effect_host, kDeathHost, "play_landing_sound")(0, name, at, true);
+            host_slot(receivers.effect_host, kDeathHost, "play_landing_sound")(1, name, at, false);
         }
     };
     host.landing_effect = [this](std::int32_t kind, std::int32_t count) {
@@ -423,7 +424,10 @@ ActorDeathHost SoloActorSimulation::Impl::death_host() {
             host_slot(receivers.secondary_mode_byte, kDeathHost, "set_secondary_component")(value);
     };
     host.register_motion = [model](std::string_view name) { return model->graph_root(name); };
-    host.describe_held_item = held_item_fields;
+    if (receivers.secondary_mode_input) {
+        host.describe_held_item = [input = receivers.secondary_mode_input](
+                                      SecondaryModeInput& fields) { fields = input(); };
+    }
     return host;
 }
 

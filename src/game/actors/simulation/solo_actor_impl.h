@@ -559,7 +559,7 @@ struct SoloActorSimulation::Impl {
     std::int32_t combat_word = 0;
     // Damage, death and revive.
     SoloActorDamageRules damage_rules;
-    std::function<void(SecondaryModeInput&)> held_item_fields;
+    std::function<ControllerMessageTarget()> controller_message_target;
     std::uint8_t motion_mode = 3;   // the death routine's mode byte
     std::uint8_t body_at_rest = 0;  // set by the death, the dead landing and the revive
     std::uint8_t network_death = 0;

@@ -304,8 +304,8 @@ void SoloActorSimulation::receive_motion_effect(const MotionEffect& effect) {
     impl_->receive_motion_effect(effect, empty_view);
 }
 
-void SoloActorSimulation::set_receiver_host(ActorAnimationReceiverHost host,
-                                            std::optional<SoloActorInventoryReceiver> inventory) {
+void SoloActorSimulation::set_inventory_receiver(
+    std::optional<SoloActorInventoryReceiver> inventory, ActorAnimationReceiverHost host) {
     impl_->installed_receiver_host = std::move(host);
     impl_->inventory_receiver = std::move(inventory);
 }

@@ -471,7 +471,13 @@ public:
     // this actor's own step.
     ActorDamageOutcome apply_damage(const ActorHitRequest& request);
     void set_damage_rules(SoloActorDamageRules rules);
-    void set_held_item_fields(std::function<void(SecondaryModeInput&)> fields);
+    // The target check and script handler of the controller messages the
+    // actor sends itself.
+    struct ControllerMessageTarget {
+        std::function<bool()> target_check;
+        std::function<bool()> script_handler;
+    };
+    void set_controller_message_target(std::function<ControllerMessageTarget()> target);
 
     // ---- Stuns, takedowns, burning and revive ----
     ActorStunnedActionResult receive_stunned_action(std::uint32_t code);
@@ -490,10 +496,11 @@ public:
     // ---- Motion effects ----
     // Delivers the effect with the shared empty delivery view.
     void receive_motion_effect(const MotionEffect& effect);
-    // The combat throws' receiver host for this actor and its inventory
-    // receiver data, which the holster and the inventory restore use.
-    void set_receiver_host(ActorAnimationReceiverHost host,
-                           std::optional<SoloActorInventoryReceiver> inventory);
+    // The throws' inventory receiver data (cleared when none is given) and
+    // receiver host, which the holster, the inventory restore and the motion
+    // effects use.
+    void set_inventory_receiver(std::optional<SoloActorInventoryReceiver> inventory,
+                                ActorAnimationReceiverHost host);
 
     // ---- Active world objects ----
     // Stores the snapshot under the key, pushes the key and marks the stack

@@ -90,6 +90,23 @@ TEST(ActorAirState, TheDropFromAHangPlaysTheFallAndNotesIt) {
               "Actor fall: named root blendFall is unresolved (the original does not check)");
 }
 
+TEST(ActorAirState, ControllerMessagesTakeTheInstalledTarget) {
+    Player p;
+    p.impl().queue_controller_message(5);
+    EXPECT_FALSE(p.impl().message_queue.back().target_check);
+    int checks = 0;
+    p.actor->set_controller_message_target([&] {
+        SoloActorSimulation::ControllerMessageTarget target;
+        target.target_check = [&] { return ++checks > 0; };
+        return target;
+    });
+    p.impl().queue_controller_message(6);
+    ASSERT_TRUE(p.impl().message_queue.back().target_check);
+    EXPECT_TRUE(p.impl().message_queue.back().target_check());
+    EXPECT_FALSE(p.impl().message_queue.back().script_handler);
+    EXPECT_EQ(p.impl().message_queue.back().code, 6u);
+}
+
 TEST(ActorRolls, TheRollHostAndTheDelivery) {
     Player p;
     p.animation.retained.has_node = true;

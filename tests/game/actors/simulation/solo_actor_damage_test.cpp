@@ -158,6 +158,43 @@ TEST(ActorDeath, TheDeathHostRefusesUnexpectedArgumentsAndNeedsAModel) {
               "Solo actor: unexpected landing effect arguments");
 }
 
+TEST(ActorDeath, TheDeathHostsVoiceEffectAndSecondaryMembersReachThePlaySession) {
+    RecordingAnimation animation;
+    auto actor = lone_actor(&animation);
+    SoloActorFrame frame;
+    actor->impl().current_frame = &frame;
+    std::vector<std::int32_t> voices;
+    std::vector<std::string> effects;
+    std::vector<std::uint8_t> secondary;
+    actor->set_voice_host([&](std::int32_t value) { voices.push_back(value); });
+    actor->set_effect_host([&](std::int32_t kind, std::string name, tovik::Float4, bool flag) {
+        EXPECT_EQ(kind, 1);
+        EXPECT_FALSE(flag);
+        effects.push_back(name);
+    });
+    actor->set_secondary_mode_hooks([] { return tovik::SecondaryModeInput{}; },
+                                    [&](std::uint8_t value) { secondary.push_back(value); });
+    const tovik::ActorDeathHost host = actor->impl().death_host();
+    host.play_voice(9);
+    host.play_landing_sound("F_BODYFALL");
+    host.set_secondary_component(3);
+    ASSERT_TRUE(host.describe_held_item);
+    EXPECT_EQ(voices, (std::vector<std::int32_t>{9}));
+    EXPECT_EQ(effects, (std::vector<std::string>{"F_BODYFALL"}));
+    EXPECT_EQ(secondary, (std::vector<std::uint8_t>{3}));
+    EXPECT_EQ(frame.death_list, (std::vector<std::uint64_t>{9}));
+    EXPECT_EQ(frame.death_sounds, (std::vector<std::string>{"F_BODYFALL"}));
+    EXPECT_EQ(frame.secondary_components, (std::vector<std::uint8_t>{3}));
+
+    // The network death state only counts in a network game.
+    host.note_death_code(4);
+    EXPECT_EQ(actor->health().hit_points, 100.0f);
+    actor->set_network_binding(true, true, {});
+    host.note_death_code(4);
+    EXPECT_EQ(actor->health().hit_points, 0.0f);
+    EXPECT_EQ(actor->impl().network_death, 4);
+}
+
 TEST(ActorDeath, AKillPlaysTheDeathAndAReviveBringsTheActorBack) {
     RecordingAnimation animation;
     animation.retained.has_node = true;
