@@ -335,6 +335,15 @@ struct SoloActorSimulation::Impl {
     // Slot 17 of the AI controller, else a controller message to the actor.
     void post_ai_event(std::int32_t code);
 
+    // ---- Host bundles of the frame logic ----
+    // The heading routine's view of the actor and its commands.
+    ActorHeadingHost heading_host();
+    ActorHeadingSnapshot heading_snapshot() const;
+    void heading_command(const ActorHeadingCommand& command);
+    // The model's motion members for the choke and the quick turn.
+    ActorChokeHost choke_host();
+    ActorQuickTurnHost quick_turn_host();
+
     // ---- Ladders ----
     // The ladder body's eleven members over the frame's animation host (none
     // outside a frame), which must outlive the returned host.
