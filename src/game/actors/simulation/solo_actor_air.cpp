@@ -20,8 +20,6 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
-std::array<float, 4> as_array(const Float4& v) { return {v[0], v[1], v[2], v[3]}; }
-
 }  // namespace
 
 void SoloActorSimulation::Impl::queue_controller_message(std::uint32_t code) {
@@ -91,7 +89,7 @@ void SoloActorSimulation::Impl::run_drop_hang() {
                                        0.0f, 0.0f, 1.0f});
     ActorHangFallInput input;
     input.present = center_from_model;
-    input.velocity = as_array(movement_state.prediction.velocity);
+    input.velocity = movement_state.prediction.velocity;
     input.forward = {pose[4], pose[5], pose[6], pose[7]};
     input.actor = handle;
     const HangActionResult result = fall_from_hang(receiver_state, input, hang_host());
@@ -109,15 +107,15 @@ ActorAirStateHost SoloActorSimulation::Impl::air_state_host(ActorHangPhysicalVie
             jump.kind == 1 ? "animRunningJumpLand" : "DATA_ID_JumpGrabLedge";
         const RootParentTransform floor = roots.world_transform(root_indexes[0]);
         ActorJumpLaunchInput input;
-        input.start = as_array(movement_state.prediction.position);
-        input.root_position = as_array(floor.position);
+        input.start = movement_state.prediction.position;
+        input.root_position = floor.position;
         if (const auto placement = animation->motion_end_placement(motion)) {
-            input.motion_pose_rotation = as_array(placement->rotation);
-            input.motion_pose_translation = as_array(placement->translation);
+            input.motion_pose_rotation = placement->rotation;
+            input.motion_pose_translation = placement->translation;
             input.has_motion_pose = 1;
         }
         input.motion_bits = receiver_state.motion_flags;
-        input.actor_rotation = as_array(floor.rotation);
+        input.actor_rotation = floor.rotation;
         launch_jump(jump, view, input);
         if (current_frame != nullptr) current_frame->landing_bytes[0] = 1;
     };

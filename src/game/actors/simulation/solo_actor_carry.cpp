@@ -15,7 +15,6 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
-constexpr std::string_view kEdge{"edge", 4};
 constexpr std::uint32_t kBodyMovedNotification = 0x004ff2b0;
 
 SoloActorAnimation& carry_model(SoloActorAnimation* model) {
@@ -69,10 +68,7 @@ ActorBodyCarryHost SoloActorSimulation::Impl::carry_host(std::uint64_t other) {
         combat_host->backpack_hide(other);
     };
     host.edge_placement = [this](const RootParentTransform& transform) {
-        roots.set_world_transform(root_indexes[1], transform, true);
-        if (animation != nullptr && animation->has_anchor(kEdge))
-            animation->set_anchor_pose(kEdge, RootTransform{transform.rotation, transform.position},
-                                       true);
+        place_root(1, transform);
     };
     host.floor_placement = [this] { return roots.world_transform(root_indexes[0]); };
     host.relation = [this, other] { set_relation(other); };

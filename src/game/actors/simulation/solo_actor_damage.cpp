@@ -55,8 +55,6 @@ private:
     bool borrowed_ = false;
 };
 
-std::array<float, 4> as_array(const Float4& v) { return {v[0], v[1], v[2], v[3]}; }
-
 }  // namespace
 
 ActorControllerView SoloActorSimulation::Impl::own_controller_view() const {
@@ -129,16 +127,16 @@ ActorDamageHost SoloActorSimulation::Impl::damage_host(
     host.top_action = [this] { return receiver_state.top_action; };
     host.object_position = [this, source_position, burning_source,
                             source = input.source](std::uint64_t key) {
-        if (key == handle) return as_array(position);
+        if (key == handle) return position;
         if (key == source && source_position) return *source_position;
-        if (burning_source && key == burning_source->key) return as_array(burning_source->position);
+        if (burning_source && key == burning_source->key) return burning_source->position;
         if (source_position) return *source_position;
         fail("Solo actor: the damage source's position (+e4) is not known");
     };
     host.victim_position = [this] {
         if (animation != nullptr && present != 0 && animation->has_node_collection())
-            return as_array(animation->node_position(14));
-        return as_array(owner->position());
+            return animation->node_position(14);
+        return owner->position();
     };
     host.explosion_blocked = [this, source = input.source](const std::array<float, 4>& from,
                                                            const std::array<float, 4>& to) {
@@ -332,9 +330,9 @@ std::int32_t SoloActorSimulation::Impl::hit_direction(const std::array<float, 4>
                                        floor.position[2], floor.position[3]});
     std::array<float, 4> point;
     if (animation != nullptr && present != 0 && animation->has_node_collection()) {
-        point = as_array(animation->node_position(5));
+        point = animation->node_position(5);
     } else {
-        point = as_array(owner->position());
+        point = owner->position();
     }
     const HitTurn turn =
         hit_direction_turn(root, point, HitPoint{{source[0], source[1], source[2], 1.0f}, 1},
@@ -391,7 +389,7 @@ ActorDeathHost SoloActorSimulation::Impl::death_host() {
         input.root_matrix = pose_matrix({floor.rotation[0], floor.rotation[1], floor.rotation[2],
                                          floor.rotation[3], floor.position[0], floor.position[1],
                                          floor.position[2], floor.position[3]});
-        input.orientation = as_array(floor.rotation);
+        input.orientation = floor.rotation;
         input.has_vertical_speed = 1;
         input.vertical_speed = movement_state.prediction.velocity[2];
         input.fall_height = jump.fall_distance;

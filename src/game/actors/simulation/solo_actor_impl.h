@@ -358,6 +358,9 @@ struct SoloActorSimulation::Impl {
     void deliver_ladder_exit(const ActorLadderExitMessage& message);
     void dismount_ladder();
     void ladder_sound();
+    // Places root 0 ('flor'), 1 ('edge') or 2 ('ladd') at the transform with
+    // a reset, and the model's anchor of that root when it has one.
+    void place_root(std::size_t root, const RootParentTransform& transform);
     // ---- Ledges ----
     void deliver_ledge_action(const ActorLedgeActionMessage& message);
     ActorLedgeActionHost ledge_action_host();

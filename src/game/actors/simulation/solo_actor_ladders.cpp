@@ -25,6 +25,12 @@ SoloActorAnimation& ladder_model(SoloActorAnimation* model) {
     return *model;
 }
 
+// A channel of the model as the ladder routines read it.
+ActorLadderChannel ladder_channel(const SoloActorAnimation& model, std::uint64_t id) {
+    const AnimationChannel& channel = model.channel(id);
+    return ActorLadderChannel{channel.previous_value, channel.value, channel.target};
+}
+
 }  // namespace
 
 std::optional<RootParentTransform> SoloActorSimulation::Impl::geometry_placement(
@@ -33,6 +39,15 @@ std::optional<RootParentTransform> SoloActorSimulation::Impl::geometry_placement
     const auto& matrix = collision_world->geometry(geometry);
     if (!matrix) return std::nullopt;
     return placement_from_matrix(*matrix);
+}
+
+void SoloActorSimulation::Impl::place_root(std::size_t root,
+                                           const RootParentTransform& transform) {
+    roots.set_world_transform(root_indexes.at(root), transform, true);
+    const std::string_view code(reinterpret_cast<const char*>(kActorRootKeys[root].data()), 4);
+    if (animation != nullptr && animation->has_anchor(code))
+        animation->set_anchor_pose(code, RootTransform{transform.rotation, transform.position},
+                                   true);
 }
 
 ActorLadderPhysicalView SoloActorSimulation::Impl::ladder_view() {
@@ -63,10 +78,7 @@ ActorLadderBodyHost SoloActorSimulation::Impl::ladder_body_host(
         fail("Solo actor: the ladder's animation values (evaluate_actor_animation_values, the "
              "actor animation tuning) are not hosted");
     };
-    host.channel = [model](std::uint64_t id) {
-        const AnimationChannel& channel = model->channel(id);
-        return ActorLadderChannel{channel.previous_value, channel.value, channel.target};
-    };
+    host.channel = [model](std::uint64_t id) { return ladder_channel(*model, id); };
     host.set_channel = [model](std::uint64_t id, float value) {
         const AnimationChannelCommand command{0, id, value, 0.0f, 0.0f, false};
         model->apply_commands(std::span(&command, 1));
@@ -108,10 +120,7 @@ void SoloActorSimulation::Impl::run_ladder_body(const ActorAnimationStepHost* an
 void SoloActorSimulation::Impl::dismount_ladder() {
     ActorLadderPhysicalView view = ladder_view();
     ActorLadderDismountHost host;
-    host.channel = [this](std::uint64_t id) {
-        const AnimationChannel& channel = ladder_model(animation).channel(id);
-        return ActorLadderChannel{channel.previous_value, channel.value, channel.target};
-    };
+    host.channel = [this](std::uint64_t id) { return ladder_channel(ladder_model(animation), id); };
     host.root_parent = [this](ActorRoot root) {
         return roots.world_transform(root == ActorRoot::Ladder ? root_indexes[2]
                                                                : root_indexes[1]);
@@ -124,10 +133,7 @@ void SoloActorSimulation::Impl::dismount_ladder() {
 
 ActorLadderExitRequestHost SoloActorSimulation::Impl::ladder_exit_request_host() {
     ActorLadderExitRequestHost host;
-    host.channel = [this](std::uint64_t id) {
-        const AnimationChannel& channel = ladder_model(animation).channel(id);
-        return ActorLadderChannel{channel.previous_value, channel.value, channel.target};
-    };
+    host.channel = [this](std::uint64_t id) { return ladder_channel(ladder_model(animation), id); };
     host.root_position = [this](ActorRoot root) {
         return roots
             .world_transform(root == ActorRoot::Ladder ? root_indexes[2] : root_indexes[1])
@@ -152,11 +158,7 @@ void SoloActorSimulation::Impl::request_ladder_exit(std::int32_t exit) {
 
 ActorLadderExitHost SoloActorSimulation::Impl::ladder_exit_host() {
     ActorLadderExitHost host;
-    host.place_edge_root = [this](const RootParentTransform& pose) {
-        roots.set_world_transform(root_indexes[1], pose, true);
-        if (animation != nullptr && animation->has_anchor(kEdge))
-            animation->set_anchor_pose(kEdge, RootTransform{pose.rotation, pose.position}, true);
-    };
+    host.place_edge_root = [this](const RootParentTransform& pose) { place_root(1, pose); };
     host.attach_root = [this](std::uint64_t slot, const RootParentTransform& parent,
                               std::uint64_t geometry) {
         RootParentTransform placed{{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
@@ -194,10 +196,7 @@ ActorLedgeActionHost SoloActorSimulation::Impl::ledge_action_host() {
         return collision_world->geometry(geometry);
     };
     host.set_root_parent = [this](const RootParentTransform& transform) {
-        roots.set_world_transform(root_indexes[1], transform, true);
-        if (animation != nullptr && animation->has_anchor(kEdge))
-            animation->set_anchor_pose(kEdge, RootTransform{transform.rotation, transform.position},
-                                       true);
+        place_root(1, transform);
     };
     host.bind_support = [this](std::uint64_t slot, const ActorLedgeSupportBinding& binding) {
         ledge_supports.at(slot) = {binding.owner, binding.placement, binding.owner_placement,
@@ -227,10 +226,7 @@ ActorLedgeActionHost SoloActorSimulation::Impl::ledge_action_host() {
     host.set_grab_parent = [this](const RootParentTransform& grab) { hang_action(grab); };
     host.air_catch = [this] { ledge_catch_in_own_view(); };
     host.set_ladder_parent = [this](const RootParentTransform& transform) {
-        roots.set_world_transform(root_indexes[2], transform, true);
-        if (animation != nullptr && animation->has_anchor(kLadder))
-            animation->set_anchor_pose(kLadder,
-                                       RootTransform{transform.rotation, transform.position}, true);
+        place_root(2, transform);
     };
     host.ladder_mount_point = [this](const std::array<float, 4>& point) {
         ledge_vector = {point[0], point[1], point[2], point[3]};

@@ -52,17 +52,26 @@ std::uint32_t root_key(std::uint64_t key) { return static_cast<std::uint32_t>(ke
 
 }  // namespace
 
+namespace {
+
+// A copy of the actor's inventory receiver data, when it holds some.
+void add_inventory(ActorReceiverView& view,
+                   const std::optional<SoloActorInventoryReceiver>& inventory) {
+    if (!inventory) return;
+    view.slot_table_present = 1;
+    view.slot_table = inventory->slot_table;
+    view.item_definitions = true;
+    view.item_parts = inventory->item_parts;
+}
+
+}  // namespace
+
 ActorReceiverView SoloActorSimulation::Impl::inventory_view() const {
     ActorReceiverView view;
     view.key = handle;
     view.second_key = second_handle;
     view.present = 1;
-    if (inventory_receiver) {
-        view.slot_table_present = 1;
-        view.slot_table = inventory_receiver->slot_table;
-        view.item_definitions = true;
-        view.item_parts = inventory_receiver->item_parts;
-    }
+    add_inventory(view, inventory_receiver);
     return view;
 }
 
@@ -96,12 +105,7 @@ ActorReceiverView SoloActorSimulation::Impl::receiver_view() const {
     // Every actor hands its own inventory back when a reset (codes 146, 147)
     // ends a death.
     view.reset_inventory_view = 1;
-    if (inventory_receiver) {
-        view.slot_table_present = 1;
-        view.slot_table = inventory_receiver->slot_table;
-        view.item_definitions = true;
-        view.item_parts = inventory_receiver->item_parts;
-    }
+    add_inventory(view, inventory_receiver);
     return view;
 }
 
