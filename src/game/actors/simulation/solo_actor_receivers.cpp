@@ -226,8 +226,10 @@ ActorAnimationReceiverHost SoloActorSimulation::Impl::receiver_host() {
         if (receivers.sound_receiver)
             host_slot(receivers.sound_receiver, kBundle, "queue_sound")(request, false);
     };
-    host.contact_root_height = [this](std::uint64_t root) {
-        if (root_key(root) != kFloorRootKey)
+    // The receivers ask with the contact model of their physical window (this
+    // actor's own model) for the view's contact root, 'flor'.
+    host.contact_root_height = [this](std::uint64_t model) {
+        if (animation == nullptr || model != reinterpret_cast<std::uintptr_t>(animation))
             fail("Solo actor: the contact model-root query 001e96a0 for another model or a root "
                  "other than 'flor'");
         return roots.world_transform(root_indexes[0]).position[2];

@@ -130,14 +130,24 @@ TEST(ActorMotionEffects, ControllerRequestsReachTheSecondHandleOrATouchedObject)
     EXPECT_EQ(p.impl().requested_selector, 4);
 }
 
-TEST(ActorMotionEffects, TheContactQueryAnswersOnlyTheFloorRoot) {
+TEST(ActorMotionEffects, TheContactQueryAnswersOnlyForTheActorsOwnModel) {
     Player p;
     const tovik::ActorAnimationReceiverHost host = p.impl().receiver_host();
-    EXPECT_EQ(host.contact_root_height(tovik::kFloorRootKey),
+    EXPECT_EQ(host.contact_root_height(reinterpret_cast<std::uintptr_t>(&p.animation)),
               p.impl().roots.world_transform(p.impl().root_indexes[0]).position[2]);
-    EXPECT_EQ(error_of([&] { host.contact_root_height(tovik::kEdgeRootKey); }),
+    RecordingAnimation other;
+    EXPECT_EQ(error_of([&] { host.contact_root_height(reinterpret_cast<std::uintptr_t>(&other)); }),
               "Solo actor: the contact model-root query 001e96a0 for another model or a root "
               "other than 'flor'");
+}
+
+TEST(ActorMotionEffects, AContactInWaterAsksTheFloorRootAndQueuesTheSplash) {
+    Player p;
+    p.impl().movement_state.response.floor_seen = 1;
+    p.impl().movement_state.response.water_height = 0.5f;
+    p.actor->receive_motion_effect(p.code(3));
+    EXPECT_EQ(p.frame.sound_requests, (std::vector<std::string>{"queued F_WATER_SPLASH2"}));
+    EXPECT_EQ(p.impl().movement_state.response.water_height, 0.5f);
 }
 
 }  // namespace solo_actor_receivers_test
