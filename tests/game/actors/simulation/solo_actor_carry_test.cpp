@@ -113,13 +113,23 @@ TEST(ActorBodyCarry, PickUpLayDownPickUpAndTossBindAndReleaseTheBody) {
 
 TEST(ActorBodyCarry, TheCarryEndsCleanlyWhenTheCarrierIsKilled) {
     Carry c;
+    SoloActorSimulation::Impl& carrier = c.carrier().impl();
     c.pick_up();
-    c.carrier().impl().death_action(0);
+    carrier.receiver_state.set_action_priority(21, true);  // carrying
+    carrier.update_air_state(1.0f / 60.0f);
+    EXPECT_EQ(carrier.carried_body, c.body().handle());
+
+    // The kill ends the carrying action; the next air-state step leaves the
+    // carry and lets the body go.
+    carrier.death_action(0);
     c.carrier().set_killed(1);
-    c.carrier().impl().leave_carry();
-    EXPECT_EQ(c.carrier().impl().carried_body, 0u);
+    carrier.receiver_state.set_action_priority(21, false);
+    carrier.update_air_state(1.0f / 60.0f);
+    EXPECT_EQ(carrier.carried_body, 0u);
+    EXPECT_EQ(carrier.carrying, 0);
     EXPECT_FALSE(c.body_hangs_under_carrier());
     EXPECT_TRUE(c.carrier().root_children().empty());
+    EXPECT_EQ(c.body().relation_root(), c.body().handle());
 }
 
 TEST(ActorBodyCarry, LeavingWithoutABodyOnlyClearsTheCarry) {
