@@ -2,6 +2,7 @@
 
 #include "actor_fixtures.h"
 #include "error_text.h"
+#include "physics_levels.h"
 #include "solo_actor_impl.h"
 
 namespace solo_actor_carry_test {
@@ -15,10 +16,19 @@ using tovik::test::npc_config;
 using tovik::test::RecordingAnimation;
 using tovik::test::RecordingController;
 
-// A carrier (the player, index 0) and a dead NPC body (index 1), both with a
-// model whose motions all resolve, each with an open frame record.
+// A COL5 floor under the two actors.
+ActorWorld floor_world() {
+    tovik::test::LevelMesh slab;
+    slab.quad({-8, -8, 0}, {8, -8, 0}, {8, 8, 0}, {-8, 8, 0});
+    tovik::test::PhysicsLevel level;
+    level.add(slab, "floor");
+    return ActorWorld(std::move(level.world));
+}
+
+// A carrier (the player, index 0) and a dead NPC body (index 1) on the floor,
+// both with a model whose motions all resolve, each with an open frame record.
 struct Carry {
-    ActorWorld world = tovik::test::empty_world();
+    ActorWorld world = floor_world();
     RecordingAnimation carrier_model;
     RecordingAnimation body_model;
     RecordingController body_controller;

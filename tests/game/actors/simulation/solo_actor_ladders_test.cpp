@@ -2,6 +2,7 @@
 
 #include "actor_fixtures.h"
 #include "error_text.h"
+#include "physics_levels.h"
 #include "solo_actor_impl.h"
 
 namespace solo_actor_ladders_test {
@@ -74,6 +75,27 @@ TEST(ActorLadders, LadderSupportsCheckTheirGeometryBeforeStoring) {
     bare->impl().ladder_exit_host().place_edge_root(parent);
     EXPECT_EQ(bare->impl().roots.world_transform(bare->impl().root_indexes[1]).position,
               parent.position);
+}
+
+TEST(ActorLadders, ASupportOnAPlacedGeometryKeepsItsOwnerPlacement) {
+    tovik::test::LevelMesh slab;
+    slab.quad({-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0});
+    tovik::test::PhysicsLevel level;
+    level.add(slab, "fixed");
+    level.add(slab, "lift", tovik::CollisionTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1});
+    tovik::SoloActorWorldLink link;
+    link.collision_world = std::make_shared<tovik::SoloCollisionWorld>(std::move(level.world));
+    auto actor = SoloActorSimulation::make_alone(link, tovik::test::npc_config(), nullptr,
+                                                 std::nullopt, {}, {}, true);
+    const tovik::ActorLadderExitHost host = actor->impl().ladder_exit_host();
+    const RootParentTransform parent{{0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}};
+    host.attach_root(2, parent, 2);
+    const auto& slot = actor->impl().ledge_supports[2];
+    EXPECT_EQ(slot.geometry, 2u);
+    EXPECT_EQ(slot.owner_placement.position, (Float4{0.0f, 0.0f, 3.0f, 1.0f}));
+    EXPECT_EQ(slot.parent.position, parent.position);
+    EXPECT_FALSE(host.geometry_transform(1).has_value());  // no matrix
+    EXPECT_EQ(host.geometry_transform(2)->position, (Float4{0.0f, 0.0f, 3.0f, 1.0f}));
 }
 
 TEST(ActorLadders, ADismountWithoutAnExitOnlyMarksTheFrame) {
