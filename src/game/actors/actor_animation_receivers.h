@@ -134,6 +134,14 @@ struct ActorAnimationReceiverHost {
     std::function<std::uint64_t()> none_word;                                     // 30
 };
 
+// What an actor holds for its inventory receivers, installed by the throws:
+// the model-slot table (its first model slot for each inventory slot, then
+// its second) and the item part records.
+struct SoloActorInventoryReceiver {
+    std::array<std::uint8_t, 12> slot_table{};
+    std::vector<std::optional<ActorModelPart>> item_parts;
+};
+
 // What the receivers see of the actor for one call.
 struct ActorReceiverView {
     std::uint64_t key = 0;

@@ -17,13 +17,10 @@
 #include <vector>
 
 #include "actor_ai_controller.h"
-#include "actor_animation_receivers.h"
 #include "actor_animation_tuning.h"
 #include "actor_health.h"
 #include "actor_world_stack.h"
 #include "animation_float.h"
-#include "choke_and_stun.h"
-#include "edge_requests.h"
 #include "hotbox_registry.h"
 #include "root_animation.h"
 #include "solo_actor_frame.h"
@@ -36,7 +33,11 @@ class ActorMovementWorldHost;
 class MaterialPropertyTable;
 class SoloActorAnimation;
 class SoloCollisionWorld;
+struct ActorAnimationReceiverHost;
 struct ActorAnimationReceiverState;
+struct ActorLedgeActionMessage;
+struct ActorStunnedActionResult;
+struct SoloActorInventoryReceiver;
 struct ActorAnimationSoundRequest;
 struct ActorCheckpoint;
 struct ActorFader;
@@ -152,13 +153,6 @@ struct ActorHitRequest {
 struct ActorDamageOutcome {
     ActorDamageResult result;
     SoloActorFrame frame;
-};
-
-// What an actor holds for the inventory receivers: the model-slot table and
-// the item part records.
-struct SoloActorInventoryReceiver {
-    std::array<std::uint8_t, 12> slot_table{};
-    std::vector<std::optional<ActorModelPart>> item_parts;
 };
 
 // The co-op partner entry of an actor (the in-game GUI's partner table): its
