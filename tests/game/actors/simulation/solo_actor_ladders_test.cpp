@@ -105,6 +105,26 @@ TEST(ActorLadders, ADismountWithoutAnExitOnlyMarksTheFrame) {
     EXPECT_TRUE(c.frame.notes.empty());
 }
 
+TEST(ActorInteractParams, ARemoteLedgeActionPlacesTheEdgeRootAndPlaysTheClimb) {
+    Climber c;
+    c.animation.retained.has_node = true;
+    tovik::ActorLedgeActionMessage placement;
+    placement.placement = {{0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 2.0f, 3.0f, 1.0f}};
+    c.actor->receive_interact_params(42, 0x2, placement, {}, {});  // climb down
+    EXPECT_EQ(c.root(1), (Float4{1.0f, 2.0f, 3.0f, 1.0f}));
+    EXPECT_EQ(c.impl().ledge_supports[1].present, 1);
+    EXPECT_EQ(c.impl().ledge_supports[1].geometry, 0u);
+    ASSERT_FALSE(c.frame.notes.empty());
+    EXPECT_EQ(c.frame.notes.front(), "animClimbDown4");
+    EXPECT_EQ(c.impl().receiver_state.action_mask >> 1 & 1u, 1u);
+
+    // A dead actor does not act.
+    Climber dead;
+    dead.actor->set_killed(1);
+    dead.actor->receive_interact_params(42, 0x2, placement, {}, {});
+    EXPECT_TRUE(dead.frame.notes.empty());
+}
+
 TEST(ActorInteractParams, UnknownActionsAreRefusedAndLedgesNeedAModel) {
     Climber c;
     const tovik::ActorLedgeActionMessage placement;
