@@ -125,6 +125,25 @@ TEST(ActorInteractParams, ARemoteLedgeActionPlacesTheEdgeRootAndPlaysTheClimb) {
     EXPECT_TRUE(dead.frame.notes.empty());
 }
 
+TEST(ActorLedges, APullUpPicksItsClimbByTheLedgeHeight) {
+    struct Case {
+        float height;
+        const char* motion;
+    };
+    for (const Case& k : {Case{3.0f, "DATA_ID_Climb4"}, Case{6.0f, "DATA_ID_HangClimbUp"}}) {
+        SCOPED_TRACE(k.motion);
+        Climber c;
+        c.animation.retained.has_node = true;
+        tovik::ActorLedgeActionMessage pull_up;
+        pull_up.action = 14;
+        pull_up.flags = 0x8;
+        pull_up.placement = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, k.height, 1.0f}};
+        c.impl().deliver_ledge_action(pull_up);
+        ASSERT_FALSE(c.frame.notes.empty());
+        EXPECT_EQ(c.frame.notes.front(), k.motion);
+    }
+}
+
 TEST(ActorInteractParams, UnknownActionsAreRefusedAndLedgesNeedAModel) {
     Climber c;
     const tovik::ActorLedgeActionMessage placement;
