@@ -18,7 +18,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 }  // namespace
 
@@ -85,8 +87,8 @@ void SoloActorSimulation::Impl::deliver_roll() {
 void SoloActorSimulation::Impl::run_drop_hang() {
     const Float4 rotation =
         carried != 0 ? carried_rotation : roots.world_transform(root_indexes[0]).rotation;
-    const Matrix16 pose = pose_matrix({rotation[0], rotation[1], rotation[2], rotation[3], 0.0f,
-                                       0.0f, 0.0f, 1.0f});
+    const Matrix16 pose =
+        pose_matrix({rotation[0], rotation[1], rotation[2], rotation[3], 0.0f, 0.0f, 0.0f, 1.0f});
     ActorHangFallInput input;
     input.present = center_from_model;
     input.velocity = movement_state.prediction.velocity;
@@ -165,8 +167,7 @@ ActorAirStateHost SoloActorSimulation::Impl::air_state_host(ActorHangPhysicalVie
     host.ladder_reaction_done = [this] { inventory_restore(); };
     host.leave_carry = [this] { leave_carry(); };
     host.object_code = [this](std::uint64_t key, std::int32_t code) {
-        if (std::find(touched_objects.begin(), touched_objects.end(), key) ==
-            touched_objects.end())
+        if (std::find(touched_objects.begin(), touched_objects.end(), key) == touched_objects.end())
             fail("Solo actor: 0019f890's CAS code to an object no object action named");
         if (current_frame != nullptr) {
             current_frame->object_action_list.push_back(key);
@@ -186,10 +187,9 @@ ActorAirStateHost SoloActorSimulation::Impl::air_state_host(ActorHangPhysicalVie
                           trace.fall_distance};
         out.vectors[1] = {trace.hit_points, static_cast<float>(trace.max_hit_points),
                           trace.damage_amount, static_cast<float>(trace.damage_type)};
-        out.vectors[2] = {static_cast<float>(trace.airborne),
-                          static_cast<float>(trace.first_air_frame),
-                          static_cast<float>(trace.life_state),
-                          static_cast<float>(trace.damage_valid)};
+        out.vectors[2] = {
+            static_cast<float>(trace.airborne), static_cast<float>(trace.first_air_frame),
+            static_cast<float>(trace.life_state), static_cast<float>(trace.damage_valid)};
         out.word = trace.action_mask;
         out.present = 1;
     };

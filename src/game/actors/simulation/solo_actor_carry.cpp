@@ -13,7 +13,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr std::uint32_t kBodyMovedNotification = 0x004ff2b0;
 
@@ -38,9 +40,11 @@ void SoloActorSimulation::Impl::body_moved(std::uint64_t body, bool moved) {
 void SoloActorSimulation::Impl::holster() {
     if (receiver_state.inventory_view == 0)
         fail("Solo actor: the holster 00143b60 without an inventory view");
-    if (!inventory_receiver && receiver_state.selection != ActorAnimationReceiverState::kNoSelection)
-        fail("Solo actor: the holster of a held item (00143b60 -> 00142bb0) without the inventory "
-             "receiver");
+    if (!inventory_receiver &&
+        receiver_state.selection != ActorAnimationReceiverState::kNoSelection)
+        fail(
+            "Solo actor: the holster of a held item (00143b60 -> 00142bb0) without the inventory "
+            "receiver");
     receiver_state.refresh(inventory_view(), installed_receiver_host);
 }
 
@@ -49,8 +53,9 @@ void SoloActorSimulation::Impl::inventory_restore() {
         fail("Solo actor: the inventory restore 00143cf0 without an inventory view");
     if (receiver_state.hidden_selection == ActorAnimationReceiverState::kNoSelection) return;
     if (!inventory_receiver)
-        fail("Solo actor: inventory restore of a held item (00142c50) without the inventory "
-             "receiver");
+        fail(
+            "Solo actor: inventory restore of a held item (00142c50) without the inventory "
+            "receiver");
     receiver_state.restore_hidden(inventory_view(), installed_receiver_host);
 }
 
@@ -129,8 +134,7 @@ void SoloActorSimulation::Impl::leave_carry() {
                 fail("Solo actor: the carried body's landing needs its animation model");
             return body->animation->resolve_motion(name);
         };
-        release.body_motion_install = [body](const MotionRequest& request,
-                                             MotionInstallMode mode) {
+        release.body_motion_install = [body](const MotionRequest& request, MotionInstallMode mode) {
             if (body->animation == nullptr)
                 fail("Solo actor: the carried body's landing needs its animation model");
             body->animation->play(request, mode);

@@ -24,7 +24,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr const char* kDeathHost = "ActorDeathHost";
 constexpr std::uint32_t kDamageNotification = 0x5716f0;
@@ -63,7 +65,9 @@ ActorControllerView SoloActorSimulation::Impl::own_controller_view() const {
     return {view[0], view[1], view[2], 1};
 }
 
-bool SoloActorSimulation::Impl::player_driven() const { return own_controller_view()[0] != 0; }
+bool SoloActorSimulation::Impl::player_driven() const {
+    return own_controller_view()[0] != 0;
+}
 
 ActorDamageOutcome SoloActorSimulation::apply_damage(const ActorHitRequest& request) {
     Impl& s = *impl_;
@@ -220,8 +224,9 @@ ActorDamageResult SoloActorSimulation::Impl::damage(
                     break;
                 }
                 if (network_game == 0 || !receivers.network_damage_receiver)
-                    fail("Solo actor: a network DamageMsg (003ccb00 +20 2 / the replica 00187b58) "
-                         "outside a network game");
+                    fail(
+                        "Solo actor: a network DamageMsg (003ccb00 +20 2 / the replica 00187b58) "
+                        "outside a network game");
                 if (receivers.network_damage_receiver(event))
                     queue_ai_notification(kDamageNotification, event);
                 break;
@@ -231,16 +236,18 @@ ActorDamageResult SoloActorSimulation::Impl::damage(
                 break;
             case 3:
                 if (!receivers.burning.ignite)
-                    fail("Solo actor: the ignition 00186360 from the fire damage +33b0 (00187ac8) "
-                         "is not hosted");
+                    fail(
+                        "Solo actor: the ignition 00186360 from the fire damage +33b0 (00187ac8) "
+                        "is not hosted");
                 receivers.burning.ignite();
                 break;
             case 4:
                 if (event.flag != 0) {
                     if (network_game != 0) {
                         if (!receivers.network_damage_receiver)
-                            fail("Solo actor: the network death action (003c9420 +20 4) is not "
-                                 "hosted");
+                            fail(
+                                "Solo actor: the network death action (003c9420 +20 4) is not "
+                                "hosted");
                         receivers.network_damage_receiver(event);
                     }
                 } else {
@@ -252,8 +259,9 @@ ActorDamageResult SoloActorSimulation::Impl::damage(
                 break;
             case 5: {
                 if (controller.ai == nullptr)
-                    fail("Solo actor: the unconscious message 004ff2c0 to the player actor is not "
-                         "hosted");
+                    fail(
+                        "Solo actor: the unconscious message 004ff2c0 to the player actor is not "
+                        "hosted");
                 ActorAiNotification notification;
                 notification.key = kUnconsciousNotification;
                 notification.sender = event.source;
@@ -325,18 +333,17 @@ void SoloActorSimulation::Impl::queue_ai_notification(std::uint32_t key,
 std::int32_t SoloActorSimulation::Impl::hit_direction(const std::array<float, 4>& source,
                                                       std::int32_t argument) {
     const RootParentTransform floor = roots.world_transform(root_indexes[0]);
-    const Matrix16 root = pose_matrix({floor.rotation[0], floor.rotation[1], floor.rotation[2],
-                                       floor.rotation[3], floor.position[0], floor.position[1],
-                                       floor.position[2], floor.position[3]});
+    const Matrix16 root =
+        pose_matrix({floor.rotation[0], floor.rotation[1], floor.rotation[2], floor.rotation[3],
+                     floor.position[0], floor.position[1], floor.position[2], floor.position[3]});
     std::array<float, 4> point;
     if (animation != nullptr && present != 0 && animation->has_node_collection()) {
         point = animation->node_position(5);
     } else {
         point = owner->position();
     }
-    const HitTurn turn =
-        hit_direction_turn(root, point, HitPoint{{source[0], source[1], source[2], 1.0f}, 1},
-                           argument);
+    const HitTurn turn = hit_direction_turn(
+        root, point, HitPoint{{source[0], source[1], source[2], 1.0f}, 1}, argument);
     if (turn.turn == 0) return turn.code;
     if (heading.headings.empty())
         fail("Solo actor: the hit-direction turn needs a heading history entry");
@@ -365,8 +372,7 @@ ActorDeathHost SoloActorSimulation::Impl::death_host() {
     host.play_voice = [this](std::int32_t value) {
         if (current_frame != nullptr)
             current_frame->death_list.push_back(static_cast<std::uint32_t>(value));
-        if (receivers.voice_host)
-            host_slot(receivers.voice_host, kDeathHost, "play_voice")(value);
+        if (receivers.voice_host) host_slot(receivers.voice_host, kDeathHost, "play_voice")(value);
     };
     host.self_action = [this](std::int32_t code) {
         if (code != 36) fail("Solo actor: unexpected death self action");

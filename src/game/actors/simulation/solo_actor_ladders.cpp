@@ -15,7 +15,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr std::string_view kEdge{"edge", 4};
 constexpr std::string_view kLadder{"ladd", 4};
@@ -41,8 +43,7 @@ std::optional<RootParentTransform> SoloActorSimulation::Impl::geometry_placement
     return placement_from_matrix(*matrix);
 }
 
-void SoloActorSimulation::Impl::place_root(std::size_t root,
-                                           const RootParentTransform& transform) {
+void SoloActorSimulation::Impl::place_root(std::size_t root, const RootParentTransform& transform) {
     roots.set_world_transform(root_indexes.at(root), transform, true);
     const std::string_view code(reinterpret_cast<const char*>(kActorRootKeys[root].data()), 4);
     if (animation != nullptr && animation->has_anchor(code))
@@ -75,8 +76,9 @@ ActorLadderBodyHost SoloActorSimulation::Impl::ladder_body_host(
     // animation layer does not offer yet.
     host.prepare = [animation_host] {
         static_cast<void>(animation_host);
-        fail("Solo actor: the ladder's animation values (evaluate_actor_animation_values, the "
-             "actor animation tuning) are not hosted");
+        fail(
+            "Solo actor: the ladder's animation values (evaluate_actor_animation_values, the "
+            "actor animation tuning) are not hosted");
     };
     host.channel = [model](std::uint64_t id) { return ladder_channel(*model, id); };
     host.set_channel = [model](std::uint64_t id, float value) {
@@ -122,8 +124,7 @@ void SoloActorSimulation::Impl::dismount_ladder() {
     ActorLadderDismountHost host;
     host.channel = [this](std::uint64_t id) { return ladder_channel(ladder_model(animation), id); };
     host.root_parent = [this](ActorRoot root) {
-        return roots.world_transform(root == ActorRoot::Ladder ? root_indexes[2]
-                                                               : root_indexes[1]);
+        return roots.world_transform(root == ActorRoot::Ladder ? root_indexes[2] : root_indexes[1]);
     };
     ActorLadderExitMessage message;
     dismount_actor_ladder(message, receiver_state, ladder_exit, &view, 1, 1, host);
@@ -135,8 +136,7 @@ ActorLadderExitRequestHost SoloActorSimulation::Impl::ladder_exit_request_host()
     ActorLadderExitRequestHost host;
     host.channel = [this](std::uint64_t id) { return ladder_channel(ladder_model(animation), id); };
     host.root_position = [this](ActorRoot root) {
-        return roots
-            .world_transform(root == ActorRoot::Ladder ? root_indexes[2] : root_indexes[1])
+        return roots.world_transform(root == ActorRoot::Ladder ? root_indexes[2] : root_indexes[1])
             .position;
     };
     host.find_motion = [this](std::string_view name) {
@@ -152,8 +152,7 @@ ActorLadderExitRequestHost SoloActorSimulation::Impl::ladder_exit_request_host()
 
 void SoloActorSimulation::Impl::request_ladder_exit(std::int32_t exit) {
     ActorLadderPhysicalView view = ladder_view();
-    request_actor_ladder_exit(receiver_state, ladder_exit, &view, exit,
-                              ladder_exit_request_host());
+    request_actor_ladder_exit(receiver_state, ladder_exit, &view, exit, ladder_exit_request_host());
 }
 
 ActorLadderExitHost SoloActorSimulation::Impl::ladder_exit_host() {

@@ -20,7 +20,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr const char* kBundle = "ActorAnimationReceiverHost";
 constexpr float kNoWater = -3.4028235e38f;
@@ -48,7 +50,9 @@ ActorAnimationSoundPreset preset(std::string_view name) {
 }
 
 // The bytes of a four-character root key.
-std::uint32_t root_key(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
+std::uint32_t root_key(std::uint64_t key) {
+    return static_cast<std::uint32_t>(key);
+}
 
 }  // namespace
 
@@ -230,8 +234,9 @@ ActorAnimationReceiverHost SoloActorSimulation::Impl::receiver_host() {
     // actor's own model) for the view's contact root, 'flor'.
     host.contact_root_height = [this](std::uint64_t model) {
         if (animation == nullptr || model != reinterpret_cast<std::uintptr_t>(animation))
-            fail("Solo actor: the contact model-root query 001e96a0 for another model or a root "
-                 "other than 'flor'");
+            fail(
+                "Solo actor: the contact model-root query 001e96a0 for another model or a root "
+                "other than 'flor'");
         return roots.world_transform(root_indexes[0]).position[2];
     };
     return host;
@@ -278,10 +283,9 @@ void SoloActorSimulation::Impl::receive_motion_effect(const MotionEffect& effect
         state.deliver(view, event, delivery, host);
         if (window) {
             movement_host_flag = state.world_pending;
-            const bool same_height =
-                std::bit_cast<std::uint32_t>(state.contact_height) ==
-                    std::bit_cast<std::uint32_t>(water) &&
-                !std::isnan(state.contact_height);
+            const bool same_height = std::bit_cast<std::uint32_t>(state.contact_height) ==
+                                         std::bit_cast<std::uint32_t>(water) &&
+                                     !std::isnan(state.contact_height);
             if (state.contact_armed != contact || !same_height)
                 fail("Solo actor: receiver wrote unhosted physical fields");
         }

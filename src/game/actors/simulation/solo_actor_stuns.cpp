@@ -14,7 +14,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr std::size_t kDeathNameLimit = 47;
 constexpr std::size_t kResetChannels = 23;
@@ -88,7 +90,8 @@ void SoloActorSimulation::Impl::revive() {
     if (health.no_ignition != 0 && !receivers.burning.extinguish)
         fail("Solo actor: extinguishing a burning actor (00186360) is not hosted");
     const ActorMotionRegistration retained = animation->default_root();
-    if (!retained.has_node) fail("Solo actor: the revive's retained motion (+326c) does not resolve");
+    if (!retained.has_node)
+        fail("Solo actor: the revive's retained motion (+326c) does not resolve");
     MotionTiming timing;
     if (revive_timing) {
         timing = *revive_timing;

@@ -40,8 +40,8 @@ struct Carry {
         world.add_player(npc_config(), &carrier_model, tovik::ActorAnimationTuning{}, {}, true);
         auto config = npc_config();
         config.position = {2.0f, 0.0f, 0.0f, 1.0f};
-        world.add_ai_actor(config, &body_model, tovik::ActorAnimationTuning{},
-                           {&body_controller}, true, {});
+        world.add_ai_actor(config, &body_model, tovik::ActorAnimationTuning{}, {&body_controller},
+                           true, {});
         // An inventory with nothing selected.
         carrier().impl().receiver_state.inventory_view = 1;
         carrier().impl().receiver_state.inventory = 0x300000;

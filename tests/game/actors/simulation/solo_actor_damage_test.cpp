@@ -103,7 +103,8 @@ TEST(ActorDamageCheats, SuperAgentRaisesAPlayersHitOnAnNpc) {
         RecordingAnimation animation;
         auto npc = lone_actor(&animation, &controller);
         npc->set_armour(0, 0);
-        npc->set_damage_rules(cheats(on ? std::vector<std::int32_t>{4} : std::vector<std::int32_t>{}));
+        npc->set_damage_rules(
+            cheats(on ? std::vector<std::int32_t>{4} : std::vector<std::int32_t>{}));
         npc->apply_damage(hit(0x100009, 50.0f));
         EXPECT_EQ(npc->health().hit_points <= 0.0f, on);
     }
@@ -120,8 +121,7 @@ TEST(ActorDamagePartner, AFriendsInstantKillIsTurnedIntoPlainDamageWhileFriendly
         };
         partner->set_damage_rules(rules);
         if (friendly_fire == 0) {
-            const tovik::ActorDamageOutcome outcome =
-                partner->apply_damage(hit(0x100007, 5.0f, 7));
+            const tovik::ActorDamageOutcome outcome = partner->apply_damage(hit(0x100007, 5.0f, 7));
             EXPECT_EQ(partner->health().knocked_out, 0);
             EXPECT_EQ(outcome.frame.damage_byte, 1);
         } else {

@@ -22,7 +22,9 @@ struct Climber {
     SoloActorFrame frame;
     Climber() { impl().current_frame = &frame; }
     SoloActorSimulation::Impl& impl() { return actor->impl(); }
-    Float4 root(std::size_t r) { return impl().roots.world_transform(impl().root_indexes[r]).position; }
+    Float4 root(std::size_t r) {
+        return impl().roots.world_transform(impl().root_indexes[r]).position;
+    }
 };
 
 TEST(ActorLadders, RootPositionsAnswerTheLadderRootOrElseTheEdgeRoot) {
@@ -50,8 +52,7 @@ TEST(ActorLadders, RootPositionsAnswerTheLadderRootOrElseTheEdgeRoot) {
 TEST(ActorLadders, TheExitRequestAcceptsOnlyTheCancelAsItsOwnAction) {
     Climber c;
     const tovik::ActorLadderExitRequestHost host = c.impl().ladder_exit_request_host();
-    EXPECT_EQ(error_of([&] { host.post_action(35); }),
-              "Solo actor: unexpected ladder self action");
+    EXPECT_EQ(error_of([&] { host.post_action(35); }), "Solo actor: unexpected ladder self action");
     host.post_action(36);
     EXPECT_EQ(c.frame.note_codes, (std::vector<std::int32_t>{36}));
 }
@@ -82,7 +83,8 @@ TEST(ActorLadders, ASupportOnAPlacedGeometryKeepsItsOwnerPlacement) {
     slab.quad({-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0});
     tovik::test::PhysicsLevel level;
     level.add(slab, "fixed");
-    level.add(slab, "lift", tovik::CollisionTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1});
+    level.add(slab, "lift",
+              tovik::CollisionTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1});
     tovik::SoloActorWorldLink link;
     link.collision_world = std::make_shared<tovik::SoloCollisionWorld>(std::move(level.world));
     auto actor = SoloActorSimulation::make_alone(link, tovik::test::npc_config(), nullptr,

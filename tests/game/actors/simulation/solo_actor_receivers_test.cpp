@@ -96,9 +96,8 @@ TEST(ActorMotionEffects, SoundsAreNotedAndHeard) {
     p.actor->receive_motion_effect(p.code(3));  // the contact sound, queued
     EXPECT_EQ(p.frame.sound_requests,
               (std::vector<std::string>{"F_LADDER_M", "stop O_SLIDE_LADDER", "queued M_ROLL"}));
-    EXPECT_EQ(p.heard, (std::vector<Heard>{{"F_LADDER_M", true},
-                                           {"O_SLIDE_LADDER", true},
-                                           {"M_ROLL", false}}));
+    EXPECT_EQ(p.heard, (std::vector<Heard>{
+                           {"F_LADDER_M", true}, {"O_SLIDE_LADDER", true}, {"M_ROLL", false}}));
 }
 
 TEST(ActorMotionEffects, ControllerRequestsReachTheSecondHandleOrATouchedObject) {
