@@ -4,6 +4,7 @@
 // their events, and the translated death routine with the 18 callbacks it
 // reaches the actor through.
 
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -357,8 +358,9 @@ std::int32_t SoloActorSimulation::Impl::hit_direction(const std::array<float, 4>
     settle.kind = 1;
     settle.blend = 0.5f;
     ActorHeadingStack::apply_command(heading, settle);
+    // The record keeps the angle's bits, so no fraction of a radian is lost.
     if (current_frame != nullptr)
-        current_frame->hit_turns.push_back(static_cast<std::int32_t>(turn.heading));
+        current_frame->hit_turns.push_back(std::bit_cast<std::int32_t>(turn.heading));
     return turn.code;
 }
 

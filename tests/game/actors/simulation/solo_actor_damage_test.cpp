@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "actor_fixtures.h"
 #include "error_text.h"
 #include "solo_actor_impl.h"
@@ -144,6 +146,26 @@ TEST(ActorDamageEvents, ObjectPositionKnowsOnlyGivenPositions) {
     const auto given =
         actor->impl().damage_host(input, std::array<float, 4>{1, 2, 3, 1}, std::nullopt);
     EXPECT_EQ(given.object_position(0x100004), (std::array<float, 4>{1, 2, 3, 1}));
+}
+
+TEST(ActorDamageEvents, AHitFromTheSideTurnsTheActorTowardIt) {
+    auto actor = lone_actor();
+    SoloActorFrame frame;
+    actor->impl().current_frame = &frame;
+    const std::int32_t front = actor->impl().hit_direction({0.0f, 10.0f, 0.0f, 1.0f}, 4);
+    EXPECT_TRUE(frame.hit_turns.empty());
+    const std::int32_t side = actor->impl().hit_direction({10.0f, 0.0f, 0.0f, 1.0f}, 4);
+    ASSERT_EQ(frame.hit_turns.size(), 1u);
+    EXPECT_EQ(std::bit_cast<float>(frame.hit_turns[0]), actor->impl().heading.headings.back());
+    EXPECT_NE(actor->impl().heading.headings.back(), 0.0f);
+    EXPECT_TRUE(front == 4 || front == 5);
+    EXPECT_TRUE(side == 4 || side == 5);
+
+    actor->impl().heading.headings.clear();
+    EXPECT_EQ(error_of([&] {
+                  actor->impl().hit_direction({10.0f, 0.0f, 0.0f, 1.0f}, 4);
+              }),
+              "Solo actor: the hit-direction turn needs a heading history entry");
 }
 
 TEST(ActorDeath, TheDeathHostRefusesUnexpectedArgumentsAndNeedsAModel) {
