@@ -63,6 +63,12 @@ TEST(ActorDamageAdmission, DamageOutsideTheStepFillsTheOutcomeFrameOnly) {
     EXPECT_EQ(actor->impl().current_frame, nullptr);
     EXPECT_LT(actor->health().hit_points, 100.0f);
     EXPECT_FALSE(outcome.result.killed);
+    // The damage report becomes an AI notification queued to the victim.
+    ASSERT_FALSE(actor->impl().message_queue.empty());
+    const auto& report = actor->impl().message_queue.front();
+    EXPECT_EQ(report.kind, 9u);
+    EXPECT_EQ(report.ai_notification.key, 0x5716f0u);
+    EXPECT_EQ(report.ai_notification.sender, 0x100005u);
 }
 
 TEST(ActorDamageCheats, InfiniteHealthAndArmourKeepThePlayerOnly) {
@@ -133,6 +139,45 @@ TEST(ActorDamagePartner, AFriendsInstantKillIsTurnedIntoPlainDamageWhileFriendly
                       "hosted");
             EXPECT_EQ(partner->health().knocked_out, 1);
         }
+    }
+}
+
+TEST(ActorDamageEvents, FireDamageIgnitesThroughTheThrowsCallback) {
+    auto actor = lone_actor();
+    actor->set_fire_heat(30);
+    EXPECT_EQ(error_of([&] { actor->apply_damage(hit(0x100009, 5.0f, 4)); }),
+              "Solo actor: the ignition 00186360 from the fire damage +33b0 (00187ac8) is not "
+              "hosted");
+    int ignited = 0;
+    tovik::SoloActorBurningCallbacks callbacks;
+    callbacks.ignite = [&] { ++ignited; };
+    actor->set_burning_callbacks(callbacks);
+    actor->set_fire_heat(30);
+    actor->apply_damage(hit(0x100009, 5.0f, 4));
+    EXPECT_EQ(ignited, 1);
+}
+
+TEST(ActorDamageEvents, NetworkDamageReportsGoThroughTheNetworkReceiver) {
+    auto actor = lone_actor();
+    actor->set_network_binding(true, false, {});
+    EXPECT_EQ(error_of([&] { actor->apply_damage(hit(0x100009, 5.0f)); }),
+              "Solo actor: a network DamageMsg (003ccb00 +20 2 / the replica 00187b58) outside a "
+              "network game");
+    for (const bool take : {false, true}) {
+        SCOPED_TRACE(take);
+        auto client = lone_actor();
+        int asked = 0;
+        client->set_network_binding(true, false, [&](const tovik::ActorDamageEvent& event) {
+            ++asked;
+            EXPECT_EQ(event.kind, 0);
+            return take;
+        });
+        client->apply_damage(hit(0x100009, 5.0f));
+        EXPECT_GT(asked, 0);
+        std::size_t reports = 0;
+        for (const auto& message : client->impl().message_queue)
+            if (message.kind == 9 && message.ai_notification.key == 0x5716f0) ++reports;
+        EXPECT_EQ(reports > 0, take);
     }
 }
 
