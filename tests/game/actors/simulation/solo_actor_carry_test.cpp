@@ -168,4 +168,21 @@ TEST(ActorBodyCarry, BodyFlagsSkipTheBodysHalfAndMotionsNeedAModel) {
               "Solo actor: the backpack hide 00256120 is not hosted");
 }
 
+TEST(ActorBodyCarry, HolsterAndRestoreNeedTheInventoryReceiverForAHeldItem) {
+    auto actor = tovik::test::lone_actor();
+    SoloActorSimulation::Impl& s = actor->impl();
+    EXPECT_EQ(error_of([&] { s.inventory_restore(); }),
+              "Solo actor: the inventory restore 00143cf0 without an inventory view");
+    s.receiver_state.inventory_view = 1;
+    s.inventory_restore();  // nothing hidden: nothing to do
+    s.receiver_state.hidden_selection = 2;
+    EXPECT_EQ(error_of([&] { s.inventory_restore(); }),
+              "Solo actor: inventory restore of a held item (00142c50) without the inventory "
+              "receiver");
+    s.receiver_state.selection = 2;
+    EXPECT_EQ(error_of([&] { s.holster(); }),
+              "Solo actor: the holster of a held item (00143b60 -> 00142bb0) without the "
+              "inventory receiver");
+}
+
 }  // namespace solo_actor_carry_test
