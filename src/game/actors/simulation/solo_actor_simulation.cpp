@@ -76,11 +76,6 @@ SoloActorSimulation* SoloActorSimulation::Impl::resolve(std::uint64_t key) const
     return world_resolver ? world_resolver(key) : nullptr;
 }
 
-void SoloActorSimulation::Impl::receive_motion_effect(const MotionEffect&,
-                                                      const MotionDeliveryView&) {
-    fail("Solo actor: the motion-effect receiver (receive_motion_effect) is not hosted");
-}
-
 // ---- Construction ----
 
 std::unique_ptr<SoloActorSimulation> SoloActorSimulation::make_alone(
