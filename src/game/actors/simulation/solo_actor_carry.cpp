@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host_slot.h"
+#include "pose_matrix.h"
 #include "solo_actor_animation.h"
 #include "solo_actor_impl.h"
 
@@ -153,6 +154,69 @@ void SoloActorSimulation::Impl::leave_carry() {
         carrying = 0;
     };
     leave_carry_steps(leave);
+}
+
+SoloActorSimulation::Impl* SoloActorSimulation::Impl::carried_actor() {
+    return carried_body != 0 ? find_actor(carried_body) : nullptr;
+}
+
+void SoloActorSimulation::Impl::deliver_carry_pickup(
+    std::uint64_t target, std::uint8_t code,
+    const std::function<std::uint64_t(std::uint32_t)>& resolver,
+    std::optional<std::uint32_t> gobj_key) {
+    BodyPickupView view;
+    view.carrier_life_state = static_cast<std::uint8_t>(health.life_state(receiver_state.top_action));
+    view.carrier_controlled = receiver_state.controlled;
+    view.carrier_action = priority_action();
+    view.carrier_linked = carried_actor() != nullptr ? 1 : 0;
+    view.request_value = code;
+    view.claim_gate = 1;
+    if (!pickup_allowed(receiver_state.event_flags, view)) return;
+    if (resolver && gobj_key) target = resolver(*gobj_key);
+    Impl* body = target != handle ? find_actor(target) : nullptr;
+    if (body == nullptr) return;
+    const std::int32_t body_action = body->priority_action();
+    if (!body_pickable(view.carrier_controlled != 0, true, body_action)) return;
+    if (combat_host == nullptr || !combat_host->body_pickup_test)
+        fail("Solo actor: the body's backpack +3464 is not hosted");
+    view.body_found = 1;
+    view.body_action = body_action;
+    view.body_backpack = combat_host->body_pickup_test(target) ? 1 : 0;
+    view.body_enabled =
+        body->enabled != 0 && body->present != 0 && body->retired == 0 ? 1 : 0;
+    view.body_controlled = body->receiver_state.controlled;
+    view.body_alternate_flags = body->receiver_state.event_flags;
+    const RootParentTransform floor = body->roots.world_transform(body->root_indexes[0]);
+    view.body_position = floor.position;
+    const Float4& rotation = body->carried != 0 ? body->carried_rotation : floor.rotation;
+    const Float4& at = body->carried != 0 ? body->carried_position : floor.position;
+    const Matrix16 pose = pose_matrix(
+        RigidPose{rotation[0], rotation[1], rotation[2], rotation[3], at[0], at[1], at[2], at[3]});
+    view.body_axis = {pose[8], pose[9], pose[10], pose[11]};
+    view.body_present = 1;
+    ActorBodyCarryResult result;
+    pick_up_body(result, receiver_state.event_flags, handle, view, carry_host(target));
+    if (current_frame != nullptr)
+        for (const std::string& motion : result.motions) current_frame->carry_actions.push_back(motion);
+}
+
+void SoloActorSimulation::Impl::deliver_carry_action(std::int32_t code) {
+    Impl* body = carried_actor();
+    BodyDropView view;
+    view.code = code;
+    view.carrier_life_state = static_cast<std::uint8_t>(health.life_state(receiver_state.top_action));
+    view.carrier_controlled = receiver_state.controlled;
+    // A carrier whose body is off the ground cannot put the body down.
+    view.carrier_busy =
+        movement_state.position_valid != 0 && movement_state.response.standing == 0 ? 1 : 0;
+    view.carrier_linked = body != nullptr ? 1 : 0;
+    view.body_alternate_flags = body != nullptr ? body->action_words[0] : 0;
+    view.edge_value = anchor_value(1);
+    ActorBodyCarryResult result;
+    drop_body(result, motion_transition, receiver_state.event_flags, handle, view,
+              carry_host(body != nullptr ? body->handle : 0));
+    if (current_frame != nullptr)
+        for (const std::string& motion : result.motions) current_frame->carry_actions.push_back(motion);
 }
 
 }  // namespace tovik

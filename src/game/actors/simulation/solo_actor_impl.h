@@ -325,6 +325,14 @@ struct SoloActorSimulation::Impl {
     // ---- Body carrying ----
     ActorBodyCarryHost carry_host(std::uint64_t other);
     void leave_carry();
+    // Kind 13: picks up the target's body (a GOBJ key goes through the
+    // resolver first); actions 44 and 45 lay the carried body down or toss it.
+    void deliver_carry_pickup(std::uint64_t target, std::uint8_t code,
+                              const std::function<std::uint64_t(std::uint32_t)>& resolver,
+                              std::optional<std::uint32_t> gobj_key);
+    void deliver_carry_action(std::int32_t code);
+    // The carried body while it still resolves to an actor of the world.
+    Impl* carried_actor();
     void holster();
     void inventory_restore();
     void body_moved(std::uint64_t body, bool moved);
