@@ -56,6 +56,8 @@ namespace tovik {
 
 class SoloActorAnimation;
 struct ActorAnimationStepHost;
+struct ActorAnimationPatch;
+struct ActorAnimationEvent;
 
 // A 4x4 placement (row vectors, translation in the last row) as a start or
 // teleport placement: its rotation and translation, and the heading its
@@ -348,6 +350,19 @@ struct SoloActorSimulation::Impl {
     void post_ai_event(std::int32_t code);
 
     // ---- Host bundles of the frame logic ----
+    // ---- Frame logic ----
+    // The per-frame update of the actor, run by the world's logic stage.
+    void logic(const SoloActorFrameInput& input);
+    // The pad-driven part of the update for a player with a pad input.
+    void pad_frame(const SoloActorFrameInput& input);
+    // The animation step's host; `self` is the host the ladder body hands
+    // back to the animation values and must outlive the ladder's call.
+    ActorAnimationStepHost animation_step_host(const ActorAnimationStepHost* self);
+    void apply_animation_patch(const ActorAnimationPatch& patch);
+    void animation_event(const ActorAnimationEvent& event);
+    ActorChokeState choke_state;
+    // Raised by an animation patch.
+    std::uint8_t animation_latch = 0;
     // The heading routine's view of the actor and its commands.
     ActorHeadingHost heading_host();
     ActorHeadingSnapshot heading_snapshot() const;
