@@ -100,6 +100,40 @@ TEST(ActorLogic, AStepShiftsTheWordsAndRunsTheHooksInOrderWithTheActorsStep) {
     EXPECT_FALSE(a.animation.calls.empty());
 }
 
+TEST(ActorLogic, WithoutAFrameEndHookASupportedActorAsksForTheBodyPickup) {
+    struct Case {
+        const char* name;
+        std::uint8_t standing;
+        bool notice;
+        bool answer;
+        std::vector<std::string> expected;
+    };
+    for (const Case& c : {Case{"standing", 1, true, true, {"test", "notice"}},
+                          Case{"refused", 1, true, false, {"test"}},
+                          Case{"no notice", 1, false, true, {"test"}},
+                          Case{"in the air", 0, true, true, {}}}) {
+        SCOPED_TRACE(c.name);
+        Actor a;
+        std::vector<std::string> calls;
+        tovik::ActorCombatHostCallbacks callbacks;
+        callbacks.body_pickup_test = [&](std::uint64_t key) {
+            EXPECT_EQ(key, a.actor->handle());
+            calls.emplace_back("test");
+            return c.answer;
+        };
+        if (c.notice)
+            callbacks.body_pickup_notice = [&](std::uint64_t) { calls.emplace_back("notice"); };
+        a.impl().combat_host = &callbacks;
+        // The update's own steps leave the support byte as the test set it.
+        a.impl().receivers.frame_hook_4 = [&](float) {
+            a.impl().movement_state.response.standing = c.standing;
+        };
+        a.impl().logic({});
+        EXPECT_EQ(calls, c.expected);
+        a.impl().combat_host = nullptr;
+    }
+}
+
 TEST(ActorLogic, AnAiActorIsDrivenByItsControllerAndRefusesPadInput) {
     Actor a(true);
     a.controller.view = {1, 0, 0};  // a player drives it: no navigation step
