@@ -255,6 +255,9 @@ struct SoloActorSimulation::Impl {
     // selector; code 16 starts the respawn fade, 17 tells the selector
     // observer.
     void apply_mode_request(std::uint32_t code);
+    // Sets or clears pad flag bits and takes the highest set selector bit
+    // (11 down to 0, else -1) as the requested selector.
+    void set_turn_flags(std::uint32_t bits, bool on);
     // Locally without an AI controller; through the controller (slot 20)
     // unless a player drives it or the controller is suppressed.
     void request_mode(std::uint32_t code);
@@ -361,6 +364,8 @@ struct SoloActorSimulation::Impl {
     void apply_animation_patch(const ActorAnimationPatch& patch);
     void animation_event(const ActorAnimationEvent& event);
     ActorChokeState choke_state;
+    SoloActorCombatActorHost combat_actor_host;
+    SoloActorPadStateView pad_state_view(std::array<std::uint8_t, 2> aim_distance);
     // Raised by an animation patch.
     std::uint8_t animation_latch = 0;
     // The heading routine's view of the actor and its commands.
@@ -534,10 +539,9 @@ struct SoloActorSimulation::Impl {
     Float4 aim_offset{};
     std::uint8_t aim_invert = 0;
     std::uint8_t aim_stick_flags = 0;
-    std::uint8_t button_held = 0;
+    std::array<std::uint8_t, 4> button_held{};
     std::uint8_t interact_nonzero = 0;
     std::array<std::uint8_t, 2> pad_bytes{};
-    std::int32_t turn_flag_index = -1;
     Float4 remote_plane{};
     std::uint8_t action_6_request = 0;
     std::map<std::uint64_t, ActorSupportHistoryComponent> support_records;  // by geometry handle

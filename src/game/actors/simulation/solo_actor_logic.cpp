@@ -165,8 +165,102 @@ void SoloActorSimulation::Impl::logic(const SoloActorFrameInput& input) {
     }
 }
 
-void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput&) {
-    fail("Solo actor: the pad frame (the pad moves and the quick-turn detector of player pad "
+SoloActorPadStateView SoloActorSimulation::Impl::pad_state_view(
+    std::array<std::uint8_t, 2> aim_distance) {
+    SoloActorPadStateView view;
+    view.pad_selector = &pad_selector;
+    view.movement_flags = &movement_flags;
+    view.requested_selector = &requested_selector;
+    view.pad_flag_word = &pad_flag_word;
+    view.button_state = &button_state;
+    view.aim_mode = pad_selector == 8 ? 1 : 0;
+    view.aim_distance = aim_distance;
+    return view;
+}
+
+void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
+    SoloActorFrame* const frame = current_frame;
+    const SoloActorCombatActorHost& combat = combat_actor_host;
+    // 2: the aim view measures its distance before the selector changes.
+    std::array<std::uint8_t, 2> aim_distance{};
+    if (pad_selector == 8) {
+        if (input.has_aim_distance == 0 || input.has_aim_motion == 0)
+            fail("Solo actor: the aim view's distance test 0x0024bdc0 (camera +934, 0017a610 "
+                 "camera +9c4) has no camera");
+        fail("Solo actor: the aim view's distance test (aim_distance_test, player pad control) "
+             "is not built");
+    }
+
+    // 3: the selector the last turn flags asked for takes over.
+    previous_selector = pad_selector;
+    pad_selector = requested_selector;
+    movement_flags = (movement_flags & ~0xfffu) | (pad_flag_word & 0xfffu);
+    if (frame != nullptr) frame->selector = static_cast<std::uint32_t>(pad_selector);
+
+    // 4: the pickup menu; each button, the confirm and the use act once per press.
+    if (combat.pickup_menu_query && combat.pickup_menu_query()) {
+        static constexpr std::array<const char*, 4> kButtons{"00251690", "002517d0", "00251370",
+                                                             "00251500"};
+        const auto run = [](const std::function<void()>& action, const char* label) {
+            if (!action)
+                fail(std::string("Solo actor: the pickup menu's ") + label + " is not hosted");
+            action();
+        };
+        for (std::size_t i = 0; i < kButtons.size(); ++i) {
+            if (input.pickup_buttons[i] != 0.0f && button_held[i] == 0) {
+                run(combat.pickup_buttons[i], kButtons[i]);
+                break;
+            }
+        }
+        if (input.confirm_value != 0.0f && button_state.confirm_latch == 0) {
+            button_state.confirm_latch = 1;
+            run(combat.pickup_action, "00247320");
+            if (frame != nullptr) frame->pickup_confirmed = 1;
+            run(combat.pickup_confirm, "001ca010 (003c9420)");
+        } else if (input.use_value != 0.0f) {
+            button_state.use_held = 1;
+            if (button_state.use_latch == 0) {
+                button_state.use_latch = 1;
+                if (!combat.pickup_use_query)
+                    fail("Solo actor: the pickup menu's 00251920 is not hosted");
+                if (combat.pickup_use_query()) run(combat.pickup_action, "00247320");
+            }
+        }
+    }
+    // 5: the choose menu follows the actor's position.
+    if (input.choose_menu != 0) {
+        if (!receivers.choose_menu_update)
+            fail("Solo actor: the choose menu update 0045bd30 (HUD +6a4, 0x0024c674) is not "
+                 "hosted");
+        Float4 at = has_published_position != 0 ? published_position : position;
+        receivers.choose_menu_update(&at);
+    } else if (input.use_value == 0.0f) {
+        button_state.use_held = 0;
+    }
+
+    // 6 and 7: the first pad hook, then a roll.
+    if (combat.pad_hooks[0]) combat.pad_hooks[0](pad_state_view(aim_distance));
+    if (roll_requested(1, movement_flags, input.roll_value)) deliver_roll();
+
+    // 8: a pending jump-zone request becomes a jump-zone action.
+    if (button_state.jump_zone_pending != 0) {
+        JumpZoneRecord record;
+        record.zone_kind = 6;
+        record.box_id = button_state.jump_zone_box;
+        record.first = button_state.jump_zone_byte;
+        owner->queue_hotbox_action(record);
+        if (frame != nullptr) frame->pad_actions.push_back(23);
+    }
+
+    // 9: the turn flags follow the priority action.
+    const std::int32_t action = priority_action();
+    set_turn_flags(0x400, action == 1);
+    set_turn_flags(0x200, action == 4 || action == 5);
+
+    // 10 on: the quick turn and the movement routines of the pad, which read
+    // the pad view (the input's stick and strafe values, the step, bit 0 of
+    // the current action word as pivot).
+    fail("Solo actor: the pad frame's quick-turn detector (detect_quick_turn, player pad "
          "control) is not built");
 }
 

@@ -58,6 +58,33 @@ struct ActorCombatHostCallbacks {
     std::function<void(std::uint64_t)> body_pickup_notice;
 };
 
+// The pad state an actor hands the combat session's pad hooks: its selector,
+// movement flags, requested selector, pad flag word and button state, then
+// the aim mode (selector 8) and the two bytes of the aim distance test.
+struct SoloActorPadStateView {
+    std::int32_t* pad_selector = nullptr;
+    std::uint32_t* movement_flags = nullptr;
+    std::int32_t* requested_selector = nullptr;
+    std::uint32_t* pad_flag_word = nullptr;
+    PlayerButtonState* button_state = nullptr;
+    std::uint8_t aim_mode = 0;
+    std::array<std::uint8_t, 2> aim_distance{};
+};
+
+// The combat session's per-actor callbacks that mode requests and the pad
+// frame call when they are set.
+struct SoloActorCombatActorHost {
+    std::function<void()> respawn_request_hook;
+    std::function<void(std::uint32_t pad_flags, std::uint32_t code)> selector_observer;
+    std::array<std::function<void(const SoloActorPadStateView&)>, 3> pad_hooks;
+    std::function<bool()> pickup_menu_query;
+    // "00251690", "002517d0", "00251370" and "00251500".
+    std::array<std::function<void()>, 4> pickup_buttons;
+    std::function<bool()> pickup_use_query;  // "00251920"
+    std::function<void()> pickup_action;     // "00247320"
+    std::function<void()> pickup_confirm;    // 001ca010 -> 003c9420
+};
+
 // The three named roots of an actor, as the 32-bit little-endian words of
 // their four-character keys.
 inline constexpr std::uint32_t kFloorRootKey = 0x726f6c66;   // "flor"
@@ -344,6 +371,7 @@ public:
     void set_early_frame_hook(std::function<void(float)> hook);
     void set_frame_hook_pair(std::function<void(float)> hook_2, std::function<void(float)> hook_4);
     void set_button_callback(std::function<void()> callback);
+    void set_combat_actor_host(SoloActorCombatActorHost host);
     void set_network_revive_callback(std::function<void()> callback);
     void set_respawn_callback(std::function<void()> callback);
     void set_effect_host(std::function<void(std::int32_t, std::string, Float4, bool)> host);

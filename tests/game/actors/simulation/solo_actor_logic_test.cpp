@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "actor_animation_records.h"
 #include "actor_fixtures.h"
 #include "error_text.h"
@@ -150,11 +152,142 @@ TEST(ActorLogic, AnAiActorIsDrivenByItsControllerAndRefusesPadInput) {
               "navigation) is not built");
 }
 
-TEST(ActorLogic, ThePadFrameNamesWhatItWaitsFor) {
-    Actor a;
-    EXPECT_EQ(error_of([&] { a.impl().logic(pad_input()); }),
-              "Solo actor: the pad frame (the pad moves and the quick-turn detector of player pad "
-              "control) is not built");
+const char* const kQuickTurnSeam =
+    "Solo actor: the pad frame's quick-turn detector (detect_quick_turn, player pad control) is "
+    "not built";
+
+// A player with a pickup menu open whose actions record their labels.
+struct PadPlayer : Actor {
+    std::vector<std::string> fired;
+    bool use_answer = true;
+    PadPlayer() {
+        tovik::SoloActorCombatActorHost host;
+        host.pickup_menu_query = [] { return true; };
+        const char* labels[] = {"00251690", "002517d0", "00251370", "00251500"};
+        for (std::size_t i = 0; i < 4; ++i)
+            host.pickup_buttons[i] = [this, label = labels[i]] { fired.emplace_back(label); };
+        host.pickup_use_query = [this] {
+            fired.emplace_back("00251920");
+            return use_answer;
+        };
+        host.pickup_action = [this] { fired.emplace_back("00247320"); };
+        host.pickup_confirm = [this] { fired.emplace_back("confirm"); };
+        host.pad_hooks[0] = [this](const tovik::SoloActorPadStateView& view) {
+            EXPECT_EQ(view.pad_selector, &impl().pad_selector);
+            fired.emplace_back("pad hook 1");
+        };
+        actor->set_combat_actor_host(std::move(host));
+    }
+    // One pad frame, which ends where the pad's movement routines begin.
+    void run(const SoloActorFrameInput& input) {
+        EXPECT_EQ(error_of([&] { impl().logic(input); }), kQuickTurnSeam);
+    }
+};
+
+TEST(ActorPadFrame, PickupButtonsFireTheFirstFreshPressOnly) {
+    PadPlayer p;
+    SoloActorFrameInput input = pad_input();
+    input.pickup_buttons = {0.0f, 1.0f, 1.0f, 0.0f};
+    p.run(input);
+    EXPECT_EQ(p.fired, (std::vector<std::string>{"002517d0", "pad hook 1"}));
+
+    // A button already down in the last frame is skipped; a NaN counts as pressed.
+    p.fired.clear();
+    p.impl().button_held = {0, 1, 0, 0};
+    input.pickup_buttons = {0.0f, 1.0f, std::nanf(""), 0.0f};
+    p.run(input);
+    EXPECT_EQ(p.fired, (std::vector<std::string>{"00251370", "pad hook 1"}));
+
+    // A missing action is named.
+    PadPlayer bare;
+    bare.impl().combat_actor_host.pickup_buttons[0] = nullptr;
+    input.pickup_buttons = {1.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(error_of([&] { bare.impl().logic(input); }),
+              "Solo actor: the pickup menu's 00251690 is not hosted");
+}
+
+TEST(ActorPadFrame, AConfirmPressSuppressesTheUseValueOnce) {
+    PadPlayer p;
+    SoloActorFrameInput input = pad_input();
+    input.confirm_value = 1.0f;
+    input.use_value = 1.0f;
+    p.run(input);
+    EXPECT_EQ(p.fired, (std::vector<std::string>{"00247320", "confirm", "pad hook 1"}));
+    EXPECT_EQ(p.frame.pickup_confirmed, 1);
+    EXPECT_EQ(p.impl().button_state.use_held, 0);
+
+    // With the confirm latched, the use value asks the use query once.
+    p.fired.clear();
+    p.use_answer = false;
+    p.run(input);
+    EXPECT_EQ(p.fired, (std::vector<std::string>{"00251920", "pad hook 1"}));
+    EXPECT_EQ(p.impl().button_state.use_held, 1);
+    p.fired.clear();
+    p.run(input);
+    EXPECT_EQ(p.fired, (std::vector<std::string>{"pad hook 1"}));
+
+    // Releasing use clears the held byte.
+    input.use_value = 0.0f;
+    p.run(input);
+    EXPECT_EQ(p.impl().button_state.use_held, 0);
+}
+
+TEST(ActorPadFrame, TheSelectorRollJumpZoneAndTurnFlagsOfAPadFrame) {
+    PadPlayer p;
+    SoloActorSimulation::Impl& s = p.impl();
+    s.pad_selector = 4;
+    s.requested_selector = 6;
+    s.pad_flag_word = 0x81;
+    s.movement_flags = 0xf000;
+    s.receiver_state.top_action = 1;
+    s.button_state.jump_zone_pending = 1;
+    s.button_state.jump_zone_box = 7;
+    s.button_state.jump_zone_byte = 2;
+    SoloActorFrameInput input = pad_input();
+    input.roll_value = std::nanf("");
+    p.run(input);
+    EXPECT_EQ(s.previous_selector, 4);
+    EXPECT_EQ(s.pad_selector, 6);
+    EXPECT_EQ(p.frame.selector, 6u);
+    EXPECT_EQ(s.movement_flags, 0xf081u);
+    EXPECT_EQ(p.frame.delivered_actions, std::vector<std::int32_t>{8});  // the roll
+    EXPECT_EQ(p.frame.pad_actions, std::vector<std::int32_t>{23});
+    ASSERT_EQ(s.message_queue.size(), 1u);
+    EXPECT_EQ(s.message_queue[0].code, 23u);
+    EXPECT_EQ(s.message_queue[0].jump_zone.box_id, 7u);
+    EXPECT_EQ(s.message_queue[0].jump_zone.first, 2u);
+    // Priority action 1 raises bit 10 and the requested selector with it.
+    EXPECT_EQ(s.pad_flag_word, 0x481u);
+    EXPECT_EQ(s.requested_selector, 10);
+
+    // The hold bit keeps the roll back.
+    PadPlayer held;
+    held.impl().pad_flag_word = 0x2;
+    held.impl().requested_selector = 1;
+    held.run(input);
+    EXPECT_TRUE(held.frame.delivered_actions.empty());
+}
+
+TEST(ActorPadFrame, TheAimViewAndChooseMenuNeedTheirServices) {
+    PadPlayer aim;
+    aim.impl().pad_selector = 8;
+    aim.impl().requested_selector = 3;
+    EXPECT_EQ(error_of([&] { aim.impl().logic(pad_input()); }),
+              "Solo actor: the aim view's distance test 0x0024bdc0 (camera +934, 0017a610 camera "
+              "+9c4) has no camera");
+    EXPECT_EQ(aim.impl().pad_selector, 8);  // before the selector changes
+
+    PadPlayer chooser;
+    SoloActorFrameInput input = pad_input();
+    input.choose_menu = 1;
+    EXPECT_EQ(error_of([&] { chooser.impl().logic(input); }),
+              "Solo actor: the choose menu update 0045bd30 (HUD +6a4, 0x0024c674) is not hosted");
+    tovik::Float4 seen{};
+    chooser.actor->set_choose_menu_update([&](tovik::Float4* at) { seen = *at; });
+    chooser.impl().published_position = {1.0f, 2.0f, 3.0f, 1.0f};
+    chooser.impl().has_published_position = 1;
+    chooser.run(input);
+    EXPECT_EQ(seen, (tovik::Float4{1.0f, 2.0f, 3.0f, 1.0f}));
 }
 
 TEST(ActorAnimationHost, EventsArePatchesAreWrittenBackAndReadAgain) {
