@@ -210,7 +210,7 @@ void SoloActorSimulation::Impl::deliver_carry_action(std::int32_t code) {
     view.carrier_busy =
         movement_state.position_valid != 0 && movement_state.response.standing == 0 ? 1 : 0;
     view.carrier_linked = body != nullptr ? 1 : 0;
-    view.body_alternate_flags = body != nullptr ? body->action_words[0] : 0;
+    view.body_alternate_flags = body != nullptr ? body->action_words[1] : 0;  // its current word
     view.edge_value = anchor_value(1);
     ActorBodyCarryResult result;
     drop_body(result, motion_transition, receiver_state.event_flags, handle, view,
