@@ -35,7 +35,7 @@ bool finite4(const std::array<float, 4>& values) {
 }  // namespace
 
 void ActorAnimationReceiverState::deliver(const ActorReceiverView& view,
-                                          const ActorAnimationEvent& event,
+                                          const ActorReceiverEvent& event,
                                           const MotionDeliveryView& delivery,
                                           const ActorAnimationReceiverHost& host) {
     require(view.key != 0 && view.key == event.key, "Actor animation receiver identity mismatch");

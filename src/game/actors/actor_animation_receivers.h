@@ -76,7 +76,7 @@ struct ActorLinkedActor {
 using ActorEffectTransform = std::array<float, 8>;
 
 // What an animation event is: kind 0 a motion notice, kind 1 a callback code.
-struct ActorAnimationEvent {
+struct ActorReceiverEvent {
     std::int32_t kind = 0;
     std::uint64_t key = 0;  // the receiving actor
     std::int32_t code = 0;
@@ -132,6 +132,14 @@ struct ActorAnimationReceiverHost {
         receiver_effect;                                                          // 28
     std::function<void(float launch, State&, const MotionDeliveryView&)> launch;  // 29
     std::function<std::uint64_t()> none_word;                                     // 30
+};
+
+// What an actor holds for its inventory receivers, installed by the throws:
+// the model-slot table (its first model slot for each inventory slot, then
+// its second) and the item part records.
+struct SoloActorInventoryReceiver {
+    std::array<std::uint8_t, 12> slot_table{};
+    std::vector<std::optional<ActorModelPart>> item_parts;
 };
 
 // What the receivers see of the actor for one call.
@@ -231,7 +239,7 @@ struct ActorAnimationReceiverState {
 
     // ---- Events ----
     // Works on a copy: a failing event leaves the state as it was.
-    void deliver(const ActorReceiverView& view, const ActorAnimationEvent& event,
+    void deliver(const ActorReceiverView& view, const ActorReceiverEvent& event,
                  const MotionDeliveryView& delivery, const ActorAnimationReceiverHost& host);
     void receive_code(const ActorReceiverView& view, std::int32_t code,
                       const MotionDeliveryView& delivery, const ActorAnimationReceiverHost& host,

@@ -204,7 +204,7 @@ struct Recorder {
     }
 
     void code(std::int32_t c, std::int32_t sub = 0) {
-        state.deliver(view, ActorAnimationEvent{1, kKey, c, sub}, delivery, host);
+        state.deliver(view, ActorReceiverEvent{1, kKey, c, sub}, delivery, host);
     }
     const RootAnimationState& destination() { return player.find_anchor(2)->root_state; }
 };

@@ -30,6 +30,17 @@ struct PlayerButtonState {
     std::uint32_t box_15_16_id = 0;
     std::int32_t box_13_count = 0;
     std::uint8_t pickup_pending = 0;
+    // The pickup menu's use and confirm latches, the use-held byte, the
+    // interact-active byte with its copy of the previous frame, and a
+    // jump-zone request the pad frame turns into a jump-zone action.
+    std::uint8_t use_latch = 0;
+    std::uint8_t confirm_latch = 0;
+    std::uint8_t use_held = 0;
+    std::uint8_t interact_active = 0;
+    std::uint8_t interact_active_previous = 0;
+    std::uint8_t jump_zone_pending = 0;
+    std::uint8_t jump_zone_byte = 0;
+    std::uint32_t jump_zone_box = 0;
 
     bool operator==(const PlayerButtonState&) const = default;
 };

@@ -150,4 +150,8 @@ bool flashbang_unhide(std::uint32_t& alternate_flags, ActorSecondaryState* secon
     return true;
 }
 
+bool roll_requested(std::uint8_t enabled, std::uint32_t movement_flags, float roll_value) {
+    return enabled != 0 && roll_value != 0.0f && (movement_flags & 0x142u) == 0;
+}
+
 }  // namespace tovik

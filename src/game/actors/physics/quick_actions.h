@@ -36,6 +36,11 @@ void start_quick_turn(ActorQuickTurnResult& result, ActorAnimationReceiverState&
                       std::uint32_t action_flags, std::uint64_t self,
                       const ActorQuickTurnHost& host);
 
+// Whether a pad frame asks for a roll: the byte is set, the roll value is
+// not zero (a NaN counts as pressed) and the movement flags hold none of the
+// bits 0x2 (hold), 0x40 and 0x100.
+bool roll_requested(std::uint8_t enabled, std::uint32_t movement_flags, float roll_value);
+
 struct ActorRollHost {
     // Class 0 the retained motion, 1..6 the roll motions (kRollMotions).
     std::function<ActorMotionRegistration(std::uint32_t roll_class)> roll_motion;

@@ -4,6 +4,7 @@
 // channel values of that snapshot to the animation model.
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 
@@ -67,6 +68,11 @@ ActorAnimationSnapshot SoloActorSimulation::Impl::animation_input(float elapsed)
         s.pair_latch = latch;
     }
     s.event_target = handle;
+    // What the animation's last patch left.
+    s.approach_step = std::bit_cast<float>(patch_words[0]);
+    s.accumulation = std::bit_cast<float>(patch_words[1]);
+    s.smoothed_motion = patch_vector;
+    s.side = patch_byte;
     return s;
 }
 

@@ -183,6 +183,10 @@ struct SoloActorFrameRecord {
     std::array<std::uint8_t, 5> timed_state_bytes{};
     std::uint32_t respawn_word = 0;
     std::vector<Teleport> teleports;
+    // The secondary-component bytes of the death host and the codes the
+    // revive notes.
+    std::vector<std::uint8_t> secondary_components;
+    std::vector<std::int32_t> revive_codes;
 };
 
 struct SoloActorFrame : SoloActorFrameRecord {

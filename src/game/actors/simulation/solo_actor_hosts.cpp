@@ -324,8 +324,12 @@ void SoloActorSimulation::Impl::handle_edge_requests(ActorEdgePresetState& prese
                 current_frame->ledge_request.present = 1;
                 current_frame->ledge_request.word = request.action;
             }
-            fail("Solo actor: the ledge action of an edge request (deliver_ledge_action, "
-                 "hanging and ledges) is not hosted");
+            deliver_ledge_action(ledge_action_message(request, [this](std::uint64_t geometry) {
+                // A geometry without a matrix sits in world space.
+                const auto& placed = collision_world->geometry(geometry);
+                return placed ? Matrix16(*placed)
+                              : Matrix16{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            }));
         } else {
             edge_request_byte = static_cast<std::uint8_t>(request.code);
         }

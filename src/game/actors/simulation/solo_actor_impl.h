@@ -20,18 +20,27 @@
 #include "actor_animation_snapshot.h"
 #include "actor_animation_tuning.h"
 #include "actor_checkpoint.h"
+#include "actor_death.h"
 #include "actor_fader.h"
 #include "actor_health.h"
 #include "actor_level_end.h"
 #include "actor_root_attachments.h"
 #include "actor_world_stack.h"
+#include "air_state.h"
+#include "body_carry.h"
+#include "choke_and_stun.h"
 #include "collision_candidates.h"
+#include "edge_requests.h"
 #include "hang_actions.h"
 #include "hang_view.h"
 #include "ledge_motion.h"
 #include "heading_stack.h"
 #include "hotbox_registry.h"
+#include "ladder_body.h"
+#include "ladder_exits.h"
+#include "ledge_actions.h"
 #include "pad_move_records.h"
+#include "quick_actions.h"
 #include "secondary_states.h"
 #include "solo_collision_world.h"
 #include "physical_frame.h"
@@ -46,6 +55,9 @@
 namespace tovik {
 
 class SoloActorAnimation;
+struct ActorAnimationStepHost;
+struct ActorAnimationPatch;
+struct ActorAnimationEvent;
 
 // A 4x4 placement (row vectors, translation in the last row) as a start or
 // teleport placement: its rotation and translation, and the heading its
@@ -243,6 +255,9 @@ struct SoloActorSimulation::Impl {
     // selector; code 16 starts the respawn fade, 17 tells the selector
     // observer.
     void apply_mode_request(std::uint32_t code);
+    // Sets or clears pad flag bits and takes the highest set selector bit
+    // (11 down to 0, else -1) as the requested selector.
+    void set_turn_flags(std::uint32_t bits, bool on);
     // Locally without an AI controller; through the controller (slot 20)
     // unless a player drives it or the controller is suppressed.
     void request_mode(std::uint32_t code);
@@ -274,6 +289,115 @@ struct SoloActorSimulation::Impl {
     SoloActorTeleportResult teleport(std::uint32_t mode, const ActorTeleportTarget& target);
     // Ends a ladder climb through the translated ladder cancel.
     void cancel_ladder();
+
+    // ---- Motion effects and the animation receivers' host ----
+    // What the receivers see of this actor for every effect.
+    ActorReceiverView receiver_view() const;
+    // The 31 callbacks that connect the receivers to this actor.
+    ActorAnimationReceiverHost receiver_host();
+    // Inventory receiver view: the actor's keys and a copy of its inventory
+    // receiver data (the holster and the inventory restore).
+    ActorReceiverView inventory_view() const;
+
+    // ---- Damage and death ----
+    ActorDamageResult damage(const ActorDamageInput& input,
+                             const std::optional<std::array<float, 4>>& source_position,
+                             const std::optional<SoloFireSetter>& burning_source);
+    ActorDamageHost damage_host(const ActorDamageInput& input,
+                                const std::optional<std::array<float, 4>>& source_position,
+                                const std::optional<SoloFireSetter>& burning_source);
+    // The 18 callbacks of the translated death routine; needs the model.
+    ActorDeathHost death_host();
+    void death_action(std::int32_t code);
+    std::int32_t hit_direction(const std::array<float, 4>& source, std::int32_t argument);
+    // The dead pose: code 146 delivered to the actor itself.
+    void dead_state_effect();
+    void dead_landing(bool flag);
+    // The victim view from the AI controller; (1, 0, 0) without one or while
+    // it is suppressed.
+    ActorControllerView own_controller_view() const;
+    bool player_driven() const;
+    // The damage events' queued notifications and death codes.
+    void queue_ai_notification(std::uint32_t key, const ActorDamageEvent& event);
+
+    // ---- Stuns, takedowns, burning and revive ----
+    void extinguish();
+    void revive();
+    // A respawn notice: a living player gets the dead state (it revives
+    // through its own respawn poll), anyone else is revived.
+    void deliver_respawn_notice(std::uint32_t stamp);
+
+    // ---- Body carrying ----
+    ActorBodyCarryHost carry_host(std::uint64_t other);
+    void leave_carry();
+    // Kind 13: picks up the target's body (a GOBJ key goes through the
+    // resolver first); actions 44 and 45 lay the carried body down or toss it.
+    void deliver_carry_pickup(std::uint64_t target, std::uint8_t code,
+                              const std::function<std::uint64_t(std::uint32_t)>& resolver,
+                              std::optional<std::uint32_t> gobj_key);
+    void deliver_carry_action(std::int32_t code);
+    // The carried body while it still resolves to an actor of the world.
+    Impl* carried_actor();
+    void holster();
+    void inventory_restore();
+    void body_moved(std::uint64_t body, bool moved);
+
+    // ---- Air state, rolls and controller messages ----
+    void update_air_state(float elapsed);
+    ActorAirStateHost air_state_host(ActorHangPhysicalView& view);
+    void queue_controller_message(std::uint32_t code);
+    // A roll through the translated roll routine (basic action 8, the pad).
+    void deliver_roll();
+    ActorRollHost roll_host();
+    // Slot 17 of the AI controller, else a controller message to the actor.
+    void post_ai_event(std::int32_t code);
+
+    // ---- Host bundles of the frame logic ----
+    // ---- Frame logic ----
+    // The per-frame update of the actor, run by the world's logic stage.
+    void logic(const SoloActorFrameInput& input);
+    // The pad-driven part of the update for a player with a pad input.
+    void pad_frame(const SoloActorFrameInput& input);
+    // The animation step's host; `self` is the host the ladder body hands
+    // back to the animation values and must outlive the ladder's call.
+    ActorAnimationStepHost animation_step_host(const ActorAnimationStepHost* self);
+    void apply_animation_patch(const ActorAnimationPatch& patch);
+    void animation_event(const ActorAnimationEvent& event);
+    ActorChokeState choke_state;
+    SoloActorCombatActorHost combat_actor_host;
+    SoloActorPadStateView pad_state_view(std::array<std::uint8_t, 2> aim_distance);
+    // Raised by an animation patch.
+    std::uint8_t animation_latch = 0;
+    // The heading routine's view of the actor and its commands.
+    ActorHeadingHost heading_host();
+    ActorHeadingSnapshot heading_snapshot() const;
+    void heading_command(const ActorHeadingCommand& command);
+    // The model's motion members for the choke and the quick turn.
+    ActorChokeHost choke_host();
+    ActorQuickTurnHost quick_turn_host();
+
+    // ---- Ladders ----
+    // The ladder body's eleven members over the frame's animation host (none
+    // outside a frame), which must outlive the returned host.
+    ActorLadderBodyHost ladder_body_host(const ActorAnimationStepHost* animation_host);
+    // The animation host's ladder member: one frame of the translated ladder
+    // body with the ladder fields of the actor.
+    void run_ladder_body(const ActorAnimationStepHost* animation_host, float value);
+    ActorLadderPhysicalView ladder_view();
+    void request_ladder_exit(std::int32_t exit);
+    ActorLadderExitRequestHost ladder_exit_request_host();
+    ActorLadderExitHost ladder_exit_host();
+    void deliver_ladder_exit(const ActorLadderExitMessage& message);
+    void dismount_ladder();
+    void ladder_sound();
+    // Places root 0 ('flor'), 1 ('edge') or 2 ('ladd') at the transform with
+    // a reset, and the model's anchor of that root when it has one.
+    void place_root(std::size_t root, const RootParentTransform& transform);
+    // ---- Ledges ----
+    void deliver_ledge_action(const ActorLedgeActionMessage& message);
+    ActorLedgeActionHost ledge_action_host();
+    // The owner placement of a geometry's transform, none without one.
+    std::optional<RootParentTransform> geometry_placement(std::uint64_t geometry) const;
 
     // ---- The message queue ----
     // Numbers the message from the process-wide sequence and appends it.
@@ -415,10 +539,9 @@ struct SoloActorSimulation::Impl {
     Float4 aim_offset{};
     std::uint8_t aim_invert = 0;
     std::uint8_t aim_stick_flags = 0;
-    std::uint8_t button_held = 0;
+    std::array<std::uint8_t, 4> button_held{};
     std::uint8_t interact_nonzero = 0;
     std::array<std::uint8_t, 2> pad_bytes{};
-    std::int32_t turn_flag_index = -1;
     Float4 remote_plane{};
     std::uint8_t action_6_request = 0;
     std::map<std::uint64_t, ActorSupportHistoryComponent> support_records;  // by geometry handle
@@ -506,6 +629,44 @@ struct SoloActorSimulation::Impl {
     ActorAnimationSnapshot animation_input(float elapsed);
     // The tuned channel values of this frame handed to the animation model.
     void apply_animation_tuning(float elapsed);
+    // Damage, death and revive.
+    SoloActorDamageRules damage_rules;
+    std::function<ControllerMessageTarget()> controller_message_target;
+    std::uint8_t motion_mode = 3;   // the death routine's mode byte
+    std::uint8_t body_at_rest = 0;  // set by the death, the dead landing and the revive
+    std::uint8_t network_death = 0;
+    std::uint8_t dead_landing_flag = 0;
+    std::array<std::int32_t, 12> death_motions{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<std::uint32_t, 4> death_placement{};
+    std::uint32_t death_notices = 0;
+    std::optional<MotionTiming> revive_timing;  // used once by the next revive
+    std::uint8_t landing_byte = 0;
+    float body_height = 1.74f;
+    // The animation receivers' installed host and inventory data.
+    ActorAnimationReceiverHost installed_receiver_host;
+    std::optional<SoloActorInventoryReceiver> inventory_receiver;
+    // Carrying.
+    std::uint64_t carried_body = 0;
+    std::uint8_t carrying = 0;
+    std::array<std::uint32_t, 2> carry_state_words{};
+    // The interact objects the actor has touched (their keys).
+    std::vector<std::uint64_t> touched_objects;
+    ActorActionHistory action_history;
+    // The revive's protection run by the respawn timer.
+    ActorRespawnTimer respawn_timer;
+    std::uint8_t respawn_shown = 0;
+    // Ladders and ledges.
+    struct LedgeSupport {
+        std::uint64_t geometry = 0;
+        RootParentTransform parent;
+        RootParentTransform owner_placement;
+        std::uint8_t present = 0;
+    };
+    ActorLadderBodyFields ladder_fields;
+    ActorLadderExitState ladder_exit;
+    ActorLadderSpan ladder_span;
+    Float4 ledge_vector{0.0f, 0.0f, 0.0f, 1.0f};
+    std::array<LedgeSupport, 3> ledge_supports{};
 };
 
 }  // namespace tovik

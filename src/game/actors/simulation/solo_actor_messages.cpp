@@ -220,7 +220,7 @@ void SoloActorSimulation::apply_ai_action(std::uint32_t code, bool immediate) {
         return;
     }
     if (code == 8) {
-        perform_basic_message(code);
+        impl_->deliver_roll();
         return;
     }
     impl_->deliver_pad_action(code, false);
@@ -402,16 +402,8 @@ void SoloActorSimulation::Impl::deliver_queued_message(
             const auto& query = receivers.respawn_query;
             if (query && gate([&] { return query(); })) return;
             if (redirected()) return;
-            respawn_stamp = message.stamp;
-            if (current_frame != nullptr) current_frame->notice_bytes[3] = 1;
-            // A living player-driven actor plays its dead state and revives
-            // through its own respawn poll; every other actor is revived.
-            if (owner->controller_view()[0] != 0 && receiver_state.controlled != 0 &&
-                (action_words[0] & 0x80000000u) == 0)
-                fail("Solo actor: the respawn notice's dead-state effect (dead_state_effect, "
-                     "damage and death) is not hosted");
-            fail("Solo actor: the respawn notice's revive (revive, stuns, takedowns, burning and "
-                 "revive) is not hosted");
+            deliver_respawn_notice(message.stamp);
+            return;
         }
         case 6: {
             const auto& query = receivers.checkpoint_query;
@@ -467,12 +459,16 @@ void SoloActorSimulation::Impl::deliver_queued_message(
                 current_frame->note_codes.push_back(66);
                 current_frame->death_code_word = message.code;
             }
-            fail("Solo actor: the death code's death action (death_action, damage and death) "
-                 "is not hosted");
+            death_action(static_cast<std::int32_t>(message.code));
+            return;
         case 13:
             if (current_frame != nullptr) current_frame->note_codes.push_back(43);
-            fail("Solo actor: the carry pickup (deliver_carry_pickup, body carrying) is not "
-                 "hosted");
+            if (message.typed_key)
+                deliver_carry_pickup(0, message.byte_argument, message.gobj_resolver,
+                                     message.typed_key);
+            else
+                deliver_carry_pickup(message.target, message.byte_argument, {}, std::nullopt);
+            return;
         case 14:
             if (combat_host == nullptr || !combat_host->weapon_pickup_switch)
                 fail("Solo actor: cTurnOnWeaponPickupMsg (001b48f8 -> 001a3250) is not hosted");
@@ -543,10 +539,6 @@ void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& messa
         deliver_hotbox_action(message.jump_zone);
         return;
     }
-    const auto not_hosted = [&](const std::string& what) {
-        fail("Solo actor: actor action " + std::to_string(code) + " (" + what +
-             ") is not hosted");
-    };
     switch (code) {
         case 17:
             deliver_pull_up();
@@ -564,8 +556,10 @@ void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& messa
         default:
             break;
     }
-    if (controller.ai != nullptr && code >= 30 && code <= 35)
-        not_hosted("request_ladder_exit, ladders");
+    if (controller.ai != nullptr && code >= 30 && code <= 35) {
+        request_ladder_exit(static_cast<std::int32_t>(code));
+        return;
+    }
     if (code == 64 || code == 65) {
         deliver_component_action(code);
         return;
@@ -578,8 +572,14 @@ void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& messa
         deliver_cancel();
         return;
     }
-    if (code == 44 || code == 45) not_hosted("deliver_carry_action, body carrying");
-    if (code == 8) not_hosted("deliver_roll, air state and rolls");
+    if (code == 44 || code == 45) {
+        deliver_carry_action(static_cast<std::int32_t>(code));
+        return;
+    }
+    if (code == 8) {
+        deliver_roll();
+        return;
+    }
     fail("Solo actor: queued actor action " + std::to_string(code) + " is not hosted (001a92a0)");
 }
 
@@ -694,9 +694,10 @@ void SoloActorSimulation::Impl::deliver_pad_action(std::uint32_t code, bool alte
             queue_basic_message(41);
         return;
     }
-    if (code == 44 || code == 45)
-        fail("Solo actor: actor action " + std::to_string(code) +
-             " (deliver_carry_action, body carrying) is not hosted");
+    if (code == 44 || code == 45) {
+        deliver_carry_action(static_cast<std::int32_t>(code));
+        return;
+    }
     const bool has_body = movement_state.position_valid != 0;
     const bool standing = movement_state.response.standing != 0;
     const Impl* target = find_actor(receiver_state.linked_actor);

@@ -23,6 +23,11 @@ std::int32_t highest_selector_bit(std::uint32_t flags) {
 
 }  // namespace
 
+void SoloActorSimulation::Impl::set_turn_flags(std::uint32_t bits, bool on) {
+    pad_flag_word = on ? pad_flag_word | bits : pad_flag_word & ~bits;
+    requested_selector = highest_selector_bit(pad_flag_word);
+}
+
 void SoloActorSimulation::Impl::apply_mode_request(std::uint32_t code) {
     std::uint32_t& flags = pad_flag_word;
     switch (code) {

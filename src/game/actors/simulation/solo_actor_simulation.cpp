@@ -76,11 +76,6 @@ SoloActorSimulation* SoloActorSimulation::Impl::resolve(std::uint64_t key) const
     return world_resolver ? world_resolver(key) : nullptr;
 }
 
-void SoloActorSimulation::Impl::receive_motion_effect(const MotionEffect&,
-                                                      const MotionDeliveryView&) {
-    fail("Solo actor: the motion-effect receiver (receive_motion_effect) is not hosted");
-}
-
 // ---- Construction ----
 
 std::unique_ptr<SoloActorSimulation> SoloActorSimulation::make_alone(
@@ -598,15 +593,7 @@ void SoloActorSimulation::set_multiplayer_flag(std::uint8_t value) {
 void SoloActorSimulation::set_ladder_lock(std::uint8_t value) { impl_->ladder_lock = value; }
 
 void SoloActorSimulation::set_turn_flags(std::uint32_t bits, bool on) {
-    Impl& s = *impl_;
-    s.pad_flag_word = on ? s.pad_flag_word | bits : s.pad_flag_word & ~bits;
-    s.turn_flag_index = -1;
-    for (std::int32_t bit = 11; bit >= 0; --bit) {
-        if ((s.pad_flag_word >> bit) & 1u) {
-            s.turn_flag_index = bit;
-            break;
-        }
-    }
+    impl_->set_turn_flags(bits, on);
 }
 
 void SoloActorSimulation::set_placement(const Float4& position, float yaw, float value) {
@@ -732,6 +719,13 @@ TOVIK_SOLO_SETTER(set_choose_menu_update, choose_menu_update, std::function<void
 TOVIK_SOLO_SETTER(set_frame_end_hook, frame_end_hook, std::function<void(float)>)
 TOVIK_SOLO_SETTER(set_early_frame_hook, early_frame_hook, std::function<void(float)>)
 TOVIK_SOLO_SETTER(set_button_callback, button_callback, std::function<void()>)
+
+void SoloActorSimulation::set_combat_actor_host(SoloActorCombatActorHost host) {
+    // Mode requests 16 and 17 reach the session through the actor's receivers.
+    impl_->receivers.respawn_request_hook = host.respawn_request_hook;
+    impl_->receivers.selector_observer = host.selector_observer;
+    impl_->combat_actor_host = std::move(host);
+}
 TOVIK_SOLO_SETTER(set_network_revive_callback, network_revive_callback, std::function<void()>)
 TOVIK_SOLO_SETTER(set_respawn_callback, respawn_callback, std::function<void()>)
 TOVIK_SOLO_SETTER(set_effect_host, effect_host,

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "actor_ai_controller.h"
 #include "actor_animation_tuning.h"
@@ -32,7 +33,11 @@ class ActorMovementWorldHost;
 class MaterialPropertyTable;
 class SoloActorAnimation;
 class SoloCollisionWorld;
+struct ActorAnimationReceiverHost;
 struct ActorAnimationReceiverState;
+struct ActorLedgeActionMessage;
+struct ActorStunnedActionResult;
+struct SoloActorInventoryReceiver;
 struct ActorAnimationSoundRequest;
 struct ActorCheckpoint;
 struct ActorFader;
@@ -51,6 +56,33 @@ struct ActorCombatHostCallbacks {
     std::function<void(std::uint64_t)> backpack_hide;
     std::function<void(std::uint64_t)> weapon_pickup_switch;
     std::function<void(std::uint64_t)> body_pickup_notice;
+};
+
+// The pad state an actor hands the combat session's pad hooks: its selector,
+// movement flags, requested selector, pad flag word and button state, then
+// the aim mode (selector 8) and the two bytes of the aim distance test.
+struct SoloActorPadStateView {
+    std::int32_t* pad_selector = nullptr;
+    std::uint32_t* movement_flags = nullptr;
+    std::int32_t* requested_selector = nullptr;
+    std::uint32_t* pad_flag_word = nullptr;
+    PlayerButtonState* button_state = nullptr;
+    std::uint8_t aim_mode = 0;
+    std::array<std::uint8_t, 2> aim_distance{};
+};
+
+// The combat session's per-actor callbacks that mode requests and the pad
+// frame call when they are set.
+struct SoloActorCombatActorHost {
+    std::function<void()> respawn_request_hook;
+    std::function<void(std::uint32_t pad_flags, std::uint32_t code)> selector_observer;
+    std::array<std::function<void(const SoloActorPadStateView&)>, 3> pad_hooks;
+    std::function<bool()> pickup_menu_query;
+    // "00251690", "002517d0", "00251370" and "00251500".
+    std::array<std::function<void()>, 4> pickup_buttons;
+    std::function<bool()> pickup_use_query;  // "00251920"
+    std::function<void()> pickup_action;     // "00247320"
+    std::function<void()> pickup_confirm;    // 001ca010 -> 003c9420
 };
 
 // The three named roots of an actor, as the 32-bit little-endian words of
@@ -120,6 +152,50 @@ struct SoloActorTeleportResult {
     // The translation applied, for an actor without an AI controller only
     // (zero when the teleport only turned it).
     std::optional<Float4> offset;
+};
+
+// One hit as combat hands it to its victim: who deals it, how it is to be
+// split between armour and hit points, and how much.
+struct ActorHitRequest {
+    std::uint64_t source = 0;
+    ActorControllerView source_view{};  // bytes 0..2 the view, byte 3 set when known
+    std::uint8_t armour_mode = 0;
+    std::uint8_t damage_type = 0;  // 4 fire, 7 instant kill
+    std::optional<std::int32_t> counter;
+    // Passed to the damage rules unchanged; the first byte marks a hit that
+    // was already reported.
+    struct HitDetails {
+        std::uint8_t first = 0;
+        std::array<std::uint8_t, 16> bytes{};
+        std::uint8_t second = 0;
+        std::uint16_t word = 0;
+        std::uint8_t third = 0;
+    } details;
+    float amount = 0.0f;
+    std::optional<std::array<float, 4>> source_position;
+    std::uint8_t own_update = 0;  // the actor damages itself inside its own step
+};
+
+// What a hit did: the damage result and, for a hit outside the victim's own
+// step, the frame effects it produced (empty inside the step).
+struct ActorDamageOutcome {
+    ActorDamageResult result;
+    SoloActorFrame frame;
+};
+
+// The co-op partner entry of an actor (the in-game GUI's partner table): its
+// friendly-fire switch and its friend test.
+struct SoloActorPartnerShield {
+    std::uint8_t friendly_fire = 0;
+    std::function<bool(std::uint64_t key)> friend_test;
+};
+
+// The port-only rules of the in-game GUI that damage obeys: the state of a
+// cheat (0 Infinite Health, 1 Infinite Armour, 4 Super Agent) and the
+// partner entry of an actor.
+struct SoloActorDamageRules {
+    std::function<std::uint8_t(std::int32_t cheat)> cheat_on;
+    std::function<std::optional<SoloActorPartnerShield>(std::uint64_t key)> partner_entry;
 };
 
 class SoloActorSimulation {
@@ -295,6 +371,7 @@ public:
     void set_early_frame_hook(std::function<void(float)> hook);
     void set_frame_hook_pair(std::function<void(float)> hook_2, std::function<void(float)> hook_4);
     void set_button_callback(std::function<void()> callback);
+    void set_combat_actor_host(SoloActorCombatActorHost host);
     void set_network_revive_callback(std::function<void()> callback);
     void set_respawn_callback(std::function<void()> callback);
     void set_effect_host(std::function<void(std::int32_t, std::string, Float4, bool)> host);
@@ -457,6 +534,40 @@ public:
     // Also tells the network burning notifier, when installed.
     void set_invulnerable(std::uint8_t value);
     void set_burning(std::uint8_t value);
+    // The only way damage enters an actor; refused from another actor during
+    // this actor's own step.
+    ActorDamageOutcome apply_damage(const ActorHitRequest& request);
+    void set_damage_rules(SoloActorDamageRules rules);
+    // The target check and script handler of the controller messages the
+    // actor sends itself.
+    struct ControllerMessageTarget {
+        std::function<bool()> target_check;
+        std::function<bool()> script_handler;
+    };
+    void set_controller_message_target(std::function<ControllerMessageTarget()> target);
+
+    // ---- Stuns, takedowns, burning and revive ----
+    ActorStunnedActionResult receive_stunned_action(std::uint32_t code);
+    void install_motion(const MotionRequest& request, MotionInstallMode mode);
+    ActorMotionRegistration motion_by_name(std::string_view name);
+    ActorMotionRegistration retained_motion();
+    void set_death_motion(const char* name, std::size_t length, std::uint8_t code);
+    void ignite();
+
+    // ---- Interact parameters of a remote player (the network binding) ----
+    // Action 20 a jump to grab, 30 to 35 a ladder exit, 42 a ledge action.
+    void receive_interact_params(std::int32_t action, std::uint32_t value,
+                                 const ActorLedgeActionMessage& placement, const Float4& first,
+                                 const Float4& second);
+
+    // ---- Motion effects ----
+    // Delivers the effect with the shared empty delivery view.
+    void receive_motion_effect(const MotionEffect& effect);
+    // The throws' inventory receiver data (cleared when none is given) and
+    // receiver host, which the holster, the inventory restore and the motion
+    // effects use.
+    void set_inventory_receiver(std::optional<SoloActorInventoryReceiver> inventory,
+                                ActorAnimationReceiverHost host);
 
     // ---- Active world objects ----
     // Stores the snapshot under the key, pushes the key and marks the stack

@@ -181,6 +181,22 @@ TEST(Roll, ClassFromChannelAndRunning) {
     }
 }
 
+TEST(Roll, APadFrameAsksForARollOnlyWithoutHoldOrBlockingFlags) {
+    struct Case {
+        std::uint8_t enabled;
+        std::uint32_t flags;
+        float value;
+        bool expected;
+    };
+    for (const Case& c : {Case{1, 0, 1.0f, true}, Case{1, 0, std::nanf(""), true},
+                          Case{1, 0, 0.0f, false}, Case{0, 0, 1.0f, false},
+                          Case{1, 0x2, 1.0f, false}, Case{1, 0x40, 1.0f, false},
+                          Case{1, 0x100, 1.0f, false}, Case{1, 0x81, 1.0f, true}}) {
+        EXPECT_EQ(roll_requested(c.enabled, c.flags, c.value), c.expected)
+            << int(c.enabled) << " " << c.flags << " " << c.value;
+    }
+}
+
 TEST(Roll, RefusalsAndMissingMotions) {
     struct Case {
         ActorRollInput in;

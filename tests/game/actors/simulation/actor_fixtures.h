@@ -67,10 +67,16 @@ public:
     }
     ActorMotionRegistration resolve_motion(std::string_view) const override { return retained; }
     ActorMotionRegistration graph_root(std::string_view) const override { return blend; }
-    std::optional<std::uint32_t> node_index(std::string_view) const override {
-        return std::nullopt;
+    std::optional<std::uint32_t> node_index(std::string_view name) const override {
+        names_asked.emplace_back(name);
+        const auto found = motion_indexes.find(std::string(name));
+        if (found == motion_indexes.end()) return std::nullopt;
+        return found->second;
     }
-    ActorMotionRegistration resolve_motion_id(std::uint32_t) const override { return {}; }
+    // Motion indexes by name, and the names asked for.
+    std::map<std::string, std::uint32_t> motion_indexes;
+    mutable std::vector<std::string> names_asked;
+    ActorMotionRegistration resolve_motion_id(std::uint32_t) const override { return retained; }
     ActorMotionRegistration default_root() const override { return retained; }
     void play(const MotionRequest&, MotionInstallMode) override { calls.push_back("play"); }
     void set_motion_sink(MotionSink new_sink) override {

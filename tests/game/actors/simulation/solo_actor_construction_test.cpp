@@ -167,7 +167,7 @@ TEST(SoloActorConstruction, MotionEffectsReachOnlyALiveActor) {
     const tovik::MotionEffect effect{};
     const tovik::MotionDeliveryView view{};
     EXPECT_EQ(error_of([&] { animation.sink(effect, view); }),
-              "Solo actor: the motion-effect receiver (receive_motion_effect) is not hosted");
+              "Solo actor: animation effect for an unhosted receiver");
     actor.reset();
     EXPECT_EQ(error_of([&] { animation.sink(effect, view); }), "");
 }

@@ -235,24 +235,154 @@ TEST(ActorJumpZoneMessage, ASideOtherThanOneOrTwoFailsAndNeedsAPriorityAction) {
               "uninitialized action)");
 }
 
-TEST(ActorMessageSeams, HandlersOfUnbuiltOperationsNameWhatIsMissing) {
+TEST(ActorWiredMessages, ARollAndANpcLadderExitRunTheirOperations) {
+    Level level;
+    // Code 8 delivers a roll; the player's frame records the roll action.
+    level.player().impl().queue_basic_message(8);
+    level.stage();
+    EXPECT_EQ(level.player_frame.delivered_actions, std::vector<std::int32_t>{8});
+    EXPECT_EQ(level.player_frame.note_codes, std::vector<std::int32_t>{8});
+
+    // Code 35 on an NPC climbing a ladder whose span allows a cancel asks
+    // for the ladder cancel (its own action 36); a player's 31 stays unhosted.
+    SoloActorSimulation::Impl& npc = level.npc().impl();
+    npc.receiver_state.top_action = 16;
+    npc.ladder_span.cancel_allowed = 1;
+    level.npc().impl().queue_basic_message(35);
+    level.stage();
+    EXPECT_EQ(level.npc_frame.note_codes, (std::vector<std::int32_t>{35, 36}));
+    level.player().impl().queue_basic_message(31);
+    level.world.snapshot_messages();
+    EXPECT_EQ(error_of([&] { level.world.deliver_snapshots(); }),
+              "Solo actor: queued actor action 31 is not hosted (001a92a0)");
+}
+
+TEST(ActorWiredMessages, ARespawnNoticeGivesALivingPlayerTheDeadStateAndRevivesOthers) {
     struct Case {
+        const char* name;
         bool npc;
-        std::uint32_t code;
-        const char* message;
+        std::uint8_t controlled;
+        bool dead;  // the dead action 31 is active
+        bool revived;
     };
-    for (const Case c : {
-             Case{true, 31, "Solo actor: actor action 31 (request_ladder_exit, ladders) is not hosted"},
-             Case{false, 31, "Solo actor: queued actor action 31 is not hosted (001a92a0)"},
-             Case{false, 8, "Solo actor: actor action 8 (deliver_roll, air state and rolls) is not "
-                            "hosted"},
-             Case{false, 44, "Solo actor: actor action 44 (deliver_carry_action, body carrying) "
-                             "is not hosted"},
-         }) {
+    for (const Case c : {Case{"living player", false, 1, false, false},
+                         Case{"uncontrolled player", false, 0, false, true},
+                         Case{"dead player", false, 1, true, true},
+                         Case{"npc", true, 1, false, true}}) {
+        SCOPED_TRACE(c.name);
         Level level;
         SoloActorSimulation& actor = c.npc ? level.npc() : level.player();
-        EXPECT_EQ(error_of([&] { actor.perform_basic_message(c.code); }), c.message);
+        SoloActorFrame& frame = c.npc ? level.npc_frame : level.player_frame;
+        (c.npc ? level.npc_model : level.player_model).duration = 0.5f;
+        actor.impl().receiver_state.controlled = c.controlled;
+        actor.set_health(0.0f);
+        if (c.dead) actor.impl().receiver_state.set_action_priority(31, true);
+        actor.queue_notice(42u);
+        level.stage();
+        EXPECT_EQ(actor.respawn_stamp(), 42u);
+        EXPECT_EQ(frame.notice_bytes[3], 1);
+        EXPECT_EQ(actor.health().hit_points == 100.0f, c.revived);
+        EXPECT_EQ(actor.impl().receiver_state.action_mask >> 31 & 1u, c.revived ? 0u : 1u);
     }
+}
+
+TEST(ActorWiredMessages, ADeathCodeRunsTheDeathAction) {
+    Level level;
+    SoloActorSimulation::Impl::QueuedMessage message;
+    message.kind = 12;
+    message.code = 3;
+    level.player().impl().enqueue(std::move(message));
+    level.stage();
+    ASSERT_FALSE(level.player_frame.note_codes.empty());
+    EXPECT_EQ(level.player_frame.note_codes.front(), 66);
+    EXPECT_EQ(level.player_frame.death_code_word, 3u);
+    ASSERT_TRUE(level.player_frame.death_output.has_value());
+    EXPECT_EQ(level.player().impl().receiver_state.action_mask >> 27 & 1u, 1u);  // dying
+    EXPECT_NE(std::find(level.player_model.calls.begin(), level.player_model.calls.end(), "play"),
+              level.player_model.calls.end());
+}
+
+TEST(ActorWiredMessages, ACarryPickupThenLayDownAndTossGoThroughTheQueue) {
+    Level level;
+    SoloActorSimulation& carrier = level.player();
+    SoloActorSimulation& body = level.npc();
+    body.impl().receiver_state.top_action = 31;
+    carrier.impl().receiver_state.inventory_view = 1;
+    carrier.impl().receiver_state.inventory = 0x300000;
+    carrier.impl().receiver_state.activity_known = 1;
+    // An AI-style carrier lays the body down with the carrier's own motion.
+    carrier.impl().receiver_state.controlled = 0;
+
+    // The world's combat host must answer the body's backpack.
+    carrier.queue_target_message(body.handle(), 5);
+    level.world.snapshot_messages();
+    EXPECT_EQ(error_of([&] { level.world.deliver_snapshots(); }),
+              "Solo actor: the body's backpack +3464 is not hosted");
+
+    std::vector<std::uint64_t> asked;
+    tovik::ActorCombatHostCallbacks callbacks;
+    callbacks.body_pickup_test = [&](std::uint64_t key) {
+        asked.push_back(key);
+        return false;
+    };
+    std::vector<std::uint64_t> weapon_pickups;
+    callbacks.weapon_pickup_switch = [&](std::uint64_t key) { weapon_pickups.push_back(key); };
+    level.world.set_combat_host(std::move(callbacks));
+    level.player_frame.note_codes.clear();
+    carrier.queue_target_message(body.handle(), 5);
+    level.stage();
+    EXPECT_EQ(asked, std::vector<std::uint64_t>{body.handle()});
+    EXPECT_EQ(level.player_frame.note_codes, std::vector<std::int32_t>{43});
+    EXPECT_EQ(carrier.impl().carried_body, body.handle());
+    // The body's half runs inside the carrier's pickup.
+    EXPECT_EQ(level.player_frame.carry_actions,
+              (std::vector<std::string>{"body pickupbody_pt2", "body switchCarryBody_Body",
+                                        "pickupbody_pt1", "switchCarryBody_Carrier"}));
+
+    // A second pickup while carrying does nothing.
+    carrier.queue_target_message(body.handle(), 5);
+    level.stage();
+    EXPECT_EQ(level.player_frame.carry_actions.size(), 4u);
+
+    level.player_frame.carry_actions.clear();
+    carrier.impl().queue_basic_message(44);
+    level.stage();
+    EXPECT_NE(std::find(level.player_frame.carry_actions.begin(),
+                        level.player_frame.carry_actions.end(), "animLayDownBody_Carrier"),
+              level.player_frame.carry_actions.end());
+    EXPECT_NE(std::find(level.player_frame.carry_actions.begin(),
+                        level.player_frame.carry_actions.end(), "body animLayDownBody_Body"),
+              level.player_frame.carry_actions.end());
+    carrier.impl().leave_carry();
+    EXPECT_EQ(carrier.impl().carried_body, 0u);
+    level.stage();  // the body's weapon pickup comes back on
+    EXPECT_EQ(weapon_pickups, std::vector<std::uint64_t>{body.handle()});
+
+    // A toss with nothing carried leaves the frame as it was.
+    const std::size_t before = level.player_frame.carry_actions.size();
+    carrier.impl().queue_basic_message(45);
+    level.stage();
+    EXPECT_EQ(level.player_frame.carry_actions.size(), before);
+}
+
+TEST(ActorWiredMessages, AnEdgeRequestsLedgeActionPlaysTheClimb) {
+    Level level;
+    SoloActorSimulation::Impl& player = level.player().impl();
+    tovik::ActorEdgePresetState preset;
+    tovik::ActorEdgePresetSlot& slot = preset.slots[3];
+    slot.enabled = 1;
+    slot.published = 1;
+    slot.facing = 1.0f;
+    slot.flags = 0x2;  // climb down
+    slot.orientation = {0.0f, 0.0f, 0.0f, 1.0f};
+    slot.anchor = {1.0f, 2.0f, 3.0f, 1.0f};
+    player.handle_edge_requests(preset);
+    EXPECT_EQ(level.player_frame.ledge_request.present, 1);
+    EXPECT_EQ(level.player_frame.ledge_request.value, 3u);
+    EXPECT_EQ(player.roots.world_transform(player.root_indexes[1]).position,
+              (Float4{1.0f, 2.0f, 3.0f, 1.0f}));
+    ASSERT_FALSE(level.player_frame.notes.empty());
+    EXPECT_EQ(level.player_frame.notes.front(), "animClimbDown4");
 }
 
 TEST(ActorImmediateForms, RunTheirHandlingAtOnce) {
@@ -279,35 +409,6 @@ TEST(ActorImmediateForms, RunTheirHandlingAtOnce) {
     EXPECT_EQ(level.player().impl().message_queue[0].code, 41u);
     level.player().impl().receiver_state.top_action = 5;
     EXPECT_FALSE(level.player().perform_cancel_request(1, 1));
-}
-
-TEST(ActorMessageSeams, ARespawnNoticeNamesTheOperationItsActorNeeds) {
-    struct Case {
-        bool npc;
-        std::uint8_t controlled;
-        std::uint32_t action_word;
-        const char* message;
-    };
-    const char* dead_state =
-        "Solo actor: the respawn notice's dead-state effect (dead_state_effect, damage and death) "
-        "is not hosted";
-    const char* revive =
-        "Solo actor: the respawn notice's revive (revive, stuns, takedowns, burning and revive) is "
-        "not hosted";
-    for (const Case c : {Case{false, 1, 0, dead_state}, Case{false, 0, 0, revive},
-                         Case{false, 1, 0x80000000u, revive}, Case{true, 1, 0, revive}}) {
-        Level level;
-        SoloActorSimulation& actor = c.npc ? level.npc() : level.player();
-        SoloActorFrame& frame = c.npc ? level.npc_frame : level.player_frame;
-        actor.impl().receiver_state.controlled = c.controlled;
-        actor.impl().action_words[0] = c.action_word;
-        actor.queue_notice(42u);
-        level.world.snapshot_messages();
-        EXPECT_EQ(error_of([&] { level.world.deliver_snapshots(); }), c.message);
-        // The stamp and the frame's mark are kept before the handling fails.
-        EXPECT_EQ(actor.respawn_stamp(), 42u);
-        EXPECT_EQ(frame.notice_bytes[3], 1);
-    }
 }
 
 TEST(ActorComponentActions, AFlashbangHidesTheSecondaryLayerAndUnhidesIt) {

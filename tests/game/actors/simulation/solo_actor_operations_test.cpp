@@ -196,11 +196,11 @@ TEST(SoloActorSetters, PlacementTurnFlagsAndOptionBytes) {
 
     actor->set_turn_flags(0x840, true);
     EXPECT_EQ(actor->impl().pad_flag_word, 0x841u);
-    EXPECT_EQ(actor->impl().turn_flag_index, 11);
+    EXPECT_EQ(actor->impl().requested_selector, 11);
     actor->set_turn_flags(0x801, false);
-    EXPECT_EQ(actor->impl().turn_flag_index, 6);
+    EXPECT_EQ(actor->impl().requested_selector, 6);
     actor->set_turn_flags(0x40, false);
-    EXPECT_EQ(actor->impl().turn_flag_index, -1);
+    EXPECT_EQ(actor->impl().requested_selector, -1);
 
     actor->set_indexed_byte(0x175, 9);
     EXPECT_EQ(actor->impl().option_bytes[1], 9);

@@ -1,0 +1,267 @@
+// The per-frame update of one actor: its air state, the animation step with
+// the host it reads and patches the actor through, heading, choke, footsteps,
+// the action and held-item word shifts, timers and the AI controller's drive.
+
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "actor_animation_records.h"
+#include "actor_animation_step.h"
+#include "actor_checkpoint.h"
+#include "actor_heading.h"
+#include "angle_curve.h"
+#include "choke_and_stun.h"
+#include "solo_actor_animation.h"
+#include "solo_actor_impl.h"
+
+namespace tovik {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
+
+// An event as the frame record keeps it: kind, target, code, value, extra
+// and flag at their offsets in the 32-byte record.
+std::array<std::uint8_t, 32> event_bytes(const ActorAnimationEvent& event) {
+    std::array<std::uint8_t, 32> bytes{};
+    std::memcpy(bytes.data() + 0, &event.kind, 4);
+    std::memcpy(bytes.data() + 8, &event.target, 8);
+    std::memcpy(bytes.data() + 16, &event.code, 4);
+    std::memcpy(bytes.data() + 20, &event.value, 4);
+    std::memcpy(bytes.data() + 24, &event.extra, 4);
+    bytes[28] = event.flag;
+    return bytes;
+}
+
+}  // namespace
+
+void SoloActorSimulation::Impl::apply_animation_patch(const ActorAnimationPatch& patch) {
+    if (!patch.commands.empty()) {
+        if (animation == nullptr) fail("Solo actor: an animation patch needs the animation model");
+        animation->apply_commands(patch.commands);
+    }
+    action_words[2] = patched_mode_word(action_words[2], patch);
+    receiver_state.motion_flags = patched_motion_flags(receiver_state.motion_flags, patch);
+    if (patch.raise_latch) animation_latch = 1;
+    if (patch.clear_bit0) movement_word &= ~1;
+    if (patch.set_bit0) movement_word |= 1;
+    if (patch.approach_step) patch_words[0] = std::bit_cast<std::uint32_t>(*patch.approach_step);
+    if (patch.accumulation) patch_words[1] = std::bit_cast<std::uint32_t>(*patch.accumulation);
+    if (patch.motion) control_fields.vector = *patch.motion;
+    if (patch.smoothed_motion) patch_vector = *patch.smoothed_motion;
+    if (patch.side) patch_byte = *patch.side;
+}
+
+void SoloActorSimulation::Impl::animation_event(const ActorAnimationEvent& event) {
+    if (event.kind == 0) {
+        if (current_frame != nullptr) {
+            ++current_frame->animation_event_counts[0];
+            current_frame->motion_events.push_back(static_cast<std::uint32_t>(event.code));
+        }
+        request_mode(static_cast<std::uint32_t>(event.code));
+        return;
+    }
+    if (current_frame != nullptr) {
+        ++current_frame->animation_event_counts[1];
+        current_frame->animation_events.push_back(event_bytes(event));
+    }
+}
+
+ActorAnimationStepHost SoloActorSimulation::Impl::animation_step_host(
+    const ActorAnimationStepHost* self) {
+    ActorAnimationStepHost host;
+    host.snapshot = [this] { return animation_input(step); };
+    host.apply_patch = [this](const ActorAnimationPatch& patch) { apply_animation_patch(patch); };
+    host.emit_event = [this](const ActorAnimationEvent& event) { animation_event(event); };
+    host.event_target = [] { return std::uint64_t{0}; };
+    host.continue_navigation = [](float) {
+        fail("Solo actor: the navigation step (navigation_body with the navigation driver, actor "
+             "navigation) is not built");
+    };
+    host.continue_paired = [] {
+        fail("Solo actor: the linked body's channel (apply_linked_channel, 0019d950) is not "
+             "hosted");
+    };
+    host.continue_ladder = [this, self](float value) { run_ladder_body(self, value); };
+    return host;
+}
+
+void SoloActorSimulation::Impl::logic(const SoloActorFrameInput& input) {
+    // 1 and 2: the elapsed time is always the actor's own step.
+    const float elapsed = step;
+    SoloActorFrame* const frame = current_frame;
+    if (frame_mark_byte != 0) {
+        if (frame != nullptr) frame->marked = 1;
+        return;
+    }
+    // 3 and 4: a model-less body is moved only by its root frames.
+    if (animation == nullptr) {
+        if (input.has_pad != 0) fail("Pad control needs an animation model");
+        if (controller.ai != nullptr) fail("Solo actor: an AI controller needs an animation model");
+        return;
+    }
+    if (input.has_root_frame != 0) fail("Root frames are only used without an animation model");
+
+    // 5 to 8: air state, the first frame hook, the network ground plane and
+    // the animation step.
+    update_air_state(elapsed);
+    if (receivers.early_frame_hook) receivers.early_frame_hook(elapsed);
+    keep_above_plane();
+    {
+        if (!tuning) fail("Solo actor: the animation step needs the actor's animation tuning");
+        ActorAnimationStepHost host;
+        host = animation_step_host(&host);
+        run_actor_animation_step(host, *tuning);
+    }
+    // 9 and 10: heading, then the choke (its result is not used here).
+    run_actor_heading_step(heading_host());
+    {
+        ActorChokeResult ignored;
+        update_choke(ignored, receiver_state, choke_state, elapsed, choke_host());
+    }
+    // 11 and 12.
+    if (has_footstep_component != 0) footstep_pass();
+    if (receivers.frame_hook_2) receivers.frame_hook_2(elapsed);
+
+    // 13 and 14: the action words move on; a controlled actor's checkpoint
+    // label runs down.
+    action_words[0] = action_words[1];
+    action_words[1] = action_words[2];
+    if (receiver_state.controlled != 0) {
+        if (auto label = step_checkpoint_label(checkpoint, elapsed, 0); label && frame != nullptr) {
+            SoloActorFrame::CheckpointLabel shown;
+            shown.text = std::move(label->text);
+            shown.bytes[0] = label->style;
+            frame->checkpoint_label = std::move(shown);
+        }
+    }
+    // 15 to 18.
+    if (receivers.burning.frame_hook_3) receivers.burning.frame_hook_3(elapsed);
+    AngleCurve::advance(heading.curve, elapsed);
+    held_item_words[0] = held_item_words[1];
+    held_item_words[1] = held_item_words[2];
+    held_item_words[2] = 0;
+    if (receivers.frame_hook_4) receivers.frame_hook_4(elapsed);
+
+    // 19: who drives the actor.
+    if (controller.ai != nullptr) {
+        if (input.has_pad != 0) fail("Solo actor: pad input for an actor with an AI controller");
+        controller.ai->think(*owner, elapsed);
+    } else if (input.has_pad != 0) {
+        pad_frame(input);
+    }
+
+    // 21: the frame end, or the body-pickup notice of a supported actor.
+    if (receivers.frame_end_hook) {
+        receivers.frame_end_hook(elapsed);
+    } else if (movement_state.response.standing != 0 && combat_host != nullptr &&
+               combat_host->body_pickup_test && combat_host->body_pickup_test(handle) &&
+               combat_host->body_pickup_notice) {
+        combat_host->body_pickup_notice(handle);
+    }
+}
+
+SoloActorPadStateView SoloActorSimulation::Impl::pad_state_view(
+    std::array<std::uint8_t, 2> aim_distance) {
+    SoloActorPadStateView view;
+    view.pad_selector = &pad_selector;
+    view.movement_flags = &movement_flags;
+    view.requested_selector = &requested_selector;
+    view.pad_flag_word = &pad_flag_word;
+    view.button_state = &button_state;
+    view.aim_mode = pad_selector == 8 ? 1 : 0;
+    view.aim_distance = aim_distance;
+    return view;
+}
+
+void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
+    SoloActorFrame* const frame = current_frame;
+    const SoloActorCombatActorHost& combat = combat_actor_host;
+    // 2: the aim view measures its distance before the selector changes.
+    std::array<std::uint8_t, 2> aim_distance{};
+    if (pad_selector == 8) {
+        if (input.has_aim_distance == 0 || input.has_aim_motion == 0)
+            fail("Solo actor: the aim view's distance test 0x0024bdc0 (camera +934, 0017a610 "
+                 "camera +9c4) has no camera");
+        fail("Solo actor: the aim view's distance test (aim_distance_test, player pad control) "
+             "is not built");
+    }
+
+    // 3: the selector the last turn flags asked for takes over.
+    previous_selector = pad_selector;
+    pad_selector = requested_selector;
+    movement_flags = (movement_flags & ~0xfffu) | (pad_flag_word & 0xfffu);
+    if (frame != nullptr) frame->selector = static_cast<std::uint32_t>(pad_selector);
+
+    // 4: the pickup menu; each button, the confirm and the use act once per press.
+    if (combat.pickup_menu_query && combat.pickup_menu_query()) {
+        static constexpr std::array<const char*, 4> kButtons{"00251690", "002517d0", "00251370",
+                                                             "00251500"};
+        const auto run = [](const std::function<void()>& action, const char* label) {
+            if (!action)
+                fail(std::string("Solo actor: the pickup menu's ") + label + " is not hosted");
+            action();
+        };
+        for (std::size_t i = 0; i < kButtons.size(); ++i) {
+            if (input.pickup_buttons[i] != 0.0f && button_held[i] == 0) {
+                run(combat.pickup_buttons[i], kButtons[i]);
+                break;
+            }
+        }
+        if (input.confirm_value != 0.0f && button_state.confirm_latch == 0) {
+            button_state.confirm_latch = 1;
+            run(combat.pickup_action, "00247320");
+            if (frame != nullptr) frame->pickup_confirmed = 1;
+            run(combat.pickup_confirm, "001ca010 (003c9420)");
+        } else if (input.use_value != 0.0f) {
+            button_state.use_held = 1;
+            if (button_state.use_latch == 0) {
+                button_state.use_latch = 1;
+                if (!combat.pickup_use_query)
+                    fail("Solo actor: the pickup menu's 00251920 is not hosted");
+                if (combat.pickup_use_query()) run(combat.pickup_action, "00247320");
+            }
+        }
+    }
+    // 5: the choose menu follows the actor's position.
+    if (input.choose_menu != 0) {
+        if (!receivers.choose_menu_update)
+            fail("Solo actor: the choose menu update 0045bd30 (HUD +6a4, 0x0024c674) is not "
+                 "hosted");
+        Float4 at = has_published_position != 0 ? published_position : position;
+        receivers.choose_menu_update(&at);
+    } else if (input.use_value == 0.0f) {
+        button_state.use_held = 0;
+    }
+
+    // 6 and 7: the first pad hook, then a roll.
+    if (combat.pad_hooks[0]) combat.pad_hooks[0](pad_state_view(aim_distance));
+    if (roll_requested(1, movement_flags, input.roll_value)) deliver_roll();
+
+    // 8: a pending jump-zone request becomes a jump-zone action.
+    if (button_state.jump_zone_pending != 0) {
+        JumpZoneRecord record;
+        record.zone_kind = 6;
+        record.box_id = button_state.jump_zone_box;
+        record.first = button_state.jump_zone_byte;
+        owner->queue_hotbox_action(record);
+        if (frame != nullptr) frame->pad_actions.push_back(23);
+    }
+
+    // 9: the turn flags follow the priority action.
+    const std::int32_t action = priority_action();
+    set_turn_flags(0x400, action == 1);
+    set_turn_flags(0x200, action == 4 || action == 5);
+
+    // 10 on: the quick turn and the movement routines of the pad, which read
+    // the pad view (the input's stick and strafe values, the step, bit 0 of
+    // the current action word as pivot).
+    fail("Solo actor: the pad frame's quick-turn detector (detect_quick_turn, player pad "
+         "control) is not built");
+}
+
+}  // namespace tovik

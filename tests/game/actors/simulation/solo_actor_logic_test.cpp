@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "actor_animation_records.h"
+#include "actor_fixtures.h"
+#include "error_text.h"
+#include "solo_actor_impl.h"
+
+namespace solo_actor_logic_test {
+
+using tovik::SoloActorFrame;
+using tovik::SoloActorFrameInput;
+using tovik::SoloActorSimulation;
+using tovik::test::error_of;
+using tovik::test::lone_actor;
+using tovik::test::RecordingAnimation;
+using tovik::test::RecordingController;
+
+// An actor with a model and an open frame record; an AI controller when asked.
+struct Actor {
+    RecordingAnimation animation;
+    RecordingController controller;
+    std::unique_ptr<SoloActorSimulation> actor;
+    SoloActorFrame frame;
+    explicit Actor(bool ai = false, bool model = true) {
+        actor = lone_actor(model ? &animation : nullptr, ai ? &controller : nullptr);
+        impl().current_frame = &frame;
+        impl().receiver_state.top_action = 0;
+        animation.retained.has_node = true;
+        if (model) {
+            // A tuning whose durations are all set, as a loaded level's are.
+            tovik::ActorAnimationTuning& tuning = *impl().tuning;
+            tuning.duration = 2.0f;
+            for (std::size_t i = 0; i < tuning.timings.size(); ++i)
+                tuning.timings[i] = 0.01f * static_cast<float>(i + 1);
+        }
+    }
+    SoloActorSimulation::Impl& impl() { return actor->impl(); }
+};
+
+SoloActorFrameInput pad_input() {
+    SoloActorFrameInput input;
+    input.has_pad = 1;
+    return input;
+}
+
+TEST(ActorLogic, AMarkedFrameOnlyMarksTheRecordEvenWithoutAModel) {
+    Actor a(false, false);
+    a.impl().frame_mark_byte = 1;
+    a.impl().action_words = {1, 2, 3};
+    a.impl().logic(pad_input());
+    EXPECT_EQ(a.frame.marked, 1);
+    EXPECT_EQ(a.impl().action_words, (std::array<std::uint32_t, 3>{1, 2, 3}));
+}
+
+TEST(ActorLogic, WithoutAModelOnlyABareBodyPasses) {
+    Actor bare(false, false);
+    bare.impl().action_words = {1, 2, 3};
+    bare.impl().logic({});
+    EXPECT_EQ(bare.impl().action_words, (std::array<std::uint32_t, 3>{1, 2, 3}));
+    EXPECT_EQ(error_of([&] { bare.impl().logic(pad_input()); }),
+              "Pad control needs an animation model");
+    Actor ai(true, false);
+    EXPECT_EQ(error_of([&] { ai.impl().logic({}); }),
+              "Solo actor: an AI controller needs an animation model");
+
+    Actor modelled;
+    SoloActorFrameInput rooted;
+    rooted.has_root_frame = 1;
+    EXPECT_EQ(error_of([&] { modelled.impl().logic(rooted); }),
+              "Root frames are only used without an animation model");
+}
+
+TEST(ActorLogic, AStepShiftsTheWordsAndRunsTheHooksInOrderWithTheActorsStep) {
+    Actor a;
+    SoloActorSimulation::Impl& s = a.impl();
+    s.step = 0.25f;
+    s.action_words = {1, 2, 3};
+    s.held_item_words = {4, 5, 6};
+    std::vector<std::string> order;
+    const auto hook = [&](const char* name) {
+        return [&order, name](float elapsed) {
+            EXPECT_EQ(elapsed, 0.25f);
+            order.emplace_back(name);
+        };
+    };
+    s.receivers.early_frame_hook = hook("1");
+    s.receivers.frame_hook_2 = hook("2");
+    s.receivers.burning.frame_hook_3 = hook("3");
+    s.receivers.frame_hook_4 = hook("4");
+    s.receivers.frame_end_hook = hook("end");
+    s.logic({});
+    EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3", "4", "end"}));
+    // Previous takes current; current takes next as the animation's patches
+    // left it, and next keeps that value.
+    EXPECT_EQ(s.action_words[0], 2u);
+    EXPECT_EQ(s.action_words[1], s.action_words[2]);
+    EXPECT_NE(s.action_words[1], 2u);
+    EXPECT_EQ(s.held_item_words, (std::array<std::uint32_t, 3>{5, 6, 0}));
+    // The animation step handed the model its channel commands.
+    EXPECT_FALSE(a.animation.calls.empty());
+}
+
+TEST(ActorLogic, WithoutAFrameEndHookASupportedActorAsksForTheBodyPickup) {
+    struct Case {
+        const char* name;
+        std::uint8_t standing;
+        bool notice;
+        bool answer;
+        std::vector<std::string> expected;
+    };
+    for (const Case& c : {Case{"standing", 1, true, true, {"test", "notice"}},
+                          Case{"refused", 1, true, false, {"test"}},
+                          Case{"no notice", 1, false, true, {"test"}},
+                          Case{"in the air", 0, true, true, {}}}) {
+        SCOPED_TRACE(c.name);
+        Actor a;
+        std::vector<std::string> calls;
+        tovik::ActorCombatHostCallbacks callbacks;
+        callbacks.body_pickup_test = [&](std::uint64_t key) {
+            EXPECT_EQ(key, a.actor->handle());
+            calls.emplace_back("test");
+            return c.answer;
+        };
+        if (c.notice)
+            callbacks.body_pickup_notice = [&](std::uint64_t) { calls.emplace_back("notice"); };
+        a.impl().combat_host = &callbacks;
+        // The update's own steps leave the support byte as the test set it.
+        a.impl().receivers.frame_hook_4 = [&](float) {
+            a.impl().movement_state.response.standing = c.standing;
+        };
+        a.impl().logic({});
+        EXPECT_EQ(calls, c.expected);
+        a.impl().combat_host = nullptr;
+    }
+}
+
+TEST(ActorLogic, AnAiActorIsDrivenByItsControllerAndRefusesPadInput) {
+    Actor a(true);
+    a.controller.view = {1, 0, 0};  // a player drives it: no navigation step
+    a.impl().logic({});
+    EXPECT_NE(std::find(a.controller.calls.begin(), a.controller.calls.end(), "think"),
+              a.controller.calls.end());
+    EXPECT_EQ(error_of([&] { a.impl().logic(pad_input()); }),
+              "Solo actor: pad input for an actor with an AI controller");
+
+    // An AI-navigated actor asks for the navigation step, not built yet.
+    Actor navigated(true);
+    EXPECT_EQ(error_of([&] { navigated.impl().logic({}); }),
+              "Solo actor: the navigation step (navigation_body with the navigation driver, actor "
+              "navigation) is not built");
+}
+
+const char* const kQuickTurnSeam =
+    "Solo actor: the pad frame's quick-turn detector (detect_quick_turn, player pad control) is "
+    "not built";
+
+// A player with a pickup menu open whose actions record their labels.
+struct PadPlayer : Actor {
+    std::vector<std::string> fired;
+    bool use_answer = true;
+    PadPlayer() {
+        tovik::SoloActorCombatActorHost host;
+        host.pickup_menu_query = [] { return true; };
+        const char* labels[] = {"00251690", "002517d0", "00251370", "00251500"};
+        for (std::size_t i = 0; i < 4; ++i)
+            host.pickup_buttons[i] = [this, label = labels[i]] { fired.emplace_back(label); };
+        host.pickup_use_query = [this] {
+            fired.emplace_back("00251920");
+            return use_answer;
+        };
+        host.pickup_action = [this] { fired.emplace_back("00247320"); };
+        host.pickup_confirm = [this] { fired.emplace_back("confirm"); };
+        host.pad_hooks[0] = [this](const tovik::SoloActorPadStateView& view) {
+            EXPECT_EQ(view.pad_selector, &impl().pad_selector);
+            fired.emplace_back("pad hook 1");
+        };
+        actor->set_combat_actor_host(std::move(host));
+    }
+    // One pad frame, which ends where the pad's movement routines begin.
+    void run(const SoloActorFrameInput& input) {
+        EXPECT_EQ(error_of([&] { impl().logic(input); }), kQuickTurnSeam);
+    }
+};
+
+TEST(ActorPadFrame, PickupButtonsFireTheFirstFreshPressOnly) {
+    PadPlayer p;
+    SoloActorFrameInput input = pad_input();
+    input.pickup_buttons = {0.0f, 1.0f, 1.0f, 0.0f};
+    p.run(input);
+    EXPECT_EQ(p.fired, (std::vector<std::string>{"002517d0", "pad hook 1"}));
+
+    // A button already down in the last frame is skipped; a NaN counts as pressed.
+    p.fired.clear();
+    p.impl().button_held = {0, 1, 0, 0};
+    input.pickup_buttons = {0.0f, 1.0f, std::nanf(""), 0.0f};
+    p.run(input);
+    EXPECT_EQ(p.fired, (std::vector<std::string>{"00251370", "pad hook 1"}));
+
+    // A missing action is named.
+    PadPlayer bare;
+    bare.impl().combat_actor_host.pickup_buttons[0] = nullptr;
+    input.pickup_buttons = {1.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(error_of([&] { bare.impl().logic(input); }),
+              "Solo actor: the pickup menu's 00251690 is not hosted");
+}
+
+TEST(ActorPadFrame, AConfirmPressSuppressesTheUseValueOnce) {
+    PadPlayer p;
+    SoloActorFrameInput input = pad_input();
+    input.confirm_value = 1.0f;
+    input.use_value = 1.0f;
+    p.run(input);
+    EXPECT_EQ(p.fired, (std::vector<std::string>{"00247320", "confirm", "pad hook 1"}));
+    EXPECT_EQ(p.frame.pickup_confirmed, 1);
+    EXPECT_EQ(p.impl().button_state.use_held, 0);
+
+    // With the confirm latched, the use value asks the use query once.
+    p.fired.clear();
+    p.use_answer = false;
+    p.run(input);
+    EXPECT_EQ(p.fired, (std::vector<std::string>{"00251920", "pad hook 1"}));
+    EXPECT_EQ(p.impl().button_state.use_held, 1);
+    p.fired.clear();
+    p.run(input);
+    EXPECT_EQ(p.fired, (std::vector<std::string>{"pad hook 1"}));
+
+    // Releasing use clears the held byte.
+    input.use_value = 0.0f;
+    p.run(input);
+    EXPECT_EQ(p.impl().button_state.use_held, 0);
+}
+
+TEST(ActorPadFrame, TheSelectorRollJumpZoneAndTurnFlagsOfAPadFrame) {
+    PadPlayer p;
+    SoloActorSimulation::Impl& s = p.impl();
+    s.pad_selector = 4;
+    s.requested_selector = 6;
+    s.pad_flag_word = 0x81;
+    s.movement_flags = 0xf000;
+    s.receiver_state.top_action = 1;
+    s.button_state.jump_zone_pending = 1;
+    s.button_state.jump_zone_box = 7;
+    s.button_state.jump_zone_byte = 2;
+    SoloActorFrameInput input = pad_input();
+    input.roll_value = std::nanf("");
+    p.run(input);
+    EXPECT_EQ(s.previous_selector, 4);
+    EXPECT_EQ(s.pad_selector, 6);
+    EXPECT_EQ(p.frame.selector, 6u);
+    EXPECT_EQ(s.movement_flags, 0xf081u);
+    EXPECT_EQ(p.frame.delivered_actions, std::vector<std::int32_t>{8});  // the roll
+    EXPECT_EQ(p.frame.pad_actions, std::vector<std::int32_t>{23});
+    ASSERT_EQ(s.message_queue.size(), 1u);
+    EXPECT_EQ(s.message_queue[0].code, 23u);
+    EXPECT_EQ(s.message_queue[0].jump_zone.box_id, 7u);
+    EXPECT_EQ(s.message_queue[0].jump_zone.first, 2u);
+    // Priority action 1 raises bit 10 and the requested selector with it.
+    EXPECT_EQ(s.pad_flag_word, 0x481u);
+    EXPECT_EQ(s.requested_selector, 10);
+
+    // The hold bit keeps the roll back.
+    PadPlayer held;
+    held.impl().pad_flag_word = 0x2;
+    held.impl().requested_selector = 1;
+    held.run(input);
+    EXPECT_TRUE(held.frame.delivered_actions.empty());
+}
+
+TEST(ActorPadFrame, TheAimViewAndChooseMenuNeedTheirServices) {
+    PadPlayer aim;
+    aim.impl().pad_selector = 8;
+    aim.impl().requested_selector = 3;
+    EXPECT_EQ(error_of([&] { aim.impl().logic(pad_input()); }),
+              "Solo actor: the aim view's distance test 0x0024bdc0 (camera +934, 0017a610 camera "
+              "+9c4) has no camera");
+    EXPECT_EQ(aim.impl().pad_selector, 8);  // before the selector changes
+
+    PadPlayer chooser;
+    SoloActorFrameInput input = pad_input();
+    input.choose_menu = 1;
+    EXPECT_EQ(error_of([&] { chooser.impl().logic(input); }),
+              "Solo actor: the choose menu update 0045bd30 (HUD +6a4, 0x0024c674) is not hosted");
+    tovik::Float4 seen{};
+    chooser.actor->set_choose_menu_update([&](tovik::Float4* at) { seen = *at; });
+    chooser.impl().published_position = {1.0f, 2.0f, 3.0f, 1.0f};
+    chooser.impl().has_published_position = 1;
+    chooser.run(input);
+    EXPECT_EQ(seen, (tovik::Float4{1.0f, 2.0f, 3.0f, 1.0f}));
+}
+
+TEST(ActorAnimationHost, EventsArePatchesAreWrittenBackAndReadAgain) {
+    Actor a;
+    SoloActorSimulation::Impl& s = a.impl();
+    tovik::ActorAnimationStepHost host;
+    host = s.animation_step_host(&host);
+    EXPECT_EQ(host.event_target(), 0u);
+
+    tovik::ActorAnimationPatch patch;
+    patch.set_a = 0x10;
+    patch.set_b = 0x4;
+    patch.accumulation = 0.5f;
+    patch.approach_step = 0.125f;
+    patch.motion = tovik::Float4{1.0f, 0.0f, 0.0f, 0.0f};
+    patch.smoothed_motion = tovik::Float4{0.0f, 2.0f, 0.0f, 0.0f};
+    patch.side = 1;
+    patch.set_bit0 = true;
+    host.apply_patch(patch);
+    EXPECT_EQ(s.action_words[2], 0x10u);
+    EXPECT_EQ(s.receiver_state.motion_flags & 0x4u, 0x4u);
+    EXPECT_EQ(s.movement_word & 1, 1);
+    const tovik::ActorAnimationSnapshot next = host.snapshot();
+    EXPECT_EQ(next.accumulation, 0.5f);
+    EXPECT_EQ(next.approach_step, 0.125f);
+    EXPECT_EQ(next.motion_x, 1.0f);
+    EXPECT_EQ(next.smoothed_motion[1], 2.0f);
+    EXPECT_EQ(next.side, 1);
+
+    // A notification counts and becomes a mode request; a timed event is kept whole.
+    host.emit_event(tovik::ActorAnimationEvent{0, 0, 3, 0.0f, 0, 0});
+    host.emit_event(tovik::ActorAnimationEvent{1, 7, 3, 1.5f, 9, 0});
+    EXPECT_EQ(a.frame.animation_event_counts, (std::array<std::uint32_t, 2>{1, 1}));
+    EXPECT_EQ(a.frame.motion_events, std::vector<std::uint32_t>{3});
+    ASSERT_EQ(a.frame.animation_events.size(), 1u);
+    EXPECT_EQ(a.frame.animation_events[0][0], 1);
+    EXPECT_EQ(a.frame.animation_events[0][8], 7);
+    EXPECT_EQ(a.frame.animation_events[0][24], 9);
+
+    EXPECT_EQ(error_of([&] { host.continue_paired(); }),
+              "Solo actor: the linked body's channel (apply_linked_channel, 0019d950) is not "
+              "hosted");
+}
+
+TEST(ActorAnimationHost, TheLaddersAnimationValuesGoThroughTheFramesHost) {
+    Actor a;
+    SoloActorSimulation::Impl& s = a.impl();
+    std::vector<std::string> calls;
+    tovik::ActorAnimationStepHost host;
+    host.snapshot = [&] {
+        calls.emplace_back("snapshot");
+        tovik::ActorAnimationSnapshot snapshot;
+        snapshot.elapsed = 0.5f;
+        return snapshot;
+    };
+    std::optional<tovik::ActorAnimationPatch> applied;
+    host.apply_patch = [&](const tovik::ActorAnimationPatch& patch) {
+        calls.emplace_back("apply_patch");
+        applied = patch;
+    };
+    s.ladder_body_host(&host).prepare();
+    EXPECT_EQ(calls, (std::vector<std::string>{"snapshot", "apply_patch"}));
+    ASSERT_TRUE(applied.has_value());
+    EXPECT_FALSE(applied->commands.empty());
+    EXPECT_TRUE(applied->motion.has_value());
+
+    EXPECT_EQ(error_of([&] { s.ladder_body_host(nullptr).prepare(); }),
+              "Solo actor: the ladder's animation values need the frame's animation host");
+}
+
+}  // namespace solo_actor_logic_test
