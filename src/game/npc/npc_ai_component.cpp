@@ -9,6 +9,7 @@
 #include "npc_conversions.h"
 #include "npc_look_slots.h"
 #include "npc_perception.h"
+#include "npc_route_manager.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
@@ -152,9 +153,7 @@ NpcNotes npc_deactivate(NpcAiComponent& c, NpcAiSystem& system, NpcAiHost& host,
         return notes;
     }
     if (host.routes != nullptr && host.route_client) {
-        throw std::runtime_error(
-            "NPC AI: dropping the route client's queued requests needs the route manager's queue, "
-            "which is not native yet");
+        host.routes->release_requests(host.route_client->id);
     }
     c.path.deactivate_route();
     if (c.quiet_deactivation == 0) send_notice(host, kAiDeactivatedMsg);

@@ -179,6 +179,7 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     }
     h.deliver_now = [this, p](const NpcAiSend& record) { deliver_now(*p, record); };
     h.remove_dead_actor = [a, p] { a->deactivate(*p, true); };
+    h.dead_removal_allowed = [this, p] { return dead_removal_allowed(*p); };
     h.routes = system.routes;
     if (perception_link != nullptr) {
         h.perception = &perception;
@@ -795,9 +796,7 @@ void NpcAiController::activated(SoloActorSimulation& who) {
     NpcActivationHost activation;
     activation.refused = [this, p = &who] { actors().activate(*p, true); };
     activation.dying_check = [this, p = &who] { return dying_check(*p); };
-    activation.dead_list = [] {
-        throw std::runtime_error("NPC AI: the corpse view of the dead list is not native yet");
-    };
+    activation.dead_list = [this, p = &who] { list_as_dead(*p); };
     activation.ai_seed = ai_seed;
     if (perception_link != nullptr) activation.perception = &perception;
     activation.activated = net_motion_link.activated;
@@ -1006,25 +1005,6 @@ void NpcAiController::dead_landing_done() {
 ActorAiController::ControllerView NpcAiController::controller_view() {
     if (standin != 0) return {1, 0, 0};
     return remote != 0 ? ControllerView{0, 0, 1} : ControllerView{0, 1, 0};
-}
-
-bool NpcAiController::dying_check(SoloActorSimulation& who) {
-    const std::uint8_t life = actors().life_state(who);
-    if (life != 2 && life != 3) return true;
-    throw std::runtime_error(
-        "NPC AI: the corpse view of a dying NPC (dying_check) is not native yet");
-}
-
-std::uint8_t NpcAiController::death_code_84(SoloActorSimulation&, std::uint8_t) {
-    throw std::runtime_error("NPC AI: the death code +84 is not native yet");
-}
-
-void NpcAiController::death_notice_7c(SoloActorSimulation&, const ActorDeathNotice&) {
-    throw std::runtime_error("NPC AI: the death notice +7c is not native yet");
-}
-
-void NpcAiController::dead_state_drop(SoloActorSimulation&) {
-    throw std::runtime_error("NPC AI: the dead-state drop is not native yet");
 }
 
 }  // namespace tovik

@@ -21,6 +21,7 @@
 #include "npc_ai_host.h"
 #include "npc_ai_messages.h"
 #include "npc_combat_link.h"
+#include "npc_death.h"
 #include "npc_perception.h"
 #include "npc_sub_hosts.h"
 #include "npc_thinker.h"
@@ -39,7 +40,7 @@ struct NpcAiFrameRecord {
     NpcNotes notes;
     std::uint8_t think_flag = 0;
     std::vector<std::uint64_t> hit_objects;
-    std::vector<std::pair<std::int32_t, std::uint64_t>> death_results;
+    std::vector<NpcDeathResult> death_results;
     std::vector<WeaponInventoryEvent> inventory_events;
     std::vector<std::pair<std::uint64_t, std::uint8_t>> weapon_fired_offers;
     std::vector<std::pair<std::uint64_t, std::uint8_t>> dead_object_offers;
@@ -63,6 +64,38 @@ struct NpcNetMotionLink {
     std::function<void(float heading)> heading;
     std::function<void()> activated;
     std::function<void(const NpcNetPath&)> route;
+};
+
+// The owner's aim record of a remote NPC.
+struct NpcRemoteAim {
+    std::uint8_t has_target = 0;
+    std::uint8_t firing = 0;
+    std::uint8_t aim_at_point = 0;
+    std::uint32_t target_key = 0;
+    std::uint8_t aim_byte = 0;
+    std::array<float, 4> aim_point{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// The owner's motion record of a remote NPC.
+struct NpcRemoteMotion {
+    float speed = 0.0f;
+    float heading = 0.0f;
+    std::array<float, 4> position{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// The network binding's callbacks for one NPC key: what the owner of a
+// remote NPC publishes and the releases of its owning object.
+struct NpcRemoteLink {
+    std::function<std::optional<NpcRemoteAim>()> aim;
+    std::function<bool()> fire_counter;
+    std::function<std::optional<NpcRemoteMotion>()> motion;
+    std::function<void(const std::array<float, 4>&)> teleport;
+    std::function<std::uint32_t()> owner_key;
+    std::function<bool(std::uint32_t)> owner_present;
+    std::function<std::uint64_t(std::uint32_t)> object_of_key;
+    std::function<void(std::uint32_t)> release_owner;
+    std::function<void(bool)> local_release;
+    std::function<void()> terrain_activation;
 };
 
 class NpcAiController final : public ActorAiController {
@@ -143,6 +176,61 @@ public:
     void hear_landed_projectile(SoloActorSimulation& actor, std::uint8_t cause,
                                 std::uint64_t source, float value);
 
+    // ---- Death handling ----
+    NpcCorpseView corpse_view(SoloActorSimulation& actor);
+    // The host member that decides whether this NPC's corpse may go now.
+    bool dead_removal_allowed(SoloActorSimulation& actor);
+
+    // ---- Script methods ----
+    void script_add_weapon(std::int32_t weapon);
+    void port_add_weapon_loaded(std::int32_t weapon);
+    void script_change_weapon();
+    void script_draw_weapon(std::int32_t weapon);
+    void script_remove_weapon(std::int32_t weapon);
+    void script_store_weapon();
+    bool net_hold_item(std::int32_t item);
+    std::int32_t script_active_weapon();
+    float script_aim_percent();
+    bool script_move_to_node(std::int32_t node);
+    bool script_move_to_gobj(std::int32_t key);
+    void script_set_mode_at_node(SoloActorSimulation& actor, std::int32_t mode, std::int32_t node);
+    void script_stop_movement(SoloActorSimulation& actor, std::int32_t priority, float seconds);
+    void reset_path_distance();
+    void script_add_group_to_path_region(std::int32_t node);
+    void script_remove_group_from_path_region(std::int32_t node);
+    void script_restrict_movement_to_node_group(std::int32_t node);
+    std::int32_t node_id_word(std::int32_t node);
+    std::uint64_t node_key(std::int32_t node);
+    void script_remove_awareness(SoloActorSimulation& actor, std::uint64_t key);
+    void script_set_view_cone_radius(float radius);
+    void script_set_view_cone_angle(float degrees);
+    void script_deactivate_dead(std::int32_t allow);
+    void script_set_pickupable(SoloActorSimulation& actor, bool pickupable);
+    void script_activate_by_radius_off();
+    void flush_climb_event();
+    void set_use_extra_links(bool on);
+    // The owner message a remote NPC's owner method becomes.
+    struct OwnerMessage {
+        std::uint8_t selector = 0;
+        std::uint8_t size = 8;
+        std::int32_t a = 0;
+        std::int32_t b = 0;
+        std::int32_t zero = 0;
+        bool operator==(const OwnerMessage&) const = default;
+    };
+    std::optional<OwnerMessage> owner_method(std::uint8_t selector, std::int32_t a,
+                                             std::uint8_t force, std::int32_t b);
+    bool apply_owner_method(std::uint8_t selector, std::int32_t a, std::int32_t b);
+
+    // ---- Teardown and stand-in ----
+    // Tears the NPC's AI down; an empty release callback uses `release_hook`.
+    void destroy_component(SoloActorSimulation& actor, const std::function<void()>& release);
+    // The teardown of a script reset, which needs the actor deactivated first.
+    void reset_teardown(SoloActorSimulation& actor);
+    std::function<void()> generator_release();
+    void reset_ai_state();
+    void set_player_standin(bool on);
+
     // ---- Fields, in the console record's order ----
     std::int32_t start_node = -1;
     std::uint8_t remote = 0;
@@ -191,6 +279,8 @@ public:
     std::unique_ptr<NpcFollowHost> follow_host;
     std::unique_ptr<NpcCarryHost> carry_host;
     std::unique_ptr<NpcGoToBodyHost> go_to_body_host;
+    std::uint64_t last_dropped_object = 0;
+    NpcRemoteLink remote_link;
 
 private:
     // What a host is built from, beside the links (counted by links_epoch_)
@@ -236,6 +326,13 @@ private:
     // The actor's combat inventory; without one: routine + " for an actor
     // without a combat inventory".
     WeaponInventory& combat_inventory(const char* routine) const;
+    // One weapon operation on the combat inventory, named in its messages.
+    void run_inventory_op(const char* name, const std::function<void(WeaponInventoryOps&)>& op);
+    std::function<bool()> random_coin() const;
+    // Puts this NPC's record in the think list, or in the dead list, as the
+    // death handling and the pickupable switch move its body.
+    void list_as_thinking(SoloActorSimulation& actor, std::uint8_t kind);
+    void list_as_dead(SoloActorSimulation& actor);
     // The hold class of the weapon in the actor's current slot, 11 for none.
     std::int32_t held_hold_class(const char* routine) const;
 };
