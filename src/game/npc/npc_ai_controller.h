@@ -25,6 +25,7 @@
 #include "npc_perception.h"
 #include "npc_sub_hosts.h"
 #include "npc_thinker.h"
+#include "npc_transfer_record.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
@@ -281,6 +282,7 @@ public:
     std::unique_ptr<NpcGoToBodyHost> go_to_body_host;
     std::uint64_t last_dropped_object = 0;
     NpcRemoteLink remote_link;
+    NpcTransferLink transfer_link;
 
 private:
     // What a host is built from, beside the links (counted by links_epoch_)
