@@ -86,6 +86,10 @@ NpcAiController::NpcAiController(NpcAiSystem& system_, const NpcNodeGraph& nodes
     component.aggressiveness = aggressiveness_copy = aggressiveness_of(next_random(rng));
 }
 
+float NpcAiController::draw_aggressiveness() {
+    return aggressiveness_of(combat_link.random ? combat_link.random() : next_random(rng));
+}
+
 NpcAiActorHost& NpcAiController::actors() const {
     if (system.actors == nullptr) {
         throw std::runtime_error("NPC AI: the actors are not hosted (NpcAiSystem::actors)");
@@ -789,9 +793,10 @@ void NpcAiController::hear_landed_projectile(SoloActorSimulation& who, std::uint
 
 void NpcAiController::activated(SoloActorSimulation& who) {
     if (standin != 0) return;
-    if (remote != 0)
-        throw std::runtime_error(
-            "NPC AI: the network activation of a remote NPC is not native yet");
+    if (remote != 0) {
+        remote_activate(who);
+        return;
+    }
     NpcAiHost h = host(who);
     NpcActivationHost activation;
     activation.refused = [this, p = &who] { actors().activate(*p, true); };
@@ -818,9 +823,10 @@ void NpcAiController::run_deactivation(SoloActorSimulation& who, std::function<v
 
 void NpcAiController::deactivated(SoloActorSimulation& who) {
     if (standin != 0) return;
-    if (remote != 0)
-        throw std::runtime_error(
-            "NPC AI: the network deactivation of a remote NPC is not native yet");
+    if (remote != 0) {
+        remote_deactivate(who, 0);
+        return;
+    }
     run_deactivation(who, [] {
         throw std::runtime_error("NPC AI: Deactivate re-entered the actor's deactivation");
     });
@@ -828,9 +834,10 @@ void NpcAiController::deactivated(SoloActorSimulation& who) {
 
 void NpcAiController::deactivate(SoloActorSimulation& who) {
     if (standin != 0) return;
-    if (remote != 0)
-        throw std::runtime_error(
-            "NPC AI: the network deactivation of a remote NPC is not native yet");
+    if (remote != 0) {
+        remote_deactivate(who, 0);
+        return;
+    }
     run_deactivation(who, [this, p = &who] { actors().deactivate(*p, true); });
 }
 
@@ -917,7 +924,9 @@ void NpcAiController::think(SoloActorSimulation& who, float elapsed) {
     last_elapsed = elapsed;
     stepped = 1;
     if (remote != 0)
-        throw std::runtime_error("NPC AI: the network update of a remote NPC is not native yet");
+        throw std::runtime_error(
+            "NPC AI: the remote NPC's update 002d5160 needs the node arrival test and the "
+            "actor's navigation speed, which are not built");
     if (kept_in_use_) {
         NpcAiHost h = host(who);
         const NpcThinkResult result = npc_think(component, elapsed, system, h);

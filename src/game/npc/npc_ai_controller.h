@@ -99,6 +99,21 @@ struct NpcRemoteLink {
     std::function<void()> terrain_activation;
 };
 
+// What a remote NPC keeps of its owner's published state between updates.
+struct NpcRemoteState {
+    std::int32_t node = -1;
+    std::int32_t destination_node = -1;
+    std::int32_t next_node = -1;
+    float speed_blend = 0.0f;
+    float contact_timer = 0.0f;
+    std::int16_t shots_left = 0;
+    std::uint8_t approach = 0;  // 0 none, 1 speed up, 2 slow down
+    std::uint8_t flags = 0;     // bit 0 following, bit 1 route pending, bit 2 node teleport
+    std::int32_t route_target = -1;
+    std::array<float, 4> route_point{};
+    float fire_interval = 0.0f;
+};
+
 class NpcAiController final : public ActorAiController {
 public:
     // The mission script's view of the NPC's category-3 events.
@@ -232,6 +247,26 @@ public:
     void reset_ai_state();
     void set_player_standin(bool on);
 
+    // ---- Network NPCs ----
+    void run_remote_controller(SoloActorSimulation& actor);
+    void become_remote(SoloActorSimulation& actor, bool activate);
+    void restore_local_control(SoloActorSimulation& actor, bool activate);
+    void convert_to_npc(SoloActorSimulation& actor, const NpcTransferRecord& record);
+    void apply_transfer(SoloActorSimulation& actor, const NpcTransferRecord& record);
+    void remote_activate(SoloActorSimulation& actor);
+    void remote_deactivate(SoloActorSimulation& actor, std::uint32_t word);
+    void remote_dead(SoloActorSimulation& actor, NpcAiHost& host);
+    void apply_received_state(SoloActorSimulation& actor, std::int32_t selector, bool flag);
+    bool remote_set_node(std::int32_t node);
+    bool received_teleport_node(std::int32_t node);
+    bool remote_set_next_node(std::int32_t node);
+    bool received_radius(std::uint64_t word, std::function<std::optional<float>()> provider);
+    bool received_radius_off();
+    void remote_restart_path(NpcAiHost& host);
+    // Whether a remote NPC's update prints its trace line now
+    // (TOVIK_NPC_REMOTE_TRACE: every N-th update of each NPC, from the first).
+    static bool remote_trace_due(const SoloActorSimulation& actor);
+
     // ---- Fields, in the console record's order ----
     std::int32_t start_node = -1;
     std::uint8_t remote = 0;
@@ -283,6 +318,7 @@ public:
     std::uint64_t last_dropped_object = 0;
     NpcRemoteLink remote_link;
     NpcTransferLink transfer_link;
+    NpcRemoteState remote_state;
 
 private:
     // What a host is built from, beside the links (counted by links_epoch_)
@@ -331,6 +367,9 @@ private:
     // One weapon operation on the combat inventory, named in its messages.
     void run_inventory_op(const char* name, const std::function<void(WeaponInventoryOps&)>& op);
     std::function<bool()> random_coin() const;
+    // A fresh aggressiveness in [0.25, 0.75) from the game RNG, or the
+    // controller's own generator without it.
+    float draw_aggressiveness();
     // Puts this NPC's record in the think list, or in the dead list, as the
     // death handling and the pickupable switch move its body.
     void list_as_thinking(SoloActorSimulation& actor, std::uint8_t kind);

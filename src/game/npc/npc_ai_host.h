@@ -96,6 +96,9 @@ public:
     virtual void set_controlled(SoloActorSimulation&, std::uint8_t) {
         throw std::runtime_error("NPC AI actor host: set_controlled is not hosted");
     }
+    virtual void set_invulnerable(SoloActorSimulation&, std::uint8_t) {
+        throw std::runtime_error("NPC AI actor host: set_invulnerable is not hosted");
+    }
     // The health record's fourth and third words (armour, then its maximum).
     virtual std::array<std::uint32_t, 2> armour_words(SoloActorSimulation&) {
         throw std::runtime_error("NPC AI actor host: armour_words is not hosted");

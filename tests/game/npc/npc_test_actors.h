@@ -34,6 +34,7 @@ struct NpcActorRecord {
     std::array<std::uint8_t, 3> root{1, 1, 0};
     std::uint8_t pickupable = 0;
     std::array<std::uint32_t, 2> armour{};
+    std::uint8_t invulnerable = 0;
 };
 
 class RecordingActors final : public NpcAiActorHost {
@@ -88,6 +89,9 @@ public:
     std::uint8_t pickupable(SoloActorSimulation& a) override { return of(a).pickupable; }
     void set_pickupable(SoloActorSimulation& a, std::uint8_t v) override { of(a).pickupable = v; }
     void set_controlled(SoloActorSimulation& a, std::uint8_t v) override { of(a).controlled = v; }
+    void set_invulnerable(SoloActorSimulation& a, std::uint8_t v) override {
+        of(a).invulnerable = v;
+    }
     std::array<std::uint32_t, 2> armour_words(SoloActorSimulation& a) override {
         return of(a).armour;
     }

@@ -194,4 +194,8 @@ std::array<std::uint32_t, 2> SoloNpcActorHost::armour_words(SoloActorSimulation&
     return {static_cast<std::uint32_t>(health.armour), static_cast<std::uint32_t>(health.max_armour)};
 }
 
+void SoloNpcActorHost::set_invulnerable(SoloActorSimulation& actor, std::uint8_t value) {
+    actor.health().invulnerable = value;
+}
+
 }  // namespace tovik

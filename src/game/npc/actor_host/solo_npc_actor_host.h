@@ -53,6 +53,7 @@ public:
     void set_pickupable(SoloActorSimulation& actor, std::uint8_t value) override;
     void set_controlled(SoloActorSimulation& actor, std::uint8_t value) override;
     std::array<std::uint32_t, 2> armour_words(SoloActorSimulation& actor) override;
+    void set_invulnerable(SoloActorSimulation& actor, std::uint8_t value) override;
 };
 
 }  // namespace tovik
