@@ -7,6 +7,7 @@
 // drains in its message pass in the global order of all messages.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -265,7 +266,12 @@ public:
     void remote_restart_path(NpcAiHost& host);
     // Whether a remote NPC's update prints its trace line now
     // (TOVIK_NPC_REMOTE_TRACE: every N-th update of each NPC, from the first).
-    static bool remote_trace_due(const SoloActorSimulation& actor);
+    // The unset case is one test of the cached number, inline.
+    static bool remote_trace_due(const SoloActorSimulation& actor) {
+        const std::int64_t every = remote_trace_every_.load(std::memory_order_acquire);
+        if (every == 0) return false;
+        return remote_trace_count(actor, every);
+    }
 
     // ---- Fields, in the console record's order ----
     std::int32_t start_node = -1;
@@ -343,6 +349,10 @@ private:
     // The think step's host: built as `host` builds it, then kept while its
     // key holds, with the bytes a call may write reset for every call.
     NpcAiHost& think_host(SoloActorSimulation& actor);
+
+    // The trace interval, -1 until the environment has been read.
+    static std::atomic<std::int64_t> remote_trace_every_;
+    static bool remote_trace_count(const SoloActorSimulation& actor, std::int64_t every);
 
     std::uint64_t links_epoch_ = 0;
     std::unique_ptr<NpcAiHost> kept_host_;

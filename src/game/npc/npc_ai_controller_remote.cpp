@@ -304,26 +304,43 @@ bool NpcAiController::received_radius_off() {
     return true;
 }
 
-bool NpcAiController::remote_trace_due(const SoloActorSimulation& who) {
-    // Read once per process; a later change of the environment is not seen.
-    static std::once_flag read;
-    static std::uint64_t every = 0;
-    std::call_once(read, [] {
-        const char* text = std::getenv("TOVIK_NPC_REMOTE_TRACE");
-        if (text == nullptr || *text == '\0') return;
-        std::uint64_t n = 0;
-        for (const char* p = text; *p != '\0'; ++p) {
-            if (*p < '0' || *p > '9') return;
-            const std::uint64_t digit = static_cast<std::uint64_t>(*p - '0');
-            if (n > (UINT64_MAX - digit) / 10) return;
-            n = n * 10 + digit;
-        }
-        every = n;
-    });
-    if (every == 0) return false;
+namespace {
+
+// TOVIK_NPC_REMOTE_TRACE as an unsigned decimal number; absent or not a
+// number counts as 0 (no trace).
+std::uint64_t remote_trace_interval() {
+    const char* text = std::getenv("TOVIK_NPC_REMOTE_TRACE");
+    if (text == nullptr || *text == '\0') return 0;
+    std::uint64_t n = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        const auto digit = static_cast<std::uint64_t>(*p - '0');
+        if (n > (UINT64_MAX - digit) / 10) return 0;
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
+}  // namespace
+
+std::atomic<std::int64_t> NpcAiController::remote_trace_every_{-1};
+
+bool NpcAiController::remote_trace_count(const SoloActorSimulation& who, std::int64_t every) {
+    if (every < 0) {
+        // The first call reads the environment, once per process, whichever
+        // thread comes first.
+        static std::once_flag read;
+        std::call_once(read, [] {
+            const std::uint64_t n = remote_trace_interval();
+            remote_trace_every_.store(n > INT64_MAX ? 0 : static_cast<std::int64_t>(n),
+                                      std::memory_order_release);
+        });
+        every = remote_trace_every_.load(std::memory_order_acquire);
+        if (every == 0) return false;
+    }
     static std::map<const SoloActorSimulation*, std::uint64_t> counters;
     std::uint64_t& count = counters[&who];
-    const bool due = count % every == 0;
+    const bool due = count % static_cast<std::uint64_t>(every) == 0;
     ++count;
     return due;
 }
