@@ -482,4 +482,12 @@ void clear_next_node(NpcAiComponent& c) {
     if (c.path.next_node != c.path.current_node) c.path.next_node = -1;
 }
 
+void set_grenade_source(NpcAiComponent& c, std::uint64_t object, std::int32_t identity,
+                        float spread, bool short_throw) {
+    c.aim_object = object;
+    c.aim_object_id = identity;
+    c.throw_spread = spread;
+    if (short_throw) c.ai_flags |= 0x10;
+}
+
 }  // namespace tovik
