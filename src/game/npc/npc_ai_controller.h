@@ -219,6 +219,18 @@ public:
     std::int32_t node_id_word(std::int32_t node);
     std::uint64_t node_key(std::int32_t node);
     void script_remove_awareness(SoloActorSimulation& actor, std::uint64_t key);
+    void script_add_awareness(SoloActorSimulation& actor, std::uint64_t key);
+    void script_add_awareness_node(SoloActorSimulation& actor, std::int32_t node);
+    void script_resend_new_awareness(SoloActorSimulation& actor, std::uint64_t key);
+    bool script_in_view_cone(SoloActorSimulation& actor, std::uint64_t key);
+    void script_set_target(SoloActorSimulation& actor, std::uint64_t key);
+    void script_set_target_node(SoloActorSimulation& actor, std::int32_t node);
+    void script_set_grenade_target(SoloActorSimulation& actor, std::uint64_t key);
+    void script_set_grenade_target_node(SoloActorSimulation& actor, std::int32_t node);
+    void script_resume_ai_targeting(SoloActorSimulation& actor);
+    void script_resume_ai_mode(SoloActorSimulation& actor);
+    void script_stop_and_look_around(SoloActorSimulation& actor);
+    void route_to_node(SoloActorSimulation& actor, std::int32_t node);
     void script_set_view_cone_radius(float radius);
     void script_set_view_cone_angle(float degrees);
     void script_deactivate_dead(std::int32_t allow);
@@ -377,6 +389,8 @@ private:
     // One weapon operation on the combat inventory, named in its messages.
     void run_inventory_op(const char* name, const std::function<void(WeaponInventoryOps&)>& op);
     std::function<bool()> random_coin() const;
+    // "NPC AI: the perception is not hosted (...)" without the perception link.
+    void require_perception_link() const;
     // A fresh aggressiveness in [0.25, 0.75) from the game RNG, or the
     // controller's own generator without it.
     float draw_aggressiveness();

@@ -11,9 +11,12 @@
 #include "host_slot.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
+#include "npc_ai_dispatch.h"
 #include "npc_cover.h"
+#include "npc_host_services.h"
 #include "npc_modes.h"
 #include "npc_route_client.h"
+#include "npc_search.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
@@ -181,13 +184,84 @@ std::uint64_t NpcAiController::node_key(std::int32_t node) {
 
 // ---- Awareness and perception ----
 
-void NpcAiController::script_remove_awareness(SoloActorSimulation& who, std::uint64_t key) {
+void NpcAiController::require_perception_link() const {
     if (perception_link == nullptr) {
         throw std::runtime_error(
             "NPC AI: the perception is not hosted (NpcAiController::set_perception_link)");
     }
+}
+
+void NpcAiController::script_remove_awareness(SoloActorSimulation& who, std::uint64_t key) {
+    require_perception_link();
     NpcAiHost h = host(who);
     if (key != 0) perception.forget(key);
+}
+
+void NpcAiController::script_add_awareness(SoloActorSimulation& who, std::uint64_t key) {
+    require_perception_link();
+    if (key == 0)
+        throw std::runtime_error("NPC AI: AddAwareness of a null object (0016c9d0 dereferences it)");
+    NpcAiHost h = host(who);
+    std::vector<NpcPerceptionNotice> notices;
+    ::tovik::script_add_awareness(key, h, notices);
+    send_perception_notices(notices, h);
+}
+
+void NpcAiController::script_add_awareness_node(SoloActorSimulation& who, std::int32_t node) {
+    script_add_awareness(who, node_key(node));
+}
+
+void NpcAiController::script_resend_new_awareness(SoloActorSimulation& who, std::uint64_t key) {
+    require_perception_link();
+    NpcAiHost h = host(who);
+    perception.clear_reported(*perception_link, key);
+}
+
+bool NpcAiController::script_in_view_cone(SoloActorSimulation& who, std::uint64_t key) {
+    require_perception_link();
+    NpcAiHost h = host(who);
+    return perception.can_see(*perception_link, key);
+}
+
+void NpcAiController::script_set_target(SoloActorSimulation& who, std::uint64_t key) {
+    require_perception_link();
+    NpcAiHost h = host(who);
+    set_target_with_priority(component, key, h);
+}
+
+void NpcAiController::script_set_target_node(SoloActorSimulation& who, std::int32_t node) {
+    script_set_target(who, node_key(node));
+}
+
+void NpcAiController::script_set_grenade_target(SoloActorSimulation& who, std::uint64_t key) {
+    NpcAiHost h = host(who);
+    set_target_object(component, key, h);
+}
+
+void NpcAiController::script_set_grenade_target_node(SoloActorSimulation& who, std::int32_t node) {
+    script_set_grenade_target(who, node_key(node));
+}
+
+void NpcAiController::script_resume_ai_targeting(SoloActorSimulation& who) {
+    require_perception_link();
+    NpcAiHost h = host(who);
+    reset_target_priority(h);
+}
+
+void NpcAiController::script_resume_ai_mode(SoloActorSimulation& who) {
+    require_perception_link();
+    NpcAiHost h = host(who);
+    relax_mode_request(component, h);
+}
+
+void NpcAiController::script_stop_and_look_around(SoloActorSimulation& who) {
+    NpcAiHost h = host(who);
+    look_around_request(component, 100, h);
+}
+
+void NpcAiController::route_to_node(SoloActorSimulation& who, std::int32_t node) {
+    NpcAiHost h = host(who);
+    ::tovik::route_to_node(component, node, h);
 }
 
 void NpcAiController::script_set_view_cone_radius(float radius) {

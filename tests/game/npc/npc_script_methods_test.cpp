@@ -312,4 +312,62 @@ TEST(NpcScriptMethods, SmallStateOperations) {
     EXPECT_EQ(level.npc.component.stuck_best, 999999.0f);
 }
 
+TEST(NpcScriptMethods, AwarenessAndTargetOperationsNeedThePerceptionLink) {
+    struct Case {
+        const char* name;
+        std::function<void(NpcAiController&, SoloActorSimulation&)> run;
+        std::string message;
+    };
+    const std::string unlinked =
+        "NPC AI: the perception is not hosted (NpcAiController::set_perception_link)";
+    const Case cases[] = {
+        {"add", [](NpcAiController& c, SoloActorSimulation& a) { c.script_add_awareness(a, 5); },
+         unlinked},
+        {"add node",
+         [](NpcAiController& c, SoloActorSimulation& a) { c.script_add_awareness_node(a, 1); },
+         unlinked},
+        {"remove",
+         [](NpcAiController& c, SoloActorSimulation& a) { c.script_remove_awareness(a, 5); },
+         unlinked},
+        {"resend",
+         [](NpcAiController& c, SoloActorSimulation& a) { c.script_resend_new_awareness(a, 5); },
+         unlinked},
+        {"cone", [](NpcAiController& c, SoloActorSimulation& a) { c.script_in_view_cone(a, 5); },
+         unlinked},
+        {"target", [](NpcAiController& c, SoloActorSimulation& a) { c.script_set_target(a, 5); },
+         unlinked},
+        {"target node range",
+         [](NpcAiController& c, SoloActorSimulation& a) { c.script_set_target_node(a, 2); },
+         "NPC path: node index 2 out of range"},
+        {"resume targeting",
+         [](NpcAiController& c, SoloActorSimulation& a) { c.script_resume_ai_targeting(a); },
+         unlinked},
+        {"resume mode",
+         [](NpcAiController& c, SoloActorSimulation& a) { c.script_resume_ai_mode(a); }, unlinked},
+        {"grenade node range",
+         [](NpcAiController& c, SoloActorSimulation& a) { c.script_set_grenade_target_node(a, 2); },
+         "NPC path: node index 2 out of range"},
+    };
+    for (const Case& c : cases) {
+        Level level;
+        EXPECT_EQ(test::error_of([&] { c.run(level.npc, *level.body); }), c.message) << c.name;
+    }
+    NpcPerceptionHost sense;
+    Level level;
+    level.npc.set_perception_link(&sense);
+    EXPECT_EQ(test::error_of([&] { level.npc.script_add_awareness(*level.body, 0); }),
+              "NPC AI: AddAwareness of a null object (0016c9d0 dereferences it)");
+    // A grenade target of nothing clears the throw target without the link.
+    level.npc.set_perception_link(nullptr);
+    level.npc.component.aim_object = 9;
+    level.npc.component.aim_object_id = 9;
+    level.npc.component.throw_spread = 1.0f;
+    level.npc.component.ai_flags |= 0x10;
+    level.npc.script_set_grenade_target(*level.body, 0);
+    EXPECT_EQ(level.npc.component.aim_object, 0u);
+    EXPECT_EQ(level.npc.component.aim_object_id, -1);
+    EXPECT_EQ(level.npc.component.throw_spread, 4.0f);
+    EXPECT_EQ(level.npc.component.ai_flags & 0x10, 0);
+}
+
 }  // namespace npc_script_methods_test

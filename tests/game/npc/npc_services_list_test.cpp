@@ -93,12 +93,8 @@ TEST(NpcServicesList, TheCallersOperationsAreBuilt) {
         if (!s.built) missing.push_back(s.asked);
     // What remains for the callers, named so that building one shows here.
     EXPECT_EQ(missing, (std::vector<std::string>{
-                           "set_grenade_target", "set_grenade_target_node", "add_awareness",
-                           "add_awareness_of_node", "add_awareness_of_players", "in_view_cone",
-                           "resend_new_awareness", "request_awareness_of_players",
-                           "script_teleport_to_node", "stop_and_look_around", "script_set_target",
-                           "script_set_target_node", "script_resume_ai_targeting",
-                           "script_resume_ai_mode", "dont_drop_weapons", "force_weapon_fire",
+                           "add_awareness_of_players", "request_awareness_of_players",
+                           "script_teleport_to_node", "dont_drop_weapons", "force_weapon_fire",
                            "script_force_holster", "look_request", "motion_method", "node_group",
                            "set_not_gasable"}));
 }
