@@ -115,6 +115,14 @@ struct NpcRemoteState {
     float fire_interval = 0.0f;
 };
 
+// The received head-look selector 0x0e as the action to queue for the actor:
+// value 0 stops looking; a non-zero `a` looks at the point whose x, y, z are
+// the bits of value, a and b; otherwise the object `value` when the live
+// object lookup confirms it (nothing when it does not).
+std::optional<NpcAiSend> received_head_look(
+    std::uint64_t value, std::uint64_t a, std::uint64_t b,
+    const std::function<bool(std::uint64_t, std::uint64_t, std::uint64_t)>& lookup);
+
 class NpcAiController final : public ActorAiController {
 public:
     // The mission script's view of the NPC's category-3 events.
@@ -276,6 +284,9 @@ public:
     bool received_radius(std::uint64_t word, std::function<std::optional<float>()> provider);
     bool received_radius_off();
     void remote_restart_path(NpcAiHost& host);
+    void remote_follow(SoloActorSimulation& actor, std::uint64_t follow_word, float x, float y);
+    bool remote_route(SoloActorSimulation& actor, std::int32_t node, std::int32_t route_target,
+                      bool with_point, const std::array<float, 4>& point);
     // Whether a remote NPC's update prints its trace line now
     // (TOVIK_NPC_REMOTE_TRACE: every N-th update of each NPC, from the first).
     // The unset case is one test of the cached number, inline.

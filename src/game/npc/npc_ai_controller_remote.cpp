@@ -2,6 +2,7 @@
 // the activation, deactivation and death of a remote NPC, the received
 // network methods, and the trace switch of the remote update.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "npc_ai_controller.h"
 #include "npc_ai_dispatch.h"
 #include "npc_ai_system.h"
+#include "npc_follow.h"
 #include "npc_locomotion.h"
 #include "npc_route_client.h"
 #include "npc_route_manager.h"
@@ -302,6 +304,76 @@ bool NpcAiController::received_radius_off() {
     if (remote == 0) return false;
     clear_activation_radius(component);
     return true;
+}
+
+void NpcAiController::remote_follow(SoloActorSimulation& who, std::uint64_t follow_word, float x,
+                                    float y) {
+    if (remote == 0) {
+        throw std::runtime_error(
+            "NPC AI: cNetNPC_NetFollow 002d2ca0 outside the remote controller");
+    }
+    if (((follow_word >> 32) & 0xFFu) == 0) {
+        remote_state.flags = static_cast<std::uint8_t>(remote_state.flags & ~0x01);
+        return;
+    }
+    actor = &who;
+    request_follow(component, static_cast<std::int32_t>(follow_word & 0xFFFFFFFFu), x, y);
+    NpcAiHost h = host(who);
+    npc_follow_mode(component, NpcAiMessage{0, 0, -1}, h);
+    remote_state.flags |= 0x01;
+}
+
+bool NpcAiController::remote_route(SoloActorSimulation& who, std::int32_t node,
+                                   std::int32_t route_target, bool with_point,
+                                   const std::array<float, 4>& point) {
+    if (remote == 0) return false;
+    actor = &who;
+    remote_state.route_target = route_target;
+    if (with_point) remote_state.route_point = {point[0], point[1], point[2], 1.0f};
+    if (with_point && route_target < 0) {
+        NpcAiHost h = host(who);
+        steer_to_point(component.path, nodes, remote_state.route_point, path_host(h));
+    } else {
+        if (system.routes == nullptr) {
+            throw std::runtime_error(
+                "NPC AI: 002d4ff0's route request 0015f9b0 needs the route manager");
+        }
+        if (with_point) {
+            system.routes->request_route(route_client, component.path.current_node, -1, -1, node,
+                                         -1, NpcVec4{remote_state.route_point},
+                                         component.path.route);
+        } else {
+            request_route_to_node(*system.routes, component.path, route_client, node);
+        }
+    }
+    if (!actors().enabled(who)) remote_state.flags |= 0x02;
+    return true;
+}
+
+std::optional<NpcAiSend> received_head_look(
+    std::uint64_t value, std::uint64_t a, std::uint64_t b,
+    const std::function<bool(std::uint64_t, std::uint64_t, std::uint64_t)>& lookup) {
+    NpcAiSend send;
+    send.kind = 2;
+    send.action = 61;
+    send.notice_a = -1;
+    send.notice_b = -1;
+    if (value == 0) {
+        send.action_arg = 1;
+        return send;
+    }
+    if (static_cast<std::uint32_t>(a) != 0) {
+        send.action_arg = 4;
+        send.action_point = {std::bit_cast<float>(static_cast<std::uint32_t>(value)),
+                             std::bit_cast<float>(static_cast<std::uint32_t>(a)),
+                             std::bit_cast<float>(static_cast<std::uint32_t>(b)), 1.0f};
+        return send;
+    }
+    if (!lookup) throw std::runtime_error("002d63e0: selector 0x0e needs the live GOBJ lookup");
+    if (!lookup(value, a, b)) return std::nullopt;
+    send.action_arg = 5;
+    send.notice_object = value;
+    return send;
 }
 
 namespace {

@@ -1,3 +1,5 @@
+#include <bit>
+
 #include <gtest/gtest.h>
 
 #include "error_text.h"
@@ -199,6 +201,51 @@ TEST(NpcRemoteControl, TakingOverWithATransferRecordActivatesQuietly) {
     EXPECT_EQ(taker.system.think_list.front().component, &taker.npc.component);
     for (const NpcAiSend& s : taker.npc.frame_record.sends)
         EXPECT_NE(s.notice_type, kAiActivatedMsg);
+}
+
+TEST(NpcRemoteControl, ReceivedHeadLookAndRoutesWithoutTheManager) {
+    struct Case {
+        std::uint64_t value;
+        std::uint64_t a;
+        bool confirmed;
+        std::optional<std::uint8_t> sub_kind;
+    };
+    const std::uint64_t x = std::bit_cast<std::uint32_t>(1.5f);
+    const std::uint64_t y = std::bit_cast<std::uint32_t>(-2.0f);
+    for (const Case& c : {Case{0, y, true, 1}, Case{x, y, false, 4}, Case{0x100007, 0, true, 5},
+                          Case{0x100007, 0, false, std::nullopt}}) {
+        const auto lookup = [&](std::uint64_t, std::uint64_t, std::uint64_t) { return c.confirmed; };
+        const std::optional<NpcAiSend> send = received_head_look(c.value, c.a, y, lookup);
+        ASSERT_EQ(send.has_value(), c.sub_kind.has_value()) << c.value;
+        if (!send) continue;
+        EXPECT_EQ(send->kind, 2);
+        EXPECT_EQ(send->action, 61);
+        EXPECT_EQ(send->action_arg, *c.sub_kind);
+        if (*c.sub_kind == 4) {
+            EXPECT_EQ(send->action_point, (std::array<float, 4>{1.5f, -2.0f, -2.0f, 1.0f}));
+        }
+        if (*c.sub_kind == 5) {
+            EXPECT_EQ(send->notice_object, 0x100007u);
+        }
+    }
+    EXPECT_EQ(test::error_of([] { received_head_look(7, 0, 0, nullptr); }),
+              "002d63e0: selector 0x0e needs the live GOBJ lookup");
+
+    Level level;
+    EXPECT_FALSE(level.npc.remote_route(*level.body, 1, -1, true, {1, 2, 3, 0}));
+    level.actors.of(*level.body).enabled = false;
+    level.npc.become_remote(*level.body, false);
+    // A point with a negative route target steers straight, manager or not.
+    EXPECT_TRUE(level.npc.remote_route(*level.body, 1, -1, true, {1, 2, 3, 0}));
+    EXPECT_EQ(level.npc.remote_state.route_point, (std::array<float, 4>{1, 2, 3, 1}));
+    EXPECT_EQ(level.npc.remote_state.flags & 0x02, 0x02);  // repeated at activation
+    EXPECT_EQ(test::error_of([&] { level.npc.remote_route(*level.body, 1, 2, false, {}); }),
+              "NPC AI: 002d4ff0's route request 0015f9b0 needs the route manager");
+    EXPECT_EQ(test::error_of([&] { Level local; local.npc.remote_follow(*local.body, 0, 0, 0); }),
+              "NPC AI: cNetNPC_NetFollow 002d2ca0 outside the remote controller");
+    level.npc.remote_state.flags |= 0x01;
+    level.npc.remote_follow(*level.body, 0x00000000'00000005ull, 1.0f, 2.0f);  // byte 4 clear
+    EXPECT_EQ(level.npc.remote_state.flags & 0x01, 0);
 }
 
 }  // namespace npc_remote_control_test
