@@ -239,6 +239,9 @@ public:
     void script_resume_ai_mode(SoloActorSimulation& actor);
     void script_stop_and_look_around(SoloActorSimulation& actor);
     void route_to_node(SoloActorSimulation& actor, std::int32_t node);
+    void resume_movement(SoloActorSimulation& actor);
+    void script_force_weapon_fire(SoloActorSimulation& actor, std::int32_t shots, std::int32_t item,
+                                  float seconds);
     void script_set_view_cone_radius(float radius);
     void script_set_view_cone_angle(float degrees);
     void script_deactivate_dead(std::int32_t allow);

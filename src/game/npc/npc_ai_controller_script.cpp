@@ -12,11 +12,13 @@
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
 #include "npc_ai_dispatch.h"
+#include "npc_attack_stages.h"
 #include "npc_cover.h"
 #include "npc_host_services.h"
 #include "npc_modes.h"
 #include "npc_route_client.h"
 #include "npc_search.h"
+#include "npc_thinker.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
@@ -180,6 +182,26 @@ std::int32_t NpcAiController::node_id_word(std::int32_t node) {
 std::uint64_t NpcAiController::node_key(std::int32_t node) {
     nodes.node(node);
     return 0xE0000000u + static_cast<std::uint64_t>(static_cast<std::uint32_t>(node));
+}
+
+void NpcAiController::resume_movement(SoloActorSimulation& who) {
+    NpcAiHost h = host(who);
+    ::tovik::resume_movement(component, h);
+}
+
+void NpcAiController::script_force_weapon_fire(SoloActorSimulation& who, std::int32_t shots,
+                                               std::int32_t item, float seconds) {
+    if (item < 0) {
+        set_forced_burst(component, shots, seconds);
+        return;
+    }
+    NpcAiHost h = host(who);
+    if (h.attack == nullptr) {
+        throw std::runtime_error(
+            "NPC AI: ForceWeaponFire 0014b470 with an item needs the attack stages (perception and "
+            "combat links) for +1a4 / +1ac");
+    }
+    force_weapon_fire(component, shots, item, seconds, h);
 }
 
 // ---- Awareness and perception ----

@@ -370,4 +370,15 @@ TEST(NpcScriptMethods, AwarenessAndTargetOperationsNeedThePerceptionLink) {
     EXPECT_EQ(level.npc.component.ai_flags & 0x10, 0);
 }
 
+TEST(NpcScriptMethods, ForceWeaponFireWithoutAnItemOnlySetsTheForcedBurst) {
+    Level level;
+    level.npc.component.saved_weapon = 4;
+    level.npc.script_force_weapon_fire(*level.body, 5, -1, 0.0f);
+    EXPECT_EQ(level.npc.component.saved_weapon, -1);
+    EXPECT_EQ(level.npc.component.forced_fire_pending, 5);
+    EXPECT_EQ(test::error_of([&] { level.npc.script_force_weapon_fire(*level.body, 5, 1, 0.5f); }),
+              "NPC AI: ForceWeaponFire 0014b470 with an item needs the attack stages (perception "
+              "and combat links) for +1a4 / +1ac");
+}
+
 }  // namespace npc_script_methods_test

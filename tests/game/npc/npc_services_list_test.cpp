@@ -94,7 +94,7 @@ TEST(NpcServicesList, TheCallersOperationsAreBuilt) {
     // What remains for the callers, named so that building one shows here.
     EXPECT_EQ(missing, (std::vector<std::string>{
                            "add_awareness_of_players", "request_awareness_of_players",
-                           "script_teleport_to_node", "dont_drop_weapons", "force_weapon_fire",
+                           "script_teleport_to_node", "dont_drop_weapons",
                            "script_force_holster", "look_request", "motion_method", "node_group",
                            "set_not_gasable"}));
 }
