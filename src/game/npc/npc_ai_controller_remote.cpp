@@ -55,9 +55,8 @@ void NpcAiController::become_remote(SoloActorSimulation& who, bool activate) {
     destroy_component(who, {});
     reset_ai_state();
     component.aggressiveness = aggressiveness_copy = aggressiveness;
-    component.ai_flags =
-        static_cast<std::uint8_t>((initial_ai_flags(0) & ~(kNpcRadiusSet | 0x04)) | radius_bit |
-                                  (removable ? 0x04 : 0x00));
+    component.ai_flags = static_cast<std::uint8_t>((initial_ai_flags(0) & ~(kNpcRadiusSet | 0x04)) |
+                                                   radius_bit | (removable ? 0x04 : 0x00));
     component.activation_radius_sq = radius_sq;
     remote = 1;
     remote_state = NpcRemoteState{};
@@ -88,7 +87,8 @@ void NpcAiController::convert_to_npc(SoloActorSimulation& who, const NpcTransfer
         throw std::runtime_error(
             "NPC AI: cNetNPC_ConvertToNpc 002d5ee0 outside the remote NPC controller");
     }
-    system.think_list.remove_if([this](const NpcThinkListEntry& e) { return e.ai_seed == ai_seed; });
+    system.think_list.remove_if(
+        [this](const NpcThinkListEntry& e) { return e.ai_seed == ai_seed; });
     restore_local_control(who, false);
     apply_transfer(who, record);
 }
@@ -235,9 +235,8 @@ void NpcAiController::remote_dead(SoloActorSimulation& who, NpcAiHost& h) {
             }
         }
     } else {
-        const bool listed =
-            std::any_of(system.dead_list.begin(), system.dead_list.end(),
-                        [this](const auto& e) { return e.first == &component; });
+        const bool listed = std::any_of(system.dead_list.begin(), system.dead_list.end(),
+                                        [this](const auto& e) { return e.first == &component; });
         if (!listed) {
             system.think_list.remove_if(
                 [this](const NpcThinkListEntry& e) { return e.component == &component; });

@@ -10,8 +10,8 @@
 
 #include "host_slot.h"
 #include "npc_ai_controller.h"
-#include "npc_ai_system.h"
 #include "npc_ai_dispatch.h"
+#include "npc_ai_system.h"
 #include "npc_attack_stages.h"
 #include "npc_cover.h"
 #include "npc_host_services.h"
@@ -37,7 +37,8 @@ void NpcAiController::run_inventory_op(const char* name,
     }
     WeaponInventory* inventory = combat_link.inventory();
     if (inventory == nullptr)
-        throw std::runtime_error("NPC AI: " + n + " for an actor without a combat inventory (+3524)");
+        throw std::runtime_error("NPC AI: " + n +
+                                 " for an actor without a combat inventory (+3524)");
     WeaponInventoryHost inventory_host;
     inventory_host.point_occupied = combat_link.may_hold_class;
     inventory_host.on_event = combat_link.inventory_event;
@@ -222,7 +223,8 @@ void NpcAiController::script_remove_awareness(SoloActorSimulation& who, std::uin
 void NpcAiController::script_add_awareness(SoloActorSimulation& who, std::uint64_t key) {
     require_perception_link();
     if (key == 0)
-        throw std::runtime_error("NPC AI: AddAwareness of a null object (0016c9d0 dereferences it)");
+        throw std::runtime_error(
+            "NPC AI: AddAwareness of a null object (0016c9d0 dereferences it)");
     NpcAiHost h = host(who);
     std::vector<NpcPerceptionNotice> notices;
     ::tovik::script_add_awareness(key, h, notices);
@@ -360,8 +362,7 @@ std::pair<std::int32_t, std::int32_t> normalised(std::uint8_t selector, std::int
 
 void apply_owner_selector(NpcAiComponent& c, float& aggressiveness_copy, std::uint8_t selector,
                           std::int32_t a, std::int32_t b) {
-    const float value =
-        selector == 8 ? std::bit_cast<float>(a) : static_cast<float>(a);
+    const float value = selector == 8 ? std::bit_cast<float>(a) : static_cast<float>(a);
     set_flag_by_kind(c, selector, value, b);
     if (selector == 8) aggressiveness_copy = c.aggressiveness;
 }
@@ -376,7 +377,8 @@ std::optional<NpcAiController::OwnerMessage> NpcAiController::owner_method(std::
     if (selector < 8 || selector > 13)
         throw std::runtime_error("002d63e0: owner method selector outside 0x08..0x0d");
     const auto [na, nb] = normalised(selector, a, b);
-    if (remote == 0 || force != 0) apply_owner_selector(component, aggressiveness_copy, selector, na, nb);
+    if (remote == 0 || force != 0)
+        apply_owner_selector(component, aggressiveness_copy, selector, na, nb);
     if (remote == 0) return std::nullopt;
     return OwnerMessage{selector, 8, na, nb, 0};
 }

@@ -51,7 +51,8 @@ void NpcAiController::destroy_component(SoloActorSimulation& who,
             component.inactive = 1;
         }
     }
-    if (release_route && system.routes != nullptr) system.routes->release_requests(route_client->id);
+    if (release_route && system.routes != nullptr)
+        system.routes->release_requests(route_client->id);
     if (loaded_with_level == 0) {
         if (release) {
             release();
@@ -68,7 +69,8 @@ void NpcAiController::destroy_component(SoloActorSimulation& who,
 void NpcAiController::reset_teardown(SoloActorSimulation& who) {
     const std::array<std::uint8_t, 3> root = actors().root_bytes(who);
     if (root[0] != 0 && root[1] != 0 && root[2] == 0)
-        throw std::runtime_error("00148600: reset component teardown requires the deactivated actor");
+        throw std::runtime_error(
+            "00148600: reset component teardown requires the deactivated actor");
     destroy_component(who, {});
 }
 

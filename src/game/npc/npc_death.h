@@ -4,8 +4,8 @@
 // the system's dead list holds one view callback per listed body.
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -82,7 +82,7 @@ struct NpcDeathCall {
 
 // What the dead-state drop hands over of the body.
 struct NpcDropDescriptor {
-    std::uint64_t object = 0;  // the last dropped object (a backpack key)
+    std::uint64_t object = 0;                     // the last dropped object (a backpack key)
     std::array<std::uint32_t, 2> health_words{};  // the health record's fourth and third words
     std::uint8_t enabled = 1;
     std::uint8_t present = 0;

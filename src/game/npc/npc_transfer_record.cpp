@@ -178,8 +178,8 @@ constexpr std::size_t kEntrySize = 64;
 
 }  // namespace
 
-void write_transfer(NpcAiComponent& c, const NpcPerception& perception,
-                    const NpcTransferLink& link, NpcTransferRecord& out) {
+void write_transfer(NpcAiComponent& c, const NpcPerception& perception, const NpcTransferLink& link,
+                    NpcTransferRecord& out) {
     const Writer w{out};
     ai_fields(c, w);
     perception_fields(const_cast<NpcPerception&>(perception), w);
@@ -187,9 +187,11 @@ void write_transfer(NpcAiComponent& c, const NpcPerception& perception,
     if (perception.target != 0) {
         if (!link.handle_live) {
             throw std::runtime_error(
-                "NPC transfer: 0016ecc0 reads the target handle +40 (NpcTransferLink::handle_live)");
+                "NPC transfer: 0016ecc0 reads the target handle +40 "
+                "(NpcTransferLink::handle_live)");
         }
-        if (link.handle_live(perception.target, perception.target_id)) target = perception.target_id;
+        if (link.handle_live(perception.target, perception.target_id))
+            target = perception.target_id;
     }
     w(kTargetIdentity, target);
     for (std::size_t i = 0; i < 4; ++i) {

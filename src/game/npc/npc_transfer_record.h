@@ -38,8 +38,8 @@ struct NpcTransferLink {
 
 // Fills `out` from the AI record, its path follower and the perception;
 // makes the follower's route buffer first when it has none.
-void write_transfer(NpcAiComponent& c, const NpcPerception& perception,
-                    const NpcTransferLink& link, NpcTransferRecord& out);
+void write_transfer(NpcAiComponent& c, const NpcPerception& perception, const NpcTransferLink& link,
+                    NpcTransferRecord& out);
 void write_transfer(NpcAiController& controller, NpcTransferRecord& out);
 
 // The reverse copy; restores the route through the route manager when the

@@ -29,8 +29,8 @@ struct Level {
     NpcAiSystem system;
     NpcNodeGraph nodes = linked_nodes();
     std::uint64_t rng = 7;
-    WeaponDatabase database =
-        WeaponDatabase::parse(test::wdb_file({test::weapon(0, 10, 2, 0), test::weapon(2, 8, 3, 1)}));
+    WeaponDatabase database = WeaponDatabase::parse(
+        test::wdb_file({test::weapon(0, 10, 2, 0), test::weapon(2, 8, 3, 1)}));
     WeaponInventory inventory;
     std::unique_ptr<SoloActorSimulation> body = actors.make("A");
     NpcAiController npc{system, nodes, 0, 5, rng};
@@ -53,7 +53,8 @@ TEST(NpcDeath, ADeathOnANodeWithAValue7LinkRoutesTheBody) {
         std::uint8_t answer;
         std::vector<std::int32_t> route;
     };
-    for (const Case& c : {Case{0, true, 2, {2}}, Case{1, true, 9, {1, 0}}, Case{-1, true, 9, {1, 0}}}) {
+    for (const Case& c :
+         {Case{0, true, 2, {2}}, Case{1, true, 9, {1, 0}}, Case{-1, true, 9, {1, 0}}}) {
         Level level;
         level.npc.component.path.current_node = c.node;
         auto route = std::make_shared<NpcRouteBuffer>();
@@ -182,8 +183,7 @@ TEST(NpcDeath, TheDyingCheckAsksTheCorpseViewOnlyOfADyingBody) {
     for (const Case& c : {Case{0, {0, 0, 1}, 0, 0x04, true},
                           Case{3, {1, 1, 0}, 1, 0x04, true},   // a body to pick up stays
                           Case{3, {1, 1, 0}, 0, 0x04, false},  // removable
-                          Case{2, {1, 1, 0}, 0, 0x00, true},
-                          Case{3, {0, 1, 0}, 1, 0x04, false}}) {
+                          Case{2, {1, 1, 0}, 0, 0x00, true}, Case{3, {0, 1, 0}, 1, 0x04, false}}) {
         Level level;
         level.actors.of(*level.body).life = c.life;
         level.actors.of(*level.body).root = c.root;
@@ -208,13 +208,15 @@ TEST(NpcDeath, TheDeadRemovalWeighsDistanceStateAndTheLengthOfTheDeadList) {
         {25.0f, 128, 1, false, true},   // state_38 128 at 25 units
         {25.0f, 0, 1, false, false},    // inside the search radius of 30
         {31.0f, 0, 1, false, true},
-        {5.0f, 0, 4, false, true},      // four bodies: the first passing one goes
-        {5.0f, 0, 4, true, false},      // ... and it is not this one
+        {5.0f, 0, 4, false, true},  // four bodies: the first passing one goes
+        {5.0f, 0, 4, true, false},  // ... and it is not this one
     };
     for (const RemovalCase& c : cases) {
         Level level;
         level.system.search_radius = 30.0f;
-        level.system.camera_position = [] { return std::optional<std::array<float, 4>>{{0, 0, 0, 1}}; };
+        level.system.camera_position = [] {
+            return std::optional<std::array<float, 4>>{{0, 0, 0, 1}};
+        };
         level.actors.of(*level.body).life = 3;
         level.actors.of(*level.body).root = {0, 1, 0};
         level.npc.component.ai_flags = 0x04;

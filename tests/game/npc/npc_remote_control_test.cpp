@@ -47,7 +47,9 @@ struct Level {
         r.owner_key = [] { return 0x20003u; };
         r.owner_present = [](std::uint32_t) { return true; };
         r.object_of_key = [](std::uint32_t) { return std::uint64_t{0}; };
-        r.release_owner = [this](std::uint32_t k) { calls.push_back("release " + std::to_string(k)); };
+        r.release_owner = [this](std::uint32_t k) {
+            calls.push_back("release " + std::to_string(k));
+        };
         npc.local_conversion_hook = [this] { calls.push_back("hook"); };
     }
 };
@@ -88,8 +90,9 @@ TEST(NpcRemoteControl, AMissingLinkMemberFailsBeforeTouchingTheAi) {
     Level level;
     level.npc.remote_link.release_owner = nullptr;
     level.npc.component.mode = 4;
-    EXPECT_EQ(test::error_of([&] { level.npc.become_remote(*level.body, true); }),
-              "NPC AI: the remote NPC controller 0x004de2a0 needs its network link (NpcRemoteLink)");
+    EXPECT_EQ(
+        test::error_of([&] { level.npc.become_remote(*level.body, true); }),
+        "NPC AI: the remote NPC controller 0x004de2a0 needs its network link (NpcRemoteLink)");
     EXPECT_EQ(level.npc.component.mode, 4);
     EXPECT_EQ(level.npc.remote, 0);
     EXPECT_EQ(level.npc.epoch, 0u);
@@ -136,8 +139,7 @@ TEST(NpcRemoteControl, ActivationTeleportsToThePublishedMotionAndSetsTheFireInte
         EXPECT_FLOAT_EQ(level.npc.remote_state.fire_interval, 0.25f);  // seed 5: 0.05 + 0.2
         ASSERT_EQ(level.system.think_list.size(), 1u);
         EXPECT_EQ(level.system.think_list.front().thinker_candidate, 2);
-        EXPECT_EQ(level.npc.frame_record.notes,
-                  (NpcNotes{"perception reset 0016dfa0"}));
+        EXPECT_EQ(level.npc.frame_record.notes, (NpcNotes{"perception reset 0016dfa0"}));
     }
 }
 
@@ -214,7 +216,9 @@ TEST(NpcRemoteControl, ReceivedHeadLookAndRoutesWithoutTheManager) {
     const std::uint64_t y = std::bit_cast<std::uint32_t>(-2.0f);
     for (const Case& c : {Case{0, y, true, 1}, Case{x, y, false, 4}, Case{0x100007, 0, true, 5},
                           Case{0x100007, 0, false, std::nullopt}}) {
-        const auto lookup = [&](std::uint64_t, std::uint64_t, std::uint64_t) { return c.confirmed; };
+        const auto lookup = [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+            return c.confirmed;
+        };
         const std::optional<NpcAiSend> send = received_head_look(c.value, c.a, y, lookup);
         ASSERT_EQ(send.has_value(), c.sub_kind.has_value()) << c.value;
         if (!send) continue;
@@ -241,7 +245,10 @@ TEST(NpcRemoteControl, ReceivedHeadLookAndRoutesWithoutTheManager) {
     EXPECT_EQ(level.npc.remote_state.flags & 0x02, 0x02);  // repeated at activation
     EXPECT_EQ(test::error_of([&] { level.npc.remote_route(*level.body, 1, 2, false, {}); }),
               "NPC AI: 002d4ff0's route request 0015f9b0 needs the route manager");
-    EXPECT_EQ(test::error_of([&] { Level local; local.npc.remote_follow(*local.body, 0, 0, 0); }),
+    EXPECT_EQ(test::error_of([&] {
+                  Level local;
+                  local.npc.remote_follow(*local.body, 0, 0, 0);
+              }),
               "NPC AI: cNetNPC_NetFollow 002d2ca0 outside the remote controller");
     level.npc.remote_state.flags |= 0x01;
     level.npc.remote_follow(*level.body, 0x00000000'00000005ull, 1.0f, 2.0f);  // byte 4 clear

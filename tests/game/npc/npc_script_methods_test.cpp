@@ -72,11 +72,11 @@ TEST(NpcScriptMethods, DrawWeaponEquipsTheFirstOccupiedSlotAndRerollsTheBurst) {
         std::int32_t burst;
     };
     const Case cases[] = {
-        {{0}, -1, 2, 0, 8},     // seed 5: 5 + 3, clip 10 holds it
-        {{0}, -1, 1, 0, 9},     // an odd draw adds one
-        {{1}, -1, 1, 1, 2},     // clip 4 below 9: half the clip
-        {{0, 2}, 2, 2, 2, 8},   // the named weapon
-        {{}, -1, 1, -1, 0},     // nothing to hold
+        {{0}, -1, 2, 0, 8},    // seed 5: 5 + 3, clip 10 holds it
+        {{0}, -1, 1, 0, 9},    // an odd draw adds one
+        {{1}, -1, 1, 1, 2},    // clip 4 below 9: half the clip
+        {{0, 2}, 2, 2, 2, 8},  // the named weapon
+        {{}, -1, 1, -1, 0},    // nothing to hold
     };
     for (const Case& c : cases) {
         Level level;
@@ -218,7 +218,8 @@ TEST(NpcScriptMethods, OwnerMethodsApplyLocallyOrBecomeOwnerMessages) {
         bool message;
         float aggressiveness;
     };
-    for (const Case& c : {Case{0, 0, false, 0.6f}, Case{1, 0, true, -1.0f}, Case{1, 1, true, 0.6f}}) {
+    for (const Case& c :
+         {Case{0, 0, false, 0.6f}, Case{1, 0, true, -1.0f}, Case{1, 1, true, 0.6f}}) {
         Level level;
         level.npc.remote = c.remote;
         const float before = level.npc.component.aggressiveness;
@@ -237,11 +238,10 @@ TEST(NpcScriptMethods, OwnerMethodsApplyLocallyOrBecomeOwnerMessages) {
         std::int32_t b;
         NpcAiController::OwnerMessage message;
     };
-    for (const Normalised& n : {Normalised{9, 0x1ff, 7, {9, 8, 0xff, 0, 0}},
-                                Normalised{10, 0x1fe, 7, {10, 8, -2, 0, 0}},
-                                Normalised{11, 5, 7, {11, 8, 0, 0, 0}},
-                                Normalised{12, 0x102, 7, {12, 8, 2, 7, 0}},
-                                Normalised{13, 5, 7, {13, 8, 0, 0, 0}}}) {
+    for (const Normalised& n :
+         {Normalised{9, 0x1ff, 7, {9, 8, 0xff, 0, 0}}, Normalised{10, 0x1fe, 7, {10, 8, -2, 0, 0}},
+          Normalised{11, 5, 7, {11, 8, 0, 0, 0}}, Normalised{12, 0x102, 7, {12, 8, 2, 7, 0}},
+          Normalised{13, 5, 7, {13, 8, 0, 0, 0}}}) {
         Level level;
         level.npc.remote = 1;
         EXPECT_EQ(level.npc.owner_method(n.selector, n.a, 0, n.b), n.message);

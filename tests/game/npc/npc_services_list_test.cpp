@@ -17,12 +17,15 @@ struct Service {
 
 // Whether the expression compiles against the controller (c), an actor (a)
 // and an AI record (n); dependent, so a missing member answers false.
-#define NPC_ASKS(name, ...)                                                        \
-    Service {                                                                      \
-        name, []<class C = NpcAiController, class A = SoloActorSimulation,         \
-                 class N = NpcAiComponent>() {                                     \
-            return requires(C & c, A & a, N & n) { __VA_ARGS__; };                 \
-        }()                                                                        \
+#define NPC_ASKS(name, ...)                                                                       \
+    Service {                                                                                     \
+        name, [                                                                                   \
+        ]<class C = NpcAiController, class A = SoloActorSimulation, class N = NpcAiComponent>() { \
+            return requires(C & c, A & a, N & n) {                                                \
+                __VA_ARGS__;                                                                      \
+            };                                                                                    \
+        }                                                                                         \
+        ()                                                                                        \
     }
 
 TEST(NpcServicesList, TheCallersOperationsAreBuilt) {
@@ -49,7 +52,8 @@ TEST(NpcServicesList, TheCallersOperationsAreBuilt) {
         NPC_ASKS("NpcAiComponent::apply_owner_method (controller)", c.apply_owner_method(8, 0, 0)),
         NPC_ASKS("corpse_removable (dying_check, slot 5)", c.dying_check(a)),
         NPC_ASKS("activate_by_radius", c.activate_by_radius(1.0f, nullptr)),
-        NPC_ASKS("activate_by_radius_off (script_activate_by_radius_off)", c.script_activate_by_radius_off()),
+        NPC_ASKS("activate_by_radius_off (script_activate_by_radius_off)",
+                 c.script_activate_by_radius_off()),
         NPC_ASKS("remote_activate_by_radius (received_radius)", c.received_radius(1, nullptr)),
         NPC_ASKS("remote_activate_by_radius_off (received_radius_off)", c.received_radius_off()),
         NPC_ASKS("remote_teleport (received_teleport_node)", c.received_teleport_node(1)),
@@ -65,7 +69,8 @@ TEST(NpcServicesList, TheCallersOperationsAreBuilt) {
         NPC_ASKS("node_sense_view (node_sense_object)", node_sense_object(n.team, NpcPoint{})),
         NPC_ASKS("npc_float_to_int", npc_float_to_int(n.skill)),
         NPC_ASKS("set_grenade_source", set_grenade_source(n, 0, -1, 4.0f, true)),
-        NPC_ASKS("closest_player_search (scan_player_slots)", scan_player_slots(n.follow_offset, std::vector<NpcPlayerSlot>{})),
+        NPC_ASKS("closest_player_search (scan_player_slots)",
+                 scan_player_slots(n.follow_offset, std::vector<NpcPlayerSlot>{})),
         NPC_ASKS("set_grenade_target", c.script_set_grenade_target(a, 0)),
         NPC_ASKS("set_grenade_target_node", c.script_set_grenade_target_node(a, 0)),
         NPC_ASKS("add_awareness", c.script_add_awareness(a, 1)),
@@ -94,9 +99,8 @@ TEST(NpcServicesList, TheCallersOperationsAreBuilt) {
     // What remains for the callers, named so that building one shows here.
     EXPECT_EQ(missing, (std::vector<std::string>{
                            "add_awareness_of_players", "request_awareness_of_players",
-                           "script_teleport_to_node", "dont_drop_weapons",
-                           "script_force_holster", "look_request", "motion_method", "node_group",
-                           "set_not_gasable"}));
+                           "script_teleport_to_node", "dont_drop_weapons", "script_force_holster",
+                           "look_request", "motion_method", "node_group", "set_not_gasable"}));
 }
 
 #undef NPC_ASKS

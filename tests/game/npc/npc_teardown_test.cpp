@@ -92,7 +92,10 @@ TEST(NpcTeardown, TheGeneratorReleaseAsksTheOwningObject) {
         {0, true, true, {}, ""},
         {0x30001, false, true, {}, ""},
         {0x30001, true, true, {0x30001}, ""},
-        {0x30001, true, false, {},
+        {0x30001,
+         true,
+         false,
+         {},
          "NPC AI: Deactivate's generator release (the message 0x004a4a68 to the object of +150, "
          "00157c3c) has no network link"},
     };

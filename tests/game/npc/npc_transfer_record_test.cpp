@@ -192,8 +192,9 @@ TEST(NpcTransferRecord, MissingLinkMembersAndManagerAreNamed) {
         NpcTransferRecord record = owners_record(owner, 42);
         Peer taker;
         Peer fresh;
-        EXPECT_EQ(test::error_of([&] { c.run(c.name == std::string("handle_live") ? fresh : owner,
-                                             taker, record); }),
+        EXPECT_EQ(test::error_of([&] {
+                      c.run(c.name == std::string("handle_live") ? fresh : owner, taker, record);
+                  }),
                   c.message)
             << c.name;
     }

@@ -191,7 +191,8 @@ void SoloNpcActorHost::set_controlled(SoloActorSimulation& actor, std::uint8_t v
 
 std::array<std::uint32_t, 2> SoloNpcActorHost::armour_words(SoloActorSimulation& actor) {
     const ActorHealth& health = actor.health();
-    return {static_cast<std::uint32_t>(health.armour), static_cast<std::uint32_t>(health.max_armour)};
+    return {static_cast<std::uint32_t>(health.armour),
+            static_cast<std::uint32_t>(health.max_armour)};
 }
 
 void SoloNpcActorHost::set_invulnerable(SoloActorSimulation& actor, std::uint8_t value) {
