@@ -9,6 +9,7 @@
 #include "npc_conversions.h"
 #include "npc_look_slots.h"
 #include "npc_perception.h"
+#include "npc_route_manager.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
@@ -152,9 +153,7 @@ NpcNotes npc_deactivate(NpcAiComponent& c, NpcAiSystem& system, NpcAiHost& host,
         return notes;
     }
     if (host.routes != nullptr && host.route_client) {
-        throw std::runtime_error(
-            "NPC AI: dropping the route client's queued requests needs the route manager's queue, "
-            "which is not native yet");
+        host.routes->release_requests(host.route_client->id);
     }
     c.path.deactivate_route();
     if (c.quiet_deactivation == 0) send_notice(host, kAiDeactivatedMsg);
@@ -481,6 +480,14 @@ void clear_travel_speed_priority(NpcAiComponent& c) {
 void clear_next_node(NpcAiComponent& c) {
     c.reset_stuck_watch();
     if (c.path.next_node != c.path.current_node) c.path.next_node = -1;
+}
+
+void set_grenade_source(NpcAiComponent& c, std::uint64_t object, std::int32_t identity,
+                        float spread, bool short_throw) {
+    c.aim_object = object;
+    c.aim_object_id = identity;
+    c.throw_spread = spread;
+    if (short_throw) c.ai_flags |= 0x10;
 }
 
 }  // namespace tovik

@@ -236,5 +236,9 @@ void set_range(NpcAiComponent& c, std::int32_t priority, float centre, float wid
 void set_script_travel_speed(NpcAiComponent& c, float speed);
 void clear_travel_speed_priority(NpcAiComponent& c);
 void clear_next_node(NpcAiComponent& c);
+// A grenade target received from the owning console: the object, its
+// identity and the spread; a short throw sets bit 0x10 of `ai_flags`.
+void set_grenade_source(NpcAiComponent& c, std::uint64_t object, std::int32_t identity,
+                        float spread, bool short_throw);
 
 }  // namespace tovik

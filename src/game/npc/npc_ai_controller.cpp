@@ -86,6 +86,10 @@ NpcAiController::NpcAiController(NpcAiSystem& system_, const NpcNodeGraph& nodes
     component.aggressiveness = aggressiveness_copy = aggressiveness_of(next_random(rng));
 }
 
+float NpcAiController::draw_aggressiveness() {
+    return aggressiveness_of(combat_link.random ? combat_link.random() : next_random(rng));
+}
+
 NpcAiActorHost& NpcAiController::actors() const {
     if (system.actors == nullptr) {
         throw std::runtime_error("NPC AI: the actors are not hosted (NpcAiSystem::actors)");
@@ -179,6 +183,7 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     }
     h.deliver_now = [this, p](const NpcAiSend& record) { deliver_now(*p, record); };
     h.remove_dead_actor = [a, p] { a->deactivate(*p, true); };
+    h.dead_removal_allowed = [this, p] { return dead_removal_allowed(*p); };
     h.routes = system.routes;
     if (perception_link != nullptr) {
         h.perception = &perception;
@@ -788,16 +793,15 @@ void NpcAiController::hear_landed_projectile(SoloActorSimulation& who, std::uint
 
 void NpcAiController::activated(SoloActorSimulation& who) {
     if (standin != 0) return;
-    if (remote != 0)
-        throw std::runtime_error(
-            "NPC AI: the network activation of a remote NPC is not native yet");
+    if (remote != 0) {
+        remote_activate(who);
+        return;
+    }
     NpcAiHost h = host(who);
     NpcActivationHost activation;
     activation.refused = [this, p = &who] { actors().activate(*p, true); };
     activation.dying_check = [this, p = &who] { return dying_check(*p); };
-    activation.dead_list = [] {
-        throw std::runtime_error("NPC AI: the corpse view of the dead list is not native yet");
-    };
+    activation.dead_list = [this, p = &who] { list_as_dead(*p); };
     activation.ai_seed = ai_seed;
     if (perception_link != nullptr) activation.perception = &perception;
     activation.activated = net_motion_link.activated;
@@ -819,9 +823,10 @@ void NpcAiController::run_deactivation(SoloActorSimulation& who, std::function<v
 
 void NpcAiController::deactivated(SoloActorSimulation& who) {
     if (standin != 0) return;
-    if (remote != 0)
-        throw std::runtime_error(
-            "NPC AI: the network deactivation of a remote NPC is not native yet");
+    if (remote != 0) {
+        remote_deactivate(who, 0);
+        return;
+    }
     run_deactivation(who, [] {
         throw std::runtime_error("NPC AI: Deactivate re-entered the actor's deactivation");
     });
@@ -829,9 +834,10 @@ void NpcAiController::deactivated(SoloActorSimulation& who) {
 
 void NpcAiController::deactivate(SoloActorSimulation& who) {
     if (standin != 0) return;
-    if (remote != 0)
-        throw std::runtime_error(
-            "NPC AI: the network deactivation of a remote NPC is not native yet");
+    if (remote != 0) {
+        remote_deactivate(who, 0);
+        return;
+    }
     run_deactivation(who, [this, p = &who] { actors().deactivate(*p, true); });
 }
 
@@ -918,7 +924,9 @@ void NpcAiController::think(SoloActorSimulation& who, float elapsed) {
     last_elapsed = elapsed;
     stepped = 1;
     if (remote != 0)
-        throw std::runtime_error("NPC AI: the network update of a remote NPC is not native yet");
+        throw std::runtime_error(
+            "NPC AI: the remote NPC's update 002d5160 needs the node arrival test and the "
+            "actor's navigation speed, which are not built");
     if (kept_in_use_) {
         NpcAiHost h = host(who);
         const NpcThinkResult result = npc_think(component, elapsed, system, h);
@@ -1006,25 +1014,6 @@ void NpcAiController::dead_landing_done() {
 ActorAiController::ControllerView NpcAiController::controller_view() {
     if (standin != 0) return {1, 0, 0};
     return remote != 0 ? ControllerView{0, 0, 1} : ControllerView{0, 1, 0};
-}
-
-bool NpcAiController::dying_check(SoloActorSimulation& who) {
-    const std::uint8_t life = actors().life_state(who);
-    if (life != 2 && life != 3) return true;
-    throw std::runtime_error(
-        "NPC AI: the corpse view of a dying NPC (dying_check) is not native yet");
-}
-
-std::uint8_t NpcAiController::death_code_84(SoloActorSimulation&, std::uint8_t) {
-    throw std::runtime_error("NPC AI: the death code +84 is not native yet");
-}
-
-void NpcAiController::death_notice_7c(SoloActorSimulation&, const ActorDeathNotice&) {
-    throw std::runtime_error("NPC AI: the death notice +7c is not native yet");
-}
-
-void NpcAiController::dead_state_drop(SoloActorSimulation&) {
-    throw std::runtime_error("NPC AI: the dead-state drop is not native yet");
 }
 
 }  // namespace tovik

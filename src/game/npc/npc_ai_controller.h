@@ -7,6 +7,7 @@
 // drains in its message pass in the global order of all messages.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -21,9 +22,11 @@
 #include "npc_ai_host.h"
 #include "npc_ai_messages.h"
 #include "npc_combat_link.h"
+#include "npc_death.h"
 #include "npc_perception.h"
 #include "npc_sub_hosts.h"
 #include "npc_thinker.h"
+#include "npc_transfer_record.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
@@ -39,7 +42,7 @@ struct NpcAiFrameRecord {
     NpcNotes notes;
     std::uint8_t think_flag = 0;
     std::vector<std::uint64_t> hit_objects;
-    std::vector<std::pair<std::int32_t, std::uint64_t>> death_results;
+    std::vector<NpcDeathResult> death_results;
     std::vector<WeaponInventoryEvent> inventory_events;
     std::vector<std::pair<std::uint64_t, std::uint8_t>> weapon_fired_offers;
     std::vector<std::pair<std::uint64_t, std::uint8_t>> dead_object_offers;
@@ -64,6 +67,61 @@ struct NpcNetMotionLink {
     std::function<void()> activated;
     std::function<void(const NpcNetPath&)> route;
 };
+
+// The owner's aim record of a remote NPC.
+struct NpcRemoteAim {
+    std::uint8_t has_target = 0;
+    std::uint8_t firing = 0;
+    std::uint8_t aim_at_point = 0;
+    std::uint32_t target_key = 0;
+    std::uint8_t aim_byte = 0;
+    std::array<float, 4> aim_point{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// The owner's motion record of a remote NPC.
+struct NpcRemoteMotion {
+    float speed = 0.0f;
+    float heading = 0.0f;
+    std::array<float, 4> position{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// The network binding's callbacks for one NPC key: what the owner of a
+// remote NPC publishes and the releases of its owning object.
+struct NpcRemoteLink {
+    std::function<std::optional<NpcRemoteAim>()> aim;
+    std::function<bool()> fire_counter;
+    std::function<std::optional<NpcRemoteMotion>()> motion;
+    std::function<void(const std::array<float, 4>&)> teleport;
+    std::function<std::uint32_t()> owner_key;
+    std::function<bool(std::uint32_t)> owner_present;
+    std::function<std::uint64_t(std::uint32_t)> object_of_key;
+    std::function<void(std::uint32_t)> release_owner;
+    std::function<void(bool)> local_release;
+    std::function<void()> terrain_activation;
+};
+
+// What a remote NPC keeps of its owner's published state between updates.
+struct NpcRemoteState {
+    std::int32_t node = -1;
+    std::int32_t destination_node = -1;
+    std::int32_t next_node = -1;
+    float speed_blend = 0.0f;
+    float contact_timer = 0.0f;
+    std::int16_t shots_left = 0;
+    std::uint8_t approach = 0;  // 0 none, 1 speed up, 2 slow down
+    std::uint8_t flags = 0;     // bit 0 following, bit 1 route pending, bit 2 node teleport
+    std::int32_t route_target = -1;
+    std::array<float, 4> route_point{};
+    float fire_interval = 0.0f;
+};
+
+// The received head-look selector 0x0e as the action to queue for the actor:
+// value 0 stops looking; a non-zero `a` looks at the point whose x, y, z are
+// the bits of value, a and b; otherwise the object `value` when the live
+// object lookup confirms it (nothing when it does not).
+std::optional<NpcAiSend> received_head_look(
+    std::uint64_t value, std::uint64_t a, std::uint64_t b,
+    const std::function<bool(std::uint64_t, std::uint64_t, std::uint64_t)>& lookup);
 
 class NpcAiController final : public ActorAiController {
 public:
@@ -143,6 +201,104 @@ public:
     void hear_landed_projectile(SoloActorSimulation& actor, std::uint8_t cause,
                                 std::uint64_t source, float value);
 
+    // ---- Death handling ----
+    NpcCorpseView corpse_view(SoloActorSimulation& actor);
+    // The host member that decides whether this NPC's corpse may go now.
+    bool dead_removal_allowed(SoloActorSimulation& actor);
+
+    // ---- Script methods ----
+    void script_add_weapon(std::int32_t weapon);
+    void port_add_weapon_loaded(std::int32_t weapon);
+    void script_change_weapon();
+    void script_draw_weapon(std::int32_t weapon);
+    void script_remove_weapon(std::int32_t weapon);
+    void script_store_weapon();
+    bool net_hold_item(std::int32_t item);
+    std::int32_t script_active_weapon();
+    float script_aim_percent();
+    bool script_move_to_node(std::int32_t node);
+    bool script_move_to_gobj(std::int32_t key);
+    void script_set_mode_at_node(SoloActorSimulation& actor, std::int32_t mode, std::int32_t node);
+    void script_stop_movement(SoloActorSimulation& actor, std::int32_t priority, float seconds);
+    void reset_path_distance();
+    void script_add_group_to_path_region(std::int32_t node);
+    void script_remove_group_from_path_region(std::int32_t node);
+    void script_restrict_movement_to_node_group(std::int32_t node);
+    std::int32_t node_id_word(std::int32_t node);
+    std::uint64_t node_key(std::int32_t node);
+    void script_remove_awareness(SoloActorSimulation& actor, std::uint64_t key);
+    void script_add_awareness(SoloActorSimulation& actor, std::uint64_t key);
+    void script_add_awareness_node(SoloActorSimulation& actor, std::int32_t node);
+    void script_resend_new_awareness(SoloActorSimulation& actor, std::uint64_t key);
+    bool script_in_view_cone(SoloActorSimulation& actor, std::uint64_t key);
+    void script_set_target(SoloActorSimulation& actor, std::uint64_t key);
+    void script_set_target_node(SoloActorSimulation& actor, std::int32_t node);
+    void script_set_grenade_target(SoloActorSimulation& actor, std::uint64_t key);
+    void script_set_grenade_target_node(SoloActorSimulation& actor, std::int32_t node);
+    void script_resume_ai_targeting(SoloActorSimulation& actor);
+    void script_resume_ai_mode(SoloActorSimulation& actor);
+    void script_stop_and_look_around(SoloActorSimulation& actor);
+    void route_to_node(SoloActorSimulation& actor, std::int32_t node);
+    void resume_movement(SoloActorSimulation& actor);
+    void script_force_weapon_fire(SoloActorSimulation& actor, std::int32_t shots, std::int32_t item,
+                                  float seconds);
+    void script_set_view_cone_radius(float radius);
+    void script_set_view_cone_angle(float degrees);
+    void script_deactivate_dead(std::int32_t allow);
+    void script_set_pickupable(SoloActorSimulation& actor, bool pickupable);
+    void script_activate_by_radius_off();
+    void flush_climb_event();
+    void set_use_extra_links(bool on);
+    // The owner message a remote NPC's owner method becomes.
+    struct OwnerMessage {
+        std::uint8_t selector = 0;
+        std::uint8_t size = 8;
+        std::int32_t a = 0;
+        std::int32_t b = 0;
+        std::int32_t zero = 0;
+        bool operator==(const OwnerMessage&) const = default;
+    };
+    std::optional<OwnerMessage> owner_method(std::uint8_t selector, std::int32_t a,
+                                             std::uint8_t force, std::int32_t b);
+    bool apply_owner_method(std::uint8_t selector, std::int32_t a, std::int32_t b);
+
+    // ---- Teardown and stand-in ----
+    // Tears the NPC's AI down; an empty release callback uses `release_hook`.
+    void destroy_component(SoloActorSimulation& actor, const std::function<void()>& release);
+    // The teardown of a script reset, which needs the actor deactivated first.
+    void reset_teardown(SoloActorSimulation& actor);
+    std::function<void()> generator_release();
+    void reset_ai_state();
+    void set_player_standin(bool on);
+
+    // ---- Network NPCs ----
+    void run_remote_controller(SoloActorSimulation& actor);
+    void become_remote(SoloActorSimulation& actor, bool activate);
+    void restore_local_control(SoloActorSimulation& actor, bool activate);
+    void convert_to_npc(SoloActorSimulation& actor, const NpcTransferRecord& record);
+    void apply_transfer(SoloActorSimulation& actor, const NpcTransferRecord& record);
+    void remote_activate(SoloActorSimulation& actor);
+    void remote_deactivate(SoloActorSimulation& actor, std::uint32_t word);
+    void remote_dead(SoloActorSimulation& actor, NpcAiHost& host);
+    void apply_received_state(SoloActorSimulation& actor, std::int32_t selector, bool flag);
+    bool remote_set_node(std::int32_t node);
+    bool received_teleport_node(std::int32_t node);
+    bool remote_set_next_node(std::int32_t node);
+    bool received_radius(std::uint64_t word, std::function<std::optional<float>()> provider);
+    bool received_radius_off();
+    void remote_restart_path(NpcAiHost& host);
+    void remote_follow(SoloActorSimulation& actor, std::uint64_t follow_word, float x, float y);
+    bool remote_route(SoloActorSimulation& actor, std::int32_t node, std::int32_t route_target,
+                      bool with_point, const std::array<float, 4>& point);
+    // Whether a remote NPC's update prints its trace line now
+    // (TOVIK_NPC_REMOTE_TRACE: every N-th update of each NPC, from the first).
+    // The unset case is one test of the cached number, inline.
+    static bool remote_trace_due(const SoloActorSimulation& actor) {
+        const std::int64_t every = remote_trace_every_.load(std::memory_order_acquire);
+        if (every == 0) return false;
+        return remote_trace_count(actor, every);
+    }
+
     // ---- Fields, in the console record's order ----
     std::int32_t start_node = -1;
     std::uint8_t remote = 0;
@@ -191,6 +347,10 @@ public:
     std::unique_ptr<NpcFollowHost> follow_host;
     std::unique_ptr<NpcCarryHost> carry_host;
     std::unique_ptr<NpcGoToBodyHost> go_to_body_host;
+    std::uint64_t last_dropped_object = 0;
+    NpcRemoteLink remote_link;
+    NpcTransferLink transfer_link;
+    NpcRemoteState remote_state;
 
 private:
     // What a host is built from, beside the links (counted by links_epoch_)
@@ -216,6 +376,10 @@ private:
     // key holds, with the bytes a call may write reset for every call.
     NpcAiHost& think_host(SoloActorSimulation& actor);
 
+    // The trace interval, -1 until the environment has been read.
+    static std::atomic<std::int64_t> remote_trace_every_;
+    static bool remote_trace_count(const SoloActorSimulation& actor, std::int64_t every);
+
     std::uint64_t links_epoch_ = 0;
     std::unique_ptr<NpcAiHost> kept_host_;
     HostKey kept_key_;
@@ -236,6 +400,18 @@ private:
     // The actor's combat inventory; without one: routine + " for an actor
     // without a combat inventory".
     WeaponInventory& combat_inventory(const char* routine) const;
+    // One weapon operation on the combat inventory, named in its messages.
+    void run_inventory_op(const char* name, const std::function<void(WeaponInventoryOps&)>& op);
+    std::function<bool()> random_coin() const;
+    // "NPC AI: the perception is not hosted (...)" without the perception link.
+    void require_perception_link() const;
+    // A fresh aggressiveness in [0.25, 0.75) from the game RNG, or the
+    // controller's own generator without it.
+    float draw_aggressiveness();
+    // Puts this NPC's record in the think list, or in the dead list, as the
+    // death handling and the pickupable switch move its body.
+    void list_as_thinking(SoloActorSimulation& actor, std::uint8_t kind);
+    void list_as_dead(SoloActorSimulation& actor);
     // The hold class of the weapon in the actor's current slot, 11 for none.
     std::int32_t held_hold_class(const char* routine) const;
 };

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "npc_ai_messages.h"
 #include "npc_combat_link.h"
@@ -78,6 +79,30 @@ public:
                                         std::int32_t a, std::int32_t b, std::uint64_t object,
                                         std::int32_t word) = 0;
     virtual void play_static_sound(SoloActorSimulation& actor, std::uint32_t descriptor) = 0;
+
+    // What the death handling, the script methods and the control switches
+    // read and write of an actor's root: its three lifecycle bytes (enabled,
+    // present, retired), its pickupable byte and its controlled byte. A host
+    // that does not carry them names the missing member.
+    virtual std::array<std::uint8_t, 3> root_bytes(SoloActorSimulation&) {
+        throw std::runtime_error("NPC AI actor host: root_bytes is not hosted");
+    }
+    virtual std::uint8_t pickupable(SoloActorSimulation&) {
+        throw std::runtime_error("NPC AI actor host: pickupable is not hosted");
+    }
+    virtual void set_pickupable(SoloActorSimulation&, std::uint8_t) {
+        throw std::runtime_error("NPC AI actor host: set_pickupable is not hosted");
+    }
+    virtual void set_controlled(SoloActorSimulation&, std::uint8_t) {
+        throw std::runtime_error("NPC AI actor host: set_controlled is not hosted");
+    }
+    virtual void set_invulnerable(SoloActorSimulation&, std::uint8_t) {
+        throw std::runtime_error("NPC AI actor host: set_invulnerable is not hosted");
+    }
+    // The health record's fourth and third words (armour, then its maximum).
+    virtual std::array<std::uint32_t, 2> armour_words(SoloActorSimulation&) {
+        throw std::runtime_error("NPC AI actor host: armour_words is not hosted");
+    }
 };
 
 struct NpcAiHost {

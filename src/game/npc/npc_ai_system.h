@@ -20,6 +20,8 @@ class NpcAiActorHost;
 class NpcRouteManager;
 class NpcLosService;
 struct NpcCorpseView;
+struct NpcDeathCall;
+struct NpcDropCall;
 struct NpcLosWorld;
 
 class SoloActorSimulation;
@@ -46,7 +48,8 @@ struct NpcAiSystem {
     std::function<void(std::uint32_t seed, std::int32_t value)> net_sender;
     std::function<std::optional<std::int32_t>(std::uint32_t seed)> carrier_slot;
     std::list<std::pair<NpcAiComponent*, std::function<NpcCorpseView()>>> dead_list;
-    std::function<std::array<float, 4>()> camera_position;
+    // The camera object's position; empty answer without a camera object.
+    std::function<std::optional<std::array<float, 4>>()> camera_position;
     std::function<std::optional<std::array<std::uint8_t, 3>>(const std::array<float, 4>& position,
                                                              std::uint64_t actor)>
         region_lookup;
@@ -71,6 +74,12 @@ struct NpcAiSystem {
     // now (false when nothing is held); the level setup gives it, as the
     // combat libraries link this one.
     std::function<bool(WeaponInventory&, const WeaponDatabase&)> can_fire_current;
+
+    // The combat world's death routine (0014f680) and dead-state drop
+    // (001a3520), which the level setup binds; a death that needs one it
+    // lacks fails naming it.
+    std::function<void(NpcDeathCall&)> death_routine;
+    std::function<void(NpcDropCall&)> dead_state_drop_routine;
 
     // The frame's thinker (one per AI frame).
     std::array<NpcLookSlot, 16> look_slots{};

@@ -31,6 +31,10 @@ struct NpcActorRecord {
     std::uint32_t held_item = 0;
     std::uint32_t serial = 0;
     std::uint8_t controlled = 1;
+    std::array<std::uint8_t, 3> root{1, 1, 0};
+    std::uint8_t pickupable = 0;
+    std::array<std::uint32_t, 2> armour{};
+    std::uint8_t invulnerable = 0;
 };
 
 class RecordingActors final : public NpcAiActorHost {
@@ -80,6 +84,17 @@ public:
     void script_ai_notification(SoloActorSimulation& a, std::uint32_t key, std::int32_t x,
                                 std::int32_t y, std::uint64_t object, std::int32_t word) override;
     void play_static_sound(SoloActorSimulation& a, std::uint32_t descriptor) override;
+
+    std::array<std::uint8_t, 3> root_bytes(SoloActorSimulation& a) override { return of(a).root; }
+    std::uint8_t pickupable(SoloActorSimulation& a) override { return of(a).pickupable; }
+    void set_pickupable(SoloActorSimulation& a, std::uint8_t v) override { of(a).pickupable = v; }
+    void set_controlled(SoloActorSimulation& a, std::uint8_t v) override { of(a).controlled = v; }
+    void set_invulnerable(SoloActorSimulation& a, std::uint8_t v) override {
+        of(a).invulnerable = v;
+    }
+    std::array<std::uint32_t, 2> armour_words(SoloActorSimulation& a) override {
+        return of(a).armour;
+    }
 
     std::vector<NpcMatrix> teleports;
 

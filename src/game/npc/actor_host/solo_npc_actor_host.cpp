@@ -173,4 +173,30 @@ void SoloNpcActorHost::play_static_sound(SoloActorSimulation& actor, std::uint32
     actor.play_sound_by_id(descriptor, true);
 }
 
+std::array<std::uint8_t, 3> SoloNpcActorHost::root_bytes(SoloActorSimulation& actor) {
+    return actor.root();
+}
+
+std::uint8_t SoloNpcActorHost::pickupable(SoloActorSimulation& actor) {
+    return actor.pickupable();
+}
+
+void SoloNpcActorHost::set_pickupable(SoloActorSimulation& actor, std::uint8_t value) {
+    actor.set_pickupable(value);
+}
+
+void SoloNpcActorHost::set_controlled(SoloActorSimulation& actor, std::uint8_t value) {
+    actor.set_controlled(value);
+}
+
+std::array<std::uint32_t, 2> SoloNpcActorHost::armour_words(SoloActorSimulation& actor) {
+    const ActorHealth& health = actor.health();
+    return {static_cast<std::uint32_t>(health.armour),
+            static_cast<std::uint32_t>(health.max_armour)};
+}
+
+void SoloNpcActorHost::set_invulnerable(SoloActorSimulation& actor, std::uint8_t value) {
+    actor.health().invulnerable = value;
+}
+
 }  // namespace tovik

@@ -48,6 +48,12 @@ public:
     void script_ai_notification(SoloActorSimulation& actor, std::uint32_t key, std::int32_t a,
                                 std::int32_t b, std::uint64_t object, std::int32_t word) override;
     void play_static_sound(SoloActorSimulation& actor, std::uint32_t descriptor) override;
+    std::array<std::uint8_t, 3> root_bytes(SoloActorSimulation& actor) override;
+    std::uint8_t pickupable(SoloActorSimulation& actor) override;
+    void set_pickupable(SoloActorSimulation& actor, std::uint8_t value) override;
+    void set_controlled(SoloActorSimulation& actor, std::uint8_t value) override;
+    std::array<std::uint32_t, 2> armour_words(SoloActorSimulation& actor) override;
+    void set_invulnerable(SoloActorSimulation& actor, std::uint8_t value) override;
 };
 
 }  // namespace tovik

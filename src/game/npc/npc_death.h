@@ -1,0 +1,118 @@
+#pragma once
+// What the death handling of an NPC knows of a corpse, and the test that
+// decides when a corpse may go (00159020). The controller makes the views;
+// the system's dead list holds one view callback per listed body.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tovik {
+
+// A snapshot of one NPC's corpse state, made on demand by its controller.
+struct NpcCorpseView {
+    std::uint8_t life_state = 0;  // 0 alive, 2 dying, 3 dead
+    std::uint8_t ai_flags = 0;    // bit 0x04: the corpse may be removed
+    std::uint8_t enabled = 0;
+    std::uint8_t present = 0;
+    std::uint8_t retired = 0;
+    std::uint8_t pickupable = 0;
+    std::int32_t death_word = 0;
+    std::uint32_t stealth_word = 0;
+    std::uint32_t state_38 = 128;
+    std::function<std::array<float, 4>()> corpse_words;
+    std::uint8_t reserved = 0;
+
+    // A body that can still be picked up is never removed; any other body
+    // goes when its AI allows it.
+    bool removal_candidate() const;
+};
+
+struct NpcKillerView;
+struct NpcAiComponent;
+struct NpcPerception;
+struct ActorDeathNotice;
+struct WeaponInventoryOps;
+class WeaponDatabase;
+
+// What the death routine (0014f680) answers, one entry per thing it did.
+// Kinds: 0 the NPC itself; 1 killed by `object` with `value`; 2 statistics
+// counter `value` counted; 3 a call for the killer `object` with code
+// `value`; 4 death burst of `value` shots; 5 ammunition added and perception
+// cleared; 6 removed from `value` think-list entries; 7 appended to the dead
+// list.
+struct NpcDeathResult {
+    std::uint8_t kind = 0;
+    std::int32_t value = 0;
+    std::uint64_t object = 0;
+    bool operator==(const NpcDeathResult&) const = default;
+};
+
+// Built by the death notice for one call of the death routine.
+struct NpcDeathHost {
+    std::uint64_t self = 0;
+    std::uint8_t enabled = 1;
+    std::uint8_t present = 0;
+    std::uint8_t retired = 0;
+    std::uint8_t pickupable = 0;
+    std::uint8_t throws = 0;
+    std::optional<std::array<std::uint8_t, 2>> secondary;
+    std::function<std::optional<NpcKillerView>(std::uint64_t)> killer;
+    std::function<bool(std::uint64_t)> killer_hostile;
+    std::function<void(std::uint64_t, std::uint64_t, std::uint8_t, std::uint8_t)> death_report;
+    void* statistics = nullptr;
+    std::function<std::uint32_t()> random;
+    std::function<std::array<float, 2>()> ammo_bounds;
+    std::function<std::uint32_t()> remove_from_think_list;
+    std::function<void()> append_to_dead_list;
+};
+
+// One call of the death routine: its inputs and the results it appends.
+struct NpcDeathCall {
+    NpcAiComponent& component;
+    NpcPerception& perception;
+    WeaponInventoryOps& inventory;
+    const ActorDeathNotice& notice;
+    NpcDeathHost& host;
+    std::vector<NpcDeathResult>& results;
+};
+
+// What the dead-state drop hands over of the body.
+struct NpcDropDescriptor {
+    std::uint64_t object = 0;                     // the last dropped object (a backpack key)
+    std::array<std::uint32_t, 2> health_words{};  // the health record's fourth and third words
+    std::uint8_t enabled = 1;
+    std::uint8_t present = 0;
+    std::uint8_t retired = 0;
+    std::uint8_t pickupable = 0;
+    std::uint8_t controlled = 0;
+};
+
+struct NpcDropHost {
+    std::function<bool()> drop_items;
+    std::function<std::uint64_t()> create_backpack;
+    std::function<void(std::uint64_t, std::int32_t, std::int32_t, std::int32_t)>
+        backpack_add_weapon;
+    std::function<void(std::uint64_t, std::int32_t, std::int32_t)> backpack_add_armor;
+    std::function<void(std::uint64_t)> backpack_done;
+};
+
+struct NpcDropCall {
+    WeaponInventoryOps& inventory;
+    const WeaponDatabase& database;
+    const NpcDropDescriptor& descriptor;
+    NpcDropHost& host;
+};
+
+// The dead removal of 00159020 for the NPC whose view is `own`, over the
+// views of the dead list in list order (`own_index` is the position of the
+// NPC's own entry, when it is listed), the camera position and the system's
+// search radius.
+bool npc_dead_removal(const NpcCorpseView& own, const std::vector<NpcCorpseView>& listed,
+                      std::optional<std::size_t> own_index, const std::array<float, 4>& camera,
+                      float search_radius);
+
+}  // namespace tovik

@@ -1,0 +1,384 @@
+#include <bit>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "error_text.h"
+#include "npc_ai_controller.h"
+#include "npc_ai_system.h"
+#include "npc_route_client.h"
+#include "npc_test_actors.h"
+#include "weapon_fixture.h"
+#include "weapon_inventory.h"
+
+namespace npc_script_methods_test {
+using namespace tovik;
+
+NpcNodeGraph two_nodes() {
+    NpcNodeGraph graph;
+    for (std::int32_t i = 0; i < 2; ++i) {
+        NpcPathNode n;
+        n.position = {static_cast<float>(i), 0, 0};
+        n.region = 33 + i;
+        n.id_word = 0x500 + static_cast<std::uint32_t>(i);
+        graph.nodes.push_back(n);
+    }
+    return graph;
+}
+
+// A combat link that writes down what the controller asks of it.
+struct Level {
+    test::RecordingActors actors;
+    NpcAiSystem system;
+    NpcNodeGraph nodes = two_nodes();
+    std::uint64_t rng = 7;
+    WeaponDatabase database = WeaponDatabase::parse(
+        test::wdb_file({test::weapon(0, 10, 2), test::weapon(2, 4, 3), test::weapon(3, 30, 2)}));
+    WeaponInventory inventory;
+    std::vector<std::string> calls;
+    std::uint32_t draw = 1;
+    std::unique_ptr<SoloActorSimulation> body = actors.make("A");
+    NpcAiController npc{system, nodes, -1, 5, rng};
+    Level() {
+        system.actors = &actors;
+        NpcCombatLink link;
+        link.inventory = [this] { return &inventory; };
+        link.weapon_database = &database;
+        link.random = [this] {
+            calls.push_back("random");
+            return draw;
+        };
+        link.may_hold_class = [](std::uint8_t) { return true; };
+        link.inventory_changed = [this] { calls.push_back("changed"); };
+        link.inventory_event = [this](const WeaponInventoryEvent& e) {
+            calls.push_back("event " + std::to_string(e.kind()));
+        };
+        link.aim_block = [] { return std::array<float, 2>{0.625f, 0.5f}; };
+        npc.set_combat_link(link);
+        calls.clear();
+    }
+    void hold(std::uint32_t slot, std::int32_t weapon) {
+        inventory.slots[slot].weapon_id = weapon;
+        inventory.slots[slot].loaded = 5;
+    }
+};
+
+TEST(NpcScriptMethods, DrawWeaponEquipsTheFirstOccupiedSlotAndRerollsTheBurst) {
+    struct Case {
+        std::vector<std::int32_t> given;
+        std::int32_t weapon;
+        std::uint32_t draw;
+        std::int32_t held;
+        std::int32_t burst;
+    };
+    const Case cases[] = {
+        {{0}, -1, 2, 0, 8},    // seed 5: 5 + 3, clip 10 holds it
+        {{0}, -1, 1, 0, 9},    // an odd draw adds one
+        {{1}, -1, 1, 1, 2},    // clip 4 below 9: half the clip
+        {{0, 2}, 2, 2, 2, 8},  // the named weapon
+        {{}, -1, 1, -1, 0},    // nothing to hold
+    };
+    for (const Case& c : cases) {
+        Level level;
+        level.draw = c.draw;
+        for (std::int32_t w : c.given) level.npc.script_add_weapon(w);
+        level.calls.clear();
+        level.npc.component.burst_fired = 3;
+        level.npc.script_draw_weapon(c.weapon);
+        EXPECT_EQ(level.npc.script_active_weapon(), c.held) << c.weapon;
+        EXPECT_EQ(level.npc.component.burst_count, c.burst) << c.weapon;
+        EXPECT_EQ(level.npc.component.burst_fired, 0);
+        EXPECT_EQ(level.calls.back(), "changed");
+    }
+}
+
+TEST(NpcScriptMethods, ChangeWeaponCyclesAgainPastTheEmptyHand) {
+    Level level;
+    level.npc.script_add_weapon(0);  // slot 0
+    level.npc.script_add_weapon(1);  // slot 2
+    level.npc.script_draw_weapon(1);
+    // Cycling after the last weapon would leave the hand empty: a second
+    // cycle comes round to the first weapon, twice in a row.
+    std::vector<std::int32_t> held;
+    for (int i = 0; i < 4; ++i) {
+        level.npc.script_change_weapon();
+        held.push_back(level.npc.script_active_weapon());
+        EXPECT_NE(level.inventory.active_slot, kNoSlot);
+    }
+    EXPECT_EQ(held, (std::vector<std::int32_t>{0, 1, 0, 1}));
+}
+
+TEST(NpcScriptMethods, InventoryOperationsNameThemselvesInTheirErrors) {
+    struct Case {
+        const char* name;
+        std::function<void(NpcAiController&)> run;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"add", [](NpcAiController& c) { c.script_add_weapon(1); },
+         "NPC AI: AddWeapon 0014b890 needs the combat link's inventory and weapon database"},
+        {"draw", [](NpcAiController& c) { c.script_draw_weapon(-1); },
+         "NPC AI: DrawWeapon 0014bae0 needs the combat link's inventory and weapon database"},
+        {"store", [](NpcAiController& c) { c.script_store_weapon(); },
+         "NPC AI: StoreWeapon 0014bbd0 needs the combat link's inventory and weapon database"},
+        {"remove", [](NpcAiController& c) { c.script_remove_weapon(1); },
+         "NPC AI: RemoveWeapon 0014b790 needs the combat link's inventory and weapon database"},
+        {"hold", [](NpcAiController& c) { c.net_hold_item(1); },
+         "NPC AI: 001b2d20's 001439b0 needs the combat link's inventory and weapon database"},
+        {"active", [](NpcAiController& c) { c.script_active_weapon(); },
+         "NPC AI: GetActiveWeapon 001855c0 for an actor without a combat inventory (+3524)"},
+        {"aim", [](NpcAiController& c) { c.script_aim_percent(); },
+         "NPC AI: GetAimPercent 00149150 needs the aim block +20 (NpcCombatLink::aim_block)"},
+    };
+    for (const Case& c : cases) {
+        Level level;
+        level.npc.set_combat_link({});
+        EXPECT_EQ(test::error_of([&] { c.run(level.npc); }), c.message) << c.name;
+    }
+    Level level;
+    EXPECT_FLOAT_EQ(level.npc.script_aim_percent(), 0.625f);
+    NpcCombatLink link = level.npc.combat_link;
+    link.inventory = [] { return static_cast<WeaponInventory*>(nullptr); };
+    level.npc.set_combat_link(link);
+    EXPECT_EQ(test::error_of([&] { level.npc.script_change_weapon(); }),
+              "NPC AI: ChangeWeapon 0014b9e0 for an actor without a combat inventory (+3524)");
+}
+
+TEST(NpcScriptMethods, AWeaponEventWithoutTheEventSinkKeepsThePendingEvents) {
+    Level level;
+    // Weapon 2 gets an attached model, so adding it announces the model (kind 3).
+    // The model handle is a run-time field the level's model load fills.
+    const std::uint32_t handle = 0x4400;
+    std::memcpy(level.database.record(2).bytes.data() + 316, &handle, 4);
+    NpcCombatLink link = level.npc.combat_link;
+    link.inventory_event = nullptr;
+    level.npc.set_combat_link(link);
+    level.npc.frame_record.inventory_events.push_back({});
+    EXPECT_EQ(test::error_of([&] { level.npc.script_add_weapon(2); }),
+              "NPC AI: AddWeapon 0014b890: attached weapon models (record +13c, 0038c7d0) are not "
+              "hosted");
+    EXPECT_EQ(level.npc.frame_record.inventory_events.size(), 1u);
+    EXPECT_EQ(level.inventory.slots[0].weapon_id, 2);  // the inventory did change
+    // With the sink the events reach the pending list in order.
+    Level sunk;
+    sunk.database = level.database;
+    sunk.npc.script_add_weapon(2);
+    ASSERT_EQ(sunk.npc.frame_record.inventory_events.size(), 1u);
+    EXPECT_EQ(sunk.npc.frame_record.inventory_events[0].kind(), 3u);
+    EXPECT_EQ(sunk.calls, (std::vector<std::string>{"event 3", "changed"}));
+}
+
+TEST(NpcScriptMethods, NodeOperationsCheckTheRangeBeforeAnyChange) {
+    Level level;
+    EXPECT_TRUE(level.npc.script_move_to_node(1));
+    EXPECT_EQ(level.npc.component.pending_mode, 7);
+    EXPECT_EQ(level.npc.component.pending_mode_priority, 100);
+    EXPECT_EQ(level.npc.component.pending_node, 1);
+    EXPECT_TRUE(level.npc.script_move_to_node(0));  // an equal priority replaces
+    EXPECT_EQ(level.npc.component.pending_node, 0);
+    const NpcAiComponent before = level.npc.component;
+    struct Case {
+        const char* name;
+        std::function<void(NpcAiController&)> run;
+    };
+    const Case cases[] = {
+        {"move", [](NpcAiController& c) { c.script_move_to_node(2); }},
+        {"negative", [](NpcAiController& c) { c.script_move_to_node(-1); }},
+        {"add group", [](NpcAiController& c) { c.script_add_group_to_path_region(2); }},
+        {"remove group", [](NpcAiController& c) { c.script_remove_group_from_path_region(2); }},
+        {"restrict", [](NpcAiController& c) { c.script_restrict_movement_to_node_group(2); }},
+        {"id word", [](NpcAiController& c) { c.node_id_word(2); }},
+        {"key", [](NpcAiController& c) { c.node_key(2); }},
+    };
+    for (const Case& c : cases) {
+        const std::string message = test::error_of([&] { c.run(level.npc); });
+        EXPECT_TRUE(message == "NPC path: node index 2 out of range" ||
+                    message == "NPC path: node index -1 out of range")
+            << c.name << ": " << message;
+        EXPECT_EQ(level.npc.component.pending_node, before.pending_node) << c.name;
+        EXPECT_EQ(level.npc.component.pending_mode_priority, before.pending_mode_priority);
+        EXPECT_EQ(level.npc.component.allowed_regions, before.allowed_regions) << c.name;
+    }
+    EXPECT_EQ(level.npc.node_id_word(1), 0x501);
+    EXPECT_EQ(level.npc.node_key(1), 0xE0000001u);
+    level.npc.script_restrict_movement_to_node_group(1);  // region 34: word 1, bit 2
+    EXPECT_EQ(level.npc.component.allowed_regions,
+              (std::array<std::uint32_t, 9>{0, 4, 0, 0, 0, 0, 0, 0, 0}));
+    level.npc.script_add_group_to_path_region(0);
+    EXPECT_EQ(level.npc.component.allowed_regions[1], 6u);
+    level.npc.script_remove_group_from_path_region(1);
+    EXPECT_EQ(level.npc.component.allowed_regions[1], 2u);
+}
+
+TEST(NpcScriptMethods, OwnerMethodsApplyLocallyOrBecomeOwnerMessages) {
+    const std::int32_t bits = std::bit_cast<std::int32_t>(0.6f);
+    struct Case {
+        std::uint8_t remote;
+        std::uint8_t force;
+        bool message;
+        float aggressiveness;
+    };
+    for (const Case& c :
+         {Case{0, 0, false, 0.6f}, Case{1, 0, true, -1.0f}, Case{1, 1, true, 0.6f}}) {
+        Level level;
+        level.npc.remote = c.remote;
+        const float before = level.npc.component.aggressiveness;
+        const auto answer = level.npc.owner_method(8, bits, c.force, 99);
+        EXPECT_EQ(answer.has_value(), c.message);
+        if (c.message) {
+            EXPECT_EQ(*answer, (NpcAiController::OwnerMessage{8, 8, bits, 0, 0}));
+        }
+        const float expected = c.aggressiveness < 0.0f ? before : c.aggressiveness;
+        EXPECT_EQ(level.npc.component.aggressiveness, expected);
+        EXPECT_EQ(level.npc.aggressiveness_copy, expected);
+    }
+    struct Normalised {
+        std::uint8_t selector;
+        std::int32_t a;
+        std::int32_t b;
+        NpcAiController::OwnerMessage message;
+    };
+    for (const Normalised& n :
+         {Normalised{9, 0x1ff, 7, {9, 8, 0xff, 0, 0}}, Normalised{10, 0x1fe, 7, {10, 8, -2, 0, 0}},
+          Normalised{11, 5, 7, {11, 8, 0, 0, 0}}, Normalised{12, 0x102, 7, {12, 8, 2, 7, 0}},
+          Normalised{13, 5, 7, {13, 8, 0, 0, 0}}}) {
+        Level level;
+        level.npc.remote = 1;
+        EXPECT_EQ(level.npc.owner_method(n.selector, n.a, 0, n.b), n.message);
+    }
+    Level level;
+    level.npc.owner_method(10, 0x1fe, 0, 0);
+    EXPECT_EQ(level.npc.component.request_value, -2);
+    level.npc.owner_method(12, 0, 0, 50);
+    EXPECT_EQ(level.npc.component.fire_permission, 0);
+    EXPECT_EQ(level.npc.component.fire_permission_priority, 50);
+    EXPECT_EQ(test::error_of([&] { level.npc.owner_method(14, 0, 0, 0); }),
+              "002d63e0: owner method selector outside 0x08..0x0d");
+    EXPECT_TRUE(level.npc.apply_owner_method(13, 0, 0));
+    EXPECT_EQ(level.npc.component.fire_permission, 1);
+    EXPECT_FALSE(level.npc.apply_owner_method(7, 0, 0));
+    level.npc.remote = 1;
+    EXPECT_FALSE(level.npc.apply_owner_method(13, 0, 0));
+    level.npc.remote = 0;
+    level.npc.set_player_standin(true);
+    EXPECT_FALSE(level.npc.apply_owner_method(13, 0, 0));
+    EXPECT_EQ(test::error_of([&] { level.npc.owner_method(8, 0, 0, 0); }),
+              "002d63e0: cNetPlayer has no NPC owner method");
+}
+
+TEST(NpcScriptMethods, PickupableMovesADeadBodyBetweenTheLists) {
+    Level level;
+    level.npc.script_set_pickupable(*level.body, true);  // living: only the bytes
+    EXPECT_EQ(level.actors.of(*level.body).pickupable, 1);
+    EXPECT_EQ(level.npc.component.ai_flags & 0x04, 0);
+    EXPECT_TRUE(level.system.think_list.empty());
+    level.actors.of(*level.body).life = 3;
+    level.system.think_list.push_back({&level.npc.component, nullptr, nullptr, 5, nullptr, 1});
+    level.npc.script_set_pickupable(*level.body, false);
+    EXPECT_EQ(level.npc.component.ai_flags & 0x04, 0x04);
+    EXPECT_TRUE(level.system.think_list.empty());
+    ASSERT_EQ(level.system.dead_list.size(), 1u);
+    level.npc.script_set_pickupable(*level.body, true);
+    EXPECT_TRUE(level.system.dead_list.empty());
+    ASSERT_EQ(level.system.think_list.size(), 1u);
+    EXPECT_EQ(level.system.think_list.front().ai_seed, 5u);
+    EXPECT_TRUE(level.system.think_list.front().dying_check());
+}
+
+TEST(NpcScriptMethods, SmallStateOperations) {
+    Level level;
+    level.npc.script_set_view_cone_angle(90.0f);
+    EXPECT_EQ(level.npc.perception.view_half_angle, 0.7853982f);
+    level.npc.script_set_view_cone_radius(12.5f);
+    EXPECT_EQ(level.npc.perception.sight_range, 12.5f);
+    level.npc.activate_by_radius(3.0f, nullptr);
+    level.npc.script_activate_by_radius_off();
+    EXPECT_EQ(level.npc.component.ai_flags & 0x80, 0);
+    EXPECT_EQ(level.npc.component.activation_radius_sq, 0.0f);
+    level.npc.set_use_extra_links(true);
+    EXPECT_EQ(level.npc.route_client->extra_links, 1);
+    level.npc.climb_latch_armed = 1;
+    level.npc.flush_climb_event();
+    EXPECT_EQ(level.npc.climb_latch_armed, 0);
+    EXPECT_TRUE(level.npc.incoming.empty());
+    level.npc.climb_latch_fired = 1;
+    level.npc.flush_climb_event();
+    ASSERT_EQ(level.npc.incoming.size(), 1u);
+    EXPECT_EQ(level.npc.incoming.front().message, (NpcAiMessage{3, 6, -1}));
+    level.npc.component.path.next_node = 4;
+    level.npc.component.stuck_best = 1.0f;
+    level.npc.reset_path_distance();
+    EXPECT_EQ(level.npc.component.path.next_node, -1);
+    EXPECT_EQ(level.npc.component.stuck_best, 999999.0f);
+}
+
+TEST(NpcScriptMethods, AwarenessAndTargetOperationsNeedThePerceptionLink) {
+    struct Case {
+        const char* name;
+        std::function<void(NpcAiController&, SoloActorSimulation&)> run;
+        std::string message;
+    };
+    const std::string unlinked =
+        "NPC AI: the perception is not hosted (NpcAiController::set_perception_link)";
+    const Case cases[] = {
+        {"add", [](NpcAiController& c, SoloActorSimulation& a) { c.script_add_awareness(a, 5); },
+         unlinked},
+        {"add node",
+         [](NpcAiController& c, SoloActorSimulation& a) { c.script_add_awareness_node(a, 1); },
+         unlinked},
+        {"remove",
+         [](NpcAiController& c, SoloActorSimulation& a) { c.script_remove_awareness(a, 5); },
+         unlinked},
+        {"resend",
+         [](NpcAiController& c, SoloActorSimulation& a) { c.script_resend_new_awareness(a, 5); },
+         unlinked},
+        {"cone", [](NpcAiController& c, SoloActorSimulation& a) { c.script_in_view_cone(a, 5); },
+         unlinked},
+        {"target", [](NpcAiController& c, SoloActorSimulation& a) { c.script_set_target(a, 5); },
+         unlinked},
+        {"target node range",
+         [](NpcAiController& c, SoloActorSimulation& a) { c.script_set_target_node(a, 2); },
+         "NPC path: node index 2 out of range"},
+        {"resume targeting",
+         [](NpcAiController& c, SoloActorSimulation& a) { c.script_resume_ai_targeting(a); },
+         unlinked},
+        {"resume mode",
+         [](NpcAiController& c, SoloActorSimulation& a) { c.script_resume_ai_mode(a); }, unlinked},
+        {"grenade node range",
+         [](NpcAiController& c, SoloActorSimulation& a) { c.script_set_grenade_target_node(a, 2); },
+         "NPC path: node index 2 out of range"},
+    };
+    for (const Case& c : cases) {
+        Level level;
+        EXPECT_EQ(test::error_of([&] { c.run(level.npc, *level.body); }), c.message) << c.name;
+    }
+    NpcPerceptionHost sense;
+    Level level;
+    level.npc.set_perception_link(&sense);
+    EXPECT_EQ(test::error_of([&] { level.npc.script_add_awareness(*level.body, 0); }),
+              "NPC AI: AddAwareness of a null object (0016c9d0 dereferences it)");
+    // A grenade target of nothing clears the throw target without the link.
+    level.npc.set_perception_link(nullptr);
+    level.npc.component.aim_object = 9;
+    level.npc.component.aim_object_id = 9;
+    level.npc.component.throw_spread = 1.0f;
+    level.npc.component.ai_flags |= 0x10;
+    level.npc.script_set_grenade_target(*level.body, 0);
+    EXPECT_EQ(level.npc.component.aim_object, 0u);
+    EXPECT_EQ(level.npc.component.aim_object_id, -1);
+    EXPECT_EQ(level.npc.component.throw_spread, 4.0f);
+    EXPECT_EQ(level.npc.component.ai_flags & 0x10, 0);
+}
+
+TEST(NpcScriptMethods, ForceWeaponFireWithoutAnItemOnlySetsTheForcedBurst) {
+    Level level;
+    level.npc.component.saved_weapon = 4;
+    level.npc.script_force_weapon_fire(*level.body, 5, -1, 0.0f);
+    EXPECT_EQ(level.npc.component.saved_weapon, -1);
+    EXPECT_EQ(level.npc.component.forced_fire_pending, 5);
+    EXPECT_EQ(test::error_of([&] { level.npc.script_force_weapon_fire(*level.body, 5, 1, 0.5f); }),
+              "NPC AI: ForceWeaponFire 0014b470 with an item needs the attack stages (perception "
+              "and combat links) for +1a4 / +1ac");
+}
+
+}  // namespace npc_script_methods_test
