@@ -444,7 +444,6 @@ TEST_F(GraphManifest, CrossfadeMustNotBeNegative) {
               "Unresolved graph node 'walk'; original index-zero fallback is not substituted");
 }
 
-
 // A graph bound from a motion list and clips alone (a made-up disc has no
 // builders to run) is written the same way, roots as given; a negative
 // crossfade is refused here too.
@@ -457,8 +456,9 @@ TEST(GraphManifestText, ACollectedGraphIsWrittenAsGiven) {
                                         std::string(64, 'c')};
     EXPECT_EQ(graph_manifest_text(graph, motions, provenance, "MALE.SKAS"),
               "TOVIK_GRAPH_MANIFEST 1\nCOMPLETE 1\nSOURCE \"MALE.SKAS\"\nDEFAULT_CROSSFADE 0.25\n"
-              "PROVENANCE \"" + provenance.image_digest + "\" \"" + provenance.executable_digest +
-                  "\" \"" + provenance.motion_list_digest +
+              "PROVENANCE \"" +
+                  provenance.image_digest + "\" \"" + provenance.executable_digest + "\" \"" +
+                  provenance.motion_list_digest +
                   "\"\nANCHORS 1\nANCHOR 82 79 79 84\nBUILDERS 17 17\nCHANNELS 0\nSELECTORS 0\n"
                   "NODES 1\nNODE 0 0 \"idle\" 0 0 0 1\n"
                   "LEAF \"IDLE.SKA\" 0 0 0 0 1 0 1 0.5 -1 0 1 0\nENDNODE\n"
