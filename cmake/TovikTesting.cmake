@@ -175,3 +175,34 @@ function(tovik_add_area_test name)
   endif()
   tovik_add_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS} ${extra})
 endfunction()
+
+# tovik_add_mesh_fixture_executable(<target>)
+# The character mesh tests' console executable with the morph tables, made at
+# build time by the processor family's assembler and linker
+# (binutils-mipsel-linux-gnu, scripts/packages/derived.txt) and compiled into
+# <target> with `readelf -SW` of it, so a Windows build runs the same cases
+# under Wine without the tools. Without the tools the bytes are empty and the
+# cases that need them skip.
+function(tovik_add_mesh_fixture_executable target)
+  set(tools)
+  foreach(tool as ld readelf)
+    string(TOUPPER "${tool}" upper)
+    find_program(TOVIK_MIPSEL_${upper} mipsel-linux-gnu-${tool} NO_CMAKE_FIND_ROOT_PATH)
+    if(TOVIK_MIPSEL_${upper})
+      list(APPEND tools "-DTOOL_${upper}=${TOVIK_MIPSEL_${upper}}")
+    endif()
+  endforeach()
+  set(mesh_dir "${PROJECT_SOURCE_DIR}/tests/game/characters/mesh")
+  set(generated "${CMAKE_CURRENT_BINARY_DIR}/mesh_fixture_data.cpp")
+  add_custom_command(
+    OUTPUT "${generated}"
+    COMMAND "${CMAKE_COMMAND}" ${tools} "-DSOURCES=${mesh_dir}/fixtures"
+            "-DWORK=${CMAKE_CURRENT_BINARY_DIR}/mesh_fixtures" "-DOUTPUT=${generated}"
+            -P "${mesh_dir}/make_mesh_fixtures.cmake"
+    DEPENDS "${mesh_dir}/make_mesh_fixtures.cmake" "${mesh_dir}/fixtures/morph_tables.s"
+            "${mesh_dir}/fixtures/morph_tables.ld"
+    COMMENT "Assembling the character mesh tests' console executable for ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${generated}")
+  target_include_directories(${target} PRIVATE "${mesh_dir}")
+endfunction()

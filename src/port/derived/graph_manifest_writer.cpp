@@ -288,10 +288,8 @@ void bind_clips(GraphCollector& collector, const SkasMotionList& motions,
     }
 }
 
-std::string graph_manifest_text(const ElfImage& image, const SkasMotionList& motions,
-                                const std::vector<ClipInfo>& clips,
-                                const ManifestProvenance& provenance,
-                                std::string_view source_member) {
+GraphCollector collect_graph(const ElfImage& image, const SkasMotionList& motions,
+                             const std::vector<ClipInfo>& clips) {
     GraphCollector collector;
     bind_clips(collector, motions, clips);
     const std::vector<std::uint32_t> builders = builder_entries(image);
@@ -303,6 +301,20 @@ std::string graph_manifest_text(const ElfImage& image, const SkasMotionList& mot
     if (builders.size() != 17) {
         throw std::runtime_error("A native manifest requires all 17 builders to complete");
     }
+    return collector;
+}
+
+std::string graph_manifest_text(const ElfImage& image, const SkasMotionList& motions,
+                                const std::vector<ClipInfo>& clips,
+                                const ManifestProvenance& provenance,
+                                std::string_view source_member) {
+    return graph_manifest_text(collect_graph(image, motions, clips), motions, provenance,
+                               source_member);
+}
+
+std::string graph_manifest_text(const GraphCollector& collector, const SkasMotionList& motions,
+                                const ManifestProvenance& provenance,
+                                std::string_view source_member) {
     if (!std::isfinite(motions.default_crossfade)) {
         throw std::runtime_error("Nonfinite constructor arithmetic");
     }

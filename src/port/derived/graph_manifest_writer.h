@@ -33,4 +33,16 @@ std::string graph_manifest_text(const ElfImage& image, const SkasMotionList& mot
                                 const ManifestProvenance& provenance,
                                 std::string_view source_member);
 
+// The graph of a manifest: the motion list's and the clips' leaves bound, then
+// the 17 builders of the image run over them.
+GraphCollector collect_graph(const ElfImage& image, const SkasMotionList& motions,
+                             const std::vector<ClipInfo>& clips);
+
+// The manifest text of a collected graph, with line feeds. A graph bound
+// from the clips alone (a made-up disc has no builders to run) is written
+// the same way.
+std::string graph_manifest_text(const GraphCollector& graph, const SkasMotionList& motions,
+                                const ManifestProvenance& provenance,
+                                std::string_view source_member);
+
 }  // namespace tovik::derived

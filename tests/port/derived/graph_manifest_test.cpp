@@ -444,5 +444,29 @@ TEST_F(GraphManifest, CrossfadeMustNotBeNegative) {
               "Unresolved graph node 'walk'; original index-zero fallback is not substituted");
 }
 
+// A graph bound from a motion list and clips alone (a made-up disc has no
+// builders to run) is written the same way, roots as given; a negative
+// crossfade is refused here too.
+TEST(GraphManifestText, ACollectedGraphIsWrittenAsGiven) {
+    const SkasMotionList motions = skas(skas_head + "0.25 Anchor_name: ROOT File_name: idle IDLE");
+    GraphCollector graph;
+    bind_clips(graph, motions, {{"IDLE.SKA", 0.5, true}});
+    graph.roots.push_back({"idle", resolve_node(graph, "idle"), 0, 0xFFFFFFFFu});
+    const ManifestProvenance provenance{std::string(64, 'a'), std::string(64, 'b'),
+                                        std::string(64, 'c')};
+    EXPECT_EQ(graph_manifest_text(graph, motions, provenance, "MALE.SKAS"),
+              "TOVIK_GRAPH_MANIFEST 1\nCOMPLETE 1\nSOURCE \"MALE.SKAS\"\nDEFAULT_CROSSFADE 0.25\n"
+              "PROVENANCE \"" +
+                  provenance.image_digest + "\" \"" + provenance.executable_digest + "\" \"" +
+                  provenance.motion_list_digest +
+                  "\"\nANCHORS 1\nANCHOR 82 79 79 84\nBUILDERS 17 17\nCHANNELS 0\nSELECTORS 0\n"
+                  "NODES 1\nNODE 0 0 \"idle\" 0 0 0 1\n"
+                  "LEAF \"IDLE.SKA\" 0 0 0 0 1 0 1 0.5 -1 0 1 0\nENDNODE\n"
+                  "ROOTS 1\nROOT \"idle\" 0 0 4294967295\nEND_MANIFEST\n");
+    const SkasMotionList negative = skas(skas_head + "-1");
+    EXPECT_EQ(error_of([&] { graph_manifest_text(graph, negative, provenance, "MALE.SKAS"); }),
+              "Negative default crossfade duration");
+}
+
 }  // namespace
 }  // namespace tovik::derived

@@ -18,6 +18,7 @@
 #include "error_text.h"
 #include "hog_archive.h"
 #include "iso_fixture.h"
+#include "level_disc_fixture.h"
 #include "mesh_fixtures.h"
 #include "player_fixture.h"
 #include "population_fixture.h"
@@ -37,6 +38,7 @@ using namespace tovik::play;
 using tovik::disc_test::bytes_of;
 using tovik::test::error_of;
 using Bytes = std::vector<std::uint8_t>;
+using namespace tovik::level_disc_fixture;
 
 const std::string kDiscDigest(64, 'd');
 
@@ -48,66 +50,6 @@ std::string manifest_text(const std::string& source, const std::string& disc_dig
            "\"\nANCHORS 1\nANCHOR 102 108 111 114\nBUILDERS 17 17\nCHANNELS 0\nSELECTORS 0\nNODES "
            "1\nNODE 0 0 \"idle\" 0 0 0 1\nLEAF \"IDLE.SKA\" 0 0 0 0 1 0 1 1 0 0 1 "
            "0\nENDNODE\nROOTS 1\nROOT \"idle\" 0 0 4294967295\nEND_MANIFEST\n";
-}
-
-Bytes ground_wxm() {
-    tovik::test::WxmModelDesc desc;
-    desc.model_word = 2;  // light flags 2
-    desc.textures = {"grass", "mud"};
-    tovik::test::WxmStripDesc strip;
-    strip.halves = {tovik::test::zigzag_batch(4), tovik::test::zigzag_batch(4, 1024)};
-    desc.meshes.push_back({0, {strip}});
-    desc.meshes.push_back({0, {strip}});
-    return tovik::test::write_wxm(desc).bytes;
-}
-
-Bytes ground_col() {
-    return tovik::test::write_col5(tovik::test::lattice_col5(2, 2, 7)).bytes;
-}
-
-// A COL of four vertices: its word at 28 is 4 and names the vertex block.
-tovik::test::Col5Desc four_vertex_col() {
-    tovik::test::Col5Desc desc;
-    desc.vertices = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0.5f, 1}};
-    desc.triangles = {{1.0f, {0, 1, 2}}};
-    tovik::test::Col5LeafDesc leaf;
-    leaf.triangles = {0};
-    desc.leaves = {leaf};
-    tovik::test::Col5ChildDesc child;
-    child.leaf = true;
-    tovik::test::Col5NodeDesc node;
-    node.children = {child};
-    desc.nodes = {node};
-    desc.surfaces = {{}};
-    tovik::test::fit_col5_bounds(desc);
-    return desc;
-}
-
-Bytes object_wxm(const std::string& texture) {
-    tovik::test::WxmModelDesc desc;
-    desc.textures = {texture};
-    tovik::test::WxmStripDesc strip;
-    strip.halves = {tovik::test::zigzag_batch(4), tovik::test::zigzag_batch(4, 1024)};
-    desc.meshes.push_back({0, {strip}});
-    return tovik::test::write_wxm(desc).bytes;
-}
-
-Bytes objects_hog() {
-    using tovik::disc_test::make_hog;
-    return make_hog(
-        {{"CRATE.HOG", make_hog({{"CRATE.WXM", object_wxm("wood")},
-                                 {"CRATE.COL", tovik::test::write_col5(four_vertex_col()).bytes},
-                                 {"WOOD.TDX", tovik::test::true_colour_tdx(5)}})},
-         {"LIFT.HOG", make_hog({{"LIFT.WXM", object_wxm("steel")}, {"LIFT.COL", ground_col()}})},
-         // The NI event objects' groups: a gate with its COL and a beam without
-         // one; a lamp whose COL has no vertices, and a short one.
-         {"DOORS.HOG", make_hog({{"GATE.WXM", object_wxm("wood")},
-                                 {"GATE.COL", tovik::test::write_col5(four_vertex_col()).bytes},
-                                 {"BEAM.WXM", object_wxm("ray")}})},
-         {"LAMPS.HOG", make_hog({{"LAMP.WXM", object_wxm("glass")},
-                                 {"LAMP.COL", Bytes(36, 0)},
-                                 {"SHORT.WXM", object_wxm("glass")},
-                                 {"SHORT.COL", Bytes(20, 0)}})}});
 }
 
 tovik::PopulationEventObject event_object(std::uint32_t id, std::uint32_t kind,
@@ -124,50 +66,6 @@ tovik::PopulationEventObject event_object(std::uint32_t id, std::uint32_t kind,
     return record;
 }
 
-tovik::Population level_population(bool with_terrain) {
-    tovik::Population p = tovik::test::rich_population();
-    p.terrain_pieces.clear();
-    p.adjacency_lists.clear();
-    p.terrain_zones.clear();
-    if (with_terrain) {
-        p.terrain_pieces = {{0x00010002u, "ground.wxm"}};
-        p.adjacency_lists = {{}};
-        p.terrain_zones = {{0x00010002u, 0, {-1, -2, -3}, {1, 2, 3}}};
-    }
-    tovik::PopulationObject lift;
-    lift.kind = 3;
-    lift.id = 0x00020004u;
-    lift.model = "no_wxm";
-    lift.references_a = {{1, 2}, {9, 3}, {10, 3}, {11, 3}, {12, 0xffff}, {256, 1}, {4, 0x10000}};
-    p.objects.push_back(lift);
-    return p;
-}
-
-Bytes look_bytes(const std::string& part) {
-    const std::string text = tovik::test::look_description({{part, part}});
-    return Bytes(text.begin(), text.end());
-}
-// A female look (row 0 of the disguise table) and a male one (row 1).
-Bytes female_look() {
-    return look_bytes("2HAIR_SHT_BRNA0");
-}
-Bytes male_look() {
-    return look_bytes("1HAIR_SHT_BRNA0");
-}
-
-// The mesh tests' morph archive with a glove the hand program draws.
-std::vector<std::pair<std::string, Bytes>> morph_members() {
-    auto members = tovik::mesh_test::morph_members();
-    for (auto& [name, bytes] : members) {
-        if (name == "1HAND2GLOVE_000.SKM") bytes = tovik::player_test::hand_part();
-    }
-    return members;
-}
-
-std::vector<std::pair<std::string, Bytes>> default_skeletons() {
-    return {{"GUARD.SKL", male_look()}};
-}
-
 // A level disc: SKAS.HOG with both motion sets, TRAINING's population and
 // its archive with the ground piece (and any other members).
 struct LevelDisc {
@@ -182,59 +80,15 @@ struct LevelDisc {
     // `skeletons` are the members of the level's SKL.HOG.
     LevelDisc(tovik::Population level, const std::vector<tovik::test::SectionBytes>& extra,
               std::vector<std::pair<std::string, Bytes>> members, bool bad_population = false,
-              const std::vector<std::pair<std::string, Bytes>>& skeletons = default_skeletons())
-        : population(std::move(level)) {
-        Bytes pop = tovik::test::pop_file_of(population, extra);
-        if (bad_population) pop.resize(8);
-        members.insert(members.begin(),
-                       {"GROUND.HOG", tovik::disc_test::make_hog({{"GROUND.WXM", ground_wxm()},
-                                                                  {"GROUND.COL", ground_col()}})});
-        iso = tovik::disc_test::make_iso(
-            dir.path(), "level",
-            {{"GAMEDATA/COMMON/SKAS.HOG",
-              tovik::disc_test::make_hog({{"MALE.SKAS", bytes_of("male motion set")},
-                                          {"FEMALE.SKAS", bytes_of("female motion set")}})},
-             {"GAMEDATA/TRAINING/DATA.POP", pop},
-             {"GAMEDATA/TRAINING/DATA.HOG", tovik::disc_test::make_hog(members)},
-             {"GAMEDATA/TRAINING/OBJECTS.HOG", objects_hog()},
-             {"GAMEDATA/TRAINING/SKL.HOG", tovik::disc_test::make_hog(skeletons)},
-             {"GAMEDATA/TRAINING/TEX.HOG",
-              tovik::disc_test::make_hog({{"GRASS.TDX", tovik::test::true_colour_tdx(1)},
-                                          {"MUD.TDX", bytes_of("not a texture")},
-                                          {"CLOUD.TDX", tovik::test::true_colour_tdx(2)}})},
-             {"GAMEDATA/TRAINING/WPN.HOG",
-              tovik::disc_test::make_hog({{"NOTES.TXT", bytes_of("none")}})},
-             {"GAMEDATA/COMMON/ERROR.TDX", tovik::test::true_colour_tdx(9)},
-             {"QRVM_518.30", tovik::mesh_test::morph_executable()},
-             {"GAMEDATA/COMMON/MORPH.HOG", tovik::disc_test::make_hog(morph_members())},
-             {"GAMEDATA/COMMON/SKEL.HOG",
-              tovik::disc_test::make_hog({{"MALE.SKEL", tovik::player_test::skeleton(21)},
-                                          {"DOG.SKEL", tovik::player_test::skeleton(4)}})},
-             {"GAMEDATA/COMMON/SKA.HOG",
-              tovik::disc_test::make_hog({{"IDLE.SKA", tovik::player_test::clip()}})},
-             // The player's part archives; their TORS members, like the level's
-             // NPC archives, only the NPC part catalogues list.
-             {"GAMEDATA/COMMON/MANSKM.HOG",
-              tovik::disc_test::make_hog(
-                  {{"1HEAD_FAC_AAAA0.SKM", tovik::player_test::part()},
-                   {"1HEAD_FAC_AAAA1.SKM", tovik::player_test::part(0.5f)},
-                   {"1BODY_TOR_AAAA0.SKM", tovik::player_test::part(0.25f)},
-                   {"1HARD_BOD_DEFA0.SKM", tovik::player_test::hard_part()},
-                   {"1TORS_COAT__000.SKM", bytes_of("t")}})},
-             {"GAMEDATA/COMMON/MANTEX.HOG",
-              tovik::disc_test::make_hog(
-                  {{"1HEAD_FAC_AAAA0.TDX", tovik::test::true_colour_tdx(3)},
-                   {"1HEAD_FAC_AAAA1.TDX", tovik::test::true_colour_tdx(4)},
-                   {"1TORS_KHAKI_000.TEX", bytes_of("k")}})},
-             {"GAMEDATA/COMMON/WEAPONS.WDB",
-              tovik::test::wdb_file({tovik::test::weapon(1), tovik::test::weapon(2)})},
-             {"GAMEDATA/COMMON/WPNHOG.HOG",
-              tovik::disc_test::make_hog({{"NOTES.TXT", bytes_of("none")}})},
-             {"GAMEDATA/TRAINING/NPCSKM.HOG",
-              tovik::disc_test::make_hog(
-                  {{"2TORS_COAT__000.SKM", bytes_of("c")}, {"TALL.BON", bytes_of("b")}})},
-             {"GAMEDATA/TRAINING/NPCTEX.HOG",
-              tovik::disc_test::make_hog({{"2TORS_KHAKI_000.TEX", bytes_of("x")}})}});
+              const std::vector<std::pair<std::string, Bytes>>& skeletons = default_skeletons()) {
+        LevelDiscSpec spec;
+        spec.population = std::move(level);
+        spec.extra = extra;
+        spec.members = std::move(members);
+        spec.bad_population = bad_population;
+        spec.skeletons = skeletons;
+        iso = tovik::disc_test::make_iso(dir.path(), "level", level_disc_files(spec));
+        population = std::move(spec.population);
         open = std::make_unique<tovik::disc_test::OpenImage>(iso);
     }
     tovik::DiscImage& disc() { return open->image; }
@@ -366,32 +220,6 @@ TEST(LevelLoadTerrain, MissingMembersAndShortNamesStopTheLoad) {
     EXPECT_EQ(error_of([&] { read_level_population(level.disc(), "TORONTO1"); }).empty(), false);
 }
 
-// SKY records: group, tag, the NUL-ended name padded to four bytes, drift x
-// and y, spin, the box byte and three spare bytes.
-tovik::test::SectionBytes sky_section(
-    const std::vector<std::tuple<std::int32_t, std::int32_t, std::string, std::uint8_t>>& records,
-    std::uint32_t count) {
-    tovik::test::PopWriter w;
-    for (const auto& [group, tag, name, box] : records) {
-        w.word(static_cast<std::uint32_t>(group)).word(static_cast<std::uint32_t>(tag));
-        Bytes text(name.begin(), name.end());
-        text.push_back(0);
-        while (text.size() % 4 != 0) text.push_back(0);
-        w.raw(text);
-        w.f32(0.5f).f32(0.25f).f32(0.0f).raw({box, 0, 0, 0});
-    }
-    return {"SKY", count, w.bytes};
-}
-
-Bytes cloud_hog() {
-    tovik::test::WxmModelDesc desc;
-    desc.textures = {"cloud"};
-    tovik::test::WxmStripDesc strip;
-    strip.halves = {tovik::test::zigzag_batch(4), tovik::test::zigzag_batch(4, 1024)};
-    desc.meshes.push_back({0, {strip}});
-    return tovik::disc_test::make_hog({{"CLOUDS.WXM", tovik::test::write_wxm(desc).bytes}});
-}
-
 tovik::Population sky_population(std::vector<std::uint32_t> categories) {
     tovik::Population p = level_population(true);
     p.point_lights.clear();
@@ -492,28 +320,6 @@ TEST(LevelSky, BadSectionsStopTheLoadWithNothingPrinted) {
         error_of([&] { load_level_sky(level.disc(), "TRAINING", pop, false, containers, out); }),
         "SKY: section bounds");
     EXPECT_EQ(out.str(), "");
-}
-
-tovik::Population objects_population() {
-    tovik::Population p = level_population(true);
-    tovik::PopulationObject none;
-    none.kind = 1;
-    none.id = 0x0002000fu;
-    none.model = "no_wxm";
-    tovik::PopulationObject crate;
-    crate.kind = 4;
-    crate.id = 0x00020010u;
-    crate.model = "crate.wxm";
-    crate.position = {10, 0, 0};
-    crate.basis = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    tovik::PopulationObject lift = crate;
-    lift.kind = 3;
-    lift.id = 0x00020011u;
-    lift.model = "Lift.WXM";
-    lift.position = {0, 5, 0};
-    lift.references_a = {{2, 0x10}};
-    p.objects = {none, crate, lift};
-    return p;
 }
 
 TEST(LevelObjects, PlacedObjectsJoinTheSceneTheCollisionWorldAndTheirRecords) {
@@ -716,21 +522,6 @@ struct FullLevel {
         options.hard_mesh = "1HARD_BOD_DEFA0.SKM";
         options.motion = "idle";
         tuning.duration = 0.5f;
-    }
-    static tovik::Population full_population() {
-        tovik::Population p = objects_population();
-        p.point_lights.clear();
-        p.directional_lights.clear();
-        tovik::PopulationEnvironment env;
-        env.value_a = 3;
-        env.words = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-        p.environments = {env};
-        p.nodes[0].references_a = {{1, 1}};
-        p.nodes[1].value_c = 0x08;
-        p.npcs.push_back(p.npcs[1]);
-        p.npcs.back().id = 0x00070003u;
-        p.npcs.back().start_node = 0;  // not a chain node
-        return p;
     }
     std::string run(std::unique_ptr<LevelLoad>* result = nullptr) {
         return error_of([&] {
