@@ -23,6 +23,7 @@
 #include "actor_fader.h"
 #include "actor_health.h"
 #include "actor_level_end.h"
+#include "actor_navigation.h"
 #include "actor_root_attachments.h"
 #include "actor_world_stack.h"
 #include "collision_candidates.h"
@@ -113,6 +114,7 @@ struct SoloActorSimulation::Impl {
 
     struct PlacementRequest {
         std::uint8_t flag = 0;
+        std::uint8_t arrived = 0;  // the navigation's answer
         Float4 position{0.0f, 0.0f, 0.0f, 1.0f};
         float yaw = 0.0f;
         float minus_sin_yaw = 0.0f;
@@ -506,6 +508,16 @@ struct SoloActorSimulation::Impl {
     ActorAnimationSnapshot animation_input(float elapsed);
     // The tuned channel values of this frame handed to the animation model.
     void apply_animation_tuning(float elapsed);
+    // ---- Edge detection and navigation ----
+    // The edge step's detection over the actor's roots and collision world.
+    void detect_edges(ActorEdgePresetState& state);
+    // The navigation input as the actor fills it.
+    ActorNavigationInput navigation_input();
+    // The driver's host as the actor fills it.
+    ActorNavigationHost navigation_host();
+    // One frame of the navigation driver with the actor's tuning.
+    void navigation_body();
+    NavigationTuning navigation_tuning;
 };
 
 }  // namespace tovik

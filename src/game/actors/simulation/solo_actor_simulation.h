@@ -42,6 +42,7 @@ struct ActorWorldStack;
 struct PlayerButtonState;
 struct SecondaryModeInput;
 struct ActorSecondaryState;
+struct NavigationTuning;
 
 // The combat session's four world callbacks, each given the first handle of
 // the actor that calls it. Every actor holds the world's record, so a later
@@ -440,6 +441,10 @@ public:
     // Moves or turns the actor's roots, anchors, stored positions and heading
     // as one change; refused (done = false) while a root hangs under another.
     SoloActorTeleportResult teleport(std::uint32_t mode, const ActorTeleportTarget& target);
+
+    // ---- Navigation ----
+    // The three numbers of the navigation tuning file, copied into the actor.
+    void set_navigation_tuning(const NavigationTuning& tuning);
 
     // ---- Per-frame body ----
     void set_surface_services(SoloActorSurfaceServices services);
