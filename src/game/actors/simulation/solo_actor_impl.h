@@ -518,6 +518,14 @@ struct SoloActorSimulation::Impl {
     // One frame of the navigation driver with the actor's tuning.
     void navigation_body();
     NavigationTuning navigation_tuning;
+    // ---- Level end and checkpoints ----
+    // The level-end routine with the installed services.
+    std::array<std::uint8_t, 2> run_level_end(std::uint8_t kind);
+    // Refuses hit points the checkpoint's whole-number field cannot hold.
+    void store_checkpoint(const std::array<float, 3>& node, float yaw, std::string name);
+    std::optional<SoloActorLevelEndServices> level_end_services;
+    std::uint8_t level_end_arrived = 0;
+    float peak = 0.0f;
 };
 
 }  // namespace tovik

@@ -417,11 +417,8 @@ void SoloActorSimulation::Impl::deliver_queued_message(
             const auto& query = receivers.checkpoint_query;
             if (query && gate([&] { return query(); })) return;
             if (redirected()) return;
-            std::string name = message.checkpoint_name;
-            set_checkpoint_at_node(checkpoint, message.checkpoint_position,
-                                   message.checkpoint_yaw,
-                                   static_cast<std::int32_t>(health.hit_points), health.armour,
-                                   std::move(name));
+            store_checkpoint(message.checkpoint_position, message.checkpoint_yaw,
+                             message.checkpoint_name);
             if (current_frame != nullptr) current_frame->notice_bytes[4] = 1;
             return;
         }

@@ -123,6 +123,17 @@ struct SoloActorTeleportResult {
     std::optional<Float4> offset;
 };
 
+// The multiplayer level-end services of the player actor: a word whose first
+// byte says this program hosts, and four callbacks.
+struct SoloActorLevelEndServices {
+    std::uint32_t word = 0;
+    std::function<void()> end_start;
+    // Code 5 when this program hosts, else 1; the kind; whether the kind is 2.
+    std::function<void(std::uint8_t code, std::uint8_t kind, bool kind_is_2)> end_broadcast;
+    std::function<bool(std::uint32_t requester, std::uint32_t one)> end_finish;
+    std::function<void(std::uint8_t state, std::uint8_t kind, std::uint32_t value)> incoming_end;
+};
+
 class SoloActorSimulation {
 public:
     struct Impl;
@@ -441,6 +452,25 @@ public:
     // Moves or turns the actor's roots, anchors, stored positions and heading
     // as one change; refused (done = false) while a root hangs under another.
     SoloActorTeleportResult teleport(std::uint32_t mode, const ActorTeleportTarget& target);
+
+    // ---- Level end, checkpoints and requests of one controller kind ----
+    // {state changed, fade started}.
+    std::array<std::uint8_t, 2> request_level_end(std::uint8_t kind);
+    std::array<std::uint8_t, 2> receive_level_end_message(std::uint8_t kind, std::uint32_t value,
+                                                         bool from_network);
+    // Refuses services without the end-start, end-broadcast or end-finish
+    // callback (std::invalid_argument).
+    void set_level_end_services(SoloActorLevelEndServices services);
+    bool finish_level_end_fade(std::uint32_t requester);
+    // {result, taken}.
+    std::array<std::uint8_t, 2> take_level_end_result();
+    void set_level_end_notifier(std::function<void(std::uint8_t)> notifier);
+    // An incoming end message with value 1 arrived since the services were installed.
+    std::uint8_t level_end_arrived() const;
+    void store_checkpoint_now(float x, float y, float z, float yaw, std::string name);
+    void reset_health_and_checkpoint(const Matrix16& transform, std::int32_t hit_points);
+    void port_revive();
+    bool track_peak(float value, bool held);
 
     // ---- Navigation ----
     // The three numbers of the navigation tuning file, copied into the actor.
