@@ -526,6 +526,22 @@ struct SoloActorSimulation::Impl {
     std::optional<SoloActorLevelEndServices> level_end_services;
     std::uint8_t level_end_arrived = 0;
     float peak = 0.0f;
+    // ---- The staged step ----
+    // One snapshot message to the slot's actor now; a rebuilt actor skips
+    // the kinds that stay with the state they were queued to.
+    static void deliver_snapshot_message(SoloActorSimulation& actor, const Impl* snapshot_state,
+                                         const QueuedMessage& message, std::uint64_t position,
+                                         const std::shared_ptr<SoloActorSimulation*>& cell);
+    // The per-frame logic of the actor, run by the logic stage.
+    void logic(const SoloActorFrameInput& input);
+    // Ticks the respawn timer by the step and records its outcome.
+    void respawn_step();
+    // The input stage: the respawn step, then the respawn poll, whose firing
+    // queues a respawn notice.
+    void respawn_input_stage();
+    // The revive's protection run by the respawn timer.
+    ActorRespawnTimer respawn_timer;
+    std::uint8_t respawn_shown = 0;
 };
 
 }  // namespace tovik

@@ -123,6 +123,14 @@ struct SoloActorTeleportResult {
     std::optional<Float4> offset;
 };
 
+// What the world step hands the play session's message pump: the smallest
+// sequence still waiting (nothing when all are delivered), and the delivery
+// of every waiting message up to a sequence, in global order.
+struct ActorMessagePump {
+    std::function<std::optional<std::uint64_t>()> next_sequence;
+    std::function<void(std::uint64_t limit)> deliver_through;
+};
+
 // The multiplayer level-end services of the player actor: a word whose first
 // byte says this program hosts, and four callbacks.
 struct SoloActorLevelEndServices {
@@ -525,8 +533,28 @@ public:
     Impl& impl() { return *impl_; }
     const Impl& impl() const { return *impl_; }
 
+    // ---- The staged step ----
+    // Unless a footstep component sets it, the input's held byte becomes the
+    // actor's last-foot byte.
+    void adopt_input(const SoloActorFrameInput& input);
+
 private:
     friend class ActorWorld;
+
+    // An actor added during a step and stepped in it.
+    struct AppendedActor {
+        SoloActorSimulation* actor = nullptr;
+        SoloActorFrame* frame = nullptr;
+        const SoloActorFrameInput* input = nullptr;
+    };
+    // The stages of one world step over the traversal (see ActorWorld::step_staged).
+    static void run_frame_staged(
+        std::span<SoloActorSimulation* const> actors, std::span<SoloActorFrameInput> inputs,
+        std::span<SoloActorFrame> frames, const std::function<void()>& after_ai,
+        const std::function<void()>& after_logic,
+        const std::function<std::optional<AppendedActor>()>& append,
+        std::span<const std::uint8_t> flags,
+        const std::function<void(ActorMessagePump&, std::function<void()>)>& dispatch);
 
     SoloActorSimulation(SoloActorWorldLink link, const SoloActorConfig& config,
                         SoloActorAnimation* animation, std::optional<ActorAnimationTuning> tuning,
