@@ -32,6 +32,7 @@
 #include "ledge_motion.h"
 #include "heading_stack.h"
 #include "hotbox_registry.h"
+#include "object_action_records.h"
 #include "pad_move_records.h"
 #include "secondary_states.h"
 #include "solo_collision_world.h"
@@ -47,6 +48,7 @@
 namespace tovik {
 
 class SoloActorAnimation;
+struct ObjectActionHost;
 
 // A 4x4 placement (row vectors, translation in the last row) as a start or
 // teleport placement: its rotation and translation, and the heading its
@@ -542,6 +544,20 @@ struct SoloActorSimulation::Impl {
     // The revive's protection run by the respawn timer.
     ActorRespawnTimer respawn_timer;
     std::uint8_t respawn_shown = 0;
+    // ---- Interact-object actions ----
+    // A kind-7 message: the typed key resolved at delivery, then the action.
+    void deliver_pending_object_action(const QueuedMessage& message);
+    // Runs the generic action, the buddy climb or its cancel and keeps the
+    // result in the frame.
+    void deliver_object_action(const ObjectAction& action);
+    // The handle receiver hears of it; codes 13 and 15 trigger the object.
+    void deliver_object_notice(std::uint64_t key, std::int32_t code);
+    // Notes the notice in the frame, then delivers it.
+    void notify_object(std::uint64_t key, std::int32_t code);
+    ObjectActionHost object_action_host();
+    // The interact objects the actor has touched (their keys).
+    std::vector<std::uint64_t> touched_objects;
+    ObjectActionActorState object_action_state;
 };
 
 }  // namespace tovik

@@ -423,11 +423,11 @@ void SoloActorSimulation::Impl::deliver_queued_message(
             return;
         }
         case 7:
-            fail("Solo actor: the pending object action (deliver_pending_object_action, "
-                 "interact-object actions) is not hosted");
+            deliver_pending_object_action(message);
+            return;
         case 8:
-            fail("Solo actor: the object notice (deliver_object_notice, interact-object "
-                 "actions) is not hosted");
+            deliver_object_notice(message.target, static_cast<std::int32_t>(message.code));
+            return;
         case 9:
             if (from_snapshot) {
                 call([&] { return receive_ai_notification(message.ai_notification); });

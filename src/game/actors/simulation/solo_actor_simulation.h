@@ -389,6 +389,9 @@ public:
     using ObjectActionResolver = std::function<std::optional<ResolvedObjectAction>(std::uint32_t)>;
     void object_action(const ObjectAction& action);
     void typed_object_action(const TypedObjectAction& action, ObjectActionResolver resolver);
+    // The same action delivered at once.
+    void perform_typed_object_action(const TypedObjectAction& action,
+                                     ObjectActionResolver resolver);
 
     // ---- Immediate forms ----
     void perform_basic_message(std::uint32_t code);
