@@ -64,9 +64,9 @@ void count_allocations(benchmark::State& state, const std::function<void()>& ste
     state.counters["allocations"] = static_cast<double>(bench::heap_allocations() - before);
 }
 
-void BM_StepStaged(benchmark::State& state) {
-    SlabWorld w(true);
-    const auto step = [&] { benchmark::DoNotOptimize(w.world->step_staged(w.inputs, deliver_all, {})); };
+// Runs the step once outside the timing; a step that cannot run (the frame
+// logic not hosted) stops the benchmark with its error.
+void measure(benchmark::State& state, const std::function<void()>& step) {
     try {
         step();
     } catch (const std::exception& e) {
@@ -77,54 +77,34 @@ void BM_StepStaged(benchmark::State& state) {
     count_allocations(state, step);
 }
 
-void BM_FlatFrames(benchmark::State& state) {
+void staged(benchmark::State& state, bool present) {
+    SlabWorld w(present);
+    measure(state, [&] { benchmark::DoNotOptimize(w.world->step_staged(w.inputs, deliver_all, {})); });
+}
+
+// The same actors' frames directly, with or without the frame logic.
+void flat(benchmark::State& state, bool logic) {
     SlabWorld w(true);
     std::vector<SoloActorFrame> frames(kActors);
-    const auto step = [&] {
+    measure(state, [&] {
         for (std::size_t i = 0; i < kActors; ++i) {
             SoloActorSimulation::Impl& s = w.world->actor(i).impl();
             s.current_frame = &frames[i];
-            s.logic(w.inputs[i]);
+            if (logic) s.logic(w.inputs[i]);
             s.publish_roots(w.inputs[i]);
             s.presence_pass();
             s.current_frame = nullptr;
         }
-    };
-    try {
-        step();
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
-    }
-    for (auto _ : state) step();
-    count_allocations(state, step);
+    });
 }
 
+void BM_StepStaged(benchmark::State& state) { staged(state, true); }
+void BM_FlatFrames(benchmark::State& state) { flat(state, true); }
 // The physical frame and the presence pass of every actor, directly.
-void BM_FlatPhysicalFrames(benchmark::State& state) {
-    SlabWorld w(true);
-    std::vector<SoloActorFrame> frames(kActors);
-    const auto step = [&] {
-        for (std::size_t i = 0; i < kActors; ++i) {
-            SoloActorSimulation::Impl& s = w.world->actor(i).impl();
-            s.current_frame = &frames[i];
-            s.publish_roots(w.inputs[i]);
-            s.presence_pass();
-            s.current_frame = nullptr;
-        }
-    };
-    for (auto _ : state) step();
-    count_allocations(state, step);
-}
-
+void BM_FlatPhysicalFrames(benchmark::State& state) { flat(state, false); }
 // Every stage of the step over the same actors with their bodies out of the
 // level: what the staging itself costs.
-void BM_StepStagedMachinery(benchmark::State& state) {
-    SlabWorld w(false);
-    const auto step = [&] { benchmark::DoNotOptimize(w.world->step_staged(w.inputs, deliver_all, {})); };
-    for (auto _ : state) step();
-    count_allocations(state, step);
-}
+void BM_StepStagedMachinery(benchmark::State& state) { staged(state, false); }
 
 BENCHMARK(BM_StepStaged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlatFrames)->Unit(benchmark::kMicrosecond);
