@@ -343,4 +343,41 @@ TEST(ActorWorldStep, TraversalFlagsAndCounts) {
     }
 }
 
+TEST(ActorWorldStep, InputStageRunsTheRespawnTimerAndPoll) {
+    World w;
+    SoloActorSimulation& player = w.world.actor(0);
+    int respawns = 0;
+    int offered = 0;
+    player.set_frame_stamp_source([] { return 77u; });
+    player.set_respawn_callback([&] { ++respawns; });
+    player.set_network_binding(true, true, nullptr);  // the host: its gates apply
+    player.set_controlled(1);
+    // The notice's gate takes it.
+    player.set_respawn_query([&] {
+        ++offered;
+        return true;
+    });
+    player.impl().respawn_poll.arm();  // 15 ms: one step of 1/60 s fires it
+    player.impl().respawn_timer.start(10.0f, 1);
+    const auto frames = w.step([&](ActorMessagePump& pump, const std::function<void()>& advance) {
+        // The input stage ran before the snapshot: the notice is in it.
+        ASSERT_TRUE(pump.next_sequence().has_value());
+        EXPECT_EQ(player.impl().delivery_snapshot.size(), 0u);  // moved into the merge
+        EXPECT_EQ(respawns, 1);
+        pump.deliver_through(UINT64_MAX);
+        advance();
+    });
+    // The timer ran out (outside state 15 nothing else happens).
+    EXPECT_EQ(frames[0].timed_state_bytes[1], 1);
+    EXPECT_EQ(frames[1].timed_state_bytes[1], 0);
+    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(player.queued_messages(), 0u);
+    // Disarmed: the next step queues nothing.
+    w.step([&](ActorMessagePump& pump, const std::function<void()>& advance) {
+        EXPECT_FALSE(pump.next_sequence().has_value());
+        advance();
+    });
+    EXPECT_EQ(respawns, 1);
+}
+
 }  // namespace actor_world_step_test
