@@ -79,7 +79,8 @@ void measure(benchmark::State& state, const std::function<void()>& step) {
 
 void staged(benchmark::State& state, bool present) {
     SlabWorld w(present);
-    measure(state, [&] { benchmark::DoNotOptimize(w.world->step_staged(w.inputs, deliver_all, {})); });
+    measure(state,
+            [&] { benchmark::DoNotOptimize(w.world->step_staged(w.inputs, deliver_all, {})); });
 }
 
 // The same actors' frames directly, with or without the frame logic.
@@ -98,13 +99,21 @@ void flat(benchmark::State& state, bool logic) {
     });
 }
 
-void BM_StepStaged(benchmark::State& state) { staged(state, true); }
-void BM_FlatFrames(benchmark::State& state) { flat(state, true); }
+void BM_StepStaged(benchmark::State& state) {
+    staged(state, true);
+}
+void BM_FlatFrames(benchmark::State& state) {
+    flat(state, true);
+}
 // The physical frame and the presence pass of every actor, directly.
-void BM_FlatPhysicalFrames(benchmark::State& state) { flat(state, false); }
+void BM_FlatPhysicalFrames(benchmark::State& state) {
+    flat(state, false);
+}
 // Every stage of the step over the same actors with their bodies out of the
 // level: what the staging itself costs.
-void BM_StepStagedMachinery(benchmark::State& state) { staged(state, false); }
+void BM_StepStagedMachinery(benchmark::State& state) {
+    staged(state, false);
+}
 
 BENCHMARK(BM_StepStaged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlatFrames)->Unit(benchmark::kMicrosecond);

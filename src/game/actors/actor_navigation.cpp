@@ -14,7 +14,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
@@ -63,10 +65,18 @@ float nav_check(float x) {
     return x;
 }
 
-float nav_add(float a, float b) { return nav_check(nav_check(a) + nav_check(b)); }
-float nav_sub(float a, float b) { return nav_check(nav_check(a) - nav_check(b)); }
-float nav_mul(float a, float b) { return nav_check(nav_check(a) * nav_check(b)); }
-float nav_div(float a, float b) { return nav_check(nav_check(a) / nav_check(b)); }
+float nav_add(float a, float b) {
+    return nav_check(nav_check(a) + nav_check(b));
+}
+float nav_sub(float a, float b) {
+    return nav_check(nav_check(a) - nav_check(b));
+}
+float nav_mul(float a, float b) {
+    return nav_check(nav_check(a) * nav_check(b));
+}
+float nav_div(float a, float b) {
+    return nav_check(nav_check(a) / nav_check(b));
+}
 
 float nav_dot3(const NavVector& a, const NavVector& b) {
     return nav_add(nav_mul(a[2], b[2]), nav_add(nav_mul(a[1], b[1]), nav_mul(a[0], b[0])));
@@ -104,7 +114,8 @@ NavVector rotate_by_quaternion(const NavVector& q, const NavVector& v, bool inve
     const float tx = nav_add(nav_mul(qw, v[0]), nav_sub(nav_mul(qy, v[2]), nav_mul(qz, v[1])));
     const float ty = nav_add(nav_mul(qw, v[1]), nav_sub(nav_mul(qz, v[0]), nav_mul(qx, v[2])));
     const float tz = nav_add(nav_mul(qw, v[2]), nav_sub(nav_mul(qx, v[1]), nav_mul(qy, v[0])));
-    const float tw = nav_check(-nav_add(nav_mul(qz, v[2]), nav_add(nav_mul(qy, v[1]), nav_mul(qx, v[0]))));
+    const float tw =
+        nav_check(-nav_add(nav_mul(qz, v[2]), nav_add(nav_mul(qy, v[1]), nav_mul(qx, v[0]))));
     // The vector part of t (x) conj(q), conj(q) = (-qx, -qy, -qz, qw).
     const float cx = nav_check(-qx), cy = nav_check(-qy), cz = nav_check(-qz);
     const float rx = nav_add(nav_add(nav_mul(tw, cx), nav_mul(qw, tx)),
@@ -242,8 +253,8 @@ ActorNavigationPlan compute_navigation_plan(const ActorNavigationInput& input,
         if (equipment_rule) {
             if (input.equipment_present == 0)
                 fail("Actor navigation equipment branch has no component");
-            reference = rotate_by_quaternion(input.equipment_orientation, {0.0f, 1.0f, 0.0f, 0.0f},
-                                             false);
+            reference =
+                rotate_by_quaternion(input.equipment_orientation, {0.0f, 1.0f, 0.0f, 0.0f}, false);
             equipment_reference = true;
         } else {
             reference = rotate_by_quaternion(q, p, true);
@@ -305,7 +316,8 @@ float navigation_model_rate(float a, float b) {
 
 void run_actor_navigation(const ActorNavigationHost& host, const NavigationTuning& tuning) {
     if (!host.read_input || !host.deliver_plan) fail("Actor navigation host is incomplete");
-    const ActorNavigationPlan plan = compute_navigation_plan(host_slot(host.read_input, kHost, "read_input")(), tuning);
+    const ActorNavigationPlan plan =
+        compute_navigation_plan(host_slot(host.read_input, kHost, "read_input")(), tuning);
     if (plan.active != 0) {
         ActorNavigationPlan delivered = plan;
         delivered.action_requested = 0;
@@ -317,13 +329,15 @@ void run_actor_navigation(const ActorNavigationHost& host, const NavigationTunin
                 if (!host.start_ladder_move || !host.report_ladder_start)
                     fail("Ladder navigation delivery is unresolved");
                 host_slot(host.start_ladder_move, kHost, "start_ladder_move")(plan.ladder_code);
-                if ((host_slot(host.read_input, kHost, "read_input")().state_flags & (1u << 14)) == 0)
+                if ((host_slot(host.read_input, kHost, "read_input")().state_flags & (1u << 14)) ==
+                    0)
                     host_slot(host.report_ladder_start, kHost, "report_ladder_start")(true);
             }
         }
         if (plan.goal_set != 0) {
             if (!host.follow_goal_curve) fail("Navigation vector-curve host is unresolved");
-            host_slot(host.follow_goal_curve, kHost, "follow_goal_curve")(plan.curve_time, plan.goal);
+            host_slot(host.follow_goal_curve, kHost, "follow_goal_curve")(plan.curve_time,
+                                                                          plan.goal);
         }
     }
     const ActorNavigationInput after = host_slot(host.read_input, kHost, "read_input")();
@@ -331,7 +345,8 @@ void run_actor_navigation(const ActorNavigationHost& host, const NavigationTunin
         if (!host.model_rate_a || !host.model_rate_b || !host.set_model_rate)
             fail("Navigation model-rate host is unresolved");
         const float a = host_slot(host.model_rate_a, kHost, "model_rate_a")();
-        host_slot(host.set_model_rate, kHost, "set_model_rate")(navigation_model_rate(a, host_slot(host.model_rate_b, kHost, "model_rate_b")()));
+        host_slot(host.set_model_rate, kHost, "set_model_rate")(
+            navigation_model_rate(a, host_slot(host.model_rate_b, kHost, "model_rate_b")()));
     }
 }
 

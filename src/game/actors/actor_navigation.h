@@ -29,7 +29,7 @@ struct NavigationTuning {
 struct ActorNavigationInput {
     std::uint8_t enabled = 0;
     std::uint8_t active = 0;
-    std::uint32_t mode = 0;  // 0, 2, 7, 8, 16 (ladder), 21, 28
+    std::uint32_t mode = 0;         // 0, 2, 7, 8, 16 (ladder), 21, 28
     std::uint8_t move_flags = 0;    // bit 4: face and walk
     std::uint32_t state_flags = 0;  // bit 13: arrived on the ladder; bit 14: no ladder start report
     NavVector orientation{0.0f, 0.0f, 0.0f, 1.0f};

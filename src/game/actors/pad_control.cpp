@@ -11,7 +11,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kPi = 3.1415927f;
@@ -30,7 +32,9 @@ PadVector checked(const PadVector& v) {
     return {pad_checked(v[0]), pad_checked(v[1]), pad_checked(v[2]), pad_checked(v[3])};
 }
 
-bool zero3(const PadVector& v) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
+bool zero3(const PadVector& v) {
+    return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f;
+}
 
 PadVector scale(const PadVector& v, float k) {
     return {pad_mul(v[0], k), pad_mul(v[1], k), pad_mul(v[2], k), pad_mul(v[3], k)};
@@ -48,7 +52,9 @@ float dot3(const PadVector& a, const PadVector& b) {
     return pad_add(pad_mul(a[2], b[2]), pad_add(pad_mul(a[1], b[1]), pad_mul(a[0], b[0])));
 }
 
-float clamp_unit(float x, float low, float high) { return std::min(std::max(x, low), high); }
+float clamp_unit(float x, float low, float high) {
+    return std::min(std::max(x, low), high);
+}
 
 float length2(float x, float y) {
     return pad_checked(std::sqrt(pad_length_squared({x, y, 0.0f, 0.0f})));
@@ -75,7 +81,9 @@ void require_finite(const PadVector& v) {
     for (const float x : v) pad_checked(x);
 }
 
-float drop_negative_zero(float x) { return x == 0.0f ? 0.0f : x; }
+float drop_negative_zero(float x) {
+    return x == 0.0f ? 0.0f : x;
+}
 
 void clear_state(PadMoveState& state) {
     state.reversed = 0;
@@ -93,9 +101,15 @@ float pad_checked(float x) {
     return x;
 }
 
-float pad_add(float a, float b) { return pad_checked(pad_checked(a) + pad_checked(b)); }
-float pad_sub(float a, float b) { return pad_checked(pad_checked(a) - pad_checked(b)); }
-float pad_mul(float a, float b) { return pad_checked(pad_checked(a) * pad_checked(b)); }
+float pad_add(float a, float b) {
+    return pad_checked(pad_checked(a) + pad_checked(b));
+}
+float pad_sub(float a, float b) {
+    return pad_checked(pad_checked(a) - pad_checked(b));
+}
+float pad_mul(float a, float b) {
+    return pad_checked(pad_checked(a) * pad_checked(b));
+}
 
 float pad_div(float a, float b) {
     const float divisor = pad_checked(b);
@@ -116,7 +130,9 @@ float wrap_pad_angle(float x) {
     }
 }
 
-float pad_length_squared(const PadVector& v) { return dot3(v, v); }
+float pad_length_squared(const PadVector& v) {
+    return dot3(v, v);
+}
 
 PadVector pad_normalize(const PadVector& v) {
     const float length = pad_checked(std::sqrt(pad_length_squared(v)));
@@ -132,8 +148,8 @@ PadVector approach_pad_vector(const PadVector& target, const PadVector& current,
 }
 
 PadVector approach_pad_vector_split(float rate_along, float rate_against, float threshold,
-                                    float current_threshold, float elapsed,
-                                    const PadVector& target, const PadVector& current) {
+                                    float current_threshold, float elapsed, const PadVector& target,
+                                    const PadVector& current) {
     const PadVector d = sub(target, current);
     if (pad_checked(threshold) > pad_length_squared(d)) return checked(target);
     PadVector u{};
@@ -201,11 +217,13 @@ PadMoveRequest pad_move_free(PadMoveState& state, const PadMoveInput& input) {
         h = length2(x, y);
         if (next.reversed != 0 && f < kHalfPi) {
             next.reversed = 0;
-        } else if (next.reversed == 0 && (f > kThreeQuarterPi || (f > kHalfPi && input.pivot != 0))) {
+        } else if (next.reversed == 0 &&
+                   (f > kThreeQuarterPi || (f > kHalfPi && input.pivot != 0))) {
             next.reversed = 1;
         }
         if (next.reversed != 0) f = pad_sub(kPi, f);
-        if (h != 0.0f) l = next.reversed != 0 ? std::min(y, -kLeastForward) : std::max(y, kLeastForward);
+        if (h != 0.0f)
+            l = next.reversed != 0 ? std::min(y, -kLeastForward) : std::max(y, kLeastForward);
         const float t = d != 0.0f ? h : 1.0f;
         const float span = pad_div(1.0f, pad_sub(kHalfPi, kDeg20));
         g = pad_mul(pad_mul(std::max(pad_sub(f, kDeg20), 0.0f), span), t);
@@ -295,8 +313,8 @@ PadMoveRequest pad_move_ladder(PadMoveState& state, const PadMoveInput& input,
     const float x = pad_checked(input.stick_x);
     const float left =
         std::fabs(std::min(pad_checked(-pad_checked(input.strafe_negative)), std::min(0.0f, x)));
-    const float right = std::fabs(
-        std::max(0.0f, std::max(pad_checked(input.strafe_positive), std::max(0.0f, x))));
+    const float right =
+        std::fabs(std::max(0.0f, std::max(pad_checked(input.strafe_positive), std::max(0.0f, x))));
     std::int32_t code = -1;
     if (exit_value != 0) {
         code = 31;
@@ -340,10 +358,11 @@ PadAimRequest pad_move_aim(PadMoveState& state, const PadAimInput& input) {
     const float elapsed = pad_checked(input.elapsed);
 
     PadAimRequest request;
-    request.selector = std::bit_cast<std::uint32_t>(camera_yaw(input.camera_row0, input.camera_row1));
+    request.selector =
+        std::bit_cast<std::uint32_t>(camera_yaw(input.camera_row0, input.camera_row1));
 
-    PadVector v{pad_add(input.second_x, input.stick_x), pad_add(input.second_y, input.stick_y), 0.0f,
-                0.0f};
+    PadVector v{pad_add(input.second_x, input.stick_x), pad_add(input.second_y, input.stick_y),
+                0.0f, 0.0f};
     float t = 0.0f;
     if (!zero3(v)) {
         t = pad_checked(std::sqrt(pad_length_squared(v)));
@@ -363,13 +382,16 @@ PadAimRequest pad_move_aim(PadMoveState& state, const PadAimInput& input) {
     const PadVector target{input.invert != 0 ? side : pad_checked(-side), 0.0f,
                            pad_mul(pad_mul(pad_checked(-v[0]), 1.4f), g), 0.0f};
     const float rate = zero3(target) && target[3] == 0.0f ? 20.0f : 2.0f;
-    request.smoothed_offset = approach_pad_vector(target, input.previous_offset, rate, 0.0f, elapsed);
+    request.smoothed_offset =
+        approach_pad_vector(target, input.previous_offset, rate, 0.0f, elapsed);
     if (input.hold == 0) request.shown_offset = request.smoothed_offset;
     clear_state(state);
     return request;
 }
 
-PadVector scale_pad_turn(const PadVector& turn) { return scale(turn, kTurnScale); }
+PadVector scale_pad_turn(const PadVector& turn) {
+    return scale(turn, kTurnScale);
+}
 
 AimDistanceTest aim_distance_test(float distance, float motion) {
     AimDistanceTest result;
@@ -416,8 +438,8 @@ void apply_pad_gates(std::array<std::uint8_t, 3>& result, std::array<float, 18>&
     };
     result[1] = 0;
     result[2] = 0;
-    const bool disabled = gate.disable[0] != 0 || gate.disable[1] != 0 || gate.disable[2] != 0 ||
-                          gate.state == 19;
+    const bool disabled =
+        gate.disable[0] != 0 || gate.disable[1] != 0 || gate.disable[2] != 0 || gate.state == 19;
     if (disabled) {
         result[0] = 1;
         clear({10, 11, 4, 5, 7, 9, 3, 6, 0, 1, 2, 12, 13});
@@ -428,7 +450,9 @@ void apply_pad_gates(std::array<std::uint8_t, 3>& result, std::array<float, 18>&
     }
     if (gate.hud[0] == 0 && gate.hud[1] == 0) {
         if (gate.state == 15 && gate.time_limit != 0.0f)
-            fail("0024bf6c: the time limit G+48 (00369f90, input +4, 0012fa60 kind 2) is not hosted");
+            fail(
+                "0024bf6c: the time limit G+48 (00369f90, input +4, 0012fa60 kind 2) is not "
+                "hosted");
         if (gate.hud[2] == 0) return;
     }
     result[1] = 1;

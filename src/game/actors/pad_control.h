@@ -34,8 +34,8 @@ PadVector pad_normalize(const PadVector& v);
 PadVector approach_pad_vector(const PadVector& target, const PadVector& current, float rate,
                               float threshold, float elapsed);
 PadVector approach_pad_vector_split(float rate_along, float rate_against, float threshold,
-                                    float current_threshold, float elapsed,
-                                    const PadVector& target, const PadVector& current);
+                                    float current_threshold, float elapsed, const PadVector& target,
+                                    const PadVector& current);
 
 // ---- The stick curve of the main program ----
 inline constexpr float kPadStickHalfRange = 127.5f;

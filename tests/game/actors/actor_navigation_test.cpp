@@ -204,7 +204,9 @@ TEST(ActorNavigation, LadderPlans) {
               "Negative ladder stop distance");
 
     EXPECT_EQ(navigation_model_rate(1.0f, 2.0f), 3.5f);
-    EXPECT_EQ(error_of([] { nav_normalize3({0, 0, 0, 0}); }),
+    EXPECT_EQ(error_of([] {
+                  nav_normalize3({0, 0, 0, 0});
+              }),
               "Actor navigation cannot normalize a zero direction");
 }
 
@@ -223,7 +225,9 @@ TEST(ActorNavigation, DriverHostContract) {
 
     EXPECT_EQ(error_of([&] { run_actor_navigation(host, tuning); }),
               "Ladder navigation delivery is unresolved");
-    host.start_ladder_move = [&](std::uint8_t code) { calls.push_back("ladder " + std::to_string(code)); };
+    host.start_ladder_move = [&](std::uint8_t code) {
+        calls.push_back("ladder " + std::to_string(code));
+    };
     host.report_ladder_start = [&](bool value) { calls.push_back(value ? "start" : "no start"); };
     calls.clear();
     run_actor_navigation(host, tuning);

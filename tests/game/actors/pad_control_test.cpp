@@ -4,8 +4,8 @@
 
 #include <bit>
 #include <cmath>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,7 +34,10 @@ TEST(PadControl, CheckedArithmeticFlushesAndRefuses) {
         {[] { pad_div(1.0f, 0.0f); }, "Player pad control: division by zero"},
         // The divisor is flushed before the test.
         {[denormal] { pad_div(1.0f, denormal); }, "Player pad control: division by zero"},
-        {[] { pad_normalize({0.0f, 0.0f, 0.0f, 1.0f}); }, "Player pad control: division by zero"},
+        {[] {
+             pad_normalize({0.0f, 0.0f, 0.0f, 1.0f});
+         },
+         "Player pad control: division by zero"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of(c.run), c.message);
     EXPECT_FLOAT_EQ(wrap_pad_angle(7.0f), 7.0f - 6.2831855f);
@@ -46,7 +49,7 @@ TEST(PadControl, DeadZoneAndStickCurve) {
         float centred;
         float expected;
     } cases[] = {
-        {56.0f, 0.0f}, {-56.0f, 0.0f}, {0.0f, 0.0f}, {127.5f, 127.5f},
+        {56.0f, 0.0f},    {-56.0f, 0.0f},     {0.0f, 0.0f},     {127.5f, 127.5f},
         {91.75f, 63.75f}, {-91.75f, -63.75f}, {300.0f, 127.5f}, {-300.0f, -127.5f},
     };
     for (const Case& c : cases)
@@ -92,18 +95,18 @@ TEST(PadControl, FreeMovementCases) {
         {"forward", 0.0f, 1.0f, 0, 0, 1.0f / 60, 0, 0.0f, 0, 0.0f, 1.0f, (1.0f - 0.3333f) / 0.6667f,
          0.0f, 0},
         // Straight back: the actor walks backwards without turning.
-        {"back", 0.0f, -1.0f, 0, 0, 1.0f / 60, 0, 0.0f, 1, 0.0f, -1.0f,
-         (1.0f - 0.3333f) / 0.6667f, 0.0f, 0},
+        {"back", 0.0f, -1.0f, 0, 0, 1.0f / 60, 0, 0.0f, 1, 0.0f, -1.0f, (1.0f - 0.3333f) / 0.6667f,
+         0.0f, 0},
         // 30 degrees from straight back: the turn of 10 degrees past the
         // 20-degree cone over the 70-degree span, unsmoothed after a second.
         {"back-left", -0.5f, -0.8660254f, 0, 0, 1.0f, 0, 0.0f, 1, NAN, NAN, NAN,
          kTurnScale * (0.17453292f / 1.2217306f), 0},
         // A small stick walks with a negative speed; nothing clamps it.
-        {"small", 0.0f, 0.2f, 0, 0, 1.0f / 60, 0, 0.0f, 0, 0.0f, 0.2f,
-         (0.2f - 0.3333f) / 0.6667f, 0.0f, 0},
+        {"small", 0.0f, 0.2f, 0, 0, 1.0f / 60, 0, 0.0f, 0, 0.0f, 0.2f, (0.2f - 0.3333f) / 0.6667f,
+         0.0f, 0},
         // Pivot at 90 degrees: a turn on the spot by the stick's length.
-        {"spot left", -0.6f, 0.0f, 0, 0, 1.0f / 60, 1, 0.5f, 0, 0.0f, 0.0f, 0.0f,
-         kTurnScale * 0.6f, 1},
+        {"spot left", -0.6f, 0.0f, 0, 0, 1.0f / 60, 1, 0.5f, 0, 0.0f, 0.0f, 0.0f, kTurnScale * 0.6f,
+         1},
         {"spot right", 0.6f, 0.0f, 0, 0, 1.0f / 60, 1, 0.5f, 0, 0.0f, 0.0f, 0.0f,
          kTurnScale * -0.6f, 1},
         // Strafing alone: a pure side step, no turn.
@@ -175,14 +178,15 @@ TEST(PadControl, LockLadderHangAndNone) {
         std::uint8_t exit;
         std::int32_t code;
     } ladder[] = {
-        {0, 0, 0, 0, 1, 31},     {0, 0, 0, 0.6f, 0, 33},   {0, 0, 0.6f, 0, 0, 34},
+        {0, 0, 0, 0, 1, 31},        {0, 0, 0, 0.6f, 0, 33},  {0, 0, 0.6f, 0, 0, 34},
         {-0.7f, 0, 0.7f, 0, 0, 34}, {-0.7f, 0, 0, 0, 0, 33}, {0, -0.3f, 0, 0, 0, 31},
-        {0, 0.3f, 0, 0, 0, 32},  {0, 0, 0, 0, 0, -1},      {0.4f, -0.0f, 0, 0, 0, -1},
+        {0, 0.3f, 0, 0, 0, 32},     {0, 0, 0, 0, 0, -1},     {0.4f, -0.0f, 0, 0, 0, -1},
     };
     for (const LadderCase& c : ladder) {
         PadMoveState s;
         s.turn = 1.0f;
-        const PadMoveRequest r = pad_move_ladder(s, {c.x, c.y, c.positive, c.negative, 0.1f, 0}, c.exit);
+        const PadMoveRequest r =
+            pad_move_ladder(s, {c.x, c.y, c.positive, c.negative, 0.1f, 0}, c.exit);
         EXPECT_EQ(static_cast<std::int32_t>(r.selector), c.code) << c.x << " " << c.y;
         EXPECT_EQ(r.move[2], c.y);
         if (c.y == 0.0f) {
@@ -332,7 +336,9 @@ TEST(PadControl, Gates) {
     }
     std::array<float, 18> values = full;
     std::array<std::uint8_t, 3> result{};
-    EXPECT_EQ(error_of([&] { apply_pad_gates(result, values, {{}, 15, 0, {}, 0, 2.0f, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  apply_pad_gates(result, values, {{}, 15, 0, {}, 0, 2.0f, 0});
+              }),
               "0024bf6c: the time limit G+48 (00369f90, input +4, 0012fa60 kind 2) is not hosted");
 }
 

@@ -21,9 +21,11 @@ TEST(CameraAimVector, ProductsAndFlags) {
         {0.5f, 0.25f, 0, 1, {-0.25f * 1.0471976f, 0.0f, 0.5f * 2.7925267f, 0.0f}},
         {-1.0f, 1.0f, 1, 1, {1.0471976f, 0.0f, -2.7925267f, 0.0f}},
     };
-    for (const Case& c : cases) EXPECT_EQ(camera_aim_vector(c.x, c.y, c.first, c.second), c.expected);
-    EXPECT_EQ(error_of([] { camera_aim_vector(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0, 0); }),
-              "Player camera requires finite arithmetic");
+    for (const Case& c : cases)
+        EXPECT_EQ(camera_aim_vector(c.x, c.y, c.first, c.second), c.expected);
+    EXPECT_EQ(
+        error_of([] { camera_aim_vector(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0, 0); }),
+        "Player camera requires finite arithmetic");
 }
 
 TEST(CameraAimVector, MatrixQuaternionOfAHeading) {

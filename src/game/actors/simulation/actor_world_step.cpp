@@ -13,7 +13,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 }  // namespace
 
@@ -84,8 +86,7 @@ std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFra
         appended_slots.push_back(cursor);
         SoloActorSimulation* actor = actors_[cursor].get();
         ++cursor;
-        return SoloActorSimulation::AppendedActor{actor, &appended_frames.back(),
-                                                  &appended_input};
+        return SoloActorSimulation::AppendedActor{actor, &appended_frames.back(), &appended_input};
     };
     bool advanced = false;
     const std::function<void(ActorMessagePump&, std::function<void()>)> dispatch =

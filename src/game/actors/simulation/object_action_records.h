@@ -29,7 +29,7 @@ struct ObjectNodeView {
 
 struct ObjectActionResult {
     std::uint8_t ok = 0;
-    std::uint8_t done = 0;  // the action was only acknowledged
+    std::uint8_t done = 0;                 // the action was only acknowledged
     std::array<std::uint8_t, 4> anchor{};  // "flor", "edge" or zero
     // The installed motions' names; an empty name for an installed retained motion.
     std::vector<std::string> motions;

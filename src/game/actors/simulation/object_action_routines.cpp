@@ -13,7 +13,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr const char* kHost = "ObjectActionHost";
 constexpr AnchorKeyBytes kFloorAnchor{'f', 'l', 'o', 'r'};
@@ -139,7 +141,8 @@ ObjectActionResult run_object_action(ObjectActionActor& actor, const ObjectActio
         if (message.has_target != 0) host.object_notice(message.target);
         return acknowledged();
     }
-    if (message.kind != 5 && message.kind != 7) fail("Actor object action: message kind is not 5/7");
+    if (message.kind != 5 && message.kind != 7)
+        fail("Actor object action: message kind is not 5/7");
     if (message.motion_id < -1) fail("Actor object action: negative motion id");
     const bool by_id = message.motion_id != -1;
     if (by_id && (!host.anchor_by_id || !host.registration_by_id))
@@ -190,9 +193,8 @@ ObjectActionResult run_object_action(ObjectActionActor& actor, const ObjectActio
     const ActorMotionRegistration registration =
         by_id ? host.registration_by_id(id) : host.registration_by_name(name);
     if (registration.has_node) {
-        MotionRequest request =
-            request_of(registration, MotionEventBindings{first_tag, second_tag, 'h', 'i', 'j', -1, -1},
-                       key);
+        MotionRequest request = request_of(
+            registration, MotionEventBindings{first_tag, second_tag, 'h', 'i', 'j', -1, -1}, key);
         request.duration = static_cast<float>(duration);
         const ObjectActionTiming t = object_action_timing();
         request.phase_hooks.push_back({t.time, t.time, 'g', key});
@@ -250,8 +252,9 @@ ObjectActionResult run_buddy_climb(ObjectActionActor& actor, const ObjectActionM
     if (row->leader) {
         const ActorMotionRegistration retained = host.retained_registration();
         if (!retained.has_node)
-            fail("Actor buddy climb: the retained motion +326c has no node (read unchecked at "
-                 "0018fc2c)");
+            fail(
+                "Actor buddy climb: the retained motion +326c has no node (read unchecked at "
+                "0018fc2c)");
         install_retained(host, retained, MotionInstallMode::queue, key, result);
     } else if (!row->idle) {
         install_named(host, "DATA_ID_JumpGrabLedge", {20, 21, -1, 22, -1, 23, 24},
@@ -278,8 +281,9 @@ ObjectActionResult run_buddy_climb_cancel(ObjectActionActor& actor,
     if (busy(actor.receivers)) return acknowledged();
     const ActorMotionRegistration retained = host.retained_registration();
     if (!retained.has_node)
-        fail("Actor buddy climb cancel: the retained motion +326c has no node (read unchecked at "
-             "001ad410)");
+        fail(
+            "Actor buddy climb cancel: the retained motion +326c has no node (read unchecked at "
+            "001ad410)");
     ObjectActionResult result;
     install_retained(host, retained, MotionInstallMode::crossfade, *actor.key, result);
     result.ok = 1;

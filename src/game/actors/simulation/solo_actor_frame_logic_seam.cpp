@@ -8,7 +8,8 @@
 namespace tovik {
 
 void SoloActorSimulation::Impl::logic(const SoloActorFrameInput&) {
-    throw std::runtime_error("Solo actor: the frame logic (logic, actor frame logic) is not hosted");
+    throw std::runtime_error(
+        "Solo actor: the frame logic (logic, actor frame logic) is not hosted");
 }
 
 }  // namespace tovik

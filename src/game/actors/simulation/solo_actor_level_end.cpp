@@ -15,7 +15,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr const char* kServices = "SoloActorLevelEndServices";
 
@@ -40,15 +42,15 @@ std::array<std::uint8_t, 2> SoloActorSimulation::request_level_end(std::uint8_t 
 }
 
 std::array<std::uint8_t, 2> SoloActorSimulation::receive_level_end_message(std::uint8_t kind,
-                                                                          std::uint32_t value,
-                                                                          bool from_network) {
+                                                                           std::uint32_t value,
+                                                                           bool from_network) {
     Impl& s = *impl_;
     const std::uint8_t state = s.level_end_state.state;
     if (!from_network || (state != 15 && state != 18)) return {0, 0};
     if (!s.level_end_services) fail("Level end: incoming multiplayer message without services");
     if (value == 1) {
         host_slot(s.level_end_services->incoming_end, kServices, "incoming_end")(state, kind,
-                                                                                  value);
+                                                                                 value);
         s.level_end_arrived = 1;
     }
     return s.run_level_end(kind);
@@ -64,8 +66,7 @@ void SoloActorSimulation::set_level_end_services(SoloActorLevelEndServices servi
 bool SoloActorSimulation::finish_level_end_fade(std::uint32_t requester) {
     Impl& s = *impl_;
     bool ready = true;
-    if (s.level_end_services && s.level_end_state.state == kLevelEnding &&
-        s.fader.duration == 0.0f)
+    if (s.level_end_services && s.level_end_state.state == kLevelEnding && s.fader.duration == 0.0f)
         ready = host_slot(s.level_end_services->end_finish, kServices, "end_finish")(requester, 1);
     return s.level_end_state.finish_fade(s.fader, ready);
 }
@@ -86,7 +87,9 @@ void SoloActorSimulation::set_level_end_notifier(std::function<void(std::uint8_t
     };
 }
 
-std::uint8_t SoloActorSimulation::level_end_arrived() const { return impl_->level_end_arrived; }
+std::uint8_t SoloActorSimulation::level_end_arrived() const {
+    return impl_->level_end_arrived;
+}
 
 // ---- Checkpoints ----
 
@@ -122,17 +125,20 @@ void SoloActorSimulation::reset_health_and_checkpoint(const Matrix16& transform,
 void SoloActorSimulation::port_revive() {
     const Impl& s = *impl_;
     if (s.controller.ai == nullptr)
-        fail("Solo actor: port_revive is for an AI controller (the player revives through its "
-             "respawn poll)");
+        fail(
+            "Solo actor: port_revive is for an AI controller (the player revives through its "
+            "respawn poll)");
     if ((s.action_words[0] & 0x80000000u) == 0)
         fail("Solo actor: port_revive of an actor that is not dead (action 0x1f clear)");
-    fail("Solo actor: port_revive's revive (revive, stuns, takedowns, burning and revive) is not "
-         "hosted");
+    fail(
+        "Solo actor: port_revive's revive (revive, stuns, takedowns, burning and revive) is not "
+        "hosted");
 }
 
 bool SoloActorSimulation::track_peak(float value, bool held) {
     Impl& s = *impl_;
-    if (s.controller.ai != nullptr) fail("Solo actor: 001765b0 requires a local cPlayer controller");
+    if (s.controller.ai != nullptr)
+        fail("Solo actor: 001765b0 requires a local cPlayer controller");
     if (value > s.peak) s.peak = value;
     return !held && value > 0.5f;
 }

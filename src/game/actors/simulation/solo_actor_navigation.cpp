@@ -13,9 +13,13 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
-EdgeVector edge_vector(const Float4& v) { return {v[0], v[1], v[2], v[3]}; }
+EdgeVector edge_vector(const Float4& v) {
+    return {v[0], v[1], v[2], v[3]};
+}
 
 std::array<float, 8> pose_of(const RootParentTransform& transform) {
     return {transform.rotation[0], transform.rotation[1], transform.rotation[2],
@@ -35,9 +39,9 @@ void SoloActorSimulation::Impl::detect_edges(ActorEdgePresetState& state) {
     // The facing axis is row 1 of the floor pose, the carried one while the
     // actor is carried.
     const RootPlacement& placement = roots.entry(root_indexes[0]).placement;
-    const RigidPose pose = carried != 0
-                               ? pose_of(RootParentTransform{carried_rotation, carried_position})
-                               : pose_of(RootParentTransform{placement.rotation, placement.position});
+    const RigidPose pose =
+        carried != 0 ? pose_of(RootParentTransform{carried_rotation, carried_position})
+                     : pose_of(RootParentTransform{placement.rotation, placement.position});
     const Matrix16 matrix = pose_matrix(pose);
     input.facing = {matrix[4], matrix[5], matrix[6], matrix[7]};
     input.edge_weight = anchor_value(1);
@@ -45,9 +49,9 @@ void SoloActorSimulation::Impl::detect_edges(ActorEdgePresetState& state) {
     input.edge_pose = pose_of(roots.world_transform(root_indexes[1]));
     input.ladder_pose = pose_of(roots.world_transform(root_indexes[2]));
     input.ladder_top_z = state.ladder.ladder_top_z;
-    apply_edge_detection(state, detect_actor_edges(state, input, candidate_batch,
-                                                   collision_world->bytes_resolver(),
-                                                   collision_world->owner_resolver()));
+    apply_edge_detection(
+        state, detect_actor_edges(state, input, candidate_batch, collision_world->bytes_resolver(),
+                                  collision_world->owner_resolver()));
     if (current_frame != nullptr) current_frame->edges_detected = 1;
 }
 

@@ -116,11 +116,14 @@ void SoloActorSimulation::Impl::deliver_pending_object_action(const QueuedMessag
 ObjectActionHost SoloActorSimulation::Impl::object_action_host() {
     if (animation == nullptr) fail("Solo actor: object actions need an animation model");
     ObjectActionHost host;
-    host.anchor_by_name = [this](std::string_view name) { return animation->motion_anchor_key(name); };
+    host.anchor_by_name = [this](std::string_view name) {
+        return animation->motion_anchor_key(name);
+    };
     host.set_edge_root = [this](const RootParentTransform& transform) {
         roots.set_world_transform(root_indexes[1], transform, true);
         constexpr std::string_view kWaterEdge = "edgeladdF_WATERDEEP_M";
-        if (animation->has_anchor(kWaterEdge)) animation->set_anchor_pose(kWaterEdge, transform, false);
+        if (animation->has_anchor(kWaterEdge))
+            animation->set_anchor_pose(kWaterEdge, transform, false);
     };
     host.floor_root = [this] { return roots.world_transform(root_indexes[0]); };
     host.registration_by_name = [this](std::string_view name) {
@@ -166,9 +169,10 @@ void SoloActorSimulation::Impl::deliver_object_action(const ObjectAction& action
         if (!name.empty()) {
             const std::optional<std::uint32_t> id = animation->node_index(name);
             if (!id)
-                fail("Actor object action: named motion not in the model (0018c740 id-0 "
-                     "fallback): " +
-                     name);
+                fail(
+                    "Actor object action: named motion not in the model (0018c740 id-0 "
+                    "fallback): " +
+                    name);
             if (*id > 0x7fffffffu)
                 fail("Actor object action: motion node id outside the message range");
             message.motion_id = static_cast<std::int32_t>(*id);
@@ -181,9 +185,8 @@ void SoloActorSimulation::Impl::deliver_object_action(const ObjectAction& action
     }
 
     const ObjectActionHost host = object_action_host();
-    if (message.has_target != 0 &&
-        std::find(touched_objects.begin(), touched_objects.end(), message.target) ==
-            touched_objects.end())
+    if (message.has_target != 0 && std::find(touched_objects.begin(), touched_objects.end(),
+                                             message.target) == touched_objects.end())
         touched_objects.push_back(message.target);
 
     ObjectActionActor actor{receiver_state, object_action_state,
@@ -211,7 +214,7 @@ void SoloActorSimulation::Impl::deliver_object_action(const ObjectAction& action
             kept.pushed = result.pushed;
         }
         current_frame->object_action_motions.insert(current_frame->object_action_motions.end(),
-                                                     result.motions.begin(), result.motions.end());
+                                                    result.motions.begin(), result.motions.end());
     }
 }
 

@@ -18,7 +18,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 using QueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
 
@@ -51,8 +53,7 @@ void SoloActorSimulation::Impl::respawn_step() {
     const bool fired = respawn_timer.tick(step * 1000.0f);
     if (!fired) return;
     const bool state_15 = level_end_state.state == 15;
-    if (state_15 && respawn_shown == 0 && health.fire_damage != 0 &&
-        !receivers.burning.extinguish)
+    if (state_15 && respawn_shown == 0 && health.fire_damage != 0 && !receivers.burning.extinguish)
         fail("Solo actor: extinguishing a burning actor (00186360) is not hosted");
     if (current_frame != nullptr) {
         current_frame->timed_state_bytes[0] = respawn_shown;
@@ -68,8 +69,9 @@ void SoloActorSimulation::Impl::respawn_step() {
         receivers.network_burning_notifier(health.invulnerable != 0, owner->controlled());
     if (byte(2) != 0) {
         if (!receivers.burning.extinguish)
-            fail("Solo actor: the respawn timer's extinguish (extinguish, stuns, takedowns, "
-                 "burning and revive) is not hosted");
+            fail(
+                "Solo actor: the respawn timer's extinguish (extinguish, stuns, takedowns, "
+                "burning and revive) is not hosted");
         receivers.burning.extinguish();
     }
     if (current_frame != nullptr) {
@@ -95,8 +97,8 @@ void SoloActorSimulation::Impl::deliver_snapshot_message(
     // A rebuilt actor takes the messages of its slot, except those that
     // belong to the state they were queued to.
     const bool rebuilt = &actor.impl() != snapshot_state;
-    if (rebuilt && (message.kind == 0 || message.kind == 11 || message.kind == 15 ||
-                    message.kind == 16))
+    if (rebuilt &&
+        (message.kind == 0 || message.kind == 11 || message.kind == 15 || message.kind == 16))
         return;
     actor.impl().deliver_queued_message(message, position, cell, true);
 }
@@ -237,7 +239,7 @@ void SoloActorSimulation::run_frame_staged(
                     heap.push({entry.sequences[next.position + 1], next.entry, next.position + 1,
                                kMessageEntry});
                 Impl::deliver_snapshot_message(*actor, entry.state, entry.messages[next.position],
-                                         next.position, entry.cell);
+                                               next.position, entry.cell);
                 continue;
             }
             // The AI window ends before the next pending message, so the

@@ -24,7 +24,8 @@ using tovik::test::RecordingAnimation;
 // the shared log under the controller's name.
 class LogController final : public ActorAiController {
 public:
-    LogController(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+    LogController(std::string name, std::vector<std::string>& log)
+        : name_(std::move(name)), log_(log) {}
     std::deque<std::uint64_t> queued;    // sequences queued for the next snapshot
     std::deque<std::uint64_t> snapshot;  // this step's
 
@@ -123,11 +124,14 @@ void deliver_all(ActorMessagePump& pump, const std::function<void()>& advance) {
 TEST(ActorWorldStep, EmptyWorldRunsThePumpOnce) {
     ActorWorld world = tovik::test::empty_world();
     int pumps = 0;
-    const auto frames = world.step_staged({}, [&](ActorMessagePump& pump, const std::function<void()>& advance) {
-        ++pumps;
-        EXPECT_FALSE(pump.next_sequence().has_value());
-        advance();
-    }, {});
+    const auto frames =
+        world.step_staged({},
+                          [&](ActorMessagePump& pump, const std::function<void()>& advance) {
+                              ++pumps;
+                              EXPECT_FALSE(pump.next_sequence().has_value());
+                              advance();
+                          },
+                          {});
     EXPECT_TRUE(frames.empty());
     EXPECT_EQ(pumps, 1);
     EXPECT_EQ(world.frame_count(), 1u);
@@ -176,9 +180,9 @@ TEST(ActorWorldStep, MessagesAndAiWindowsInGlobalOrder) {
     // Without pending messages every controller delivers in the AI stage.
     v.log.clear();
     v.step(deliver_all);
-    EXPECT_EQ(v.log, (std::vector<std::string>{"npc1 deliver all", "npc2 deliver all",
-                                               "npc3 deliver all", "npc1 update", "npc2 update",
-                                               "npc3 update"}));
+    EXPECT_EQ(v.log,
+              (std::vector<std::string>{"npc1 deliver all", "npc2 deliver all", "npc3 deliver all",
+                                        "npc1 update", "npc2 update", "npc3 update"}));
 }
 
 TEST(ActorWorldStep, MessagesQueuedDuringAStepWaitForTheNext) {
@@ -264,7 +268,8 @@ TEST(ActorWorldStep, SpawnedNpcJoinsAfterTheLogicStage) {
     World w;
     std::uint64_t spawned = 0;
     w.world.set_ai_done_hook([&](std::uint32_t) { spawned = w.add_npc(); });
-    w.world.set_logic_done_hook([&](std::uint32_t frame) { w.log.push_back("logic done " + std::to_string(frame)); });
+    w.world.set_logic_done_hook(
+        [&](std::uint32_t frame) { w.log.push_back("logic done " + std::to_string(frame)); });
     const auto frames = w.step(deliver_all);
     EXPECT_EQ(spawned, 4u);
     ASSERT_EQ(frames.size(), 5u);
@@ -287,9 +292,9 @@ TEST(ActorWorldStep, TraversalFlagsAndCounts) {
             w.world.remove(2);
             advance();
         });
-        EXPECT_EQ(w.log, (std::vector<std::string>{"npc1 deliver all", "npc2 deliver all",
-                                                   "npc3 deliver all", "npc1 update",
-                                                   "npc3 update"}));
+        EXPECT_EQ(w.log,
+                  (std::vector<std::string>{"npc1 deliver all", "npc2 deliver all",
+                                            "npc3 deliver all", "npc1 update", "npc3 update"}));
         EXPECT_FALSE(w.world.traversable(2));
     }
     {
@@ -315,7 +320,10 @@ TEST(ActorWorldStep, TraversalFlagsAndCounts) {
     {
         World w;
         std::vector<SoloActorFrameInput> fewer(2);
-        EXPECT_EQ(error_of([&] { w.step(deliver_all, [&] { return std::span<const SoloActorFrameInput>(fewer); }); }),
+        EXPECT_EQ(error_of([&] {
+                      w.step(deliver_all,
+                             [&] { return std::span<const SoloActorFrameInput>(fewer); });
+                  }),
                   "Actor world: one refreshed input per actor");
         std::vector<SoloActorFrameInput> none(1);
         EXPECT_EQ(error_of([&] { w.world.step_staged(none, deliver_all, {}); }),

@@ -54,9 +54,13 @@ struct Recorder {
             requests.push_back(request);
             calls.push_back("install " + std::to_string(static_cast<int>(mode)));
         };
-        h.object_notice = [this](std::uint64_t key) { calls.push_back("notice " + std::to_string(key)); };
+        h.object_notice = [this](std::uint64_t key) {
+            calls.push_back("notice " + std::to_string(key));
+        };
         h.no_ai_controller = [] { return true; };
-        h.push_object = [this](std::uint64_t key) { calls.push_back("push " + std::to_string(key)); };
+        h.push_object = [this](std::uint64_t key) {
+            calls.push_back("push " + std::to_string(key));
+        };
         return h;
     }
 };
@@ -92,8 +96,22 @@ TEST(ObjectActionRoutines, GenericActionMotionsAnchorsAndTags) {
         std::vector<std::int32_t> tags;
         bool edge_set;
     } cases[] = {
-        {"pulse", 0x27, -1, std::nullopt, false, "dataCheckBodyForPulse", {'d', 'e', 'h', 'i', 'j', -1, -1}, true},
-        {"button", 0x26, -1, kEdge, true, "DATA_ID_PushElevatorButton", {'c', 'f', 'h', 'i', 'j', -1, -1}, true},
+        {"pulse",
+         0x27,
+         -1,
+         std::nullopt,
+         false,
+         "dataCheckBodyForPulse",
+         {'d', 'e', 'h', 'i', 'j', -1, -1},
+         true},
+        {"button",
+         0x26,
+         -1,
+         kEdge,
+         true,
+         "DATA_ID_PushElevatorButton",
+         {'c', 'f', 'h', 'i', 'j', -1, -1},
+         true},
         {"by id", 0x25, 7, kFlor, false, "#7", {'c', 'e', 'h', 'i', 'j', -1, -1}, false},
     };
     for (const Case& c : cases) {
@@ -160,7 +178,9 @@ TEST(ObjectActionRoutines, BuddyClimbMotions) {
         std::vector<std::string> motions;
         std::vector<std::int32_t> first_slots;
     } cases[] = {
-        {0x33, {"buddyclimb_secondguyup", "DATA_ID_JumpGrabLedge", "sliderHang"}, {'=', 'A' - 3, -1, 'A' - 2, -1, 'A' - 1, 'A'}},
+        {0x33,
+         {"buddyclimb_secondguyup", "DATA_ID_JumpGrabLedge", "sliderHang"},
+         {'=', 'A' - 3, -1, 'A' - 2, -1, 'A' - 1, 'A'}},
         {0x34, {"buddyclimb_firstguyup", ""}, {'=', 'E' - 3, -1, 'E' - 2, -1, 'E' - 1, 'E'}},
         {0x31, {"animBuddyClimbIdle"}, {'k', 'p' - 3, -1, 'p' - 2, -1, 'p' - 1, 'p'}},
         {0x35, {"animBuddyClimbIdle_SecondHalf"}, {'l', 'p' - 3, -1, 'p' - 2, -1, 'p' - 1, 'p'}},
@@ -196,7 +216,8 @@ TEST(ObjectActionRoutines, PushAndRefusals) {
     actor.state.can_push = 1;
     ObjectNodeView node;
     node.push_key = 77;
-    const ObjectActionResult pushed = run_object_action(actor.view, message(0x25, 40), node, recorder.host());
+    const ObjectActionResult pushed =
+        run_object_action(actor.view, message(0x25, 40), node, recorder.host());
     EXPECT_EQ(pushed.pushed, 1);
     EXPECT_EQ(actor.state.pushed, 1);
     EXPECT_EQ(recorder.calls.back(), "push 77");
@@ -223,53 +244,85 @@ TEST(ObjectActionRoutines, PushAndRefusals) {
         run_buddy_climb_cancel(a.view, m, h);
     };
     using C = ObjectActionMessage;
-    EXPECT_EQ(refusal([](Recorder&, Actor&, ObjectActionHost&, C& m, ObjectNodeView&) { m.action = 0x28; }, generic),
+    EXPECT_EQ(refusal([](Recorder&, Actor&, ObjectActionHost&, C& m,
+                         ObjectNodeView&) { m.action = 0x28; },
+                      generic),
               "Actor object action: action is not 0x25/0x26/0x27");
-    EXPECT_EQ(refusal([](Recorder&, Actor&, ObjectActionHost& h, C&, ObjectNodeView&) { h.floor_root = nullptr; }, generic),
+    EXPECT_EQ(refusal([](Recorder&, Actor&, ObjectActionHost& h, C&,
+                         ObjectNodeView&) { h.floor_root = nullptr; },
+                      generic),
               "Actor object action: complete host required");
-    EXPECT_EQ(refusal([](Recorder&, Actor&, ObjectActionHost&, C& m, ObjectNodeView&) { m.kind = 6; }, generic),
-              "Actor object action: message kind is not 5/7");
-    EXPECT_EQ(refusal([](Recorder&, Actor&, ObjectActionHost&, C& m, ObjectNodeView&) { m.motion_id = -2; }, generic),
+    EXPECT_EQ(
+        refusal([](Recorder&, Actor&, ObjectActionHost&, C& m, ObjectNodeView&) { m.kind = 6; },
+                generic),
+        "Actor object action: message kind is not 5/7");
+    EXPECT_EQ(refusal([](Recorder&, Actor&, ObjectActionHost&, C& m,
+                         ObjectNodeView&) { m.motion_id = -2; },
+                      generic),
               "Actor object action: negative motion id");
-    EXPECT_EQ(refusal([](Recorder&, Actor&, ObjectActionHost& h, C& m, ObjectNodeView&) {
-                  m.motion_id = 3;
-                  h.registration_by_id = nullptr;
-              }, generic),
+    EXPECT_EQ(refusal(
+                  [](Recorder&, Actor&, ObjectActionHost& h, C& m, ObjectNodeView&) {
+                      m.motion_id = 3;
+                      h.registration_by_id = nullptr;
+                  },
+                  generic),
               "Actor object action: motion id hosting (0018c6b0 / tag 1) required");
-    EXPECT_EQ(refusal([](Recorder& r, Actor&, ObjectActionHost&, C&, ObjectNodeView&) {
-                  r.anchor = AnchorKeyBytes{'l', 'a', 'd', 'd'};
-              }, generic),
+    EXPECT_EQ(refusal(
+                  [](Recorder& r, Actor&, ObjectActionHost&, C&, ObjectNodeView&) {
+                      r.anchor = AnchorKeyBytes{'l', 'a', 'd', 'd'};
+                  },
+                  generic),
               "Actor object action: motion anchor other than 'flor'/'edge' is not hosted");
-    EXPECT_EQ(refusal([](Recorder& r, Actor&, ObjectActionHost&, C&, ObjectNodeView& n) {
-                  r.anchor = kFlor;
-                  n.has_node = 1;
-              }, generic),
+    EXPECT_EQ(refusal(
+                  [](Recorder& r, Actor&, ObjectActionHost&, C&, ObjectNodeView& n) {
+                      r.anchor = kFlor;
+                      n.has_node = 1;
+                  },
+                  generic),
               "Actor object action: 'flor' anchor at a node (00192fe0) is not hosted");
-    EXPECT_EQ(refusal([](Recorder&, Actor& a, ObjectActionHost& h, C&, ObjectNodeView& n) {
-                  a.state.can_push = 1;
-                  n.push_key = 5;
-                  h.push_object = nullptr;
-              }, generic),
+    EXPECT_EQ(refusal(
+                  [](Recorder&, Actor& a, ObjectActionHost& h, C&, ObjectNodeView& n) {
+                      a.state.can_push = 1;
+                      n.push_key = 5;
+                      h.push_object = nullptr;
+                  },
+                  generic),
               "Actor object action: world object push hosting is unresolved");
-    EXPECT_EQ(refusal([](Recorder&, Actor&, ObjectActionHost&, C& m, ObjectNodeView& n) {
-                  m.value = NAN;
-                  n.has_node = 0;
-              }, generic),
+    EXPECT_EQ(refusal(
+                  [](Recorder&, Actor&, ObjectActionHost&, C& m, ObjectNodeView& n) {
+                      m.value = NAN;
+                      n.has_node = 0;
+                  },
+                  generic),
               "Actor object action: nonfinite arithmetic");
-    EXPECT_EQ(refusal([](Recorder&, Actor&, ObjectActionHost&, C& m, ObjectNodeView&) { m.action = 0x32; }, climb),
+    EXPECT_EQ(refusal([](Recorder&, Actor&, ObjectActionHost&, C& m,
+                         ObjectNodeView&) { m.action = 0x32; },
+                      climb),
               "Actor buddy climb: action is not 0x31/0x33/0x34/0x35/0x37/0x38");
-    EXPECT_EQ(refusal([](Recorder&, Actor&, ObjectActionHost&, C& m, ObjectNodeView&) { m.motion_id = 4; }, climb),
+    EXPECT_EQ(refusal([](Recorder&, Actor&, ObjectActionHost&, C& m,
+                         ObjectNodeView&) { m.motion_id = 4; },
+                      climb),
               "Actor buddy climb: an explicit motion id (not sent by 00216230) is not hosted");
-    EXPECT_EQ(refusal([](Recorder& r, Actor&, ObjectActionHost&, C& m, ObjectNodeView&) {
-                  m.action = 0x34;
-                  r.retained_node = false;
-              }, climb),
-              "Actor buddy climb: the retained motion +326c has no node (read unchecked at 0018fc2c)");
-    EXPECT_EQ(refusal([](Recorder& r, Actor&, ObjectActionHost&, C&, ObjectNodeView&) { r.retained_node = false; }, cancel),
-              "Actor buddy climb cancel: the retained motion +326c has no node (read unchecked at 001ad410)");
-    EXPECT_EQ(refusal([](Recorder&, Actor& a, ObjectActionHost&, C&, ObjectNodeView&) { a.view.key.reset(); }, cancel),
+    EXPECT_EQ(
+        refusal(
+            [](Recorder& r, Actor&, ObjectActionHost&, C& m, ObjectNodeView&) {
+                m.action = 0x34;
+                r.retained_node = false;
+            },
+            climb),
+        "Actor buddy climb: the retained motion +326c has no node (read unchecked at 0018fc2c)");
+    EXPECT_EQ(refusal([](Recorder& r, Actor&, ObjectActionHost&, C&,
+                         ObjectNodeView&) { r.retained_node = false; },
+                      cancel),
+              "Actor buddy climb cancel: the retained motion +326c has no node (read unchecked at "
+              "001ad410)");
+    EXPECT_EQ(refusal([](Recorder&, Actor& a, ObjectActionHost&, C&,
+                         ObjectNodeView&) { a.view.key.reset(); },
+                      cancel),
               "Actor buddy climb cancel: complete host required");
-    EXPECT_EQ(refusal([](Recorder&, Actor&, ObjectActionHost&, C& m, ObjectNodeView&) { m.action = 0x31; }, cancel),
+    EXPECT_EQ(refusal([](Recorder&, Actor&, ObjectActionHost&, C& m,
+                         ObjectNodeView&) { m.action = 0x31; },
+                      cancel),
               "Actor buddy climb cancel: action is not 0x32/0x36");
 }
 
@@ -286,8 +339,7 @@ TEST(ObjectActionDelivery, ThroughTheActor) {
     s.deliver_object_action(action);
     EXPECT_EQ(s.touched_objects, (std::vector<std::uint64_t>{40}));
     ASSERT_TRUE(frame.object_action_result.has_value());
-    EXPECT_EQ(frame.object_action_motions,
-              (std::vector<std::string>{"dataCheckBodyForPulse", ""}));
+    EXPECT_EQ(frame.object_action_motions, (std::vector<std::string>{"dataCheckBodyForPulse", ""}));
     s.deliver_object_action(action);
     EXPECT_EQ(s.touched_objects.size(), 1u);
     EXPECT_EQ(frame.object_action_motions.size(), 4u);

@@ -22,7 +22,9 @@ using tovik::test::RecordingController;
 
 using Pair = std::array<std::uint8_t, 2>;
 
-std::unique_ptr<SoloActorSimulation> player() { return lone_actor(); }
+std::unique_ptr<SoloActorSimulation> player() {
+    return lone_actor();
+}
 
 // Services that record every call; the finish query answers `finish`.
 struct Services {
@@ -41,8 +43,8 @@ struct Services {
             return finish;
         };
         s.incoming_end = [this](std::uint8_t state, std::uint8_t kind, std::uint32_t value) {
-            calls.push_back("incoming " + std::to_string(state) + " " + std::to_string(kind) +
-                            " " + std::to_string(value));
+            calls.push_back("incoming " + std::to_string(state) + " " + std::to_string(kind) + " " +
+                            std::to_string(value));
         };
         return s;
     }
@@ -73,7 +75,8 @@ TEST(SoloActorLevelEnd, KindsFadeAndResult) {
         EXPECT_EQ(actor->request_level_end(c.kind), c.answer);
         EXPECT_EQ(actor->level_end_state().state, c.state);
         EXPECT_EQ(actor->fader().duration != 0.0f, c.fading);
-        EXPECT_EQ(told, (std::vector<std::uint8_t>{c.kind == 0 ? std::uint8_t{1} : std::uint8_t{0}}));
+        EXPECT_EQ(told,
+                  (std::vector<std::uint8_t>{c.kind == 0 ? std::uint8_t{1} : std::uint8_t{0}}));
         if (c.fading) {
             // The fade is still running: not finished, still 19.
             EXPECT_FALSE(actor->finish_level_end_fade(7));

@@ -17,7 +17,9 @@ using tovik::test::lone_actor;
 using tovik::test::RecordingAnimation;
 using tovik::test::RecordingController;
 
-NavVector nav(const Float4& v) { return {v[0], v[1], v[2], v[3]}; }
+NavVector nav(const Float4& v) {
+    return {v[0], v[1], v[2], v[3]};
+}
 
 TEST(SoloActorNavigation, InputFromTheActor) {
     RecordingAnimation animation;
