@@ -290,4 +290,43 @@ ObjectActionResult run_buddy_climb_cancel(ObjectActionActor& actor,
     return result;
 }
 
+// ---- The mission scripts' object-action requests ----
+
+namespace {
+
+float script_value(float value) {
+    return value == -2.0f ? 3.4028235e38f : value;
+}
+
+}  // namespace
+
+NamedObjectActionRequest make_named_object_action(const std::array<std::uint8_t, 16>& node_argument,
+                                                  std::string_view name, float value) {
+    NamedObjectActionRequest request;
+    request.node_argument = node_argument;
+    std::size_t length = 0;
+    while (length < name.size() && length < 47 && name[length] != '\0') {
+        const char c = name[length];
+        request.name[length] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        ++length;
+    }
+    request.value = script_value(value);
+    request.flag = 0;
+    return request;
+}
+
+ScriptObjectActionRequest make_script_object_action(std::uint32_t action,
+                                                    const ScriptObjectNameRecord& record,
+                                                    float value) {
+    if (!record.name.empty() && record.name[0] != '\0')
+        return {make_named_object_action(record.node_argument, record.name, value)};
+    ObjectActionMessage message;
+    message.action = action;
+    message.kind = 7;
+    message.motion_id = -1;
+    message.value = script_value(value);
+    message.flag = 0;
+    return {message};
+}
+
 }  // namespace tovik

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
 
 #include "actor_animation_receivers.h"
 #include "actor_motion_registry.h"
@@ -67,5 +69,38 @@ ObjectActionResult run_buddy_climb(ObjectActionActor& actor, const ObjectActionM
 ObjectActionResult run_buddy_climb_cancel(ObjectActionActor& actor,
                                           const ObjectActionMessage& message,
                                           const ObjectActionHost& host);
+
+// ---- The mission scripts' object-action requests ----
+// The name record a script native passes: a motion name and the 16-byte node
+// argument that travels with a named request.
+struct ScriptObjectNameRecord {
+    std::string name;
+    std::array<std::uint8_t, 16> node_argument{};
+};
+
+// A request of action 0x25 that names its motion.
+struct NamedObjectActionRequest {
+    std::uint32_t action = 0x25;
+    std::array<std::uint8_t, 16> node_argument{};
+    std::array<char, 48> name{};  // lower case, up to its first zero byte
+    float value = -1.0f;
+    std::uint8_t flag = 0;
+};
+
+// One of the two forms a script's request takes.
+struct ScriptObjectActionRequest {
+    std::variant<NamedObjectActionRequest, ObjectActionMessage> form;
+    bool named() const { return std::holds_alternative<NamedObjectActionRequest>(form); }
+};
+
+// The name converted to lower case (A to Z only) and cut at its first zero
+// byte or after 47 characters.
+NamedObjectActionRequest make_named_object_action(const std::array<std::uint8_t, 16>& node_argument,
+                                                  std::string_view name, float value);
+// A non-empty name gives the named request, else the plain message; a value
+// of exactly -2 means the largest float.
+ScriptObjectActionRequest make_script_object_action(std::uint32_t action,
+                                                    const ScriptObjectNameRecord& record,
+                                                    float value);
 
 }  // namespace tovik

@@ -386,4 +386,33 @@ TEST(ObjectActionDelivery, ThroughTheActor) {
     s.current_frame = nullptr;
 }
 
+TEST(ScriptObjectActionRequest, NamedOrPlain) {
+    ScriptObjectNameRecord record;
+    record.name = std::string("Wave_AT_Door") + std::string(60, 'X');
+    record.node_argument[3] = 9;
+    const ScriptObjectActionRequest named = make_script_object_action(0x27, record, -1.0f);
+    ASSERT_TRUE(named.named());
+    const auto& request = std::get<NamedObjectActionRequest>(named.form);
+    EXPECT_EQ(request.action, 0x25u);  // a named request is always action 0x25
+    EXPECT_EQ(std::string(request.name.data()), "wave_at_door" + std::string(35, 'x'));
+    EXPECT_EQ(request.name[47], '\0');
+    EXPECT_EQ(request.node_argument[3], 9);
+    EXPECT_EQ(request.value, -1.0f);
+
+    record.name = std::string("ab\0cd", 5);
+    EXPECT_EQ(std::string(std::get<NamedObjectActionRequest>(
+                              make_script_object_action(0x25, record, 1.0f).form)
+                              .name.data()),
+              "ab");
+
+    const ScriptObjectActionRequest plain = make_script_object_action(0x26, {}, -2.0f);
+    ASSERT_FALSE(plain.named());
+    const auto& message = std::get<ObjectActionMessage>(plain.form);
+    EXPECT_EQ(message.action, 0x26u);
+    EXPECT_EQ(message.kind, 7u);
+    EXPECT_EQ(message.has_target, 0);
+    EXPECT_EQ(message.motion_id, -1);
+    EXPECT_EQ(message.value, 3.4028235e38f);
+}
+
 }  // namespace object_action_routines_test
