@@ -145,11 +145,10 @@ struct SoloActorFrameRecord {
     std::vector<std::uint64_t> object_action_list;
     std::uint64_t object_action_word = 0;
     std::uint8_t object_action_byte = 0;
-    // The last object action result of the frame, every motion the frame's
-    // object actions installed, and the notices sent to objects (key, code).
+    // The last object action result of the frame, and every motion the
+    // frame's object actions installed.
     std::optional<ObjectActionResult> object_action_result;
     std::vector<std::string> object_action_motions;
-    std::vector<std::pair<std::uint64_t, std::int32_t>> object_notices;
     std::vector<std::string> host_notes;
     std::vector<std::uint64_t> world_stack_notes;  // (key << 1) | active
     std::vector<std::uint64_t> ai_notifications;  // (key << 1) | handled

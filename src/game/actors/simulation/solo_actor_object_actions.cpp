@@ -142,7 +142,11 @@ ObjectActionHost SoloActorSimulation::Impl::object_action_host() {
 }
 
 void SoloActorSimulation::Impl::notify_object(std::uint64_t key, std::int32_t code) {
-    if (current_frame != nullptr) current_frame->object_notices.emplace_back(key, code);
+    // The frame's object-notice list holds each notice as its key, then its code.
+    if (current_frame != nullptr) {
+        current_frame->object_action_list.push_back(key);
+        current_frame->object_action_list.push_back(static_cast<std::uint32_t>(code));
+    }
     deliver_object_notice(key, code);
 }
 

@@ -362,7 +362,7 @@ TEST(ObjectActionDelivery, ThroughTheActor) {
     // A dead actor only notifies its target: the notice triggers the object.
     s.receiver_state.action_mask = 1u << 31;
     s.deliver_object_action(action);
-    EXPECT_EQ(frame.object_notices.back(), (std::pair<std::uint64_t, std::int32_t>{40, 13}));
+    EXPECT_EQ(frame.object_action_list, (std::vector<std::uint64_t>{40, 13}));
     ASSERT_EQ(s.message_queue.size(), 1u);
     EXPECT_EQ(s.message_queue[0].kind, 4u);
     EXPECT_EQ(s.message_queue[0].trigger.target, 40);
