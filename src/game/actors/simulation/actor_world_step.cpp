@@ -60,7 +60,8 @@ std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFra
     step_context_ = {&traversal, &indexes, &frames, &step_inputs};
 
     std::uint64_t cursor = slots;
-    std::deque<SoloActorFrame> appended_frames;
+    // Made on the first append: an empty deque still allocates.
+    std::optional<std::deque<SoloActorFrame>> appended_frames;
     std::vector<std::uint64_t> appended_slots;
     const SoloActorFrameInput appended_input{};
 
@@ -82,11 +83,12 @@ std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFra
                (bit(removed_bits_, cursor) || bit(deleted_bits_, cursor)))
             ++cursor;
         if (cursor >= actors_.size()) return std::nullopt;
-        appended_frames.emplace_back();
+        if (!appended_frames) appended_frames.emplace();
+        appended_frames->emplace_back();
         appended_slots.push_back(cursor);
         SoloActorSimulation* actor = actors_[cursor].get();
         ++cursor;
-        return SoloActorSimulation::AppendedActor{actor, &appended_frames.back(), &appended_input};
+        return SoloActorSimulation::AppendedActor{actor, &appended_frames->back(), &appended_input};
     };
     bool advanced = false;
     const std::function<void(ActorMessagePump&, std::function<void()>)> dispatch =
@@ -118,7 +120,7 @@ std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFra
     std::vector<SoloActorFrame> result(actors_.size());
     for (std::size_t k = 0; k < traversal.size(); ++k) result[indexes[k]] = std::move(frames[k]);
     for (std::size_t j = 0; j < appended_slots.size(); ++j)
-        result[appended_slots[j]] = std::move(appended_frames[j]);
+        result[appended_slots[j]] = std::move((*appended_frames)[j]);
     return result;
 }
 

@@ -146,10 +146,7 @@ void SoloActorSimulation::run_frame_staged(
             entry.messages.clear();
         }
     };
-    struct CleanUp {
-        std::function<void()> run;
-        ~CleanUp() { run(); }
-    } clean_up{[&] {
+    const auto clean_up_run = [&] {
         heap.clear();
         try {
             close_snapshot();
@@ -165,7 +162,12 @@ void SoloActorSimulation::run_frame_staged(
             actor->impl().current_frame = nullptr;
             actor->impl().in_step = 0;
         }
-    }};
+    };
+    // A plain guard: the clean-up allocates nothing in a steady step.
+    struct CleanUp {
+        const decltype(clean_up_run)& run;
+        ~CleanUp() { run(); }
+    } clean_up{clean_up_run};
 
     for (std::size_t k = 0; k < count; ++k) {
         frames[k] = SoloActorFrame{};
