@@ -123,16 +123,14 @@ void SoloActorSimulation::reset_health_and_checkpoint(const Matrix16& transform,
 // ---- Requests of one controller kind ----
 
 void SoloActorSimulation::port_revive() {
-    const Impl& s = *impl_;
+    Impl& s = *impl_;
     if (s.controller.ai == nullptr)
         fail(
             "Solo actor: port_revive is for an AI controller (the player revives through its "
             "respawn poll)");
     if ((s.action_words[0] & 0x80000000u) == 0)
         fail("Solo actor: port_revive of an actor that is not dead (action 0x1f clear)");
-    fail(
-        "Solo actor: port_revive's revive (revive, stuns, takedowns, burning and revive) is not "
-        "hosted");
+    s.revive();
 }
 
 bool SoloActorSimulation::track_peak(float value, bool held) {

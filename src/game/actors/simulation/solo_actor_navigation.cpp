@@ -102,10 +102,7 @@ ActorNavigationHost SoloActorSimulation::Impl::navigation_host() {
         control_fields.turn_byte = plan.turn_only;
         placement_request.arrived = plan.arrived;
     };
-    host.start_ladder_move = [](std::uint8_t code) {
-        fail("Solo actor: the navigation's ladder move " + std::to_string(code) +
-             " (request_ladder_exit, ladders) is not hosted");
-    };
+    host.start_ladder_move = [this](std::uint8_t code) { request_ladder_exit(code); };
     host.report_ladder_start = [this](bool value) {
         if (!(value && ladder_lock != 0)) placement_request.arrived = value ? 1 : 0;
     };

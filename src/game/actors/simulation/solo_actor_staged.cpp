@@ -53,7 +53,7 @@ void SoloActorSimulation::Impl::respawn_step() {
     const bool fired = respawn_timer.tick(step * 1000.0f);
     if (!fired) return;
     const bool state_15 = level_end_state.state == 15;
-    if (state_15 && respawn_shown == 0 && health.fire_damage != 0 && !receivers.burning.extinguish)
+    if (state_15 && respawn_shown == 0 && health.no_ignition != 0 && !receivers.burning.extinguish)
         fail("Solo actor: extinguishing a burning actor (00186360) is not hosted");
     if (current_frame != nullptr) {
         current_frame->timed_state_bytes[0] = respawn_shown;
@@ -67,13 +67,7 @@ void SoloActorSimulation::Impl::respawn_step() {
     if (network_game != 0 && owner->controlled() != 0 && receivers.network_burning_notifier &&
         ((state_15 && respawn_shown == 0) || byte(3) != 0))
         receivers.network_burning_notifier(health.invulnerable != 0, owner->controlled());
-    if (byte(2) != 0) {
-        if (!receivers.burning.extinguish)
-            fail(
-                "Solo actor: the respawn timer's extinguish (extinguish, stuns, takedowns, "
-                "burning and revive) is not hosted");
-        receivers.burning.extinguish();
-    }
+    if (byte(2) != 0) extinguish();
     if (current_frame != nullptr) {
         current_frame->timed_state_bytes[2] |= byte(0);
         current_frame->timed_state_bytes[3] |= byte(1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -192,10 +193,19 @@ TEST(SoloActorLevelEnd, RequestsOfOneControllerKind) {
               "respawn poll)");
     EXPECT_EQ(error_of([&] { npc->port_revive(); }),
               "Solo actor: port_revive of an actor that is not dead (action 0x1f clear)");
+    // A dead partner runs the actor's own revive: its checks, then the
+    // retained motion and the end of the dead body's actions.
     npc->action_words()[0] |= 0x80000000u;
     EXPECT_EQ(error_of([&] { npc->port_revive(); }),
-              "Solo actor: port_revive's revive (revive, stuns, takedowns, burning and revive) "
-              "is not hosted");
+              "Solo actor: the revive's retained motion (+326c) does not resolve");
+    animation.retained.has_node = true;
+    animation.duration = 0.5f;
+    npc->set_killed(1);
+    npc->impl().body_at_rest = 0;
+    npc->port_revive();
+    EXPECT_EQ(npc->impl().body_at_rest, 1);
+    EXPECT_EQ(npc->life_state(), 0);
+    EXPECT_EQ(std::count(animation.calls.begin(), animation.calls.end(), "play"), 1);
 
     EXPECT_EQ(error_of([&] { npc->track_peak(1.0f, false); }),
               "Solo actor: 001765b0 requires a local cPlayer controller");

@@ -110,12 +110,19 @@ TEST(SoloActorNavigation, PlanDeliveryAndLadderStartReport) {
     EXPECT_EQ(s.placement_request.arrived, 1);
     EXPECT_EQ(s.control_fields.speed, 0.0f);
 
-    // A ladder goal needs the ladder exit request of the ladders.
+    // A ladder goal upward asks the ladders for the top exit (32): without a
+    // top exit on the span nothing starts, with one the get-off motion does.
     s.receiver_state.top_action = 16;
     actor->set_placement({0.0f, 0.0f, 5.0f, 1.0f}, 0.0f, 1.0f);
-    EXPECT_EQ(error_of([&] { s.navigation_body(); }),
-              "Solo actor: the navigation's ladder move 32 (request_ladder_exit, ladders) is not "
-              "hosted");
+    s.navigation_body();
+    EXPECT_EQ(s.ladder_exit.started, 0);
+    animation.motion_indexes["animLadderGetOffTop_LeftHand"] = 5;
+    animation.motion_indexes["animLadderGetOffTop_RightHand"] = 6;
+    s.ladder_span.top_exit = 1;
+    s.navigation_body();
+    EXPECT_EQ(s.ladder_exit.started, 1);
+    EXPECT_EQ(s.ladder_exit.kind, 4);
+    EXPECT_TRUE(s.ladder_exit.motion == 5 || s.ladder_exit.motion == 6);
 
     const tovik::ActorNavigationHost host = s.navigation_host();
     EXPECT_FALSE(static_cast<bool>(host.follow_goal_curve));
