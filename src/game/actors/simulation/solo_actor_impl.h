@@ -545,6 +545,7 @@ struct SoloActorSimulation::Impl {
     std::uint8_t aim_stick_flags = 0;
     std::array<std::uint8_t, 4> button_held{};
     std::uint8_t interact_nonzero = 0;
+    std::int32_t heading_entry = -1;  // the pad's own heading stack entry, -1 for none
     std::array<std::uint8_t, 2> pad_bytes{};
     Float4 remote_plane{};
     std::uint8_t action_6_request = 0;
