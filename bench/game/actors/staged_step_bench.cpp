@@ -3,9 +3,8 @@
 // loop that runs the same actors' frames directly. The allocations of one
 // steady step are counted alongside.
 //
-// Until the actors' frame logic is hosted both full variants stop with its
-// error; the pair below them measures the stages the actors run now (the
-// physical frame and the presence pass) and the staged machinery alone.
+// The pair below them measures the physical frame and the presence pass
+// without the frame logic, and the staged machinery alone.
 
 #include <benchmark/benchmark.h>
 
@@ -64,8 +63,8 @@ void count_allocations(benchmark::State& state, const std::function<void()>& ste
     state.counters["allocations"] = static_cast<double>(bench::heap_allocations() - before);
 }
 
-// Runs the step once outside the timing; a step that cannot run (the frame
-// logic not hosted) stops the benchmark with its error.
+// Runs the step once outside the timing; a step that cannot run stops the
+// benchmark with its error.
 void measure(benchmark::State& state, const std::function<void()>& step) {
     try {
         step();
