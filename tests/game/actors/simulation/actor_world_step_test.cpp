@@ -241,7 +241,8 @@ TEST(ActorWorldStep, PumpContractErrors) {
         ActorMessagePump* running = nullptr;
         if (std::string(c.name) == "caught failure") {
             w.world.actor(0).impl().enabled = 1;
-            w.world.actor(0).impl().present = 1;  // its logic is not built: the traversal fails
+            // Present without a model or a root frame: its physical frame fails.
+            w.world.actor(0).impl().present = 1;
         }
         if (c.queue) w.queue(1);
         if (std::string(c.name) == "recursive delivery") {
