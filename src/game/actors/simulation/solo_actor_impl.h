@@ -711,6 +711,10 @@ struct SoloActorSimulation::Impl {
     void deliver_object_notice(std::uint64_t key, std::int32_t code);
     // Notes the notice in the frame, then delivers it.
     void notify_object(std::uint64_t key, std::int32_t code);
+    // The frame's object-notice list holds each notice as its key, then its code.
+    void note_object_notice(std::uint64_t key, std::int32_t code);
+    // Notes the notice and queues it (kind 8) for the next delivery.
+    void queue_object_notice(std::uint64_t key, std::int32_t code);
     ObjectActionHost object_action_host();
     ObjectActionActorState object_action_state;
 };

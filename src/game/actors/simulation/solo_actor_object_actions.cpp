@@ -141,13 +141,24 @@ ObjectActionHost SoloActorSimulation::Impl::object_action_host() {
     return host;
 }
 
+void SoloActorSimulation::Impl::note_object_notice(std::uint64_t key, std::int32_t code) {
+    if (current_frame == nullptr) return;
+    current_frame->object_action_list.push_back(key);
+    current_frame->object_action_list.push_back(static_cast<std::uint32_t>(code));
+}
+
 void SoloActorSimulation::Impl::notify_object(std::uint64_t key, std::int32_t code) {
-    // The frame's object-notice list holds each notice as its key, then its code.
-    if (current_frame != nullptr) {
-        current_frame->object_action_list.push_back(key);
-        current_frame->object_action_list.push_back(static_cast<std::uint32_t>(code));
-    }
+    note_object_notice(key, code);
     deliver_object_notice(key, code);
+}
+
+void SoloActorSimulation::Impl::queue_object_notice(std::uint64_t key, std::int32_t code) {
+    note_object_notice(key, code);
+    QueuedMessage message;
+    message.kind = 8;
+    message.target = key;
+    message.code = static_cast<std::uint32_t>(code);
+    enqueue(std::move(message));
 }
 
 void SoloActorSimulation::Impl::deliver_object_action(const ObjectAction& action) {
