@@ -282,9 +282,8 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
     view.elapsed = step;
     view.pivot = static_cast<std::uint8_t>(action_words[1] & 1u);
     const auto aim = [&] {
-        const Float4 vector =
-            camera_aim_vector(input.second_stick[0], input.second_stick[1],
-                              aim_stick_flags & 1u, (aim_stick_flags >> 1) & 1u);
+        const Float4 vector = camera_aim_vector(input.second_stick[0], input.second_stick[1],
+                                                aim_stick_flags & 1u, (aim_stick_flags >> 1) & 1u);
         if (frame != nullptr) {
             frame->aim_vector = vector;
             frame->has_aim_vector = 1;
@@ -296,7 +295,6 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             frame->has_aim_vector = 1;
         }
     };
-    const auto camera_row = [](const Float4& row) { return PadVector{row[0], row[1], row[2], row[3]}; };
     PadMoveRequest request;
     PadVector turn{};
     float heading_target = 0.0f;
@@ -347,8 +345,8 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
                 fail("Solo actor: the aim-view movement 0024e1d0 has no camera (+50 transform, "
                      "+60)");
             PadAimInput aim_input;
-            aim_input.camera_row0 = camera_row(input.camera_rows[0]);
-            aim_input.camera_row1 = camera_row(input.camera_rows[1]);
+            aim_input.camera_row0 = input.camera_rows[0];
+            aim_input.camera_row1 = input.camera_rows[1];
             aim_input.aim_scale = input.aim_scale;
             aim_input.stick_x = pad.stick_x;
             aim_input.stick_y = pad.stick_y;
@@ -356,12 +354,11 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             aim_input.second_y = input.second_stick[1];
             aim_input.invert = aim_invert;
             aim_input.hold = (movement_flags & 0x2u) != 0 ? 1 : 0;
-            aim_input.previous_offset = camera_row(aim_offset);
+            aim_input.previous_offset = aim_offset;
             aim_input.elapsed = step;
             const PadAimRequest aimed = pad_move_aim(pad_move_state, aim_input);
             request = aimed;
-            aim_offset = {aimed.smoothed_offset[0], aimed.smoothed_offset[1],
-                          aimed.smoothed_offset[2], aimed.smoothed_offset[3]};
+            aim_offset = aimed.smoothed_offset;
             turn = aimed.shown_offset;
             clear_aim();
             heading_target = std::bit_cast<float>(request.selector);
@@ -371,14 +368,13 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             fail("Solo actor: pad selector " + std::to_string(pad_selector) + " is not hosted");
     }
     // 12 and 13: the offset kept for the aim view, the heading stack.
-    if (pad_selector != 8) aim_offset = {turn[0], turn[1], turn[2], turn[3]};
+    if (pad_selector != 8) aim_offset = turn;
     ActorHeadingStack::track_mode(heading, heading_entry, previous_selector, pad_selector,
                                   pad_selector == 5 || pad_selector == 8, heading_target);
     // 14 to 16: the scaled turn, the stick kept, the request.
-    const PadVector scaled = scale_pad_turn(turn);
-    if (frame != nullptr) frame->turn_vector = {scaled[0], scaled[1], scaled[2], scaled[3]};
+    if (frame != nullptr) frame->turn_vector = scale_pad_turn(turn);
     previous_stick = {pad.stick_x, pad.stick_y};
-    control_fields.vector = {request.move[0], request.move[1], request.move[2], request.move[3]};
+    control_fields.vector = request.move;
     control_fields.speed = request.speed;
     control_fields.turn = request.turn_rate;
     control_fields.bytes = {1, 1, request.flag};
