@@ -221,6 +221,16 @@ Float4 quaternion_from_rows(const CameraRows3& m, bool pz) {
             c.mul(half(c.sub(m[0][1], m[1][0])), k)};
 }
 
+Float4 matrix_quaternion(const CameraRows3& rows) { return quaternion_from_rows(rows, false); }
+
+Float4 camera_aim_vector(float x, float y, std::uint8_t flip_first, std::uint8_t flip_second) {
+    float first = c.mul(-c.ok(y), 1.0471976f);
+    float second = c.mul(-c.ok(x), 2.7925267f);
+    if (flip_first != 0) first = -first;
+    if (flip_second != 0) second = -second;
+    return {first, 0.0f, second, 0.0f};
+}
+
 Float4 quaternion_from_rows_signed(const CameraRows3& rows) {
     return quaternion_from_rows(rows, false);
 }

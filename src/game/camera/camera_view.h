@@ -69,6 +69,13 @@ Float4 axis_angle_quaternion(const Float4& axis, float angle);
 // difference of two elements is taken as +0.
 Float4 quaternion_from_rows(const CameraRows3& rows, bool positive_zeros);
 Float4 quaternion_from_rows_signed(const CameraRows3& rows);
+// The rotation quaternion of 3 x 4 rotation rows, as the actor's object
+// actions turn a node's heading into a root rotation.
+Float4 matrix_quaternion(const CameraRows3& rows);
+// The aim offset of the second stick: (-y * 1.0471976, 0, -x * 2.7925267, 0),
+// the first product negated when `flip_first` is set, the second when
+// `flip_second` is.
+Float4 camera_aim_vector(float x, float y, std::uint8_t flip_first, std::uint8_t flip_second);
 // "Player camera target quaternion is zero" for a zero quaternion.
 Float4 normalize_camera_quaternion(const Float4& q);
 // Rows 0 to 2 turned by q in the rows' own frame; row 3 kept.

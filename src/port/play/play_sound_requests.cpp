@@ -51,7 +51,7 @@ std::optional<std::uint64_t> PlaySoundRequests::actor_index_of_handle(std::uint6
 }
 
 void PlaySoundRequests::request_animation_sound(std::uint32_t owner,
-                                                const ActorAnimationSoundRequest& request,
+                                                const PlaySoundRequest& request,
                                                 bool immediate) {
     GameSoundManager& sounds = manager("Play sounds: the game sound manager is not set");
     GameSoundRequest sound =

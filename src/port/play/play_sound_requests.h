@@ -27,8 +27,9 @@ namespace tovik {
 
 class Localization;
 
-// A sound that an animation event asks for on its actor.
-struct ActorAnimationSoundRequest {
+// A sound that an animation event asks for on its actor, as the play session
+// reads it.
+struct PlaySoundRequest {
     std::int32_t stop = 0;  // 1 stops, anything else plays
     std::int32_t kind = 0;
     std::array<char, 16> name{};  // up to the first zero byte
@@ -186,7 +187,7 @@ public:
     PlaySoundRequests(PlaySoundWorld& world, const std::int32_t& frame, std::ostream& log)
         : world_(world), frame_(frame), log_(log) {}
 
-    void request_animation_sound(std::uint32_t owner, const ActorAnimationSoundRequest& request,
+    void request_animation_sound(std::uint32_t owner, const PlaySoundRequest& request,
                                  bool immediate);
     void switch_population_sound(const PopulationSoundObject& object, std::uint32_t owner,
                                  bool play);

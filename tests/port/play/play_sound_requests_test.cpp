@@ -328,7 +328,7 @@ TEST(PlaySoundNetwork, ReceivedStopAllIsOfferedToThePeersOnceMore) {
 
 TEST(PlaySoundRequest, AnimationSoundsPostOrDeliver) {
     Fixture f;
-    ActorAnimationSoundRequest request{0, 2, {'S', 'T', 'E', 'P'}, 3, 1};
+    PlaySoundRequest request{0, 2, {'S', 'T', 'E', 'P'}, 3, 1};
     f.requests.request_animation_sound(kActorOwner, request, false);
     ASSERT_EQ(f.level.manager.queue().size(), 1u);
     const GameSoundMessage& posted = f.level.manager.queue()[0];

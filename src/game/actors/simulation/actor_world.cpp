@@ -332,11 +332,8 @@ void ActorWorld::deliver_snapshots(std::uint64_t limit) {
             heap.replace_top({entry.sequences[next.position + 1], next.entry, next.position + 1u, 0});
         }
         if (actor == nullptr) continue;  // detached or destroyed since the snapshot
-        const auto& message = entry.messages[next.position];
-        const bool rebuilt = &actor->impl() != entry.state;
-        if (!rebuilt || !(message.kind == 0 || message.kind == 11 || message.kind == 15 ||
-                          message.kind == 16))
-            actor->impl().deliver_queued_message(message, next.position, entry.cell, true);
+        SoloActorSimulation::Impl::deliver_snapshot_message(
+            *actor, entry.state, entry.messages[next.position], next.position, entry.cell);
     }
 }
 

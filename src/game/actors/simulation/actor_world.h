@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "actor_animation_tuning.h"
@@ -172,6 +173,19 @@ public:
     // Delivers the snapshotted messages of all actors in ascending sequence
     // order, stopping at the first one above `limit`.
     void deliver_snapshots(std::uint64_t limit = UINT64_MAX);
+    // ---- The staged step ----
+    // The play session's pump: called once per step with the message pump
+    // and the advance function, which it must call exactly once after every
+    // snapshot message was delivered.
+    using MessagePumpDriver =
+        std::function<void(ActorMessagePump& pump, const std::function<void()>& advance)>;
+    // Fresh inputs, one per slot, taken when the traversal starts (may be empty).
+    using InputRefresh = std::function<std::span<const SoloActorFrameInput>()>;
+    // Steps every actor once in fixed stages; one input per slot in, one
+    // frame per slot of the world at the end of the step out.
+    std::vector<SoloActorFrame> step_staged(std::span<const SoloActorFrameInput> inputs,
+                                            const MessagePumpDriver& pump,
+                                            const InputRefresh& refresh);
     // Keeps a share of the resource until the running step ends; outside a
     // step only drops the given share.
     void retain(std::shared_ptr<void> resource);
@@ -202,6 +216,8 @@ private:
     SoloActorSimulation* resolve(std::uint64_t handle) const;
     static bool bit(const std::vector<std::uint32_t>& bits, std::uint64_t index);
     static void set_bit(std::vector<std::uint32_t>& bits, std::uint64_t index);
+    // Every slot whose removal was requested leaves the traversal.
+    void take_removals();
 
     bool stepping_ = false;
     bool delivering_ = false;

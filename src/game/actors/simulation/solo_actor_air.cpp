@@ -152,15 +152,7 @@ ActorAirStateHost SoloActorSimulation::Impl::air_state_host(ActorHangPhysicalVie
     host.object_code = [this](std::uint64_t key, std::int32_t code) {
         if (std::find(touched_objects.begin(), touched_objects.end(), key) == touched_objects.end())
             fail("Solo actor: 0019f890's CAS code to an object no object action named");
-        if (current_frame != nullptr) {
-            current_frame->object_action_list.push_back(key);
-            current_frame->object_action_list.push_back(static_cast<std::uint32_t>(code));
-        }
-        QueuedMessage message;
-        message.kind = 8;
-        message.target = key;
-        message.code = static_cast<std::uint32_t>(code);
-        enqueue(std::move(message));
+        queue_object_notice(key, code);
     };
     host.dead_landing = [this] { dead_landing(dead_landing_flag != 0); };
     host.trace = [this](const ActorFallStateTrace& trace) {

@@ -13,6 +13,7 @@
 
 #include "actor_health.h"
 #include "animation_float.h"
+#include "object_action_records.h"
 #include "pad_move_records.h"
 #include "physical_frame.h"
 #include "root_animation.h"
@@ -144,6 +145,10 @@ struct SoloActorFrameRecord {
     std::vector<std::uint64_t> object_action_list;
     std::uint64_t object_action_word = 0;
     std::uint8_t object_action_byte = 0;
+    // The last object action result of the frame, and every motion the
+    // frame's object actions installed.
+    std::optional<ObjectActionResult> object_action_result;
+    std::vector<std::string> object_action_motions;
     std::vector<std::string> host_notes;
     std::vector<std::uint64_t> world_stack_notes;  // (key << 1) | active
     std::vector<std::uint64_t> ai_notifications;  // (key << 1) | handled

@@ -197,10 +197,7 @@ void SoloActorSimulation::Impl::build_hosts() {
     };
     response_host.detect_edges = [this](ActorPhysicalFrameState& state) {
         ActorEdgeStepHost edges;
-        edges.detect = [](ActorEdgePresetState&) {
-            fail("Solo actor: the edge detection (detect_edges, edge detection input) is not "
-                 "hosted");
-        };
+        edges.detect = [this](ActorEdgePresetState& preset) { detect_edges(preset); };
         edges.handle_requests = [this](ActorEdgePresetState& preset) {
             handle_edge_requests(preset);
         };

@@ -24,6 +24,7 @@
 #include "actor_fader.h"
 #include "actor_health.h"
 #include "actor_level_end.h"
+#include "actor_navigation.h"
 #include "actor_root_attachments.h"
 #include "actor_world_stack.h"
 #include "air_state.h"
@@ -39,6 +40,7 @@
 #include "ladder_body.h"
 #include "ladder_exits.h"
 #include "ledge_actions.h"
+#include "object_action_records.h"
 #include "pad_move_records.h"
 #include "quick_actions.h"
 #include "secondary_states.h"
@@ -58,6 +60,7 @@ class SoloActorAnimation;
 struct ActorAnimationStepHost;
 struct ActorAnimationPatch;
 struct ActorAnimationEvent;
+struct ObjectActionHost;
 
 // A 4x4 placement (row vectors, translation in the last row) as a start or
 // teleport placement: its rotation and translation, and the heading its
@@ -125,6 +128,7 @@ struct SoloActorSimulation::Impl {
 
     struct PlacementRequest {
         std::uint8_t flag = 0;
+        std::uint8_t arrived = 0;  // the navigation's answer
         Float4 position{0.0f, 0.0f, 0.0f, 1.0f};
         float yaw = 0.0f;
         float minus_sin_yaw = 0.0f;
@@ -541,6 +545,7 @@ struct SoloActorSimulation::Impl {
     std::uint8_t aim_stick_flags = 0;
     std::array<std::uint8_t, 4> button_held{};
     std::uint8_t interact_nonzero = 0;
+    std::int32_t heading_entry = -1;  // the pad's own heading stack entry, -1 for none
     std::array<std::uint8_t, 2> pad_bytes{};
     Float4 remote_plane{};
     std::uint8_t action_6_request = 0;
@@ -667,6 +672,51 @@ struct SoloActorSimulation::Impl {
     ActorLadderSpan ladder_span;
     Float4 ledge_vector{0.0f, 0.0f, 0.0f, 1.0f};
     std::array<LedgeSupport, 3> ledge_supports{};
+    // ---- Edge detection and navigation ----
+    // The edge step's detection over the actor's roots and collision world.
+    void detect_edges(ActorEdgePresetState& state);
+    // The navigation input as the actor fills it.
+    ActorNavigationInput navigation_input();
+    // The driver's host as the actor fills it.
+    ActorNavigationHost navigation_host();
+    // One frame of the navigation driver with the actor's tuning.
+    void navigation_body();
+    NavigationTuning navigation_tuning;
+    // ---- Level end and checkpoints ----
+    // The level-end routine with the installed services.
+    std::array<std::uint8_t, 2> run_level_end(std::uint8_t kind);
+    // Refuses hit points the checkpoint's whole-number field cannot hold.
+    void store_checkpoint(const std::array<float, 3>& node, float yaw, std::string name);
+    std::optional<SoloActorLevelEndServices> level_end_services;
+    std::uint8_t level_end_arrived = 0;
+    float peak = 0.0f;
+    // ---- The staged step ----
+    // One snapshot message to the slot's actor now; a rebuilt actor skips
+    // the kinds that stay with the state they were queued to.
+    static void deliver_snapshot_message(SoloActorSimulation& actor, const Impl* snapshot_state,
+                                         const QueuedMessage& message, std::uint64_t position,
+                                         const std::shared_ptr<SoloActorSimulation*>& cell);
+    // Ticks the respawn timer by the step and records its outcome.
+    void respawn_step();
+    // The input stage: the respawn step, then the respawn poll, whose firing
+    // queues a respawn notice.
+    void respawn_input_stage();
+    // ---- Interact-object actions ----
+    // A kind-7 message: the typed key resolved at delivery, then the action.
+    void deliver_pending_object_action(const QueuedMessage& message);
+    // Runs the generic action, the buddy climb or its cancel and keeps the
+    // result in the frame.
+    void deliver_object_action(const ObjectAction& action);
+    // The handle receiver hears of it; codes 13 and 15 trigger the object.
+    void deliver_object_notice(std::uint64_t key, std::int32_t code);
+    // Notes the notice in the frame, then delivers it.
+    void notify_object(std::uint64_t key, std::int32_t code);
+    // The frame's object-notice list holds each notice as its key, then its code.
+    void note_object_notice(std::uint64_t key, std::int32_t code);
+    // Notes the notice and queues it (kind 8) for the next delivery.
+    void queue_object_notice(std::uint64_t key, std::int32_t code);
+    ObjectActionHost object_action_host();
+    ObjectActionActorState object_action_state;
 };
 
 }  // namespace tovik

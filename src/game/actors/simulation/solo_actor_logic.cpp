@@ -12,7 +12,11 @@
 #include "actor_checkpoint.h"
 #include "actor_heading.h"
 #include "angle_curve.h"
+#include "camera_view.h"
 #include "choke_and_stun.h"
+#include "heading_stack.h"
+#include "pad_control.h"
+#include "quick_actions.h"
 #include "solo_actor_animation.h"
 #include "solo_actor_impl.h"
 
@@ -78,10 +82,8 @@ ActorAnimationStepHost SoloActorSimulation::Impl::animation_step_host(
     host.apply_patch = [this](const ActorAnimationPatch& patch) { apply_animation_patch(patch); };
     host.emit_event = [this](const ActorAnimationEvent& event) { animation_event(event); };
     host.event_target = [] { return std::uint64_t{0}; };
-    host.continue_navigation = [](float) {
-        fail("Solo actor: the navigation step (navigation_body with the navigation driver, actor "
-             "navigation) is not built");
-    };
+    // The value the animation step passes is not used by the navigation.
+    host.continue_navigation = [this](float) { navigation_body(); };
     host.continue_paired = [] {
         fail("Solo actor: the linked body's channel (apply_linked_channel, 0019d950) is not "
              "hosted");
@@ -187,8 +189,8 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
         if (input.has_aim_distance == 0 || input.has_aim_motion == 0)
             fail("Solo actor: the aim view's distance test 0x0024bdc0 (camera +934, 0017a610 "
                  "camera +9c4) has no camera");
-        fail("Solo actor: the aim view's distance test (aim_distance_test, player pad control) "
-             "is not built");
+        const AimDistanceTest test = aim_distance_test(input.aim_distance, input.aim_motion);
+        aim_distance = {test.near_and_still, test.far};
     }
 
     // 3: the selector the last turn flags asked for takes over.
@@ -257,11 +259,134 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
     set_turn_flags(0x400, action == 1);
     set_turn_flags(0x200, action == 4 || action == 5);
 
-    // 10 on: the quick turn and the movement routines of the pad, which read
-    // the pad view (the input's stick and strafe values, the step, bit 0 of
-    // the current action word as pivot).
-    fail("Solo actor: the pad frame's quick-turn detector (detect_quick_turn, player pad "
-         "control) is not built");
+    // 10: the quick turn, from the stick flicked back and released.
+    const PadMoveInput& pad = input.pad_move;
+    PadQuickTurnInput quick;
+    quick.stick_x = pad.stick_x;
+    quick.stick_y = pad.stick_y;
+    quick.axes = {previous_stick[0], previous_stick[1], 0.0f, 0.0f};
+    quick.elapsed = step;
+    quick.selector = pad_selector;
+    quick.busy = receiver_state.busy;
+    quick.posture = action;
+    const bool turned = detect_quick_turn(pad_move_state, quick);
+    if (frame != nullptr) frame->quick_turn = turned ? 1 : 0;
+    if (turned) {
+        ActorQuickTurnResult result;
+        start_quick_turn(result, receiver_state, action_words[1], handle, quick_turn_host());
+        if (frame != nullptr && !result.motion.empty()) frame->quick_turn_motion = result.motion;
+    }
+
+    // 11: the movement routine of the selector.
+    PadMoveInput view = pad;
+    view.elapsed = step;
+    view.pivot = static_cast<std::uint8_t>(action_words[1] & 1u);
+    const auto aim = [&] {
+        const Float4 vector = camera_aim_vector(input.second_stick[0], input.second_stick[1],
+                                                aim_stick_flags & 1u, (aim_stick_flags >> 1) & 1u);
+        if (frame != nullptr) {
+            frame->aim_vector = vector;
+            frame->has_aim_vector = 1;
+        }
+    };
+    const auto clear_aim = [&] {
+        if (frame != nullptr) {
+            frame->aim_vector = {};
+            frame->has_aim_vector = 1;
+        }
+    };
+    PadMoveRequest request;
+    PadVector turn{};
+    float heading_target = 0.0f;
+    switch (pad_selector) {
+        case 0:
+        case 4:
+            aim();
+            if (pad_selector != 0) pad_move_state.reversed = 0;
+            request = pad_move_free(pad_move_state, view);
+            turn[0] = -0.0f;
+            break;
+        case 1:
+        case 2:
+        case 3:
+        case 9:
+        case 10:
+        case 11:
+            aim();
+            request = pad_move_none(pad_move_state);
+            break;
+        case 5: {
+            if (input.has_camera_rows == 0)
+                fail("Solo actor: the lock movement 0024dc28 has no camera (+50 transform)");
+            fail("Solo actor: the lock movement resolves the pick +c8 (0014d350 at 0x0024dc5c; no "
+                 "host)");
+        }
+        case 6:
+            aim();
+            request = pad_move_ladder(pad_move_state, view,
+                                      static_cast<std::uint8_t>(input.use_value != 0.0f));
+            if (static_cast<std::int32_t>(request.selector) >= 0) {
+                const auto code = static_cast<std::int32_t>(request.selector);
+                if (frame != nullptr) frame->ladder_exits.push_back(code);
+                request_ladder_exit(code);
+            }
+            break;
+        case 7:
+            aim();
+            request = pad_move_hang(pad_move_state, view);
+            if (static_cast<std::int32_t>(request.selector) >= 0) {
+                const auto code = static_cast<std::int32_t>(request.selector);
+                queue_basic_message(request.selector);
+                if (frame != nullptr) frame->pad_actions.push_back(code);
+            }
+            break;
+        case 8: {
+            if (input.has_camera_rows == 0 || input.has_aim_scale == 0)
+                fail("Solo actor: the aim-view movement 0024e1d0 has no camera (+50 transform, "
+                     "+60)");
+            PadAimInput aim_input;
+            aim_input.camera_row0 = input.camera_rows[0];
+            aim_input.camera_row1 = input.camera_rows[1];
+            aim_input.aim_scale = input.aim_scale;
+            aim_input.stick_x = pad.stick_x;
+            aim_input.stick_y = pad.stick_y;
+            aim_input.second_x = input.second_stick[0];
+            aim_input.second_y = input.second_stick[1];
+            aim_input.invert = aim_invert;
+            aim_input.hold = (movement_flags & 0x2u) != 0 ? 1 : 0;
+            aim_input.previous_offset = aim_offset;
+            aim_input.elapsed = step;
+            const PadAimRequest aimed = pad_move_aim(pad_move_state, aim_input);
+            request = aimed;
+            aim_offset = aimed.smoothed_offset;
+            turn = aimed.shown_offset;
+            clear_aim();
+            heading_target = std::bit_cast<float>(request.selector);
+            break;
+        }
+        default:
+            fail("Solo actor: pad selector " + std::to_string(pad_selector) + " is not hosted");
+    }
+    // 12 and 13: the offset kept for the aim view, the heading stack.
+    if (pad_selector != 8) aim_offset = turn;
+    ActorHeadingStack::track_mode(heading, heading_entry, previous_selector, pad_selector,
+                                  pad_selector == 5 || pad_selector == 8, heading_target);
+    // 14 to 16: the scaled turn, the stick kept, the request.
+    if (frame != nullptr) frame->turn_vector = scale_pad_turn(turn);
+    previous_stick = {pad.stick_x, pad.stick_y};
+    control_fields.vector = request.move;
+    control_fields.speed = request.speed;
+    control_fields.turn = request.turn_rate;
+    control_fields.bytes = {1, 1, request.flag};
+    if (frame != nullptr) {
+        frame->pad_request.request = request;
+        frame->pad_request.present = 1;
+    }
+
+    // 17 on: the camera request and flags, the camera, look and interact
+    // hooks, the player buttons and the field of view.
+    fail("Solo actor: the pad frame's camera and button steps (player_camera_flags, "
+         "update_player_buttons, player camera) are not built");
 }
 
 }  // namespace tovik

@@ -409,20 +409,17 @@ void SoloActorSimulation::Impl::deliver_queued_message(
             const auto& query = receivers.checkpoint_query;
             if (query && gate([&] { return query(); })) return;
             if (redirected()) return;
-            std::string name = message.checkpoint_name;
-            set_checkpoint_at_node(checkpoint, message.checkpoint_position,
-                                   message.checkpoint_yaw,
-                                   static_cast<std::int32_t>(health.hit_points), health.armour,
-                                   std::move(name));
+            store_checkpoint(message.checkpoint_position, message.checkpoint_yaw,
+                             message.checkpoint_name);
             if (current_frame != nullptr) current_frame->notice_bytes[4] = 1;
             return;
         }
         case 7:
-            fail("Solo actor: the pending object action (deliver_pending_object_action, "
-                 "interact-object actions) is not hosted");
+            deliver_pending_object_action(message);
+            return;
         case 8:
-            fail("Solo actor: the object notice (deliver_object_notice, interact-object "
-                 "actions) is not hosted");
+            deliver_object_notice(message.target, static_cast<std::int32_t>(message.code));
+            return;
         case 9:
             if (from_snapshot) {
                 call([&] { return receive_ai_notification(message.ai_notification); });

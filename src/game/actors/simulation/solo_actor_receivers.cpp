@@ -126,16 +126,7 @@ ActorAnimationReceiverHost SoloActorSimulation::Impl::receiver_host() {
         }
         if (std::find(touched_objects.begin(), touched_objects.end(), request.target) !=
             touched_objects.end()) {
-            QueuedMessage message;
-            message.kind = 8;
-            message.target = request.target;
-            message.code = static_cast<std::uint32_t>(request.kind);
-            enqueue(std::move(message));
-            if (current_frame != nullptr) {
-                current_frame->object_action_list.push_back(request.target);
-                current_frame->object_action_list.push_back(
-                    static_cast<std::uint32_t>(request.kind));
-            }
+            queue_object_notice(request.target, request.kind);
             return;
         }
         fail("Solo actor: controller request for an unhosted receiver");

@@ -47,6 +47,7 @@ struct ActorWorldStack;
 struct PlayerButtonState;
 struct SecondaryModeInput;
 struct ActorSecondaryState;
+struct NavigationTuning;
 
 // The combat session's four world callbacks, each given the first handle of
 // the actor that calls it. Every actor holds the world's record, so a later
@@ -196,6 +197,25 @@ struct SoloActorPartnerShield {
 struct SoloActorDamageRules {
     std::function<std::uint8_t(std::int32_t cheat)> cheat_on;
     std::function<std::optional<SoloActorPartnerShield>(std::uint64_t key)> partner_entry;
+};
+
+// What the world step hands the play session's message pump: the smallest
+// sequence still waiting (nothing when all are delivered), and the delivery
+// of every waiting message up to a sequence, in global order.
+struct ActorMessagePump {
+    std::function<std::optional<std::uint64_t>()> next_sequence;
+    std::function<void(std::uint64_t limit)> deliver_through;
+};
+
+// The multiplayer level-end services of the player actor: a word whose first
+// byte says this program hosts, and four callbacks.
+struct SoloActorLevelEndServices {
+    std::uint32_t word = 0;
+    std::function<void()> end_start;
+    // Code 5 when this program hosts, else 1; the kind; whether the kind is 2.
+    std::function<void(std::uint8_t code, std::uint8_t kind, bool kind_is_2)> end_broadcast;
+    std::function<bool(std::uint32_t requester, std::uint32_t one)> end_finish;
+    std::function<void(std::uint8_t state, std::uint8_t kind, std::uint32_t value)> incoming_end;
 };
 
 class SoloActorSimulation {
@@ -446,6 +466,9 @@ public:
     using ObjectActionResolver = std::function<std::optional<ResolvedObjectAction>(std::uint32_t)>;
     void object_action(const ObjectAction& action);
     void typed_object_action(const TypedObjectAction& action, ObjectActionResolver resolver);
+    // The same action delivered at once.
+    void perform_typed_object_action(const TypedObjectAction& action,
+                                     ObjectActionResolver resolver);
 
     // ---- Immediate forms ----
     void perform_basic_message(std::uint32_t code);
@@ -517,6 +540,29 @@ public:
     // Moves or turns the actor's roots, anchors, stored positions and heading
     // as one change; refused (done = false) while a root hangs under another.
     SoloActorTeleportResult teleport(std::uint32_t mode, const ActorTeleportTarget& target);
+
+    // ---- Level end, checkpoints and requests of one controller kind ----
+    // {state changed, fade started}.
+    std::array<std::uint8_t, 2> request_level_end(std::uint8_t kind);
+    std::array<std::uint8_t, 2> receive_level_end_message(std::uint8_t kind, std::uint32_t value,
+                                                         bool from_network);
+    // Refuses services without the end-start, end-broadcast or end-finish
+    // callback (std::invalid_argument).
+    void set_level_end_services(SoloActorLevelEndServices services);
+    bool finish_level_end_fade(std::uint32_t requester);
+    // {result, taken}.
+    std::array<std::uint8_t, 2> take_level_end_result();
+    void set_level_end_notifier(std::function<void(std::uint8_t)> notifier);
+    // An incoming end message with value 1 arrived since the services were installed.
+    std::uint8_t level_end_arrived() const;
+    void store_checkpoint_now(float x, float y, float z, float yaw, std::string name);
+    void reset_health_and_checkpoint(const Matrix16& transform, std::int32_t hit_points);
+    void port_revive();
+    bool track_peak(float value, bool held);
+
+    // ---- Navigation ----
+    // The three numbers of the navigation tuning file, copied into the actor.
+    void set_navigation_tuning(const NavigationTuning& tuning);
 
     // ---- Per-frame body ----
     void set_surface_services(SoloActorSurfaceServices services);
@@ -601,8 +647,28 @@ public:
     Impl& impl() { return *impl_; }
     const Impl& impl() const { return *impl_; }
 
+    // ---- The staged step ----
+    // Unless a footstep component sets it, the input's held byte becomes the
+    // actor's last-foot byte.
+    void adopt_input(const SoloActorFrameInput& input);
+
 private:
     friend class ActorWorld;
+
+    // An actor added during a step and stepped in it.
+    struct AppendedActor {
+        SoloActorSimulation* actor = nullptr;
+        SoloActorFrame* frame = nullptr;
+        const SoloActorFrameInput* input = nullptr;
+    };
+    // The stages of one world step over the traversal (see ActorWorld::step_staged).
+    static void run_frame_staged(
+        std::span<SoloActorSimulation* const> actors, std::span<SoloActorFrameInput> inputs,
+        std::span<SoloActorFrame> frames, const std::function<void()>& after_ai,
+        const std::function<void()>& after_logic,
+        const std::function<std::optional<AppendedActor>()>& append,
+        std::span<const std::uint8_t> flags,
+        const std::function<void(ActorMessagePump&, std::function<void()>)>& dispatch);
 
     SoloActorSimulation(SoloActorWorldLink link, const SoloActorConfig& config,
                         SoloActorAnimation* animation, std::optional<ActorAnimationTuning> tuning,

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <string>
 
 #include "actor_animation_records.h"
 #include "actor_fixtures.h"
+#include "camera_view.h"
 #include "error_text.h"
 #include "solo_actor_impl.h"
 
@@ -145,16 +148,19 @@ TEST(ActorLogic, AnAiActorIsDrivenByItsControllerAndRefusesPadInput) {
     EXPECT_EQ(error_of([&] { a.impl().logic(pad_input()); }),
               "Solo actor: pad input for an actor with an AI controller");
 
-    // An AI-navigated actor asks for the navigation step, not built yet.
+    // An AI-navigated actor runs the navigation step inside the animation
+    // step: close to its goal it arrives.
     Actor navigated(true);
-    EXPECT_EQ(error_of([&] { navigated.impl().logic({}); }),
-              "Solo actor: the navigation step (navigation_body with the navigation driver, actor "
-              "navigation) is not built");
+    navigated.actor->set_placement({0.0f, 0.5f, 0.0f, 1.0f}, 0.0f, 1.0f);
+    navigated.impl().navigation_tuning = {0.5f, 0.0f, 2.0f};
+    navigated.impl().placement_request.arrived = 0;
+    navigated.impl().logic({});
+    EXPECT_EQ(navigated.impl().placement_request.arrived, 1);
 }
 
-const char* const kQuickTurnSeam =
-    "Solo actor: the pad frame's quick-turn detector (detect_quick_turn, player pad control) is "
-    "not built";
+const char* const kCameraSeam =
+    "Solo actor: the pad frame's camera and button steps (player_camera_flags, "
+    "update_player_buttons, player camera) are not built";
 
 // A player with a pickup menu open whose actions record their labels.
 struct PadPlayer : Actor {
@@ -178,9 +184,9 @@ struct PadPlayer : Actor {
         };
         actor->set_combat_actor_host(std::move(host));
     }
-    // One pad frame, which ends where the pad's movement routines begin.
+    // One pad frame, which ends where the pad's camera steps begin.
     void run(const SoloActorFrameInput& input) {
-        EXPECT_EQ(error_of([&] { impl().logic(input); }), kQuickTurnSeam);
+        EXPECT_EQ(error_of([&] { impl().logic(input); }), kCameraSeam);
     }
 };
 
@@ -288,6 +294,116 @@ TEST(ActorPadFrame, TheAimViewAndChooseMenuNeedTheirServices) {
     chooser.impl().has_published_position = 1;
     chooser.run(input);
     EXPECT_EQ(seen, (tovik::Float4{1.0f, 2.0f, 3.0f, 1.0f}));
+}
+
+TEST(ActorPadFrame, AShortFlickBackStartsTheQuickTurn) {
+    PadPlayer p;
+    SoloActorSimulation::Impl& s = p.impl();
+    s.step = 1.0f / 60;
+    SoloActorFrameInput input = pad_input();
+    input.pad_move.stick_y = -1.0f;
+    for (int i = 0; i < 9; ++i) {
+        p.run(input);
+        EXPECT_EQ(p.frame.quick_turn, 0);
+        EXPECT_EQ(s.previous_stick, (std::array<float, 2>{0.0f, -1.0f}));
+    }
+    input.pad_move.stick_y = 0.0f;
+    p.run(input);
+    EXPECT_EQ(p.frame.quick_turn, 1);
+    EXPECT_EQ(p.frame.quick_turn_motion, "dataStandTurn180");
+}
+
+TEST(ActorPadFrame, FreeMovementFillsTheRequestAimAndTurnVectors) {
+    PadPlayer p;
+    SoloActorSimulation::Impl& s = p.impl();
+    s.aim_stick_flags = 2;
+    SoloActorFrameInput input = pad_input();
+    input.pad_move.stick_y = 1.0f;
+    input.second_stick = {0.5f, -0.25f};
+    p.run(input);
+    EXPECT_EQ(p.frame.has_aim_vector, 1);
+    EXPECT_EQ(p.frame.aim_vector, tovik::camera_aim_vector(0.5f, -0.25f, 0, 1));
+    // The turn vector of free movement is a negative zero, scaled.
+    EXPECT_TRUE(std::signbit(p.frame.turn_vector[0]));
+    EXPECT_EQ(p.frame.turn_vector[0], 0.0f);
+    ASSERT_EQ(p.frame.pad_request.present, 1);
+    const tovik::PadMoveRequest& request = p.frame.pad_request.request;
+    EXPECT_EQ(s.control_fields.speed, request.speed);
+    EXPECT_EQ(s.control_fields.turn, request.turn_rate);
+    EXPECT_EQ(s.control_fields.bytes, (std::array<std::uint8_t, 3>{1, 1, request.flag}));
+    EXPECT_EQ(s.control_fields.vector[1], request.move[1]);
+    EXPECT_GT(request.speed, 0.0f);
+    EXPECT_TRUE(std::signbit(s.aim_offset[0]));
+}
+
+TEST(ActorPadFrame, SelectorsWithoutTheirServicesFailByName) {
+    struct Case {
+        const char* name;
+        std::int32_t selector;
+        bool camera;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"unknown selector", 12, true, "Solo actor: pad selector 12 is not hosted"},
+        {"lock without camera", 5, false,
+         "Solo actor: the lock movement 0024dc28 has no camera (+50 transform)"},
+        {"lock without resolver", 5, true,
+         "Solo actor: the lock movement resolves the pick +c8 (0014d350 at 0x0024dc5c; no host)"},
+        {"aim view without camera", 8, false,
+         "Solo actor: the aim-view movement 0024e1d0 has no camera (+50 transform, +60)"},
+        {"ladder", 6, false, kCameraSeam},
+        {"hang", 7, false, kCameraSeam},
+        {"none", 9, false, kCameraSeam},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PadPlayer p;
+        SoloActorSimulation::Impl& s = p.impl();
+        s.requested_selector = c.selector;
+        s.pad_flag_word = 1u << (c.selector & 31);
+        SoloActorFrameInput input = pad_input();
+        input.has_camera_rows = c.camera ? 1 : 0;
+        input.camera_rows = {tovik::Float4{1.0f, 0.0f, 0.0f, 0.0f},
+                             tovik::Float4{0.0f, 1.0f, 0.0f, 0.0f}};
+        // The aim view's distance test needs its values before the selector changes.
+        input.has_aim_distance = input.has_aim_motion = 1;
+        EXPECT_EQ(error_of([&] { s.logic(input); }), c.error);
+        EXPECT_EQ(s.pad_selector, c.selector);
+    }
+}
+
+TEST(ActorPadFrame, TheAimViewKeepsItsOffsetAndClearsTheAimVector) {
+    PadPlayer p;
+    SoloActorSimulation::Impl& s = p.impl();
+    s.requested_selector = 8;
+    s.pad_flag_word = 0x100;
+    SoloActorFrameInput input = pad_input();
+    input.has_aim_distance = input.has_aim_motion = 1;
+    input.aim_distance = 4.0f;
+    input.has_camera_rows = input.has_aim_scale = 1;
+    input.aim_scale = 1.0f;
+    input.camera_rows = {tovik::Float4{1.0f, 0.0f, 0.0f, 0.0f},
+                         tovik::Float4{0.0f, 1.0f, 0.0f, 0.0f}};
+    input.second_stick = {1.0f, 0.0f};
+    bool far = false;
+    s.combat_actor_host.pad_hooks[0] = [&](const tovik::SoloActorPadStateView& view) {
+        far = view.aim_distance[1] == 1 && view.aim_mode == 1;
+    };
+    // Entering the aim view: no distance test yet, the heading stack takes
+    // the view's own entry at the request's camera yaw.
+    p.run(input);
+    EXPECT_FALSE(far);
+    EXPECT_EQ(p.frame.has_aim_vector, 1);
+    EXPECT_EQ(p.frame.aim_vector, (tovik::Float4{}));
+    EXPECT_NE(s.aim_offset, (tovik::Float4{}));
+    ASSERT_EQ(s.heading_entry, static_cast<std::int32_t>(s.heading.headings.size()) - 1);
+    EXPECT_EQ(s.heading.headings.back(),
+              std::bit_cast<float>(p.frame.pad_request.request.selector));
+    // In the aim view the distance test runs first and the entry stays.
+    const std::int32_t entry = s.heading_entry;
+    p.run(input);
+    EXPECT_TRUE(far);
+    EXPECT_EQ(s.heading_entry, entry);
 }
 
 TEST(ActorAnimationHost, EventsArePatchesAreWrittenBackAndReadAgain) {

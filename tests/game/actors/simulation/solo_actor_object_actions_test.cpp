@@ -61,7 +61,7 @@ TEST(ObjectActionQueueing, RefusedActionsQueueNothing) {
     }
 }
 
-TEST(ObjectActionQueueing, AnActionTravelsAsAKindSevenMessageWhoseDeliveryIsNotHostedYet) {
+TEST(ObjectActionQueueing, AnActionTravelsAsAKindSevenMessageDeliveredOverTheModel) {
     auto actor = tovik::test::lone_actor();
     ObjectAction action;
     action.action = 0x26;
@@ -86,8 +86,7 @@ TEST(ObjectActionQueueing, AnActionTravelsAsAKindSevenMessageWhoseDeliveryIsNotH
     EXPECT_EQ(error_of([&] {
                   actor->impl().deliver_queued_message(queued, 0, nullptr, true);
               }),
-              "Solo actor: the pending object action (deliver_pending_object_action, "
-              "interact-object actions) is not hosted");
+              "Solo actor: object actions need an animation model");
     // A mission script that bound the actor takes it before delivery.
     actor->set_script_query([] { return true; });
     actor->impl().deliver_queued_message(queued, 0, nullptr, true);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "actor_fixtures.h"
 #include "error_text.h"
 #include "solo_actor_impl.h"
@@ -74,6 +76,44 @@ TEST(ActorBurning, IgniteAndExtinguishGoThroughTheThrowsCallbacks) {
     EXPECT_EQ(ignited, 1);
     EXPECT_EQ(put_out, 1);
     EXPECT_EQ(frame.respawn_word, 2u);
+}
+
+TEST(ActorBurning, TheRespawnTimerPutsTheFireOutThroughExtinguish) {
+    // At level-end state 15 the timer's first firing shows the respawn and
+    // puts the fire out; a burning actor needs the throws' callback for that.
+    struct Case {
+        const char* name;
+        bool burning;
+        bool callback;
+        int put_out;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"not burning", false, false, 0, ""},
+        {"burning", true, true, 1, ""},
+        {"burning without callback", true, false, 0,
+         "Solo actor: extinguishing a burning actor (00186360) is not hosted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto actor = lone_actor();
+        SoloActorSimulation::Impl& s = actor->impl();
+        SoloActorFrame frame;
+        s.current_frame = &frame;
+        s.level_end_state.state = 15;
+        s.respawn_timer.start(1.0f, 0);
+        actor->set_burning(c.burning ? 1 : 0);
+        int put_out = 0;
+        if (c.callback) {
+            tovik::SoloActorBurningCallbacks callbacks;
+            callbacks.extinguish = [&] { ++put_out; };
+            actor->set_burning_callbacks(callbacks);
+        }
+        EXPECT_EQ(error_of([&] { s.respawn_step(); }), c.error);
+        EXPECT_EQ(put_out, c.put_out);
+        EXPECT_EQ(frame.respawn_word, c.error.empty() ? 1u : 0u);
+        EXPECT_EQ(frame.timed_state_bytes[1], c.error.empty() ? 1 : 0);
+    }
 }
 
 TEST(ActorRevive, ABurningActorWithoutAnExtinguishFailsBeforeAnyChange) {
