@@ -60,7 +60,7 @@ void reset_scene(ShadowSceneFrame& scene) {
     scene.clip = {};
     scene.far = 0.0f;
     scene.fog.reset();
-    scene.light_table = LightTable{};
+    clear_light_table(scene.light_table);
     CharacterShadowInput& in = scene.input;
     in.flags = 0x75;
     in.entry_cap = 2;
@@ -210,8 +210,15 @@ ShadowCameraFrame camera_frame(const ShadowWorld& world, const ConsoleMatrix& ca
 }
 
 LightTable light_table_for_camera(const ShadowWorld& world, const ConsoleMatrix& camera, float half_angle) {
-    return build_light_table(world.level_lights, invert_rigid_matrix(camera),
-                             scene_lens(world, half_angle, camera_far_distance(world.level_lights)));
+    LightTable table;
+    light_table_for_camera(world, camera, half_angle, table);
+    return table;
+}
+
+void light_table_for_camera(const ShadowWorld& world, const ConsoleMatrix& camera, float half_angle,
+                            LightTable& table) {
+    build_light_table(world.level_lights, invert_rigid_matrix(camera),
+                      scene_lens(world, half_angle, camera_far_distance(world.level_lights)), table);
 }
 
 bool box_visible(const ConsoleMatrix& culling, const ConsoleVector& min, const ConsoleVector& max,
@@ -260,7 +267,7 @@ void build_shadow_scene(ShadowWorld& world, ShadowSceneFrame& scene, const Shado
     scene.projection = frame.projection;
     scene.clip = frame.clip;
     scene.fog = environment_fog(world.level_lights);
-    scene.light_table = light_table_for_camera(world, input.camera, input.half_angle);
+    light_table_for_camera(world, input.camera, input.half_angle, scene.light_table);
     if (input.visibility_given != 0 &&
         (world.receivers.size() != input.visibility_count ||
          input.visibility.size() < (input.visibility_count + 31) / 32))

@@ -180,6 +180,52 @@ TEST(ShadowScene, ReflectionsOfTwoCharactersOnTheFloor) {
               "Shadow fog: the environment's fog terms are undefined (001339b0: equal near and far, or overflow)");
 }
 
+// The frame's light table is rebuilt each frame into the storage the frame
+// already holds, and equals the table built afresh for the camera.
+TEST(ShadowScene, TheLightTableIsRebuiltInTheFramesOwnStorage) {
+    LevelLights lights = foggy_level();
+    for (int i = 0; i < 3; ++i) {
+        LevelLight l;
+        l.class_code = kPointLightClass;
+        l.id = static_cast<std::uint32_t>(i + 1);
+        l.enabled = 1;
+        l.type = kPointLightTypeBit;
+        l.value = 1.0f;
+        l.range = 30.0f;
+        l.inverse_intensity = 1.0f;
+        l.position = {-4.0f + 4.0f * static_cast<float>(i), 0.0f, 6.0f, 1.0f};
+        lights.point_pool.push_back(l);
+    }
+    std::vector<ShadowReceiverInstance> receivers;
+    add_filed_receiver(receivers, floor_model(-20, 20), floor_model(-20, 20));
+    ShadowWorld world = make_shadow_world(std::move(lights), std::move(receivers), ShadowParameters{});
+    ShadowSceneFrame scene;
+    constexpr std::size_t kReserved = 32;
+    scene.light_table.rows.reserve(kReserved);
+    scene.light_table.entries.reserve(kReserved);
+    scene.light_table.flat_lights.reserve(kReserved);
+    scene.light_table.refs.reserve(kReserved);
+    const LightTableEntry* entries = scene.light_table.entries.data();
+    ShadowSceneInput input;
+    input.casters = {character(-2, 0), character(2, 0)};
+    for (const float x : {0.0f, 3.0f, -3.0f}) {
+        SCOPED_TRACE(x);
+        input.camera = camera_at_origin_side();
+        input.camera[12] = x;
+        build_shadow_scene(world, scene, input);
+        const LightTable fresh = light_table_for_camera(world, input.camera, input.half_angle);
+        EXPECT_EQ(scene.light_table.rows, fresh.rows);
+        EXPECT_EQ(scene.light_table.entries, fresh.entries);
+        EXPECT_EQ(scene.light_table.flat_lights, fresh.flat_lights);
+        EXPECT_EQ(scene.light_table.refs, fresh.refs);
+        EXPECT_EQ(scene.input.light_entries, fresh.entries);
+        EXPECT_EQ(scene.light_table.rows.size(), 3u);
+        EXPECT_EQ(scene.light_table.entries.capacity(), kReserved);
+        EXPECT_EQ(scene.light_table.refs.capacity(), kReserved);
+        EXPECT_EQ(scene.light_table.entries.data(), entries);
+    }
+}
+
 TEST(ShadowScene, BloodProjectorsAreBatchedFourAtATime) {
     std::vector<ShadowReceiverInstance> receivers;
     for (int i = 0; i < 5; ++i) add_receiver_instance(receivers, floor_model(0, 1), kConsoleIdentity, 1, 1);
