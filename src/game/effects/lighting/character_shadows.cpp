@@ -66,7 +66,16 @@ struct SparePool {
         v.clear();
         return v;
     }
-    void give(std::vector<T>&& v) { lists.push_back(std::move(v)); }
+    // Hands back a frame's lists last first, so take() returns them in the
+    // order the frame used them and each gets the list it had before.
+    template <class Owners, class Member>
+    void give_all(Owners& owners, Member member) {
+        keep_room(owners.size());
+        for (auto o = owners.rbegin(); o != owners.rend(); ++o) lists.push_back(std::move((*o).*member));
+    }
+    // Room for `count` more lists, taken while the frame is built so the
+    // next frame's give_all does not grow the pool.
+    void keep_room(std::size_t count) { lists.reserve(lists.size() + count); }
 };
 
 thread_local SparePool<std::uint64_t> spare_slot_lists;
@@ -216,10 +225,21 @@ CharacterShadows build_character_shadows(const CharacterShadowInput& input) {
     return result;
 }
 
+namespace {
+void fill_character_shadows(const CharacterShadowInput& input, CharacterShadows& result);
+}  // namespace
+
 void build_character_shadows(const CharacterShadowInput& input, CharacterShadows& result) {
     validate(input);
-    for (CasterRecord& r : result.records) spare_entry_lists.give(std::move(r.entries));
-    for (ReceiverEntry& e : result.receivers) spare_slot_lists.give(std::move(e.slots));
+    spare_entry_lists.give_all(result.records, &CasterRecord::entries);
+    spare_slot_lists.give_all(result.receivers, &ReceiverEntry::slots);
+    fill_character_shadows(input, result);
+    spare_entry_lists.keep_room(result.records.size());
+    spare_slot_lists.keep_room(result.receivers.size());
+}
+
+namespace {
+void fill_character_shadows(const CharacterShadowInput& input, CharacterShadows& result) {
     result.records.clear();
     result.receivers.clear();
     result.slots.clear();
@@ -280,6 +300,7 @@ void build_character_shadows(const CharacterShadowInput& input, CharacterShadows
     result.caster_cursor = cursor;
     for (std::size_t i = 0; i < result.records.size(); ++i) project_shadow_casters(result, input, i);
 }
+}  // namespace
 
 void project_shadow_casters(CharacterShadows& result, const CharacterShadowInput& input, std::uint64_t index) {
     if (index >= result.records.size()) raise_shadow_error("caster record index out of range");

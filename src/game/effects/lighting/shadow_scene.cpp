@@ -48,11 +48,25 @@ std::vector<T> take_spare(std::vector<std::vector<T>>& pool) {
     return v;
 }
 
-// Empties the frame, keeping every list's storage for this frame.
+// Makes room in the spare pools for every list the frame holds, so the next
+// frame's reset moves them there without growing a pool.
+void reserve_spares(const ShadowSceneFrame& scene) {
+    std::size_t records = 0;
+    for (const ReceiverBatchList& list : scene.receiver_batches) records += list.batches.size();
+    spare_batch_lists.reserve(spare_batch_lists.size() + scene.receiver_batches.size());
+    spare_record_lists.reserve(spare_record_lists.size() + records);
+}
+
+// Empties the frame, keeping every list's storage for this frame. The lists
+// go to the pools last first, so the pools hand them back in the order this
+// frame used them: a frame like the last gets back lists of the sizes it
+// needs and allocates nothing.
 void reset_scene(ShadowSceneFrame& scene) {
-    for (ReceiverBatchList& list : scene.receiver_batches) {
-        for (ReceiverBatch& b : list.batches) spare_record_lists.push_back(std::move(b.records));
-        spare_batch_lists.push_back(std::move(list.batches));
+    reserve_spares(scene);
+    for (auto list = scene.receiver_batches.rbegin(); list != scene.receiver_batches.rend(); ++list) {
+        for (auto b = list->batches.rbegin(); b != list->batches.rend(); ++b)
+            spare_record_lists.push_back(std::move(b->records));
+        spare_batch_lists.push_back(std::move(list->batches));
     }
     scene.receiver_batches.clear();
     scene.view = {};
@@ -369,6 +383,7 @@ void build_shadow_scene(ShadowWorld& world, ShadowSceneFrame& scene, const Shado
         }
         scene.receiver_batches.push_back(std::move(list));
     }
+    reserve_spares(scene);
 }
 
 }  // namespace tovik
