@@ -8,6 +8,7 @@
 #include "host_slot.h"
 #include "ranked_indices.h"
 #include "shadow_vector.h"
+#include "spare_pool.h"
 #include "zh_math.h"
 
 namespace tovik {
@@ -52,31 +53,6 @@ void validate(const CharacterShadowInput& in) {
     }
     if (in.caster_cursor > 3) raise_shadow_error("caster cursor outside the 4 caster records");
 }
-
-// The game thread rebuilds the shadows every frame; the slot and entry lists
-// of the previous frame are kept here and handed out again, so that a frame
-// like the last one allocates nothing.
-template <class T>
-struct SparePool {
-    std::vector<std::vector<T>> lists;
-    std::vector<T> take() {
-        if (lists.empty()) return {};
-        std::vector<T> v = std::move(lists.back());
-        lists.pop_back();
-        v.clear();
-        return v;
-    }
-    // Hands back a frame's lists last first, so take() returns them in the
-    // order the frame used them and each gets the list it had before.
-    template <class Owners, class Member>
-    void give_all(Owners& owners, Member member) {
-        keep_room(owners.size());
-        for (auto o = owners.rbegin(); o != owners.rend(); ++o) lists.push_back(std::move((*o).*member));
-    }
-    // Room for `count` more lists, taken while the frame is built so the
-    // next frame's give_all does not grow the pool.
-    void keep_room(std::size_t count) { lists.reserve(lists.size() + count); }
-};
 
 thread_local SparePool<std::uint64_t> spare_slot_lists;
 thread_local SparePool<ShadowEntry> spare_entry_lists;
