@@ -116,6 +116,14 @@ ConsoleMatrix camera_projection(const CameraLens& lens) {
 
 std::vector<VisibleLight> place_level_lights(const LevelLights& lights, const ConsoleMatrix& view,
                                              const CameraLens& lens) {
+    std::vector<VisibleLight> out;
+    place_level_lights(lights, view, lens, out);
+    return out;
+}
+
+void place_level_lights(const LevelLights& lights, const ConsoleMatrix& view,
+                        const CameraLens& lens, std::vector<VisibleLight>& out) {
+    out.clear();
     const ConsoleMatrix projection = camera_projection(lens);
     ConsoleMatrix clip =
         lens.orthographic ? projection : multiply_matrices_flushed(projection, yz_swap_matrix());
@@ -123,7 +131,6 @@ std::vector<VisibleLight> place_level_lights(const LevelLights& lights, const Co
     if (!std::isfinite(lens.half_angle)) fail("camera half angle not finite");
     const float d = f((lens.orthographic ? lens.ortho_far : lens.far) * 0.5f);
     const float sphere = light_divide(d, zh_math::cosf(lens.half_angle));
-    std::vector<VisibleLight> out;
     for (const std::uint8_t pool : {kPointPool, kSpotPool, kDirectionalPool}) {
         const std::vector<LevelLight>& records = light_pool(lights, pool);
         for (std::uint64_t slot = 0; slot < records.size(); ++slot) {
@@ -152,14 +159,15 @@ std::vector<VisibleLight> place_level_lights(const LevelLights& lights, const Co
             if (extent > length) out.push_back({pool, slot, 2});
         }
     }
-    return out;
 }
 
 FlatPoolStarts flatten_light_pools(const LevelLights& lights, LightTable& table) {
     table.has_lights =
         !lights.directional_pool.empty() || !lights.point_pool.empty() || !lights.spot_pool.empty();
-    table.flat_lights.reserve(lights.point_pool.size() + lights.spot_pool.size() +
-                              lights.directional_pool.size());
+    const std::size_t added =
+        lights.point_pool.size() + lights.spot_pool.size() + lights.directional_pool.size();
+    table.flat_lights.reserve(table.flat_lights.size() + added);
+    table.refs.reserve(table.refs.size() + added);
     FlatPoolStarts starts;
     for (const std::uint8_t pool : {kPointPool, kSpotPool, kDirectionalPool}) {
         const std::uint64_t first = table.flat_lights.size();
@@ -184,7 +192,23 @@ FlatPoolStarts flatten_light_pools(const LevelLights& lights, LightTable& table)
 LightTable build_light_table(const LevelLights& lights, const ConsoleMatrix& view,
                              const CameraLens& lens) {
     LightTable table;
-    table.rows = place_level_lights(lights, view, lens);
+    build_light_table(lights, view, lens, table);
+    return table;
+}
+
+void clear_light_table(LightTable& table) {
+    table.rows.clear();
+    table.has_lights = false;
+    table.flat_lights.clear();
+    table.entries.clear();
+    table.refs.clear();
+    table.present = false;
+}
+
+void build_light_table(const LevelLights& lights, const ConsoleMatrix& view,
+                       const CameraLens& lens, LightTable& table) {
+    clear_light_table(table);
+    place_level_lights(lights, view, lens, table.rows);
     const FlatPoolStarts starts = flatten_light_pools(lights, table);
     for (const VisibleLight& row : table.rows) {
         const LevelLight& l = *record_of(lights, row.pool, row.slot);
@@ -193,6 +217,7 @@ LightTable build_light_table(const LevelLights& lights, const ConsoleMatrix& vie
         if (l.type == kDirectionalLightType && row.pool == kPointPool)
             fail("directional light in the point pool in the table");
     }
+    table.entries.reserve(table.rows.size());
     for (const VisibleLight& row : table.rows) {
         const std::uint64_t first = row.pool == kPointPool  ? starts.point
                                     : row.pool == kSpotPool ? starts.spot
@@ -203,7 +228,6 @@ LightTable build_light_table(const LevelLights& lights, const ConsoleMatrix& vie
         const FlatLight& flat = table.flat_lights[i];
         table.entries.push_back({flat.type, i, flat.range, flat.inverse_intensity, flat.position});
     }
-    return table;
 }
 
 LightTable build_full_light_table(const LevelLights& lights) {

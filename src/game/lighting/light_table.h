@@ -95,9 +95,21 @@ std::optional<float> light_reach_radius(const LevelLights& lights, const LevelLi
 ConsoleMatrix camera_projection(const CameraLens& lens);
 std::vector<VisibleLight> place_level_lights(const LevelLights& lights, const ConsoleMatrix& view,
                                              const CameraLens& lens);
+// The same into `out`, which is cleared first and keeps its storage, so a
+// caller that places lights every frame allocates only while the light set
+// grows.
+void place_level_lights(const LevelLights& lights, const ConsoleMatrix& view,
+                        const CameraLens& lens, std::vector<VisibleLight>& out);
 FlatPoolStarts flatten_light_pools(const LevelLights& lights, LightTable& table);
 LightTable build_light_table(const LevelLights& lights, const ConsoleMatrix& view,
                              const CameraLens& lens);
+// The same into a table kept between frames: every list is cleared, not
+// freed, so a steady frame allocates nothing. After an error the table's
+// contents are unspecified (refill or clear it).
+void build_light_table(const LevelLights& lights, const ConsoleMatrix& view,
+                       const CameraLens& lens, LightTable& table);
+// Empties a table and keeps its storage.
+void clear_light_table(LightTable& table);
 LightTable build_full_light_table(const LevelLights& lights);
 
 FogTerms apply_environment_fog(float start_distance, float end_distance, float start_value,

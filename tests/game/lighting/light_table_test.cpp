@@ -151,6 +151,71 @@ TEST(LightTable, ProjectionAndClassificationEdges) {
               "level lights: spot-typed light outside the spot pool in the table");
 }
 
+// A table kept between frames is refilled, not appended to, and keeps its
+// storage: a fill never shrinks what the caller reserved.
+TEST(LightTable, ATableKeptBetweenFramesIsRefilledInPlace) {
+    LevelLights lights;
+    auto add = [&](std::uint8_t pool, std::uint8_t type, std::uint32_t class_code,
+                   ConsoleVector position) {
+        LevelLight l;
+        l.id = static_cast<std::uint32_t>(light_pool(lights, pool).size() + 1);
+        l.enabled = 1;
+        l.type = type;
+        l.class_code = class_code;
+        l.range = 2.0f;
+        l.position = position;
+        l.inverse_intensity = static_cast<float>(l.id);
+        light_pool(lights, pool).push_back(l);
+    };
+    add(kPointPool, kPointLightTypeBit, kPointLightClass, {0.5f, 0.0f, 5.0f, 1.0f});
+    add(kPointPool, kPointLightTypeBit, kPointLightClass, {90.0f, 0.0f, 5.0f, 1.0f});
+    add(kSpotPool, kSpotLightType, kSpotLightClass, {-0.5f, 0.0f, 3.0f, 1.0f});
+    add(kDirectionalPool, kDirectionalLightType, kDirectionalLightClass, {0, 0, 0, 1});
+    CameraLens near_box = default_figure_lens(0.5f);
+    near_box.ortho_width = 2.0f;
+    near_box.ortho_height = 2.0f;
+    near_box.ortho_far = 10.0f;
+    ConsoleMatrix moved = kConsoleIdentity;
+    moved[12] = -90.0f;  // the second point light comes into view, the others leave
+
+    LightTable kept;
+    constexpr std::size_t kReserved = 64;
+    kept.rows.reserve(kReserved);
+    kept.flat_lights.reserve(kReserved);
+    kept.entries.reserve(kReserved);
+    kept.refs.reserve(kReserved);
+    const VisibleLight* rows = kept.rows.data();
+    const FlatLight* flat = kept.flat_lights.data();
+    const LightTableEntry* entries = kept.entries.data();
+    const FlatLightRef* refs = kept.refs.data();
+    for (const ConsoleMatrix& view : {kConsoleIdentity, moved, kConsoleIdentity, moved}) {
+        build_light_table(lights, view, near_box, kept);
+        const LightTable fresh = build_light_table(lights, view, near_box);
+        EXPECT_EQ(kept.rows, fresh.rows);
+        EXPECT_EQ(kept.flat_lights, fresh.flat_lights);
+        EXPECT_EQ(kept.entries, fresh.entries);
+        EXPECT_EQ(kept.refs, fresh.refs);
+        EXPECT_EQ(kept.has_lights, fresh.has_lights);
+        EXPECT_EQ(kept.rows.capacity(), kReserved);
+        EXPECT_EQ(kept.flat_lights.capacity(), kReserved);
+        EXPECT_EQ(kept.entries.capacity(), kReserved);
+        EXPECT_EQ(kept.refs.capacity(), kReserved);
+        EXPECT_EQ(kept.rows.data(), rows);
+        EXPECT_EQ(kept.flat_lights.data(), flat);
+        EXPECT_EQ(kept.entries.data(), entries);
+        EXPECT_EQ(kept.refs.data(), refs);
+    }
+    EXPECT_EQ(build_light_table(lights, kConsoleIdentity, near_box).rows,
+              (std::vector<VisibleLight>{{kPointPool, 0, 3}, {kSpotPool, 0, 3}, {kDirectionalPool, 0, 1}}));
+    EXPECT_EQ(build_light_table(lights, moved, near_box).rows,
+              (std::vector<VisibleLight>{{kPointPool, 1, 3}, {kDirectionalPool, 0, 1}}));
+
+    clear_light_table(kept);
+    EXPECT_TRUE(kept.rows.empty() && kept.flat_lights.empty() && kept.entries.empty() &&
+                kept.refs.empty() && !kept.has_lights);
+    EXPECT_EQ(kept.refs.capacity(), kReserved);
+}
+
 TEST(LightTable, FogTermsMeetTheirValuesAtBothDistances) {
     struct Case {
         float a, b, s, e;

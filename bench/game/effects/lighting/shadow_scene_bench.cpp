@@ -5,7 +5,9 @@
 // loop. Compare the minimum of interleaved repetitions:
 //   --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 // The counter "allocations" is the heap allocations per frame after the
-// first.
+// first (averaged over the run, so it also sees the benchmark's own rare
+// allocations); "second_frame_allocations" counts exactly one steady frame,
+// the one after the first. Goal for both: none.
 
 #include <benchmark/benchmark.h>
 
@@ -87,6 +89,9 @@ void BM_BuildShadowScene(benchmark::State& state) {
     Bench b;
     ShadowSceneFrame scene;
     build_shadow_scene(b.world, scene, b.input);
+    const std::uint64_t first = bench::heap_allocations();
+    build_shadow_scene(b.world, scene, b.input);
+    const std::uint64_t second = bench::heap_allocations() - first;
     const std::uint64_t before = bench::heap_allocations();
     std::uint64_t frames = 0;
     for (auto _ : state) {
@@ -98,6 +103,7 @@ void BM_BuildShadowScene(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(scene.shadows.records.size());
     state.counters["receivers"] = static_cast<double>(scene.shadows.receivers.size());
     state.counters["lights"] = static_cast<double>(scene.input.light_entries.size());
+    state.counters["second_frame_allocations"] = static_cast<double>(second);
     state.counters["allocations"] =
         static_cast<double>(bench::heap_allocations() - before) / static_cast<double>(frames);
 }

@@ -39,6 +39,13 @@ void raise_draw_error(std::string_view where, std::string_view what) {
 
 BackpackDrawEntry backpack_draw_entry(BackpackRecord& backpack, std::uint32_t clip,
                                       const BackpackDrawContext& context) {
+    BackpackDrawEntry entry = backpack_draw_entry_of(backpack, clip, context);
+    if (entry.drawn != 0) backpack.transform[0x50] = 0;
+    return entry;
+}
+
+BackpackDrawEntry backpack_draw_entry_of(const BackpackRecord& backpack, std::uint32_t clip,
+                                         const BackpackDrawContext& context) {
     BackpackDrawEntry entry;
     if (backpack_field_u32(backpack, kRegion) == 0) return entry;
     if (context.root_bytes_supplied == 0)
@@ -58,13 +65,43 @@ BackpackDrawEntry backpack_draw_entry(BackpackRecord& backpack, std::uint32_t cl
     const std::uint8_t alpha = fade_alpha(std::bit_cast<float>(backpack_field_u32(backpack, kAge)));
 
     backpack_transform_u32(backpack, 0x50);  // refuses a short component before the write
-    backpack.transform[0x50] = 0;
     for (std::size_t i = 0; i < 4; ++i) entry.position[i] = backpack_transform_u32(backpack, 0x40 + 4 * i);
     for (std::size_t i = 0; i < 16; ++i) entry.matrix[i] = backpack_transform_u32(backpack, 0x10 + 4 * i);
     entry.alpha = alpha;
     entry.clip = clip;
     entry.drawn = 1;
     return entry;
+}
+
+BackpackDrawContext backpack_draw_context(ZoneState zone, const BackpackOwnerView& owner) {
+    BackpackDrawContext context;
+    context.region_known = zone.present ? 1 : 0;
+    context.region_visible = zone.present && zone.active ? 1 : 0;
+    context.region_cancelled = 0;
+    context.root_bytes_supplied = zone.present ? 1 : 0;
+    context.owner_view_present = owner.supplied ? 1 : 0;
+    if (owner.supplied) {
+        context.viewer_id = static_cast<std::uint32_t>(owner.value);
+        context.viewer_a = static_cast<std::uint8_t>(owner.value >> 32);
+        context.viewer_b = static_cast<std::uint8_t>(owner.value >> 40);
+        context.viewer_c = static_cast<std::uint8_t>(owner.value >> 48);
+    }
+    return context;
+}
+
+BackpackVisibility backpack_visibility(const BackpackRecord& backpack, const ConsoleMatrix& world,
+                                       std::uint64_t box_test, ZoneState zone,
+                                       const BackpackOwnerView& owner) {
+    const std::uint32_t depth = static_cast<std::uint32_t>(box_test >> 32);
+    const BackpackDrawEntry entry =
+        backpack_draw_entry_of(backpack, depth, backpack_draw_context(zone, owner));
+    BackpackVisibility visibility;
+    if (entry.drawn == 0) return visibility;
+    visibility.fade = static_cast<std::int8_t>(entry.alpha);
+    visibility.value = std::bit_cast<float>(entry.clip);
+    visibility.palette.fill(world);
+    visibility.drawn = true;
+    return visibility;
 }
 
 }  // namespace tovik

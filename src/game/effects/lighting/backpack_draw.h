@@ -35,6 +35,28 @@ struct BackpackDrawEntry {
 // Clears byte 0x50 of a drawn backpack's transform component.
 BackpackDrawEntry backpack_draw_entry(BackpackRecord& backpack, std::uint32_t clip,
                                       const BackpackDrawContext& context);
+// The same decision and packing without the write to the transform, for a
+// caller that holds the backpack read-only.
+BackpackDrawEntry backpack_draw_entry_of(const BackpackRecord& backpack, std::uint32_t clip,
+                                         const BackpackDrawContext& context);
+
+// The draw context of a backpack from the gear drawing's inputs. The zone
+// state gives the region's bytes (the tracker's root bytes are there
+// exactly when the zone is present). The viewer is the owner's view: its
+// first eight bytes are the owner's identity (low word) and its enabled,
+// present and retired bytes (bytes 4, 5 and 6), which are viewer bytes A,
+// B and C.
+BackpackDrawContext backpack_draw_context(ZoneState zone, const BackpackOwnerView& owner);
+
+// The gear drawing's backpack visibility slot: the draw entry of a backpack
+// that passed the box test, with the box test's depth word as the clip
+// value. The fade is the entry's alpha as a signed byte (255 before the fade
+// starts reads -1, not fading), the value is that depth, and every matrix of
+// the palette is the backpack's world matrix. The transform's byte 0x50 is
+// left as it is: the slot sees the backpack read-only.
+BackpackVisibility backpack_visibility(const BackpackRecord& backpack, const ConsoleMatrix& world,
+                                       std::uint64_t box_test, ZoneState zone,
+                                       const BackpackOwnerView& owner);
 
 // A runtime error "<where>: <what>"; the gear drawing raises its own in this
 // form too.

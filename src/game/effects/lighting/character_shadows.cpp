@@ -8,6 +8,7 @@
 #include "host_slot.h"
 #include "ranked_indices.h"
 #include "shadow_vector.h"
+#include "spare_pool.h"
 #include "zh_math.h"
 
 namespace tovik {
@@ -52,22 +53,6 @@ void validate(const CharacterShadowInput& in) {
     }
     if (in.caster_cursor > 3) raise_shadow_error("caster cursor outside the 4 caster records");
 }
-
-// The game thread rebuilds the shadows every frame; the slot and entry lists
-// of the previous frame are kept here and handed out again, so that a frame
-// like the last one allocates nothing.
-template <class T>
-struct SparePool {
-    std::vector<std::vector<T>> lists;
-    std::vector<T> take() {
-        if (lists.empty()) return {};
-        std::vector<T> v = std::move(lists.back());
-        lists.pop_back();
-        v.clear();
-        return v;
-    }
-    void give(std::vector<T>&& v) { lists.push_back(std::move(v)); }
-};
 
 thread_local SparePool<std::uint64_t> spare_slot_lists;
 thread_local SparePool<ShadowEntry> spare_entry_lists;
@@ -216,10 +201,21 @@ CharacterShadows build_character_shadows(const CharacterShadowInput& input) {
     return result;
 }
 
+namespace {
+void fill_character_shadows(const CharacterShadowInput& input, CharacterShadows& result);
+}  // namespace
+
 void build_character_shadows(const CharacterShadowInput& input, CharacterShadows& result) {
     validate(input);
-    for (CasterRecord& r : result.records) spare_entry_lists.give(std::move(r.entries));
-    for (ReceiverEntry& e : result.receivers) spare_slot_lists.give(std::move(e.slots));
+    spare_entry_lists.give_all(result.records, &CasterRecord::entries);
+    spare_slot_lists.give_all(result.receivers, &ReceiverEntry::slots);
+    fill_character_shadows(input, result);
+    spare_entry_lists.keep_room(result.records.size());
+    spare_slot_lists.keep_room(result.receivers.size());
+}
+
+namespace {
+void fill_character_shadows(const CharacterShadowInput& input, CharacterShadows& result) {
     result.records.clear();
     result.receivers.clear();
     result.slots.clear();
@@ -280,6 +276,7 @@ void build_character_shadows(const CharacterShadowInput& input, CharacterShadows
     result.caster_cursor = cursor;
     for (std::size_t i = 0; i < result.records.size(); ++i) project_shadow_casters(result, input, i);
 }
+}  // namespace
 
 void project_shadow_casters(CharacterShadows& result, const CharacterShadowInput& input, std::uint64_t index) {
     if (index >= result.records.size()) raise_shadow_error("caster record index out of range");

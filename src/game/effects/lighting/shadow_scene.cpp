@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "shadow_vector.h"
+#include "spare_pool.h"
 
 namespace tovik {
 
@@ -36,31 +37,32 @@ ConsoleMatrix view_clip(const ConsoleMatrix& view, const ConsoleMatrix& projecti
     return multiply_matrices_flushed(multiply_matrices_flushed(projection, yz_swap_matrix()), view);
 }
 
-thread_local std::vector<std::vector<ReceiverBatch>> spare_batch_lists;
-thread_local std::vector<std::vector<ShadowSlotRecord>> spare_record_lists;
+thread_local SparePool<ReceiverBatch> spare_batch_lists;
+thread_local SparePool<ShadowSlotRecord> spare_record_lists;
 
-template <class T>
-std::vector<T> take_spare(std::vector<std::vector<T>>& pool) {
-    if (pool.empty()) return {};
-    std::vector<T> v = std::move(pool.back());
-    pool.pop_back();
-    v.clear();
-    return v;
+// Makes room in the spare pools for every list the frame holds, so the next
+// frame's reset moves them there without growing a pool.
+void reserve_spares(const ShadowSceneFrame& scene) {
+    std::size_t records = 0;
+    for (const ReceiverBatchList& list : scene.receiver_batches) records += list.batches.size();
+    spare_batch_lists.keep_room(scene.receiver_batches.size());
+    spare_record_lists.keep_room(records);
 }
 
-// Empties the frame, keeping every list's storage for this frame.
+// Empties the frame, keeping every list's storage for the next one (the
+// pools hand the lists back in this frame's order).
 void reset_scene(ShadowSceneFrame& scene) {
-    for (ReceiverBatchList& list : scene.receiver_batches) {
-        for (ReceiverBatch& b : list.batches) spare_record_lists.push_back(std::move(b.records));
-        spare_batch_lists.push_back(std::move(list.batches));
-    }
+    reserve_spares(scene);
+    for (auto list = scene.receiver_batches.rbegin(); list != scene.receiver_batches.rend(); ++list)
+        spare_record_lists.give_all(list->batches, &ReceiverBatch::records);
+    spare_batch_lists.give_all(scene.receiver_batches, &ReceiverBatchList::batches);
     scene.receiver_batches.clear();
     scene.view = {};
     scene.projection = {};
     scene.clip = {};
     scene.far = 0.0f;
     scene.fog.reset();
-    scene.light_table = LightTable{};
+    clear_light_table(scene.light_table);
     CharacterShadowInput& in = scene.input;
     in.flags = 0x75;
     in.entry_cap = 2;
@@ -87,7 +89,7 @@ std::vector<ShadowSlotRecord> batch_records(const ShadowSceneFrame& scene, const
                                             const ShadowReceiverInstance& r) {
     if (count > 4 || first + count > entry.slots.size()) raise_scene_error("batch outside the receiver's slot list");
     const bool object = r.world_space == 0 && r.has_transform != 0;
-    std::vector<ShadowSlotRecord> records = take_spare(spare_record_lists);
+    std::vector<ShadowSlotRecord> records = spare_record_lists.take();
     for (std::uint64_t k = first; k < first + count; ++k) {
         const std::uint64_t s = entry.slots[k];
         if (s >= scene.shadows.slots.size()) raise_scene_error("receiver slot index out of range");
@@ -210,8 +212,15 @@ ShadowCameraFrame camera_frame(const ShadowWorld& world, const ConsoleMatrix& ca
 }
 
 LightTable light_table_for_camera(const ShadowWorld& world, const ConsoleMatrix& camera, float half_angle) {
-    return build_light_table(world.level_lights, invert_rigid_matrix(camera),
-                             scene_lens(world, half_angle, camera_far_distance(world.level_lights)));
+    LightTable table;
+    light_table_for_camera(world, camera, half_angle, table);
+    return table;
+}
+
+void light_table_for_camera(const ShadowWorld& world, const ConsoleMatrix& camera, float half_angle,
+                            LightTable& table) {
+    build_light_table(world.level_lights, invert_rigid_matrix(camera),
+                      scene_lens(world, half_angle, camera_far_distance(world.level_lights)), table);
 }
 
 bool box_visible(const ConsoleMatrix& culling, const ConsoleVector& min, const ConsoleVector& max,
@@ -260,7 +269,7 @@ void build_shadow_scene(ShadowWorld& world, ShadowSceneFrame& scene, const Shado
     scene.projection = frame.projection;
     scene.clip = frame.clip;
     scene.fog = environment_fog(world.level_lights);
-    scene.light_table = light_table_for_camera(world, input.camera, input.half_angle);
+    light_table_for_camera(world, input.camera, input.half_angle, scene.light_table);
     if (input.visibility_given != 0 &&
         (world.receivers.size() != input.visibility_count ||
          input.visibility.size() < (input.visibility_count + 31) / 32))
@@ -352,7 +361,7 @@ void build_shadow_scene(ShadowWorld& world, ShadowSceneFrame& scene, const Shado
         if (entry.receiver >= world.receivers.size()) raise_scene_error("receiver entry without an instance");
         const ShadowReceiverInstance& r = world.receivers[entry.receiver];
         ReceiverBatchList list;
-        list.batches = take_spare(spare_batch_lists);
+        list.batches = spare_batch_lists.take();
         list.receiver = entry.receiver;
         list.entry = e;
         const std::uint64_t n = entry.slots.size();
@@ -362,6 +371,7 @@ void build_shadow_scene(ShadowWorld& world, ShadowSceneFrame& scene, const Shado
         }
         scene.receiver_batches.push_back(std::move(list));
     }
+    reserve_spares(scene);
 }
 
 }  // namespace tovik

@@ -172,6 +172,9 @@ void set_receiver_walked(ShadowWorld& world, std::uint64_t index, std::uint8_t v
 void build_shadow_scene(ShadowWorld& world, ShadowSceneFrame& scene, const ShadowSceneInput& input);
 ShadowCameraFrame camera_frame(const ShadowWorld& world, const ConsoleMatrix& camera, float half_angle);
 LightTable light_table_for_camera(const ShadowWorld& world, const ConsoleMatrix& camera, float half_angle);
+// The same into a table kept between frames (cleared, not freed).
+void light_table_for_camera(const ShadowWorld& world, const ConsoleMatrix& camera, float half_angle,
+                            LightTable& table);
 // Whether any part of the box can be inside the culling volume; with a
 // transform the corners go through it first.
 bool box_visible(const ConsoleMatrix& culling, const ConsoleVector& min, const ConsoleVector& max,

@@ -149,5 +149,79 @@ TEST(BackpackDraw, ErrorsNameTheRoutine) {
     EXPECT_EQ(b.transform.size(), 0x40u);
 }
 
+// The owner's view as the combat session gives it: identity, then the
+// enabled, present and retired bytes.
+BackpackOwnerView owner_view(std::uint32_t identity, std::uint8_t enabled, std::uint8_t present,
+                             std::uint8_t retired) {
+    BackpackOwnerView v;
+    v.value = identity | std::uint64_t{enabled} << 32 | std::uint64_t{present} << 40 |
+              std::uint64_t{retired} << 48 | std::uint64_t{1} << 56;  // byte 7: pickupable
+    v.word = 0x0101;  // has a disguise and items: not read here
+    v.supplied = true;
+    return v;
+}
+
+TEST(BackpackDraw, TheGearDrawingsVisibilitySlot) {
+    ConsoleMatrix world = kConsoleIdentity;
+    world[12] = 3.0f;
+    world[14] = -2.0f;
+    const std::uint64_t box_test = std::uint64_t{std::bit_cast<std::uint32_t>(17.5f)} << 32 | 0x15u;
+    const ZoneState active{true, true};
+    struct Case {
+        const char* what;
+        float age;
+        std::uint32_t owner;  // object +300; the owner id +304 is 44
+        ZoneState zone;
+        BackpackOwnerView view;
+        bool drawn;
+        std::int8_t fade;
+    };
+    const Case cases[] = {
+        {"no owner, not fading", 0.0f, 0, active, {}, true, -1},
+        {"no owner, half faded", 1.5f, 0, active, {}, true, 63},
+        {"past the fade wraps negative", 4.0f, 0, active, {}, true, -42},
+        {"zone inactive", 0.0f, 0, {true, false}, {}, false, -1},
+        {"carried by its living owner", 0.0f, 1, active, owner_view(44, 1, 1, 0), false, -1},
+        {"its owner retired", 0.0f, 1, active, owner_view(44, 1, 1, 1), true, -1},
+        {"its owner disabled", 0.0f, 1, active, owner_view(44, 0, 1, 0), true, -1},
+        {"its owner not present", 0.0f, 1, active, owner_view(44, 1, 0, 0), true, -1},
+        {"another identity in the owner's place", 0.5f, 1, active, owner_view(45, 1, 1, 0), true, 105},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BackpackRecord b = backpack(c.age);
+        put(b.object, 0x300, c.owner);
+        put(b.object, 0x304, 44);
+        const BackpackVisibility v = backpack_visibility(b, world, box_test, c.zone, c.view);
+        EXPECT_EQ(v.drawn, c.drawn);
+        EXPECT_EQ(v.fade, c.fade);
+        EXPECT_EQ(v.value, c.drawn ? 17.5f : 0.0f);
+        for (const ConsoleMatrix& m : v.palette) EXPECT_EQ(m, c.drawn ? world : ConsoleMatrix{});
+        EXPECT_EQ(b.transform[0x50], 0xAB);  // the slot holds the backpack read-only
+    }
+
+    // The gear drawing checks the zone tracker before the slot; without it a
+    // backpack in a region has no root bytes.
+    BackpackRecord b = backpack(1.0f);
+    EXPECT_EQ(error_of([&] { backpack_visibility(b, world, box_test, ZoneState{}, {}); }),
+              "00253fe0: the root bytes of the region +2f8 are not supplied");
+    put(b.object, 0x300, 1);
+    EXPECT_EQ(error_of([&] { backpack_visibility(b, world, box_test, active, {}); }),
+              "00253fe0: the owner +300's view is not supplied");
+    b = backpack(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(error_of([&] { backpack_visibility(b, world, box_test, active, {}); }),
+              "00253fe0: a non-finite age +314");
+    // Outside any region: never drawn, and no zone is needed.
+    b = backpack(0.0f);
+    put(b.object, 0x2F8, 0);
+    EXPECT_FALSE(backpack_visibility(b, world, box_test, ZoneState{}, {}).drawn);
+
+    // It fills the gear drawing's slot as it is.
+    GearWorld gear;
+    gear.backpack_visibility = backpack_visibility;
+    b = backpack(1.5f);
+    EXPECT_EQ(gear.backpack_visibility(b, world, box_test, active, {}).fade, 63);
+}
+
 }  // namespace
 }  // namespace backpack_draw_test

@@ -180,13 +180,124 @@ TEST(ShadowScene, ReflectionsOfTwoCharactersOnTheFloor) {
               "Shadow fog: the environment's fog terms are undefined (001339b0: equal near and far, or overflow)");
 }
 
-TEST(ShadowScene, BloodProjectorsAreBatchedFourAtATime) {
+// The frame's light table is rebuilt each frame into the storage the frame
+// already holds, and equals the table built afresh for the camera.
+TEST(ShadowScene, TheLightTableIsRebuiltInTheFramesOwnStorage) {
+    LevelLights lights = foggy_level();
+    for (int i = 0; i < 3; ++i) {
+        LevelLight l;
+        l.class_code = kPointLightClass;
+        l.id = static_cast<std::uint32_t>(i + 1);
+        l.enabled = 1;
+        l.type = kPointLightTypeBit;
+        l.value = 1.0f;
+        l.range = 30.0f;
+        l.inverse_intensity = 1.0f;
+        l.position = {-4.0f + 4.0f * static_cast<float>(i), 0.0f, 6.0f, 1.0f};
+        lights.point_pool.push_back(l);
+    }
+    std::vector<ShadowReceiverInstance> receivers;
+    add_filed_receiver(receivers, floor_model(-20, 20), floor_model(-20, 20));
+    ShadowWorld world = make_shadow_world(std::move(lights), std::move(receivers), ShadowParameters{});
+    ShadowSceneFrame scene;
+    constexpr std::size_t kReserved = 32;
+    scene.light_table.rows.reserve(kReserved);
+    scene.light_table.entries.reserve(kReserved);
+    scene.light_table.flat_lights.reserve(kReserved);
+    scene.light_table.refs.reserve(kReserved);
+    const LightTableEntry* entries = scene.light_table.entries.data();
+    ShadowSceneInput input;
+    input.casters = {character(-2, 0), character(2, 0)};
+    for (const float x : {0.0f, 3.0f, -3.0f}) {
+        SCOPED_TRACE(x);
+        input.camera = camera_at_origin_side();
+        input.camera[12] = x;
+        build_shadow_scene(world, scene, input);
+        const LightTable fresh = light_table_for_camera(world, input.camera, input.half_angle);
+        EXPECT_EQ(scene.light_table.rows, fresh.rows);
+        EXPECT_EQ(scene.light_table.entries, fresh.entries);
+        EXPECT_EQ(scene.light_table.flat_lights, fresh.flat_lights);
+        EXPECT_EQ(scene.light_table.refs, fresh.refs);
+        EXPECT_EQ(scene.input.light_entries, fresh.entries);
+        EXPECT_EQ(scene.light_table.rows.size(), 3u);
+        EXPECT_EQ(scene.light_table.entries.capacity(), kReserved);
+        EXPECT_EQ(scene.light_table.refs.capacity(), kReserved);
+        EXPECT_EQ(scene.light_table.entries.data(), entries);
+    }
+}
+
+// 9, 4, 1, 0 and 5 blood projectors on the five receivers of
+// five_walked_receivers.
+void blood_on_five_receivers(ShadowSceneFrame& frame) {
+    const std::uint64_t counts[5] = {9, 4, 1, 0, 5};
+    const BloodProjectorRecord blood{{0, 0, 0, 1}, {1, 0, 0, 0}, 1.0f, 1.0f, 3};
+    for (std::uint64_t i = 0; i < 5; ++i) {
+        find_or_add_receiver_entry(frame.shadows, frame.input.receivers[i], i);
+        for (std::uint64_t k = 0; k < counts[i]; ++k)
+            ASSERT_TRUE(add_blood_projector(frame.shadows, 100, frame.input.receivers[i], i, blood,
+                                            [&](const BloodProjectorRecord& r) {
+                                                return shadow_fog_terms(frame, r.position);
+                                            }));
+    }
+}
+
+ShadowWorld five_walked_receivers() {
     std::vector<ShadowReceiverInstance> receivers;
     for (int i = 0; i < 5; ++i) add_receiver_instance(receivers, floor_model(0, 1), kConsoleIdentity, 1, 1);
     // Instance 4 turned 90 degrees about z.
     receivers[4].transform = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     ShadowWorld world = make_shadow_world(foggy_level(), std::move(receivers), ShadowParameters{});
     for (std::uint64_t i = 0; i < 5; ++i) set_receiver_walked(world, i, 1);
+    return world;
+}
+
+// Where every list of a frame keeps its elements, in frame order.
+std::vector<const void*> list_storage(const ShadowSceneFrame& scene) {
+    std::vector<const void*> out;
+    for (const CasterRecord& r : scene.shadows.records) out.push_back(r.entries.data());
+    for (const ReceiverEntry& e : scene.shadows.receivers) out.push_back(e.slots.data());
+    for (const ReceiverBatchList& l : scene.receiver_batches) {
+        out.push_back(l.batches.data());
+        for (const ReceiverBatch& b : l.batches) out.push_back(b.records.data());
+    }
+    return out;
+}
+
+// A frame like the one before gets back each list it used, in the same
+// place: its shadow entries, receiver slots, batches and batch records.
+TEST(ShadowScene, AFrameLikeTheLastReusesEveryList) {
+    struct Case {
+        const char* name;
+        bool blood;
+    };
+    for (const Case c : {Case{"two characters on a floor", false}, Case{"blood on five receivers", true}}) {
+        SCOPED_TRACE(c.name);
+        ShadowWorld world = five_walked_receivers();
+        ShadowSceneFrame scene;
+        ShadowSceneInput input;
+        input.camera = camera_at_origin_side();
+        if (c.blood) {
+            input.frame_hook = blood_on_five_receivers;
+        } else {
+            std::vector<ShadowReceiverInstance> floor;
+            add_filed_receiver(floor, floor_model(-20, 20), floor_model(-20, 20));
+            world = make_shadow_world(foggy_level(), std::move(floor), ShadowParameters{});
+            input.casters = {character(-2, 0), character(2, 0)};
+        }
+        build_shadow_scene(world, scene, input);
+        const std::vector<const void*> first = list_storage(scene);
+        ASSERT_GE(first.size(), c.blood ? 15u : 5u);
+        for (int frame = 2; frame <= 3; ++frame) {
+            SCOPED_TRACE(frame);
+            world.caster_cursor = 0;
+            build_shadow_scene(world, scene, input);
+            EXPECT_EQ(list_storage(scene), first);
+        }
+    }
+}
+
+TEST(ShadowScene, BloodProjectorsAreBatchedFourAtATime) {
+    ShadowWorld world = five_walked_receivers();
     ShadowSceneFrame scene;
     ShadowSceneInput input;
     input.camera = camera_at_origin_side();
@@ -194,18 +305,7 @@ TEST(ShadowScene, BloodProjectorsAreBatchedFourAtATime) {
     EXPECT_TRUE(scene.shadows.slots.empty());
     EXPECT_EQ(scene.shadows.projector_count, 0u);
 
-    const std::uint64_t counts[5] = {9, 4, 1, 0, 5};
-    input.frame_hook = [&](ShadowSceneFrame& frame) {
-        const BloodProjectorRecord blood{{0, 0, 0, 1}, {1, 0, 0, 0}, 1.0f, 1.0f, 3};
-        for (std::uint64_t i = 0; i < 5; ++i) {
-            find_or_add_receiver_entry(frame.shadows, frame.input.receivers[i], i);
-            for (std::uint64_t k = 0; k < counts[i]; ++k)
-                ASSERT_TRUE(add_blood_projector(frame.shadows, 100, frame.input.receivers[i], i, blood,
-                                                [&](const BloodProjectorRecord& r) {
-                                                    return shadow_fog_terms(frame, r.position);
-                                                }));
-        }
-    };
+    input.frame_hook = blood_on_five_receivers;
     build_shadow_scene(world, scene, input);
     EXPECT_EQ(scene.shadows.projector_count, 19u);
     struct Batch {
