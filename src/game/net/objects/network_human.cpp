@@ -104,7 +104,11 @@ void create_network_human(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t r,
     wr(m, human + 28, rd(m, kWorldList));
     host_call(h, m, kScopeAdd, rd(m, kWorldList), human);
     wr(m, human + 13208, rd(m, r + 32));
-    host_call(h, m, kSetHealth, human, rd(m, r + 32), 0);
+    // Quietly: the human is another console's, and that console alone tells
+    // its health. Told on, the greeting's health would reach the owner after
+    // the owner's own later change and undo it there, and through the
+    // owner's player state record on every mirror too.
+    host_call(h, m, kSetHealth, human, rd(m, r + 32), 1);
 
     const std::uint32_t component = rd(m, human + 80);
     host_call(h, m, rd(m, rd(m, component) + 12), component, sp - 128);

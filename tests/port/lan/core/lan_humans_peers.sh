@@ -3,7 +3,9 @@
 # appears on the joiner through the compact appearance message, whose bytes
 # must equal the struct model's (1024 appearance bytes; 1025 are refused
 # before anything is sent), its health change arrives as one 20-byte
-# message, and the joiner removes the human when the host's process leaves.
+# message, the joiner's copy of the host's player state record takes the
+# host's later health, item and stance, and the joiner removes the human when
+# the host's process leaves.
 # Progress goes to stdout and the peers' logs are shown on any failure.
 #   lan_humans_peers.sh DIR MODEL -- PEER_COMMAND...
 set -euo pipefail
@@ -102,6 +104,7 @@ expect "$joiner" "$expected"
 expect "$joiner" "received 1"
 expect "$joiner" "human key $key items 5 65535 records 1"
 expect "$joiner" "health 55 messages 1"
+expect "$joiner" "mirror health 55 item 9 stance 3 character health 55 stance 3 slot 2"
 expect "$joiner" "play game 1"
 expect "$joiner" "removed client 0 entry same"
 [[ $status -eq 0 ]] || exit 1

@@ -432,3 +432,27 @@ TEST_F(RemoteHumans, TheEngineLibrarysSendNeedsTheSessionLayersSender) {
 }
 
 }  // namespace lan_remote_humans_test
+
+namespace lan_remote_humans_test {
+
+// A human built from another console's creation record takes the record's
+// health without telling anyone: its owner alone tells its health, and a
+// told copy of the greeting's value would undo the owner's later change.
+TEST_F(RemoteHumans, ACreatedHumanTakesItsHealthWithoutTellingTheOtherConsoles) {
+    // A running network game whose NPC tables count as made, so that a
+    // message to the other consoles would go out.
+    wr(0x005721C8, 1, 1);
+    wr(0x005721D0, 1, 1);
+    wr(0x00582778, 1, 1);
+    record(kKey, {7, 0xFFFF, 9, 0xFFFF, 0xFFFF, 0xFFFF});
+    const std::size_t before = library.routes.size();
+    call(0x002C6B70, {kRecord, 1});
+    ASSERT_EQ(core->remote_humans.size(), 1u);
+    EXPECT_EQ(std::bit_cast<float>(rd(core->remote_humans[0].block + 64)), 80.0f);
+    // Nothing reached the engine: no health message went out.
+    EXPECT_EQ(std::vector<std::string>(library.routes.begin() + static_cast<std::ptrdiff_t>(before),
+                                       library.routes.end()),
+              std::vector<std::string>{});
+}
+
+}  // namespace lan_remote_humans_test

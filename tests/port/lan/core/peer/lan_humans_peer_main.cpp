@@ -1,8 +1,11 @@
 // One console of a two-console LAN game on 127.0.0.1 for the remote human
 // test. The host's human appears on the joiner through the compact
 // appearance message its join greeting sends, its health change travels as
-// one 20-byte message, the host's play-game message arrives, and when the
-// host's process leaves the joiner removes the human.
+// one 20-byte message, each console publishes its player's state record and
+// the joiner's copy of the host's record (and through it the mirrored human)
+// takes the host's later health, item and stance, the host's play-game
+// message arrives, and when the host's process leaves the joiner removes the
+// human.
 //
 //   tovik_lan_humans_peer host DIR
 //   tovik_lan_humans_peer join DIR PORT
@@ -21,6 +24,7 @@
 #include "lan_net_library.h"
 #include "lan_transport.h"
 #include "net_sending.h"
+#include "player_state.h"
 
 #include <algorithm>
 #include <bit>
@@ -232,6 +236,15 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     // The level is loaded: the session runs.
     call(0x0042B0C0);
     last = clock();
+    // This console controls its player, standing in stance 1, and publishes
+    // the player's state record.
+    m.write(kLocalPlayer + 20, 1, 1);
+    m.write(kLocalPlayer + 13221, 1, 1);
+    {
+        const LanNetCore::StackFrame frame(core, 0x1000);
+        lan::create_net_human(m, core, core.local_player_key(), frame.top());
+    }
+    until([&] { return m.read(kLocalPlayer + 13700, 4) != 0; }, "this player's state record");
 
     if (host) {
         until(exists("joiner.ready"), "joiner.ready");
@@ -265,6 +278,9 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         transcript.push_back("key " + tovik::hex8(core.local_player_key()));
         publish(dir / "host.sent", "sent\n");
         call(0x003CC990, {kLocalPlayer, 55, 0});
+        // Item 9 in hand and stance 3: the record takes both next frame.
+        m.write(kInventory + 132, 1, 2);
+        m.write(kLocalPlayer + 13221, 1, 3);
         // The play-game message to every console.
         call(0x00429B30);
         publish(dir / "host.health", "sent\n");
@@ -294,6 +310,26 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     transcript.push_back(
         "health " + std::to_string(static_cast<int>(health())) + " messages " +
         std::to_string(std::count(health_keys.begin(), health_keys.end(), human.key)));
+    // The host's player state record mirrors its health, item and stance.
+    const auto mirror = [&] {
+        const std::uint32_t record = m.read(human.block + 13700, 4);
+        if (record == 0) return std::string("no record");
+        return "health " +
+               std::to_string(static_cast<int>(std::bit_cast<float>(m.read(record + 56, 4)))) +
+               " item " + std::to_string(m.read(record + 34, 2)) + " stance " +
+               std::to_string(m.read(record + 53, 1));
+    };
+    const auto mirrored = [&] { return mirror() == "health 55 item 9 stance 3"; };
+    try {
+        until(mirrored, "the mirrored state record");
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "mirror: %s\n", mirror().c_str());
+        throw;
+    }
+    transcript.push_back("mirror " + mirror() + " character health " +
+                         std::to_string(static_cast<int>(health())) + " stance " +
+                         std::to_string(m.read(human.block + 13221, 1)) + " slot " +
+                         std::to_string(m.read(m.read(human.block + 13604, 4) + 132, 1)));
     until([&] { return m.read(0x00572400, 1) != 0; }, "the play-game message");
     transcript.push_back("play game " + std::to_string(m.read(0x00572400, 1)));
     publish(dir / "joiner.health", "health\n");
