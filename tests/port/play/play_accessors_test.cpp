@@ -11,6 +11,7 @@
 #include "game_sound_fake_host.h"
 #include "game_sound_manager.h"
 #include "level_load_memory.h"
+#include "sound_descriptors.h"
 
 namespace play_accessors_test {
 namespace {
@@ -169,23 +170,9 @@ TEST(BackpackAccessors, TheLinkIsSetOnceTheListHeadLeavesTheObjectsOwnPlusThirty
     EXPECT_TRUE(backpack_link_set(kObject + 1, backpack_with(0xBEBAAFDE, kObject + 36)));
 }
 
-// In a network game every posted sound is also routed to the peers, which
-// shows the message as it was posted.
 struct StaticSoundEvents {
     gsm_test::FakeGameSoundHost host;
     GameSoundManager manager{&host};
-    StaticSoundEvents() { host.active = true; }
-
-    std::size_t queued() {
-        std::size_t count = 0;
-        manager.pump([&](const GameSoundManager::MessagePump& pump) {
-            while (const auto serial = pump.next_serial()) {
-                ++count;
-                pump.deliver_through(*serial);
-            }
-        });
-        return count;
-    }
 };
 
 TEST(StaticSoundEvent, OnlyKindTwoPostsItsStaticSoundAtTheEventsPosition) {
@@ -200,26 +187,25 @@ TEST(StaticSoundEvent, OnlyKindTwoPostsItsStaticSoundAtTheEventsPosition) {
         SCOPED_TRACE(c.kind);
         StaticSoundEvents sounds;
         play_static_sound_event(sounds.manager, c.kind, descriptor.identifier, at);
-        ASSERT_EQ(sounds.host.routed.size(), c.posted);
+        ASSERT_EQ(sounds.manager.queue().size(), c.posted);
         if (c.posted == 0) continue;
-        const GameSoundMessage& message = sounds.host.routed.front();
+        const GameSoundMessage& message = sounds.manager.queue().front();
         EXPECT_EQ(message.kind, GameSoundMessage::kPlay);
         EXPECT_EQ(message.request.kind, static_cast<std::int32_t>(descriptor.kind));
         EXPECT_EQ(std::string(message.request.name.data()), descriptor.name);
         EXPECT_EQ(message.request.owner, 0u);
         EXPECT_EQ(message.request.position, at);
-        EXPECT_EQ(sounds.queued(), 1u);
     }
 }
 
 TEST(StaticSoundEvent, AnIdOfNoStaticSoundIsRefusedOnlyForKindTwo) {
     StaticSoundEvents sounds;
     play_static_sound_event(sounds.manager, 15, 0x12345678, {});
-    EXPECT_EQ(sounds.queued(), 0u);
+    EXPECT_TRUE(sounds.manager.queue().empty());
     EXPECT_EQ(tovik::test::error_of(
                   [&] { play_static_sound_event(sounds.manager, 2, 0x12345678, {}); }),
               "Game sound: 12345678 is not a static sound descriptor");
-    EXPECT_EQ(sounds.queued(), 0u);
+    EXPECT_TRUE(sounds.manager.queue().empty());
 }
 
 }  // namespace
