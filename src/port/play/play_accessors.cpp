@@ -6,6 +6,7 @@
 
 #include "game_sound_manager.h"
 #include "level_load_memory.h"
+#include "solo_actor_simulation.h"
 #include "sound_descriptors.h"
 
 namespace tovik {
@@ -105,6 +106,17 @@ bool backpack_is_live(std::uint32_t object_address, std::uint8_t removed,
 
 bool backpack_link_set(std::uint32_t object_address, const BackpackRecord& backpack) {
     return backpack_field_u32(backpack, 40) != object_address + 36;
+}
+
+std::array<float, 4> anchor_position(SoloActorSimulation& actor) {
+    const ActorPhysicalFrameState& state = actor.physical_state();
+    const Float4 base =
+        state.position_valid != 0 ? state.prediction.position : actor.current_position();
+    std::array<float, 4> anchor{};
+    for (std::size_t i = 0; i < anchor.size(); ++i) {
+        anchor[i] = base[i] + state.response.probe_offset[i];
+    }
+    return anchor;
 }
 
 void play_static_sound_event(GameSoundManager& sounds, std::int32_t kind, std::uint32_t sound_id,

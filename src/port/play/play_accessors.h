@@ -69,6 +69,13 @@ bool backpack_is_live(std::uint32_t object_address, std::uint8_t removed,
                       const BackpackRecord& backpack);
 bool backpack_link_set(std::uint32_t object_address, const BackpackRecord& backpack);
 
+class SoloActorSimulation;
+// Where the play session anchors an actor for the zone tracker and the test
+// teleport: the physical state's predicted position once its frame made it
+// valid, else the actor's working position, plus the physical state's probe
+// offset.
+std::array<float, 4> anchor_position(SoloActorSimulation& actor);
+
 class GameSoundManager;
 // One sound event of the combat frame report: only kind 2 plays, the static
 // sound of the event's sound ID posted at the event's position; an ID that

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "actor_fixtures.h"
 #include "game_sound_fake_host.h"
 #include "game_sound_manager.h"
 #include "level_load_memory.h"
@@ -168,6 +169,36 @@ TEST(BackpackAccessors, TheLinkIsSetOnceTheListHeadLeavesTheObjectsOwnPlusThirty
     EXPECT_TRUE(backpack_link_set(kObject, backpack_with(0xBEBAAFDE, kObject + 40)));
     // An empty head of another backpack is a link for this one.
     EXPECT_TRUE(backpack_link_set(kObject + 1, backpack_with(0xBEBAAFDE, kObject + 36)));
+}
+
+TEST(AnchorPosition, ThePredictedPositionOnceValidElseTheWorkingOnePlusTheProbeOffset) {
+    SoloActorConfig config = tovik::test::npc_config();
+    config.position = {10.0f, 20.0f, 30.0f, 1.0f};
+    SoloActorWorldLink link;
+    link.collision_world = std::make_shared<SoloCollisionWorld>();
+    auto actor = SoloActorSimulation::make_alone(link, config, nullptr, std::nullopt, {},
+                                                 SoloActorController{}, true);
+    ActorPhysicalFrameState& state = actor->physical_state();
+    state.prediction.position = {-4.0f, 5.5f, 0.25f, 1.0f};
+    state.response.probe_offset = {0.0f, 0.0f, 0.5f, 0.0f};
+    struct Case {
+        std::uint8_t valid;
+        std::array<float, 4> expected;
+    };
+    const Case cases[] = {
+        {0, {10.0f, 20.0f, 30.5f, 1.0f}},  // a new actor: its working position
+        {1, {-4.0f, 5.5f, 0.75f, 1.0f}},
+        {7, {-4.0f, 5.5f, 0.75f, 1.0f}},   // any set byte
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.valid));
+        state.position_valid = c.valid;
+        EXPECT_EQ(anchor_position(*actor), c.expected);
+    }
+    // The offset's fourth component is added too.
+    state.response.probe_offset = {1.0f, -1.0f, 2.0f, 1.0f};
+    state.position_valid = 0;
+    EXPECT_EQ(anchor_position(*actor), (std::array<float, 4>{11.0f, 19.0f, 32.0f, 2.0f}));
 }
 
 struct StaticSoundEvents {
