@@ -146,11 +146,11 @@ TEST(BackpackAccessors, LiveNeedsAnObjectNotRemovedWithItsSignature) {
         bool live;
     };
     const Case cases[] = {
-        {kObject, 0, 0xBEBAAFDE, true},
-        {0, 0, 0xBEBAAFDE, false},         // no object
-        {kObject, 1, 0xBEBAAFDE, false},   // removed
-        {kObject, 0, 0, false},            // released: the signature is cleared
-        {kObject, 0, 0xDEAFBABE, false},   // the bytes reversed are no signature
+        {kObject, 0, 0xBEBAAFDE, true},   // live
+        {0, 0, 0xBEBAAFDE, false},        // no object
+        {kObject, 1, 0xBEBAAFDE, false},  // removed
+        {kObject, 0, 0, false},           // released: the signature is cleared
+        {kObject, 0, 0xDEAFBABE, false},  // the bytes reversed are no signature
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.address) + " " + std::to_string(c.removed));
@@ -188,7 +188,7 @@ TEST(AnchorPosition, ThePredictedPositionOnceValidElseTheWorkingOnePlusTheProbeO
     const Case cases[] = {
         {0, {10.0f, 20.0f, 30.5f, 1.0f}},  // a new actor: its working position
         {1, {-4.0f, 5.5f, 0.75f, 1.0f}},
-        {7, {-4.0f, 5.5f, 0.75f, 1.0f}},   // any set byte
+        {7, {-4.0f, 5.5f, 0.75f, 1.0f}},  // any set byte
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.valid));
@@ -233,9 +233,9 @@ TEST(StaticSoundEvent, AnIdOfNoStaticSoundIsRefusedOnlyForKindTwo) {
     StaticSoundEvents sounds;
     play_static_sound_event(sounds.manager, 15, 0x12345678, {});
     EXPECT_TRUE(sounds.manager.queue().empty());
-    EXPECT_EQ(tovik::test::error_of(
-                  [&] { play_static_sound_event(sounds.manager, 2, 0x12345678, {}); }),
-              "Game sound: 12345678 is not a static sound descriptor");
+    EXPECT_EQ(
+        tovik::test::error_of([&] { play_static_sound_event(sounds.manager, 2, 0x12345678, {}); }),
+        "Game sound: 12345678 is not a static sound descriptor");
     EXPECT_TRUE(sounds.manager.queue().empty());
 }
 

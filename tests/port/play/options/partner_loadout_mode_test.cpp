@@ -66,8 +66,8 @@ TEST(PartnerLoadoutMode, TheCommandLineOptionTakesTheParsedMode) {
         std::ostringstream out;
         std::optional<tovik::play::PlayOptions> options;
         const std::string error = tovik::test::error_of([&] {
-            options = tovik::play::parse_command_line(static_cast<int>(words.size()), argv.data(),
-                                                     out);
+            options =
+                tovik::play::parse_command_line(static_cast<int>(words.size()), argv.data(), out);
         });
         EXPECT_EQ(error, c.error);
         if (c.expected) {
