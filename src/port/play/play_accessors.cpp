@@ -4,7 +4,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "game_sound_manager.h"
 #include "level_load_memory.h"
+#include "solo_actor_simulation.h"
+#include "sound_descriptors.h"
 
 namespace tovik {
 namespace {
@@ -93,6 +96,34 @@ std::optional<std::int32_t> vision_light_distance(const MissionScriptHost& host,
 
 bool audio_events_start_absent(const std::vector<audio::TestAudioDeviceEvent>& events) {
     return !events.empty() && events.front().kind == audio::TestAudioDeviceEvent::kAbsent;
+}
+
+bool backpack_is_live(std::uint32_t object_address, std::uint8_t removed,
+                      const BackpackRecord& backpack) {
+    constexpr std::uint32_t kSignature = 0xBEBAAFDE;
+    return object_address != 0 && removed == 0 && backpack_field_u32(backpack, 4) == kSignature;
+}
+
+bool backpack_link_set(std::uint32_t object_address, const BackpackRecord& backpack) {
+    return backpack_field_u32(backpack, 40) != object_address + 36;
+}
+
+std::array<float, 4> anchor_position(SoloActorSimulation& actor) {
+    const ActorPhysicalFrameState& state = actor.physical_state();
+    const Float4 base =
+        state.position_valid != 0 ? state.prediction.position : actor.current_position();
+    std::array<float, 4> anchor{};
+    for (std::size_t i = 0; i < anchor.size(); ++i) {
+        anchor[i] = base[i] + state.response.probe_offset[i];
+    }
+    return anchor;
+}
+
+void play_static_sound_event(GameSoundManager& sounds, std::int32_t kind, std::uint32_t sound_id,
+                             const std::array<float, 4>& position) {
+    if (kind != 2) return;
+    const GameSoundRequest request = static_sound_request(find_static_sound_descriptor(sound_id));
+    sounds.post(sounds.play_at_message(request, position));
 }
 
 std::uint32_t object_key_from_parts(std::uint32_t group, std::uint32_t number) {

@@ -3,6 +3,7 @@
 // and key words. Records are handed in as bytes as the console laid them out;
 // every read checks the record is long enough.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "audio_test_events.h"
+#include "gun_model_draw.h"
 #include "mission_script_host.h"
 #include "weapon_database.h"
 
@@ -57,6 +59,29 @@ std::optional<std::int32_t> vision_light_distance(const MissionScriptHost& host,
 // The audio-device test starts without a device: its first event is the
 // "absent" one.
 bool audio_events_start_absent(const std::vector<audio::TestAudioDeviceEvent>& events);
+
+// A backpack handle as the play session holds it: the console address of the
+// backpack object (0 without one), the removed flag and the record that
+// holds the object's bytes. Live: an object, not removed, and the object's
+// signature at +4 is 0xBEBAAFDE. Linked: the list head at +40 no longer
+// points at the object's own +36.
+bool backpack_is_live(std::uint32_t object_address, std::uint8_t removed,
+                      const BackpackRecord& backpack);
+bool backpack_link_set(std::uint32_t object_address, const BackpackRecord& backpack);
+
+class SoloActorSimulation;
+// Where the play session anchors an actor for the zone tracker and the test
+// teleport: the physical state's predicted position once its frame made it
+// valid, else the actor's working position, plus the physical state's probe
+// offset.
+std::array<float, 4> anchor_position(SoloActorSimulation& actor);
+
+class GameSoundManager;
+// One sound event of the combat frame report: only kind 2 plays, the static
+// sound of the event's sound ID posted at the event's position; an ID that
+// names no static sound raises the sound manager's error.
+void play_static_sound_event(GameSoundManager& sounds, std::int32_t kind, std::uint32_t sound_id,
+                             const std::array<float, 4>& position);
 
 std::uint32_t object_key_from_parts(std::uint32_t group, std::uint32_t number);
 std::uint32_t field_15_11(std::uint32_t value);

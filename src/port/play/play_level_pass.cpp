@@ -224,7 +224,10 @@ PassPartner settle_pass_partner(LevelPassLoop& loop, bool command_line_partner,
     const PortSettings defaults;
     const PortSettings& values = settings ? *settings : defaults;
     partner.friendly_fire = options.partner_friendly_fire.value_or(values.partner_friendly_fire());
-    partner.loadout = options.partner_loadout.value_or(values.partner_loadout());
+    // The settings file refuses a word other than the three, so its text
+    // always parses.
+    partner.loadout = options.partner_loadout.value_or(
+        parse_partner_loadout(values.partner_loadout()).value_or(PartnerLoadoutMode::automatic));
     partner.pickups = options.partner_pickups.value_or(values.partner_pickups());
     partner.partners = options.coop_partners ? static_cast<std::int32_t>(*options.coop_partners)
                                              : values.coop_partners();

@@ -63,7 +63,7 @@ struct PassPartner {
     bool on = false;
     bool from_settings = false;
     bool friendly_fire = false;
-    std::string loadout = "auto";  // auto, copy or record
+    PartnerLoadoutMode loadout = PartnerLoadoutMode::automatic;
     bool pickups = true;
     std::int32_t partners = 1;
 };

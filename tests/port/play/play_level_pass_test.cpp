@@ -96,6 +96,7 @@ struct PassSeen {
     bool partner = false;
     bool vsync = false;
     bool loading_screen = false;
+    tovik::PartnerLoadoutMode partner_loadout = tovik::PartnerLoadoutMode::automatic;
 };
 
 // The level-pass loop over a scripted front end and scripted levels: each
@@ -131,7 +132,7 @@ protected:
         const PlayOptions& o = pass.options;
         seen_.push_back({pass.number, o.mission, o.pilot, o.output, o.start.has_value(), o.capture,
                          o.flashlight_frames, o.npc_serial, pass.partner.on, pass.vsync,
-                         pass.loading_screen != nullptr});
+                         pass.loading_screen != nullptr, pass.partner.loadout});
         const std::size_t index = seen_.size() - 1;
         if (between_) between_(index);
         return index < ends_.size() ? std::move(ends_[index]) : LevelPassEnd{};
@@ -222,6 +223,44 @@ TEST_F(LevelPasses, TwoPassesResetTheOneLevelOptionsAndNameTheNextOutput) {
     EXPECT_TRUE(seen_[1].flashlight.empty());
     EXPECT_EQ(seen_[1].npc_serial, std::optional<std::int32_t>(42));
     EXPECT_TRUE(seen_[1].loading_screen);
+}
+
+TEST_F(LevelPasses, ThePartnerLoadoutComesFromTheOptionElseTheSettingsElseAuto) {
+    using tovik::PartnerLoadoutMode;
+    struct Case {
+        std::optional<PartnerLoadoutMode> option;
+        const char* setting;  // nullptr: no partner_loadout line
+        PartnerLoadoutMode expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, nullptr, PartnerLoadoutMode::automatic},
+        {std::nullopt, "record", PartnerLoadoutMode::record},
+        {std::nullopt, "copy", PartnerLoadoutMode::copy},
+        {PartnerLoadoutMode::copy, "record", PartnerLoadoutMode::copy},
+        {PartnerLoadoutMode::automatic, "record", PartnerLoadoutMode::automatic},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "(no line)");
+        seen_.clear();
+        options_ = PlayOptions{};
+        options_.partner_loadout = c.option;
+        frontend_ = scripted_frontend::ScriptedFrontend{};
+        frontend_.steps = {Step{"TORONTO1"}};
+        if (c.setting) frontend_.settings.entries = {{"partner_loadout", c.setting}};
+        set_ends(level_end(0x14));
+        run();
+        ASSERT_EQ(seen_.size(), 1u);
+        EXPECT_EQ(seen_[0].partner_loadout, c.expected);
+    }
+    // A word the settings file does not know stops the pass with its error.
+    seen_.clear();
+    options_ = PlayOptions{};
+    frontend_ = scripted_frontend::ScriptedFrontend{};
+    frontend_.steps = {Step{"TORONTO1"}};
+    frontend_.settings.entries = {{"partner_loadout", "best"}};
+    EXPECT_EQ(tovik::test::error_of([&] { run(); }),
+              "Port settings: partner_loadout must be auto, copy or record, not best");
+    EXPECT_TRUE(seen_.empty());
 }
 
 TEST_F(LevelPasses, AnExistingNextOutputFolderIsRefusedBeforeTheSecondLoad) {

@@ -5,6 +5,7 @@
 #include "lan_impaired_socket.h"
 #include "lan_mod_gate.h"
 #include "lan_socket.h"
+#include "partner_loadout_mode.h"
 #include "play_argument_rules.h"
 #include "play_options.h"
 #include "port_settings.h"
@@ -81,8 +82,8 @@ bool parse_coop_option(std::wstring_view argument, ArgumentCursor& cursor, PlayO
     } else if (argument == L"--partner-pickups") {
         o.partner_pickups = parse_on_off(argument, next());
     } else if (argument == L"--partner-loadout") {
-        o.partner_loadout = one_word(next(), {"auto", "copy", "record"},
-                                     "--partner-loadout needs auto, copy or record");
+        o.partner_loadout =
+            word(next(), parse_partner_loadout, "--partner-loadout needs auto, copy or record");
     } else if (argument == L"--coop-first-hang-drop") {
         o.coop_first_hang_drop = true;
     } else if (argument == L"--no-coop-breadcrumbs") {

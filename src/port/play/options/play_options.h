@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "partner_loadout_mode.h"
 #include "play_value_parsers.h"
 
 namespace tovik::play {
@@ -313,7 +314,7 @@ struct PlayOptions {
     std::optional<bool> partner_stealth;  // not given: on
     std::optional<bool> partner_friendly_fire;
     std::optional<bool> partner_pickups;
-    std::optional<std::string> partner_loadout;  // auto, copy or record
+    std::optional<PartnerLoadoutMode> partner_loadout;
     bool coop_first_hang_drop = false;
     bool coop_breadcrumbs = true;
     bool coop_link_overlay = true;

@@ -17,17 +17,6 @@ namespace {
     throw std::runtime_error(message);
 }
 
-// A word through its settings parser; the option's own message when the
-// parser has no value for it.
-template <typename Parser>
-auto word(std::wstring_view value, Parser parser, const char* message) {
-    const auto parsed = parser(narrow_argument(value));
-    if (!parsed) {
-        fail(message);
-    }
-    return *parsed;
-}
-
 // Two lenient 64-bit numbers: a frame at least 0 and a count at least 1.
 FrameSpan frame_span(ArgumentCursor& cursor, const char* message) {
     FrameSpan span;

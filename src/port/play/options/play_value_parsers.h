@@ -5,9 +5,12 @@
 // longest numeric prefix.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "play_argument_rules.h"
 
 namespace tovik::play {
 
@@ -34,6 +37,17 @@ std::vector<std::string> comma_pieces(std::wstring_view text);
 
 // "on" or "off" exactly; anything else is "<option> needs on or off".
 bool parse_on_off(std::wstring_view option, std::wstring_view value);
+
+// A word through another area's value parser; the option's own message when
+// the parser has no value for it.
+template <typename Parser>
+auto word(std::wstring_view value, Parser parser, const char* message) {
+    auto parsed = parser(narrow_argument(value));
+    if (!parsed) {
+        throw std::runtime_error(message);
+    }
+    return *parsed;
+}
 
 // Lenient forms: leading blanks and a sign allowed, the longest numeric
 // prefix read, the rest ignored; a negative unsigned value wraps. No digits:
