@@ -230,6 +230,13 @@ struct ActorAnimationReceiverState {
     std::array<float, 4> projectile_aim{};
     float projectile_launch = 0.0f;
 
+    // The selected slot while the actor holds its inventory view, else no
+    // selection (6): the held-weapon class the navigation's stance and the
+    // NPC AI read.
+    std::uint8_t held_weapon_class() const {
+        return inventory_view != 0 ? selection : kNoSelection;
+    }
+
     // ---- Bit writers ----
     // Raises "Actor action index outside the priority mask" for 32 and up.
     void set_action_priority(std::uint32_t action, bool on);

@@ -479,8 +479,9 @@ void SoloActorSimulation::Impl::dead_state_effect() {
 }
 
 void SoloActorSimulation::Impl::dead_landing(bool flag) {
-    const ActorDeadLandingOutcome out =
-        run_dead_landing(receiver_state, center_from_model == 0, flag, 0, handle, death_host());
+    // Qualified: the facade's own run_dead_landing hides the routine here.
+    const ActorDeadLandingOutcome out = tovik::run_dead_landing(
+        receiver_state, center_from_model == 0, flag, 0, handle, death_host());
     if (current_frame != nullptr && !out.motion.empty()) current_frame->notes.push_back(out.motion);
     if (out.started && controller.ai != nullptr && controller_suppressed == 0) {
         const auto view = controller.ai->controller_view();

@@ -76,7 +76,7 @@ ActorNavigationInput SoloActorSimulation::Impl::navigation_input() {
     input.engaged = owner->controller_view()[0] != 0 ? 1 : 0;
     input.rate_hold = receiver_state.controlled != 0 ? 1 : 0;
     // The actor carries no equipment component: none present.
-    input.stance = receiver_state.inventory_view != 0 ? receiver_state.selection : 6;
+    input.stance = receiver_state.held_weapon_class();
     input.further_flag =
         (receiver_state.inventory_view != 0 && receiver_state.activity != 0) ? 1 : 0;
     if (mode == 16) {

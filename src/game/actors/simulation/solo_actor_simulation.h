@@ -429,6 +429,23 @@ public:
     void weapon_visibility_changed(std::uint32_t code);
     void apply_ai_action(std::uint32_t code, bool immediate);
 
+    // ---- What the NPC AI's actor host reads and runs ----
+    // The navigation record a placement request leaves: its ready byte (set by
+    // `set_placement`, cleared by `set_control`), the navigation's arrival
+    // byte and the requested speed.
+    struct NavigationState {
+        std::uint8_t ready = 0;
+        std::uint8_t arrived = 0;
+        float speed = 0.0f;
+    };
+    NavigationState navigation_state() const;
+    // Zeroes the physical state's velocity.
+    void clear_motion();
+    // The landing of a hanging or falling actor, as 001a0b30(actor, 0).
+    void run_landing();
+    // The dead landing with the actor's own dead-landing flag byte.
+    void run_dead_landing();
+
     // ---- Interact-object actions ----
     // An action an actor plays at an object of the level (a button, a body,
     // a partner's boost).

@@ -50,14 +50,16 @@ std::uint32_t SoloNpcActorHost::status_mode_word(SoloActorSimulation& actor) {
     return static_cast<std::uint32_t>(actor.status_record().top_action);
 }
 
-std::uint8_t SoloNpcActorHost::held_weapon_class(SoloActorSimulation&) {
-    not_offered("held_weapon_class",
-                "the status record's held-weapon class and holding bytes "
-                "(SoloActorSimulation::status_record)");
+// The selected slot while the inventory view is held, else 6 (unarmed).
+std::uint8_t SoloNpcActorHost::held_weapon_class(SoloActorSimulation& actor) {
+    return actor.status_record().held_weapon_class();
 }
 
-std::array<std::uint8_t, 2> SoloNpcActorHost::navigation_bytes(SoloActorSimulation&) {
-    not_offered("navigation_bytes", "the navigation state (SoloActorSimulation::navigation_state)");
+// Byte 0 is set by a placement (the move the AI delivers), byte 1 is the
+// navigation's arrival answer.
+std::array<std::uint8_t, 2> SoloNpcActorHost::navigation_bytes(SoloActorSimulation& actor) {
+    const SoloActorSimulation::NavigationState state = actor.navigation_state();
+    return {state.ready, state.arrived};
 }
 
 std::int32_t SoloNpcActorHost::movement_mode(SoloActorSimulation& actor) {
@@ -69,9 +71,9 @@ bool SoloNpcActorHost::landing_allowed(SoloActorSimulation&) {
                 "the physical state's landing-allowed byte (SoloActorSimulation::physical_state)");
 }
 
-bool SoloNpcActorHost::supported(SoloActorSimulation&) {
-    not_offered("supported",
-                "the physical state's support byte (SoloActorSimulation::physical_state)");
+// The byte the physical response sets while the actor stands on a floor.
+bool SoloNpcActorHost::supported(SoloActorSimulation& actor) {
+    return actor.physical_state().response.standing != 0;
 }
 
 float SoloNpcActorHost::speed_factor(SoloActorSimulation&) {
@@ -116,21 +118,20 @@ void SoloNpcActorHost::deactivate(SoloActorSimulation& actor, bool run_hook) {
     actor.deactivate(run_hook);
 }
 
-void SoloNpcActorHost::clear_motion(SoloActorSimulation&) {
-    not_offered("clear_motion", "the motion clearing (SoloActorSimulation::clear_motion)");
+void SoloNpcActorHost::clear_motion(SoloActorSimulation& actor) {
+    actor.clear_motion();
 }
 
-void SoloNpcActorHost::run_landing(SoloActorSimulation&) {
-    not_offered("run_landing", "the landing 001a0b30 (SoloActorSimulation::run_landing)");
+void SoloNpcActorHost::run_landing(SoloActorSimulation& actor) {
+    actor.run_landing();
 }
 
 void SoloNpcActorHost::or_request_bits(SoloActorSimulation&, std::uint32_t) {
     not_offered("or_request_bits", "the request word (SoloActorSimulation::or_request_bits)");
 }
 
-void SoloNpcActorHost::run_dead_landing(SoloActorSimulation&) {
-    not_offered("run_dead_landing",
-                "the dead landing 0019e670 (SoloActorSimulation::run_dead_landing)");
+void SoloNpcActorHost::run_dead_landing(SoloActorSimulation& actor) {
+    actor.run_dead_landing();
 }
 
 void SoloNpcActorHost::set_placement(SoloActorSimulation& actor, const std::array<float, 4>& point,

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "actor_animation_receivers.h"
+#include "actor_fixtures.h"
 #include "error_text.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
 #include "npc_thinker.h"
+#include "physical_state.h"
 #include "solo_actor_simulation.h"
 #include "solo_collision_world.h"
 
@@ -79,6 +81,140 @@ TEST(SoloNpcActorHost, ReadsTheActorsOwnRecords) {
     EXPECT_EQ(host.controlled(*actor), 1);
 }
 
+struct Level {
+    SoloNpcActorHost actors;
+    NpcAiSystem system;
+    NpcNodeGraph nodes = two_nodes();
+    std::uint64_t rng = 5;
+    NpcAiController npc{system, nodes, 0, 3, rng};
+    Level() { system.actors = &actors; }
+};
+
+// The held-weapon class is the selected slot only while the inventory view
+// is held; without it, or with nothing selected, the NPC is unarmed (6).
+TEST(SoloNpcActorHost, HeldWeaponClassIsTheSelectionWhileTheInventoryIsHeld) {
+    SoloNpcActorHost host;
+    auto actor = lone_actor();
+    struct Case {
+        std::uint8_t inventory_view;
+        std::uint8_t selection;
+        std::uint8_t expected;
+    };
+    const Case cases[] = {{0, 6, 6}, {0, 2, 6}, {1, 2, 2}, {1, 0, 0}, {1, 5, 5}, {1, 6, 6}};
+    for (const Case& c : cases) {
+        actor->status_record().inventory_view = c.inventory_view;
+        actor->status_record().selection = c.selection;
+        EXPECT_EQ(host.held_weapon_class(*actor), c.expected)
+            << int(c.inventory_view) << " " << int(c.selection);
+    }
+}
+
+// The path signal bytes follow the actor's placement: a delivered move sets
+// byte 0, the pad's control clears it, and the arrival byte stays the
+// navigation's own.
+TEST(SoloNpcActorHost, PathSignalFollowsTheActorsPlacement) {
+    Level level;
+    auto actor = lone_actor({1.0f, 1.0f, 0.0f, 1.0f});
+    NpcAiHost h = level.npc.host(*actor);
+    EXPECT_EQ(level.actors.navigation_bytes(*actor), (std::array<std::uint8_t, 2>{0, 0}));
+    EXPECT_FALSE(h.path_signal_ready());
+
+    NpcAiSend move;
+    move.kind = 1;
+    move.point = {5.0f, 1.0f, 0.0f, 1.0f};
+    move.heading = 0.5f;
+    move.speed = 0.75f;
+    h.deliver_now(move);
+    EXPECT_EQ(level.actors.navigation_bytes(*actor), (std::array<std::uint8_t, 2>{1, 0}));
+    EXPECT_TRUE(h.path_signal_ready());
+    EXPECT_EQ(h.path_signal(), 0);
+    EXPECT_EQ(actor->navigation_state().speed, 0.75f);
+
+    actor->set_control({0.0f, 1.0f, 0.0f, 0.0f}, 0.5f, 0.0f, 0);
+    EXPECT_FALSE(h.path_signal_ready());
+    EXPECT_EQ(actor->navigation_state().ready, 0);
+}
+
+// Support is the physical response's standing byte; clearing the motion
+// zeroes only the velocity.
+TEST(SoloNpcActorHost, SupportAndMotionClearingUseThePhysicalState) {
+    Level level;
+    auto actor = lone_actor();
+    NpcAiHost h = level.npc.host(*actor);
+    ActorPhysicalFrameState& physical = actor->physical_state();
+    physical.response.standing = 0;
+    EXPECT_FALSE(h.supported());
+    physical.response.standing = 1;
+    EXPECT_TRUE(h.supported());
+
+    physical.prediction.velocity = {1.5f, -2.0f, 3.0f, 0.0f};
+    physical.prediction.acceleration = {0.0f, 0.0f, -9.0f, 0.0f};
+    const Float4 position = physical.prediction.position;
+    h.clear_motion();
+    EXPECT_EQ(physical.prediction.velocity, (Float4{0.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(physical.prediction.acceleration, (Float4{0.0f, 0.0f, -9.0f, 0.0f}));
+    EXPECT_EQ(physical.prediction.position, position);
+}
+
+std::unique_ptr<SoloActorSimulation> modelled_actor(test::RecordingAnimation& model) {
+    auto actor = test::lone_actor(&model);
+    actor->health() = make_actor_health(100, 0);
+    return actor;
+}
+
+// The landing is the actor's own: it needs the model's default duration,
+// plays the retained motion and asks the physical state to restart; a dead
+// actor does not land.
+TEST(SoloNpcActorHost, LandingRunsTheActorsOwnLanding) {
+    Level level;
+    {
+        auto actor = lone_actor();
+        EXPECT_EQ(error_of([&] { level.npc.host(*actor).landing(); }),
+                  "Solo actor: hanging motions need an animation model");
+    }
+    test::RecordingAnimation model;
+    model.retained.has_node = 1;
+    auto actor = modelled_actor(model);
+    EXPECT_EQ(error_of([&] { level.npc.host(*actor).landing(); }),
+              "Actor landing 001a0b30(actor, 0) needs the model's default duration (0018a410)");
+
+    model.duration = 0.4f;
+    model.calls.clear();
+    actor->physical_state().reset_requested = 0;
+    level.npc.host(*actor).landing();
+    EXPECT_EQ(model.calls, std::vector<std::string>{"play"});
+    EXPECT_EQ(actor->physical_state().reset_requested, 1);
+
+    test::RecordingAnimation dead_model;
+    dead_model.retained.has_node = 1;
+    dead_model.duration = 0.4f;
+    auto dead = modelled_actor(dead_model);
+    dead->health().hit_points = 0.0f;
+    dead->status_record().set_action_priority(29, true);
+    ASSERT_EQ(level.actors.life_state(*dead), 3);
+    dead_model.calls.clear();
+    level.npc.host(*dead).landing();
+    EXPECT_TRUE(dead_model.calls.empty());
+}
+
+// The dead landing is the actor's own too: it needs the model, and with
+// neither dead-landing action (29, 30) running it does nothing.
+TEST(SoloNpcActorHost, DeadLandingRunsTheActorsOwnDeadLanding) {
+    Level level;
+    {
+        auto actor = lone_actor();
+        EXPECT_EQ(error_of([&] { level.npc.host(*actor).dead_landing(); }),
+                  "Solo actor: the death action needs an animation model");
+    }
+    test::RecordingAnimation model;
+    auto actor = modelled_actor(model);
+    NpcAiHost h = level.npc.host(*actor);
+    EXPECT_FALSE(h.dead_landing_wanted());
+    model.calls.clear();
+    h.dead_landing();
+    EXPECT_TRUE(model.calls.empty());
+}
+
 TEST(SoloNpcActorHost, SlotsWithoutAnActorRecordNameWhatIsMissing) {
     SoloNpcActorHost host;
     auto actor = lone_actor();
@@ -92,45 +228,18 @@ TEST(SoloNpcActorHost, SlotsWithoutAnActorRecordNameWhatIsMissing) {
         {[&] { host.stealth_word(a); },
          "NPC AI actor host: stealth_word needs the stealth state "
          "(SoloActorSimulation::stealth_state)"},
-        {[&] { host.held_weapon_class(a); },
-         "NPC AI actor host: held_weapon_class needs the status record's held-weapon class and "
-         "holding bytes (SoloActorSimulation::status_record)"},
-        {[&] { host.navigation_bytes(a); },
-         "NPC AI actor host: navigation_bytes needs the navigation state "
-         "(SoloActorSimulation::navigation_state)"},
         {[&] { host.landing_allowed(a); },
          "NPC AI actor host: landing_allowed needs the physical state's landing-allowed byte "
-         "(SoloActorSimulation::physical_state)"},
-        {[&] { host.supported(a); },
-         "NPC AI actor host: supported needs the physical state's support byte "
          "(SoloActorSimulation::physical_state)"},
         {[&] { host.speed_factor(a); },
          "NPC AI actor host: speed_factor needs the physical state's speed factor "
          "(SoloActorSimulation::physical_state)"},
-        {[&] { host.clear_motion(a); },
-         "NPC AI actor host: clear_motion needs the motion clearing "
-         "(SoloActorSimulation::clear_motion)"},
-        {[&] { host.run_landing(a); },
-         "NPC AI actor host: run_landing needs the landing 001a0b30 "
-         "(SoloActorSimulation::run_landing)"},
         {[&] { host.or_request_bits(a, 2); },
          "NPC AI actor host: or_request_bits needs the request word "
          "(SoloActorSimulation::or_request_bits)"},
-        {[&] { host.run_dead_landing(a); },
-         "NPC AI actor host: run_dead_landing needs the dead landing 0019e670 "
-         "(SoloActorSimulation::run_dead_landing)"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of(c.call), c.message + tail);
 }
-
-struct Level {
-    SoloNpcActorHost actors;
-    NpcAiSystem system;
-    NpcNodeGraph nodes = two_nodes();
-    std::uint64_t rng = 5;
-    NpcAiController npc{system, nodes, 0, 3, rng};
-    Level() { system.actors = &actors; }
-};
 
 TEST(SoloNpcActorHost, TheControllersImmediateSendsMoveTheRealActor) {
     Level level;
@@ -165,13 +274,25 @@ TEST(SoloNpcActorHost, TheControllersImmediateSendsMoveTheRealActor) {
               "NPC AI: a Teleport Message mode other than 0 / 2 from the AI");
 }
 
-TEST(SoloNpcActorHost, ActivationStopsAtTheFirstReadTheActorCannotAnswer) {
+// Activation reads the actor's held-weapon class: an unarmed NPC activates
+// with no burst, an armed one needs the inventory the controller does not
+// hand it yet.
+TEST(SoloNpcActorHost, ActivationReadsTheActorsHeldWeaponClass) {
+    {
+        Level level;
+        auto actor = lone_actor();
+        level.npc.component.burst_count = 3;
+        EXPECT_EQ(error_of([&] { level.npc.activated(*actor); }), "");
+        EXPECT_EQ(level.npc.component.inactive, 0);
+        EXPECT_EQ(level.npc.component.burst_count, 0);
+    }
     Level level;
     auto actor = lone_actor();
+    actor->status_record().inventory_view = 1;
+    actor->status_record().selection = 2;
     EXPECT_EQ(error_of([&] { level.npc.activated(*actor); }),
-              "NPC AI actor host: held_weapon_class needs the status record's held-weapon class "
-              "and holding bytes (SoloActorSimulation::status_record), which the actor simulation "
-              "does not offer yet");
+              "NPC AI: Activate of an armed NPC needs its inventory and the game RNG");
+    EXPECT_EQ(level.npc.component.inactive, 1);
 }
 
 TEST(SoloNpcActorHost, TheActorsOwnActivationReachesItsController) {
@@ -186,11 +307,9 @@ TEST(SoloNpcActorHost, TheActorsOwnActivationReachesItsController) {
     actor->health() = make_actor_health(100, 0);
     actor->set_activation_hook([] { return std::uint8_t{0}; });
     EXPECT_EQ(actor->ai_controller(), &level.npc);
-    EXPECT_EQ(error_of([&] { actor->activate(true); }),
-              "NPC AI actor host: held_weapon_class needs the status record's held-weapon class "
-              "and holding bytes (SoloActorSimulation::status_record), which the actor simulation "
-              "does not offer yet");
+    actor->activate(true);
     EXPECT_EQ(level.npc.actor, actor.get());
+    EXPECT_EQ(level.npc.component.inactive, 0);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// The reads and routines of an actor that the NPC AI's actor host needs and
+// nothing else of the actor offers publicly.
+
+#include "solo_actor_impl.h"
+
+namespace tovik {
+
+SoloActorSimulation::NavigationState SoloActorSimulation::navigation_state() const {
+    const Impl::PlacementRequest& request = impl_->placement_request;
+    return {request.flag, request.arrived, request.value};
+}
+
+void SoloActorSimulation::clear_motion() {
+    impl_->movement_state.prediction.velocity = {};
+}
+
+void SoloActorSimulation::run_landing() {
+    impl_->land();
+}
+
+void SoloActorSimulation::run_dead_landing() {
+    Impl& s = *impl_;
+    s.dead_landing(s.dead_landing_flag != 0);
+}
+
+}  // namespace tovik
