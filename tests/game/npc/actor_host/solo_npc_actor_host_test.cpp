@@ -11,6 +11,7 @@
 #include "error_text.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
+#include "npc_locomotion.h"
 #include "npc_thinker.h"
 #include "physical_state.h"
 #include "solo_actor_simulation.h"
@@ -213,6 +214,36 @@ TEST(SoloNpcActorHost, DeadLandingRunsTheActorsOwnDeadLanding) {
     model.calls.clear();
     h.dead_landing();
     EXPECT_TRUE(model.calls.empty());
+
+    // A falling body (action 29) lands: both dead-landing actions end.
+    actor->status_record().set_action_priority(29, true);
+    actor->status_record().set_action_priority(30, true);
+    EXPECT_TRUE(h.dead_landing_wanted());
+    h.dead_landing();
+    EXPECT_EQ(actor->status_record().action_mask & 0x60000000u, 0u);
+    EXPECT_FALSE(h.dead_landing_wanted());
+}
+
+// The landing step on a real actor without support: its motion is cleared
+// and its pending landing (0x400) runs, then the step stops at the request
+// word the actor does not keep.
+TEST(SoloNpcActorHost, LandingStepRunsOnTheActorUpToItsRequestWord) {
+    Level level;
+    test::RecordingAnimation model;
+    model.retained.has_node = 1;
+    model.duration = 0.4f;
+    auto actor = modelled_actor(model);
+    actor->physical_state().response.standing = 0;
+    actor->physical_state().prediction.velocity = {0.0f, 0.0f, -4.0f, 0.0f};
+    actor->status_record().set_action_priority(10, true);
+    model.calls.clear();
+    NpcAiHost h = level.npc.host(*actor);
+    EXPECT_EQ(error_of([&] { host_landing(h, 0, 1, 0.0f); }),
+              "NPC AI actor host: or_request_bits needs the request word "
+              "(SoloActorSimulation::or_request_bits), which the actor simulation does not "
+              "offer yet");
+    EXPECT_EQ(actor->physical_state().prediction.velocity, (Float4{0.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(model.calls, std::vector<std::string>{"play"});
 }
 
 TEST(SoloNpcActorHost, SlotsWithoutAnActorRecordNameWhatIsMissing) {
