@@ -163,16 +163,28 @@ std::unique_ptr<SoloActorSimulation> modelled_actor(test::RecordingAnimation& mo
     return actor;
 }
 
+// Both landings play motions, so an actor without a model refuses them
+// before anything changes.
+TEST(SoloNpcActorHost, LandingsNeedTheActorsModel) {
+    Level level;
+    auto actor = lone_actor();
+    NpcAiHost h = level.npc.host(*actor);
+    struct Case {
+        std::function<void()> call;
+        std::string message;
+    };
+    const Case cases[] = {
+        {h.landing, "Solo actor: hanging motions need an animation model"},
+        {h.dead_landing, "Solo actor: the death action needs an animation model"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of(c.call), c.message);
+}
+
 // The landing is the actor's own: it needs the model's default duration,
 // plays the retained motion and asks the physical state to restart; a dead
 // actor does not land.
 TEST(SoloNpcActorHost, LandingRunsTheActorsOwnLanding) {
     Level level;
-    {
-        auto actor = lone_actor();
-        EXPECT_EQ(error_of([&] { level.npc.host(*actor).landing(); }),
-                  "Solo actor: hanging motions need an animation model");
-    }
     test::RecordingAnimation model;
     model.retained.has_node = 1;
     auto actor = modelled_actor(model);
@@ -198,15 +210,10 @@ TEST(SoloNpcActorHost, LandingRunsTheActorsOwnLanding) {
     EXPECT_TRUE(dead_model.calls.empty());
 }
 
-// The dead landing is the actor's own too: it needs the model, and with
-// neither dead-landing action (29, 30) running it does nothing.
+// The dead landing is the actor's own too: with neither dead-landing action
+// (29, 30) running it does nothing; a falling body lands.
 TEST(SoloNpcActorHost, DeadLandingRunsTheActorsOwnDeadLanding) {
     Level level;
-    {
-        auto actor = lone_actor();
-        EXPECT_EQ(error_of([&] { level.npc.host(*actor).dead_landing(); }),
-                  "Solo actor: the death action needs an animation model");
-    }
     test::RecordingAnimation model;
     auto actor = modelled_actor(model);
     NpcAiHost h = level.npc.host(*actor);
