@@ -1,5 +1,7 @@
 #include "mods_test_support.h"
 
+#include "disc_test_support.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -66,8 +68,9 @@ Bytes words(std::size_t size, std::uint32_t seed) {
 }
 
 bool tool_on_path(const std::string& name) {
-    // Under Wine the shell is cmd.exe, which knows no "command": no tools.
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+    // Under Wine the shell is cmd.exe, whose exit status was seen to read 0 now
+    // and then; the disc tests' check asks for the tool's file name instead.
+    return disc_test::tool_on_path(name);
 }
 
 std::string pil_python() {

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovik::audio::testing {
@@ -22,7 +23,11 @@ inline std::optional<std::string> run_python(const std::string& script, const st
                output_path = dir / (stem + ".out");
     std::string imports;
     for (const auto& m : modules) imports += "import " + m + "\n";
-    std::ofstream(script_path) << imports << script;
+    // Under Wine the command runs in cmd, whose exit status was seen to read 0
+    // without python having run; only a script that reached its end counts.
+    static constexpr std::string_view kDone = "\n#tovik-python-done\n";
+    std::ofstream(script_path) << imports << script
+                               << "\nimport sys\nsys.stdout.write('\\n#tovik-python-done\\n')\n";
     std::ofstream(input_path, std::ios::binary) << input;
     std::vector<std::filesystem::path> candidates;
     const char* path = std::getenv("PATH");
@@ -39,7 +44,11 @@ inline std::optional<std::string> run_python(const std::string& script, const st
                                     output_path.string() + "\" 2>/dev/null";
         if (std::system(command.c_str()) != 0) continue;
         std::ifstream in(output_path, std::ios::binary);
-        result = std::string(std::istreambuf_iterator<char>(in), {});
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        if (text.size() < kDone.size() || text.compare(text.size() - kDone.size(), kDone.size(), kDone) != 0)
+            continue;
+        text.resize(text.size() - kDone.size());
+        result = std::move(text);
         break;
     }
     std::error_code ec;
