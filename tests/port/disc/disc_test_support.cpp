@@ -1,5 +1,7 @@
 #include "disc_test_support.h"
 
+#include "tool_on_path.h"
+
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -11,23 +13,7 @@
 
 namespace tovik::disc_test {
 
-// A tool counts as found only when the shell names its file: under Wine the
-// command runs in cmd, which has no `command` and whose exit status was seen
-// to read 0 now and then, so a status alone let tests run that need Linux
-// tools.
-bool tool_on_path(const std::string& name) {
-    FILE* pipe = popen(("command -v " + name + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) {
-        return false;
-    }
-    std::string output;
-    std::array<char, 512> chunk;
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) != 0) {
-        output.append(chunk.data(), got);
-    }
-    return pclose(pipe) == 0 && !output.empty() && output.front() == '/';
-}
+bool tool_on_path(const std::string& name) { return test::tool_on_path(name); }
 
 std::string run_command(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");

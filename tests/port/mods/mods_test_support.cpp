@@ -1,6 +1,6 @@
 #include "mods_test_support.h"
 
-#include "disc_test_support.h"
+#include "tool_on_path.h"
 
 #include <atomic>
 #include <chrono>
@@ -68,9 +68,7 @@ Bytes words(std::size_t size, std::uint32_t seed) {
 }
 
 bool tool_on_path(const std::string& name) {
-    // Under Wine the shell is cmd.exe, whose exit status was seen to read 0 now
-    // and then; the disc tests' check asks for the tool's file name instead.
-    return disc_test::tool_on_path(name);
+    return test::tool_on_path(name);
 }
 
 std::string pil_python() {
