@@ -47,7 +47,7 @@ struct NpcSenseObject {
     bool live() const { return present != 0 && enabled != 0 && retired == 0; }
 };
 
-// The target manager's line tests (Part of the combat play session).
+// The target manager's line tests, which the combat play session owns.
 struct NpcVisibilityQuery {
     std::function<std::uint64_t(std::uint64_t from, std::uint64_t to)> blocking_object;
     std::function<void(std::uint64_t object)> track_object;

@@ -65,7 +65,7 @@ struct AgentSession {
         session->take_messages();
     }
     std::vector<std::string> entries() { return session->card().list_entries(); }
-    // The notes of this Part's operations, without the boot's.
+    // The notes of the agent operations under test, without the boot's.
     std::vector<std::string> notes() { return session->take_messages(); }
 };
 
