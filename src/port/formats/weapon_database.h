@@ -61,6 +61,7 @@ inline constexpr std::uint64_t kDisplayKey = 128;
 inline constexpr std::uint64_t kReticleName = 144;
 inline constexpr std::uint64_t kTracerInterval = 160;
 inline constexpr std::uint64_t kRate = 164;
+inline constexpr std::uint64_t kDroppable = 168;  // a dead NPC's backpack takes it
 inline constexpr std::uint64_t kZoomSweepTime = 172;  // f32: seconds across a continuous zoom
 inline constexpr std::uint64_t kSmoothZoom = 176;     // non-zero: the view glides
 inline constexpr std::uint64_t kZoomSteps = 180;      // 0: a continuous zoom

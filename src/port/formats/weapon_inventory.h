@@ -155,6 +155,8 @@ public:
     std::uint8_t unlimited_ammo = 0;
     // The second AI byte: the AI-driven actor's weapon is being reloaded.
     std::uint8_t ai_reloading = 0;
+    // Set when a dead NPC drops no weapons into its backpack.
+    std::uint8_t keep_weapons = 0;
 
     static void initialise(WeaponInventory& inventory, void* owner, bool create_default,
                            const WeaponDatabase& database, WeaponInventoryHost& host,
