@@ -76,6 +76,7 @@ inline constexpr std::uint64_t kHoldClass = 240;
 inline constexpr std::uint64_t kLevel = 244;        // i32: the inventory level it raises
 inline constexpr std::uint64_t kPenetration = 248;  // i32: actors a round passes through
 inline constexpr std::uint64_t kImpactNoise = 252;  // f32
+inline constexpr std::uint64_t kGogglesKind = 256;  // byte: the goggles' mode
 inline constexpr std::uint64_t kPower = 260;
 inline constexpr std::uint64_t kZoomMin = 272;  // f32: the widest level's magnification
 inline constexpr std::uint64_t kZoomMax = 276;  // f32: the narrowest level's magnification

@@ -1,0 +1,187 @@
+#include "flashlight_beam.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "bullet_scan.h"
+#include "guarded_float.h"
+
+namespace tovik {
+
+namespace {
+
+[[noreturn]] void fail(std::string_view text) {
+    throw std::runtime_error(std::string(kFlashlightPrefix) + std::string(text));
+}
+
+using F = GuardedFloat<flashlight_flush>;
+constexpr auto add = F::add;
+constexpr auto sub = F::sub;
+constexpr auto mul = F::mul;
+
+float divide(float a, float b) {
+    if (b == 0.0f) fail("division by zero");
+    return F::div(a, b);
+}
+
+float square_sum(float x, float y, float z) { return add(add(mul(x, x), mul(y, y)), mul(z, z)); }
+
+// x, y and z scaled to unit length, w kept.
+CombatPoint normalised(const CombatPoint& v, std::string_view name) {
+    const float squared = square_sum(v[0], v[1], v[2]);
+    if (squared == 0.0f)
+        fail("zero-length " + std::string(name) + " (the WX reciprocal square root of 0)");
+    const float inverse = divide(1.0f, flashlight_flush(std::sqrt(squared)));
+    return {mul(v[0], inverse), mul(v[1], inverse), mul(v[2], inverse), v[3]};
+}
+
+// The point (x, y, z, w) through the frame, as a row vector.
+CombatPoint through(const CombatMatrix& m, const CombatPoint& p) {
+    CombatPoint out{};
+    for (int c = 0; c < 4; ++c)
+        out[c] = add(add(add(mul(p[0], m[0][c]), mul(p[1], m[1][c])), mul(p[2], m[2][c])),
+                     mul(p[3], m[3][c]));
+    return out;
+}
+
+float glare_of(const FlashlightTuning& tuning, const FlashlightUpdateInput& input) {
+    if (!input.camera_position) fail("no camera position for the glare (list 004ffc14)");
+    CombatPoint c{};
+    for (int i = 0; i < 4; ++i) c[i] = sub(input.attach[3][i], (*input.camera_position)[i]);
+    c = normalised(c, "camera-to-attach vector");
+    const CombatPoint b = normalised(input.attach[1], "beam axis");
+    const float d = add(add(mul(b[0], c[0]), mul(b[1], c[1])), mul(b[2], c[2]));
+    const float facing = d <= 0.0f ? -d : 0.0f;
+    if (facing < tuning.glare_threshold) return 0.0f;
+    float intensity = divide(sub(facing, tuning.glare_threshold), sub(1.0f, tuning.glare_threshold));
+    for (int i = 0; i < 4; ++i) intensity = mul(intensity, intensity);
+    return intensity;
+}
+
+void smooth(FlashlightState& state, float target, const FlashlightTuning& tuning, float dt) {
+    float& length = state.beam_length;
+    float& speed = state.beam_length_speed;
+    if (length <= 0.0f) {
+        speed = 0.0f;
+        length = target;
+        return;
+    }
+    const float diff = sub(target, length);
+    const float gain = mul(tuning.smoothing_gain, dt);
+    const float limit = mul(tuning.smoothing_limit, dt);
+    speed = add(speed, std::min(limit, sub(mul(mul(diff, diff), gain), speed)));
+    length = add(length, std::min(speed, std::max(-speed, diff)));
+}
+
+}  // namespace
+
+void update_flashlight(FlashlightUpdateResult& result, FlashlightState& state, LevelLights& pool,
+                       const FlashlightTuning& tuning, const FlashlightUpdateInput& input) {
+    result = FlashlightUpdateResult{};
+    if (!state.beam_light.claimed) return;
+    if (state.owner == 0)
+        fail("update without an owner actor (0045ae70 reads +3524 / +3204 through it)");
+    if (!std::isfinite(input.dt)) fail("time step not finite");
+    for (const CombatPoint& row : input.attach)
+        for (float v : row)
+            if (!std::isfinite(v)) fail("attach matrix not finite");
+
+    if (state.glare_light.claimed) {
+        state.glare_intensity = glare_of(tuning, input);
+        LevelLight& glare = point_light(pool, state.glare_light.index, kFlashlightPrefix);
+        move_point_light(pool, glare, input.attach[3], LightMoveRule::kFlashlight, kFlashlightPrefix);
+    }
+
+    const CombatPoint origin = through(input.attach, {0.0f, -1.5f, 0.0f, 1.0f});
+    FlashlightProbeRequest request;
+    request.owner = state.owner;
+    request.frame = {input.attach[0], input.attach[1], input.attach[2], origin};
+    request.range = input.restricted != 0 ? tuning.restricted_range : tuning.beam_range;
+    request.radius = tuning.probe_radius;
+    result.request = request;
+    if (!input.beam_probe) fail("no beam probe (0022a8c0)");
+    const float distance = flashlight_flush(input.beam_probe(request).distance);
+    result.distance = distance;
+    const float target = std::min(tuning.beam_range, std::max(0.0f, sub(distance, tuning.near_cut)));
+    result.target = target;
+
+    smooth(state, target, tuning, input.dt);
+    const CombatPoint end = through(input.attach, {0.0f, state.beam_length, 0.0f, 1.0f});
+    result.beam_end = end;
+    state.beam_end = end;
+
+    const float a = divide(target, tuning.beam_range);
+    const float rest = sub(1.0f, a);
+    const float inner = add(tuning.inner_radius_near,
+                            mul(sub(tuning.inner_radius_far, tuning.inner_radius_near), a));
+    const float outer = add(tuning.outer_radius_near,
+                            mul(sub(tuning.outer_radius_far, tuning.outer_radius_near), a));
+    const float red_green =
+        add(mul(sub(1.0f, tuning.red_green_floor), rest), tuning.red_green_floor);
+    const float blue = add(mul(sub(1.0f, tuning.blue_floor), rest), tuning.blue_floor);
+
+    LevelLight& spot = point_light(pool, state.beam_light.index, kFlashlightPrefix);
+    move_point_light(pool, spot, end, LightMoveRule::kFlashlight, kFlashlightPrefix);
+    set_light_colour(spot, {red_green, red_green, blue, 0.0f});
+    spot.inverse_intensity = divide(1.0f, add(add(mul(blue, blue), mul(red_green, red_green)),
+                                              mul(red_green, red_green)));
+    set_light_inner_radius(spot, inner);
+    set_light_outer_radius(spot, outer);
+
+    const float reach = mul(outer, outer);
+    for (std::size_t i = 0; i < input.think_list.size(); ++i) {
+        const FlashlightThinkEntry& npc = input.think_list[i];
+        if (npc.object_present == 0)
+            fail("think-list entry with a stale handle (0045b530 calls through a null object)");
+        const float squared = square_sum(sub(npc.position[0], end[0]), sub(npc.position[1], end[1]),
+                                         sub(npc.position[2], end[2]));
+        if (squared < reach && npc.eligible != 0) result.lit.push_back({i, npc.handle, state.owner, 6});
+    }
+}
+
+FlashlightProbeResult probe_flashlight_beam(const FlashlightProbeRequest& request,
+                                            const FlashlightProbeHost& host) {
+    if (!host.line_of_sight)
+        fail("no LOS service for the beam probe (the world LOS service is not native)");
+    if (!host.candidate_scan) fail("no candidate scan (0022ba30) for the beam probe");
+    const CombatPoint& origin = request.frame[3];
+    FlashlightLosRequest los;
+    los.start = origin;
+    for (int i = 0; i < 4; ++i) los.delta[i] = mul(request.range, request.frame[1][i]);
+    los.owner = request.owner;
+    los.word = request.word;
+    const FlashlightLosHit hit = host.line_of_sight(los);
+    float distance = request.range;
+    if (hit.hit)
+        distance = flashlight_flush(std::sqrt(square_sum(
+            sub(hit.point[0], origin[0]), sub(hit.point[1], origin[1]), sub(hit.point[2], origin[2]))));
+
+    BulletHitRequest scan;
+    scan.shooter = request.owner;
+    scan.frame = request.frame;
+    scan.target = 0;
+    scan.hit = 0;
+    scan.aim_view = 0;
+    scan.target_node = -1;
+    scan.step = distance;
+    scan.record = host.held_record;
+    scan.traveled = 0.0f;
+    scan.no_damage = 1;
+    scan.penetration = 0;
+    scan.hit_radius = request.radius;
+    scan.may_hit_actors = 1;
+    scan.pellet = 1;
+    host.candidate_scan(scan);
+    if (scan.hit_code != 0)
+        return {scan.hit_distance, static_cast<std::uint32_t>(scan.hit_code), scan.victim};
+    return {distance, 0, scan.victim};
+}
+
+std::function<void(BulletHitRequest&)> flashlight_candidate_scan(const BulletPoolHost& host,
+                                                                 std::vector<BulletEvent>& events) {
+    return [&host, &events](BulletHitRequest& request) { scan_bullet(request, 0, host, events); };
+}
+
+}  // namespace tovik
