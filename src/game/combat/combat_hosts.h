@@ -29,6 +29,17 @@ const Callback& require_callback(const Callback& callback, std::string_view mess
     return callback;
 }
 
+// The callback itself, or a runtime error "<routine>: host <member> required"
+// when it is empty.
+template <class Callback>
+const Callback& require_host_member(const Callback& callback, std::string_view routine,
+                                    std::string_view member) {
+    if (!callback)
+        throw std::runtime_error(std::string(routine) + ": host " + std::string(member) +
+                                 " required");
+    return callback;
+}
+
 // What the bullet pool, flight and scan ask the combat world.
 struct BulletPoolHost {
     std::function<std::uint64_t(std::int32_t style, const CombatMatrix& frame, float scale)>

@@ -3,25 +3,13 @@
 #include <stdexcept>
 
 #include "actor_fire.h"
+#include "combat_hosts.h"
 
 namespace tovik {
 namespace {
 
-template <class Callback>
-const Callback& notice_needs(const Callback& callback, const char* name) {
-    if (!callback)
-        throw std::runtime_error(std::string("NPC death notice 0014f680: host ") + name +
-                                 " required");
-    return callback;
-}
-
-template <class Callback>
-const Callback& drop_needs(const Callback& callback, const char* name) {
-    if (!callback)
-        throw std::runtime_error(std::string("AI dead-state drop 001a3520: host ") + name +
-                                 " required");
-    return callback;
-}
+constexpr std::string_view kNotice = "NPC death notice 0014f680";
+constexpr std::string_view kDrop = "AI dead-state drop 001a3520";
 
 void emit(std::vector<NpcDeathNoticeEvent>& events, std::uint8_t kind, std::uint32_t value,
           std::uint64_t object) {
@@ -73,10 +61,10 @@ bool slot_empty(const WeaponSlot& slot) { return slot.weapon_id < 0; }
 void count_npc_kill(const ActorDeathNotice& notice, const NpcDeathNoticeHost& host,
                     std::vector<NpcDeathNoticeEvent>& events) {
     if (notice.key == 0) return;
-    const std::optional<NpcKillerCounts> killer = notice_needs(host.killer, "killer")(notice.key);
+    const std::optional<NpcKillerCounts> killer = require_host_member(host.killer, kNotice, "killer")(notice.key);
     if (!killer || killer->counts == 0) return;
     if (killer->local == 0) {
-        notice_needs(host.remote_statistics, "remote_statistics")(
+        require_host_member(host.remote_statistics, kNotice, "remote_statistics")(
             host.actor.value_or(0), notice.key, death_kind(notice), death_cause(notice));
         return;
     }
@@ -86,7 +74,7 @@ void count_npc_kill(const ActorDeathNotice& notice, const NpcDeathNoticeHost& ho
             "are not supplied");
     AgentStatistics& statistics = *host.statistics;
     count(statistics, 0, events);
-    if (!notice_needs(host.killer_hostile, "killer_hostile")(notice.key)) {
+    if (!require_host_member(host.killer_hostile, kNotice, "killer_hostile")(notice.key)) {
         count(statistics, 7, events);
         emit(events, 3, kill_message(statistics.value(25)), notice.key);
     }
@@ -115,7 +103,7 @@ void npc_death_notice(const NpcDeathFireFields& component,
         emit(events, 4, static_cast<std::uint32_t>(component.count_word), 0);
     }
 
-    const std::function<std::int32_t()>& random = notice_needs(host.random, "random");
+    const std::function<std::int32_t()>& random = require_host_member(host.random, kNotice, "random");
     const std::array<float, 2> bounds =
         host.ammo_bounds ? host.ammo_bounds() : std::array<float, 2>{0.05f, 0.3f};
     WeaponInventory::add_random_ammo(inventory, random, bounds[0], bounds[1]);
@@ -125,10 +113,10 @@ void npc_death_notice(const NpcDeathFireFields& component,
     // A body that can still be picked up stays in the think list.
     if (host.present != 0 && host.pickupable != 0) return;
     const bool into_dead_list = host.present != 0;
-    const std::int32_t removed = notice_needs(host.remove_from_think_list, "remove_from_think_list")();
+    const std::int32_t removed = require_host_member(host.remove_from_think_list, kNotice, "remove_from_think_list")();
     emit(events, 6, static_cast<std::uint32_t>(removed), 0);
     if (into_dead_list) {
-        notice_needs(host.append_to_dead_list, "append_to_dead_list")();
+        require_host_member(host.append_to_dead_list, kNotice, "append_to_dead_list")();
         emit(events, 7, 0, 0);
     }
 }
@@ -142,11 +130,11 @@ std::optional<std::uint64_t> drop_dead_npc_items(WeaponInventoryOps& inventory,
     for (const WeaponSlot& slot : items.slots) all_empty = all_empty && slot_empty(slot);
     const bool lies_in_world = facts.present != 0 && facts.pickupable != 0;
     if (all_empty && facts.armour[0] == 0 && !lies_in_world &&
-        !drop_needs(host.items_3528, "items_3528")(items, inventory.database, facts))
+        !require_host_member(host.items_3528, kDrop, "items_3528")(items, inventory.database, facts))
         return std::nullopt;
     if (facts.controlled == 0) return std::nullopt;
 
-    const std::uint64_t backpack = drop_needs(host.create_backpack, "create_backpack")();
+    const std::uint64_t backpack = require_host_member(host.create_backpack, kDrop, "create_backpack")();
     if (items.keep_weapons == 0) {
         for (std::uint32_t k = items.slots.size(); k-- > 0;) {
             const WeaponSlot slot = items.slots[k];
@@ -155,13 +143,13 @@ std::optional<std::uint64_t> drop_dead_npc_items(WeaponInventoryOps& inventory,
             if (slot_empty(slot)) continue;
             const WeaponRecord& record = inventory.database.record(slot.weapon_id);
             if (weapon_record_u8(record, weapon_field::kDroppable) == 0) continue;
-            drop_needs(host.add_weapon, "add_weapon")(backpack, slot.weapon_id, slot.reserve,
+            require_host_member(host.add_weapon, kDrop, "add_weapon")(backpack, slot.weapon_id, slot.reserve,
                                                       slot.loaded);
             WeaponInventory::clear_slot(inventory, k, true);
         }
     }
     if (facts.armour[0] != 0)
-        drop_needs(host.add_armor, "add_armor")(backpack, facts.armour[0], facts.armour[1]);
+        require_host_member(host.add_armor, kDrop, "add_armor")(backpack, facts.armour[0], facts.armour[1]);
     if (host.finalizer) host.finalizer(backpack);
     return backpack;
 }
