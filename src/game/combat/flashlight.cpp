@@ -74,10 +74,7 @@ void release(LevelLights& pool, PointLightClaim& claim) {
 
 }  // namespace
 
-float flashlight_flush(float value) {
-    if (!std::isfinite(value)) fail("value not finite");
-    return std::fpclassify(value) == FP_SUBNORMAL ? std::copysign(0.0f, value) : value;
-}
+void raise_flashlight_not_finite() { fail("value not finite"); }
 
 std::uint8_t FlashlightButton::step(float analog, float dt, std::array<std::uint8_t, 4> blocking) {
     const bool now = analog != 0.0f;

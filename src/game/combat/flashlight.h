@@ -14,6 +14,7 @@
 // ported)", "Flashlight: light index outside the point pool".
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -119,8 +120,17 @@ void destroy_flashlight(FlashlightState& state, LevelLights& pool,
 // while the owner's attach points are not built.
 const AttachSlot& flashlight_attach_point(const AttachSet* points);
 
+[[noreturn]] void raise_flashlight_not_finite();
+
 // The flashlight's float guard: a value that is not finite fails with
 // "Flashlight: value not finite", a denormal becomes a zero of its sign.
-float flashlight_flush(float value);
+// Inline: the beam update runs it on every step of its per-NPC loop.
+inline float flashlight_flush(float value) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t exponent = bits & 0x7F800000u;
+    if (exponent == 0x7F800000u) raise_flashlight_not_finite();
+    if (exponent == 0 && (bits & 0x007FFFFFu) != 0) return std::bit_cast<float>(bits & 0x80000000u);
+    return value;
+}
 
 }  // namespace tovik

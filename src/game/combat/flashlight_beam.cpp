@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -37,12 +39,12 @@ CombatPoint normalised(const CombatPoint& v, std::string_view name) {
     return {mul(v[0], inverse), mul(v[1], inverse), mul(v[2], inverse), v[3]};
 }
 
-// The point (x, y, z, w) through the frame, as a row vector.
-CombatPoint through(const CombatMatrix& m, const CombatPoint& p) {
+// The point (0, t, 0, 1) through the frame: row 3 + t x row 1. The zero
+// terms of the full product could only change the sign of a zero result,
+// and a light's move counts a zero difference as none either way.
+CombatPoint along_axis(const CombatMatrix& m, float t) {
     CombatPoint out{};
-    for (int c = 0; c < 4; ++c)
-        out[c] = add(add(add(mul(p[0], m[0][c]), mul(p[1], m[1][c])), mul(p[2], m[2][c])),
-                     mul(p[3], m[3][c]));
+    for (int c = 0; c < 4; ++c) out[c] = add(mul(t, m[1][c]), m[3][c]);
     return out;
 }
 
@@ -58,6 +60,22 @@ float glare_of(const FlashlightTuning& tuning, const FlashlightUpdateInput& inpu
     float intensity = divide(sub(facing, tuning.glare_threshold), sub(1.0f, tuning.glare_threshold));
     for (int i = 0; i < 4; ++i) intensity = mul(intensity, intensity);
     return intensity;
+}
+
+// The squared distance of the lit test, which runs for every thinking NPC.
+// Plain arithmetic gives the guarded result whenever the sum is finite and
+// not tiny: a term the guard would flush is then below half a unit of the
+// sum. Anything else takes the guarded steps, which also fail on a value
+// that is not finite.
+float lit_distance_squared(const CombatPoint& p, const CombatPoint& e) {
+    const float dx = p[0] - e[0];
+    const float dy = p[1] - e[1];
+    const float dz = p[2] - e[2];
+    const float sum = (dx * dx + dy * dy) + dz * dz;
+    // From 2^-100 up to the largest finite value, in one unsigned compare.
+    constexpr std::uint32_t kLow = 0x0D800000u;
+    if (std::bit_cast<std::uint32_t>(sum) - kLow < 0x7F800000u - kLow) return sum;
+    return square_sum(sub(p[0], e[0]), sub(p[1], e[1]), sub(p[2], e[2]));
 }
 
 void smooth(FlashlightState& state, float target, const FlashlightTuning& tuning, float dt) {
@@ -79,7 +97,12 @@ void smooth(FlashlightState& state, float target, const FlashlightTuning& tuning
 
 void update_flashlight(FlashlightUpdateResult& result, FlashlightState& state, LevelLights& pool,
                        const FlashlightTuning& tuning, const FlashlightUpdateInput& input) {
-    result = FlashlightUpdateResult{};
+    // Cleared in place: the lit list keeps its storage from frame to frame.
+    result.request.reset();
+    result.distance = 0.0f;
+    result.target = 0.0f;
+    result.beam_end = {};
+    result.lit.clear();
     if (!state.beam_light.claimed) return;
     if (state.owner == 0)
         fail("update without an owner actor (0045ae70 reads +3524 / +3204 through it)");
@@ -94,13 +117,12 @@ void update_flashlight(FlashlightUpdateResult& result, FlashlightState& state, L
         move_point_light(pool, glare, input.attach[3], LightMoveRule::kFlashlight, kFlashlightPrefix);
     }
 
-    const CombatPoint origin = through(input.attach, {0.0f, -1.5f, 0.0f, 1.0f});
-    FlashlightProbeRequest request;
+    const CombatPoint origin = along_axis(input.attach, -1.5f);
+    FlashlightProbeRequest& request = result.request.emplace();
     request.owner = state.owner;
     request.frame = {input.attach[0], input.attach[1], input.attach[2], origin};
     request.range = input.restricted != 0 ? tuning.restricted_range : tuning.beam_range;
     request.radius = tuning.probe_radius;
-    result.request = request;
     if (!input.beam_probe) fail("no beam probe (0022a8c0)");
     const float distance = flashlight_flush(input.beam_probe(request).distance);
     result.distance = distance;
@@ -108,7 +130,7 @@ void update_flashlight(FlashlightUpdateResult& result, FlashlightState& state, L
     result.target = target;
 
     smooth(state, target, tuning, input.dt);
-    const CombatPoint end = through(input.attach, {0.0f, state.beam_length, 0.0f, 1.0f});
+    const CombatPoint end = along_axis(input.attach, state.beam_length);
     result.beam_end = end;
     state.beam_end = end;
 
@@ -131,13 +153,14 @@ void update_flashlight(FlashlightUpdateResult& result, FlashlightState& state, L
     set_light_outer_radius(spot, outer);
 
     const float reach = mul(outer, outer);
-    for (std::size_t i = 0; i < input.think_list.size(); ++i) {
-        const FlashlightThinkEntry& npc = input.think_list[i];
+    const std::span<const FlashlightThinkEntry> thinkers = input.think_list;
+    const std::uint64_t owner = state.owner;
+    for (std::size_t i = 0; i < thinkers.size(); ++i) {
+        const FlashlightThinkEntry& npc = thinkers[i];
         if (npc.object_present == 0)
             fail("think-list entry with a stale handle (0045b530 calls through a null object)");
-        const float squared = square_sum(sub(npc.position[0], end[0]), sub(npc.position[1], end[1]),
-                                         sub(npc.position[2], end[2]));
-        if (squared < reach && npc.eligible != 0) result.lit.push_back({i, npc.handle, state.owner, 6});
+        if (lit_distance_squared(npc.position, end) < reach && npc.eligible != 0)
+            result.lit.push_back({i, npc.handle, owner, 6});
     }
 }
 
