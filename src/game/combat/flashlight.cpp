@@ -30,20 +30,6 @@ bool controlled_player(const FlashlightToggleInput& input) {
     return input.is_player != 0 && input.controlled != 0;
 }
 
-// The lit spot: an unlit point light at the origin, black until the beam
-// update colours it.
-void set_up_spot(LevelLight& record) {
-    record.class_code = kPointLightType;
-    record.value = 0.0f;
-    record.enabled = 0;
-    record.flags = 3;
-    record.type = 4;
-    set_light_colour(record, {0.0f, 0.0f, 0.0f, 0.0f});
-    record.position = {0.0f, 0.0f, 0.0f, 1.0f};
-    set_light_inner_radius(record, 0.0f);
-    record.inverse_intensity = 0.0f;
-}
-
 void set_up_glare(LevelLight& record) {
     record.class_code = kGlareLightType;
     record.value = 0.0f;
@@ -139,7 +125,7 @@ void switch_flashlight(FlashlightState& state, LevelLights& pool, bool on,
     }
     state.on = on ? 1 : 0;
     if (on) {
-        claim(pool, state.beam_light, set_up_spot);
+        claim(pool, state.beam_light, set_up_point_light);
         claim(pool, state.glare_light, set_up_glare);
         state.glare_intensity = 0.0f;
         state.beam_length = -1.0f;

@@ -65,6 +65,18 @@ void release_point_light(LevelLights& pool, PointLightClaim& claim, bool mark_al
     claim.claimed = false;
 }
 
+void set_up_point_light(LevelLight& record) {
+    record.class_code = kPointLightType;
+    record.value = 0.0f;
+    set_light_inner_radius(record, 0.0f);
+    record.enabled = 0;
+    record.flags = 3;
+    record.type = 4;
+    set_light_colour(record, {0, 0, 0, 0});
+    record.position = {0, 0, 0, 1};
+    record.inverse_intensity = 0.0f;
+}
+
 void set_light_colour(LevelLight& record, const CombatPoint& colour) {
     record.colour = colour;
 }

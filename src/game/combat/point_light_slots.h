@@ -63,6 +63,10 @@ bool move_point_light(LevelLights& pool, LevelLight& record, const CombatPoint& 
 void release_point_light(LevelLights& pool, PointLightClaim& claim, bool mark_always,
                          std::string_view prefix);
 
+// Sets a claimed record up as an unlit, black point light at the origin:
+// the set-up the flashlight's spot and the weapon torch share.
+void set_up_point_light(LevelLight& record);
+
 void set_light_colour(LevelLight& record, const CombatPoint& colour);
 void set_light_inner_radius(LevelLight& record, float radius);
 void set_light_outer_radius(LevelLight& record, float radius);

@@ -60,15 +60,7 @@ bool claim_light(WeaponInventory& inventory, const TorchLightHost& host) {
     inventory.torch_light = *index;
     inventory.torch_light_claimed = 1;
     LevelLight& record = torch_point_light(host, *index);
-    record.class_code = kPointLightType;
-    record.value = 0.0f;
-    set_light_inner_radius(record, 0.0f);
-    record.enabled = 0;
-    record.flags = 3;
-    record.type = 4;
-    set_light_colour(record, {0, 0, 0, 0});
-    record.position = {0, 0, 0, 1};
-    record.inverse_intensity = 0.0f;
+    set_up_point_light(record);
     inventory.flicker_target = 1.0f;
     inventory.flicker_level = 1.0f;
     inventory.flicker_rate = kClaimedFlickerRate;
