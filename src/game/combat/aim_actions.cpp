@@ -61,8 +61,9 @@ void second_point(ActorAimState& state, const AimAction& action, const ActorAimH
         case 11: {
             const std::uint64_t object = find(host, action.second);
             if (object == 0)
-                throw std::runtime_error(std::string(kRoutine) +
-                                         ": 0x3d kind 0xb reads +c0 of an object that does not exist");
+                throw std::runtime_error(
+                    std::string(kRoutine) +
+                    ": 0x3d kind 0xb reads +c0 of an object that does not exist");
             second_point_at(state, host, member(host.eye_c0, "eye_c0")(object, action.node));
             return;
         }

@@ -24,8 +24,8 @@ AimViewHudEvent hud(std::uint8_t kind) {
 AimViewLock aim_view_lock(const AimViewLockHost& host) {
     const CombatMatrix frame = require_host_member(host.shot_frame, kLock, "shot_frame")();
     const float range = require_host_member(host.range, kLock, "range")();
-    const FlashlightProbeResult probe = require_host_member(host.probe, kLock, "probe")(
-        {host.owner, frame, range, kLockRadius, kAimViewWord});
+    const FlashlightProbeResult probe = require_host_member(
+        host.probe, kLock, "probe")({host.owner, frame, range, kLockRadius, kAimViewWord});
     AimViewLock lock;
     lock.object = probe.hit_object;
     lock.distance = probe.distance;
@@ -57,7 +57,8 @@ AimViewThrownPoint aim_view_thrown_point(const AimViewThrownHost& host) {
     result.events.push_back(hud(2));
     const CombatPoint start = transform_point(camera, {0.0f, 1.5f, 0.0f, 1.0f});
     camera[3] = start;
-    const float reach = static_cast<float>(require_host_member(host.record_3c, kThrown, "record_3c")());
+    const float reach =
+        static_cast<float>(require_host_member(host.record_3c, kThrown, "record_3c")());
     const CombatPoint& axis = camera[1];
     FlashlightLosRequest request;
     request.start = {start[0], start[1], start[2], 1.0f};

@@ -5,20 +5,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "console_float.h"
+#include "flashlight.h"
 
 namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* text) {
-    throw std::runtime_error(std::string("Flashlight: ") + text);
-}
-
-float ck(float v) {
-    if (!std::isfinite(v)) fail("value not finite");
-    return flush_denormal(v);
-}
+constexpr auto fail = raise_flashlight_error;
+constexpr auto ck = flashlight_flush;
 
 std::int32_t to_integer(float v) {
     const float t = std::trunc(v);

@@ -11,10 +11,6 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(std::string_view text) {
-    throw std::runtime_error(std::string(kFlashlightPrefix) + std::string(text));
-}
-
 using Guarded = GuardedFloat<flashlight_flush>;
 
 void emit(std::vector<GogglesEvent>& events, std::uint32_t kind, std::uint32_t value,
@@ -39,10 +35,10 @@ void set_up_glare(LevelLight& record) {
     const CombatPoint white{1.0f, 1.0f, 1.0f, 1.0f};
     set_light_colour(record, white);
     record.position = {0.0f, 0.0f, 0.0f, 0.0f};
-    const float squared = Guarded::add(Guarded::add(Guarded::mul(white[0], white[0]),
-                                                    Guarded::mul(white[1], white[1])),
-                                       Guarded::mul(white[2], white[2]));
-    if (squared == 0.0f) fail("division by zero");
+    const float squared = Guarded::add(
+        Guarded::add(Guarded::mul(white[0], white[0]), Guarded::mul(white[1], white[1])),
+        Guarded::mul(white[2], white[2]));
+    if (squared == 0.0f) raise_flashlight_error("division by zero");
     record.inverse_intensity = Guarded::div(1.0f, squared);
 }
 
@@ -60,12 +56,19 @@ void release(LevelLights& pool, PointLightClaim& claim) {
 
 }  // namespace
 
-void raise_flashlight_not_finite() { fail("value not finite"); }
+void raise_flashlight_error(std::string_view text) {
+    throw std::runtime_error(std::string(kFlashlightPrefix) + std::string(text));
+}
+
+void raise_flashlight_not_finite() {
+    raise_flashlight_error("value not finite");
+}
 
 std::uint8_t FlashlightButton::step(float analog, float dt, std::array<std::uint8_t, 4> blocking) {
     const bool now = analog != 0.0f;
     std::uint8_t result = 0;
-    const bool blocked = blocking[0] != 0 || blocking[1] != 0 || blocking[2] != 0 || blocking[3] != 0;
+    const bool blocked =
+        blocking[0] != 0 || blocking[1] != 0 || blocking[2] != 0 || blocking[3] != 0;
     if (blocked) {
         result = 0;
     } else if (!now) {
@@ -117,7 +120,7 @@ FlashlightToggleInput flashlight_toggle_input(const WeaponInventory& inventory,
 void switch_flashlight(FlashlightState& state, LevelLights& pool, bool on,
                        const FlashlightSwitchRequest& request, std::vector<GogglesEvent>& events) {
     if ((request.has_owner != 0) != (state.owner != 0))
-        fail("owner description does not match the flashlight's owner");
+        raise_flashlight_error("owner description does not match the flashlight's owner");
     if (on == (state.on != 0)) return;
     if (request.has_owner != 0) {
         emit(events, 0, 1, kFlashlightSwitchSound, request.position);
@@ -186,7 +189,8 @@ void destroy_flashlight(FlashlightState& state, LevelLights& pool,
 const AttachSlot& flashlight_attach_point(const AttachSet* points) {
     constexpr std::size_t kFlashlightPoint = 7;
     if (points == nullptr || (*points)[kFlashlightPoint].present == 0)
-        fail("attach point 7 is not set (the default frames of 0038e100, node 5, are not ported)");
+        raise_flashlight_error(
+            "attach point 7 is not set (the default frames of 0038e100, node 5, are not ported)");
     return (*points)[kFlashlightPoint];
 }
 

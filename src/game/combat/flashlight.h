@@ -120,6 +120,8 @@ void destroy_flashlight(FlashlightState& state, LevelLights& pool,
 // while the owner's attach points are not built.
 const AttachSlot& flashlight_attach_point(const AttachSet* points);
 
+// Throws "Flashlight: " + text.
+[[noreturn]] void raise_flashlight_error(std::string_view text);
 [[noreturn]] void raise_flashlight_not_finite();
 
 // The flashlight's float guard: a value that is not finite fails with

@@ -1,8 +1,8 @@
 #include "flashlight_beam.h"
 
 #include <algorithm>
-#include <cmath>
 #include <bit>
+#include <cmath>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -14,27 +14,26 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(std::string_view text) {
-    throw std::runtime_error(std::string(kFlashlightPrefix) + std::string(text));
-}
-
 using F = GuardedFloat<flashlight_flush>;
 constexpr auto add = F::add;
 constexpr auto sub = F::sub;
 constexpr auto mul = F::mul;
 
 float divide(float a, float b) {
-    if (b == 0.0f) fail("division by zero");
+    if (b == 0.0f) raise_flashlight_error("division by zero");
     return F::div(a, b);
 }
 
-float square_sum(float x, float y, float z) { return add(add(mul(x, x), mul(y, y)), mul(z, z)); }
+float square_sum(float x, float y, float z) {
+    return add(add(mul(x, x), mul(y, y)), mul(z, z));
+}
 
 // x, y and z scaled to unit length, w kept.
 CombatPoint normalised(const CombatPoint& v, std::string_view name) {
     const float squared = square_sum(v[0], v[1], v[2]);
     if (squared == 0.0f)
-        fail("zero-length " + std::string(name) + " (the WX reciprocal square root of 0)");
+        raise_flashlight_error("zero-length " + std::string(name) +
+                               " (the WX reciprocal square root of 0)");
     const float inverse = divide(1.0f, flashlight_flush(std::sqrt(squared)));
     return {mul(v[0], inverse), mul(v[1], inverse), mul(v[2], inverse), v[3]};
 }
@@ -49,7 +48,8 @@ CombatPoint along_axis(const CombatMatrix& m, float t) {
 }
 
 float glare_of(const FlashlightTuning& tuning, const FlashlightUpdateInput& input) {
-    if (!input.camera_position) fail("no camera position for the glare (list 004ffc14)");
+    if (!input.camera_position)
+        raise_flashlight_error("no camera position for the glare (list 004ffc14)");
     CombatPoint c{};
     for (int i = 0; i < 4; ++i) c[i] = sub(input.attach[3][i], (*input.camera_position)[i]);
     c = normalised(c, "camera-to-attach vector");
@@ -57,7 +57,8 @@ float glare_of(const FlashlightTuning& tuning, const FlashlightUpdateInput& inpu
     const float d = add(add(mul(b[0], c[0]), mul(b[1], c[1])), mul(b[2], c[2]));
     const float facing = d <= 0.0f ? -d : 0.0f;
     if (facing < tuning.glare_threshold) return 0.0f;
-    float intensity = divide(sub(facing, tuning.glare_threshold), sub(1.0f, tuning.glare_threshold));
+    float intensity =
+        divide(sub(facing, tuning.glare_threshold), sub(1.0f, tuning.glare_threshold));
     for (int i = 0; i < 4; ++i) intensity = mul(intensity, intensity);
     return intensity;
 }
@@ -105,16 +106,18 @@ void update_flashlight(FlashlightUpdateResult& result, FlashlightState& state, L
     result.lit.clear();
     if (!state.beam_light.claimed) return;
     if (state.owner == 0)
-        fail("update without an owner actor (0045ae70 reads +3524 / +3204 through it)");
-    if (!std::isfinite(input.dt)) fail("time step not finite");
+        raise_flashlight_error(
+            "update without an owner actor (0045ae70 reads +3524 / +3204 through it)");
+    if (!std::isfinite(input.dt)) raise_flashlight_error("time step not finite");
     for (const CombatPoint& row : input.attach)
         for (float v : row)
-            if (!std::isfinite(v)) fail("attach matrix not finite");
+            if (!std::isfinite(v)) raise_flashlight_error("attach matrix not finite");
 
     if (state.glare_light.claimed) {
         state.glare_intensity = glare_of(tuning, input);
         LevelLight& glare = point_light(pool, state.glare_light.index, kFlashlightPrefix);
-        move_point_light(pool, glare, input.attach[3], LightMoveRule::kFlashlight, kFlashlightPrefix);
+        move_point_light(pool, glare, input.attach[3], LightMoveRule::kFlashlight,
+                         kFlashlightPrefix);
     }
 
     const CombatPoint origin = along_axis(input.attach, -1.5f);
@@ -123,10 +126,11 @@ void update_flashlight(FlashlightUpdateResult& result, FlashlightState& state, L
     request.frame = {input.attach[0], input.attach[1], input.attach[2], origin};
     request.range = input.restricted != 0 ? tuning.restricted_range : tuning.beam_range;
     request.radius = tuning.probe_radius;
-    if (!input.beam_probe) fail("no beam probe (0022a8c0)");
+    if (!input.beam_probe) raise_flashlight_error("no beam probe (0022a8c0)");
     const float distance = flashlight_flush(input.beam_probe(request).distance);
     result.distance = distance;
-    const float target = std::min(tuning.beam_range, std::max(0.0f, sub(distance, tuning.near_cut)));
+    const float target =
+        std::min(tuning.beam_range, std::max(0.0f, sub(distance, tuning.near_cut)));
     result.target = target;
 
     smooth(state, target, tuning, input.dt);
@@ -147,8 +151,8 @@ void update_flashlight(FlashlightUpdateResult& result, FlashlightState& state, L
     LevelLight& spot = point_light(pool, state.beam_light.index, kFlashlightPrefix);
     move_point_light(pool, spot, end, LightMoveRule::kFlashlight, kFlashlightPrefix);
     set_light_colour(spot, {red_green, red_green, blue, 0.0f});
-    spot.inverse_intensity = divide(1.0f, add(add(mul(blue, blue), mul(red_green, red_green)),
-                                              mul(red_green, red_green)));
+    spot.inverse_intensity = divide(
+        1.0f, add(add(mul(blue, blue), mul(red_green, red_green)), mul(red_green, red_green)));
     set_light_inner_radius(spot, inner);
     set_light_outer_radius(spot, outer);
 
@@ -158,7 +162,8 @@ void update_flashlight(FlashlightUpdateResult& result, FlashlightState& state, L
     for (std::size_t i = 0; i < thinkers.size(); ++i) {
         const FlashlightThinkEntry& npc = thinkers[i];
         if (npc.object_present == 0)
-            fail("think-list entry with a stale handle (0045b530 calls through a null object)");
+            raise_flashlight_error(
+                "think-list entry with a stale handle (0045b530 calls through a null object)");
         if (lit_distance_squared(npc.position, end) < reach && npc.eligible != 0)
             result.lit.push_back({i, npc.handle, owner, 6});
     }
@@ -167,8 +172,10 @@ void update_flashlight(FlashlightUpdateResult& result, FlashlightState& state, L
 FlashlightProbeResult probe_flashlight_beam(const FlashlightProbeRequest& request,
                                             const FlashlightProbeHost& host) {
     if (!host.line_of_sight)
-        fail("no LOS service for the beam probe (the world LOS service is not native)");
-    if (!host.candidate_scan) fail("no candidate scan (0022ba30) for the beam probe");
+        raise_flashlight_error(
+            "no LOS service for the beam probe (the world LOS service is not native)");
+    if (!host.candidate_scan)
+        raise_flashlight_error("no candidate scan (0022ba30) for the beam probe");
     const CombatPoint& origin = request.frame[3];
     FlashlightLosRequest los;
     los.start = origin;
@@ -178,8 +185,9 @@ FlashlightProbeResult probe_flashlight_beam(const FlashlightProbeRequest& reques
     const FlashlightLosHit hit = host.line_of_sight(los);
     float distance = request.range;
     if (hit.hit)
-        distance = flashlight_flush(std::sqrt(square_sum(
-            sub(hit.point[0], origin[0]), sub(hit.point[1], origin[1]), sub(hit.point[2], origin[2]))));
+        distance = flashlight_flush(
+            std::sqrt(square_sum(sub(hit.point[0], origin[0]), sub(hit.point[1], origin[1]),
+                                 sub(hit.point[2], origin[2]))));
 
     BulletHitRequest scan;
     scan.shooter = request.owner;

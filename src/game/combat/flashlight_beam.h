@@ -31,7 +31,7 @@ struct FlashlightTuning {
     float inner_radius_far = 5.0f;
     float red_green_floor = 0.1f;
     float blue_floor = 0.05f;
-    float smoothing_gain = 1.0f;    // per second
+    float smoothing_gain = 1.0f;     // per second
     float smoothing_limit = 200.0f;  // per second
     float unused = 8.0f;
     float glare_threshold = 0.0f;  // cosine below which there is no glare

@@ -8,7 +8,9 @@ namespace {
 
 constexpr std::size_t kViewSlots = InventoryView::kSlots;
 
-[[noreturn]] void fail(const char* text) { throw std::runtime_error(text); }
+[[noreturn]] void fail(const char* text) {
+    throw std::runtime_error(text);
+}
 
 }  // namespace
 
@@ -18,7 +20,8 @@ void apply_inventory_view(const InventoryView& view, WeaponInventory& inventory)
         const ActorInventorySlot& seen = view.slots[k];
         WeaponSlot& slot = inventory.slots[k];
         if (seen.item != slot.weapon_id) {
-            if (seen.item != -1) fail("Combat actors: the receiver changed an inventory item (not hosted)");
+            if (seen.item != -1)
+                fail("Combat actors: the receiver changed an inventory item (not hosted)");
             slot.weapon_id = -1;
         }
         slot.reserve = seen.count;

@@ -20,11 +20,16 @@ void emit(std::vector<NpcDeathNoticeEvent>& events, std::uint8_t kind, std::uint
 // seen (counter 25, the level part of counter 7).
 std::uint32_t kill_message(std::uint32_t friendly_kills) {
     switch (friendly_kills) {
-        case 1: return 12;
-        case 2: return 14;
-        case 3: return 15;
-        case 4: return 17;
-        default: return 16;
+        case 1:
+            return 12;
+        case 2:
+            return 14;
+        case 3:
+            return 15;
+        case 4:
+            return 17;
+        default:
+            return 16;
     }
 }
 
@@ -32,12 +37,18 @@ std::uint32_t kill_message(std::uint32_t friendly_kills) {
 std::optional<std::uint8_t> kill_kind_counter(const ActorDeathNotice& notice,
                                               const NpcDeathNoticeHost& host) {
     switch (death_kind(notice)) {
-        case 2: return 4;
-        case 4: return host.kind_4_counts != 0 ? std::optional<std::uint8_t>(4) : std::nullopt;
-        case 5: return std::nullopt;
-        case 9: return 1;
-        case 10: return 3;
-        default: return death_cause(notice) == 2 ? std::optional<std::uint8_t>(2) : std::nullopt;
+        case 2:
+            return 4;
+        case 4:
+            return host.kind_4_counts != 0 ? std::optional<std::uint8_t>(4) : std::nullopt;
+        case 5:
+            return std::nullopt;
+        case 9:
+            return 1;
+        case 10:
+            return 3;
+        default:
+            return death_cause(notice) == 2 ? std::optional<std::uint8_t>(2) : std::nullopt;
     }
 }
 
@@ -54,14 +65,17 @@ std::int32_t delay_frames_of(float delay) {
     return static_cast<std::int32_t>(delay);
 }
 
-bool slot_empty(const WeaponSlot& slot) { return slot.weapon_id < 0; }
+bool slot_empty(const WeaponSlot& slot) {
+    return slot.weapon_id < 0;
+}
 
 }  // namespace
 
 void count_npc_kill(const ActorDeathNotice& notice, const NpcDeathNoticeHost& host,
                     std::vector<NpcDeathNoticeEvent>& events) {
     if (notice.key == 0) return;
-    const std::optional<NpcKillerCounts> killer = require_host_member(host.killer, kNotice, "killer")(notice.key);
+    const std::optional<NpcKillerCounts> killer =
+        require_host_member(host.killer, kNotice, "killer")(notice.key);
     if (!killer || killer->counts == 0) return;
     if (killer->local == 0) {
         require_host_member(host.remote_statistics, kNotice, "remote_statistics")(
@@ -103,7 +117,8 @@ void npc_death_notice(const NpcDeathFireFields& component,
         emit(events, 4, static_cast<std::uint32_t>(component.count_word), 0);
     }
 
-    const std::function<std::int32_t()>& random = require_host_member(host.random, kNotice, "random");
+    const std::function<std::int32_t()>& random =
+        require_host_member(host.random, kNotice, "random");
     const std::array<float, 2> bounds =
         host.ammo_bounds ? host.ammo_bounds() : std::array<float, 2>{0.05f, 0.3f};
     WeaponInventory::add_random_ammo(inventory, random, bounds[0], bounds[1]);
@@ -113,7 +128,8 @@ void npc_death_notice(const NpcDeathFireFields& component,
     // A body that can still be picked up stays in the think list.
     if (host.present != 0 && host.pickupable != 0) return;
     const bool into_dead_list = host.present != 0;
-    const std::int32_t removed = require_host_member(host.remove_from_think_list, kNotice, "remove_from_think_list")();
+    const std::int32_t removed =
+        require_host_member(host.remove_from_think_list, kNotice, "remove_from_think_list")();
     emit(events, 6, static_cast<std::uint32_t>(removed), 0);
     if (into_dead_list) {
         require_host_member(host.append_to_dead_list, kNotice, "append_to_dead_list")();
@@ -130,11 +146,13 @@ std::optional<std::uint64_t> drop_dead_npc_items(WeaponInventoryOps& inventory,
     for (const WeaponSlot& slot : items.slots) all_empty = all_empty && slot_empty(slot);
     const bool lies_in_world = facts.present != 0 && facts.pickupable != 0;
     if (all_empty && facts.armour[0] == 0 && !lies_in_world &&
-        !require_host_member(host.items_3528, kDrop, "items_3528")(items, inventory.database, facts))
+        !require_host_member(host.items_3528, kDrop, "items_3528")(items, inventory.database,
+                                                                   facts))
         return std::nullopt;
     if (facts.controlled == 0) return std::nullopt;
 
-    const std::uint64_t backpack = require_host_member(host.create_backpack, kDrop, "create_backpack")();
+    const std::uint64_t backpack =
+        require_host_member(host.create_backpack, kDrop, "create_backpack")();
     if (items.keep_weapons == 0) {
         for (std::uint32_t k = items.slots.size(); k-- > 0;) {
             const WeaponSlot slot = items.slots[k];
@@ -143,13 +161,14 @@ std::optional<std::uint64_t> drop_dead_npc_items(WeaponInventoryOps& inventory,
             if (slot_empty(slot)) continue;
             const WeaponRecord& record = inventory.database.record(slot.weapon_id);
             if (weapon_record_u8(record, weapon_field::kDroppable) == 0) continue;
-            require_host_member(host.add_weapon, kDrop, "add_weapon")(backpack, slot.weapon_id, slot.reserve,
-                                                      slot.loaded);
+            require_host_member(host.add_weapon, kDrop, "add_weapon")(backpack, slot.weapon_id,
+                                                                      slot.reserve, slot.loaded);
             WeaponInventory::clear_slot(inventory, k, true);
         }
     }
     if (facts.armour[0] != 0)
-        require_host_member(host.add_armor, kDrop, "add_armor")(backpack, facts.armour[0], facts.armour[1]);
+        require_host_member(host.add_armor, kDrop, "add_armor")(backpack, facts.armour[0],
+                                                                facts.armour[1]);
     if (host.finalizer) host.finalizer(backpack);
     return backpack;
 }

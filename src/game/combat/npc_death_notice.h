@@ -72,8 +72,7 @@ struct NpcDeathNoticeHost {
     std::function<std::optional<NpcKillerCounts>(std::uint64_t killer)> killer;
     std::function<bool(std::uint64_t killer)> killer_hostile;
     // (dead actor, killer, death kind, death cause) of a remote killer.
-    std::function<void(std::uint64_t, std::uint64_t, std::uint8_t, std::uint8_t)>
-        remote_statistics;
+    std::function<void(std::uint64_t, std::uint64_t, std::uint8_t, std::uint8_t)> remote_statistics;
     AgentStatistics* statistics = nullptr;
     std::function<std::int32_t()> random;
     // Low and high fraction of the dropped ammunition; 0.05 and 0.3 without.
@@ -83,8 +82,12 @@ struct NpcDeathNoticeHost {
 };
 
 // The death cause and kind are the notice's first and second byte.
-inline std::uint8_t death_cause(const ActorDeathNotice& notice) { return notice.bytes[0]; }
-inline std::uint8_t death_kind(const ActorDeathNotice& notice) { return notice.bytes[1]; }
+inline std::uint8_t death_cause(const ActorDeathNotice& notice) {
+    return notice.bytes[0];
+}
+inline std::uint8_t death_kind(const ActorDeathNotice& notice) {
+    return notice.bytes[1];
+}
 
 // 0014f680. A callback that is needed and missing fails with "NPC death
 // notice 0014f680: host <name> required".

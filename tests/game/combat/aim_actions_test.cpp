@@ -26,7 +26,9 @@ struct Aim {
 
     Aim() {
         host.active = 1;
-        host.secondary_mode = [this](std::uint8_t on) { calls.push_back("mode " + std::to_string(on)); };
+        host.secondary_mode = [this](std::uint8_t on) {
+            calls.push_back("mode " + std::to_string(on));
+        };
         host.find_object = [](std::int32_t id) -> std::uint64_t { return id == 12 ? 0x100003 : 0; };
         host.object_id = [](std::uint64_t) { return 33; };
         host.eye_c0 = [this](std::uint64_t, std::int32_t node) {
@@ -35,7 +37,8 @@ struct Aim {
         };
         host.point_e0 = [](std::uint64_t) { return kObjectPoint; };
     }
-    bool run(std::uint8_t opcode, std::uint8_t kind, std::int32_t first = 0, std::int32_t second = 0) {
+    bool run(std::uint8_t opcode, std::uint8_t kind, std::int32_t first = 0,
+             std::int32_t second = 0) {
         return apply_aim_action(state, {opcode, kind, first, second, 9, kActionPoint}, host);
     }
 };
@@ -116,8 +119,9 @@ TEST(AimActions, SecondPointClearingAimObjectsAndUntakenOpcodes) {
 
 TEST(AimActions, MissingObjectsAndHostMembers) {
     Aim missing;
-    EXPECT_EQ(error_of([&] { missing.run(0x3D, 11, 0, 13); }),
-              "Actor aim action (001a92a0): 0x3d kind 0xb reads +c0 of an object that does not exist");
+    EXPECT_EQ(
+        error_of([&] { missing.run(0x3D, 11, 0, 13); }),
+        "Actor aim action (001a92a0): 0x3d kind 0xb reads +c0 of an object that does not exist");
 
     struct Case {
         void (*clear)(ActorAimHost&);
@@ -145,7 +149,9 @@ TEST(AimActions, MissingObjectsAndHostMembers) {
 
 TEST(HeldItemFacts, FromTheHeldRecordAndWithoutOne) {
     test::WeaponRecords w{2};
-    w.u8(1, weapon_field::kHoldClass, 7).i32(1, weapon_field::kReticleIndex, 0x1234).u8(1, weapon_field::kGogglesKind, 2);
+    w.u8(1, weapon_field::kHoldClass, 7)
+        .i32(1, weapon_field::kReticleIndex, 0x1234)
+        .u8(1, weapon_field::kGogglesKind, 2);
     EXPECT_EQ(held_item_facts(&w.database.records[1]), (HeldItemFacts{7, 0x1234, 2, 1}));
     EXPECT_EQ(held_item_facts(nullptr), HeldItemFacts{});
 }

@@ -68,8 +68,7 @@ TEST(FlashlightBeam, AWallFiftyUnitsAheadSetsTheSpotAtOnce) {
     EXPECT_FLOAT_EQ(b.spot().colour[1], 0.559f);
     EXPECT_FLOAT_EQ(b.spot().colour[2], 0.5345f);
     EXPECT_EQ(b.spot().colour[3], 0.0f);
-    EXPECT_FLOAT_EQ(b.spot().inverse_intensity,
-                    1.0f / (0.5345f * 0.5345f + 2 * 0.559f * 0.559f));
+    EXPECT_FLOAT_EQ(b.spot().inverse_intensity, 1.0f / (0.5345f * 0.5345f + 2 * 0.559f * 0.559f));
     EXPECT_EQ(b.state.glare_intensity, 0.0f);  // the beam points away from the camera
     EXPECT_EQ(b.pool.point_pool[b.state.glare_light.index].position, (CombatPoint{10, 0, 2, 1}));
 
@@ -120,9 +119,9 @@ TEST(FlashlightBeam, GlareFollowsHowDirectlyTheBeamFacesTheCamera) {
         float glare;
     };
     const Case cases[] = {
-        {{10, 100, 2, 1}, 0.0f, 1.0f},    // straight at it
-        {{10, -100, 2, 1}, 0.0f, 0.0f},   // straight away
-        {{110, 0, 2, 1}, 0.0f, 0.0f},     // across
+        {{10, 100, 2, 1}, 0.0f, 1.0f},   // straight at it
+        {{10, -100, 2, 1}, 0.0f, 0.0f},  // straight away
+        {{110, 0, 2, 1}, 0.0f, 0.0f},    // across
         {{10, 100, 2, 1}, 0.5f, 1.0f},
     };
     for (const Case& c : cases) {
@@ -178,11 +177,18 @@ TEST(FlashlightBeam, WithoutItsBeamLightOrWhatItNeeds) {
         {[](Beam& b) { b.input.attach[2][1] = NAN; }, "Flashlight: attach matrix not finite"},
         {[](Beam& b) { b.input.camera_position.reset(); },
          "Flashlight: no camera position for the glare (list 004ffc14)"},
-        {[](Beam& b) { b.input.camera_position = CombatPoint{10, 0, 2, 5}; },
+        {[](Beam& b) {
+             b.input.camera_position = CombatPoint{10, 0, 2, 5};
+         },
          "Flashlight: zero-length camera-to-attach vector (the WX reciprocal square root of 0)"},
-        {[](Beam& b) { b.input.attach[1] = {0, 0, 0, 0}; },
+        {[](Beam& b) {
+             b.input.attach[1] = {0, 0, 0, 0};
+         },
          "Flashlight: zero-length beam axis (the WX reciprocal square root of 0)"},
-        {[](Beam& b) { b.tuning.glare_threshold = 1.0f; b.input.camera_position = CombatPoint{10, 100, 2, 1}; },
+        {[](Beam& b) {
+             b.tuning.glare_threshold = 1.0f;
+             b.input.camera_position = CombatPoint{10, 100, 2, 1};
+         },
          "Flashlight: division by zero"},
         {[](Beam& b) { b.input.beam_probe = nullptr; }, "Flashlight: no beam probe (0022a8c0)"},
         {[](Beam& b) { b.tuning.beam_range = 0.0f; }, "Flashlight: division by zero"},

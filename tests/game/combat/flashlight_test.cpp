@@ -74,7 +74,8 @@ TEST(FlashlightButton, TapsHoldsAndBlockedPresses) {
 TEST(Flashlight, ATapSwitchesOnWithBothLightsAndOffAgain) {
     Torch t;
     t.tap();
-    EXPECT_EQ(t.events, (std::vector<GogglesEvent>{ev(5, 1), kSound, ev(1, 1), ev(2, 0, kSpot), ev(7, 1)}));
+    EXPECT_EQ(t.events,
+              (std::vector<GogglesEvent>{ev(5, 1), kSound, ev(1, 1), ev(2, 0, kSpot), ev(7, 1)}));
     EXPECT_EQ(t.state.on, 1);
     EXPECT_EQ(t.state.beam_length, -1.0f);
     ASSERT_TRUE(t.state.beam_light.claimed && t.state.glare_light.claimed);
@@ -101,7 +102,8 @@ TEST(Flashlight, ATapSwitchesOnWithBothLightsAndOffAgain) {
     t.events.clear();
     t.pool.lights_changed = false;
     t.tap();
-    EXPECT_EQ(t.events, (std::vector<GogglesEvent>{ev(5, 0), kSound, ev(1, 0), ev(3, 0, kSpot), ev(7, 0)}));
+    EXPECT_EQ(t.events,
+              (std::vector<GogglesEvent>{ev(5, 0), kSound, ev(1, 0), ev(3, 0, kSpot), ev(7, 0)}));
     EXPECT_FALSE(t.state.beam_light.claimed || t.state.glare_light.claimed);
     EXPECT_EQ(t.pool.point_pool[0].id, kFreeLightOwner);
     EXPECT_EQ(t.pool.point_pool[1].class_code, kReleasedLightType);
@@ -123,7 +125,8 @@ TEST(Flashlight, TapsWithGogglesWithoutTheItemAndFromAnNpc) {
     negative.events.clear();
     negative.input.flashlight_item = -5;
     negative.tap();
-    EXPECT_EQ(negative.events, (std::vector<GogglesEvent>{ev(5, 0), kSound, ev(1, 0), ev(3, 0, kSpot)}));
+    EXPECT_EQ(negative.events,
+              (std::vector<GogglesEvent>{ev(5, 0), kSound, ev(1, 0), ev(3, 0, kSpot)}));
     EXPECT_EQ(negative.state.on, 0);
 
     Torch npc;
@@ -132,7 +135,7 @@ TEST(Flashlight, TapsWithGogglesWithoutTheItemAndFromAnNpc) {
     npc.tap();  // nothing to switch on: no sound either
     EXPECT_EQ(npc.events, (std::vector<GogglesEvent>{ev(5, 0)}));
 
-    Torch full(1);  // one free record: the beam gets it, the glare none
+    Torch full(1);                   // one free record: the beam gets it, the glare none
     full.pool.point_pool[0].id = 7;  // and that one is taken too
     full.tap();
     EXPECT_EQ(full.events, (std::vector<GogglesEvent>{ev(5, 1), kSound, ev(1, 1), ev(7, 1)}));
@@ -145,7 +148,8 @@ TEST(Flashlight, HoldsPutGogglesOnAndTakeThemOff) {
     on.tap();
     on.events.clear();
     on.hold();
-    EXPECT_EQ(on.events, (std::vector<GogglesEvent>{ev(5, 0), kSound, ev(1, 0), ev(3, 0, kSpot), ev(8, 3)}));
+    EXPECT_EQ(on.events,
+              (std::vector<GogglesEvent>{ev(5, 0), kSound, ev(1, 0), ev(3, 0, kSpot), ev(8, 3)}));
     EXPECT_EQ(on.bytes.goggles_on, 1);
     EXPECT_EQ(on.state.on, 0);
 
@@ -177,7 +181,9 @@ TEST(Flashlight, SwitchOwnerRuleRepeatsAndDestruction) {
     Torch t;
     switch_flashlight(t.state, t.pool, false, {kWhere, 40, 1}, t.events);
     EXPECT_TRUE(t.events.empty());
-    EXPECT_EQ(error_of([&] { switch_flashlight(t.state, t.pool, true, {kWhere, 40, 0}, t.events); }),
+    EXPECT_EQ(error_of([&] {
+                  switch_flashlight(t.state, t.pool, true, {kWhere, 40, 0}, t.events);
+              }),
               "Flashlight: owner description does not match the flashlight's owner");
 
     FlashlightState ownerless = make_flashlight(0, 0);
@@ -200,7 +206,8 @@ TEST(Flashlight, ToggleInputAndAttachPoint) {
     WeaponInventory inventory;
     inventory.slots[6].weapon_id = 41;
     inventory.slots[7].weapon_id = 40;
-    const FlashlightToggleInput input = flashlight_toggle_input(inventory, w.database, kWhere, true, false);
+    const FlashlightToggleInput input =
+        flashlight_toggle_input(inventory, w.database, kWhere, true, false);
     EXPECT_EQ(input.position, kWhere);
     EXPECT_EQ(input.flashlight_item, 40);
     EXPECT_EQ(input.goggles_item, 41);

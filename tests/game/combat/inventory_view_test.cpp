@@ -14,7 +14,8 @@ namespace inventory_view_test {
 using namespace tovik;
 using tovik::test::error_of;
 
-const std::string kReceiverText = "Combat actors: the receiver changed an inventory item (not hosted)";
+const std::string kReceiverText =
+    "Combat actors: the receiver changed an inventory item (not hosted)";
 
 // An inventory with weapon 17 in slot 2 (held) and weapon 9 in slot 0, and
 // the view the actor side made of it.

@@ -31,7 +31,7 @@ struct Death {
     float delay = 2.7f;
     std::uint8_t flags = 0x07;
     std::int32_t target_word = 99, remaining = 0, delay_frames = 0;
-    NpcDeathFireFields component{count_word, timer,     delay,       flags,
+    NpcDeathFireFields component{count_word,  timer,     delay,       flags,
                                  target_word, remaining, delay_frames};
 
     std::vector<NpcAwarenessEntry> awareness{NpcAwarenessEntry{}, NpcAwarenessEntry{}};
@@ -42,7 +42,9 @@ struct Death {
     std::vector<NpcDeathNoticeEvent> events;
 
     Death() {
-        w.i32(3, weapon_field::kClip, 30).i32(3, weapon_field::kClips, 1).u8(3, weapon_field::kFullAuto, 1);
+        w.i32(3, weapon_field::kClip, 30)
+            .i32(3, weapon_field::kClips, 1)
+            .u8(3, weapon_field::kFullAuto, 1);
         inventory.slots[0] = {1, 3, 0, 0};
         inventory.active_slot = 0;
         host.actor = kDead;
@@ -197,7 +199,9 @@ TEST(NpcDeathNotice, KillersThatDoNotCountLocallyAndMissingServices) {
     remote.host.statistics = nullptr;
     std::vector<std::uint64_t> sent;
     remote.host.remote_statistics = [&](std::uint64_t a, std::uint64_t k, std::uint8_t kind,
-                                        std::uint8_t cause) { sent = {a, k, kind, cause}; };
+                                        std::uint8_t cause) {
+        sent = {a, k, kind, cause};
+    };
     remote.notice.bytes = {2, 9};
     count_npc_kill(remote.notice, remote.host, remote.events);
     EXPECT_EQ(sent, (std::vector<std::uint64_t>{kDead, kKiller, 9, 2}));
@@ -214,7 +218,8 @@ TEST(NpcDeathNotice, KillersThatDoNotCountLocallyAndMissingServices) {
 
     Death no_random;
     no_random.host.random = nullptr;
-    EXPECT_EQ(error_of([&] { no_random.run(); }), "NPC death notice 0014f680: host random required");
+    EXPECT_EQ(error_of([&] { no_random.run(); }),
+              "NPC death notice 0014f680: host random required");
     EXPECT_EQ(no_random.awareness.size(), 2u);
 
     Death no_list;
@@ -329,7 +334,8 @@ TEST(DeadStateDrop, WhenNoBackpackIsLeft) {
     for (WeaponSlot& slot : bare.inventory.slots) slot = {};
     bare.facts.armour = {0, 0};
     bare.host.items_3528 = nullptr;
-    EXPECT_EQ(error_of([&] { bare.run(); }), "AI dead-state drop 001a3520: host items_3528 required");
+    EXPECT_EQ(error_of([&] { bare.run(); }),
+              "AI dead-state drop 001a3520: host items_3528 required");
     Drop no_pack;
     no_pack.host.create_backpack = nullptr;
     EXPECT_EQ(error_of([&] { no_pack.run(); }),
