@@ -158,9 +158,8 @@ TEST(ActorLogic, AnAiActorIsDrivenByItsControllerAndRefusesPadInput) {
     EXPECT_EQ(navigated.impl().placement_request.arrived, 1);
 }
 
-const char* const kCameraSeam =
-    "Solo actor: the pad frame's camera and button steps (player_camera_flags, "
-    "update_player_buttons, player camera) are not built";
+// A pad frame that runs to its end.
+const char* const kWhole = "";
 
 // A player with a pickup menu open whose actions record their labels.
 struct PadPlayer : Actor {
@@ -178,15 +177,16 @@ struct PadPlayer : Actor {
         };
         host.pickup_action = [this] { fired.emplace_back("00247320"); };
         host.pickup_confirm = [this] { fired.emplace_back("confirm"); };
+        host.held_weapon_class = [] { return std::uint8_t{1}; };
         host.pad_hooks[0] = [this](const tovik::SoloActorPadStateView& view) {
             EXPECT_EQ(view.pad_selector, &impl().pad_selector);
             fired.emplace_back("pad hook 1");
         };
         actor->set_combat_actor_host(std::move(host));
     }
-    // One pad frame, which ends where the pad's camera steps begin.
+    // One whole pad frame.
     void run(const SoloActorFrameInput& input) {
-        EXPECT_EQ(error_of([&] { impl().logic(input); }), kCameraSeam);
+        EXPECT_EQ(error_of([&] { impl().logic(input); }), kWhole);
     }
 };
 
@@ -256,7 +256,8 @@ TEST(ActorPadFrame, TheSelectorRollJumpZoneAndTurnFlagsOfAPadFrame) {
     EXPECT_EQ(s.pad_selector, 6);
     EXPECT_EQ(p.frame.selector, 6u);
     EXPECT_EQ(s.movement_flags, 0xf081u);
-    EXPECT_EQ(p.frame.delivered_actions, std::vector<std::int32_t>{8});  // the roll
+    // The roll, then the player buttons' released use button.
+    EXPECT_EQ(p.frame.delivered_actions, (std::vector<std::int32_t>{8, 2}));
     EXPECT_EQ(p.frame.pad_actions, std::vector<std::int32_t>{23});
     ASSERT_EQ(s.message_queue.size(), 1u);
     EXPECT_EQ(s.message_queue[0].code, 23u);
@@ -271,7 +272,7 @@ TEST(ActorPadFrame, TheSelectorRollJumpZoneAndTurnFlagsOfAPadFrame) {
     held.impl().pad_flag_word = 0x2;
     held.impl().requested_selector = 1;
     held.run(input);
-    EXPECT_TRUE(held.frame.delivered_actions.empty());
+    EXPECT_EQ(held.frame.delivered_actions, std::vector<std::int32_t>{2});
 }
 
 TEST(ActorPadFrame, TheAimViewAndChooseMenuNeedTheirServices) {
@@ -351,9 +352,9 @@ TEST(ActorPadFrame, SelectorsWithoutTheirServicesFailByName) {
          "Solo actor: the lock movement resolves the pick +c8 (0014d350 at 0x0024dc5c; no host)"},
         {"aim view without camera", 8, false,
          "Solo actor: the aim-view movement 0024e1d0 has no camera (+50 transform, +60)"},
-        {"ladder", 6, false, kCameraSeam},
-        {"hang", 7, false, kCameraSeam},
-        {"none", 9, false, kCameraSeam},
+        {"ladder", 6, false, kWhole},
+        {"hang", 7, false, kWhole},
+        {"none", 9, false, kWhole},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
