@@ -15,14 +15,14 @@
 #include "angle_curve.h"
 #include "camera_view.h"
 #include "choke_and_stun.h"
-#include "player_camera.h"
-#include "weapon_zoom.h"
-#include "pose_matrix.h"
 #include "heading_stack.h"
 #include "pad_control.h"
+#include "player_camera.h"
+#include "pose_matrix.h"
 #include "quick_actions.h"
 #include "solo_actor_animation.h"
 #include "solo_actor_impl.h"
+#include "weapon_zoom.h"
 
 namespace tovik {
 
@@ -89,8 +89,9 @@ ActorAnimationStepHost SoloActorSimulation::Impl::animation_step_host(
     // The value the animation step passes is not used by the navigation.
     host.continue_navigation = [this](float) { navigation_body(); };
     host.continue_paired = [] {
-        fail("Solo actor: the linked body's channel (apply_linked_channel, 0019d950) is not "
-             "hosted");
+        fail(
+            "Solo actor: the linked body's channel (apply_linked_channel, 0019d950) is not "
+            "hosted");
     };
     host.continue_ladder = [this, self](float value) { run_ladder_body(self, value); };
     return host;
@@ -210,8 +211,9 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
     std::array<std::uint8_t, 2> aim_distance{};
     if (pad_selector == 8) {
         if (input.has_aim_distance == 0 || input.has_aim_motion == 0)
-            fail("Solo actor: the aim view's distance test 0x0024bdc0 (camera +934, 0017a610 "
-                 "camera +9c4) has no camera");
+            fail(
+                "Solo actor: the aim view's distance test 0x0024bdc0 (camera +934, 0017a610 "
+                "camera +9c4) has no camera");
         const AimDistanceTest test = aim_distance_test(input.aim_distance, input.aim_motion);
         aim_distance = {test.near_and_still, test.far};
     }
@@ -258,8 +260,9 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
     // 5: the choose menu follows the actor's position.
     if (input.choose_menu != 0) {
         if (!receivers.choose_menu_update)
-            fail("Solo actor: the choose menu update 0045bd30 (HUD +6a4, 0x0024c674) is not "
-                 "hosted");
+            fail(
+                "Solo actor: the choose menu update 0045bd30 (HUD +6a4, 0x0024c674) is not "
+                "hosted");
         Float4 at = has_published_position != 0 ? published_position : position;
         receivers.choose_menu_update(&at);
     } else if (input.use_value == 0.0f) {
@@ -345,8 +348,9 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             if (input.has_camera_rows == 0)
                 fail("Solo actor: the lock movement 0024dc28 has no camera (+50 transform)");
             if (!combat.lock_target)
-                fail("Solo actor: the lock movement resolves the pick +c8 (0014d350 at "
-                     "0x0024dc5c; no host)");
+                fail(
+                    "Solo actor: the lock movement resolves the pick +c8 (0014d350 at "
+                    "0x0024dc5c; no host)");
             PadLockInput lock;
             lock.camera_row0 = input.camera_rows[0];
             lock.camera_row1 = input.camera_rows[1];
@@ -391,8 +395,9 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             break;
         case 8: {
             if (input.has_camera_rows == 0 || input.has_aim_scale == 0)
-                fail("Solo actor: the aim-view movement 0024e1d0 has no camera (+50 transform, "
-                     "+60)");
+                fail(
+                    "Solo actor: the aim-view movement 0024e1d0 has no camera (+50 transform, "
+                    "+60)");
             PadAimInput aim_input;
             aim_input.camera_row0 = input.camera_rows[0];
             aim_input.camera_row1 = input.camera_rows[1];
@@ -501,16 +506,24 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
         buttons.previous_mode = previous_selector;
         buttons.has_net_clear_point = receivers.button_callback ? 1 : 0;
         buttons.aim_blocked = pickup_menu ? 1 : 0;
+        // The button routine reads and writes the pad words through its own
+        // record: the movement flags, the pad flag word and the selector it asks for.
+        button_state.control_flags = movement_flags;
+        button_state.mode_requests = pad_flag_word;
+        button_state.control_mode = requested_selector;
         PlayerButtonHost host = player_button_host(&input);
         update_player_buttons(button_state, buttons, host);
+        pad_flag_word = button_state.mode_requests;
+        requested_selector = button_state.control_mode;
     }
     if (combat.pad_hooks[2]) combat.pad_hooks[2](pad_state_view(aim_distance));
 
     // 25: the field of view, held within the console's limits.
     if (combat.field_of_view) {
         if (input.has_field_of_view == 0)
-            fail("Solo actor: the field of view 00142f20 (0x0024f9ac) reads camera +c64, which "
-                 "has no camera");
+            fail(
+                "Solo actor: the field of view 00142f20 (0x0024f9ac) reads camera +c64, which "
+                "has no camera");
         SoloActorFieldOfViewRequest fov;
         fov.aim_mode = pad_selector == 8 ? 1 : 0;
         fov.zoom = input.zoom_in != 0.0f ? 1 : (input.zoom_out != 0.0f ? -1 : 0);

@@ -23,8 +23,8 @@
 #include "animation_float.h"
 #include "hotbox_registry.h"
 #include "root_animation.h"
-#include "solo_actor_frame.h"
 #include "solo_actor_animation.h"
+#include "solo_actor_frame.h"
 #include "solo_actor_records.h"
 
 namespace tovik {
@@ -94,7 +94,7 @@ struct SoloActorFieldOfViewRequest {
 
 // The interact prompt's view of the player, handed to the interact hook.
 struct PadInteractPromptInput {
-    float interact_value = 0.0f;  // 0 while bit 11 of the movement flags is set
+    float interact_value = 0.0f;        // 0 while bit 11 of the movement flags is set
     std::uint8_t interact_nonzero = 0;  // of the previous pad frame
     std::uint8_t pickup_menu = 0;
     std::uint8_t edge_request = 0;  // the last kind-2 edge request was not zero
@@ -614,7 +614,7 @@ public:
     // {state changed, fade started}.
     std::array<std::uint8_t, 2> request_level_end(std::uint8_t kind);
     std::array<std::uint8_t, 2> receive_level_end_message(std::uint8_t kind, std::uint32_t value,
-                                                         bool from_network);
+                                                          bool from_network);
     // Refuses services without the end-start, end-broadcast or end-finish
     // callback (std::invalid_argument).
     void set_level_end_services(SoloActorLevelEndServices services);
