@@ -1,6 +1,9 @@
-// A scripted player on a small COL5 level, driven by pad inputs only, through
-// the staged world step; the frame records of 300 steps, written as text, must
-// equal the golden file and come out the same on a second run.
+// A scripted player on a small COL5 level (slab, ledge, ladder, water),
+// driven by pad inputs only, through the staged world step: it walks back
+// into the pool and wades, walks out, turns right and back, walks up to the
+// wall under the ledge and presses the action button there, which starts the
+// climb. The frame records of 300 steps, written as text, must equal the
+// golden file and come out the same on a second run.
 //
 // To regenerate the golden file after an intended change, run
 //   TOVIK_WRITE_GOLDEN=1 build/linux/tests/game/actors/simulation/tovik_game_actor_simulation_tests
@@ -26,7 +29,6 @@
 #include "physics_levels.h"
 #include "solo_actor_impl.h"
 
-
 namespace pad_golden_run_test {
 
 using tovik::ActorMessagePump;
@@ -48,14 +50,15 @@ std::string vector_text(const Float4& v) {
 }
 
 // The animation model of the run. It keeps its channel values as the frame
-// logic's commands set them and moves its floor anchor by the locomotion
-// channel: channel 4 (0 standing, 1 moving) times a walking speed along the
-// direction channel 15 encodes (a fraction of a turn), walked round a square
-// instead of a circle so the arithmetic stays exact on every platform. A
-// motion it is asked to play runs for its duration (a second when the
-// request leaves it to the group), carries the floor anchor to the edge
-// anchor when its name is a climb, and ends with its A notice (finished)
-// through the actor's motion sink. Each motion played is written to the log.
+// logic's commands set them and, while no motion plays, moves its floor
+// anchor by the locomotion channel: channel 4 (0 standing, 1 moving) times a
+// walking speed along the direction channel 15 encodes (a fraction of a turn,
+// walked round a square instead of a circle so no platform's sine enters),
+// turned by the floor anchor's rotation, which the heading sets. A motion it
+// is asked to play runs for a second (or the request's duration) in its
+// group's layer, carries the floor anchor toward the edge anchor when it is a
+// climb, and records the callbacks the request armed. Plays, ends and
+// callbacks go to the log.
 class RunAnimation final : public tovik::test::RecordingAnimation {
 public:
     std::array<float, 32> values{};
@@ -83,6 +86,9 @@ public:
         r.group = 0;
         return r;
     }
+    tovik::ActorMotionRegistration graph_root(std::string_view name) const override {
+        return resolve_motion(name);
+    }
     void apply_commands(std::span<const tovik::AnimationChannelCommand> applied) override {
         for (const tovik::AnimationChannelCommand& c : applied) {
             if (c.index >= values.size()) continue;
@@ -94,14 +100,16 @@ public:
             }
         }
     }
-    void set_anchor_pose(std::string_view code, const tovik::RootTransform& pose,
-                         bool) override {
+    void set_anchor_pose(std::string_view code, const tovik::RootTransform& pose, bool) override {
         if (code == std::string_view("flor", 4)) {
             floor_base = pose;
             floor_offset = {};
         } else if (code == std::string_view("edge", 4)) {
             edge_position = pose.position;
         }
+    }
+    void set_anchor_rotation(std::string_view code, const Float4& rotation) override {
+        if (code == std::string_view("flor", 4)) floor_base.rotation = rotation;
     }
     void set_anchor_position(std::string_view code, const Float4& at, bool) override {
         if (code == std::string_view("edge", 4)) edge_position = at;
@@ -130,8 +138,8 @@ public:
             if (p.name.find("Climb") != std::string::npos && edge_position) {
                 climbing = true;
                 for (int i = 0; i < 3; ++i)
-                    floor_offset[i] = p.from[i] + ((*edge_position)[i] - p.from[i]) * t -
-                                      floor_base.position[i];
+                    floor_offset[i] =
+                        p.from[i] + ((*edge_position)[i] - p.from[i]) * t - floor_base.position[i];
             }
             const float fade_in = std::max(p.request.fade_in, 0.0f);
             if (before < fade_in && p.elapsed >= fade_in) queue_callback(p, 1);
@@ -164,9 +172,15 @@ public:
             x = 4.0f - t;
             y = -(t - 3.0f);
         }
+        // Turned by the floor anchor's rotation q: v + 2w (u x v) + 2 u x (u x v).
+        const Float4& q = floor_base.rotation;
+        const float cx = q[1] * 0.0f - q[2] * y, cy = q[2] * x - q[0] * 0.0f,
+                    cz = q[0] * y - q[1] * x;
+        const float wx = x + 2.0f * (q[3] * cx + (q[1] * cz - q[2] * cy));
+        const float wy = y + 2.0f * (q[3] * cy + (q[2] * cx - q[0] * cz));
         const float speed = values[4] * 4.0f * dt;
-        floor_offset[0] += x * speed;
-        floor_offset[1] += y * speed;
+        floor_offset[0] += wx * speed;
+        floor_offset[1] += wy * speed;
     }
     // A callback the motion armed for this stage (0 installed, 1 blended in,
     // 2 near the end, 3 superseded, 4 finished) waits for the next step.
@@ -208,17 +222,16 @@ public:
 };
 
 // Slab at z = 0; a wall facing -y at y = 0 from x = -4 to 4 up to z = 3 with
-// a platform on top whose front edge is a marked ledge; a ladder face at
-// x = 10 with flagged rungs; a pool's water surface at z = 0.5 over y < -10.
+// a platform on top whose front edge is a marked ledge; a ladder face beside
+// it with flagged rungs; a pool's water surface at z = 0.5 over y < -10.
 tovik::test::LevelMesh run_level() {
     tovik::test::LevelMesh m = tovik::test::ledge_level(0x06);
-    // The ladder: a narrow face facing -y at y = 4, x 9.5 .. 10.5, with rung
+    // The ladder: a narrow face facing -y at y = 0, x 5.5 .. 6.5, with rung
     // edges every unit (bottom type 2, steps type 4, top type 6).
     for (int rung = 0; rung < 3; ++rung) {
         const float z0 = static_cast<float>(rung);
         const std::uint8_t type = rung == 0 ? 0x03 : (rung == 2 ? 0x07 : 0x05);
-        m.quad({9.5f, 4, z0}, {10.5f, 4, z0}, {10.5f, 4, z0 + 1}, {9.5f, 4, z0 + 1}, 0,
-               {type, 0, 0});
+        m.quad({5.5f, 0, z0}, {6.5f, 0, z0}, {6.5f, 0, z0 + 1}, {5.5f, 0, z0 + 1}, 0, {type, 0, 0});
     }
     m.quad({-20, -20, 0.5f}, {20, -20, 0.5f}, {20, -10, 0.5f}, {-20, -10, 0.5f}, 0x80);
     return m;
@@ -247,16 +260,25 @@ struct PadRun {
         world->actor(0).set_combat_actor_host(std::move(host));
     }
 
-    // The pad of step i: walk back into the pool and wade, turn, walk up to
-    // the ledge wall, press the action button under the ledge, then let go.
+    // The pad of step i: back into the pool to wade, out of it, a turn to
+    // the right and back, up to the wall under the ledge, the action button
+    // there, and nothing more while the climb plays.
     static SoloActorFrameInput pad(int i) {
         SoloActorFrameInput input;
         input.has_pad = 1;
         if (i < 90) {
             input.pad_move.stick_y = -1.0f;
-        } else if (i < 200) {
+        } else if (i < 150) {
             input.pad_move.stick_y = 1.0f;
-        } else if (i >= 210 && i < 214) {
+        } else if (i < 160) {
+            input.pad_move.stick_x = 1.0f;
+        } else if (i < 175) {
+            input.pad_move.stick_y = 1.0f;
+        } else if (i < 185) {
+            input.pad_move.stick_x = -1.0f;
+        } else if (i < 225) {
+            input.pad_move.stick_y = 1.0f;
+        } else if (i >= 230 && i < 234) {
             input.confirm_value = 1.0f;
         }
         return input;
@@ -266,6 +288,11 @@ struct PadRun {
         const tovik::SoloActorSimulation& actor = world->actor(0);
         text << "step " << i << " selector " << f.selector << " position "
              << vector_text(const_cast<tovik::SoloActorSimulation&>(actor).position()) << "\n";
+        {
+            tovik::SoloActorSimulation::Impl& s = world->actor(0).impl();
+            text << "  facing " << vector_text(s.roots.world_transform(s.root_indexes[0]).rotation)
+                 << "\n";
+        }
         text << "  request " << vector_text(f.pad_request.request.move) << " speed "
              << number(f.pad_request.request.speed) << " turn "
              << number(f.pad_request.request.turn_rate) << "\n";
@@ -317,6 +344,11 @@ TEST(PadGoldenRun, ThreeHundredStepsMatchTheGoldenFileAndRepeat) {
     golden << in.rdbuf();
     EXPECT_EQ(first, golden.str());
     EXPECT_EQ(PadRun().run(), first);
+    // What the run is for, beside the bytes: the actor wades in the pool,
+    // asks for the ledge and installs the climb.
+    EXPECT_NE(first.find("  water 0.5 0.5\n"), std::string::npos);
+    EXPECT_NE(first.find("  ledge request 14\n"), std::string::npos);
+    EXPECT_NE(first.find("  model play DATA_ID_Climb4 group 0\n"), std::string::npos);
 }
 
 }  // namespace pad_golden_run_test
