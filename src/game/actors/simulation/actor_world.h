@@ -107,7 +107,8 @@ public:
         WaterEffectSink* target_ = nullptr;
     };
 
-    using StateReport = std::function<void(std::uint64_t index, std::uint8_t kind, std::uint8_t value)>;
+    using StateReport =
+        std::function<void(std::uint64_t index, std::uint8_t kind, std::uint8_t value)>;
     using FrameHook = std::function<void(std::uint32_t frame_count)>;
     using MovementListProvider = std::function<std::vector<std::uint64_t>()>;
     using ActionSink = std::function<void(std::uint64_t sender, std::uint64_t target)>;
@@ -203,6 +204,14 @@ private:
         std::vector<SoloActorFrame>* frames = nullptr;
         std::vector<SoloActorFrameInput>* inputs = nullptr;
     };
+    // The per-step lists, kept between steps so a steady step reuses them.
+    struct StepBuffers {
+        std::vector<SoloActorSimulation*> traversal;
+        std::vector<std::uint64_t> indexes;
+        std::vector<SoloActorFrameInput> inputs;
+        std::vector<std::uint8_t> flags;
+        std::vector<SoloActorFrame> frames;
+    };
 
     std::uint64_t add(const SoloActorConfig& config, SoloActorAnimation* animation,
                       std::optional<ActorAnimationTuning> tuning,
@@ -222,6 +231,7 @@ private:
     bool stepping_ = false;
     bool delivering_ = false;
     StepContext step_context_;
+    StepBuffers step_buffers_;
     std::vector<std::unique_ptr<SoloActorSimulation>> retired_;
     std::vector<std::shared_ptr<void>> retained_;
     std::shared_ptr<SoloCollisionWorld> collision_world_;
