@@ -107,8 +107,7 @@ public:
         WaterEffectSink* target_ = nullptr;
     };
 
-    using StateReport =
-        std::function<void(std::uint64_t index, std::uint8_t kind, std::uint8_t value)>;
+    using StateReport = std::function<void(std::uint64_t index, std::uint8_t kind, std::uint8_t value)>;
     using FrameHook = std::function<void(std::uint32_t frame_count)>;
     using MovementListProvider = std::function<std::vector<std::uint64_t>()>;
     using ActionSink = std::function<void(std::uint64_t sender, std::uint64_t target)>;

@@ -23,13 +23,9 @@ namespace {
 
 using QueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
 
-[[noreturn]] void fail(const std::string& message) {
-    throw std::runtime_error(message);
-}
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
-std::uint8_t box_class(std::int32_t type) {
-    return type == 5 || type == 18 ? 1 : 2;
-}
+std::uint8_t box_class(std::int32_t type) { return type == 5 || type == 18 ? 1 : 2; }
 
 Hotbox& box_at(HotboxRegistry& hotboxes, std::uint64_t index) {
     if (index >= hotboxes.boxes.size())
@@ -42,14 +38,8 @@ Hotbox& box_at(HotboxRegistry& hotboxes, std::uint64_t index) {
 constexpr std::uint32_t kUnconsciousNotification = 0x4ff2c0;
 bool always_accepted(std::uint32_t key) {
     switch (key) {
-        case 0x4ff268:
-        case 0x4ff270:
-        case 0x4ff278:
-        case 0x4ff288:
-        case 0x4ff290:
-        case 0x4ff298:
-        case 0x4ff2b0:
-        case 0x4ff2b8:
+        case 0x4ff268: case 0x4ff270: case 0x4ff278: case 0x4ff288:
+        case 0x4ff290: case 0x4ff298: case 0x4ff2b0: case 0x4ff2b8:
             return true;
         default:
             return false;
@@ -83,20 +73,19 @@ std::vector<SoloActorSimulation::HotboxListEntry> SoloActorSimulation::hotbox_li
 }
 
 std::uint64_t SoloActorSimulation::add_network_npc_box(std::int32_t id, std::int32_t value,
-                                                       const HotboxPoint& min,
-                                                       const HotboxPoint& max) {
+                                        const HotboxPoint& min, const HotboxPoint& max) {
     return add_active_box(impl_->active_hotboxes,
                           impl_->hotboxes.add_network_npc_box(id, value, min, max));
 }
 
 std::uint64_t SoloActorSimulation::add_object_box(std::int32_t id, std::int32_t value,
-                                                  const HotboxPoint& min, const HotboxPoint& max) {
+                                        const HotboxPoint& min, const HotboxPoint& max) {
     return add_active_box(impl_->active_hotboxes,
                           impl_->hotboxes.add_object_box(id, value, min, max));
 }
 
 std::uint64_t SoloActorSimulation::add_runtime_box(std::int32_t id, std::int32_t value,
-                                                   const HotboxPoint& min, const HotboxPoint& max) {
+                                        const HotboxPoint& min, const HotboxPoint& max) {
     return add_active_box(impl_->active_hotboxes,
                           impl_->hotboxes.add_runtime_box(id, value, min, max));
 }
@@ -255,9 +244,8 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
             current_frame->triggers.push_back(static_cast<std::uint64_t>(trigger.target));
         if (remote) {
             if (!receivers.remote_trigger_sink)
-                fail(
-                    "unhosted(0x00171880): a remote occupant's trigger without the remote "
-                    "trigger sink");
+                fail("unhosted(0x00171880): a remote occupant's trigger without the remote "
+                     "trigger sink");
             receivers.remote_trigger_sink(*message.remote_occupant, trigger);
             return;
         }
@@ -271,7 +259,8 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
     for (HotboxLinkMessage link : hotboxes.link_messages(index, action)) {
         if (!receivers.hotbox_link_sink)
             fail("Solo actor: hotbox link message to " +
-                 std::to_string(static_cast<std::uint32_t>(link.target)) + " without a link sink");
+                 std::to_string(static_cast<std::uint32_t>(link.target)) +
+                 " without a link sink");
         link.zero = remote ? static_cast<std::int32_t>(*message.remote_occupant) : 0;
         receivers.hotbox_link_sink(link);
     }
@@ -288,9 +277,8 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
     }
     if (const auto environment = hotboxes.environment_action(index, action)) {
         if (!receivers.environment_controller)
-            fail(
-                "unhosted(0x001781a0): Solo actor: a type-5 hotbox's environment switch needs "
-                "the environment controller");
+            fail("unhosted(0x001781a0): Solo actor: a type-5 hotbox's environment switch needs "
+                 "the environment controller");
         receivers.environment_controller(*environment);
         if (current_frame != nullptr)
             current_frame->spare_lists_a.push_back(environment->environment);
@@ -298,9 +286,8 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
     if (const auto event = hotboxes.actor_event(index, action)) {
         if (remote) {
             if (!receivers.remote_actor_sink)
-                fail(
-                    "unhosted(0x00172400): a remote occupant's actor event without the remote "
-                    "actor sink");
+                fail("unhosted(0x00172400): a remote occupant's actor event without the remote "
+                     "actor sink");
             receivers.remote_actor_sink(*message.remote_occupant, *event);
             return;
         }

@@ -89,9 +89,8 @@ ActorAnimationStepHost SoloActorSimulation::Impl::animation_step_host(
     // The value the animation step passes is not used by the navigation.
     host.continue_navigation = [this](float) { navigation_body(); };
     host.continue_paired = [] {
-        fail(
-            "Solo actor: the linked body's channel (apply_linked_channel, 0019d950) is not "
-            "hosted");
+        fail("Solo actor: the linked body's channel (apply_linked_channel, 0019d950) is not "
+             "hosted");
     };
     host.continue_ladder = [this, self](float value) { run_ladder_body(self, value); };
     return host;
@@ -211,9 +210,8 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
     std::array<std::uint8_t, 2> aim_distance{};
     if (pad_selector == 8) {
         if (input.has_aim_distance == 0 || input.has_aim_motion == 0)
-            fail(
-                "Solo actor: the aim view's distance test 0x0024bdc0 (camera +934, 0017a610 "
-                "camera +9c4) has no camera");
+            fail("Solo actor: the aim view's distance test 0x0024bdc0 (camera +934, 0017a610 "
+                 "camera +9c4) has no camera");
         const AimDistanceTest test = aim_distance_test(input.aim_distance, input.aim_motion);
         aim_distance = {test.near_and_still, test.far};
     }
@@ -260,9 +258,8 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
     // 5: the choose menu follows the actor's position.
     if (input.choose_menu != 0) {
         if (!receivers.choose_menu_update)
-            fail(
-                "Solo actor: the choose menu update 0045bd30 (HUD +6a4, 0x0024c674) is not "
-                "hosted");
+            fail("Solo actor: the choose menu update 0045bd30 (HUD +6a4, 0x0024c674) is not "
+                 "hosted");
         Float4 at = has_published_position != 0 ? published_position : position;
         receivers.choose_menu_update(&at);
     } else if (input.use_value == 0.0f) {
@@ -395,9 +392,8 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             break;
         case 8: {
             if (input.has_camera_rows == 0 || input.has_aim_scale == 0)
-                fail(
-                    "Solo actor: the aim-view movement 0024e1d0 has no camera (+50 transform, "
-                    "+60)");
+                fail("Solo actor: the aim-view movement 0024e1d0 has no camera (+50 transform, "
+                     "+60)");
             PadAimInput aim_input;
             aim_input.camera_row0 = input.camera_rows[0];
             aim_input.camera_row1 = input.camera_rows[1];

@@ -23,8 +23,8 @@
 #include "animation_float.h"
 #include "hotbox_registry.h"
 #include "root_animation.h"
-#include "solo_actor_animation.h"
 #include "solo_actor_frame.h"
+#include "solo_actor_animation.h"
 #include "solo_actor_records.h"
 
 namespace tovik {
@@ -614,7 +614,7 @@ public:
     // {state changed, fade started}.
     std::array<std::uint8_t, 2> request_level_end(std::uint8_t kind);
     std::array<std::uint8_t, 2> receive_level_end_message(std::uint8_t kind, std::uint32_t value,
-                                                          bool from_network);
+                                                         bool from_network);
     // Refuses services without the end-start, end-broadcast or end-finish
     // callback (std::invalid_argument).
     void set_level_end_services(SoloActorLevelEndServices services);

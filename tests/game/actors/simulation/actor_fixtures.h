@@ -102,7 +102,8 @@ public:
     std::optional<MotionEndpointPlacement> motion_end_placement(std::string_view) const override {
         return std::nullopt;
     }
-    std::optional<MotionEndpointPlacement> motion_start_placement(std::string_view) const override {
+    std::optional<MotionEndpointPlacement> motion_start_placement(
+        std::string_view) const override {
         return std::nullopt;
     }
     std::optional<float> default_duration() const override { return duration; }
@@ -173,9 +174,7 @@ inline SoloActorConfig npc_config(std::int32_t armour = 30) {
     return config;
 }
 
-inline ActorWorld empty_world() {
-    return ActorWorld(SoloCollisionWorld{});
-}
+inline ActorWorld empty_world() { return ActorWorld(SoloCollisionWorld{}); }
 
 // An actor outside any world, over an empty collision world, with the NPC
 // configuration above; a model brings its (default) tuning along.

@@ -115,10 +115,10 @@ TEST(ActorLogic, WithoutAFrameEndHookASupportedActorAsksForTheBodyPickup) {
         bool answer;
         std::vector<std::string> expected;
     };
-    for (const Case& c :
-         {Case{"standing", 1, true, true, {"test", "notice"}},
-          Case{"refused", 1, true, false, {"test"}}, Case{"no notice", 1, false, true, {"test"}},
-          Case{"in the air", 0, true, true, {}}}) {
+    for (const Case& c : {Case{"standing", 1, true, true, {"test", "notice"}},
+                          Case{"refused", 1, true, false, {"test"}},
+                          Case{"no notice", 1, false, true, {"test"}},
+                          Case{"in the air", 0, true, true, {}}}) {
         SCOPED_TRACE(c.name);
         Actor a;
         std::vector<std::string> calls;
