@@ -41,6 +41,10 @@ struct PlayerButtonState {
     std::uint8_t jump_zone_pending = 0;
     std::uint8_t jump_zone_byte = 0;
     std::uint32_t jump_zone_box = 0;
+    // With the check set, the end of each frame notes whether the actor's
+    // speed has dropped below a quarter unit per second.
+    std::uint8_t rest_check = 0;
+    std::uint8_t at_rest = 0;
 
     bool operator==(const PlayerButtonState&) const = default;
 };

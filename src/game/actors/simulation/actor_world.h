@@ -203,6 +203,14 @@ private:
         std::vector<SoloActorFrame>* frames = nullptr;
         std::vector<SoloActorFrameInput>* inputs = nullptr;
     };
+    // The per-step lists, kept between steps so a steady step reuses them.
+    struct StepBuffers {
+        std::vector<SoloActorSimulation*> traversal;
+        std::vector<std::uint64_t> indexes;
+        std::vector<SoloActorFrameInput> inputs;
+        std::vector<std::uint8_t> flags;
+        std::vector<SoloActorFrame> frames;
+    };
 
     std::uint64_t add(const SoloActorConfig& config, SoloActorAnimation* animation,
                       std::optional<ActorAnimationTuning> tuning,
@@ -222,6 +230,7 @@ private:
     bool stepping_ = false;
     bool delivering_ = false;
     StepContext step_context_;
+    StepBuffers step_buffers_;
     std::vector<std::unique_ptr<SoloActorSimulation>> retired_;
     std::vector<std::shared_ptr<void>> retained_;
     std::shared_ptr<SoloCollisionWorld> collision_world_;

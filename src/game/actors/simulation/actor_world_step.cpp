@@ -2,6 +2,7 @@
 // needs around the play session's pump, and the per-slot frames it returns.
 
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -28,6 +29,10 @@ std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFra
                                                     const MessagePumpDriver& pump,
                                                     const InputRefresh& refresh) {
     if (inputs.size() != actors_.size()) fail("Actor world: one input per actor");
+    // A step started inside another one keeps its lists to itself.
+    std::optional<StepBuffers> nested;
+    if (stepping_) nested.emplace();
+    StepBuffers& buffers = nested ? *nested : step_buffers_;
     stepping_ = true;
     struct CleanUp {
         ActorWorld& world;
@@ -41,9 +46,12 @@ std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFra
     take_removals();
 
     const std::size_t slots = actors_.size();
-    std::vector<SoloActorSimulation*> traversal;
-    std::vector<std::uint64_t> indexes;
-    std::vector<SoloActorFrameInput> step_inputs;
+    std::vector<SoloActorSimulation*>& traversal = buffers.traversal;
+    std::vector<std::uint64_t>& indexes = buffers.indexes;
+    std::vector<SoloActorFrameInput>& step_inputs = buffers.inputs;
+    traversal.clear();
+    indexes.clear();
+    step_inputs.clear();
     traversal.reserve(slots);
     indexes.reserve(slots);
     step_inputs.reserve(slots);
@@ -53,10 +61,13 @@ std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFra
         step_inputs.push_back(inputs[index]);
         indexes.push_back(index);
     }
-    std::vector<std::uint8_t> flags(traversal.size());
+    std::vector<std::uint8_t>& flags = buffers.flags;
+    flags.assign(traversal.size(), 0);
     for (std::size_t k = 0; k < traversal.size(); ++k)
         flags[k] = bit(removed_bits_, indexes[k]) ? 0 : 1;
-    std::vector<SoloActorFrame> frames(traversal.size());
+    // The staged run resets every frame record before the step.
+    std::vector<SoloActorFrame>& frames = buffers.frames;
+    frames.resize(traversal.size());
     step_context_ = {&traversal, &indexes, &frames, &step_inputs};
 
     std::uint64_t cursor = slots;
@@ -65,7 +76,10 @@ std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFra
     std::vector<std::uint64_t> appended_slots;
     const SoloActorFrameInput appended_input{};
 
-    const std::function<void()> after_ai = [&] {
+    // Each callback below is a lambda over this frame's locals, handed on
+    // through a wrapper that holds only its address, which std::function keeps
+    // without allocating.
+    const auto after_ai_body = [&] {
         take_removals();
         for (std::size_t k = 0; k < traversal.size(); ++k) {
             const std::uint64_t index = indexes[k];
@@ -75,10 +89,10 @@ std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFra
         }
         if (ai_done_hook_) ai_done_hook_(frame_count_);
     };
+    const std::function<void()> after_ai = [body = &after_ai_body] { (*body)(); };
     std::function<void()> after_logic;
     if (logic_done_hook_) after_logic = [this] { logic_done_hook_(frame_count_); };
-    const std::function<std::optional<SoloActorSimulation::AppendedActor>()> append =
-        [&]() -> std::optional<SoloActorSimulation::AppendedActor> {
+    const auto append_body = [&]() -> std::optional<SoloActorSimulation::AppendedActor> {
         while (cursor < actors_.size() &&
                (bit(removed_bits_, cursor) || bit(deleted_bits_, cursor)))
             ++cursor;
@@ -90,26 +104,33 @@ std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFra
         ++cursor;
         return SoloActorSimulation::AppendedActor{actor, &appended_frames->back(), &appended_input};
     };
+    const std::function<std::optional<SoloActorSimulation::AppendedActor>()> append =
+        [body = &append_body] { return (*body)(); };
     bool advanced = false;
-    const std::function<void(ActorMessagePump&, std::function<void()>)> dispatch =
-        [&](ActorMessagePump& messages, std::function<void()> continuation) {
-            if (!pump) fail("Actor staged frame requires dispatch");
-            const std::function<void()> advance = [&] {
-                if (advanced) fail("Actor traversal advanced twice");
-                if (messages.next_sequence()) fail("Actor traversal with an undelivered snapshot");
-                advanced = true;
-                if (refresh) {
-                    const std::span<const SoloActorFrameInput> fresh = refresh();
-                    if (fresh.size() != actors_.size())
-                        fail("Actor world: one refreshed input per actor");
-                    for (std::size_t k = 0; k < traversal.size(); ++k) {
-                        step_inputs[k] = fresh[indexes[k]];
-                        traversal[k]->adopt_input(step_inputs[k]);
-                    }
+    const auto dispatch_body = [&](ActorMessagePump& messages,
+                                   const std::function<void()>& continuation) {
+        if (!pump) fail("Actor staged frame requires dispatch");
+        const auto advance_body = [&] {
+            if (advanced) fail("Actor traversal advanced twice");
+            if (messages.next_sequence()) fail("Actor traversal with an undelivered snapshot");
+            advanced = true;
+            if (refresh) {
+                const std::span<const SoloActorFrameInput> fresh = refresh();
+                if (fresh.size() != actors_.size())
+                    fail("Actor world: one refreshed input per actor");
+                for (std::size_t k = 0; k < traversal.size(); ++k) {
+                    step_inputs[k] = fresh[indexes[k]];
+                    traversal[k]->adopt_input(step_inputs[k]);
                 }
-                continuation();
-            };
-            pump(messages, advance);
+            }
+            continuation();
+        };
+        const std::function<void()> advance = [body = &advance_body] { (*body)(); };
+        pump(messages, advance);
+    };
+    const std::function<void(ActorMessagePump&, std::function<void()>)> dispatch =
+        [body = &dispatch_body](ActorMessagePump& messages, std::function<void()> continuation) {
+            (*body)(messages, continuation);
         };
 
     SoloActorSimulation::run_frame_staged(traversal, step_inputs, frames, after_ai, after_logic,

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "actor_world_stack.h"
+#include "edge_requests.h"
 #include "player_buttons.h"
 #include "solo_actor_impl.h"
 #include "solo_actor_simulation.h"
@@ -304,15 +305,20 @@ void SoloActorSimulation::Impl::deliver_actor_hotbox(const HotboxActorEvent& eve
         controller.ai->deliver_hotbox(*owner, event);
         return;
     }
+    PlayerButtonHost host = player_button_host(nullptr);
+    deliver_player_hotbox(button_state, event, host);
+}
+
+PlayerButtonHost SoloActorSimulation::Impl::player_button_host(const SoloActorFrameInput* input) {
     PlayerButtonHost host;
     host.view = [this] {
         PlayerButtonActorView view;
-        view.action = receiver_state.top_action;
-        view.action_flag = (button_state.control_flags & 0x10u) != 0 ? 1 : 0;
+        view.action = priority_action();
+        view.action_flag = (action_words[1] & 0x10u) != 0 ? 1 : 0;
         view.edge_gate = 1;
         view.latch_flag = patch_byte;
         view.busy_flag = receiver_state.busy;
-        view.life_state = static_cast<std::uint8_t>(health.life_state(receiver_state.top_action));
+        view.life_state = static_cast<std::uint8_t>(health.life_state(view.action));
         view.use_box_gate = 1;
         return view;
     };
@@ -322,7 +328,21 @@ void SoloActorSimulation::Impl::deliver_actor_hotbox(const HotboxActorEvent& eve
     host.trigger_action_hotboxes = [this] { return contact_pass(); };
     host.object_lookup = receivers.button_claim;
     host.object_trigger = receivers.button_action;
-    deliver_player_hotbox(button_state, event, host);
+    host.passive_latch = [this](std::uint64_t slot) {
+        auto& slots = movement_state.edge_preset.slots;
+        if (slot >= slots.size())
+            throw std::out_of_range("Solo actor: button latch " + std::to_string(slot) +
+                                    " outside 0..8");
+        update_edge_slot(slots[slot], true);
+    };
+    host.camera_moving = [input] {
+        if (input == nullptr || input->has_aim_motion == 0)
+            fail("Solo actor: the aim view's camera test 0017a610 (camera +9c4) has no camera");
+        return input->aim_motion != 0.0f;
+    };
+    host.set_byte_2e00 = [this](std::uint8_t value) { button_byte = value; };
+    host.net_clear_point = receivers.button_callback;
+    return host;
 }
 
 void SoloActorSimulation::Impl::deliver_link_message(bool enable, std::int32_t value) {

@@ -180,6 +180,8 @@ struct SoloActorSimulation::Impl {
         std::function<void(float)> frame_hook_2;
         std::function<void(float)> frame_hook_4;
         std::function<void()> button_callback;
+        std::function<void(const PadInteractPromptInput&, const PadInteractBoxQuery&)>
+            interact_hook;
         std::function<void()> network_revive_callback;
         std::function<void()> respawn_callback;
         // Of the combat session's per-actor host: mode requests 16 and 17.
@@ -362,6 +364,13 @@ struct SoloActorSimulation::Impl {
     void logic(const SoloActorFrameInput& input);
     // The pad-driven part of the update for a player with a pad input.
     void pad_frame(const SoloActorFrameInput& input);
+    // The player buttons' host: the aim-view camera test reads `input`, and
+    // fails without one (hotbox events arrive outside a pad frame).
+    PlayerButtonHost player_button_host(const SoloActorFrameInput* input);
+    // Whether the relation target is this actor or another actor of the world.
+    bool relation_resolves() const;
+    // The interact box of the priority action, when the hotboxes hold one.
+    std::optional<PadInteractBox> interact_box() const;
     // The animation step's host; `self` is the host the ladder body hands
     // back to the animation values and must outlive the ladder's call.
     ActorAnimationStepHost animation_step_host(const ActorAnimationStepHost* self);
@@ -545,6 +554,7 @@ struct SoloActorSimulation::Impl {
     std::uint8_t aim_stick_flags = 0;
     std::array<std::uint8_t, 4> button_held{};
     std::uint8_t interact_nonzero = 0;
+    std::uint8_t button_byte = 0;  // set by the player buttons on entering and leaving the aim view
     std::int32_t heading_entry = -1;  // the pad's own heading stack entry, -1 for none
     std::array<std::uint8_t, 2> pad_bytes{};
     Float4 remote_plane{};

@@ -3,6 +3,7 @@
 // the action and held-item word shifts, timers and the AI controller's drive.
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -16,9 +17,12 @@
 #include "choke_and_stun.h"
 #include "heading_stack.h"
 #include "pad_control.h"
+#include "player_camera.h"
+#include "pose_matrix.h"
 #include "quick_actions.h"
 #include "solo_actor_animation.h"
 #include "solo_actor_impl.h"
+#include "weapon_zoom.h"
 
 namespace tovik {
 
@@ -156,6 +160,8 @@ void SoloActorSimulation::Impl::logic(const SoloActorFrameInput& input) {
     } else if (input.has_pad != 0) {
         pad_frame(input);
     }
+    // 20: the combat session's word belongs to an AI-driven actor's frame only.
+    if (controller.ai == nullptr) combat_word = 0;
 
     // 21: the frame end, or the body-pickup notice of a supported actor.
     if (receivers.frame_end_hook) {
@@ -165,6 +171,23 @@ void SoloActorSimulation::Impl::logic(const SoloActorFrameInput& input) {
                combat_host->body_pickup_notice) {
         combat_host->body_pickup_notice(handle);
     }
+    // 23: whether the actor has all but come to rest.
+    if (button_state.rest_check != 0) {
+        const Float4& v = movement_state.prediction.velocity;
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        button_state.at_rest = length < 0.25f ? 1 : 0;
+    }
+}
+
+bool SoloActorSimulation::Impl::relation_resolves() const {
+    return has_relation != 0 && (relation_holder == handle || resolve(relation_holder) != nullptr);
+}
+
+std::optional<PadInteractBox> SoloActorSimulation::Impl::interact_box() const {
+    const std::optional<std::uint64_t> index =
+        hotboxes.interaction_box(hotbox_occupancy, priority_action());
+    if (!index) return std::nullopt;
+    return PadInteractBox{*index, hotboxes.boxes[*index].text_value};
 }
 
 SoloActorPadStateView SoloActorSimulation::Impl::pad_state_view(
@@ -200,7 +223,9 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
     if (frame != nullptr) frame->selector = static_cast<std::uint32_t>(pad_selector);
 
     // 4: the pickup menu; each button, the confirm and the use act once per press.
-    if (combat.pickup_menu_query && combat.pickup_menu_query()) {
+    float confirm = input.confirm_value;
+    const bool pickup_menu = combat.pickup_menu_query && combat.pickup_menu_query();
+    if (pickup_menu) {
         static constexpr std::array<const char*, 4> kButtons{"00251690", "002517d0", "00251370",
                                                              "00251500"};
         const auto run = [](const std::function<void()>& action, const char* label) {
@@ -216,6 +241,7 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
         }
         if (input.confirm_value != 0.0f && button_state.confirm_latch == 0) {
             button_state.confirm_latch = 1;
+            confirm = 0.0f;
             run(combat.pickup_action, "00247320");
             if (frame != nullptr) frame->pickup_confirmed = 1;
             run(combat.pickup_confirm, "001ca010 (003c9420)");
@@ -318,8 +344,32 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
         case 5: {
             if (input.has_camera_rows == 0)
                 fail("Solo actor: the lock movement 0024dc28 has no camera (+50 transform)");
-            fail("Solo actor: the lock movement resolves the pick +c8 (0014d350 at 0x0024dc5c; no "
-                 "host)");
+            if (!combat.lock_target)
+                fail(
+                    "Solo actor: the lock movement resolves the pick +c8 (0014d350 at "
+                    "0x0024dc5c; no host)");
+            PadLockInput lock;
+            lock.camera_row0 = input.camera_rows[0];
+            lock.camera_row1 = input.camera_rows[1];
+            if (combat.lock_target()) {
+                const RootParentTransform at = roots.world_transform(root_indexes[0]);
+                const Matrix16 floor = pose_matrix(
+                    RigidPose{at.rotation[0], at.rotation[1], at.rotation[2], at.rotation[3],
+                              at.position[0], at.position[1], at.position[2], at.position[3]});
+                lock.target_row0 = {floor[0], floor[1], floor[2], floor[3]};
+                lock.target_row1 = {floor[4], floor[5], floor[6], floor[7]};
+                lock.has_pick = 1;
+            }
+            lock.stick_x = pad.stick_x;
+            lock.stick_y = pad.stick_y;
+            lock.strafe_positive = pad.strafe_positive;
+            lock.strafe_negative = pad.strafe_negative;
+            lock.stand_still = (movement_flags & 0x2u) != 0 ? 1 : 0;
+            lock.target_hold = static_cast<std::uint8_t>(action_words[1] & 1u);
+            request = pad_move_lock(pad_move_state, lock);
+            clear_aim();
+            heading_target = std::bit_cast<float>(request.selector);
+            break;
         }
         case 6:
             aim();
@@ -383,10 +433,108 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
         frame->pad_request.present = 1;
     }
 
-    // 17 on: the camera request and flags, the camera, look and interact
-    // hooks, the player buttons and the field of view.
-    fail("Solo actor: the pad frame's camera and button steps (player_camera_flags, "
-         "update_player_buttons, player camera) are not built");
+    // 17 and 18: the camera request and flags.
+    if (pad_selector == 4 && frame != nullptr) {
+        if ((action_words[1] & 0x10u) != 0 && movement_state.response.standing != 0) {
+            frame->camera_request |= 0x800u;
+        } else if (button_state.interact_active != 0) {
+            frame->camera_request |= 0x400u;
+        }
+    }
+    const std::uint32_t camera_flags =
+        player_camera_flags(movement_flags, combat.held_weapon_class) |
+        player_camera_pick_bit(movement_flags);
+    if (frame != nullptr) frame->camera_flags = camera_flags;
+
+    // 19: the head rotation of the aim view through the head.
+    if (combat.player_camera) {
+        const std::optional<Float4> head = combat.player_camera();
+        const Float4 camera_step = head ? player_camera_actor_step(*head) : Float4{};
+        if (frame != nullptr) {
+            frame->camera_step = camera_step;
+            frame->has_camera_step = 1;
+        }
+    }
+    // 20: the look target, unless the movement flags turn it off.
+    if ((movement_flags & 0x100u) == 0 && combat.look) {
+        const SoloActorLookAnswer look = combat.look();
+        if (frame != nullptr) {
+            SoloActorFrame::LookTarget& shown = frame->look_target;
+            if (look.target) {
+                shown.value = look.target->value;
+                shown.second_word = look.target->word;
+                if (shown.present == 0) shown.trailing = look.target->first_word;
+                shown.present = 1;
+            } else {
+                shown.present = 0;
+            }
+            shown.word = look.word;
+        }
+    }
+    // 21: the interact prompt.
+    const float interact = (movement_flags & 0x800u) != 0 ? 0.0f : input.interact_value;
+    if (receivers.interact_hook) {
+        PadInteractPromptInput prompt;
+        prompt.interact_value = interact;
+        prompt.interact_nonzero = interact_nonzero;
+        prompt.pickup_menu = pickup_menu ? 1 : 0;
+        prompt.edge_request = edge_request_byte != 0 ? 1 : 0;
+        prompt.interact_flags = input.interact_flags;
+        prompt.player = 1;
+        prompt.has_relation = relation_resolves() ? 1 : 0;
+        prompt.hold = (movement_flags & 0x2u) != 0 ? 1 : 0;
+        prompt.look_off = (movement_flags & 0x100u) != 0 ? 1 : 0;
+        prompt.action = priority_action();
+        prompt.motion_flags = receiver_state.motion_flags;
+        receivers.interact_hook(prompt, [this] { return interact_box(); });
+    }
+    interact_nonzero = interact != 0.0f ? 1 : 0;
+    // 22 to 24: the second pad hook, the player buttons, the third pad hook.
+    if (combat.pad_hooks[1]) combat.pad_hooks[1](pad_state_view(aim_distance));
+    {
+        PlayerButtonInput buttons;
+        buttons.primary_pressure = confirm;
+        buttons.secondary_pressure = input.use_value;
+        buttons.pad_flags = receiver_state.motion_flags;
+        buttons.aim_pressure = input.trigger_values[0];
+        buttons.block_pressure = input.trigger_values[1];
+        buttons.control_mode = pad_selector;
+        buttons.previous_mode = previous_selector;
+        buttons.has_net_clear_point = receivers.button_callback ? 1 : 0;
+        buttons.aim_blocked = pickup_menu ? 1 : 0;
+        // The button routine reads and writes the pad words through its own
+        // record: the movement flags, the pad flag word and the selector it asks for.
+        button_state.control_flags = movement_flags;
+        button_state.mode_requests = pad_flag_word;
+        button_state.control_mode = requested_selector;
+        PlayerButtonHost host = player_button_host(&input);
+        update_player_buttons(button_state, buttons, host);
+        pad_flag_word = button_state.mode_requests;
+        requested_selector = button_state.control_mode;
+    }
+    if (combat.pad_hooks[2]) combat.pad_hooks[2](pad_state_view(aim_distance));
+
+    // 25: the field of view, held within the console's limits.
+    if (combat.field_of_view) {
+        if (input.has_field_of_view == 0)
+            fail(
+                "Solo actor: the field of view 00142f20 (0x0024f9ac) reads camera +c64, which "
+                "has no camera");
+        SoloActorFieldOfViewRequest fov;
+        fov.aim_mode = pad_selector == 8 ? 1 : 0;
+        fov.zoom = input.zoom_in != 0.0f ? 1 : (input.zoom_out != 0.0f ? -1 : 0);
+        fov.field_of_view = input.field_of_view;
+        fov.elapsed = step;
+        const float value = clamp_field_of_view(combat.field_of_view(fov));
+        if (frame != nullptr) {
+            frame->field_of_view = value;
+            frame->has_field_of_view = 1;
+        }
+    }
+    // 26: what the next pad frame compares against.
+    button_state.interact_active_previous = button_state.interact_active;
+    for (std::size_t i = 0; i < button_held.size(); ++i)
+        button_held[i] = input.pickup_buttons[i] != 0.0f ? 1 : 0;
 }
 
 }  // namespace tovik

@@ -719,6 +719,8 @@ TOVIK_SOLO_SETTER(set_choose_menu_update, choose_menu_update, std::function<void
 TOVIK_SOLO_SETTER(set_frame_end_hook, frame_end_hook, std::function<void(float)>)
 TOVIK_SOLO_SETTER(set_early_frame_hook, early_frame_hook, std::function<void(float)>)
 TOVIK_SOLO_SETTER(set_button_callback, button_callback, std::function<void()>)
+TOVIK_SOLO_SETTER(set_interact_hook, interact_hook,
+                  std::function<void(const PadInteractPromptInput&, const PadInteractBoxQuery&)>)
 
 void SoloActorSimulation::set_combat_actor_host(SoloActorCombatActorHost host) {
     // Mode requests 16 and 17 reach the session through the actor's receivers.

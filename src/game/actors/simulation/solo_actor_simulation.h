@@ -72,12 +72,62 @@ struct SoloActorPadStateView {
     std::array<std::uint8_t, 2> aim_distance{};
 };
 
+// What the look hook answers: the object the player looks at, when there is
+// one, and a word the frame record keeps either way.
+struct SoloActorLookAnswer {
+    struct Target {
+        std::uint64_t value = 0;
+        std::uint32_t word = 0;
+        std::uint32_t first_word = 0;  // kept only by the first answer of a look
+    };
+    std::optional<Target> target;
+    std::uint32_t word = static_cast<std::uint32_t>(-1);
+};
+
+// What the field-of-view hook is asked with each pad frame.
+struct SoloActorFieldOfViewRequest {
+    std::uint8_t aim_mode = 0;   // selector 8
+    std::int32_t zoom = 0;       // 1 in, -1 out, 0 none
+    float field_of_view = 0.0f;  // the camera's value
+    float elapsed = 0.0f;
+};
+
+// The interact prompt's view of the player, handed to the interact hook.
+struct PadInteractPromptInput {
+    float interact_value = 0.0f;        // 0 while bit 11 of the movement flags is set
+    std::uint8_t interact_nonzero = 0;  // of the previous pad frame
+    std::uint8_t pickup_menu = 0;
+    std::uint8_t edge_request = 0;  // the last kind-2 edge request was not zero
+    std::array<std::uint8_t, 2> interact_flags{};
+    std::uint8_t player = 1;
+    std::uint8_t has_relation = 0;  // the relation target resolves to an actor
+    std::uint8_t hold = 0;          // bit 1 of the movement flags
+    std::uint8_t look_off = 0;      // bit 8 of the movement flags
+    std::int32_t action = 0;        // the priority action
+    std::uint32_t motion_flags = 0;
+};
+
+// The interact box of the priority action: its registry index and its text.
+struct PadInteractBox {
+    std::uint64_t box = 0;
+    std::optional<std::string> name;
+};
+using PadInteractBoxQuery = std::function<std::optional<PadInteractBox>()>;
+
 // The combat session's per-actor callbacks that mode requests and the pad
 // frame call when they are set.
 struct SoloActorCombatActorHost {
     std::function<void()> respawn_request_hook;
     std::function<void(std::uint32_t pad_flags, std::uint32_t code)> selector_observer;
     std::array<std::function<void(const SoloActorPadStateView&)>, 3> pad_hooks;
+    std::function<SoloActorLookAnswer()> look;
+    // Whether the lock movement has a picked target.
+    std::function<bool()> lock_target;
+    // The held weapon's class, which picks the aim view (may be empty).
+    std::function<std::uint8_t()> held_weapon_class;
+    // The head rotation the aim view through the head turns by.
+    std::function<std::optional<Float4>()> player_camera;
+    std::function<float(const SoloActorFieldOfViewRequest&)> field_of_view;
     std::function<bool()> pickup_menu_query;
     // "00251690", "002517d0", "00251370" and "00251500".
     std::array<std::function<void()>, 4> pickup_buttons;
@@ -391,6 +441,8 @@ public:
     void set_early_frame_hook(std::function<void(float)> hook);
     void set_frame_hook_pair(std::function<void(float)> hook_2, std::function<void(float)> hook_4);
     void set_button_callback(std::function<void()> callback);
+    void set_interact_hook(
+        std::function<void(const PadInteractPromptInput&, const PadInteractBoxQuery&)> hook);
     void set_combat_actor_host(SoloActorCombatActorHost host);
     void set_network_revive_callback(std::function<void()> callback);
     void set_respawn_callback(std::function<void()> callback);

@@ -213,12 +213,14 @@ void SoloActorSimulation::run_frame_staged(
         }
     }
 
+    // The pump's and the traversal's lambdas work on this frame's locals; the
+    // std::functions hold only their addresses and so allocate nothing.
     ActorMessagePump pump;
     pump.next_sequence = [&heap]() -> std::optional<std::uint64_t> {
         if (heap.empty()) return std::nullopt;
         return heap.top().sequence;
     };
-    pump.deliver_through = [&](std::uint64_t limit) {
+    const auto deliver_through = [&](std::uint64_t limit) {
         if (delivering) fail("Recursive actor message snapshot delivery");
         delivering = true;
         struct Clear {
@@ -247,8 +249,9 @@ void SoloActorSimulation::run_frame_staged(
                 heap.push({*s, next.entry, 0, kAiEntry});
         }
     };
+    pump.deliver_through = [body = &deliver_through](std::uint64_t limit) { (*body)(limit); };
 
-    const std::function<void()> traversal = [&] {
+    const auto traversal_body = [&] {
         if (started) fail("Actor traversal advanced twice");
         if (!heap.empty()) fail("Actor traversal with an undelivered snapshot");
         started = true;
@@ -312,6 +315,7 @@ void SoloActorSimulation::run_frame_staged(
         });
         completed = true;
     };
+    const std::function<void()> traversal = [body = &traversal_body] { (*body)(); };
 
     if (!dispatch) fail("Actor staged frame requires dispatch");
     dispatch(pump, traversal);

@@ -14,7 +14,7 @@
 
 namespace tovik::test {
 
-class RecordingAnimation final : public SoloActorAnimation {
+class RecordingAnimation : public SoloActorAnimation {
 public:
     std::vector<std::string> calls;
     std::vector<Matrix16> nodes = std::vector<Matrix16>(21, Matrix16{});

@@ -2,12 +2,14 @@
 
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "actor_animation_records.h"
 #include "actor_fixtures.h"
 #include "camera_view.h"
 #include "error_text.h"
+#include "player_camera.h"
 #include "solo_actor_impl.h"
 
 namespace solo_actor_logic_test {
@@ -158,9 +160,8 @@ TEST(ActorLogic, AnAiActorIsDrivenByItsControllerAndRefusesPadInput) {
     EXPECT_EQ(navigated.impl().placement_request.arrived, 1);
 }
 
-const char* const kCameraSeam =
-    "Solo actor: the pad frame's camera and button steps (player_camera_flags, "
-    "update_player_buttons, player camera) are not built";
+// A pad frame that runs to its end.
+const char* const kWhole = "";
 
 // A player with a pickup menu open whose actions record their labels.
 struct PadPlayer : Actor {
@@ -178,15 +179,16 @@ struct PadPlayer : Actor {
         };
         host.pickup_action = [this] { fired.emplace_back("00247320"); };
         host.pickup_confirm = [this] { fired.emplace_back("confirm"); };
+        host.held_weapon_class = [] { return std::uint8_t{1}; };
         host.pad_hooks[0] = [this](const tovik::SoloActorPadStateView& view) {
             EXPECT_EQ(view.pad_selector, &impl().pad_selector);
             fired.emplace_back("pad hook 1");
         };
         actor->set_combat_actor_host(std::move(host));
     }
-    // One pad frame, which ends where the pad's camera steps begin.
+    // One whole pad frame.
     void run(const SoloActorFrameInput& input) {
-        EXPECT_EQ(error_of([&] { impl().logic(input); }), kCameraSeam);
+        EXPECT_EQ(error_of([&] { impl().logic(input); }), kWhole);
     }
 };
 
@@ -256,7 +258,8 @@ TEST(ActorPadFrame, TheSelectorRollJumpZoneAndTurnFlagsOfAPadFrame) {
     EXPECT_EQ(s.pad_selector, 6);
     EXPECT_EQ(p.frame.selector, 6u);
     EXPECT_EQ(s.movement_flags, 0xf081u);
-    EXPECT_EQ(p.frame.delivered_actions, std::vector<std::int32_t>{8});  // the roll
+    // The roll, then the player buttons' released use button.
+    EXPECT_EQ(p.frame.delivered_actions, (std::vector<std::int32_t>{8, 2}));
     EXPECT_EQ(p.frame.pad_actions, std::vector<std::int32_t>{23});
     ASSERT_EQ(s.message_queue.size(), 1u);
     EXPECT_EQ(s.message_queue[0].code, 23u);
@@ -271,7 +274,7 @@ TEST(ActorPadFrame, TheSelectorRollJumpZoneAndTurnFlagsOfAPadFrame) {
     held.impl().pad_flag_word = 0x2;
     held.impl().requested_selector = 1;
     held.run(input);
-    EXPECT_TRUE(held.frame.delivered_actions.empty());
+    EXPECT_EQ(held.frame.delivered_actions, std::vector<std::int32_t>{2});
 }
 
 TEST(ActorPadFrame, TheAimViewAndChooseMenuNeedTheirServices) {
@@ -351,9 +354,9 @@ TEST(ActorPadFrame, SelectorsWithoutTheirServicesFailByName) {
          "Solo actor: the lock movement resolves the pick +c8 (0014d350 at 0x0024dc5c; no host)"},
         {"aim view without camera", 8, false,
          "Solo actor: the aim-view movement 0024e1d0 has no camera (+50 transform, +60)"},
-        {"ladder", 6, false, kCameraSeam},
-        {"hang", 7, false, kCameraSeam},
-        {"none", 9, false, kCameraSeam},
+        {"ladder", 6, false, kWhole},
+        {"hang", 7, false, kWhole},
+        {"none", 9, false, kWhole},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,8 +379,10 @@ TEST(ActorPadFrame, TheAimViewKeepsItsOffsetAndClearsTheAimVector) {
     PadPlayer p;
     SoloActorSimulation::Impl& s = p.impl();
     s.requested_selector = 8;
-    s.pad_flag_word = 0x100;
+    s.pad_flag_word = 0x101;
+    s.combat_actor_host.pickup_menu_query = nullptr;
     SoloActorFrameInput input = pad_input();
+    input.trigger_values = {1.0f, 0.0f};  // the aim trigger held
     input.has_aim_distance = input.has_aim_motion = 1;
     input.aim_distance = 4.0f;
     input.has_camera_rows = input.has_aim_scale = 1;
@@ -404,6 +409,269 @@ TEST(ActorPadFrame, TheAimViewKeepsItsOffsetAndClearsTheAimVector) {
     p.run(input);
     EXPECT_TRUE(far);
     EXPECT_EQ(s.heading_entry, entry);
+}
+
+TEST(ActorPadFrame, TheCameraRequestFlagsAndHeadRotation) {
+    struct Case {
+        const char* name;
+        std::int32_t selector;
+        std::uint32_t action_word;
+        std::uint8_t standing;
+        std::uint8_t interact_active;
+        std::uint32_t movement_flags;  // the low 12 bits come from the pad flag word
+        std::uint32_t request;
+        std::uint32_t flags;
+    };
+    const Case cases[] = {
+        {"supported action bit 4", 4, 0x10, 1, 1, 0, 0x800, 0},
+        {"interacting", 4, 0x10, 0, 1, 0, 0x400, 0},
+        {"neither", 4, 0, 0, 0, 0, 0, 0},
+        {"not free movement", 0, 0x10, 1, 1, 0, 0, 0},
+        {"aiming with a class-1 weapon, pick bit", 4, 0, 0, 0, 0x120, 0, 4 | 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PadPlayer p;
+        SoloActorSimulation::Impl& s = p.impl();
+        s.requested_selector = c.selector;
+        s.pad_flag_word = (1u << c.selector) | c.movement_flags;
+        s.button_state.interact_active = c.interact_active;
+        // Set after the animation step has written the next action word.
+        s.receivers.frame_hook_4 = [&](float) {
+            s.movement_state.response.standing = c.standing;
+            s.action_words[1] = c.action_word;
+        };
+        p.run(pad_input());
+        EXPECT_EQ(p.frame.camera_request, c.request);
+        EXPECT_EQ(p.frame.camera_flags, c.flags);
+        EXPECT_EQ(p.frame.has_camera_step, 0);
+    }
+
+    // Aiming through the head: the class is not 1, and the head rotation the
+    // hook reports turns the view a further 35 %; no rotation stores zeros.
+    PadPlayer head;
+    SoloActorSimulation::Impl& s = head.impl();
+    s.pad_flag_word = 0x101;
+    s.combat_actor_host.held_weapon_class = [] { return std::uint8_t{2}; };
+    const tovik::Float4 q{0.0f, 0.0f, 0.38268343f, 0.92387953f};
+    std::optional<tovik::Float4> answer = q;
+    s.combat_actor_host.player_camera = [&] { return answer; };
+    head.run(pad_input());
+    EXPECT_EQ(head.frame.camera_flags, 12u);
+    EXPECT_EQ(head.frame.has_camera_step, 1);
+    EXPECT_EQ(head.frame.camera_step, tovik::player_camera_actor_step(q));
+    EXPECT_GT(head.frame.camera_step[2], q[2]);
+    answer.reset();
+    head.run(pad_input());
+    EXPECT_EQ(head.frame.camera_step, (tovik::Float4{}));
+    EXPECT_EQ(head.frame.has_camera_step, 1);
+
+    // Aiming needs the held class. (The released aim trigger has cleared the
+    // aim bit the test set.)
+    EXPECT_EQ(s.pad_flag_word, 0x1u);
+    s.pad_flag_word = 0x101;
+    s.combat_actor_host.held_weapon_class = nullptr;
+    EXPECT_EQ(error_of([&] { s.logic(pad_input()); }),
+              "Player camera flags: 00247800 reads the held class 001437a0(+3524) at 00247b40 "
+              "(not supplied)");
+}
+
+TEST(ActorPadFrame, TheLookTargetKeepsItsFirstWordUntilTheLookEnds) {
+    PadPlayer p;
+    SoloActorSimulation::Impl& s = p.impl();
+    tovik::SoloActorLookAnswer answer;
+    answer.target = tovik::SoloActorLookAnswer::Target{0x1234, 5, 6};
+    answer.word = 7;
+    int asked = 0;
+    s.combat_actor_host.look = [&] {
+        ++asked;
+        return answer;
+    };
+    p.run(pad_input());
+    const SoloActorFrame::LookTarget& look = p.frame.look_target;
+    EXPECT_EQ(look.present, 1);
+    EXPECT_EQ(look.value, 0x1234u);
+    EXPECT_EQ(look.second_word, 5u);
+    EXPECT_EQ(look.trailing, 6u);
+    EXPECT_EQ(look.word, 7u);
+    // A look that goes on keeps its first word.
+    answer.target = tovik::SoloActorLookAnswer::Target{0x99, 8, 9};
+    p.run(pad_input());
+    EXPECT_EQ(look.value, 0x99u);
+    EXPECT_EQ(look.second_word, 8u);
+    EXPECT_EQ(look.trailing, 6u);
+    // Nothing to look at ends it; the word is written either way.
+    answer.target.reset();
+    answer.word = 3;
+    p.run(pad_input());
+    EXPECT_EQ(look.present, 0);
+    EXPECT_EQ(look.word, 3u);
+    // Bit 8 of the movement flags turns the hook off.
+    s.pad_flag_word = 0x101;
+    s.combat_actor_host.held_weapon_class = [] { return std::uint8_t{1}; };
+    const int before = asked;
+    p.run(pad_input());
+    EXPECT_EQ(asked, before);
+}
+
+TEST(ActorPadFrame, TheInteractPromptSeesThePlayerAndThePriorityActionsBox) {
+    PadPlayer p;
+    SoloActorSimulation::Impl& s = p.impl();
+    tovik::Hotbox door;
+    door.type = 8;
+    door.armed = 1;
+    door.text_value = "door";
+    s.hotboxes.boxes.push_back(tovik::Hotbox{});
+    s.hotboxes.boxes.push_back(door);
+    s.hotbox_occupancy.inside = {0, 1};
+    s.edge_request_byte = 3;
+    s.receiver_state.motion_flags = 0x40;
+    std::vector<tovik::PadInteractPromptInput> seen;
+    std::optional<tovik::PadInteractBox> box;
+    p.actor->set_interact_hook(
+        [&](const tovik::PadInteractPromptInput& prompt, const tovik::PadInteractBoxQuery& query) {
+            seen.push_back(prompt);
+            box = query();
+        });
+    SoloActorFrameInput input = pad_input();
+    input.interact_value = 0.5f;
+    input.interact_flags = {1, 2};
+    p.run(input);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].interact_value, 0.5f);
+    EXPECT_EQ(seen[0].interact_nonzero, 0);
+    EXPECT_EQ(seen[0].pickup_menu, 1);
+    EXPECT_EQ(seen[0].edge_request, 1);
+    EXPECT_EQ(seen[0].interact_flags, (std::array<std::uint8_t, 2>{1, 2}));
+    EXPECT_EQ(seen[0].player, 1);
+    EXPECT_EQ(seen[0].has_relation, 0);
+    EXPECT_EQ(seen[0].action, 0);
+    EXPECT_EQ(seen[0].motion_flags, 0x40u);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->box, 1u);
+    EXPECT_EQ(box->name, std::optional<std::string>("door"));
+    EXPECT_EQ(s.interact_nonzero, 1);
+
+    // Bit 11 zeroes the value; the prompt sees the last frame's byte.
+    s.pad_flag_word = 0x801;
+    s.has_relation = 1;
+    s.relation_holder = s.handle;
+    s.hotbox_occupancy.inside = {0};
+    p.run(input);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].interact_value, 0.0f);
+    EXPECT_EQ(seen[1].interact_nonzero, 1);
+    EXPECT_EQ(seen[1].has_relation, 1);
+    EXPECT_FALSE(box.has_value());
+    EXPECT_EQ(s.interact_nonzero, 0);
+}
+
+TEST(ActorPadFrame, ThePlayerButtonsAskForTheAimViewAndTheFieldOfViewIsHeld) {
+    PadPlayer p;
+    SoloActorSimulation::Impl& s = p.impl();
+    // An open pickup menu keeps the aim trigger back.
+    s.combat_actor_host.pickup_menu_query = [] { return false; };
+    std::vector<tovik::SoloActorFieldOfViewRequest> asked;
+    float answer = 10.0f;
+    s.combat_actor_host.field_of_view = [&](const tovik::SoloActorFieldOfViewRequest& request) {
+        asked.push_back(request);
+        return answer;
+    };
+    SoloActorFrameInput input = pad_input();
+    input.trigger_values = {1.0f, 0.0f};
+    input.zoom_out = 1.0f;
+    EXPECT_EQ(error_of([&] { s.logic(input); }),
+              "Solo actor: the field of view 00142f20 (0x0024f9ac) reads camera +c64, which has "
+              "no camera");
+    // The aim trigger asked for selector 8, which the next pad frame takes.
+    EXPECT_EQ(s.pad_flag_word & 0x100u, 0x100u);
+    EXPECT_EQ(s.requested_selector, 8);
+
+    PadPlayer q;
+    SoloActorSimulation::Impl& t = q.impl();
+    t.combat_actor_host.field_of_view = s.combat_actor_host.field_of_view;
+    t.combat_actor_host.pickup_menu_query = nullptr;
+    input.has_field_of_view = 1;
+    input.field_of_view = 1.25f;
+    input.zoom_in = std::nanf("");
+    t.step = 0.5f;
+    q.run(input);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].aim_mode, 0);
+    EXPECT_EQ(asked[0].zoom, 1);
+    EXPECT_EQ(asked[0].field_of_view, 1.25f);
+    EXPECT_EQ(asked[0].elapsed, 0.5f);
+    EXPECT_EQ(q.frame.field_of_view, 3.1414182f);
+    EXPECT_EQ(q.frame.has_field_of_view, 1);
+    EXPECT_EQ(t.requested_selector, 8);
+
+    // In the aim view, the camera's motion answers the button routine.
+    input.zoom_in = 0.0f;
+    input.has_aim_distance = input.has_camera_rows = input.has_aim_scale = 1;
+    input.aim_scale = 1.0f;
+    input.camera_rows = {tovik::Float4{1.0f, 0.0f, 0.0f, 0.0f},
+                         tovik::Float4{0.0f, 1.0f, 0.0f, 0.0f}};
+    answer = 0.0f;
+    EXPECT_EQ(error_of([&] { t.logic(input); }),
+              "Solo actor: the aim view's camera test 0017a610 (camera +9c4) has no camera");
+    EXPECT_EQ(t.pad_selector, 8);
+    input.has_aim_motion = 1;
+    q.run(input);
+    EXPECT_EQ(asked.back().aim_mode, 1);
+    EXPECT_EQ(asked.back().zoom, -1);
+    EXPECT_EQ(q.frame.field_of_view, 0.00017453292f);
+    // Entering the aim view with the camera at rest stores 2 for the aim view.
+    EXPECT_EQ(t.button_byte, 2);
+}
+
+TEST(ActorPadFrame, TheFrameEndKeepsTheButtonsAndTheRestCheck) {
+    PadPlayer p;
+    SoloActorSimulation::Impl& s = p.impl();
+    s.button_state.interact_active = 1;
+    s.button_state.rest_check = 1;
+    s.combat_word = 9;
+    SoloActorFrameInput input = pad_input();
+    input.pickup_buttons = {0.0f, std::nanf(""), 0.0f, 2.0f};
+    p.run(input);
+    EXPECT_EQ(s.button_held, (std::array<std::uint8_t, 4>{0, 1, 0, 1}));
+    EXPECT_EQ(s.button_state.interact_active_previous, 1);
+    EXPECT_EQ(s.combat_word, 0);
+    EXPECT_EQ(s.button_state.at_rest, 1);
+    // The speed's length against a quarter: sqrt(0.06) is below, 0.25 is not.
+    for (const auto& [velocity, rest] : {std::pair{tovik::Float4{0.2f, 0.1f, 0.1f, 9.0f}, 1},
+                                         std::pair{tovik::Float4{0.0f, 0.0f, -0.25f, 0.0f}, 0}}) {
+        s.receivers.frame_hook_4 = [&, v = velocity](float) {
+            s.movement_state.prediction.velocity = v;
+        };
+        p.run(input);
+        EXPECT_EQ(s.button_state.at_rest, rest);
+    }
+    s.button_state.rest_check = 0;
+    p.run(pad_input());
+    EXPECT_EQ(s.button_state.at_rest, 0);
+}
+
+TEST(ActorPadFrame, TheLockMovementTurnsTowardThePickedTarget) {
+    for (const bool picked : {false, true}) {
+        SCOPED_TRACE(picked);
+        PadPlayer p;
+        SoloActorSimulation::Impl& s = p.impl();
+        s.requested_selector = 5;
+        s.pad_flag_word = 0x20;
+        s.combat_actor_host.lock_target = [&] { return picked; };
+        SoloActorFrameInput input = pad_input();
+        input.has_camera_rows = 1;
+        input.camera_rows = {tovik::Float4{0.0f, 1.0f, 0.0f, 0.0f},
+                             tovik::Float4{-1.0f, 0.0f, 0.0f, 0.0f}};
+        input.pad_move.stick_y = 1.0f;
+        input.second_stick = {1.0f, 1.0f};
+        p.run(input);
+        EXPECT_EQ(p.frame.pad_request.present, 1);
+        EXPECT_EQ(p.frame.has_aim_vector, 1);
+        EXPECT_EQ(p.frame.aim_vector, (tovik::Float4{}));
+        EXPECT_EQ(s.heading.headings.back(),
+                  std::bit_cast<float>(p.frame.pad_request.request.selector));
+    }
 }
 
 TEST(ActorAnimationHost, EventsArePatchesAreWrittenBackAndReadAgain) {
