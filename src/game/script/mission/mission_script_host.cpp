@@ -596,6 +596,9 @@ std::optional<Value> MissionScriptHost::hosted_call(const Script& script, const 
         return result;
     }
     if (hud_native(script, function, arguments, served)) return std::nullopt;
+    if (std::optional<Value> result; actor_native(script, function, arguments, served, result)) {
+        return result;
+    }
     served = false;
     if (function.return_type == kTypeNone) return std::nullopt;
     throw std::runtime_error("Unhosted non-void native " + native_signature_text(script, function));

@@ -465,6 +465,8 @@ public:
     // The kind an ID had before a remote player took it over (none: no kind).
     std::map<std::uint32_t, std::optional<std::string>> previous_kinds;
     std::optional<std::uint32_t> local_client;
+    // Hit points the scripts gave world objects, by ID; empty at the level start.
+    std::map<std::uint32_t, float> hit_points;
 
 private:
     // The dispatcher's benchmark times hosted_call without the call log.
@@ -499,6 +501,11 @@ private:
     bool player_native(const Script& script, const Function& function,
                        const std::vector<Value>& arguments, bool& served,
                        std::optional<Value>& result);
+    // The actor and player natives (IsNPC to game::Print); false when the
+    // call is none of them.
+    bool actor_native(const Script& script, const Function& function,
+                      const std::vector<Value>& arguments, bool& served,
+                      std::optional<Value>& result);
     // The callout, location, fx light, XA, camera stack, weather and choose
     // menu natives; false when the call is none of them.
     bool hud_native(const Script& script, const Function& function,
