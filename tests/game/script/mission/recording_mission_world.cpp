@@ -18,6 +18,13 @@ requires(!std::is_arithmetic_v<Record>) std::string describe(const Record&) {
     return "{...}";
 }
 template <class Inner>
+std::string describe(const std::optional<Inner>& value);
+// kind/actor/node/object, the actor "none" for the local player.
+std::string describe(const MissionScriptNpcs::Target& t) {
+    return "{" + describe(t.kind) + ", " + describe(t.actor) + ", " + describe(t.node) + ", " +
+           describe(t.object) + "}";
+}
+template <class Inner>
 std::string describe(const std::optional<Inner>& value) {
     return value ? describe(*value) : std::string("none");
 }
