@@ -199,9 +199,10 @@ std::string deleted_npc_text(const std::string& name, std::uint32_t npc) {
            "003e0ab0); not hosted";
 }
 
-// A component field the NPC AI record does not keep yet.
+// A component field the NPC AI record does not keep yet (`field` ends in
+// "is" or "are").
 [[noreturn]] void component_field_missing(const std::string& name, std::string_view field) {
-    refuse(name + ": the NPC AI component's " + std::string(field) + " is not hosted");
+    refuse(name + ": the NPC AI component's " + std::string(field) + " not hosted");
 }
 
 bool radius_activation_pending(const NpcAiComponent& component) {
@@ -411,7 +412,7 @@ bool MissionScriptHost::npc_native(const Script& script, const Function& functio
         served = npcs->remove_weapon(npc, static_cast<std::int32_t>(argument_word(arguments, 1)));
     } else if (name == "ForceWeaponFire" && params == 2) {
         static_cast<void>(argument_word(arguments, 1));
-        component_field_missing(name, "forced-fire request");
+        component_field_missing(name, "forced-fire request is");
     } else if (name == "ForceWeaponFire") {
         served = npcs->force_weapon_fire(npc, static_cast<std::int32_t>(argument_word(arguments, 1)),
                                          static_cast<std::int32_t>(argument_word(arguments, 2)),
@@ -446,7 +447,7 @@ bool MissionScriptHost::npc_native(const Script& script, const Function& functio
         served = npcs->owner_method(npc, 8, std::bit_cast<std::uint32_t>(aggressiveness), 0);
     } else if (name == "SendTimeElapsedMessage") {
         static_cast<void>(float_argument(arguments, 1, name));
-        component_field_missing(name, "time-elapsed delay");
+        component_field_missing(name, "time-elapsed delay is");
     } else if (name == "SetWeaponPreferenceDistance") {
         ai.close_weapon_range = float_argument(arguments, 1, name);
     } else if (name == "SetDesiredDistance") {
@@ -489,7 +490,7 @@ bool MissionScriptHost::npc_native(const Script& script, const Function& functio
         result = Value{objects.registry.lookup(objects.player_id | RuntimeObjectRegistry::kProjectionBit)};
     } else if (is_node_getter(name)) {
         const MissionScriptNpcs::RouteNodes route = npcs->route_nodes(npc);
-        if (!route.engaged) component_field_missing(name, "route node indexes");
+        if (!route.engaged) component_field_missing(name, "route node indexes are");
         const std::int32_t index = name == "GetCurrentNode" ? route.current
                                    : name == "GetNextNode"  ? route.next
                                                             : route.destination;
