@@ -471,6 +471,9 @@ public:
     std::optional<std::uint32_t> local_client;
     // Hit points the scripts gave world objects, by ID; empty at the level start.
     std::map<std::uint32_t, float> hit_points;
+    // Network games: tells the other machines that game::ForceHolster ran on
+    // the object with this ID; installed by the network binding.
+    std::function<void(std::uint32_t object)> send_force_holster;
     // The main program's "--freed-ai-resend-skip": ResendNewAwarenessMessage
     // through a handle of a deleted NPC does nothing and is counted instead
     // of refused.
@@ -523,6 +526,11 @@ private:
     bool npc_native(const Script& script, const Function& function,
                     const std::vector<Value>& arguments, bool& served,
                     std::optional<Value>& result);
+    // The actor action natives (game::PerformAction to StealPlayerWeapons);
+    // false when the call is none of them.
+    bool action_native(const Script& script, const Function& function,
+                       const std::vector<Value>& arguments, bool& served,
+                       std::optional<Value>& result);
     // The actor and player natives (IsNPC to game::Print); false when the
     // call is none of them.
     bool actor_native(const Script& script, const Function& function,
