@@ -24,6 +24,31 @@ std::string describe(const MissionScriptNpcs::Target& t) {
     return "{" + describe(t.kind) + ", " + describe(t.actor) + ", " + describe(t.node) + ", " +
            describe(t.object) + "}";
 }
+std::string describe_name(const std::array<std::uint8_t, 48>& name) {
+    std::string text;
+    for (const std::uint8_t c : name) {
+        if (c == 0) break;
+        text.push_back(static_cast<char>(c));
+    }
+    return "\"" + text + "\"";
+}
+// {action, "name", time} and {action, "name", time, flag}.
+std::string describe(const MissionScriptWorld::ActionOrder& o) {
+    return "{" + describe(o.action) + ", " + describe_name(o.motion) + ", " + describe(o.time) +
+           "}";
+}
+std::string describe(const MissionScriptWorld::ActionRequest& r) {
+    return "{" + describe(r.action) + ", " + describe_name(r.motion) + ", " + describe(r.time) +
+           ", " + describe(r.flag) + "}";
+}
+// {node key, x, y, z, yaw}
+std::string describe(const MissionScriptWorld::ObjectNode& n) {
+    return "{" + describe(n.word) + ", " + describe(n.x) + ", " + describe(n.y) + ", " +
+           describe(n.z) + ", " + describe(n.yaw) + "}";
+}
+std::string describe(const MissionScriptWorld::WeaponSlots& slots) {
+    return "{" + describe(slots[0]) + ", " + describe(slots[1]) + ", " + describe(slots[2]) + "}";
+}
 template <class Inner>
 std::string describe(const std::optional<Inner>& value) {
     return value ? describe(*value) : std::string("none");
