@@ -611,6 +611,10 @@ std::optional<Value> MissionScriptHost::hosted_call(const Script& script, const 
                                      action_native(script, function, arguments, served, result)) {
         return result;
     }
+    if (effect_native(script, function, arguments, served) ||
+        hud_style_native(script, function, arguments, served)) {
+        return std::nullopt;
+    }
     served = false;
     if (function.return_type == kTypeNone) return std::nullopt;
     throw std::runtime_error("Unhosted non-void native " + native_signature_text(script, function));

@@ -469,6 +469,8 @@ public:
     // The kind an ID had before a remote player took it over (none: no kind).
     std::map<std::uint32_t, std::optional<std::string>> previous_kinds;
     std::optional<std::uint32_t> local_client;
+    // Level animations game::LoadAnimation loaded while the level started.
+    std::vector<LoadedAnimation> animation_requests;
     // Hit points the scripts gave world objects, by ID; empty at the level start.
     std::map<std::uint32_t, float> hit_points;
     // Network games: tells the other machines that game::ForceHolster ran on
@@ -531,6 +533,12 @@ private:
     bool action_native(const Script& script, const Function& function,
                        const std::vector<Value>& arguments, bool& served,
                        std::optional<Value>& result);
+    // The world effect, checkpoint, level end, animation and HUD style
+    // natives; false when the call is none of them.
+    bool effect_native(const Script& script, const Function& function,
+                       const std::vector<Value>& arguments, bool& served);
+    bool hud_style_native(const Script& script, const Function& function,
+                          const std::vector<Value>& arguments, bool& served);
     // The actor and player natives (IsNPC to game::Print); false when the
     // call is none of them.
     bool actor_native(const Script& script, const Function& function,
