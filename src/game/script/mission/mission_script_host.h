@@ -473,6 +473,11 @@ public:
     std::vector<LoadedAnimation> animation_requests;
     // Hit points the scripts gave world objects, by ID; empty at the level start.
     std::map<std::uint32_t, float> hit_points;
+    // Whether the scripts enabled (true) or disabled each game object, by ID.
+    std::map<std::uint32_t, bool> object_enable_states;
+    // Network games: tells the other machines which run-time hotbox now
+    // belongs to which NPC (NPC ID, hotbox ID); installed by the play session.
+    std::function<void(std::uint32_t npc, std::uint32_t hotbox)> send_npc_hotbox;
     // Network games: tells the other machines that game::ForceHolster ran on
     // the object with this ID; installed by the network binding.
     std::function<void(std::uint32_t object)> send_force_holster;
@@ -528,6 +533,12 @@ private:
     bool npc_native(const Script& script, const Function& function,
                     const std::vector<Value>& arguments, bool& served,
                     std::optional<Value>& result);
+    // The generator, fire zone, particle, sound, game object and event object
+    // methods, the hotbox and controller methods and game::MakeNPCInteractable;
+    // false when the call is none of them.
+    bool object_native(const Script& script, const Function& function,
+                       const std::vector<Value>& arguments, bool& served,
+                       std::optional<Value>& result);
     // The actor action natives (game::PerformAction to StealPlayerWeapons);
     // false when the call is none of them.
     bool action_native(const Script& script, const Function& function,

@@ -15,7 +15,7 @@ TOVIK_WORLD_SLOT(2, bool, enable_super_jump, (std::uint32_t object, bool on), (o
 TOVIK_WORLD_SLOT(3, bool, set_hotbox_enabled, (std::uint32_t object, bool on), (object, on), NEUTRAL(false))
 TOVIK_WORLD_SLOT(4, std::optional<bool>, hotbox_occupied, (std::uint32_t object), (object), NEUTRAL(std::nullopt))
 TOVIK_WORLD_SLOT(5, bool, set_hotbox_interact_message, (std::uint32_t object, const std::optional<std::string>& text), (object, text), NEUTRAL(false))
-TOVIK_WORLD_SLOT(6, bool, add_npc_hotbox, (std::uint32_t hotbox, std::uint32_t npc, const PopulationHotbox& record), (hotbox, npc, record), NEUTRAL(false))
+TOVIK_WORLD_SLOT(6, bool, create_runtime_hotbox, (std::uint32_t hotbox, std::uint32_t npc, const HotboxBounds& box), (hotbox, npc, box), NEUTRAL(false))
 TOVIK_WORLD_SLOT(7, std::uint32_t, next_random, (), (), NEUTRAL(0))
 TOVIK_WORLD_SLOT(8, std::optional<std::uint32_t>, randomize_seed, (), (), NEUTRAL(std::nullopt))
 TOVIK_WORLD_SLOT(9, bool, set_random_seed, (std::uint32_t seed), (seed), NEUTRAL(false))
