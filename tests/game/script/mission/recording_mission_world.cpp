@@ -46,6 +46,14 @@ std::string describe(const MissionScriptWorld::ObjectNode& n) {
     return "{" + describe(n.word) + ", " + describe(n.x) + ", " + describe(n.y) + ", " +
            describe(n.z) + ", " + describe(n.yaw) + "}";
 }
+// [min x, y, z, w | max x, y, z, w]
+std::string describe(const HotboxBounds& box) {
+    std::string text = "[";
+    for (const float v : box.min) text += describe(v) + " ";
+    text += "|";
+    for (const float v : box.max) text += " " + describe(v);
+    return text + "]";
+}
 std::string describe(const MissionScriptWorld::WeaponSlots& slots) {
     return "{" + describe(slots[0]) + ", " + describe(slots[1]) + ", " + describe(slots[2]) + "}";
 }
