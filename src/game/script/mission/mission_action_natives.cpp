@@ -20,16 +20,9 @@
 namespace tovik {
 namespace {
 
-constexpr std::uint32_t kObjectKind = 0;
-constexpr std::uint32_t kAiKind = 1;
-constexpr std::uint32_t kPlayerKind = 2;
 // The action code of every named (animation) action.
 constexpr std::uint32_t kNamedAction = 37;
 constexpr std::size_t kActionNameLimit = 47;
-
-[[noreturn]] void refuse(const std::string& text) {
-    throw std::runtime_error(text);
-}
 
 using ActionName = std::array<std::uint8_t, 48>;
 
@@ -82,6 +75,38 @@ bool MissionScriptHost::action_native(const Script& script, const Function& func
     const auto kind_of = [&](std::uint32_t id) -> const std::string* {
         const auto found = objects.kinds.find(id);
         return found == objects.kinds.end() ? nullptr : &found->second;
+    };
+    // The actor a hardpoint or body native names by a live handle: the local
+    // player, an NPC, a remote player (where `remote_accepted`) or nobody (a
+    // record of another kind, on which the native does nothing).
+    const auto body_target = [&](const RuntimeObjectHandle& object, bool remote_accepted) {
+        BodyTarget target;
+        target.id = object.id;
+        if (object.kind == kPlayerKind) {
+            if (object.id == objects.player_id) {
+                target.kind = BodyTarget::Kind::local;
+            } else if (remote_accepted && remote_players.contains(object.id)) {
+                target.kind = BodyTarget::Kind::remote;
+            } else {
+                refuse(name + ": a player handle of another record");
+            }
+        } else if (object.kind == kAiKind) {
+            refuse(name + ": an AI component handle as the GOBJ (not hosted)");
+        } else {
+            const std::string* kind = kind_of(object.id);
+            if (kind == nullptr) {
+                refuse(name + ": GOBJ outside the population (its class +4c is not hosted): " +
+                       std::to_string(object.id));
+            }
+            if (*kind == "npc") {
+                target.kind = object.id == objects.player_id ? BodyTarget::Kind::local
+                                                             : BodyTarget::Kind::npc;
+            } else if (*kind == "remote_player" && remote_accepted &&
+                       remote_players.contains(object.id)) {
+                target.kind = BodyTarget::Kind::remote;
+            }
+        }
+        return target;
     };
 
     if (name == "game::PerformAction" && params >= 2 && params <= 4) {
@@ -205,20 +230,9 @@ bool MissionScriptHost::action_native(const Script& script, const Function& func
         }
         const auto slot = static_cast<std::uint8_t>(argument_word(arguments, 1) & 0xFFu);
         const bool visible = argument_word(arguments, 2) != 0;
-        ActorKey actor;
-        if (object->kind == kPlayerKind) {
-            if (object->id != objects.player_id) refuse(name + ": a player handle of another record");
-        } else if (object->kind == kAiKind) {
-            refuse(name + ": an AI component handle as the GOBJ (not hosted)");
-        } else {
-            const std::string* kind = kind_of(object->id);
-            if (kind == nullptr) {
-                refuse(name + ": GOBJ outside the population (its class +4c is not hosted): " +
-                       std::to_string(object->id));
-            }
-            if (*kind != "npc") return true;
-            if (object->id != objects.player_id) actor = object->id;
-        }
+        const BodyTarget target = body_target(*object, false);
+        if (target.kind == BodyTarget::Kind::nobody) return true;
+        const ActorKey actor = target.key();
         served = world.set_hardpoint_visible(actor, slot, visible);
         return true;
     }
@@ -252,32 +266,7 @@ bool MissionScriptHost::action_native(const Script& script, const Function& func
         }
         const bool remote_accepted = name == "game::SwitchBodies" ||
                                      name == "game::RestoreBody" || name == "game::ForceHolster";
-        BodyTarget target;
-        target.id = object->id;
-        if (object->kind == kPlayerKind) {
-            if (object->id == objects.player_id) {
-                target.kind = BodyTarget::Kind::local;
-            } else if (remote_accepted && remote_players.contains(object->id)) {
-                target.kind = BodyTarget::Kind::remote;
-            } else {
-                refuse(name + ": a player handle of another record");
-            }
-        } else if (object->kind == kAiKind) {
-            refuse(name + ": an AI component handle as the GOBJ (not hosted)");
-        } else {
-            const std::string* kind = kind_of(object->id);
-            if (kind == nullptr) {
-                refuse(name + ": GOBJ outside the population (its class +4c is not hosted): " +
-                       std::to_string(object->id));
-            }
-            if (*kind == "npc") {
-                target.kind = object->id == objects.player_id ? BodyTarget::Kind::local
-                                                              : BodyTarget::Kind::npc;
-            } else if (*kind == "remote_player" && remote_accepted &&
-                       remote_players.contains(object->id)) {
-                target.kind = BodyTarget::Kind::remote;
-            }
-        }
+        const BodyTarget target = body_target(*object, remote_accepted);
         if (target.kind == BodyTarget::Kind::nobody) {
             if (weapon_query) no_weapon();
             return true;

@@ -16,13 +16,6 @@
 namespace tovik {
 namespace {
 
-constexpr std::uint32_t kObjectKind = 0;
-constexpr std::uint32_t kAiKind = 1;
-constexpr std::uint32_t kPlayerKind = 2;
-
-[[noreturn]] void refuse(const std::string& text) {
-    throw std::runtime_error(text);
-}
 
 using Position = MissionScriptWorld::Position;
 

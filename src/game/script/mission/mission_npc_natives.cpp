@@ -25,11 +25,6 @@
 namespace tovik {
 namespace {
 
-constexpr std::uint32_t kAiKind = 1;
-
-[[noreturn]] void refuse(const std::string& text) {
-    throw std::runtime_error(text);
-}
 
 // The 74 names that take the NPC route whatever their receiver.
 const std::set<std::string, std::less<>>& npc_method_names() {

@@ -19,15 +19,8 @@
 namespace tovik {
 namespace {
 
-constexpr std::uint32_t kObjectKind = 0;
-constexpr std::uint32_t kAiKind = 1;
-constexpr std::uint32_t kPlayerKind = 2;
 // Run-time hotboxes are world objects of this category (IDs 0x00F40000 on).
 constexpr std::int32_t kRuntimeHotboxCategory = 244;
-
-[[noreturn]] void refuse(const std::string& text) {
-    throw std::runtime_error(text);
-}
 
 bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), name) != names.end();
