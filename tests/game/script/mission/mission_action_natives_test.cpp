@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "mission_native_level.h"
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
 #include "recording_mission_npcs.h"
@@ -32,12 +33,9 @@ using tovik::test::ScriptBuilder;
 
 constexpr std::uint32_t kRemote = 0x02000020;
 
-Value word(std::uint32_t w) {
-    return Value{w};
-}
-Value real(float f) {
-    return Value{std::bit_cast<std::uint32_t>(f)};
-}
+using tovik::test::real;
+using tovik::test::word;
+
 Value text(const std::string& s) {
     return Value{s};
 }
@@ -45,21 +43,14 @@ Value text(const std::string& s) {
 // Player 1, NPC 2, a crate 3, InteractGOBJ 5 standing at node 7 (1, 2, 3)
 // with last reference (1, 2), InteractGOBJ 15 with one reference, fire zone
 // 8, backpack 9; online, remote player kRemote.
-struct Level {
-    RecordingMissionWorld world;
-    RecordingMissionNpcs npcs;
+struct Level : tovik::test::MissionNativeLevel {
     tovik::NpcAiComponent ai;
-    tovik::Population population;
-    std::unique_ptr<MissionScriptHost> host;
-    ScriptBuilder b;
-    std::uint32_t gobj = b.type(tovik::ScriptType{"GOBJ", false, std::nullopt, {}});
-    std::uint32_t npc = b.type(tovik::ScriptType{"NPC", false, std::nullopt, {}});
-    std::uint32_t system = b.type(tovik::ScriptType{"System", false, std::nullopt, {}});
-    std::uint32_t backpack = b.type(tovik::ScriptType{"Backpack", false, std::nullopt, {}});
-    std::uint32_t action = b.enumeration(tovik::ScriptEnum{"CAS_Action", false, {}});
-    std::uint32_t slot = b.enumeration(tovik::ScriptEnum{"Weapon_WpnSlot", false, {}});
-    std::map<std::string, std::uint32_t> declared;
-    Script script;
+    std::uint32_t gobj = object_type("GOBJ");
+    std::uint32_t npc = object_type("NPC");
+    std::uint32_t system = object_type("System");
+    std::uint32_t backpack = object_type("Backpack");
+    std::uint32_t action = enum_type("CAS_Action");
+    std::uint32_t slot = enum_type("Weapon_WpnSlot");
 
     explicit Level(bool online = false) {
         population.npcs.resize(2);
@@ -81,12 +72,6 @@ struct Level {
         population.fire_zones[0].id = 8;
         population.crates.resize(1);
         population.crates[0].id = 9;
-        host = std::make_unique<MissionScriptHost>(std::map<std::string, Script>{}, population,
-                                                   world, tovik::MissionObjectiveInputs{});
-        const auto declare = [this](const std::string& key, const std::string& name,
-                                    std::vector<std::uint32_t> params, std::uint32_t result) {
-            declared[key] = b.native(name, std::move(params), result);
-        };
         const std::uint32_t V = kTypeNone;
         declare("act2", "game::PerformAction", {system, action}, V);
         declare("act3", "game::PerformAction", {system, action, kTypeText}, V);
@@ -104,26 +89,13 @@ struct Level {
         declare("restore", "game::RestoreBody", {gobj}, V);
         declare("weapons", "game::SetPlayerWeapons", {kTypeInt, kTypeInt}, V);
         declare("steal3", "StealPlayerWeapons", {backpack, slot, slot}, V);
-        script = b.build();
+        open();
         npcs.on_component = [this](std::uint32_t id) { return id == 2 ? &ai : nullptr; };
-        world.on_script_npcs = [this] { return &npcs; };
         if (online) {
             host->set_network_context(true, true);
             host->register_remote_player(kRemote);
         }
     }
-    Value object(std::uint32_t id) const {
-        return Value{
-            host->objects.registry.lookup(id | tovik::RuntimeObjectRegistry::kProjectionBit)};
-    }
-    Value component(std::uint32_t id) const { return Value{host->objects.registry.lookup(id)}; }
-    std::optional<Value> call(const std::string& key, std::vector<Value> arguments) {
-        return host->call(script, script.functions.at(declared.at(key)), arguments);
-    }
-    std::string error(const std::string& key, std::vector<Value> arguments) {
-        return error_of([&] { call(key, std::move(arguments)); });
-    }
-    bool served() const { return host->mission_calls.back().served; }
 };
 
 TEST(MissionActionNatives, PerformActionDescriptor) {

@@ -9,6 +9,7 @@
 
 #include "error_text.h"
 #include "mission_actor_arguments.h"
+#include "mission_native_level.h"
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
 #include "recording_mission_npcs.h"
@@ -32,12 +33,9 @@ using tovik::test::ScriptBuilder;
 
 constexpr std::uint32_t kRemote = 0x03000010;  // client index 3 in bits 24 to 30
 
-Value word(std::uint32_t w) {
-    return Value{w};
-}
-Value real(float f) {
-    return Value{std::bit_cast<std::uint32_t>(f)};
-}
+using tovik::test::real;
+using tovik::test::word;
+
 float as_float(const std::optional<Value>& v) {
     return std::bit_cast<float>(std::get<std::uint32_t>(v.value()));
 }
@@ -47,18 +45,11 @@ std::uint32_t as_word(const std::optional<Value>& v) {
 
 // Player 1, NPCs 2 and 4, a PathedGOBJ 3, a GameGOBJ 5, an event object 6,
 // node 7 at (3, 4, 0), a fire zone 8; with `online`, remote player kRemote.
-struct Level {
-    RecordingMissionWorld world;
-    RecordingMissionNpcs npcs;
+struct Level : tovik::test::MissionNativeLevel {
     tovik::NpcAiComponent npc_ai;
-    tovik::Population population;
-    std::unique_ptr<MissionScriptHost> host;
-    ScriptBuilder b;
-    std::uint32_t gobj = b.type(tovik::ScriptType{"GOBJ", false, std::nullopt, {}});
-    std::uint32_t player = b.type(tovik::ScriptType{"Player", false, std::nullopt, {}});
-    std::uint32_t npc = b.type(tovik::ScriptType{"NPC", false, std::nullopt, {}});
-    std::map<std::string, std::uint32_t> declared;
-    Script script;
+    std::uint32_t gobj = object_type("GOBJ");
+    std::uint32_t player = object_type("Player");
+    std::uint32_t npc = object_type("NPC");
 
     explicit Level(bool online = false) {
         population.npcs.resize(3);
@@ -77,12 +68,6 @@ struct Level {
         population.nodes[0].position = {3.0f, 4.0f, 0.0f};
         population.fire_zones.resize(1);
         population.fire_zones[0].id = 8;
-        host = std::make_unique<MissionScriptHost>(std::map<std::string, Script>{}, population,
-                                                   world, tovik::MissionObjectiveInputs{});
-        const auto declare = [this](const std::string& key, const std::string& name,
-                                    std::vector<std::uint32_t> params, std::uint32_t result) {
-            declared[key] = b.native(name, std::move(params), result);
-        };
         declare("is_npc", "IsNPC", {gobj}, kTypeInt);
         declare("cast", "game::CastNPC", {gobj}, npc);
         declare("cast_int", "game::CastNPC", {gobj}, kTypeInt);
@@ -102,36 +87,22 @@ struct Level {
         declare("random_int", "game::RandomInt", {kTypeInt}, kTypeFloat);
         declare("randomize", "game::Randomize", {}, kTypeNone);
         declare("print", "game::Print", {kTypeText}, kTypeNone);
-        script = b.build();
+        open();
         npc_ai.team = 6;
         npcs.on_component = [this](std::uint32_t id) {
             return id == 2 ? &npc_ai : nullptr;
         };
-        world.on_script_npcs = [this] { return &npcs; };
         if (online) {
             host->set_network_context(true, true);
             host->register_remote_player(kRemote);
         }
     }
-    // A world object's own handle, and an actor's controller handle.
-    Value object(std::uint32_t id) const {
-        return Value{
-            host->objects.registry.lookup(id | tovik::RuntimeObjectRegistry::kProjectionBit)};
-    }
-    Value component(std::uint32_t id) const { return Value{host->objects.registry.lookup(id)}; }
     // A handle that was live before its NPC went away.
     Value stale(std::uint32_t id) {
         const Value kept = object(id);
         host->objects.registry.unregister(id);
         return kept;
     }
-    std::optional<Value> call(const std::string& key, std::vector<Value> arguments) {
-        return host->call(script, script.functions.at(declared.at(key)), arguments);
-    }
-    std::string error(const std::string& key, std::vector<Value> arguments) {
-        return error_of([&] { call(key, std::move(arguments)); });
-    }
-    bool served() const { return host->mission_calls.back().served; }
 };
 
 TEST(MissionActorArguments, ActorKeysReceiversAndNodes) {

@@ -11,6 +11,7 @@
 #include "error_text.h"
 #include "hud_interface_settings.h"
 #include "hud_object.h"
+#include "mission_native_level.h"
 #include "mission_script_host.h"
 #include "recording_mission_npcs.h"
 #include "recording_mission_world.h"
@@ -35,27 +36,17 @@ using tovik::test::ScriptBuilder;
 constexpr std::uint32_t kRemoteA = 0x02000020;
 constexpr std::uint32_t kRemoteB = 0x03000021;
 
-Value word(std::uint32_t w) {
-    return Value{w};
-}
-Value real(float f) {
-    return Value{std::bit_cast<std::uint32_t>(f)};
-}
+using tovik::test::real;
+using tovik::test::word;
+
 
 // Player 1 at (1, 1, 1), NPCs 2 at (2, 2, 2) and 4 (no position), crate 3,
 // node 7 at (5, 6, 7); online with two remote players.
-struct Level {
-    RecordingMissionWorld world;
-    RecordingMissionNpcs npcs;
-    tovik::Population population;
-    std::unique_ptr<MissionScriptHost> host;
-    ScriptBuilder b;
-    std::uint32_t gobj = b.type(tovik::ScriptType{"GOBJ", false, std::nullopt, {}});
-    std::uint32_t player = b.type(tovik::ScriptType{"Player", false, std::nullopt, {}});
-    std::uint32_t effect = b.enumeration(tovik::ScriptEnum{"EffectName", false, {}});
-    std::uint32_t font = b.enumeration(tovik::ScriptEnum{"FontType", false, {}});
-    std::map<std::string, std::uint32_t> declared;
-    Script script;
+struct Level : tovik::test::MissionNativeLevel {
+    std::uint32_t gobj = object_type("GOBJ");
+    std::uint32_t player = object_type("Player");
+    std::uint32_t effect = enum_type("EffectName");
+    std::uint32_t font = enum_type("FontType");
 
     explicit Level(bool online = false) {
         population.npcs.resize(3);
@@ -68,35 +59,28 @@ struct Level {
         population.nodes.resize(1);
         population.nodes[0].id = 7;
         population.nodes[0].position = {5, 6, 7};
-        host = std::make_unique<MissionScriptHost>(std::map<std::string, Script>{}, population,
-                                                   world, tovik::MissionObjectiveInputs{});
-        const auto declare = [this](const std::string& key, const std::string& name,
-                                    std::vector<std::uint32_t> params) {
-            declared[key] = b.native(name, std::move(params), kTypeNone);
-        };
         const std::uint32_t F = kTypeFloat, I = kTypeInt;
-        declare("blast", "game::CreateBlast", {gobj, I, F, F, F});
-        declare("tremor", "game::AddTremor", {gobj, F, F, F});
-        declare("particle", "game::SpawnParticle", {effect, gobj});
-        declare("light", "game::SpawnLight", {gobj, F, F});
-        declare("shatter", "game::Shatter", {gobj, gobj});
-        declare("blip", "game::SetRadarBlip", {gobj});
-        declare("unblip", "game::ClearRadarBlip", {gobj});
-        declare("end", "game::RequestLevelEnd", {});
-        declare("checkpoints", "game::SetPlayersCheckpoint", {gobj, kTypeText});
-        declare("checkpoint", "game::SetCheckpoint", {player, gobj, kTypeText});
-        declare("animation", "game::LoadAnimation", {kTypeText});
-        declare("text", "game::SetInterfaceTextColor", {I, I, I, F});
-        declare("nv_text", "game::SetNVInterfaceTextColor", {I, I, I, F});
-        declare("lock", "game::SetLockColor", {I, F, I, I, I});
-        declare("nv_lock", "game::SetNVLockColor", {I, F, I, I, I});
-        declare("pickup", "game::SetPickupTextColor", {I, I, I, F});
-        declare("objective", "game::SetObjectiveColor", {I, I, I, F});
-        declare("info_font", "game::SetInfoBarFont", {font});
-        declare("interface_font", "game::SetInterfaceFont", {font});
-        declare("objectives_font", "game::SetObjectivesFont", {font});
-        script = b.build();
-        world.on_script_npcs = [this] { return &npcs; };
+        declare("blast", "game::CreateBlast", {gobj, I, F, F, F}, kTypeNone);
+        declare("tremor", "game::AddTremor", {gobj, F, F, F}, kTypeNone);
+        declare("particle", "game::SpawnParticle", {effect, gobj}, kTypeNone);
+        declare("light", "game::SpawnLight", {gobj, F, F}, kTypeNone);
+        declare("shatter", "game::Shatter", {gobj, gobj}, kTypeNone);
+        declare("blip", "game::SetRadarBlip", {gobj}, kTypeNone);
+        declare("unblip", "game::ClearRadarBlip", {gobj}, kTypeNone);
+        declare("end", "game::RequestLevelEnd", {}, kTypeNone);
+        declare("checkpoints", "game::SetPlayersCheckpoint", {gobj, kTypeText}, kTypeNone);
+        declare("checkpoint", "game::SetCheckpoint", {player, gobj, kTypeText}, kTypeNone);
+        declare("animation", "game::LoadAnimation", {kTypeText}, kTypeNone);
+        declare("text", "game::SetInterfaceTextColor", {I, I, I, F}, kTypeNone);
+        declare("nv_text", "game::SetNVInterfaceTextColor", {I, I, I, F}, kTypeNone);
+        declare("lock", "game::SetLockColor", {I, F, I, I, I}, kTypeNone);
+        declare("nv_lock", "game::SetNVLockColor", {I, F, I, I, I}, kTypeNone);
+        declare("pickup", "game::SetPickupTextColor", {I, I, I, F}, kTypeNone);
+        declare("objective", "game::SetObjectiveColor", {I, I, I, F}, kTypeNone);
+        declare("info_font", "game::SetInfoBarFont", {font}, kTypeNone);
+        declare("interface_font", "game::SetInterfaceFont", {font}, kTypeNone);
+        declare("objectives_font", "game::SetObjectivesFont", {font}, kTypeNone);
+        open();
         world.on_player_position = [] {
             return std::optional<MissionScriptWorld::Position>({1, 1, 1, 1});
         };
@@ -110,18 +94,6 @@ struct Level {
             host->register_remote_player(kRemoteA);
         }
     }
-    Value object(std::uint32_t id) const {
-        return Value{
-            host->objects.registry.lookup(id | tovik::RuntimeObjectRegistry::kProjectionBit)};
-    }
-    Value component(std::uint32_t id) const { return Value{host->objects.registry.lookup(id)}; }
-    void call(const std::string& key, std::vector<Value> arguments) {
-        host->call(script, script.functions.at(declared.at(key)), arguments);
-    }
-    std::string error(const std::string& key, std::vector<Value> arguments) {
-        return error_of([&] { call(key, std::move(arguments)); });
-    }
-    bool served() const { return host->mission_calls.back().served; }
 };
 
 // One row per world effect: the world's calls with their arguments, and the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "mission_native_level.h"
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
 #include "recording_mission_npcs.h"
@@ -31,34 +32,24 @@ using tovik::test::ScriptBuilder;
 
 constexpr std::uint32_t kRemote = 0x02000020;
 
-Value word(std::uint32_t w) {
-    return Value{w};
-}
-Value real(float f) {
-    return Value{std::bit_cast<std::uint32_t>(f)};
-}
+using tovik::test::real;
+using tovik::test::word;
+
 
 // Player 1, NPCs 2 (with an AI component) and 4 (without), a crate 3 of
 // kind "object", event object 6, nodes 7 and 11 (indexes 0 and 1), hotbox
 // 12, sound object 13, fire zone 8; online, remote player kRemote with
 // figure 70.
-struct Level {
-    RecordingMissionWorld world;
-    RecordingMissionNpcs npcs;
+struct Level : tovik::test::MissionNativeLevel {
     tovik::NpcAiComponent ai;
-    tovik::Population population;
-    std::unique_ptr<MissionScriptHost> host;
-    ScriptBuilder b;
-    std::uint32_t gobj = b.type(tovik::ScriptType{"GOBJ", false, std::nullopt, {}});
-    std::uint32_t npc = b.type(tovik::ScriptType{"NPC", false, std::nullopt, {}});
-    std::uint32_t ai_type = b.type(tovik::ScriptType{"AI", false, std::nullopt, {}});
-    std::uint32_t node = b.type(tovik::ScriptType{"Node", false, std::nullopt, {}});
-    std::uint32_t mode = b.enumeration(tovik::ScriptEnum{"NPC_Mode", false, {}});
-    std::uint32_t aim = b.enumeration(tovik::ScriptEnum{"NPC_AimMode", false, {}});
-    std::uint32_t speed = b.enumeration(tovik::ScriptEnum{"NPC_TravelSpeed", false, {}});
-    std::uint32_t preference = b.enumeration(tovik::ScriptEnum{"NPC_WeaponPreference", false, {}});
-    std::map<std::string, std::uint32_t> declared;
-    Script script;
+    std::uint32_t gobj = object_type("GOBJ");
+    std::uint32_t npc = object_type("NPC");
+    std::uint32_t ai_type = object_type("AI");
+    std::uint32_t node = object_type("Node");
+    std::uint32_t mode = enum_type("NPC_Mode");
+    std::uint32_t aim = enum_type("NPC_AimMode");
+    std::uint32_t speed = enum_type("NPC_TravelSpeed");
+    std::uint32_t preference = enum_type("NPC_WeaponPreference");
 
     explicit Level(bool online = false) {
         population.npcs.resize(3);
@@ -79,12 +70,6 @@ struct Level {
         population.sound_objects[0].id = 13;
         population.fire_zones.resize(1);
         population.fire_zones[0].id = 8;
-        host = std::make_unique<MissionScriptHost>(std::map<std::string, Script>{}, population,
-                                                   world, tovik::MissionObjectiveInputs{});
-        const auto declare = [this](const std::string& key, const std::string& name,
-                                    std::vector<std::uint32_t> params, std::uint32_t result) {
-            declared[key] = b.native(name, std::move(params), result);
-        };
         const std::uint32_t F = kTypeFloat, I = kTypeInt, V = kTypeNone;
         declare("Activate", "Activate", {npc}, V);
         declare("ActivateWith", "Activate", {npc, gobj}, V);
@@ -137,32 +122,19 @@ struct Level {
         declare("MoveToNode", "MoveToNode", {npc, node}, I);
         declare("MoveToGobj", "MoveToGobj", {npc, gobj}, I);
         declare("CarryBodyToNode", "CarryBodyToNode", {npc, gobj, node}, I);
-        script = b.build();
+        open();
         npcs.on_component = [this](std::uint32_t id) { return id == 2 ? &ai : nullptr; };
-        world.on_script_npcs = [this] { return &npcs; };
         if (online) {
             host->set_network_context(true, true);
             host->register_remote_player(kRemote);
             host->set_remote_player_figure(kRemote, 70);
         }
     }
-    Value object(std::uint32_t id) const {
-        return Value{
-            host->objects.registry.lookup(id | tovik::RuntimeObjectRegistry::kProjectionBit)};
-    }
-    Value component(std::uint32_t id) const { return Value{host->objects.registry.lookup(id)}; }
     Value stale_component(std::uint32_t id) {
         const Value kept = component(id);
         host->objects.registry.unregister(id);
         return kept;
     }
-    std::optional<Value> call(const std::string& key, std::vector<Value> arguments) {
-        return host->call(script, script.functions.at(declared.at(key)), arguments);
-    }
-    std::string error(const std::string& key, std::vector<Value> arguments) {
-        return error_of([&] { call(key, std::move(arguments)); });
-    }
-    bool served() const { return host->mission_calls.back().served; }
 };
 
 // Each method's interface call with its arguments, and the served flag when

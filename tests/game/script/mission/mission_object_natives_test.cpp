@@ -9,6 +9,7 @@
 
 #include "error_text.h"
 #include "localization.h"
+#include "mission_native_level.h"
 #include "mission_script_host.h"
 #include "recording_mission_npcs.h"
 #include "recording_mission_world.h"
@@ -31,9 +32,7 @@ using tovik::test::ScriptBuilder;
 
 constexpr std::uint32_t kStrictText = 7;
 
-Value word(std::uint32_t w) {
-    return Value{w};
-}
+using tovik::test::word;
 
 tovik::Localization texts() {
     tovik::StringPool pool;
@@ -48,15 +47,8 @@ tovik::Localization texts() {
 // Player 1, NPC 2, a GameGOBJ 3, a lift 5 (type 3), generator 20, fire zone
 // 21, particle placement 22, sound object 23, hotbox 24, event object 25,
 // event light 26.
-struct Level {
-    RecordingMissionWorld world;
-    RecordingMissionNpcs npcs;
-    tovik::Population population;
-    std::unique_ptr<MissionScriptHost> host;
-    ScriptBuilder b;
+struct Level : tovik::test::MissionNativeLevel {
     std::map<std::string, std::uint32_t> types;
-    std::map<std::string, std::uint32_t> declared;
-    Script script;
 
     explicit Level(bool with_texts = true) {
         population.npcs.resize(2);
@@ -83,24 +75,22 @@ struct Level {
         population.event_lights[0].id = 26;
         tovik::MissionObjectiveInputs inputs;
         if (with_texts) inputs.localization = texts();
-        host = std::make_unique<MissionScriptHost>(std::map<std::string, Script>{}, population,
-                                                   world, std::move(inputs));
         for (const char* name : {"Generator", "FireObj", "PARTICLE_GOBJ", "SoundGOBJ", "GameGOBJ",
                                  "NIEventOBJ", "NIEventLight", "Hotbox", "GOBJ", "NPC", "AI",
                                  "Player", "GameGobjController"}) {
-            types[name] = b.type(tovik::ScriptType{name, false, std::nullopt, {}});
+            types[name] = object_type(name);
         }
-        script = b.build();
+        open(std::move(inputs));
     }
-    // Declares (once) and calls `name` with the receiver type and any further
-    // parameters.
+    // Declares `name` in a script of its own (its parameters: type names,
+    // "float", "int" or "key"; result 100 a Hotbox, 101 a GOBJ) and calls it.
     std::optional<Value> call(const std::string& name, std::vector<std::string> params,
                               std::uint32_t result, std::vector<Value> arguments) {
-        ScriptBuilder builder;
+        ScriptBuilder one_call;
         std::vector<std::uint32_t> indexes;
         std::map<std::string, std::uint32_t> local;
         for (const auto& [type, index] : types) {
-            local[type] = builder.type(tovik::ScriptType{type, false, std::nullopt, {}});
+            local[type] = one_call.type(tovik::ScriptType{type, false, std::nullopt, {}});
         }
         for (const std::string& p : params) {
             indexes.push_back(p == "float" ? kTypeFloat
@@ -110,20 +100,14 @@ struct Level {
         }
         if (result == 100) result = local.at("Hotbox");
         if (result == 101) result = local.at("GOBJ");
-        const std::uint32_t index = builder.native(name, indexes, result);
-        scripts.push_back(std::make_unique<Script>(builder.build()));
+        const std::uint32_t index = one_call.native(name, indexes, result);
+        scripts.push_back(std::make_unique<Script>(one_call.build()));
         return host->call(*scripts.back(), scripts.back()->functions.at(index), arguments);
     }
     std::string error(const std::string& name, std::vector<std::string> params,
                       std::uint32_t result, std::vector<Value> arguments) {
         return error_of([&] { call(name, std::move(params), result, std::move(arguments)); });
     }
-    Value object(std::uint32_t id) const {
-        return Value{
-            host->objects.registry.lookup(id | tovik::RuntimeObjectRegistry::kProjectionBit)};
-    }
-    Value component(std::uint32_t id) const { return Value{host->objects.registry.lookup(id)}; }
-    bool served() const { return host->mission_calls.back().served; }
     std::vector<std::unique_ptr<Script>> scripts;
 };
 
@@ -270,7 +254,6 @@ TEST(MissionObjectNatives, Controllers) {
 
 TEST(MissionObjectNatives, MakeNpcInteractable) {
     Level level;
-    level.world.on_script_npcs = [&] { return &level.npcs; };
     level.npcs.on_interact_bounds = [](std::uint32_t id) {
         MissionScriptNpcs::InteractBounds bounds;
         bounds.engaged = id == 2;
