@@ -53,25 +53,13 @@ struct Level : tovik::test::MissionNativeLevel {
     std::uint32_t slot = enum_type("Weapon_WpnSlot");
 
     explicit Level(bool online = false) {
-        population.npcs.resize(2);
-        population.npcs[0].id = 1;
-        population.npcs[1].id = 2;
-        population.objects.resize(3);
-        population.objects[0].id = 3;
-        population.objects[0].kind = 4;
-        population.objects[1].id = 5;
-        population.objects[1].kind = 5;
-        population.objects[1].references_a = {{0, 7}, {1, 2}};
-        population.objects[2].id = 15;
-        population.objects[2].kind = 5;
-        population.objects[2].references_a = {{0, 7}};
-        population.nodes.resize(1);
-        population.nodes[0].id = 7;
-        population.nodes[0].position = {1, 2, 3};
-        population.fire_zones.resize(1);
-        population.fire_zones[0].id = 8;
-        population.crates.resize(1);
-        population.crates[0].id = 9;
+        add(population.npcs, {1, 2});
+        add_object(3, 4);
+        add_object(5, 5).references_a = {{0, 7}, {1, 2}};
+        add_object(15, 5).references_a = {{0, 7}};
+        add_node(7, {1, 2, 3});
+        add(population.fire_zones, {8});
+        add(population.crates, {9});
         const std::uint32_t V = kTypeNone;
         declare("act2", "game::PerformAction", {system, action}, V);
         declare("act3", "game::PerformAction", {system, action, kTypeText}, V);

@@ -52,22 +52,12 @@ struct Level : tovik::test::MissionNativeLevel {
     std::uint32_t npc = object_type("NPC");
 
     explicit Level(bool online = false) {
-        population.npcs.resize(3);
-        population.npcs[0].id = 1;
-        population.npcs[1].id = 2;
-        population.npcs[2].id = 4;
-        population.objects.resize(2);
-        population.objects[0].id = 3;
-        population.objects[0].kind = 2;
-        population.objects[1].id = 5;
-        population.objects[1].kind = 1;
-        population.event_objects.resize(1);
-        population.event_objects[0].id = 6;
-        population.nodes.resize(1);
-        population.nodes[0].id = 7;
-        population.nodes[0].position = {3.0f, 4.0f, 0.0f};
-        population.fire_zones.resize(1);
-        population.fire_zones[0].id = 8;
+        add(population.npcs, {1, 2, 4});
+        add_object(3, 2);
+        add_object(5, 1);
+        add(population.event_objects, {6});
+        add_node(7, {3.0f, 4.0f, 0.0f});
+        add(population.fire_zones, {8});
         declare("is_npc", "IsNPC", {gobj}, kTypeInt);
         declare("cast", "game::CastNPC", {gobj}, npc);
         declare("cast_int", "game::CastNPC", {gobj}, kTypeInt);

@@ -49,16 +49,9 @@ struct Level : tovik::test::MissionNativeLevel {
     std::uint32_t font = enum_type("FontType");
 
     explicit Level(bool online = false) {
-        population.npcs.resize(3);
-        population.npcs[0].id = 1;
-        population.npcs[1].id = 2;
-        population.npcs[2].id = 4;
-        population.objects.resize(1);
-        population.objects[0].id = 3;
-        population.objects[0].kind = 4;
-        population.nodes.resize(1);
-        population.nodes[0].id = 7;
-        population.nodes[0].position = {5, 6, 7};
+        add(population.npcs, {1, 2, 4});
+        add_object(3, 4);
+        add_node(7, {5, 6, 7});
         const std::uint32_t F = kTypeFloat, I = kTypeInt;
         declare("blast", "game::CreateBlast", {gobj, I, F, F, F}, kTypeNone);
         declare("tremor", "game::AddTremor", {gobj, F, F, F}, kTypeNone);

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +35,25 @@ struct MissionNativeLevel {
     ScriptBuilder builder;
     std::map<std::string, std::uint32_t> declared;
     Script script;
+
+    // Population records by ID (the first NPC is the player).
+    template <class Record>
+    static void add(std::vector<Record>& records, std::initializer_list<std::uint32_t> ids) {
+        for (const std::uint32_t id : ids) {
+            Record record;
+            record.id = id;
+            records.push_back(std::move(record));
+        }
+    }
+    PopulationObject& add_object(std::uint32_t id, std::uint32_t type) {
+        add(population.objects, {id});
+        population.objects.back().kind = type;
+        return population.objects.back();
+    }
+    void add_node(std::uint32_t id, PopulationVec3 position = {}) {
+        add(population.nodes, {id});
+        population.nodes.back().position = position;
+    }
 
     std::uint32_t object_type(const std::string& name) {
         return builder.type(ScriptType{name, false, std::nullopt, {}});

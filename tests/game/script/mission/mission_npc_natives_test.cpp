@@ -52,24 +52,14 @@ struct Level : tovik::test::MissionNativeLevel {
     std::uint32_t preference = enum_type("NPC_WeaponPreference");
 
     explicit Level(bool online = false) {
-        population.npcs.resize(3);
-        population.npcs[0].id = 1;
-        population.npcs[1].id = 2;
-        population.npcs[2].id = 4;
-        population.objects.resize(1);
-        population.objects[0].id = 3;
-        population.objects[0].kind = 4;
-        population.event_objects.resize(1);
-        population.event_objects[0].id = 6;
-        population.nodes.resize(2);
-        population.nodes[0].id = 7;
-        population.nodes[1].id = 11;
-        population.hotboxes.resize(1);
-        population.hotboxes[0].id = 12;
-        population.sound_objects.resize(1);
-        population.sound_objects[0].id = 13;
-        population.fire_zones.resize(1);
-        population.fire_zones[0].id = 8;
+        add(population.npcs, {1, 2, 4});
+        add_object(3, 4);
+        add(population.event_objects, {6});
+        add_node(7);
+        add_node(11);
+        add(population.hotboxes, {12});
+        add(population.sound_objects, {13});
+        add(population.fire_zones, {8});
         const std::uint32_t F = kTypeFloat, I = kTypeInt, V = kTypeNone;
         declare("Activate", "Activate", {npc}, V);
         declare("ActivateWith", "Activate", {npc, gobj}, V);

@@ -51,28 +51,16 @@ struct Level : tovik::test::MissionNativeLevel {
     std::map<std::string, std::uint32_t> types;
 
     explicit Level(bool with_texts = true) {
-        population.npcs.resize(2);
-        population.npcs[0].id = 1;
-        population.npcs[1].id = 2;
-        population.objects.resize(2);
-        population.objects[0].id = 3;
-        population.objects[0].kind = 1;
-        population.objects[1].id = 5;
-        population.objects[1].kind = 3;
-        population.generators.resize(1);
-        population.generators[0].id = 20;
-        population.fire_zones.resize(1);
-        population.fire_zones[0].id = 21;
-        population.players.resize(1);
-        population.players[0].id = 22;
-        population.sound_objects.resize(1);
-        population.sound_objects[0].id = 23;
-        population.hotboxes.resize(1);
-        population.hotboxes[0].id = 24;
-        population.event_objects.resize(1);
-        population.event_objects[0].id = 25;
-        population.event_lights.resize(1);
-        population.event_lights[0].id = 26;
+        add(population.npcs, {1, 2});
+        add_object(3, 1);
+        add_object(5, 3);
+        add(population.generators, {20});
+        add(population.fire_zones, {21});
+        add(population.players, {22});
+        add(population.sound_objects, {23});
+        add(population.hotboxes, {24});
+        add(population.event_objects, {25});
+        add(population.event_lights, {26});
         tovik::MissionObjectiveInputs inputs;
         if (with_texts) inputs.localization = texts();
         for (const char* name : {"Generator", "FireObj", "PARTICLE_GOBJ", "SoundGOBJ", "GameGOBJ",
