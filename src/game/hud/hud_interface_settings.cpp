@@ -71,8 +71,8 @@ std::array<float, 4> HudInterfaceSettings::lock_segment(bool night_vision,
 }
 
 void HudInterfaceSettings::set_lock_segment(bool night_vision, std::int32_t segment,
-                                            float threshold, std::int32_t red,
-                                            std::int32_t green, std::int32_t blue) {
+                                            float threshold, std::int32_t red, std::int32_t green,
+                                            std::int32_t blue) {
     if (night_vision) bytes[kNightVisionRampDefined] = 1;
     if (segment > 9) return;
     if (segment < 0) {

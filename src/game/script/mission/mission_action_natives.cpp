@@ -180,7 +180,8 @@ bool MissionScriptHost::action_native(const Script& script, const Function& func
         if (action_word == nullptr) refuse("game::PerformAction_WithObject without an action word");
         const std::uint32_t action = *action_word & 0xFFu;
         const RuntimeObjectHandle* object = handle_at(2);
-        if (object == nullptr || object->kind != kObjectKind || !objects.registry.is_live(*object)) {
+        if (object == nullptr || object->kind != kObjectKind ||
+            !objects.registry.is_live(*object)) {
             refuse("game::PerformAction_WithObject without a live object");
         }
         const std::optional<InteractNode> interact = interact_gobj_node(object->id);
@@ -262,10 +263,11 @@ bool MissionScriptHost::action_native(const Script& script, const Function& func
         }
         const RuntimeObjectHandle* object = handle_at(0);
         if (object == nullptr || !objects.registry.is_live(*object)) {
-            refuse(name + ": GObj_IdentityB without a live object (the original reads +4c of null)");
+            refuse(name +
+                   ": GObj_IdentityB without a live object (the original reads +4c of null)");
         }
-        const bool remote_accepted = name == "game::SwitchBodies" ||
-                                     name == "game::RestoreBody" || name == "game::ForceHolster";
+        const bool remote_accepted = name == "game::SwitchBodies" || name == "game::RestoreBody" ||
+                                     name == "game::ForceHolster";
         const BodyTarget target = body_target(*object, remote_accepted);
         if (target.kind == BodyTarget::Kind::nobody) {
             if (weapon_query) no_weapon();
@@ -313,7 +315,8 @@ bool MissionScriptHost::action_native(const Script& script, const Function& func
                          npcs->force_holster(actor);
             }
             if (networked && send_force_holster) {
-                host_slot(send_force_holster, "MissionScriptHost", "send_force_holster")(object->id);
+                host_slot(send_force_holster, "MissionScriptHost",
+                          "send_force_holster")(object->id);
             }
         } else if (name == "game::RestoreBody") {
             served = world.restore_body(target.key());
@@ -342,8 +345,7 @@ bool MissionScriptHost::action_native(const Script& script, const Function& func
     if (name == "StealPlayerWeapons") {
         static constexpr std::string_view types[] = {"object:Backpack", "enum:Weapon_WpnSlot",
                                                      "enum:Weapon_WpnSlot", "enum:Weapon_WpnSlot"};
-        check_native_signature(script, function, kTypeNone,
-                               std::span(types, params == 4 ? 4 : 3));
+        check_native_signature(script, function, kTypeNone, std::span(types, params == 4 ? 4 : 3));
         const RuntimeObjectHandle* backpack = handle_at(0);
         if (backpack == nullptr || backpack->kind != kObjectKind ||
             !objects.registry.is_live(*backpack)) {

@@ -28,16 +28,15 @@ ActorKey actor_key_argument(const MissionScriptHost& host, const std::vector<Val
                             std::size_t index, const std::string& name);
 // An actor named by any of its handles: the local player's controller, an AI
 // controller, or a world object that is an actor.
-ActorKey actor_receiver_argument(const MissionScriptHost& host,
-                                 const std::vector<Value>& arguments, std::size_t index,
-                                 const std::string& name);
+ActorKey actor_receiver_argument(const MissionScriptHost& host, const std::vector<Value>& arguments,
+                                 std::size_t index, const std::string& name);
 // The node's position in the population's node list.
 std::int32_t node_index_argument(const MissionScriptHost& host, const std::vector<Value>& arguments,
                                  std::size_t index, const std::string& name);
 // The object's team; none for a node.
 std::optional<std::int32_t> team_of_argument(const MissionScriptHost& host,
-                                             const std::vector<Value>& arguments,
-                                             std::size_t index, const std::string& label);
+                                             const std::vector<Value>& arguments, std::size_t index,
+                                             const std::string& label);
 // The position of a world object, an NPC's or a player's controller, by the
 // parameter's declared type (game::Distance's operands).
 MissionScriptWorld::Position object_position_argument(MissionScriptHost& host, const Script& script,

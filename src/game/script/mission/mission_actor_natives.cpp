@@ -18,7 +18,6 @@
 namespace tovik {
 namespace {
 
-
 const RuntimeObjectHandle* handle_at(const std::vector<Value>& arguments, std::size_t index) {
     return std::get_if<RuntimeObjectHandle>(&arguments.at(index));
 }
@@ -110,9 +109,8 @@ ActorKey actor_key_argument(const MissionScriptHost& host, const std::vector<Val
     refuse(name + " of a GOBJ that is not an actor (not hosted): " + std::to_string(id));
 }
 
-ActorKey actor_receiver_argument(const MissionScriptHost& host,
-                                 const std::vector<Value>& arguments, std::size_t index,
-                                 const std::string& name) {
+ActorKey actor_receiver_argument(const MissionScriptHost& host, const std::vector<Value>& arguments,
+                                 std::size_t index, const std::string& name) {
     const RuntimeObjectHandle* handle = handle_at(arguments, index);
     if (handle == nullptr || !host.objects.registry.is_live(*handle)) {
         refuse(name + " without a live actor");
@@ -154,8 +152,8 @@ std::int32_t node_index_argument(const MissionScriptHost& host, const std::vecto
 }
 
 std::optional<std::int32_t> team_of_argument(const MissionScriptHost& host,
-                                             const std::vector<Value>& arguments,
-                                             std::size_t index, const std::string& label) {
+                                             const std::vector<Value>& arguments, std::size_t index,
+                                             const std::string& label) {
     const RuntimeObjectHandle* handle = live_of_kind(host, arguments, index, kObjectKind);
     if (handle == nullptr) refuse(label + " without a live GOBJ");
     const std::uint32_t id = handle->id;
@@ -281,15 +279,16 @@ bool MissionScriptHost::actor_native(const Script& script, const Function& funct
     }
     if (name == "Team" && single_parameter_of(script, function, "object:GOBJ")) {
         check_native_signature(script, function, kTypeInt, {"object:GOBJ"});
-        const std::optional<std::int32_t> team = team_of_argument(*this, arguments, 0, "Team(GOBJ)");
+        const std::optional<std::int32_t> team =
+            team_of_argument(*this, arguments, 0, "Team(GOBJ)");
         result = Value{static_cast<std::uint32_t>(team.value_or(-1))};
         return true;
     }
     if (name == "Team" && single_parameter_of(script, function, "object:Player")) {
         check_native_signature(script, function, kTypeInt, {"object:Player"});
         const RuntimeObjectHandle* player = handle_at(arguments, 0);
-        const bool live = player != nullptr && player->kind == kPlayerKind &&
-                          objects.registry.is_live(*player);
+        const bool live =
+            player != nullptr && player->kind == kPlayerKind && objects.registry.is_live(*player);
         if (live && remote_players.contains(player->id)) {
             result = Value{static_cast<std::uint32_t>(remote_player_team(player->id))};
         } else if (live && player->id == objects.player_id) {
@@ -325,7 +324,8 @@ bool MissionScriptHost::actor_native(const Script& script, const Function& funct
         bool actorless = kind != nullptr && (*kind == "fire" || *kind == "node" || *kind == "npc");
         if (kind != nullptr && *kind == "object") {
             const auto type = objects.object_types.find(id);
-            actorless = type != objects.object_types.end() && (type->second == 1 || type->second == 5);
+            actorless =
+                type != objects.object_types.end() && (type->second == 1 || type->second == 5);
         }
         if (!actorless) {
             refuse("IsPlayer(GOBJ) of a GOBJ that is not an actor (+58 not hosted): " +

@@ -16,7 +16,6 @@
 namespace tovik {
 namespace {
 
-
 using Position = MissionScriptWorld::Position;
 
 // The words of arguments first to first + count, each refused with `refusal`
@@ -80,9 +79,9 @@ bool MissionScriptHost::effect_native(const Script& script, const Function& func
     };
 
     if (name == "game::CreateBlast") {
-        check_native_signature(script, function, kTypeNone,
-                               {"object:GOBJ", "primitive:1", "primitive:2", "primitive:2",
-                                "primitive:2"});
+        check_native_signature(
+            script, function, kTypeNone,
+            {"object:GOBJ", "primitive:1", "primitive:2", "primitive:2", "primitive:2"});
         const RuntimeObjectHandle* object = live_object(0);
         if (object == nullptr) refuse("game::CreateBlast without a live world object");
         const auto floats =
@@ -129,8 +128,9 @@ bool MissionScriptHost::effect_native(const Script& script, const Function& func
         const auto floats =
             words_of(arguments, 1, 2, "game::SpawnLight: a float argument is not a word");
         const std::optional<Position> at = effect_position(object->id, name, true);
-        served = at ? world.spawn_light_at(object->id, *at, as_float(floats[0]), as_float(floats[1]))
-                    : world.spawn_light(object->id, as_float(floats[0]), as_float(floats[1]));
+        served =
+            at ? world.spawn_light_at(object->id, *at, as_float(floats[0]), as_float(floats[1]))
+               : world.spawn_light(object->id, as_float(floats[0]), as_float(floats[1]));
         return true;
     }
     if (name == "game::Shatter") {
@@ -168,7 +168,8 @@ bool MissionScriptHost::effect_native(const Script& script, const Function& func
         if (handle == nullptr || !objects.registry.is_live(*handle)) {
             refuse(name + " without a live object (reads +c of null)");
         }
-        if (handle->kind == kAiKind) refuse(name + ": an AI component handle as the GOBJ (not hosted)");
+        if (handle->kind == kAiKind)
+            refuse(name + ": an AI component handle as the GOBJ (not hosted)");
         served = world.set_radar_blip(handle->id, name == "game::SetRadarBlip");
         return true;
     }
@@ -204,7 +205,8 @@ bool MissionScriptHost::effect_native(const Script& script, const Function& func
         if (player == nullptr || player->kind != kPlayerKind ||
             !objects.registry.is_live(*player) ||
             (player->id != objects.player_id && !remote_players.contains(player->id))) {
-            refuse("game::SetCheckpoint is hosted only for the local player and the remote players");
+            refuse(
+                "game::SetCheckpoint is hosted only for the local player and the remote players");
         }
         const RuntimeObjectHandle* node = live_object(1);
         if (node == nullptr) refuse("game::SetCheckpoint without a live node object");

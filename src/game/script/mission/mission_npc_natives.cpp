@@ -25,27 +25,82 @@
 namespace tovik {
 namespace {
 
-
 // The 74 names that take the NPC route whatever their receiver.
 const std::set<std::string, std::less<>>& npc_method_names() {
-    static const std::set<std::string, std::less<>> names = {
-        "ActivateAnon", "ActivateByRadius", "SetTeam", "SetSkill", "SetFiringThreshold",
-        "GetTravelSpeed", "SetTravelSpeed", "SetNotGasable", "SetMaxActiveNpcCount",
-        "GetClosestPlayer", "DeactivateForAllPlayers", "AddAwareness", "AddAwarenessOfPlayers",
-        "SetTarget", "ResumeAITargeting", "ResumeAIMode", "SetMode", "LookAround",
-        "StopAndLookAround", "MoveToNode", "MoveToGobj", "SetGrenadeTarget", "SetAggressiveness",
-        "GetHitPoints", "AddWeapon", "DrawWeapon", "GetCurrentNode", "RequestFacial",
-        "EquipGoggles", "RequestAction", "RequestLookAt", "ResumeAILookAt", "DeactivateDead",
-        "SetHitPoints", "SetInvulnerable", "DontDropWeapons", "SetOnFire", "ResumeMovement",
-        "RestrictMovementToNodeGroup", "Teleport", "SetUnconscious", "SetPickupable",
-        "SetHasDisguise", "ActivateByRadiusOff", "AddGroupToPathRegion", "StoreWeapon",
-        "ResumeAIAiming", "ClearTarget", "ResumeAITravelSpeed", "ResendNewAwarenessMessage",
-        "SetAimMode", "SetAimSubtarget", "RemoveAwareness", "InViewCone", "SetViewConeRadius",
-        "SetViewConeAngle", "SetNotTaserable", "SetFireInvulnerability", "StopMovement",
-        "GetNextNode", "SetGrenadeThrowAngle", "SendNewAwarenessOfPlayers",
-        "RemoveGroupFromPathRegion", "SetWeaponPreference", "GetDestinationNode", "GetWeapon",
-        "CarryBodyToNode", "Follow", "SendTimeElapsedMessage", "SetDesiredDistance",
-        "SetWeaponPreferenceDistance", "ChangeWeapon", "SetDarkness", "GetAimPercent"};
+    static const std::set<std::string, std::less<>> names = {"ActivateAnon",
+                                                             "ActivateByRadius",
+                                                             "SetTeam",
+                                                             "SetSkill",
+                                                             "SetFiringThreshold",
+                                                             "GetTravelSpeed",
+                                                             "SetTravelSpeed",
+                                                             "SetNotGasable",
+                                                             "SetMaxActiveNpcCount",
+                                                             "GetClosestPlayer",
+                                                             "DeactivateForAllPlayers",
+                                                             "AddAwareness",
+                                                             "AddAwarenessOfPlayers",
+                                                             "SetTarget",
+                                                             "ResumeAITargeting",
+                                                             "ResumeAIMode",
+                                                             "SetMode",
+                                                             "LookAround",
+                                                             "StopAndLookAround",
+                                                             "MoveToNode",
+                                                             "MoveToGobj",
+                                                             "SetGrenadeTarget",
+                                                             "SetAggressiveness",
+                                                             "GetHitPoints",
+                                                             "AddWeapon",
+                                                             "DrawWeapon",
+                                                             "GetCurrentNode",
+                                                             "RequestFacial",
+                                                             "EquipGoggles",
+                                                             "RequestAction",
+                                                             "RequestLookAt",
+                                                             "ResumeAILookAt",
+                                                             "DeactivateDead",
+                                                             "SetHitPoints",
+                                                             "SetInvulnerable",
+                                                             "DontDropWeapons",
+                                                             "SetOnFire",
+                                                             "ResumeMovement",
+                                                             "RestrictMovementToNodeGroup",
+                                                             "Teleport",
+                                                             "SetUnconscious",
+                                                             "SetPickupable",
+                                                             "SetHasDisguise",
+                                                             "ActivateByRadiusOff",
+                                                             "AddGroupToPathRegion",
+                                                             "StoreWeapon",
+                                                             "ResumeAIAiming",
+                                                             "ClearTarget",
+                                                             "ResumeAITravelSpeed",
+                                                             "ResendNewAwarenessMessage",
+                                                             "SetAimMode",
+                                                             "SetAimSubtarget",
+                                                             "RemoveAwareness",
+                                                             "InViewCone",
+                                                             "SetViewConeRadius",
+                                                             "SetViewConeAngle",
+                                                             "SetNotTaserable",
+                                                             "SetFireInvulnerability",
+                                                             "StopMovement",
+                                                             "GetNextNode",
+                                                             "SetGrenadeThrowAngle",
+                                                             "SendNewAwarenessOfPlayers",
+                                                             "RemoveGroupFromPathRegion",
+                                                             "SetWeaponPreference",
+                                                             "GetDestinationNode",
+                                                             "GetWeapon",
+                                                             "CarryBodyToNode",
+                                                             "Follow",
+                                                             "SendTimeElapsedMessage",
+                                                             "SetDesiredDistance",
+                                                             "SetWeaponPreferenceDistance",
+                                                             "ChangeWeapon",
+                                                             "SetDarkness",
+                                                             "GetAimPercent"};
     return names;
 }
 
@@ -82,13 +137,17 @@ constexpr std::string_view kNode = "object:Node";
 const std::map<std::string, std::vector<Form>, std::less<>>& method_forms() {
     static const std::map<std::string, std::vector<Form>, std::less<>> forms = [] {
         std::map<std::string, std::vector<Form>, std::less<>> f;
-        for (const char* name :
-             {"ActivateAnon", "DeactivateForAllPlayers", "AddAwarenessOfPlayers",
-              "ResumeAITargeting", "ResumeAIMode", "LookAround", "StopAndLookAround",
-              "ResumeAILookAt", "DontDropWeapons", "SetOnFire", "ResumeMovement",
-              "SetUnconscious", "ActivateByRadiusOff", "StoreWeapon", "ResumeAIAiming",
-              "ClearTarget", "ResumeAITravelSpeed", "SendNewAwarenessOfPlayers", "ChangeWeapon",
-              "Kill", "game::ResetNpc"}) {
+        for (const char* name : {"ActivateAnon",          "DeactivateForAllPlayers",
+                                 "AddAwarenessOfPlayers", "ResumeAITargeting",
+                                 "ResumeAIMode",          "LookAround",
+                                 "StopAndLookAround",     "ResumeAILookAt",
+                                 "DontDropWeapons",       "SetOnFire",
+                                 "ResumeMovement",        "SetUnconscious",
+                                 "ActivateByRadiusOff",   "StoreWeapon",
+                                 "ResumeAIAiming",        "ClearTarget",
+                                 "ResumeAITravelSpeed",   "SendNewAwarenessOfPlayers",
+                                 "ChangeWeapon",          "Kill",
+                                 "game::ResetNpc"}) {
             f[name] = {Form{}};
         }
         for (const char* name :
@@ -104,8 +163,8 @@ const std::map<std::string, std::vector<Form>, std::less<>>& method_forms() {
               "StopMovement", "SetViewConeRadius", "SetViewConeAngle"}) {
             f[name] = {Form{{kFloat}}};
         }
-        for (const char* name : {"AddAwareness", "SetTarget", "SetGrenadeTarget",
-                                 "RemoveAwareness"}) {
+        for (const char* name :
+             {"AddAwareness", "SetTarget", "SetGrenadeTarget", "RemoveAwareness"}) {
             f[name] = {Form{{kGobj}}};
         }
         for (const char* name : {"Teleport", "RestrictMovementToNodeGroup", "AddGroupToPathRegion",
@@ -174,7 +233,8 @@ bool quiet_on_deleted_npc(std::string_view name) {
 }
 
 std::string deleted_npc_text(const std::string& name, std::uint32_t npc) {
-    std::string text = name + " through a kept AI pointer to the deleted NPC " + std::to_string(npc);
+    std::string text =
+        name + " through a kept AI pointer to the deleted NPC " + std::to_string(npc);
     if (name == "ResendNewAwarenessMessage") {
         return text +
                " (0040bf50 -> 001b57c0 freed its component, 003ccf30 -> 0036b130): the root "
@@ -234,7 +294,8 @@ bool MissionScriptHost::npc_native(const Script& script, const Function& functio
     const std::string& name = function.name;
     if (!npc_method_names().contains(name) && !routed_by_form(script, function)) return false;
     const std::size_t params = function.params.size();
-    const bool ai_receiver = name == "SetTeam" || name == "Team" || name == "SendTimeElapsedMessage";
+    const bool ai_receiver =
+        name == "SetTeam" || name == "Team" || name == "SendTimeElapsedMessage";
     check_method_signature(script, function, ai_receiver ? "object:AI" : "object:NPC");
 
     const auto* receiver = std::get_if<RuntimeObjectHandle>(&arguments.at(0));
@@ -267,7 +328,9 @@ bool MissionScriptHost::npc_native(const Script& script, const Function& functio
     if (component == nullptr) return not_hosted();
     NpcAiComponent& ai = *component;
     const auto word_result = [&](std::uint32_t word) { result.emplace(word); };
-    const auto float_result = [&](float value) { result.emplace(std::bit_cast<std::uint32_t>(value)); };
+    const auto float_result = [&](float value) {
+        result.emplace(std::bit_cast<std::uint32_t>(value));
+    };
     const auto answer = [&](std::optional<bool> done, const std::string& refusal) {
         if (!done) refuse(refusal + std::to_string(npc));
         word_result(*done ? 1u : 0u);
@@ -409,9 +472,10 @@ bool MissionScriptHost::npc_native(const Script& script, const Function& functio
         static_cast<void>(argument_word(arguments, 1));
         component_field_missing(name, "forced-fire request is");
     } else if (name == "ForceWeaponFire") {
-        served = npcs->force_weapon_fire(npc, static_cast<std::int32_t>(argument_word(arguments, 1)),
-                                         static_cast<std::int32_t>(argument_word(arguments, 2)),
-                                         float_argument(arguments, 3, name));
+        served =
+            npcs->force_weapon_fire(npc, static_cast<std::int32_t>(argument_word(arguments, 1)),
+                                    static_cast<std::int32_t>(argument_word(arguments, 2)),
+                                    float_argument(arguments, 3, name));
     } else if (name == "SetDarkness") {
         static_cast<void>(argument_word(arguments, 1));
     } else if (name == "SetMode" && params == 2) {
@@ -422,14 +486,14 @@ bool MissionScriptHost::npc_native(const Script& script, const Function& functio
     } else if (name == "RequestAction") {
         served = npcs->request_action(npc, low_byte(arguments, 1));
     } else if (name == "SetAimMode" || name == "SetAimSubtarget") {
-        served = npcs->owner_method(npc, name == "SetAimMode" ? 9 : 10,
-                                    argument_word(arguments, 1), 0);
+        served =
+            npcs->owner_method(npc, name == "SetAimMode" ? 9 : 10, argument_word(arguments, 1), 0);
     } else if (name == "SetWeaponPreference") {
         const auto weapon = static_cast<std::int32_t>(argument_word(arguments, 1));
         (low_byte(arguments, 2) != 0 ? ai.held_weapon : ai.stored_weapon) = weapon;
     } else if (name == "GetWeapon") {
         word_result(static_cast<std::uint32_t>(low_byte(arguments, 1) != 0 ? ai.held_weapon
-                                                                             : ai.stored_weapon));
+                                                                           : ai.stored_weapon));
     } else if (name == "ActivateByRadius") {
         npcs->activate_by_radius(npc, float_argument(arguments, 1, name));
     } else if (name == "SetSkill") {
@@ -482,7 +546,8 @@ bool MissionScriptHost::npc_native(const Script& script, const Function& functio
         float_result(npc_travel_speed(low_byte(arguments, 1)));
     } else if (name == "GetClosestPlayer") {
         static_cast<void>(npcs->closest_player_distance(npc));
-        result = Value{objects.registry.lookup(objects.player_id | RuntimeObjectRegistry::kProjectionBit)};
+        result = Value{
+            objects.registry.lookup(objects.player_id | RuntimeObjectRegistry::kProjectionBit)};
     } else if (is_node_getter(name)) {
         const MissionScriptNpcs::RouteNodes route = npcs->route_nodes(npc);
         if (!route.engaged) component_field_missing(name, "route node indexes are");
@@ -570,17 +635,20 @@ bool MissionScriptHost::npc_native(const Script& script, const Function& functio
     } else if (name == "Follow") {
         if (other == nullptr) refuse("Follow (001488f0) without an object argument");
         const bool live = objects.registry.is_live(*other);
-        served = npcs->follow_target(npc, live ? std::optional<std::uint32_t>(other->id) : std::nullopt,
-                                     word_as_float(arguments, 2), word_as_float(arguments, 3));
+        served =
+            npcs->follow_target(npc, live ? std::optional<std::uint32_t>(other->id) : std::nullopt,
+                                word_as_float(arguments, 2), word_as_float(arguments, 3));
     } else if (name == "MoveToNode") {
-        answer(npcs->move_to_node(npc, node_argument(1)), "MoveToNode on an NPC the world does not host: ");
+        answer(npcs->move_to_node(npc, node_argument(1)),
+               "MoveToNode on an NPC the world does not host: ");
     } else if (name == "MoveToGobj") {
         if (!live_owner(other)) refuse("MoveToGobj without a live GOBJ (0014be20 reads +c)");
         if (!node_of(other) && record_kind(other) != "npc") {
             refuse("MoveToGobj toward a GOBJ that is neither an actor nor a node (not hosted): " +
                    std::to_string(other->id));
         }
-        answer(npcs->move_to_gobj(npc, other->id), "MoveToGobj on an NPC the world does not host: ");
+        answer(npcs->move_to_gobj(npc, other->id),
+               "MoveToGobj on an NPC the world does not host: ");
     } else if (name == "CarryBodyToNode") {
         if (!live_owner(other)) refuse("CarryBodyToNode (0014bd60) without a live GOBJ");
         answer(npcs->carry_body_to_node(npc, other->id, node_argument(2)),

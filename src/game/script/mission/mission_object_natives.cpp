@@ -55,7 +55,8 @@ bool MissionScriptHost::object_native(const Script& script, const Function& func
     // The receiver, checked live and of its record kind; its ID.
     const auto receiver_id = [&](const ObjectMethod& method) {
         const auto* handle = std::get_if<RuntimeObjectHandle>(&arguments.at(0));
-        if (handle == nullptr || handle->kind != kObjectKind || !objects.registry.is_live(*handle)) {
+        if (handle == nullptr || handle->kind != kObjectKind ||
+            !objects.registry.is_live(*handle)) {
             refuse(method.not_live);
         }
         const auto kind = objects.kinds.find(handle->id);
@@ -88,8 +89,9 @@ bool MissionScriptHost::object_native(const Script& script, const Function& func
         // The generator world belongs to the play session, beyond what game
         // code links; its operations reach the natives once a bundle of them
         // is installed here.
-        refuse(name + "(Generator): the generator world's operations are not hosted "
-                      "(GeneratorWorld::find of " +
+        refuse(name +
+               "(Generator): the generator world's operations are not hosted "
+               "(GeneratorWorld::find of " +
                std::to_string(id) + ")");
     }
     if (params == 1 && receiver == "object:FireObj" && one_of(name, {"Enable", "Disable"})) {
@@ -112,10 +114,9 @@ bool MissionScriptHost::object_native(const Script& script, const Function& func
             {"placement", name + "(PARTICLE_GOBJ) without a live particle object",
              name + "(PARTICLE_GOBJ) on a record that is not a PLR: placement (its vtable is not "
                     "004daa10; not hosted): "});
-        served = name == "ScaleBBox"
-                     ? world.scale_particle_object(id,
-                                                   std::bit_cast<float>(argument_word(arguments, 1)))
-                     : world.set_particle_object_enabled(id, name == "Enable");
+        served = name == "ScaleBBox" ? world.scale_particle_object(
+                                           id, std::bit_cast<float>(argument_word(arguments, 1)))
+                                     : world.set_particle_object_enabled(id, name == "Enable");
         return true;
     }
     if (params == 1 && receiver == "object:SoundGOBJ" && one_of(name, {"Trigger", "KillSnd"})) {
@@ -129,7 +130,8 @@ bool MissionScriptHost::object_native(const Script& script, const Function& func
     if (params == 1 && receiver == "object:GameGOBJ" && one_of(name, {"Enable", "Disable"})) {
         check_native_signature(script, function, kTypeNone, {"object:GameGOBJ"});
         const auto* handle = std::get_if<RuntimeObjectHandle>(&arguments[0]);
-        if (handle == nullptr || handle->kind != kObjectKind || !objects.registry.is_live(*handle)) {
+        if (handle == nullptr || handle->kind != kObjectKind ||
+            !objects.registry.is_live(*handle)) {
             refuse(name + "(GameGOBJ) without a live object");
         }
         const auto kind = objects.kinds.find(handle->id);
@@ -150,17 +152,16 @@ bool MissionScriptHost::object_native(const Script& script, const Function& func
         const bool light = receiver == "object:NIEventLight";
         check_native_signature(script, function, kTypeNone, {receiver});
         const std::string tag = light ? "NIEventLight" : "NIEventOBJ";
-        const std::uint32_t id = receiver_id(
-            {light ? "event_light" : "event_object",
-             "Play(" + tag + ") without a live event object",
-             "Play(" + tag + ") on a record that is not an " + (light ? "NIL:" : "NIE:") +
-                 " object: "});
+        const std::uint32_t id = receiver_id({light ? "event_light" : "event_object",
+                                              "Play(" + tag + ") without a live event object",
+                                              "Play(" + tag + ") on a record that is not an " +
+                                                  (light ? "NIL:" : "NIE:") + " object: "});
         served = world.play_event_object(id, light);
         return true;
     }
     const bool event_method = (params == 1 && receiver == "object:NIEventOBJ" &&
-                               one_of(name, {"Reset", "Stop", "Enable", "Disable",
-                                             "ActivateCamera", "DeactivateCamera"})) ||
+                               one_of(name, {"Reset", "Stop", "Enable", "Disable", "ActivateCamera",
+                                             "DeactivateCamera"})) ||
                               name == "SetEndState";
     if (event_method) {
         check_native_signature(script, function, kTypeNone, {"object:NIEventOBJ"});
@@ -213,7 +214,8 @@ bool MissionScriptHost::object_native(const Script& script, const Function& func
         result.emplace(hotbox);
         return true;
     }
-    if (params == 1 && receiver == "object:Hotbox" && one_of(name, {"Enable", "Disable", "Occupied"})) {
+    if (params == 1 && receiver == "object:Hotbox" &&
+        one_of(name, {"Enable", "Disable", "Occupied"})) {
         const std::uint32_t expected = name == "Occupied" ? kTypeInt : kTypeNone;
         if (function.return_type != expected) {
             refuse("Unsupported hotbox native: " + native_signature_text(script, function));
@@ -245,8 +247,8 @@ bool MissionScriptHost::object_native(const Script& script, const Function& func
         } else {
             check_native_signature(script, function, kTypeNone, {"object:Hotbox"});
         }
-        const std::uint32_t id = receiver_id({"hotbox", name + " without a live box",
-                                              name + " on a non-hotbox record: "});
+        const std::uint32_t id = receiver_id(
+            {"hotbox", name + " without a live box", name + " on a non-hotbox record: "});
         std::optional<std::string> message;
         if (set) {
             const std::string* key = text_argument(arguments, 1);
@@ -263,9 +265,10 @@ bool MissionScriptHost::object_native(const Script& script, const Function& func
     }
 
     // Controllers.
-    const bool controller_method = params == 1 && ((name == "GetGOBJ" && receiver == "object:AI") ||
-                                                    (name == "Gobj" && receiver == "object:GameGobjController") ||
-                                                    (name == "GetPlayerObject" && receiver == "object:Player"));
+    const bool controller_method =
+        params == 1 && ((name == "GetGOBJ" && receiver == "object:AI") ||
+                        (name == "Gobj" && receiver == "object:GameGobjController") ||
+                        (name == "GetPlayerObject" && receiver == "object:Player"));
     if (controller_method) {
         if (script.type_name(function.return_type) != "object:GOBJ") {
             refuse("Unsupported native signature: " + native_signature_text(script, function));

@@ -135,9 +135,9 @@ std::string native_signature_text(const Script& script, const Function& function
 void check_native_signature(const Script& script, const Function& function,
                             std::uint32_t return_type,
                             std::initializer_list<std::string_view> parameter_types) {
-    check_native_signature(script, function, return_type,
-                           std::span<const std::string_view>(parameter_types.begin(),
-                                                             parameter_types.size()));
+    check_native_signature(
+        script, function, return_type,
+        std::span<const std::string_view>(parameter_types.begin(), parameter_types.size()));
 }
 
 void check_native_signature(const Script& script, const Function& function,
@@ -607,9 +607,8 @@ std::optional<Value> MissionScriptHost::hosted_call(const Script& script, const 
     if (std::optional<Value> result; npc_native(script, function, arguments, served, result)) {
         return result;
     }
-    if (std::optional<Value> result;
-        object_native(script, function, arguments, served, result) ||
-        actor_native(script, function, arguments, served, result) ||
+    if (std::optional<Value> result; object_native(script, function, arguments, served, result) ||
+                                     actor_native(script, function, arguments, served, result) ||
                                      action_native(script, function, arguments, served, result)) {
         return result;
     }

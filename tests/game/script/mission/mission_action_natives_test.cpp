@@ -97,27 +97,44 @@ TEST(MissionActionNatives, PerformActionDescriptor) {
     const std::string sixty(60, 'X');
     const std::vector<Case> cases = {
         {"a mixed-case name", "act4",
-         [](L l) { return std::vector{l.component(1), word(5), text("OpenDoor_B"), real(2)}; },
+         [](L l) {
+             return std::vector{l.component(1), word(5), text("OpenDoor_B"), real(2)};
+         },
          "perform_action(none, {37, \"opendoor_b\", 2})"},
         {"an empty name keeps the action", "act4",
-         [](L l) { return std::vector{l.component(1), word(5), text(""), real(2)}; },
+         [](L l) {
+             return std::vector{l.component(1), word(5), text(""), real(2)};
+         },
          "perform_action(none, {5, \"\", 2})"},
         {"-2.0 lasts", "act4",
-         [](L l) { return std::vector{l.component(1), word(5), text(""), real(-2)}; },
+         [](L l) {
+             return std::vector{l.component(1), word(5), text(""), real(-2)};
+         },
          "perform_action(none, {5, \"\", 3.40282e+38})"},
         {"-1.0 stays", "act4",
-         [](L l) { return std::vector{l.component(1), word(5), text(""), real(-1)}; },
+         [](L l) {
+             return std::vector{l.component(1), word(5), text(""), real(-1)};
+         },
          "perform_action(none, {5, \"\", -1})"},
         {"no time is -1.0, the action's low byte", "act3",
-         [](L l) { return std::vector{l.component(1), word(0x305), text("")}; },
+         [](L l) {
+             return std::vector{l.component(1), word(0x305), text("")};
+         },
          "perform_action(none, {5, \"\", -1})"},
         {"an NPC by its controller", "act2",
-         [](L l) { return std::vector{l.component(2), word(9)}; },
+         [](L l) {
+             return std::vector{l.component(2), word(9)};
+         },
          "perform_action(2, {9, \"\", -1})"},
-        {"an NPC by its GOBJ", "act2", [](L l) { return std::vector{l.object(2), word(9)}; },
+        {"an NPC by its GOBJ", "act2",
+         [](L l) {
+             return std::vector{l.object(2), word(9)};
+         },
          "perform_action(2, {9, \"\", -1})"},
         {"a long name is cut to 47", "act3",
-         [sixty](L l) { return std::vector{l.component(1), word(1), text(sixty)}; },
+         [sixty](L l) {
+             return std::vector{l.component(1), word(1), text(sixty)};
+         },
          "perform_action(none, {37, \"" + std::string(47, 'x') + "\", -1})"},
     };
     for (const Case& c : cases) {
@@ -153,8 +170,8 @@ TEST(MissionActionNatives, PerformActionWithObject) {
     level.call("with6",
                {level.component(1), word(4), level.object(5), text("Sit"), real(-2), word(3)});
     level.call("with6", {level.object(2), word(4), level.object(5), text(""), real(1), word(0)});
-    EXPECT_EQ(level.world.calls_among({"player_node_action", "player_object_action",
-                                       "npc_object_action"}),
+    EXPECT_EQ(level.world.calls_among(
+                  {"player_node_action", "player_object_action", "npc_object_action"}),
               (std::vector<std::string>{
                   "npc_object_action(2, 4, none, 5, " + node + ", 65538)",
                   "player_node_action(4, 5, " + node + ", 65538)",

@@ -79,9 +79,7 @@ struct Level : tovik::test::MissionNativeLevel {
         declare("print", "game::Print", {kTypeText}, kTypeNone);
         open();
         npc_ai.team = 6;
-        npcs.on_component = [this](std::uint32_t id) {
-            return id == 2 ? &npc_ai : nullptr;
-        };
+        npcs.on_component = [this](std::uint32_t id) { return id == 2 ? &npc_ai : nullptr; };
         if (online) {
             host->set_network_context(true, true);
             host->register_remote_player(kRemote);
@@ -232,8 +230,8 @@ TEST(MissionActorNatives, IsPlayerAndActiveWeapon) {
     };
     for (const Case& c : cases) {
         std::string got;
-        const std::string error =
-            error_of([&] { got = std::to_string(as_word(level.call("is_player", {level.object(c.id)}))); });
+        const std::string error = error_of(
+            [&] { got = std::to_string(as_word(level.call("is_player", {level.object(c.id)}))); });
         EXPECT_EQ(error.empty() ? got : error, c.expected) << c.id;
     }
 
@@ -257,10 +255,12 @@ TEST(MissionActorNatives, HitPoints) {
     EXPECT_EQ(as_word(level.call("get_hp", {level.object(6)})), static_cast<std::uint32_t>(-40));
     EXPECT_EQ(level.error("set_hp", {level.object(2), word(5)}),
               "SetHitpoints: +40 of this record class is not hosted: 2 (npc)");
-    EXPECT_EQ(level.error("get_hp", {level.component(2)}), "GetHitpoints without a live world object");
+    EXPECT_EQ(level.error("get_hp", {level.component(2)}),
+              "GetHitpoints without a live world object");
     EXPECT_FALSE(level.host->hit_points.contains(2));
     level.host->hit_points[5] = 3e9f;
-    EXPECT_EQ(level.error("get_hp", {level.object(5)}), "GetHitpoints: +40 outside the cvt.w.s range");
+    EXPECT_EQ(level.error("get_hp", {level.object(5)}),
+              "GetHitpoints: +40 outside the cvt.w.s range");
 }
 
 TEST(MissionActorNatives, Distance) {

@@ -39,7 +39,6 @@ constexpr std::uint32_t kRemoteB = 0x03000021;
 using tovik::test::real;
 using tovik::test::word;
 
-
 // Player 1 at (1, 1, 1), NPCs 2 at (2, 2, 2) and 4 (no position), crate 3,
 // node 7 at (5, 6, 7); online with two remote players.
 struct Level : tovik::test::MissionNativeLevel {
@@ -108,48 +107,100 @@ TEST(MissionEffectNatives, WorldCalls) {
         "spawn_light",       "spawn_light_at", "shatter",        "set_radar_blip",
         "request_level_end", "add_checkpoint", "send_checkpoint"};
     const std::vector<Case> cases = {
-        {"blast", false, "blast",
-         [](L l) { return std::vector{l.object(3), word(2), real(1), real(2), real(3)}; },
+        {"blast",
+         false,
+         "blast",
+         [](L l) {
+             return std::vector{l.object(3), word(2), real(1), real(2), real(3)};
+         },
          {"create_blast(3, 2, 1, 2, 3)"}},
-        {"tremor", false, "tremor",
-         [](L l) { return std::vector{l.object(3), real(0.5f), real(1), real(9)}; },
+        {"tremor",
+         false,
+         "tremor",
+         [](L l) {
+             return std::vector{l.object(3), real(0.5f), real(1), real(9)};
+         },
          {"add_tremor(3, 0.5, 1, 9)"}},
-        {"particle at the player", false, "particle",
-         [](L l) { return std::vector{word(0x104), l.object(1)}; },
+        {"particle at the player",
+         false,
+         "particle",
+         [](L l) {
+             return std::vector{word(0x104), l.object(1)};
+         },
          {"spawn_particle_at(1, (1, 1, 1, 1), 4)"}},
-        {"particle at an NPC", false, "particle",
-         [](L l) { return std::vector{word(4), l.object(2)}; },
+        {"particle at an NPC",
+         false,
+         "particle",
+         [](L l) {
+             return std::vector{word(4), l.object(2)};
+         },
          {"spawn_particle_at(2, (2, 2, 2, 1), 4)"}},
-        {"particle at a crate", false, "particle",
-         [](L l) { return std::vector{word(4), l.object(3)}; }, {"spawn_particle(3, 4)"}},
-        {"light at a crate", false, "light",
-         [](L l) { return std::vector{l.object(3), real(3), real(4)}; },
+        {"particle at a crate",
+         false,
+         "particle",
+         [](L l) {
+             return std::vector{word(4), l.object(3)};
+         },
+         {"spawn_particle(3, 4)"}},
+        {"light at a crate",
+         false,
+         "light",
+         [](L l) {
+             return std::vector{l.object(3), real(3), real(4)};
+         },
          {"spawn_light(3, 3, 4)"}},
-        {"light at the player", false, "light",
-         [](L l) { return std::vector{l.object(1), real(3), real(4)}; },
+        {"light at the player",
+         false,
+         "light",
+         [](L l) {
+             return std::vector{l.object(1), real(3), real(4)};
+         },
          {"spawn_light_at(1, (1, 1, 1, 1), 3, 4)"}},
-        {"shatter by an NPC", false, "shatter",
-         [](L l) { return std::vector{l.object(3), l.object(2)}; },
+        {"shatter by an NPC",
+         false,
+         "shatter",
+         [](L l) {
+             return std::vector{l.object(3), l.object(2)};
+         },
          {"shatter(3, (2, 2, 2, 1), 2, false)"}},
-        {"radar blip of the player's controller", false, "blip",
-         [](L l) { return std::vector{l.component(1)}; }, {"set_radar_blip(1, true)"}},
-        {"clear a blip", false, "unblip", [](L l) { return std::vector{l.object(3)}; },
+        {"radar blip of the player's controller",
+         false,
+         "blip",
+         [](L l) { return std::vector{l.component(1)}; },
+         {"set_radar_blip(1, true)"}},
+        {"clear a blip",
+         false,
+         "unblip",
+         [](L l) { return std::vector{l.object(3)}; },
          {"set_radar_blip(3, false)"}},
-        {"level end", false, "end", [](L) { return std::vector<Value>{}; },
+        {"level end",
+         false,
+         "end",
+         [](L) { return std::vector<Value>{}; },
          {"request_level_end(0)"}},
-        {"every player's checkpoint", true, "checkpoints",
-         [](L l) { return std::vector{l.object(7), Value{std::string("cp")}}; },
+        {"every player's checkpoint",
+         true,
+         "checkpoints",
+         [](L l) {
+             return std::vector{l.object(7), Value{std::string("cp")}};
+         },
          {"add_checkpoint(7, (5, 6, 7, 0), " + yaw + ", \"cp\")",
           "send_checkpoint(none, 7, \"cp\")",
           "send_checkpoint(" + std::to_string(kRemoteA) + ", 7, \"cp\")",
           "send_checkpoint(" + std::to_string(kRemoteB) + ", 7, \"cp\")"}},
-        {"a remote player's checkpoint", true, "checkpoint",
+        {"a remote player's checkpoint",
+         true,
+         "checkpoint",
          [](L l) {
              return std::vector{l.component(kRemoteA), l.object(7), Value{std::string("cp")}};
          },
          {"send_checkpoint(" + std::to_string(kRemoteA) + ", 7, \"cp\")"}},
-        {"the local player's checkpoint", true, "checkpoint",
-         [](L l) { return std::vector{l.component(1), l.object(7), Value{std::string("cp")}}; },
+        {"the local player's checkpoint",
+         true,
+         "checkpoint",
+         [](L l) {
+             return std::vector{l.component(1), l.object(7), Value{std::string("cp")}};
+         },
          {"add_checkpoint(7, (5, 6, 7, 0), " + yaw + ", \"cp\")",
           "send_checkpoint(none, 7, \"cp\")"}},
     };
@@ -176,9 +227,9 @@ TEST(MissionEffectNatives, Refusals) {
               "game::SetRadarBlip: an AI component handle as the GOBJ (not hosted)");
     EXPECT_EQ(level.error("checkpoints", {level.object(3), Value{std::string("cp")}}),
               "game::SetPlayersCheckpoint on a non-node record (001b3b60 reads node +80 / +8c): 3");
-    EXPECT_EQ(level.error("blast", {level.object(3), word(2), real(1), Value{std::string("x")},
-                                    real(3)}),
-              "game::CreateBlast: a float argument is not a word");
+    EXPECT_EQ(
+        level.error("blast", {level.object(3), word(2), real(1), Value{std::string("x")}, real(3)}),
+        "game::CreateBlast: a float argument is not a word");
     level.host->objects.registry.unregister(2);
     EXPECT_EQ(level.error("light", {level.object(1), real(1), real(1)}), "");
     level.world.calls.clear();
@@ -194,7 +245,8 @@ TEST(MissionEffectNatives, Refusals) {
 TEST(MissionEffectNatives, LevelAnimations) {
     Level level;
     level.world.on_load_level_animation = [](const std::string& name) {
-        return std::optional<tovik::LoadedAnimation>(tovik::LoadedAnimation{name, "clip", false, 7});
+        return std::optional<tovik::LoadedAnimation>(
+            tovik::LoadedAnimation{name, "clip", false, 7});
     };
     level.host->activity = "start_level";
     level.call("animation", {Value{std::string("wave")}});

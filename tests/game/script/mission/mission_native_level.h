@@ -61,8 +61,8 @@ struct MissionNativeLevel {
     std::uint32_t enum_type(const std::string& name) {
         return builder.enumeration(ScriptEnum{name, false, {}});
     }
-    void declare(const std::string& key, const std::string& name,
-                 std::vector<std::uint32_t> params, std::uint32_t result) {
+    void declare(const std::string& key, const std::string& name, std::vector<std::uint32_t> params,
+                 std::uint32_t result) {
         declared[key] = builder.native(name, std::move(params), result);
     }
     // Builds the host from the population and the script from the

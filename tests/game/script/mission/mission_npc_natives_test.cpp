@@ -35,7 +35,6 @@ constexpr std::uint32_t kRemote = 0x02000020;
 using tovik::test::real;
 using tovik::test::word;
 
-
 // Player 1, NPCs 2 (with an AI component) and 4 (without), a crate 3 of
 // kind "object", event object 6, nodes 7 and 11 (indexes 0 and 1), hotbox
 // 12, sound object 13, fire zone 8; online, remote player kRemote with
@@ -140,14 +139,23 @@ TEST(MissionNpcNatives, InterfaceCallsAndServedFlag) {
     using L = Level&;
     const std::vector<Case> cases = {
         {"Activate", [](L l) { return std::vector{l.component(2)}; }, "activate(2)", false},
-        {"ActivateWith", [](L l) { return std::vector{l.component(2), l.object(3)}; },
+        {"ActivateWith",
+         [](L l) {
+             return std::vector{l.component(2), l.object(3)};
+         },
          "activate_for(2, 3)", true},
-        {"ActivateAnon", [](L l) { return std::vector{l.component(2)}; },
-         "activate_for(2, none)", true},
+        {"ActivateAnon", [](L l) { return std::vector{l.component(2)}; }, "activate_for(2, none)",
+         true},
         {"Deactivate", [](L l) { return std::vector{l.component(2)}; }, "deactivate(2)", false},
-        {"DeactivateToward", [](L l) { return std::vector{l.component(2), l.object(3)}; },
+        {"DeactivateToward",
+         [](L l) {
+             return std::vector{l.component(2), l.object(3)};
+         },
          "deactivate_for(2, {3, none, -1, 3})", false},
-        {"DeactivateToward", [](L l) { return std::vector{l.component(2), l.object(4)}; },
+        {"DeactivateToward",
+         [](L l) {
+             return std::vector{l.component(2), l.object(4)};
+         },
          "deactivate_for(2, {1, 4, -1, 0})", false},
         {"DeactivateForAllPlayers", [](L l) { return std::vector{l.component(2)}; },
          "deactivate_for_all_players(2)", true},
@@ -155,64 +163,139 @@ TEST(MissionNpcNatives, InterfaceCallsAndServedFlag) {
         {"ResetNpc", [](L l) { return std::vector{l.component(2)}; }, "reset_npc(2)", false},
         {"ResumeAIAiming", [](L l) { return std::vector{l.component(2)}; },
          "owner_method(2, 11, 0, 0)", false},
-        {"SetNotGasable", [](L l) { return std::vector{l.component(2), word(3)}; },
+        {"SetNotGasable",
+         [](L l) {
+             return std::vector{l.component(2), word(3)};
+         },
          "set_not_gasable(2, true)", true},
-        {"AddWeapon", [](L l) { return std::vector{l.component(2), word(12)}; },
+        {"AddWeapon",
+         [](L l) {
+             return std::vector{l.component(2), word(12)};
+         },
          "add_weapon(2, 12)", false},
         {"DrawWeapon", [](L l) { return std::vector{l.component(2)}; }, "draw_weapon(2, -1)",
          false},
-        {"SetMode", [](L l) { return std::vector{l.component(2), word(0x105)}; },
+        {"SetMode",
+         [](L l) {
+             return std::vector{l.component(2), word(0x105)};
+         },
          "set_mode(2, 5)", false},
-        {"SetModeAtNode", [](L l) { return std::vector{l.component(2), word(6), l.object(11)}; },
+        {"SetModeAtNode",
+         [](L l) {
+             return std::vector{l.component(2), word(6), l.object(11)};
+         },
          "set_mode_at_node(2, 6, 1)", false},
-        {"SetAimMode", [](L l) { return std::vector{l.component(2), word(3)}; },
+        {"SetAimMode",
+         [](L l) {
+             return std::vector{l.component(2), word(3)};
+         },
          "owner_method(2, 9, 3, 0)", false},
-        {"SetAggressiveness", [](L l) { return std::vector{l.component(2), real(0.5f)}; },
+        {"SetAggressiveness",
+         [](L l) {
+             return std::vector{l.component(2), real(0.5f)};
+         },
          "owner_method(2, 8, 1056964608, 0)", false},
         {"ForceWeaponFire",
-         [](L l) { return std::vector{l.component(2), word(1), word(2), real(0.25f)}; },
+         [](L l) {
+             return std::vector{l.component(2), word(1), word(2), real(0.25f)};
+         },
          "force_weapon_fire(2, 1, 2, 0.25)", false},
-        {"StopMovement", [](L l) { return std::vector{l.component(2), real(1.5f)}; },
+        {"StopMovement",
+         [](L l) {
+             return std::vector{l.component(2), real(1.5f)};
+         },
          "stop_movement(2, 1.5)", false},
-        {"ActivateByRadius", [](L l) { return std::vector{l.component(2), real(4.0f)}; },
+        {"ActivateByRadius",
+         [](L l) {
+             return std::vector{l.component(2), real(4.0f)};
+         },
          "activate_by_radius(2, 4)", true},
         {"ResendNewAwarenessMessage", [](L l) { return std::vector{l.component(2)}; },
          "resend_new_awareness(2, none)", false},
         {"SetGrenadeTarget",
-         [](L l) { return std::vector{l.component(2), Value{RuntimeObjectHandle{}}}; },
+         [](L l) {
+             return std::vector{l.component(2), Value{RuntimeObjectHandle{}}};
+         },
          "set_grenade_target(2, {0, none, -1, 0})", false},
-        {"SetGrenadeTarget", [](L l) { return std::vector{l.component(2), l.object(11)}; },
+        {"SetGrenadeTarget",
+         [](L l) {
+             return std::vector{l.component(2), l.object(11)};
+         },
          "set_grenade_target(2, {2, none, 1, 0})", false},
-        {"SetGrenadeTarget", [](L l) { return std::vector{l.component(2), l.object(3)}; },
+        {"SetGrenadeTarget",
+         [](L l) {
+             return std::vector{l.component(2), l.object(3)};
+         },
          "set_grenade_target(2, {3, none, -1, 3})", false},
-        {"SetGrenadeTarget", [](L l) { return std::vector{l.component(2), l.object(1)}; },
+        {"SetGrenadeTarget",
+         [](L l) {
+             return std::vector{l.component(2), l.object(1)};
+         },
          "set_grenade_target(2, {1, none, -1, 0})", false},
-        {"RemoveAwareness", [](L l) { return std::vector{l.component(2), l.object(11)}; },
+        {"RemoveAwareness",
+         [](L l) {
+             return std::vector{l.component(2), l.object(11)};
+         },
          "remove_awareness(2, {1, none, 1, 0})", false},
-        {"RemoveAwareness", [](L l) { return std::vector{l.component(2), l.object(3)}; },
+        {"RemoveAwareness",
+         [](L l) {
+             return std::vector{l.component(2), l.object(3)};
+         },
          "remove_awareness(2, {2, none, -1, 3})", false},
-        {"RemoveAwareness", [](L l) { return std::vector{l.component(2), l.object(4)}; },
+        {"RemoveAwareness",
+         [](L l) {
+             return std::vector{l.component(2), l.object(4)};
+         },
          "remove_awareness(2, {0, 4, -1, 0})", false},
-        {"AddAwareness", [](L l) { return std::vector{l.component(2), l.object(7)}; },
+        {"AddAwareness",
+         [](L l) {
+             return std::vector{l.component(2), l.object(7)};
+         },
          "add_awareness_of_node(2, 0)", false},
-        {"AddAwareness", [](L l) { return std::vector{l.component(2), l.object(3)}; },
+        {"AddAwareness",
+         [](L l) {
+             return std::vector{l.component(2), l.object(3)};
+         },
          "add_awareness_of_gob(2, 3)", false},
-        {"AddAwareness", [](L l) { return std::vector{l.component(2), l.object(1)}; },
+        {"AddAwareness",
+         [](L l) {
+             return std::vector{l.component(2), l.object(1)};
+         },
          "add_awareness_of_key(2, none, 1)", false},
-        {"SetTarget", [](L l) { return std::vector{l.component(2), l.object(6)}; },
+        {"SetTarget",
+         [](L l) {
+             return std::vector{l.component(2), l.object(6)};
+         },
          "set_target_gob(2, 6)", false},
-        {"SetTarget", [](L l) { return std::vector{l.component(2), l.object(4)}; },
+        {"SetTarget",
+         [](L l) {
+             return std::vector{l.component(2), l.object(4)};
+         },
          "set_target_key(2, 4)", false},
-        {"RequestLookAt", [](L l) { return std::vector{l.component(2), l.object(13), real(2)}; },
+        {"RequestLookAt",
+         [](L l) {
+             return std::vector{l.component(2), l.object(13), real(2)};
+         },
          "request_look_at_sound(2, 13, 2)", false},
-        {"RequestFacial", [](L l) { return std::vector{l.component(2), l.object(12), real(1)}; },
+        {"RequestFacial",
+         [](L l) {
+             return std::vector{l.component(2), l.object(12), real(1)};
+         },
          "request_facial_hotbox(2, 12, 1)", false},
-        {"RequestFacial", [](L l) { return std::vector{l.component(2), l.object(7), real(1)}; },
+        {"RequestFacial",
+         [](L l) {
+             return std::vector{l.component(2), l.object(7), real(1)};
+         },
          "request_facial_node(2, 0, 1)", false},
         {"Follow",
-         [](L l) { return std::vector{l.component(2), l.object(1), real(3), real(1)}; },
+         [](L l) {
+             return std::vector{l.component(2), l.object(1), real(3), real(1)};
+         },
          "follow_target(2, 1, 3, 1)", false},
-        {"Teleport", [](L l) { return std::vector{l.component(2), l.object(11)}; },
+        {"Teleport",
+         [](L l) {
+             return std::vector{l.component(2), l.object(11)};
+         },
          "teleport(2, 1)", false},
     };
     for (const Case& c : cases) {
@@ -264,9 +347,9 @@ TEST(MissionNpcNatives, ReceiverResolution) {
     EXPECT_EQ(level.error("Teleport", {level.component(2), level.object(3)}),
               "Teleport on a non-node record: 3");
     level.call("RequestLookAt", {level.component(2), level.object(kRemote), real(1)});
-    EXPECT_EQ(level.npcs.calls_of("request_look_at_key"),
-              std::vector<std::string>{"request_look_at_key(2, 70, " + std::to_string(kRemote) +
-                                       ", 1)"});
+    EXPECT_EQ(
+        level.npcs.calls_of("request_look_at_key"),
+        std::vector<std::string>{"request_look_at_key(2, 70, " + std::to_string(kRemote) + ", 1)"});
     EXPECT_TRUE(level.npcs.calls_of("move_to_gobj").empty());
     const Value crate = level.object(3);
     level.host->objects.registry.unregister(3);
@@ -285,10 +368,11 @@ TEST(MissionNpcNatives, DeletedNpcs) {
               "component, 003ccf30 -> 0036b130): the original calls the native's slot of the root "
               "vtable 004dfde0 on freed memory (003df710 -> 003e0ab0); not hosted");
     const std::string resend = level.error("ResendNewAwarenessMessage", {kept});
-    EXPECT_EQ(resend.rfind("ResendNewAwarenessMessage through a kept AI pointer to the deleted NPC 2 "
-                           "(0040bf50 -> 001b57c0 freed its component",
-                           0),
-              0u)
+    EXPECT_EQ(
+        resend.rfind("ResendNewAwarenessMessage through a kept AI pointer to the deleted NPC 2 "
+                     "(0040bf50 -> 001b57c0 freed its component",
+                     0),
+        0u)
         << resend;
     level.host->freed_ai_resend_skip = true;
     level.call("ResendNewAwarenessMessage", {kept});
@@ -323,15 +407,15 @@ TEST(MissionNpcNatives, ComponentFields) {
     EXPECT_EQ(std::get<std::uint32_t>(*level.call("GetWeapon", {npc, word(1)})), 7u);
     EXPECT_EQ(std::get<std::uint32_t>(*level.call("GetWeapon", {npc, word(0)})), 3u);
 
-    EXPECT_EQ(std::bit_cast<float>(std::get<std::uint32_t>(
-                  *level.call("GetTravelSpeed", {npc, word(2)}))),
+    EXPECT_EQ(std::bit_cast<float>(
+                  std::get<std::uint32_t>(*level.call("GetTravelSpeed", {npc, word(2)}))),
               0.5f);
     EXPECT_EQ(level.error("GetTravelSpeed", {npc, word(4)}),
               "NPC AI: travel speed enum outside the table 00489dd0");
 
     level.ai.firing_threshold = 2.0f;
-    EXPECT_EQ(std::bit_cast<float>(std::get<std::uint32_t>(
-                  *level.call("SetFiringThreshold", {npc, real(5)}))),
+    EXPECT_EQ(std::bit_cast<float>(
+                  std::get<std::uint32_t>(*level.call("SetFiringThreshold", {npc, real(5)}))),
               2.0f);
     EXPECT_EQ(level.ai.firing_threshold, 5.0f);
 
@@ -374,13 +458,13 @@ TEST(MissionNpcNatives, ResultsAndNodes) {
     level.npcs.on_carry_body_to_node = [](std::uint32_t, std::uint32_t, std::int32_t) {
         return std::optional<bool>(true);
     };
-    EXPECT_EQ(std::get<std::uint32_t>(*level.call("CarryBodyToNode", {npc, level.object(4), level.object(11)})),
+    EXPECT_EQ(std::get<std::uint32_t>(
+                  *level.call("CarryBodyToNode", {npc, level.object(4), level.object(11)})),
               1u);
     EXPECT_EQ(level.npcs.calls_of("carry_body_to_node"),
               std::vector<std::string>{"carry_body_to_node(2, 4, 1)"});
 
-    const RuntimeObjectHandle player_object =
-        std::get<RuntimeObjectHandle>(level.object(1));
+    const RuntimeObjectHandle player_object = std::get<RuntimeObjectHandle>(level.object(1));
     EXPECT_EQ(std::get<RuntimeObjectHandle>(*level.call("GetClosestPlayer", {npc})), player_object);
 
     const auto node_answer = [&](const std::string& key) {

@@ -63,9 +63,9 @@ struct Level : tovik::test::MissionNativeLevel {
         add(population.event_lights, {26});
         tovik::MissionObjectiveInputs inputs;
         if (with_texts) inputs.localization = texts();
-        for (const char* name : {"Generator", "FireObj", "PARTICLE_GOBJ", "SoundGOBJ", "GameGOBJ",
-                                 "NIEventOBJ", "NIEventLight", "Hotbox", "GOBJ", "NPC", "AI",
-                                 "Player", "GameGobjController"}) {
+        for (const char* name :
+             {"Generator", "FireObj", "PARTICLE_GOBJ", "SoundGOBJ", "GameGOBJ", "NIEventOBJ",
+              "NIEventLight", "Hotbox", "GOBJ", "NPC", "AI", "Player", "GameGobjController"}) {
             types[name] = object_type(name);
         }
         open(std::move(inputs));
@@ -192,9 +192,9 @@ TEST(MissionObjectNatives, Hotboxes) {
     EXPECT_EQ(level.error("Occupied", {"Hotbox"}, kTypeInt, {level.object(24)}),
               "Occupied(Hotbox) on a box the world does not host: 24");
     level.world.on_hotbox_occupied = [](std::uint32_t) { return std::optional<bool>(true); };
-    EXPECT_EQ(std::get<std::uint32_t>(*level.call("Occupied", {"Hotbox"}, kTypeInt,
-                                                  {level.object(24)})),
-              1u);
+    EXPECT_EQ(
+        std::get<std::uint32_t>(*level.call("Occupied", {"Hotbox"}, kTypeInt, {level.object(24)})),
+        1u);
 
     level.world.calls.clear();
     level.call("SetInteractMessage", {"Hotbox", "key"}, kTypeNone,
@@ -202,12 +202,11 @@ TEST(MissionObjectNatives, Hotboxes) {
     level.call("SetInteractMessage", {"Hotbox", "key"}, kTypeNone,
                {level.object(24), Value{std::string("nothing")}});
     level.call("ClearInteractMessage", {"Hotbox"}, kTypeNone, {level.object(24)});
-    EXPECT_EQ(level.world.call_texts(),
-              (std::vector<std::string>{
-                  "set_hotbox_interact_message(24, \"Open the gate\")",
-                  "set_hotbox_interact_message(24, none)",
-                  "set_hotbox_interact_message(24, none)",
-              }));
+    EXPECT_EQ(level.world.call_texts(), (std::vector<std::string>{
+                                            "set_hotbox_interact_message(24, \"Open the gate\")",
+                                            "set_hotbox_interact_message(24, none)",
+                                            "set_hotbox_interact_message(24, none)",
+                                        }));
     EXPECT_EQ(level.error("ClearInteractMessage", {"Hotbox"}, kTypeNone, {level.object(25)}),
               "ClearInteractMessage on a non-hotbox record: 25");
 
@@ -224,9 +223,9 @@ TEST(MissionObjectNatives, Controllers) {
     EXPECT_EQ(std::get<RuntimeObjectHandle>(
                   *level.call("Gobj", {"GameGobjController"}, 101, {level.component(1)})),
               player_object);
-    EXPECT_EQ(std::get<RuntimeObjectHandle>(
-                  *level.call("GetGOBJ", {"AI"}, 101, {level.component(2)})),
-              std::get<RuntimeObjectHandle>(level.object(2)));
+    EXPECT_EQ(
+        std::get<RuntimeObjectHandle>(*level.call("GetGOBJ", {"AI"}, 101, {level.component(2)})),
+        std::get<RuntimeObjectHandle>(level.object(2)));
     EXPECT_EQ(std::get<RuntimeObjectHandle>(
                   *level.call("GetPlayerObject", {"Player"}, 101, {level.component(1)})),
               player_object);
@@ -254,7 +253,8 @@ TEST(MissionObjectNatives, MakeNpcInteractable) {
         return level.call("game::MakeNPCInteractable", {"NPC"}, 100, {level.component(2)});
     };
     // The world refuses: the new ID stays registered as a hotbox.
-    EXPECT_EQ(error_of(make), "game::MakeNPCInteractable: the world does not host run-time hotboxes");
+    EXPECT_EQ(error_of(make),
+              "game::MakeNPCInteractable: the world does not host run-time hotboxes");
     const std::size_t kinds = level.host->objects.kinds.size();
     level.world.on_create_runtime_hotbox = [](std::uint32_t, std::uint32_t,
                                               const tovik::HotboxBounds&) { return true; };
