@@ -10,6 +10,17 @@
 
 namespace tovik {
 
+// What a run-time object handle names: the object itself, or the controller
+// projection of an AI-driven or a human-driven actor.
+inline constexpr std::uint32_t kObjectKind = 0;
+inline constexpr std::uint32_t kAiKind = 1;
+inline constexpr std::uint32_t kPlayerKind = 2;
+
+// A native's refusal: one sentence.
+[[noreturn]] inline void refuse(const std::string& text) {
+    throw std::runtime_error(text);
+}
+
 // The activity label the host records with every native call goes back to
 // "running" once a step (a delivery, the event pump, a harness call) ends,
 // whether it returns or throws.

@@ -135,6 +135,14 @@ std::string native_signature_text(const Script& script, const Function& function
 void check_native_signature(const Script& script, const Function& function,
                             std::uint32_t return_type,
                             std::initializer_list<std::string_view> parameter_types) {
+    check_native_signature(
+        script, function, return_type,
+        std::span<const std::string_view>(parameter_types.begin(), parameter_types.size()));
+}
+
+void check_native_signature(const Script& script, const Function& function,
+                            std::uint32_t return_type,
+                            std::span<const std::string_view> parameter_types) {
     if (function.return_type != return_type || function.params.size() != parameter_types.size()) {
         throw std::runtime_error("Unsupported native signature: " +
                                  native_signature_text(script, function));
@@ -596,6 +604,18 @@ std::optional<Value> MissionScriptHost::hosted_call(const Script& script, const 
         return result;
     }
     if (hud_native(script, function, arguments, served)) return std::nullopt;
+    if (std::optional<Value> result; npc_native(script, function, arguments, served, result)) {
+        return result;
+    }
+    if (std::optional<Value> result; object_native(script, function, arguments, served, result) ||
+                                     actor_native(script, function, arguments, served, result) ||
+                                     action_native(script, function, arguments, served, result)) {
+        return result;
+    }
+    if (effect_native(script, function, arguments, served) ||
+        hud_style_native(script, function, arguments, served)) {
+        return std::nullopt;
+    }
     served = false;
     if (function.return_type == kTypeNone) return std::nullopt;
     throw std::runtime_error("Unhosted non-void native " + native_signature_text(script, function));

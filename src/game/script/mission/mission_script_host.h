@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,9 @@ std::string native_signature_text(const Script& script, const Function& function
 void check_native_signature(const Script& script, const Function& function,
                             std::uint32_t return_type,
                             std::initializer_list<std::string_view> parameter_types);
+void check_native_signature(const Script& script, const Function& function,
+                            std::uint32_t return_type,
+                            std::span<const std::string_view> parameter_types);
 
 class MissionScriptHost final : public Host {
 public:
@@ -465,6 +469,31 @@ public:
     // The kind an ID had before a remote player took it over (none: no kind).
     std::map<std::uint32_t, std::optional<std::string>> previous_kinds;
     std::optional<std::uint32_t> local_client;
+    // Level animations game::LoadAnimation loaded while the level started.
+    std::vector<LoadedAnimation> animation_requests;
+    // Hit points the scripts gave world objects, by ID; empty at the level start.
+    std::map<std::uint32_t, float> hit_points;
+    // Whether the scripts enabled (true) or disabled each game object, by ID.
+    std::map<std::uint32_t, bool> object_enable_states;
+    // Network games: tells the other machines which run-time hotbox now
+    // belongs to which NPC (NPC ID, hotbox ID); installed by the play session.
+    std::function<void(std::uint32_t npc, std::uint32_t hotbox)> send_npc_hotbox;
+    // Network games: tells the other machines that game::ForceHolster ran on
+    // the object with this ID; installed by the network binding.
+    std::function<void(std::uint32_t object)> send_force_holster;
+    // The main program's "--freed-ai-resend-skip": ResendNewAwarenessMessage
+    // through a handle of a deleted NPC does nothing and is counted instead
+    // of refused.
+    bool freed_ai_resend_skip = false;
+    std::uint64_t skipped_resends = 0;
+    // Node indexes at or above the limit (none when negative) belong to the
+    // co-op partner's overlay nodes, which have no script object: the node
+    // getters answer null for them and count it.
+    std::int32_t node_limit = -1;
+    std::uint64_t suppressed_node_answers = 0;
+    // The end-of-run lines the main program prints for the two counts.
+    std::string freed_ai_resend_skip_line() const;
+    std::string overlay_node_line() const;
 
 private:
     // The dispatcher's benchmark times hosted_call without the call log.
@@ -499,6 +528,33 @@ private:
     bool player_native(const Script& script, const Function& function,
                        const std::vector<Value>& arguments, bool& served,
                        std::optional<Value>& result);
+    // The NPC methods (an NPC's or AI's controller as receiver); false when
+    // the call does not take the NPC route.
+    bool npc_native(const Script& script, const Function& function,
+                    const std::vector<Value>& arguments, bool& served,
+                    std::optional<Value>& result);
+    // The generator, fire zone, particle, sound, game object and event object
+    // methods, the hotbox and controller methods and game::MakeNPCInteractable;
+    // false when the call is none of them.
+    bool object_native(const Script& script, const Function& function,
+                       const std::vector<Value>& arguments, bool& served,
+                       std::optional<Value>& result);
+    // The actor action natives (game::PerformAction to StealPlayerWeapons);
+    // false when the call is none of them.
+    bool action_native(const Script& script, const Function& function,
+                       const std::vector<Value>& arguments, bool& served,
+                       std::optional<Value>& result);
+    // The world effect, checkpoint, level end, animation and HUD style
+    // natives; false when the call is none of them.
+    bool effect_native(const Script& script, const Function& function,
+                       const std::vector<Value>& arguments, bool& served);
+    bool hud_style_native(const Script& script, const Function& function,
+                          const std::vector<Value>& arguments, bool& served);
+    // The actor and player natives (IsNPC to game::Print); false when the
+    // call is none of them.
+    bool actor_native(const Script& script, const Function& function,
+                      const std::vector<Value>& arguments, bool& served,
+                      std::optional<Value>& result);
     // The callout, location, fx light, XA, camera stack, weather and choose
     // menu natives; false when the call is none of them.
     bool hud_native(const Script& script, const Function& function,

@@ -23,20 +23,16 @@ class MissionScriptNpcs {
 public:
     static constexpr std::size_t kSlotCount = 90;
 
-    // A script object named to the NPC methods: kind 0 an actor (the NPC
-    // with that number, or the player), 1 a path node, 2 a GOB.
-    struct AiObject {
-        std::uint8_t kind = 0;
-        std::optional<std::uint32_t> npc;
-        std::int32_t node = 0;
-        std::uint32_t gob = 0;
-    };
-    // A target: kind 0 none, 1 actor (empty: the player), 2 path node, 3 GOB.
-    struct AiTarget {
-        std::int32_t kind = 0;
-        std::optional<std::uint32_t> npc;
-        std::uint32_t node = 0;
-        std::uint32_t gob = 0;
+    // The second object of an NPC method. Two numberings of `kind` are in
+    // use, each bound to the operations that read it: throw and deactivation
+    // targets 0 none, 1 actor, 2 node, 3 object; awareness targets 0 actor,
+    // 1 node, 2 object. `actor` is the actor key (empty: the local player).
+    struct Target {
+        std::uint32_t kind = 0;
+        std::optional<std::uint32_t> actor;
+        std::int32_t node = -1;
+        std::uint32_t object = 0;
+        friend bool operator==(const Target&, const Target&) = default;
     };
     struct RouteNodes {
         std::int32_t current = 0;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "actor_motion_registry.h"
+#include "hotbox_registry.h"
 #include "population.h"
 
 namespace tovik {

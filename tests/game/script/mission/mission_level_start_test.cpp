@@ -199,17 +199,18 @@ TEST(MissionLevelStart, FailedLoadKeepsThePumpRefused) {
 
 Script interface_module() {
     ScriptBuilder iarcade;
-    const std::uint32_t font = iarcade.native("game::SetInterfaceFont", {kTypeInt}, kTypeNone);
+    const std::uint32_t font_type = iarcade.enumeration(tovik::ScriptEnum{"FontType", false, {}});
+    const std::uint32_t font = iarcade.native("game::SetInterfaceFont", {font_type}, kTypeNone);
     iarcade.function("iarcade::Init", {}, kTypeNone);
     iarcade.enter(0).push_int(3).call(font).ret(0);
     return tovik::parse_script_image(iarcade.image());
 }
 
 TEST(MissionLevelStart, InterfaceScript) {
-    // The settings record belongs to the HUD; the host only lends it on, so
-    // any address stands for it here.
-    int record = 0;
-    auto* settings = reinterpret_cast<tovik::HudInterfaceSettings*>(&record);
+    // The settings record belongs to the HUD; the host lends it to the
+    // interface script's font and colour natives.
+    tovik::HudInterfaceSettings record;
+    auto* settings = &record;
     const std::vector<std::uint32_t> fonts = {10, 11, 12, 13};
     {
         Level level;
@@ -217,7 +218,8 @@ TEST(MissionLevelStart, InterfaceScript) {
         ASSERT_EQ(level.host->interface_calls.size(), 1u);
         EXPECT_EQ(level.host->interface_calls[0].activity, "iarcade::init");
         EXPECT_EQ(level.host->interface_calls[0].native,
-                  "game::SetInterfaceFont(primitive:1) -> primitive:4");
+                  "game::SetInterfaceFont(enum:FontType) -> primitive:4");
+        EXPECT_EQ(record.interface_font_key(), 13u);
         EXPECT_TRUE(level.host->mission_calls.empty());
         EXPECT_EQ(level.host->interface_settings, nullptr);
         EXPECT_EQ(level.host->interface_fonts, nullptr);
