@@ -1,13 +1,17 @@
 #include "level_actor_world.h"
 
 #include <algorithm>
+#include <fstream>
 #include <ostream>
 #include <stdexcept>
+
+#include "actor_world_random.h"
 
 #include "level_load_steps.h"
 #include "level_npc_services.h"
 #include "npc_ai_component.h"
 #include "play_options.h"
+#include "solo_los_world.h"
 
 namespace tovik::play {
 
@@ -23,6 +27,7 @@ std::unique_ptr<LevelActorWorld> make_level_actor_world(SoloCollisionWorld colli
     level->player = level->world->add_player(start, player.animation, player.tuning,
                                              SoloActorControlFields{}, true);
     level->world->set_action_sink(record_contact(level->contacts, out));
+    level->los_world = solo_los_world(level->world->collision_world());
     return level;
 }
 
@@ -67,6 +72,42 @@ ActorWorld::FrameHook frame_route_update(LevelNpcServices& npc, PlayerPositionSo
         }
         npc.los->update(los);
     };
+}
+
+void link_npc_ai_to_level(NpcAiSystem& ai, const LevelActorWorld& level,
+                          std::span<const LightSectionBytes> sections) {
+    const ActorWorld& world = *level.world;
+    const std::uint64_t player = level.player;
+    ai.player_position = [&world, player]() -> std::optional<std::array<float, 4>> {
+        return world.actor(player).position();
+    };
+    const LevelLights lights = build_level_lights(select_level_light_pools(sections), {});
+    ai.far_distance = lights.far_distance();
+}
+
+void install_frame_route_update(LevelActorWorld& level, LevelNpcServices& npc, std::ostream& out) {
+    const ActorWorld& world = *level.world;
+    const std::uint64_t player = level.player;
+    level.world->set_ai_done_hook(
+        frame_route_update(npc, [&world, player] { return world.actor(player).position(); },
+                           npc_los_provider(level.los_world), out));
+}
+
+void load_navigation_tuning(LevelActorWorld& level, const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("Cannot read navigation tuning");
+    level.navigation = read_navigation_tuning(file);
+    level.world->actor(level.player).set_navigation_tuning(*level.navigation);
+}
+
+std::uint64_t add_level_ai_actors(LevelActorWorld& level, std::span<const NpcRosterEntry> roster) {
+    std::uint64_t* random = level.world->random_state();
+    for (const NpcRosterEntry& entry : roster) {
+        if (entry.kind != 2) continue;
+        // No NPC figures are built yet, so no record has one.
+        next_random(*random);
+    }
+    return level.ai_actors.size();
 }
 
 bool report_ai_hosting(const PlayOptions& options, std::ostream& out) {

@@ -5,6 +5,7 @@
 // session for its movement order and reports actor contacts.
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -12,11 +13,15 @@
 #include <vector>
 
 #include "actor_animation_tuning.h"
+#include "actor_navigation.h"
 #include "actor_world.h"
+#include "level_lights.h"
 #include "level_load_callbacks.h"
 #include "npc_ai_system.h"
 #include "npc_los_service.h"
+#include "npc_roster.h"
 #include "solo_actor_records.h"
+#include "world_los.h"
 
 namespace tovik {
 class SoloActorAnimation;
@@ -58,6 +63,11 @@ struct LevelActorWorld {
     std::vector<LevelAiActor> ai_actors;  // roster order
     std::unique_ptr<ActorWorld> world;
     std::uint64_t player = 0;
+    // The segment queries over the world's collision, which the NPC AI's
+    // line-of-sight requests are answered with.
+    NpcLosWorld los_world;
+    // Read when the AI is hosted; the player's actor takes it.
+    std::optional<NavigationTuning> navigation;
 };
 
 // Installs the filters in `collision`, moves it into a new actor world and
@@ -84,6 +94,28 @@ void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai);
 using PlayerPositionSource = std::function<std::array<float, 4>()>;
 ActorWorld::FrameHook frame_route_update(LevelNpcServices& npc, PlayerPositionSource player,
                                          NpcLosProvider los, std::ostream& out);
+
+// Gives the NPC AI the player's position (actor 0's) and the far distance of
+// the current environment of a light set built from `sections` and then
+// dropped ("level lights: no current environment for the far distance"
+// without one).
+void link_npc_ai_to_level(NpcAiSystem& ai, const LevelActorWorld& level,
+                          std::span<const LightSectionBytes> sections);
+
+// Installs the per-frame route work (frame_route_update) as the world's
+// AI-done hook, answering line-of-sight requests from the world's collision.
+void install_frame_route_update(LevelActorWorld& level, LevelNpcServices& npc, std::ostream& out);
+
+// Reads --navigation-tuning ("Cannot read navigation tuning" when the file
+// does not open; the reader's errors pass through) and hands it to the
+// player's actor.
+void load_navigation_tuning(LevelActorWorld& level, const std::filesystem::path& path);
+
+// The roster's AI records (kind 2) in roster order. A record whose figure
+// was not built still draws once from the world's random state, so the
+// states later records see do not depend on which figures were built.
+// Answers the number of AI actors added.
+std::uint64_t add_level_ai_actors(LevelActorWorld& level, std::span<const NpcRosterEntry> roster);
 
 // "Mission script NPCs not hosted (no --navigation-tuning): ..." when the
 // mission scripts run but the AI is not hosted; answers whether the AI is.

@@ -1,7 +1,9 @@
 #include "level_load_steps.h"
 
 #include <filesystem>
+#include <stdexcept>
 
+#include "actor_world_random.h"
 #include "level_dumps.h"
 
 namespace tovik::play {
@@ -89,8 +91,25 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     if (load->survey != LevelSurvey::none) return load;
     load->actors = make_level_actor_world(std::move(load->containers.collision), load->start,
                                           load->player_actor, request.out);
-    install_movement_order(*load->actors, *load->npc.ai);
-    report_ai_hosting(options, request.out);
+    LevelActorWorld& actors = *load->actors;
+    if (options.textured) {
+        std::uint64_t* random = actors.world->random_state();
+        load->materials = build_level_material_animation(
+            load->containers.scene, load->containers.texture_groups,
+            load->containers.group_templates, load->textures->decoded,
+            [random] { return static_cast<std::int32_t>(next_random(*random)); }, request.out);
+    }
+    link_npc_ai_to_level(*load->npc.ai, actors, level_light_sections(load->population));
+    install_movement_order(actors, *load->npc.ai);
+    const bool hosted = report_ai_hosting(options, request.out);
+    if (!hosted) return load;
+    install_frame_route_update(actors, load->npc, request.out);
+    load_navigation_tuning(actors, std::filesystem::path(options.navigation_tuning));
+    if (script_npcs_hosted(options)) {
+        throw std::runtime_error(
+            "Mission script NPCs: the script-NPC service (ActorWorldScriptNpcs) is not built");
+    }
+    load->ai_actor_count = add_level_ai_actors(actors, load->roster.entries);
     return load;
 }
 
