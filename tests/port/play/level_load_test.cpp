@@ -523,6 +523,12 @@ struct FullLevel {
         options.motion = "idle";
         tuning.duration = 0.5f;
     }
+    // --activate-all with the --navigation-tuning the option checks ask for.
+    void activate_all() {
+        options.activate_all = true;
+        options.navigation_tuning =
+            level.manifest("level.tuning", "TOVIK_NAVIGATION_TUNING 1\n0.5 1.5 2.5\n").wstring();
+    }
     std::string run(std::unique_ptr<LevelLoad>* result = nullptr) {
         return error_of([&] {
             auto load = load_level({level.disc(), options, kDiscDigest, false, false, nullptr,
@@ -553,8 +559,11 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
         "without acquiring references\n"
         "  ERROR.TDX for LIFT.HOG:steel\n"
         "Multipass materials drawn with all passes: 0\n"
-        "  material class passes 1 shader 2 flags 0: 20 of 20 triangles\n"
-        "Textures: 5 distinct, 2 absent/undecodable; materials drawn untextured: 0 of 4; colour "
+        // The crate's texture-frame and the lift's UV-scroll materials.
+        "  material class passes 1 shader 2 flags 0: 12 of 20 triangles\n"
+        "  material class passes 1 shader 2 flags 2: 4 of 20 triangles\n"
+        "  material class passes 1 shader 2 flags 4: 4 of 20 triangles\n"
+        "Textures: 5 distinct, 2 absent/undecodable; materials drawn untextured: 2 of 4; colour "
         "patch sets: 0 (the PNT lights toggle them, 003767e0).\n"
         "  1 x " +
         mud_error +
@@ -580,7 +589,9 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
         "counter 0 (fresh-boot counter assumed)\n"
         "Node dump: 393218 index 1 at 7 8 9 bits 0x8 +7c 0 links\n"
         "Object dump: npc 458755 model 'guard.skm' at 1 2 3\n"
-        "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n";
+        "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n"
+        "Material animators (00376ad0): 1 UV scroll, 1 texture frame\n"
+        "Shared WXM material packets: 0 duplicate animator registrations avoided\n";
     EXPECT_EQ(full.out.str(), golden);
 
     // The level collision moved into the actor world, whose actor 0 is the
@@ -641,7 +652,9 @@ TEST(LevelLoadSteps, ASurveyEndsTheLoadAfterTheHotboxes) {
          "unhosted type 3 id 1:2 disabled parameter 5 min (-1, -1, -1) max (1, 1, 1) links 8:9\n"},
         {false, true, LevelSurvey::collision, "Collision dump: ", "Collision dump: 5 triangles, 3 resources\n"},
         {false, false, LevelSurvey::none, "NPC AI (port-only): ",
-         "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n"},
+         "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n"
+         "Material animators (00376ad0): 1 UV scroll, 1 texture frame\n"
+         "Shared WXM material packets: 0 duplicate animator registrations avoided\n"},
     };
     for (const Case& c : cases) {
         FullLevel full;
@@ -765,7 +778,7 @@ TEST(LevelNpcServices, TheHostedLevelPacksItsDisguisesInArchiveOrder) {
                     {"GUARD.SKL", male_look()},
                     {"DISGUISE_M.SKL", male_look()},
                     {"DISGUISE_G.SKL", female_look()}});
-    full.options.activate_all = true;
+    full.activate_all();
     full.options.dt = 0.01f;
     std::unique_ptr<LevelLoad> load;
     ASSERT_EQ(full.run(&load), "");
@@ -773,7 +786,9 @@ TEST(LevelNpcServices, TheHostedLevelPacksItsDisguisesInArchiveOrder) {
         "NPC AI (port-only): one AI logic frame per 3 world step(s) (the original's 30 Hz)\n"
         "Disguise table (00407830, checkpoint 134dg1): 0055de94 = 3; +f8 (FindSex 0) "
         "DISGUISE_F.SKL DISGUISE_G.SKL DISGUISE_G.SKL DISGUISE_G.SKL; +108 (FindSex 1) "
-        "DISGUISE_M.SKL DISGUISE_M.SKL DISGUISE_M.SKL DISGUISE_M.SKL\n";
+        "DISGUISE_M.SKL DISGUISE_M.SKL DISGUISE_M.SKL DISGUISE_M.SKL\n"
+        "Material animators (00376ad0): 1 UV scroll, 1 texture frame\n"
+        "Shared WXM material packets: 0 duplicate animator registrations avoided\n";
     const std::string text = full.out.str();
     ASSERT_GE(text.size(), golden_tail.size());
     EXPECT_EQ(text.substr(text.size() - golden_tail.size()), golden_tail) << text;
@@ -799,6 +814,44 @@ TEST(LevelNpcServices, TheHostedLevelPacksItsDisguisesInArchiveOrder) {
     EXPECT_EQ(npc.skeleton_member_keys,
               (std::vector<std::string>{"DISGUISE_F", "GUARD", "DISGUISE_M", "DISGUISE_G"}));
     EXPECT_EQ(npc.skeleton_member_packings.size(), 4u);
+
+    // The AI's view of the level: the player's position and the far
+    // distance of the level's environment.
+    const LevelActorWorld& actors = *load->actors;
+    ASSERT_TRUE(npc.ai->player_position);
+    EXPECT_EQ(npc.ai->player_position(), actors.world->actor(0).position());
+    EXPECT_EQ(npc.ai->far_distance, 123.0f);
+    // The tuning reached the player's actor.
+    ASSERT_TRUE(actors.navigation.has_value());
+    EXPECT_EQ(actors.navigation->ladder_height_offset, 0.5f);
+    EXPECT_EQ(actors.navigation->speed_distance, 2.5f);
+    // Neither AI record has a figure, so no actor joined the player.
+    EXPECT_EQ(load->ai_actor_count, 0u);
+    EXPECT_EQ(actors.world->size(), 1u);
+}
+
+// The hosted AI's own failures: an unreadable tuning, and the mission
+// scripts' NPCs, whose service is not built yet.
+TEST(LevelNpcServices, HostedAiStopsAtItsMissingInputs) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    struct Case {
+        bool mission_scripts;
+        bool readable;
+        std::string error;
+    };
+    for (const Case& c : {Case{false, false, "Cannot read navigation tuning"},
+                          Case{true, true,
+                               "Mission script NPCs: the script-NPC service "
+                               "(ActorWorldScriptNpcs) is not built"}}) {
+        FullLevel full;
+        full.activate_all();
+        if (c.mission_scripts) {
+            full.options.activate_all = false;
+            full.options.mission_scripts = true;
+        }
+        if (!c.readable) full.options.navigation_tuning = L"missing/level.tuning";
+        EXPECT_EQ(full.run(), c.error);
+    }
 }
 
 TEST(LevelNpcServices, WithoutHostedAiTheSkeletonsAreCountedButNotRead) {
@@ -815,7 +868,7 @@ TEST(LevelNpcServices, WithoutHostedAiTheSkeletonsAreCountedButNotRead) {
         EXPECT_EQ(text.find("Disguise table"), std::string::npos);
         // The actor world's step then says the scripts' AI is deferred.
         const std::string last_line =
-            "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n"
+            "Shared WXM material packets: 0 duplicate animator registrations avoided\n"
             "Mission script NPCs not hosted (no --navigation-tuning): the AI natives are deferred\n";
         EXPECT_EQ(text.substr(text.size() - last_line.size()), last_line);
         EXPECT_EQ(load->npc.disguise_members, 2);
@@ -824,14 +877,14 @@ TEST(LevelNpcServices, WithoutHostedAiTheSkeletonsAreCountedButNotRead) {
     }
     {
         FullLevel full(false, 1, skeletons);
-        full.options.activate_all = true;
+        full.activate_all();
         EXPECT_EQ(full.run(), "Appearance pair table depends on unknown destination bytes");
         EXPECT_EQ(full.out.str().find("Disguise table"), std::string::npos);
     }
     {
         // No DISGUISE member: the hosted load prints no disguise line.
         FullLevel full;
-        full.options.activate_all = true;
+        full.activate_all();
         std::unique_ptr<LevelLoad> load;
         ASSERT_EQ(full.run(&load), "");
         EXPECT_EQ(full.out.str().find("Disguise table"), std::string::npos);
