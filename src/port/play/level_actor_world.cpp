@@ -76,13 +76,13 @@ ActorWorld::FrameHook frame_route_update(LevelNpcServices& npc, PlayerPositionSo
 
 void link_npc_ai_to_level(NpcAiSystem& ai, const LevelActorWorld& level,
                           std::span<const LightSectionBytes> sections) {
+    const float far = build_level_lights(select_level_light_pools(sections), {}).far_distance();
     const ActorWorld& world = *level.world;
     const std::uint64_t player = level.player;
     ai.player_position = [&world, player]() -> std::optional<std::array<float, 4>> {
         return world.actor(player).position();
     };
-    const LevelLights lights = build_level_lights(select_level_light_pools(sections), {});
-    ai.far_distance = lights.far_distance();
+    ai.far_distance = far;
 }
 
 void install_frame_route_update(LevelActorWorld& level, LevelNpcServices& npc, std::ostream& out) {
