@@ -74,6 +74,10 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
                                          load->step, options.measured_dt, options.npc_trace,
                                          ai_hosted(options), request.out);
     load->npc_parts = list_npc_part_catalogues(request.disc, level, ai_hosted(options));
+    if (request.lan_local_key && script_npcs_hosted(options)) {
+        load->part_cache = build_level_part_cache(request.disc, level, load->player,
+                                                  load->roster.entries, load->npc, request.out);
+    }
     load->partners = add_partner_records(
         load->roster.entries,
         {load->nodes.graph, load->start.position, level, population.npcs.size(), load->partner_on,

@@ -73,6 +73,9 @@ struct LevelLoad {
     // Made after the node graph, which its route manager reads.
     LevelNpcServices npc;
     NpcPartCatalogues npc_parts;
+    // In a LAN game whose mission scripts host the NPC AI; the level setup
+    // hands the cache to the LAN game core.
+    LevelPartCache part_cache;
     LevelPartnerRecords partners;
     // The boxes the level can host; the player's start carries them too.
     LevelHotboxes hotboxes;

@@ -504,6 +504,9 @@ struct FullLevel {
     PlayOptions options;
     tovik::ActorAnimationTuning tuning;
     std::ostringstream out;
+    // A LAN game's local key, and the partners' start-node searches.
+    std::optional<std::uint32_t> lan_key;
+    CoopStartSearch search;
 
     explicit FullLevel(
         bool bad_population = false, std::uint32_t sky_count = 1,
@@ -532,7 +535,7 @@ struct FullLevel {
     std::string run(std::unique_ptr<LevelLoad>* result = nullptr) {
         return error_of([&] {
             auto load = load_level({level.disc(), options, kDiscDigest, false, false, nullptr,
-                                    nullptr, out, 1, {}, std::nullopt, tuning});
+                                    nullptr, out, 1, search, lan_key, tuning});
             if (result) *result = std::move(load);
         });
     }
@@ -828,6 +831,52 @@ TEST(LevelNpcServices, TheHostedLevelPacksItsDisguisesInArchiveOrder) {
     // Neither AI record has a figure, so no actor joined the player.
     EXPECT_EQ(load->ai_actor_count, 0u);
     EXPECT_EQ(actors.world->size(), 1u);
+}
+
+// A LAN game whose mission scripts host the NPC AI fills the level's part
+// cache from the morph, NPC mesh and NPC texture archives and takes record
+// 0's packing from the level's appearance blocks; a record 0 the blocks
+// lack stops the load. A load that gets past
+// the cache stops where the script NPCs' service is missing.
+TEST(LevelNpcParts, ALanGameFillsThePartCacheWithRecordZerosPacking) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    struct Case {
+        std::vector<std::pair<std::string, Bytes>> skeletons;
+        std::string packing;  // empty: no cache line
+        std::string error;
+    };
+    const std::string no_service =
+        "Mission script NPCs: the script-NPC service (ActorWorldScriptNpcs) is not built";
+    const Case cases[] = {
+        {{{"AGENT.SKL", male_look()}, {"GUARD.SKL", male_look()}}, "record 0's", no_service},
+        {{{"GUARD.SKL", male_look()}}, "",
+         "Character appearance: manifest is not in the mission registry (COMMON/SKL.HOG fallback "
+         "not supported)"},
+    };
+    for (const Case& c : cases) {
+        FullLevel full(false, 1, c.skeletons);
+        full.activate_all();
+        full.options.activate_all = false;
+        full.options.mission_scripts = true;
+        full.lan_key = 0x01000000u;
+        full.search.first = [](const tovik::NpcNodeGraph&, const std::array<float, 4>&, float,
+                               float) -> std::optional<std::int32_t> { return std::nullopt; };
+        EXPECT_EQ(full.run(), c.error);
+        const std::string text = full.out.str();
+        const std::size_t at = text.find("LAN (132ln5h6)");
+        if (c.packing.empty()) {
+            EXPECT_EQ(at, std::string::npos);
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << text;
+        // MORPH.HOG's members, NPCTEX.HOG's one texture, NPCSKM.HOG's meshes
+        // and its bone preset, the two morph lists' shapes.
+        EXPECT_EQ(text.substr(at, text.find('\n', at) + 1 - at),
+                  "LAN (132ln5h6): the level's part cache 0055dda0 for 004073c0 / 00406ec0: 5 "
+                  "meshes (+c8 5), 1 textures (+d0 1), 1 bone presets, morph lists 3 / 2; the "
+                  "player's packing " +
+                      c.packing + "\n");
+    }
 }
 
 // The hosted AI's own failures: an unreadable tuning, and the mission
