@@ -54,14 +54,16 @@ void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai) {
 }
 
 ActorWorld::FrameHook frame_route_update(LevelNpcServices& npc, PlayerPositionSource player,
-                                         NpcLosProvider los, std::ostream& out) {
-    return [&npc, player = std::move(player), los = std::move(los), &out](std::uint32_t frame) {
+                                         PlayerFrameDelta frame_delta, NpcLosProvider los,
+                                         std::ostream& out) {
+    return [&npc, player = std::move(player), frame_delta = std::move(frame_delta),
+            los = std::move(los), &out](std::uint32_t frame) {
         *npc.route_trace_frame = frame;
         NpcRouteManager& routes = *npc.routes;
         const std::int32_t before = routes.player_regions[0];
         // Only the local player's slot has a position here.
         routes.update(NpcPlayerSlotQuery{
-            frame, std::nullopt, [&player](std::int32_t slot) -> std::optional<NpcVec4> {
+            frame, frame_delta(), [&player](std::int32_t slot) -> std::optional<NpcVec4> {
                 if (slot != 0) return std::nullopt;
                 return player();
             }});
@@ -86,11 +88,12 @@ void link_npc_ai_to_level(NpcAiSystem& ai, const LevelActorWorld& level,
 }
 
 void install_frame_route_update(LevelActorWorld& level, LevelNpcServices& npc, std::ostream& out) {
-    const ActorWorld& world = *level.world;
+    ActorWorld& world = *level.world;
     const std::uint64_t player = level.player;
-    level.world->set_ai_done_hook(
-        frame_route_update(npc, [&world, player] { return world.actor(player).position(); },
-                           npc_los_provider(level.los_world), out));
+    level.world->set_ai_done_hook(frame_route_update(
+        npc, [&world, player] { return world.actor(player).root_matrix().position; },
+        [&world, player] { return world.actor(player).step(); },
+        npc_los_provider(level.los_world), out));
 }
 
 void load_navigation_tuning(LevelActorWorld& level, const std::filesystem::path& path) {

@@ -132,7 +132,7 @@ TEST(LevelActorWorld, FrameRouteUpdateFollowsThePlayersRegion) {
     int sight_checks = 0;
     std::ostringstream out;
     const ActorWorld::FrameHook hook = frame_route_update(
-        npc, [&player] { return player; },
+        npc, [&player] { return player; }, [] { return 1.0f / 30.0f; },
         [&sight_checks](const NpcLosQuery&) -> std::optional<NpcLosTraceHit> {
             ++sight_checks;
             return std::nullopt;
