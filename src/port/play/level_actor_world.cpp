@@ -53,47 +53,26 @@ void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai) {
         [&level, &ai] { return movement_order(ai, level.ai_actors, *level.world); });
 }
 
-ActorWorld::FrameHook frame_route_update(LevelNpcServices& npc, PlayerPositionSource player,
-                                         PlayerFrameDelta frame_delta, NpcLosProvider los,
-                                         std::ostream& out) {
-    return [&npc, player = std::move(player), frame_delta = std::move(frame_delta),
-            los = std::move(los), &out](std::uint32_t frame) {
-        *npc.route_trace_frame = frame;
-        NpcRouteManager& routes = *npc.routes;
-        const std::int32_t before = routes.player_regions[0];
-        // Only the local player's slot has a position here.
-        routes.update(NpcPlayerSlotQuery{
-            frame, frame_delta(), [&player](std::int32_t slot) -> std::optional<NpcVec4> {
-                if (slot != 0) return std::nullopt;
-                return player();
-            }});
-        const std::int32_t after = routes.player_regions[0];
-        if (after != before) {
-            out << "Player region 004ed9c0[0] (00163ad0 -> 0015d790): " << before << " -> "
-                << after << " at frame " << frame << "\n";
-        }
-        npc.los->update(los);
-    };
-}
-
 void link_npc_ai_to_level(NpcAiSystem& ai, const LevelActorWorld& level,
                           std::span<const LightSectionBytes> sections) {
     const float far = build_level_lights(select_level_light_pools(sections), {}).far_distance();
-    const ActorWorld& world = *level.world;
-    const std::uint64_t player = level.player;
-    ai.player_position = [&world, player]() -> std::optional<std::array<float, 4>> {
-        return world.actor(player).position();
-    };
+    ai.player_position = player_position(level.world->actor(level.player));
     ai.far_distance = far;
 }
 
 void install_frame_route_update(LevelActorWorld& level, LevelNpcServices& npc, std::ostream& out) {
     ActorWorld& world = *level.world;
     const std::uint64_t player = level.player;
-    level.world->set_ai_done_hook(frame_route_update(
-        npc, [&world, player] { return world.actor(player).root_matrix().position; },
-        [&world, player] { return world.actor(player).step(); },
-        npc_los_provider(level.los_world), out));
+    NpcLosService& los = *npc.los;
+    level.world->set_ai_done_hook(route_manager_update(
+        {*npc.routes, *npc.route_trace_frame, [&world, player] { return world.actor(player).step(); },
+         [&world, player]() -> std::optional<NpcVec4> {
+             return world.actor(player).root_matrix().position;
+         },
+         [&los, provider = npc_los_provider(level.los_world)](std::uint32_t) {
+             los.update(provider);
+         },
+         out}));
 }
 
 void load_navigation_tuning(LevelActorWorld& level, const std::filesystem::path& path) {

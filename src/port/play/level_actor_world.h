@@ -87,17 +87,6 @@ std::vector<std::uint64_t> movement_order(const NpcAiSystem& ai, std::span<const
 // Gives the world the movement order of `level`'s AI actors under `ai`.
 void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai);
 
-// The per-frame route work of a level whose AI is hosted, given the frame
-// number: keeps the frame for the --npc-trace lines, lets the route manager
-// recompute the player's region from the player's position and frame delta
-// (printing "Player region 004ed9c0[0] ..." when it changed) and runs the
-// line-of-sight service's pending work.
-using PlayerPositionSource = std::function<std::array<float, 4>()>;
-using PlayerFrameDelta = std::function<float()>;
-ActorWorld::FrameHook frame_route_update(LevelNpcServices& npc, PlayerPositionSource player,
-                                         PlayerFrameDelta frame_delta, NpcLosProvider los,
-                                         std::ostream& out);
-
 // Gives the NPC AI the player's position (actor 0's) and the far distance of
 // the current environment of a light set built from `sections` and then
 // dropped ("level lights: no current environment for the far distance"
@@ -105,9 +94,10 @@ ActorWorld::FrameHook frame_route_update(LevelNpcServices& npc, PlayerPositionSo
 void link_npc_ai_to_level(NpcAiSystem& ai, const LevelActorWorld& level,
                           std::span<const LightSectionBytes> sections);
 
-// Installs the per-frame route work (frame_route_update) as the world's
-// AI-done hook over actor 0's root position and step, answering
-// line-of-sight requests from the world's collision.
+// Installs the per-frame route work (route_manager_update: the frame for
+// the --npc-trace lines, the player's region from actor 0's root position
+// and step, the line-of-sight service's pending work answered from the
+// world's collision) as the world's AI-done hook.
 void install_frame_route_update(LevelActorWorld& level, LevelNpcServices& npc, std::ostream& out);
 
 // Reads --navigation-tuning ("Cannot read navigation tuning" when the file

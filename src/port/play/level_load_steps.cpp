@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "actor_world_random.h"
 #include "level_dumps.h"
 
 namespace tovik::play {
@@ -97,11 +96,10 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
                                           load->player_actor, request.out);
     LevelActorWorld& actors = *load->actors;
     if (options.textured) {
-        std::uint64_t* random = actors.world->random_state();
         load->materials = build_level_material_animation(
             load->containers.scene, load->containers.texture_groups,
             load->containers.group_templates, load->textures->decoded,
-            [random] { return static_cast<std::int32_t>(next_random(*random)); }, request.out);
+            world_random(*actors.world->random_state()), request.out);
     }
     link_npc_ai_to_level(*load->npc.ai, actors, level_light_sections(load->population));
     install_movement_order(actors, *load->npc.ai);

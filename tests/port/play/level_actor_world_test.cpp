@@ -114,58 +114,6 @@ TEST(LevelActorWorld, MovementOrderFollowsTheThinkList) {
               "Actor movement list: a think-list entry without an NPC actor");
 }
 
-// Two regions of one node each, far apart: the player walks from the first to
-// the second. The route manager looks at the player's slot every fourth
-// frame; a region line is printed only when the region changed, and each
-// frame's pending sight checks are answered.
-TEST(LevelActorWorld, FrameRouteUpdateFollowsThePlayersRegion) {
-    NpcNodeGraph graph;
-    graph.nodes.resize(2);
-    graph.nodes[0].position = {0, 0, 0};
-    graph.nodes[1].position = {100, 0, 0};
-    NpcRegionGroups regions;
-    regions.groups = {{0}, {1}};
-    LevelNpcServices npc;
-    npc.routes = std::make_unique<NpcRouteManager>(&graph, &regions);
-    npc.los = std::make_unique<NpcLosService>();
-    std::array<float, 4> player{0.5f, 0, 0, 1};
-    int sight_checks = 0;
-    std::ostringstream out;
-    const ActorWorld::FrameHook hook = frame_route_update(
-        npc, [&player] { return player; }, [] { return 1.0f / 30.0f; },
-        [&sight_checks](const NpcLosQuery&) -> std::optional<NpcLosTraceHit> {
-            ++sight_checks;
-            return std::nullopt;
-        },
-        out);
-
-    struct Step {
-        std::uint32_t frame;
-        float x;
-        std::string printed;
-    };
-    const Step steps[] = {
-        {0, 0.5f, "Player region 004ed9c0[0] (00163ad0 -> 0015d790): -1 -> 0 at frame 0\n"},
-        {1, 99.0f, ""},  // not the player's slot this frame
-        {4, 0.5f, ""},
-        {6, 99.0f, ""},
-        {8, 99.0f, "Player region 004ed9c0[0] (00163ad0 -> 0015d790): 0 -> 1 at frame 8\n"},
-        {12, 50.0f, ""},  // between the regions: the last one stays
-    };
-    for (const Step& step : steps) {
-        out.str("");
-        player[0] = step.x;
-        NpcLosRequest check;
-        check.delta = {1, 0, 0, 0};
-        ASSERT_TRUE(npc.los->submit(check));
-        hook(step.frame);
-        EXPECT_EQ(out.str(), step.printed) << step.frame;
-        EXPECT_EQ(*npc.route_trace_frame, step.frame);
-        EXPECT_EQ(npc.los->queued(), 0u);
-    }
-    EXPECT_EQ(sight_checks, 6);
-}
-
 // Each AI record of the roster draws once from the world's random state
 // when it has no figure (none has one yet); the player's and other records
 // draw nothing.
