@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "actor_world_random.h"
-
 #include "level_load_steps.h"
 #include "level_npc_services.h"
 #include "npc_ai_component.h"

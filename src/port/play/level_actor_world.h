@@ -1,8 +1,10 @@
 #pragma once
 // The level's actor world: the collision world's two query filters over
 // slots that later steps fill, the world made around the level collision with
-// the player as actor 0, and the hooks through which the world asks the
-// session for its movement order and reports actor contacts.
+// the player as actor 0, the hooks through which the world asks the
+// session for its movement order, reports actor contacts and runs the
+// per-frame route work, the NPC AI's view of the player, the navigation
+// tuning and the AI actors of a level whose AI is hosted.
 
 #include <cstdint>
 #include <filesystem>
@@ -105,10 +107,11 @@ void install_frame_route_update(LevelActorWorld& level, LevelNpcServices& npc, s
 // player's actor.
 void load_navigation_tuning(LevelActorWorld& level, const std::filesystem::path& path);
 
-// The roster's AI records (kind 2) in roster order. A record whose figure
-// was not built still draws once from the world's random state, so the
-// states later records see do not depend on which figures were built.
-// Answers the number of AI actors added.
+// The roster's AI records (kind 2) in roster order. A record without a
+// figure draws once from the world's random state, so the states later
+// records see do not depend on which figures were built; no NPC figures are
+// built yet, so every AI record draws and no actor is added. Answers the
+// number of AI actors added.
 std::uint64_t add_level_ai_actors(LevelActorWorld& level, std::span<const NpcRosterEntry> roster);
 
 // "Mission script NPCs not hosted (no --navigation-tuning): ..." when the
