@@ -50,6 +50,11 @@ struct NpcAiSystem {
     std::list<std::pair<NpcAiComponent*, std::function<NpcCorpseView()>>> dead_list;
     // The camera object's position; empty answer without a camera object.
     std::function<std::optional<std::array<float, 4>>()> camera_position;
+    // The local player's position (the actor world's actor 0) and the far
+    // distance of the level's current light environment; the level load
+    // gives both.
+    std::function<std::optional<std::array<float, 4>>()> player_position;
+    float far_distance = 0.0f;
     std::function<std::optional<std::array<std::uint8_t, 3>>(const std::array<float, 4>& position,
                                                              std::uint64_t actor)>
         region_lookup;

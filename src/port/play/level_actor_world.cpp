@@ -1,13 +1,16 @@
 #include "level_actor_world.h"
 
 #include <algorithm>
+#include <fstream>
 #include <ostream>
 #include <stdexcept>
 
+#include "actor_world_random.h"
 #include "level_load_steps.h"
 #include "level_npc_services.h"
 #include "npc_ai_component.h"
 #include "play_options.h"
+#include "solo_los_world.h"
 
 namespace tovik::play {
 
@@ -23,6 +26,7 @@ std::unique_ptr<LevelActorWorld> make_level_actor_world(SoloCollisionWorld colli
     level->player = level->world->add_player(start, player.animation, player.tuning,
                                              SoloActorControlFields{}, true);
     level->world->set_action_sink(record_contact(level->contacts, out));
+    level->los_world = solo_los_world(level->world->collision_world());
     return level;
 }
 
@@ -48,25 +52,43 @@ void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai) {
         [&level, &ai] { return movement_order(ai, level.ai_actors, *level.world); });
 }
 
-ActorWorld::FrameHook frame_route_update(LevelNpcServices& npc, PlayerPositionSource player,
-                                         NpcLosProvider los, std::ostream& out) {
-    return [&npc, player = std::move(player), los = std::move(los), &out](std::uint32_t frame) {
-        *npc.route_trace_frame = frame;
-        NpcRouteManager& routes = *npc.routes;
-        const std::int32_t before = routes.player_regions[0];
-        // Only the local player's slot has a position here.
-        routes.update(NpcPlayerSlotQuery{
-            frame, std::nullopt, [&player](std::int32_t slot) -> std::optional<NpcVec4> {
-                if (slot != 0) return std::nullopt;
-                return player();
-            }});
-        const std::int32_t after = routes.player_regions[0];
-        if (after != before) {
-            out << "Player region 004ed9c0[0] (00163ad0 -> 0015d790): " << before << " -> "
-                << after << " at frame " << frame << "\n";
-        }
-        npc.los->update(los);
-    };
+void link_npc_ai_to_level(NpcAiSystem& ai, const LevelActorWorld& level,
+                          std::span<const LightSectionBytes> sections) {
+    const float far = build_level_lights(select_level_light_pools(sections), {}).far_distance();
+    ai.player_position = player_position(level.world->actor(level.player));
+    ai.far_distance = far;
+}
+
+void install_frame_route_update(LevelActorWorld& level, LevelNpcServices& npc, std::ostream& out) {
+    ActorWorld& world = *level.world;
+    const std::uint64_t player = level.player;
+    NpcLosService& los = *npc.los;
+    level.world->set_ai_done_hook(route_manager_update(
+        {*npc.routes, *npc.route_trace_frame, [&world, player] { return world.actor(player).step(); },
+         [&world, player]() -> std::optional<NpcVec4> {
+             return world.actor(player).root_matrix().position;
+         },
+         [&los, provider = npc_los_provider(level.los_world)](std::uint32_t) {
+             los.update(provider);
+         },
+         out}));
+}
+
+void load_navigation_tuning(LevelActorWorld& level, const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("Cannot read navigation tuning");
+    level.navigation = read_navigation_tuning(file);
+    level.world->actor(level.player).set_navigation_tuning(*level.navigation);
+}
+
+std::uint64_t add_level_ai_actors(LevelActorWorld& level, std::span<const NpcRosterEntry> roster) {
+    std::uint64_t* random = level.world->random_state();
+    for (const NpcRosterEntry& entry : roster) {
+        if (entry.kind != 2) continue;
+        // No NPC figures are built yet, so no record has one.
+        next_random(*random);
+    }
+    return level.ai_actors.size();
 }
 
 bool report_ai_hosting(const PlayOptions& options, std::ostream& out) {

@@ -1,10 +1,13 @@
 #pragma once
 // The level's actor world: the collision world's two query filters over
 // slots that later steps fill, the world made around the level collision with
-// the player as actor 0, and the hooks through which the world asks the
-// session for its movement order and reports actor contacts.
+// the player as actor 0, the hooks through which the world asks the
+// session for its movement order, reports actor contacts and runs the
+// per-frame route work, the NPC AI's view of the player, the navigation
+// tuning and the AI actors of a level whose AI is hosted.
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -12,11 +15,15 @@
 #include <vector>
 
 #include "actor_animation_tuning.h"
+#include "actor_navigation.h"
 #include "actor_world.h"
+#include "level_lights.h"
 #include "level_load_callbacks.h"
 #include "npc_ai_system.h"
 #include "npc_los_service.h"
+#include "npc_roster.h"
 #include "solo_actor_records.h"
+#include "world_los.h"
 
 namespace tovik {
 class SoloActorAnimation;
@@ -58,6 +65,11 @@ struct LevelActorWorld {
     std::vector<LevelAiActor> ai_actors;  // roster order
     std::unique_ptr<ActorWorld> world;
     std::uint64_t player = 0;
+    // The segment queries over the world's collision, which the NPC AI's
+    // line-of-sight requests are answered with.
+    NpcLosWorld los_world;
+    // Read when the AI is hosted; the player's actor takes it.
+    std::optional<NavigationTuning> navigation;
 };
 
 // Installs the filters in `collision`, moves it into a new actor world and
@@ -77,13 +89,30 @@ std::vector<std::uint64_t> movement_order(const NpcAiSystem& ai, std::span<const
 // Gives the world the movement order of `level`'s AI actors under `ai`.
 void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai);
 
-// The per-frame route work of a level whose AI is hosted, given the frame
-// number: keeps the frame for the --npc-trace lines, lets the route manager
-// recompute the player's region (printing "Player region 004ed9c0[0] ..."
-// when it changed) and runs the line-of-sight service's pending work.
-using PlayerPositionSource = std::function<std::array<float, 4>()>;
-ActorWorld::FrameHook frame_route_update(LevelNpcServices& npc, PlayerPositionSource player,
-                                         NpcLosProvider los, std::ostream& out);
+// Gives the NPC AI the player's position (actor 0's) and the far distance of
+// the current environment of a light set built from `sections` and then
+// dropped ("level lights: no current environment for the far distance"
+// without one).
+void link_npc_ai_to_level(NpcAiSystem& ai, const LevelActorWorld& level,
+                          std::span<const LightSectionBytes> sections);
+
+// Installs the per-frame route work (route_manager_update: the frame for
+// the --npc-trace lines, the player's region from actor 0's root position
+// and step, the line-of-sight service's pending work answered from the
+// world's collision) as the world's AI-done hook.
+void install_frame_route_update(LevelActorWorld& level, LevelNpcServices& npc, std::ostream& out);
+
+// Reads --navigation-tuning ("Cannot read navigation tuning" when the file
+// does not open; the reader's errors pass through) and hands it to the
+// player's actor.
+void load_navigation_tuning(LevelActorWorld& level, const std::filesystem::path& path);
+
+// The roster's AI records (kind 2) in roster order. A record without a
+// figure draws once from the world's random state, so the states later
+// records see do not depend on which figures were built; no NPC figures are
+// built yet, so every AI record draws and no actor is added. Answers the
+// number of AI actors added.
+std::uint64_t add_level_ai_actors(LevelActorWorld& level, std::span<const NpcRosterEntry> roster);
 
 // "Mission script NPCs not hosted (no --navigation-tuning): ..." when the
 // mission scripts run but the AI is not hosted; answers whether the AI is.

@@ -1,6 +1,7 @@
 #include "level_load_steps.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "level_dumps.h"
 
@@ -72,6 +73,10 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
                                          load->step, options.measured_dt, options.npc_trace,
                                          ai_hosted(options), request.out);
     load->npc_parts = list_npc_part_catalogues(request.disc, level, ai_hosted(options));
+    if (request.lan_local_key && script_npcs_hosted(options)) {
+        load->part_cache = build_level_part_cache(request.disc, level, load->player,
+                                                  load->roster.entries, load->npc, request.out);
+    }
     load->partners = add_partner_records(
         load->roster.entries,
         {load->nodes.graph, load->start.position, level, population.npcs.size(), load->partner_on,
@@ -89,8 +94,24 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     if (load->survey != LevelSurvey::none) return load;
     load->actors = make_level_actor_world(std::move(load->containers.collision), load->start,
                                           load->player_actor, request.out);
-    install_movement_order(*load->actors, *load->npc.ai);
-    report_ai_hosting(options, request.out);
+    LevelActorWorld& actors = *load->actors;
+    if (options.textured) {
+        load->materials = build_level_material_animation(
+            load->containers.scene, load->containers.texture_groups,
+            load->containers.group_templates, load->textures->decoded,
+            world_random(*actors.world->random_state()), request.out);
+    }
+    link_npc_ai_to_level(*load->npc.ai, actors, level_light_sections(load->population));
+    install_movement_order(actors, *load->npc.ai);
+    const bool hosted = report_ai_hosting(options, request.out);
+    if (!hosted) return load;
+    install_frame_route_update(actors, load->npc, request.out);
+    load_navigation_tuning(actors, std::filesystem::path(options.navigation_tuning));
+    if (script_npcs_hosted(options)) {
+        throw std::runtime_error(
+            "Mission script NPCs: the script-NPC service (ActorWorldScriptNpcs) is not built");
+    }
+    load->ai_actor_count = add_level_ai_actors(actors, load->roster.entries);
     return load;
 }
 

@@ -5,7 +5,9 @@
 // body, the weapons (with --combat), the player's start, the step time, the
 // NPC roster, the node graph, the dumps, the CPU partner's node check, the
 // level-wide NPC AI services, the NPC part catalogues, the partner records,
-// the hotbox registry, the surveys and the actor world.
+// the hotbox registry, the surveys, the actor world with the animated
+// materials, the NPC AI's level links, the navigation tuning and the AI
+// actors.
 
 #include <cstdint>
 #include <iosfwd>
@@ -17,6 +19,7 @@
 #include "level_actor_world.h"
 #include "level_body.h"
 #include "level_load.h"
+#include "level_material_animators.h"
 #include "level_npc_parts.h"
 #include "level_npc_services.h"
 #include "level_partner.h"
@@ -70,6 +73,9 @@ struct LevelLoad {
     // Made after the node graph, which its route manager reads.
     LevelNpcServices npc;
     NpcPartCatalogues npc_parts;
+    // In a LAN game whose mission scripts host the NPC AI; the level setup
+    // hands the cache to the LAN game core.
+    LevelPartCache part_cache;
     LevelPartnerRecords partners;
     // The boxes the level can host; the player's start carries them too.
     LevelHotboxes hotboxes;
@@ -81,6 +87,10 @@ struct LevelLoad {
     PlayerActorRecord player_actor;
     // Holds the level collision from here on.
     std::unique_ptr<LevelActorWorld> actors;
+    // With --textured; its texture-frame animators draw from the world's
+    // random state.
+    std::optional<LevelMaterialAnimation> materials;
+    std::uint64_t ai_actor_count = 0;
 };
 
 // Script NPCs hosted: --mission-scripts and --navigation-tuning without

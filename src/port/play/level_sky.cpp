@@ -17,17 +17,6 @@ const PopulationSection* find_section(const Population& population, std::string_
     return nullptr;
 }
 
-std::vector<LightSectionBytes> light_sections(const LevelPopulation& population) {
-    std::vector<LightSectionBytes> sections;
-    for (const PopulationSection& section : population.population.sections) {
-        if (section.tag == "PNT" || section.tag == "DIR" || section.tag == "ENV") {
-            sections.push_back(
-                {section.tag, population_section_payload(population.bytes, section)});
-        }
-    }
-    return sections;
-}
-
 // The scene's colour patch sets as the light set switches them: one model per
 // registered set, one patch-set record per scene patch.
 LevelLights build_lights(const LevelPopulation& population, bool link_pass,
@@ -40,7 +29,7 @@ LevelLights build_lights(const LevelPopulation& population, bool link_pass,
     for (const WxmColourPatch& patch : containers.scene.colour_patches) {
         patch_sets.push_back({patch.key, {}});
     }
-    const std::vector<LightSectionBytes> sections = light_sections(population);
+    const std::vector<LightSectionBytes> sections = level_light_sections(population);
     return make_play_level_lights({sections, static_cast<std::uint8_t>(link_pass ? 1 : 0), models,
                                    patch_sets});
 }
@@ -50,6 +39,17 @@ std::int32_t category_of(const EnvRecord& record) {
 }
 
 }  // namespace
+
+std::vector<LightSectionBytes> level_light_sections(const LevelPopulation& population) {
+    std::vector<LightSectionBytes> sections;
+    for (const PopulationSection& section : population.population.sections) {
+        if (section.tag == "PNT" || section.tag == "DIR" || section.tag == "ENV") {
+            sections.push_back(
+                {section.tag, population_section_payload(population.bytes, section)});
+        }
+    }
+    return sections;
+}
 
 LevelSky load_level_sky(DiscImage& disc, const std::string& level, const LevelPopulation& population,
                         bool link_pass, LevelContainers& containers, std::ostream& out) {

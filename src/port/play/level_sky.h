@@ -29,6 +29,9 @@ struct LevelSky {
     std::optional<std::size_t> drawn;
 };
 
+// The population's PNT, DIR and ENV sections, in population order.
+std::vector<LightSectionBytes> level_light_sections(const LevelPopulation& population);
+
 // Nothing without a SKY section or with a record count of 0. "SKY: section
 // bounds" when the records would lie outside DATA.POP.
 LevelSky load_level_sky(DiscImage& disc, const std::string& level, const LevelPopulation& population,

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "actor_world_random.h"
 #include "col5_fixture.h"
 #include "error_text.h"
 #include "level_npc_services.h"
+#include "level_sky.h"
+#include "population_fixture.h"
 #include "npc_ai_component.h"
 #include "play_options.h"
 
@@ -111,56 +114,49 @@ TEST(LevelActorWorld, MovementOrderFollowsTheThinkList) {
               "Actor movement list: a think-list entry without an NPC actor");
 }
 
-// Two regions of one node each, far apart: the player walks from the first to
-// the second. The route manager looks at the player's slot every fourth
-// frame; a region line is printed only when the region changed, and each
-// frame's pending sight checks are answered.
-TEST(LevelActorWorld, FrameRouteUpdateFollowsThePlayersRegion) {
-    NpcNodeGraph graph;
-    graph.nodes.resize(2);
-    graph.nodes[0].position = {0, 0, 0};
-    graph.nodes[1].position = {100, 0, 0};
-    NpcRegionGroups regions;
-    regions.groups = {{0}, {1}};
-    LevelNpcServices npc;
-    npc.routes = std::make_unique<NpcRouteManager>(&graph, &regions);
-    npc.los = std::make_unique<NpcLosService>();
-    std::array<float, 4> player{0.5f, 0, 0, 1};
-    int sight_checks = 0;
+// Each AI record of the roster draws once from the world's random state
+// when it has no figure (none has one yet); the player's and other records
+// draw nothing.
+TEST(LevelActorWorld, EachAiRecordWithoutAFigureDrawsOnce) {
     std::ostringstream out;
-    const ActorWorld::FrameHook hook = frame_route_update(
-        npc, [&player] { return player; },
-        [&sight_checks](const NpcLosQuery&) -> std::optional<NpcLosTraceHit> {
-            ++sight_checks;
-            return std::nullopt;
-        },
-        out);
+    const auto level = make_level_actor_world(level_collision(), {}, {}, out);
+    std::vector<NpcRosterEntry> roster(5);
+    const std::uint8_t kinds[] = {1, 2, 0, 2, 2};
+    for (std::size_t i = 0; i < roster.size(); ++i) roster[i].kind = kinds[i];
+    std::uint64_t* state = level->world->random_state();
+    *state = 77;
+    std::uint64_t expected = 77;
+    for (int draw = 0; draw < 3; ++draw) next_random(expected);
+    EXPECT_EQ(add_level_ai_actors(*level, roster), 0u);
+    EXPECT_EQ(*state, expected);
+    EXPECT_EQ(level->world->size(), 1u);
+}
 
-    struct Step {
-        std::uint32_t frame;
-        float x;
-        std::string printed;
-    };
-    const Step steps[] = {
-        {0, 0.5f, "Player region 004ed9c0[0] (00163ad0 -> 0015d790): -1 -> 0 at frame 0\n"},
-        {1, 99.0f, ""},  // not the player's slot this frame
-        {4, 0.5f, ""},
-        {6, 99.0f, ""},
-        {8, 99.0f, "Player region 004ed9c0[0] (00163ad0 -> 0015d790): 0 -> 1 at frame 8\n"},
-        {12, 50.0f, ""},  // between the regions: the last one stays
-    };
-    for (const Step& step : steps) {
-        out.str("");
-        player[0] = step.x;
-        NpcLosRequest check;
-        check.delta = {1, 0, 0, 0};
-        ASSERT_TRUE(npc.los->submit(check));
-        hook(step.frame);
-        EXPECT_EQ(out.str(), step.printed) << step.frame;
-        EXPECT_EQ(*npc.route_trace_frame, step.frame);
-        EXPECT_EQ(npc.los->queued(), 0u);
-    }
-    EXPECT_EQ(sight_checks, 6);
+// The NPC AI reads the player's actor where it stands now, and the far
+// distance of the level's current environment; a level without one fails.
+TEST(LevelActorWorld, TheNpcAiSeesThePlayerAndTheFarDistance) {
+    std::ostringstream out;
+    SoloActorConfig start;
+    start.position = {1, 2, 3, 1};
+    const auto level = make_level_actor_world(level_collision(), start, {}, out);
+    NpcAiSystem ai;
+    Population population;
+    population.environments.resize(1);
+    population.environments[0].scalars[6] = 250.0f;  // the far distance
+    LevelPopulation pop;
+    pop.bytes = tovik::test::pop_file_of(population, {});
+    pop.population = load_population(pop.bytes);
+    const std::vector<LightSectionBytes> sections = level_light_sections(pop);
+    EXPECT_EQ(error_of([&] { link_npc_ai_to_level(ai, *level, {}); }),
+              "level lights: ENV: section missing (001c12a0 reads its count past the end of the "
+              "file)");
+    EXPECT_FALSE(ai.player_position);
+    link_npc_ai_to_level(ai, *level, sections);
+    EXPECT_EQ(ai.far_distance, 250.0f);
+    ASSERT_TRUE(ai.player_position);
+    EXPECT_EQ(ai.player_position(), level->world->actor(0).position());
+    level->world->actor(0).set_placement({4, 5, 6, 1}, 0, 0);
+    EXPECT_EQ(ai.player_position(), level->world->actor(0).position());
 }
 
 TEST(LevelActorWorld, MissionScriptsWithoutHostedAiSayTheirNativesAreDeferred) {

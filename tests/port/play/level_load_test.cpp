@@ -504,6 +504,9 @@ struct FullLevel {
     PlayOptions options;
     tovik::ActorAnimationTuning tuning;
     std::ostringstream out;
+    // A LAN game's local key, and the partners' start-node searches.
+    std::optional<std::uint32_t> lan_key;
+    CoopStartSearch search;
 
     explicit FullLevel(
         bool bad_population = false, std::uint32_t sky_count = 1,
@@ -523,10 +526,16 @@ struct FullLevel {
         options.motion = "idle";
         tuning.duration = 0.5f;
     }
+    // --activate-all with the --navigation-tuning the option checks ask for.
+    void activate_all() {
+        options.activate_all = true;
+        options.navigation_tuning =
+            level.manifest("level.tuning", "TOVIK_NAVIGATION_TUNING 1\n0.5 1.5 2.5\n").wstring();
+    }
     std::string run(std::unique_ptr<LevelLoad>* result = nullptr) {
         return error_of([&] {
             auto load = load_level({level.disc(), options, kDiscDigest, false, false, nullptr,
-                                    nullptr, out, 1, {}, std::nullopt, tuning});
+                                    nullptr, out, 1, search, lan_key, tuning});
             if (result) *result = std::move(load);
         });
     }
@@ -553,8 +562,11 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
         "without acquiring references\n"
         "  ERROR.TDX for LIFT.HOG:steel\n"
         "Multipass materials drawn with all passes: 0\n"
-        "  material class passes 1 shader 2 flags 0: 20 of 20 triangles\n"
-        "Textures: 5 distinct, 2 absent/undecodable; materials drawn untextured: 0 of 4; colour "
+        // The crate's texture-frame and the lift's UV-scroll materials.
+        "  material class passes 1 shader 2 flags 0: 12 of 20 triangles\n"
+        "  material class passes 1 shader 2 flags 2: 4 of 20 triangles\n"
+        "  material class passes 1 shader 2 flags 4: 4 of 20 triangles\n"
+        "Textures: 5 distinct, 2 absent/undecodable; materials drawn untextured: 2 of 4; colour "
         "patch sets: 0 (the PNT lights toggle them, 003767e0).\n"
         "  1 x " +
         mud_error +
@@ -580,7 +592,9 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
         "counter 0 (fresh-boot counter assumed)\n"
         "Node dump: 393218 index 1 at 7 8 9 bits 0x8 +7c 0 links\n"
         "Object dump: npc 458755 model 'guard.skm' at 1 2 3\n"
-        "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n";
+        "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n"
+        "Material animators (00376ad0): 1 UV scroll, 1 texture frame\n"
+        "Shared WXM material packets: 0 duplicate animator registrations avoided\n";
     EXPECT_EQ(full.out.str(), golden);
 
     // The level collision moved into the actor world, whose actor 0 is the
@@ -641,7 +655,9 @@ TEST(LevelLoadSteps, ASurveyEndsTheLoadAfterTheHotboxes) {
          "unhosted type 3 id 1:2 disabled parameter 5 min (-1, -1, -1) max (1, 1, 1) links 8:9\n"},
         {false, true, LevelSurvey::collision, "Collision dump: ", "Collision dump: 5 triangles, 3 resources\n"},
         {false, false, LevelSurvey::none, "NPC AI (port-only): ",
-         "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n"},
+         "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n"
+         "Material animators (00376ad0): 1 UV scroll, 1 texture frame\n"
+         "Shared WXM material packets: 0 duplicate animator registrations avoided\n"},
     };
     for (const Case& c : cases) {
         FullLevel full;
@@ -765,7 +781,7 @@ TEST(LevelNpcServices, TheHostedLevelPacksItsDisguisesInArchiveOrder) {
                     {"GUARD.SKL", male_look()},
                     {"DISGUISE_M.SKL", male_look()},
                     {"DISGUISE_G.SKL", female_look()}});
-    full.options.activate_all = true;
+    full.activate_all();
     full.options.dt = 0.01f;
     std::unique_ptr<LevelLoad> load;
     ASSERT_EQ(full.run(&load), "");
@@ -773,7 +789,9 @@ TEST(LevelNpcServices, TheHostedLevelPacksItsDisguisesInArchiveOrder) {
         "NPC AI (port-only): one AI logic frame per 3 world step(s) (the original's 30 Hz)\n"
         "Disguise table (00407830, checkpoint 134dg1): 0055de94 = 3; +f8 (FindSex 0) "
         "DISGUISE_F.SKL DISGUISE_G.SKL DISGUISE_G.SKL DISGUISE_G.SKL; +108 (FindSex 1) "
-        "DISGUISE_M.SKL DISGUISE_M.SKL DISGUISE_M.SKL DISGUISE_M.SKL\n";
+        "DISGUISE_M.SKL DISGUISE_M.SKL DISGUISE_M.SKL DISGUISE_M.SKL\n"
+        "Material animators (00376ad0): 1 UV scroll, 1 texture frame\n"
+        "Shared WXM material packets: 0 duplicate animator registrations avoided\n";
     const std::string text = full.out.str();
     ASSERT_GE(text.size(), golden_tail.size());
     EXPECT_EQ(text.substr(text.size() - golden_tail.size()), golden_tail) << text;
@@ -799,6 +817,90 @@ TEST(LevelNpcServices, TheHostedLevelPacksItsDisguisesInArchiveOrder) {
     EXPECT_EQ(npc.skeleton_member_keys,
               (std::vector<std::string>{"DISGUISE_F", "GUARD", "DISGUISE_M", "DISGUISE_G"}));
     EXPECT_EQ(npc.skeleton_member_packings.size(), 4u);
+
+    // The AI's view of the level: the player's position and the far
+    // distance of the level's environment.
+    const LevelActorWorld& actors = *load->actors;
+    ASSERT_TRUE(npc.ai->player_position);
+    EXPECT_EQ(npc.ai->player_position(), actors.world->actor(0).position());
+    EXPECT_EQ(npc.ai->far_distance, 123.0f);
+    // The tuning reached the player's actor.
+    ASSERT_TRUE(actors.navigation.has_value());
+    EXPECT_EQ(actors.navigation->ladder_height_offset, 0.5f);
+    EXPECT_EQ(actors.navigation->speed_distance, 2.5f);
+    // Neither AI record has a figure, so no actor joined the player.
+    EXPECT_EQ(load->ai_actor_count, 0u);
+    EXPECT_EQ(actors.world->size(), 1u);
+}
+
+// A LAN game whose mission scripts host the NPC AI fills the level's part
+// cache from the morph, NPC mesh and NPC texture archives and takes record
+// 0's packing from the level's appearance blocks; a record 0 the blocks
+// lack stops the load. A load that gets past
+// the cache stops where the script NPCs' service is missing.
+TEST(LevelNpcParts, ALanGameFillsThePartCacheWithRecordZerosPacking) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    struct Case {
+        std::vector<std::pair<std::string, Bytes>> skeletons;
+        std::string packing;  // empty: no cache line
+        std::string error;
+    };
+    const std::string no_service =
+        "Mission script NPCs: the script-NPC service (ActorWorldScriptNpcs) is not built";
+    const Case cases[] = {
+        {{{"AGENT.SKL", male_look()}, {"GUARD.SKL", male_look()}}, "record 0's", no_service},
+        {{{"GUARD.SKL", male_look()}}, "",
+         "Character appearance: manifest is not in the mission registry (COMMON/SKL.HOG fallback "
+         "not supported)"},
+    };
+    for (const Case& c : cases) {
+        FullLevel full(false, 1, c.skeletons);
+        full.activate_all();
+        full.options.activate_all = false;
+        full.options.mission_scripts = true;
+        full.lan_key = 0x01000000u;
+        full.search.first = [](const tovik::NpcNodeGraph&, const std::array<float, 4>&, float,
+                               float) -> std::optional<std::int32_t> { return std::nullopt; };
+        EXPECT_EQ(full.run(), c.error);
+        const std::string text = full.out.str();
+        const std::size_t at = text.find("LAN (132ln5h6)");
+        if (c.packing.empty()) {
+            EXPECT_EQ(at, std::string::npos);
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << text;
+        // MORPH.HOG's members, NPCTEX.HOG's one texture, NPCSKM.HOG's meshes
+        // and its bone preset, the two morph lists' shapes.
+        EXPECT_EQ(text.substr(at, text.find('\n', at) + 1 - at),
+                  "LAN (132ln5h6): the level's part cache 0055dda0 for 004073c0 / 00406ec0: 5 "
+                  "meshes (+c8 5), 1 textures (+d0 1), 1 bone presets, morph lists 3 / 2; the "
+                  "player's packing " +
+                      c.packing + "\n");
+    }
+}
+
+// The hosted AI's own failures: an unreadable tuning, and the mission
+// scripts' NPCs, whose service is not built yet.
+TEST(LevelNpcServices, HostedAiStopsAtItsMissingInputs) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    struct Case {
+        bool mission_scripts;
+        bool readable;
+        std::string error;
+    };
+    for (const Case& c : {Case{false, false, "Cannot read navigation tuning"},
+                          Case{true, true,
+                               "Mission script NPCs: the script-NPC service "
+                               "(ActorWorldScriptNpcs) is not built"}}) {
+        FullLevel full;
+        full.activate_all();
+        if (c.mission_scripts) {
+            full.options.activate_all = false;
+            full.options.mission_scripts = true;
+        }
+        if (!c.readable) full.options.navigation_tuning = L"missing/level.tuning";
+        EXPECT_EQ(full.run(), c.error);
+    }
 }
 
 TEST(LevelNpcServices, WithoutHostedAiTheSkeletonsAreCountedButNotRead) {
@@ -815,7 +917,7 @@ TEST(LevelNpcServices, WithoutHostedAiTheSkeletonsAreCountedButNotRead) {
         EXPECT_EQ(text.find("Disguise table"), std::string::npos);
         // The actor world's step then says the scripts' AI is deferred.
         const std::string last_line =
-            "NPC AI (port-only): one AI logic frame per 1 world step(s) (the original's 30 Hz)\n"
+            "Shared WXM material packets: 0 duplicate animator registrations avoided\n"
             "Mission script NPCs not hosted (no --navigation-tuning): the AI natives are deferred\n";
         EXPECT_EQ(text.substr(text.size() - last_line.size()), last_line);
         EXPECT_EQ(load->npc.disguise_members, 2);
@@ -824,14 +926,14 @@ TEST(LevelNpcServices, WithoutHostedAiTheSkeletonsAreCountedButNotRead) {
     }
     {
         FullLevel full(false, 1, skeletons);
-        full.options.activate_all = true;
+        full.activate_all();
         EXPECT_EQ(full.run(), "Appearance pair table depends on unknown destination bytes");
         EXPECT_EQ(full.out.str().find("Disguise table"), std::string::npos);
     }
     {
         // No DISGUISE member: the hosted load prints no disguise line.
         FullLevel full;
-        full.options.activate_all = true;
+        full.activate_all();
         std::unique_ptr<LevelLoad> load;
         ASSERT_EQ(full.run(&load), "");
         EXPECT_EQ(full.out.str().find("Disguise table"), std::string::npos);
