@@ -64,6 +64,10 @@ public:
         ++calls;
         return {1, 0};
     }
+    float navigation_speed(SoloActorSimulation&) override {
+        ++calls;
+        return 0.0f;
+    }
     std::int32_t movement_mode(SoloActorSimulation&) override {
         ++calls;
         return 0;

@@ -17,6 +17,7 @@
 #include "npc_route_manager.h"
 #include "npc_thinker.h"
 #include "path_world.h"
+#include "weapon_inventory.h"
 #include "world_los.h"
 
 namespace tovik {
@@ -469,7 +470,7 @@ void NpcAiController::bind_sub_hosts(SoloActorSimulation& who, NpcAiHost& h) {
     };
     f.speed = [this, p](std::uint64_t key) {
         NpcAiActorHost& actor_host = actors();
-        if (key == actor_host.handle(*p)) return actor_host.speed_factor(*p);
+        if (key == actor_host.handle(*p)) return actor_host.navigation_speed(*p);
         return link_member(combat_link.speed_of,
                            "NPC AI: mode 9 reads a target's +30e0 (NpcCombatLink::speed_of)")(key);
     };
@@ -804,8 +805,25 @@ void NpcAiController::activated(SoloActorSimulation& who) {
     activation.dead_list = [this, p = &who] { list_as_dead(*p); };
     activation.ai_seed = ai_seed;
     if (perception_link != nullptr) activation.perception = &perception;
+    // An armed NPC rerolls its burst over the actor's own inventory.
+    std::vector<WeaponInventoryEvent> events;
+    WeaponInventoryHost inventory_host;
+    std::optional<WeaponInventoryOps> inventory;
+    if (combat_link.inventory && combat_link.weapon_database != nullptr) {
+        if (WeaponInventory* held = combat_link.inventory()) {
+            inventory_host.point_occupied = combat_link.may_hold_class;
+            inventory_host.on_event = combat_link.inventory_event;
+            inventory.emplace(*held, *combat_link.weapon_database, inventory_host, events);
+            activation.inventory = &*inventory;
+        }
+    }
+    activation.random = random_coin();
     activation.activated = net_motion_link.activated;
-    add_notes(npc_activate(component, system, h, activation));
+    const NpcNotes notes = npc_activate(component, system, h, activation);
+    if (inventory && combat_link.inventory_changed) combat_link.inventory_changed();
+    frame_record.inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
+                                         events.end());
+    add_notes(notes);
 }
 
 void NpcAiController::run_deactivation(SoloActorSimulation& who, std::function<void()> kept) {

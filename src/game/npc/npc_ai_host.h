@@ -48,6 +48,8 @@ public:
     virtual std::uint8_t held_weapon_class(SoloActorSimulation& actor) = 0;
     // Navigation bytes 0 (path signal ready) and 1 (path signal).
     virtual std::array<std::uint8_t, 2> navigation_bytes(SoloActorSimulation& actor) = 0;
+    // The navigation state's speed (the speed of the last delivered move).
+    virtual float navigation_speed(SoloActorSimulation& actor) = 0;
     virtual std::int32_t movement_mode(SoloActorSimulation& actor) = 0;
     virtual bool landing_allowed(SoloActorSimulation& actor) = 0;
     virtual bool supported(SoloActorSimulation& actor) = 0;

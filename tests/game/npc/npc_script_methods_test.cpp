@@ -92,6 +92,38 @@ TEST(NpcScriptMethods, DrawWeaponEquipsTheFirstOccupiedSlotAndRerollsTheBurst) {
     }
 }
 
+// An armed NPC's activation rerolls its burst over the actor's inventory
+// through the combat link (seed 5: 5 + 3, and one more for an odd draw), and
+// tells the link the inventory was looked at; a full-auto weapon reacts at
+// once. Without the link's inventory the armed activation stops.
+TEST(NpcScriptMethods, ArmedActivationRerollsTheBurstOverTheActorsInventory) {
+    struct Case {
+        std::uint32_t draw;
+        std::int32_t burst;
+    };
+    for (const Case& c : {Case{2, 8}, Case{1, 9}}) {
+        Level level;
+        level.npc.script_add_weapon(0);
+        level.npc.script_draw_weapon(0);
+        level.actors.of(*level.body).held_class = 2;
+        level.draw = c.draw;
+        level.calls.clear();
+        level.npc.component.burst_count = 0;
+        level.npc.activated(*level.body);
+        EXPECT_EQ(level.npc.component.inactive, 0);
+        EXPECT_EQ(level.npc.component.burst_count, c.burst);
+        ASSERT_FALSE(level.calls.empty());
+        EXPECT_EQ(level.calls.front(), "random");
+        EXPECT_EQ(level.calls.back(), "changed");
+    }
+    Level bare;
+    NpcCombatLink none;
+    bare.npc.set_combat_link(none);
+    bare.actors.of(*bare.body).held_class = 2;
+    EXPECT_EQ(test::error_of([&] { bare.npc.activated(*bare.body); }),
+              "NPC AI: Activate of an armed NPC needs its inventory and the game RNG");
+}
+
 TEST(NpcScriptMethods, ChangeWeaponCyclesAgainPastTheEmptyHand) {
     Level level;
     level.npc.script_add_weapon(0);  // slot 0

@@ -22,6 +22,7 @@ struct NpcActorRecord {
     std::uint32_t status_mode = 0;
     std::uint8_t held_class = 6;
     std::array<std::uint8_t, 2> navigation{};
+    float navigation_speed = 0.0f;
     std::int32_t movement = 0;
     bool landing_allowed = false;
     bool supported = true;
@@ -57,6 +58,7 @@ public:
     std::array<std::uint8_t, 2> navigation_bytes(SoloActorSimulation& a) override {
         return of(a).navigation;
     }
+    float navigation_speed(SoloActorSimulation& a) override { return of(a).navigation_speed; }
     std::int32_t movement_mode(SoloActorSimulation& a) override { return of(a).movement; }
     bool landing_allowed(SoloActorSimulation& a) override { return of(a).landing_allowed; }
     bool supported(SoloActorSimulation& a) override { return of(a).supported; }

@@ -1,10 +1,8 @@
 #pragma once
 // The NPC AI's actor host over the level's solo actors: each read answers
-// from the actor's own record (health, action mask, roots, held item) and
-// each operation runs the actor's own routine. Reads and operations whose
-// record or routine the actor simulation does not offer yet raise an error
-// that names what is missing, so an NPC that needs one stops there instead of
-// acting on a made-up value.
+// from the actor's own record (health, action mask, roots, held item,
+// stealth, physical and navigation state) and each operation runs the
+// actor's own routine.
 
 #include "npc_ai_host.h"
 
@@ -20,6 +18,7 @@ public:
     std::uint32_t status_mode_word(SoloActorSimulation& actor) override;
     std::uint8_t held_weapon_class(SoloActorSimulation& actor) override;
     std::array<std::uint8_t, 2> navigation_bytes(SoloActorSimulation& actor) override;
+    float navigation_speed(SoloActorSimulation& actor) override;
     std::int32_t movement_mode(SoloActorSimulation& actor) override;
     bool landing_allowed(SoloActorSimulation& actor) override;
     bool supported(SoloActorSimulation& actor) override;

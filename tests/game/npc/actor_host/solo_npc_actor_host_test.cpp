@@ -231,10 +231,9 @@ TEST(SoloNpcActorHost, DeadLandingRunsTheActorsOwnDeadLanding) {
     EXPECT_FALSE(h.dead_landing_wanted());
 }
 
-// The landing step on a real actor without support: its motion is cleared
-// and its pending landing (0x400) runs, then the step stops at the request
-// word the actor does not keep.
-TEST(SoloNpcActorHost, LandingStepRunsOnTheActorUpToItsRequestWord) {
+// The landing step on a real actor without support: its motion is cleared,
+// its pending landing (0x400) runs and request bit 1 is set.
+TEST(SoloNpcActorHost, LandingStepRunsOnTheActorThroughItsRequestWord) {
     Level level;
     test::RecordingAnimation model;
     model.retained.has_node = 1;
@@ -245,38 +244,41 @@ TEST(SoloNpcActorHost, LandingStepRunsOnTheActorUpToItsRequestWord) {
     actor->status_record().set_action_priority(10, true);
     model.calls.clear();
     NpcAiHost h = level.npc.host(*actor);
-    EXPECT_EQ(error_of([&] { host_landing(h, 0, 1, 0.0f); }),
-              "NPC AI actor host: or_request_bits needs the request word "
-              "(SoloActorSimulation::or_request_bits), which the actor simulation does not "
-              "offer yet");
+    host_landing(h, 0, 1, 0.0f);
+    EXPECT_EQ(actor->request_word(), 1u);
     EXPECT_EQ(actor->physical_state().prediction.velocity, (Float4{0.0f, 0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(model.calls, std::vector<std::string>{"play"});
 }
 
-TEST(SoloNpcActorHost, SlotsWithoutAnActorRecordNameWhatIsMissing) {
-    SoloNpcActorHost host;
+// The stealth word is the movement flags word, the landing byte the physical
+// response's, the speed factor the control record's speed and the request
+// word gathers bits; the navigation speed is the delivered move's.
+TEST(SoloNpcActorHost, StealthLandingSpeedAndRequestSlotsReadTheActor) {
+    Level level;
     auto actor = lone_actor();
-    SoloActorSimulation& a = *actor;
-    struct Case {
-        std::function<void()> call;
-        std::string message;
-    };
-    const std::string tail = ", which the actor simulation does not offer yet";
-    const Case cases[] = {
-        {[&] { host.stealth_word(a); },
-         "NPC AI actor host: stealth_word needs the stealth state "
-         "(SoloActorSimulation::stealth_state)"},
-        {[&] { host.landing_allowed(a); },
-         "NPC AI actor host: landing_allowed needs the physical state's landing-allowed byte "
-         "(SoloActorSimulation::physical_state)"},
-        {[&] { host.speed_factor(a); },
-         "NPC AI actor host: speed_factor needs the physical state's speed factor "
-         "(SoloActorSimulation::physical_state)"},
-        {[&] { host.or_request_bits(a, 2); },
-         "NPC AI actor host: or_request_bits needs the request word "
-         "(SoloActorSimulation::or_request_bits)"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(error_of(c.call), c.message + tail);
+    NpcAiHost h = level.npc.host(*actor);
+    EXPECT_EQ(h.posture_flags(), 1u);  // a new actor's movement flags
+    EXPECT_EQ(actor->stealth_state().movement_flags, 1u);
+
+    actor->physical_state().response.landing = 0;
+    EXPECT_FALSE(h.landing_ready());
+    actor->physical_state().response.landing = 1;
+    EXPECT_TRUE(h.landing_ready());
+
+    actor->control_fields().speed = 0.25f;
+    EXPECT_EQ(h.speed_scale(), 0.25f);
+
+    EXPECT_EQ(actor->request_word(), 0u);
+    h.request_bits(1);
+    h.request_bits(2);
+    h.request_bits(2);
+    EXPECT_EQ(actor->request_word(), 3u);
+
+    NpcAiSend move;
+    move.kind = 1;
+    move.speed = 0.5f;
+    h.deliver_now(move);
+    EXPECT_EQ(level.actors.navigation_speed(*actor), 0.5f);
 }
 
 TEST(SoloNpcActorHost, TheControllersImmediateSendsMoveTheRealActor) {
@@ -313,8 +315,7 @@ TEST(SoloNpcActorHost, TheControllersImmediateSendsMoveTheRealActor) {
 }
 
 // Activation reads the actor's held-weapon class: an unarmed NPC activates
-// with no burst, an armed one needs the inventory the controller does not
-// hand it yet.
+// with no burst, an armed one needs the inventory its combat link gives.
 TEST(SoloNpcActorHost, ActivationReadsTheActorsHeldWeaponClass) {
     {
         Level level;
