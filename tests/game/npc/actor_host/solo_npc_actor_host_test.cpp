@@ -8,6 +8,7 @@
 
 #include "actor_animation_receivers.h"
 #include "actor_fixtures.h"
+#include "actor_world.h"
 #include "error_text.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
@@ -349,6 +350,49 @@ TEST(SoloNpcActorHost, TheActorsOwnActivationReachesItsController) {
     actor->activate(true);
     EXPECT_EQ(level.npc.actor, actor.get());
     EXPECT_EQ(level.npc.component.inactive, 0);
+}
+
+// An NPC among the actors of a world: every staged step runs its controller's
+// pre-step and think from the actor's frame, and each think ends in a move
+// that reaches the actor's navigation.
+TEST(SoloNpcActorHost, AnNpcInAWorldOfActorsThinksAndMovesEachFrame) {
+    ActorWorld world = test::empty_world();
+    SoloNpcActorHost actors;
+    NpcAiSystem system;
+    system.actors = &actors;
+    NpcNodeGraph nodes = two_nodes();
+    NpcAiController npc{system, nodes, -1, 3, *world.random_state()};
+    test::RecordingAnimation model;
+    world.add_player(test::npc_config(), nullptr, std::nullopt, {}, false);
+    SoloActorController controller;
+    controller.ai = &npc;
+    ActorAnimationTuning tuning;
+    tuning.duration = 2.0f;
+    const std::uint64_t index =
+        world.add_ai_actor(test::npc_config(), &model, tuning, controller, true, {});
+    SoloActorSimulation& body = world.actor(index);
+    body.set_activation_hook([] { return std::uint8_t{0}; });
+    body.activate(true);
+    ASSERT_EQ(npc.component.inactive, 0);
+
+    std::vector<SoloActorFrameInput> inputs(world.size());
+    for (std::uint32_t frame = 0; frame < 3; ++frame) {
+        npc.stepped = 0;
+        npc.component.think_time = 0.0f;
+        world.step_staged(inputs,
+                          [](ActorMessagePump& pump, const std::function<void()>& advance) {
+                              pump.deliver_through(UINT64_MAX);
+                              advance();
+                          },
+                          {});
+        EXPECT_EQ(npc.stepped, 1) << frame;
+        EXPECT_EQ(npc.actor, &body);
+        EXPECT_GT(npc.component.think_time, 0.0f) << frame;
+        std::size_t moves = 0;
+        for (const NpcAiSend& s : npc.frame_record.sends) moves += s.kind == 1 ? 1 : 0;
+        EXPECT_EQ(moves, 1u) << frame;
+        EXPECT_EQ(body.navigation_state().ready, 1) << frame;
+    }
 }
 
 }  // namespace
