@@ -912,12 +912,12 @@ std::int32_t NpcAiController::radius_half(SoloActorSimulation& who) {
 }
 
 void NpcAiController::pre_step(SoloActorSimulation& who, float elapsed) {
-    const std::uint32_t n = std::max<std::uint32_t>(1, system.think_groups);
-    const std::uint32_t f = actors().state_serial(who);
-    system.think_group_index = static_cast<std::int32_t>(f / n);
+    NpcAiActorHost& a = system.actors != nullptr ? *system.actors : actors();
+    const NpcAiSystem::ThinkPhase& phase = system.think_phase(a.state_serial(who));
+    system.think_group_index = phase.index;
     if (standin != 0 || (network_host && network_host->runs_here == 0)) return;
     std::int32_t r = -1;
-    if (remote == 0 && f % n == n - 1 && (component.ai_flags & kNpcRadiusSet) != 0)
+    if (remote == 0 && phase.last_in_group && (component.ai_flags & kNpcRadiusSet) != 0)
         r = radius_half(who);
     if (pre_step_hook) pre_step_hook(elapsed);
     if (r >= 0) {
@@ -929,15 +929,15 @@ void NpcAiController::pre_step(SoloActorSimulation& who, float elapsed) {
 }
 
 void NpcAiController::think(SoloActorSimulation& who, float elapsed) {
-    const std::uint32_t n = std::max<std::uint32_t>(1, system.think_groups);
-    const std::uint32_t f = actors().state_serial(who);
-    if (n > 1) {
+    NpcAiActorHost& a = system.actors != nullptr ? *system.actors : actors();
+    const NpcAiSystem::ThinkPhase& phase = system.think_phase(a.state_serial(who));
+    if (phase.groups > 1) {
         elapsed_accumulator += elapsed;
-        if (f % n != n - 1) return;
+        if (!phase.last_in_group) return;
         elapsed = elapsed_accumulator;
         elapsed_accumulator = 0.0f;
     }
-    system.think_group_index = static_cast<std::int32_t>(f / n);
+    system.think_group_index = phase.index;
     if (standin != 0) return;
     last_elapsed = elapsed;
     stepped = 1;
