@@ -131,7 +131,7 @@ void NpcAiController::remote_activate(SoloActorSimulation& who) {
         record.kind = 4;
         record.immediate = 1;
         record.teleport_mode = 2;
-        record.frame = heading_rotation(m->heading, m->position);
+        record.frame = heading_frame_at(m->heading, m->position);
         send_immediate(h, record);
         remote_state.approach = 0;
     }

@@ -12,6 +12,7 @@
 #include "npc_modes.h"
 #include "npc_route_ready.h"
 #include "npc_search.h"
+#include "heading_rotation.h"
 #include "zh_math.h"
 
 namespace tovik {
@@ -293,6 +294,13 @@ const NpcNodeGraph& host_node_graph(const NpcAiHost& host) {
 
 NpcMatrix identity_frame_at(const std::array<float, 4>& point) {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, point[0], point[1], point[2], 1.0f};
+}
+
+NpcMatrix heading_frame_at(float heading, const std::array<float, 4>& point) {
+    const auto rows = heading_rotation(heading);
+    return {rows[0][0], rows[0][1], rows[0][2], rows[0][3], rows[1][0], rows[1][1],
+            rows[1][2], rows[1][3], rows[2][0], rows[2][1], rows[2][2], rows[2][3],
+            point[0],   point[1],   point[2],   1.0f};
 }
 
 void route_to_node(NpcAiComponent& c, std::int32_t node, NpcAiHost& host) {

@@ -29,5 +29,8 @@ void send_immediate(NpcAiHost& host, NpcAiSend record);
 
 // The frame rotation rows 0..2 = identity, row 3 the point with w = 1.
 NpcMatrix identity_frame_at(const std::array<float, 4>& point);
+// The frame of an NPC facing `heading` at `point`: the actors' console heading
+// rotation as rows 0 to 2, the point with w = 1.0 as row 3.
+NpcMatrix heading_frame_at(float heading, const std::array<float, 4>& point);
 
 }  // namespace tovik

@@ -20,6 +20,7 @@
 #include "actor_animation_receivers.h"
 #include "actor_motion_registry.h"
 #include "animation_channel.h"
+#include "heading_rotation.h"
 #include "camera_view.h"
 #include "motion_controller.h"
 #include "object_action_records.h"
@@ -50,9 +51,6 @@ struct ObjectActionTiming {
 };
 ObjectActionTiming object_action_timing();
 
-// The rotation about the vertical axis by yaw, with the console's sine and
-// cosine.
-CameraRows3 heading_rotation(float yaw);
 
 // What the actor hands every routine: its receiver state, its object-action
 // state and its key (none: the routine refuses).
