@@ -941,10 +941,10 @@ void NpcAiController::think(SoloActorSimulation& who, float elapsed) {
     if (standin != 0) return;
     last_elapsed = elapsed;
     stepped = 1;
-    if (remote != 0)
-        throw std::runtime_error(
-            "NPC AI: the remote NPC's update 002d5160 needs the node arrival test and the "
-            "actor's navigation speed, which are not built");
+    if (remote != 0) {
+        remote_update(who, elapsed);
+        return;
+    }
     if (kept_in_use_) {
         NpcAiHost h = host(who);
         const NpcThinkResult result = npc_think(component, elapsed, system, h);

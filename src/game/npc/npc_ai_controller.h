@@ -287,6 +287,12 @@ public:
     bool received_radius(std::uint64_t word, std::function<std::optional<float>()> provider);
     bool received_radius_off();
     void remote_restart_path(NpcAiHost& host);
+    // The per-frame update of a remote NPC: replays the owner's aim, shots,
+    // position and speed, then runs the locomotion.
+    void remote_update(SoloActorSimulation& actor, float elapsed);
+    // Whether a remote NPC has reached its node (the node graph's test of the
+    // node's association); false for a local NPC or without a node.
+    bool remote_node_test(SoloActorSimulation& actor);
     void remote_follow(SoloActorSimulation& actor, std::uint64_t follow_word, float x, float y);
     bool remote_route(SoloActorSimulation& actor, std::int32_t node, std::int32_t route_target,
                       bool with_point, const std::array<float, 4>& point);
@@ -372,6 +378,9 @@ private:
         bool operator==(const HostKey&) const = default;
     };
     HostKey host_key(SoloActorSimulation& actor) const;
+    // The remote update's trace line (TOVIK_NPC_REMOTE_TRACE).
+    void print_remote_trace(NpcAiHost& host, const std::optional<NpcRemoteMotion>& motion,
+                            const std::array<float, 4>& position);
     // The think step's host: built as `host` builds it, then kept while its
     // key holds, with the bytes a call may write reset for every call.
     NpcAiHost& think_host(SoloActorSimulation& actor);
