@@ -115,6 +115,11 @@ struct NpcRemoteState {
     float fire_interval = 0.0f;
 };
 
+// The disguise byte to store for a request: the current byte when the
+// request matches the effective state (enabled and disguised), else the
+// request.
+std::uint8_t disguise_kept_value(std::uint8_t enabled, std::uint8_t current, std::uint8_t requested);
+
 // The received head-look selector 0x0e as the action to queue for the actor:
 // value 0 stops looking; a non-zero `a` looks at the point whose x, y, z are
 // the bits of value, a and b; otherwise the object `value` when the live
@@ -239,6 +244,18 @@ public:
     void script_resume_ai_mode(SoloActorSimulation& actor);
     void script_stop_and_look_around(SoloActorSimulation& actor);
     void route_to_node(SoloActorSimulation& actor, std::int32_t node);
+    void script_teleport_to_node(SoloActorSimulation& actor, std::int32_t node);
+    // The co-op partner's route to a point in mode 7: the route request's
+    // answer (empty when the manager queued nothing).
+    std::optional<bool> route_to_point(SoloActorSimulation& actor, const std::array<float, 4>& point);
+    void script_add_awareness_of_players(SoloActorSimulation& actor);
+    void script_send_new_awareness_of_players();
+    // The actor's disguise byte after a SetHasDisguise request.
+    void set_has_disguise_kept(SoloActorSimulation& actor, bool requested);
+    // The weapon operations whose inventory state the weapon inventory does
+    // not keep yet; each fails naming what it needs.
+    void script_force_holster();
+    bool script_dont_drop_weapons();
     void resume_movement(SoloActorSimulation& actor);
     void script_force_weapon_fire(SoloActorSimulation& actor, std::int32_t shots, std::int32_t item,
                                   float seconds);

@@ -18,6 +18,9 @@ bool npc_mode_dispatch(NpcAiComponent& c, const NpcAiMessage& message, NpcAiHost
 NpcPathHost path_host(NpcAiHost& host);
 void send_checked(NpcAiHost& host, const NpcAiSend& record);
 const NpcNodeGraph& host_node_graph(const NpcAiHost& host);
+// The script Teleport to a node: placed on it at once, the follower takes it
+// as reached and the NPC stands.
+void teleport_to_node(NpcAiComponent& c, std::int32_t node, NpcAiHost& host);
 void route_to_node(NpcAiComponent& c, std::int32_t node, NpcAiHost& host);
 
 // Records the AI sends most often.

@@ -101,6 +101,13 @@ public:
     virtual void set_invulnerable(SoloActorSimulation&, std::uint8_t) {
         throw std::runtime_error("NPC AI actor host: set_invulnerable is not hosted");
     }
+    // The actor's disguise byte.
+    virtual std::uint8_t has_disguise(SoloActorSimulation&) {
+        throw std::runtime_error("NPC AI actor host: has_disguise is not hosted");
+    }
+    virtual void set_has_disguise(SoloActorSimulation&, std::uint8_t) {
+        throw std::runtime_error("NPC AI actor host: set_has_disguise is not hosted");
+    }
     // The health record's fourth and third words (armour, then its maximum).
     virtual std::array<std::uint32_t, 2> armour_words(SoloActorSimulation&) {
         throw std::runtime_error("NPC AI actor host: armour_words is not hosted");

@@ -36,6 +36,7 @@ struct NpcActorRecord {
     std::uint8_t pickupable = 0;
     std::array<std::uint32_t, 2> armour{};
     std::uint8_t invulnerable = 0;
+    std::uint8_t disguise = 0;
 };
 
 class RecordingActors final : public NpcAiActorHost {
@@ -91,6 +92,8 @@ public:
     std::uint8_t pickupable(SoloActorSimulation& a) override { return of(a).pickupable; }
     void set_pickupable(SoloActorSimulation& a, std::uint8_t v) override { of(a).pickupable = v; }
     void set_controlled(SoloActorSimulation& a, std::uint8_t v) override { of(a).controlled = v; }
+    std::uint8_t has_disguise(SoloActorSimulation& a) override { return of(a).disguise; }
+    void set_has_disguise(SoloActorSimulation& a, std::uint8_t v) override { of(a).disguise = v; }
     void set_invulnerable(SoloActorSimulation& a, std::uint8_t v) override {
         of(a).invulnerable = v;
     }

@@ -176,6 +176,14 @@ std::uint8_t SoloNpcActorHost::pickupable(SoloActorSimulation& actor) {
     return actor.pickupable();
 }
 
+std::uint8_t SoloNpcActorHost::has_disguise(SoloActorSimulation& actor) {
+    return actor.has_disguise();
+}
+
+void SoloNpcActorHost::set_has_disguise(SoloActorSimulation& actor, std::uint8_t value) {
+    actor.set_has_disguise(value);
+}
+
 void SoloNpcActorHost::set_pickupable(SoloActorSimulation& actor, std::uint8_t value) {
     actor.set_pickupable(value);
 }

@@ -49,6 +49,8 @@ public:
     void play_static_sound(SoloActorSimulation& actor, std::uint32_t descriptor) override;
     std::array<std::uint8_t, 3> root_bytes(SoloActorSimulation& actor) override;
     std::uint8_t pickupable(SoloActorSimulation& actor) override;
+    std::uint8_t has_disguise(SoloActorSimulation& actor) override;
+    void set_has_disguise(SoloActorSimulation& actor, std::uint8_t value) override;
     void set_pickupable(SoloActorSimulation& actor, std::uint8_t value) override;
     void set_controlled(SoloActorSimulation& actor, std::uint8_t value) override;
     std::array<std::uint32_t, 2> armour_words(SoloActorSimulation& actor) override;
