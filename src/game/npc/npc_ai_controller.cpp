@@ -830,12 +830,8 @@ void NpcAiController::run_deactivation(SoloActorSimulation& who, std::function<v
     NpcAiHost h = host(who);
     NpcActivationHost activation;
     activation.kept = std::move(kept);
-    activation.released = [this](NpcAiSystem&) {
-        if (release_hook) {
-            throw std::runtime_error(
-                "NPC AI: the generator release of a spawned NPC is not native yet");
-        }
-    };
+    if (std::function<void()> generator = generator_release())
+        activation.released = [generator](NpcAiSystem&) { generator(); };
     add_notes(npc_deactivate(component, system, h, activation));
 }
 
