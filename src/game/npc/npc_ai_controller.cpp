@@ -111,7 +111,7 @@ void NpcAiController::answer_route_client(const NpcAiMessage& message, const cha
 }
 
 void NpcAiController::add_notes(const NpcNotes& notes) {
-    frame_record.notes.insert(frame_record.notes.end(), notes.begin(), notes.end());
+    record().notes.insert(frame_record.notes.end(), notes.begin(), notes.end());
 }
 
 // ---- The host ----
@@ -416,7 +416,7 @@ void NpcAiController::bind_attack_host() {
         if (combat_link.random) coin = [r = combat_link.random] { return (r() & 1u) != 0; };
         equip_weapon_or_first(component, ops, weapon, ai_seed, coin);
         if (combat_link.inventory_changed) combat_link.inventory_changed();
-        frame_record.inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
+        record().inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
                                              events.end());
     };
     attack_host = std::move(a);
@@ -563,7 +563,7 @@ void NpcAiController::deliver_now(SoloActorSimulation& who, const NpcAiSend& r) 
 }
 
 void NpcAiController::handle_send(SoloActorSimulation& who, const NpcAiSend& r) {
-    frame_record.sends.push_back(r);
+    record().sends.push_back(r);
     switch (r.kind) {
         case 0:
             if (r.immediate == 0) queue_message(r.message);
@@ -688,7 +688,7 @@ void NpcAiController::deliver_messages(SoloActorSimulation& who, std::uint64_t b
         if (epoch != started) return;
         if (entry.still_valid && !entry.still_valid()) continue;
         const NpcAiMessage& m = entry.message;
-        frame_record.messages.push_back(m);
+        record().messages.push_back(m);
         bool offers = true;
         if (system.network_game != 0) {
             if (!system.session_authority) {
@@ -707,18 +707,18 @@ void NpcAiController::deliver_messages(SoloActorSimulation& who, std::uint64_t b
                 case 5:
                     taken =
                         weapon_fired_hook && weapon_fired_hook(m.object, m.flag, m.value, m.value2);
-                    frame_record.weapon_fired_offers.emplace_back(m.object, taken ? 1 : 0);
+                    record().weapon_fired_offers.emplace_back(m.object, taken ? 1 : 0);
                     break;
                 case 7:
                     taken = dead_object_hook && dead_object_hook(m.object);
-                    frame_record.dead_object_offers.emplace_back(m.object, taken ? 1 : 0);
+                    record().dead_object_offers.emplace_back(m.object, taken ? 1 : 0);
                     break;
                 case 8:
                     taken = time_elapsed_hook && time_elapsed_hook();
                     break;
                 case 2:
                     taken = mode_change_hook && mode_change_hook(m.type);
-                    frame_record.mode_offers.emplace_back(m.type, taken ? 1 : 0);
+                    record().mode_offers.emplace_back(m.type, taken ? 1 : 0);
                     break;
                 default:
                     break;
@@ -741,7 +741,7 @@ void NpcAiController::discard_messages() {
 
 void NpcAiController::deliver_at_once(SoloActorSimulation& who, const NpcAiMessage& message) {
     if (standin != 0) return;
-    frame_record.messages.push_back(message);
+    record().messages.push_back(message);
     NpcAiHost h = host(who);
     hand_to_ai(message, h);
 }
@@ -821,7 +821,7 @@ void NpcAiController::activated(SoloActorSimulation& who) {
     activation.activated = net_motion_link.activated;
     const NpcNotes notes = npc_activate(component, system, h, activation);
     if (inventory && combat_link.inventory_changed) combat_link.inventory_changed();
-    frame_record.inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
+    record().inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
                                          events.end());
     add_notes(notes);
 }
@@ -944,7 +944,7 @@ void NpcAiController::think(SoloActorSimulation& who, float elapsed) {
     if (kept_in_use_) {
         NpcAiHost h = host(who);
         const NpcThinkResult result = npc_think(component, elapsed, system, h);
-        frame_record.think_flag = result.was_thinker;
+        record().think_flag = result.was_thinker;
         add_notes(result.notes);
         return;
     }
@@ -955,7 +955,7 @@ void NpcAiController::think(SoloActorSimulation& who, float elapsed) {
         ~Release() { in_use = false; }
     } release{kept_in_use_};
     npc_think(component, elapsed, system, h, think_result_);
-    frame_record.think_flag = think_result_.was_thinker;
+    record().think_flag = think_result_.was_thinker;
     add_notes(think_result_.notes);
 }
 
@@ -998,7 +998,11 @@ NpcAiHost& NpcAiController::think_host(SoloActorSimulation& who) {
 // ---- Small operations ----
 
 bool NpcAiController::bind_actor(SoloActorSimulation& who) {
-    // Emptied list by list, so a frame reuses the room of the last.
+    // Emptied list by list, so a frame reuses the room of the last; a frame
+    // that wrote nothing leaves nothing to empty.
+    actor = &who;
+    if (!frame_record_used_) return true;
+    frame_record_used_ = false;
     frame_record.messages.clear();
     frame_record.sends.clear();
     frame_record.notes.clear();
@@ -1009,7 +1013,6 @@ bool NpcAiController::bind_actor(SoloActorSimulation& who) {
     frame_record.weapon_fired_offers.clear();
     frame_record.dead_object_offers.clear();
     frame_record.mode_offers.clear();
-    actor = &who;
     return true;
 }
 

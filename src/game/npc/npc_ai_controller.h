@@ -342,6 +342,14 @@ public:
     std::uint8_t climb_latch_armed = 0;
     std::uint8_t climb_latch_fired = 0;
     std::uint8_t standin = 0;
+
+private:
+    // Set by every write to the frame record (through `record`), so that
+    // binding the actor empties the record only after a frame that wrote to
+    // it; kept beside the fields every frame reads.
+    bool frame_record_used_ = false;
+
+public:
     NpcNetMotionLink net_motion_link;
     float last_elapsed = 0.0f;
     std::uint8_t stepped = 0;
@@ -358,6 +366,11 @@ public:
     std::uint64_t epoch = 0;
     std::uint64_t epoch_at_pass = 0;
     NpcAiFrameRecord frame_record;
+    // The frame record for writing.
+    NpcAiFrameRecord& record() {
+        frame_record_used_ = true;
+        return frame_record;
+    }
     std::function<std::optional<float>()> closest_player_eye;
     std::function<bool(std::uint64_t object, std::uint8_t flag, std::int32_t value,
                        std::int32_t value2)>

@@ -158,7 +158,7 @@ void NpcAiController::remote_activate(SoloActorSimulation& who) {
     if (perception_link != nullptr) {
         perception.reset(system.default_sight_range, system.frame_count);
     } else {
-        frame_record.notes.emplace_back("perception reset 0016dfa0");
+        record().notes.emplace_back("perception reset 0016dfa0");
     }
     component.path.apply_reset(nodes, path_host(h), system.routes);
     const std::function<std::uint32_t()> random = h.random;

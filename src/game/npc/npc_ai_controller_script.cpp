@@ -62,7 +62,7 @@ void NpcAiController::run_inventory_op(const char* name,
         }
     }
     if (combat_link.inventory_changed) combat_link.inventory_changed();
-    frame_record.inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
+    record().inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
                                          events.end());
 }
 
