@@ -392,9 +392,9 @@ void BM_RemoteUpdate(benchmark::State& state) {
     state.counters["link_calls_per_update"] =
         static_cast<double>(level.link_calls - calls) /
         (static_cast<double>(frames) * static_cast<double>(state.range(0)));
-    state.counters["ns_per_update"] = benchmark::Counter(
-        static_cast<double>(frames) * static_cast<double>(state.range(0)),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_update"] =
+        benchmark::Counter(static_cast<double>(frames) * static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RemoteUpdate)->Arg(64);
 

@@ -417,7 +417,7 @@ void NpcAiController::bind_attack_host() {
         equip_weapon_or_first(component, ops, weapon, ai_seed, coin);
         if (combat_link.inventory_changed) combat_link.inventory_changed();
         record().inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
-                                             events.end());
+                                         events.end());
     };
     attack_host = std::move(a);
 }
@@ -822,7 +822,7 @@ void NpcAiController::activated(SoloActorSimulation& who) {
     const NpcNotes notes = npc_activate(component, system, h, activation);
     if (inventory && combat_link.inventory_changed) combat_link.inventory_changed();
     record().inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
-                                         events.end());
+                                     events.end());
     add_notes(notes);
 }
 

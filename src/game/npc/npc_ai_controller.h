@@ -118,7 +118,8 @@ struct NpcRemoteState {
 // The disguise byte to store for a request: the current byte when the
 // request matches the effective state (enabled and disguised), else the
 // request.
-std::uint8_t disguise_kept_value(std::uint8_t enabled, std::uint8_t current, std::uint8_t requested);
+std::uint8_t disguise_kept_value(std::uint8_t enabled, std::uint8_t current,
+                                 std::uint8_t requested);
 
 // The received head-look selector 0x0e as the action to queue for the actor:
 // value 0 stops looking; a non-zero `a` looks at the point whose x, y, z are
@@ -247,7 +248,8 @@ public:
     void script_teleport_to_node(SoloActorSimulation& actor, std::int32_t node);
     // The co-op partner's route to a point in mode 7: the route request's
     // answer (empty when the manager queued nothing).
-    std::optional<bool> route_to_point(SoloActorSimulation& actor, const std::array<float, 4>& point);
+    std::optional<bool> route_to_point(SoloActorSimulation& actor,
+                                       const std::array<float, 4>& point);
     void script_add_awareness_of_players(SoloActorSimulation& actor);
     void script_send_new_awareness_of_players();
     // The actor's disguise byte after a SetHasDisguise request.

@@ -396,7 +396,8 @@ void NpcAiController::print_remote_trace(NpcAiHost& h, const std::optional<NpcRe
     const std::uint32_t state = combat_link.state_38 ? combat_link.state_38() : 0x80u;
     const std::uint32_t mode = host_slot(h.mode_320c, "NpcAiHost", "mode_320c")();
     const bool ground = host_slot(h.on_ground, "NpcAiHost", "on_ground")();
-    const float ground_value = ground ? host_slot(h.speed_scale, "NpcAiHost", "speed_scale")() : 0.0f;
+    const float ground_value =
+        ground ? host_slot(h.speed_scale, "NpcAiHost", "speed_scale")() : 0.0f;
     const NpcPathFollower& path = component.path;
     // Without a route buffer there is no order to print (the console read
     // through null here).
@@ -481,8 +482,8 @@ void NpcAiController::remote_update(SoloActorSimulation& who, float elapsed) {
             throw std::runtime_error(
                 "NPC AI: the remote NPC's aim 0022f5b0 needs the combat link (NpcCombatLink::aim)");
         }
-        combat_link.aim(target, script_active_weapon(),
-                        static_cast<std::int8_t>(aim->aim_byte), component.skill);
+        combat_link.aim(target, script_active_weapon(), static_cast<std::int8_t>(aim->aim_byte),
+                        component.skill);
     }
 
     // 2. The network record.
@@ -491,7 +492,8 @@ void NpcAiController::remote_update(SoloActorSimulation& who, float elapsed) {
     h.remote_motion.speed = remote_state.speed_blend;
     h.remote_motion.aim = aim ? aim->has_target : 0;
     h.remote_motion.aim_point = {0.0f, 0.0f, 0.0f, 1.0f};
-    if (aim) h.remote_motion.aim_point = {aim->aim_point[0], aim->aim_point[1], aim->aim_point[2], 1.0f};
+    if (aim)
+        h.remote_motion.aim_point = {aim->aim_point[0], aim->aim_point[1], aim->aim_point[2], 1.0f};
     h.remote_motion.facing = published ? published->heading : 0.0f;
     h.remote_motion.present = 1;
 
@@ -604,17 +606,19 @@ void NpcAiController::remote_update(SoloActorSimulation& who, float elapsed) {
                 record.kind = 4;
                 record.immediate = 1;
                 record.teleport_mode = 2;
-                record.frame = heading_frame_at(motion->heading, nodes.node_position(remote_state.node));
+                record.frame =
+                    heading_frame_at(motion->heading, nodes.node_position(remote_state.node));
                 send_immediate(h, record);
             }
             remote_restart_path(h);
             if (remote_state.node < 0) {
                 throw std::runtime_error(
-                    "NPC AI: the remote NPC's node teleport without a node (002d55cc reads 0015c2c0 "
+                    "NPC AI: the remote NPC's node teleport without a node (002d55cc reads "
+                    "0015c2c0 "
                     "of +1e8 = 0)");
             }
-            host_slot(remote_link.teleport, "NpcRemoteLink", "teleport")(
-                nodes.node_position(remote_state.node));
+            host_slot(remote_link.teleport, "NpcRemoteLink",
+                      "teleport")(nodes.node_position(remote_state.node));
             remote_state.approach = 0;
             remote_state.flags = static_cast<std::uint8_t>(remote_state.flags & ~0x04);
         } else if ((remote_state.flags & 0x01) != 0) {
@@ -649,7 +653,8 @@ void NpcAiController::remote_update(SoloActorSimulation& who, float elapsed) {
                 } else if (path.next_node < 0) {
                     remote_state.approach = 0;
                 } else {
-                    const float owner = distance3(motion->position, nodes.node_position(path.next_node));
+                    const float owner =
+                        distance3(motion->position, nodes.node_position(path.next_node));
                     remote_state.approach = owner <= path.remaining ? 1 : 2;
                 }
             }

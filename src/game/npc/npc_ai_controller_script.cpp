@@ -63,7 +63,7 @@ void NpcAiController::run_inventory_op(const char* name,
     }
     if (combat_link.inventory_changed) combat_link.inventory_changed();
     record().inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
-                                         events.end());
+                                     events.end());
 }
 
 // ---- Weapons ----
@@ -342,8 +342,8 @@ std::uint8_t disguise_kept_value(std::uint8_t enabled, std::uint8_t current,
 
 void NpcAiController::set_has_disguise_kept(SoloActorSimulation& who, bool requested) {
     NpcAiActorHost& a = actors();
-    a.set_has_disguise(who, disguise_kept_value(a.enabled(who) ? 1 : 0, a.has_disguise(who),
-                                                requested ? 1 : 0));
+    a.set_has_disguise(
+        who, disguise_kept_value(a.enabled(who) ? 1 : 0, a.has_disguise(who), requested ? 1 : 0));
 }
 
 void NpcAiController::script_force_holster() {

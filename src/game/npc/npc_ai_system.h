@@ -41,8 +41,8 @@ struct NpcAiSystem {
     // group index and the place in the group is worked out once per frame.
     struct ThinkPhase {
         std::uint32_t frame = 0;
-        std::uint32_t groups = 0;  // 0: nothing worked out yet
-        std::int32_t index = 0;    // frame / groups
+        std::uint32_t groups = 0;    // 0: nothing worked out yet
+        std::int32_t index = 0;      // frame / groups
         bool last_in_group = false;  // frame % groups == groups - 1
     };
     ThinkPhase think_phase_cache;

@@ -102,10 +102,10 @@ TEST(NpcRemoteUpdate, TheSpeedBlendFollowsTheApproach) {
         float expected;
     };
     const Case cases[] = {
-        {1, 0.2f, 0.9f, 1, 0.915f},    // still ahead: speed up
-        {-1, 0.5f, 0.01f, 2, 0.0f},    // passed earlier: slow down
-        {0, 0.5f, 0.4f, 2, 0.385f},    // just passed, the owner farther from node 2
-        {5, 0.5f, 1.25f, 0, 1.25f},    // not in the route: the published speed
+        {1, 0.2f, 0.9f, 1, 0.915f},  // still ahead: speed up
+        {-1, 0.5f, 0.01f, 2, 0.0f},  // passed earlier: slow down
+        {0, 0.5f, 0.4f, 2, 0.385f},  // just passed, the owner farther from node 2
+        {5, 0.5f, 1.25f, 0, 1.25f},  // not in the route: the published speed
     };
     for (const Case& c : cases) {
         Remote r;

@@ -441,9 +441,8 @@ TEST(NpcScriptMethods, DisguiseKeepsTheByteWhenTheRequestMatchesTheEffectiveStat
         std::uint8_t stored;
     };
     const Case cases[] = {
-        {true, 1, true, 1},  {true, 1, false, 0}, {true, 0, true, 1},
-        {true, 0, false, 0}, {false, 1, false, 1}, {false, 1, true, 1},
-        {false, 0, true, 1}, {false, 0, false, 0},
+        {true, 1, true, 1},   {true, 1, false, 0}, {true, 0, true, 1},  {true, 0, false, 0},
+        {false, 1, false, 1}, {false, 1, true, 1}, {false, 0, true, 1}, {false, 0, false, 0},
     };
     for (const Case& c : cases) {
         Level level;

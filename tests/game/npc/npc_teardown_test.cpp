@@ -131,8 +131,8 @@ TEST(NpcTeardown, TheActorsDeactivationReleasesASpawnedNpcsGenerator) {
         level.npc.remote_link.release_owner = [&](std::uint32_t k) { released.push_back(k); };
         level.npc.deactivated(*level.body);
         EXPECT_EQ(level.npc.component.inactive, 1);
-        EXPECT_EQ(released, loaded ? std::vector<std::uint32_t>{}
-                                   : std::vector<std::uint32_t>{0x30001})
+        EXPECT_EQ(released,
+                  loaded ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{0x30001})
             << int(loaded);
     }
 }

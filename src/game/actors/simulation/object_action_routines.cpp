@@ -120,7 +120,6 @@ ObjectActionTiming object_action_timing() {
     return timing;
 }
 
-
 ObjectActionResult run_object_action(ObjectActionActor& actor, const ObjectActionMessage& message,
                                      const ObjectNodeView& node, const ObjectActionHost& host) {
     if (message.action < 0x25 || message.action > 0x27)

@@ -20,8 +20,8 @@
 #include "actor_animation_receivers.h"
 #include "actor_motion_registry.h"
 #include "animation_channel.h"
-#include "heading_rotation.h"
 #include "camera_view.h"
+#include "heading_rotation.h"
 #include "motion_controller.h"
 #include "object_action_records.h"
 #include "root_animation.h"
@@ -50,7 +50,6 @@ struct ObjectActionTiming {
     float rate = 2.0f;
 };
 ObjectActionTiming object_action_timing();
-
 
 // What the actor hands every routine: its receiver state, its object-action
 // state and its key (none: the routine refuses).
