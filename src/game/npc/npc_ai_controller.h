@@ -441,6 +441,9 @@ private:
     // The actor's combat inventory; without one: routine + " for an actor
     // without a combat inventory".
     WeaponInventory& combat_inventory(const char* routine) const;
+    // A remote NPC's inventory for `routine` ("Activate 002d40a0", ...): the
+    // combat link must carry the inventory getter and the weapon database.
+    WeaponInventory& remote_inventory(const char* routine) const;
     // One weapon operation on the combat inventory, named in its messages.
     void run_inventory_op(const char* name, const std::function<void(WeaponInventoryOps&)>& op);
     std::function<bool()> random_coin() const;

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include "host_slot.h"
 #include "npc_ai_controller.h"
@@ -23,6 +24,16 @@
 #include "weapon_inventory.h"
 
 namespace tovik {
+
+WeaponInventory& NpcAiController::remote_inventory(const char* routine) const {
+    const std::string name = std::string("NPC AI: the remote NPC's ") + routine;
+    if (!combat_link.inventory || combat_link.weapon_database == nullptr)
+        throw std::runtime_error(name + " reads the inventory +3524 (NpcCombatLink::inventory)");
+    WeaponInventory* inventory = combat_link.inventory();
+    if (inventory == nullptr)
+        throw std::runtime_error(name + " for an actor without a combat inventory");
+    return *inventory;
+}
 
 void NpcAiController::run_remote_controller(SoloActorSimulation& who) {
     if (remote == 0) become_remote(who, true);
@@ -138,16 +149,7 @@ void NpcAiController::remote_activate(SoloActorSimulation& who) {
         send_immediate(h, record);
         remote_state.approach = 0;
     }
-    if (!combat_link.inventory || combat_link.weapon_database == nullptr) {
-        throw std::runtime_error(
-            "NPC AI: the remote NPC's Activate 002d40a0 reads the inventory +3524 "
-            "(NpcCombatLink::inventory)");
-    }
-    WeaponInventory* inventory = combat_link.inventory();
-    if (inventory == nullptr) {
-        throw std::runtime_error(
-            "NPC AI: the remote NPC's Activate 002d40a0 for an actor without a combat inventory");
-    }
+    WeaponInventory* inventory = &remote_inventory("Activate 002d40a0");
     WeaponInventoryHost inventory_host;
     std::vector<WeaponInventoryEvent> events;
     WeaponInventoryOps ops{*inventory, *combat_link.weapon_database, inventory_host, events};
@@ -504,16 +506,7 @@ void NpcAiController::remote_update(SoloActorSimulation& who, float elapsed) {
     }
 
     // 4. Fire timers.
-    if (!combat_link.inventory || combat_link.weapon_database == nullptr) {
-        throw std::runtime_error(
-            "NPC AI: the remote NPC's update 002d5160 reads the inventory +3524 "
-            "(NpcCombatLink::inventory)");
-    }
-    WeaponInventory* inventory = combat_link.inventory();
-    if (inventory == nullptr) {
-        throw std::runtime_error(
-            "NPC AI: the remote NPC's update 002d5160 for an actor without a combat inventory");
-    }
+    WeaponInventory* inventory = &remote_inventory("update 002d5160");
     const auto fire_test = [this, inventory] {
         if (!system.can_fire_current) {
             throw std::runtime_error(
