@@ -444,6 +444,7 @@ private:
     // A remote NPC's inventory for `routine` ("Activate 002d40a0", ...): the
     // combat link must carry the inventory getter and the weapon database.
     WeaponInventory& remote_inventory(const char* routine) const;
+    void remote_snap(NpcAiHost& host, const std::array<float, 4>& position);
     // One weapon operation on the combat inventory, named in its messages.
     void run_inventory_op(const char* name, const std::function<void(WeaponInventoryOps&)>& op);
     std::function<bool()> random_coin() const;

@@ -212,6 +212,19 @@ void NpcAiController::remote_deactivate(SoloActorSimulation& who, std::uint32_t 
     component.inactive = 1;
 }
 
+// The actor is placed on the owner's position at once and walks on toward
+// the destination node.
+void NpcAiController::remote_snap(NpcAiHost& h, const std::array<float, 4>& position) {
+    NpcAiSend record;
+    record.kind = 4;
+    record.immediate = 1;
+    record.teleport_mode = 0;
+    record.frame = identity_frame_at(position);
+    send_immediate(h, record);
+    remote_restart_path(h);
+    remote_state.approach = 0;
+}
+
 void NpcAiController::remote_restart_path(NpcAiHost& h) {
     component.path.reach_route_node(nodes, remote_state.destination_node, path_host(h));
 }
@@ -228,16 +241,7 @@ void NpcAiController::remote_dead(SoloActorSimulation& who, NpcAiHost& h) {
             const bool loose = !combat_link.state_38 || combat_link.state_38() == 128;
             const bool carried =
                 (host_slot(h.status_word, "NpcAiHost", "status_word")() & 0x400000u) != 0;
-            if (far && loose && !carried) {
-                NpcAiSend record;
-                record.kind = 4;
-                record.immediate = 1;
-                record.teleport_mode = 0;
-                record.frame = identity_frame_at(m->position);
-                send_immediate(h, record);
-                remote_restart_path(h);
-                remote_state.approach = 0;
-            }
+            if (far && loose && !carried) remote_snap(h, m->position);
         }
     } else {
         const bool listed = std::any_of(system.dead_list.begin(), system.dead_list.end(),
@@ -624,14 +628,7 @@ void NpcAiController::remote_update(SoloActorSimulation& who, float elapsed) {
                                host_slot(h.speed_scale, "NpcAiHost", "speed_scale")() >= 0.5f;
             if (d > 4.0f && host_slot(h.mode_320c, "NpcAiHost", "mode_320c")() != 16 &&
                 (loose || level)) {
-                NpcAiSend record;
-                record.kind = 4;
-                record.immediate = 1;
-                record.teleport_mode = 0;
-                record.frame = identity_frame_at(motion->position);
-                send_immediate(h, record);
-                remote_restart_path(h);
-                remote_state.approach = 0;
+                remote_snap(h, motion->position);
             } else if ((path.flags & NpcPathFollower::kFinished) == 0) {
                 // The order of the destination node in the route: just passed,
                 // passed earlier or still ahead; otherwise the owner's distance
