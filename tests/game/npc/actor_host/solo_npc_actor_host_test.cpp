@@ -353,8 +353,8 @@ TEST(SoloNpcActorHost, TheActorsOwnActivationReachesItsController) {
 }
 
 // An NPC among the actors of a world: every staged step runs its controller's
-// pre-step and think from the actor's frame, and each think ends in a move
-// that reaches the actor's navigation.
+// pre-step and think from the actor's frame, and each think ends in a walking
+// move that the actor's navigation takes up.
 TEST(SoloNpcActorHost, AnNpcInAWorldOfActorsThinksAndMovesEachFrame) {
     ActorWorld world = test::empty_world();
     SoloNpcActorHost actors;
@@ -374,6 +374,11 @@ TEST(SoloNpcActorHost, AnNpcInAWorldOfActorsThinksAndMovesEachFrame) {
     body.set_activation_hook([] { return std::uint8_t{0}; });
     body.activate(true);
     ASSERT_EQ(npc.component.inactive, 0);
+    // Walking toward (12, 4).
+    npc.component.move_state = 1;
+    npc.component.travel_speed = 0.9f;
+    npc.component.path.target = {12.0f, 4.0f, 0.0f, 1.0f};
+    npc.component.path.direction = {0.948f, 0.316f, 0.0f, 0.0f};
 
     std::vector<SoloActorFrameInput> inputs(world.size());
     for (std::uint32_t frame = 0; frame < 3; ++frame) {
@@ -392,6 +397,12 @@ TEST(SoloNpcActorHost, AnNpcInAWorldOfActorsThinksAndMovesEachFrame) {
         for (const NpcAiSend& s : npc.frame_record.sends) moves += s.kind == 1 ? 1 : 0;
         EXPECT_EQ(moves, 1u) << frame;
         EXPECT_EQ(body.navigation_state().ready, 1) << frame;
+        // The walking move's speed; from the second frame on the actor's
+        // navigation has taken the move up into its control speed.
+        EXPECT_EQ(body.navigation_state().speed, 0.9f) << frame;
+        if (frame > 0) {
+            EXPECT_GT(body.control_fields().speed, 0.0f) << frame;
+        }
     }
 }
 
