@@ -320,7 +320,8 @@ public:
     // The unset case is one test of the cached number, inline.
     static bool remote_trace_due(const SoloActorSimulation& actor) {
         const std::int64_t every = remote_trace_every_.load(std::memory_order_acquire);
-        if (every == 0) return false;
+        if (every == 0) [[likely]]
+            return false;
         return remote_trace_count(actor, every);
     }
 
