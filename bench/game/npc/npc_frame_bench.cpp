@@ -17,6 +17,8 @@
 #include "npc_ai_system.h"
 #include "solo_actor_simulation.h"
 #include "solo_collision_world.h"
+#include "weapon_fixture.h"
+#include "weapon_inventory.h"
 
 namespace {
 
@@ -63,6 +65,10 @@ public:
     std::array<std::uint8_t, 2> navigation_bytes(SoloActorSimulation&) override {
         ++calls;
         return {1, 0};
+    }
+    float navigation_speed(SoloActorSimulation&) override {
+        ++calls;
+        return 0.0f;
     }
     std::int32_t movement_mode(SoloActorSimulation&) override {
         ++calls;
@@ -129,6 +135,15 @@ public:
         ++calls;
     }
     void play_static_sound(SoloActorSimulation&, std::uint32_t) override { ++calls; }
+    std::array<std::uint8_t, 3> root_bytes(SoloActorSimulation&) override {
+        ++calls;
+        return {1, 1, 0};
+    }
+    void set_controlled(SoloActorSimulation&, std::uint8_t) override { ++calls; }
+    std::uint8_t pickupable(SoloActorSimulation&) override {
+        ++calls;
+        return 0;
+    }
 };
 
 struct Level {
@@ -291,5 +306,96 @@ void BM_NpcHostBuild(benchmark::State& state) {
         static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_NpcHostBuild);
+
+// A frame of remote NPCs: each update builds its host, asks the remote link
+// for the owner's aim and motion, replays a due shot at a live target and
+// runs the locomotion. The link calls besides the actions are counted.
+struct RemoteLevel : Level {
+    WeaponDatabase database = WeaponDatabase::parse(test::wdb_file({test::weapon(0)}));
+    std::vector<WeaponInventory> inventories;
+    NpcPerceptionHost sense;
+    std::uint64_t link_calls = 0;
+    std::uint64_t actions = 0;
+
+    explicit RemoteLevel(std::size_t count) : Level(count), inventories(count) {
+        system.can_fire_current = [](WeaponInventory&, const WeaponDatabase&) { return true; };
+        sense.object = [](std::uint64_t) {
+            NpcSenseObject v;
+            v.id = 9;
+            v.enabled = v.present = 1;
+            return std::optional<NpcSenseObject>(v);
+        };
+        for (std::size_t i = 0; i < count; ++i) {
+            WeaponInventory& inventory = inventories[i];
+            inventory.slots[0].weapon_id = 0;
+            inventory.slots[0].loaded = 1000000;
+            inventory.active_slot = 0;
+            NpcAiController& npc = *npcs[i];
+            NpcCombatLink link;
+            link.inventory = [&inventory] { return &inventory; };
+            link.weapon_database = &database;
+            link.random = [] { return 1u; };
+            link.aim = [](std::uint64_t, std::int32_t, std::int32_t, float) {};
+            link.actor_action = [this](const NpcAiSend&) { ++actions; };
+            link.eye_c0_of = [](std::uint64_t, std::int32_t) {
+                return NpcVec4f{30.0f, 0.0f, 1.5f, 1.0f};
+            };
+            link.secondary = [] { return std::optional<std::array<std::uint8_t, 2>>{}; };
+            npc.set_combat_link(link);
+            npc.set_perception_link(&sense);
+            NpcRemoteLink& r = npc.remote_link;
+            r.aim = [this] {
+                ++link_calls;
+                NpcRemoteAim a;
+                a.has_target = a.firing = 1;
+                a.target_key = 1;
+                return std::optional<NpcRemoteAim>(a);
+            };
+            r.motion = [this] {
+                ++link_calls;
+                NpcRemoteMotion m;
+                m.speed = 0.5f;
+                m.position = {0.0f, 1.0f, 0.0f, 1.0f};
+                return std::optional<NpcRemoteMotion>(m);
+            };
+            r.teleport = [this](const std::array<float, 4>&) { ++link_calls; };
+            r.owner_key = [this] {
+                ++link_calls;
+                return 0x20001u;
+            };
+            r.owner_present = [](std::uint32_t) { return true; };
+            r.object_of_key = [this](std::uint32_t) {
+                ++link_calls;
+                return std::uint64_t{5};
+            };
+            r.release_owner = [](std::uint32_t) {};
+            r.fire_counter = [this] {
+                ++link_calls;
+                return true;
+            };
+            npc.become_remote(*bodies[i], false);
+        }
+        system.think_groups = 1;
+    }
+};
+
+void BM_RemoteUpdate(benchmark::State& state) {
+    RemoteLevel level(static_cast<std::size_t>(state.range(0)));
+    for (int i = 0; i < 4; ++i) level.frame(0.016f);
+    const std::uint64_t calls = level.link_calls;
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        level.frame(0.016f);
+        ++frames;
+    }
+    state.counters["npcs"] = static_cast<double>(state.range(0));
+    state.counters["link_calls_per_update"] =
+        static_cast<double>(level.link_calls - calls) /
+        (static_cast<double>(frames) * static_cast<double>(state.range(0)));
+    state.counters["ns_per_update"] =
+        benchmark::Counter(static_cast<double>(frames) * static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RemoteUpdate)->Arg(64);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "npc_route_manager.h"
 #include "npc_thinker.h"
 #include "path_world.h"
+#include "weapon_inventory.h"
 #include "world_los.h"
 
 namespace tovik {
@@ -110,7 +111,7 @@ void NpcAiController::answer_route_client(const NpcAiMessage& message, const cha
 }
 
 void NpcAiController::add_notes(const NpcNotes& notes) {
-    frame_record.notes.insert(frame_record.notes.end(), notes.begin(), notes.end());
+    record().notes.insert(frame_record.notes.end(), notes.begin(), notes.end());
 }
 
 // ---- The host ----
@@ -415,8 +416,8 @@ void NpcAiController::bind_attack_host() {
         if (combat_link.random) coin = [r = combat_link.random] { return (r() & 1u) != 0; };
         equip_weapon_or_first(component, ops, weapon, ai_seed, coin);
         if (combat_link.inventory_changed) combat_link.inventory_changed();
-        frame_record.inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
-                                             events.end());
+        record().inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
+                                         events.end());
     };
     attack_host = std::move(a);
 }
@@ -469,7 +470,7 @@ void NpcAiController::bind_sub_hosts(SoloActorSimulation& who, NpcAiHost& h) {
     };
     f.speed = [this, p](std::uint64_t key) {
         NpcAiActorHost& actor_host = actors();
-        if (key == actor_host.handle(*p)) return actor_host.speed_factor(*p);
+        if (key == actor_host.handle(*p)) return actor_host.navigation_speed(*p);
         return link_member(combat_link.speed_of,
                            "NPC AI: mode 9 reads a target's +30e0 (NpcCombatLink::speed_of)")(key);
     };
@@ -562,7 +563,7 @@ void NpcAiController::deliver_now(SoloActorSimulation& who, const NpcAiSend& r) 
 }
 
 void NpcAiController::handle_send(SoloActorSimulation& who, const NpcAiSend& r) {
-    frame_record.sends.push_back(r);
+    record().sends.push_back(r);
     switch (r.kind) {
         case 0:
             if (r.immediate == 0) queue_message(r.message);
@@ -687,7 +688,7 @@ void NpcAiController::deliver_messages(SoloActorSimulation& who, std::uint64_t b
         if (epoch != started) return;
         if (entry.still_valid && !entry.still_valid()) continue;
         const NpcAiMessage& m = entry.message;
-        frame_record.messages.push_back(m);
+        record().messages.push_back(m);
         bool offers = true;
         if (system.network_game != 0) {
             if (!system.session_authority) {
@@ -706,18 +707,18 @@ void NpcAiController::deliver_messages(SoloActorSimulation& who, std::uint64_t b
                 case 5:
                     taken =
                         weapon_fired_hook && weapon_fired_hook(m.object, m.flag, m.value, m.value2);
-                    frame_record.weapon_fired_offers.emplace_back(m.object, taken ? 1 : 0);
+                    record().weapon_fired_offers.emplace_back(m.object, taken ? 1 : 0);
                     break;
                 case 7:
                     taken = dead_object_hook && dead_object_hook(m.object);
-                    frame_record.dead_object_offers.emplace_back(m.object, taken ? 1 : 0);
+                    record().dead_object_offers.emplace_back(m.object, taken ? 1 : 0);
                     break;
                 case 8:
                     taken = time_elapsed_hook && time_elapsed_hook();
                     break;
                 case 2:
                     taken = mode_change_hook && mode_change_hook(m.type);
-                    frame_record.mode_offers.emplace_back(m.type, taken ? 1 : 0);
+                    record().mode_offers.emplace_back(m.type, taken ? 1 : 0);
                     break;
                 default:
                     break;
@@ -740,7 +741,7 @@ void NpcAiController::discard_messages() {
 
 void NpcAiController::deliver_at_once(SoloActorSimulation& who, const NpcAiMessage& message) {
     if (standin != 0) return;
-    frame_record.messages.push_back(message);
+    record().messages.push_back(message);
     NpcAiHost h = host(who);
     hand_to_ai(message, h);
 }
@@ -804,20 +805,33 @@ void NpcAiController::activated(SoloActorSimulation& who) {
     activation.dead_list = [this, p = &who] { list_as_dead(*p); };
     activation.ai_seed = ai_seed;
     if (perception_link != nullptr) activation.perception = &perception;
+    // An armed NPC rerolls its burst over the actor's own inventory.
+    std::vector<WeaponInventoryEvent> events;
+    WeaponInventoryHost inventory_host;
+    std::optional<WeaponInventoryOps> inventory;
+    if (combat_link.inventory && combat_link.weapon_database != nullptr) {
+        if (WeaponInventory* held = combat_link.inventory()) {
+            inventory_host.point_occupied = combat_link.may_hold_class;
+            inventory_host.on_event = combat_link.inventory_event;
+            inventory.emplace(*held, *combat_link.weapon_database, inventory_host, events);
+            activation.inventory = &*inventory;
+        }
+    }
+    activation.random = random_coin();
     activation.activated = net_motion_link.activated;
-    add_notes(npc_activate(component, system, h, activation));
+    const NpcNotes notes = npc_activate(component, system, h, activation);
+    if (inventory && combat_link.inventory_changed) combat_link.inventory_changed();
+    record().inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
+                                     events.end());
+    add_notes(notes);
 }
 
 void NpcAiController::run_deactivation(SoloActorSimulation& who, std::function<void()> kept) {
     NpcAiHost h = host(who);
     NpcActivationHost activation;
     activation.kept = std::move(kept);
-    activation.released = [this](NpcAiSystem&) {
-        if (release_hook) {
-            throw std::runtime_error(
-                "NPC AI: the generator release of a spawned NPC is not native yet");
-        }
-    };
+    if (std::function<void()> generator = generator_release())
+        activation.released = [generator](NpcAiSystem&) { generator(); };
     add_notes(npc_deactivate(component, system, h, activation));
 }
 
@@ -894,12 +908,12 @@ std::int32_t NpcAiController::radius_half(SoloActorSimulation& who) {
 }
 
 void NpcAiController::pre_step(SoloActorSimulation& who, float elapsed) {
-    const std::uint32_t n = std::max<std::uint32_t>(1, system.think_groups);
-    const std::uint32_t f = actors().state_serial(who);
-    system.think_group_index = static_cast<std::int32_t>(f / n);
+    NpcAiActorHost& a = system.actors != nullptr ? *system.actors : actors();
+    const NpcAiSystem::ThinkPhase& phase = system.think_phase(a.state_serial(who));
+    system.think_group_index = phase.index;
     if (standin != 0 || (network_host && network_host->runs_here == 0)) return;
     std::int32_t r = -1;
-    if (remote == 0 && f % n == n - 1 && (component.ai_flags & kNpcRadiusSet) != 0)
+    if (remote == 0 && phase.last_in_group && (component.ai_flags & kNpcRadiusSet) != 0)
         r = radius_half(who);
     if (pre_step_hook) pre_step_hook(elapsed);
     if (r >= 0) {
@@ -911,26 +925,26 @@ void NpcAiController::pre_step(SoloActorSimulation& who, float elapsed) {
 }
 
 void NpcAiController::think(SoloActorSimulation& who, float elapsed) {
-    const std::uint32_t n = std::max<std::uint32_t>(1, system.think_groups);
-    const std::uint32_t f = actors().state_serial(who);
-    if (n > 1) {
+    NpcAiActorHost& a = system.actors != nullptr ? *system.actors : actors();
+    const NpcAiSystem::ThinkPhase& phase = system.think_phase(a.state_serial(who));
+    if (phase.groups > 1) {
         elapsed_accumulator += elapsed;
-        if (f % n != n - 1) return;
+        if (!phase.last_in_group) return;
         elapsed = elapsed_accumulator;
         elapsed_accumulator = 0.0f;
     }
-    system.think_group_index = static_cast<std::int32_t>(f / n);
+    system.think_group_index = phase.index;
     if (standin != 0) return;
     last_elapsed = elapsed;
     stepped = 1;
-    if (remote != 0)
-        throw std::runtime_error(
-            "NPC AI: the remote NPC's update 002d5160 needs the node arrival test and the "
-            "actor's navigation speed, which are not built");
+    if (remote != 0) {
+        remote_update(who, elapsed);
+        return;
+    }
     if (kept_in_use_) {
         NpcAiHost h = host(who);
         const NpcThinkResult result = npc_think(component, elapsed, system, h);
-        frame_record.think_flag = result.was_thinker;
+        record().think_flag = result.was_thinker;
         add_notes(result.notes);
         return;
     }
@@ -941,7 +955,7 @@ void NpcAiController::think(SoloActorSimulation& who, float elapsed) {
         ~Release() { in_use = false; }
     } release{kept_in_use_};
     npc_think(component, elapsed, system, h, think_result_);
-    frame_record.think_flag = think_result_.was_thinker;
+    record().think_flag = think_result_.was_thinker;
     add_notes(think_result_.notes);
 }
 
@@ -984,7 +998,11 @@ NpcAiHost& NpcAiController::think_host(SoloActorSimulation& who) {
 // ---- Small operations ----
 
 bool NpcAiController::bind_actor(SoloActorSimulation& who) {
-    // Emptied list by list, so a frame reuses the room of the last.
+    // Emptied list by list, so a frame reuses the room of the last; a frame
+    // that wrote nothing leaves nothing to empty.
+    actor = &who;
+    if (!frame_record_used_) return true;
+    frame_record_used_ = false;
     frame_record.messages.clear();
     frame_record.sends.clear();
     frame_record.notes.clear();
@@ -995,7 +1013,6 @@ bool NpcAiController::bind_actor(SoloActorSimulation& who) {
     frame_record.weapon_fired_offers.clear();
     frame_record.dead_object_offers.clear();
     frame_record.mode_offers.clear();
-    actor = &who;
     return true;
 }
 

@@ -115,6 +115,12 @@ struct NpcRemoteState {
     float fire_interval = 0.0f;
 };
 
+// The disguise byte to store for a request: the current byte when the
+// request matches the effective state (enabled and disguised), else the
+// request.
+std::uint8_t disguise_kept_value(std::uint8_t enabled, std::uint8_t current,
+                                 std::uint8_t requested);
+
 // The received head-look selector 0x0e as the action to queue for the actor:
 // value 0 stops looking; a non-zero `a` looks at the point whose x, y, z are
 // the bits of value, a and b; otherwise the object `value` when the live
@@ -239,6 +245,19 @@ public:
     void script_resume_ai_mode(SoloActorSimulation& actor);
     void script_stop_and_look_around(SoloActorSimulation& actor);
     void route_to_node(SoloActorSimulation& actor, std::int32_t node);
+    void script_teleport_to_node(SoloActorSimulation& actor, std::int32_t node);
+    // The co-op partner's route to a point in mode 7: the route request's
+    // answer (empty when the manager queued nothing).
+    std::optional<bool> route_to_point(SoloActorSimulation& actor,
+                                       const std::array<float, 4>& point);
+    void script_add_awareness_of_players(SoloActorSimulation& actor);
+    void script_send_new_awareness_of_players();
+    // The actor's disguise byte after a SetHasDisguise request.
+    void set_has_disguise_kept(SoloActorSimulation& actor, bool requested);
+    // The weapon operations whose inventory state the weapon inventory does
+    // not keep yet; each fails naming what it needs.
+    void script_force_holster();
+    bool script_dont_drop_weapons();
     void resume_movement(SoloActorSimulation& actor);
     void script_force_weapon_fire(SoloActorSimulation& actor, std::int32_t shots, std::int32_t item,
                                   float seconds);
@@ -287,6 +306,12 @@ public:
     bool received_radius(std::uint64_t word, std::function<std::optional<float>()> provider);
     bool received_radius_off();
     void remote_restart_path(NpcAiHost& host);
+    // The per-frame update of a remote NPC: replays the owner's aim, shots,
+    // position and speed, then runs the locomotion.
+    void remote_update(SoloActorSimulation& actor, float elapsed);
+    // Whether a remote NPC has reached its node (the node graph's test of the
+    // node's association); false for a local NPC or without a node.
+    bool remote_node_test(SoloActorSimulation& actor);
     void remote_follow(SoloActorSimulation& actor, std::uint64_t follow_word, float x, float y);
     bool remote_route(SoloActorSimulation& actor, std::int32_t node, std::int32_t route_target,
                       bool with_point, const std::array<float, 4>& point);
@@ -295,7 +320,8 @@ public:
     // The unset case is one test of the cached number, inline.
     static bool remote_trace_due(const SoloActorSimulation& actor) {
         const std::int64_t every = remote_trace_every_.load(std::memory_order_acquire);
-        if (every == 0) return false;
+        if (every == 0) [[likely]]
+            return false;
         return remote_trace_count(actor, every);
     }
 
@@ -319,6 +345,14 @@ public:
     std::uint8_t climb_latch_armed = 0;
     std::uint8_t climb_latch_fired = 0;
     std::uint8_t standin = 0;
+
+private:
+    // Set by every write to the frame record (through `record`), so that
+    // binding the actor empties the record only after a frame that wrote to
+    // it; kept beside the fields every frame reads.
+    bool frame_record_used_ = false;
+
+public:
     NpcNetMotionLink net_motion_link;
     float last_elapsed = 0.0f;
     std::uint8_t stepped = 0;
@@ -335,6 +369,11 @@ public:
     std::uint64_t epoch = 0;
     std::uint64_t epoch_at_pass = 0;
     NpcAiFrameRecord frame_record;
+    // The frame record for writing.
+    NpcAiFrameRecord& record() {
+        frame_record_used_ = true;
+        return frame_record;
+    }
     std::function<std::optional<float>()> closest_player_eye;
     std::function<bool(std::uint64_t object, std::uint8_t flag, std::int32_t value,
                        std::int32_t value2)>
@@ -372,6 +411,9 @@ private:
         bool operator==(const HostKey&) const = default;
     };
     HostKey host_key(SoloActorSimulation& actor) const;
+    // The remote update's trace line (TOVIK_NPC_REMOTE_TRACE).
+    void print_remote_trace(NpcAiHost& host, const std::optional<NpcRemoteMotion>& motion,
+                            const std::array<float, 4>& position);
     // The think step's host: built as `host` builds it, then kept while its
     // key holds, with the bytes a call may write reset for every call.
     NpcAiHost& think_host(SoloActorSimulation& actor);
@@ -400,6 +442,10 @@ private:
     // The actor's combat inventory; without one: routine + " for an actor
     // without a combat inventory".
     WeaponInventory& combat_inventory(const char* routine) const;
+    // A remote NPC's inventory for `routine` ("Activate 002d40a0", ...): the
+    // combat link must carry the inventory getter and the weapon database.
+    WeaponInventory& remote_inventory(const char* routine) const;
+    void remote_snap(NpcAiHost& host, const std::array<float, 4>& position);
     // One weapon operation on the combat inventory, named in its messages.
     void run_inventory_op(const char* name, const std::function<void(WeaponInventoryOps&)>& op);
     std::function<bool()> random_coin() const;

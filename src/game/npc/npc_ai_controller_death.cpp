@@ -146,10 +146,9 @@ void NpcAiController::death_notice_7c(SoloActorSimulation& who, const ActorDeath
             combat_link.friendly_kill_voice(r.object, r.value);
         }
     }
-    frame_record.death_results.insert(frame_record.death_results.end(), results.begin(),
-                                      results.end());
-    frame_record.inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
-                                         events.end());
+    record().death_results.insert(frame_record.death_results.end(), results.begin(), results.end());
+    record().inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
+                                     events.end());
 }
 
 void NpcAiController::dead_state_drop(SoloActorSimulation& who) {
@@ -199,8 +198,8 @@ void NpcAiController::dead_state_drop(SoloActorSimulation& who) {
     NpcDropCall call{ops, *combat_link.weapon_database, descriptor, drop};
     system.dead_state_drop_routine(call);
     if (combat_link.inventory_changed) combat_link.inventory_changed();
-    frame_record.inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
-                                         events.end());
+    record().inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
+                                     events.end());
 }
 
 bool NpcAiController::dead_removal_allowed(SoloActorSimulation& who) {

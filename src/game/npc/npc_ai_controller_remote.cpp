@@ -3,10 +3,13 @@
 // network methods, and the trace switch of the remote update.
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include "host_slot.h"
 #include "npc_ai_controller.h"
@@ -14,12 +17,23 @@
 #include "npc_ai_system.h"
 #include "npc_follow.h"
 #include "npc_locomotion.h"
+#include "npc_mode_support.h"
 #include "npc_route_client.h"
 #include "npc_route_manager.h"
 #include "npc_vector_math.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
+
+WeaponInventory& NpcAiController::remote_inventory(const char* routine) const {
+    const std::string name = std::string("NPC AI: the remote NPC's ") + routine;
+    if (!combat_link.inventory || combat_link.weapon_database == nullptr)
+        throw std::runtime_error(name + " reads the inventory +3524 (NpcCombatLink::inventory)");
+    WeaponInventory* inventory = combat_link.inventory();
+    if (inventory == nullptr)
+        throw std::runtime_error(name + " for an actor without a combat inventory");
+    return *inventory;
+}
 
 void NpcAiController::run_remote_controller(SoloActorSimulation& who) {
     if (remote == 0) become_remote(who, true);
@@ -131,20 +145,11 @@ void NpcAiController::remote_activate(SoloActorSimulation& who) {
         record.kind = 4;
         record.immediate = 1;
         record.teleport_mode = 2;
-        record.frame = heading_rotation(m->heading, m->position);
+        record.frame = heading_frame_at(m->heading, m->position);
         send_immediate(h, record);
         remote_state.approach = 0;
     }
-    if (!combat_link.inventory || combat_link.weapon_database == nullptr) {
-        throw std::runtime_error(
-            "NPC AI: the remote NPC's Activate 002d40a0 reads the inventory +3524 "
-            "(NpcCombatLink::inventory)");
-    }
-    WeaponInventory* inventory = combat_link.inventory();
-    if (inventory == nullptr) {
-        throw std::runtime_error(
-            "NPC AI: the remote NPC's Activate 002d40a0 for an actor without a combat inventory");
-    }
+    WeaponInventory* inventory = &remote_inventory("Activate 002d40a0");
     WeaponInventoryHost inventory_host;
     std::vector<WeaponInventoryEvent> events;
     WeaponInventoryOps ops{*inventory, *combat_link.weapon_database, inventory_host, events};
@@ -155,7 +160,7 @@ void NpcAiController::remote_activate(SoloActorSimulation& who) {
     if (perception_link != nullptr) {
         perception.reset(system.default_sight_range, system.frame_count);
     } else {
-        frame_record.notes.emplace_back("perception reset 0016dfa0");
+        record().notes.emplace_back("perception reset 0016dfa0");
     }
     component.path.apply_reset(nodes, path_host(h), system.routes);
     const std::function<std::uint32_t()> random = h.random;
@@ -207,6 +212,19 @@ void NpcAiController::remote_deactivate(SoloActorSimulation& who, std::uint32_t 
     component.inactive = 1;
 }
 
+// The actor is placed on the owner's position at once and walks on toward
+// the destination node.
+void NpcAiController::remote_snap(NpcAiHost& h, const std::array<float, 4>& position) {
+    NpcAiSend record;
+    record.kind = 4;
+    record.immediate = 1;
+    record.teleport_mode = 0;
+    record.frame = identity_frame_at(position);
+    send_immediate(h, record);
+    remote_restart_path(h);
+    remote_state.approach = 0;
+}
+
 void NpcAiController::remote_restart_path(NpcAiHost& h) {
     component.path.reach_route_node(nodes, remote_state.destination_node, path_host(h));
 }
@@ -223,16 +241,7 @@ void NpcAiController::remote_dead(SoloActorSimulation& who, NpcAiHost& h) {
             const bool loose = !combat_link.state_38 || combat_link.state_38() == 128;
             const bool carried =
                 (host_slot(h.status_word, "NpcAiHost", "status_word")() & 0x400000u) != 0;
-            if (far && loose && !carried) {
-                NpcAiSend record;
-                record.kind = 4;
-                record.immediate = 1;
-                record.teleport_mode = 0;
-                record.frame = identity_frame_at(m->position);
-                send_immediate(h, record);
-                remote_restart_path(h);
-                remote_state.approach = 0;
-            }
+            if (far && loose && !carried) remote_snap(h, m->position);
         }
     } else {
         const bool listed = std::any_of(system.dead_list.begin(), system.dead_list.end(),
@@ -373,6 +382,315 @@ std::optional<NpcAiSend> received_head_look(
     send.action_arg = 5;
     send.notice_object = value;
     return send;
+}
+
+// ---- The remote update ----
+
+namespace {
+
+bool dying_or_dead(std::uint8_t life) {
+    return life == 2 || life == 3;
+}
+
+}  // namespace
+
+void NpcAiController::print_remote_trace(NpcAiHost& h, const std::optional<NpcRemoteMotion>& motion,
+                                         const std::array<float, 4>& position) {
+    const std::array<float, 4> published =
+        motion ? motion->position : std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f};
+    const float dist = motion ? distance3(motion->position, position) : -1.0f;
+    const std::uint32_t state = combat_link.state_38 ? combat_link.state_38() : 0x80u;
+    const std::uint32_t mode = host_slot(h.mode_320c, "NpcAiHost", "mode_320c")();
+    const bool ground = host_slot(h.on_ground, "NpcAiHost", "on_ground")();
+    const float ground_value =
+        ground ? host_slot(h.speed_scale, "NpcAiHost", "speed_scale")() : 0.0f;
+    const NpcPathFollower& path = component.path;
+    // Without a route buffer there is no order to print (the console read
+    // through null here).
+    const std::int32_t order =
+        path.route ? path.route_node_position(remote_state.destination_node) : 0;
+    const std::uint32_t owner = host_slot(remote_link.owner_key, "NpcRemoteLink", "owner_key")();
+    const std::uint8_t arrive = actors().navigation_bytes(*actor)[1];
+    std::printf(
+        "NPC REMOTE TRACE id 0x%x pos (%.2f, %.2f, %.2f) +44 (%.2f, %.2f, %.2f) dist %.2f +38 0x%x "
+        "+320c 0x%x +2c8 %s%.3f +1ee %u +214 0x%x +60 0x%x +208 %d +50 %d +40 %.2f tgt (%.2f, "
+        "%.2f, %.2f) order %u +200 %.3f +3c %.3f +150 0x%x +158 %u +204 %.2f arrive %u\n",
+        ai_seed, static_cast<double>(position[0]), static_cast<double>(position[1]),
+        static_cast<double>(position[2]), static_cast<double>(published[0]),
+        static_cast<double>(published[1]), static_cast<double>(published[2]),
+        static_cast<double>(dist), state, mode, ground ? "" : "none ",
+        static_cast<double>(ground_value), static_cast<unsigned>(remote_state.approach),
+        static_cast<unsigned>(remote_state.flags), static_cast<unsigned>(path.flags),
+        remote_state.destination_node, path.next_node, static_cast<double>(path.remaining),
+        static_cast<double>(path.target[0]), static_cast<double>(path.target[1]),
+        static_cast<double>(path.target[2]), static_cast<unsigned>(order),
+        static_cast<double>(remote_state.speed_blend),
+        static_cast<double>(motion ? motion->speed : -1.0f), owner,
+        static_cast<unsigned>(component.grounded), static_cast<double>(remote_state.contact_timer),
+        static_cast<unsigned>(arrive));
+    std::fflush(stdout);
+}
+
+bool NpcAiController::remote_node_test(SoloActorSimulation& who) {
+    if (remote == 0 || remote_state.node < 0) return false;
+    NpcAiHost h = host(who);
+    return nodes.node_association_eligible(remote_state.node, h.node_eligibility);
+}
+
+void NpcAiController::remote_update(SoloActorSimulation& who, float elapsed) {
+    NpcAiHost h = host(who);
+    // The perception view of a target object: live, or a path node.
+    const auto view_of = [this](std::uint64_t object) {
+        if (perception_link == nullptr || !perception_link->object) {
+            throw std::runtime_error(
+                "NPC AI: the remote NPC's update reads its target's +2c..+2e (NpcPerceptionLink)");
+        }
+        const std::optional<NpcSenseObject> view = perception_link->object(object);
+        if (!view)
+            throw std::runtime_error(
+                "NPC AI: the remote NPC's target is not an object the perception knows");
+        return *view;
+    };
+    // Every action goes through the host's send; an immediate one reaches the
+    // combat link's actor action right after.
+    const auto act = [this, &h](NpcAiSend s, bool immediate) {
+        s.immediate = immediate ? 1 : 0;
+        send_record(h, s);
+        if (!immediate) return;
+        if (!combat_link.actor_action) {
+            throw std::runtime_error(
+                "NPC AI: an immediate remote combat action without NpcCombatLink::actor_action");
+        }
+        combat_link.actor_action(s);
+    };
+    const auto aim_at = [&act](const std::array<float, 4>& point) {
+        NpcAiSend s = action_record(57, 4);
+        s.action_point = point;
+        act(s, true);
+    };
+    const auto stand_down = [&act] {
+        act(action_record(58, 0), false);
+        act(action_record(63, 0), false);
+    };
+
+    // 1. Aim.
+    const std::optional<NpcRemoteAim> aim = host_slot(remote_link.aim, "NpcRemoteLink", "aim")();
+    const std::uint8_t life = host_slot(h.life_state, "NpcAiHost", "life_state")();
+    std::uint64_t target = 0;
+    if (aim && aim->has_target != 0) {
+        const std::uint64_t object =
+            host_slot(remote_link.object_of_key, "NpcRemoteLink", "object_of_key")(aim->target_key);
+        if (object != 0 && view_of(object).live()) target = object;
+    }
+    if (dying_or_dead(life)) target = 0;
+    if (aim) {
+        if (!combat_link.aim) {
+            throw std::runtime_error(
+                "NPC AI: the remote NPC's aim 0022f5b0 needs the combat link (NpcCombatLink::aim)");
+        }
+        combat_link.aim(target, script_active_weapon(), static_cast<std::int8_t>(aim->aim_byte),
+                        component.skill);
+    }
+
+    // 2. The network record.
+    const std::optional<NpcRemoteMotion> published =
+        host_slot(remote_link.motion, "NpcRemoteLink", "motion")();
+    h.remote_motion.speed = remote_state.speed_blend;
+    h.remote_motion.aim = aim ? aim->has_target : 0;
+    h.remote_motion.aim_point = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (aim)
+        h.remote_motion.aim_point = {aim->aim_point[0], aim->aim_point[1], aim->aim_point[2], 1.0f};
+    h.remote_motion.facing = published ? published->heading : 0.0f;
+    h.remote_motion.present = 1;
+
+    // 3. A dying or dead NPC.
+    if (dying_or_dead(life)) {
+        remote_dead(who, h);
+        return;
+    }
+
+    // 4. Fire timers.
+    WeaponInventory* inventory = &remote_inventory("update 002d5160");
+    const auto fire_test = [this, inventory] {
+        if (!system.can_fire_current) {
+            throw std::runtime_error(
+                "NPC AI: the remote NPC's update 002d5160 needs the combat world's fire test "
+                "(NpcAiSystem::can_fire_current)");
+        }
+        return system.can_fire_current(*inventory, *combat_link.weapon_database);
+    };
+    if (fire_test()) {
+        if (component.shot_cooldown > 0.0f) component.shot_cooldown -= elapsed;
+        if (component.burst_pause > 0.0f) component.burst_pause -= elapsed;
+    }
+
+    // 5. Shooting.
+    bool shootable = false;
+    std::int32_t target_id = -1;
+    if (aim && target != 0) {
+        const NpcSenseObject view = view_of(target);
+        shootable = view.live() || view.is_node != 0;
+        target_id = view.id;
+    }
+    if (shootable) {
+        if (!combat_link.eye_c0_of) {
+            throw std::runtime_error(
+                "NPC AI: 002d48f0 / 002d4b30 needs the target's virtual +c0 "
+                "(NpcCombatLink::eye_c0_of)");
+        }
+        const NpcVec4f eye = combat_link.eye_c0_of(target, -1);
+        if (aim->firing != 0) {
+            if (!remote_link.fire_counter)
+                throw std::runtime_error("NPC AI: 002c4f20 needs the cNetHuman fire-counter link");
+            if (remote_link.fire_counter()) {
+                aim_at(eye);
+                std::int16_t shots = remote_state.shots_left;
+                bool fired = false;
+                if (shots > 0) {
+                    if (fire_test() && component.shot_cooldown <= 0.0f) {
+                        shots = static_cast<std::int16_t>(shots - 1);
+                        component.shot_cooldown = remote_state.fire_interval;
+                        fired = true;
+                    }
+                } else if (component.burst_pause <= 0.0f) {
+                    shots = static_cast<std::int16_t>((ai_seed & 7u) + 3);
+                    component.burst_pause =
+                        (static_cast<float>(ai_seed & 15u) * 0.01f + 0.2f) * 4.0f;
+                }
+                remote_state.shots_left = shots;
+                if (fired) {
+                    NpcAiSend shot = action_record(59, 11);
+                    shot.notice_a = target_id;
+                    shot.notice_b = -1;
+                    act(shot, false);
+                    const std::uint8_t slot = inventory->active_slot;
+                    if (slot == kNoSlot || inventory->slots[slot].loaded <= 0)
+                        act(action_record(60, 0), false);
+                }
+                NpcAiSend decided = action_record(62, 5);
+                decided.notice_a = target_id;
+                act(decided, true);
+            } else {
+                std::array<float, 4> point = aim->aim_at_point != 0 ? aim->aim_point : eye;
+                const NpcMatrix m = host_slot(h.world_matrix, "NpcAiHost", "world_matrix")();
+                const float dx = point[0] - m[12];
+                const float dy = point[1] - m[13];
+                const float dz = point[2] - m[14];
+                if (dx * dx + dy * dy + dz * dz < 9.0f) {
+                    for (int i = 0; i < 3; ++i) point[i] += 20.0f * m[4 + i];
+                }
+                aim_at(point);
+                act(action_record(63, 0), false);
+            }
+        } else {
+            stand_down();
+        }
+    } else {
+        stand_down();
+    }
+
+    // 6. Motion.
+    const std::optional<NpcRemoteMotion> motion =
+        host_slot(remote_link.motion, "NpcRemoteLink", "motion")();
+    const NpcMatrix m = host_slot(h.world_matrix, "NpcAiHost", "world_matrix")();
+    const std::array<float, 4> position{m[12], m[13], m[14], 1.0f};
+    NpcPathFollower& path = component.path;
+    if (motion) {
+        const float d = distance3(motion->position, position);
+        if ((remote_state.flags & 0x04) != 0) {
+            if (remote_state.node >= 0) {
+                NpcAiSend record;
+                record.kind = 4;
+                record.immediate = 1;
+                record.teleport_mode = 2;
+                record.frame =
+                    heading_frame_at(motion->heading, nodes.node_position(remote_state.node));
+                send_immediate(h, record);
+            }
+            remote_restart_path(h);
+            if (remote_state.node < 0) {
+                throw std::runtime_error(
+                    "NPC AI: the remote NPC's node teleport without a node (002d55cc reads "
+                    "0015c2c0 "
+                    "of +1e8 = 0)");
+            }
+            host_slot(remote_link.teleport, "NpcRemoteLink",
+                      "teleport")(nodes.node_position(remote_state.node));
+            remote_state.approach = 0;
+            remote_state.flags = static_cast<std::uint8_t>(remote_state.flags & ~0x04);
+        } else if ((remote_state.flags & 0x01) != 0) {
+            remote_state.approach = 1;
+            npc_follow_mode(component, NpcAiMessage{0, 2, -1}, h);
+        } else {
+            remote_state.approach = 0;
+            const bool loose = !combat_link.state_38 || combat_link.state_38() == 128;
+            const bool level = host_slot(h.on_ground, "NpcAiHost", "on_ground")() &&
+                               host_slot(h.speed_scale, "NpcAiHost", "speed_scale")() >= 0.5f;
+            if (d > 4.0f && host_slot(h.mode_320c, "NpcAiHost", "mode_320c")() != 16 &&
+                (loose || level)) {
+                remote_snap(h, motion->position);
+            } else if ((path.flags & NpcPathFollower::kFinished) == 0) {
+                // The order of the destination node in the route: just passed,
+                // passed earlier or still ahead; otherwise the owner's distance
+                // to the node walked to against the NPC's own.
+                const std::int32_t order = path.route_node_position(remote_state.destination_node);
+                if (order == 3) {
+                    remote_state.approach = 2;
+                } else if (order == 2) {
+                    remote_state.approach = 1;
+                } else if (order == 0) {
+                    remote_state.approach = 0;
+                } else if (path.next_node < 0) {
+                    remote_state.approach = 0;
+                } else {
+                    const float owner =
+                        distance3(motion->position, nodes.node_position(path.next_node));
+                    remote_state.approach = owner <= path.remaining ? 1 : 2;
+                }
+            }
+        }
+    }
+    const float u = motion ? motion->speed : actors().navigation_speed(who);
+
+    // 7. Speed blend.
+    const float b = remote_state.speed_blend;
+    if (remote_state.approach == 1) {
+        remote_state.speed_blend = std::min(std::max(u, b) + 0.015f, 1.0f);
+    } else if (remote_state.approach == 2) {
+        remote_state.speed_blend = std::max(std::min(u, b) - 0.015f, 0.0f);
+    } else {
+        remote_state.speed_blend = u;
+    }
+
+    // 8. Lost contact.
+    const std::uint32_t owner = host_slot(remote_link.owner_key, "NpcRemoteLink", "owner_key")();
+    const bool carried = (host_slot(h.status_word, "NpcAiHost", "status_word")() & 0x400000u) != 0;
+    const bool reached = remote_state.node >= 0 &&
+                         nodes.node_association_eligible(remote_state.node, h.node_eligibility);
+    if ((owner & 0xFFFFu) == 0 && !carried) {
+        if (component.grounded == 0 && !reached) {
+            if (remote_state.contact_timer > 1.0f) {
+                actors().deactivate(who, true);
+                if (!remote_link.terrain_activation) {
+                    throw std::runtime_error(
+                        "NPC AI: the remote NPC's lost contact needs "
+                        "NpcRemoteLink::terrain_activation (0042d790)");
+                }
+                host_slot(remote_link.terrain_activation, "NpcRemoteLink", "terrain_activation")();
+                remote_state.contact_timer += elapsed;
+                h.remote_motion.speed = remote_state.speed_blend;
+                return;
+            }
+            remote_state.contact_timer += elapsed;
+        } else {
+            remote_state.contact_timer = 0.0f;
+        }
+    }
+
+    // 9 to 11.
+    h.remote_motion.speed = remote_state.speed_blend;
+    if (remote_trace_due(who)) print_remote_trace(h, motion, position);
+    run_npc_locomotion(component, h);
 }
 
 namespace {

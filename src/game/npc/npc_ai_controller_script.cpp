@@ -16,7 +16,9 @@
 #include "npc_cover.h"
 #include "npc_host_services.h"
 #include "npc_modes.h"
+#include "npc_region_groups.h"
 #include "npc_route_client.h"
+#include "npc_route_manager.h"
 #include "npc_search.h"
 #include "npc_thinker.h"
 #include "weapon_inventory.h"
@@ -60,8 +62,8 @@ void NpcAiController::run_inventory_op(const char* name,
         }
     }
     if (combat_link.inventory_changed) combat_link.inventory_changed();
-    frame_record.inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
-                                         events.end());
+    record().inventory_events.insert(frame_record.inventory_events.end(), events.begin(),
+                                     events.end());
 }
 
 // ---- Weapons ----
@@ -286,6 +288,81 @@ void NpcAiController::script_stop_and_look_around(SoloActorSimulation& who) {
 void NpcAiController::route_to_node(SoloActorSimulation& who, std::int32_t node) {
     NpcAiHost h = host(who);
     ::tovik::route_to_node(component, node, h);
+}
+
+void NpcAiController::script_teleport_to_node(SoloActorSimulation& who, std::int32_t node) {
+    nodes.node(node);
+    NpcAiHost h = host(who);
+    teleport_to_node(component, node, h);
+}
+
+std::optional<bool> NpcAiController::route_to_point(SoloActorSimulation& who,
+                                                    const std::array<float, 4>& point) {
+    if (component.mode != 7 || component.mode_change_pending != 0) {
+        throw std::runtime_error(
+            "NPC AI (port-only): a route to a point needs mode 7 entered with no mode request "
+            "pending");
+    }
+    NpcAiHost h = host(who);
+    if (system.routes == nullptr || system.routes->regions == nullptr) {
+        throw std::runtime_error(
+            "NPC AI (port-only): a route to a point needs the route manager's regions (0015d790)");
+    }
+    NpcRouteManager& routes = *system.routes;
+    const std::int32_t region = routes.regions->region_at(
+        nodes, point, component.path.region, last_elapsed,
+        "001547d4 (port-only mode 7 route to a point: f20 = the last update's dt, as in mode 7's "
+        "enter)");
+    path_event_seen = 0;
+    const std::optional<bool> started =
+        request_route_to_point(routes, component.path, route_client, point, region);
+    component.notice_countdown = -1;
+    return started;
+}
+
+void NpcAiController::script_add_awareness_of_players(SoloActorSimulation& who) {
+    require_perception_link();
+    NpcAiHost h = host(who);
+    std::vector<NpcPerceptionNotice> notices;
+    add_awareness_of_targets(h, notices);
+    send_perception_notices(notices, h);
+}
+
+// Bit 0 of the perception's flags: the players' new awareness is sent on the
+// next update as if they were enemies.
+void NpcAiController::script_send_new_awareness_of_players() {
+    perception.flags = static_cast<std::uint8_t>(perception.flags | 0x01);
+}
+
+std::uint8_t disguise_kept_value(std::uint8_t enabled, std::uint8_t current,
+                                 std::uint8_t requested) {
+    const bool effective = enabled != 0 && current != 0;
+    return (requested != 0) == effective ? current : requested;
+}
+
+void NpcAiController::set_has_disguise_kept(SoloActorSimulation& who, bool requested) {
+    NpcAiActorHost& a = actors();
+    a.set_has_disguise(
+        who, disguise_kept_value(a.enabled(who) ? 1 : 0, a.has_disguise(who), requested ? 1 : 0));
+}
+
+void NpcAiController::script_force_holster() {
+    run_inventory_op("ForceHolster 00143cc0", [](WeaponInventoryOps&) {
+        throw std::runtime_error(
+            "NPC AI: ForceHolster 00143cc0 needs the weapon inventory's forced holster "
+            "(WeaponInventory::force_holster), which it does not offer yet");
+    });
+}
+
+bool NpcAiController::script_dont_drop_weapons() {
+    if (!combat_link.inventory) return false;
+    if (combat_link.inventory() == nullptr) {
+        throw std::runtime_error(
+            "NPC AI: DontDropWeapons 0014a7d0 for an actor without a combat inventory (+3524)");
+    }
+    throw std::runtime_error(
+        "NPC AI: DontDropWeapons 0014a7d0 needs the weapon inventory's keep-weapons byte "
+        "(+0x1c4), which it does not keep yet");
 }
 
 void NpcAiController::script_set_view_cone_radius(float radius) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "heading_rotation.h"
 #include "host_slot.h"
 #include "npc_ai_component.h"
 #include "npc_attack_stages.h"
@@ -293,6 +294,27 @@ const NpcNodeGraph& host_node_graph(const NpcAiHost& host) {
 
 NpcMatrix identity_frame_at(const std::array<float, 4>& point) {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, point[0], point[1], point[2], 1.0f};
+}
+
+NpcMatrix heading_frame_at(float heading, const std::array<float, 4>& point) {
+    const auto rows = heading_rotation(heading);
+    return {rows[0][0], rows[0][1], rows[0][2], rows[0][3], rows[1][0], rows[1][1],
+            rows[1][2], rows[1][3], rows[2][0], rows[2][1], rows[2][2], rows[2][3],
+            point[0],   point[1],   point[2],   1.0f};
+}
+
+void teleport_to_node(NpcAiComponent& c, std::int32_t node, NpcAiHost& host) {
+    const NpcNodeGraph& graph = host_node_graph(host);
+    NpcAiSend record;
+    record.kind = 4;
+    record.immediate = 1;
+    record.teleport_mode = 0;
+    record.frame = identity_frame_at(graph.node_position(node));
+    send_checked(host, record);
+    c.path.reach_route_node(graph, node, path_host(host));
+    relax_mode_request(c, host);
+    c.move_priority = 0;
+    npc_move_request(c, 0, 0, host);
 }
 
 void route_to_node(NpcAiComponent& c, std::int32_t node, NpcAiHost& host) {

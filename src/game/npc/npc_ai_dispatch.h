@@ -18,6 +18,9 @@ bool npc_mode_dispatch(NpcAiComponent& c, const NpcAiMessage& message, NpcAiHost
 NpcPathHost path_host(NpcAiHost& host);
 void send_checked(NpcAiHost& host, const NpcAiSend& record);
 const NpcNodeGraph& host_node_graph(const NpcAiHost& host);
+// The script Teleport to a node: placed on it at once, the follower takes it
+// as reached and the NPC stands.
+void teleport_to_node(NpcAiComponent& c, std::int32_t node, NpcAiHost& host);
 void route_to_node(NpcAiComponent& c, std::int32_t node, NpcAiHost& host);
 
 // Records the AI sends most often.
@@ -29,5 +32,8 @@ void send_immediate(NpcAiHost& host, NpcAiSend record);
 
 // The frame rotation rows 0..2 = identity, row 3 the point with w = 1.
 NpcMatrix identity_frame_at(const std::array<float, 4>& point);
+// The frame of an NPC facing `heading` at `point`: the actors' console heading
+// rotation as rows 0 to 2, the point with w = 1.0 as row 3.
+NpcMatrix heading_frame_at(float heading, const std::array<float, 4>& point);
 
 }  // namespace tovik

@@ -48,6 +48,8 @@ public:
     virtual std::uint8_t held_weapon_class(SoloActorSimulation& actor) = 0;
     // Navigation bytes 0 (path signal ready) and 1 (path signal).
     virtual std::array<std::uint8_t, 2> navigation_bytes(SoloActorSimulation& actor) = 0;
+    // The navigation state's speed (the speed of the last delivered move).
+    virtual float navigation_speed(SoloActorSimulation& actor) = 0;
     virtual std::int32_t movement_mode(SoloActorSimulation& actor) = 0;
     virtual bool landing_allowed(SoloActorSimulation& actor) = 0;
     virtual bool supported(SoloActorSimulation& actor) = 0;
@@ -98,6 +100,13 @@ public:
     }
     virtual void set_invulnerable(SoloActorSimulation&, std::uint8_t) {
         throw std::runtime_error("NPC AI actor host: set_invulnerable is not hosted");
+    }
+    // The actor's disguise byte.
+    virtual std::uint8_t has_disguise(SoloActorSimulation&) {
+        throw std::runtime_error("NPC AI actor host: has_disguise is not hosted");
+    }
+    virtual void set_has_disguise(SoloActorSimulation&, std::uint8_t) {
+        throw std::runtime_error("NPC AI actor host: set_has_disguise is not hosted");
     }
     // The health record's fourth and third words (armour, then its maximum).
     virtual std::array<std::uint32_t, 2> armour_words(SoloActorSimulation&) {

@@ -37,6 +37,25 @@ struct NpcAiSystem {
     std::list<NpcThinkListEntry> think_list;
     std::int32_t think_group_index = 0;
     std::uint32_t think_groups = 0;  // 0 and 1 both mean every frame
+    // Every NPC of a frame reads the same frame counter: its split into the
+    // group index and the place in the group is worked out once per frame.
+    struct ThinkPhase {
+        std::uint32_t frame = 0;
+        std::uint32_t groups = 0;    // 0: nothing worked out yet
+        std::int32_t index = 0;      // frame / groups
+        bool last_in_group = false;  // frame % groups == groups - 1
+    };
+    ThinkPhase think_phase_cache;
+    const ThinkPhase& think_phase(std::uint32_t frame) {
+        const std::uint32_t n = think_groups > 1 ? think_groups : 1;
+        if (think_phase_cache.groups != n || think_phase_cache.frame != frame) {
+            think_phase_cache.frame = frame;
+            think_phase_cache.groups = n;
+            think_phase_cache.index = static_cast<std::int32_t>(frame / n);
+            think_phase_cache.last_in_group = frame % n == n - 1;
+        }
+        return think_phase_cache;
+    }
     std::function<std::array<float, 2>()> dropped_ammo_bounds;
     float search_radius = 0.0f;
     // What a perception reset takes: the default sight range and the world

@@ -15,11 +15,4 @@ std::array<float, 4> normalize3_checked(const std::array<float, 4>& v) {
             v[3]};
 }
 
-std::array<float, 16> heading_rotation(float heading, const std::array<float, 4>& point) {
-    const float s = std::sin(heading);
-    const float c = std::cos(heading);
-    return {c,    s,    0.0f, 0.0f, -s,       c,        0.0f,     0.0f,
-            0.0f, 0.0f, 1.0f, 0.0f, point[0], point[1], point[2], 1.0f};
-}
-
 }  // namespace tovik

@@ -150,11 +150,11 @@ TEST(NpcCombatLink, FollowCarryAndGoToBodyHostsNameTheirMissingServices) {
     NpcCombatLink l = fight.link();
     l.speed_of = [](std::uint64_t) { return 7.0f; };
     fight.npc->set_combat_link(l);
-    fight.actors.of(*fight.actor).speed = 0.5f;
+    fight.actors.of(*fight.actor).navigation_speed = 0.5f;
     fight.actors.of(*fight.actor).matrix[12] = 3.0f;
     NpcAiHost h = fight.host();
     const std::uint64_t self = fight.actor->handle();
-    EXPECT_EQ(h.follow->speed(self), 0.5f);  // own speed without the link
+    EXPECT_EQ(h.follow->speed(self), 0.5f);  // own navigation speed without the link
     EXPECT_EQ(h.follow->speed(self + 1), 7.0f);
     EXPECT_EQ(h.follow->position_e8(self), (NpcVec4f{3.0f, 0.0f, 0.0f, 1.0f}));
     EXPECT_EQ(h.follow->point_ends_at_node, 1);

@@ -41,7 +41,7 @@ struct Follow : test::Battle {
         objects[kLeader].position = {0.0f, distance, 0.0f, 1.0f};
         c().mode = 9;
         c().mode_object = test::kBattleEnemyId;
-        actors.of(*actor).speed = 0.5f;  // the NPC's own speed
+        actors.of(*actor).navigation_speed = 0.5f;  // the NPC's own speed
         rebuild();
     }
     void rebuild() {
@@ -115,7 +115,7 @@ TEST(NpcFollow, TravelSpeedFollowsTheLeader) {
         Follow f(k.distance);
         f.forward = k.forward;
         f.speed = k.leader_speed;
-        f.actors.of(*f.actor).speed = k.own_speed;
+        f.actors.of(*f.actor).navigation_speed = k.own_speed;
         f.c().travel_speed = k.before;
         f.c().mode_stage = 2;
         f.step();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -90,6 +91,38 @@ TEST(NpcScriptMethods, DrawWeaponEquipsTheFirstOccupiedSlotAndRerollsTheBurst) {
         EXPECT_EQ(level.npc.component.burst_fired, 0);
         EXPECT_EQ(level.calls.back(), "changed");
     }
+}
+
+// An armed NPC's activation rerolls its burst over the actor's inventory
+// through the combat link (seed 5: 5 + 3, and one more for an odd draw), and
+// tells the link the inventory was looked at; a full-auto weapon reacts at
+// once. Without the link's inventory the armed activation stops.
+TEST(NpcScriptMethods, ArmedActivationRerollsTheBurstOverTheActorsInventory) {
+    struct Case {
+        std::uint32_t draw;
+        std::int32_t burst;
+    };
+    for (const Case& c : {Case{2, 8}, Case{1, 9}}) {
+        Level level;
+        level.npc.script_add_weapon(0);
+        level.npc.script_draw_weapon(0);
+        level.actors.of(*level.body).held_class = 2;
+        level.draw = c.draw;
+        level.calls.clear();
+        level.npc.component.burst_count = 0;
+        level.npc.activated(*level.body);
+        EXPECT_EQ(level.npc.component.inactive, 0);
+        EXPECT_EQ(level.npc.component.burst_count, c.burst);
+        ASSERT_FALSE(level.calls.empty());
+        EXPECT_EQ(level.calls.front(), "random");
+        EXPECT_EQ(level.calls.back(), "changed");
+    }
+    Level bare;
+    NpcCombatLink none;
+    bare.npc.set_combat_link(none);
+    bare.actors.of(*bare.body).held_class = 2;
+    EXPECT_EQ(test::error_of([&] { bare.npc.activated(*bare.body); }),
+              "NPC AI: Activate of an armed NPC needs its inventory and the game RNG");
 }
 
 TEST(NpcScriptMethods, ChangeWeaponCyclesAgainPastTheEmptyHand) {
@@ -368,6 +401,123 @@ TEST(NpcScriptMethods, AwarenessAndTargetOperationsNeedThePerceptionLink) {
     EXPECT_EQ(level.npc.component.aim_object_id, -1);
     EXPECT_EQ(level.npc.component.throw_spread, 4.0f);
     EXPECT_EQ(level.npc.component.ai_flags & 0x10, 0);
+}
+
+// A teleport to a node checks the node first; then the NPC is placed on it,
+// the follower takes it as reached and the NPC stands with its mode request
+// relaxed.
+TEST(NpcScriptMethods, TeleportToNodePlacesTheNpcAndStandsIt) {
+    Level level;
+    level.npc.component.move_state = 1;
+    level.npc.component.move_priority = 30;
+    EXPECT_EQ(test::error_of([&] { level.npc.script_teleport_to_node(*level.body, 2); }),
+              "NPC path: node index 2 out of range");
+    EXPECT_TRUE(level.actors.teleports.empty());
+    EXPECT_EQ(level.npc.component.move_state, 1);
+
+    NpcPerceptionHost sense;  // no target: the relaxed request is mode 0
+    level.npc.set_perception_link(&sense);
+    level.npc.component.pending_mode_priority = 50;
+    level.npc.component.pending_mode = 4;
+    level.npc.script_teleport_to_node(*level.body, 1);
+    ASSERT_EQ(level.actors.teleports.size(), 1u);
+    EXPECT_EQ(level.actors.teleports[0],
+              (NpcMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.0f, 0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(level.npc.component.path.current_node, 1);
+    EXPECT_EQ(level.npc.component.move_state, 0);
+    EXPECT_EQ(level.npc.component.move_priority, 0);
+    EXPECT_EQ(level.npc.component.pending_mode_priority, 0);
+    EXPECT_EQ(level.npc.component.pending_mode, 0);
+}
+
+// The disguise byte changes only when the request differs from the
+// effective state (enabled and disguised): clearing the disguise of a
+// disabled actor keeps its byte.
+TEST(NpcScriptMethods, DisguiseKeepsTheByteWhenTheRequestMatchesTheEffectiveState) {
+    struct Case {
+        bool enabled;
+        std::uint8_t current;
+        bool requested;
+        std::uint8_t stored;
+    };
+    const Case cases[] = {
+        {true, 1, true, 1},   {true, 1, false, 0}, {true, 0, true, 1},  {true, 0, false, 0},
+        {false, 1, false, 1}, {false, 1, true, 1}, {false, 0, true, 1}, {false, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        Level level;
+        level.actors.of(*level.body).enabled = c.enabled;
+        level.actors.of(*level.body).disguise = c.current;
+        level.npc.set_has_disguise_kept(*level.body, c.requested);
+        EXPECT_EQ(level.actors.of(*level.body).disguise, c.stored)
+            << c.enabled << int(c.current) << c.requested;
+        EXPECT_EQ(disguise_kept_value(c.enabled ? 1 : 0, c.current, c.requested ? 1 : 0), c.stored);
+    }
+}
+
+// Awareness of the players adds each non-null player key the sense holds;
+// the request for their new awareness only sets the perception's bit 0.
+TEST(NpcScriptMethods, AwarenessOfThePlayers) {
+    Level level;
+    EXPECT_EQ(test::error_of([&] { level.npc.script_add_awareness_of_players(*level.body); }),
+              "NPC AI: the perception is not hosted (NpcAiController::set_perception_link)");
+    level.npc.script_send_new_awareness_of_players();
+    EXPECT_EQ(level.npc.perception.flags & 0x01, 0x01);
+
+    NpcPerceptionHost sense;
+    sense.players = {0x100001, 0, 0x100003, 0};
+    sense.object = [](std::uint64_t key) -> std::optional<NpcSenseObject> {
+        NpcSenseObject v;
+        v.id = static_cast<std::int32_t>(key & 0xFF);
+        v.enabled = v.present = 1;
+        v.is_actor = 1;
+        return v;
+    };
+    level.npc.set_perception_link(&sense);
+    level.npc.script_add_awareness_of_players(*level.body);
+    std::vector<std::uint64_t> known;
+    for (const auto& e : level.npc.perception.entries) known.push_back(e.object);
+    std::sort(known.begin(), known.end());
+    EXPECT_EQ(known, (std::vector<std::uint64_t>{0x100001, 0x100003}));
+}
+
+// The co-op partner's route to a point is only for an NPC settled in mode 7
+// and needs the route manager's regions.
+TEST(NpcScriptMethods, RouteToAPointNeedsModeSevenAndTheRegions) {
+    Level level;
+    const std::array<float, 4> point{5.0f, 0.0f, 0.0f, 1.0f};
+    const std::string unsettled =
+        "NPC AI (port-only): a route to a point needs mode 7 entered with no mode request pending";
+    EXPECT_EQ(test::error_of([&] { level.npc.route_to_point(*level.body, point); }), unsettled);
+    level.npc.component.mode = 7;
+    level.npc.component.mode_change_pending = 1;
+    EXPECT_EQ(test::error_of([&] { level.npc.route_to_point(*level.body, point); }), unsettled);
+    level.npc.component.mode_change_pending = 0;
+    level.npc.component.notice_countdown = 3;
+    EXPECT_EQ(test::error_of([&] { level.npc.route_to_point(*level.body, point); }),
+              "NPC AI (port-only): a route to a point needs the route manager's regions "
+              "(0015d790)");
+    EXPECT_EQ(level.npc.component.notice_countdown, 3);
+}
+
+// The forced holster and the keep-weapons byte wait for the weapon
+// inventory's state; DontDropWeapons without an inventory getter answers no.
+TEST(NpcScriptMethods, HolsterAndKeepWeaponsNameTheInventoryStateTheyNeed) {
+    Level level;
+    EXPECT_EQ(test::error_of([&] { level.npc.script_force_holster(); }),
+              "NPC AI: ForceHolster 00143cc0 needs the weapon inventory's forced holster "
+              "(WeaponInventory::force_holster), which it does not offer yet");
+    EXPECT_EQ(test::error_of([&] { level.npc.script_dont_drop_weapons(); }),
+              "NPC AI: DontDropWeapons 0014a7d0 needs the weapon inventory's keep-weapons byte "
+              "(+0x1c4), which it does not keep yet");
+    NpcCombatLink none;
+    level.npc.set_combat_link(none);
+    EXPECT_FALSE(level.npc.script_dont_drop_weapons());
+    NpcCombatLink empty;
+    empty.inventory = [] { return static_cast<WeaponInventory*>(nullptr); };
+    level.npc.set_combat_link(empty);
+    EXPECT_EQ(test::error_of([&] { level.npc.script_dont_drop_weapons(); }),
+              "NPC AI: DontDropWeapons 0014a7d0 for an actor without a combat inventory (+3524)");
 }
 
 TEST(NpcScriptMethods, ForceWeaponFireWithoutAnItemOnlySetsTheForcedBurst) {

@@ -78,14 +78,15 @@ TEST(NpcServicesList, TheCallersOperationsAreBuilt) {
         NPC_ASKS("add_awareness_of_players", c.script_add_awareness_of_players(a)),
         NPC_ASKS("in_view_cone", c.script_in_view_cone(a, 1)),
         NPC_ASKS("resend_new_awareness", c.script_resend_new_awareness(a, 1)),
-        NPC_ASKS("request_awareness_of_players", c.script_send_new_awareness_of_players()),
+        NPC_ASKS("request_awareness_of_players (script_send_new_awareness_of_players)",
+                 c.script_send_new_awareness_of_players()),
         NPC_ASKS("script_teleport_to_node", c.script_teleport_to_node(a, 1)),
         NPC_ASKS("stop_and_look_around", c.script_stop_and_look_around(a)),
         NPC_ASKS("script_set_target", c.script_set_target(a, 1)),
         NPC_ASKS("script_set_target_node", c.script_set_target_node(a, 1)),
         NPC_ASKS("script_resume_ai_targeting", c.script_resume_ai_targeting(a)),
         NPC_ASKS("script_resume_ai_mode", c.script_resume_ai_mode(a)),
-        NPC_ASKS("dont_drop_weapons", c.script_dont_drop_weapons()),
+        NPC_ASKS("dont_drop_weapons (script_dont_drop_weapons)", c.script_dont_drop_weapons()),
         NPC_ASKS("force_weapon_fire", c.script_force_weapon_fire(a, 1, 1, 1.0f)),
         NPC_ASKS("script_force_holster", c.script_force_holster()),
         NPC_ASKS("look_request", c.look_request(14, 0, 0, 0, 0)),
@@ -97,10 +98,8 @@ TEST(NpcServicesList, TheCallersOperationsAreBuilt) {
     for (const Service& s : services)
         if (!s.built) missing.push_back(s.asked);
     // What remains for the callers, named so that building one shows here.
-    EXPECT_EQ(missing, (std::vector<std::string>{
-                           "add_awareness_of_players", "request_awareness_of_players",
-                           "script_teleport_to_node", "dont_drop_weapons", "script_force_holster",
-                           "look_request", "motion_method", "node_group", "set_not_gasable"}));
+    EXPECT_EQ(missing, (std::vector<std::string>{"look_request", "motion_method", "node_group",
+                                                 "set_not_gasable"}));
 }
 
 #undef NPC_ASKS

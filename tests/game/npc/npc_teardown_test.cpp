@@ -117,6 +117,26 @@ TEST(NpcTeardown, TheGeneratorReleaseAsksTheOwningObject) {
     EXPECT_FALSE(loaded.npc.generator_release());
 }
 
+// The actor's own deactivation of a generator-spawned NPC releases its
+// generator through the network link, as the teardown does; an NPC loaded
+// with the level releases nothing.
+TEST(NpcTeardown, TheActorsDeactivationReleasesASpawnedNpcsGenerator) {
+    for (const std::uint8_t loaded : {std::uint8_t{0}, std::uint8_t{1}}) {
+        Level level;
+        level.running();
+        level.npc.loaded_with_level = loaded;
+        std::vector<std::uint32_t> released;
+        level.npc.remote_link.owner_key = [] { return 0x30001u; };
+        level.npc.remote_link.owner_present = [](std::uint32_t) { return true; };
+        level.npc.remote_link.release_owner = [&](std::uint32_t k) { released.push_back(k); };
+        level.npc.deactivated(*level.body);
+        EXPECT_EQ(level.npc.component.inactive, 1);
+        EXPECT_EQ(released,
+                  loaded ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{0x30001})
+            << int(loaded);
+    }
+}
+
 TEST(NpcTeardown, StandInModeCountsOneEpochPerChangeAndStaysInert) {
     Level level;
     level.npc.queue_message({3, 6, -1});

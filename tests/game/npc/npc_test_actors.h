@@ -22,6 +22,7 @@ struct NpcActorRecord {
     std::uint32_t status_mode = 0;
     std::uint8_t held_class = 6;
     std::array<std::uint8_t, 2> navigation{};
+    float navigation_speed = 0.0f;
     std::int32_t movement = 0;
     bool landing_allowed = false;
     bool supported = true;
@@ -35,6 +36,7 @@ struct NpcActorRecord {
     std::uint8_t pickupable = 0;
     std::array<std::uint32_t, 2> armour{};
     std::uint8_t invulnerable = 0;
+    std::uint8_t disguise = 0;
 };
 
 class RecordingActors final : public NpcAiActorHost {
@@ -57,6 +59,7 @@ public:
     std::array<std::uint8_t, 2> navigation_bytes(SoloActorSimulation& a) override {
         return of(a).navigation;
     }
+    float navigation_speed(SoloActorSimulation& a) override { return of(a).navigation_speed; }
     std::int32_t movement_mode(SoloActorSimulation& a) override { return of(a).movement; }
     bool landing_allowed(SoloActorSimulation& a) override { return of(a).landing_allowed; }
     bool supported(SoloActorSimulation& a) override { return of(a).supported; }
@@ -89,6 +92,8 @@ public:
     std::uint8_t pickupable(SoloActorSimulation& a) override { return of(a).pickupable; }
     void set_pickupable(SoloActorSimulation& a, std::uint8_t v) override { of(a).pickupable = v; }
     void set_controlled(SoloActorSimulation& a, std::uint8_t v) override { of(a).controlled = v; }
+    std::uint8_t has_disguise(SoloActorSimulation& a) override { return of(a).disguise; }
+    void set_has_disguise(SoloActorSimulation& a, std::uint8_t v) override { of(a).disguise = v; }
     void set_invulnerable(SoloActorSimulation& a, std::uint8_t v) override {
         of(a).invulnerable = v;
     }

@@ -44,7 +44,7 @@ std::optional<RootParentTransform> node_transform(const ObjectActionMessage& mes
                                                   const ObjectNodeView& node) {
     if (message.has_target == 0 || node.has_node == 0) return std::nullopt;
     RootParentTransform transform;
-    transform.rotation = matrix_quaternion(heading_rotation(node.yaw));
+    transform.rotation = matrix_quaternion(heading_rotation(object_action_finite(node.yaw)));
     transform.position = {object_action_finite(node.position[0]),
                           object_action_finite(node.position[1]),
                           object_action_finite(node.position[2]), 1.0f};
@@ -118,15 +118,6 @@ ObjectActionTiming object_action_timing() {
     // A zero time would give the largest float instead of a reciprocal.
     timing.rate = timing.time == 0.0f ? 3.4028235e38f : object_action_finite(1.0f / timing.time);
     return timing;
-}
-
-CameraRows3 heading_rotation(float yaw) {
-    const float y = object_action_finite(yaw);
-    const float c = object_action_finite(zh_math::cosf(y));
-    const float s = object_action_finite(zh_math::sinf(y));
-    const float minus_s = object_action_finite(-s);
-    return {Float4{c, s, 0.0f, 0.0f}, Float4{minus_s, c, 0.0f, 0.0f},
-            Float4{0.0f, 0.0f, 1.0f, 0.0f}};
 }
 
 ObjectActionResult run_object_action(ObjectActionActor& actor, const ObjectActionMessage& message,

@@ -21,6 +21,7 @@
 #include "actor_motion_registry.h"
 #include "animation_channel.h"
 #include "camera_view.h"
+#include "heading_rotation.h"
 #include "motion_controller.h"
 #include "object_action_records.h"
 #include "root_animation.h"
@@ -49,10 +50,6 @@ struct ObjectActionTiming {
     float rate = 2.0f;
 };
 ObjectActionTiming object_action_timing();
-
-// The rotation about the vertical axis by yaw, with the console's sine and
-// cosine.
-CameraRows3 heading_rotation(float yaw);
 
 // What the actor hands every routine: its receiver state, its object-action
 // state and its key (none: the routine refuses).

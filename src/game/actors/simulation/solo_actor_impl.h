@@ -651,6 +651,7 @@ struct SoloActorSimulation::Impl {
     std::uint8_t body_at_rest = 0;  // set by the death, the dead landing and the revive
     std::uint8_t network_death = 0;
     std::uint8_t dead_landing_flag = 0;
+    std::uint32_t request_word = 0;  // bits the NPC AI's landing step asks for
     std::array<std::int32_t, 12> death_motions{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::array<std::uint32_t, 4> death_placement{};
     std::uint32_t death_notices = 0;

@@ -23,4 +23,16 @@ void SoloActorSimulation::run_dead_landing() {
     s.dead_landing(s.dead_landing_flag != 0);
 }
 
+SoloActorSimulation::StealthState SoloActorSimulation::stealth_state() const {
+    return {impl_->movement_flags};
+}
+
+void SoloActorSimulation::or_request_bits(std::uint32_t bits) {
+    impl_->request_word |= bits;
+}
+
+std::uint32_t SoloActorSimulation::request_word() const {
+    return impl_->request_word;
+}
+
 }  // namespace tovik

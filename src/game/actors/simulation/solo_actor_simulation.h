@@ -497,6 +497,16 @@ public:
     void run_landing();
     // The dead landing with the actor's own dead-landing flag byte.
     void run_dead_landing();
+    // The stealth state's words the AI reads: word 1 is the movement flags
+    // word the pad frame keeps (bit 0x08 crouched).
+    struct StealthState {
+        std::uint32_t movement_flags = 0;  // word 1
+    };
+    StealthState stealth_state() const;
+    // The request word: the landing step asks for bit 1 and a ground probe
+    // that finds no floor for bit 2. It only gathers bits.
+    void or_request_bits(std::uint32_t bits);
+    std::uint32_t request_word() const;
 
     // ---- Interact-object actions ----
     // An action an actor plays at an object of the level (a button, a body,

@@ -1,24 +1,11 @@
 #include "solo_npc_actor_host.h"
 
-#include <stdexcept>
-#include <string>
-
 #include "actor_animation_receivers.h"
 #include "physical_state.h"
 #include "pose_matrix.h"
 #include "solo_actor_simulation.h"
 
 namespace tovik {
-
-namespace {
-
-// The actor simulation keeps these records privately or not at all yet.
-[[noreturn]] void not_offered(const char* slot, const char* what) {
-    throw std::runtime_error(std::string("NPC AI actor host: ") + slot + " needs " + what +
-                             ", which the actor simulation does not offer yet");
-}
-
-}  // namespace
 
 bool SoloNpcActorHost::enabled(SoloActorSimulation& actor) {
     return actor.enabled();
@@ -35,8 +22,9 @@ NpcMatrix SoloNpcActorHost::root_matrix(SoloActorSimulation& actor) {
     return pose_matrix(pose);
 }
 
-std::uint32_t SoloNpcActorHost::stealth_word(SoloActorSimulation&) {
-    not_offered("stealth_word", "the stealth state (SoloActorSimulation::stealth_state)");
+// Word 1 of the stealth state: the movement flags (0x08 crouched).
+std::uint32_t SoloNpcActorHost::stealth_word(SoloActorSimulation& actor) {
+    return actor.stealth_state().movement_flags;
 }
 
 // Word 1 of the status record is the receiver state's action mask: one bit
@@ -62,13 +50,18 @@ std::array<std::uint8_t, 2> SoloNpcActorHost::navigation_bytes(SoloActorSimulati
     return {state.ready, state.arrived};
 }
 
+float SoloNpcActorHost::navigation_speed(SoloActorSimulation& actor) {
+    return actor.navigation_state().speed;
+}
+
 std::int32_t SoloNpcActorHost::movement_mode(SoloActorSimulation& actor) {
     return static_cast<std::int32_t>(actor.physical_state().mode);
 }
 
-bool SoloNpcActorHost::landing_allowed(SoloActorSimulation&) {
-    not_offered("landing_allowed",
-                "the physical state's landing-allowed byte (SoloActorSimulation::physical_state)");
+// The physical response's landing byte: set when a free actor touched a
+// floor and kept while it still sinks toward its support.
+bool SoloNpcActorHost::landing_allowed(SoloActorSimulation& actor) {
+    return actor.physical_state().response.landing != 0;
 }
 
 // The byte the physical response sets while the actor stands on a floor.
@@ -76,9 +69,10 @@ bool SoloNpcActorHost::supported(SoloActorSimulation& actor) {
     return actor.physical_state().response.standing != 0;
 }
 
-float SoloNpcActorHost::speed_factor(SoloActorSimulation&) {
-    not_offered("speed_factor",
-                "the physical state's speed factor (SoloActorSimulation::physical_state)");
+// The speed the actor's movement runs at this frame: the control record's
+// speed, which the navigation writes from the delivered move.
+float SoloNpcActorHost::speed_factor(SoloActorSimulation& actor) {
+    return actor.control_fields().speed;
 }
 
 // Byte 17 of the health record is its knocked-out byte.
@@ -126,8 +120,8 @@ void SoloNpcActorHost::run_landing(SoloActorSimulation& actor) {
     actor.run_landing();
 }
 
-void SoloNpcActorHost::or_request_bits(SoloActorSimulation&, std::uint32_t) {
-    not_offered("or_request_bits", "the request word (SoloActorSimulation::or_request_bits)");
+void SoloNpcActorHost::or_request_bits(SoloActorSimulation& actor, std::uint32_t bits) {
+    actor.or_request_bits(bits);
 }
 
 void SoloNpcActorHost::run_dead_landing(SoloActorSimulation& actor) {
@@ -180,6 +174,14 @@ std::array<std::uint8_t, 3> SoloNpcActorHost::root_bytes(SoloActorSimulation& ac
 
 std::uint8_t SoloNpcActorHost::pickupable(SoloActorSimulation& actor) {
     return actor.pickupable();
+}
+
+std::uint8_t SoloNpcActorHost::has_disguise(SoloActorSimulation& actor) {
+    return actor.has_disguise();
+}
+
+void SoloNpcActorHost::set_has_disguise(SoloActorSimulation& actor, std::uint8_t value) {
+    actor.set_has_disguise(value);
 }
 
 void SoloNpcActorHost::set_pickupable(SoloActorSimulation& actor, std::uint8_t value) {

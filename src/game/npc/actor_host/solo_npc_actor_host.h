@@ -1,10 +1,8 @@
 #pragma once
 // The NPC AI's actor host over the level's solo actors: each read answers
-// from the actor's own record (health, action mask, roots, held item) and
-// each operation runs the actor's own routine. Reads and operations whose
-// record or routine the actor simulation does not offer yet raise an error
-// that names what is missing, so an NPC that needs one stops there instead of
-// acting on a made-up value.
+// from the actor's own record (health, action mask, roots, held item,
+// stealth, physical and navigation state) and each operation runs the
+// actor's own routine.
 
 #include "npc_ai_host.h"
 
@@ -20,6 +18,7 @@ public:
     std::uint32_t status_mode_word(SoloActorSimulation& actor) override;
     std::uint8_t held_weapon_class(SoloActorSimulation& actor) override;
     std::array<std::uint8_t, 2> navigation_bytes(SoloActorSimulation& actor) override;
+    float navigation_speed(SoloActorSimulation& actor) override;
     std::int32_t movement_mode(SoloActorSimulation& actor) override;
     bool landing_allowed(SoloActorSimulation& actor) override;
     bool supported(SoloActorSimulation& actor) override;
@@ -50,6 +49,8 @@ public:
     void play_static_sound(SoloActorSimulation& actor, std::uint32_t descriptor) override;
     std::array<std::uint8_t, 3> root_bytes(SoloActorSimulation& actor) override;
     std::uint8_t pickupable(SoloActorSimulation& actor) override;
+    std::uint8_t has_disguise(SoloActorSimulation& actor) override;
+    void set_has_disguise(SoloActorSimulation& actor, std::uint8_t value) override;
     void set_pickupable(SoloActorSimulation& actor, std::uint8_t value) override;
     void set_controlled(SoloActorSimulation& actor, std::uint8_t value) override;
     std::array<std::uint32_t, 2> armour_words(SoloActorSimulation& actor) override;

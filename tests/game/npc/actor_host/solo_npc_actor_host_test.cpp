@@ -8,6 +8,7 @@
 
 #include "actor_animation_receivers.h"
 #include "actor_fixtures.h"
+#include "actor_world.h"
 #include "error_text.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
@@ -231,10 +232,9 @@ TEST(SoloNpcActorHost, DeadLandingRunsTheActorsOwnDeadLanding) {
     EXPECT_FALSE(h.dead_landing_wanted());
 }
 
-// The landing step on a real actor without support: its motion is cleared
-// and its pending landing (0x400) runs, then the step stops at the request
-// word the actor does not keep.
-TEST(SoloNpcActorHost, LandingStepRunsOnTheActorUpToItsRequestWord) {
+// The landing step on a real actor without support: its motion is cleared,
+// its pending landing (0x400) runs and request bit 1 is set.
+TEST(SoloNpcActorHost, LandingStepRunsOnTheActorThroughItsRequestWord) {
     Level level;
     test::RecordingAnimation model;
     model.retained.has_node = 1;
@@ -245,38 +245,41 @@ TEST(SoloNpcActorHost, LandingStepRunsOnTheActorUpToItsRequestWord) {
     actor->status_record().set_action_priority(10, true);
     model.calls.clear();
     NpcAiHost h = level.npc.host(*actor);
-    EXPECT_EQ(error_of([&] { host_landing(h, 0, 1, 0.0f); }),
-              "NPC AI actor host: or_request_bits needs the request word "
-              "(SoloActorSimulation::or_request_bits), which the actor simulation does not "
-              "offer yet");
+    host_landing(h, 0, 1, 0.0f);
+    EXPECT_EQ(actor->request_word(), 1u);
     EXPECT_EQ(actor->physical_state().prediction.velocity, (Float4{0.0f, 0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(model.calls, std::vector<std::string>{"play"});
 }
 
-TEST(SoloNpcActorHost, SlotsWithoutAnActorRecordNameWhatIsMissing) {
-    SoloNpcActorHost host;
+// The stealth word is the movement flags word, the landing byte the physical
+// response's, the speed factor the control record's speed and the request
+// word gathers bits; the navigation speed is the delivered move's.
+TEST(SoloNpcActorHost, StealthLandingSpeedAndRequestSlotsReadTheActor) {
+    Level level;
     auto actor = lone_actor();
-    SoloActorSimulation& a = *actor;
-    struct Case {
-        std::function<void()> call;
-        std::string message;
-    };
-    const std::string tail = ", which the actor simulation does not offer yet";
-    const Case cases[] = {
-        {[&] { host.stealth_word(a); },
-         "NPC AI actor host: stealth_word needs the stealth state "
-         "(SoloActorSimulation::stealth_state)"},
-        {[&] { host.landing_allowed(a); },
-         "NPC AI actor host: landing_allowed needs the physical state's landing-allowed byte "
-         "(SoloActorSimulation::physical_state)"},
-        {[&] { host.speed_factor(a); },
-         "NPC AI actor host: speed_factor needs the physical state's speed factor "
-         "(SoloActorSimulation::physical_state)"},
-        {[&] { host.or_request_bits(a, 2); },
-         "NPC AI actor host: or_request_bits needs the request word "
-         "(SoloActorSimulation::or_request_bits)"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(error_of(c.call), c.message + tail);
+    NpcAiHost h = level.npc.host(*actor);
+    EXPECT_EQ(h.posture_flags(), 1u);  // a new actor's movement flags
+    EXPECT_EQ(actor->stealth_state().movement_flags, 1u);
+
+    actor->physical_state().response.landing = 0;
+    EXPECT_FALSE(h.landing_ready());
+    actor->physical_state().response.landing = 1;
+    EXPECT_TRUE(h.landing_ready());
+
+    actor->control_fields().speed = 0.25f;
+    EXPECT_EQ(h.speed_scale(), 0.25f);
+
+    EXPECT_EQ(actor->request_word(), 0u);
+    h.request_bits(1);
+    h.request_bits(2);
+    h.request_bits(2);
+    EXPECT_EQ(actor->request_word(), 3u);
+
+    NpcAiSend move;
+    move.kind = 1;
+    move.speed = 0.5f;
+    h.deliver_now(move);
+    EXPECT_EQ(level.actors.navigation_speed(*actor), 0.5f);
 }
 
 TEST(SoloNpcActorHost, TheControllersImmediateSendsMoveTheRealActor) {
@@ -313,8 +316,7 @@ TEST(SoloNpcActorHost, TheControllersImmediateSendsMoveTheRealActor) {
 }
 
 // Activation reads the actor's held-weapon class: an unarmed NPC activates
-// with no burst, an armed one needs the inventory the controller does not
-// hand it yet.
+// with no burst, an armed one needs the inventory its combat link gives.
 TEST(SoloNpcActorHost, ActivationReadsTheActorsHeldWeaponClass) {
     {
         Level level;
@@ -348,6 +350,60 @@ TEST(SoloNpcActorHost, TheActorsOwnActivationReachesItsController) {
     actor->activate(true);
     EXPECT_EQ(level.npc.actor, actor.get());
     EXPECT_EQ(level.npc.component.inactive, 0);
+}
+
+// An NPC among the actors of a world: every staged step runs its controller's
+// pre-step and think from the actor's frame, and each think ends in a walking
+// move that the actor's navigation takes up.
+TEST(SoloNpcActorHost, AnNpcInAWorldOfActorsThinksAndMovesEachFrame) {
+    ActorWorld world = test::empty_world();
+    SoloNpcActorHost actors;
+    NpcAiSystem system;
+    system.actors = &actors;
+    NpcNodeGraph nodes = two_nodes();
+    NpcAiController npc{system, nodes, -1, 3, *world.random_state()};
+    test::RecordingAnimation model;
+    world.add_player(test::npc_config(), nullptr, std::nullopt, {}, false);
+    SoloActorController controller;
+    controller.ai = &npc;
+    ActorAnimationTuning tuning;
+    tuning.duration = 2.0f;
+    const std::uint64_t index =
+        world.add_ai_actor(test::npc_config(), &model, tuning, controller, true, {});
+    SoloActorSimulation& body = world.actor(index);
+    body.set_activation_hook([] { return std::uint8_t{0}; });
+    body.activate(true);
+    ASSERT_EQ(npc.component.inactive, 0);
+    // Walking toward (12, 4).
+    npc.component.move_state = 1;
+    npc.component.travel_speed = 0.9f;
+    npc.component.path.target = {12.0f, 4.0f, 0.0f, 1.0f};
+    npc.component.path.direction = {0.948f, 0.316f, 0.0f, 0.0f};
+
+    std::vector<SoloActorFrameInput> inputs(world.size());
+    for (std::uint32_t frame = 0; frame < 3; ++frame) {
+        npc.stepped = 0;
+        npc.component.think_time = 0.0f;
+        world.step_staged(inputs,
+                          [](ActorMessagePump& pump, const std::function<void()>& advance) {
+                              pump.deliver_through(UINT64_MAX);
+                              advance();
+                          },
+                          {});
+        EXPECT_EQ(npc.stepped, 1) << frame;
+        EXPECT_EQ(npc.actor, &body);
+        EXPECT_GT(npc.component.think_time, 0.0f) << frame;
+        std::size_t moves = 0;
+        for (const NpcAiSend& s : npc.frame_record.sends) moves += s.kind == 1 ? 1 : 0;
+        EXPECT_EQ(moves, 1u) << frame;
+        EXPECT_EQ(body.navigation_state().ready, 1) << frame;
+        // The walking move's speed; from the second frame on the actor's
+        // navigation has taken the move up into its control speed.
+        EXPECT_EQ(body.navigation_state().speed, 0.9f) << frame;
+        if (frame > 0) {
+            EXPECT_GT(body.control_fields().speed, 0.0f) << frame;
+        }
+    }
 }
 
 }  // namespace
