@@ -126,6 +126,15 @@ struct RatingRow {
     std::int32_t id = 0;
     std::int32_t state = 0;
 };
+// A row of the agent's award lists (0 the special ratings, 1 the
+// commendations, 2 the medals): the award's string id, whether it was
+// earned (the low byte counts), its preview id and its value.
+struct AwardListRow {
+    std::uint32_t id = 0;
+    std::uint32_t earned = 0;
+    std::int32_t preview = 0;
+    std::int32_t value = 0;
+};
 struct NetworkConfig {
     std::string name;
 };

@@ -301,7 +301,7 @@ TOVIK_GUI_SLOT(283, bool, port_cheat_select, (std::int32_t row), (row), FAILS("p
 TOVIK_GUI_SLOT(284, PortSettingsScreen*, port_settings_page, (), (), NEUTRAL(nullptr))
 TOVIK_GUI_SLOT(285, bool, port_menu_available, (), (), NEUTRAL(false))
 TOVIK_GUI_SLOT(286, PartCache*, part_cache, (), (), UNHOSTED(0x0022a220, "the front end's character part cache (0055dda0)"))
-TOVIK_GUI_SLOT(287, std::vector<std::int32_t>, locked_parts, (std::uint32_t agent), (agent), UNHOSTED(0x00332500, "the agent's locked parts"))
+TOVIK_GUI_SLOT(287, std::vector<std::string>, locked_parts, (std::uint32_t agent), (agent), UNHOSTED(0x00332500, "the agent's locked parts"))
 TOVIK_GUI_SLOT(288, void, store_appearance, (std::uint32_t agent, const AppearanceBlock& appearance, const AgentRecordBytes& record), (agent, appearance, record), UNHOSTED(0x00334000, "the agent's appearance store"))
 TOVIK_GUI_SLOT(289, void, profile_byte_store, (std::uint32_t agent, std::int32_t offset, std::int32_t value), (agent, offset, value), UNHOSTED(0x001314f0, "profile byte store"))
 TOVIK_GUI_SLOT(290, std::int32_t, Loc_FindKey, (const std::string& key), (key), UNHOSTED(0x003fe650, "Loc_FindKey '" + key + "'"))
@@ -314,4 +314,6 @@ TOVIK_GUI_SLOT(296, std::vector<RatingRow>, agent_rating_rows, (std::uint32_t ag
 TOVIK_GUI_SLOT(297, RankRow, agent_rank_row, (std::uint32_t agent), (agent), UNHOSTED(0x0045fb40, "the agent's rank row (*(agent + b50))"))
 TOVIK_GUI_SLOT(298, std::int32_t, agent_statistic_word, (std::uint32_t agent, std::int32_t statistic), (agent, statistic), UNHOSTED(0x00333ee0, "the agent's statistic word"))
 TOVIK_GUI_SLOT(299, AppearanceBlock, agent_appearance, (std::uint32_t agent), (agent), UNHOSTED(0x003609f0, "the agent's appearance (*(agent + 9a4))"))
+TOVIK_GUI_SLOT(300, std::vector<AwardListRow>, award_list, (std::uint32_t agent, std::int32_t kind), (agent, kind), UNHOSTED(0x003403d0, "the agent's award list " + std::to_string(kind)))
+TOVIK_GUI_SLOT(301, std::int32_t, bitmap_set, (), (), UNHOSTED(0x003403d0, "the screen bitmaps' set (ZIRI.HOG or the front end's files)"))
 // clang-format on

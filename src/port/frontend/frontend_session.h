@@ -268,7 +268,7 @@ public:
     void rename_agent(std::uint32_t profile, const std::string& name) override;
     // The part-table rows the agent has not unlocked; counting them keeps
     // the record's locked-part count (+b6c) and its new-parts flag (+b68).
-    std::vector<std::int32_t> locked_parts(std::uint32_t profile) override;
+    std::vector<std::string> locked_parts(std::uint32_t profile) override;
     // The character part cache of the disc services; without them (no disc)
     // it is not hosted.
     AgentPartCache* load_part_cache();

@@ -324,6 +324,8 @@ const HostSlotCase kHostSlotCases[] = {
     {297, "agent_rank_row", [](GuiHost& host) {  (void)host.agent_rank_row(4096); }, "gui runtime: unhosted the agent's rank row (*(agent + b50)) (0045fb40)"},
     {298, "agent_statistic_word", [](GuiHost& host) {  (void)host.agent_statistic_word(4096, 2); }, "gui runtime: unhosted the agent's statistic word (00333ee0)"},
     {299, "agent_appearance", [](GuiHost& host) {  (void)host.agent_appearance(4096); }, "gui runtime: unhosted the agent's appearance (*(agent + 9a4)) (003609f0)"},
+    {300, "award_list", [](GuiHost& host) {  (void)host.award_list(4096, 2); }, "gui runtime: unhosted the agent's award list 2 (003403d0)"},
+    {301, "bitmap_set", [](GuiHost& host) {  (void)host.bitmap_set(); }, "gui runtime: unhosted the screen bitmaps' set (ZIRI.HOG or the front end's files) (003403d0)"},
 };
 
 TEST(GuiHostDefaults, EverySlotGivesItsNeutralValueOrItsError) {

@@ -23,6 +23,7 @@ namespace tovik::test {
 using gui::AgentRecordBytes;
 using gui::AppearanceBlock;
 using gui::AttachTable;
+using gui::AwardListRow;
 using gui::BonusItem;
 using gui::CellMember;
 using gui::ChatLine;

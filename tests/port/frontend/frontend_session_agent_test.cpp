@@ -493,11 +493,11 @@ TEST(FrontendAgent, LockedPartsFollowTheUnlockPoints) {
     s.boot.parts = {{"HAT", 0}, {"CAPE", 50}, {"BOOTS", 5}};
     FrontendSession& f = *s.session;
     f.profile_word_store(kAgent, 0xB6C, -1);  // not counted yet
-    EXPECT_EQ(f.locked_parts(kAgent), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(f.locked_parts(kAgent), (std::vector<std::string>{"CAPE", "BOOTS"}));
     EXPECT_EQ(f.profile_word(kAgent, 0xB6C), 2);
     EXPECT_EQ(f.profile_byte(kAgent, 0xB68), 0);
     f.profile_word_store(kAgent, 8 + 4 * 14, 1);  // statistic 14: five points
-    EXPECT_EQ(f.locked_parts(kAgent), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(f.locked_parts(kAgent), (std::vector<std::string>{"CAPE"}));
     EXPECT_EQ(f.profile_word(kAgent, 0xB6C), 1);
     EXPECT_EQ(f.profile_byte(kAgent, 0xB68), 1);  // new parts unlocked
     f.profile_byte_store(kAgent, 0xB68, 0);

@@ -1,0 +1,108 @@
+#pragma once
+// The agent editing screens: GuiAgentModify (widget type 32) changes the
+// tattoos, patches, body and head of the agent, with the part cache's modify
+// editor over the GUI runtime's chosen working look. They show the result on
+// the turnable figure (the screen's "playercharacter", widget type 28) and
+// write it back into the agent record through the GUI host. Their state
+// records live in the widget's agent slot, as the runtime's other screens'
+// do; the figure drawing reads the looks and the camera from there.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "agent_modify_edit.h"
+#include "gui_runtime.h"
+
+namespace tovik::frontend_screens {
+
+// The sites that fetch the part cache, for the error when the host has none.
+inline constexpr std::uint32_t kModifyFactorySite = 0x0022a220;
+inline constexpr std::uint32_t kModifyValueAgentSite = 0x003435cc;
+inline constexpr std::uint32_t kModifyValueRankSite = 0x003435f4;
+inline constexpr std::uint32_t kModifyPatchPreviewSite = 0x003403d0;
+inline constexpr std::uint32_t kModifyActivationSite = 0x00340ce0;
+inline constexpr std::uint32_t kModifyFigureSite = 0x003428d0;
+
+inline constexpr std::uint8_t kAgentModifyType = 32;
+inline constexpr std::uint8_t kFigureType = 28;
+
+// The modify screen's groups.
+enum ModifyGroup : std::int32_t {
+    kNoGroup = -1,
+    kTattooGroup = 0,
+    kPatchGroup = 1,
+    kBodyGroup = 2,
+    kHeadGroup = 3,
+};
+
+// The modify screen's state record.
+struct AgentModifyState : gui::GuiAgentEditRecord {
+    gui::Widget* indicator = nullptr;      // "selectindicator"
+    gui::Widget* value_slot = nullptr;     // "value_slot"
+    gui::Widget* bitmap_preview = nullptr; // "bitmap_preview"
+    gui::Widget* value_name = nullptr;     // "value_name"
+    gui::Widget* beard = nullptr;          // "beard"
+    std::int32_t group = kNoGroup;
+    std::int32_t focus_on_group = 0;
+    // The pairs of TATT1-3 and PATC1-3, -1 when the block has none.
+    std::array<std::int32_t, 6> slot_pairs{-1, -1, -1, -1, -1, -1};
+    // "leftarm", "rightarm", "back", "leftarm2", "rightarm2", "hat2",
+    // "body", "head", "tattoos", "patches", then "createagent_grp".
+    std::array<gui::Widget*, 11> buttons{};
+    AgentModifyEdit edit;
+    AgentCameraPreset camera;
+};
+
+// The button indexes of `AgentModifyState::buttons`.
+enum ModifyButton : std::size_t {
+    kLeftArm = 0,
+    kRightArm,
+    kBack,
+    kLeftArm2,
+    kRightArm2,
+    kHat2,
+    kBodyButton,
+    kHeadButton,
+    kTattoosButton,
+    kPatchesButton,
+    kGroupWidget,
+};
+
+// The part cache the host lends; raises "gui runtime: unhosted the front
+// end's character part cache (0055dda0) (<site>)" when it has none.
+AgentPartCache& part_cache_or_fail(gui::GuiRuntime& runtime, std::uint32_t site);
+
+// Whether a block's pair is blank: characters 6 to 8 of its part name read
+// "BLA".
+bool appearance_pair_blank(const gui::AppearanceBlock& block, std::int32_t pair);
+
+// Hides every child of a group (its shown flag off, put to sleep with its
+// decorator), or shows and wakes them and makes them selectable and
+// focusable again.
+void hide_group(gui::GuiRuntime& runtime, gui::Widget* group);
+void show_group(gui::GuiRuntime& runtime, gui::Widget* group);
+
+// The working look written back: a copy with its blank pairs removed, stored
+// into the chosen working slot; the cache's full key lists come back before
+// the host stores the look in the agent record.
+gui::AppearanceBlock compact_edited_block(const gui::AppearanceBlock& block);
+
+// The modify screen's handlers and its create hook.
+AgentModifyState* agent_modify_state(gui::Widget& screen);
+void agent_modify_setup(gui::GuiWidgetStore& store, gui::Widget& screen);
+void agent_modify_activate(gui::GuiRuntime& runtime, gui::Widget& screen);
+void agent_modify_wake(gui::GuiRuntime& runtime, gui::Widget& screen);
+void agent_modify_update(gui::GuiRuntime& runtime, gui::Widget& screen, float frames);
+void agent_edit_sleep(gui::GuiRuntime& runtime, gui::Widget& screen);
+void agent_edit_release(gui::GuiRuntime& runtime, gui::Widget& screen);
+bool agent_modify_message(gui::GuiRuntime& runtime, gui::Widget& screen, gui::Widget* sender,
+                          std::uint16_t id, std::int32_t p1, std::int32_t p2);
+bool agent_modify_input(gui::GuiRuntime& runtime, gui::Widget& screen,
+                        const gui::GuiInputEvent& event);
+void agent_modify_save_finished(gui::GuiRuntime& runtime, gui::Widget& screen);
+
+// Registers the agent editing screens' handlers in the runtime's table.
+void register_agent_edit_screens(gui::FrontendScreenHandlers& handlers);
+
+}  // namespace tovik::frontend_screens
