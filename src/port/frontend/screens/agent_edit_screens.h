@@ -88,6 +88,12 @@ void show_group(gui::GuiRuntime& runtime, gui::Widget* group);
 // the host stores the look in the agent record.
 gui::AppearanceBlock compact_edited_block(const gui::AppearanceBlock& block);
 
+// The turntable step of a frame (elapsed in thirtieths of a second): L2 and
+// R2 turn the yaw half a turn a second while no camera glide runs.
+void turn_figure(gui::GuiRuntime& runtime, float& yaw, std::uint32_t approach, float frames);
+// Seconds rounded down to whole thirtieths.
+float quantised_time(float seconds);
+
 // The modify screen's handlers and its create hook.
 AgentModifyState* agent_modify_state(gui::Widget& screen);
 void agent_modify_setup(gui::GuiWidgetStore& store, gui::Widget& screen);
