@@ -316,4 +316,5 @@ TOVIK_GUI_SLOT(298, std::int32_t, agent_statistic_word, (std::uint32_t agent, st
 TOVIK_GUI_SLOT(299, AppearanceBlock, agent_appearance, (std::uint32_t agent), (agent), UNHOSTED(0x003609f0, "the agent's appearance (*(agent + 9a4))"))
 TOVIK_GUI_SLOT(300, std::vector<AwardListRow>, award_list, (std::uint32_t agent, std::int32_t kind), (agent, kind), UNHOSTED(0x003403d0, "the agent's award list " + std::to_string(kind)))
 TOVIK_GUI_SLOT(301, std::int32_t, bitmap_set, (), (), UNHOSTED(0x003403d0, "the screen bitmaps' set (ZIRI.HOG or the front end's files)"))
+TOVIK_GUI_SLOT(302, std::vector<std::uint8_t>, read_disc_file, (const std::string& path), (path), UNHOSTED(0x0028f760, "the disc file " + path))
 // clang-format on

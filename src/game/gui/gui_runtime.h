@@ -249,6 +249,9 @@ public:
     std::int8_t working_slot = -1;
     std::array<std::uint8_t, 64> modify_selection{};
     std::array<std::uint8_t, 96> create_selection{};
+    // Set once the agent flows should end in the command center; clear, they
+    // end in the online-offline choice.
+    std::uint8_t command_center_flag = 0;
     // The chosen working slot, -1 stored back as 0 first.
     AppearanceBlock& selected_working_appearance() {
         if (working_slot < 0 || working_slot > 1) working_slot = 0;

@@ -326,6 +326,7 @@ const HostSlotCase kHostSlotCases[] = {
     {299, "agent_appearance", [](GuiHost& host) {  (void)host.agent_appearance(4096); }, "gui runtime: unhosted the agent's appearance (*(agent + 9a4)) (003609f0)"},
     {300, "award_list", [](GuiHost& host) {  (void)host.award_list(4096, 2); }, "gui runtime: unhosted the agent's award list 2 (003403d0)"},
     {301, "bitmap_set", [](GuiHost& host) {  (void)host.bitmap_set(); }, "gui runtime: unhosted the screen bitmaps' set (ZIRI.HOG or the front end's files) (003403d0)"},
+    {302, "read_disc_file", [](GuiHost& host) {  (void)host.read_disc_file(std::string("KEY")); }, "gui runtime: unhosted the disc file KEY (0028f760)"},
 };
 
 TEST(GuiHostDefaults, EverySlotGivesItsNeutralValueOrItsError) {

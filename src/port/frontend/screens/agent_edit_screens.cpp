@@ -118,6 +118,21 @@ void register_agent_edit_screens(gui::FrontendScreenHandlers& handlers) {
     modify.release = agent_edit_release;
     modify.save_finished = agent_modify_save_finished;
     handlers.agent_modify_setup = agent_modify_setup;
+
+    gui::FrontendTypeHandlers& create = handlers.types[kAgentCreateType];
+    create.message = agent_create_message;
+    create.activate = agent_create_activate;
+    create.input = agent_create_input;
+    create.sleep = agent_edit_sleep;
+    create.update = agent_create_update;
+    create.wake = agent_create_wake;
+    create.release = agent_edit_release;
+    handlers.agent_create_setup = agent_create_setup;
+
+    gui::FrontendTypeHandlers& save = handlers.types[kAgentSaveType];
+    save.input = agent_save_input;
+    save.wake = agent_save_wake;
+    save.save_finished = agent_save_finished;
 }
 
 }  // namespace tovik::frontend_screens

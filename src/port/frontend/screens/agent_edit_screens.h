@@ -1,7 +1,9 @@
 #pragma once
 // The agent editing screens: GuiAgentModify (widget type 32) changes the
 // tattoos, patches, body and head of the agent, with the part cache's modify
-// editor over the GUI runtime's chosen working look. They show the result on
+// editor over the GUI runtime's chosen working look; GuiAgentCreate (33)
+// builds a new agent from the two default bodies with the create editor;
+// GuiAgentSave (34) saves the new agent into a card slot. They show the result on
 // the turnable figure (the screen's "playercharacter", widget type 28) and
 // write it back into the agent record through the GUI host. Their state
 // records live in the widget's agent slot, as the runtime's other screens'
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "agent_create_edit.h"
 #include "agent_modify_edit.h"
 #include "gui_runtime.h"
 
@@ -24,7 +27,18 @@ inline constexpr std::uint32_t kModifyPatchPreviewSite = 0x003403d0;
 inline constexpr std::uint32_t kModifyActivationSite = 0x00340ce0;
 inline constexpr std::uint32_t kModifyFigureSite = 0x003428d0;
 
+inline constexpr std::uint32_t kCreateFactorySite = 0x0028f760;
+inline constexpr std::uint32_t kCreateActivateSite = 0x0028ed60;
+inline constexpr std::uint32_t kCreateFinishSite = 0x0028ba90;
+inline constexpr std::uint32_t kCreateSelectSite = 0x0028d610;
+inline constexpr std::uint32_t kCreateCycleSite = 0x0028c390;
+inline constexpr std::uint32_t kCreateRandomSite = 0x0028cb20;
+inline constexpr std::uint32_t kCreateMessageSite = 0x0028bbe0;
+inline constexpr std::uint32_t kCreateFigureSite = 0x0028e640;
+
 inline constexpr std::uint8_t kAgentModifyType = 32;
+inline constexpr std::uint8_t kAgentCreateType = 33;
+inline constexpr std::uint8_t kAgentSaveType = 34;
 inline constexpr std::uint8_t kFigureType = 28;
 
 // The modify screen's groups.
@@ -52,6 +66,23 @@ struct AgentModifyState : gui::GuiAgentEditRecord {
     std::array<gui::Widget*, 11> buttons{};
     AgentModifyEdit edit;
     AgentCameraPreset camera;
+};
+
+// The create screen's state record. Its groups: 0 "gender", 1 "randomize",
+// 2 "body", 3 "head", 4 "agentname".
+struct AgentCreateState : gui::GuiAgentEditRecord {
+    gui::Widget* group_widget = nullptr;  // "createagent_grp"
+    gui::Widget* body = nullptr;
+    gui::Widget* head = nullptr;
+    gui::Widget* beard = nullptr;
+    gui::Widget* indicator = nullptr;   // "selectindicator"
+    gui::Widget* value_slot = nullptr;  // "value_slot"
+    AgentCreateEdit edit;
+    AgentCameraPreset camera;
+    // Updates since the screen was built: the seed of a random look.
+    std::int32_t update_count = 0;
+    std::int32_t group = kNoGroup;
+    std::int32_t focus_on_group = 1;
 };
 
 // The button indexes of `AgentModifyState::buttons`.
@@ -107,6 +138,23 @@ bool agent_modify_message(gui::GuiRuntime& runtime, gui::Widget& screen, gui::Wi
 bool agent_modify_input(gui::GuiRuntime& runtime, gui::Widget& screen,
                         const gui::GuiInputEvent& event);
 void agent_modify_save_finished(gui::GuiRuntime& runtime, gui::Widget& screen);
+
+// The create screen's handlers and its create hook.
+AgentCreateState* agent_create_state(gui::Widget& screen);
+void agent_create_setup(gui::GuiWidgetStore& store, gui::Widget& screen);
+void agent_create_activate(gui::GuiRuntime& runtime, gui::Widget& screen);
+void agent_create_wake(gui::GuiRuntime& runtime, gui::Widget& screen);
+void agent_create_update(gui::GuiRuntime& runtime, gui::Widget& screen, float frames);
+bool agent_create_message(gui::GuiRuntime& runtime, gui::Widget& screen, gui::Widget* sender,
+                          std::uint16_t id, std::int32_t p1, std::int32_t p2);
+bool agent_create_input(gui::GuiRuntime& runtime, gui::Widget& screen,
+                        const gui::GuiInputEvent& event);
+
+// The agent save screen's handlers (its messages are the runtime's).
+void agent_save_wake(gui::GuiRuntime& runtime, gui::Widget& screen);
+bool agent_save_input(gui::GuiRuntime& runtime, gui::Widget& screen,
+                      const gui::GuiInputEvent& event);
+void agent_save_finished(gui::GuiRuntime& runtime, gui::Widget& screen);
 
 // Registers the agent editing screens' handlers in the runtime's table.
 void register_agent_edit_screens(gui::FrontendScreenHandlers& handlers);

@@ -1,0 +1,11 @@
+#include "frontend_screens.h"
+
+#include "agent_edit_screens.h"
+
+namespace tovik::frontend_screens {
+
+void register_frontend_screens(gui::FrontendScreenHandlers& handlers) {
+    register_agent_edit_screens(handlers);
+}
+
+}  // namespace tovik::frontend_screens
