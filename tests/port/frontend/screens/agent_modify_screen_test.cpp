@@ -330,6 +330,25 @@ TEST_F(AgentModifyTest, SquareStoresTheCompactedLookAndSavesTheAgent) {
     EXPECT_TRUE(left_for_command_center());  // the finished save goes on
 }
 
+TEST_F(AgentModifyTest, AnotherCardAsksAndYesSavesAfterCheckingTheCard) {
+    runtime.agent_card_id = 7;
+    card.id = 9;
+    host.on_agent_save_size = [](std::uint32_t) { return 16000; };
+    host.on_profile_word = [](std::uint32_t, std::int32_t) { return 3; };
+    host.on_profile_string = [](std::uint32_t, std::int32_t) { return std::string("Bob"); };
+    Widget* screen = open(tovik::test::male_fixture_block());
+    ASSERT_NE(screen, nullptr);
+    press(kPadSquare);
+    EXPECT_EQ(popups(), (std::vector<std::string>{"5 MC_ALERT/MC_WRONGCARD 5"}));
+    EXPECT_EQ(std::find(card.events.begin(), card.events.end(), "save"), card.events.end());
+    // Yes re-reads the card and checks it (in, formatted, with its folder):
+    // the agent is saved to this card, which is its card from now on.
+    runtime.send_message(nullptr, screen, kMsgPopupAnswered, 5, 0);
+    EXPECT_NE(std::find(card.events.begin(), card.events.end(), "save"), card.events.end());
+    EXPECT_EQ(runtime.agent_card_id, 9);
+    EXPECT_TRUE(left_for_command_center());
+}
+
 TEST_F(AgentModifyTest, L2AndR2TurnTheFigureOnlyWhileTheCameraRests) {
     Widget* screen = open(tovik::test::male_fixture_block());
     ASSERT_NE(screen, nullptr);
