@@ -119,12 +119,15 @@ struct DossierRow {
     std::string name_key;
     std::string text_key;
 };
-// A rating row: its string id, and state 1 when it was earned in this level.
+// A rating row: its string id, state 1 when it was earned (in this level,
+// for the debrief), the item its earning unlocks and the agent's progress
+// toward it in percent.
 struct RatingRow {
     std::string name_key;
     std::int32_t value = 0;
     std::int32_t id = 0;
     std::int32_t state = 0;
+    std::int32_t preview = 0;
 };
 // A row of the agent's award lists (0 the special ratings, 1 the
 // commendations, 2 the medals): the award's string id, whether it was

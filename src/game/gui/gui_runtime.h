@@ -316,6 +316,9 @@ public:
     void gain_focus(Widget& widget);
     void lose_focus(Widget& widget);
     Widget* first_focusable(Widget& root);
+    // The search every class without its own uses: the first shown,
+    // enabled child that takes the focus, depth first.
+    Widget* generic_first_focusable(Widget& root);
     Widget* last_focusable(Widget& root);
     Widget* next_focusable(Widget& container, Widget* current, bool restart);
     Widget* previous_focusable(Widget& container, Widget* current, bool restart);
@@ -855,7 +858,6 @@ private:
     void deactivate_subtree(Widget& widget);
     void record_focus_chain(Widget& widget);
     void focus_top_screen();
-    Widget* generic_first_focusable(Widget& root);
     Widget* next_in(Widget& container, Widget* current);
     Widget* previous_in(Widget& container, Widget* current);
 };

@@ -1,11 +1,13 @@
 #include "frontend_screens.h"
 
 #include "agent_edit_screens.h"
+#include "dossier_screens.h"
 
 namespace tovik::frontend_screens {
 
 void register_frontend_screens(gui::FrontendScreenHandlers& handlers) {
     register_agent_edit_screens(handlers);
+    register_dossier_screens(handlers);
 }
 
 }  // namespace tovik::frontend_screens
