@@ -522,11 +522,30 @@ struct GuiMissionStatListData {
     std::array<std::int32_t, 11> widths{110, 45, 45, 15, 50, 50, 20, 80, 30, 80, 0};
 };
 
-struct GuiAgentInfoData {
-    std::int32_t count = 8;
+// The agent's personnel file: the own agent's, or a lobby player's.
+struct AgentInfoState {
+    Widget* start_button = nullptr;
+    std::array<std::int32_t, 12> stats{};  // in display order
     std::string name;
-    std::string rank;
+    std::string cell_name;
+    std::int32_t rank_index = 0;
+    std::array<bool, 24> rating_earned{};
+    std::array<bool, 8> award_earned{};
+    bool is_cell_leader = false;
+    std::int32_t player_id = 0;  // -1: the local player
+    Widget* opener = nullptr;
+    std::int32_t lobby_player = 0;
+    Widget* value_agent = nullptr;
+    Widget* value_rank = nullptr;
+    Widget* value_cell = nullptr;
+    Widget* ratings_list = nullptr;
+    Widget* statistics = nullptr;
+    Widget* button_01 = nullptr;
+    Widget* button_02 = nullptr;
+    Widget* thumbnail = nullptr;
+    Widget* playercharacter = nullptr;
 };
+using GuiAgentInfoData = AgentInfoState;
 
 // A figure camera as the agent screens keep it: a copy of the part cache's
 // preset (twelve floats: five carried values, the half field of view, the
