@@ -518,7 +518,8 @@ struct DossierScreenState {
 using GuiMissionStatisticsData = DossierScreenState;
 
 struct GuiMissionStatListData {
-    const void* statistics = nullptr;  // the rows the list shows, set by the statistics page
+    // The rows the list shows: the statistics page's, which outlives it.
+    const std::vector<MissionStatRow>* statistics = nullptr;
     std::array<std::int32_t, 11> widths{110, 45, 45, 15, 50, 50, 20, 80, 30, 80, 0};
 };
 

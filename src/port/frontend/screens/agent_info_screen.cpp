@@ -84,8 +84,7 @@ void set_list_row_height(Widget& list, std::int32_t less) {
 // (10 when nothing is left).
 void two_columns(Widget& array, std::int32_t first) {
     GuiRuntime::list_set_column_width(array, 0, first);
-    const std::int32_t rest = static_cast<std::int32_t>(array.rect[2]) - first;
-    GuiRuntime::list_set_column_width(array, 1, rest > 0 ? rest : 10);
+    GuiRuntime::list_set_column_width(array, 1, 10);
 }
 
 gui::Colour byte_colour(int r, int g, int b) {

@@ -20,7 +20,6 @@ constexpr std::uint8_t kTextListType = 8;
 constexpr std::uint8_t kScrollBarType = 17;
 constexpr std::uint8_t kBitmapType = 23;
 constexpr std::uint8_t kWeaponDisplayType = 26;
-constexpr std::uint8_t kAchievementType = 47;
 constexpr std::uint16_t kReturnWithRow = 0x3000;
 constexpr std::int32_t kSpecialUnlock = 10000;
 
@@ -107,8 +106,10 @@ bool dossiers_message(GuiRuntime& runtime, Widget& screen, Widget* sender, std::
         case gui::kMsgPlaySound:
             return p1 == 1;
         case gui::kMsgCellChosen:
-            // The choices of the ratings screen are its own (Cross on a
-            // cell); the other members answer theirs when they are built.
+            if (screen.type == kMissionStatisticsType)
+                choose_statistics_level(runtime, screen, p2);
+            else if (screen.type == kAchievementType)
+                choose_achievement(runtime, screen, p2);
             return true;
         case gui::kMsgCellEntered:
             dossier_cursor_moved(runtime, screen, p2);
@@ -128,13 +129,54 @@ bool dossiers_input(GuiRuntime& runtime, Widget& screen, const gui::GuiInputEven
 }
 
 void dossier_back(GuiRuntime& runtime, Widget& screen) {
+    if (screen.type == kPersonnelMenuType) {
+        gui::DossierScreenState& state = dossier_state(screen);
+        Widget* target = state.menu_kind <= 2
+                             ? runtime.open_achievement_screen(state.menu_kind)
+                             : runtime.load_screen(state.return_class, state.return_name);
+        if (!target) return;
+        runtime.send_message(&screen, target, kReturnWithRow, state.menu_row, 0);
+        runtime.switch_screen(&screen, target);
+        return;
+    }
     if (Widget* next = runtime.load_screen("GuiCommandCenter", std::string("cmdcentr")))
         runtime.switch_screen(&screen, next);
 }
 
-void rebuild_dossier_list(GuiRuntime&, Widget&) {
-    // The ratings screen lists nothing; the listing members fill their rows
-    // here when they are built.
+void rebuild_dossier_list(GuiRuntime& runtime, Widget& screen) {
+    if (screen.type == kAchievementType)
+        achievement_rows(runtime, screen);
+    else if (screen.type == kPersonnelMenuType)
+        personnel_menu_rows(runtime, screen);
+}
+
+void open_personnel_menu(GuiRuntime& runtime, Widget& screen, const std::string& menu_name,
+                         std::int32_t kind, std::int32_t row, std::int32_t bitmap_kind,
+                         std::int32_t bitmap_number) {
+    Widget* menu = runtime.load_screen("GuiPersonnelMenu", menu_name);
+    if (!menu) return;
+    setup_personnel_menu(runtime, *menu, std::string(gui::widget_class_name_of(screen.type)),
+                         screen.name, kind, row, bitmap_kind, bitmap_number);
+    runtime.switch_screen(&screen, menu);
+}
+
+void add_requirement_rows(GuiRuntime& runtime, Widget& list,
+                          const std::vector<gui::RequirementRecord>& requirements) {
+    for (std::size_t i = 0; i < requirements.size(); ++i) {
+        const gui::RequirementRecord& requirement = requirements[i];
+        const std::optional<std::string> text = requirement.state != 0
+                                                    ? requirement.display_name
+                                                    : runtime.host().GetString("Classified");
+        const std::uint8_t flags = requirement.state == 0 ? 2 : requirement.state == 1 ? 1 : 0;
+        runtime.list_add_row(list, text, static_cast<std::int32_t>(i), flags);
+    }
+}
+
+std::string level_key(const std::string& name) {
+    std::string key = name.substr(0, 16);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
 }
 
 void dossiers_wake(GuiRuntime& runtime, Widget& screen) {
@@ -197,6 +239,26 @@ void register_dossier_screens(gui::FrontendScreenHandlers& handlers) {
     ratings.input = ratings_input;
     handlers.ratings_first_focusable = ratings_focus_target;
     handlers.ratings_labels = rating_labels;
+
+    gui::FrontendTypeHandlers& statistics = handlers.types[kMissionStatisticsType];
+    statistics.activate = mission_statistics_activate;
+    statistics.wake = mission_statistics_wake;
+    statistics.message = mission_statistics_message;
+    statistics.input = mission_statistics_input;
+    handlers.mission_stat_colour = mission_stat_cell_colour;
+
+    gui::FrontendTypeHandlers& achievements = handlers.types[kAchievementType];
+    achievements.activate = achievement_activate;
+    achievements.wake = achievement_wake;
+    achievements.message = dossiers_message;
+    achievements.input = dossiers_input;
+
+    gui::FrontendTypeHandlers& menu = handlers.types[kPersonnelMenuType];
+    menu.activate = personnel_menu_activate;
+    menu.wake = personnel_menu_wake;
+    menu.sleep = personnel_menu_sleep;
+    menu.message = dossiers_message;
+    menu.input = personnel_menu_input;
 }
 
 }  // namespace tovik::frontend_screens
