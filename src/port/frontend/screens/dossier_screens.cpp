@@ -106,10 +106,25 @@ bool dossiers_message(GuiRuntime& runtime, Widget& screen, Widget* sender, std::
         case gui::kMsgPlaySound:
             return p1 == 1;
         case gui::kMsgCellChosen:
-            if (screen.type == kMissionStatisticsType)
-                choose_statistics_level(runtime, screen, p2);
-            else if (screen.type == kAchievementType)
-                choose_achievement(runtime, screen, p2);
+            switch (screen.type) {
+                case kMissionStatisticsType:
+                    choose_statistics_level(runtime, screen, p2);
+                    break;
+                case kDossiersType:
+                    choose_dossier(runtime, screen, p2);
+                    break;
+                case kRanksType:
+                    choose_rank(runtime, screen, p2);
+                    break;
+                case kTovikBrenthType:
+                    choose_requirement(runtime, screen, p2);
+                    break;
+                case kAchievementType:
+                    choose_achievement(runtime, screen, p2);
+                    break;
+                default:
+                    break;
+            }
             return true;
         case gui::kMsgCellEntered:
             dossier_cursor_moved(runtime, screen, p2);
@@ -144,10 +159,25 @@ void dossier_back(GuiRuntime& runtime, Widget& screen) {
 }
 
 void rebuild_dossier_list(GuiRuntime& runtime, Widget& screen) {
-    if (screen.type == kAchievementType)
-        achievement_rows(runtime, screen);
-    else if (screen.type == kPersonnelMenuType)
-        personnel_menu_rows(runtime, screen);
+    switch (screen.type) {
+        case kDossiersType:
+            dossier_rows(runtime, screen);
+            break;
+        case kRanksType:
+            rank_rows(runtime, screen);
+            break;
+        case kTovikBrenthType:
+            requirement_rows(runtime, screen);
+            break;
+        case kAchievementType:
+            achievement_rows(runtime, screen);
+            break;
+        case kPersonnelMenuType:
+            personnel_menu_rows(runtime, screen);
+            break;
+        default:
+            break;
+    }
 }
 
 void open_personnel_menu(GuiRuntime& runtime, Widget& screen, const std::string& menu_name,
@@ -189,6 +219,14 @@ void dossiers_wake(GuiRuntime& runtime, Widget& screen) {
 }
 
 void dossier_cursor_moved(GuiRuntime& runtime, Widget& screen, std::int32_t row) {
+    if (screen.type == kRanksType) {
+        rank_cursor_moved(runtime, screen, row);
+        return;
+    }
+    if (screen.type == kTovikBrenthType) {
+        requirement_cursor_moved(runtime, screen, row);
+        return;
+    }
     if (screen.type != kAchievementType) return;
     gui::DossierScreenState& state = dossier_state(screen);
     if (!state.item_list || !state.item_list->data.text_list) return;
@@ -239,6 +277,14 @@ void register_dossier_screens(gui::FrontendScreenHandlers& handlers) {
     ratings.input = ratings_input;
     handlers.ratings_first_focusable = ratings_focus_target;
     handlers.ratings_labels = rating_labels;
+
+    for (const std::uint8_t type : {kDossiersType, kRanksType, kTovikBrenthType}) {
+        gui::FrontendTypeHandlers& list = handlers.types[type];
+        list.activate = dossiers_activate;
+        list.message = dossiers_message;
+        list.input = dossiers_input;
+        list.wake = type == kTovikBrenthType ? requirements_wake : dossiers_wake;
+    }
 
     gui::FrontendTypeHandlers& statistics = handlers.types[kMissionStatisticsType];
     statistics.activate = mission_statistics_activate;

@@ -18,7 +18,10 @@ namespace tovik::frontend_screens {
 
 inline constexpr std::uint8_t kMissionStatisticsType = 40;
 inline constexpr std::uint8_t kMissionStatListType = 41;
+inline constexpr std::uint8_t kDossiersType = 43;
+inline constexpr std::uint8_t kRanksType = 44;
 inline constexpr std::uint8_t kRatingsType = 45;
+inline constexpr std::uint8_t kTovikBrenthType = 46;
 inline constexpr std::uint8_t kAchievementType = 47;
 inline constexpr std::uint8_t kPersonnelMenuType = 48;
 inline constexpr std::int32_t kLevelMenuKind = 6;
@@ -98,6 +101,19 @@ std::optional<gui::Colour> mission_stat_cell_colour(const gui::Widget& list, std
                                                     std::uint32_t row);
 // A time in seconds as minutes and seconds ("2:05"); "---" for -1.
 std::string statistics_time(std::int32_t seconds);
+
+// GuiDossiers, GuiRanks and GuiTovikBrenth.
+void dossier_rows(gui::GuiRuntime& runtime, gui::Widget& screen);
+void choose_dossier(gui::GuiRuntime& runtime, gui::Widget& screen, std::int32_t row);
+void rank_rows(gui::GuiRuntime& runtime, gui::Widget& screen);
+void choose_rank(gui::GuiRuntime& runtime, gui::Widget& screen, std::int32_t row);
+void requirement_rows(gui::GuiRuntime& runtime, gui::Widget& screen);
+void choose_requirement(gui::GuiRuntime& runtime, gui::Widget& screen, std::int32_t row);
+void requirements_wake(gui::GuiRuntime& runtime, gui::Widget& screen);
+void rank_cursor_moved(gui::GuiRuntime& runtime, gui::Widget& screen, std::int32_t row);
+void requirement_cursor_moved(gui::GuiRuntime& runtime, gui::Widget& screen, std::int32_t row);
+// met / count x 100 in single precision as "%3.0f%%" (" 75%").
+std::string requirements_percentage(std::size_t met, std::size_t count);
 
 // GuiAchievementScreen and GuiPersonnelMenu.
 void achievement_activate(gui::GuiRuntime& runtime, gui::Widget& screen);
