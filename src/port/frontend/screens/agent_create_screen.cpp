@@ -13,6 +13,7 @@
 #include "appearance_block.h"
 #include "gui_arith.h"
 #include "gui_host.h"
+#include "screen_widgets.h"
 
 namespace tovik::frontend_screens {
 
@@ -39,19 +40,6 @@ AgentCreateState& state_of(Widget& screen) {
     return *state;
 }
 
-std::uint32_t agent_of(GuiRuntime& runtime) {
-    return runtime.host().current_agent();
-}
-
-Widget* child_of_type(Widget& screen, const char* name, std::uint8_t type) {
-    Widget* found = GuiRuntime::find_widget(&screen, name);
-    return found && found->type == type ? found : nullptr;
-}
-
-void set_text_of(GuiRuntime& runtime, Widget* widget, const std::string& text) {
-    if (widget) runtime.set_text(*widget, text, false);
-}
-
 std::string agent_name(GuiRuntime& runtime) {
     return gui::string_before_nul(runtime.host().profile_agent_name(agent_of(runtime)).value_or(""));
 }
@@ -76,16 +64,6 @@ CreateCategoryTable remembered_selection(const GuiRuntime& runtime) {
     }
     std::memcpy(table.data(), runtime.create_selection.data(), runtime.create_selection.size());
     return table;
-}
-
-void flag_button_children(Widget* group, std::uint16_t flags, bool on) {
-    if (!group) return;
-    for (Widget* child : group->children)
-        if (child != group && child->type == kButtonType) gui::set_widget_flag(child, flags, on);
-}
-
-void hide_beard_when_female(AgentCreateState& state) {
-    if (state.edit.sex == 0) gui::set_widget_flag(state.beard, gui::kWidgetShown, false);
 }
 
 void show_indicator_value(GuiRuntime& runtime, Widget& screen, AgentCreateState& state) {
@@ -161,11 +139,6 @@ void open_name_keyboard(GuiRuntime& runtime, Widget& screen, std::int32_t reply)
                           &screen, kNameLength, reply, 1);
 }
 
-void switch_to(GuiRuntime& runtime, Widget& screen, const char* class_name, const char* file) {
-    if (Widget* next = runtime.load_screen(class_name, std::string(file)))
-        runtime.switch_screen(&screen, next);
-}
-
 // The agent stored without a card goes to the command center, or to the
 // online-offline choice.
 void go_on(GuiRuntime& runtime, Widget& screen) {
@@ -231,7 +204,7 @@ void focus_gained(GuiRuntime& runtime, Widget& screen, AgentCreateState& state, 
     } else if (name == "head") {
         show_group(runtime, sender);
         hide_group(runtime, state.body);
-        hide_beard_when_female(state);
+        hide_beard_when_female(state.beard, state.edit.sex);
         state.group = 3;
     } else if (name == "agentname") {
         hide_group(runtime, state.head);
@@ -354,7 +327,7 @@ bool agent_create_input(GuiRuntime& runtime, Widget& screen, const gui::GuiInput
             Widget* group = state.group == 2 ? state.body : state.head;
             flag_button_children(group, kSelectableFocusable, true);
             flag_button_children(state.group_widget, gui::kWidgetFocusable, false);
-            if (state.group == 3) hide_beard_when_female(state);
+            if (state.group == 3) hide_beard_when_female(state.beard, state.edit.sex);
             if (Widget* target = runtime.first_focusable(screen)) runtime.set_focus(target);
             return false;
         }

@@ -58,6 +58,16 @@ void show_group(gui::GuiRuntime& runtime, gui::Widget* group) {
     }
 }
 
+void flag_button_children(gui::Widget* group, std::uint16_t flags, bool on) {
+    if (!group) return;
+    for (gui::Widget* child : group->children)
+        if (child != group && child->type == 2) gui::set_widget_flag(child, flags, on);
+}
+
+void hide_beard_when_female(gui::Widget* beard, std::int32_t sex) {
+    if (sex == 0) gui::set_widget_flag(beard, gui::kWidgetShown, false);
+}
+
 gui::AppearanceBlock compact_edited_block(const gui::AppearanceBlock& block) {
     AppearanceBlock copy;
     copy.bytes = block;

@@ -114,6 +114,11 @@ bool appearance_pair_blank(const gui::AppearanceBlock& block, std::int32_t pair)
 void hide_group(gui::GuiRuntime& runtime, gui::Widget* group);
 void show_group(gui::GuiRuntime& runtime, gui::Widget* group);
 
+// Sets or clears flags on every button child of a group widget.
+void flag_button_children(gui::Widget* group, std::uint16_t flags, bool on);
+// The beard button goes out of sight for a female look (sex 0).
+void hide_beard_when_female(gui::Widget* beard, std::int32_t sex);
+
 // The working look written back: a copy with its blank pairs removed, stored
 // into the chosen working slot; the cache's full key lists come back before
 // the host stores the look in the agent record.

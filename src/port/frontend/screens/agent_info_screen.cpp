@@ -11,6 +11,7 @@
 #include "agent_part_cache.h"
 #include "gui_arith.h"
 #include "gui_host.h"
+#include "screen_widgets.h"
 
 namespace tovik::frontend_screens {
 
@@ -28,26 +29,6 @@ constexpr float kTwoPi = 6.2831855f;
 
 // Statistic counters in display order; -1 and -2 mark the two ratios.
 constexpr std::int32_t kStatisticOrder[12] = {13, 9, 10, 2, 1, 4, -1, -2, 6, 7, 8, 0};
-
-bool is_text_widget(const Widget* widget) {
-    return widget && (widget->type == 1 || widget->type == 2 || widget->type == 5);
-}
-
-Widget* typed(Widget& screen, const char* name, std::uint8_t type) {
-    Widget* found = GuiRuntime::find_widget(&screen, name);
-    return found && found->type == type ? found : nullptr;
-}
-
-Widget* text_child(Widget& screen, const char* name) {
-    Widget* found = GuiRuntime::find_widget(&screen, name);
-    return is_text_widget(found) ? found : nullptr;
-}
-
-std::string formatted(const char* format, std::int32_t a, std::int32_t b = 0) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
 
 // The text of a string key, up to its first NUL; empty when the host has
 // none.
@@ -115,12 +96,12 @@ void agent_info_activate(GuiRuntime& runtime, Widget& screen) {
     state.value_agent = text_child(screen, "value_agent");
     state.value_rank = text_child(screen, "value_rank");
     state.value_cell = text_child(screen, "value_cell");
-    state.ratings_list = typed(screen, "ratings_list", kTextArrayType);
-    state.statistics = typed(screen, "statistics", kTextArrayType);
-    state.button_01 = typed(screen, "01", kButtonType);
-    state.button_02 = typed(screen, "02", kButtonType);
-    state.thumbnail = typed(screen, "thumbnail", kBitmapType);
-    state.playercharacter = typed(screen, "playercharacter", kAgentDisplayType);
+    state.ratings_list = child_of_type(screen, "ratings_list", kTextArrayType);
+    state.statistics = child_of_type(screen, "statistics", kTextArrayType);
+    state.button_01 = child_of_type(screen, "01", kButtonType);
+    state.button_02 = child_of_type(screen, "02", kButtonType);
+    state.thumbnail = child_of_type(screen, "thumbnail", kBitmapType);
+    state.playercharacter = child_of_type(screen, "playercharacter", kAgentDisplayType);
     if (Widget* cell = state.value_cell) {
         cell->text_option_b = 1;
         if (cell->layout) cell->layout->option_b = 1;

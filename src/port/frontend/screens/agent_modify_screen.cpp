@@ -12,6 +12,7 @@
 #include "agent_edit_screens.h"
 #include "gui_arith.h"
 #include "gui_host.h"
+#include "screen_widgets.h"
 
 namespace tovik::frontend_screens {
 
@@ -39,16 +40,7 @@ AgentModifyState& state_of(Widget& screen) {
     return *state;
 }
 
-std::uint32_t agent_of(GuiRuntime& runtime) {
-    return runtime.host().current_agent();
-}
-
 // A child found by name that is of the wanted type, or none.
-Widget* child_of_type(Widget& screen, const char* name, std::uint8_t type) {
-    Widget* found = GuiRuntime::find_widget(&screen, name);
-    return found && found->type == type ? found : nullptr;
-}
-
 void remember_selection(GuiRuntime& runtime, const AgentModifyEdit& edit) {
     static_assert(sizeof(edit.categories) == sizeof(runtime.modify_selection));
     std::memcpy(runtime.modify_selection.data(), edit.categories.data(),
@@ -59,10 +51,6 @@ ModifyCategoryTable remembered_selection(const GuiRuntime& runtime) {
     ModifyCategoryTable table{};
     std::memcpy(table.data(), runtime.modify_selection.data(), runtime.modify_selection.size());
     return table;
-}
-
-void set_text_of(GuiRuntime& runtime, Widget* widget, const std::string& text) {
-    if (widget) runtime.set_text(*widget, text, false);
 }
 
 // The button of the open group.
@@ -79,17 +67,6 @@ Widget* open_group_button(AgentModifyState& state) {
         default:
             return nullptr;
     }
-}
-
-// Sets or clears flags on every button child of a group widget.
-void flag_button_children(Widget* group, std::uint16_t flags, bool on) {
-    if (!group) return;
-    for (Widget* child : group->children)
-        if (child != group && child->type == kButtonType) gui::set_widget_flag(child, flags, on);
-}
-
-void hide_beard_when_female(AgentModifyState& state) {
-    if (state.edit.sex == 0) gui::set_widget_flag(state.beard, gui::kWidgetShown, false);
 }
 
 void mark(GuiRuntime& runtime, Widget& screen, Widget* button, bool filled) {
@@ -298,7 +275,7 @@ void focus_gained(GuiRuntime& runtime, Widget& screen, AgentModifyState& state, 
         for (const GroupButton& other : kGroupButtons)
             if (other.shown != entry.shown) hide_group(runtime, state.buttons[other.shown]);
         show_group(runtime, state.buttons[entry.shown]);
-        if (entry.group == kHeadGroup) hide_beard_when_female(state);
+        if (entry.group == kHeadGroup) hide_beard_when_female(state.beard, state.edit.sex);
         state.group = entry.group;
         state.focus_on_group = 1;
     }
@@ -433,7 +410,7 @@ bool agent_modify_input(GuiRuntime& runtime, Widget& screen, const gui::GuiInput
             if (Widget* group = open_group_button(state)) {
                 flag_button_children(group, kSelectableFocusable, true);
                 flag_button_children(state.buttons[kGroupWidget], gui::kWidgetFocusable, false);
-                if (state.group == kHeadGroup) hide_beard_when_female(state);
+                if (state.group == kHeadGroup) hide_beard_when_female(state.beard, state.edit.sex);
                 if (state.group == kTattooGroup || state.group == kPatchGroup)
                     refresh_slot_marks(runtime, screen, state);
             }

@@ -5,18 +5,13 @@
 
 #include "agent_edit_screens.h"
 #include "gui_host.h"
+#include "screen_widgets.h"
 
 namespace tovik::frontend_screens {
 
 namespace {
 
 constexpr std::uint8_t kTextType = 1;
-
-void switch_to(gui::GuiRuntime& runtime, gui::Widget& screen, const char* class_name,
-               const char* file) {
-    if (gui::Widget* next = runtime.load_screen(class_name, std::string(file)))
-        runtime.switch_screen(&screen, next);
-}
 
 }  // namespace
 

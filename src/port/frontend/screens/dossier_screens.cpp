@@ -8,6 +8,7 @@
 
 #include "gui_arith.h"
 #include "gui_host.h"
+#include "screen_widgets.h"
 
 namespace tovik::frontend_screens {
 
@@ -28,33 +29,7 @@ gui::Colour byte_colour(int r, int g, int b) {
             static_cast<float>(b) / 255.0f, 1.0f};
 }
 
-bool is_text_widget(const Widget* widget) {
-    return widget && (widget->type == 1 || widget->type == 2 || widget->type == 5);
-}
-
-Widget* typed(Widget& screen, const char* name, std::uint8_t type) {
-    Widget* found = GuiRuntime::find_widget(&screen, name);
-    return found && found->type == type ? found : nullptr;
-}
-
-Widget* text_child(Widget& screen, const char* name) {
-    Widget* found = GuiRuntime::find_widget(&screen, name);
-    return is_text_widget(found) ? found : nullptr;
-}
-
 // A bitmap or key name formatted with two numbers (at most 63 characters).
-std::string formatted(const char* format, std::int32_t a, std::int32_t b) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
-
-std::string formatted(const char* format, std::int32_t a) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, a);
-    return text;
-}
-
 }  // namespace
 
 const gui::Colour kDossierAvailable = byte_colour(87, 166, 255);
@@ -76,9 +51,9 @@ void play_interface_sound(GuiRuntime& runtime, Widget& screen, std::int32_t n) {
 void dossiers_activate(GuiRuntime& runtime, Widget& screen) {
     runtime.activate_widget(screen);
     gui::DossierScreenState& state = dossier_state(screen);
-    state.item_list = typed(screen, "item_list", kTextListType);
-    state.earned_item = typed(screen, "earned_item", kWeaponDisplayType);
-    state.earned_item_bitmap = typed(screen, "earned_item_bitmap", kBitmapType);
+    state.item_list = child_of_type(screen, "item_list", kTextListType);
+    state.earned_item = child_of_type(screen, "earned_item", kWeaponDisplayType);
+    state.earned_item_bitmap = child_of_type(screen, "earned_item_bitmap", kBitmapType);
     state.value_unlocked_name = text_child(screen, "value_unlocked_name");
     state.item_list_cursor = GuiRuntime::find_widget(&screen, "item_list_cursor");
     if (state.item_list && state.item_list->data.text_list) {
@@ -87,9 +62,9 @@ void dossiers_activate(GuiRuntime& runtime, Widget& screen) {
         list.colour = kDossierAvailable;
         list.colour_2 = kDossierLocked;
         list.colour_3 = kDossierClassified;
-        list.scroll_bar = typed(screen, "vscrollbar", kScrollBarType);
+        list.scroll_bar = child_of_type(screen, "vscrollbar", kScrollBarType);
     }
-    state.thumbnail = typed(screen, "thumbnail", kBitmapType);
+    state.thumbnail = child_of_type(screen, "thumbnail", kBitmapType);
     if (Widget* agent = text_child(screen, "value_agent")) {
         gui::GuiHost& host = runtime.host();
         runtime.set_text(*agent,

@@ -9,6 +9,7 @@
 #include "gui_arith.h"
 #include "gui_host.h"
 #include "gui_level_table.h"
+#include "screen_widgets.h"
 
 namespace tovik::frontend_screens {
 
@@ -21,25 +22,15 @@ constexpr std::size_t kLevelCount = 17;
 constexpr std::uint32_t kColumns = 11;
 constexpr std::uint16_t kReturnWithRow = 0x3000;
 
-std::uint32_t agent_of(GuiRuntime& runtime) {
-    return runtime.host().current_agent();
-}
-
 std::string level_name(std::size_t level) {
     return std::string(gui::kGuiLevels[level].name);
-}
-
-std::string number_text(const char* format, std::int32_t a, std::int32_t b = 0) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
 }
 
 }  // namespace
 
 std::string statistics_time(std::int32_t seconds) {
     if (seconds == -1) return "---";
-    return number_text("%d:%2.2d", seconds / 60, seconds % 60);
+    return formatted("%d:%2.2d", seconds / 60, seconds % 60);
 }
 
 void mission_statistics_activate(GuiRuntime& runtime, Widget& screen) {
@@ -133,11 +124,11 @@ void show_mission_stat_rows(GuiRuntime& runtime, Widget& list) {
         put(2, statistics_time(row.cells[0].first));
         put(4, statistics_time(row.cells[1].second));
         put(5, statistics_time(row.cells[1].first));
-        put(7, number_text("%d", row.cells[2].first));
+        put(7, formatted("%d", row.cells[2].first));
         put(9, row.cells[3].first == -1
                    ? std::string("---")
-                   : number_text("%d/%d", row.cells[3].first, row.cells[3].second));
-        put(10, number_text("%d", row.cells[4].first));
+                   : formatted("%d/%d", row.cells[3].first, row.cells[3].second));
+        put(10, formatted("%d", row.cells[4].first));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "dossier_screens.h"
 #include "gui_arith.h"
 #include "gui_host.h"
+#include "screen_widgets.h"
 
 namespace tovik::frontend_screens {
 
@@ -19,16 +20,6 @@ using gui::GuiRuntime;
 using gui::Widget;
 
 constexpr std::int32_t kTovikRequirements = 4;
-
-std::uint32_t agent_of(GuiRuntime& runtime) {
-    return runtime.host().current_agent();
-}
-
-std::string formatted(const char* format, std::int32_t a, std::int32_t b, std::int32_t c = 0) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, a, b, c);
-    return text;
-}
 
 std::optional<std::string> key_text(GuiRuntime& runtime, const std::optional<std::string>& key) {
     if (!key) return std::nullopt;

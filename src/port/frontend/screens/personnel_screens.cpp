@@ -10,6 +10,7 @@
 #include "gui_arith.h"
 #include "gui_host.h"
 #include "gui_level_table.h"
+#include "screen_widgets.h"
 
 namespace tovik::frontend_screens {
 
@@ -23,20 +24,6 @@ constexpr std::int32_t kStopClip = 0;
 constexpr std::int32_t kPlayClip = 2;
 constexpr std::int32_t kClipChannel = 4;
 constexpr std::int32_t kLevelCount = 17;
-
-std::string formatted(const char* format, std::int32_t a, std::int32_t b) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
-
-bool is_text_widget(const Widget* widget) {
-    return widget && (widget->type == 1 || widget->type == 2 || widget->type == 5);
-}
-
-std::uint32_t agent_of(GuiRuntime& runtime) {
-    return runtime.host().current_agent();
-}
 
 void set_title(GuiRuntime& runtime, Widget& title, const std::string& text) {
     title.text_option_a = 1;

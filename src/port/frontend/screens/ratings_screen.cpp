@@ -9,6 +9,7 @@
 #include "dossier_screens.h"
 #include "gui_arith.h"
 #include "gui_host.h"
+#include "screen_widgets.h"
 
 namespace tovik::frontend_screens {
 
@@ -26,16 +27,6 @@ constexpr std::uint16_t kCellHighlight = 6;
 constexpr std::int32_t kHighlightOn = 0x4BA850;
 constexpr std::int32_t kHighlightOff = 0x4BA860;
 constexpr float kUnearnedAlpha = 0.3f;
-
-std::string formatted(const char* format, std::int32_t a, std::int32_t b) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
-
-std::uint32_t agent_of(GuiRuntime& runtime) {
-    return runtime.host().current_agent();
-}
 
 bool earned(const gui::AchievementEntry& entry) {
     return entry.earned != 0;
@@ -151,9 +142,7 @@ std::vector<gui::RatingsLabel> rating_labels(GuiRuntime&, const Widget& screen) 
             if (c >= state->entries.size() || earned(state->entries[c])) continue;
             if (const Widget* cell = state->grid[c]) {
                 const std::int32_t value = state->entries[c].value;
-                char text[64];
-                std::snprintf(text, sizeof text, value < 10 ? "%1.1d%%" : "%2.2d%%", value);
-                labels.push_back({cell, text});
+                labels.push_back({cell, formatted(value < 10 ? "%1.1d%%" : "%2.2d%%", value)});
             }
             break;
         }
