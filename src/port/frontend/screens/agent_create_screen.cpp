@@ -269,7 +269,7 @@ void agent_create_wake(GuiRuntime& runtime, Widget& screen) {
     runtime.repeat_buttons |= gui::kPadL1 | gui::kPadR1;
     if (state.indicator)
         runtime.send_message(&screen, state.indicator, gui::kMsgAnimationStart, 0, 0);
-    set_text_of(runtime, child_of_type(screen, "value_agent_name", kTextType), agent_name(runtime));
+    set_text_of(runtime, text_child(screen, "value_agent_name"), agent_name(runtime));
     figure_update(runtime, screen, state);
 }
 

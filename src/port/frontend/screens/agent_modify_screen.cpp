@@ -324,15 +324,15 @@ void agent_modify_activate(GuiRuntime& runtime, Widget& screen) {
     state.value_slot = child_of_type(screen, "value_slot", kTextType);
     state.beard = child_of_type(screen, "beard", kButtonType);
     state.bitmap_preview = child_of_type(screen, "bitmap_preview", kBitmapType);
-    state.value_name = child_of_type(screen, "value_name", kTextType);
+    state.value_name = text_child(screen, "value_name");
     for (const GroupButton& entry : kGroupButtons) hide_group(runtime, state.buttons[entry.shown]);
     if (Widget* figure = child_of_type(screen, "playercharacter", kFigureType)) {
         state.figure.figure = figure;
         figure->data.figure_owner = &screen;
     }
 
-    Widget* agent_text = child_of_type(screen, "value_agent", kTextType);
-    Widget* rank_text = child_of_type(screen, "value_rank", kTextType);
+    Widget* agent_text = text_child(screen, "value_agent");
+    Widget* rank_text = text_child(screen, "value_rank");
     gui::GuiHost& host = runtime.host();
     const std::uint32_t agent = agent_of(runtime);
     std::string agent_name;
