@@ -119,13 +119,49 @@ struct DossierRow {
     std::string name_key;
     std::string text_key;
 };
-// A rating row: its string id, and state 1 when it was earned in this level.
+// A rating row: its string id, state 1 when it was earned (in this level,
+// for the debrief), the item its earning unlocks and the agent's progress
+// toward it in percent.
 struct RatingRow {
     std::string name_key;
     std::int32_t value = 0;
     std::int32_t id = 0;
     std::int32_t state = 0;
+    std::int32_t preview = 0;
 };
+// A row of the agent's award lists (0 the special ratings, 1 the
+// commendations, 2 the medals): the award's string id, whether it was
+// earned (the low byte counts), its preview id and its value.
+struct AwardListRow {
+    std::uint32_t id = 0;
+    std::uint32_t earned = 0;
+    std::int32_t preview = 0;
+    std::int32_t value = 0;
+};
+// A rank or dossier of the personnel lists: its text key, rank number, the
+// rank a dossier needs, the item previewed under the list cursor and the
+// voice played with a rank's slide (NUL-padded, set when has_voice is).
+struct PersonnelRecord {
+    std::optional<std::string> key;
+    std::int32_t number = 0;
+    std::int32_t required_rank = 0;
+    std::int32_t preview_id = 0;
+    std::array<char, 16> voice_name{};
+    std::uint8_t has_voice = 0;
+};
+// A requirement behind an award or the agency's file: state 0 classified,
+// 1 known but not met, 2 met; the numbers of its slide picture.
+struct RequirementRecord {
+    std::optional<std::string> key;
+    std::int32_t state = 0;
+    std::optional<std::string> display_name;
+    std::int32_t slide_a = 0;
+    std::int32_t slide_b = 0;
+    std::int32_t slide_c = 0;
+    std::int32_t preview_id = 0;
+};
+// One level's eight result values r0 to r7, in the level table's order.
+using LevelResult = std::array<std::int32_t, 8>;
 struct NetworkConfig {
     std::string name;
 };

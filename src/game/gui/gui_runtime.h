@@ -239,6 +239,24 @@ public:
     // byte that goes with it (00493a60); a load copies the agent's in.
     AppearanceBlock shown_appearance{};
     std::uint8_t shown_appearance_flag = 0;
+    // The agent editing screens' two working looks (the create screen's male
+    // and female defaults, or the look the modify screen edits) and which
+    // one is chosen: -1 until a screen chose, read as 0. The editors'
+    // selections stay here between visits, so a reopened screen shows the
+    // options last chosen: the modify editor's 16 category entries (kind,
+    // pair, 16-bit option each) and the create editor's six 16-byte records.
+    std::array<AppearanceBlock, 2> working_appearance{};
+    std::int8_t working_slot = -1;
+    std::array<std::uint8_t, 64> modify_selection{};
+    std::array<std::uint8_t, 96> create_selection{};
+    // Set once the agent flows should end in the command center; clear, they
+    // end in the online-offline choice.
+    std::uint8_t command_center_flag = 0;
+    // The chosen working slot, -1 stored back as 0 first.
+    AppearanceBlock& selected_working_appearance() {
+        if (working_slot < 0 || working_slot > 1) working_slot = 0;
+        return working_appearance[static_cast<std::size_t>(working_slot)];
+    }
     // A level is being played and its index (-1 none): four levels show a
     // fixed character's name and rank in the profile views.
     std::uint8_t level_running = 0;
@@ -298,6 +316,9 @@ public:
     void gain_focus(Widget& widget);
     void lose_focus(Widget& widget);
     Widget* first_focusable(Widget& root);
+    // The search every class without its own uses: the first shown,
+    // enabled child that takes the focus, depth first.
+    Widget* generic_first_focusable(Widget& root);
     Widget* last_focusable(Widget& root);
     Widget* next_focusable(Widget& container, Widget* current, bool restart);
     Widget* previous_focusable(Widget& container, Widget* current, bool restart);
@@ -837,7 +858,6 @@ private:
     void deactivate_subtree(Widget& widget);
     void record_focus_chain(Widget& widget);
     void focus_top_screen();
-    Widget* generic_first_focusable(Widget& root);
     Widget* next_in(Widget& container, Widget* current);
     Widget* previous_in(Widget& container, Widget* current);
 };

@@ -276,13 +276,13 @@ void make_records(GuiWidgetStore& store, Widget& widget) {
             store_new_record(d.mission_statistics);
             break;
         case 44:
-            store_new_record(d.mission_statistics).page_kind = 6;
+            store_new_record(d.mission_statistics).bitmap_kind = 6;
             break;
         case 45:
-            store_new_record(d.mission_statistics).page_kind = 3;
+            store_new_record(d.mission_statistics).bitmap_kind = 3;
             break;
         case 46:
-            store_new_record(d.mission_statistics).page_kind = 8;
+            store_new_record(d.mission_statistics).bitmap_kind = 8;
             break;
         case 41:
             make_text_list(widget, 2);

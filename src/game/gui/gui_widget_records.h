@@ -442,7 +442,6 @@ struct GuiEndGameAwardsData {
     std::int32_t current = -1;
 };
 
-// The personnel and statistics pages' state; the pages fill the rest.
 // What the ratings page draws its percentages with.
 struct GuiRatingsRecord {
     std::uint8_t shown = 0;
@@ -450,31 +449,104 @@ struct GuiRatingsRecord {
     Colour colour = kWhite;
 };
 
-struct GuiMissionStatisticsData {
-    std::int32_t page_kind = 0;               // 3 ratings, 6 ranks, 8 the agency page
-    std::optional<GuiRatingsRecord> ratings;  // the ratings page's, once it has set it up
-    std::uint64_t counter = 1;
-    std::uint8_t fresh = 1;
-    std::int32_t selected_row = -1;
-    std::int32_t focus_row = -1;
-    std::vector<Widget*> widgets;
-    // An achievement list: which one, the sub-menu it opens and its pictures.
-    std::int32_t achievement_index = 0;
-    std::string return_screen;
-    std::int32_t bitmap_kind = 0;
-    std::int32_t bitmap_base = 0;
+// One level's result cell of the statistics page.
+struct MissionStatCell {
+    bool done = false;
+    std::int32_t first = 0;
+    std::int32_t second = 0;
 };
 
+// One level's row of the statistics page.
+struct MissionStatRow {
+    std::string name;
+    bool unlocked = false;
+    std::array<MissionStatCell, 5> cells{};
+};
+
+// One item of an achievement or rating list.
+struct AchievementEntry {
+    std::optional<std::string> name;
+    std::uint32_t id = 0;
+    std::uint32_t earned = 0;
+    std::int32_t preview_id = 0;
+    std::int32_t value = 0;
+};
+
+// The state of the agent's dossier screens (statistics, dossiers, ranks,
+// ratings, requirements, achievements and the personnel sub-menu); each
+// screen uses its own share of it.
+struct DossierScreenState {
+    Widget* item_list = nullptr;
+    Widget* item_list_cursor = nullptr;
+    Widget* thumbnail = nullptr;
+    Widget* earned_item_bitmap = nullptr;
+    Widget* value_unlocked_name = nullptr;
+    Widget* earned_item = nullptr;
+    std::int32_t selected_row = 0;  // selected again on wake (message 0x3000)
+    // The first number of the screen's bitmap names (6 ranks, 3 ratings, 8
+    // requirements) and what a row index adds for its thumbnail.
+    std::int32_t bitmap_kind = 0;
+    std::int32_t bitmap_base = 1;
+    // The statistics page's table and its rows.
+    Widget* stat_list = nullptr;
+    std::vector<MissionStatRow> stat_rows;
+    std::int32_t stat_selected_row = 0;
+    // The achievement and rating items; which achievement list, and the
+    // sub-menu it opens.
+    std::vector<AchievementEntry> entries;
+    std::int32_t achievement_index = 0;
+    std::string return_screen;
+    // The ratings page's cells and label style (empty while asleep).
+    std::array<Widget*, 24> grid{};
+    std::optional<GuiRatingsRecord> ratings;
+    // The personnel sub-menu: where it goes back to, what it shows.
+    std::string return_class;
+    std::string return_name;
+    std::uint8_t menu_kind = 0;
+    std::int32_t menu_row = -1;
+    std::int32_t menu_bitmap_kind = 0;
+    std::int32_t menu_bitmap_number = 0;
+    Widget* bitmap_frame = nullptr;
+    Widget* group1_submenu = nullptr;
+    Widget* group2_bitmap = nullptr;
+    Widget* buttonx = nullptr;
+    bool showing_group2 = false;
+    bool group2_available = false;
+    std::int32_t quip_channel = -1;
+    std::string quip_name;
+};
+using GuiMissionStatisticsData = DossierScreenState;
+
 struct GuiMissionStatListData {
-    const void* statistics = nullptr;  // the rows the list shows, set by the statistics page
+    // The rows the list shows: the statistics page's, which outlives it.
+    const std::vector<MissionStatRow>* statistics = nullptr;
     std::array<std::int32_t, 11> widths{110, 45, 45, 15, 50, 50, 20, 80, 30, 80, 0};
 };
 
-struct GuiAgentInfoData {
-    std::int32_t count = 8;
+// The agent's personnel file: the own agent's, or a lobby player's.
+struct AgentInfoState {
+    Widget* start_button = nullptr;
+    std::array<std::int32_t, 12> stats{};  // in display order
     std::string name;
-    std::string rank;
+    std::string cell_name;
+    std::int32_t rank_index = 0;
+    std::array<bool, 24> rating_earned{};
+    std::array<bool, 8> award_earned{};
+    bool is_cell_leader = false;
+    std::int32_t player_id = 0;  // -1: the local player
+    Widget* opener = nullptr;
+    std::int32_t lobby_player = 0;
+    Widget* value_agent = nullptr;
+    Widget* value_rank = nullptr;
+    Widget* value_cell = nullptr;
+    Widget* ratings_list = nullptr;
+    Widget* statistics = nullptr;
+    Widget* button_01 = nullptr;
+    Widget* button_02 = nullptr;
+    Widget* thumbnail = nullptr;
+    Widget* playercharacter = nullptr;
 };
+using GuiAgentInfoData = AgentInfoState;
 
 // A figure camera as the agent screens keep it: a copy of the part cache's
 // preset (twelve floats: five carried values, the half field of view, the

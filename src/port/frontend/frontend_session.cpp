@@ -8,6 +8,7 @@
 #include "awards_agent_host.h"
 #include "binary_reader.h"
 #include "console_address.h"
+#include "frontend_screens.h"
 #include "frontend_sound.h"
 #include "game_sound_host.h"
 #include "game_sound_manager.h"
@@ -63,7 +64,8 @@ void load_agent_with_refill(AgentLoadResult& result, const ProfileAwards& awards
 }
 
 FrontendSession::FrontendSession(FrontendServices services) : services_(std::move(services)) {
-    runtime_ = std::make_unique<gui::GuiRuntime>(*this);
+    frontend_screens::register_frontend_screens(screen_handlers_);
+    runtime_ = std::make_unique<gui::GuiRuntime>(*this, &screen_handlers_);
     if (!services_.boot) throw std::runtime_error("Front end: the award registries are required");
     runtime_->native_screens = true;
     runtime_->pad_state = 6;

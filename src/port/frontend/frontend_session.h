@@ -268,7 +268,9 @@ public:
     void rename_agent(std::uint32_t profile, const std::string& name) override;
     // The part-table rows the agent has not unlocked; counting them keeps
     // the record's locked-part count (+b6c) and its new-parts flag (+b68).
-    std::vector<std::int32_t> locked_parts(std::uint32_t profile) override;
+    std::vector<std::string> locked_parts(std::uint32_t profile) override;
+    std::int32_t bitmap_set() override;
+    std::vector<std::uint8_t> read_disc_file(const std::string& path) override;
     // The character part cache of the disc services; without them (no disc)
     // it is not hosted.
     AgentPartCache* load_part_cache();
@@ -494,6 +496,9 @@ private:
     std::optional<std::string> rank_text(const AgentData& agent);
 
     FrontendServices services_;
+    // The front-end screens' handlers, which the runtime calls by widget
+    // type; filled before the runtime is made and outliving it.
+    gui::FrontendScreenHandlers screen_handlers_;
     std::unique_ptr<gui::GuiRuntime> runtime_;
     FolderAgentCard card_{services_.card_folder};
     GameFlowState flow_;

@@ -240,9 +240,15 @@ void FrontendSession::store_appearance(std::uint32_t profile, const gui::Appeara
     note_once("00334000 agent appearance stored (" + std::to_string(list.size()) + " compact bytes)");
 }
 
-std::vector<std::int32_t> FrontendSession::locked_parts(std::uint32_t profile) {
+// The agent screens blank the parts by name in the part cache's key lists.
+std::vector<std::string> FrontendSession::locked_parts(std::uint32_t profile) {
     check_agent_profile(profile);
-    return agent_locked_rows();
+    const std::vector<std::int32_t> rows = agent_locked_rows();
+    const ProfileAwards& awards = *services_.boot;
+    std::vector<std::string> names;
+    names.reserve(rows.size());
+    for (const std::int32_t row : rows) names.push_back(awards.parts[static_cast<std::size_t>(row)].name);
+    return names;
 }
 
 std::vector<std::int32_t> FrontendSession::agent_locked_rows() {

@@ -67,6 +67,15 @@ std::string FrontendSession::string_table_key(std::int32_t id) { return pool_key
 
 bool FrontendSession::ziri_archive_present() { return static_cast<bool>(services_.ziri_find); }
 
+// The screens' award and rank pictures come from ZIRI.HOG when the front end
+// has it, else from its own files.
+std::int32_t FrontendSession::bitmap_set() { return services_.ziri_load ? 1 : 0; }
+
+std::vector<std::uint8_t> FrontendSession::read_disc_file(const std::string& path) {
+    if (!services_.frontend_file) raise_not_hosted(0x0028f760, "the disc file " + path + " without the disc");
+    return services_.frontend_file(path);
+}
+
 std::int32_t FrontendSession::ziri_member_lookup(std::int32_t archive, const std::string& member) {
     if (archive != 1 || !services_.ziri_find) raise_not_hosted(0x0036d2a0, "a member lookup outside ZIRI.HOG");
     return services_.ziri_find(member);

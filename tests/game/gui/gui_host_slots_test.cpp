@@ -35,8 +35,8 @@ TEST(GuiHostSlots, NumbersNeverDrift) {
         EXPECT_EQ(static_cast<int>(c.slot), c.number) << c.name;
         EXPECT_EQ(kGuiHostSlotNames[static_cast<std::size_t>(c.number)], c.name);
     }
-    EXPECT_EQ(GuiHost::kSlotCount, 300u);
-    EXPECT_EQ(kGuiHostSlotNames.size(), 300u);
+    EXPECT_EQ(GuiHost::kSlotCount, 315u);
+    EXPECT_EQ(kGuiHostSlotNames.size(), 315u);
 }
 
 // The recorder made from the slot list logs each call under the slot's own

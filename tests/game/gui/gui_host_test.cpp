@@ -324,6 +324,21 @@ const HostSlotCase kHostSlotCases[] = {
     {297, "agent_rank_row", [](GuiHost& host) {  (void)host.agent_rank_row(4096); }, "gui runtime: unhosted the agent's rank row (*(agent + b50)) (0045fb40)"},
     {298, "agent_statistic_word", [](GuiHost& host) {  (void)host.agent_statistic_word(4096, 2); }, "gui runtime: unhosted the agent's statistic word (00333ee0)"},
     {299, "agent_appearance", [](GuiHost& host) {  (void)host.agent_appearance(4096); }, "gui runtime: unhosted the agent's appearance (*(agent + 9a4)) (003609f0)"},
+    {300, "award_list", [](GuiHost& host) {  (void)host.award_list(4096, 2); }, "gui runtime: unhosted the agent's award list 2 (003403d0)"},
+    {301, "bitmap_set", [](GuiHost& host) {  (void)host.bitmap_set(); }, "gui runtime: unhosted the screen bitmaps' set (ZIRI.HOG or the front end's files) (003403d0)"},
+    {302, "read_disc_file", [](GuiHost& host) {  (void)host.read_disc_file(std::string("KEY")); }, "gui runtime: unhosted the disc file KEY (0028f760)"},
+    {303, "agent_rank_number", [](GuiHost& host) {  (void)host.agent_rank_number(4096); }, "gui runtime: unhosted the agent's rank number (0034e6f0)"},
+    {304, "rank_list", [](GuiHost& host) {  (void)host.rank_list(); }, "gui runtime: unhosted the rank list 00532b50 (0034e7c4)"},
+    {305, "dossier_list", [](GuiHost& host) {  (void)host.dossier_list(); }, "gui runtime: unhosted the dossier list (0034e6f0)"},
+    {306, "requirement_list", [](GuiHost& host) {  (void)host.requirement_list(4096, 4, 0); }, "gui runtime: unhosted the requirement list 4/0 (0034f010)"},
+    {307, "award_requirements", [](GuiHost& host) {  (void)host.award_requirements(4096, std::string("KEY")); }, "gui runtime: unhosted the requirements of the award KEY (00354ec0)"},
+    {308, "level_award_key", [](GuiHost& host) {  (void)host.level_award_key(4096, std::string("KEY")); }, "gui runtime: unhosted the award key of the level KEY (00354ec0)"},
+    {309, "quip_heap_open", [](GuiHost& host) {  host.quip_heap_open(); }, ""},
+    {310, "quip_heap_close", [](GuiHost& host) {  host.quip_heap_close(); }, ""},
+    {311, "level_results", [](GuiHost& host) {  (void)host.level_results(4096); }, "gui runtime: unhosted the agent's level results (003500c4)"},
+    {312, "level_played", [](GuiHost& host) {  (void)host.level_played(4096, std::string("KEY")); }, "gui runtime: unhosted whether the level KEY was played (003500c4)"},
+    {313, "award_name_key", [](GuiHost& host) {  (void)host.award_name_key(2); }, "gui runtime: unhosted the name key of the award 2 (00361248)"},
+    {314, "online_active", [](GuiHost& host) {  if (!(host.online_active() == false)) throw std::logic_error("wrong neutral value"); }, ""},
 };
 
 TEST(GuiHostDefaults, EverySlotGivesItsNeutralValueOrItsError) {

@@ -158,13 +158,15 @@ TEST(GuiWidgetFactory, ClassSettingsOfTheRecords) {
         return widget_factory_by_id(store, static_cast<std::uint8_t>(id));
     };
 
-    EXPECT_EQ(make(44).data.mission_statistics->page_kind, 6);
-    EXPECT_EQ(make(45).data.mission_statistics->page_kind, 3);
-    EXPECT_EQ(make(46).data.mission_statistics->page_kind, 8);
-    const GuiMissionStatisticsData& dossiers = *make(43).data.mission_statistics;
-    EXPECT_EQ(dossiers.page_kind, 0);
-    EXPECT_EQ(dossiers.counter, 1u);
-    EXPECT_EQ(dossiers.selected_row, -1);
+    EXPECT_EQ(make(44).data.mission_statistics->bitmap_kind, 6);
+    EXPECT_EQ(make(45).data.mission_statistics->bitmap_kind, 3);
+    EXPECT_EQ(make(46).data.mission_statistics->bitmap_kind, 8);
+    const DossierScreenState& dossiers = *make(43).data.mission_statistics;
+    EXPECT_EQ(dossiers.bitmap_kind, 0);
+    EXPECT_EQ(dossiers.bitmap_base, 1);
+    EXPECT_EQ(dossiers.selected_row, 0);
+    EXPECT_EQ(dossiers.menu_row, -1);
+    EXPECT_EQ(dossiers.quip_channel, -1);
 
     EXPECT_EQ(make(60).data.net_join_mission->navigator_index, 4);
     EXPECT_EQ(make(61).data.net_join_mission->navigator_index, 3);
@@ -379,14 +381,14 @@ TEST(GuiWidgetRecords, NeverSharedAndReplacedOnStore) {
     Widget& a = widget_factory_by_id(store, 44);
     Widget& b = widget_factory_by_id(store, 44);
     ASSERT_NE(a.data.mission_statistics.get(), b.data.mission_statistics.get());
-    a.data.mission_statistics->page_kind = 99;
-    EXPECT_EQ(b.data.mission_statistics->page_kind, 6);
+    a.data.mission_statistics->bitmap_kind = 99;
+    EXPECT_EQ(b.data.mission_statistics->bitmap_kind, 6);
 
     a.data.mission_statistics->selected_row = 5;
     GuiMissionStatisticsData& fresh = store_new_record(a.data.mission_statistics);
     EXPECT_EQ(&fresh, a.data.mission_statistics.get());
-    EXPECT_EQ(fresh.selected_row, -1);
-    EXPECT_EQ(fresh.page_kind, 0);
+    EXPECT_EQ(fresh.selected_row, 0);
+    EXPECT_EQ(fresh.bitmap_kind, 0);
 }
 
 TEST(GuiWidgetRecords, MovingAWidgetTakesEverySlot) {

@@ -23,6 +23,7 @@ namespace tovik::test {
 using gui::AgentRecordBytes;
 using gui::AppearanceBlock;
 using gui::AttachTable;
+using gui::AwardListRow;
 using gui::BonusItem;
 using gui::CellMember;
 using gui::ChatLine;
@@ -46,6 +47,9 @@ using gui::ObjectiveRow;
 using gui::OnlineServerProfile;
 using gui::OptionsRecord;
 using gui::PartCache;
+using gui::PersonnelRecord;
+using gui::RequirementRecord;
+using gui::LevelResult;
 using gui::PlayerEntry;
 using gui::PortSettingsScreen;
 using gui::QuipRecord;

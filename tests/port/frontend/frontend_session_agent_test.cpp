@@ -488,16 +488,42 @@ TEST(FrontendNetworkAgents, ReceivedRecordsAndTheHostsLevelTime) {
 
 namespace frontend_session_agent_test {
 
+TEST(FrontendAgent, TheScreensReadDiscFilesAndBitmapsThroughTheServices) {
+    tovik::ProfileAwards boot = quiet_awards(3);
+    tovik::test::TempDir folder;
+    const auto session = [&](bool disc) {
+        FrontendServices s;
+        s.boot = &boot;
+        s.card_folder = folder.path();
+        if (disc) {
+            s.frontend_file = [](const std::string& path) {
+                return std::vector<std::uint8_t>(path.begin(), path.end());
+            };
+            s.ziri_load = [](const std::string&) { return tovik::gui::GuiHost::BitmapTexture{}; };
+        }
+        return std::make_unique<FrontendSession>(std::move(s));
+    };
+    const std::unique_ptr<FrontendSession> bare = session(false);
+    EXPECT_EQ(bare->bitmap_set(), 0);
+    EXPECT_EQ(error_of([&] { bare->read_disc_file("GAMEDATA\\FRONTEND\\MALE.SKL"); }),
+              "Front end 0028f760: the disc file GAMEDATA\\FRONTEND\\MALE.SKL without the disc is not "
+              "hosted");
+    const std::unique_ptr<FrontendSession> full = session(true);
+    EXPECT_EQ(full->bitmap_set(), 1);
+    const std::vector<std::uint8_t> bytes = full->read_disc_file("GAMEDATA\\FRONTEND\\MALE.SKL");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "GAMEDATA\\FRONTEND\\MALE.SKL");
+}
+
 TEST(FrontendAgent, LockedPartsFollowTheUnlockPoints) {
     AgentSession s;
     s.boot.parts = {{"HAT", 0}, {"CAPE", 50}, {"BOOTS", 5}};
     FrontendSession& f = *s.session;
     f.profile_word_store(kAgent, 0xB6C, -1);  // not counted yet
-    EXPECT_EQ(f.locked_parts(kAgent), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(f.locked_parts(kAgent), (std::vector<std::string>{"CAPE", "BOOTS"}));
     EXPECT_EQ(f.profile_word(kAgent, 0xB6C), 2);
     EXPECT_EQ(f.profile_byte(kAgent, 0xB68), 0);
     f.profile_word_store(kAgent, 8 + 4 * 14, 1);  // statistic 14: five points
-    EXPECT_EQ(f.locked_parts(kAgent), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(f.locked_parts(kAgent), (std::vector<std::string>{"CAPE"}));
     EXPECT_EQ(f.profile_word(kAgent, 0xB6C), 1);
     EXPECT_EQ(f.profile_byte(kAgent, 0xB68), 1);  // new parts unlocked
     f.profile_byte_store(kAgent, 0xB68, 0);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "agent_create_edit.h"
 #include "agent_part_cache.h"
 #include "appearance_block.h"
 #include "appearance_fixtures.h"
@@ -122,6 +123,60 @@ inline AppearanceBlock male_fixture_block() {
                      {"_TATT1BLA_NONE0", "_TATT1BLA_NONE0"},
                      {"1PATC1AAA_PA010", "_PATC1AAA_PA010"}},
                     "_MAKE_XXX_RED_0");
+}
+
+// The create screen's cache: necks, heads, hair, eyes and beards of both
+// sexes, bone presets and shape morphs, with the default looks it edits.
+inline void set_morph_list(AgentPartCache& cache, int sex, const std::vector<std::string>& names) {
+    cache.shape_morph_lists[static_cast<std::size_t>(sex)] = morph_list_bytes(names);
+    cache.shape_morph_counts[static_cast<std::size_t>(sex)] = names.size();
+}
+
+inline AgentPartCache create_fixture_cache() {
+    AgentPartCache cache;
+    cache.swap_rules_enabled = true;
+    cache.part_keys =
+        keys_of({"1NECK_AAA_NONE0", "2NECK_AAA_NONE0", "1HEAD_AAA5FACE0", "2HEAD_AAA3FACE0",
+                 "1HAIR_AAA_CUT10", "1HAIR_BBB_CUT10", "1HAIR_AAA_CUT20", "2HAIR_AAA_CUT10",
+                 "2HAIR_BBB_CUT10", "1EYE-_AAA_NONE0", "2EYE-_AAA_NONE0", "1BEAR_AAA_FULL0",
+                 "1BEAR_BLA_NONE0"});
+    cache.texture_keys =
+        keys_of({"_NECK_AAA5SKIN0", "_NECK_AAA3SKIN0", "_HEAD_AAA5SKIN0", "_HEAD_AAA3SKIN0",
+                 "_HAIR_AAA_RED_0", "_HAIR_AAA_BLUE0", "_HAIR_BBB_RED_0", "_EYE-_AAA_BLUE0",
+                 "_EYE-_AAA_GRN_0", "_EYE-_AAA_BRN_0", "_BEAR_AAA_BRN_0", "_BEAR_AAA_BLK_0",
+                 "_MAKE_XXX_NONE0", "_MAKE_XXX_RED_0"});
+    cache.bone_preset_keys = keys_of({"BONE_MAN", "BONE_TALL", "BONE_SHORT", "BONE_WIDE",
+                                      "BONE_SLIM", "BONE_OLD", "BONE_YOUNG", "BONE_LAST"});
+    set_morph_list(cache, 1, {"SHAPE_BASE", "FACE_OTHER", "SHAPE_LONG", "SHAPE_WIDE"});
+    set_morph_list(cache, 0, {"SHAPE_BASE", "SHAPE_ROUND"});
+    for (const char* category : {"_NECK", "_HEAD", "_HAIR", "_EYE-", "_BEAR", "_MAKE"}) {
+        cache.man_sort_records.push_back(
+            man_sort_record(category, static_cast<int>(cache.man_sort_records.size()) + 1));
+    }
+    return cache;
+}
+
+inline AppearanceBlock male_create_block() {
+    return block_of({{"1NECK_AAA_NONE0", "_NECK_AAA5SKIN0"},
+                     {"1HEAD_AAA5FACE0", "_HEAD_AAA5SKIN0"},
+                     {"1HAIR_AAA_CUT10", "_HAIR_AAA_RED_0"},
+                     {"1EYE-_AAA_NONE0", "_EYE-_AAA_BLUE0"},
+                     {"1BEAR_AAA_FULL0", "_BEAR_AAA_BRN_0"}},
+                    "_MAKE_XXX_NONE0");
+}
+
+inline AppearanceBlock female_create_block() {
+    return block_of({{"2NECK_AAA_NONE0", "_NECK_AAA3SKIN0"},
+                     {"2HEAD_AAA3FACE0", "_HEAD_AAA3SKIN0"},
+                     {"2HAIR_AAA_CUT10", "_HAIR_AAA_BLUE0"},
+                     {"2EYE-_AAA_NONE0", "_EYE-_AAA_GRN_0"}},
+                    "_MAKE_XXX_RED_0");
+}
+
+inline CreateCategoryTable create_template() {
+    CreateCategoryTable table;
+    init_create_category_template(table);
+    return table;
 }
 
 }  // namespace tovik::test

@@ -587,7 +587,7 @@ TEST(GuiPainterList, RatingsDrawEachShownLabelOverItsWidget) {
     label_a.rect = {10.0f, 20.0f, 50.0f, 12.0f};
     label_b.rect = {-30.5f, -40.75f, 60.0f, 14.0f};
     auto& page = gui::store_new_record(l.widget->data.mission_statistics);
-    page.page_kind = 3;
+    page.bitmap_kind = 3;
     int asked = 0;
     l.frontend.ratings_labels = [&](gui::GuiRuntime&, const Widget&) {
         ++asked;
