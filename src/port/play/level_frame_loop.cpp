@@ -99,7 +99,8 @@ int FrameStepClock::steps(FrameTime now, bool paused) {
         const int due = pacer->next_frame(now);
         if (live) count = paused ? 0 : due;
     } else if (live) {
-        accumulator += seconds_between(point, now);
+        // The viewer pause's time is not caught up afterwards.
+        if (!paused) accumulator += seconds_between(point, now);
         point = now;
         int due = 0;
         if (!paused) {
