@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <sstream>
 
 #include "actor_world.h"
 #include "controller_device.h"
 #include "error_text.h"
-#include "eventually.h"
-#include "pad_platform.h"
+#include "simulated_pads.h"
 
 namespace level_frame_loop_test {
 namespace {
@@ -234,61 +232,29 @@ TEST(FrameLoop, ThePlayersInputRecordTakesTheStickWhenNoControlMoves) {
     EXPECT_EQ(input.has_pad, 1);
 }
 
-// One XInput pad whose left thumb the test moves.
-class ThumbPad final : public tovik::pads::XInputApi {
-public:
-    std::uint32_t get_state(int slot, tovik::XInputGamepad& gamepad) override {
-        if (slot != 0) return 1167;
-        std::lock_guard hold(lock_);
-        gamepad = state_;
-        return 0;
-    }
-    bool can_set_state() const override { return true; }
-    std::uint32_t set_state(int, const tovik::XInputVibration&) override { return 0; }
-    void push(std::int16_t y) {
-        std::lock_guard hold(lock_);
-        state_.sThumbLY = y;
-    }
-
-private:
-    std::mutex lock_;
-    tovik::XInputGamepad state_;
-};
-
-TEST(FrameLoop, APadsLeftStickDrivesThePlayersMoveAndItsReleaseStopsIt) {
-    auto xinput = std::make_unique<ThumbPad>();
-    ThumbPad& thumb = *xinput;
-    tovik::ControllerDevice controller(std::move(xinput));
-    thumb.push(32767);
-    ASSERT_TRUE(tovik::test::eventually([&] {
-        const auto report = controller.poll();
-        return report && report->state.left_y == 0;
-    }));
-
-    Loop run(false);
+TEST(FrameLoop, ASimulatedPadsLeftStickDrivesThePlayersMoveAndItsReleaseStopsIt) {
+    tovik::SimulatedPads pads;
+    tovik::ControllerDevice controller(&pads);
+    Loop run;
+    run.loop.script.records = {tovik::play::parse_input_script_line("1000 0 0 0 0")};
+    run.loop.script.frames_left = 1000;
+    run.loop.simulated_pads = &pads;
     run.loop.controller = &controller;
-    FrameTime now{};
-    run.loop.now = [&now] { return now += std::chrono::microseconds(16700); };
-    run.loop.clock.restart(FrameTime{});
-    run.loop.frame_limit = 10;
+    run.loop.pad_devices = tovik::parse_sim_pad_events("0:+sv4,5:sv4=none@128/0,15:sv4=none");
+    run.loop.frame_limit = 25;
     tovik::play::run_frame_loop(run.loop);
-    ASSERT_EQ(run.steps.size(), 10u);
-    for (const auto& step : run.steps) {
-        EXPECT_EQ(step.pad_move.stick_x, 0.0f);
-        EXPECT_FLOAT_EQ(step.pad_move.stick_y, 1.0f);
+    ASSERT_EQ(run.steps.size(), 25u);
+    for (std::size_t i = 0; i < run.steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run.steps[i].pad_move.stick_x, 0.0f);
+        EXPECT_EQ(run.steps[i].pad_move.stick_y, i >= 5 && i < 15 ? 1.0f : 0.0f);
     }
-
-    thumb.push(0);
-    ASSERT_TRUE(tovik::test::eventually([&] {
-        const auto report = controller.poll();
-        return report && report->state.left_y != 0;
-    }));
-    run.steps.clear();
-    run.loop.running = true;
-    run.loop.frame_limit = 20;
-    tovik::play::run_frame_loop(run.loop);
-    ASSERT_EQ(run.steps.size(), 10u);
-    for (const auto& step : run.steps) EXPECT_EQ(step.pad_move.stick_y, 0.0f);
+    EXPECT_EQ(run.out.str(),
+              "Simulated pad devices (port-only test) at frame 0: connected sv4\n"
+              "Controller device (port-only test) at frame 0: reads Sorvane 4 (USB) [simulated "
+              "sv4] held 0x0000\n"
+              "Simulated pad devices (port-only test) at frame 5: sv4 held 0x0000 left stick 128/0\n"
+              "Simulated pad devices (port-only test) at frame 15: sv4 held 0x0000\n");
 }
 
 }  // namespace
