@@ -228,11 +228,21 @@ bool run_input_script_step(InputScriptState& script, FrameControls& controls, bo
     return true;
 }
 
-FrameWindow frame_window(HostWindow& window) {
+FrameWindow frame_window(HostWindow& window, PlayWindowState* state) {
     FrameWindow hooks;
     hooks.take_input_events = [&window] { return window.take_input_events(); };
     hooks.post_alt_key = [&window](std::uint8_t key) { window.post_alt_key(key); };
     hooks.close_requested = [&window] { return window.close_requested.load(); };
+    hooks.minimized = [&window] { return window.minimized.load(); };
+    if (!state) return hooks;
+    hooks.application_pause = [&window, state](const std::string& label) -> std::optional<bool> {
+        if (!window.paused.load()) return std::nullopt;
+        return handle_window_pause(*state, label);
+    };
+    hooks.follow_focus = [&window, state](std::uint32_t frame) {
+        if (!state->hidden || window.focus_simulated.load()) state->focus_seen = window.active.load();
+        if (state->focus_seen != state->focus_reported) report_focus_change(*state, frame);
+    };
     return hooks;
 }
 
@@ -379,6 +389,43 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
     return true;
 }
 
+// The application pause held by the window thread; false when the window
+// was closed during it. The time it took is not caught up.
+bool hold_application_pause(FrameLoop& loop) {
+    if (!loop.window.application_pause) return true;
+    const std::optional<bool> open =
+        loop.window.application_pause("at frame " + std::to_string(loop.frame));
+    if (!open) return true;
+    if (!*open) {
+        loop.running = false;
+        loop.out << "Host window (port-only): the game window closed while the application was "
+                    "paused at frame "
+                 << loop.frame << ": the session ends\n";
+        return false;
+    }
+    const FrameTime now = now_of(loop);
+    loop.clock.restart(now);
+    if (loop.clock.pacer) loop.clock.pacer->set_window(now);
+    return true;
+}
+
+// Minimised or restored, and the focus.
+void follow_window_state(FrameLoop& loop) {
+    if (loop.window.minimized) {
+        const bool minimised = loop.window.minimized();
+        if (minimised != loop.minimised) {
+            loop.minimised = minimised;
+            // A minimised window is timer-paced; the refresh is looked up
+            // again once it is restored.
+            if (minimised && loop.clock.pacer) loop.clock.pacer->lock_to_refresh(0.0);
+            loop.out << "Host window (port-only): " << (minimised ? "minimised" : "restored")
+                     << " at frame " << loop.frame << " (the game keeps running"
+                     << (minimised ? ", presents skipped" : "") << ")\n";
+        }
+    }
+    if (loop.window.follow_focus) loop.window.follow_focus(loop.frame);
+}
+
 }  // namespace
 
 void run_frame_loop(FrameLoop& loop) {
@@ -387,6 +434,8 @@ void run_frame_loop(FrameLoop& loop) {
         take_window_input(loop);
         test_hooks_and_close(loop);
         if (!loop.running) break;
+        if (!hold_application_pause(loop)) break;
+        follow_window_state(loop);
         read_pads(loop);
         const int steps = loop.clock.steps(now_of(loop), loop.paused);
         for (int k = 0; k < steps; ++k) {

@@ -19,6 +19,7 @@
 #include "host_window.h"
 #include "input_script.h"
 #include "play_display_recovery.h"
+#include "play_window_focus.h"
 #include "simulated_pads.h"
 #include "solo_actor_frame.h"
 
@@ -94,8 +95,17 @@ struct FrameWindow {
     std::function<std::vector<WindowInputEvent>()> take_input_events;
     std::function<void(std::uint8_t key)> post_alt_key;
     std::function<bool()> close_requested;
+    // Holds the game thread while the window thread holds the application
+    // paused (labelled "at frame N"): none when it was not paused, false when
+    // the window was closed meanwhile.
+    std::function<std::optional<bool>(const std::string& label)> application_pause;
+    std::function<bool()> minimized;
+    // Reads the focus and reports a change with the frame (sound, input).
+    std::function<void(std::uint32_t frame)> follow_focus;
 };
-FrameWindow frame_window(HostWindow& window);
+// The window's hooks; the pause and the focus go through `state` (which
+// outlives them) when given.
+FrameWindow frame_window(HostWindow& window, PlayWindowState* state = nullptr);
 
 // What one level's frame loop works with and keeps from frame to frame.
 struct FrameLoop {
@@ -108,6 +118,7 @@ struct FrameLoop {
 
     // Borrowed services; null for what the run does not have.
     FrameWindow window;
+    PlayWindowState* window_state = nullptr;  // the window's pause and focus state
     ControllerDevice* controller = nullptr;
     SimulatedPads* simulated_pads = nullptr;
     std::vector<SimPadEvent> pad_devices;  // --test-pad-devices
@@ -139,6 +150,7 @@ struct FrameLoop {
     bool lighting = false;
     bool orbit = false;
     float orbit_distance = 16.0f;
+    bool minimised = false;
     double play_clock = 0.0;  // the sum of the step dts
     std::optional<Sv2PadState> pad;
     bool previous_start = false;

@@ -92,10 +92,7 @@ HostWindow* set_up_window(LevelPass& pass, LevelObjects& objects, LevelSetupServ
                                               : L"Tovik sandbox";
     }
     HostWindow* window = services.window ? services.window(settings, !options.hidden) : nullptr;
-    if (window) {
-        window->clear_input_events();
-        loop.window = frame_window(*window);
-    }
+    if (window) window->clear_input_events();
 
     auto thread = std::make_unique<gfx::RenderThread>(services.render_thread);
     if (services.worker_pool && services.worker_count != 0) {
@@ -108,6 +105,21 @@ HostWindow* set_up_window(LevelPass& pass, LevelObjects& objects, LevelSetupServ
     out << "Render thread (port-only, 132mt2): "
         << (thread->threaded() ? "on (submission and present one frame behind)" : "off") << "\n";
     loop.render_thread = &objects.own("render thread", std::move(thread));
+    if (window) {
+        PlayWindowState* state = nullptr;
+        if (services.window_holder) {
+            auto made = std::make_unique<PlayWindowState>();
+            made->window = services.window_holder;
+            made->bindings = services.bindings;
+            made->settings = services.settings_store;
+            made->render_thread = loop.render_thread;
+            made->hidden = options.hidden;
+            made->live_input = options.script.empty() || !services.pad_devices.empty();
+            state = &objects.own("window state", std::move(made));
+            loop.window_state = state;
+        }
+        loop.window = frame_window(*window, state);
+    }
     if (window) window->log_state(("level " + options.mission + " play").c_str());
     out << "Mission time cues: not run (00244fa0's head reads the objective manager 00225cd0; "
            "needs --mission-scripts)\n";
@@ -123,6 +135,7 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         *services.controller = services.make_controller();
     }
     loop.controller = services.controller ? services.controller->get() : nullptr;
+    if (loop.window_state) loop.window_state->controllers = loop.controller;
     loop.simulated_pads = services.simulated_pads;
     loop.pad_devices = services.pad_devices;
     loop.script.current = 0;

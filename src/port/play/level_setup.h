@@ -21,6 +21,7 @@
 namespace tovik {
 class ControllerDevice;
 class HostWindow;
+class PortSettingsStore;
 class SimulatedPads;
 class WorkerPool;
 }  // namespace tovik
@@ -64,6 +65,11 @@ struct LevelSetupServices {
     // The game window: the one the run has, else one made with the given
     // settings (visible or not).
     std::function<HostWindow*(const HostWindowOptions& settings, bool visible)> window;
+    // The session's window holder, settings store and key bindings, through
+    // which the frames follow the application pause and the focus.
+    std::unique_ptr<HostWindow>* window_holder = nullptr;
+    PortSettingsStore* settings_store = nullptr;
+    KeyBindingSet* bindings = nullptr;
     // The session's controller device holder and how a device is made.
     std::unique_ptr<ControllerDevice>* controller = nullptr;
     std::function<std::unique_ptr<ControllerDevice>()> make_controller;

@@ -112,6 +112,9 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
             }
             return session->window.get();
         };
+        setup.window_holder = &session->window;
+        setup.settings_store = session->settings_store.get();
+        setup.bindings = &startup->bindings;
         setup.controller = &session->controller_device;
         setup.make_controller = [&] { return controller_device(services.hooks, nullptr); };
         setup.simulated_pads = session->simulated_pads.get();
