@@ -381,6 +381,13 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
     loop.play_clock += dt;
     ++loop.frame;
     ++loop.gameplay_frames;
+    loop.game_time += dt;
+    if (loop.pass != 0 && loop.gameplay_frames == 1) {
+        loop.out << "Next level " << loop.mission << ": first gameplay frame stepped (frame 0, level pass "
+                 << loop.pass << ")";
+        if (loop.frame >= 2) loop.out << " after " << loop.frame - 1 << " loadout / paused frames";
+        loop.out << "\n";
+    }
     if (loop.frame_limit != 0 && loop.frame >= loop.frame_limit &&
         frame_limit_reached(loop.hold, loop.frame)) {
         loop.running = false;

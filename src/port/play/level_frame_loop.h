@@ -130,6 +130,8 @@ struct FrameLoop {
     std::function<void(FrameLoop&, const SoloActorFrameInput& player)> step_world;
 
     // Settings of the level.
+    std::string mission;
+    std::uint32_t pass = 0;  // the level pass's number, 0 for the first
     FrameStepClock clock;
     float fixed_step = 1.0f / 60.0f;
     std::vector<float> dt_trace;  // --dt-trace
@@ -152,6 +154,7 @@ struct FrameLoop {
     float orbit_distance = 16.0f;
     bool minimised = false;
     double play_clock = 0.0;  // the sum of the step dts
+    double game_time = 0.0;   // seconds of the stepped game, the play clock's counterpart
     std::optional<Sv2PadState> pad;
     bool previous_start = false;
     std::size_t next_pad_device = 0;

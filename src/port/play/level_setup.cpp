@@ -142,6 +142,8 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     loop.script.frames_left = loop.script.records.empty() ? 0 : loop.script.records[0].count;
     loop.script.action_done.reset();
 
+    loop.mission = options.mission;
+    loop.pass = pass.number;
     loop.fixed_step = load.step.dt;
     loop.dt_trace = load.step.trace;
     loop.frame_limit = options.frames;

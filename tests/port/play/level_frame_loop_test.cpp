@@ -61,6 +61,16 @@ TEST(FrameLoop, TheFrameLimitEndsTheRunAfterItsLastStep) {
     EXPECT_EQ(run.out.str(), "");
 }
 
+TEST(FrameLoop, AChainedPassReportsItsFirstGameplayFrame) {
+    Loop run;
+    run.loop.mission = "TESTLVL";
+    run.loop.pass = 2;
+    run.loop.frame_limit = 3;
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(run.out.str(),
+              "Next level TESTLVL: first gameplay frame stepped (frame 0, level pass 2)\n");
+}
+
 TEST(FrameLoop, AWindowCloseAskedForAtFrame50EndsTheLoopThereWithItsLine) {
     Loop run;
     run.loop.frame_limit = 120;
