@@ -123,21 +123,18 @@ int FrameStepClock::steps(FrameTime now, bool paused) {
 }
 
 void merge_pad_buttons(FrameControls& c, const Sv2PadState& pad) {
-    const auto set = [&](float& control, std::uint16_t bit) {
-        if (pad.buttons & bit) control = 1.0f;
-    };
-    set(c.cross, kPadCross);
-    set(c.triangle, kPadTriangle);
-    set(c.square, kPadSquare);
-    set(c.r1, kPadR1);
-    set(c.l1, kPadL1);
-    set(c.circle, kPadCircle);
-    set(c.select, kPadSelect);
-    set(c.r3, kPadR3);
-    set(c.up, kPadUp);
-    set(c.down, kPadDown);
-    set(c.left, kPadLeft);
-    set(c.right, kPadRight);
+    // The buttons whose press sets their control to 1.
+    static constexpr std::array<std::pair<float FrameControls::*, std::uint16_t>, 12> kButtons = {{
+        {&FrameControls::cross, kPadCross},   {&FrameControls::triangle, kPadTriangle},
+        {&FrameControls::square, kPadSquare}, {&FrameControls::r1, kPadR1},
+        {&FrameControls::l1, kPadL1},         {&FrameControls::circle, kPadCircle},
+        {&FrameControls::select, kPadSelect}, {&FrameControls::r3, kPadR3},
+        {&FrameControls::up, kPadUp},         {&FrameControls::down, kPadDown},
+        {&FrameControls::left, kPadLeft},     {&FrameControls::right, kPadRight},
+    }};
+    for (const auto& [control, bit] : kButtons) {
+        if (pad.buttons & bit) c.*control = 1.0f;
+    }
     if (pad.buttons & kPadRight) c.right_extra = std::max(c.right_extra, pressure(pad, 0));
 }
 
