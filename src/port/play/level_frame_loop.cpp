@@ -296,37 +296,66 @@ void test_hooks_and_close(FrameLoop& loop) {
     }
 }
 
+bool focused(const FrameLoop& loop) {
+    return !loop.window_state || loop.window_state->focus_seen;
+}
+
 // The pad record of the frame from the simulated devices and the controller
-// device, and the pad's Start as the viewer pause.
+// device, the controller in use, and the pad's Start as the viewer pause.
 void read_pads(FrameLoop& loop) {
     loop.pad.reset();
     const bool devices = loop.simulated_pads != nullptr && !loop.pad_devices.empty();
-    if (!loop.scripted || devices) {
-        while (devices && loop.next_pad_device < loop.pad_devices.size() &&
-               loop.pad_devices[loop.next_pad_device].frame <= static_cast<std::int64_t>(loop.frame)) {
-            const std::string text =
-                loop.simulated_pads->apply(loop.pad_devices[loop.next_pad_device++]);
-            loop.out << "Simulated pad devices (port-only test) at frame " << loop.frame << ": "
+    if (loop.scripted && !devices && !loop.test_pads) return;
+    while (devices && loop.next_pad_device < loop.pad_devices.size() &&
+           loop.pad_devices[loop.next_pad_device].frame <= static_cast<std::int64_t>(loop.frame)) {
+        const std::string text = loop.simulated_pads->apply(loop.pad_devices[loop.next_pad_device++]);
+        loop.out << "Simulated pad devices (port-only test) at frame " << loop.frame << ": " << text
+                 << "\n";
+    }
+    std::optional<PadReport> report;
+    if (loop.controller && (!loop.scripted || devices)) report = loop.controller->poll();
+    if (report) loop.pad = report->state;
+    std::string in_use = report ? report->name : std::string();
+    if (devices) {
+        std::string text =
+            report ? report->name + " held 0x" + hex4(report->state.buttons) : "no controller";
+        if (report && !focused(loop)) text += " (the window unfocused: not passed on)";
+        if (text != loop.controller_text) {
+            loop.controller_text = text;
+            loop.out << "Controller device (port-only test) at frame " << loop.frame << ": reads "
                      << text << "\n";
         }
-        std::optional<PadReport> report;
-        if (loop.controller) report = loop.controller->poll();
-        if (report) loop.pad = report->state;
-        if (devices) {
-            const std::string text =
-                report ? report->name + " held 0x" + hex4(report->state.buttons) : "no controller";
-            if (text != loop.controller_text) {
-                loop.controller_text = text;
-                loop.out << "Controller device (port-only test) at frame " << loop.frame
-                         << ": reads " << text << "\n";
-            }
+    }
+    bool take_over = false;
+    if (loop.test_pads) {
+        SimulatedControllerFrame simulated = loop.test_pads->advance(loop.frame);
+        for (const std::string& line : simulated.messages) {
+            loop.out << "Simulated controllers (port-only test) at frame " << loop.frame << ": "
+                     << line << "\n";
+        }
+        in_use = simulated.pad;
+        take_over = simulated.key_pressed;
+    }
+    bool removed = false;
+    if (loop.tracker) {
+        if (const std::optional<std::string> line = loop.tracker->update(in_use, take_over)) {
+            loop.out << *line << " at frame " << loop.frame << "\n";
+        }
+        removed = loop.tracker->waiting();
+        if (loop.tracker->pad_state() != loop.pad0_state) {
+            loop.pad0_state = loop.tracker->pad_state();
+            loop.out << "Pad 0 state (0055a4ec) " << loop.pad0_state << " from frame " << loop.frame
+                     << " (no GUI overlay: no controller check; the input reads released while "
+                        "removed)\n";
         }
     }
-    if (!loop.scripted) {
-        const bool start = loop.pad && (loop.pad->buttons & kPadStart) != 0;
-        if (start && !loop.previous_start && !loop.pause_locked) loop.paused = !loop.paused;
-        loop.previous_start = start;
-    }
+    if (loop.scripted) return;
+    // An unfocused window passes no pad input on; without the in-game GUI's
+    // controller check, a removed controller's input reads released.
+    if (removed || !focused(loop)) loop.pad.reset();
+    const bool start = loop.pad && (loop.pad->buttons & kPadStart) != 0;
+    if (start && !loop.previous_start && !loop.pause_locked) loop.paused = !loop.paused;
+    loop.previous_start = start;
 }
 
 // The dt of a step pass.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "controller_tracker.h"
 #include "gamepad_reports.h"
 #include "host_window.h"
 #include "input_script.h"
@@ -122,6 +123,9 @@ struct FrameLoop {
     ControllerDevice* controller = nullptr;
     SimulatedPads* simulated_pads = nullptr;
     std::vector<SimPadEvent> pad_devices;  // --test-pad-devices
+    // The controller selector, and the simulated controllers of --test-pads.
+    ControllerTracker* tracker = nullptr;
+    std::optional<SimulatedControllers> test_pads;
     gfx::RenderThread* render_thread = nullptr;
     std::function<FrameTime()> now;  // the steady clock when empty
     // The world step with the player's input record; empty:
@@ -156,6 +160,7 @@ struct FrameLoop {
     double play_clock = 0.0;  // the sum of the step dts
     double game_time = 0.0;   // seconds of the stepped game, the play clock's counterpart
     std::optional<Sv2PadState> pad;
+    std::uint32_t pad0_state = kPadStatePresent;
     bool previous_start = false;
     std::size_t next_pad_device = 0;
     std::string controller_text;

@@ -138,6 +138,11 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (loop.window_state) loop.window_state->controllers = loop.controller;
     loop.simulated_pads = services.simulated_pads;
     loop.pad_devices = services.pad_devices;
+    loop.tracker = services.tracker;
+    if (!options.test_pads.empty()) {
+        loop.test_pads.emplace(services.test_pads);
+        out << "Simulated controllers (port-only test, --test-pads): " << options.test_pads << "\n";
+    }
     loop.script.current = 0;
     loop.script.frames_left = loop.script.records.empty() ? 0 : loop.script.records[0].count;
     loop.script.action_done.reset();

@@ -75,6 +75,8 @@ struct LevelSetupServices {
     std::function<std::unique_ptr<ControllerDevice>()> make_controller;
     SimulatedPads* simulated_pads = nullptr;
     std::vector<SimPadEvent> pad_devices;  // --test-pad-devices
+    ControllerTracker* tracker = nullptr;  // the session's controller selector
+    std::vector<SimulatedControllerEvent> test_pads;  // --test-pads
     bool render_thread = true;             // the settings' switch with --render-thread
     bool vsync = true;
     WorkerPool* worker_pool = nullptr;

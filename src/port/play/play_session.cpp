@@ -119,6 +119,8 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
         setup.make_controller = [&] { return controller_device(services.hooks, nullptr); };
         setup.simulated_pads = session->simulated_pads.get();
         setup.pad_devices = session->play_pad_devices;
+        setup.tracker = session->controller.get();
+        setup.test_pads = session->test_pads;
         setup.render_thread = startup->display.render_thread;
         setup.vsync = session->vsync;
         setup.worker_pool = startup->worker_pool.get();

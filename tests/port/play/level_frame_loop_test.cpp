@@ -267,5 +267,29 @@ TEST(FrameLoop, ASimulatedPadsLeftStickDrivesThePlayersMoveAndItsReleaseStopsIt)
               "Simulated pad devices (port-only test) at frame 15: sv4 held 0x0000\n");
 }
 
+TEST(FrameLoop, SimulatedControllersGoThroughTheSelectorAndItsPadState) {
+    tovik::ControllerTracker tracker(true);
+    Loop run;
+    run.loop.tracker = &tracker;
+    run.loop.test_pads.emplace(tovik::parse_simulated_pads("0:+xinput0,3:-xinput0,5:+sv4"));
+    run.loop.frame_limit = 7;
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(run.steps.size(), 7u);
+    EXPECT_EQ(run.out.str(),
+              "Simulated controllers (port-only test) at frame 0: connected xinput0\n"
+              "Controller: XInput pad 0 [simulated xinput0] (Sorvane 2 mapping) at frame 0\n"
+              "Simulated controllers (port-only test) at frame 3: disconnected xinput0\n"
+              "Controller: XInput pad 0 [simulated xinput0] disconnected; no controller (pad state "
+              "0: the pad keeps its last values, 00369c50, and the controller check 00465870 "
+              "prompts after 3 frames) at frame 3\n"
+              "Pad 0 state (0055a4ec) 0 from frame 3 (no GUI overlay: no controller check; the "
+              "input reads released while removed)\n"
+              "Simulated controllers (port-only test) at frame 5: connected sv4\n"
+              "Controller: Sorvane 4 (USB) [simulated sv4] connected (Sorvane 2 mapping); pad "
+              "state 6 at frame 5\n"
+              "Pad 0 state (0055a4ec) 6 from frame 5 (no GUI overlay: no controller check; the "
+              "input reads released while removed)\n");
+}
+
 }  // namespace
 }  // namespace level_frame_loop_test
