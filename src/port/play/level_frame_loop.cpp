@@ -8,6 +8,8 @@
 
 #include "actor_world.h"
 #include "controller_device.h"
+#include "crash_report.h"
+#include "key_bindings.h"
 #include "frame_pacer.h"
 #include "pad_control.h"
 #include "render_thread.h"
@@ -231,6 +233,7 @@ FrameWindow frame_window(HostWindow& window, PlayWindowState* state) {
     hooks.post_alt_key = [&window](std::uint8_t key) { window.post_alt_key(key); };
     hooks.close_requested = [&window] { return window.close_requested.load(); };
     hooks.minimized = [&window] { return window.minimized.load(); };
+    hooks.host = &window;
     if (!state) return hooks;
     hooks.application_pause = [&window, state](const std::string& label) -> std::optional<bool> {
         if (!window.paused.load()) return std::nullopt;
@@ -281,7 +284,41 @@ void take_window_input(FrameLoop& loop) {
     }
 }
 
+// --test-window-key, --test-minimize, --test-crash, --test-focus-loss and
+// --test-alt-enter at their frames.
+void window_test_hooks(FrameLoop& loop) {
+    FrameWindowTests& tests = loop.window_tests;
+    HostWindow* window = loop.window.host;
+    const std::int64_t n = loop.frame;
+    const auto [first, last] = tests.window_keys.equal_range(loop.frame);
+    for (auto it = first; it != last; ++it) {
+        const std::uint8_t key = it->second;
+        const char* hotkey = window ? hotkey_kind_name(is_window_hotkey_key(key, window->hotkeys()))
+                                    : "none";
+        loop.out << "Host window (port-only test): --test-window-key posts " << key_name(key)
+                 << " at frame " << loop.frame << " (hotkey: " << hotkey << ")\n";
+        if (window) window->post_key(key);
+        // A pause the key brings is ended by the pause wait after 300 ms.
+        if (loop.window_state) loop.window_state->window_keys_sent = true;
+    }
+    tests.window_keys.erase(first, last);
+    if (window && tests.minimize) {
+        if (n == tests.minimize->first) window->simulate_minimized(true);
+        if (n == tests.minimize->first + tests.minimize->second) window->simulate_minimized(false);
+    }
+    if (tests.crash && n == tests.crash->second) crash::force_test_crash(tests.crash->first, "the play loop");
+    if (window && tests.focus_loss) {
+        const bool lose = n == tests.focus_loss->first;
+        if (lose || n == tests.focus_loss->first + tests.focus_loss->second) {
+            window->focus_simulated.store(true);
+            window->active.store(!lose);
+        }
+    }
+    if (window && tests.alt_enter.count(n)) window->simulate_alt_enter();
+}
+
 void test_hooks_and_close(FrameLoop& loop) {
+    window_test_hooks(loop);
     if (loop.test_close >= 0 && static_cast<std::int64_t>(loop.frame) == loop.test_close) {
         loop.out << "Host window (port-only): --test-close posts Alt+F4 to the game window at frame "
                  << loop.frame << "\n";

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -103,6 +105,17 @@ struct FrameWindow {
     std::function<bool()> minimized;
     // Reads the focus and reports a change with the frame (sound, input).
     std::function<void(std::uint32_t frame)> follow_focus;
+    // The window the test hooks act on (keys, minimise, focus, Alt+Enter).
+    HostWindow* host = nullptr;
+};
+
+// The window and crash tests of the command line, keyed to the frame counter.
+struct FrameWindowTests {
+    std::multimap<std::uint64_t, std::uint8_t> window_keys;  // --test-window-key
+    std::optional<std::pair<std::int64_t, std::int64_t>> minimize;    // frame, count
+    std::optional<std::pair<std::int64_t, std::int64_t>> focus_loss;  // frame, count
+    std::set<std::int64_t> alt_enter;
+    std::optional<std::pair<std::string, std::int64_t>> crash;  // kind, frame
 };
 // The window's hooks; the pause and the focus go through `state` (which
 // outlives them) when given.
@@ -142,6 +155,7 @@ struct FrameLoop {
     std::uint32_t frame_limit = 0;  // --frames; 0: none
     FrameLimitHold hold;
     std::int64_t test_close = -1;
+    FrameWindowTests window_tests;
     std::optional<std::uint32_t> god;
     bool scripted = false;  // an input script is loaded
     InputScriptState script;

@@ -154,6 +154,14 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     loop.frame_limit = options.frames;
     loop.hold.hold_file = std::filesystem::path(options.frames_hold_file);
     loop.test_close = options.test_close;
+    FrameWindowTests& tests = loop.window_tests;
+    tests.window_keys = options.test_window_key;
+    if (options.test_minimize) tests.minimize.emplace(options.test_minimize->frame, options.test_minimize->count);
+    if (options.test_focus_loss) {
+        tests.focus_loss.emplace(options.test_focus_loss->frame, options.test_focus_loss->count);
+    }
+    tests.alt_enter = options.test_alt_enter;
+    if (options.test_crash) tests.crash.emplace(options.test_crash->kind, options.test_crash->frame);
     loop.god = options.god;
     loop.now = services.now;
 

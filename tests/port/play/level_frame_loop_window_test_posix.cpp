@@ -8,6 +8,7 @@
 
 #include "actor_world.h"
 #include "host_window.h"
+#include "key_bindings.h"
 #include "level_frame_loop.h"
 #include "private_x_server_posix.h"
 
@@ -31,6 +32,7 @@ protected:
         loop.scripted = true;
         loop.clock.live = false;
         loop.window = tovik::play::frame_window(*holder, &state);
+        loop.window_state = &state;
         loop.step_world = [this](FrameLoop& l, const tovik::SoloActorFrameInput&) {
             ++steps;
             if (l.frame == 3 && pause_at_3) holder->set_application_paused(true);
@@ -103,6 +105,41 @@ TEST_F(FrameLoopWindow, MinimisingAndRestoringPrintTwoLinesAndTheWorldKeepsStepp
               "Host window (port-only): minimised at frame 3 (the game keeps running, presents "
               "skipped)\n"
               "Host window (port-only): restored at frame 5 (the game keeps running)\n");
+}
+
+TEST_F(FrameLoopWindow, TheWindowTestHooksActAtTheirFrames) {
+    loop.frame_limit = 8;
+    loop.window_tests.window_keys = {{2, tovik::pause_break_key}};
+    loop.window_tests.focus_loss.emplace(4, 2);
+    loop.window_tests.minimize.emplace(5, 1);
+    std::chrono::steady_clock::time_point now{};
+    state.now = [&now] { return now += std::chrono::milliseconds(100); };
+    state.sleep = [](std::chrono::milliseconds) {};
+    const std::string printed = run();
+    EXPECT_EQ(steps, 8);
+    EXPECT_EQ(out.str(),
+              "Host window (port-only test): --test-window-key posts VK19 at frame 2 (hotkey: "
+              "pause)\n"
+              "Host window (port-only): minimised at frame 5 (the game keeps running, presents "
+              "skipped)\n"
+              "Host window (port-only): restored at frame 6 (the game keeps running)\n");
+    // The key's pause ends after 300 ms of the wait's clock; the focus
+    // comes back after its two frames.
+    EXPECT_EQ(printed,
+              "Host window (port-only): application paused (Esc, Pause/Break or the window system "
+              "menu)\n"
+              "Host window (port-only): application paused at frame 2 (Esc, Pause/Break or the "
+              "window system menu; focus, minimise, resize and the game's Start pause stay "
+              "separate)\n"
+              "Host window (port-only test): --test-window-key resumes the application after 300 "
+              "ms\n"
+              "Host window (port-only): application resumed (Esc, Pause/Break or the window "
+              "system menu)\n"
+              "Host window (port-only): application resumed at frame 2\n"
+              "Host window (port-only): focus lost at frame 4: the sound silenced, the input "
+              "ignored; the game keeps running (no real-time sound output)\n"
+              "Host window (port-only): focus back at frame 6: the sound and the input are back "
+              "(no real-time sound output)\n");
 }
 
 }  // namespace
