@@ -46,8 +46,8 @@ void activate_all(const PlayOptions& options, LevelLoad& load) {
 // The end of the setup: the frame loop's records and input files, the end of
 // the loading screen. False when the window was closed while the level
 // loaded.
-bool set_up_loop_records(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
-                         const LevelSetupServices& services, FrameLoop& loop, std::ostream& out) {
+bool set_up_loop_records(LevelPass& pass, LevelObjects& objects, const LevelSetupServices& services,
+                         FrameLoop& loop, std::ostream& out) {
     const PlayOptions& options = pass.options;
     if (!options.script.empty()) {
         loop.scripted = true;
@@ -68,7 +68,6 @@ bool set_up_loop_records(LevelPass& pass, LevelLoad& load, LevelObjects& objects
                 ? " (the draw preparation: skinning and the particle programs, merged in order)"
                 : " (off)")
         << "\n";
-    (void)load;
     if (pass.loading_screen && pass.loading_screen->host) {
         if (!finish_loading_screen(pass.loading_screen->host)) return false;
     }
@@ -239,7 +238,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     FrameLoop& loop = objects.own("frame loop records", std::move(made));
     // A window closed during the load ends the run quietly (the loading
     // screen's end reports it).
-    if (!set_up_loop_records(pass, load, objects, services, loop, out)) return nullptr;
+    if (!set_up_loop_records(pass, objects, services, loop, out)) return nullptr;
     HostWindow* window = set_up_window(pass, objects, services, loop, out);
     set_up_pacing(pass, load, objects, services, window, loop, out);
     return &loop;
