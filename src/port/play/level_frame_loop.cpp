@@ -314,7 +314,8 @@ void window_test_hooks(FrameLoop& loop) {
             window->active.store(!lose);
         }
     }
-    if (window && tests.alt_enter.count(n)) window->simulate_alt_enter();
+    // Once each: frames that step nothing keep their counter.
+    if (window && tests.alt_enter.erase(n) != 0) window->simulate_alt_enter();
 }
 
 void test_hooks_and_close(FrameLoop& loop) {
