@@ -125,6 +125,24 @@ bool decode_motors(PadModel model, bool bluetooth, const std::vector<std::uint8_
     return true;
 }
 
+// "<x>/<y>": two bytes in decimal.
+std::array<std::uint8_t, 2> parse_stick(const std::string& text, const std::string& event) {
+    std::array<std::uint8_t, 2> bytes{};
+    const std::size_t slash = text.find('/');
+    const std::string parts[2] = {text.substr(0, slash),
+                                  slash == std::string::npos ? std::string() : text.substr(slash + 1)};
+    for (int i = 0; i < 2; ++i) {
+        const std::string& part = parts[i];
+        const bool digits = !part.empty() && part.size() <= 3 &&
+                            part.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoi(part) > 255) {
+            fail("bad left stick in '" + event + "' (@<x>/<y>, each 0 to 255)");
+        }
+        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::stoi(part));
+    }
+    return bytes;
+}
+
 Sv2PadState held_state(std::uint16_t buttons) {
     Sv2PadState s;
     s.buttons = buttons;
@@ -194,7 +212,12 @@ std::vector<SimPadEvent> parse_sim_pad_events(const std::string& text) {
             if (equals == std::string::npos) malformed();
             e.kind = 2;
             e.pad = rest.substr(0, equals);
-            e.buttons = parse_buttons(rest.substr(equals + 1));
+            std::string buttons = rest.substr(equals + 1);
+            if (const std::size_t at_sign = buttons.find('@'); at_sign != std::string::npos) {
+                e.left_stick = parse_stick(buttons.substr(at_sign + 1), event);
+                buttons.resize(at_sign);
+            }
+            e.buttons = parse_buttons(buttons);
         }
         if (find_kind(e.pad) == nullptr) {
             fail("unknown pad '" + e.pad +
@@ -233,10 +256,15 @@ std::string SimulatedPads::apply(const SimPadEvent& event) {
             disconnect(event.pad);
             return "disconnected " + event.pad;
         default: {
-            press(event.pad, event.buttons);
+            press(event.pad, event.buttons, event.left_stick);
             char hex[8];
             std::snprintf(hex, sizeof hex, "%04x", static_cast<unsigned>(event.buttons));
-            return event.pad + " held 0x" + hex;
+            std::string text = event.pad + " held 0x" + hex;
+            if (event.left_stick) {
+                text += " left stick " + std::to_string((*event.left_stick)[0]) + "/" +
+                        std::to_string((*event.left_stick)[1]);
+            }
+            return text;
         }
     }
 }
@@ -304,8 +332,13 @@ void SimulatedPads::disconnect(const std::string& name) {
     if (!seen) fail("the controller device did not see " + name + "'s removal within 5 s");
 }
 
-void SimulatedPads::press(const std::string& name, std::uint16_t buttons) {
-    const Sv2PadState state = held_state(buttons);
+void SimulatedPads::press(const std::string& name, std::uint16_t buttons,
+                          const std::optional<std::array<std::uint8_t, 2>>& left_stick) {
+    Sv2PadState state = held_state(buttons);
+    if (left_stick) {
+        state.left_x = (*left_stick)[0];
+        state.left_y = (*left_stick)[1];
+    }
     std::unique_lock<std::mutex> hold(lock_);
     auto it = pads_.find(name);
     if (it == pads_.end()) fail(name + " is not connected");

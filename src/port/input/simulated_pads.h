@@ -6,11 +6,13 @@
 // the controller device queries instead of the XInput library. Every event is
 // synchronous: `apply` returns once the controller device has seen it.
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,15 +22,19 @@ namespace tovik {
 
 struct SimPadEvent {
     std::int64_t frame = 0;
-    std::int32_t kind = 0;  // 0 connect, 1 disconnect, 2 buttons
+    std::int32_t kind = 0;  // 0 connect, 1 disconnect, 2 buttons (and the left stick)
     std::string pad;
     std::uint16_t buttons = 0;
+    // The left stick's bytes (x, y; 128 centred, y 0 pushed away) held with
+    // the buttons; centred when not given.
+    std::optional<std::array<std::uint8_t, 2>> left_stick;
 
     bool operator==(const SimPadEvent&) const = default;
 };
 
-// "<frame>:+<pad>", "<frame>:-<pad>" or "<frame>:<pad>=<buttons>", separated
-// by commas; throws on a bad script.
+// "<frame>:+<pad>", "<frame>:-<pad>" or "<frame>:<pad>=<buttons>", the
+// buttons optionally followed by "@<x>/<y>", the left stick's bytes;
+// separated by commas; throws on a bad script.
 std::vector<SimPadEvent> parse_sim_pad_events(const std::string& text);
 
 // What the controller device learns of a connected simulated HID pad.
@@ -56,7 +62,7 @@ public:
     SimulatedPads& operator=(const SimulatedPads&) = delete;
 
     // Performs the event; returns "connected <pad>", "disconnected <pad>" or
-    // "<pad> held 0x<buttons>".
+    // "<pad> held 0x<buttons>" (then " left stick <x>/<y>" with a stick).
     std::string apply(const SimPadEvent& event);
 
     // --- for the controller device ---
@@ -80,7 +86,8 @@ public:
 private:
     void connect(const std::string& name);
     void disconnect(const std::string& name);
-    void press(const std::string& name, std::uint16_t buttons);
+    void press(const std::string& name, std::uint16_t buttons,
+               const std::optional<std::array<std::uint8_t, 2>>& left_stick);
     // The first pad in map order whose server end is at `path` (under the lock).
     SimPad* pad_at(const std::string& path);
 

@@ -41,11 +41,6 @@ void open_window(const ServiceHooks& hooks, const HostWindowOptions& settings, b
     }
 }
 
-std::unique_ptr<ControllerDevice> controller_device(const ServiceHooks& hooks,
-                                                    SimulatedPads* simulated) {
-    return hooks.controller_device ? hooks.controller_device(simulated)
-                                   : make_controller_device(simulated);
-}
 
 // A negative frame never comes: it is left out rather than wrapped round to
 // a frame far in the future.
@@ -127,6 +122,34 @@ void fill_frontend_options(FrontendOptions& frontend, const PlayOptions& options
 }
 
 }  // namespace
+
+std::unique_ptr<ControllerDevice> controller_device(const ServiceHooks& hooks,
+                                                    SimulatedPads* simulated) {
+    return hooks.controller_device ? hooks.controller_device(simulated)
+                                   : make_controller_device(simulated);
+}
+
+void open_play_window(SessionServices& s, StartupSettings& startup, const PlayOptions& options,
+                      const ServiceHooks& hooks, const HostWindowOptions& settings, bool visible) {
+    WindowPlacementContext context;
+    context.display = &startup.display;
+    context.window_size_given = options.window_size.has_value();
+    if (options.swap_effect) context.swap_effect = static_cast<std::uint8_t>(*options.swap_effect);
+    context.frame_latency = static_cast<std::int32_t>(options.frame_latency);
+    context.waitable_swap = options.waitable_swap;
+    context.present_probe = options.present_probe;
+    context.fullscreen = options.fullscreen;
+    context.port_settings = options.port_settings;
+    context.script = options.script;
+    context.frontend_script = options.frontend_script;
+    for (const auto& [frame, key] : options.test_window_key) context.test_window_keys.push_back(key);
+    context.vsync_given = options.vsync.has_value();
+    context.vsync = s.vsync;
+    context.hotkeys = HotkeyTarget{&s.window, &startup.bindings};
+    open_window(hooks, settings, visible, context);
+    s.vsync = context.vsync;
+    s.remembered_settings_path = context.remembered_settings_path;
+}
 
 WindowPlacementSaver::WindowPlacementSaver(
     const std::unique_ptr<HostWindow>& window, const std::filesystem::path& remembered,
@@ -227,24 +250,7 @@ std::unique_ptr<SessionServices> start_session_services(
             settings.client_width = (*options.window_size)[0];
             settings.client_height = (*options.window_size)[1];
         }
-        WindowPlacementContext context;
-        context.display = &startup.display;
-        context.window_size_given = options.window_size.has_value();
-        if (options.swap_effect) context.swap_effect = static_cast<std::uint8_t>(*options.swap_effect);
-        context.frame_latency = static_cast<std::int32_t>(options.frame_latency);
-        context.waitable_swap = options.waitable_swap;
-        context.present_probe = options.present_probe;
-        context.fullscreen = options.fullscreen;
-        context.port_settings = options.port_settings;
-        context.script = options.script;
-        context.frontend_script = options.frontend_script;
-        for (const auto& [frame, key] : options.test_window_key) context.test_window_keys.push_back(key);
-        context.vsync_given = options.vsync.has_value();
-        context.vsync = s.vsync;
-        context.hotkeys = HotkeyTarget{&s.window, &startup.bindings};
-        open_window(hooks, settings, !options.hidden, context);
-        s.vsync = context.vsync;
-        s.remembered_settings_path = context.remembered_settings_path;
+        open_play_window(s, startup, options, hooks, settings, !options.hidden);
         s.frontend.window = s.window.get();
         s.frontend.vsync = s.vsync;
         s.frontend.frame_pacing = options.frame_pacing.value_or(

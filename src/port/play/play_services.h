@@ -85,6 +85,16 @@ std::unique_ptr<SessionServices> start_session_services(
     const PlayOptions& options, const std::function<StartupSettings&()>& settle,
     const ServiceHooks& hooks, std::ostream& out);
 
+// The controller device: the hook's, else over the real pads (or the
+// simulated ones when given).
+std::unique_ptr<ControllerDevice> controller_device(const ServiceHooks& hooks, SimulatedPads* simulated);
+
+// Makes the game window into the session's holder with `settings`, its
+// hotkeys and the settings file's fullscreen, vsync and saved placement; the
+// session's vsync and remembered settings path take what the placement read.
+void open_play_window(SessionServices& s, StartupSettings& startup, const PlayOptions& options,
+                      const ServiceHooks& hooks, const HostWindowOptions& settings, bool visible);
+
 // The port's services of the process's "loading screen" thread.
 const LoadingScreenPortHost& session_loading_port_host();
 

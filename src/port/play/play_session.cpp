@@ -5,6 +5,7 @@
 
 #include "animated_character.h"
 #include "fp_control.h"
+#include "level_runner.h"
 #include "play_disc.h"
 #include "play_argument_rules.h"
 #include "play_command_line.h"
@@ -93,18 +94,46 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
     }
 
     check_options_second(options);
-    const std::unique_ptr<PlayDisc> disc = open_play_disc(options, true, disc_image_check(), out);
+    const DiscImageCheck check = disc_image_check();
+    const std::unique_ptr<PlayDisc> disc = open_play_disc(options, true, check, out);
     std::unique_ptr<PlayFrontend> frontend;
     if (options.frontend) {
         frontend = make_play_frontend(services.frontend, *disc->image, session->frontend);
     }
+    // The program's own level: the load, the setup and the frame loop over
+    // the session's window, pads and settings.
+    LevelRunnerContext level{*disc->image, check.digest, disc->tuning,
+                             startup->display.gameplay_fps, {}, out};
+    level.services = [&]() {
+        LevelSetupServices setup;
+        setup.window = [&](const HostWindowOptions& settings, bool visible) {
+            if (!session->window) {
+                open_play_window(*session, *startup, options, services.hooks, settings, visible);
+            }
+            return session->window.get();
+        };
+        setup.window_holder = &session->window;
+        setup.settings_store = session->settings_store.get();
+        setup.bindings = &startup->bindings;
+        setup.controller = &session->controller_device;
+        setup.make_controller = [&] { return controller_device(services.hooks, nullptr); };
+        setup.simulated_pads = session->simulated_pads.get();
+        setup.pad_devices = session->play_pad_devices;
+        setup.tracker = session->controller.get();
+        setup.test_pads = session->test_pads;
+        setup.render_thread = startup->display.render_thread;
+        setup.vsync = session->vsync;
+        setup.worker_pool = startup->worker_pool.get();
+        setup.worker_count = startup->worker_count;
+        return setup;
+    };
     LevelPassLoop loop{options,
                        *disc->image,
                        frontend.get(),
                        session->window.get(),
                        startup->boundary_mods,
                        session->vsync,
-                       services.play_level,
+                       services.play_level ? services.play_level : level_runner(level),
                        services.loading_screen,
                        out,
                        err};

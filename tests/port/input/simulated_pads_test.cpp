@@ -24,14 +24,18 @@ TEST(SimPadScript, ParsesEventsInOrder) {
     const auto events =
         parse_sim_pad_events("100:+meridex,150:meridex=cross+start,200:-meridex,600:+xinput3");
     const std::vector<SimPadEvent> expected = {
-        {100, 0, "meridex", 0},
-        {150, 2, "meridex", 0x0840},
-        {200, 1, "meridex", 0},
-        {600, 0, "xinput3", 0},
+        {100, 0, "meridex", 0, std::nullopt},
+        {150, 2, "meridex", 0x0840, std::nullopt},
+        {200, 1, "meridex", 0, std::nullopt},
+        {600, 0, "xinput3", 0, std::nullopt},
     };
     EXPECT_EQ(events, expected);
     EXPECT_EQ(parse_sim_pad_events("5:sv4=none,5:sv4bt=l2+r2+up,").size(), 2u);
     EXPECT_EQ(parse_sim_pad_events("5:sv4bt=l2+r2+up")[0].buttons, kPadL2 | kPadR2 | kPadUp);
+    const SimPadEvent stick = parse_sim_pad_events("7:sv4=cross@128/0")[0];
+    EXPECT_EQ(stick.buttons, kPadCross);
+    EXPECT_EQ(stick.left_stick, (std::array<std::uint8_t, 2>{128, 0}));
+    EXPECT_FALSE(parse_sim_pad_events("7:sv4=cross")[0].left_stick.has_value());
 }
 
 TEST(SimPadScript, BadScriptsGiveTheirMessages) {
@@ -63,6 +67,9 @@ TEST(SimPadScript, BadScriptsGiveTheirMessages) {
         {"5:zz=bogus", "Simulated pad devices: unknown button 'bogus" + unknown_button_tail},
         {"5:+zz", "Simulated pad devices: unknown pad 'zz" + unknown_pad_tail},
         {"5:+xinput4", "Simulated pad devices: unknown pad 'xinput4" + unknown_pad_tail},
+        {"5:sv4=none@1", "Simulated pad devices: bad left stick in '5:sv4=none@1' (@<x>/<y>, each 0 to 255)"},
+        {"5:sv4=none@1/256", "Simulated pad devices: bad left stick in '5:sv4=none@1/256' (@<x>/<y>, each 0 to 255)"},
+        {"5:sv4=none@-1/2", "Simulated pad devices: bad left stick in '5:sv4=none@-1/2' (@<x>/<y>, each 0 to 255)"},
         {"5:+sv4,5:-sv4", ""},
     };
     for (const Case& c : cases) {
@@ -89,7 +96,11 @@ bool reports_become(SimulatedPads& pads, const std::string& pad, std::uint64_t e
 }
 
 SimPadEvent event(int kind, const std::string& pad, std::uint16_t buttons = 0) {
-    return SimPadEvent{0, kind, pad, buttons};
+    SimPadEvent e;
+    e.kind = kind;
+    e.pad = pad;
+    e.buttons = buttons;
+    return e;
 }
 
 TEST(SimulatedPads, PlayerPadFollowsTheLastTouchedPadAndItsMotors) {
@@ -108,6 +119,17 @@ TEST(SimulatedPads, PlayerPadFollowsTheLastTouchedPadAndItsMotors) {
     ASSERT_TRUE(report);
     EXPECT_EQ(report->state.buttons, kPadCross);
     EXPECT_EQ(report->state.pressure[6], 255);
+
+    // The left stick pushed with the buttons, then let go.
+    SimPadEvent pushed = event(2, "sv4", kPadCross);
+    pushed.left_stick = std::array<std::uint8_t, 2>{200, 10};
+    EXPECT_EQ(pads->apply(pushed), "sv4 held 0x0040 left stick 200/10");
+    report = device->poll();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->state.left_x, 200);
+    EXPECT_EQ(report->state.left_y, 10);
+    EXPECT_EQ(pads->apply(event(2, "sv4", kPadCross)), "sv4 held 0x0040");
+    EXPECT_EQ(device->poll()->state.left_y, Sv2PadState{}.left_y);
 
     device->set_vibration(1, 200);
     EXPECT_TRUE(motors_become(*pads, "sv4", 200 << 8 | 1));

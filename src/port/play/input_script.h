@@ -1,0 +1,50 @@
+#pragma once
+// The input script of --script: a list of records, each holding pad input
+// for a number of frames or one command that waits for something or ends the
+// run, and the step of a step pass that takes the current record's input.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovik::play {
+
+struct InputScriptRecord {
+    std::uint32_t count = 0;  // frames the input is held; 0 for a command or an action
+    // move x, move y, R2, L2, look x, look y, Cross, Triangle, Square, R1,
+    // L1, Circle, then D-pad Up, Down, Left, Right.
+    std::array<float, 16> values{};
+    std::uint16_t pad_mask = 0;
+    std::optional<std::array<float, 4>> teleport;  // x, y, z, yaw in degrees
+    std::optional<float> rise;
+    bool tobackpack = false;
+    bool waitpeer = false;
+    bool waitleft = false;
+    bool quit = false;
+    bool waittimer = false;
+    bool waitbackpack = false;
+    std::uint32_t waitpeers = 0;  // 1 to 3 when set
+    bool waitready = false;
+    bool waitstart = false;
+    bool loadout_screen_input = false;  // the line began with "R "
+
+    bool waits() const {
+        return waitpeer || waitleft || quit || waittimer || waitbackpack || waitpeers != 0 ||
+               waitready || waitstart;
+    }
+    bool has_action() const { return teleport || rise || tobackpack; }
+    bool operator==(const InputScriptRecord&) const = default;
+};
+
+// One record per line; blank lines are skipped. "Invalid input script line: "
+// and the line for a line that is none of the forms.
+InputScriptRecord parse_input_script_line(std::string_view line);
+std::vector<InputScriptRecord> read_input_script(std::istream& in);
+std::vector<InputScriptRecord> read_input_script(const std::filesystem::path& path);
+
+}  // namespace tovik::play

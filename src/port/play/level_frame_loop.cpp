@@ -1,0 +1,520 @@
+#include "level_frame_loop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <stdexcept>
+
+#include "actor_world.h"
+#include "controller_device.h"
+#include "crash_report.h"
+#include "key_bindings.h"
+#include "frame_pacer.h"
+#include "pad_control.h"
+#include "render_thread.h"
+
+namespace tovik::play {
+namespace {
+
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
+
+constexpr std::uint8_t kEscapeKey = 27;
+constexpr std::uint8_t kPauseKey = 'P';
+constexpr std::uint8_t kWireframeKey = 'O';
+constexpr std::uint8_t kLightingKey = 'L';
+constexpr std::uint8_t kOrbitKey = 'C';
+constexpr std::uint8_t kF4Key = 0x73;
+// A backlog of real time above this is not caught up.
+constexpr double kDroppedBacklog = 0.25;
+
+double seconds_between(FrameTime from, FrameTime to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+float clamp_unit(float value) {
+    return std::clamp(value, -1.0f, 1.0f);
+}
+
+float pressure(const Sv2PadState& pad, std::size_t index) {
+    return (pad.buttons & kPadPressureButtons[index]) ? static_cast<float>(pad.pressure[index]) / 255.0f
+                                                      : 0.0f;
+}
+
+std::string hex4(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(value));
+    return text;
+}
+
+// Moves the script on to the record after the current one, with 0 frames
+// left; the record that becomes current brings its count.
+void next_record(InputScriptState& script) {
+    ++script.current;
+    script.frames_left =
+        script.current < script.records.size() ? script.records[script.current].count : 0;
+}
+
+// The one-time action of the current record, once per record.
+void run_record_action(InputScriptState& script) {
+    if (script.current >= script.records.size()) return;
+    const InputScriptRecord& record = script.records[script.current];
+    if (!record.has_action() || script.action_done == script.current) return;
+    script.action_done = script.current;
+    fail("The input script's teleport, rise and tobackpack records (the record action step, "
+         "tovik::play::RecordActionStep) are not built into this version yet.");
+}
+
+// Whether a command's wait is over; its report when it is.
+bool command_done(const InputScriptRecord& record, std::uint32_t frame, std::ostream& out) {
+    const char* lan_command = record.waitpeer    ? "waitpeer"
+                              : record.waitpeers ? "waitpeers"
+                              : record.waitleft  ? "waitleft"
+                                                 : nullptr;
+    if (lan_command) {
+        fail(std::string("Script ") + lan_command + " needs a LAN game (--lan-host / --lan-join)");
+    }
+    if (record.waitbackpack) fail("Script waitbackpack needs a LAN game (--lan-host / --lan-join)");
+    if (record.waitstart || record.waitready) {
+        // Without the in-game GUI nothing holds the world for the level start.
+        out << "Script " << (record.waitstart ? "waitstart" : "waitready") << " at frame " << frame
+            << ": the level start is no longer pending (port-only test convenience)\n";
+        return true;
+    }
+    // waittimer: the global HUD timer runs only with the HUD's timer host.
+    return false;
+}
+
+}  // namespace
+
+void FrameStepClock::restart(FrameTime now) {
+    accumulator = 0.0;
+    point = now;
+    measured_point.reset();
+}
+
+int FrameStepClock::steps(FrameTime now, bool paused) {
+    int count = 1;
+    if (pacer) {
+        const int due = pacer->next_frame(now);
+        if (live) count = paused ? 0 : due;
+    } else if (live) {
+        // The viewer pause's time is not caught up afterwards.
+        if (!paused) accumulator += seconds_between(point, now);
+        point = now;
+        int due = 0;
+        if (!paused) {
+            due = static_cast<int>(std::min(std::trunc(accumulator / fixed_step),
+                                            static_cast<double>(max_steps)));
+            accumulator -= due * fixed_step;
+        }
+        if (accumulator > kDroppedBacklog) accumulator = 0.0;
+        count = due;
+    }
+    if (measured_dt) {
+        if (measured_point) {
+            measured = static_cast<float>(
+                std::clamp(seconds_between(*measured_point, now), 0.001, 0.05));
+        }
+        if (count > 0 || paused || !measured_point) measured_point = now;
+        count = std::min(count, 1);
+    }
+    return count;
+}
+
+void merge_pad_buttons(FrameControls& c, const Sv2PadState& pad) {
+    // The buttons whose press sets their control to 1.
+    static constexpr std::array<std::pair<float FrameControls::*, std::uint16_t>, 12> kButtons = {{
+        {&FrameControls::cross, kPadCross},   {&FrameControls::triangle, kPadTriangle},
+        {&FrameControls::square, kPadSquare}, {&FrameControls::r1, kPadR1},
+        {&FrameControls::l1, kPadL1},         {&FrameControls::circle, kPadCircle},
+        {&FrameControls::select, kPadSelect}, {&FrameControls::r3, kPadR3},
+        {&FrameControls::up, kPadUp},         {&FrameControls::down, kPadDown},
+        {&FrameControls::left, kPadLeft},     {&FrameControls::right, kPadRight},
+    }};
+    for (const auto& [control, bit] : kButtons) {
+        if (pad.buttons & bit) c.*control = 1.0f;
+    }
+    if (pad.buttons & kPadRight) c.right_extra = std::max(c.right_extra, pressure(pad, 0));
+}
+
+SoloActorFrameInput player_frame_input(const FrameControls& c, const std::optional<Sv2PadState>& pad) {
+    SoloActorFrameInput input;
+    std::array<float, 2> move{};
+    float r2 = c.r2;
+    float l2 = c.l2;
+    if (pad && c.move_x == 0.0f && c.move_y == 0.0f && c.r2 == 0.0f && c.l2 == 0.0f) {
+        move = normalize_pad_stick(static_cast<float>(pad->left_x) - kPadStickHalfRange,
+                                   static_cast<float>(pad->left_y) - kPadStickHalfRange,
+                                   kPadStickDeadZone);
+        r2 = pressure(*pad, 11);
+        l2 = pressure(*pad, 10);
+    } else {
+        move = normalize_pad_stick(clamp_unit(c.move_x) * kPadStickHalfRange,
+                                   clamp_unit(c.move_y) * -kPadStickHalfRange, kPadStickDeadZone);
+    }
+    float look_x = c.look_x;
+    float look_y = c.look_y;
+    if (pad && look_x == 0.0f && look_y == 0.0f) {
+        look_x = (static_cast<float>(pad->right_x) - kPadStickHalfRange) / kPadStickHalfRange;
+        look_y = (static_cast<float>(pad->right_y) - kPadStickHalfRange) / -kPadStickHalfRange;
+    }
+
+    input.pad_move.stick_x = move[0];
+    input.pad_move.stick_y = move[1];
+    input.pad_move.strafe_positive = r2;
+    input.pad_move.strafe_negative = l2;
+    input.has_pad = 1;
+    input.use_value = c.cross;
+    input.confirm_value = c.triangle;
+    input.roll_value = c.circle;
+    input.trigger_values = {c.l1, c.r1};
+    input.zoom_in = c.triangle;
+    input.zoom_out = c.circle;
+    input.pickup_buttons = {c.up, c.down, c.left, c.right};
+    input.second_stick = normalize_pad_stick(clamp_unit(look_x) * kPadStickHalfRange,
+                                             clamp_unit(look_y) * -kPadStickHalfRange,
+                                             kPadStickDeadZone);
+    return input;
+}
+
+bool run_input_script_step(InputScriptState& script, FrameControls& controls, bool& running,
+                           std::uint32_t frame, std::ostream& out) {
+    run_record_action(script);
+    const auto is_command = [&] {
+        return script.current < script.records.size() &&
+               (script.records[script.current].waits() ||
+                // Without the in-game GUI no loadout screen is ever open.
+                script.records[script.current].loadout_screen_input);
+    };
+    for (;;) {
+        if (script.current >= script.records.size()) break;
+        if (script.frames_left == 0 && !is_command()) {
+            next_record(script);
+            run_record_action(script);
+            continue;
+        }
+        if (!is_command()) break;
+        const InputScriptRecord& record = script.records[script.current];
+        if (record.quit) {
+            if (running) {
+                out << "Script quit at frame " << frame
+                    << ": the play ends (port-only test convenience)\n";
+            }
+            running = false;
+            break;
+        }
+        if (record.loadout_screen_input || command_done(record, frame, out)) {
+            next_record(script);
+            run_record_action(script);
+            continue;
+        }
+        break;
+    }
+    if (script.current >= script.records.size() || is_command()) return false;
+    const InputScriptRecord& record = script.records[script.current];
+    const std::array<float*, 16> targets = {
+        &controls.move_x, &controls.move_y, &controls.r2,     &controls.l2,
+        &controls.look_x, &controls.look_y, &controls.cross,  &controls.triangle,
+        &controls.square, &controls.r1,     &controls.l1,     &controls.circle,
+        &controls.up,     &controls.down,   &controls.left,   &controls.right};
+    for (std::size_t i = 0; i < targets.size(); ++i) *targets[i] = record.values[i];
+    if (record.pad_mask & kPadSelect) controls.select = 1.0f;
+    if (record.pad_mask & kPadR3) controls.r3 = 1.0f;
+    --script.frames_left;
+    return true;
+}
+
+FrameWindow frame_window(HostWindow& window, PlayWindowState* state) {
+    FrameWindow hooks;
+    hooks.take_input_events = [&window] { return window.take_input_events(); };
+    hooks.post_alt_key = [&window](std::uint8_t key) { window.post_alt_key(key); };
+    hooks.close_requested = [&window] { return window.close_requested.load(); };
+    hooks.minimized = [&window] { return window.minimized.load(); };
+    hooks.host = &window;
+    if (!state) return hooks;
+    hooks.application_pause = [&window, state](const std::string& label) -> std::optional<bool> {
+        if (!window.paused.load()) return std::nullopt;
+        return handle_window_pause(*state, label);
+    };
+    hooks.follow_focus = [&window, state](std::uint32_t frame) {
+        if (!state->hidden || window.focus_simulated.load()) state->focus_seen = window.active.load();
+        if (state->focus_seen != state->focus_reported) report_focus_change(*state, frame);
+    };
+    return hooks;
+}
+
+namespace {
+
+FrameTime now_of(const FrameLoop& loop) {
+    return loop.now ? loop.now() : std::chrono::steady_clock::now();
+}
+
+// Window input: the orbit view's wheel and the viewer keys.
+void take_window_input(FrameLoop& loop) {
+    if (!loop.window.take_input_events) return;
+    for (const WindowInputEvent& event : loop.window.take_input_events()) {
+        if (event.kind == 1) {
+            const double scale = std::pow(0.88, static_cast<double>(event.value) / 120.0);
+            loop.orbit_distance =
+                std::clamp(static_cast<float>(loop.orbit_distance * scale), 4.0f, 120.0f);
+            continue;
+        }
+        switch (event.value) {
+            case kEscapeKey:
+                loop.running = false;
+                break;
+            case kPauseKey:
+                if (!loop.pause_locked) loop.paused = !loop.paused;
+                break;
+            case kWireframeKey:
+                loop.wireframe = !loop.wireframe;
+                break;
+            case kLightingKey:
+                loop.lighting = !loop.lighting;
+                break;
+            case kOrbitKey:
+                loop.orbit = !loop.orbit;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// --test-window-key, --test-minimize, --test-crash, --test-focus-loss and
+// --test-alt-enter at their frames.
+void window_test_hooks(FrameLoop& loop) {
+    FrameWindowTests& tests = loop.window_tests;
+    HostWindow* window = loop.window.host;
+    const std::int64_t n = loop.frame;
+    const auto [first, last] = tests.window_keys.equal_range(loop.frame);
+    for (auto it = first; it != last; ++it) {
+        const std::uint8_t key = it->second;
+        const char* hotkey = window ? hotkey_kind_name(is_window_hotkey_key(key, window->hotkeys()))
+                                    : "none";
+        loop.out << "Host window (port-only test): --test-window-key posts " << key_name(key)
+                 << " at frame " << loop.frame << " (hotkey: " << hotkey << ")\n";
+        if (window) window->post_key(key);
+        // A pause the key brings is ended by the pause wait after 300 ms.
+        if (loop.window_state) loop.window_state->window_keys_sent = true;
+    }
+    tests.window_keys.erase(first, last);
+    if (window && tests.minimize) {
+        if (n == tests.minimize->first) window->simulate_minimized(true);
+        if (n == tests.minimize->first + tests.minimize->second) window->simulate_minimized(false);
+    }
+    if (tests.crash && n == tests.crash->second) crash::force_test_crash(tests.crash->first, "the play loop");
+    if (window && tests.focus_loss) {
+        const bool lose = n == tests.focus_loss->first;
+        if (lose || n == tests.focus_loss->first + tests.focus_loss->second) {
+            window->focus_simulated.store(true);
+            window->active.store(!lose);
+        }
+    }
+    // Once each: frames that step nothing keep their counter.
+    if (window && tests.alt_enter.erase(n) != 0) window->simulate_alt_enter();
+}
+
+void test_hooks_and_close(FrameLoop& loop) {
+    window_test_hooks(loop);
+    if (loop.test_close >= 0 && static_cast<std::int64_t>(loop.frame) == loop.test_close) {
+        loop.out << "Host window (port-only): --test-close posts Alt+F4 to the game window at frame "
+                 << loop.frame << "\n";
+        loop.test_close = -1;
+        if (loop.window.post_alt_key) loop.window.post_alt_key(kF4Key);
+    }
+    if (loop.running && loop.window.close_requested && loop.window.close_requested()) {
+        loop.running = false;
+        loop.out << "Host window (port-only): the game window's close (Alt+F4 / the close button) "
+                    "at frame "
+                 << loop.frame << ": the session ends\n";
+    }
+}
+
+bool focused(const FrameLoop& loop) {
+    return !loop.window_state || loop.window_state->focus_seen;
+}
+
+// The pad record of the frame from the simulated devices and the controller
+// device, the controller in use, and the pad's Start as the viewer pause.
+void read_pads(FrameLoop& loop) {
+    loop.pad.reset();
+    const bool devices = loop.simulated_pads != nullptr && !loop.pad_devices.empty();
+    if (loop.scripted && !devices && !loop.test_pads) return;
+    while (devices && loop.next_pad_device < loop.pad_devices.size() &&
+           loop.pad_devices[loop.next_pad_device].frame <= static_cast<std::int64_t>(loop.frame)) {
+        const std::string text = loop.simulated_pads->apply(loop.pad_devices[loop.next_pad_device++]);
+        loop.out << "Simulated pad devices (port-only test) at frame " << loop.frame << ": " << text
+                 << "\n";
+    }
+    std::optional<PadReport> report;
+    if (loop.controller && (!loop.scripted || devices)) report = loop.controller->poll();
+    if (report) loop.pad = report->state;
+    std::string in_use = report ? report->name : std::string();
+    if (devices) {
+        std::string text =
+            report ? report->name + " held 0x" + hex4(report->state.buttons) : "no controller";
+        if (report && !focused(loop)) text += " (the window unfocused: not passed on)";
+        if (text != loop.controller_text) {
+            loop.controller_text = text;
+            loop.out << "Controller device (port-only test) at frame " << loop.frame << ": reads "
+                     << text << "\n";
+        }
+    }
+    bool take_over = false;
+    if (loop.test_pads) {
+        SimulatedControllerFrame simulated = loop.test_pads->advance(loop.frame);
+        for (const std::string& line : simulated.messages) {
+            loop.out << "Simulated controllers (port-only test) at frame " << loop.frame << ": "
+                     << line << "\n";
+        }
+        in_use = simulated.pad;
+        take_over = simulated.key_pressed;
+    }
+    bool removed = false;
+    if (loop.tracker) {
+        if (const std::optional<std::string> line = loop.tracker->update(in_use, take_over)) {
+            loop.out << *line << " at frame " << loop.frame << "\n";
+        }
+        removed = loop.tracker->waiting();
+        if (loop.tracker->pad_state() != loop.pad0_state) {
+            loop.pad0_state = loop.tracker->pad_state();
+            loop.out << "Pad 0 state (0055a4ec) " << loop.pad0_state << " from frame " << loop.frame
+                     << " (no GUI overlay: no controller check; the input reads released while "
+                        "removed)\n";
+        }
+    }
+    if (loop.scripted) return;
+    // An unfocused window passes no pad input on; without the in-game GUI's
+    // controller check, a removed controller's input reads released.
+    if (removed || !focused(loop)) loop.pad.reset();
+    const bool start = loop.pad && (loop.pad->buttons & kPadStart) != 0;
+    if (start && !loop.previous_start && !loop.pause_locked) loop.paused = !loop.paused;
+    loop.previous_start = start;
+}
+
+// The dt of a step pass.
+float step_dt(const FrameLoop& loop) {
+    if (!loop.dt_trace.empty()) {
+        if (loop.frame >= loop.dt_trace.size()) {
+            fail("dt trace ends at frame " + std::to_string(loop.frame));
+        }
+        return loop.dt_trace[loop.frame];
+    }
+    if (loop.clock.measured_dt && loop.clock.live) return loop.clock.measured;
+    return loop.fixed_step;
+}
+
+void world_step(FrameLoop& loop, const SoloActorFrameInput& player_input) {
+    loop.inputs.resize(loop.world.size());
+    loop.inputs[loop.player] = player_input;
+    const ActorWorld::MessagePumpDriver pump = [&loop](ActorMessagePump& messages,
+                                                       const std::function<void()>& advance) {
+        if (messages.next_sequence()) messages.deliver_through(UINT64_MAX);
+        loop.inputs.resize(loop.world.size());
+        advance();
+    };
+    const ActorWorld::InputRefresh refresh = [&loop] {
+        return std::span<const SoloActorFrameInput>(loop.inputs);
+    };
+    loop.results = loop.world.step_staged(loop.inputs, pump, refresh);
+}
+
+// One step pass; false when the frame's remaining passes are left out.
+bool step_pass(FrameLoop& loop, float& last_dt) {
+    const float dt = step_dt(loop);
+    if (dt != last_dt) {
+        loop.world.set_step(dt);
+        last_dt = dt;
+    }
+    if (loop.god && loop.frame >= *loop.god) loop.world.actor(loop.player).set_invulnerable(1);
+
+    FrameControls controls;
+    if (loop.scripted) run_input_script_step(loop.script, controls, loop.running, loop.frame, loop.out);
+    if (loop.pad) merge_pad_buttons(controls, *loop.pad);
+    const SoloActorFrameInput player = player_frame_input(controls, loop.pad);
+    if (loop.step_world) {
+        loop.step_world(loop, player);
+    } else {
+        world_step(loop, player);
+    }
+
+    loop.play_clock += dt;
+    ++loop.frame;
+    ++loop.gameplay_frames;
+    loop.game_time += dt;
+    if (loop.pass != 0 && loop.gameplay_frames == 1) {
+        loop.out << "Next level " << loop.mission << ": first gameplay frame stepped (frame 0, level pass "
+                 << loop.pass << ")";
+        if (loop.frame >= 2) loop.out << " after " << loop.frame - 1 << " loadout / paused frames";
+        loop.out << "\n";
+    }
+    if (loop.frame_limit != 0 && loop.frame >= loop.frame_limit &&
+        frame_limit_reached(loop.hold, loop.frame)) {
+        loop.running = false;
+        return false;
+    }
+    return true;
+}
+
+// The application pause held by the window thread; false when the window
+// was closed during it. The time it took is not caught up.
+bool hold_application_pause(FrameLoop& loop) {
+    if (!loop.window.application_pause) return true;
+    const std::optional<bool> open =
+        loop.window.application_pause("at frame " + std::to_string(loop.frame));
+    if (!open) return true;
+    if (!*open) {
+        loop.running = false;
+        loop.out << "Host window (port-only): the game window closed while the application was "
+                    "paused at frame "
+                 << loop.frame << ": the session ends\n";
+        return false;
+    }
+    const FrameTime now = now_of(loop);
+    loop.clock.restart(now);
+    if (loop.clock.pacer) loop.clock.pacer->set_window(now);
+    return true;
+}
+
+// Minimised or restored, and the focus.
+void follow_window_state(FrameLoop& loop) {
+    if (loop.window.minimized) {
+        const bool minimised = loop.window.minimized();
+        if (minimised != loop.minimised) {
+            loop.minimised = minimised;
+            // A minimised window is timer-paced; the refresh is looked up
+            // again once it is restored.
+            if (minimised && loop.clock.pacer) loop.clock.pacer->lock_to_refresh(0.0);
+            loop.out << "Host window (port-only): " << (minimised ? "minimised" : "restored")
+                     << " at frame " << loop.frame << " (the game keeps running"
+                     << (minimised ? ", presents skipped" : "") << ")\n";
+        }
+    }
+    if (loop.window.follow_focus) loop.window.follow_focus(loop.frame);
+}
+
+}  // namespace
+
+void run_frame_loop(FrameLoop& loop) {
+    float last_dt = loop.fixed_step;
+    while (loop.running) {
+        take_window_input(loop);
+        test_hooks_and_close(loop);
+        if (!loop.running) break;
+        if (!hold_application_pause(loop)) break;
+        follow_window_state(loop);
+        read_pads(loop);
+        const int steps = loop.clock.steps(now_of(loop), loop.paused);
+        for (int k = 0; k < steps; ++k) {
+            if (!step_pass(loop, last_dt)) break;
+        }
+        if (loop.render_thread) loop.render_thread->end_frame(loop.displayed_frames);
+        ++loop.displayed_frames;
+    }
+}
+
+}  // namespace tovik::play

@@ -1,0 +1,189 @@
+#pragma once
+// The frame loop of a level pass: a displayed frame is the frame head
+// (window input and test hooks, the window's close, pads, the step count),
+// zero to --max-steps step passes (the step's dt, scripted input, the
+// player's controls, one world step and the end of the step) and the frame
+// tail. The frame counter it keeps is the N of every " at frame " line.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "controller_tracker.h"
+#include "gamepad_reports.h"
+#include "host_window.h"
+#include "input_script.h"
+#include "play_display_recovery.h"
+#include "play_window_focus.h"
+#include "simulated_pads.h"
+#include "solo_actor_frame.h"
+
+namespace tovik {
+class ActorWorld;
+class ControllerDevice;
+class LoopPacing;
+namespace gfx {
+class RenderThread;
+}
+}  // namespace tovik
+
+namespace tovik::play {
+
+using FrameTime = std::chrono::steady_clock::time_point;
+
+// How many world steps a displayed frame runs: the pacer's count, or the
+// real-time accumulator's (whose backlog above 0.25 s is dropped), one
+// without live stepping, and at most one with --measured-dt.
+struct FrameStepClock {
+    double fixed_step = 1.0 / 60.0;
+    int max_steps = 4;
+    bool live = true;  // live world stepping
+    bool measured_dt = false;
+    LoopPacing* pacer = nullptr;
+
+    double accumulator = 0.0;
+    FrameTime point{};
+    std::optional<FrameTime> measured_point;
+    float measured = 1.0f / 60.0f;  // the measured dt: the fixed step until measured
+
+    // The clocks start over at `now` (the level start, a resumed pause).
+    void restart(FrameTime now);
+    int steps(FrameTime now, bool paused);
+};
+
+// The frame's control values, 0 at the start of every step pass.
+struct FrameControls {
+    float move_x = 0.0f, move_y = 0.0f, r2 = 0.0f, l2 = 0.0f, look_x = 0.0f, look_y = 0.0f;
+    float cross = 0.0f, triangle = 0.0f, square = 0.0f, r1 = 0.0f, l1 = 0.0f, circle = 0.0f;
+    float up = 0.0f, down = 0.0f, left = 0.0f, right = 0.0f;
+    float right_extra = 0.0f, select = 0.0f, r3 = 0.0f;
+};
+
+// The control merge of a raw pad record: its pressed buttons set their
+// controls (the D-pad Right extra takes the larger of itself and the
+// pressure of D-pad Right).
+void merge_pad_buttons(FrameControls& controls, const Sv2PadState& pad);
+
+// The player's input record of a step pass: the move vector from the pad's
+// left stick when no control moves the player (the controls' move otherwise),
+// through the 56.0 dead zone, the pressures, the buttons and the look vector.
+SoloActorFrameInput player_frame_input(const FrameControls& controls,
+                                       const std::optional<Sv2PadState>& pad);
+
+// The input script of the level pass and where it stands.
+struct InputScriptState {
+    std::vector<InputScriptRecord> records;
+    std::size_t current = 0;
+    std::uint32_t frames_left = 0;
+    std::optional<std::size_t> action_done;
+};
+
+// The scripted input of one step pass: passes over spent records, runs the
+// commands whose wait is over (quit clears `running`) and copies the current
+// record's input into `controls`. False when the pass has no scripted input.
+bool run_input_script_step(InputScriptState& script, FrameControls& controls, bool& running,
+                           std::uint32_t frame, std::ostream& out);
+
+// The game window as the frame head reaches it; empty members stand for a
+// run without a window.
+struct FrameWindow {
+    std::function<std::vector<WindowInputEvent>()> take_input_events;
+    std::function<void(std::uint8_t key)> post_alt_key;
+    std::function<bool()> close_requested;
+    // Holds the game thread while the window thread holds the application
+    // paused (labelled "at frame N"): none when it was not paused, false when
+    // the window was closed meanwhile.
+    std::function<std::optional<bool>(const std::string& label)> application_pause;
+    std::function<bool()> minimized;
+    // Reads the focus and reports a change with the frame (sound, input).
+    std::function<void(std::uint32_t frame)> follow_focus;
+    // The window the test hooks act on (keys, minimise, focus, Alt+Enter).
+    HostWindow* host = nullptr;
+};
+
+// The window and crash tests of the command line, keyed to the frame counter.
+struct FrameWindowTests {
+    std::multimap<std::uint64_t, std::uint8_t> window_keys;  // --test-window-key
+    std::optional<std::pair<std::int64_t, std::int64_t>> minimize;    // frame, count
+    std::optional<std::pair<std::int64_t, std::int64_t>> focus_loss;  // frame, count
+    std::set<std::int64_t> alt_enter;
+    std::optional<std::pair<std::string, std::int64_t>> crash;  // kind, frame
+};
+// The window's hooks; the pause and the focus go through `state` (which
+// outlives them) when given.
+FrameWindow frame_window(HostWindow& window, PlayWindowState* state = nullptr);
+
+// What one level's frame loop works with and keeps from frame to frame.
+struct FrameLoop {
+    FrameLoop(ActorWorld& world_, std::uint64_t player_, std::ostream& out_)
+        : world(world_), player(player_), out(out_) {}
+
+    ActorWorld& world;
+    std::uint64_t player = 0;
+    std::ostream& out;
+
+    // Borrowed services; null for what the run does not have.
+    FrameWindow window;
+    PlayWindowState* window_state = nullptr;  // the window's pause and focus state
+    ControllerDevice* controller = nullptr;
+    SimulatedPads* simulated_pads = nullptr;
+    std::vector<SimPadEvent> pad_devices;  // --test-pad-devices
+    // The controller selector, and the simulated controllers of --test-pads.
+    ControllerTracker* tracker = nullptr;
+    std::optional<SimulatedControllers> test_pads;
+    gfx::RenderThread* render_thread = nullptr;
+    std::function<FrameTime()> now;  // the steady clock when empty
+    // The world step with the player's input record; empty:
+    // ActorWorld::step_staged over the frame's actor inputs (tests watch the
+    // records instead).
+    std::function<void(FrameLoop&, const SoloActorFrameInput& player)> step_world;
+
+    // Settings of the level.
+    std::string mission;
+    std::uint32_t pass = 0;  // the level pass's number, 0 for the first
+    FrameStepClock clock;
+    float fixed_step = 1.0f / 60.0f;
+    std::vector<float> dt_trace;  // --dt-trace
+    std::uint32_t frame_limit = 0;  // --frames; 0: none
+    FrameLimitHold hold;
+    std::int64_t test_close = -1;
+    FrameWindowTests window_tests;
+    std::optional<std::uint32_t> god;
+    bool scripted = false;  // an input script is loaded
+    InputScriptState script;
+
+    // State of the loop.
+    bool running = true;
+    std::uint32_t frame = 0;
+    std::uint32_t gameplay_frames = 0;
+    bool paused = false;
+    bool pause_locked = false;
+    bool wireframe = false;
+    bool lighting = false;
+    bool orbit = false;
+    float orbit_distance = 16.0f;
+    bool minimised = false;
+    double play_clock = 0.0;  // the sum of the step dts
+    double game_time = 0.0;   // seconds of the stepped game, the play clock's counterpart
+    std::optional<Sv2PadState> pad;
+    std::uint32_t pad0_state = kPadStatePresent;
+    bool previous_start = false;
+    std::size_t next_pad_device = 0;
+    std::string controller_text;
+    std::vector<SoloActorFrameInput> inputs;
+    std::vector<SoloActorFrame> results;
+    std::uint32_t displayed_frames = 0;
+};
+
+// Runs displayed frames until an end condition clears `running`.
+void run_frame_loop(FrameLoop& loop);
+
+}  // namespace tovik::play

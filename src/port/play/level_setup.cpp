@@ -1,0 +1,247 @@
+#include "level_setup.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <ios>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "actor_world.h"
+#include "controller_device.h"
+#include "frame_pacer.h"
+#include "host_window.h"
+#include "loading_screen_host.h"
+#include "parallel_copy.h"
+#include "render_thread.h"
+#include "worker_pool.h"
+
+namespace tovik::play {
+namespace {
+
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
+
+FrameTime now_of(const LevelSetupServices& services) {
+    return services.now ? services.now() : std::chrono::steady_clock::now();
+}
+
+// Steps 4 to 15 build the mission's scripts, effects, HUD, sound and combat;
+// they need the mission script host's subsystems.
+void require_mission_script_steps(const PlayOptions& options) {
+    if (!options.mission_scripts) return;
+    fail("The level setup of --mission-scripts (the script images, the generator world, "
+         "tovik::MissionScriptHost, the effects, HUD, sound and combat set-up) is not built into "
+         "this version yet.");
+}
+
+// Step 16: every AI actor takes part from the start.
+void activate_all(const PlayOptions& options, LevelLoad& load) {
+    if (!options.activate_all) return;
+    for (const LevelAiActor& actor : load.actors->ai_actors) load.actors->world->activate(actor.actor);
+}
+
+// The end of the setup: the frame loop's records and input files, the end of
+// the loading screen. False when the window was closed while the level
+// loaded.
+bool set_up_loop_records(LevelPass& pass, LevelObjects& objects, const LevelSetupServices& services,
+                         FrameLoop& loop, std::ostream& out) {
+    const PlayOptions& options = pass.options;
+    if (!options.script.empty()) {
+        loop.scripted = true;
+        loop.script.records = read_input_script(std::filesystem::path(options.script));
+    }
+    if (!options.pilot.empty()) {
+        fail("The pilot commands of --pilot (tovik::play::read_pilot_file) are not built into this "
+             "version yet.");
+    }
+    if (!options.record.empty()) {
+        auto record = std::make_unique<std::ofstream>(std::filesystem::path(options.record),
+                                                      std::ios::out | std::ios::trunc);
+        if (!*record) fail("Cannot write --record");
+        objects.own("record stream", std::move(record));
+    }
+    out << "Worker threads (port-only, 132mt3): " << services.worker_count
+        << (services.worker_count != 0
+                ? " (the draw preparation: skinning and the particle programs, merged in order)"
+                : " (off)")
+        << "\n";
+    if (pass.loading_screen && pass.loading_screen->host) {
+        if (!finish_loading_screen(pass.loading_screen->host)) return false;
+    }
+    return true;
+}
+
+// The window, the render thread and the mission's time cues.
+HostWindow* set_up_window(LevelPass& pass, LevelObjects& objects, LevelSetupServices& services,
+                          FrameLoop& loop, std::ostream& out) {
+    const PlayOptions& options = pass.options;
+    loop.lighting = options.textured;
+    HostWindowOptions settings = default_window_settings();
+    settings.client_width = 1280;
+    settings.client_height = 800;
+    if (options.window_size) {
+        settings.client_width = (*options.window_size)[0];
+        settings.client_height = (*options.window_size)[1];
+    }
+    if (!options.frontend) {
+        settings.title = options.activate_all ? L"Tovik sandbox (diagnostic: --activate-all)"
+                                              : L"Tovik sandbox";
+    }
+    HostWindow* window = services.window ? services.window(settings, !options.hidden) : nullptr;
+    if (window) window->clear_input_events();
+
+    auto thread = std::make_unique<gfx::RenderThread>(services.render_thread);
+    if (services.worker_pool && services.worker_count != 0) {
+        const auto copy = parallel_copy_hook(*services.worker_pool);
+        thread->set_copy_function(
+            [copy](std::uint8_t* destination, const std::uint8_t* source, std::uint64_t count) {
+                copy(destination, source, static_cast<std::size_t>(count));
+            });
+    }
+    out << "Render thread (port-only, 132mt2): "
+        << (thread->threaded() ? "on (submission and present one frame behind)" : "off") << "\n";
+    loop.render_thread = &objects.own("render thread", std::move(thread));
+    if (window) {
+        PlayWindowState* state = nullptr;
+        if (services.window_holder) {
+            auto made = std::make_unique<PlayWindowState>();
+            made->window = services.window_holder;
+            made->bindings = services.bindings;
+            made->settings = services.settings_store;
+            made->render_thread = loop.render_thread;
+            made->hidden = options.hidden;
+            made->live_input = options.script.empty() || !services.pad_devices.empty();
+            state = &objects.own("window state", std::move(made));
+            loop.window_state = state;
+        }
+        loop.window = frame_window(*window, state);
+    }
+    if (window) window->log_state(("level " + options.mission + " play").c_str());
+    out << "Mission time cues: not run (00244fa0's head reads the objective manager 00225cd0; "
+           "needs --mission-scripts)\n";
+    return window;
+}
+
+// The controller device, the clocks, live stepping and the frame pacer.
+void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
+                   LevelSetupServices& services, HostWindow* window, FrameLoop& loop,
+                   std::ostream& out) {
+    const PlayOptions& options = pass.options;
+    if (!loop.scripted && services.controller && !*services.controller && services.make_controller) {
+        *services.controller = services.make_controller();
+    }
+    loop.controller = services.controller ? services.controller->get() : nullptr;
+    if (loop.window_state) loop.window_state->controllers = loop.controller;
+    loop.simulated_pads = services.simulated_pads;
+    loop.pad_devices = services.pad_devices;
+    loop.tracker = services.tracker;
+    if (!options.test_pads.empty()) {
+        loop.test_pads.emplace(services.test_pads);
+        out << "Simulated controllers (port-only test, --test-pads): " << options.test_pads << "\n";
+    }
+    loop.script.current = 0;
+    loop.script.frames_left = loop.script.records.empty() ? 0 : loop.script.records[0].count;
+    loop.script.action_done.reset();
+
+    loop.mission = options.mission;
+    loop.pass = pass.number;
+    loop.fixed_step = load.step.dt;
+    loop.dt_trace = load.step.trace;
+    loop.frame_limit = options.frames;
+    loop.hold.hold_file = std::filesystem::path(options.frames_hold_file);
+    loop.test_close = options.test_close;
+    FrameWindowTests& tests = loop.window_tests;
+    tests.window_keys = options.test_window_key;
+    if (options.test_minimize) tests.minimize.emplace(options.test_minimize->frame, options.test_minimize->count);
+    if (options.test_focus_loss) {
+        tests.focus_loss.emplace(options.test_focus_loss->frame, options.test_focus_loss->count);
+    }
+    tests.alt_enter = options.test_alt_enter;
+    if (options.test_crash) tests.crash.emplace(options.test_crash->kind, options.test_crash->frame);
+    loop.god = options.god;
+    loop.now = services.now;
+
+    FrameStepClock& clock = loop.clock;
+    clock.fixed_step = load.step.dt;
+    clock.max_steps = options.max_steps;
+    clock.measured_dt = options.measured_dt;
+    clock.measured = load.step.dt;
+    clock.live = !loop.scripted || options.script_live_clock;
+    clock.restart(now_of(services));
+    if (options.script_live_clock) {
+        out << "Script clock (port-only): live world stepping, catch-up enabled\n";
+    }
+    const bool pacing = options.frame_pacing.value_or(clock.live || !options.hidden);
+    if (!pacing) return;
+    auto pacer = std::make_unique<LoopPacing>(load.step.dt, services.vsync, options.max_steps);
+    pacer->set_cadence(options.frame_cadence.value_or(true));
+    pacer->set_window(now_of(services));
+    double refresh = 0.0;
+    if (options.pacing_refresh && *options.pacing_refresh > 0.0) {
+        refresh = *options.pacing_refresh;
+    } else if (!options.hidden && window) {
+        refresh = services.refresh ? services.refresh(*window)
+                                   : display_refresh_hz(window->native_handle());
+    }
+    pacer->lock_to_refresh(refresh);
+    out << frame_pacing_line(load.step.dt, services.vsync, *pacer) << "\n";
+    clock.pacer = &objects.own("frame pacer", std::move(pacer));
+}
+
+}  // namespace
+
+void LevelObjects::release() {
+    while (!entries_.empty()) {
+        Entry entry = std::move(entries_.back());
+        entries_.pop_back();
+        entry.object.reset();
+        if (released_) released_(entry.name);
+    }
+}
+
+std::vector<std::string> LevelObjects::names() const {
+    std::vector<std::string> names;
+    for (const Entry& entry : entries_) names.push_back(entry.name);
+    return names;
+}
+
+LevelObjects::Released report_released(std::ostream& out) {
+    return [&out](const std::string& name) {
+        out << "Level pass (port-only): " << name << " released\n";
+    };
+}
+
+std::string frame_pacing_line(double step, bool vsync, const LoopPacing& pacer) {
+    std::ostringstream line;
+    line << "Frame pacing (port-only): step " << std::setprecision(6) << step * 1000.0 << " ms ("
+         << std::setprecision(4) << 1.0 / step << " Hz), vsync " << (vsync ? "on" : "off")
+         << ", display " << pacer.refresh_hz() << " Hz, " << pacer.describe();
+    return line.str();
+}
+
+FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
+                        LevelSetupServices& services, std::ostream& out) {
+    const PlayOptions& options = pass.options;
+    if (!load.actors) fail("The level setup needs the level's actor world");
+    if (pass.network_level) {
+        fail("A LAN level's setup runs its steps inside the LAN core's load transaction "
+             "(LanNetCore::run_load_transaction), which is not built into this version yet.");
+    }
+    // Steps 3 to 15: the mission's scripts and everything that hangs on them.
+    require_mission_script_steps(options);
+    activate_all(options, load);
+
+    auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);
+    FrameLoop& loop = objects.own("frame loop records", std::move(made));
+    // A window closed during the load ends the run quietly (the loading
+    // screen's end reports it).
+    if (!set_up_loop_records(pass, objects, services, loop, out)) return nullptr;
+    HostWindow* window = set_up_window(pass, objects, services, loop, out);
+    set_up_pacing(pass, load, objects, services, window, loop, out);
+    return &loop;
+}
+
+}  // namespace tovik::play

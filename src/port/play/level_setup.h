@@ -1,0 +1,99 @@
+#pragma once
+// The level setup of a pass: after the level load, the objects the level
+// plays with are built in one fixed order under their option gates, each lent
+// what came before, and owned by the pass until it tears them down in reverse
+// order. Its end makes the frame loop's records, the input files, the game
+// window, the render thread, the controller device and the frame pacer.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host_window_options.h"
+#include "level_frame_loop.h"
+#include "level_load_steps.h"
+#include "play_level_pass.h"
+
+namespace tovik {
+class ControllerDevice;
+class HostWindow;
+class PortSettingsStore;
+class SimulatedPads;
+class WorkerPool;
+}  // namespace tovik
+
+namespace tovik::play {
+
+// The objects of a level pass in their order of construction. Each is
+// destroyed in reverse order when the record is released or goes, and its
+// name is reported after it is gone.
+class LevelObjects {
+public:
+    using Released = std::function<void(const std::string& name)>;
+    explicit LevelObjects(Released released = {}) : released_(std::move(released)) {}
+    ~LevelObjects() { release(); }
+    LevelObjects(const LevelObjects&) = delete;
+    LevelObjects& operator=(const LevelObjects&) = delete;
+
+    template <typename T>
+    T& own(std::string name, std::unique_ptr<T> object) {
+        T& kept = *object;
+        entries_.push_back({std::move(name), std::shared_ptr<void>(std::move(object))});
+        return kept;
+    }
+    void release();
+    std::vector<std::string> names() const;
+
+private:
+    struct Entry {
+        std::string name;
+        std::shared_ptr<void> object;
+    };
+    std::vector<Entry> entries_;
+    Released released_;
+};
+
+// "Level pass (port-only): <name> released" on `out`.
+LevelObjects::Released report_released(std::ostream& out);
+
+// What the setup takes from the session; everything outlives the pass.
+struct LevelSetupServices {
+    // The game window: the one the run has, else one made with the given
+    // settings (visible or not).
+    std::function<HostWindow*(const HostWindowOptions& settings, bool visible)> window;
+    // The session's window holder, settings store and key bindings, through
+    // which the frames follow the application pause and the focus.
+    std::unique_ptr<HostWindow>* window_holder = nullptr;
+    PortSettingsStore* settings_store = nullptr;
+    KeyBindingSet* bindings = nullptr;
+    // The session's controller device holder and how a device is made.
+    std::unique_ptr<ControllerDevice>* controller = nullptr;
+    std::function<std::unique_ptr<ControllerDevice>()> make_controller;
+    SimulatedPads* simulated_pads = nullptr;
+    std::vector<SimPadEvent> pad_devices;  // --test-pad-devices
+    ControllerTracker* tracker = nullptr;  // the session's controller selector
+    std::vector<SimulatedControllerEvent> test_pads;  // --test-pads
+    bool render_thread = true;             // the settings' switch with --render-thread
+    bool vsync = true;
+    WorkerPool* worker_pool = nullptr;
+    std::uint32_t worker_count = 0;
+    std::function<FrameTime()> now;  // the steady clock when empty
+    // The display's refresh for the pacer (display_refresh_hz when empty).
+    std::function<double(HostWindow&)> refresh;
+};
+
+// Runs the setup steps in their order over the pass's loaded level; the
+// objects made go into `objects`. The frame loop, or null when the window was
+// closed while the level loaded (the run then ends quietly).
+FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
+                        LevelSetupServices& services, std::ostream& out);
+
+// "Frame pacing (port-only): step ... ms (... Hz), vsync on, display ... Hz,
+// <description>".
+std::string frame_pacing_line(double step, bool vsync, const LoopPacing& pacer);
+
+}  // namespace tovik::play

@@ -1,0 +1,142 @@
+#include "input_script.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "error_text.h"
+#include "level_frame_loop.h"
+
+namespace input_script_test {
+namespace {
+
+using tovik::play::FrameControls;
+using tovik::play::InputScriptRecord;
+using tovik::play::InputScriptState;
+using tovik::play::parse_input_script_line;
+using tovik::test::error_of;
+
+TEST(InputScript, LinesReadAsInputRecordsCommandsAndActions) {
+    const InputScriptRecord held = parse_input_script_line("3 0.5 -1 0 0.25");
+    EXPECT_EQ(held.count, 3u);
+    EXPECT_EQ(held.values[0], 0.5f);
+    EXPECT_EQ(held.values[1], -1.0f);
+    EXPECT_EQ(held.values[3], 0.25f);
+    EXPECT_FALSE(held.waits());
+
+    const InputScriptRecord full =
+        parse_input_script_line("R 1 0 0 0 0 0.5 0.5 1 0 0 1 0 1 1 0 0 0 0x500");
+    EXPECT_TRUE(full.loadout_screen_input);
+    EXPECT_EQ(full.values[4], 0.5f);
+    EXPECT_EQ(full.values[6], 1.0f);
+    EXPECT_EQ(full.values[12], 1.0f);
+    EXPECT_EQ(full.pad_mask, 0x500);
+
+    EXPECT_TRUE(parse_input_script_line("quit").quit);
+    EXPECT_TRUE(parse_input_script_line("waitstart").waits());
+    EXPECT_EQ(parse_input_script_line("waitpeers 2").waitpeers, 2u);
+    const InputScriptRecord teleport = parse_input_script_line("teleport 1 2 3 90");
+    ASSERT_TRUE(teleport.teleport.has_value());
+    EXPECT_EQ((*teleport.teleport)[3], 90.0f);
+    EXPECT_EQ(teleport.count, 0u);
+    EXPECT_EQ(parse_input_script_line("rise 1.5").rise, std::optional<float>(1.5f));
+
+    std::istringstream text("2 0 1 0 0\r\n\n   \nquit\n");
+    const std::vector<InputScriptRecord> records = tovik::play::read_input_script(text);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].values[1], 1.0f);
+    EXPECT_TRUE(records[1].quit);
+}
+
+TEST(InputScript, BadLinesFailWithTheirMessages) {
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    for (const Case& c : {
+             Case{"jump", "Invalid input script line: jump"},
+             Case{"100001 0 0 0 0", "Invalid input script line: 100001 0 0 0 0"},
+             Case{"1 0 0 0", "Invalid input script line: 1 0 0 0"},
+             Case{"1 x 0 0 0", "Invalid input script line: 1 x 0 0 0"},
+             Case{"1 1.5 0 0 0", "Input script stick value outside -1 .. 1: 1 1.5 0 0 0"},
+             Case{"1 0 0 2 0", "Input script button value outside 0 .. 1: 1 0 0 2 0"},
+             Case{"1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 -1",
+                  "Input script D-pad value outside 0 .. 1: 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 -1"},
+             Case{"1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0x10000",
+                  "Input script pad mask above 0xffff: 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0x10000"},
+             Case{"teleport 1 2", "Input script teleport needs X Y Z YAW: teleport 1 2"},
+             Case{"rise", "Input script rise needs a height: rise"},
+             Case{"waitpeers 4", "Input script waitpeers needs a count from 1 to 3: waitpeers 4"},
+         }) {
+        EXPECT_EQ(error_of([&] { parse_input_script_line(c.line); }), c.error) << c.line;
+    }
+}
+
+// A script state as the level setup leaves it.
+InputScriptState state_of(const std::vector<std::string>& lines) {
+    InputScriptState state;
+    for (const std::string& line : lines) state.records.push_back(parse_input_script_line(line));
+    state.frames_left = state.records.empty() ? 0 : state.records[0].count;
+    return state;
+}
+
+TEST(InputScript, ARecordHoldsItsInputForItsCountThenTheNextTakesOver) {
+    InputScriptState script = state_of({"3 0.5 0 0 0", "waitstart", "1 0 -0.5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0x100", "quit"});
+    std::ostringstream out;
+    bool running = true;
+    std::vector<float> moves;
+    for (std::uint32_t frame = 0; frame < 6 && running; ++frame) {
+        FrameControls controls;
+        if (tovik::play::run_input_script_step(script, controls, running, frame, out)) {
+            moves.push_back(controls.move_x + 10.0f * controls.move_y + 100.0f * controls.select);
+        } else {
+            moves.push_back(-1.0f);
+        }
+    }
+    // Three passes of the first record; the finished wait and the next
+    // record's input in the same pass; then quit, with no input.
+    EXPECT_EQ(moves, (std::vector<float>{0.5f, 0.5f, 0.5f, 95.0f, -1.0f}));
+    EXPECT_FALSE(running);
+    EXPECT_EQ(out.str(),
+              "Script waitstart at frame 3: the level start is no longer pending (port-only test "
+              "convenience)\n"
+              "Script quit at frame 4: the play ends (port-only test convenience)\n");
+
+    // A quit met when the run already ends prints nothing.
+    InputScriptState quit = state_of({"quit"});
+    std::ostringstream silent;
+    running = false;
+    FrameControls controls;
+    EXPECT_FALSE(tovik::play::run_input_script_step(quit, controls, running, 0, silent));
+    EXPECT_EQ(silent.str(), "");
+}
+
+TEST(InputScript, LanWaitsAndRecordActionsFailWithoutWhatTheyNeed) {
+    for (const char* command : {"waitpeer", "waitleft", "waitpeers 1"}) {
+        InputScriptState script = state_of({command});
+        bool running = true;
+        FrameControls controls;
+        std::ostringstream out;
+        const std::string name = std::string(command).substr(0, std::string(command).find(' '));
+        EXPECT_EQ(error_of([&] {
+                      tovik::play::run_input_script_step(script, controls, running, 0, out);
+                  }),
+                  "Script " + name + " needs a LAN game (--lan-host / --lan-join)");
+    }
+    InputScriptState script = state_of({"teleport 0 0 0 0", "1 0 0 0 0"});
+    bool running = true;
+    FrameControls controls;
+    std::ostringstream out;
+    EXPECT_EQ(error_of([&] { tovik::play::run_input_script_step(script, controls, running, 0, out); }),
+              "The input script's teleport, rise and tobackpack records (the record action step, "
+              "tovik::play::RecordActionStep) are not built into this version yet.");
+    // A wait for the HUD's global timer holds the script.
+    InputScriptState timer = state_of({"waittimer", "1 1 0 0 0"});
+    for (std::uint32_t frame = 0; frame < 3; ++frame) {
+        EXPECT_FALSE(tovik::play::run_input_script_step(timer, controls, running, frame, out));
+    }
+    EXPECT_EQ(timer.current, 0u);
+}
+
+}  // namespace
+}  // namespace input_script_test

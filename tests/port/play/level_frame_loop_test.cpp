@@ -1,0 +1,295 @@
+#include "level_frame_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "actor_world.h"
+#include "controller_device.h"
+#include "error_text.h"
+#include "simulated_pads.h"
+
+namespace level_frame_loop_test {
+namespace {
+
+using tovik::play::FrameControls;
+using tovik::play::FrameLoop;
+using tovik::play::FrameStepClock;
+using tovik::play::FrameTime;
+using tovik::test::error_of;
+using namespace std::chrono_literals;
+
+// A world without actors: the loop's world step is watched instead.
+struct Loop {
+    tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
+    std::ostringstream out;
+    FrameLoop loop{world, 0, out};
+    std::vector<tovik::SoloActorFrameInput> steps;
+    std::vector<std::uint32_t> step_frames;
+    bool closed = false;
+    std::vector<tovik::WindowInputEvent> keys;
+    std::vector<std::uint32_t> key_frames;
+
+    explicit Loop(bool scripted = true) {
+        loop.scripted = scripted;
+        loop.clock.live = !scripted;
+        loop.step_world = [this](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
+            steps.push_back(player);
+            step_frames.push_back(l.frame);
+        };
+        loop.window.post_alt_key = [this](std::uint8_t key) { closed = closed || key == 0x73; };
+        loop.window.close_requested = [this] { return closed; };
+        loop.window.take_input_events = [this] {
+            std::vector<tovik::WindowInputEvent> now;
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                if (key_frames[i] == loop.displayed_frames) now.push_back(keys[i]);
+            }
+            return now;
+        };
+    }
+};
+
+TEST(FrameLoop, TheFrameLimitEndsTheRunAfterItsLastStep) {
+    Loop run;
+    run.loop.frame_limit = 120;
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(run.loop.frame, 120u);
+    EXPECT_EQ(run.loop.gameplay_frames, 120u);
+    EXPECT_EQ(run.steps.size(), 120u);
+    EXPECT_EQ(run.loop.displayed_frames, 120u);
+    EXPECT_NEAR(run.loop.play_clock, 120.0 / 60.0, 1e-4);
+    EXPECT_EQ(run.out.str(), "");
+}
+
+TEST(FrameLoop, AChainedPassReportsItsFirstGameplayFrame) {
+    Loop run;
+    run.loop.mission = "TESTLVL";
+    run.loop.pass = 2;
+    run.loop.frame_limit = 3;
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(run.out.str(),
+              "Next level TESTLVL: first gameplay frame stepped (frame 0, level pass 2)\n");
+}
+
+TEST(FrameLoop, AWindowCloseAskedForAtFrame50EndsTheLoopThereWithItsLine) {
+    Loop run;
+    run.loop.frame_limit = 120;
+    run.loop.test_close = 50;
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(run.loop.frame, 50u);
+    EXPECT_EQ(run.steps.size(), 50u);
+    EXPECT_EQ(run.out.str(),
+              "Host window (port-only): --test-close posts Alt+F4 to the game window at frame 50\n"
+              "Host window (port-only): the game window's close (Alt+F4 / the close button) at "
+              "frame 50: the session ends\n");
+}
+
+TEST(FrameLoop, EscapeEndsTheLoopBeforeTheFrameStepsAndViewerKeysToggle) {
+    Loop run;
+    run.keys = {{0, 'O'}, {1, 240}, {0, 'L'}, {0, 'C'}, {0, 27}};
+    run.key_frames = {2, 3, 3, 3, 5};
+    tovik::play::run_frame_loop(run.loop);
+    // The frame that read Escape is neither stepped nor drawn.
+    EXPECT_EQ(run.steps.size(), 5u);
+    EXPECT_EQ(run.loop.displayed_frames, 5u);
+    EXPECT_TRUE(run.loop.wireframe);
+    EXPECT_TRUE(run.loop.lighting);
+    EXPECT_TRUE(run.loop.orbit);
+    // Two notches in: 16 * 0.88^2.
+    EXPECT_FLOAT_EQ(run.loop.orbit_distance, 16.0f * 0.88f * 0.88f);
+}
+
+TEST(FrameLoop, TheViewerPauseHoldsLiveSteppingButFramesGoOn) {
+    Loop run(false);
+    FrameTime now{};
+    run.loop.now = [&now] { return now += std::chrono::microseconds(16700); };
+    run.loop.clock.restart(FrameTime{});
+    run.keys = {{0, 'P'}, {0, 'P'}, {0, 27}};
+    run.key_frames = {3, 6, 9};
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(run.loop.displayed_frames, 9u);
+    // Frames 3 to 5 draw without stepping; the frame counter holds.
+    EXPECT_EQ(run.steps.size(), 6u);
+    EXPECT_EQ(run.loop.frame, 6u);
+}
+
+TEST(FrameLoop, TheStepCountFollowsTheModelTable) {
+    // A made-up clock: each row is the wall time since the previous frame,
+    // the steps due and the backlog kept.
+    struct Row {
+        double seconds;
+        int steps;
+        double backlog;
+    };
+    struct Case {
+        const char* name;
+        int max_steps;
+        std::vector<Row> rows;
+    };
+    const double step = 1.0 / 60.0;
+    const double display = 1.0 / 30.0 + 0.0001;  // a 30 Hz display, a little late
+    for (const Case& c : {
+             Case{"2 steps a frame at 30 Hz", 4,
+                  {{display, 2, 0.0001}, {display, 2, 0.0002}, {display, 2, 0.0003}}},
+             Case{"--max-steps 1 keeps a growing backlog",
+                  1,
+                  {{display, 1, step + 0.0001}, {display, 1, 2 * step + 0.0002}}},
+             Case{"a 0.4 s stall runs the most steps once and drops the rest",
+                  2,
+                  {{display, 2, 0.0001}, {0.4, 2, 0.0}, {display, 2, 0.0001}}},
+             Case{"a frame shorter than a step runs none", 4,
+                  {{0.01, 0, 0.01}, {0.01, 1, 0.02 - step}}},
+         }) {
+        SCOPED_TRACE(c.name);
+        FrameStepClock clock;
+        clock.fixed_step = step;
+        clock.max_steps = c.max_steps;
+        FrameTime now{};
+        clock.restart(now);
+        for (const Row& row : c.rows) {
+            now += std::chrono::duration_cast<FrameTime::duration>(
+                std::chrono::duration<double>(row.seconds));
+            EXPECT_EQ(clock.steps(now, false), row.steps);
+            EXPECT_NEAR(clock.accumulator, row.backlog, 1e-6);
+        }
+    }
+
+    // --max-steps 1 at 30 Hz: the backlog grows by a step a frame until it
+    // passes 0.25 s and is dropped.
+    FrameStepClock capped;
+    capped.fixed_step = step;
+    capped.max_steps = 1;
+    FrameTime now{};
+    capped.restart(now);
+    int frames = 0;
+    int steps = 0;
+    do {
+        now += std::chrono::duration_cast<FrameTime::duration>(std::chrono::duration<double>(display));
+        steps += capped.steps(now, false);
+        ++frames;
+    } while (capped.accumulator != 0.0 && frames < 100);
+    EXPECT_EQ(frames, 15);
+    EXPECT_EQ(steps, 15);
+
+    // Without live stepping one step a frame; paused, none, and the backlog
+    // is not caught up afterwards.
+    FrameStepClock scripted;
+    scripted.live = false;
+    EXPECT_EQ(scripted.steps(now + 1s, false), 1);
+    FrameStepClock paused;
+    paused.fixed_step = step;
+    paused.restart(now);
+    EXPECT_EQ(paused.steps(now + 1s, true), 0);
+    EXPECT_EQ(paused.accumulator, 0.0);
+
+    // --measured-dt (which sets --max-steps 1): at most one step, its dt
+    // clamped to 0.001 .. 0.05.
+    FrameStepClock measured;
+    measured.fixed_step = step;
+    measured.max_steps = 1;
+    measured.measured_dt = true;
+    measured.measured = static_cast<float>(step);
+    measured.restart(now);
+    EXPECT_EQ(measured.steps(now + 100ms, false), 1);
+    EXPECT_EQ(measured.measured, static_cast<float>(step));  // no measured point yet
+    EXPECT_EQ(measured.steps(now + 300ms, false), 1);
+    EXPECT_EQ(measured.measured, 0.05f);
+    EXPECT_EQ(measured.steps(now + 300ms + 500us, false), 0);
+    EXPECT_EQ(measured.measured, 0.001f);
+    EXPECT_EQ(measured.steps(now + 300ms + 20ms, false), 1);
+    EXPECT_FLOAT_EQ(measured.measured, 0.02f);
+}
+
+TEST(FrameLoop, TheDtTraceGivesEachFrameItsStepUntilItEnds) {
+    Loop run;
+    run.loop.dt_trace = {0.01f, 0.02f, 0.03f};
+    EXPECT_EQ(error_of([&] { tovik::play::run_frame_loop(run.loop); }), "dt trace ends at frame 3");
+    EXPECT_EQ(run.steps.size(), 3u);
+    EXPECT_NEAR(run.loop.play_clock, 0.06, 1e-6);
+}
+
+TEST(FrameLoop, ThePlayersInputRecordTakesTheStickWhenNoControlMoves) {
+    tovik::Sv2PadState pad;
+    pad.left_x = 128;
+    pad.left_y = 0;  // pushed away
+    pad.buttons = tovik::kPadCross | tovik::kPadR2;
+    pad.pressure[11] = 255;
+
+    FrameControls controls;
+    tovik::play::merge_pad_buttons(controls, pad);
+    tovik::SoloActorFrameInput input = tovik::play::player_frame_input(controls, pad);
+    EXPECT_EQ(input.has_pad, 1);
+    EXPECT_EQ(input.pad_move.stick_x, 0.0f);
+    EXPECT_FLOAT_EQ(input.pad_move.stick_y, 1.0f);
+    EXPECT_EQ(input.pad_move.strafe_positive, 1.0f);
+    EXPECT_EQ(input.use_value, 1.0f);
+
+    // A move of the controls (a key or the script) wins over the stick; a
+    // whole move stays whole through the dead zone.
+    FrameControls keyed;
+    keyed.move_x = 1.0f;
+    input = tovik::play::player_frame_input(keyed, pad);
+    EXPECT_FLOAT_EQ(input.pad_move.stick_x, 1.0f);
+    EXPECT_EQ(input.pad_move.stick_y, 0.0f);
+
+    // A stick inside the dead zone reads centred.
+    pad.left_y = 127 - 50;
+    input = tovik::play::player_frame_input(FrameControls{}, pad);
+    EXPECT_EQ(input.pad_move.stick_y, 0.0f);
+    // No pad: the controls alone.
+    input = tovik::play::player_frame_input(FrameControls{}, std::nullopt);
+    EXPECT_EQ(input.pad_move.stick_y, 0.0f);
+    EXPECT_EQ(input.has_pad, 1);
+}
+
+TEST(FrameLoop, ASimulatedPadsLeftStickDrivesThePlayersMoveAndItsReleaseStopsIt) {
+    tovik::SimulatedPads pads;
+    tovik::ControllerDevice controller(&pads);
+    Loop run;
+    run.loop.script.records = {tovik::play::parse_input_script_line("1000 0 0 0 0")};
+    run.loop.script.frames_left = 1000;
+    run.loop.simulated_pads = &pads;
+    run.loop.controller = &controller;
+    run.loop.pad_devices = tovik::parse_sim_pad_events("0:+sv4,5:sv4=none@128/0,15:sv4=none");
+    run.loop.frame_limit = 25;
+    tovik::play::run_frame_loop(run.loop);
+    ASSERT_EQ(run.steps.size(), 25u);
+    for (std::size_t i = 0; i < run.steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run.steps[i].pad_move.stick_x, 0.0f);
+        EXPECT_EQ(run.steps[i].pad_move.stick_y, i >= 5 && i < 15 ? 1.0f : 0.0f);
+    }
+    EXPECT_EQ(run.out.str(),
+              "Simulated pad devices (port-only test) at frame 0: connected sv4\n"
+              "Controller device (port-only test) at frame 0: reads Sorvane 4 (USB) [simulated "
+              "sv4] held 0x0000\n"
+              "Simulated pad devices (port-only test) at frame 5: sv4 held 0x0000 left stick 128/0\n"
+              "Simulated pad devices (port-only test) at frame 15: sv4 held 0x0000\n");
+}
+
+TEST(FrameLoop, SimulatedControllersGoThroughTheSelectorAndItsPadState) {
+    tovik::ControllerTracker tracker(true);
+    Loop run;
+    run.loop.tracker = &tracker;
+    run.loop.test_pads.emplace(tovik::parse_simulated_pads("0:+xinput0,3:-xinput0,5:+sv4"));
+    run.loop.frame_limit = 7;
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(run.steps.size(), 7u);
+    EXPECT_EQ(run.out.str(),
+              "Simulated controllers (port-only test) at frame 0: connected xinput0\n"
+              "Controller: XInput pad 0 [simulated xinput0] (Sorvane 2 mapping) at frame 0\n"
+              "Simulated controllers (port-only test) at frame 3: disconnected xinput0\n"
+              "Controller: XInput pad 0 [simulated xinput0] disconnected; no controller (pad state "
+              "0: the pad keeps its last values, 00369c50, and the controller check 00465870 "
+              "prompts after 3 frames) at frame 3\n"
+              "Pad 0 state (0055a4ec) 0 from frame 3 (no GUI overlay: no controller check; the "
+              "input reads released while removed)\n"
+              "Simulated controllers (port-only test) at frame 5: connected sv4\n"
+              "Controller: Sorvane 4 (USB) [simulated sv4] connected (Sorvane 2 mapping); pad "
+              "state 6 at frame 5\n"
+              "Pad 0 state (0055a4ec) 6 from frame 5 (no GUI overlay: no controller check; the "
+              "input reads released while removed)\n");
+}
+
+}  // namespace
+}  // namespace level_frame_loop_test

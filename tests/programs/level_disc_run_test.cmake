@@ -1,0 +1,43 @@
+# Plays the made-up level disc with a copy of the program under another name
+# (the shipped name takes the launcher) in a working folder of its own, and
+# checks that a window close asked for at frame 0 ends the run with exit code
+# 0, the close line and the level objects released in reverse order.
+# cmake -DEXECUTABLE=... -DDISC=<the level disc's folder> -DFOLDER=<scratch folder>
+#       [-DEMULATOR=...] -P level_disc_run_test.cmake
+file(REMOVE_RECURSE "${FOLDER}")
+file(MAKE_DIRECTORY "${FOLDER}/config" "${FOLDER}/local")
+if(NOT EXISTS "${DISC}/disc_identity.txt")
+  message(FATAL_ERROR "The made-up level disc is missing from ${DISC}")
+endif()
+file(COPY_FILE "${DISC}/work/config/disc_us.json" "${FOLDER}/config/disc_us.json")
+foreach(name IN ITEMS TESTLVL.iso graph.manifest actor.tuning)
+  file(COPY_FILE "${DISC}/${name}" "${FOLDER}/local/${name}")
+endforeach()
+file(WRITE "${FOLDER}/local/script.txt" "1000 0 0 0 0\n")
+get_filename_component(extension "${EXECUTABLE}" LAST_EXT)
+set(copy "${FOLDER}/tovik_play${extension}")
+file(COPY_FILE "${EXECUTABLE}" "${copy}")
+file(READ "${DISC}/disc_identity.txt" identity)
+set(ENV{TOVIK_TEST_DISC_IDENTITY} "${identity}")
+execute_process(COMMAND ${EMULATOR} "${copy}" --iso local/TESTLVL.iso --graph local/graph.manifest
+                        --tuning local/actor.tuning --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX
+                        --morph-part 1HAND2GLOVE_000.SKM --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle
+                        --mission TESTLVL --script local/script.txt --hidden --frames 120 --test-close 0
+                WORKING_DIRECTORY "${FOLDER}"
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(REMOVE_RECURSE "${FOLDER}")
+if(NOT code STREQUAL "0")
+  message(FATAL_ERROR "The level run ended with ${code}; standard error: ${err}")
+endif()
+string(REPLACE "\r\n" "\n" out "${out}")
+set(expected "Host window (port-only): --test-close posts Alt+F4 to the game window at frame 0
+Host window (port-only): the game window's close (Alt+F4 / the close button) at frame 0: the session ends
+Level pass (port-only): window state released
+Level pass (port-only): render thread released
+Level pass (port-only): frame loop records released
+Level pass (port-only): level load released
+")
+string(FIND "${out}" "${expected}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "The level run did not end with its close and the reverse teardown: ${out}")
+endif()
