@@ -4,6 +4,7 @@
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "npc_table_users.h"
+#include "npc_tables.h"
 
 namespace tovik::lan {
 namespace {
@@ -104,6 +105,149 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::npc_tables_release_owned",
      [](M& m, H& h, W a) {
          npc_tables_release_owned(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::npc_table_find", [](M& m, H&, W a) { return npc_table_find(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::npc_active_flag",
+     [](M& m, H& h, W a) { return npc_active_flag(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::npc_remote_flag",
+     [](M& m, H& h, W a) { return npc_remote_flag(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::npc_owner", [](M& m, H& h, W a) { return npc_owner(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::npc_owner_of_key",
+     [](M& m, H& h, W a) { return npc_owner_of_key(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
+    {"tovik::lan::npc_previous_owner",
+     [](M& m, H& h, W a) { return npc_previous_owner(m, h, w(a, 0), w(a, 1)); }},
+    {"IsActiveOnRemote", [](M& m, H& h, W a) { return is_active_on_remote(m, h, w(a, 0)); }},
+    {"tovik::lan::npc_owned_locally",
+     [](M& m, H& h, W a) { return npc_owned_locally(m, h, w(a, 0)); }},
+    {"tovik::lan::npc_table_add",
+     [](M& m, H& h, W a) {
+         npc_table_add(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
+         return 0u;
+     }},
+    {"SetActive",
+     [](M& m, H& h, W a) {
+         npc_set_active(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::npc_set_inactive",
+     [](M& m, H& h, W a) {
+         npc_set_inactive(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::npc_set_remote_flag",
+     [](M& m, H& h, W a) {
+         npc_set_remote_flag(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
+         return 0u;
+     }},
+    {"tovik::lan::npc_set_owner",
+     [](M& m, H& h, W a) {
+         npc_set_owner(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
+         return 0u;
+     }},
+    {"tovik::lan::npc_set_owner_of_key",
+     [](M& m, H& h, W a) {
+         npc_set_owner_of_key(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
+         return 0u;
+     }},
+    {"DisconnectOwner",
+     [](M& m, H& h, W a) {
+         npc_disconnect_owner(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
+         return 0u;
+     }},
+    {"tovik::lan::queue_new_entry",
+     [](M& m, H& h, W a) {
+         queue_new_entry(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::queue_activation",
+     [](M& m, H& h, W a) {
+         queue_activation(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::queue_deactivation",
+     [](M& m, H& h, W a) {
+         queue_deactivation(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::queue_owner_change",
+     [](M& m, H& h, W a) {
+         queue_owner_change(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::queue_remote_flag",
+     [](M& m, H& h, W a) {
+         queue_remote_flag(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::npc_tables_ensure",
+     [](M& m, H& h, W a) {
+         npc_tables_ensure(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::npc_tables_publish",
+     [](M& m, H& h, W a) {
+         npc_tables_publish(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::npc_table_bind",
+     [](M& m, H& h, W a) {
+         npc_table_bind(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::npc_table_request_update",
+     [](M& m, H& h, W a) {
+         npc_table_request_update(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::npc_table_apply_pending",
+     [](M& m, H& h, W a) {
+         npc_table_apply_pending(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::npc_table_apply_new_entries",
+     [](M& m, H& h, W a) {
+         npc_table_apply_new_entries(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::npc_table_apply_activations",
+     [](M& m, H& h, W a) {
+         npc_table_apply_activations(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::npc_table_apply_deactivations",
+     [](M& m, H& h, W a) {
+         npc_table_apply_deactivations(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::npc_table_apply_owner_changes",
+     [](M& m, H& h, W a) {
+         npc_table_apply_owner_changes(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::npc_table_apply_remote_flags",
+     [](M& m, H& h, W a) {
+         npc_table_apply_remote_flags(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::npc_table_apply_owner_disconnects",
+     [](M& m, H& h, W a) {
+         npc_table_apply_owner_disconnects(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::npc_tables_refresh_tick",
+     [](M& m, H& h, W) {
+         npc_tables_refresh_tick(m, h);
+         return 0u;
+     }},
+    {"tovik::lan::npc_tables_reset",
+     [](M& m, H&, W) {
+         npc_tables_reset(m);
+         return 0u;
+     }},
+    {"tovik::lan::npc_tables_teardown",
+     [](M& m, H& h, W) {
+         npc_tables_teardown(m, h);
          return 0u;
      }},
     {"tovik::lan::check_headset_voice_teardown",
