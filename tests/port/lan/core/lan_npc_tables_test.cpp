@@ -1,0 +1,451 @@
+// The five NPC ownership tables on two consoles whose engine objects are
+// played by the test: a request hands a table's ownership over at once and
+// a give-back copies the owner's table to every console.
+#include "lan_core_fixture.h"
+#include "lan_net_bindings.h"
+#include "lan_net_core.h"
+#include "lan_net_library.h"
+#include "npc_table_users.h"
+#include "npc_tables.h"
+
+#include "console_address.h"
+#include "level_load_host.h"
+#include "level_load_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lan_npc_tables_test {
+
+namespace lan = tovik::lan;
+using tovik::LevelLoadMemory;
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+constexpr std::uint32_t kKeys = 0x00700000;     // key i at + 4 i
+constexpr std::uint32_t kObjects = 0x00600000;  // engine record of handle h at + 0x40 h
+constexpr std::uint32_t kData = 0x00620000;     // its data at + 0x200 h
+constexpr std::uint32_t kAllocate = 0x0036B180;
+constexpr std::uint32_t kFree = 0x0036B130;
+
+struct Engine;
+
+// One console: its memory and a host that runs the bound translated
+// routines, answers the game heap and hands engine calls to the engine.
+class Console final : public tovik::LevelLoadHost {
+public:
+    Console(Engine& engine, std::uint32_t index) : engine_(engine), index_(index) {
+        m.write(0x005721C8, 1, 1);               // a network game
+        m.write(0x005721C0, 1, index == 0 ? 1 : 0);  // console 0 hosts
+        m.write(0x00494178, 4, index);           // its client index
+    }
+    std::uint32_t call(LevelLoadMemory& memory, std::uint32_t address,
+                       std::span<const std::uint32_t> args) override;
+    std::uint32_t call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
+                                          std::span<const std::uint32_t> args,
+                                          std::uint32_t) override {
+        return call(memory, address, args);
+    }
+    // Runs a routine as the dispatcher does, by its console address.
+    std::uint32_t run(std::uint32_t address, std::vector<std::uint32_t> args = {}) {
+        return call(m, address, args);
+    }
+    std::uint32_t rd(std::uint32_t a, std::uint32_t size = 4) { return m.read(a, size); }
+    void wr(std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) { m.write(a, size, v); }
+    std::uint32_t key(std::uint32_t i) {
+        wr(kKeys + 4 * i, 0x0A000000u + i);
+        return kKeys + 4 * i;
+    }
+    std::uint32_t entry(std::uint32_t i) { return lan::npc_table_find(m, key(i), 0); }
+
+    LevelLoadMemory m;
+    std::set<std::uint32_t> live_blocks;
+    std::vector<std::uint32_t> calls;
+    std::uint32_t clock = 1000;
+    std::uint32_t create_status = 0;
+
+private:
+    Engine& engine_;
+    std::uint32_t index_;
+    std::uint32_t heap_ = 0x00800000;
+    std::uint32_t stack_ = 0x01E00000;
+};
+
+// The engine: five shared objects, each with an owner and its data on every
+// console.
+struct Engine {
+    std::vector<Console*> consoles;
+    std::map<std::uint32_t, std::uint32_t> owner;  // handle -> client index
+    std::uint32_t next_handle = 1;
+    std::uint32_t requests = 0;
+    std::uint32_t releases = 0;
+
+    std::uint32_t create(Console& c, std::uint32_t handle_slot, std::uint32_t data) {
+        const std::uint32_t h = next_handle++;
+        owner[h] = 0;
+        for (Console* other : consoles) {
+            other->wr(kObjects + 0x40 * h + 4, 0);
+            other->wr(kObjects + 0x40 * h + 28, kData + 0x200 * h);
+            for (std::uint32_t b = 0; b < lan::kNpcTableBytes; b += 4)
+                other->wr(kData + 0x200 * h + b, c.rd(data + b));
+        }
+        c.wr(handle_slot, h);
+        return h;
+    }
+    void set_owner(std::uint32_t h, std::uint32_t index) {
+        owner[h] = index;
+        for (Console* c : consoles) c->wr(kObjects + 0x40 * h + 4, index);
+    }
+    // Ownership moves to the asking console, which gets the owner's table
+    // and its changed callback.
+    void request(std::uint32_t index, std::uint32_t h) {
+        ++requests;
+        Console& from = *consoles[owner[h]];
+        Console& to = *consoles[index];
+        for (std::uint32_t b = 0; b < lan::kNpcTableBytes; b += 4)
+            to.wr(kData + 0x200 * h + b, from.rd(kData + 0x200 * h + b));
+        set_owner(h, index);
+        to.run(0x00432230, {index, h, 0xFFFFFFFEu});
+    }
+    // Given back: every console gets the owner's table, the host owns it.
+    void release(std::uint32_t index, std::uint32_t h) {
+        ++releases;
+        for (Console* c : consoles)
+            for (std::uint32_t b = 0; b < lan::kNpcTableBytes; b += 4)
+                c->wr(kData + 0x200 * h + b, consoles[index]->rd(kData + 0x200 * h + b));
+        set_owner(h, 0);
+    }
+};
+
+std::uint32_t Console::call(LevelLoadMemory& memory, std::uint32_t address,
+                            std::span<const std::uint32_t> args) {
+    calls.push_back(address);
+    const auto word = [&](std::size_t i) { return i < args.size() ? args[i] : 0u; };
+    switch (address) {
+        case kAllocate: {
+            const std::uint32_t block = heap_;
+            heap_ += (word(1) + 15) & ~15u;
+            live_blocks.insert(block);
+            return block;
+        }
+        case kFree:
+            if (live_blocks.erase(word(1)) == 0)
+                throw std::logic_error("free of a block not allocated: " + tovik::hex8(word(1)));
+            return 0;
+        case 0x0042B1A0:
+            return clock;
+        case 0x0040B6D0:  // no network objects in these consoles
+            return 0;
+        case 0x002EAF28:
+            if (create_status != 0) return create_status;
+            engine_.create(*this, word(0), word(7));
+            return 0;
+        case 0x002EB650: {
+            const bool known = engine_.owner.count(word(1)) != 0;
+            memory.write(word(0), 4, known ? kObjects + 0x40 * word(1) : 0);
+            return known ? 0 : 5;
+        }
+        case 0x002EC3C8:
+            engine_.request(index_, word(0));
+            return 0;
+        case 0x002EC460:
+            engine_.release(index_, word(0));
+            return 0;
+        case 0x00434600:  // served by the core beside its log line
+        case 0x00435D80: {
+            const std::uint32_t top = stack_;
+            stack_ -= 0x200;
+            if (address == 0x00434600)
+                lan::npc_set_owner(memory, *this, word(0), word(1), word(2), top);
+            else
+                lan::npc_disconnect_owner(memory, *this, word(0), word(1), word(2), top);
+            stack_ = top;
+            return 0;
+        }
+        default:
+            break;
+    }
+    const lan::LanBinding* b = lan::find_lan_binding(address);
+    if (b == nullptr) throw std::runtime_error("unserved " + tovik::hex8(address));
+    const auto routines = lan::lan_translated_routines();
+    const auto found = std::find_if(routines.begin(), routines.end(),
+                                    [&](const lan::TranslatedRoutine& r) { return r.name == b->routine; });
+    if (found == routines.end()) throw std::runtime_error(std::string("not landed ") + b->routine);
+    const std::uint32_t top = stack_;
+    stack_ -= b->frame;
+    std::vector<std::uint32_t> words;
+    for (const char* w = b->words; *w != 0; ++w) {
+        if (*w == 's') words.push_back(top);
+        else if (*w >= '0' && *w <= '9') words.push_back(word(static_cast<std::size_t>(*w - '0')));
+    }
+    const std::uint32_t r = found->run(memory, *this, words);
+    stack_ = top;
+    return b->returns_result ? r : 0;
+}
+
+class NpcTables : public ::testing::Test {
+protected:
+    NpcTables() {
+        engine.consoles = {&host, &client};
+    }
+    // Both consoles build local tables, the session starts, the host
+    // publishes and the client binds the five objects as they arrive.
+    void start_session() {
+        for (Console* c : engine.consoles) c->run(0x004355D0, {0});
+        for (Console* c : engine.consoles) c->wr(0x005721D0, 1, 1);
+        host.run(0x004355D0, {0});
+        for (std::uint32_t h = 1; h <= 5; ++h) client.run(0x00433160, {0, h});
+    }
+    std::uint32_t request_byte(Console& c, std::uint32_t slot) {
+        return c.rd(lan::kNpcTableRequest + 8 * slot, 1);
+    }
+
+    Engine engine;
+    Console host{engine, 0};
+    Console client{engine, 1};
+};
+
+TEST_F(NpcTables, FindTakesTheLowerEntryIndexBeforeTheLowerSlot) {
+    host.run(0x004355D0, {0});
+    for (std::uint32_t slot = 0; slot < 5; ++slot) {
+        ASSERT_NE(host.rd(lan::kNpcTableAddress + 8 * slot), 0u);
+        host.wr(lan::kNpcTableHandles + 8 * slot, 0x40 + slot);
+    }
+    const std::uint32_t slot0 = host.rd(lan::kNpcTableAddress);
+    const std::uint32_t slot2 = host.rd(lan::kNpcTableAddress + 16);
+    EXPECT_EQ(host.rd(slot0), kNone);
+    EXPECT_EQ(host.rd(slot0 + 4, 1), 255u);
+    EXPECT_EQ(host.rd(slot0 + 10, 1), 1u);
+    host.key(7);
+    host.wr(slot0 + 16 * 5, host.rd(host.key(7)));
+    host.wr(slot2 + 16 * 3, host.rd(host.key(7)));
+    EXPECT_EQ(lan::npc_table_find(host.m, host.key(7), 0x00710000), slot2 + 48);
+    EXPECT_EQ(host.rd(0x00710000), 0x42u);
+    EXPECT_EQ(lan::npc_table_find(host.m, host.key(8), 0x00710000), 0u);
+    EXPECT_EQ(host.rd(0x00710000), kNone);
+}
+
+TEST_F(NpcTables, LocalTablesBeforeTheSession) {
+    host.run(0x00435F30, {0, host.key(1), 2});
+    host.run(0x00435F30, {0, host.key(1), 2});  // once only
+    const std::uint32_t e = host.entry(1);
+    ASSERT_NE(e, 0u);
+    EXPECT_EQ(host.rd(e + 16), kNone);  // the second add wrote the same entry
+    EXPECT_EQ(host.run(0x00434440, {0, host.key(1)}), kNone);  // the owner is not taken
+
+    host.run(0x00434600, {0, host.key(1), 2});
+    EXPECT_EQ(host.run(0x00434440, {0, host.key(1)}), 2u);
+    EXPECT_EQ(host.run(0x00434380, {0, host.key(1)}), kNone);
+    const std::uint32_t owner_changes = host.rd(lan::kNpcPendingOwners);
+    host.run(0x00434600, {0, host.key(1), 2});  // the same owner: nothing
+    EXPECT_EQ(host.rd(lan::kNpcPendingOwners), owner_changes);
+    host.run(0x00434600, {0, host.key(1), kNone});  // -1 is no owner
+    EXPECT_EQ(host.rd(e + 4, 1), 255u);
+    EXPECT_EQ(host.rd(e + 5, 1), 2u);
+
+    // Before the session a deactivation only clears the flag.
+    host.wr(e + 6, 1, 1);
+    host.wr(e + 8, 1, 1);
+    EXPECT_EQ(host.run(0x004340C0, {0, host.key(1)}), 1u);
+    host.run(0x00433CE0, {0, host.key(1)});
+    EXPECT_EQ(host.rd(e + 6, 1), 0u);
+    EXPECT_EQ(host.rd(lan::kNpcPendingDeactivations), 0u);
+    host.wr(e + 8, 0, 1);
+    host.wr(e + 6, 1, 1);  // the local console's own flag does not count
+    EXPECT_EQ(host.run(0x004340C0, {0, host.key(1)}), 0u);
+    EXPECT_EQ(host.run(0x00434190, {0, host.key(1), 0}), 1u);
+    EXPECT_EQ(host.run(0x00434190, {0, host.key(1), 4}), 0u);
+    EXPECT_EQ(host.run(0x00433EC0, {0, host.key(1), 3}), 1u);
+
+    host.run(0x00436380, {0});
+    EXPECT_TRUE(host.live_blocks.empty());
+    EXPECT_EQ(host.rd(lan::kNpcTablesExist, 1), 0u);
+}
+
+TEST_F(NpcTables, TheHostPublishesAndTheClientCarriesItsFirstEntryOver) {
+    client.run(0x004355D0, {0});
+    client.run(0x00435F30, {0, client.key(3), 1});
+    client.wr(client.entry(3) + 4, 1, 1);
+    host.run(0x004355D0, {0});
+    for (Console* c : engine.consoles) c->wr(0x005721D0, 1, 1);
+    host.run(0x004355D0, {0});
+    EXPECT_EQ(engine.next_handle, 6u);
+    EXPECT_TRUE(host.live_blocks.empty());  // the local tables went to the engine
+    EXPECT_EQ(host.rd(lan::kNpcTableBound, 1), 1u);
+    for (std::uint32_t slot = 0; slot < 5; ++slot)
+        EXPECT_EQ(host.rd(lan::kNpcTableAddress + 8 * slot), kData + 0x200 * (slot + 1));
+
+    for (std::uint32_t h = 1; h <= 5; ++h) client.run(0x00433160, {0, h});
+    for (std::uint32_t slot = 0; slot < 5; ++slot) {
+        EXPECT_EQ(client.rd(lan::kNpcTableAddress + 8 * slot), kData + 0x200 * (slot + 1));
+        EXPECT_EQ(client.rd(lan::kNpcTableHandles + 8 * slot), slot + 1);
+    }
+    EXPECT_EQ(client.rd(0x005723C8, 1), 0u);
+    // The client's entry waits as a new entry for the table's owner.
+    EXPECT_EQ(client.entry(3), 0u);
+    EXPECT_EQ(client.rd(lan::kNpcPendingNewEntries), 1u);
+    // It was queued before slot 0 had its handle: the next change asks.
+    EXPECT_EQ(request_byte(client, 0), 0u);
+    client.run(0x00435F30, {0, client.key(6), 1});
+    EXPECT_EQ(request_byte(client, 0), 1u);
+    EXPECT_EQ(client.rd(lan::kNpcPendingNewEntries), 2u);
+    client.clock = 2000;
+    client.run(0x00434740);
+    EXPECT_EQ(client.rd(lan::kNpcPendingNewEntries), 0u);
+    ASSERT_NE(client.entry(3), 0u);
+    EXPECT_EQ(client.rd(client.entry(3) + 4, 1), 1u);
+    client.run(0x004352C0);
+    EXPECT_NE(host.entry(3), 0u);  // replicated
+    EXPECT_EQ(host.run(0x00434440, {0, host.key(3)}), 1u);
+}
+
+TEST_F(NpcTables, AFailedPublicationForgetsTheFreedLocalTable) {
+    host.run(0x004355D0, {0});
+    host.wr(0x005721D0, 1, 1);
+    host.create_status = 3;
+    host.run(0x004355D0, {0});
+    EXPECT_TRUE(host.live_blocks.empty());
+    for (std::uint32_t slot = 0; slot < 5; ++slot)
+        EXPECT_EQ(host.rd(lan::kNpcTableAddress + 8 * slot), 0u) << slot;
+    EXPECT_EQ(host.run(0x00434440, {0, host.key(1)}), kNone);
+}
+
+TEST_F(NpcTables, AClientChangeWaitsForOwnershipAndIsReplicated) {
+    start_session();
+    host.run(0x00435F30, {0, host.key(2), 0});  // the host owns the tables: applied at once
+    ASSERT_NE(host.entry(2), 0u);
+    EXPECT_EQ(host.rd(lan::kNpcTableGiveBack, 1), 1u);
+    host.run(0x004352C0);
+    ASSERT_NE(client.entry(2), 0u);
+    const std::uint32_t shared = client.entry(2);
+
+    client.run(0x004341F0, {0, client.key(2)});
+    EXPECT_EQ(client.rd(lan::kNpcPendingActivations), 1u);
+    EXPECT_EQ(request_byte(client, 0), 1u);
+    EXPECT_EQ(host.run(0x00434190, {0, host.key(2), 1}), 0u);  // not yet on the host
+    // A deactivation after it drops the pending activation, and the reverse.
+    client.run(0x00433CE0, {0, client.key(2)});
+    EXPECT_EQ(client.rd(lan::kNpcPendingActivations), 0u);
+    EXPECT_EQ(client.rd(lan::kNpcPendingDeactivations), 1u);
+    client.run(0x004341F0, {0, client.key(2)});
+    EXPECT_EQ(client.rd(lan::kNpcPendingDeactivations), 0u);
+    client.run(0x00433F20, {0, client.key(2), 0});
+
+    // The tick asks for ownership; the engine's grant applies the changes.
+    EXPECT_EQ(engine.requests, 0u);
+    client.clock = 1121;
+    client.run(0x00434740);
+    EXPECT_EQ(engine.requests, 1u);
+    EXPECT_EQ(request_byte(client, 0), 0u);
+    EXPECT_EQ(client.rd(shared + 7, 1), 1u);
+    EXPECT_EQ(client.rd(shared + 11, 1), 0u);
+    EXPECT_EQ(client.rd(lan::kNpcPendingActivations), 0u);
+    EXPECT_EQ(client.rd(lan::kNpcPendingRemoteFlags), 0u);
+    EXPECT_EQ(client.rd(lan::kNpcTableGiveBack, 1), 1u);
+    const std::uint32_t released = engine.releases;
+    client.run(0x004352C0);
+    EXPECT_EQ(engine.releases, released + 1);
+    EXPECT_EQ(client.rd(lan::kNpcTableGiveBack, 1), 0u);
+    EXPECT_EQ(host.run(0x00434190, {0, host.key(2), 1}), 1u);
+    EXPECT_EQ(host.run(0x00433EC0, {0, host.key(2), 1}), 0u);
+    EXPECT_EQ(host.run(0x004340C0, {0, host.key(2)}), 1u);
+
+    // Slot 0 is asked again no sooner than 120 ms later, slot 4 240 ms.
+    client.wr(lan::kNpcTableNextRequest, 0);
+    client.wr(lan::kNpcTableNextRequest + 32, 0);
+    struct Case {
+        std::uint32_t clock;
+        std::uint32_t requests;
+    };
+    const std::uint32_t base = engine.requests;
+    for (const Case c : {Case{2000, 2}, Case{2120, 2}, Case{2121, 3}, Case{2240, 3},
+                         Case{2241, 4}}) {
+        client.wr(lan::kNpcTableRequest, 1, 1);
+        client.wr(lan::kNpcTableRequest + 32, 1, 1);
+        for (std::uint32_t slot = 1; slot < 4; ++slot)
+            client.wr(lan::kNpcTableNextRequest + 8 * slot, 0xFFFFFFF0u);
+        client.clock = c.clock;
+        client.run(0x00434740);
+        EXPECT_EQ(engine.requests - base, c.requests) << c.clock;
+    }
+    client.run(0x00436380, {0});
+    EXPECT_TRUE(client.live_blocks.empty());
+}
+
+TEST_F(NpcTables, OwnerChangesAndDisconnectsOnTheHost) {
+    start_session();
+    host.run(0x00435F30, {0, host.key(4), 1});
+    host.run(0x004352C0);
+    const std::uint32_t e = host.entry(4);
+    host.wr(e + 7, 1, 1);
+    // Only the host sets owners.
+    client.run(0x00434600, {0, client.key(4), 3});
+    EXPECT_EQ(client.rd(lan::kNpcPendingOwners), 0u);
+    host.run(0x00434600, {0, host.key(4), 2});
+    EXPECT_EQ(host.rd(e + 4, 1), 2u);
+    EXPECT_EQ(host.rd(e + 5, 1), 1u);
+    host.run(0x00435D80, {0, host.key(4), 0});
+    EXPECT_EQ(host.rd(e + 4, 1), 0u);
+    EXPECT_EQ(host.rd(e + 5, 1), 255u);
+    EXPECT_EQ(host.rd(lan::kNpcPendingDisconnects), 0u);
+    host.run(0x004352C0);
+    EXPECT_EQ(client.run(0x00434440, {0, client.key(4)}), 0u);
+    host.run(0x00436380, {0});
+    EXPECT_TRUE(host.live_blocks.empty());
+}
+
+TEST_F(NpcTables, ANewEntryAlreadyInATableStaysQueuedUntilTeardown) {
+    start_session();
+    host.run(0x00435F30, {0, host.key(5), 0});
+    host.run(0x004352C0);
+    // The client's own add of the same key finds it in the table.
+    // (The binding carried the client's first local entry, a free one, over.)
+    const std::uint32_t queued = client.rd(lan::kNpcPendingNewEntries);
+    client.run(0x00435F30, {0, client.key(5), 1});
+    client.clock = 5000;
+    client.run(0x00434740);
+    EXPECT_EQ(engine.requests, 5u);
+    EXPECT_EQ(client.rd(lan::kNpcPendingNewEntries), queued + 1);
+    std::uint32_t copies = 0;
+    for (std::uint32_t i = 0; i < lan::kNpcTableEntries; ++i)
+        copies += client.rd(client.rd(lan::kNpcTableAddress) + 16 * i) == client.rd(client.key(5));
+    EXPECT_EQ(copies, 1u);
+    client.run(0x004352C0);
+    client.run(0x00436380, {0});
+    EXPECT_EQ(client.rd(lan::kNpcPendingNewEntries), 0u);
+    EXPECT_TRUE(client.live_blocks.empty());
+}
+
+// The dispatcher logs each owner change and every disconnection.
+TEST(NpcTablesThroughTheCore, SetOwnerAndDisconnectOwnerLogLines) {
+    lan::test::BuiltCore built;
+    built.build_with(lan::lan_translated_routines());
+    auto& core = *built.core;
+    LevelLoadMemory& m = core.memory;
+    m.write(0x005721C8, 1, 1);
+    m.write(0x005721C0, 1, 1);
+    m.write(0x00494178, 4, 0);
+    m.write(kKeys, 4, 0x0A000001);
+    core.call(m, 0x00435F30, std::vector<std::uint32_t>{0, kKeys, 0});
+    core.log_lines.clear();
+    core.call(m, 0x00434600, std::vector<std::uint32_t>{0, kKeys, 2});
+    core.call(m, 0x00434600, std::vector<std::uint32_t>{0, kKeys, 2});
+    core.call(m, 0x00435D80, std::vector<std::uint32_t>{0, kKeys, 0});
+    m.write(kKeys + 4, 4, 0x0A000002);
+    core.call(m, 0x00434600, std::vector<std::uint32_t>{0, kKeys + 4, 1});
+    const std::vector<std::string> expected = {
+        "00434600: NPC +c 0x0a000001 SetOwner(2): owner 255 -> 2",
+        "00435d80: NPC +c 0x0a000001 DisconnectOwner(0)",
+    };
+    EXPECT_EQ(core.log_lines, expected);
+}
+
+}  // namespace lan_npc_tables_test
