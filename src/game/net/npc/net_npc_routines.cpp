@@ -3,6 +3,7 @@
 #include "gen_info.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "npc_activation.h"
 #include "npc_table_users.h"
 #include "npc_tables.h"
 
@@ -248,6 +249,23 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::npc_tables_teardown",
      [](M& m, H& h, W) {
          npc_tables_teardown(m, h);
+         return 0u;
+     }},
+    {"Activate",
+     [](M& m, H& h, W a) {
+         npc_activate(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::npc_activate_for_client",
+     [](M& m, H& h, W a) {
+         npc_activate_for_client(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::npc_activation_mask",
+     [](M& m, H& h, W a) { return npc_activation_mask(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::npc_set_activation_bit",
+     [](M& m, H& h, W a) {
+         npc_set_activation_bit(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
          return 0u;
      }},
     {"tovik::lan::check_headset_voice_teardown",

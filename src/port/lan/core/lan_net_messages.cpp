@@ -12,6 +12,7 @@
 #include "net_game_object.h"
 #include "net_messages.h"
 #include "net_sending.h"
+#include "npc_activation.h"
 #include "npc_tables.h"
 #include "peer_message_rejected.h"
 
@@ -211,6 +212,21 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
         case 0x003FB4B0: {
             const StackFrame frame(*this, 0x200);
             set_object_owner(m, *this, a0, a1, frame.top());
+            return 0u;
+        }
+        case 0x001577B0: {
+            // DeactivateLocal; the last client gone deactivates the NPC
+            // everywhere through the controller's +0xc0.
+            std::uint32_t none_left = 0;
+            {
+                const StackFrame frame(*this, 0x200);
+                none_left = npc_deactivate_local(m, *this, a0, a1, frame.top());
+            }
+            if (none_left != 0) {
+                const std::uint32_t routine = m.read(m.read(a0, 4) + 0xC0, 4);
+                const std::uint32_t words[] = {a0};
+                call(m, routine, words);
+            }
             return 0u;
         }
         case 0x00434600: {
