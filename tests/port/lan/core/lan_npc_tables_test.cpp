@@ -2,6 +2,7 @@
 // played by the test: a request hands a table's ownership over at once and
 // a give-back copies the owner's table to every console.
 #include "lan_core_fixture.h"
+#include "lan_npc_console.h"
 #include "lan_net_bindings.h"
 #include "lan_net_core.h"
 #include "lan_net_library.h"
@@ -28,168 +29,11 @@ namespace lan_npc_tables_test {
 
 namespace lan = tovik::lan;
 using tovik::LevelLoadMemory;
-
+using Console = lan::test::NpcConsole;
+using Engine = lan::test::NpcEngine;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-constexpr std::uint32_t kKeys = 0x00700000;     // key i at + 4 i
-constexpr std::uint32_t kObjects = 0x00600000;  // engine record of handle h at + 0x40 h
-constexpr std::uint32_t kData = 0x00620000;     // its data at + 0x200 h
-constexpr std::uint32_t kAllocate = 0x0036B180;
-constexpr std::uint32_t kFree = 0x0036B130;
-
-struct Engine;
-
-// One console: its memory and a host that runs the bound translated
-// routines, answers the game heap and hands engine calls to the engine.
-class Console final : public tovik::LevelLoadHost {
-public:
-    Console(Engine& engine, std::uint32_t index) : engine_(engine), index_(index) {
-        m.write(0x005721C8, 1, 1);               // a network game
-        m.write(0x005721C0, 1, index == 0 ? 1 : 0);  // console 0 hosts
-        m.write(0x00494178, 4, index);           // its client index
-    }
-    std::uint32_t call(LevelLoadMemory& memory, std::uint32_t address,
-                       std::span<const std::uint32_t> args) override;
-    std::uint32_t call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
-                                          std::span<const std::uint32_t> args,
-                                          std::uint32_t) override {
-        return call(memory, address, args);
-    }
-    // Runs a routine as the dispatcher does, by its console address.
-    std::uint32_t run(std::uint32_t address, std::vector<std::uint32_t> args = {}) {
-        return call(m, address, args);
-    }
-    std::uint32_t rd(std::uint32_t a, std::uint32_t size = 4) { return m.read(a, size); }
-    void wr(std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) { m.write(a, size, v); }
-    std::uint32_t key(std::uint32_t i) {
-        wr(kKeys + 4 * i, 0x0A000000u + i);
-        return kKeys + 4 * i;
-    }
-    std::uint32_t entry(std::uint32_t i) { return lan::npc_table_find(m, key(i), 0); }
-
-    LevelLoadMemory m;
-    std::set<std::uint32_t> live_blocks;
-    std::vector<std::uint32_t> calls;
-    std::uint32_t clock = 1000;
-    std::uint32_t create_status = 0;
-
-private:
-    Engine& engine_;
-    std::uint32_t index_;
-    std::uint32_t heap_ = 0x00800000;
-    std::uint32_t stack_ = 0x01E00000;
-};
-
-// The engine: five shared objects, each with an owner and its data on every
-// console.
-struct Engine {
-    std::vector<Console*> consoles;
-    std::map<std::uint32_t, std::uint32_t> owner;  // handle -> client index
-    std::uint32_t next_handle = 1;
-    std::uint32_t requests = 0;
-    std::uint32_t releases = 0;
-
-    std::uint32_t create(Console& c, std::uint32_t handle_slot, std::uint32_t data) {
-        const std::uint32_t h = next_handle++;
-        owner[h] = 0;
-        for (Console* other : consoles) {
-            other->wr(kObjects + 0x40 * h + 4, 0);
-            other->wr(kObjects + 0x40 * h + 28, kData + 0x200 * h);
-            for (std::uint32_t b = 0; b < lan::kNpcTableBytes; b += 4)
-                other->wr(kData + 0x200 * h + b, c.rd(data + b));
-        }
-        c.wr(handle_slot, h);
-        return h;
-    }
-    void set_owner(std::uint32_t h, std::uint32_t index) {
-        owner[h] = index;
-        for (Console* c : consoles) c->wr(kObjects + 0x40 * h + 4, index);
-    }
-    // Ownership moves to the asking console, which gets the owner's table
-    // and its changed callback.
-    void request(std::uint32_t index, std::uint32_t h) {
-        ++requests;
-        Console& from = *consoles[owner[h]];
-        Console& to = *consoles[index];
-        for (std::uint32_t b = 0; b < lan::kNpcTableBytes; b += 4)
-            to.wr(kData + 0x200 * h + b, from.rd(kData + 0x200 * h + b));
-        set_owner(h, index);
-        to.run(0x00432230, {index, h, 0xFFFFFFFEu});
-    }
-    // Given back: every console gets the owner's table, the host owns it.
-    void release(std::uint32_t index, std::uint32_t h) {
-        ++releases;
-        for (Console* c : consoles)
-            for (std::uint32_t b = 0; b < lan::kNpcTableBytes; b += 4)
-                c->wr(kData + 0x200 * h + b, consoles[index]->rd(kData + 0x200 * h + b));
-        set_owner(h, 0);
-    }
-};
-
-std::uint32_t Console::call(LevelLoadMemory& memory, std::uint32_t address,
-                            std::span<const std::uint32_t> args) {
-    calls.push_back(address);
-    const auto word = [&](std::size_t i) { return i < args.size() ? args[i] : 0u; };
-    switch (address) {
-        case kAllocate: {
-            const std::uint32_t block = heap_;
-            heap_ += (word(1) + 15) & ~15u;
-            live_blocks.insert(block);
-            return block;
-        }
-        case kFree:
-            if (live_blocks.erase(word(1)) == 0)
-                throw std::logic_error("free of a block not allocated: " + tovik::hex8(word(1)));
-            return 0;
-        case 0x0042B1A0:
-            return clock;
-        case 0x0040B6D0:  // no network objects in these consoles
-            return 0;
-        case 0x002EAF28:
-            if (create_status != 0) return create_status;
-            engine_.create(*this, word(0), word(7));
-            return 0;
-        case 0x002EB650: {
-            const bool known = engine_.owner.count(word(1)) != 0;
-            memory.write(word(0), 4, known ? kObjects + 0x40 * word(1) : 0);
-            return known ? 0 : 5;
-        }
-        case 0x002EC3C8:
-            engine_.request(index_, word(0));
-            return 0;
-        case 0x002EC460:
-            engine_.release(index_, word(0));
-            return 0;
-        case 0x00434600:  // served by the core beside its log line
-        case 0x00435D80: {
-            const std::uint32_t top = stack_;
-            stack_ -= 0x200;
-            if (address == 0x00434600)
-                lan::npc_set_owner(memory, *this, word(0), word(1), word(2), top);
-            else
-                lan::npc_disconnect_owner(memory, *this, word(0), word(1), word(2), top);
-            stack_ = top;
-            return 0;
-        }
-        default:
-            break;
-    }
-    const lan::LanBinding* b = lan::find_lan_binding(address);
-    if (b == nullptr) throw std::runtime_error("unserved " + tovik::hex8(address));
-    const auto routines = lan::lan_translated_routines();
-    const auto found = std::find_if(routines.begin(), routines.end(),
-                                    [&](const lan::TranslatedRoutine& r) { return r.name == b->routine; });
-    if (found == routines.end()) throw std::runtime_error(std::string("not landed ") + b->routine);
-    const std::uint32_t top = stack_;
-    stack_ -= b->frame;
-    std::vector<std::uint32_t> words;
-    for (const char* w = b->words; *w != 0; ++w) {
-        if (*w == 's') words.push_back(top);
-        else if (*w >= '0' && *w <= '9') words.push_back(word(static_cast<std::size_t>(*w - '0')));
-    }
-    const std::uint32_t r = found->run(memory, *this, words);
-    stack_ = top;
-    return b->returns_result ? r : 0;
-}
+constexpr std::uint32_t kKeys = lan::test::kNpcKeys;
+constexpr std::uint32_t kData = lan::test::kNpcObjectData;
 
 class NpcTables : public ::testing::Test {
 protected:
