@@ -4,6 +4,7 @@
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "npc_activation.h"
+#include "npc_control.h"
 #include "npc_table_users.h"
 #include "npc_tables.h"
 
@@ -266,6 +267,61 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::npc_set_activation_bit",
      [](M& m, H& h, W a) {
          npc_set_activation_bit(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
+         return 0u;
+     }},
+    {"tovik::lan::npc_hand_over_control",
+     [](M& m, H& h, W a) {
+         npc_hand_over_control(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::npc_resolve_control",
+     [](M& m, H& h, W a) {
+         npc_resolve_control(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
+         return 0u;
+     }},
+    {"tovik::lan::send_npc_state",
+     [](M& m, H& h, W a) {
+         send_npc_state(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"AddCopyMsg",
+     [](M& m, H& h, W a) {
+         add_copy_msg(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::start_transfer_deadline",
+     [](M& m, H& h, W a) {
+         start_transfer_deadline(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::cancel_transfer_deadline",
+     [](M& m, H& h, W a) {
+         cancel_transfer_deadline(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::acknowledge_transfer",
+     [](M& m, H& h, W a) {
+         acknowledge_transfer(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::expire_transfer_deadlines",
+     [](M& m, H& h, W a) {
+         expire_transfer_deadlines(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::apply_pending_activations",
+     [](M& m, H& h, W) {
+         apply_pending_activations(m, h);
+         return 0u;
+     }},
+    {"tovik::lan::npc_forget_control",
+     [](M& m, H& h, W a) {
+         npc_forget_control(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"cNetObjectMgr_Reset",
+     [](M& m, H& h, W) {
+         net_object_manager_reset(m, h);
          return 0u;
      }},
     {"tovik::lan::check_headset_voice_teardown",
