@@ -3,6 +3,7 @@
 #include "gen_info.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "net_nodes.h"
 #include "npc_activation.h"
 #include "npc_control.h"
 #include "npc_table_users.h"
@@ -324,6 +325,12 @@ constexpr TranslatedRoutine kRoutines[] = {
          net_object_manager_reset(m, h);
          return 0u;
      }},
+    {"tovik::lan::node_construct_from_stream",
+     [](M& m, H& h, W a) {
+         return node_construct_from_stream(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
+     }},
+    {"tovik::lan::node_destroy",
+     [](M& m, H& h, W a) { return node_destroy(m, h, w(a, 0), w(a, 1)); }},
     {"tovik::lan::check_headset_voice_teardown",
      [](M& m, H&, W) { return check_headset_voice_teardown(m); }},
 };

@@ -3,6 +3,7 @@
 #include "lan_net_bindings.h"
 #include "lan_net_library.h"
 #include "npc_tables.h"
+#include "translated_routines.h"
 
 #include "console_address.h"
 
@@ -108,7 +109,9 @@ std::uint32_t NpcConsole::call(tovik::LevelLoadMemory& memory, std::uint32_t add
     const auto found =
         std::find_if(routines.begin(), routines.end(),
                      [&](const tovik::lan::TranslatedRoutine& r) { return r.name == b->routine; });
-    if (found == routines.end()) throw std::runtime_error(std::string("not landed ") + b->routine);
+    const tovik::lan::TranslatedRoutineRun routine =
+        found != routines.end() ? found->run : tovik::lan::find_translated_routine(b->routine);
+    if (routine == nullptr) throw std::runtime_error(std::string("not landed ") + b->routine);
     return framed(b->frame, [&](std::uint32_t top) {
         std::vector<std::uint32_t> words;
         for (const char* w = b->words; *w != 0; ++w) {
@@ -117,7 +120,7 @@ std::uint32_t NpcConsole::call(tovik::LevelLoadMemory& memory, std::uint32_t add
             else if (*w >= '0' && *w <= '9')
                 words.push_back(word(static_cast<std::size_t>(*w - '0')));
         }
-        const std::uint32_t r = found->run(memory, *this, words);
+        const std::uint32_t r = routine(memory, *this, words);
         return b->returns_result ? r : 0u;
     });
 }
