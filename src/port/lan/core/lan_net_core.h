@@ -405,6 +405,15 @@ public:
     std::function<bool(std::uint32_t key, std::uint64_t token)> spawned_presence;
     std::function<std::optional<PlacedObjectRecord>(std::uint32_t key)> placed_object_lookup;
 
+    // The play's answers about its NPCs by LAN key; each NPC control case
+    // refuses while the one it needs is empty.
+    std::function<std::int32_t(std::uint32_t key)> npc_closest_player;
+    std::function<std::uint8_t(std::uint32_t key)> npc_controller_flags;
+    std::function<bool(std::uint32_t key)> npc_readiness;
+    std::function<void(std::uint32_t key, bool)> npc_5d;
+    std::function<void(std::uint32_t key, bool)> npc_gobj_enabled;
+    std::function<bool(std::uint32_t key)> npc_node_terrain;
+
     std::map<std::uint32_t, std::uint32_t> npc_blocks;
     std::vector<std::uint32_t> npc_block_free_list;
     std::uint32_t npc_block_next = 0x01D50000u;
@@ -481,6 +490,19 @@ public:
                                                      std::span<const std::uint32_t> args);
     // Drops every key-map entry of an object and its NPC registration.
     void forget_object_keys(std::uint32_t object);
+    // The NPC state the play owns (closest player, readiness, enabled byte,
+    // controller flags, node terrain) and the NPC ownership log lines;
+    // nothing for any other address.
+    std::optional<std::uint32_t> npc_control_call(LevelLoadMemory& memory, std::uint32_t address,
+                                                  std::span<const std::uint32_t> args);
+    // The NPC the controller at `controller` drives: its key, refused with
+    // `refusal` unless the core registered that block for the key and the
+    // block's controller word names the controller.
+    std::uint32_t registered_controller_key(std::uint32_t address, std::uint32_t controller,
+                                            const char* refusal);
+    // The last SetOwner line logged per NPC key.
+    std::map<std::uint32_t, std::string> npc_owner_lines;
+
     // The posts, the control messages' receives, the owner change and the
     // native pack virtuals; nothing for any other address.
     std::optional<std::uint32_t> message_call(LevelLoadMemory& memory, std::uint32_t address,

@@ -12,8 +12,6 @@
 #include "net_game_object.h"
 #include "net_messages.h"
 #include "net_sending.h"
-#include "npc_activation.h"
-#include "npc_tables.h"
 #include "peer_message_rejected.h"
 
 #include <algorithm>
@@ -207,55 +205,6 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
                 stepped_value = a1;
                 stepped_value_set = true;
             }
-            return 0u;
-        }
-        case 0x003FB4B0: {
-            const StackFrame frame(*this, 0x200);
-            set_object_owner(m, *this, a0, a1, frame.top());
-            return 0u;
-        }
-        case 0x001577B0: {
-            // DeactivateLocal; the last client gone deactivates the NPC
-            // everywhere through the controller's +0xc0.
-            std::uint32_t none_left = 0;
-            {
-                const StackFrame frame(*this, 0x200);
-                none_left = npc_deactivate_local(m, *this, a0, a1, frame.top());
-            }
-            if (none_left != 0) {
-                const std::uint32_t routine = m.read(m.read(a0, 4) + 0xC0, 4);
-                const std::uint32_t words[] = {a0};
-                call(m, routine, words);
-            }
-            return 0u;
-        }
-        case 0x00434600: {
-            // The owner byte of the key's entry, -2 without one.
-            const auto owner_byte = [&] {
-                const std::uint32_t entry = npc_table_find(m, a1, 0);
-                return entry == 0 ? -2 : static_cast<int>(m.read(entry + 4, 1));
-            };
-            const int before = owner_byte();
-            {
-                const StackFrame frame(*this, 0x200);
-                npc_set_owner(m, *this, a0, a1, arg(args, 2), frame.top());
-            }
-            const int after = owner_byte();
-            if (after != before)
-                log_lines.push_back("00434600: NPC +c 0x" + hex8(m.read(a1, 4)) + " SetOwner(" +
-                                    std::to_string(static_cast<std::int32_t>(arg(args, 2))) +
-                                    "): owner " + std::to_string(before) + " -> " +
-                                    std::to_string(after));
-            return 0u;
-        }
-        case 0x00435D80: {
-            const std::uint32_t key = m.read(a1, 4);
-            {
-                const StackFrame frame(*this, 0x200);
-                npc_disconnect_owner(m, *this, a0, a1, arg(args, 2), frame.top());
-            }
-            log_lines.push_back("00435d80: NPC +c 0x" + hex8(key) + " DisconnectOwner(" +
-                                std::to_string(static_cast<std::int32_t>(arg(args, 2))) + ")");
             return 0u;
         }
         default:

@@ -268,28 +268,4 @@ TEST_F(NpcTables, ANewEntryAlreadyInATableStaysQueuedUntilTeardown) {
     EXPECT_TRUE(client.live_blocks.empty());
 }
 
-// The dispatcher logs each owner change and every disconnection.
-TEST(NpcTablesThroughTheCore, SetOwnerAndDisconnectOwnerLogLines) {
-    lan::test::BuiltCore built;
-    built.build_with(lan::lan_translated_routines());
-    auto& core = *built.core;
-    LevelLoadMemory& m = core.memory;
-    m.write(0x005721C8, 1, 1);
-    m.write(0x005721C0, 1, 1);
-    m.write(0x00494178, 4, 0);
-    m.write(kKeys, 4, 0x0A000001);
-    core.call(m, 0x00435F30, std::vector<std::uint32_t>{0, kKeys, 0});
-    core.log_lines.clear();
-    core.call(m, 0x00434600, std::vector<std::uint32_t>{0, kKeys, 2});
-    core.call(m, 0x00434600, std::vector<std::uint32_t>{0, kKeys, 2});
-    core.call(m, 0x00435D80, std::vector<std::uint32_t>{0, kKeys, 0});
-    m.write(kKeys + 4, 4, 0x0A000002);
-    core.call(m, 0x00434600, std::vector<std::uint32_t>{0, kKeys + 4, 1});
-    const std::vector<std::string> expected = {
-        "00434600: NPC +c 0x0a000001 SetOwner(2): owner 255 -> 2",
-        "00435d80: NPC +c 0x0a000001 DisconnectOwner(0)",
-    };
-    EXPECT_EQ(core.log_lines, expected);
-}
-
 }  // namespace lan_npc_tables_test
