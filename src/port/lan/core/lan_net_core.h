@@ -500,6 +500,28 @@ public:
     // block's controller word names the controller.
     std::uint32_t registered_controller_key(std::uint32_t address, std::uint32_t controller,
                                             const char* refusal);
+    // The deletion order of one generator-spawned NPC, captured from the
+    // core's NPC maps: its key, its block and its incarnation then.
+    struct SpawnedNpcDeletion {
+        std::uint32_t key = 0;
+        std::uint32_t block = 0;
+        std::uint64_t registered = 0;
+    };
+    SpawnedNpcDeletion capture_spawned_deletion(std::uint32_t key) const;
+    // Takes the network side of a spawned NPC down in step with the play's
+    // teardown, which gets the controller cleanup and the network cleanup
+    // to run once each, in that order. False when the block was already
+    // gone.
+    bool delete_spawned_npc(
+        const SpawnedNpcDeletion& order,
+        const std::function<void(std::function<void()>, std::function<void()>)>& teardown);
+    // Resets an NPC the level authored: the play's lifecycle runs the
+    // network destructor once, then the key is registered again on the
+    // same block.
+    void reset_authored_npc(std::uint32_t key,
+                            const std::function<void(std::function<void()>)>& lifecycle,
+                            const std::function<void()>& after);
+    std::set<std::uint32_t> authored_npc_resets;
     // The last SetOwner line logged per NPC key.
     std::map<std::uint32_t, std::string> npc_owner_lines;
 
