@@ -6,6 +6,7 @@
 #include "net_nodes.h"
 #include "npc_activation.h"
 #include "npc_control.h"
+#include "npc_copy_record.h"
 #include "npc_table_users.h"
 #include "npc_tables.h"
 
@@ -331,6 +332,14 @@ constexpr TranslatedRoutine kRoutines[] = {
      }},
     {"tovik::lan::node_destroy",
      [](M& m, H& h, W a) { return node_destroy(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::copy_record_construct",
+     [](M& m, H& h, W a) { return copy_record_construct(m, h, w(a, 0)); }},
+    {"tovik::lan::copy_record_assign",
+     [](M& m, H& h, W a) { return copy_record_assign(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::copy_record_assign_head",
+     [](M& m, H&, W a) { return copy_record_assign_head(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::copy_record_clear_head",
+     [](M& m, H&, W a) { return copy_record_clear_head(m, w(a, 0)); }},
     {"tovik::lan::check_headset_voice_teardown",
      [](M& m, H&, W) { return check_headset_voice_teardown(m); }},
 };
