@@ -7,6 +7,7 @@
 #include "level_load_memory.h"
 #include "message_list.h"
 #include "net_addresses.h"
+#include "npc_table_users.h"
 #include "runtime_addresses.h"
 
 #include <bit>
@@ -24,8 +25,6 @@ constexpr std::uint32_t kTransferNoticeClass = 0x4D9300;
 constexpr std::uint32_t kPrint = 0x127358;
 constexpr std::uint32_t kTakeover = 0x15A440;
 
-constexpr std::uint32_t kUserBegin = 0x436C00;
-constexpr std::uint32_t kUserEnd = 0x436BA0;
 constexpr std::uint32_t kOwner = 0x434440;
 constexpr std::uint32_t kPreviousOwner = 0x434380;
 constexpr std::uint32_t kActiveFlag = 0x434190;
@@ -37,32 +36,9 @@ constexpr std::uint32_t kHandOver = 0x42E180;
 constexpr std::uint32_t kResolve = 0x42DA30;
 constexpr std::uint32_t kAddCopyMsg = 0x42D310;
 
-// Calls the class routine at `offset` of `object`'s class table.
-std::uint32_t virtual_call(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t object,
-                           std::uint32_t offset, std::uint32_t a = 0, bool with_a = false) {
-    const std::uint32_t routine = rd(m, rd(m, object) + offset);
-    return with_a ? host_call(h, m, routine, object, a) : host_call(h, m, routine, object);
-}
-
 std::uint32_t key_client(LevelLoadMemory& m, std::uint32_t object) {
     return ((rd(m, object + 12) >> 24) & 0x7F) - 1;
 }
-
-// A table user open for a scope, closed on every way out.
-class TableUser {
-public:
-    TableUser(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t slot) : m_(m), h_(h), slot_(slot) {
-        host_call(h_, m_, kUserBegin, slot_);
-    }
-    ~TableUser() noexcept(false) { host_call(h_, m_, kUserEnd, slot_, 0xFFFFFFFFu); }
-    TableUser(const TableUser&) = delete;
-    TableUser& operator=(const TableUser&) = delete;
-
-private:
-    LevelLoadMemory& m_;
-    LevelLoadHost& h_;
-    std::uint32_t slot_;
-};
 
 }  // namespace
 
@@ -123,7 +99,7 @@ void npc_activate_for_client(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t
     if (record == 0) return;
     if (sgn(client) < 0) {
         wr(m, record + 4, 255);
-        const std::uint32_t object = virtual_call(m, h, controller, 240);
+        const std::uint32_t object = class_routine_call(m, h, controller, 240);
         client = object != 0 ? key_client(m, object) : my_client_index(m, h);
     } else {
         wr(m, record + 4, rd(m, record + 4) | (1u << (client & 31)));
@@ -144,21 +120,21 @@ std::uint32_t npc_deactivate_local(LevelLoadMemory& m, LevelLoadHost& h, std::ui
 void npc_activate(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t controller,
                   std::uint32_t activator, std::uint32_t sp) {
     if (rd(m, net::kNetworkGame, 1) != 0) {
-        if (virtual_call(m, h, controller, 68) == 0) return;
-        virtual_call(m, h, controller, 200, npc_owner_index(m, h, activator, sp), true);
+        if (class_routine_call(m, h, controller, 68) == 0) return;
+        class_routine_call(m, h, controller, 200, npc_owner_index(m, h, activator, sp));
         return;
     }
-    virtual_call(m, h, rd(m, controller + 48), 92, 1, true);
+    class_routine_call(m, h, rd(m, controller + 48), 92, 1);
 }
 
 void npc_deactivate(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t controller,
                     std::uint32_t activator, std::uint32_t sp) {
     if ((rd(m, controller + 321, 1) & 0x80) != 0) return;
     if (rd(m, net::kNetworkGame, 1) != 0) {
-        virtual_call(m, h, controller, 196, npc_owner_index(m, h, activator, sp), true);
+        class_routine_call(m, h, controller, 196, npc_owner_index(m, h, activator, sp));
         return;
     }
-    virtual_call(m, h, rd(m, controller + 48), 96, 1, true);
+    class_routine_call(m, h, rd(m, controller + 48), 96, 1);
 }
 
 std::uint32_t npc_owner_index(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t object,
@@ -166,9 +142,10 @@ std::uint32_t npc_owner_index(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_
     if (object == 0) return 0xFFFFFFFFu;
     const std::uint32_t controller = rd(m, object + 88);
     if (controller == 0 ||
-        (virtual_call(m, h, controller, 88) == 0 && virtual_call(m, h, controller, 92) == 0))
+        (class_routine_call(m, h, controller, 88) == 0 &&
+         class_routine_call(m, h, controller, 92) == 0))
         return key_client(m, object);
-    const TableUser user(m, h, sp - 4);
+    const NpcTableUser user(m, h, sp - 4);
     return host_call(h, m, kOwner, sp - 4, object + 12);
 }
 
@@ -176,10 +153,10 @@ void npc_takeover_tick(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t contr
                        float elapsed, std::uint32_t sp) {
     if (is_host_or_offline(m) == 0) return;
     const std::uint32_t e = rd(m, controller + 48);
-    if (e == 0 || rd(m, net::kNetworkGame, 1) == 0 || virtual_call(m, h, e, 124) != 0) return;
+    if (e == 0 || rd(m, net::kNetworkGame, 1) == 0 || class_routine_call(m, h, e, 124) != 0) return;
     const std::uint32_t u = sp - 4;
     const std::uint32_t k = sp - 8;
-    const TableUser user(m, h, u);
+    const NpcTableUser user(m, h, u);
     wr(m, k, rd(m, e + 12));
     const std::int32_t owner = sgn(host_call(h, m, kOwner, u, k));
     host_call(h, m, kPreviousOwner, u, k);
@@ -194,7 +171,7 @@ void npc_takeover_tick(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t contr
     if (rd(m, controller + 361, 1) != 0) {
         if (owner != 0) return;
         if (rd(m, e + 20, 1) == 0) {
-            const std::uint32_t copy = virtual_call(m, h, controller, 144);
+            const std::uint32_t copy = class_routine_call(m, h, controller, 144);
             if (copy == 0)
                 throw std::runtime_error(
                     "0015a440: the takeover's transfer (00158350) answered null");
@@ -222,7 +199,7 @@ void npc_takeover_tick(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t contr
         wr(m, controller + 361, 0, 1);
         wr(m, record + 8, 0);
         if (d > 0) {
-            host_call(h, m, kAddCopyMsg, k, virtual_call(m, h, controller, 144));
+            host_call(h, m, kAddCopyMsg, k, class_routine_call(m, h, controller, 144));
             host_call(h, m, kResolve, e, 0, d);
             host_call(h, m, kPrint, 0x49B730);
             wr(m, kNpcTakeoverNotBefore, now() + 250);
@@ -250,7 +227,7 @@ void npc_takeover_tick(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t contr
     }
     if (n < 0) return;
     if (o == my_client_index(m, h))
-        host_call(h, m, kAddCopyMsg, k, virtual_call(m, h, controller, 144));
+        host_call(h, m, kAddCopyMsg, k, class_routine_call(m, h, controller, 144));
     host_call(h, m, kResolve, e, o, static_cast<std::uint32_t>(n));
 }
 

@@ -10,6 +10,7 @@
 #include "net_addresses.h"
 #include "net_messages.h"
 #include "net_sending.h"
+#include "npc_table_users.h"
 #include "object_scopes.h"
 #include "runtime_addresses.h"
 
@@ -32,8 +33,6 @@ constexpr std::uint32_t kDeadlineInsertTag = 0x4BFB48;
 constexpr std::uint32_t kDeadlineEraseTag = 0x4BFB88;
 constexpr std::uint32_t kDeadlineWord = 0x572538;
 
-constexpr std::uint32_t kUserBegin = 0x436C00;
-constexpr std::uint32_t kUserEnd = 0x436BA0;
 constexpr std::uint32_t kOwner = 0x434440;
 constexpr std::uint32_t kPreviousOwner = 0x434380;
 constexpr std::uint32_t kOwnerOfKey = 0x4343E0;
@@ -56,33 +55,9 @@ constexpr std::uint32_t kTransferNoticeClass = 0x4D9300;
 constexpr std::uint32_t kTransferRecvType = 0x583990;
 constexpr std::uint32_t kTransferRecvClass = 0x4E1160;
 
-std::uint32_t vcall(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t object,
-                    std::uint32_t offset) {
-    return host_call(h, m, rd(m, rd(m, object) + offset), object);
-}
-std::uint32_t vcall(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t object,
-                    std::uint32_t offset, std::uint32_t a) {
-    return host_call(h, m, rd(m, rd(m, object) + offset), object, a);
-}
-
 bool active_here(LevelLoadMemory& m, std::uint32_t npc) {
     return rd(m, npc + 45, 1) != 0 && rd(m, npc + 44, 1) != 0 && rd(m, npc + 46, 1) == 0;
 }
-
-class TableUser {
-public:
-    TableUser(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t slot) : m_(m), h_(h), slot_(slot) {
-        host_call(h_, m_, kUserBegin, slot_);
-    }
-    ~TableUser() noexcept(false) { host_call(h_, m_, kUserEnd, slot_, 0xFFFFFFFFu); }
-    TableUser(const TableUser&) = delete;
-    TableUser& operator=(const TableUser&) = delete;
-
-private:
-    LevelLoadMemory& m_;
-    LevelLoadHost& h_;
-    std::uint32_t slot_;
-};
 
 std::uint32_t allocate(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t size,
                        std::uint32_t line) {
@@ -137,8 +112,8 @@ std::uint32_t transfer_deadline_clock(LevelLoadMemory& m) {
 void npc_hand_over_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a,
                            std::uint32_t b, std::uint32_t f) {
     const std::uint32_t controller = rd(m, a + 88);
-    if (controller == 0 || vcall(m, h, controller, 68) == 0) return;
-    const TableUser user(m, h, f - 4);
+    if (controller == 0 || class_routine_call(m, h, controller, 68) == 0) return;
+    const NpcTableUser user(m, h, f - 4);
     const std::uint32_t key = rd(m, a + 12);
     if (map_find_unsigned(m, kNpcControlMap, key) == kNpcControlMap + 4) {
         const std::uint32_t cell = allocate(m, h, 4, 166);
@@ -167,7 +142,7 @@ void npc_hand_over_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a
         send_takeover_notice(m, h, a, b, static_cast<std::uint32_t>(o), f - 96);
     }
     if (b != local && object_owner(m, h, key) != local && !active_here(m, a) &&
-        vcall(m, h, controller, 136) != 2)
+        class_routine_call(m, h, controller, 136) != 2)
         post_built(m, h, f - 192, kTransferNoticeType, kTransferNoticeClass, a, 0,
                    [&](std::uint32_t msg) {
                        wr(m, msg + 36, 2, 1);
@@ -177,7 +152,7 @@ void npc_hand_over_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a
 
 void npc_resolve_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a, std::uint32_t b,
                          std::uint32_t c, std::uint32_t f) {
-    const TableUser user(m, h, f - 4);
+    const NpcTableUser user(m, h, f - 4);
     if (map_find_unsigned(m, kNpcControlMap, rd(m, a + 12)) == kNpcControlMap + 4) return;
     const std::uint32_t o = host_call(h, m, kOwner, f - 4, a + 12);
     const std::uint32_t p = host_call(h, m, kPreviousOwner, f - 4, a + 12);
@@ -185,7 +160,7 @@ void npc_resolve_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a, 
     if (b != o) {
         if (sgn(o) >= 0) {
             if (b == local)
-                vcall(m, h, a, 36);
+                class_routine_call(m, h, a, 36);
             else
                 send_object_notice(m, h, a, b, f - 208);
         } else if (sgn(p) >= 0 && host_call(h, m, kClientPresent, p) != 0) {
@@ -202,7 +177,7 @@ void npc_resolve_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a, 
     if (sgn(c) < 0) {
         if (const std::uint32_t controller = rd(m, a + 88)) {
             if (b == local)
-                vcall(m, h, controller, 76);
+                class_routine_call(m, h, controller, 76);
             else
                 send_object_notice(m, h, a, b, f - 112);
         }
@@ -224,37 +199,37 @@ void send_npc_state(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t k, std::
     const std::uint32_t key = rd(m, k);
     const std::uint32_t a = object_lookup_by_id(m, h, k);
     const std::uint32_t controller = a == 0 ? 0 : rd(m, a + 88);
-    if (controller != 0 && vcall(m, h, controller, 88) != 0) {
+    if (controller != 0 && class_routine_call(m, h, controller, 88) != 0) {
         const std::uint32_t node = map_find_unsigned(m, kNpcCopyMap, key);
         if (node != kNpcCopyMap + 4) {
             const std::uint32_t stored = rd(m, node + 16);
             host_call(h, m, kSendMessage, key, stored, 0, destination);
             release_message_nonnull(m, h, stored, 514, kSendState);
             map_erase_node(m, h, kNpcCopyMap, node, kCopyEraseTag);
-        } else if (vcall(m, h, controller, 88) != 0 && vcall(m, h, controller, 68) != 0) {
-            const std::uint32_t state = vcall(m, h, controller, 144);
+        } else if (class_routine_call(m, h, controller, 88) != 0 && class_routine_call(m, h, controller, 68) != 0) {
+            const std::uint32_t state = class_routine_call(m, h, controller, 144);
             if (state != 0) host_call(h, m, kSendMessage, key, state, 0, destination);
             release_message_nonnull(m, h, state, 529, kSendState);
         }
         if (active_here(m, a)) {
-            vcall(m, h, controller, 152, 1);
-            vcall(m, h, a, 96, 0);
+            class_routine_call(m, h, controller, 152, 1);
+            class_routine_call(m, h, a, 96, 0);
             host_call(h, m, kTerrainActivation, a);
         }
         return;
     }
-    const TableUser user(m, h, f - 4);
+    const NpcTableUser user(m, h, f - 4);
     if (is_host_or_offline(m) == 0) return;
     if (a == 0 || controller == 0)
         throw std::runtime_error(
             "0042d360: the host's message for an object that is not here (the original reads its "
             "controller through null)");
-    const std::uint32_t state = vcall(m, h, controller, 144);
+    const std::uint32_t state = class_routine_call(m, h, controller, 144);
     if (state != 0) {
         if (destination != 0)
             host_call(h, m, kSendMessage, key, state, 0, destination);
         else
-            vcall(m, h, controller, 156, state);
+            class_routine_call(m, h, controller, 156, state);
     }
     release_message_nonnull(m, h, state, 559, kSendState);
 }
@@ -263,7 +238,7 @@ void add_copy_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t k, std::ui
     if (message == 0)
         throw std::runtime_error(
             "0042d310: AddCopyMsg of a null message (the original calls its +0xc through null)");
-    const std::uint32_t clone = vcall(m, h, message, 12);
+    const std::uint32_t clone = class_routine_call(m, h, message, 12);
     const std::uint32_t key = rd(m, k);
     if (map_find_unsigned(m, kNpcCopyMap, key) == kNpcCopyMap + 4) {
         map_insert_equal(m, h, kNpcCopyMap, key, clone, kCopyInsertTag);
@@ -310,7 +285,7 @@ void acknowledge_transfer(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t k,
 
 void expire_transfer_deadlines(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t f) {
     const std::uint32_t now = transfer_deadline_clock(m);
-    const TableUser user(m, h, f - 8);
+    const NpcTableUser user(m, h, f - 8);
     walk_map(m, kNpcDeadlineMap, [&](std::uint32_t node) {
         if (rd(m, node + 16) >= now) return;
         wr(m, f - 12, rd(m, node + 12));
@@ -331,10 +306,10 @@ void apply_pending_activations(LevelLoadMemory& m, LevelLoadHost& h) {
         std::uint32_t line = 74;
         if (npc != 0 && rd(m, npc + 12) == rd(m, record + 4)) {
             const std::uint32_t controller = rd(m, npc + 88);
-            if (active_here(m, npc) || controller == 0 || vcall(m, h, controller, 136) != 2 ||
-                vcall(m, h, controller, 148) == 0 || vcall(m, h, controller, 68) == 0)
+            if (active_here(m, npc) || controller == 0 || class_routine_call(m, h, controller, 136) != 2 ||
+                class_routine_call(m, h, controller, 148) == 0 || class_routine_call(m, h, controller, 68) == 0)
                 return;
-            vcall(m, h, npc, 32);
+            class_routine_call(m, h, npc, 32);
             line = 64;
         }
         locked_free(m, h, record, kHeapTag, line);
@@ -373,7 +348,7 @@ void net_object_manager_reset(LevelLoadMemory& m, LevelLoadHost& h) {
     walk_map(m, kNpcCopyMap, [&](std::uint32_t node) {
         const std::uint32_t message = rd(m, node + 16);
         const NetInterruptLock lock(m, h);
-        vcall(m, h, message, 8, 0xFFFFFFFFu);
+        class_routine_call(m, h, message, 8, 0xFFFFFFFFu);
         host_call(h, m, console::kFree, 0, message, kHeapTag, 107);
     });
     map_reset(m, h, kNpcCopyMap, kCopyEraseTag);

@@ -155,6 +155,24 @@ void entry_record(LevelLoadMemory& m, std::uint32_t record, std::uint32_t entry,
     wr(m, record + 16, handle);
 }
 
+// Sets this console's byte at `field` (its active flag at 6, its second
+// flag at 10) in the entry and in a frame record of it, queues the record
+// (the second flag's queue also takes the value) and asks for the table.
+void change_local_byte(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t self, const Found& f,
+                       std::uint32_t sp, std::uint32_t field, std::uint32_t value,
+                       std::uint32_t queue) {
+    const std::uint32_t local = my_client_index(m, h);
+    const std::uint32_t record = sp - 32;
+    entry_record(m, record, f.entry, f.handle);
+    wr(m, record + field + local, value & 0xFF, 1);
+    wr(m, f.entry + field + local, value & 0xFF, 1);
+    if (queue == kQueueFlag)
+        host_call(h, m, queue, self, record, value);
+    else
+        host_call(h, m, queue, self, record);
+    host_call(h, m, kRequestUpdate, self, f.handle);
+}
+
 std::uint32_t owner_byte_answer(std::uint32_t byte) {
     return byte == kNpcNoOwner ? 0xFFFFFFFFu : byte;
 }
@@ -289,14 +307,7 @@ void npc_set_active(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t self,
     if (!network_game(m)) return;
     host_call(h, m, kEnsure, self);
     const Found f = find_with_handle(m, key_address, sp - 4);
-    if (f.entry == 0) return;
-    const std::uint32_t local = my_client_index(m, h);
-    const std::uint32_t record = sp - 32;
-    entry_record(m, record, f.entry, f.handle);
-    wr(m, record + 6 + local, 1, 1);
-    wr(m, f.entry + 6 + local, 1, 1);
-    host_call(h, m, kQueueActivation, self, record);
-    host_call(h, m, kRequestUpdate, self, f.handle);
+    if (f.entry != 0) change_local_byte(m, h, self, f, sp, 6, 1, kQueueActivation);
 }
 
 void npc_set_inactive(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t self,
@@ -304,17 +315,11 @@ void npc_set_inactive(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t self,
     host_call(h, m, kEnsure, self);
     const Found f = find_with_handle(m, key_address, sp - 4);
     if (f.entry == 0) return;
-    const std::uint32_t local = my_client_index(m, h);
     if (!session_live(m)) {
-        wr(m, f.entry + 6 + local, 0, 1);
+        wr(m, f.entry + 6 + my_client_index(m, h), 0, 1);
         return;
     }
-    const std::uint32_t record = sp - 32;
-    entry_record(m, record, f.entry, f.handle);
-    wr(m, record + 6 + local, 0, 1);
-    wr(m, f.entry + 6 + local, 0, 1);
-    host_call(h, m, kQueueDeactivation, self, record);
-    host_call(h, m, kRequestUpdate, self, f.handle);
+    change_local_byte(m, h, self, f, sp, 6, 0, kQueueDeactivation);
 }
 
 void npc_set_remote_flag(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t self,
@@ -322,14 +327,7 @@ void npc_set_remote_flag(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sel
     if (!network_game(m)) return;
     host_call(h, m, kEnsure, self);
     const Found f = find_with_handle(m, key_address, sp - 4);
-    if (f.entry == 0) return;
-    const std::uint32_t local = my_client_index(m, h);
-    const std::uint32_t record = sp - 32;
-    entry_record(m, record, f.entry, f.handle);
-    wr(m, record + 10 + local, flag & 0xFF, 1);
-    wr(m, f.entry + 10 + local, flag & 0xFF, 1);
-    host_call(h, m, kQueueFlag, self, record, flag);
-    host_call(h, m, kRequestUpdate, self, f.handle);
+    if (f.entry != 0) change_local_byte(m, h, self, f, sp, 10, flag, kQueueFlag);
 }
 
 void npc_set_owner(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t self,
