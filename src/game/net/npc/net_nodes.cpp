@@ -79,8 +79,8 @@ std::uint32_t node_construct_from_stream(LevelLoadMemory& m, LevelLoadHost& h, s
 }
 
 std::uint32_t node_construct(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t n,
-                             std::uint32_t word, std::uint32_t third, std::uint32_t fourth,
-                             float x, float y, float z, std::uint32_t sp) {
+                             std::uint32_t word, std::uint32_t third, std::uint32_t fourth, float x,
+                             float y, float z, std::uint32_t sp) {
     construct_base(m, h, n, sp);
     const std::uint32_t matrix = sp - 80;
     for (std::uint32_t i = 0; i < 16; ++i) wr(m, matrix + 4 * i, rd(m, kPlacementMatrix + 4 * i));

@@ -23,8 +23,8 @@ std::uint32_t node_construct_from_stream(LevelLoadMemory& memory, LevelLoadHost&
 // Console 0x15c880: the node placed at (x, y, z) with the orientation of
 // the matrix 0x55c9f0.
 std::uint32_t node_construct(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t node,
-                             std::uint32_t word, std::uint32_t third, std::uint32_t fourth,
-                             float x, float y, float z, std::uint32_t sp);
+                             std::uint32_t word, std::uint32_t third, std::uint32_t fourth, float x,
+                             float y, float z, std::uint32_t sp);
 // Console 0x15c2f0; 0 for a null node.
 std::uint32_t node_destroy(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t node,
                            std::uint32_t flags);

@@ -111,7 +111,8 @@ constexpr TranslatedRoutine kRoutines[] = {
          npc_tables_release_owned(m, h, w(a, 0));
          return 0u;
      }},
-    {"tovik::lan::npc_table_find", [](M& m, H&, W a) { return npc_table_find(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::npc_table_find",
+     [](M& m, H&, W a) { return npc_table_find(m, w(a, 0), w(a, 1)); }},
     {"tovik::lan::npc_active_flag",
      [](M& m, H& h, W a) { return npc_active_flag(m, h, w(a, 0), w(a, 1)); }},
     {"tovik::lan::npc_remote_flag",

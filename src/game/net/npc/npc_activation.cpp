@@ -111,8 +111,7 @@ std::uint32_t npc_deactivate_local(LevelLoadMemory& m, LevelLoadHost& h, std::ui
                                    std::uint32_t client, std::uint32_t sp) {
     const std::uint32_t record = npc_activation_record(m, h, controller, 215, sp);
     if (record == 0) return 0;
-    const std::uint32_t mask =
-        sgn(client) < 0 ? 0 : rd(m, record + 4) & ~(1u << (client & 31));
+    const std::uint32_t mask = sgn(client) < 0 ? 0 : rd(m, record + 4) & ~(1u << (client & 31));
     wr(m, record + 4, mask);
     return mask == 0 ? 1 : 0;
 }
@@ -141,9 +140,8 @@ std::uint32_t npc_owner_index(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_
                               std::uint32_t sp) {
     if (object == 0) return 0xFFFFFFFFu;
     const std::uint32_t controller = rd(m, object + 88);
-    if (controller == 0 ||
-        (class_routine_call(m, h, controller, 88) == 0 &&
-         class_routine_call(m, h, controller, 92) == 0))
+    if (controller == 0 || (class_routine_call(m, h, controller, 88) == 0 &&
+                            class_routine_call(m, h, controller, 92) == 0))
         return key_client(m, object);
     const NpcTableUser user(m, h, sp - 4);
     return host_call(h, m, kOwner, sp - 4, object + 12);
@@ -165,7 +163,9 @@ void npc_takeover_tick(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t contr
     const std::uint32_t mask = rd(m, record + 4);
     const auto present = [&](std::uint32_t i) { return host_call(h, m, kClientPresent, i) != 0; };
     const auto active = [&](std::uint32_t i) { return host_call(h, m, kActiveFlag, u, k, i) != 0; };
-    const auto flagged = [&](std::uint32_t i) { return host_call(h, m, kRemoteFlag, u, k, i) != 0; };
+    const auto flagged = [&](std::uint32_t i) {
+        return host_call(h, m, kRemoteFlag, u, k, i) != 0;
+    };
     const auto now = [&] { return host_call(h, m, net::kNetworkTime, 1); };
 
     if (rd(m, controller + 361, 1) != 0) {

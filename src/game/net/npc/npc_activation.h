@@ -20,17 +20,15 @@ inline constexpr std::uint32_t kNpcTakeoverNotBefore = 0x4EA380;
 // The NPC's activation record, created (with the line) when absent; 0 when
 // the game heap gave none.
 std::uint32_t npc_activation_record(LevelLoadMemory& memory, LevelLoadHost& host,
-                                    std::uint32_t controller, std::uint32_t line,
-                                    std::uint32_t sp);
+                                    std::uint32_t controller, std::uint32_t line, std::uint32_t sp);
 // The record without creating one, 0 when absent.
 std::uint32_t npc_find_activation_record(LevelLoadMemory& memory, std::uint32_t key);
 std::uint32_t npc_activation_mask(LevelLoadMemory& memory, LevelLoadHost& host,
                                   std::uint32_t controller, std::uint32_t sp);
-void npc_set_activation_bit(LevelLoadMemory& memory, LevelLoadHost& host,
-                            std::uint32_t controller, std::uint32_t client, std::uint32_t set,
-                            std::uint32_t sp);
-void npc_activate_for_client(LevelLoadMemory& memory, LevelLoadHost& host,
-                             std::uint32_t controller, std::uint32_t client, std::uint32_t sp);
+void npc_set_activation_bit(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t controller,
+                            std::uint32_t client, std::uint32_t set, std::uint32_t sp);
+void npc_activate_for_client(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t controller,
+                             std::uint32_t client, std::uint32_t sp);
 // DeactivateLocal (0x1577b0): 1 when no client is left.
 std::uint32_t npc_deactivate_local(LevelLoadMemory& memory, LevelLoadHost& host,
                                    std::uint32_t controller, std::uint32_t client,

@@ -67,8 +67,7 @@ std::uint32_t allocate(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t size,
 
 // Builds a message in the frame, posts it to the NPC and destroys it.
 void post_built(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t slot, std::uint32_t type,
-                std::uint32_t klass, std::uint32_t npc, std::uint32_t mode,
-                const auto& fill) {
+                std::uint32_t klass, std::uint32_t npc, std::uint32_t mode, const auto& fill) {
     construct_message(m, h, slot, type);
     wr(m, slot, klass);
     fill(slot);
@@ -109,8 +108,8 @@ std::uint32_t transfer_deadline_clock(LevelLoadMemory& m) {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::trunc(value)));
 }
 
-void npc_hand_over_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a,
-                           std::uint32_t b, std::uint32_t f) {
+void npc_hand_over_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a, std::uint32_t b,
+                           std::uint32_t f) {
     const std::uint32_t controller = rd(m, a + 88);
     if (controller == 0 || class_routine_call(m, h, controller, 68) == 0) return;
     const NpcTableUser user(m, h, f - 4);
@@ -194,8 +193,8 @@ void npc_resolve_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a, 
 
 void send_npc_state(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t k, std::uint32_t d,
                     std::uint32_t f) {
-    const std::uint32_t destination =
-        static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(d & 0xFFFF)));
+    const std::uint32_t destination = static_cast<std::uint32_t>(
+        static_cast<std::int32_t>(static_cast<std::int16_t>(d & 0xFFFF)));
     const std::uint32_t key = rd(m, k);
     const std::uint32_t a = object_lookup_by_id(m, h, k);
     const std::uint32_t controller = a == 0 ? 0 : rd(m, a + 88);
@@ -206,7 +205,8 @@ void send_npc_state(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t k, std::
             host_call(h, m, kSendMessage, key, stored, 0, destination);
             release_message_nonnull(m, h, stored, 514, kSendState);
             map_erase_node(m, h, kNpcCopyMap, node, kCopyEraseTag);
-        } else if (class_routine_call(m, h, controller, 88) != 0 && class_routine_call(m, h, controller, 68) != 0) {
+        } else if (class_routine_call(m, h, controller, 88) != 0 &&
+                   class_routine_call(m, h, controller, 68) != 0) {
             const std::uint32_t state = class_routine_call(m, h, controller, 144);
             if (state != 0) host_call(h, m, kSendMessage, key, state, 0, destination);
             release_message_nonnull(m, h, state, 529, kSendState);
@@ -266,8 +266,7 @@ void cancel_transfer_deadline(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_
     if (node != kNpcDeadlineMap + 4) map_erase_node(m, h, kNpcDeadlineMap, node, kDeadlineEraseTag);
 }
 
-void acknowledge_transfer(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t k,
-                          std::uint32_t f) {
+void acknowledge_transfer(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t k, std::uint32_t f) {
     if (rd(m, net::kNetworkGame, 1) == 0 || is_host_or_offline(m) != 0) {
         host_call(h, m, kCancelDeadline, k);
         return;
@@ -306,8 +305,10 @@ void apply_pending_activations(LevelLoadMemory& m, LevelLoadHost& h) {
         std::uint32_t line = 74;
         if (npc != 0 && rd(m, npc + 12) == rd(m, record + 4)) {
             const std::uint32_t controller = rd(m, npc + 88);
-            if (active_here(m, npc) || controller == 0 || class_routine_call(m, h, controller, 136) != 2 ||
-                class_routine_call(m, h, controller, 148) == 0 || class_routine_call(m, h, controller, 68) == 0)
+            if (active_here(m, npc) || controller == 0 ||
+                class_routine_call(m, h, controller, 136) != 2 ||
+                class_routine_call(m, h, controller, 148) == 0 ||
+                class_routine_call(m, h, controller, 68) == 0)
                 return;
             class_routine_call(m, h, npc, 32);
             line = 64;
@@ -352,9 +353,8 @@ void net_object_manager_reset(LevelLoadMemory& m, LevelLoadHost& h) {
         host_call(h, m, console::kFree, 0, message, kHeapTag, 107);
     });
     map_reset(m, h, kNpcCopyMap, kCopyEraseTag);
-    walk_map(m, kNpcActivationMap, [&](std::uint32_t node) {
-        locked_free(m, h, rd(m, node + 16), kHeapTag, 117);
-    });
+    walk_map(m, kNpcActivationMap,
+             [&](std::uint32_t node) { locked_free(m, h, rd(m, node + 16), kHeapTag, 117); });
     map_reset(m, h, kNpcActivationMap, kActivationEraseTag);
     map_reset(m, h, kNpcDeadlineMap, kDeadlineEraseTag);
 }

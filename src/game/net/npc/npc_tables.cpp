@@ -254,8 +254,7 @@ std::uint32_t npc_previous_owner(LevelLoadMemory& m, LevelLoadHost& h, std::uint
     return entry == 0 ? 0xFFFFFFFFu : owner_byte_answer(rd(m, entry + 5, 1));
 }
 
-std::uint32_t is_active_on_remote(LevelLoadMemory& m, LevelLoadHost& h,
-                                  std::uint32_t key_address) {
+std::uint32_t is_active_on_remote(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t key_address) {
     const std::uint32_t entry = npc_table_find(m, key_address, 0);
     if (entry == 0) return 0;
     const std::uint32_t local = my_client_index(m, h);
@@ -265,8 +264,7 @@ std::uint32_t is_active_on_remote(LevelLoadMemory& m, LevelLoadHost& h,
 }
 
 std::uint32_t npc_owned_locally(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t key) {
-    return host_call(h, m, kOwnerOfKey, rd(m, kLocatorThis), key) == my_client_index(m, h) ? 1
-                                                                                            : 0;
+    return host_call(h, m, kOwnerOfKey, rd(m, kLocatorThis), key) == my_client_index(m, h) ? 1 : 0;
 }
 
 void npc_table_add(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t self,
@@ -380,8 +378,7 @@ void npc_disconnect_owner(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t se
     host_call(h, m, kRequestUpdate, self, f.handle);
 }
 
-void queue_new_entry(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t record,
-                     std::uint32_t sp) {
+void queue_new_entry(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t record, std::uint32_t sp) {
     queue_copy(m, h, kNpcPendingNewEntries, record, 779, sp);
 }
 
@@ -459,8 +456,7 @@ void npc_tables_publish(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) 
     }
 }
 
-void npc_table_bind(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handle,
-                    std::uint32_t sp) {
+void npc_table_bind(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handle, std::uint32_t sp) {
     wr(m, net::kBusyByte, 1, 1);
     struct Clear {
         LevelLoadMemory& m;

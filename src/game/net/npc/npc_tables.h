@@ -20,9 +20,9 @@ class LevelLoadMemory;
 
 namespace tovik::lan {
 
-inline constexpr std::uint32_t kNpcTableBound = 0x582780;      // byte per slot 0..3, 8 apart
-inline constexpr std::uint32_t kNpcTableRequest = 0x5827C8;    // byte per slot, 8 apart
-inline constexpr std::uint32_t kNpcTableAddress = 0x5827F0;    // word per slot, 8 apart
+inline constexpr std::uint32_t kNpcTableBound = 0x582780;        // byte per slot 0..3, 8 apart
+inline constexpr std::uint32_t kNpcTableRequest = 0x5827C8;      // byte per slot, 8 apart
+inline constexpr std::uint32_t kNpcTableAddress = 0x5827F0;      // word per slot, 8 apart
 inline constexpr std::uint32_t kNpcTableNextRequest = 0x582B60;  // word per slot, 8 apart
 inline constexpr std::uint32_t kNpcTableClassId = 0x582A70;
 inline constexpr std::uint32_t kNpcPendingActivations = 0x582AB0;
@@ -92,16 +92,16 @@ void npc_table_request_update(LevelLoadMemory& memory, LevelLoadHost& host, std:
 // The engine's changed callback (0x432230): acts only for the marker -2.
 void npc_table_apply_pending(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t handle,
                              std::uint32_t marker, std::uint32_t sp);
-void npc_table_apply_new_entries(LevelLoadMemory& memory, LevelLoadHost& host,
-                                 std::uint32_t table, std::uint32_t sp);
-void npc_table_apply_activations(LevelLoadMemory& memory, LevelLoadHost& host,
-                                 std::uint32_t table, std::uint32_t handle);
+void npc_table_apply_new_entries(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t table,
+                                 std::uint32_t sp);
+void npc_table_apply_activations(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t table,
+                                 std::uint32_t handle);
 void npc_table_apply_deactivations(LevelLoadMemory& memory, LevelLoadHost& host,
                                    std::uint32_t table, std::uint32_t handle);
 void npc_table_apply_owner_changes(LevelLoadMemory& memory, LevelLoadHost& host,
                                    std::uint32_t table, std::uint32_t handle);
-void npc_table_apply_remote_flags(LevelLoadMemory& memory, LevelLoadHost& host,
-                                  std::uint32_t table, std::uint32_t handle);
+void npc_table_apply_remote_flags(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t table,
+                                  std::uint32_t handle);
 void npc_table_apply_owner_disconnects(LevelLoadMemory& memory, LevelLoadHost& host,
                                        std::uint32_t table, std::uint32_t handle);
 void npc_tables_refresh_tick(LevelLoadMemory& memory, LevelLoadHost& host);

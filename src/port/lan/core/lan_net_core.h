@@ -113,6 +113,11 @@ public:
 
     std::uint32_t call(LevelLoadMemory& memory, std::uint32_t address,
                        std::span<const std::uint32_t> args) override;
+    // The alternate node constructor 0x0015c880 with its four words and
+    // three floats; any other routine as the base host.
+    std::uint32_t call_with_float_args(LevelLoadMemory& memory, std::uint32_t address,
+                                       std::span<const std::uint32_t> args,
+                                       std::span<const float> float_args) override;
     // The engine's locked object create (0x002eaf28) takes eight register
     // words and two more from the caller's stack (the name at sp, the class
     // id at sp + 8); the human construction (0x001b8130) its construction

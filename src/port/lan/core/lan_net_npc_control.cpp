@@ -5,6 +5,7 @@
 #include "lan_net_core.h"
 
 #include "console_address.h"
+#include "net_nodes.h"
 #include "net_sending.h"
 #include "npc_activation.h"
 #include "npc_tables.h"
@@ -26,8 +27,7 @@ int owner_byte(LevelLoadMemory& m, std::uint32_t key_address) {
 
 }  // namespace
 
-std::uint32_t LanNetCore::registered_controller_key(std::uint32_t address,
-                                                    std::uint32_t controller,
+std::uint32_t LanNetCore::registered_controller_key(std::uint32_t address, std::uint32_t controller,
                                                     const char* refusal) {
     const std::uint32_t block = memory.read(controller + 0x30, 4);
     const std::uint32_t key = memory.read(block + 0x0C, 4);
@@ -38,8 +38,7 @@ std::uint32_t LanNetCore::registered_controller_key(std::uint32_t address,
     return key;
 }
 
-std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m,
-                                                          std::uint32_t address,
+std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, std::uint32_t address,
                                                           std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
@@ -52,8 +51,8 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m,
             return client < 0 ? 0u : client_player_block(client);
         }
         case 0x00157A40: {
-            const std::uint32_t key =
-                registered_controller_key(address, a0, "readiness of an unregistered NPC controller");
+            const std::uint32_t key = registered_controller_key(
+                address, a0, "readiness of an unregistered NPC controller");
             if (!npc_readiness)
                 throw_unhosted(address, "NPC readiness without the live actor/controller");
             return npc_readiness(key) ? 1u : 0u;
@@ -147,6 +146,18 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m,
         default:
             return std::nullopt;
     }
+}
+
+std::uint32_t LanNetCore::call_with_float_args(LevelLoadMemory& m, std::uint32_t address,
+                                               std::span<const std::uint32_t> args,
+                                               std::span<const float> float_args) {
+    if (address != 0x0015C880)
+        return LevelLoadHost::call_with_float_args(m, address, args, float_args);
+    if (args.size() != 4 || float_args.size() != 3)
+        throw_unhosted(address, "alternate node constructor arguments");
+    const StackFrame frame(*this, 192);
+    return node_construct(m, *this, args[0], args[1], args[2], args[3], float_args[0],
+                          float_args[1], float_args[2], frame.top());
 }
 
 }  // namespace tovik::lan

@@ -142,8 +142,8 @@ void LanNetCore::reset_authored_npc(std::uint32_t key,
                 "Authored NPC reset requires a non-generated registered NPC");
         const std::uint32_t block = npc_blocks.at(key);
         const std::uint32_t old_id = memory.read(block + 16, 4);
-        const std::uint32_t table = controller_table(memory, memory.read(block + 88, 4),
-                                                     "ResetNpc controller is neither AI nor NetNPC");
+        const std::uint32_t table = controller_table(
+            memory, memory.read(block + 88, 4), "ResetNpc controller is neither AI nor NetNPC");
         int runs = 0;
         CleanupResult result;
         lifecycle([&] {
@@ -174,15 +174,12 @@ void LanNetCore::reset_authored_npc(std::uint32_t key,
             const std::uint32_t find[] = {kScratchKey, 0};
             return call(memory, 0x004361C0, find);
         }();
-        const std::string owner =
-            entry == 0 ? "absent" : std::to_string(memory.read(entry + 4, 1));
-        log_lines.push_back("ResetNpc network lifecycle key 0x" + hex8(key) + " controller 0x" +
-                            hex8(table) + " -> 004d9380, +10 0x" + hex8(old_id) + " -> " +
-                            hex8(memory.read(block + 16, 4)) + ", old map " +
-                            yes_no(result.erased, "erased", "absent") +
-                            ", new map absent, HNE " +
-                            yes_no(result.released, "released", "not released") +
-                            ", NPCInfo owner " + owner);
+        const std::string owner = entry == 0 ? "absent" : std::to_string(memory.read(entry + 4, 1));
+        log_lines.push_back(
+            "ResetNpc network lifecycle key 0x" + hex8(key) + " controller 0x" + hex8(table) +
+            " -> 004d9380, +10 0x" + hex8(old_id) + " -> " + hex8(memory.read(block + 16, 4)) +
+            ", old map " + yes_no(result.erased, "erased", "absent") + ", new map absent, HNE " +
+            yes_no(result.released, "released", "not released") + ", NPCInfo owner " + owner);
     });
 }
 

@@ -54,7 +54,8 @@ protected:
         w.push_back(static_cast<std::uint32_t>(pairs.size() / 2));
         w.insert(w.end(), pairs.begin(), pairs.end());
         w.push_back(0xDEADBEEF);  // the next entry
-        for (std::size_t i = 0; i < w.size(); ++i) c.wr(kWords + 4 * static_cast<std::uint32_t>(i), w[i]);
+        for (std::size_t i = 0; i < w.size(); ++i)
+            c.wr(kWords + 4 * static_cast<std::uint32_t>(i), w[i]);
         c.wr(kStream, version);
         c.wr(kStream + 12, kWords);
         words = static_cast<std::uint32_t>(w.size()) - 1;
@@ -73,8 +74,8 @@ TEST_F(NetNodes, StreamVersionsAndPairs) {
         std::uint32_t linked;
         std::uint32_t object;  // +96
     };
-    for (const Case k : {Case{63, 0, 0}, Case{64, 0xFFFFFFFFu, 0}, Case{64, 7, 0x00685000},
-                         Case{64, 8, 0}}) {
+    for (const Case k :
+         {Case{63, 0, 0}, Case{64, 0xFFFFFFFFu, 0}, Case{64, 7, 0x00685000}, Case{64, 8, 0}}) {
         found_parts.clear();
         stream(k.version, k.linked, {1, 2, 3, 4});
         EXPECT_EQ(build(), kNode);

@@ -59,8 +59,8 @@ protected:
         c.handlers[0x003FB8D0] = [this](const std::vector<std::uint32_t>& a) {
             return present.count(a[0]) != 0 ? 1u : 0u;
         };
-        for (const std::uint32_t stub : {0x0042E180u, 0x0042DA30u, 0x003C9420u, 0x003C9D60u,
-                                         0x00148CD0u})
+        for (const std::uint32_t stub :
+             {0x0042E180u, 0x0042DA30u, 0x003C9420u, 0x003C9D60u, 0x00148CD0u})
             c.handlers[stub] = [](const std::vector<std::uint32_t>&) { return 0u; };
         // AddCopyMsg keeps the copy: released by the test's teardown.
         c.handlers[0x0042D310] = [this](const std::vector<std::uint32_t>& a) {

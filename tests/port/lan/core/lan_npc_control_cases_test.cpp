@@ -48,17 +48,18 @@ TEST_F(NpcControlCases, QueriesRefuseWithoutThePlaysBindings) {
     };
     const Case cases[] = {
         {0x0014AFD0, 0, "unhosted(0x0014afd0): the NPC's closest player without the play's host"},
-        {0x00157A40, 0,
-         "unhosted(0x00157a40): NPC readiness without the live actor/controller"},
+        {0x00157A40, 0, "unhosted(0x00157a40): NPC readiness without the live actor/controller"},
         {0x01D38F2C, 0,
          "unhosted(0x002d2ab0): the remote NPC's node terrain without the play's host"},
-        {0x001573D0, 0,
-         "unhosted(0x001573d0): NPC deactivation without the live controller flags"},
+        {0x001573D0, 0, "unhosted(0x001573d0): NPC deactivation without the live controller flags"},
         {0x0015BF80, 1, "unhosted(0x0015bf80): a GOBJ enabled-byte change without a live NPC"},
         {0x0015B810, 0, "unhosted(0x0015b810): the controller's +5d without the play's NPC"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(error_of([&] { call(c.address, {c.a0 != 0 ? block : controller, 1}); }), c.text)
+        EXPECT_EQ(error_of([&] {
+                      call(c.address, {c.a0 != 0 ? block : controller, 1});
+                  }),
+                  c.text)
             << std::hex << c.address;
     // The +5d byte is written before the refusal.
     EXPECT_EQ(rd(controller + 0x5D, 1), 1u);
@@ -94,6 +95,17 @@ TEST_F(NpcControlCases, TheBoundAnswers) {
 
     core->npc_node_terrain = [](std::uint32_t) { return true; };
     EXPECT_EQ(call(0x01D38F2C, {controller}), 1u);
+}
+
+TEST_F(NpcControlCases, TheAlternateNodeConstructorTakesFourWordsAndThreeFloats) {
+    const std::vector<std::uint32_t> words = {0x00680000, 1, 2};
+    const std::vector<float> floats = {1.0f, 2.0f, 3.0f};
+    EXPECT_EQ(
+        error_of([&] { core->call_with_float_args(core->memory, 0x0015C880, words, floats); }),
+        "unhosted(0x0015c880): alternate node constructor arguments");
+    EXPECT_EQ(
+        error_of([&] { core->call_with_float_args(core->memory, 0x00123450, words, floats); }),
+        "Level load: unhosted ZH float-argument service at 00123450");
 }
 
 TEST_F(NpcControlCases, OwnerChangesAreLoggedOncePerChange) {

@@ -55,8 +55,8 @@ protected:
         c.handlers[kRoutines + 0x2000 + 12] = [this](const std::vector<std::uint32_t>&) {
             return message();
         };
-        for (const std::uint32_t stub : {0x003FB4B0u, kSend, 0x003C9420u, 0x003C9D60u,
-                                         0x0042D910u, 0x004344C0u, 0x0042D790u, 0x003FB340u})
+        for (const std::uint32_t stub : {0x003FB4B0u, kSend, 0x003C9420u, 0x003C9D60u, 0x0042D910u,
+                                         0x004344C0u, 0x0042D790u, 0x003FB340u})
             c.handlers[stub] = [](const std::vector<std::uint32_t>&) { return 0u; };
         c.handlers[0x0040B6D0] = [this](const std::vector<std::uint32_t>& a) {
             const auto found = objects.find(c.rd(a[1]));
@@ -96,14 +96,15 @@ TEST_F(NpcControl, AddCopyMsgKeepsTheFirstCopy) {
     const std::uint32_t second = message();
     const std::size_t blocks = c.live_blocks.size();
     c.run(0x0042D310, {c.key(1), first});
-    const std::uint32_t stored =
-        c.rd(lan::map_find_unsigned(c.m, lan::kNpcCopyMap, key()) + 16);
+    const std::uint32_t stored = c.rd(lan::map_find_unsigned(c.m, lan::kNpcCopyMap, key()) + 16);
     c.run(0x0042D310, {c.key(1), second});
     EXPECT_EQ(c.rd(lan::map_find_unsigned(c.m, lan::kNpcCopyMap, key()) + 16), stored);
     EXPECT_EQ(c.rd(lan::kNpcCopyMap), 1u);
     // The first clone and the copy map's node stay; the second clone went.
     EXPECT_EQ(c.live_blocks.size(), blocks + 2);
-    EXPECT_EQ(error_of([&] { c.run(0x0042D310, {c.key(1), 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  c.run(0x0042D310, {c.key(1), 0});
+              }),
               "0042d310: AddCopyMsg of a null message (the original calls its +0xc through null)");
 
     // The stored copy goes with the next state sent to the new owner.
@@ -212,7 +213,9 @@ TEST_F(NpcControl, PendingActivationsDropRecordsWhoseKeyChanged) {
 }
 
 TEST_F(NpcControl, TheHostRefusesToSendTheStateOfAnAbsentNpc) {
-    EXPECT_EQ(error_of([&] { c.run(0x0042D360, {c.key(1), 1}); }),
+    EXPECT_EQ(error_of([&] {
+                  c.run(0x0042D360, {c.key(1), 1});
+              }),
               "0042d360: the host's message for an object that is not here (the original reads "
               "its controller through null)");
     c.wr(lan::kNpcShortValueMap, 1);

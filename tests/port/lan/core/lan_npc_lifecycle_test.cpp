@@ -49,9 +49,8 @@ TEST_F(NpcLifecycle, ASpawnedNpcIsDeletedOutsideANetworkGame) {
     EXPECT_FALSE(core->npc_blocks.contains(kSpawned));
     EXPECT_EQ(rd(block + 88), 0u);
     EXPECT_EQ(core->log_lines.back(), "Spawned network deletion key 0x0a000005 block 0x" +
-                                          tovik::hex8(block) +
-                                          " controller 0x004d9380, +10 0x" + tovik::hex8(id) +
-                                          ", map absent, HNE not released");
+                                          tovik::hex8(block) + " controller 0x004d9380, +10 0x" +
+                                          tovik::hex8(id) + ", map absent, HNE not released");
 }
 
 TEST_F(NpcLifecycle, PhasesOutOfOrderRepeatedOrOmittedAreRefused) {
@@ -95,7 +94,8 @@ TEST_F(NpcLifecycle, AGoneBlockOrAStaleOrderDeletesNothing) {
 
     // An order taken before the authored NPC's reset names an old incarnation.
     const auto before = core->capture_spawned_deletion(kAuthored);
-    core->reset_authored_npc(kAuthored, [](Phase destructor) { destructor(); }, [] {});
+    core->reset_authored_npc(
+        kAuthored, [](Phase destructor) { destructor(); }, [] {});
     EXPECT_EQ(error_of([&] { core->delete_spawned_npc(before, [](Phase, Phase) {}); }),
               "Stale spawned NPC deletion incarnation");
 }
@@ -104,12 +104,14 @@ TEST_F(NpcLifecycle, AnAuthoredResetRunsTheDestructorOnceAndKeepsTheBlock) {
     const std::uint32_t block = core->npc_blocks.at(kAuthored);
     const std::uint32_t old_id = rd(block + 16);
     EXPECT_EQ(error_of([&] {
-                  core->reset_authored_npc(kAuthored, [](Phase) {}, [] {});
+                  core->reset_authored_npc(
+                      kAuthored, [](Phase) {}, [] {});
               }),
               "ResetNpc omitted network destructor phase");
     bool called = false;
     EXPECT_EQ(error_of([&] {
-                  core->reset_authored_npc(kSpawned, [&](Phase) { called = true; }, [] {});
+                  core->reset_authored_npc(
+                      kSpawned, [&](Phase) { called = true; }, [] {});
               }),
               "Authored NPC reset requires a non-generated registered NPC");
     EXPECT_FALSE(called);
@@ -127,10 +129,11 @@ TEST_F(NpcLifecycle, AnAuthoredResetRunsTheDestructorOnceAndKeepsTheBlock) {
     EXPECT_EQ(rd(controller + 321, 1), 52u);
     EXPECT_EQ(rd(controller + 345, 1), 1u);
     EXPECT_TRUE(core->authored_npc_resets.contains(kAuthored));
-    EXPECT_EQ(core->log_lines.back(),
-              "ResetNpc network lifecycle key 0x0a000006 controller 0x004d9380 -> 004d9380, +10 0x" +
-                  tovik::hex8(old_id) + " -> " + tovik::hex8(rd(block + 16)) +
-                  ", old map absent, new map absent, HNE not released, NPCInfo owner 255");
+    EXPECT_EQ(
+        core->log_lines.back(),
+        "ResetNpc network lifecycle key 0x0a000006 controller 0x004d9380 -> 004d9380, +10 0x" +
+            tovik::hex8(old_id) + " -> " + tovik::hex8(rd(block + 16)) +
+            ", old map absent, new map absent, HNE not released, NPCInfo owner 255");
 
     // A destructor run twice: the first run's detached controller stays.
     EXPECT_EQ(error_of([&] {

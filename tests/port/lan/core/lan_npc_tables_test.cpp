@@ -2,10 +2,10 @@
 // played by the test: a request hands a table's ownership over at once and
 // a give-back copies the owner's table to every console.
 #include "lan_core_fixture.h"
-#include "lan_npc_console.h"
 #include "lan_net_bindings.h"
 #include "lan_net_core.h"
 #include "lan_net_library.h"
+#include "lan_npc_console.h"
 #include "npc_table_users.h"
 #include "npc_tables.h"
 
@@ -37,9 +37,7 @@ constexpr std::uint32_t kData = lan::test::kNpcObjectData;
 
 class NpcTables : public ::testing::Test {
 protected:
-    NpcTables() {
-        engine.consoles = {&host, &client};
-    }
+    NpcTables() { engine.consoles = {&host, &client}; }
     // Both consoles build local tables, the session starts, the host
     // publishes and the client binds the five objects as they arrive.
     void start_session() {
@@ -210,8 +208,8 @@ TEST_F(NpcTables, AClientChangeWaitsForOwnershipAndIsReplicated) {
         std::uint32_t requests;
     };
     const std::uint32_t base = engine.requests;
-    for (const Case c : {Case{2000, 2}, Case{2120, 2}, Case{2121, 3}, Case{2240, 3},
-                         Case{2241, 4}}) {
+    for (const Case c :
+         {Case{2000, 2}, Case{2120, 2}, Case{2121, 3}, Case{2240, 3}, Case{2241, 4}}) {
         client.wr(lan::kNpcTableRequest, 1, 1);
         client.wr(lan::kNpcTableRequest + 32, 1, 1);
         for (std::uint32_t slot = 1; slot < 4; ++slot)
