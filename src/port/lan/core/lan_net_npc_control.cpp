@@ -5,10 +5,12 @@
 #include "lan_net_core.h"
 
 #include "console_address.h"
+#include "host_slot.h"
 #include "net_nodes.h"
 #include "net_sending.h"
 #include "npc_activation.h"
 #include "npc_tables.h"
+#include "peer_message_rejected.h"
 
 #include <string>
 
@@ -142,6 +144,29 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
             log_lines.push_back("00435d80: NPC +c 0x" + hex8(key) + " DisconnectOwner(" +
                                 std::to_string(static_cast<std::int32_t>(arg(args, 2))) + ")");
             return 0u;
+        }
+        case 0x004320F0: {
+            // A peer's request to send it an NPC's state: the key at +8 and
+            // the destination, a signed half word, at +12.
+            const std::uint32_t length = host_slot(library_.delivered_payload_length,
+                                                   "LanNetLibrary", "delivered_payload_length",
+                                                   address)(hne_.get());
+            if (length != 0xFFFFFFFFu && length < 14)
+                throw PeerMessageRejected("unhosted(0x004320f0): a truncated takeover request");
+            const std::uint32_t body = arg(args, 3);
+            if (m.read(0x005723C8, 1) == 0) m.write(0x005723C8, 1, 1);
+            struct Clear {
+                LevelLoadMemory& m;
+                ~Clear() { m.write(0x005723C8, 1, 0); }
+            } clear{m};
+            if (m.read(0x005721D0, 1) != 0) {
+                m.write(0x01D43D80, 4, m.read(body + 8, 4));
+                const std::uint32_t destination = static_cast<std::uint32_t>(
+                    static_cast<std::int32_t>(static_cast<std::int16_t>(m.read(body + 12, 2))));
+                const std::uint32_t words[] = {0x01D43D80, destination};
+                call(m, 0x0042D360, words);
+            }
+            return 16u;
         }
         default:
             return std::nullopt;

@@ -108,6 +108,25 @@ TEST_F(NpcControlCases, TheAlternateNodeConstructorTakesFourWordsAndThreeFloats)
         "Level load: unhosted ZH float-argument service at 00123450");
 }
 
+TEST_F(NpcControlCases, ATakeoverRequestFromAPeer) {
+    constexpr std::uint32_t kBody = 0x00690000;
+    wr(kBody + 8, kKey);
+    wr(kBody + 12, 0xFFFE, 2);
+    library.payload_length = 13;
+    EXPECT_EQ(error_of([&] { call(0x004320F0, {0, 0, 0, kBody}); }),
+              "unhosted(0x004320f0): a truncated takeover request");
+    library.payload_length = 16;
+    // Before the session runs nothing is sent; the busy byte is cleared.
+    EXPECT_EQ(call(0x004320F0, {0, 0, 0, kBody}), 16u);
+    EXPECT_EQ(rd(0x005723C8, 1), 0u);
+    // While it runs the state routine is asked; the busy byte is cleared
+    // also when it fails.
+    wr(0x005721D0, 1, 1);
+    EXPECT_NE(error_of([&] { call(0x004320F0, {0, 0, 0, kBody}); }), "");
+    EXPECT_EQ(rd(0x01D43D80), kKey);
+    EXPECT_EQ(rd(0x005723C8, 1), 0u);
+}
+
 TEST_F(NpcControlCases, OwnerChangesAreLoggedOncePerChange) {
     wr(0x005721C8, 1, 1);
     wr(0x005721C0, 1, 1);
