@@ -113,7 +113,9 @@ TEST_F(NpcControlCases, ATakeoverRequestFromAPeer) {
     wr(kBody + 8, kKey);
     wr(kBody + 12, 0xFFFE, 2);
     library.payload_length = 13;
-    EXPECT_EQ(error_of([&] { call(0x004320F0, {0, 0, 0, kBody}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x004320F0, {0, 0, 0, kBody});
+              }),
               "unhosted(0x004320f0): a truncated takeover request");
     library.payload_length = 16;
     // Before the session runs nothing is sent; the busy byte is cleared.
