@@ -24,6 +24,25 @@ std::uint32_t npc_table_user_end(LevelLoadMemory& m, LevelLoadHost& h, std::uint
     return self;
 }
 
+NpcTableUser::NpcTableUser(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t slot)
+    : memory_(m), host_(h), slot_(slot) {
+    host_call(host_, memory_, 0x436C00, slot_);
+}
+
+NpcTableUser::~NpcTableUser() noexcept(false) {
+    host_call(host_, memory_, 0x436BA0, slot_, 0xFFFFFFFFu);
+}
+
+std::uint32_t class_routine_call(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t object,
+                                 std::uint32_t offset) {
+    return host_call(h, m, rd(m, rd(m, object) + offset), object);
+}
+
+std::uint32_t class_routine_call(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t object,
+                                 std::uint32_t offset, std::uint32_t word) {
+    return host_call(h, m, rd(m, rd(m, object) + offset), object, word);
+}
+
 void npc_tables_release_owned(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) {
     for (std::uint32_t i = 0; i < kNpcTableSlots; ++i) {
         if (rd(m, kNpcTableGiveBack + 8 * i, 1) == 0) continue;

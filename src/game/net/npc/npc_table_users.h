@@ -27,6 +27,28 @@ std::uint32_t npc_table_user_begin(LevelLoadMemory& memory, LevelLoadHost& host,
 // the flags, signed, are above 0. Returns `self` (0 for a null one).
 std::uint32_t npc_table_user_end(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t self,
                                  std::uint32_t flags);
+// A table user open at `slot` (a console word) for a scope: 0x436c00 on
+// entry, 0x436ba0 (slot, -1) on every way out.
+class NpcTableUser {
+public:
+    NpcTableUser(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t slot);
+    ~NpcTableUser() noexcept(false);
+    NpcTableUser(const NpcTableUser&) = delete;
+    NpcTableUser& operator=(const NpcTableUser&) = delete;
+
+private:
+    LevelLoadMemory& memory_;
+    LevelLoadHost& host_;
+    std::uint32_t slot_;
+};
+
+// Calls the routine at `offset` of the object's class table with the
+// object (and the further words).
+std::uint32_t class_routine_call(LevelLoadMemory& memory, LevelLoadHost& host,
+                                 std::uint32_t object, std::uint32_t offset);
+std::uint32_t class_routine_call(LevelLoadMemory& memory, LevelLoadHost& host,
+                                 std::uint32_t object, std::uint32_t offset, std::uint32_t word);
+
 // Console 0x4352c0: gives back each table object marked for it that this
 // console owns, and clears every mark.
 void npc_tables_release_owned(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t sp);

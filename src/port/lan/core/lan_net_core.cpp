@@ -417,6 +417,7 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
             if (const auto served = c_library_call(memory_in, address, args)) return *served;
             if (const auto served = script_registry_call(memory_in, address, args)) return *served;
             if (const auto served = object_manager_call(memory_in, address, args)) return *served;
+            if (const auto served = npc_control_call(memory_in, address, args)) return *served;
             if (const auto served = message_call(memory_in, address, args)) return *served;
             if (const auto served = human_call(memory_in, address, args)) return *served;
             if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end())

@@ -113,6 +113,11 @@ public:
 
     std::uint32_t call(LevelLoadMemory& memory, std::uint32_t address,
                        std::span<const std::uint32_t> args) override;
+    // The alternate node constructor 0x0015c880 with its four words and
+    // three floats; any other routine as the base host.
+    std::uint32_t call_with_float_args(LevelLoadMemory& memory, std::uint32_t address,
+                                       std::span<const std::uint32_t> args,
+                                       std::span<const float> float_args) override;
     // The engine's locked object create (0x002eaf28) takes eight register
     // words and two more from the caller's stack (the name at sp, the class
     // id at sp + 8); the human construction (0x001b8130) its construction
@@ -405,6 +410,15 @@ public:
     std::function<bool(std::uint32_t key, std::uint64_t token)> spawned_presence;
     std::function<std::optional<PlacedObjectRecord>(std::uint32_t key)> placed_object_lookup;
 
+    // The play's answers about its NPCs by LAN key; each NPC control case
+    // refuses while the one it needs is empty.
+    std::function<std::int32_t(std::uint32_t key)> npc_closest_player;
+    std::function<std::uint8_t(std::uint32_t key)> npc_controller_flags;
+    std::function<bool(std::uint32_t key)> npc_readiness;
+    std::function<void(std::uint32_t key, bool)> npc_5d;
+    std::function<void(std::uint32_t key, bool)> npc_gobj_enabled;
+    std::function<bool(std::uint32_t key)> npc_node_terrain;
+
     std::map<std::uint32_t, std::uint32_t> npc_blocks;
     std::vector<std::uint32_t> npc_block_free_list;
     std::uint32_t npc_block_next = 0x01D50000u;
@@ -481,6 +495,41 @@ public:
                                                      std::span<const std::uint32_t> args);
     // Drops every key-map entry of an object and its NPC registration.
     void forget_object_keys(std::uint32_t object);
+    // The NPC state the play owns (closest player, readiness, enabled byte,
+    // controller flags, node terrain) and the NPC ownership log lines;
+    // nothing for any other address.
+    std::optional<std::uint32_t> npc_control_call(LevelLoadMemory& memory, std::uint32_t address,
+                                                  std::span<const std::uint32_t> args);
+    // The NPC the controller at `controller` drives: its key, refused with
+    // `refusal` unless the core registered that block for the key and the
+    // block's controller word names the controller.
+    std::uint32_t registered_controller_key(std::uint32_t address, std::uint32_t controller,
+                                            const char* refusal);
+    // The deletion order of one generator-spawned NPC, captured from the
+    // core's NPC maps: its key, its block and its incarnation then.
+    struct SpawnedNpcDeletion {
+        std::uint32_t key = 0;
+        std::uint32_t block = 0;
+        std::uint64_t registered = 0;
+    };
+    SpawnedNpcDeletion capture_spawned_deletion(std::uint32_t key) const;
+    // Takes the network side of a spawned NPC down in step with the play's
+    // teardown, which gets the controller cleanup and the network cleanup
+    // to run once each, in that order. False when the block was already
+    // gone.
+    bool delete_spawned_npc(
+        const SpawnedNpcDeletion& order,
+        const std::function<void(std::function<void()>, std::function<void()>)>& teardown);
+    // Resets an NPC the level authored: the play's lifecycle runs the
+    // network destructor once, then the key is registered again on the
+    // same block.
+    void reset_authored_npc(std::uint32_t key,
+                            const std::function<void(std::function<void()>)>& lifecycle,
+                            const std::function<void()>& after);
+    std::set<std::uint32_t> authored_npc_resets;
+    // The last SetOwner line logged per NPC key.
+    std::map<std::uint32_t, std::string> npc_owner_lines;
+
     // The posts, the control messages' receives, the owner change and the
     // native pack virtuals; nothing for any other address.
     std::optional<std::uint32_t> message_call(LevelLoadMemory& memory, std::uint32_t address,

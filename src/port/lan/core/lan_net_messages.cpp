@@ -207,11 +207,6 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
             }
             return 0u;
         }
-        case 0x003FB4B0: {
-            const StackFrame frame(*this, 0x200);
-            set_object_owner(m, *this, a0, a1, frame.top());
-            return 0u;
-        }
         default:
             return native_pack(m, address, args);
     }

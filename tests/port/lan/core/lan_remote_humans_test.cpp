@@ -297,12 +297,13 @@ TEST_F(RemoteHumans, NpcTableUsersCountInPairs) {
     EXPECT_EQ(call(0x00436BA0, {0x00680000, 0xFFFFFFFF}), 0x00680000u);
     EXPECT_EQ(call(0x00436BA0, {0, 0xFFFFFFFF}), 0u);
     EXPECT_EQ(rd(0x00582A68), 1u);
-    // Without tables a user first makes them, which waits for the tables'
-    // own routine.
+    // Without tables a user in a network game first makes the five.
     wr(0x00582778, 0, 1);
-    EXPECT_EQ(error_of([&] { call(0x00436C00, {0x00680000}); }),
-              "unhosted(0x004355d0): the translated routine tovik::lan::npc_tables_ensure has not "
-              "landed");
+    wr(0x005721C8, 1, 1);
+    EXPECT_EQ(call(0x00436C00, {0x00680000}), 0x00680000u);
+    EXPECT_EQ(rd(0x00582778, 1), 1u);
+    for (std::uint32_t slot = 0; slot < 5; ++slot) EXPECT_NE(rd(0x005827F0 + 8 * slot), 0u);
+    EXPECT_EQ(rd(0x00582A68), 2u);
     // The give-back marks are cleared whether or not the object was owned.
     wr(0x005827A0, 1, 1);
     wr(0x005827A8 + 8, 1, 1);

@@ -1,0 +1,188 @@
+// The NPC control cases of the core: what the translated NPC code asks of
+// the NPC state the play session owns, and the lines that log ownership
+// changes of NPCs.
+
+#include "lan_net_core.h"
+
+#include "console_address.h"
+#include "host_slot.h"
+#include "net_nodes.h"
+#include "net_sending.h"
+#include "npc_activation.h"
+#include "npc_tables.h"
+#include "peer_message_rejected.h"
+
+#include <string>
+
+namespace tovik::lan {
+
+namespace {
+
+constexpr std::uint32_t kNodeTerrainEntry = 0x01D38F2C;
+constexpr std::uint32_t kNodeTerrainRoutine = 0x002D2AB0;
+
+// The owner byte of the key's entry in the NPC tables, -2 without one.
+int owner_byte(LevelLoadMemory& m, std::uint32_t key_address) {
+    const std::uint32_t entry = npc_table_find(m, key_address, 0);
+    return entry == 0 ? -2 : static_cast<int>(m.read(entry + 4, 1));
+}
+
+}  // namespace
+
+std::uint32_t LanNetCore::registered_controller_key(std::uint32_t address, std::uint32_t controller,
+                                                    const char* refusal) {
+    const std::uint32_t block = memory.read(controller + 0x30, 4);
+    const std::uint32_t key = memory.read(block + 0x0C, 4);
+    const auto found = npc_blocks.find(key);
+    if (found == npc_blocks.end() || found->second != block ||
+        memory.read(block + 0x58, 4) != controller)
+        throw_unhosted(address, refusal);
+    return key;
+}
+
+std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, std::uint32_t address,
+                                                          std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    const auto controller_key = [&] { return m.read(m.read(a0 + 0x30, 4) + 0x0C, 4); };
+    switch (address) {
+        case 0x0014AFD0: {
+            if (!npc_closest_player)
+                throw_unhosted(address, "the NPC's closest player without the play's host");
+            const std::int32_t client = npc_closest_player(controller_key());
+            return client < 0 ? 0u : client_player_block(client);
+        }
+        case 0x00157A40: {
+            const std::uint32_t key = registered_controller_key(
+                address, a0, "readiness of an unregistered NPC controller");
+            if (!npc_readiness)
+                throw_unhosted(address, "NPC readiness without the live actor/controller");
+            return npc_readiness(key) ? 1u : 0u;
+        }
+        case kNodeTerrainEntry:
+            if (!npc_node_terrain)
+                throw_unhosted(kNodeTerrainRoutine,
+                               "the remote NPC's node terrain without the play's host");
+            return npc_node_terrain(controller_key()) ? 1u : 0u;
+        case 0x001573D0: {
+            if (!npc_controller_flags)
+                throw_unhosted(address, "NPC deactivation without the live controller flags");
+            m.write(a0 + 0x141, 1, npc_controller_flags(controller_key()));
+            const StackFrame frame(*this, 0x200);
+            npc_deactivate(m, *this, a0, a1, frame.top());
+            return 0u;
+        }
+        case 0x001577B0: {
+            // DeactivateLocal; the last client gone deactivates the NPC
+            // everywhere through the controller's +0xc0.
+            std::uint32_t none_left = 0;
+            {
+                const StackFrame frame(*this, 0x200);
+                none_left = npc_deactivate_local(m, *this, a0, a1, frame.top());
+            }
+            if (none_left != 0) {
+                const std::uint32_t words[] = {a0};
+                call(m, m.read(m.read(a0, 4) + 0xC0, 4), words);
+            }
+            return 0u;
+        }
+        case 0x0015B810:
+            m.write(a0 + 0x5D, 1, a1 & 0xFF);
+            if (!npc_5d) throw_unhosted(address, "the controller's +5d without the play's NPC");
+            npc_5d(controller_key(), (a1 & 0xFF) != 0);
+            return 0u;
+        case 0x0015BF80:
+        case 0x0015BF90: {
+            const std::uint32_t key = m.read(a0 + 0x0C, 4);
+            const auto found = npc_blocks.find(key);
+            if (found == npc_blocks.end() || found->second != a0 || !npc_gobj_enabled)
+                throw_unhosted(address, "a GOBJ enabled-byte change without a live NPC");
+            const bool enable = address == 0x0015BF80;
+            npc_gobj_enabled(key, enable);
+            m.write(a0 + 0x2C, 1, enable ? 1 : 0);
+            return 0u;
+        }
+        case 0x003FB4B0: {
+            {
+                const StackFrame frame(*this, 0x200);
+                set_object_owner(m, *this, a0, a1, frame.top());
+            }
+            if (npc_blocks.contains(a0) && m.read(0x005721D0, 1) != 0) {
+                m.write(0x01D43D80, 4, a0);
+                const int owner = owner_byte(m, 0x01D43D80);
+                std::string line = "003fb4b0: NPC +c 0x" + hex8(a0) + " SetOwner(" +
+                                   std::to_string(static_cast<std::int32_t>(a1)) + "): " +
+                                   (owner == -2 ? "no entry" : "owner " + std::to_string(owner));
+                std::string& last = npc_owner_lines[a0];
+                if (line != last) {
+                    last = line;
+                    log_lines.push_back(std::move(line));
+                }
+            }
+            return 0u;
+        }
+        case 0x00434600: {
+            const int before = owner_byte(m, a1);
+            {
+                const StackFrame frame(*this, 0x200);
+                npc_set_owner(m, *this, a0, a1, arg(args, 2), frame.top());
+            }
+            const int after = owner_byte(m, a1);
+            if (after != before)
+                log_lines.push_back("00434600: NPC +c 0x" + hex8(m.read(a1, 4)) + " SetOwner(" +
+                                    std::to_string(static_cast<std::int32_t>(arg(args, 2))) +
+                                    "): owner " + std::to_string(before) + " -> " +
+                                    std::to_string(after));
+            return 0u;
+        }
+        case 0x00435D80: {
+            const std::uint32_t key = m.read(a1, 4);
+            {
+                const StackFrame frame(*this, 0x200);
+                npc_disconnect_owner(m, *this, a0, a1, arg(args, 2), frame.top());
+            }
+            log_lines.push_back("00435d80: NPC +c 0x" + hex8(key) + " DisconnectOwner(" +
+                                std::to_string(static_cast<std::int32_t>(arg(args, 2))) + ")");
+            return 0u;
+        }
+        case 0x004320F0: {
+            // A peer's request to send it an NPC's state: the key at +8 and
+            // the destination, a signed half word, at +12.
+            const std::uint32_t length =
+                host_slot(library_.delivered_payload_length, "LanNetLibrary",
+                          "delivered_payload_length", address)(hne_.get());
+            if (length != 0xFFFFFFFFu && length < 14)
+                throw PeerMessageRejected("unhosted(0x004320f0): a truncated takeover request");
+            const std::uint32_t body = arg(args, 3);
+            if (m.read(0x005723C8, 1) == 0) m.write(0x005723C8, 1, 1);
+            struct Clear {
+                LevelLoadMemory& m;
+                ~Clear() { m.write(0x005723C8, 1, 0); }
+            } clear{m};
+            if (m.read(0x005721D0, 1) != 0) {
+                m.write(0x01D43D80, 4, m.read(body + 8, 4));
+                const std::uint32_t destination = static_cast<std::uint32_t>(
+                    static_cast<std::int32_t>(static_cast<std::int16_t>(m.read(body + 12, 2))));
+                const std::uint32_t words[] = {0x01D43D80, destination};
+                call(m, 0x0042D360, words);
+            }
+            return 16u;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+std::uint32_t LanNetCore::call_with_float_args(LevelLoadMemory& m, std::uint32_t address,
+                                               std::span<const std::uint32_t> args,
+                                               std::span<const float> float_args) {
+    if (address != 0x0015C880)
+        return LevelLoadHost::call_with_float_args(m, address, args, float_args);
+    if (args.size() != 4 || float_args.size() != 3)
+        throw_unhosted(address, "alternate node constructor arguments");
+    const StackFrame frame(*this, 192);
+    return node_construct(m, *this, args[0], args[1], args[2], args[3], float_args[0],
+                          float_args[1], float_args[2], frame.top());
+}
+
+}  // namespace tovik::lan

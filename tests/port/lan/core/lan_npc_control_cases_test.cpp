@@ -1,0 +1,163 @@
+// The core's NPC control cases: the play's answers about its NPCs, the
+// refusals while a binding is empty and the ownership log lines.
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
+#include "lan_net_library.h"
+
+#include "error_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lan_npc_control_cases_test {
+
+namespace lan = tovik::lan;
+using tovik::test::error_of;
+using Words = std::vector<std::uint32_t>;
+
+constexpr std::uint32_t kKey = 0x0A000001;
+constexpr std::uint32_t kKeys = 0x00700000;
+
+class NpcControlCases : public ::testing::Test, protected lan::test::BuiltCore {
+protected:
+    void SetUp() override {
+        build_with(lan::lan_translated_routines());
+        core->register_npc(kKey, 0);
+        block = core->npc_blocks.at(kKey);
+        controller = block + 0x3800;
+    }
+    std::uint32_t call(std::uint32_t address, Words args) {
+        return core->call(core->memory, address, args);
+    }
+    std::uint32_t rd(std::uint32_t a, std::uint32_t size = 4) { return core->memory.read(a, size); }
+    void wr(std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
+        core->memory.write(a, size, v);
+    }
+    std::uint32_t block = 0;
+    std::uint32_t controller = 0;
+};
+
+TEST_F(NpcControlCases, QueriesRefuseWithoutThePlaysBindings) {
+    struct Case {
+        std::uint32_t address;
+        std::uint32_t a0;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0x0014AFD0, 0, "unhosted(0x0014afd0): the NPC's closest player without the play's host"},
+        {0x00157A40, 0, "unhosted(0x00157a40): NPC readiness without the live actor/controller"},
+        {0x01D38F2C, 0,
+         "unhosted(0x002d2ab0): the remote NPC's node terrain without the play's host"},
+        {0x001573D0, 0, "unhosted(0x001573d0): NPC deactivation without the live controller flags"},
+        {0x0015BF80, 1, "unhosted(0x0015bf80): a GOBJ enabled-byte change without a live NPC"},
+        {0x0015B810, 0, "unhosted(0x0015b810): the controller's +5d without the play's NPC"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(error_of([&] {
+                      call(c.address, {c.a0 != 0 ? block : controller, 1});
+                  }),
+                  c.text)
+            << std::hex << c.address;
+    // The +5d byte is written before the refusal.
+    EXPECT_EQ(rd(controller + 0x5D, 1), 1u);
+    // A controller the core did not register for its NPC.
+    wr(block + 0x58, 0);
+    EXPECT_EQ(error_of([&] { call(0x00157A40, {controller}); }),
+              "unhosted(0x00157a40): readiness of an unregistered NPC controller");
+}
+
+TEST_F(NpcControlCases, TheBoundAnswers) {
+    std::int32_t closest = -1;
+    core->npc_closest_player = [&](std::uint32_t key) {
+        EXPECT_EQ(key, kKey);
+        return closest;
+    };
+    EXPECT_EQ(call(0x0014AFD0, {controller}), 0u);
+    closest = 2;  // no human of client 2
+    EXPECT_EQ(call(0x0014AFD0, {controller}), 0u);
+
+    bool ready = true;
+    core->npc_readiness = [&](std::uint32_t) { return ready; };
+    EXPECT_EQ(call(0x00157A40, {controller}), 1u);
+    ready = false;
+    EXPECT_EQ(call(0x00157A40, {controller}), 0u);
+
+    std::vector<std::pair<std::uint32_t, bool>> enabled;
+    core->npc_gobj_enabled = [&](std::uint32_t key, bool on) { enabled.push_back({key, on}); };
+    call(0x0015BF90, {block});
+    EXPECT_EQ(rd(block + 0x2C, 1), 0u);
+    call(0x0015BF80, {block});
+    EXPECT_EQ(rd(block + 0x2C, 1), 1u);
+    EXPECT_EQ(enabled, (std::vector<std::pair<std::uint32_t, bool>>{{kKey, false}, {kKey, true}}));
+
+    core->npc_node_terrain = [](std::uint32_t) { return true; };
+    EXPECT_EQ(call(0x01D38F2C, {controller}), 1u);
+}
+
+TEST_F(NpcControlCases, TheAlternateNodeConstructorTakesFourWordsAndThreeFloats) {
+    const std::vector<std::uint32_t> words = {0x00680000, 1, 2};
+    const std::vector<float> floats = {1.0f, 2.0f, 3.0f};
+    EXPECT_EQ(
+        error_of([&] { core->call_with_float_args(core->memory, 0x0015C880, words, floats); }),
+        "unhosted(0x0015c880): alternate node constructor arguments");
+    EXPECT_EQ(
+        error_of([&] { core->call_with_float_args(core->memory, 0x00123450, words, floats); }),
+        "Level load: unhosted ZH float-argument service at 00123450");
+}
+
+TEST_F(NpcControlCases, ATakeoverRequestFromAPeer) {
+    constexpr std::uint32_t kBody = 0x00690000;
+    wr(kBody + 8, kKey);
+    wr(kBody + 12, 0xFFFE, 2);
+    library.payload_length = 13;
+    EXPECT_EQ(error_of([&] {
+                  call(0x004320F0, {0, 0, 0, kBody});
+              }),
+              "unhosted(0x004320f0): a truncated takeover request");
+    library.payload_length = 16;
+    // Before the session runs nothing is sent; the busy byte is cleared.
+    EXPECT_EQ(call(0x004320F0, {0, 0, 0, kBody}), 16u);
+    EXPECT_EQ(rd(0x005723C8, 1), 0u);
+    // While it runs the state routine is asked; the busy byte is cleared
+    // also when it fails.
+    wr(0x005721D0, 1, 1);
+    EXPECT_NE(error_of([&] { call(0x004320F0, {0, 0, 0, kBody}); }), "");
+    EXPECT_EQ(rd(0x01D43D80), kKey);
+    EXPECT_EQ(rd(0x005723C8, 1), 0u);
+}
+
+TEST_F(NpcControlCases, OwnerChangesAreLoggedOncePerChange) {
+    wr(0x005721C8, 1, 1);
+    wr(0x005721C0, 1, 1);
+    wr(kKeys, kKey);
+    call(0x00435F30, {0, kKeys, 0});
+    core->log_lines.clear();
+    call(0x00434600, {0, kKeys, 2});
+    call(0x00434600, {0, kKeys, 2});  // no change: no line
+    call(0x00435D80, {0, kKeys, 0});
+    wr(kKeys + 4, 0x0A000002);  // no entry: no change
+    call(0x00434600, {0, kKeys + 4, 1});
+    const std::vector<std::string> expected = {
+        "00434600: NPC +c 0x0a000001 SetOwner(2): owner 255 -> 2",
+        "00435d80: NPC +c 0x0a000001 DisconnectOwner(0)",
+    };
+    EXPECT_EQ(core->log_lines, expected);
+
+    // The NetMap owner: one line per change of the line.
+    core->log_lines.clear();
+    wr(0x005721D0, 1, 1);
+    call(0x003FB4B0, {kKey, 2});
+    call(0x003FB4B0, {kKey, 2});
+    call(0x003FB4B0, {0x0A000002, 2});  // not a registered NPC
+    call(0x003FB4B0, {kKey, 1});
+    const std::vector<std::string> netmap = {
+        "003fb4b0: NPC +c 0x0a000001 SetOwner(2): owner 0",
+        "003fb4b0: NPC +c 0x0a000001 SetOwner(1): owner 0",
+    };
+    EXPECT_EQ(core->log_lines, netmap);
+}
+
+}  // namespace lan_npc_control_cases_test
