@@ -87,21 +87,40 @@ struct OnlineServerProfile {
 };
 
 // Registry, profile, lobby and roster rows. The hosts define what fills them.
+// One level's record of the agent: the eight little-endian words of its
+// 32-byte level-state record, in order.
 struct LevelRecord {
-    std::string level;
-    std::int32_t state = 0;
-    std::int32_t value = 0;
+    std::array<std::int32_t, 8> words{};
+    bool operator==(const LevelRecord&) const = default;
 };
-struct BonusItem {
-    std::int32_t item = 0;
+// A requirement of an award or a level: its key, state (0 classified, 1
+// known but not met, 2 met), the text shown for it, the numbers of its slide
+// picture and the item previewed under the cursor.
+struct RequirementRecord {
+    std::optional<std::string> key;
+    std::int32_t state = 0;
+    std::optional<std::string> display_name;
+    std::int32_t slide_a = 0;
+    std::int32_t slide_b = 0;
+    std::int32_t slide_c = 0;
+    std::int32_t preview_id = -1;
+    bool operator==(const RequirementRecord&) const = default;
+};
+// A row of an award list: the award's string id, earned (non-zero when
+// earned), the item previewed and its value.
+struct AwardRecord {
+    std::uint32_t id = 0;
+    std::uint32_t earned = 0;
+    std::int32_t preview_id = 0;
     std::int32_t value = 0;
+    bool operator==(const AwardRecord&) const = default;
+};
+// The command centre's view of a requirement: its key and state byte.
+struct BonusItem {
     std::optional<std::string> name;  // a string-table key
     std::uint8_t status = 0;          // 0 classified, 1 and 2 known
 };
-struct ObjectiveRow {
-    std::string text_key;
-    std::int32_t state = 0;
-};
+using ObjectiveRow = RequirementRecord;
 struct ObjectiveRecord {
     std::int32_t id = 0;
     std::int32_t type = 0;
@@ -119,12 +138,15 @@ struct DossierRow {
     std::string name_key;
     std::string text_key;
 };
-// A rating row: its string id, and state 1 when it was earned in this level.
+// A rating row: its string id, state 1 when it was earned in this level,
+// its progress and the item previewed (the name key is not filled by the
+// front end: the screens look the id up).
 struct RatingRow {
     std::string name_key;
-    std::int32_t value = 0;
+    std::int32_t value = 0;  // the progress in percent
     std::int32_t id = 0;
     std::int32_t state = 0;
+    std::int32_t preview_id = 0;
 };
 struct NetworkConfig {
     std::string name;

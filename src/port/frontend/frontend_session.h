@@ -314,6 +314,23 @@ public:
     std::int32_t agent_statistic_word(std::uint32_t profile, std::int32_t statistic) override;
     gui::AppearanceBlock agent_appearance(std::uint32_t profile) override;
     std::int32_t agent_save_size(std::uint32_t) override { return 16000; }
+    // The derived views of the agent's award and level progress. The level
+    // records are the eight words of each 32-byte level-state record; the
+    // objective rows of a level are met (2) or not (1); a requirement list
+    // of kind 4 (the Tovik requirements) may grant the reward and then ends
+    // with its row. The bonus vector gives each award of a kind as three
+    // words (id, earned, preview) and the award list as full rows.
+    std::vector<gui::LevelRecord> agent_level_records(std::uint32_t profile) override;
+    std::vector<gui::ObjectiveRow> level_objective_rows(std::uint32_t profile, const std::string& level) override;
+    std::vector<gui::RequirementRecord> award_requirements(std::uint32_t profile, const std::string& key) {
+        return level_objective_rows(profile, key);
+    }
+    std::vector<gui::RequirementRecord> requirement_list(std::uint32_t profile, std::int32_t kind, std::int32_t index);
+    std::vector<gui::BonusItem> profile_bonus_items(std::uint32_t profile, std::int32_t kind,
+                                                    std::int32_t index) override;
+    std::vector<gui::AwardRecord> award_list(std::uint32_t profile, std::int32_t kind);
+    std::vector<std::int32_t> profile_bonus_vector(std::uint32_t profile, std::int32_t kind) override;
+    std::vector<gui::RatingRow> agent_rating_rows(std::uint32_t profile) override;
     // The network game's agents by client slot (0 to 3): the local
     // client's is the session's own. None before the boot built them.
     AgentSlot* agent_data_client(std::uint8_t client);
