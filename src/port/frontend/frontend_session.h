@@ -364,6 +364,9 @@ public:
 
     // Disc data and resident tables, each through its disc service.
     std::vector<std::uint8_t> load_skeleton_file(const std::string& name);
+    // A file of the disc by path (the default bodies' skeletons), read as
+    // Skl_Load reads it.
+    std::vector<std::uint8_t> read_disc_file(const std::string& path) { return load_skeleton_file(path); }
     std::uint32_t Skl_Load(const std::string& skeleton) override;  // the file's byte count
     WeaponRecord weapon_record(std::int32_t item) override;
     void weapon_model_preload(std::int32_t item) override;
@@ -444,6 +447,24 @@ public:
         return port_settings_row_input(widget, pressed);
     }
     gui::GuiKeyEvent keyboard_poll() override;
+    // The online server profiles through the application's services: an
+    // empty list and false for every change when it offers none.
+    bool has_online_servers() const { return static_cast<bool>(services_.online_servers); }
+    std::vector<gui::OnlineServerProfile> online_server_list() {
+        return services_.online_servers ? services_.online_servers() : std::vector<gui::OnlineServerProfile>{};
+    }
+    bool choose_online_server(std::int32_t index) {
+        return services_.select_online_server && services_.select_online_server(index);
+    }
+    bool change_online_server(std::int32_t index, const std::string& name, const std::string& address) {
+        return services_.edit_online_server && services_.edit_online_server(index, name, address);
+    }
+    bool has_server_profiles() override { return has_online_servers(); }
+    std::vector<gui::OnlineServerProfile> server_profiles() override { return online_server_list(); }
+    bool remove_server_profile(std::int32_t index) override { return choose_online_server(index); }
+    bool edit_server_profile(std::int32_t index, const std::string& name, const std::string& address) override {
+        return change_online_server(index, name, address);
+    }
     void options_sleep() override { note_once("003eb750 + 0036b250(1) heap 1 closed"); }
     void options_wake() override { note_once("0036b250(1) + 0036b3b0(1, 0x100000, 0x800) heap 1 opened"); }
     void app_suspend(std::int32_t mode) override { leave_front_end(mode); }

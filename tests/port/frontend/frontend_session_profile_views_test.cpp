@@ -153,4 +153,50 @@ TEST(FrontendProfileViews, TovikRequirementsGrantTheirRewardOnceAllAreMet) {
               "agent profile 003332c4: an tovik element past the list is not hosted");
 }
 
+TEST(FrontendDiscFileAndServers, DiscFilesAndServerProfilesGoThroughTheServices) {
+    ViewSession bare;
+    EXPECT_EQ(error_of([&] { bare.session->read_disc_file("GAMEDATA\\FRONTEND\\MALE.SKL"); }),
+              "Front end 00402840: Skl_Load's GAMEDATA\\FRONTEND\\MALE.SKL without the disc is not hosted");
+    EXPECT_FALSE(bare.session->has_server_profiles());
+    EXPECT_TRUE(bare.session->server_profiles().empty());
+    EXPECT_FALSE(bare.session->remove_server_profile(0));
+    EXPECT_FALSE(bare.session->edit_server_profile(0, "Home", "example.org:10080"));
+
+    tovik::test::TempDir folder;
+    tovik::ProfileAwards boot = view_awards();
+    std::vector<std::string> calls;
+    tovik::FrontendServices s;
+    s.boot = &boot;
+    s.card_folder = folder.path();
+    s.frontend_file = [&](const std::string& path) {
+        calls.push_back("file " + path);
+        return std::vector<std::uint8_t>{1, 2, 3};
+    };
+    s.online_servers = [] {
+        return std::vector<tovik::gui::OnlineServerProfile>{{"Home", "example.org", 1}, {"Lab", "lab:9", 0}};
+    };
+    s.select_online_server = [&](std::int32_t index) {
+        calls.push_back("select " + std::to_string(index));
+        return index == 1;
+    };
+    s.edit_online_server = [&](std::int32_t index, const std::string& name, const std::string& address) {
+        calls.push_back("edit " + std::to_string(index) + " " + name + " " + address);
+        return true;
+    };
+    FrontendSession f(std::move(s));
+    f.take_messages();
+    EXPECT_EQ(f.read_disc_file("GAMEDATA\\FRONTEND\\FEMALE.SKL"), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(f.take_messages(),
+              std::vector<std::string>{"00402840 Skl_Load GAMEDATA\\FRONTEND\\FEMALE.SKL (3 bytes)"});
+    EXPECT_TRUE(f.has_server_profiles());
+    const std::vector<tovik::gui::OnlineServerProfile> profiles = f.server_profiles();
+    ASSERT_EQ(profiles.size(), 2U);
+    EXPECT_EQ(profiles[1].address, "lab:9");
+    EXPECT_FALSE(f.remove_server_profile(0));
+    EXPECT_TRUE(f.remove_server_profile(1));
+    EXPECT_TRUE(f.edit_server_profile(2, "New", "new.example:10080"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"file GAMEDATA\\FRONTEND\\FEMALE.SKL", "select 0", "select 1",
+                                               "edit 2 New new.example:10080"}));
+}
+
 }  // namespace frontend_session_profile_views_test
