@@ -199,4 +199,16 @@ TEST(FrontendDiscFileAndServers, DiscFilesAndServerProfilesGoThroughTheServices)
                                                "edit 2 New new.example:10080"}));
 }
 
+TEST(FrontendDiscFileAndServers, TheSubMenusSoundHeapIsOnlyNoted) {
+    ViewSession s;
+    s.session->take_messages();
+    for (int i = 0; i < 2; ++i) {
+        s.session->options_wake();
+        s.session->options_sleep();
+    }
+    EXPECT_EQ(s.session->take_messages(),
+              (std::vector<std::string>{"0036b250(1) + 0036b3b0(1, 0x100000, 0x800) heap 1 opened",
+                                        "003eb750 + 0036b250(1) heap 1 closed"}));
+}
+
 }  // namespace frontend_session_profile_views_test
