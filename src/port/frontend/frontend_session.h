@@ -322,6 +322,8 @@ public:
     // words (id, earned, preview) and the award list as full rows.
     std::vector<gui::LevelRecord> agent_level_records(std::uint32_t profile) override;
     std::vector<gui::ObjectiveRow> level_objective_rows(std::uint32_t profile, const std::string& level) override;
+    // A level's award key names the level: its requirements are the
+    // level's objective rows.
     std::vector<gui::RequirementRecord> award_requirements(std::uint32_t profile, const std::string& key) {
         return level_objective_rows(profile, key);
     }
