@@ -87,21 +87,43 @@ struct OnlineServerProfile {
 };
 
 // Registry, profile, lobby and roster rows. The hosts define what fills them.
+// One level's record of the agent (also a level's results in the statistics
+// table): the eight little-endian words of its 32-byte level-state record, in
+// order (best times of the two modes, the two pars, the two minimum
+// statistics, the objective count and the completed objectives).
 struct LevelRecord {
-    std::string level;
-    std::int32_t state = 0;
-    std::int32_t value = 0;
+    std::array<std::int32_t, 8> words{};
+    bool operator==(const LevelRecord&) const = default;
 };
-struct BonusItem {
-    std::int32_t item = 0;
+// A requirement behind an award, a level or the agency's file: its key, state
+// (0 classified, 1 known but not met, 2 met), the text shown for a known one,
+// the numbers of its slide picture and the item previewed under the cursor.
+struct RequirementRecord {
+    std::optional<std::string> key;
+    std::int32_t state = 0;
+    std::optional<std::string> display_name;
+    std::int32_t slide_a = 0;
+    std::int32_t slide_b = 0;
+    std::int32_t slide_c = 0;
+    std::int32_t preview_id = 0;
+    bool operator==(const RequirementRecord&) const = default;
+};
+// A row of the agent's award lists (0 the special ratings, 1 the
+// commendations, 2 the medals): the award's string id, whether it was earned
+// (non-zero; the low byte counts), the item previewed and its value.
+struct AwardRecord {
+    std::uint32_t id = 0;
+    std::uint32_t earned = 0;
+    std::int32_t preview_id = 0;
     std::int32_t value = 0;
+    bool operator==(const AwardRecord&) const = default;
+};
+// The command centre's view of a requirement: its key and state byte.
+struct BonusItem {
     std::optional<std::string> name;  // a string-table key
     std::uint8_t status = 0;          // 0 classified, 1 and 2 known
 };
-struct ObjectiveRow {
-    std::string text_key;
-    std::int32_t state = 0;
-};
+using ObjectiveRow = RequirementRecord;
 struct ObjectiveRecord {
     std::int32_t id = 0;
     std::int32_t type = 0;
@@ -120,23 +142,15 @@ struct DossierRow {
     std::string text_key;
 };
 // A rating row: its string id, state 1 when it was earned (in this level,
-// for the debrief), the item its earning unlocks and the agent's progress
-// toward it in percent.
+// for the debrief), the agent's progress toward it in percent and the item
+// its earning unlocks (the name key is not filled by the front end: the
+// screens look the id up).
 struct RatingRow {
     std::string name_key;
-    std::int32_t value = 0;
+    std::int32_t value = 0;  // the progress in percent
     std::int32_t id = 0;
     std::int32_t state = 0;
-    std::int32_t preview = 0;
-};
-// A row of the agent's award lists (0 the special ratings, 1 the
-// commendations, 2 the medals): the award's string id, whether it was
-// earned (the low byte counts), its preview id and its value.
-struct AwardListRow {
-    std::uint32_t id = 0;
-    std::uint32_t earned = 0;
-    std::int32_t preview = 0;
-    std::int32_t value = 0;
+    std::int32_t preview_id = 0;
 };
 // A rank or dossier of the personnel lists: its text key, rank number, the
 // rank a dossier needs, the item previewed under the list cursor and the
@@ -149,19 +163,6 @@ struct PersonnelRecord {
     std::array<char, 16> voice_name{};
     std::uint8_t has_voice = 0;
 };
-// A requirement behind an award or the agency's file: state 0 classified,
-// 1 known but not met, 2 met; the numbers of its slide picture.
-struct RequirementRecord {
-    std::optional<std::string> key;
-    std::int32_t state = 0;
-    std::optional<std::string> display_name;
-    std::int32_t slide_a = 0;
-    std::int32_t slide_b = 0;
-    std::int32_t slide_c = 0;
-    std::int32_t preview_id = 0;
-};
-// One level's eight result values r0 to r7, in the level table's order.
-using LevelResult = std::array<std::int32_t, 8>;
 struct NetworkConfig {
     std::string name;
 };

@@ -316,6 +316,31 @@ public:
     std::int32_t agent_statistic_word(std::uint32_t profile, std::int32_t statistic) override;
     gui::AppearanceBlock agent_appearance(std::uint32_t profile) override;
     std::int32_t agent_save_size(std::uint32_t) override { return 16000; }
+    // The derived views of the agent's award and level progress. The level
+    // records are the eight words of each 32-byte level-state record; the
+    // objective rows of a level are met (2) or not (1); a requirement list
+    // of kind 4 (the Tovik requirements) may grant the reward and then ends
+    // with its row. The bonus vector gives each award of a kind as three
+    // words (id, earned, preview) and the award list as full rows. A level's
+    // results in the statistics table are its level record.
+    std::vector<gui::LevelRecord> agent_level_records(std::uint32_t profile) override;
+    std::vector<gui::LevelRecord> level_results(std::uint32_t profile) override {
+        return agent_level_records(profile);
+    }
+    std::vector<gui::ObjectiveRow> level_objective_rows(std::uint32_t profile, const std::string& level) override;
+    // A level's award key names the level (the front end always has one):
+    // its requirements are the level's objective rows.
+    std::optional<std::string> level_award_key(std::uint32_t profile, const std::string& level) override;
+    std::vector<gui::RequirementRecord> award_requirements(std::uint32_t profile, const std::string& key) override {
+        return level_objective_rows(profile, key);
+    }
+    std::vector<gui::RequirementRecord> requirement_list(std::uint32_t profile, std::int32_t kind,
+                                                         std::int32_t index) override;
+    std::vector<gui::BonusItem> profile_bonus_items(std::uint32_t profile, std::int32_t kind,
+                                                    std::int32_t index) override;
+    std::vector<gui::AwardRecord> award_list(std::uint32_t profile, std::int32_t kind) override;
+    std::vector<std::int32_t> profile_bonus_vector(std::uint32_t profile, std::int32_t kind) override;
+    std::vector<gui::RatingRow> agent_rating_rows(std::uint32_t profile) override;
     // The network game's agents by client slot (0 to 3): the local
     // client's is the session's own. None before the boot built them.
     AgentSlot* agent_data_client(std::uint8_t client);
@@ -429,6 +454,24 @@ public:
         return port_settings_row_input(widget, pressed);
     }
     gui::GuiKeyEvent keyboard_poll() override;
+    // The online server profiles through the application's services: an
+    // empty list and false for every change when it offers none.
+    bool has_online_servers() const { return static_cast<bool>(services_.online_servers); }
+    std::vector<gui::OnlineServerProfile> online_server_list() {
+        return services_.online_servers ? services_.online_servers() : std::vector<gui::OnlineServerProfile>{};
+    }
+    bool choose_online_server(std::int32_t index) {
+        return services_.select_online_server && services_.select_online_server(index);
+    }
+    bool change_online_server(std::int32_t index, const std::string& name, const std::string& address) {
+        return services_.edit_online_server && services_.edit_online_server(index, name, address);
+    }
+    bool has_server_profiles() override { return has_online_servers(); }
+    std::vector<gui::OnlineServerProfile> server_profiles() override { return online_server_list(); }
+    bool remove_server_profile(std::int32_t index) override { return choose_online_server(index); }
+    bool edit_server_profile(std::int32_t index, const std::string& name, const std::string& address) override {
+        return change_online_server(index, name, address);
+    }
     void options_sleep() override { note_once("003eb750 + 0036b250(1) heap 1 closed"); }
     void options_wake() override { note_once("0036b250(1) + 0036b3b0(1, 0x100000, 0x800) heap 1 opened"); }
     void app_suspend(std::int32_t mode) override { leave_front_end(mode); }

@@ -23,7 +23,7 @@ namespace tovik::test {
 using gui::AgentRecordBytes;
 using gui::AppearanceBlock;
 using gui::AttachTable;
-using gui::AwardListRow;
+using gui::AwardRecord;
 using gui::BonusItem;
 using gui::CellMember;
 using gui::ChatLine;
@@ -49,7 +49,6 @@ using gui::OptionsRecord;
 using gui::PartCache;
 using gui::PersonnelRecord;
 using gui::RequirementRecord;
-using gui::LevelResult;
 using gui::PlayerEntry;
 using gui::PortSettingsScreen;
 using gui::QuipRecord;

@@ -197,7 +197,7 @@ void show_own_agent_info(GuiRuntime& runtime, Widget& screen) {
     const std::vector<gui::RatingRow> ratings = host.agent_rating_rows(agent);
     if (ratings.size() < 24) throw_gui_runtime_unhosted(0x00360c78, "fewer than 24 rating rows");
     for (std::size_t i = 0; i < 24; ++i) state.rating_earned[i] = (ratings[i].state & 0xFF) != 0;
-    const std::vector<gui::AwardListRow> awards = host.award_list(agent, 0);
+    const std::vector<gui::AwardRecord> awards = host.award_list(agent, 0);
     for (std::size_t k = 0; k < 8; ++k)
         state.award_earned[k] = k < awards.size() && (awards[k].earned & 0xFF) != 0;
     const gui::AppearanceBlock look = host.agent_appearance(agent);
@@ -245,7 +245,7 @@ void show_agent_info(GuiRuntime& runtime, Widget& screen) {
         }
         GuiRuntime::text_array_set_text(ratings, 0, static_cast<std::uint32_t>(group), text);
     }
-    const std::vector<gui::AwardListRow> awards = host.award_list(agent, 0);
+    const std::vector<gui::AwardRecord> awards = host.award_list(agent, 0);
     for (std::size_t k = 0; k < 8 && k < awards.size(); ++k)
         if (state.award_earned[k])
             GuiRuntime::text_array_set_text(

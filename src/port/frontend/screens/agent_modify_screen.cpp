@@ -161,7 +161,7 @@ std::optional<std::string> award_patch_name(GuiRuntime& runtime, char list, std:
     gui::GuiHost& host = runtime.host();
     const std::uint32_t agent = agent_of(runtime);
     const auto from_awards = [&](std::int32_t kind, std::int32_t row) -> std::optional<std::string> {
-        const std::vector<gui::AwardListRow> rows = host.award_list(agent, kind);
+        const std::vector<gui::AwardRecord> rows = host.award_list(agent, kind);
         if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return std::nullopt;
         return host.Loc_GetTextById(static_cast<std::int32_t>(rows[static_cast<std::size_t>(row)].id));
     };

@@ -79,12 +79,12 @@ void fill_mission_statistics(GuiRuntime& runtime, Widget& screen) {
     if (state.stat_rows.size() != kLevelCount) return;
     gui::GuiHost& host = runtime.host();
     const std::uint32_t agent = agent_of(runtime);
-    const std::vector<gui::LevelResult> results = host.level_results(agent);
+    const std::vector<gui::LevelRecord> results = host.level_results(agent);
     if (results.size() < kLevelCount) return;
     const std::string classified = gui::string_before_nul(host.GetString("Classified").value_or(""));
     for (std::size_t i = 0; i < kLevelCount; ++i) {
         gui::MissionStatRow& row = state.stat_rows[i];
-        const gui::LevelResult& r = results[i];
+        const std::array<std::int32_t, 8>& r = results[i].words;
         row.unlocked = host.level_played(agent, level_key(level_name(i))) != 0;
         if (!row.unlocked) {
             row.name = classified;

@@ -46,12 +46,12 @@ void achievement_wake(GuiRuntime& runtime, Widget& screen) {
     gui::DossierScreenState& state = dossier_state(screen);
     gui::GuiHost& host = runtime.host();
     state.entries.clear();
-    for (const gui::AwardListRow& row : host.award_list(agent_of(runtime), state.achievement_index)) {
+    for (const gui::AwardRecord& row : host.award_list(agent_of(runtime), state.achievement_index)) {
         gui::AchievementEntry entry;
         entry.name = host.Loc_GetTextById(static_cast<std::int32_t>(row.id));
         entry.id = row.id;
         entry.earned = row.earned;
-        entry.preview_id = row.preview;
+        entry.preview_id = row.preview_id;
         entry.value = row.value;
         state.entries.push_back(std::move(entry));
     }
@@ -125,11 +125,11 @@ void setup_personnel_menu(GuiRuntime& runtime, Widget& menu, const std::string& 
             state.group2_available = false;
             show_personnel_page(runtime, menu, false);
         } else {
-            const std::vector<gui::AwardListRow> awards = host.award_list(agent_of(runtime), kind);
+            const std::vector<gui::AwardRecord> awards = host.award_list(agent_of(runtime), kind);
             if (row < 0 || static_cast<std::size_t>(row) >= awards.size())
                 throw_gui_runtime_unhosted(kSubMenuRowSite,
                                            "a sub-menu row past the award list (read unchecked)");
-            const gui::AwardListRow& award = awards[static_cast<std::size_t>(row)];
+            const gui::AwardRecord& award = awards[static_cast<std::size_t>(row)];
             set_title(runtime, *title,
                       gui::string_before_nul(host.Loc_GetTextById(static_cast<std::int32_t>(award.id))));
             state.group2_available = (award.earned & 0xFF) != 0;

@@ -89,7 +89,7 @@ void ratings_activate(GuiRuntime& runtime, Widget& screen) {
         entry.name = host.Loc_GetTextById(row.id);
         entry.id = static_cast<std::uint32_t>(row.id);
         entry.earned = static_cast<std::uint32_t>(row.state);
-        entry.preview_id = row.preview;
+        entry.preview_id = row.preview_id;
         entry.value = row.value;
         state.entries.push_back(std::move(entry));
     }

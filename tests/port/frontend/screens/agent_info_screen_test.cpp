@@ -47,7 +47,7 @@ struct AgentInfoTest : ::testing::Test {
     AgentPartCache cache = tovik::test::modify_fixture_cache();
     std::map<std::int32_t, std::int32_t> counters;
     std::vector<RatingRow> ratings;
-    std::vector<AwardListRow> awards;
+    std::vector<AwardRecord> awards;
     std::string cell_name = "Night Owls";
     std::uint32_t frame_ms = 0;
 

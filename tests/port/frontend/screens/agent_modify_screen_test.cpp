@@ -92,7 +92,7 @@ struct AgentModifyTest : ::testing::Test {
         };
         host.on_release_bitmap_texture = [](std::int32_t) {};
         host.on_award_list = [this](std::uint32_t, std::int32_t kind) {
-            std::vector<AwardListRow> rows;
+            std::vector<AwardRecord> rows;
             if (kind == 2)
                 for (std::size_t i = 0; i < award_names.size(); ++i)
                     rows.push_back({static_cast<std::uint32_t>(100 + i), 1, 0, 0});

@@ -37,9 +37,9 @@ struct DossierListsTest : ::testing::Test {
     FrontendScreenHandlers handlers;
     GuiRuntime runtime{host, &handlers};
     tovik::test::GuiFrameDriver frames{runtime};
-    std::vector<LevelResult> results = std::vector<LevelResult>(17, LevelResult{});
+    std::vector<LevelRecord> results = std::vector<LevelRecord>(17, LevelRecord{});
     std::set<std::string> played{"toronto1", "toronto2", "toronto3"};
-    std::vector<std::vector<AwardListRow>> awards{
+    std::vector<std::vector<AwardRecord>> awards{
         {{700, 1, 0, 0}, {701, 0, 0, 0}},
         {{710, 1, 0, 0}},
         {{720, 0, 0, 0}, {721, 1, 0, 0}}};
@@ -48,9 +48,9 @@ struct DossierListsTest : ::testing::Test {
 
     void SetUp() override {
         frontend_screens::register_dossier_screens(handlers);
-        results[0] = {0, 90, 125, 80, 2, 0, 0, 0};
-        results[1] = {300, 90, 240, 95, 0, 3, 5, 5};
-        results[2] = {60, 0, 59, 0, 0, 0, 4, 3};
+        results[0].words = {0, 90, 125, 80, 2, 0, 0, 0};
+        results[1].words = {300, 90, 240, 95, 0, 3, 5, 5};
+        results[2].words = {60, 0, 59, 0, 0, 0, 4, 3};
         host.on_current_agent = [] { return GuiHost::kLoadedAgent; };
         host.on_profile_agent_name = [](std::uint32_t) { return std::optional<std::string>("Nova"); };
         host.on_level_results = [this](std::uint32_t) { return results; };

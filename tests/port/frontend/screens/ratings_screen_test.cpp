@@ -63,7 +63,7 @@ struct RatingsTest : ::testing::Test {
             row.id = 500 + i;
             row.state = (i % 4 == 2 || (i >= 4 && i < 8)) ? 1 : 0;
             row.value = i == 0 ? 7 : 45;
-            row.preview = i == 5 ? 10000 : 9999 - i;
+            row.preview_id = i == 5 ? 10000 : 9999 - i;
             rows.push_back(row);
         }
         host.on_agent_rating_rows = [this](std::uint32_t) { return rows; };
