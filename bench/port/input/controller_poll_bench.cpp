@@ -16,9 +16,9 @@ void BM_PollWithFourPadsReading(benchmark::State& state) {
     auto pads = make_simulated_pads();
     auto device = make_controller_device(pads.get());
     for (const char* pad : {"sv4", "meridex", "sv3", "sv4bt"}) {
-        pads->apply(SimPadEvent{0, 0, pad, 0});
+        pads->apply(SimPadEvent{0, 0, pad, 0, {}});
     }
-    pads->apply(SimPadEvent{0, 2, "sv4bt", kPadCross});
+    pads->apply(SimPadEvent{0, 2, "sv4bt", kPadCross, {}});
     for (auto _ : state) {
         std::optional<PadReport> report = device->poll();
         benchmark::DoNotOptimize(report);
