@@ -248,6 +248,12 @@ const std::string& ElevatorGOBJ::sound(std::int32_t descriptor) const {
     return const_cast<ElevatorGOBJ*>(this)->sound_slot(descriptor);
 }
 
+std::int32_t ElevatorGOBJ::state_code() const {
+    if (state_ == 1) return 1;
+    if ((linked_doors_all(false) && floor_doors_all(false)) || linked_doors_all(true)) return 0;
+    return floor_doors_all(true) ? 0 : 2;
+}
+
 LiftDoor ElevatorGOBJ::door(std::uint32_t key) const {
     if (!door_view_) fail("ElevatorGOBJ: no door view for link / extra " + std::to_string(key));
     return door_view_(key);
