@@ -32,7 +32,8 @@ std::int32_t to_integer(float value) {
 ExplosionWorld::ExplosionWorld(BlastObjects& objects, ScriptScheduler& scheduler)
     : objects_(objects), scheduler_(scheduler) {}
 
-void ExplosionWorld::set_network(bool network_game, std::function<void(const BlastRequest&)> sender) {
+void ExplosionWorld::set_network(bool network_game,
+                                 std::function<void(const BlastRequest&)> sender) {
     network_game_ = network_game;
     sender_ = std::move(sender);
 }
@@ -53,7 +54,8 @@ BlastResult ExplosionWorld::blast(const BlastRequest& request, bool remote) {
     return result;
 }
 
-BlastResult ExplosionWorld::victims(const BlastRequest& request, const std::vector<BlastObject>& registry,
+BlastResult ExplosionWorld::victims(const BlastRequest& request,
+                                    const std::vector<BlastObject>& registry,
                                     bool skip_dead) const {
     flush(request.strength);
     flush(request.inner_radius);
@@ -72,12 +74,12 @@ BlastResult ExplosionWorld::victims(const BlastRequest& request, const std::vect
     result.inner_radius = flush(request.inner_radius);
     result.tremor_outer = flush(mul_flush_denormal(request.outer_radius, 2.0f));
     const bool source_authority = !(request.source && !request.source->controlled);
-    const ObjectWeakHandle source =
-        request.source ? request.source->who : ObjectWeakHandle{0, -1};
+    const ObjectWeakHandle source = request.source ? request.source->who : ObjectWeakHandle{0, -1};
 
     for (const BlastObject& entry : registry) {
         if (request.skip_humans) {
-            if (entry.who.handle == 0) fail("Explosion: skip-humans reads +4c of a null registry entry");
+            if (entry.who.handle == 0)
+                fail("Explosion: skip-humans reads +4c of a null registry entry");
             if (entry.is_actor) continue;
         } else if (entry.who.handle == 0) {
             continue;
@@ -87,22 +89,25 @@ BlastResult ExplosionWorld::victims(const BlastRequest& request, const std::vect
             entry.player_known && entry.is_player ? entry.controlled : source_authority;
         if (!authority) continue;
         if (to_integer(entry.hit_points) <= 0 && skip_dead) continue;
-        const BlastVector position = entry.position_of ? entry.position_of() : entry.stored_position;
+        const BlastVector position =
+            entry.position_of ? entry.position_of() : entry.stored_position;
         std::array<float, 3> d{};
-        for (std::size_t k = 0; k < 3; ++k) d[k] = flush(sub_flush_denormal(position[k], result.centre[k]));
+        for (std::size_t k = 0; k < 3; ++k)
+            d[k] = flush(sub_flush_denormal(position[k], result.centre[k]));
         if (!std::isfinite(sub_flush_denormal(position[3], result.centre[3])))
             fail("Explosion: nonfinite arithmetic");
-        const float squared =
-            flush(add_flush_denormal(flush(mul_flush_denormal(d[2], d[2])),
-                                     flush(add_flush_denormal(flush(mul_flush_denormal(d[1], d[1])),
-                                                              flush(mul_flush_denormal(d[0], d[0]))))));
+        const float squared = flush(
+            add_flush_denormal(flush(mul_flush_denormal(d[2], d[2])),
+                               flush(add_flush_denormal(flush(mul_flush_denormal(d[1], d[1])),
+                                                        flush(mul_flush_denormal(d[0], d[0]))))));
         const float distance = flush(std::sqrt(std::fabs(squared)));
         if (!(request.outer_radius > distance)) continue;
 
         float amount = int_to_float_truncated(static_cast<std::int32_t>(request.damage));
         float strength = request.strength;
         if (!(request.inner_radius > distance)) {
-            const float span = flush(sub_flush_denormal(request.outer_radius, request.inner_radius));
+            const float span =
+                flush(sub_flush_denormal(request.outer_radius, request.inner_radius));
             if (span == 0.0f) fail("Explosion: division by zero");
             const float into = flush(sub_flush_denormal(distance, request.inner_radius));
             const float g = flush(sub_flush_denormal(1.0f, flush(div_flush_denormal(into, span))));
@@ -127,7 +132,8 @@ void ExplosionWorld::deliver(const BlastDamageEvent& event) {
     if (event.victim.handle == 0 || !objects_.is_live(event.victim)) return;
     BlastHit hit;
     hit.victim = event.victim.handle;
-    hit.source = event.source.handle != 0 && objects_.is_live(event.source) ? event.source.handle : 0;
+    hit.source =
+        event.source.handle != 0 && objects_.is_live(event.source) ? event.source.handle : 0;
     hit.blast = 1;
     hit.kind = event.kind;
     hit.centre = event.centre;

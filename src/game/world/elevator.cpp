@@ -66,7 +66,8 @@ ElevatorGOBJ::ElevatorGOBJ(const PopulationObject& object, std::uint64_t box_cou
         points_.push_back({p.x, p.y, p.z});
     }
     for (const auto& q : object.path_rotations) {
-        if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
+        if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) ||
+            !std::isfinite(q.w))
             fail("Nonfinite lift path quaternion");
         rotations_.push_back({q.x, q.y, q.z, q.w});
     }
@@ -289,7 +290,8 @@ bool ElevatorGOBJ::operate_doors(bool open) {
         for (std::size_t i = 0; i < linked_doors_.size(); ++i) {
             const LiftDoor view = door(linked_doors_[i]);
             if (view.present && view.kind == 2)
-                emit(10, 0, static_cast<std::int32_t>(i), static_cast<std::int32_t>(linked_doors_[i]));
+                emit(10, 0, static_cast<std::int32_t>(i),
+                     static_cast<std::int32_t>(linked_doors_[i]));
         }
         if (!linked_doors_.empty()) emit(1, open ? 2 : 3);
         if (open) emit(2, kBellSound);
@@ -298,7 +300,8 @@ bool ElevatorGOBJ::operate_doors(bool open) {
         const auto first = static_cast<std::size_t>(current_) * 2;
         for (std::size_t i = first; i < first + 2 && i < floor_doors_.size(); ++i) {
             if (door(floor_doors_[i]).kind == 2)
-                emit(10, 1, static_cast<std::int32_t>(i), static_cast<std::int32_t>(floor_doors_[i]));
+                emit(10, 1, static_cast<std::int32_t>(i),
+                     static_cast<std::int32_t>(floor_doors_[i]));
         }
     }
     return !linked_doors_.empty();
@@ -306,7 +309,7 @@ bool ElevatorGOBJ::operate_doors(bool open) {
 
 void ElevatorGOBJ::apply_pose(const PathBasis& rows, const PathPoint& position, bool arrived) {
     const PathMatrix old = matrix_;
-    matrix_ = {rows[0], rows[1], rows[2], 0.0f, rows[3], rows[4], rows[5], 0.0f,
+    matrix_ = {rows[0], rows[1], rows[2], 0.0f, rows[3],     rows[4],     rows[5],     0.0f,
                rows[6], rows[7], rows[8], 0.0f, position[0], position[1], position[2], 1.0f};
     emit(4, arrived ? 1 : 0, 0, 0, matrix_);
     if (riders_.empty() && linked_doors_.empty()) return;
@@ -314,7 +317,8 @@ void ElevatorGOBJ::apply_pose(const PathBasis& rows, const PathPoint& position, 
     std::vector<LiftRider> kept;
     for (const auto& rider : riders_) {
         if (rider.key == 0) continue;
-        if (!rider_view_) fail("ElevatorGOBJ: no rider view for rider " + std::to_string(rider.key));
+        if (!rider_view_)
+            fail("ElevatorGOBJ: no rider view for rider " + std::to_string(rider.key));
         if (!rider_view_(rider)) continue;
         kept.push_back(rider);
         PathMatrix carry{};
@@ -357,10 +361,9 @@ void ElevatorGOBJ::move() {
         for (std::size_t c = 0; c < 3; ++c)
             position[c] = add_flush_denormal(
                 a[c], mul_flush_denormal(sub_flush_denormal(b[c], a[c]), progress_));
-        const PathQuaternion rotation =
-            path_rotation_blend(rotations_[static_cast<std::size_t>(clamp(current_))],
-                                rotations_[static_cast<std::size_t>(clamp(current_ + direction_))],
-                                progress_);
+        const PathQuaternion rotation = path_rotation_blend(
+            rotations_[static_cast<std::size_t>(clamp(current_))],
+            rotations_[static_cast<std::size_t>(clamp(current_ + direction_))], progress_);
         apply_pose(path_rotation_basis(rotation), position, false);
         return;
     }

@@ -58,8 +58,8 @@ public:
     ElevatorGOBJ(const PopulationObject& object, std::uint64_t box_count);
 
     void step(float dt);
-    bool receive(std::int32_t type, std::int32_t floor, std::int32_t sender_kind, std::int32_t sender,
-                 std::int32_t value);
+    bool receive(std::int32_t type, std::int32_t floor, std::int32_t sender_kind,
+                 std::int32_t sender, std::int32_t value);
     void go_to_floor(std::int32_t floor, bool allow_chooser);
     void lock_floor(std::int32_t floor, bool from_network);
     void unlock_floor(std::int32_t floor, bool from_network);
@@ -76,8 +76,12 @@ public:
         network_ = network;
         relay_ = relay;
     }
-    void set_rider_view(std::function<bool(const LiftRider&)> view) { rider_view_ = std::move(view); }
-    void set_door_view(std::function<LiftDoor(std::uint32_t)> view) { door_view_ = std::move(view); }
+    void set_rider_view(std::function<bool(const LiftRider&)> view) {
+        rider_view_ = std::move(view);
+    }
+    void set_door_view(std::function<LiftDoor(std::uint32_t)> view) {
+        door_view_ = std::move(view);
+    }
 
     std::vector<LiftEvent>& events() { return events_; }
     const std::vector<LiftEvent>& events() const { return events_; }

@@ -10,8 +10,10 @@
 namespace tovik {
 
 std::vector<InteractAction> interact_pair_step(InteractPairState& pair, std::uint64_t agent,
-                                               std::uint64_t packed, const InteractHeightHost* host) {
-    if (agent == 0) throw std::runtime_error("InteractGOBJ pairing 00216230: the actor +30 does not resolve");
+                                               std::uint64_t packed,
+                                               const InteractHeightHost* host) {
+    if (agent == 0)
+        throw std::runtime_error("InteractGOBJ pairing 00216230: the actor +30 does not resolve");
     if (pair.done != 0) return {};
     if (agent == pair.first) {
         // The first agent stepping away leaves the pair open for anyone.

@@ -37,6 +37,7 @@ struct InteractHeightHost {
 // The packed trigger word: the interaction height in the low 32 bits, the
 // gate byte above it.
 std::vector<InteractAction> interact_pair_step(InteractPairState& pair, std::uint64_t agent,
-                                               std::uint64_t packed, const InteractHeightHost* host);
+                                               std::uint64_t packed,
+                                               const InteractHeightHost* host);
 
 }  // namespace tovik

@@ -56,7 +56,6 @@ PathQuaternion path_rotation_blend(const PathQuaternion& q0, PathQuaternion q1, 
     return result;
 }
 
-
 PathMotion::PathMotion(const PopulationObject& object)
     : kind_(object.kind),
       key_(object.id),
@@ -254,8 +253,8 @@ void PathMotion::pose_between(std::int32_t a, std::int32_t b, float t) {
     const PathPoint from = waypoint_position(static_cast<std::size_t>(a));
     const PathPoint to = waypoint_position(static_cast<std::size_t>(b));
     for (std::size_t c = 0; c < 3; ++c) position_[c] = (to[c] - from[c]) * t + from[c];
-    basis_ = path_rotation_basis(
-        path_rotation_blend(rotations_[static_cast<std::size_t>(a)], rotations_[static_cast<std::size_t>(b)], t));
+    basis_ = path_rotation_basis(path_rotation_blend(rotations_[static_cast<std::size_t>(a)],
+                                                     rotations_[static_cast<std::size_t>(b)], t));
     report("pose", -1);
 }
 

@@ -127,7 +127,8 @@ bool SoundGOBJ::receive(std::uint32_t key, std::int32_t action) {
             }
             break;
         case 3:
-            fail("SoundGOBJ " + std::to_string(key) + ": the default receiver 003cea10 is not hosted");
+            fail("SoundGOBJ " + std::to_string(key) +
+                 ": the default receiver 003cea10 is not hosted");
         default:
             break;
     }

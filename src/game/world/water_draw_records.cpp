@@ -55,10 +55,10 @@ void WaterEffect::splash_quad(const WaterEffectRecord& slot, WaterTextureFrames&
     r.alpha_blend = kAlphaTable[0];
     for (std::size_t i = 0; i < 4; ++i) {
         const std::array<float, 4>& c = slot.splash_centre;
-        r.corners[i] = ripple_vertex({add_flush_denormal(c[0], kSigns[i][0] * h),
-                                      add_flush_denormal(c[1], kSigns[i][1] * h), c[2],
-                                      add_flush_denormal(c[3], 1.0f)},
-                                     a, i);
+        r.corners[i] = ripple_vertex(
+            {add_flush_denormal(c[0], kSigns[i][0] * h), add_flush_denormal(c[1], kSigns[i][1] * h),
+             c[2], add_flush_denormal(c[3], 1.0f)},
+            a, i);
     }
     list.push_back(r);
 }

@@ -52,7 +52,8 @@ struct WaterEffect {
 
 // One corner: grey 128, alpha x 128 (saturating), the corner's texture
 // coordinates plus 2048 and q 1.
-WaterDrawVertex ripple_vertex(const std::array<float, 4>& position, float alpha, std::size_t corner);
+WaterDrawVertex ripple_vertex(const std::array<float, 4>& position, float alpha,
+                              std::size_t corner);
 
 // The names the actor collector was written against.
 inline void append_ring_draw_record(const WaterEffectRecord& slot, WaterTextureFrames& frames,

@@ -153,7 +153,8 @@ void ZoneTracker::load_zones(const std::vector<std::uint32_t>& terrain_keys,
             fail("Zone activation: INL record for a key that is not a terrain: " +
                  std::to_string(box.terrain_id));
         }
-        if (box.adjacency_index >= groups.size()) fail("Zone activation: INL group index out of range");
+        if (box.adjacency_index >= groups.size())
+            fail("Zone activation: INL group index out of range");
         TerrainZone& zone = zones_[*index];
         zone.min = {box.min.x, box.min.y, box.min.z, 1.0f};
         zone.max = {box.max.x, box.max.y, box.max.z, 1.0f};
@@ -192,8 +193,8 @@ void ZoneTracker::finalize(const ZoneTrackerHost& host) {
             if (terrain_.find(member)) {
                 zone.visible.push_back(member);
             } else {
-                const bool exists = host_slot(host.object_exists, "ZoneTrackerHost", "object_exists",
-                                              0x001740e0)(member);
+                const bool exists = host_slot(host.object_exists, "ZoneTrackerHost",
+                                              "object_exists", 0x001740e0)(member);
                 zone.visible.push_back(exists ? member : 0);
             }
         }
@@ -225,7 +226,8 @@ std::optional<std::uint32_t> ZoneTracker::nearest_zone(const ZonePoint& position
     return best;
 }
 
-std::optional<std::uint32_t> ZoneTracker::zone_of(std::int64_t current, const ZonePoint& position) const {
+std::optional<std::uint32_t> ZoneTracker::zone_of(std::int64_t current,
+                                                  const ZonePoint& position) const {
     if (current >= 0 && static_cast<std::size_t>(current) < zones_.size()) {
         std::optional<std::uint32_t> best;
         float best_diagonal = 0.0f;
@@ -255,7 +257,8 @@ std::vector<std::uint32_t> ZoneTracker::ordered_visible(std::uint32_t zone,
         const TerrainZone& box = zones_[*other];
         float squared = 0.0f;
         for (std::size_t a = 0; a < 3; ++a) {
-            const float centre = mul_flush_denormal(add_flush_denormal(box.min[a], box.max[a]), 0.5f);
+            const float centre =
+                mul_flush_denormal(add_flush_denormal(box.min[a], box.max[a]), 0.5f);
             const float d = sub_flush_denormal(position[a], centre);
             squared = add_flush_denormal(squared, mul_flush_denormal(d, d));
         }
@@ -289,8 +292,10 @@ std::vector<std::uint32_t> ZoneTracker::ordered_visible(std::uint32_t zone,
 std::vector<ZoneChange> ZoneTracker::update(ZoneView& view, const ZonePoint& position) const {
     if (!finalized_) fail("Zone tracker before 001740e0");
     std::vector<ZoneChange> changes;
-    const bool has_current = view.current >= 0 && static_cast<std::size_t>(view.current) < zones_.size();
-    if (!view.dirty && has_current && contains(zones_[static_cast<std::size_t>(view.current)], position))
+    const bool has_current =
+        view.current >= 0 && static_cast<std::size_t>(view.current) < zones_.size();
+    if (!view.dirty && has_current &&
+        contains(zones_[static_cast<std::size_t>(view.current)], position))
         return changes;
     const auto zone = zone_of(view.current, position);
     if (!zone) {
@@ -333,7 +338,8 @@ void ZoneTracker::set_active(ZoneView& view, std::uint32_t key, bool on) {
     if (at != view.active.end() && *at == key) view.active.erase(at);
 }
 
-std::vector<ZoneForcedChange> ZoneTracker::set_forced(ZoneView& view, std::vector<std::uint32_t> keys) {
+std::vector<ZoneForcedChange> ZoneTracker::set_forced(ZoneView& view,
+                                                      std::vector<std::uint32_t> keys) {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     std::vector<ZoneForcedChange> changes;
@@ -341,7 +347,8 @@ std::vector<ZoneForcedChange> ZoneTracker::set_forced(ZoneView& view, std::vecto
         if (key != 0 && !has(keys, key) && !has(view.active, key)) changes.push_back({key, 0});
     }
     for (std::uint32_t key : keys) {
-        if (key != 0 && !has(view.forced, key) && !has(view.active, key)) changes.push_back({key, 1});
+        if (key != 0 && !has(view.forced, key) && !has(view.active, key))
+            changes.push_back({key, 1});
     }
     view.forced = std::move(keys);
     return changes;

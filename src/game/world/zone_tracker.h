@@ -56,9 +56,9 @@ struct ZoneAssociation {
 };
 
 struct ZonePopulation {
-    std::vector<std::uint32_t> terrain_keys;              // TER
-    std::vector<std::vector<std::uint32_t>> groups;       // ACL
-    std::vector<PopulationTerrainZone> boxes;             // INL
+    std::vector<std::uint32_t> terrain_keys;         // TER
+    std::vector<std::vector<std::uint32_t>> groups;  // ACL
+    std::vector<PopulationTerrainZone> boxes;        // INL
     std::vector<ZoneAssociation> associations;
 };
 
@@ -109,7 +109,8 @@ public:
     std::vector<ZoneChange> update(ZoneView& view, const ZonePoint& position) const;
     static bool is_active(const ZoneView& view, std::uint32_t key);
     static void set_active(ZoneView& view, std::uint32_t key, bool on);
-    static std::vector<ZoneForcedChange> set_forced(ZoneView& view, std::vector<std::uint32_t> keys);
+    static std::vector<ZoneForcedChange> set_forced(ZoneView& view,
+                                                    std::vector<std::uint32_t> keys);
 
     // The order a zone's visible list is applied in: nearer zones first.
     std::vector<std::uint32_t> ordered_visible(std::uint32_t zone, const ZonePoint& position) const;

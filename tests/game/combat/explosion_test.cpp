@@ -83,7 +83,8 @@ TEST(ExplosionWorld, FalloffBetweenTheRadii) {
     for (const auto& c : cases) {
         Fixture f;
         f.objects.add(0x100001, c.distance);
-        const BlastResult result = f.world.blast(request(c.inner, c.outer, 1000, c.strength), false);
+        const BlastResult result =
+            f.world.blast(request(c.inner, c.outer, 1000, c.strength), false);
         ASSERT_EQ(result.events.size(), c.hit ? 1u : 0u) << c.name;
         if (!c.hit) continue;
         EXPECT_EQ(result.events[0].amount, c.amount) << c.name;
@@ -148,12 +149,12 @@ TEST(ExplosionWorld, DeadActorsAreSkippedExceptOnANetworkClient) {
 
 TEST(ExplosionWorld, AuthorityGatingAndSkipHumans) {
     Fixture f;
-    f.objects.add(0x100001, 10);                      // an NPC: follows the source
-    f.objects.add(0x100002, 10).is_player = true;     // a player driven here
+    f.objects.add(0x100001, 10);                   // an NPC: follows the source
+    f.objects.add(0x100002, 10).is_player = true;  // a player driven here
     BlastObject& remote_player = f.objects.add(0x100003, 10);
     remote_player.is_player = true;
     remote_player.controlled = false;
-    f.objects.add(0xA0000001, 10, 50, false);         // a host object
+    f.objects.add(0xA0000001, 10, 50, false);  // a host object
     f.objects.add(0x100004, 10).retired = true;
     f.objects.add(0x100005, 10).present = false;
     BlastRequest r = request(50, 100);
@@ -178,9 +179,11 @@ TEST(ExplosionWorld, NetworkForwardingAndArithmeticFailures) {
     f.objects.add(0x100001, 10);
     f.world.set_network(true, nullptr);
     BlastRequest r = request(50, 100);
-    EXPECT_EQ(error_of([&] { f.world.blast(r, false); }), "0021a200: network blast without a source GOBJ");
+    EXPECT_EQ(error_of([&] { f.world.blast(r, false); }),
+              "0021a200: network blast without a source GOBJ");
     r.source = BlastSource{{0x100001, 1}, true, {0, 0, 0, 1}};
-    EXPECT_EQ(error_of([&] { f.world.blast(r, false); }), "0021a200: network blast sender is not hosted");
+    EXPECT_EQ(error_of([&] { f.world.blast(r, false); }),
+              "0021a200: network blast sender is not hosted");
     EXPECT_EQ(f.world.blast(r, true).events.size(), 1u);  // received blasts are not sent back
     r.local_only = true;
     EXPECT_EQ(f.world.blast(r, false).events.size(), 1u);

@@ -74,11 +74,21 @@ TEST(ElevatorGOBJ, ConstructionChecksThePopulationObject) {
          "ElevatorGOBJ requires a kind-3 population object"},
         {"arrays", [](PopulationObject& o) { o.path_rotations.pop_back(); },
          "ElevatorGOBJ requires matching point and rotation arrays"},
-        {"speed", [](PopulationObject& o) { o.path_speed = std::numeric_limits<float>::infinity(); }, "Nonfinite lift speed"},
-        {"point", [](PopulationObject& o) { o.path_points[1].y = std::numeric_limits<float>::quiet_NaN(); }, "Nonfinite lift path point"},
-        {"quaternion", [](PopulationObject& o) { o.path_rotations[2].w = std::numeric_limits<float>::quiet_NaN(); },
+        {"speed",
+         [](PopulationObject& o) { o.path_speed = std::numeric_limits<float>::infinity(); },
+         "Nonfinite lift speed"},
+        {"point",
+         [](PopulationObject& o) { o.path_points[1].y = std::numeric_limits<float>::quiet_NaN(); },
+         "Nonfinite lift path point"},
+        {"quaternion",
+         [](PopulationObject& o) {
+             o.path_rotations[2].w = std::numeric_limits<float>::quiet_NaN();
+         },
          "Nonfinite lift path quaternion"},
-        {"reference", [](PopulationObject& o) { o.references_b = {{1, 2}, {256, 3}}; },
+        {"reference",
+         [](PopulationObject& o) {
+             o.references_b = {{1, 2}, {256, 3}};
+         },
          "ElevatorGOBJ 131077: reference (256, 3) is not a 0040c480 key"},
     };
     for (const auto& c : cases) {
@@ -105,8 +115,10 @@ TEST(ElevatorGOBJ, BuildsFloorsSoundsAndLengths) {
     EXPECT_EQ(lift.direction(), 1);
     EXPECT_TRUE(lift.parked());
 
-    const std::pair<std::int32_t, const char*> defaults[] = {
-        {336, "O_PASSENG_BELL"}, {736, "O_PASSENG_MOVE"}, {1136, "O_PASSENG_START"}, {1536, "O_PASSENG_STOP"}};
+    const std::pair<std::int32_t, const char*> defaults[] = {{336, "O_PASSENG_BELL"},
+                                                             {736, "O_PASSENG_MOVE"},
+                                                             {1136, "O_PASSENG_START"},
+                                                             {1536, "O_PASSENG_STOP"}};
     for (const auto& [descriptor, name] : defaults) {
         EXPECT_EQ(lift.sound(descriptor), name);
         lift.set_sound(descriptor, std::string("S") + std::to_string(descriptor));
@@ -168,7 +180,8 @@ TEST(ElevatorGOBJ, BusyRequestsStackLastInFirstOut) {
 // pathed object's motion over the same points at the same speed.
 TEST(ElevatorGOBJ, MoverPoseMatchesPathMotionBitForBit) {
     const std::vector<tovik::PopulationVec3> points = {{0, 0, 0}, {0.3f, 7.1f, -2.2f}};
-    const std::vector<tovik::PopulationVec4> rotations = {{0, 0, 0, 1}, {0, 0.38268343f, 0, 0.9238795f}};
+    const std::vector<tovik::PopulationVec4> rotations = {{0, 0, 0, 1},
+                                                          {0, 0.38268343f, 0, 0.9238795f}};
     PopulationObject object = tovik::test::pathed_object(points, 1, 0.9f, 0.0f, rotations);
     tovik::PathMotion motion(object);
     object.kind = 3;
@@ -236,17 +249,19 @@ TEST(ElevatorGOBJ, LinkedDoorsCloseBeforeLeavingAndOpenOnArrival) {
     EXPECT_EQ(lift.state_code(), 1);
     lift.events().clear();
     lift.step(0.0f);
-    EXPECT_EQ(plain(lift.events()), (std::vector<LiftEvent>{ev(3, 736), ev(10, 0, 0, 0x10001), ev(1, 3),
-                                                           ev(10, 1, 0, 0x1000a), ev(10, 1, 1, 0x1000b)}));
+    EXPECT_EQ(plain(lift.events()),
+              (std::vector<LiftEvent>{ev(3, 736), ev(10, 0, 0, 0x10001), ev(1, 3),
+                                      ev(10, 1, 0, 0x1000a), ev(10, 1, 1, 0x1000b)}));
     for (auto& [key, state] : doors.state) state = 0;
     lift.events().clear();
     lift.step(0.0f);
     EXPECT_EQ(plain(lift.events()), (std::vector<LiftEvent>{ev(2, 1136), ev(2, 736)}));
     lift.events().clear();
     lift.step(1.0f);
-    EXPECT_EQ(plain(lift.events()), (std::vector<LiftEvent>{ev(0, 2, 1), ev(0, 0, 1), ev(1, 0), ev(3, 736),
-                                                           ev(10, 0, 0, 0x10001), ev(1, 2), ev(2, 336),
-                                                           ev(10, 1, 2, 0x10014), ev(10, 1, 3, 0x10015)}));
+    EXPECT_EQ(plain(lift.events()),
+              (std::vector<LiftEvent>{ev(0, 2, 1), ev(0, 0, 1), ev(1, 0), ev(3, 736),
+                                      ev(10, 0, 0, 0x10001), ev(1, 2), ev(2, 336),
+                                      ev(10, 1, 2, 0x10014), ev(10, 1, 3, 0x10015)}));
     // The linked door rides with the car: its pose moves by the lift's.
     const auto moved = std::find_if(lift.events().begin(), lift.events().end(),
                                     [](const LiftEvent& e) { return e.kind == 11; });
@@ -317,7 +332,8 @@ TEST(ElevatorGOBJ, RidersAreCarriedUntilTheirViewLetsGo) {
     EXPECT_EQ(carried[0].matrix[13], 2.0f);  // moving: the pose change, rows 0..2 zero
     EXPECT_EQ(carried[0].matrix[0], 0.0f);
     EXPECT_EQ(lift.riders(), (std::vector<LiftRider>{{9, 1}}));
-    EXPECT_EQ(error_of([&] { lift.step(std::numeric_limits<float>::quiet_NaN()); }), "Nonfinite lift timestep");
+    EXPECT_EQ(error_of([&] { lift.step(std::numeric_limits<float>::quiet_NaN()); }),
+              "Nonfinite lift timestep");
 }
 
 TEST(ElevatorWorld, ListsLiftsByKey) {
@@ -326,8 +342,9 @@ TEST(ElevatorWorld, ListsLiftsByKey) {
     EXPECT_EQ(&world.lift(0x20005), &lift);
     EXPECT_EQ(world.find_lift(7), nullptr);
     EXPECT_EQ(error_of([&] { world.lift(7); }), "ElevatorWorld: 7 is not a hosted lift");
-    EXPECT_EQ(error_of([&] { world.add(0x20005, std::make_unique<ElevatorGOBJ>(lift_object(), 0)); }),
-              "ElevatorWorld: lift 131077 registered twice");
+    EXPECT_EQ(
+        error_of([&] { world.add(0x20005, std::make_unique<ElevatorGOBJ>(lift_object(), 0)); }),
+        "ElevatorWorld: lift 131077 registered twice");
 }
 
 }  // namespace elevator_test

@@ -9,10 +9,10 @@
 
 namespace interact_pairing_test {
 
+using tovik::interact_pair_step;
 using tovik::InteractAction;
 using tovik::InteractHeightHost;
 using tovik::InteractPairState;
-using tovik::interact_pair_step;
 using tovik::test::error_of;
 using Actions = std::vector<InteractAction>;
 
@@ -90,7 +90,8 @@ TEST(InteractPairing, Failures) {
               "InteractGOBJ pairing 00216230: actor height hosting required");
     interact_pair_step(pair, kOne, word(), &host);
     EXPECT_EQ(error_of([&] { interact_pair_step(pair, kTwo, word(100, 0), &host); }),
-              "InteractGOBJ pairing 00216230: +a8 is null with a first agent (read unchecked at 002163e8)");
+              "InteractGOBJ pairing 00216230: +a8 is null with a first agent (read unchecked at "
+              "002163e8)");
     EXPECT_EQ(pair.done, 0);
     EXPECT_EQ(pair.second, 0u);
 }

@@ -14,7 +14,8 @@ using tovik::SoundGOBJ;
 using tovik::SoundGOBJHost;
 using tovik::test::error_of;
 
-PopulationSoundObject snd(std::uint32_t key, std::uint32_t kind, bool linked, std::string script = "") {
+PopulationSoundObject snd(std::uint32_t key, std::uint32_t kind, bool linked,
+                          std::string script = "") {
     PopulationSoundObject record;
     record.value_a = kind;
     record.id = key;
@@ -70,7 +71,7 @@ TEST(SoundGOBJ, UnlinkedRecordIgnoresGating) {
     calls.query = true;
     SoundGOBJ set({snd(5, 1, false), snd(6, 0, false)}, calls.host());
     EXPECT_EQ(calls.take(), Log{"-6/0"});  // only the autostarted one is stopped
-    set.receive(5, 1);  // enable starts it, with no zone present
+    set.receive(5, 1);                     // enable starts it, with no zone present
     EXPECT_EQ(calls.take(), Log{"+5/0"});
     set.trigger(5);  // already playing
     EXPECT_TRUE(calls.take().empty());
@@ -87,21 +88,27 @@ TEST(SoundGOBJ, UnlinkedRecordIgnoresGating) {
 
 TEST(SoundGOBJ, LoadAndLookupFailures) {
     Calls calls;
-    EXPECT_EQ(error_of([&] { SoundGOBJ set({snd(5, 1, false), snd(5, 0, true)}, calls.host()); }),
+    EXPECT_EQ(error_of([&] {
+                  SoundGOBJ set({snd(5, 1, false), snd(5, 0, true)}, calls.host());
+              }),
               "SoundGOBJ: duplicate key 5 (0040c9d0)");
     EXPECT_EQ(error_of([&] { SoundGOBJ set({snd(7, 1, false, "hum.scr")}, calls.host()); }),
               "SoundGOBJ 7: the script 'hum.scr' (003d9d30) is not hosted");
     SoundGOBJHost partial = calls.host();
     partial.stop_query = nullptr;
     EXPECT_EQ(error_of([&] { SoundGOBJ set({}, partial); }),
-              "SoundGOBJ: the sound manager 004ffb50 is not hosted (00212ee0's virtual +60(1) sends to it)");
+              "SoundGOBJ: the sound manager 004ffb50 is not hosted (00212ee0's virtual +60(1) "
+              "sends to it)");
 
     std::vector<std::pair<std::uint32_t, std::string>> bound;
     SoundGOBJHost binding = calls.host();
-    binding.script_binder = [&](std::uint32_t key, const std::string& name) { bound.emplace_back(key, name); };
+    binding.script_binder = [&](std::uint32_t key, const std::string& name) {
+        bound.emplace_back(key, name);
+    };
     SoundGOBJ set({snd(7, 1, false, "hum.scr"), snd(8, 1, false)}, binding);
     EXPECT_EQ(bound, (std::vector<std::pair<std::uint32_t, std::string>>{{7, "hum.scr"}, {8, ""}}));
-    EXPECT_EQ(error_of([&] { set.receive(7, 3); }), "SoundGOBJ 7: the default receiver 003cea10 is not hosted");
+    EXPECT_EQ(error_of([&] { set.receive(7, 3); }),
+              "SoundGOBJ 7: the default receiver 003cea10 is not hosted");
 
     struct Case {
         const char* what;
@@ -117,7 +124,8 @@ TEST(SoundGOBJ, LoadAndLookupFailures) {
         {"the state", [](SoundGOBJ& s) { (void)s.state(9); }},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_of([&] { c.call(set); }), std::string("SoundGOBJ: ") + c.what + " on 9, not an SND: record");
+        EXPECT_EQ(error_of([&] { c.call(set); }),
+                  std::string("SoundGOBJ: ") + c.what + " on 9, not an SND: record");
     }
 }
 

@@ -53,8 +53,8 @@ TEST(WaterRippleQuads, FadedRipplesDrawNothing) {
 TEST(WaterRippleQuads, SizeGrowsAsLifeRunsOutAndPagesFollowTheFirstInRange) {
     std::vector<WaterDrawRecord> quads;
     tovik::WaterTextureFrames pages;
-    WaterEffect::ripple_quads(slot_with({ripple(1.2f, 0, 7), ripple(0.6f, 2, 2), ripple(0.3f, 3, 1)}),
-                              pages, quads);
+    WaterEffect::ripple_quads(
+        slot_with({ripple(1.2f, 0, 7), ripple(0.6f, 2, 2), ripple(0.3f, 3, 1)}), pages, quads);
     ASSERT_EQ(quads.size(), 3u);
     // A new ripple has its base size; halfway it has grown by half the growth.
     EXPECT_EQ(quads[0].corners[3].position, (std::array<float, 4>{12, 22, 1, 1}));
@@ -72,7 +72,9 @@ TEST(WaterRippleQuads, SizeGrowsAsLifeRunsOutAndPagesFollowTheFirstInRange) {
     EXPECT_EQ(quads[0].corners[0].colour[3], 12);
 
     quads.clear();
-    EXPECT_EQ(error_of([&] { WaterEffect::ripple_quads(slot_with({ripple(1, 0), ripple(1, 4)}), pages, quads); }),
+    EXPECT_EQ(error_of([&] {
+                  WaterEffect::ripple_quads(slot_with({ripple(1, 0), ripple(1, 4)}), pages, quads);
+              }),
               "002b3264: ripple variant 4 indexes past the 004bc1b0 alpha table");
     EXPECT_EQ(quads.size(), 1u);  // what came before the failure stays
 }
@@ -96,9 +98,11 @@ TEST(WaterRippleQuads, SplashAndVertex) {
     EXPECT_EQ(quads.size(), 1u);
 
     const auto v = tovik::ripple_vertex({1, 2, 3, 4}, 1e30f, 2);
-    EXPECT_EQ(v.colour, (std::array<std::int32_t, 4>{128, 128, 128, std::numeric_limits<std::int32_t>::max()}));
+    EXPECT_EQ(v.colour, (std::array<std::int32_t, 4>{128, 128, 128,
+                                                     std::numeric_limits<std::int32_t>::max()}));
     EXPECT_EQ(v.texture, (std::array<float, 3>{2049, 2049, 1}));
-    EXPECT_EQ(tovik::ripple_vertex({}, -1e30f, 0).colour[3], std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(tovik::ripple_vertex({}, -1e30f, 0).colour[3],
+              std::numeric_limits<std::int32_t>::min());
 }
 
 }  // namespace water_quads_test

@@ -56,11 +56,15 @@ TEST(ZoneTracker, LoadFailures) {
         c.change(p);
         EXPECT_EQ(error_of([&] { ZoneTracker set(p, alive_except({})); }), c.error) << c.name;
     }
-    EXPECT_EQ(error_of([] { ZoneTracker().view(); }), "Zone tracker without terrain (00224d80 returns null)");
+    EXPECT_EQ(error_of([] { ZoneTracker().view(); }),
+              "Zone tracker without terrain (00224d80 returns null)");
     ZoneTracker unfinished;
     unfinished.load_zones({kA}, {{kA, kLamp}}, {{kA, 0, {0, 0, 0}, {1, 1, 1}}});
     tovik::ZoneView view = unfinished.view();
-    EXPECT_EQ(error_of([&] { unfinished.update(view, {0, 0, 0}); }), "Zone tracker before 001740e0");
+    EXPECT_EQ(error_of([&] {
+                  unfinished.update(view, {0, 0, 0});
+              }),
+              "Zone tracker before 001740e0");
     EXPECT_EQ(error_of([&] { unfinished.associate(1, 5, false); }),
               "Zone activation: association with an unknown zone");
     EXPECT_EQ(error_of([&] { unfinished.finalize({}); }),
@@ -80,13 +84,17 @@ TEST(ZoneTracker, AssociationsAndFinalisation) {
     EXPECT_EQ(set.zones()[1].visible, (Keys{kA, kB, kLamp, kFan, 0x60001, 0}));
     EXPECT_EQ(set.zones()[2].visible, (Keys{kC, 0x60002, 0x60003}));
     EXPECT_TRUE(set.zones()[0].members.empty());
-    EXPECT_EQ(error_of([&] { set.associate(0, 9, false); }), "Zone activation: association after 001740e0");
-    EXPECT_EQ(error_of([&] { set.finalize(alive_except({})); }), "Zone activation: 001740e0 run twice");
+    EXPECT_EQ(error_of([&] { set.associate(0, 9, false); }),
+              "Zone activation: association after 001740e0");
+    EXPECT_EQ(error_of([&] { set.finalize(alive_except({})); }),
+              "Zone activation: 001740e0 run twice");
 
     // Through a link, a zone takes the key only when it already sees the link.
     ZoneTracker linked;
     linked.load_zones({kA, kB, kC}, {{kA}, {kB, kA}, {kC}},
-                      {{kA, 0, {0, 0, 0}, {1, 1, 1}}, {kB, 1, {2, 2, 2}, {3, 3, 3}}, {kC, 2, {4, 4, 4}, {5, 5, 5}}});
+                      {{kA, 0, {0, 0, 0}, {1, 1, 1}},
+                       {kB, 1, {2, 2, 2}, {3, 3, 3}},
+                       {kC, 2, {4, 4, 4}, {5, 5, 5}}});
     linked.associate(1, 0x70001, false, 0);
     linked.associate(2, 0x70001, false, 0);
     linked.finalize(alive_except({}));
@@ -112,7 +120,8 @@ TEST(ZoneTracker, UpdatesReportOnlyWhatChanges) {
     EXPECT_EQ(set.update(view, {5, 5, 5}),
               (std::vector<ZoneChange>{{kA, 1, 1}, {kB, 1, 1}, {kLamp, 1, 1}}));
     EXPECT_TRUE(set.update(view, {6, 5, 5}).empty());
-    EXPECT_EQ(ZoneTracker::set_forced(view, {kFan, kFan, kA}), (std::vector<ZoneForcedChange>{{kFan, 1}}));
+    EXPECT_EQ(ZoneTracker::set_forced(view, {kFan, kFan, kA}),
+              (std::vector<ZoneForcedChange>{{kFan, 1}}));
     // Into B: the lamp is seen from both and is left alone; the forced fan
     // enters the active set without a report.
     EXPECT_TRUE(set.update(view, {20, 5, 5}).empty());
@@ -123,7 +132,8 @@ TEST(ZoneTracker, UpdatesReportOnlyWhatChanges) {
     EXPECT_EQ(view.active, (Keys{kC}));
     EXPECT_TRUE(ZoneTracker::is_active(view, kFan));
     EXPECT_FALSE(ZoneTracker::is_active(view, kLamp));
-    EXPECT_EQ(ZoneTracker::set_forced(view, {kC}), (std::vector<ZoneForcedChange>{{kA, 0}, {kFan, 0}}));
+    EXPECT_EQ(ZoneTracker::set_forced(view, {kC}),
+              (std::vector<ZoneForcedChange>{{kA, 0}, {kFan, 0}}));
 }
 
 TEST(TerrainZones, GrowsAndKeepsEveryKey) {

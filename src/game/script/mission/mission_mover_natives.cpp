@@ -63,9 +63,11 @@ bool MissionScriptHost::mover_native(const Script& script, const Function& funct
     if (params >= 1 && receiver == "object:PathedGOBJ" &&
         named(name, {"SetSpeed", "SetPos", "GetPos", "Trigger", "State"})) {
         if (name == "SetSpeed") {
-            check_native_signature(script, function, kTypeNone, {"object:PathedGOBJ", "primitive:2"});
+            check_native_signature(script, function, kTypeNone,
+                                   {"object:PathedGOBJ", "primitive:2"});
         } else if (name == "SetPos") {
-            check_native_signature(script, function, kTypeNone, {"object:PathedGOBJ", "primitive:1"});
+            check_native_signature(script, function, kTypeNone,
+                                   {"object:PathedGOBJ", "primitive:1"});
         } else if (name == "Trigger") {
             check_native_signature(script, function, kTypeNone, {"object:PathedGOBJ"});
         } else if (name == "GetPos") {
@@ -80,7 +82,8 @@ bool MissionScriptHost::mover_native(const Script& script, const Function& funct
         if (name == "GetPos" && object_type(id) == 3u) {
             // A lift answers its floor; its path is its own, not a pathed object's.
             ElevatorWorld* lifts = world.lift_world();
-            if (lifts == nullptr) refuse("GetPos(PathedGOBJ) on lift " + id_text + " without the world's lifts");
+            if (lifts == nullptr)
+                refuse("GetPos(PathedGOBJ) on lift " + id_text + " without the world's lifts");
             result.emplace(word_of(lifts->lift(id).current()));
             return true;
         }
@@ -123,12 +126,14 @@ bool MissionScriptHost::mover_native(const Script& script, const Function& funct
 
     // game::CreateTank.
     if (name == "game::CreateTank") {
-        if (params != 1 || receiver != "object:NIEventOBJ" || return_name != "object:Tank") unsupported();
+        if (params != 1 || receiver != "object:NIEventOBJ" || return_name != "object:Tank")
+            unsupported();
         const RuntimeObjectHandle* body = live_object(0);
         if (body == nullptr) refuse("game::CreateTank 002840d0 without a live NIEventOBJ");
         const auto kind = objects.kinds.find(body->id);
         if (kind == objects.kinds.end() || kind->second != "event_object")
-            refuse("game::CreateTank 002840d0 on a record that is not an NIE: " + std::to_string(body->id));
+            refuse("game::CreateTank 002840d0 on a record that is not an NIE: " +
+                   std::to_string(body->id));
         ScriptTankList* tanks = world.tank_list();
         ScriptTankHost* services = world.tank_services();
         if (tanks == nullptr || services == nullptr)
@@ -136,7 +141,8 @@ bool MissionScriptHost::mover_native(const Script& script, const Function& funct
         const std::uint32_t body_id = body->id;
         const RuntimeObjectHandle tank = create_world_object(kTankCategory);
         if (!objects.kinds.try_emplace(tank.id, "tank").second)
-            refuse("game::CreateTank: tank ID already in the population: " + std::to_string(tank.id));
+            refuse("game::CreateTank: tank ID already in the population: " +
+                   std::to_string(tank.id));
         tanks->create(tank.id, body_id, world.tank_address(tank.id), *services);
         result.emplace(tank);
         return true;
@@ -155,10 +161,12 @@ bool MissionScriptHost::mover_native(const Script& script, const Function& funct
             nie_count(2);
         } else if (name == "AimAt") {
             check_native_signature(script, function, kTypeNone, {"object:Tank", "object:GOBJ"});
-        } else if (named(name, {"ResumeAiming", "ClearEnemy", "StopFiring", "Reset", "NetCreate"})) {
+        } else if (named(name,
+                         {"ResumeAiming", "ClearEnemy", "StopFiring", "Reset", "NetCreate"})) {
             check_native_signature(script, function, kTypeNone, {"object:Tank"});
         } else if (name == "SetRotLimit" || name == "SetPitchLimit") {
-            check_native_signature(script, function, kTypeNone, {"object:Tank", "primitive:2", "primitive:2"});
+            check_native_signature(script, function, kTypeNone,
+                                   {"object:Tank", "primitive:2", "primitive:2"});
         } else if (named(name, {"Move", "SetTurretAccel", "SetFiringCone"})) {
             check_native_signature(script, function, kTypeNone, {"object:Tank", "primitive:2"});
         } else if (name == "SetWeapon" || name == "SetHitpoints") {
@@ -174,14 +182,16 @@ bool MissionScriptHost::mover_native(const Script& script, const Function& funct
         if (object == nullptr) refuse(name + "(Tank) without a live tank");
         ScriptTankList* tanks = world.tank_list();
         ScriptTankHost* services = world.tank_services();
-        if (tanks == nullptr || services == nullptr) refuse(name + "(Tank) without the world's tanks");
+        if (tanks == nullptr || services == nullptr)
+            refuse(name + "(Tank) without the world's tanks");
         ScriptTank& tank = tanks->tank(object->id);
         const auto nie = [&](std::size_t position) {
             const RuntimeObjectHandle* part = live_object(position);
             if (part == nullptr) refuse(name + "(Tank) without a live NIEventOBJ argument");
             const auto kind = objects.kinds.find(part->id);
             if (kind == objects.kinds.end() || kind->second != "event_object")
-                refuse(name + "(Tank) with a record that is not an NIE: " + std::to_string(part->id));
+                refuse(name +
+                       "(Tank) with a record that is not an NIE: " + std::to_string(part->id));
             return part->id;
         };
         if (name == "SetTurret") {
@@ -232,41 +242,47 @@ bool MissionScriptHost::mover_native(const Script& script, const Function& funct
         } else if (name == "SetWeapon") {
             tank.set_weapon(static_cast<std::int32_t>(argument_word(arguments, 1)));
         } else if (name == "SetHitpoints") {
-            hit_points[tank.body] = int_to_float_truncated(static_cast<std::int32_t>(argument_word(arguments, 1)));
+            hit_points[tank.body] =
+                int_to_float_truncated(static_cast<std::int32_t>(argument_word(arguments, 1)));
         } else if (name == "GetHitpoints") {
             const auto found = hit_points.find(tank.body);
             if (found == hit_points.end()) {
-                refuse("GetHitpoints(Tank) 00282ab0: the body's +40 read before any SetHitpoints: " +
-                       std::to_string(tank.body));
+                refuse(
+                    "GetHitpoints(Tank) 00282ab0: the body's +40 read before any SetHitpoints: " +
+                    std::to_string(tank.body));
             }
             const float value = found->second;
             if (!(value >= -2147483648.0f && value < 2147483648.0f))
                 refuse("GetHitpoints: +40 outside the cvt.w.s range");
             result.emplace(word_of(static_cast<std::int32_t>(value)));
         } else {
-            result.emplace(objects.registry.lookup(tank.body | RuntimeObjectRegistry::kProjectionBit));
+            result.emplace(
+                objects.registry.lookup(tank.body | RuntimeObjectRegistry::kProjectionBit));
         }
         return true;
     }
 
     // Lifts.
     if (params >= 1 && receiver == "object:ElevatorGOBJ" &&
-        named(name, {"SetFloorName", "SetLoopSound", "SetStopSound", "SetStartSound", "SetDingSound",
-                     "LockFloor", "UnlockFloor", "SeekFloor", "GetCurrentFloor", "GetDestFloor",
-                     "GetState", "ChooseFloor", "Passengers"})) {
+        named(name, {"SetFloorName", "SetLoopSound", "SetStopSound", "SetStartSound",
+                     "SetDingSound", "LockFloor", "UnlockFloor", "SeekFloor", "GetCurrentFloor",
+                     "GetDestFloor", "GetState", "ChooseFloor", "Passengers"})) {
         bool answers = false;
         if (name == "SetFloorName") {
             check_native_signature(script, function, kTypeNone,
                                    {"object:ElevatorGOBJ", "primitive:1", "primitive:3"});
         } else if (named(name, {"SetLoopSound", "SetStopSound", "SetStartSound", "SetDingSound"})) {
-            check_native_signature(script, function, kTypeNone, {"object:ElevatorGOBJ", "primitive:3"});
+            check_native_signature(script, function, kTypeNone,
+                                   {"object:ElevatorGOBJ", "primitive:3"});
         } else if (name == "LockFloor" || name == "UnlockFloor") {
-            check_native_signature(script, function, kTypeNone, {"object:ElevatorGOBJ", "primitive:1"});
+            check_native_signature(script, function, kTypeNone,
+                                   {"object:ElevatorGOBJ", "primitive:1"});
         } else if (name == "SeekFloor") {
             check_native_signature(script, function, kTypeNone,
                                    {"object:ElevatorGOBJ", "primitive:1", "primitive:1"});
         } else if (name == "ChooseFloor") {
-            check_native_signature(script, function, kTypeNone, {"object:ElevatorGOBJ", "object:GOBJ"});
+            check_native_signature(script, function, kTypeNone,
+                                   {"object:ElevatorGOBJ", "object:GOBJ"});
         } else if (name == "GetState") {
             if (params != 1 || return_name != "enum:ElevatorGOBJ_ElevatorStates") unsupported();
             answers = true;
@@ -277,7 +293,8 @@ bool MissionScriptHost::mover_native(const Script& script, const Function& funct
         const RuntimeObjectHandle* object = live_object(0);
         if (object == nullptr) refuse(name + "(ElevatorGOBJ) without a live object");
         if (object_type(object->id) != 3u)
-            refuse(name + "(ElevatorGOBJ) on a record that is not a kind-3 object: " + std::to_string(object->id));
+            refuse(name + "(ElevatorGOBJ) on a record that is not a kind-3 object: " +
+                   std::to_string(object->id));
         ElevatorWorld* lifts = world.lift_world();
         if (lifts == nullptr) {
             if (answers) refuse(name + "(ElevatorGOBJ) without the world's lifts");
@@ -310,7 +327,8 @@ bool MissionScriptHost::mover_native(const Script& script, const Function& funct
                              argument_word(arguments, 2) != 0);
         } else if (name == "ChooseFloor") {
             const RuntimeObjectHandle* chooser = std::get_if<RuntimeObjectHandle>(&arguments.at(1));
-            if (chooser != nullptr && objects.registry.is_live(*chooser) && chooser->id == objects.player_id)
+            if (chooser != nullptr && objects.registry.is_live(*chooser) &&
+                chooser->id == objects.player_id)
                 lift.go_to_floor(-1, true);
         } else if (name == "GetCurrentFloor") {
             result.emplace(word_of(lift.current()));

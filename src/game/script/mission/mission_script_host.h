@@ -538,7 +538,8 @@ private:
     // false when the call is none of them.
     // Pathed objects, script tanks with game::CreateTank, and lifts.
     bool mover_native(const Script& script, const Function& function,
-                      const std::vector<Value>& arguments, bool& served, std::optional<Value>& result);
+                      const std::vector<Value>& arguments, bool& served,
+                      std::optional<Value>& result);
     bool object_native(const Script& script, const Function& function,
                        const std::vector<Value>& arguments, bool& served,
                        std::optional<Value>& result);

@@ -86,7 +86,8 @@ float horizontal(float x, float y) {
 }
 
 bool qualifies(const TankCandidate& c) {
-    return c.flags[0] != 0 && c.flags[1] != 0 && c.flags[2] == 0 && c.flags[3] != 0 && c.flags[4] != 0;
+    return c.flags[0] != 0 && c.flags[1] != 0 && c.flags[2] == 0 && c.flags[3] != 0 &&
+           c.flags[4] != 0;
 }
 
 ScriptTankTread make_tread(std::uint32_t model, std::int32_t wheel, const ScriptTankHost& host) {
@@ -125,7 +126,8 @@ void tank_steer_axis(float target, float dt, float minimum, float maximum, float
     angle = wrapped(angle);
 }
 
-void ScriptTank::set_turret(std::uint32_t yaw, std::uint32_t pitch, std::uint32_t flash, std::uint32_t origin) {
+void ScriptTank::set_turret(std::uint32_t yaw, std::uint32_t pitch, std::uint32_t flash,
+                            std::uint32_t origin) {
     ScriptTankTurret fresh;
     fresh.yaw = yaw;
     fresh.pitch = pitch;
@@ -134,11 +136,13 @@ void ScriptTank::set_turret(std::uint32_t yaw, std::uint32_t pitch, std::uint32_
     turret = fresh;
 }
 
-void ScriptTank::set_left_tread(std::uint32_t model, std::int32_t wheel, const ScriptTankHost& host) {
+void ScriptTank::set_left_tread(std::uint32_t model, std::int32_t wheel,
+                                const ScriptTankHost& host) {
     left_tread = make_tread(model, wheel, host);
 }
 
-void ScriptTank::set_right_tread(std::uint32_t model, std::int32_t wheel, const ScriptTankHost& host) {
+void ScriptTank::set_right_tread(std::uint32_t model, std::int32_t wheel,
+                                 const ScriptTankHost& host) {
     right_tread = make_tread(model, wheel, host);
 }
 
@@ -168,8 +172,8 @@ void ScriptTank::set_weapon(std::int32_t weapon) {
     turret->weapon_set = true;
 }
 
-void ScriptTank::replicate(std::uint8_t subtype, std::int32_t value, float number, const ScriptTankHost& host,
-                           const char* what) const {
+void ScriptTank::replicate(std::uint8_t subtype, std::int32_t value, float number,
+                           const ScriptTankHost& host, const char* what) const {
     if (!host.networked || !host.is_host) return;
     need(host.send_update, what)(id, subtype, value, number);
 }
@@ -216,8 +220,9 @@ void ScriptTank::apply_update(std::uint32_t subtype, std::int32_t value, float n
     switch (subtype & 0xFFu) {
         case 0: {
             const TankObjectRef target =
-                value == -1 ? kNoTankTarget
-                            : need(host.resolve_object, "the cNetMsg_GetGOBJ lookup (00283910)")(value);
+                value == -1
+                    ? kNoTankTarget
+                    : need(host.resolve_object, "the cNetMsg_GetGOBJ lookup (00283910)")(value);
             set_enemy(target, host);
             return;
         }
@@ -245,11 +250,14 @@ void ScriptTank::update(float dt, const ScriptTankHost& host) {
         if (turret->refire_timer > 0.0f) turret->refire_timer = F::sub(turret->refire_timer, dt);
         const bool on_target = aim(dt, host);
         const bool valid =
-            turret->enemy.ref != 0 && need(host.enemy_valid, "the enemy's +c (00285864 / 00286a00)")(turret->enemy);
+            turret->enemy.ref != 0 &&
+            need(host.enemy_valid, "the enemy's +c (00285864 / 00286a00)")(turret->enemy);
         if (valid && !turret->hold_fire && on_target && turret->refire_timer <= 0.0f) {
             bool fires = true;
             if (host.networked && !host.is_host) {
-                fires = need(host.weapon, "the weapon record +a4 (002858fc)")(turret->weapon_id).rate > 1.0f;
+                fires =
+                    need(host.weapon, "the weapon record +a4 (002858fc)")(turret->weapon_id).rate >
+                    1.0f;
             }
             if (fires) fire(host);
         }
@@ -273,12 +281,14 @@ void ScriptTank::update(float dt, const ScriptTankHost& host) {
 
 bool ScriptTank::aim(float dt, const ScriptTankHost& host) {
     ScriptTankTurret& t = *turret;
-    const bool valid = t.enemy.ref != 0 && need(host.enemy_valid, "the enemy's +c (00285864 / 00286a00)")(t.enemy);
+    const bool valid =
+        t.enemy.ref != 0 && need(host.enemy_valid, "the enemy's +c (00285864 / 00286a00)")(t.enemy);
     float pitch_target = 0.0f;
     float heading_target = 0.0f;
     if (valid) {
         const std::uint32_t parent = need(host.nie_parent, "the NIE parent +94 (00286a3c)")(t.yaw);
-        const CombatMatrix parent_world = need(host.nie_world, "the NIE world (+50 component, 00286a40)")(parent);
+        const CombatMatrix parent_world =
+            need(host.nie_world, "the NIE world (+50 component, 00286a40)")(parent);
         const TankVector enemy =
             need(host.object_position, "the enemy's virtual +c0 (00286b68)")(t.enemy.ref);
         const TankVector s = times(enemy, rigid_inverse(parent_world));
@@ -298,8 +308,8 @@ bool ScriptTank::aim(float dt, const ScriptTankHost& host) {
         t.last_enemy = 0;
     }
     auto& set_rotation = need(host.set_nie_rotation, "the NIE +f0 rows and vt+120 (00286eb0)");
-    tank_steer_axis(pitch_target, dt, t.pitch_min, t.pitch_max, t.max_speed, t.acceleration, t.pitch_speed,
-                    t.pitch_angle);
+    tank_steer_axis(pitch_target, dt, t.pitch_min, t.pitch_max, t.max_speed, t.acceleration,
+                    t.pitch_speed, t.pitch_angle);
     const float cp = cosine(t.pitch_angle), sp = sine(t.pitch_angle);
     set_rotation(t.pitch, TankRows{{{1, 0, 0, 0}, {0, cp, sp, 0}, {0, -sp, cp, 0}}});
     tank_steer_axis(heading_target, dt, t.rotation_min, t.rotation_max, t.max_speed, t.acceleration,
@@ -312,13 +322,16 @@ bool ScriptTank::aim(float dt, const ScriptTankHost& host) {
             need(host.turret_sound, "the turret sound 001ca210 / 0020f990 (002870c0)")(t.yaw, true);
             t.sound_on = true;
         } else if (!turning && t.sound_on) {
-            need(host.turret_sound, "the turret sound 001ca210 / 0020eba0 (00287168)")(t.yaw, false);
+            need(host.turret_sound, "the turret sound 001ca210 / 0020eba0 (00287168)")(t.yaw,
+                                                                                       false);
             t.sound_on = false;
         }
     }
     if (!valid) return false;
-    const CombatMatrix pitch_world = need(host.nie_world, "the NIE world (+50 component, 00286a40)")(t.pitch);
-    const TankVector enemy = need(host.object_position, "the enemy's virtual +c0 (00286b68)")(t.enemy.ref);
+    const CombatMatrix pitch_world =
+        need(host.nie_world, "the NIE world (+50 component, 00286a40)")(t.pitch);
+    const TankVector enemy =
+        need(host.object_position, "the enemy's virtual +c0 (00286b68)")(t.enemy.ref);
     const TankVector l = times(enemy, rigid_inverse(pitch_world));
     return std::fabs(arc_tangent(-l[0], l[1])) < t.firing_cone &&
            std::fabs(arc_tangent(l[2], l[1])) < t.firing_cone;
@@ -329,7 +342,8 @@ std::uint64_t ScriptTank::find_target(const ScriptTankHost& host) const {
     const CombatMatrix w = need(host.nie_world, "the NIE world (+50 component, 00287730)")(t.yaw);
     float best = 1000.0f;
     std::uint64_t result = 0;
-    for (const TankCandidate& candidate : need(host.candidates, "the actor array *004ffd44 (00287780)")()) {
+    for (const TankCandidate& candidate :
+         need(host.candidates, "the actor array *004ffd44 (00287780)")()) {
         if (!qualifies(candidate)) continue;
         const TankVector p =
             need(host.object_position, "the actor's virtual +c0 (00287844)")(candidate.object);
@@ -338,11 +352,13 @@ std::uint64_t ScriptTank::find_target(const ScriptTankHost& host) const {
         std::array<float, 3> local{};
         for (std::size_t c = 0; c < 3; ++c) {
             // Multiplying by the transposed rotation: row c of W dotted with d.
-            local[c] = F::add(F::add(F::mul(d[0], w[c][0]), F::mul(d[1], w[c][1])), F::mul(d[2], w[c][2]));
+            local[c] =
+                F::add(F::add(F::mul(d[0], w[c][0]), F::mul(d[1], w[c][1])), F::mul(d[2], w[c][2]));
         }
         const float elevation = arc_tangent(local[2], horizontal(local[0], local[1]));
         const float heading = std::fabs(arc_tangent(-local[0], local[1]));
-        if (F::add(elevation, 0.3f) > t.pitch_min && F::sub(elevation, 0.3f) < t.pitch_max && heading < best) {
+        if (F::add(elevation, 0.3f) > t.pitch_min && F::sub(elevation, 0.3f) < t.pitch_max &&
+            heading < best) {
             best = heading;
             result = candidate.object;
         }
@@ -352,7 +368,8 @@ std::uint64_t ScriptTank::find_target(const ScriptTankHost& host) const {
 
 void ScriptTank::fire(const ScriptTankHost& host) {
     ScriptTankTurret& t = *turret;
-    if (!t.weapon_set) tank_error("00286690 fires without a weapon record (+68 null: SetWeapon was not called)");
+    if (!t.weapon_set)
+        tank_error("00286690 fires without a weapon record (+68 null: SetWeapon was not called)");
     const TankWeapon w = need(host.weapon, "the weapon record 00147840 (+68)")(t.weapon_id);
     if (w.rate == 0.0f) tank_error("division by zero");
     t.refire_timer = F::div(1.0f, w.rate);
@@ -384,7 +401,8 @@ void ScriptTank::scroll(ScriptTankTread& tread, const ScriptTankHost& host) {
         return;
     }
     if (!tread.scrolls_read) {
-        const auto speeds = need(host.tread_scroll_speeds, "the UV-scroll records 00376ff0 (00287af4)")(tread.model);
+        const auto speeds = need(host.tread_scroll_speeds,
+                                 "the UV-scroll records 00376ff0 (00287af4)")(tread.model);
         if (speeds.size() > 2) tank_error("00376ff0 answered more than the two records asked for");
         tread.scrolls.clear();
         tread.scrolls_read = true;
@@ -406,12 +424,13 @@ void ScriptTank::scroll(ScriptTankTread& tread, const ScriptTankHost& host) {
         ScriptTankTread::Scroll& entry = tread.scrolls[i];
         entry.u = F::mul(entry.u_factor, s);
         entry.v = F::mul(entry.v_factor, s);
-        need(host.set_tread_scroll, "the UV-scroll animator +14 / +18 (002859e8)")(tread.model, i, entry.u, entry.v);
+        need(host.set_tread_scroll, "the UV-scroll animator +14 / +18 (002859e8)")(
+            tread.model, i, entry.u, entry.v);
     }
 }
 
-ScriptTank& ScriptTankList::create(std::uint32_t id, std::uint32_t body, std::uint64_t object_handle,
-                                   const ScriptTankHost& host) {
+ScriptTank& ScriptTankList::create(std::uint32_t id, std::uint32_t body,
+                                   std::uint64_t object_handle, const ScriptTankHost& host) {
     if (find(id) != nullptr) tank_error("a second tank with the ID " + std::to_string(id));
     ScriptTank tank;
     tank.id = id;

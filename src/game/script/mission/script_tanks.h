@@ -124,7 +124,8 @@ public:
     bool auto_target = true;
     float search_timer = 0.0f;
 
-    void set_turret(std::uint32_t yaw, std::uint32_t pitch, std::uint32_t flash, std::uint32_t origin = 0);
+    void set_turret(std::uint32_t yaw, std::uint32_t pitch, std::uint32_t flash,
+                    std::uint32_t origin = 0);
     void set_left_tread(std::uint32_t model, std::int32_t wheel, const ScriptTankHost& host);
     void set_right_tread(std::uint32_t model, std::int32_t wheel, const ScriptTankHost& host);
     void set_pitch_limit(float min_degrees, float max_degrees);
@@ -138,7 +139,8 @@ public:
     void stop_firing(const ScriptTankHost& host);
     void reset(const ScriptTankHost& host);
     void net_create(const ScriptTankHost& host);
-    void apply_update(std::uint32_t subtype, std::int32_t value, float number, const ScriptTankHost& host);
+    void apply_update(std::uint32_t subtype, std::int32_t value, float number,
+                      const ScriptTankHost& host);
 
     void update(float dt, const ScriptTankHost& host);
     bool aim(float dt, const ScriptTankHost& host);
@@ -146,8 +148,8 @@ public:
     void fire(const ScriptTankHost& host);
 
 private:
-    void replicate(std::uint8_t subtype, std::int32_t value, float number, const ScriptTankHost& host,
-                   const char* what) const;
+    void replicate(std::uint8_t subtype, std::int32_t value, float number,
+                   const ScriptTankHost& host, const char* what) const;
     void scroll(ScriptTankTread& tread, const ScriptTankHost& host);
 };
 

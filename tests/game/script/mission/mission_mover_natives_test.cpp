@@ -28,7 +28,8 @@ using tovik::test::real;
 using tovik::test::ScriptBuilder;
 using tovik::test::word;
 
-constexpr std::uint32_t kLift = 5, kPathed = 6, kBody = 25, kYaw = 26, kPitch = 27, kFlash = 28, kOrigin = 29;
+constexpr std::uint32_t kLift = 5, kPathed = 6, kBody = 25, kYaw = 26, kPitch = 27, kFlash = 28,
+                        kOrigin = 29;
 
 tovik::PopulationObject path_object(std::uint32_t id, std::uint32_t kind) {
     tovik::PopulationObject o;
@@ -63,7 +64,9 @@ struct Level : tovik::test::MissionNativeLevel {
         open();
         lifts.add(kLift, std::make_unique<tovik::ElevatorGOBJ>(path_object(kLift, 3), 0));
         paths.register_receiver(path_object(kPathed, 2));
-        tank_host.register_body = [this](std::uint32_t body) { tank_log.push_back("body " + std::to_string(body)); };
+        tank_host.register_body = [this](std::uint32_t body) {
+            tank_log.push_back("body " + std::to_string(body));
+        };
         tank_host.send_update = [](std::uint32_t, std::uint8_t, std::int32_t, float) {};
     }
     void host_everything() {
@@ -83,7 +86,8 @@ struct Level : tovik::test::MissionNativeLevel {
             if (t == "float") return kTypeFloat;
             if (t == "text") return kTypeText;
             if (t == "none") return kTypeNone;
-            if (t.rfind("enum:", 0) == 0) return one.enumeration(tovik::ScriptEnum{t.substr(5), false, {}});
+            if (t.rfind("enum:", 0) == 0)
+                return one.enumeration(tovik::ScriptEnum{t.substr(5), false, {}});
             return one.type(tovik::ScriptType{t, false, std::nullopt, {}});
         };
         std::vector<std::uint32_t> indexes;
@@ -92,8 +96,8 @@ struct Level : tovik::test::MissionNativeLevel {
         scripts.push_back(std::make_unique<Script>(one.build()));
         return host->call(*scripts.back(), scripts.back()->functions.at(at), arguments);
     }
-    std::string error(const std::string& name, const std::vector<std::string>& params, const std::string& result,
-                      std::vector<Value> arguments) {
+    std::string error(const std::string& name, const std::vector<std::string>& params,
+                      const std::string& result, std::vector<Value> arguments) {
         return error_of([&] { call(name, params, result, std::move(arguments)); });
     }
     std::vector<std::unique_ptr<Script>> scripts;
@@ -102,7 +106,8 @@ struct Level : tovik::test::MissionNativeLevel {
 TEST(MissionMoverNatives, PathedObjectMethods) {
     Level level;
     // Without the world's pathed objects: void methods go unserved, answers fail.
-    EXPECT_FALSE(level.call("SetSpeed", {"PathedGOBJ", "float"}, "none", {level.object(kPathed), real(2)}));
+    EXPECT_FALSE(
+        level.call("SetSpeed", {"PathedGOBJ", "float"}, "none", {level.object(kPathed), real(2)}));
     EXPECT_FALSE(level.served());
     EXPECT_EQ(level.error("GetPos", {"PathedGOBJ"}, "int", {level.object(kPathed)}),
               "GetPos(PathedGOBJ) without the world's pathed objects");
@@ -115,18 +120,23 @@ TEST(MissionMoverNatives, PathedObjectMethods) {
     EXPECT_EQ(answer(level.call("GetPos", {"PathedGOBJ"}, "int", {level.object(kLift)})), 0u);
     EXPECT_EQ(level.error("SetPos", {"PathedGOBJ", "int"}, "none", {level.object(kLift), word(1)}),
               "SetPos(PathedGOBJ) on a record that is not a kind-2 object: 5");
-    EXPECT_EQ(answer(level.call("State", {"PathedGOBJ"}, "enum:PathedGOBJ_ObjectStates", {level.object(kPathed)})),
+    EXPECT_EQ(answer(level.call("State", {"PathedGOBJ"}, "enum:PathedGOBJ_ObjectStates",
+                                {level.object(kPathed)})),
               0u);
     level.paths.receiver(kPathed).resume();
     level.world.on_runs_pathed_objects = [] { return false; };
-    EXPECT_EQ(level.error("SetPos", {"PathedGOBJ", "int"}, "none", {level.object(kPathed), word(2)}),
-              "SetPos(PathedGOBJ) on moving object 6: the world does not run its update 00216c60");
+    EXPECT_EQ(
+        level.error("SetPos", {"PathedGOBJ", "int"}, "none", {level.object(kPathed), word(2)}),
+        "SetPos(PathedGOBJ) on moving object 6: the world does not run its update 00216c60");
     level.world.on_runs_pathed_objects = [] { return true; };
-    EXPECT_EQ(answer(level.call("State", {"PathedGOBJ"}, "enum:PathedGOBJ_ObjectStates", {level.object(kPathed)})),
+    EXPECT_EQ(answer(level.call("State", {"PathedGOBJ"}, "enum:PathedGOBJ_ObjectStates",
+                                {level.object(kPathed)})),
               1u);
-    EXPECT_FALSE(level.call("SetPos", {"PathedGOBJ", "int"}, "none", {level.object(kPathed), word(2)}));
+    EXPECT_FALSE(
+        level.call("SetPos", {"PathedGOBJ", "int"}, "none", {level.object(kPathed), word(2)}));
     EXPECT_TRUE(level.served());
-    EXPECT_EQ(level.error("GetPos", {"PathedGOBJ"}, "int", {word(0)}), "GetPos(PathedGOBJ) without a live object");
+    EXPECT_EQ(level.error("GetPos", {"PathedGOBJ"}, "int", {word(0)}),
+              "GetPos(PathedGOBJ) without a live object");
 }
 
 TEST(MissionMoverNatives, CreateTankAndItsMethods) {
@@ -138,7 +148,8 @@ TEST(MissionMoverNatives, CreateTankAndItsMethods) {
               "Unsupported native signature: game::CreateTank(object:NIEventOBJ) -> object:GOBJ");
     EXPECT_EQ(level.error("game::CreateTank", {"NIEventOBJ"}, "Tank", {level.object(kLift)}),
               "game::CreateTank 002840d0 on a record that is not an NIE: 5");
-    const auto created = level.call("game::CreateTank", {"NIEventOBJ"}, "Tank", {level.object(kBody)});
+    const auto created =
+        level.call("game::CreateTank", {"NIEventOBJ"}, "Tank", {level.object(kBody)});
     ASSERT_TRUE(created.has_value());
     const auto tank_handle = std::get<RuntimeObjectHandle>(*created);
     ASSERT_EQ(level.tanks.tanks().size(), 1u);
@@ -151,8 +162,10 @@ TEST(MissionMoverNatives, CreateTankAndItsMethods) {
     const Value self = Value{tank_handle};
 
     // Five parameters pass the fourth NIE as the origin; four leave none.
-    level.call("SetTurret", {"Tank", "NIEventOBJ", "NIEventOBJ", "NIEventOBJ", "NIEventOBJ"}, "none",
-               {self, level.object(kYaw), level.object(kPitch), level.object(kFlash), level.object(kOrigin)});
+    level.call("SetTurret", {"Tank", "NIEventOBJ", "NIEventOBJ", "NIEventOBJ", "NIEventOBJ"},
+               "none",
+               {self, level.object(kYaw), level.object(kPitch), level.object(kFlash),
+                level.object(kOrigin)});
     EXPECT_EQ(tank.turret->origin, kOrigin);
     level.call("SetTurret", {"Tank", "NIEventOBJ", "NIEventOBJ", "NIEventOBJ"}, "none",
                {self, level.object(kYaw), level.object(kPitch), level.object(kFlash)});
@@ -166,28 +179,33 @@ TEST(MissionMoverNatives, CreateTankAndItsMethods) {
     level.call("AimAt", {"Tank", "GOBJ"}, "none", {self, Value{RuntimeObjectHandle{0, 9999, 77}}});
     EXPECT_EQ(tank.turret->enemy, tovik::kNoTankTarget);
     EXPECT_FALSE(tank.auto_target);
-    for (const auto& line : level.world.call_texts()) EXPECT_EQ(line.find("tank_target"), std::string::npos);
+    for (const auto& line : level.world.call_texts())
+        EXPECT_EQ(line.find("tank_target"), std::string::npos);
 
     EXPECT_EQ(level.error("GetHitpoints", {"Tank"}, "int", {self}),
               "GetHitpoints(Tank) 00282ab0: the body's +40 read before any SetHitpoints: 25");
     level.call("SetHitpoints", {"Tank", "int"}, "none", {self, word(16777219)});
     EXPECT_EQ(answer(level.call("GetHitpoints", {"Tank"}, "int", {self})), 16777218u);
-    EXPECT_EQ(level.error("Fire", {"Tank"}, "none", {self}), "Unhosted Tank native Fire(object:Tank) -> primitive:4");
+    EXPECT_EQ(level.error("Fire", {"Tank"}, "none", {self}),
+              "Unhosted Tank native Fire(object:Tank) -> primitive:4");
     EXPECT_EQ(std::get<RuntimeObjectHandle>(*level.call("GetGobj", {"Tank"}, "GOBJ", {self})),
               std::get<RuntimeObjectHandle>(level.object(kBody)));
 }
 
 TEST(MissionMoverNatives, LiftMethods) {
     Level level;
-    EXPECT_FALSE(level.call("SetDingSound", {"ElevatorGOBJ", "text"}, "none", {level.object(kLift), Value{std::string("DING")}}));
+    EXPECT_FALSE(level.call("SetDingSound", {"ElevatorGOBJ", "text"}, "none",
+                            {level.object(kLift), Value{std::string("DING")}}));
     EXPECT_FALSE(level.served());
     EXPECT_EQ(level.error("GetCurrentFloor", {"ElevatorGOBJ"}, "int", {level.object(kLift)}),
               "GetCurrentFloor(ElevatorGOBJ) without the world's lifts");
     level.host_everything();
     tovik::ElevatorGOBJ& lift = level.lifts.lift(kLift);
-    level.call("SetDingSound", {"ElevatorGOBJ", "text"}, "none", {level.object(kLift), Value{std::string("DING")}});
+    level.call("SetDingSound", {"ElevatorGOBJ", "text"}, "none",
+               {level.object(kLift), Value{std::string("DING")}});
     EXPECT_EQ(lift.sound(336), "DING");
-    EXPECT_EQ(level.error("SetLoopSound", {"ElevatorGOBJ", "text"}, "none", {level.object(kLift), word(3)}),
+    EXPECT_EQ(level.error("SetLoopSound", {"ElevatorGOBJ", "text"}, "none",
+                          {level.object(kLift), word(3)}),
               "SetLoopSound(ElevatorGOBJ) without a string argument");
     level.call("SetFloorName", {"ElevatorGOBJ", "int", "text"}, "none",
                {level.object(kLift), word(2), Value{std::string("Roof")}});
@@ -196,22 +214,29 @@ TEST(MissionMoverNatives, LiftMethods) {
     EXPECT_TRUE(lift.locked(1));
 
     // An NPC choosing does nothing, and the call is served.
-    level.call("ChooseFloor", {"ElevatorGOBJ", "GOBJ"}, "none", {level.object(kLift), level.object(2)});
+    level.call("ChooseFloor", {"ElevatorGOBJ", "GOBJ"}, "none",
+               {level.object(kLift), level.object(2)});
     EXPECT_TRUE(level.served());
     EXPECT_TRUE(lift.events().empty());
-    level.call("ChooseFloor", {"ElevatorGOBJ", "GOBJ"}, "none", {level.object(kLift), level.object(1)});
+    level.call("ChooseFloor", {"ElevatorGOBJ", "GOBJ"}, "none",
+               {level.object(kLift), level.object(1)});
     EXPECT_EQ(lift.events(), (std::vector<tovik::LiftEvent>{{8, 0, 0, 0, {}, 0}}));
 
-    level.call("SeekFloor", {"ElevatorGOBJ", "int", "int"}, "none", {level.object(kLift), word(2), word(0)});
-    EXPECT_EQ(answer(level.call("GetDestFloor", {"ElevatorGOBJ"}, "int", {level.object(kLift)})), 2u);
-    EXPECT_EQ(answer(level.call("GetCurrentFloor", {"ElevatorGOBJ"}, "int", {level.object(kLift)})), 0u);
+    level.call("SeekFloor", {"ElevatorGOBJ", "int", "int"}, "none",
+               {level.object(kLift), word(2), word(0)});
+    EXPECT_EQ(answer(level.call("GetDestFloor", {"ElevatorGOBJ"}, "int", {level.object(kLift)})),
+              2u);
+    EXPECT_EQ(answer(level.call("GetCurrentFloor", {"ElevatorGOBJ"}, "int", {level.object(kLift)})),
+              0u);
     EXPECT_EQ(answer(level.call("Passengers", {"ElevatorGOBJ"}, "int", {level.object(kLift)})), 0u);
-    EXPECT_EQ(answer(level.call("GetState", {"ElevatorGOBJ"}, "enum:ElevatorGOBJ_ElevatorStates", {level.object(kLift)})),
+    EXPECT_EQ(answer(level.call("GetState", {"ElevatorGOBJ"}, "enum:ElevatorGOBJ_ElevatorStates",
+                                {level.object(kLift)})),
               0u);
     EXPECT_EQ(level.error("GetState", {"ElevatorGOBJ"}, "int", {level.object(kLift)}),
               "Unsupported native signature: GetState(object:ElevatorGOBJ) -> primitive:1");
-    EXPECT_EQ(level.error("LockFloor", {"ElevatorGOBJ", "int"}, "none", {level.object(kPathed), word(1)}),
-              "LockFloor(ElevatorGOBJ) on a record that is not a kind-3 object: 6");
+    EXPECT_EQ(
+        level.error("LockFloor", {"ElevatorGOBJ", "int"}, "none", {level.object(kPathed), word(1)}),
+        "LockFloor(ElevatorGOBJ) on a record that is not a kind-3 object: 6");
 }
 
 }  // namespace mission_mover_natives_test

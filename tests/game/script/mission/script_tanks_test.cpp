@@ -43,11 +43,15 @@ struct World {
         h.nie_parent = [](std::uint32_t) { return kParent; };
         h.set_nie_rotation = [](std::uint32_t, const tovik::TankRows&) {};
         h.nie_rotation_angle = [this](std::uint32_t) { return wheel; };
-        h.set_nie_speed = [this](std::uint32_t n, float s) { log.push_back("speed " + std::to_string(n) + " " + std::to_string(s)); };
+        h.set_nie_speed = [this](std::uint32_t n, float s) {
+            log.push_back("speed " + std::to_string(n) + " " + std::to_string(s));
+        };
         h.play_nie = [this](std::uint32_t n) { log.push_back("play " + std::to_string(n)); };
         h.stop_nie = [this](std::uint32_t n) { log.push_back("stop " + std::to_string(n)); };
         h.reset_nie = [this](std::uint32_t n) { log.push_back("reset " + std::to_string(n)); };
-        h.object_id = [](std::uint64_t object) { return static_cast<std::int32_t>(object & 0xFFFF); };
+        h.object_id = [](std::uint64_t object) {
+            return static_cast<std::int32_t>(object & 0xFFFF);
+        };
         h.enemy_valid = [this](const TankObjectRef& e) { return positions.count(e.ref) != 0; };
         h.object_position = [this](std::uint64_t object) { return positions.at(object); };
         h.candidates = [this] {
@@ -57,20 +61,28 @@ struct World {
         h.register_body = [this](std::uint32_t n) { log.push_back("body " + std::to_string(n)); };
         h.fire_shot = [this](const tovik::ShotRequest& s) { shots.push_back(s); };
         h.weapon = [this](std::int32_t) { return weapon; };
-        h.turret_sound = [this](std::uint32_t, bool on) { log.push_back(on ? "sound on" : "sound off"); };
+        h.turret_sound = [this](std::uint32_t, bool on) {
+            log.push_back(on ? "sound on" : "sound off");
+        };
         h.tread_model_loaded = [](std::uint32_t) { return true; };
         h.tread_scroll_speeds = [this](std::uint32_t) { return scroll_speeds; };
         h.set_tread_scroll = [this](std::uint32_t, std::uint64_t i, float u, float v) {
-            log.push_back("scroll " + std::to_string(i) + " " + std::to_string(u) + " " + std::to_string(v));
+            log.push_back("scroll " + std::to_string(i) + " " + std::to_string(u) + " " +
+                          std::to_string(v));
         };
-        h.send_create = [this](std::uint32_t b, std::uint32_t t) { log.push_back("create " + std::to_string(b) + " " + std::to_string(t)); };
+        h.send_create = [this](std::uint32_t b, std::uint32_t t) {
+            log.push_back("create " + std::to_string(b) + " " + std::to_string(t));
+        };
         h.networked = networked;
         h.is_host = is_host;
         h.send_update = [this](std::uint32_t t, std::uint8_t sub, std::int32_t v, float f) {
-            log.push_back("update " + std::to_string(t) + " " + std::to_string(sub) + " " + std::to_string(v) + " " +
-                          std::to_string(f));
+            log.push_back("update " + std::to_string(t) + " " + std::to_string(sub) + " " +
+                          std::to_string(v) + " " + std::to_string(f));
         };
-        h.resolve_object = [](std::int32_t id) { return TankObjectRef{0x100000u + static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(id)}; };
+        h.resolve_object = [](std::int32_t id) {
+            return TankObjectRef{0x100000u + static_cast<std::uint32_t>(id),
+                                 static_cast<std::uint32_t>(id)};
+        };
         return h;
     }
     void add_target(std::uint64_t object, TankVector at) {
@@ -169,8 +181,9 @@ TEST(ScriptTanks, FiringRatesAndReplication) {
         bool replicated;
     };
     const Case cases[] = {
-        {true, true, 0.5f, 1, true}, {true, true, 2.0f, 1, false}, {true, false, 0.5f, 0, false},
-        {true, false, 2.0f, 1, false}, {false, false, 0.5f, 1, false},
+        {true, true, 0.5f, 1, true},    {true, true, 2.0f, 1, false},
+        {true, false, 0.5f, 0, false},  {true, false, 2.0f, 1, false},
+        {false, false, 0.5f, 1, false},
     };
     for (const auto& c : cases) {
         World world;
@@ -221,7 +234,8 @@ TEST(ScriptTanks, TurretResetsAndOrigins) {
     EXPECT_EQ(error_of([&] { list.tank(8); }), "Tank: no tank with the ID 8");
     EXPECT_EQ(list.find(8), nullptr);
     ScriptTankHost bare;
-    EXPECT_EQ(error_of([&] { list.create(9, 1, 0, bare); }), "Tank: not hosted: 0022c650 (002841d8)");
+    EXPECT_EQ(error_of([&] { list.create(9, 1, 0, bare); }),
+              "Tank: not hosted: 0022c650 (002841d8)");
 }
 
 TEST(ScriptTanks, ReceivedUpdates) {
@@ -241,9 +255,10 @@ TEST(ScriptTanks, ReceivedUpdates) {
     EXPECT_FALSE(tank.turret->hold_fire);
     EXPECT_TRUE(tank.auto_target);
     tank.apply_update(9, -1, 0, host);
-    EXPECT_EQ(world.log, (std::vector<std::string>{"update 7 0 12 0.000000", "speed 10 2.500000", "play 10",
-                                                   "stop 11", "update 7 1 -1 2.500000",
-                                                   "update 7 4 -1 0.000000", "update 7 2 -1 0.000000"}));
+    EXPECT_EQ(world.log,
+              (std::vector<std::string>{"update 7 0 12 0.000000", "speed 10 2.500000", "play 10",
+                                        "stop 11", "update 7 1 -1 2.500000",
+                                        "update 7 4 -1 0.000000", "update 7 2 -1 0.000000"}));
 }
 
 TEST(ScriptTanks, TreadScroll) {
@@ -259,7 +274,8 @@ TEST(ScriptTanks, TreadScroll) {
     list.update(0.1f, host);
     ASSERT_EQ(tank.left_tread->scrolls.size(), 2u);
     EXPECT_EQ(tank.left_tread->scrolls[1], (tovik::ScriptTankTread::Scroll{0.5f, -0.5f, 1, -1}));
-    EXPECT_EQ(world.log, (std::vector<std::string>{"scroll 0 -0.500000 0.000000", "scroll 1 0.500000 -0.500000"}));
+    EXPECT_EQ(world.log, (std::vector<std::string>{"scroll 0 -0.500000 0.000000",
+                                                   "scroll 1 0.500000 -0.500000"}));
 
     world.scroll_speeds = {{1, 1}, {1, 1}, {1, 1}};
     tank.set_right_tread(22, 23, host);
