@@ -441,6 +441,67 @@ ScriptTank& ScriptTankList::create(std::uint32_t id, std::uint32_t body,
     return tanks_.back();
 }
 
+TankCreateMessage tank_create_message(const ScriptTank& tank) {
+    TankCreateMessage m;
+    m.tank = tank.id;
+    m.both_treads = tank.left_tread.has_value() && tank.right_tread.has_value();
+    m.turret = tank.turret.has_value();
+    m.auto_target = tank.auto_target;
+    if (m.both_treads) {
+        m.left_model = tank.left_tread->model;
+        m.left_wheel = tank.left_tread->wheel;
+        m.right_model = tank.right_tread->model;
+        m.right_wheel = tank.right_tread->wheel;
+    }
+    if (m.turret) {
+        const ScriptTankTurret& t = *tank.turret;
+        m.yaw = t.yaw;
+        m.pitch = t.pitch;
+        m.flash = t.flash;
+        m.pitch_min = t.pitch_min;
+        m.pitch_max = t.pitch_max;
+        m.rotation_min = t.rotation_min;
+        m.rotation_max = t.rotation_max;
+        m.max_speed = t.max_speed;
+        m.acceleration = t.acceleration;
+        m.firing_cone = t.firing_cone;
+        m.weapon = t.weapon_id;
+    }
+    return m;
+}
+
+ScriptTank& ScriptTankList::receive_create(std::uint32_t body, const TankCreateMessage& message,
+                                           std::uint64_t object_handle,
+                                           const ScriptTankHost& host) {
+    ScriptTank& tank = create(message.tank, body, object_handle, host);
+    if (message.both_treads) {
+        tank.set_left_tread(message.left_model, message.left_wheel, host);
+        tank.set_right_tread(message.right_model, message.right_wheel, host);
+    }
+    if (message.turret) {
+        tank.set_turret(message.yaw, message.pitch, message.flash);
+        // The limits arrive in radians, as the host holds them.
+        ScriptTankTurret& t = *tank.turret;
+        t.pitch_min = message.pitch_min;
+        t.pitch_max = message.pitch_max;
+        t.rotation_min = message.rotation_min;
+        t.rotation_max = message.rotation_max;
+        t.max_speed = message.max_speed;
+        t.acceleration = message.acceleration;
+        t.firing_cone = message.firing_cone;
+        tank.set_weapon(message.weapon);
+    }
+    tank.auto_target = message.auto_target;
+    return tank;
+}
+
+bool ScriptTankList::receive_update(const TankUpdateMessage& message, const ScriptTankHost& host) {
+    ScriptTank* tank = find(message.tank);
+    if (tank == nullptr) return false;
+    tank->apply_update(message.subtype, message.value, message.number, host);
+    return true;
+}
+
 ScriptTank* ScriptTankList::find(std::uint32_t id) {
     for (ScriptTank& tank : tanks_) {
         if (tank.id == id) return &tank;

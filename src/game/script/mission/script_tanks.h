@@ -158,8 +158,53 @@ private:
 void tank_steer_axis(float target, float dt, float minimum, float maximum, float max_speed,
                      float acceleration, float& speed, float& angle);
 
+// cNetCreateTankMsg, addressed to the body NIE: a tank's set-up as the host
+// sends it once. The tread and turret fields count only with their flags;
+// the origin NIE is not carried, so received turrets shoot from the pitch
+// part.
+struct TankCreateMessage {
+    std::uint32_t tank = 0;
+    bool both_treads = false;
+    bool turret = false;
+    bool auto_target = true;
+    std::uint32_t left_model = 0;
+    std::int32_t left_wheel = 0;
+    std::uint32_t right_model = 0;
+    std::int32_t right_wheel = 0;
+    std::uint32_t yaw = 0;
+    std::uint32_t pitch = 0;
+    std::uint32_t flash = 0;
+    float pitch_min = 0.0f;
+    float pitch_max = 0.0f;
+    float rotation_min = 0.0f;
+    float rotation_max = 0.0f;
+    float max_speed = 0.0f;
+    float acceleration = 0.0f;
+    float firing_cone = 0.0f;
+    std::int32_t weapon = 0;
+    bool operator==(const TankCreateMessage&) const = default;
+};
+
+// cNetUpdateTankMsg: one state change of a tank (subtypes 0 enemy, 1 move,
+// 2 resume aiming, 3 one shot, 4 stop firing).
+struct TankUpdateMessage {
+    std::uint32_t tank = 0;
+    std::uint8_t subtype = 0;
+    std::int32_t value = -1;
+    float number = 0.0f;
+    bool operator==(const TankUpdateMessage&) const = default;
+};
+
+TankCreateMessage tank_create_message(const ScriptTank& tank);
+
 class ScriptTankList {
 public:
+    // A received cNetCreateTankMsg: the tank under the received ID and body.
+    ScriptTank& receive_create(std::uint32_t body, const TankCreateMessage& message,
+                               std::uint64_t object_handle, const ScriptTankHost& host);
+    // A received cNetUpdateTankMsg; false (nothing changes) for a tank ID not
+    // in the list.
+    bool receive_update(const TankUpdateMessage& message, const ScriptTankHost& host);
     ScriptTank& create(std::uint32_t id, std::uint32_t body, std::uint64_t object_handle,
                        const ScriptTankHost& host);
     ScriptTank& tank(std::uint32_t id);

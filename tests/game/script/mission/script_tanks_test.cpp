@@ -290,4 +290,46 @@ TEST(ScriptTanks, TreadScroll) {
     EXPECT_TRUE(tank.right_tread->scrolls_read);
 }
 
+TEST(ScriptTanks, CreateAndUpdateMessagesRoundTrip) {
+    World world;
+    const ScriptTankHost host = world.host();
+    ScriptTankList sent;
+    ScriptTank& tank = sent.create(0xF90003, kBody, 0x9CF90003, host);
+    world.wheel = 0.25f;
+    tank.set_left_tread(20, 21, host);
+    tank.set_right_tread(22, 23, host);
+    tank.set_turret(kYaw, kPitch, kFlash, 40);
+    tank.set_rot_limit(-30, 30);
+    tank.set_firing_cone(5);
+    tank.set_weapon(6);
+    tank.set_enemy({0x100002, 2}, host);
+    const tovik::TankCreateMessage message = tovik::tank_create_message(tank);
+    EXPECT_TRUE(message.both_treads);
+    EXPECT_FALSE(message.auto_target);
+
+    ScriptTankList received;
+    ScriptTank& copy = received.receive_create(kBody, message, 0x9CF90003, host);
+    EXPECT_EQ(copy.id, 0xF90003u);
+    EXPECT_EQ(copy.turret->origin, kPitch);  // the origin is not carried
+    EXPECT_EQ(copy.turret->rotation_max, tank.turret->rotation_max);
+    EXPECT_EQ(copy.turret->firing_cone, tank.turret->firing_cone);
+    EXPECT_TRUE(copy.turret->weapon_set);
+    EXPECT_EQ(copy.right_tread->model, 22u);
+    EXPECT_FALSE(copy.auto_target);
+    EXPECT_EQ(tovik::tank_create_message(copy), message);
+
+    EXPECT_FALSE(received.receive_update({0xF90004, 4, -1, 0}, host));  // not in the list
+    EXPECT_FALSE(copy.turret->hold_fire);
+    EXPECT_TRUE(received.receive_update({0xF90003, 4, -1, 0}, host));
+    EXPECT_TRUE(copy.turret->hold_fire);
+
+    ScriptTankList plain;
+    ScriptTank& bare = plain.create(5, kBody, 1, host);
+    bare.set_left_tread(20, 21, host);  // one tread alone is not sent
+    const tovik::TankCreateMessage lone = tovik::tank_create_message(bare);
+    EXPECT_FALSE(lone.both_treads);
+    EXPECT_FALSE(lone.turret);
+    EXPECT_TRUE(lone.auto_target);
+}
+
 }  // namespace script_tanks_test
