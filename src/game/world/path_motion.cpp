@@ -30,7 +30,9 @@ bool finite_all(std::initializer_list<float> values) {
     return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
 }
 
-PathBasis orientation_of(const PathQuaternion& q) {
+}  // namespace
+
+PathBasis path_rotation_basis(const PathQuaternion& q) {
     const float x = q[0], y = q[1], z = q[2], w = q[3];
     return {(1.0f - 2.0f * y * y) - 2.0f * z * z, 2.0f * w * z + 2.0f * x * y,
             2.0f * z * x - 2.0f * w * y,          2.0f * x * y - 2.0f * w * z,
@@ -39,7 +41,7 @@ PathBasis orientation_of(const PathQuaternion& q) {
             (1.0f - 2.0f * x * x) - 2.0f * y * y};
 }
 
-PathQuaternion blend(const PathQuaternion& q0, PathQuaternion q1, float t) {
+PathQuaternion path_rotation_blend(const PathQuaternion& q0, PathQuaternion q1, float t) {
     const float dot = q0[0] * q1[0] + q0[1] * q1[1] + q0[2] * q1[2] + q0[3] * q1[3];
     if (dot < 0.0f) {
         for (float& c : q1) c = -c;
@@ -53,8 +55,6 @@ PathQuaternion blend(const PathQuaternion& q0, PathQuaternion q1, float t) {
     for (float& c : result) c = c / length;
     return result;
 }
-
-}  // namespace
 
 PathMotion::PathMotion(const PopulationObject& object)
     : kind_(object.kind),
@@ -253,14 +253,14 @@ void PathMotion::pose_between(std::int32_t a, std::int32_t b, float t) {
     const PathPoint from = waypoint_position(static_cast<std::size_t>(a));
     const PathPoint to = waypoint_position(static_cast<std::size_t>(b));
     for (std::size_t c = 0; c < 3; ++c) position_[c] = (to[c] - from[c]) * t + from[c];
-    basis_ = orientation_of(
-        blend(rotations_[static_cast<std::size_t>(a)], rotations_[static_cast<std::size_t>(b)], t));
+    basis_ = path_rotation_basis(path_rotation_blend(rotations_[static_cast<std::size_t>(a)],
+                                                     rotations_[static_cast<std::size_t>(b)], t));
     report("pose", -1);
 }
 
 void PathMotion::snap_to(std::int32_t a, std::int32_t rotation) {
     position_ = waypoint_position(static_cast<std::size_t>(a));
-    basis_ = orientation_of(rotations_[static_cast<std::size_t>(rotation)]);
+    basis_ = path_rotation_basis(rotations_[static_cast<std::size_t>(rotation)]);
     report("pose", -1);
 }
 

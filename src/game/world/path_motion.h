@@ -41,6 +41,13 @@ using PathQuaternion = std::array<float, 4>;
 using PathBasis = std::array<float, 9>;
 using PathMatrix = std::array<float, 16>;
 
+// The rotation rows (right, forward, up) of a unit quaternion (x, y, z, w).
+PathBasis path_rotation_basis(const PathQuaternion& q);
+// The normalised linear blend of two path rotations, along the shorter arc;
+// a blend that cannot be normalised fails with "Invalid interpolated
+// quaternion".
+PathQuaternion path_rotation_blend(const PathQuaternion& from, PathQuaternion to, float t);
+
 class PathMotion {
 public:
     // Validates the path block and builds the motion with its local block.

@@ -24,7 +24,13 @@ std::int32_t colour_of(float alpha) {
     return static_cast<std::int32_t>(a);
 }
 
-WaterDrawVertex corner(std::size_t i, const std::array<float, 4>& position, float alpha) {
+std::uint32_t& frame_of(WaterTextureFrames& frames, std::int32_t texture) {
+    return frames[static_cast<std::uint32_t>(texture)];
+}
+
+}  // namespace
+
+WaterDrawVertex ripple_vertex(const std::array<float, 4>& position, float alpha, std::size_t i) {
     WaterDrawVertex v;
     v.position = position;
     v.colour = {128, 128, 128, colour_of(alpha)};
@@ -32,14 +38,8 @@ WaterDrawVertex corner(std::size_t i, const std::array<float, 4>& position, floa
     return v;
 }
 
-std::uint32_t& frame_of(WaterTextureFrames& frames, std::int32_t texture) {
-    return frames[static_cast<std::uint32_t>(texture)];
-}
-
-}  // namespace
-
-void append_ring_draw_record(const WaterEffectRecord& slot, WaterTextureFrames& frames,
-                             std::vector<WaterDrawRecord>& list) {
+void WaterEffect::splash_quad(const WaterEffectRecord& slot, WaterTextureFrames& frames,
+                              std::vector<WaterDrawRecord>& list) {
     const float t = slot.splash_timer;
     if (t == 0.0f) return;
     const float a = mul_flush_denormal(0.14f, t);
@@ -55,17 +55,16 @@ void append_ring_draw_record(const WaterEffectRecord& slot, WaterTextureFrames& 
     r.alpha_blend = kAlphaTable[0];
     for (std::size_t i = 0; i < 4; ++i) {
         const std::array<float, 4>& c = slot.splash_centre;
-        r.corners[i] = corner(i,
-                              {add_flush_denormal(c[0], kSigns[i][0] * h),
-                               add_flush_denormal(c[1], kSigns[i][1] * h), c[2],
-                               add_flush_denormal(c[3], 1.0f)},
-                              a);
+        r.corners[i] = ripple_vertex(
+            {add_flush_denormal(c[0], kSigns[i][0] * h), add_flush_denormal(c[1], kSigns[i][1] * h),
+             c[2], add_flush_denormal(c[3], 1.0f)},
+            a, i);
     }
     list.push_back(r);
 }
 
-void append_ripple_draw_records(const WaterEffectRecord& slot, WaterTextureFrames& frames,
-                                std::vector<WaterDrawRecord>& list) {
+void WaterEffect::ripple_quads(const WaterEffectRecord& slot, WaterTextureFrames& frames,
+                               std::vector<WaterDrawRecord>& list) {
     for (const WaterRipple& ripple : slot.ripples) {
         const float life = ripple.life;
         float w = mul_flush_denormal(life, 0.16666666f);
@@ -93,7 +92,7 @@ void append_ripple_draw_records(const WaterEffectRecord& slot, WaterTextureFrame
             for (std::size_t k = 0; k < 4; ++k)
                 p[k] = add_flush_denormal(ripple.point[k],
                                           mul_flush_denormal(s, ripple.corners[i][k]));
-            r.corners[i] = corner(i, p, i == 1 || i == 3 ? w : faded);
+            r.corners[i] = ripple_vertex(p, i == 1 || i == 3 ? w : faded, i);
         }
         list.push_back(r);
     }

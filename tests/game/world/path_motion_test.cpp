@@ -313,5 +313,26 @@ TEST(PathMotion, ConstructionChecks) {
     EXPECT_EQ(error_of([&] { carried.set_root_pose(root); }), "Nonfinite carried object root");
 }
 
+TEST(PathMotion, ConstructionEdgeCases) {
+    // Squared lengths within 0.001 of 1 build; 1.002 is refused.
+    const float near = std::sqrt(1.0009f);
+    const float far = std::sqrt(1.002f);
+    PathMotion accepted(test::pathed_object({{0, 0, 0}, {1, 0, 0}}, 1, 1.0f, 0.0f,
+                                            {{0, 0, 0, near}, {0, 0, 0, 1}}));
+    EXPECT_EQ(accepted.waypoint_count(), 2u);
+    EXPECT_EQ(error_of([&] {
+                  PathMotion refused(test::pathed_object({{0, 0, 0}, {1, 0, 0}}, 1, 1.0f, 0.0f,
+                                                         {{0, 0, 0, 1}, {0, far, 0, 0}}));
+              }),
+              "Non-unit endpoint quaternion is unsupported");
+    // A file speed of -0.0 is not negative and stays -0.0.
+    PathMotion still(test::pathed_object({{0, 0, 0}, {1, 0, 0}}, 3, -0.0f));
+    EXPECT_EQ(bits(still.speed()), bits(-0.0f));
+    // A NaN in the otherwise ignored fourth column still refuses the pose.
+    PathMatrix root{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    root[7] = std::nanf("");
+    EXPECT_EQ(error_of([&] { still.set_root_pose(root); }), "Nonfinite carried object root");
+}
+
 }  // namespace
 }  // namespace tovik

@@ -607,7 +607,8 @@ std::optional<Value> MissionScriptHost::hosted_call(const Script& script, const 
     if (std::optional<Value> result; npc_native(script, function, arguments, served, result)) {
         return result;
     }
-    if (std::optional<Value> result; object_native(script, function, arguments, served, result) ||
+    if (std::optional<Value> result; mover_native(script, function, arguments, served, result) ||
+                                     object_native(script, function, arguments, served, result) ||
                                      actor_native(script, function, arguments, served, result) ||
                                      action_native(script, function, arguments, served, result)) {
         return result;

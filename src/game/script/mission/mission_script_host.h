@@ -536,6 +536,10 @@ private:
     // The generator, fire zone, particle, sound, game object and event object
     // methods, the hotbox and controller methods and game::MakeNPCInteractable;
     // false when the call is none of them.
+    // Pathed objects, script tanks with game::CreateTank, and lifts.
+    bool mover_native(const Script& script, const Function& function,
+                      const std::vector<Value>& arguments, bool& served,
+                      std::optional<Value>& result);
     bool object_native(const Script& script, const Function& function,
                        const std::vector<Value>& arguments, bool& served,
                        std::optional<Value>& result);
