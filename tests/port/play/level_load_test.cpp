@@ -389,8 +389,11 @@ TEST(LevelObjects, PlacedObjectsJoinTheSceneTheCollisionWorldAndTheirRecords) {
     EXPECT_EQ(crate.has_transform, 1);
     EXPECT_EQ(crate.transform, *containers.object_placements[1]);
     EXPECT_EQ(crate.surface_count_b, 1u);
-    EXPECT_EQ(crate.bounds_min, containers.draw_records[1].bounds_min);
-    EXPECT_EQ(crate.bounds_max, containers.draw_records[1].bounds_max);
+    // The receiver keeps the model's own box, which its transform places;
+    // the draw record holds the box already moved by 10 along x.
+    EXPECT_EQ(crate.bounds_min, (tovik::ConsoleVector{1, 1, 2, 1}));
+    EXPECT_EQ(crate.bounds_max, (tovik::ConsoleVector{5, 2, 2, 1}));
+    EXPECT_EQ(containers.draw_records[1].min_corner, (std::array<float, 4>{11, 1, 2, 1}));
     EXPECT_EQ(containers.shadow_receivers[2].transform, *containers.object_placements[2]);
 }
 
