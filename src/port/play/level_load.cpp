@@ -68,7 +68,8 @@ ShadowReceiverModel shadow_receiver_model(const WxmModel& model) {
             fail("Shadow receiver: a surface names material " + std::to_string(mesh.material) +
                  " of " + std::to_string(model.materials.size()));
         }
-        receiver.parts[mesh.material].surface_kinds.push_back(model.materials[mesh.material].shader);
+        receiver.parts[mesh.material].surface_kinds.push_back(
+            model.materials[mesh.material].shader);
     }
     receiver.bounds_min = {model.declared_min[0], model.declared_min[1], model.declared_min[2],
                            model.declared_min_w};
