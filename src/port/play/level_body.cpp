@@ -144,7 +144,8 @@ std::uint32_t player_shape_table(const PlayerDescription& player) {
 
 PlayerBody build_player_body(DiscImage& disc, const LevelGraphs& graphs,
                              const PlayerMotionSets& sets, PlayerDescription& player,
-                             const std::string& motion, std::ostream& out) {
+                             const std::string& motion, std::uint32_t& shared_flag,
+                             std::ostream& out) {
     PlayerBody body;
     const CharacterMeshHost host = level_character_host(disc, out);
     const HogPath morph_archive = common("MORPH.HOG");
@@ -191,6 +192,8 @@ PlayerBody build_player_body(DiscImage& disc, const LevelGraphs& graphs,
 
     body.animation = std::make_unique<CharacterAnimation>(*body.character, manifest, player.clips,
                                                           registry, motion);
+    shared_flag = 0;
+    body.animation->clock = &shared_flag;
     return body;
 }
 

@@ -77,9 +77,12 @@ struct PlayerBody {
 
 // The morph parts, the animated character (taking the description's part
 // records), its base shape and its animation with `motion` as its first.
+// `shared_flag` is the level's shared animation flag: it is set to 0 and the
+// animation holds its address (every figure of the level reads the same one).
 PlayerBody build_player_body(DiscImage& disc, const LevelGraphs& graphs,
                              const PlayerMotionSets& sets, PlayerDescription& player,
-                             const std::string& motion, std::ostream& out);
+                             const std::string& motion, std::uint32_t& shared_flag,
+                             std::ostream& out);
 
 // The mods' replacements of the player's model, hung on the part textures.
 void apply_player_model_mods(const CharacterModHooks& hooks, PlayerBody& body,

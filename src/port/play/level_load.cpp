@@ -56,6 +56,29 @@ LitModelRecord model_draw_record(const WxmModel& model, std::uint64_t first_surf
 
 }  // namespace
 
+ShadowReceiverModel shadow_receiver_model(const WxmModel& model) {
+    ShadowReceiverModel receiver;
+    receiver.flags = model.model_word & 0xFFu;
+    receiver.parts.resize(model.materials.size());
+    for (std::size_t i = 0; i < model.materials.size(); ++i) {
+        receiver.parts[i].flags = model.materials[i].flags;
+    }
+    for (const WxmMesh& mesh : model.meshes) {
+        if (mesh.material >= model.materials.size()) {
+            fail("Shadow receiver: a surface names material " + std::to_string(mesh.material) +
+                 " of " + std::to_string(model.materials.size()));
+        }
+        receiver.parts[mesh.material].surface_kinds.push_back(
+            model.materials[mesh.material].shader);
+    }
+    receiver.bounds_min = {model.declared_min[0], model.declared_min[1], model.declared_min[2],
+                           model.declared_min_w};
+    receiver.bounds_max = {model.declared_max[0], model.declared_max[1], model.declared_max[2],
+                           model.declared_max_w};
+    receiver.surface_count = model.meshes.size();
+    return receiver;
+}
+
 LevelGraphs check_graph_provenance(DiscImage& disc, const std::filesystem::path& graph,
                                    const std::filesystem::path& female_graph,
                                    const std::string& disc_digest) {
@@ -101,6 +124,9 @@ void load_terrain_pieces(DiscImage& disc, const std::string& level, const Popula
         container.push_back(base + ".HOG");
         replace_sky_model(container, model_member, model, containers.scene.materials.size(),
                           &containers.replaced_models);
+
+        add_shadow_receiver(containers.shadow_receivers, shadow_receiver_model(model),
+                            containers.scene.meshes.size());
 
         const std::span<const std::uint8_t> col_bytes = hog_member_span(hog, base + ".COL");
         const ColMesh collision = parse_wxm_collision(col_bytes);
@@ -196,6 +222,7 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
         if (kept_whole) containers.object_scenes[object.id] = model;
 
         const ObjectPlacement placement = placement_of(object);
+        add_shadow_object(containers.shadow_receivers, shadow_receiver_model(model), placement);
         transform_object_geometry(model, collision.vertices, object);
         WxmModel& scene = containers.scene;
         const std::uint64_t first_texture = scene.textures.size();
@@ -302,6 +329,7 @@ void load_nie_models(DiscImage& disc, const std::string& level, const Population
         containers.nie_scenes[record.id] = model;
 
         const ObjectPlacement placement = nie_placement(record);
+        add_shadow_object(containers.shadow_receivers, shadow_receiver_model(model), placement);
         const std::vector<std::string> members = parse_hog_index(hog, hog.size());
         const std::string col_member = base + ".COL";
         if (std::find(members.begin(), members.end(), col_member) == members.end()) {

@@ -18,6 +18,7 @@
 #include "light_table.h"
 #include "object_damage.h"
 #include "population.h"
+#include "shadow_scene.h"
 #include "skybox.h"
 #include "solo_collision_world.h"
 #include "wxm_model.h"
@@ -92,6 +93,10 @@ struct LevelContainers {
     std::vector<StaticReplacementRecord> replaced_models;
     // Keys (a << 16 | b) that kind-3 objects refer to.
     std::set<std::uint32_t> referenced_object_keys;
+    // The shadow scene's receivers, in load order: each terrain piece filed
+    // as a static receiver, each object and NI event model placed as a
+    // moving instance. The level setup builds the shadow world over them.
+    std::vector<ShadowReceiverInstance> shadow_receivers;
     // Per draw record: the object's placement, none for terrain.
     std::vector<std::optional<ObjectPlacement>> draw_placements;
     std::vector<std::optional<ObjectPlacement>> object_placements;
@@ -125,6 +130,13 @@ struct LevelContainers {
         return {scene, terrain_collision, colour_patches, texture_groups, draw_records};
     }
 };
+
+// What the shadow scene reads of a level model: its light flags (the model
+// word's low byte), one part per material with the material's flags, each
+// surface under its material with the material's first pass kind, the
+// declared box and the surface count. "Shadow receiver: a surface names
+// material <m> of <count>" for a surface past the material list.
+ShadowReceiverModel shadow_receiver_model(const WxmModel& model);
 
 // Sizes the object records to the population's objects (the containers
 // start empty for each pass).

@@ -137,4 +137,26 @@ std::function<void(std::uint32_t)> route_manager_update(const RouteUpdateSources
     };
 }
 
+std::function<bool()> prompt_use(const PickupMenuSlots& slots) {
+    return [&slots]() -> bool {
+        if (!slots.update) {
+            throw std::runtime_error("Interact prompt: 002526f0 on +128 without a combat session");
+        }
+        return slots.update();
+    };
+}
+
+std::function<void()> prompt_use_refused(const PickupMenuSlots& slots) {
+    return [&slots] {
+        if (!slots.close) {
+            throw std::runtime_error("Interact prompt: 00247320 on +128 without a combat session");
+        }
+        slots.close();
+    };
+}
+
+std::function<std::uint32_t(std::uint64_t)> actor_lan_key(const LanKeyLookup& slot) {
+    return [&slot](std::uint64_t actor) -> std::uint32_t { return slot ? slot(actor) : 0; };
+}
+
 }  // namespace tovik::play

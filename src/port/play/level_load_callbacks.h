@@ -101,6 +101,29 @@ std::function<std::optional<std::string>(const std::string&)> localize_prompt_te
 std::function<void(const std::optional<std::string>&)> post_prompt_notice(
     const std::uint64_t& frame, HudObject& hud, std::ostream& out);
 
+// The combat session's pickup menu, filled once the session exists; empty
+// while there is none.
+struct PickupMenuSlots {
+    std::function<bool()> update;  // the session's pickup menu update
+    std::function<void()> close;   // the session's close of the pickup menu
+};
+
+// The interact prompt's use service: the pickup menu's update, "Interact
+// prompt: 002526f0 on +128 without a combat session" without a session.
+std::function<bool()> prompt_use(const PickupMenuSlots& slots);
+
+// The interact prompt's use-refused service: closes the pickup menu,
+// "Interact prompt: 00247320 on +128 without a combat session" without a
+// session.
+std::function<void()> prompt_use_refused(const PickupMenuSlots& slots);
+
+// The network binding's LAN key of an actor handle, filled in a LAN game.
+using LanKeyLookup = std::function<std::uint32_t(std::uint64_t actor)>;
+
+// The combat session's actor lookup: the slot's key, 0 while no LAN core
+// fills it.
+std::function<std::uint32_t(std::uint64_t)> actor_lan_key(const LanKeyLookup& slot);
+
 // What the route manager's per-frame step reads of the first player and
 // hands on. All are filled by the level setup's actor world.
 struct RouteUpdateSources {

@@ -46,7 +46,7 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
                                  graphs.female.has_value(), request.frontend, request.out});
     load->motion = build_player_motion_sets(request.disc, graphs, load->player, request.out);
     load->body = build_player_body(request.disc, graphs, load->motion, load->player, options.motion,
-                                   request.out);
+                                   load->shared_animation_flag, request.out);
     load->player_actor = {load->body.animation.get(), request.tuning};
     const std::vector<CharacterPart>& parts = load->body.character->parts();
     load->lod1 = load_player_lod1(request.disc, load->player, parts);

@@ -61,6 +61,9 @@ struct LevelLoad {
     std::optional<LevelTextures> textures;  // with --textured
     PlayerDescription player;
     PlayerMotionSets motion;
+    // The level's shared animation flag: zero at load, its address held by
+    // every figure's animation (the player's from the body step on).
+    std::uint32_t shared_animation_flag = 0;
     PlayerBody body;
     PlayerLod1 lod1;
     std::optional<LevelWeapons> weapons;  // with --combat

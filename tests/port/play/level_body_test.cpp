@@ -236,6 +236,7 @@ struct BodyRun {
     PlayerDescription player = male_player();
     std::ostringstream out;
     PlayerBody body;
+    std::uint32_t flag = 7;  // the level clears it
 
     BodyRun(BodyDisc& disc, const std::vector<std::pair<std::string, std::string>>& parts,
             const std::string& base_shape = "") {
@@ -262,7 +263,7 @@ struct BodyRun {
     }
     std::string build(BodyDisc& disc) {
         return error_of(
-            [&] { body = build_player_body(disc.disc(), graphs, sets, player, "n0", out); });
+            [&] { body = build_player_body(disc.disc(), graphs, sets, player, "n0", flag, out); });
     }
 };
 
@@ -289,6 +290,10 @@ TEST(LevelBody, MorphPartsTheCharacterAndTheBaseShapeOfAnAgentsLook) {
     EXPECT_EQ(run.body.character->parts()[2].binding, 0);  // no .SKF beside it
     EXPECT_TRUE(run.player.part_records.empty());          // the character holds them
     ASSERT_TRUE(run.body.animation);
+    // The level's shared animation flag is cleared and the animation holds
+    // its address.
+    EXPECT_EQ(run.flag, 0u);
+    EXPECT_EQ(run.body.animation->clock, &run.flag);
 
     // A look whose base shape is not in the table, and none at all.
     BodyRun absent(disc, {{"MORPH.HOG", "1HAND2GLOVE_000.SKM"}}, "SMIRK");

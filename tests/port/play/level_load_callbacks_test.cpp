@@ -178,6 +178,34 @@ TEST(LevelLoadQueries, ThePromptTextComesFromTheLocalizationAndItsNoticeGoesToTh
     EXPECT_FALSE(hud.ticker_slots[1].in_use);  // an absent text posts nothing
 }
 
+TEST(LevelLoadQueries, PromptUseNeedsTheCombatSessionAndLanKeysTheLanCore) {
+    PickupMenuSlots menu;
+    const auto use = prompt_use(menu);
+    const auto refused = prompt_use_refused(menu);
+    EXPECT_EQ(error_of([&] { use(); }),
+              "Interact prompt: 002526f0 on +128 without a combat session");
+    EXPECT_EQ(error_of([&] { refused(); }),
+              "Interact prompt: 00247320 on +128 without a combat session");
+    // Filled once the combat session exists: the menu answers and closes.
+    bool open = true;
+    int closes = 0;
+    menu.update = [&] { return open; };
+    menu.close = [&] { ++closes; };
+    EXPECT_TRUE(use());
+    open = false;
+    EXPECT_FALSE(use());
+    refused();
+    EXPECT_EQ(closes, 1);
+
+    LanKeyLookup lan;
+    const auto key = actor_lan_key(lan);
+    EXPECT_EQ(key(0), 0u);  // no LAN core: no key, not even the player's
+    EXPECT_EQ(key(5), 0u);
+    lan = [](std::uint64_t actor) -> std::uint32_t { return actor == 0 ? 0x11u : 0u; };
+    EXPECT_EQ(key(0), 0x11u);
+    EXPECT_EQ(key(5), 0u);
+}
+
 TEST(LevelLoadQueries, EachRegionChangeOfTheFirstPlayerPrintsOneLine) {
     // Region 0 around x 0 to 10, region 1 around x 20 to 30.
     tovik::NpcNodeGraph graph;

@@ -185,6 +185,16 @@ TEST(LevelLoadTerrain, TheGroundPieceLandsInEveryContainer) {
     EXPECT_EQ(Bytes(stored.begin(), stored.end()), col);
     EXPECT_EQ(containers.collision.geometry(1), std::nullopt);
 
+    // The piece is filed as a static receiver after no surfaces; its model
+    // word's light flags (2) put it past the reflective lists.
+    ASSERT_EQ(containers.shadow_receivers.size(), 1u);
+    const tovik::ShadowReceiverInstance& ground = containers.shadow_receivers[0];
+    EXPECT_EQ(ground.filed, 1);
+    EXPECT_EQ(ground.surface_count_a, 0u);
+    EXPECT_EQ(ground.surface_count_b, 2u);
+    EXPECT_EQ(ground.model_flags, 2u);
+    EXPECT_EQ(ground.receiver_flags & 0xE00000u, 0x800000u);
+
     EXPECT_EQ(containers.objects.size(), pop.population.objects.size());
     EXPECT_EQ(containers.referenced_object_keys,
               (std::set<std::uint32_t>{0x00010002u, 0x000c0000u | 0xffffu}));
@@ -370,6 +380,52 @@ TEST(LevelObjects, PlacedObjectsJoinTheSceneTheCollisionWorldAndTheirRecords) {
     EXPECT_EQ(containers.object_archives.find_either("lift.hog"), 2u);  // its texture group
     EXPECT_EQ(containers.scene.textures,
               (std::vector<std::string>{"grass", "mud", "wood", "steel"}));
+
+    // After the ground, each placed object is a moving receiver at its
+    // placement, with its own (untransformed) box.
+    ASSERT_EQ(containers.shadow_receivers.size(), 3u);
+    const tovik::ShadowReceiverInstance& crate = containers.shadow_receivers[1];
+    EXPECT_EQ(crate.filed, 0);
+    EXPECT_EQ(crate.has_transform, 1);
+    EXPECT_EQ(crate.transform, *containers.object_placements[1]);
+    EXPECT_EQ(crate.surface_count_b, 1u);
+    // The receiver keeps the model's own box, which its transform places;
+    // the draw record holds the box already moved by 10 along x.
+    EXPECT_EQ(crate.bounds_min, (tovik::ConsoleVector{1, 1, 2, 1}));
+    EXPECT_EQ(crate.bounds_max, (tovik::ConsoleVector{5, 2, 2, 1}));
+    EXPECT_EQ(containers.draw_records[1].min_corner, (std::array<float, 4>{11, 1, 2, 1}));
+    EXPECT_EQ(containers.shadow_receivers[2].transform, *containers.object_placements[2]);
+}
+
+// What the shadow scene reads of a model: its light flags, a part per
+// material with the material's flags and its surfaces' kinds.
+TEST(LevelShadowReceivers, AModelsPartsSurfacesAndBox) {
+    tovik::WxmModel model;
+    model.model_word = 0x1209;  // light flags 9: bits 0 and 3
+    model.materials.resize(2);
+    model.materials[0].flags = 0x10;
+    model.materials[0].shader = 14;
+    model.materials[1].flags = 0x22;
+    model.materials[1].shader = 13;
+    model.meshes = {{1, 0, 3, 0}, {0, 3, 3, 0}, {1, 6, 3, 0}};
+    model.declared_min = {-1, -2, -3};
+    model.declared_max = {1, 2, 3};
+    model.declared_max_w = 0.5f;
+    const tovik::ShadowReceiverModel receiver = shadow_receiver_model(model);
+    EXPECT_EQ(receiver.flags, 9u);
+    ASSERT_EQ(receiver.parts.size(), 2u);
+    EXPECT_EQ(receiver.parts[0].flags, 0x10u);
+    EXPECT_EQ(receiver.parts[0].surface_kinds, (std::vector<std::uint32_t>{14}));
+    EXPECT_EQ(receiver.parts[1].flags, 0x22u);
+    EXPECT_EQ(receiver.parts[1].surface_kinds, (std::vector<std::uint32_t>{13, 13}));
+    EXPECT_EQ(receiver.surface_count, 3u);
+    EXPECT_EQ(receiver.bounds_min, (tovik::ConsoleVector{-1, -2, -3, 1}));
+    EXPECT_EQ(receiver.bounds_max, (tovik::ConsoleVector{1, 2, 3, 0.5f}));
+    EXPECT_EQ(tovik::receiver_flags(receiver), 0x400000u | 0x20 | 0x1000 | 0x40);
+
+    model.meshes.push_back({2, 9, 3, 0});
+    EXPECT_EQ(error_of([&] { shadow_receiver_model(model); }),
+              "Shadow receiver: a surface names material 2 of 2");
 }
 
 struct NieRun {
@@ -422,6 +478,10 @@ TEST(LevelNieModels, KindsOneThreeAndSixLoadFromTheirGroupsOnce) {
     EXPECT_EQ(c.object_archives.find_either("LAMPS.HOG"), 5u);
     EXPECT_EQ(c.texture_groups.size(), 6u);
     EXPECT_EQ(c.draw_records.size(), 6u);
+    // The ground, two objects and the three models, each at its frame.
+    ASSERT_EQ(c.shadow_receivers.size(), 6u);
+    EXPECT_EQ(c.shadow_receivers[3].transform,
+              (tovik::ConsoleMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1}));
 }
 
 TEST(LevelNieModels, BadAssetsAndShortCollisionStopTheLoadBeforeTheReport) {

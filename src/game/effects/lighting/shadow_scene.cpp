@@ -189,6 +189,20 @@ void add_filed_receiver(std::vector<ShadowReceiverInstance>& receivers, const Sh
     receivers.push_back(r);
 }
 
+void add_shadow_receiver(std::vector<ShadowReceiverInstance>& receivers,
+                         const ShadowReceiverModel& model, std::uint64_t first_surface) {
+    ShadowReceiverModel before;
+    before.surface_count = first_surface;
+    add_filed_receiver(receivers, before, model);
+}
+
+std::uint64_t add_shadow_object(std::vector<ShadowReceiverInstance>& receivers,
+                                const ShadowReceiverModel& model, const ConsoleMatrix& placement) {
+    if (model.surface_count > 0xFFFFFFFFu) raise_scene_error("surface count out of range");
+    return add_receiver_instance(receivers, model, placement, 0,
+                                 static_cast<std::uint32_t>(model.surface_count));
+}
+
 void set_receiver_transform(ShadowWorld& world, std::uint64_t index, const ConsoleMatrix& transform) {
     if (index >= world.receivers.size() || world.receivers[index].filed != 0)
         raise_scene_error("set_receiver_transform on a filed instance");

@@ -166,6 +166,14 @@ std::uint64_t add_receiver_instance(std::vector<ShadowReceiverInstance>& receive
                                     std::uint32_t surface_count_a, std::uint32_t surface_count_b);
 void add_filed_receiver(std::vector<ShadowReceiverInstance>& receivers, const ShadowReceiverModel& a,
                         const ShadowReceiverModel& b);
+// The level load's receivers. A level model (terrain) is filed as a static
+// receiver whose counts are the level scene's surfaces before it (its first
+// surface) and its own; a placed object is a moving instance at its
+// placement. Both raise "surface count out of range" for counts past 32 bits.
+void add_shadow_receiver(std::vector<ShadowReceiverInstance>& receivers,
+                         const ShadowReceiverModel& model, std::uint64_t first_surface);
+std::uint64_t add_shadow_object(std::vector<ShadowReceiverInstance>& receivers,
+                                const ShadowReceiverModel& model, const ConsoleMatrix& placement);
 void set_receiver_transform(ShadowWorld& world, std::uint64_t index, const ConsoleMatrix& transform);
 void set_receiver_walked(ShadowWorld& world, std::uint64_t index, std::uint8_t value);
 

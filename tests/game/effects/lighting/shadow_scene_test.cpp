@@ -80,6 +80,41 @@ TEST(ShadowScene, ReceiverFlagsFromTheModel) {
     }
 }
 
+// The level load files a terrain piece after the surfaces before it and
+// places an object as a moving instance; counts past 32 bits are refused.
+TEST(ShadowScene, LevelLoadReceiversAndObjects) {
+    std::vector<ShadowReceiverInstance> receivers;
+    ShadowReceiverModel piece = floor_model(-20, 20);
+    piece.flags = 1;
+    piece.parts = {{0x10, {14}}};
+    add_shadow_receiver(receivers, piece, 12);
+    ASSERT_EQ(receivers.size(), 1u);
+    EXPECT_EQ(receivers[0].filed, 1);
+    EXPECT_EQ(receivers[0].has_transform, 0);
+    EXPECT_EQ(receivers[0].surface_count_a, 12u);
+    EXPECT_EQ(receivers[0].surface_count_b, piece.surface_count);
+    EXPECT_EQ(receivers[0].receiver_flags, 0x401020u);
+    EXPECT_EQ(receivers[0].bounds_max, piece.bounds_max);
+
+    ConsoleMatrix placement = kConsoleIdentity;
+    placement[12] = 5.0f;
+    const std::uint64_t crate = add_shadow_object(receivers, floor_model(0, 1), placement);
+    EXPECT_EQ(crate, 1u);
+    EXPECT_EQ(receivers[1].filed, 0);
+    EXPECT_EQ(receivers[1].has_transform, 1);
+    EXPECT_EQ(receivers[1].transform, placement);
+    EXPECT_EQ(receivers[1].surface_count_a, 0u);
+    EXPECT_EQ(receivers[1].surface_count_b, floor_model(0, 1).surface_count);
+
+    ShadowReceiverModel big = floor_model(0, 1);
+    big.surface_count = 0x100000000ull;
+    EXPECT_EQ(error_of([&] { add_shadow_object(receivers, big, placement); }),
+              "shadow scene: surface count out of range");
+    EXPECT_EQ(error_of([&] { add_shadow_receiver(receivers, floor_model(0, 1), 0xFFFFFFFFull); }),
+              "shadow scene: surface count out of range");
+    EXPECT_EQ(receivers.size(), 2u);
+}
+
 TEST(ShadowScene, RegistryAndVisibility) {
     std::vector<ShadowReceiverInstance> receivers;
     add_filed_receiver(receivers, floor_model(-20, 20), floor_model(-20, 20));
