@@ -15,7 +15,7 @@ std::string generator_prefix(std::uint32_t id) {
     return "Generator " + std::to_string(id);
 }
 
-bool resolves(const GeneratorActorHost& actors, const GeneratorListEntry& entry) {
+inline bool resolves(const GeneratorActorHost& actors, const GeneratorListEntry& entry) {
     return entry.actor != 0 &&
            host_slot(actors.actor_id, "GeneratorActorHost", "actor_id")(entry.actor) ==
                static_cast<std::uint32_t>(entry.key);
@@ -63,27 +63,28 @@ GeneratorWorld::GeneratorWorld(const Population& population) {
         state.spawn_interval = record.scalar_a;
         state.reset_pulse_when_idle = record.byte_a;
         state.timer = state.spawn_interval;
-        if (!table_.emplace(record.id, std::move(state)).second) {
+        if (!table_.emplace(record.id, states_.size()).second) {
             throw std::runtime_error("GeneratorWorld: duplicate generator ID " +
                                      std::to_string(record.id));
         }
+        states_.push_back(std::move(state));
         ids_.push_back(record.id);
     }
 }
 
 GeneratorState* GeneratorWorld::find(std::uint32_t id) {
     const auto found = table_.find(id);
-    return found == table_.end() ? nullptr : &found->second;
+    return found == table_.end() ? nullptr : &states_[found->second];
 }
 
 const GeneratorState* GeneratorWorld::find(std::uint32_t id) const {
     const auto found = table_.find(id);
-    return found == table_.end() ? nullptr : &found->second;
+    return found == table_.end() ? nullptr : &states_[found->second];
 }
 
 std::size_t GeneratorWorld::unresolved_spawn_nodes() const {
     std::size_t count = 0;
-    for (const auto& [id, state] : table_) {
+    for (const GeneratorState& state : states_) {
         count += static_cast<std::size_t>(
             std::count(state.spawn_nodes.begin(), state.spawn_nodes.end(), -1));
     }
@@ -100,16 +101,22 @@ void GeneratorWorld::tick(float dt, const GeneratorActorHost& actors,
             "GeneratorWorld::tick: a network game without the prelogic's multiplayer host "
             "(0021f0dc)");
     }
-    for (const std::uint32_t id : ids_) {
-        GeneratorState& state = table_.at(id);
+    for (GeneratorState& state : states_) {
         if (network_game) {
             // The network game's bookkeeping pass decides ownership through the
             // LAN core's generator routines, which this world does not run yet.
-            throw std::runtime_error(generator_prefix(id) +
+            throw std::runtime_error(generator_prefix(state.id) +
                                      ": the network bookkeeping pass (tick_generator_network) "
                                      "is not built");
         }
-        tick_generator(state, actors);
+        if (!state.spawned.empty()) {
+            tick_generator(state, actors);
+        } else {
+            // No NPC to walk: only the idle restart of the pulse and the
+            // notices of NPCs already gone.
+            if (state.reset_pulse_when_idle != 0 && !state.active()) state.pulse_count = 0;
+            if (!state.pending_notices.empty()) state.pending_notices.clear();
+        }
         if (state.active()) {
             const GeneratorSpawnHost host =
                 host_slot(make_spawn_host, "GeneratorWorld::tick", "make_spawn_host")(state);
@@ -136,15 +143,20 @@ void GeneratorWorld::tick_generator(GeneratorState& g, const GeneratorActorHost&
             host_slot(actors.spawned_msg, kBundle, "spawned_msg")(actor);
             g.pending_notices.erase(pending);
         }
-        const bool was_active = host_slot(actors.activity, kBundle, "activity")(actor);
-        if (g.active() && !was_active) {
+        const auto& activity = host_slot(actors.activity, kBundle, "activity");
+        bool npc_active = activity(actor);
+        if (g.active() && !npc_active) {
             const std::optional<bool> wake =
                 host_slot(actors.controller_58, kBundle, "controller_58")(actor);
-            if (wake.value_or(false)) host_slot(actors.activate_5c, kBundle, "activate_5c")(actor);
-        } else if (!g.active() && was_active) {
+            if (wake.value_or(false)) {
+                host_slot(actors.activate_5c, kBundle, "activate_5c")(actor);
+                npc_active = activity(actor);
+            }
+        } else if (!g.active() && npc_active) {
             host_slot(actors.deactivate_60, kBundle, "deactivate_60")(actor);
+            npc_active = activity(actor);
         }
-        if (host_slot(actors.activity, kBundle, "activity")(actor)) {
+        if (npc_active) {
             ++i;
             continue;
         }

@@ -151,7 +151,10 @@ private:
     static void spawn_step(GeneratorState& generator, float dt, const GeneratorSpawnHost& host,
                            std::optional<std::int32_t>& spawn_stamp, const GeneratorNetHost* net);
 
-    std::unordered_map<std::uint32_t, GeneratorState> table_;
+    // The states in GEN record order (the order of the tick and of every
+    // level-start walk), found by ID through the table.
+    std::vector<GeneratorState> states_;
+    std::unordered_map<std::uint32_t, std::size_t> table_;
     std::vector<std::uint32_t> ids_;
 };
 
