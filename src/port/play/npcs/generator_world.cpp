@@ -330,11 +330,4 @@ void GeneratorWorld::set_min_spawn_distance(GeneratorState& generator, float dis
     generator.min_spawn_distance_sq = square;
 }
 
-std::int32_t zh_delay_ms(float seconds) {
-    if (!std::isfinite(seconds)) {
-        throw std::runtime_error("003cb230: non-finite ZH delay operand is not hosted");
-    }
-    return cvt_w_s(seconds * 1000.0f);
-}
-
 }  // namespace tovik

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "generator_net.h"
+#include "npc_conversions.h"  // zh_delay_ms, the release delay of a leaving NPC
 #include "population.h"
 #include "world_los.h"
 
@@ -146,6 +147,25 @@ public:
     static void reset_pulse(GeneratorState& generator) { generator.pulse_count = 0; }
     static void set_min_spawn_distance(GeneratorState& generator, float distance);
 
+    // Network variants of the script operations: with a network game the
+    // peers are told (Enable and Disable with slot -1 from scripts); outside
+    // one they act like the local operations.
+    static void enable_network(GeneratorState& generator, const GeneratorNetHost& host,
+                               std::int32_t slot);
+    static void disable_network(GeneratorState& generator, const GeneratorNetHost& host,
+                                std::int32_t slot);
+    static void send_generator_data(const GeneratorState& generator, const GeneratorNetHost& host,
+                                    std::uint8_t type, std::int32_t value);
+    static void send_pause(const GeneratorState& generator, const GeneratorNetHost& host);
+    static void send_reset_pulse(const GeneratorState& generator, const GeneratorNetHost& host);
+    static void send_min_spawn_distance(const GeneratorState& generator,
+                                        const GeneratorNetHost& host);
+    // A received GeneratorData message: 0 paused flag, 1 squared minimum
+    // distance, 2 pulse reset, 3 the LAN core's word; always true.
+    static bool apply_generator_data(GeneratorState& generator, std::uint32_t type,
+                                     std::int32_t value, std::uint32_t& word,
+                                     std::uint32_t stored);
+
 private:
     static void tick_generator(GeneratorState& generator, const GeneratorActorHost& actors);
     static void spawn_step(GeneratorState& generator, float dt, const GeneratorSpawnHost& host,
@@ -157,9 +177,5 @@ private:
     std::unordered_map<std::uint32_t, std::size_t> table_;
     std::vector<std::uint32_t> ids_;
 };
-
-// A console delay in seconds as whole milliseconds: single precision,
-// truncated toward zero, saturated at both ends.
-std::int32_t zh_delay_ms(float seconds);
 
 }  // namespace tovik

@@ -393,7 +393,7 @@ TEST(GeneratorWorld, MinSpawnDistanceAndDelays) {
     };
     for (const Delay d : {Delay{1.0f, 1000}, Delay{3000000.0f, 2147483647}, Delay{-0.0015f, -1},
                           Delay{-3000000.0f, -2147483647 - 1}}) {
-        EXPECT_EQ(zh_delay_ms(d.seconds), d.ms) << d.seconds;
+        EXPECT_EQ(static_cast<std::int32_t>(zh_delay_ms(d.seconds)), d.ms) << d.seconds;
     }
     EXPECT_EQ(error_of([] { zh_delay_ms(std::numeric_limits<float>::infinity()); }),
               "003cb230: non-finite ZH delay operand is not hosted");
