@@ -96,6 +96,26 @@ struct GeneratorSpawnTestHost {
     std::function<LosServiceResult(const LosServiceRequest&)> los;
 };
 
+// What the spawn path asks for one new NPC.
+struct GeneratorSpawnRequest {
+    std::int32_t node = 0;          // -1 for a spawn at the generator itself
+    std::uint8_t self_target = 0;   // 1 when the cursor was negative
+    std::uint32_t generator = 0;
+    std::int32_t pulse_count = 0;   // at the time of the request
+    std::int32_t serial = 0;        // -1: the session's next serial
+};
+
+// The callbacks create_spawned_npc uses, bound by the play session to its
+// actor world and spawned-NPC records.
+struct GeneratorSpawnRequestHost {
+    std::function<std::int32_t()> draw_serial;
+    std::function<std::uint32_t(const GeneratorSpawnRequest&)> create;
+    std::function<void(std::uint32_t actor)> confirm_40b790;
+    std::function<void(std::uint32_t actor)> activate_5c;
+    std::function<std::uint32_t(std::uint32_t actor)> key_c;
+    std::function<void(std::uint32_t actor)> net_fc;  // network games only
+};
+
 class GeneratorWorld {
 public:
     using MakeSpawnHost = std::function<GeneratorSpawnHost(GeneratorState&)>;
@@ -166,6 +186,11 @@ public:
                                      std::int32_t value, std::uint32_t& word,
                                      std::uint32_t stored);
 
+    // Creates one NPC of the generator at a node (the spawn host's `spawn`)
+    // and starts tracking it.
+    static void create_spawned_npc(GeneratorState& generator, std::int32_t node,
+                                   std::int32_t cursor, const GeneratorSpawnRequestHost& host);
+
 private:
     static void tick_generator(GeneratorState& generator, const GeneratorActorHost& actors);
     static void spawn_step(GeneratorState& generator, float dt, const GeneratorSpawnHost& host,
@@ -177,5 +202,12 @@ private:
     std::unordered_map<std::uint32_t, std::size_t> table_;
     std::vector<std::uint32_t> ids_;
 };
+
+// A spawn's serial: -1 takes the session's counter and advances it; any
+// other serial stands.
+std::int32_t spawn_serial(std::int32_t serial, std::int32_t& counter);
+
+// The health word of the generator's GEN record.
+std::uint32_t gen_record_health(const Population& population, std::uint32_t id);
 
 }  // namespace tovik
