@@ -1,12 +1,14 @@
 // The network variants of the generators' script operations and the
 // GeneratorData messages between peers.
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "console_float.h"
 #include "generator_world.h"
+#include "host_slot.h"
 
 namespace tovik {
 namespace {
@@ -29,6 +31,230 @@ std::uint32_t slot_bit(std::int32_t slot) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* kActors = "GeneratorActorHost";
+constexpr const char* kPrelogic = "GeneratorNetPrelogicHost";
+
+bool entry_resolves(const GeneratorActorHost& actors, const GeneratorListEntry& e) {
+    return e.actor != 0 && host_slot(actors.actor_id, kActors, "actor_id")(e.actor) ==
+                               static_cast<std::uint32_t>(e.key);
+}
+
+void erase_pending_of(GeneratorState& g, const GeneratorActorHost& actors, std::uint32_t actor) {
+    const auto p = std::find_if(g.pending_notices.begin(), g.pending_notices.end(),
+                                [&](const GeneratorListEntry& e) {
+                                    return e.actor == actor && entry_resolves(actors, e);
+                                });
+    if (p != g.pending_notices.end()) g.pending_notices.erase(p);
+}
+
+bool answers_true(const std::optional<bool>& answer) {
+    return answer.has_value() && *answer;
+}
+bool answers_false(const std::optional<bool>& answer) {
+    return answer.has_value() && !*answer;
+}
+
+// Puts the NPC out of the world: component 58 chooses which of the NPC
+// object's two switches runs.
+void switch_off(const GeneratorNetPrelogicHost& pre, std::uint32_t actor) {
+    if (answers_true(host_slot(pre.component_58, kPrelogic, "component_58")(actor))) {
+        host_slot(pre.deactivate_600, kPrelogic, "deactivate_600")(actor);
+    } else {
+        host_slot(pre.actor_24, kPrelogic, "actor_24")(actor);
+    }
+}
+
+// The release of one tracked NPC at index i; the entry is erased.
+void release_npc(GeneratorState& g, std::size_t i, const GeneratorActorHost& actors,
+                 const GeneratorNetPrelogicHost& pre) {
+    const std::uint32_t actor = g.spawned[i].actor;
+    host_slot(pre.despawn_npc, kPrelogic, "despawn_npc")(actor);
+    const std::uint8_t life = host_slot(actors.life_108, kActors, "life_108")(actor);
+    if (life != 2 && life != 3 && g.reset_pulse_when_idle == 0) --g.pulse_count;
+    g.spawned.erase(g.spawned.begin() + static_cast<std::ptrdiff_t>(i));
+    host_slot(actors.unregister_40b720, kActors, "unregister_40b720")(actor);
+    host_slot(actors.script_drop_3d9f40, kActors, "script_drop_3d9f40")(actor);
+    if (host_slot(actors.object_magic, kActors, "object_magic")(actor)) {
+        host_slot(actors.release_3cb230, kActors, "release_3cb230")(actor);
+    }
+    host_slot(pre.prelogic_flush, kPrelogic, "prelogic_flush")();
+}
+
+void hand_over_npcs(GeneratorState& g, const GeneratorNetHost& host,
+                    const GeneratorActorHost& actors, const GeneratorNetPrelogicHost& pre) {
+    generator_net_slot(host.geninfo_43b190, "geninfo_43b190")();
+    if (!generator_net_slot(host.claimed_43ab20, "claimed_43ab20")(g.id)) return;
+    const auto& owner_of = generator_net_slot(host.owner_439c70, "owner_439c70");
+    const bool mine = local_slot(host) == owner_of(g.id);
+    for (const GeneratorListEntry& e : std::vector<GeneratorListEntry>(g.spawned)) {
+        if (!entry_resolves(actors, e)) continue;
+        const std::optional<bool> marked =
+            mine ? host_slot(pre.component_5c, kPrelogic, "component_5c")(e.actor)
+                 : host_slot(pre.component_58, kPrelogic, "component_58")(e.actor);
+        if (!answers_true(marked)) continue;
+        host_slot(pre.mark_npc, kPrelogic, "mark_npc")(e.actor, mine ? 1 : 2);
+        host_slot(pre.prelogic_flush, kPrelogic, "prelogic_flush")();
+        host_slot(pre.write_14, kPrelogic, "write_14")(e.actor, mine ? 1 : 0);
+        host_slot(pre.set_owner_3fb4b0, kPrelogic, "set_owner_3fb4b0")(
+            static_cast<std::uint32_t>(e.key), owner_of(g.id));
+    }
+}
+
+// Offers the generator to the first interested client from a slot on;
+// true when nobody takes it (its NPCs are then all released).
+bool offer_to_client(GeneratorState& g, const GeneratorNetHost& host, std::int32_t start) {
+    const auto& set_owner = generator_net_slot(host.set_owner_439d00, "set_owner_439d00");
+    for (std::int32_t slot = start; slot <= 3; ++slot) {
+        if ((g.interest_mask & slot_bit(slot)) == 0) continue;
+        if (generator_net_slot(host.interest_43aba0, "interest_43aba0")(g.id, slot) &&
+            generator_net_slot(host.client_player_3fb8d0, "client_player_3fb8d0")(slot)) {
+            set_owner(g.id, slot);
+            return false;
+        }
+    }
+    set_owner(g.id, -1);
+    return true;
+}
+
+}  // namespace
+
+void GeneratorWorld::tick_generator_network(GeneratorState& g, const GeneratorNetHost& host,
+                                            const GeneratorActorHost& actors,
+                                            const GeneratorNetPrelogicHost& pre) {
+    generator_net_slot(host.geninfo_43b190, "geninfo_43b190")();
+    host_slot(pre.begin_436c00, kPrelogic, "begin_436c00")();
+    const auto& owner_of = generator_net_slot(host.owner_439c70, "owner_439c70");
+    const std::int32_t owner = owner_of(g.id);
+    const std::int32_t local = local_slot(host);
+    const auto& activity = host_slot(actors.activity, kActors, "activity");
+    const auto& controller_58 = host_slot(actors.controller_58, kActors, "controller_58");
+
+    for (std::size_t i = 0; i < g.spawned.size();) {
+        const GeneratorListEntry entry = g.spawned[i];
+        if (!entry_resolves(actors, entry)) {
+            g.spawned.erase(g.spawned.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        const std::uint32_t actor = entry.actor;
+        const auto key = static_cast<std::uint32_t>(entry.key);
+        const bool pending = std::any_of(
+            g.pending_notices.begin(), g.pending_notices.end(), [&](const GeneratorListEntry& p) {
+                return p.actor == actor && entry_resolves(actors, p);
+            });
+        bool release = false;
+        if (owner >= 0) {
+            if (pending) {
+                if (host_slot(pre.npc_owner_434440, kPrelogic, "npc_owner_434440")(key) == owner) {
+                    host_slot(actors.spawned_msg, kActors, "spawned_msg")(actor);
+                    erase_pending_of(g, actors, actor);
+                    if (activity(actor)) {
+                        host_slot(pre.set_active_4341f0, kPrelogic, "set_active_4341f0")(key);
+                    }
+                    host_slot(pre.prelogic_flush, kPrelogic, "prelogic_flush")();
+                } else if (answers_false(controller_58(actor))) {
+                    erase_pending_of(g, actors, actor);
+                }
+            }
+            if (g.active()) {
+                if (!activity(actor)) {
+                    if (answers_true(controller_58(actor))) {
+                        if (answers_true(
+                                host_slot(pre.component_58, kPrelogic, "component_58")(actor))) {
+                            host_slot(pre.virtual_5c, kPrelogic, "virtual_5c")(actor);
+                        } else {
+                            host_slot(pre.virtual_20, kPrelogic, "virtual_20")(actor);
+                            if (host_slot(pre.word_3584, kPrelogic, "word_3584")(actor) == 0) {
+                                const std::uint32_t v =
+                                    host_slot(pre.resolve_3fbb10, kPrelogic, "resolve_3fbb10")(
+                                        host_slot(pre.word_10, kPrelogic, "word_10")(actor));
+                                if (v != 0) {
+                                    host_slot(pre.attach_185970, kPrelogic, "attach_185970")(
+                                        actor, v);
+                                }
+                            }
+                        }
+                    } else {
+                        release = true;
+                    }
+                }
+            } else if (activity(actor)) {
+                switch_off(pre, actor);
+            } else if (!pending && answers_false(controller_58(actor))) {
+                release = true;
+            }
+        } else if (!pending) {
+            if (activity(actor)) switch_off(pre, actor);
+            if (answers_true(host_slot(pre.component_58, kPrelogic, "component_58")(actor)) &&
+                !host_slot(pre.npc_kept_4340c0, kPrelogic, "npc_kept_4340c0")(key)) {
+                release = true;
+            }
+        }
+        // Only the owner's peer lets its NPCs go.
+        if (release && !pending && owner == local) {
+            release_npc(g, i, actors, pre);
+            continue;
+        }
+        ++i;
+    }
+
+    hand_over_npcs(g, host, actors, pre);
+
+    if (owner == local) {
+        bool release_all = false;
+        if (g.active()) {
+            g.owner_latch = 1;
+        } else if (g.owner_latch != 0) {
+            release_all = offer_to_client(g, host, 0);
+        } else if (host.network_game == 0 || host.hosting != 0) {
+            const bool slot0_keeps =
+                generator_net_slot(host.interest_43aba0, "interest_43aba0")(g.id, -1) &&
+                (g.interest_mask & 1u) != 0;
+            if (!slot0_keeps) release_all = offer_to_client(g, host, 1);
+        }
+        if (release_all) {
+            for (std::size_t i = 0; i < g.spawned.size();) {
+                if (!entry_resolves(actors, g.spawned[i])) {
+                    ++i;
+                    continue;
+                }
+                erase_pending_of(g, actors, g.spawned[i].actor);
+                release_npc(g, i, actors, pre);
+            }
+        }
+    } else {
+        g.owner_latch = 0;
+    }
+
+    const auto& claimed = generator_net_slot(host.claimed_43ab20, "claimed_43ab20");
+    if ((host.network_game == 0 || host.hosting != 0) && claimed(g.id)) {
+        for (const GeneratorListEntry& e : g.spawned) {
+            if (!entry_resolves(actors, e)) {
+                throw std::runtime_error("Generator " + std::to_string(g.id) +
+                                         ": 0021fdb4 reads +c of a spawned node that does not "
+                                         "resolve (null)");
+            }
+        }
+        for (const GeneratorListEntry& e : g.spawned) {
+            const auto key = static_cast<std::uint32_t>(e.key);
+            const std::int32_t generator_owner = owner_of(g.id);
+            if (host_slot(pre.owner_3fb340, kPrelogic, "owner_3fb340")(key) != generator_owner) {
+                host_slot(pre.set_owner_3fb4b0, kPrelogic, "set_owner_3fb4b0")(key,
+                                                                             generator_owner);
+            }
+        }
+    }
+    if (g.reset_pulse_when_idle != 0 && !claimed(g.id) && g.spawned.empty()) g.pulse_count = 0;
+    for (std::int32_t slot = 0; slot <= 3; ++slot) {
+        if (!generator_net_slot(host.client_player_3fb8d0, "client_player_3fb8d0")(slot)) {
+            g.interest_mask &= ~slot_bit(slot);
+        }
+    }
+    host_slot(pre.end_436ba0, kPrelogic, "end_436ba0")();
+    if (g.spawned.empty()) g.pending_notices.clear();
+}
 
 void GeneratorWorld::enable_network(GeneratorState& g, const GeneratorNetHost& host,
                                     std::int32_t slot) {

@@ -103,13 +103,8 @@ void GeneratorWorld::tick(float dt, const GeneratorActorHost& actors,
     }
     for (GeneratorState& state : states_) {
         if (network_game) {
-            // The network game's bookkeeping pass decides ownership through the
-            // LAN core's generator routines, which this world does not run yet.
-            throw std::runtime_error(generator_prefix(state.id) +
-                                     ": the network bookkeeping pass (tick_generator_network) "
-                                     "is not built");
-        }
-        if (!state.spawned.empty()) {
+            tick_generator_network(state, *net, actors, *prelogic);
+        } else if (!state.spawned.empty()) {
             tick_generator(state, actors);
         } else {
             // No NPC to walk: only the idle restart of the pulse and the

@@ -191,6 +191,12 @@ public:
     static void create_spawned_npc(GeneratorState& generator, std::int32_t node,
                                    std::int32_t cursor, const GeneratorSpawnRequestHost& host);
 
+    // The network game's bookkeeping pass of one generator (in place of the
+    // local one): ownership, hand-over and release of its NPCs.
+    static void tick_generator_network(GeneratorState& generator, const GeneratorNetHost& host,
+                                       const GeneratorActorHost& actors,
+                                       const GeneratorNetPrelogicHost& prelogic);
+
 private:
     static void tick_generator(GeneratorState& generator, const GeneratorActorHost& actors);
     static void spawn_step(GeneratorState& generator, float dt, const GeneratorSpawnHost& host,
