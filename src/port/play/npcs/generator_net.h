@@ -4,6 +4,7 @@
 // the network bookkeeping pass. Built fresh on the game thread for each use,
 // never kept past the call.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -57,6 +58,32 @@ struct GeneratorNetPrelogicHost {
     std::function<void(std::uint32_t actor, std::uint8_t value)> write_14;
     std::function<std::int32_t(std::uint32_t key)> owner_3fb340;
     std::function<void(std::uint32_t key, std::int32_t slot)> set_owner_3fb4b0;
+};
+
+// A generator's spawn as it travels to the peers (console message 0x0051f058).
+struct GeneratorSpawnMessage {
+    std::uint32_t generator = 0;
+    std::uint32_t key = 0;  // the owner's slot + 1 in the top byte
+    std::uint32_t health = 0;
+    std::int32_t serial = 0;
+    std::int32_t node = 0;
+    std::array<float, 12> basis{};  // three rows of four
+    float x = 0, y = 0, z = 0;
+};
+
+// What receive_spawn asks of the LAN core and the play session.
+struct GeneratorSpawnReceiveHost {
+    std::function<std::uint32_t(const GeneratorSpawnMessage&)> create;
+    std::function<void(std::uint32_t actor)> register_actor;
+    std::function<void(std::uint32_t actor, std::uint32_t key)> set_key_185940;
+    std::function<void(std::uint32_t actor)> activate_20;
+    std::function<void(std::uint32_t actor)> remote_controller;
+    std::function<void(std::uint32_t actor, std::int32_t owner)> netmap_insert_3fb650;
+    std::function<void(std::uint32_t actor, std::int32_t owner)> npc_info_merge_434600;
+    std::function<void(std::uint32_t actor)> place_msg;
+    std::function<void(std::uint32_t actor)> attach_185970;
+    std::function<void(std::uint32_t actor)> mark_remote;
+    std::function<std::uint32_t(std::uint32_t actor)> actor_id;
 };
 
 // An operation of GeneratorNetHost that must be set: "Generator

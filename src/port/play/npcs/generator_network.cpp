@@ -304,6 +304,193 @@ void GeneratorWorld::disable_network(GeneratorState& g, const GeneratorNetHost& 
     generator_net_slot(host.send_disable_3ff650, "send_disable_3ff650")(g.id, slot);
 }
 
+void GeneratorWorld::enter_zone_network(GeneratorState& g, const GeneratorNetHost& host) {
+    if (g.enabled == 0) return;
+    generator_net_slot(host.geninfo_43b190, "geninfo_43b190")();
+    const std::int32_t local = local_slot(host);
+    if ((g.interest_mask & slot_bit(local)) != 0 &&
+        !generator_net_slot(host.claimed_43ab20, "claimed_43ab20")(g.id)) {
+        generator_net_slot(host.set_owner_439d00, "set_owner_439d00")(g.id, local);
+    }
+    generator_net_slot(host.set_interest_43a420, "set_interest_43a420")(g.id);
+}
+
+void GeneratorWorld::leave_zone_network(GeneratorState& g, const GeneratorNetHost& host) {
+    g.present = 0;
+    if (host.network_game == 0) return;
+    generator_net_slot(host.geninfo_43b190, "geninfo_43b190")();
+    generator_net_slot(host.clear_interest_43a030, "clear_interest_43a030")(g.id);
+}
+
+void GeneratorWorld::leave_zone_network_late(GeneratorState& g, const GeneratorNetHost& host) {
+    generator_net_slot(host.geninfo_43b190, "geninfo_43b190")();
+    generator_net_slot(host.clear_interest_43a030, "clear_interest_43a030")(g.id);
+    g.present = 0;
+}
+
+void GeneratorWorld::leave_zone_network_forced(GeneratorState& g, const GeneratorNetHost& host,
+                                               bool forced) {
+    leave_zone(g, forced, nullptr);
+    if (host.network_game == 0) return;
+    generator_net_slot(host.geninfo_43b190, "geninfo_43b190")();
+    generator_net_slot(host.clear_interest_43a030, "clear_interest_43a030")(g.id);
+    g.present = 0;
+}
+
+void GeneratorWorld::peer_enable(GeneratorState& g, const GeneratorNetHost& host,
+                                 std::int32_t slot) {
+    g.enabled = 1;
+    if (g.present != 0) {
+        generator_net_slot(host.geninfo_43b190, "geninfo_43b190")();
+        const std::int32_t local = local_slot(host);
+        if (slot == local && g.interest_mask == 0) {
+            generator_net_slot(host.set_owner_439d00, "set_owner_439d00")(g.id, local);
+        }
+        generator_net_slot(host.set_interest_43a420, "set_interest_43a420")(g.id);
+    }
+    g.interest_mask = slot == -1 ? 255u : (g.interest_mask | slot_bit(slot));
+}
+
+void GeneratorWorld::peer_disable(GeneratorState& g, const GeneratorNetHost& host,
+                                  std::int32_t slot) {
+    if (slot == -1) {
+        g.interest_mask = 0;
+    } else {
+        g.interest_mask &= ~slot_bit(slot);
+        if (g.interest_mask != 0) return;
+    }
+    generator_net_slot(host.geninfo_43b190, "geninfo_43b190")();
+    g.enabled = 0;
+    generator_net_slot(host.clear_interest_43a030, "clear_interest_43a030")(g.id);
+}
+
+void GeneratorWorld::activation_message_network(GeneratorState& g, const GeneratorNetHost& host,
+                                                bool enable, std::int32_t slot) {
+    if (host.network_game == 0) {
+        g.enabled = enable ? 1 : 0;
+        return;
+    }
+    if (host.hosting == 0) {
+        if (enable) {
+            peer_enable(g, host, slot);
+        } else {
+            peer_disable(g, host, slot);
+        }
+        return;
+    }
+    if (enable) {
+        enable_network(g, host, slot);
+        return;
+    }
+    if (slot >= 0) g.interest_mask &= ~slot_bit(slot);
+    if (g.interest_mask == 0) {
+        generator_net_slot(host.geninfo_43b190, "geninfo_43b190")();
+        generator_net_slot(host.clear_interest_43a030, "clear_interest_43a030")(g.id);
+        g.enabled = 0;
+    }
+    generator_net_slot(host.send_disable_3ff650, "send_disable_3ff650")(g.id, slot);
+}
+
+void GeneratorWorld::register_network(const GeneratorNetHost& host,
+                                      std::optional<std::int32_t>& spawn_stamp) {
+    for (GeneratorState& g : states_) {
+        g.owner_latch = 0;
+        g.interest_mask = g.enabled != 0 ? 255u : 0u;
+        const std::optional<std::int32_t> value =
+            generator_net_slot(host.session_host_2ebba0, "session_host_2ebba0")();
+        if (!value) {
+            throw std::runtime_error("Generator " + std::to_string(g.id) +
+                                     ": 002ebba0 did not write its out word (0022237c reads the "
+                                     "stack)");
+        }
+        generator_net_slot(host.netmap_insert_3fb650, "netmap_insert_3fb650")(g.id, *value);
+        if (host.hosting != 0) {
+            generator_net_slot(host.geninfo_43b190, "geninfo_43b190")();
+            generator_net_slot(host.add_4398e0, "add_4398e0")(g.id, -1);
+        }
+        spawn_stamp = generator_net_slot(host.clock_42b1a0, "clock_42b1a0")() + 250;
+    }
+}
+
+void GeneratorWorld::receive_spawn(GeneratorState& g, const GeneratorSpawnMessage& message,
+                                   const GeneratorSpawnReceiveHost& host,
+                                   const GeneratorNetHost& net) {
+    const auto need = [&](const auto& slot, const char* name) -> const auto& {
+        if (!slot) {
+            throw std::runtime_error("Generator " + std::to_string(g.id) +
+                                     ": 0021e0c0 host function not supplied: " + name);
+        }
+        return slot;
+    };
+    const std::uint32_t actor = need(host.create, "create")(message);
+    if (actor == 0) {
+        throw std::runtime_error("Generator " + std::to_string(g.id) +
+                                 ": 0021e0c0 with a null actor is not modelled");
+    }
+    need(host.register_actor, "register_actor")(actor);
+    need(host.set_key_185940, "set_key_185940")(actor, message.key);
+    if (net.geninfo_43b190) net.geninfo_43b190();
+    const auto owner = [&] { return generator_net_slot(net.owner_439c70, "owner_439c70")(g.id); };
+    if (g.active()) {
+        need(host.activate_20, "activate_20")(actor);
+        ++g.pulse_count;
+    } else {
+        if (g.reset_pulse_when_idle != 0) ++g.pulse_count;
+        need(host.remote_controller, "remote_controller")(actor);
+        need(host.netmap_insert_3fb650, "netmap_insert_3fb650")(actor, owner());
+    }
+    if (net.network_game == 0 || net.hosting != 0) {
+        if (net.geninfo_43b190) net.geninfo_43b190();
+        need(host.npc_info_merge_434600, "npc_info_merge_434600")(actor, owner());
+    }
+    need(host.place_msg, "place_msg")(actor);
+    need(host.attach_185970, "attach_185970")(actor);
+    need(host.mark_remote, "mark_remote")(actor);
+    const auto& actor_id = need(host.actor_id, "actor_id");
+    g.spawned.push_back({actor, static_cast<std::int32_t>(actor_id(actor))});
+    g.pending_notices.push_back({actor, static_cast<std::int32_t>(actor_id(actor))});
+    g.timer = 0;
+    g.last_spawn_cursor = g.node_cursor;
+}
+
+bool GeneratorWorld::despawn_by_message(GeneratorState& g, std::uint32_t actor,
+                                        const GeneratorActorHost& actors,
+                                        const GeneratorNetPrelogicHost& pre) {
+    const auto need = [&](const auto& slot, const char* name) -> const auto& {
+        if (!slot) {
+            throw std::runtime_error("Generator " + std::to_string(g.id) +
+                                     ": 002216c8 host function not supplied: " + name);
+        }
+        return slot;
+    };
+    if (answers_true(need(pre.component_58, "component_58")(actor))) {
+        need(pre.deactivate_600, "deactivate_600")(actor);
+    } else {
+        need(pre.actor_24, "actor_24")(actor);
+    }
+    const auto& actor_id = need(actors.actor_id, "actor_id");
+    const auto found = std::find_if(g.spawned.begin(), g.spawned.end(), [&](const GeneratorListEntry& e) {
+        return e.actor == actor && e.actor != 0 && actor_id(e.actor) == static_cast<std::uint32_t>(e.key);
+    });
+    const bool was_ours = found != g.spawned.end();
+    if (was_ours) {
+        const auto pending = std::find_if(
+            g.pending_notices.begin(), g.pending_notices.end(), [&](const GeneratorListEntry& e) {
+                return e.actor == actor && actor_id(e.actor) == static_cast<std::uint32_t>(e.key);
+            });
+        if (pending != g.pending_notices.end()) g.pending_notices.erase(pending);
+        const std::uint8_t life = need(actors.life_108, "life_108")(actor);
+        if (life != 2 && life != 3 && g.reset_pulse_when_idle == 0) --g.pulse_count;
+        g.spawned.erase(found);
+    }
+    need(actors.unregister_40b720, "unregister_40b720")(actor);
+    need(actors.script_drop_3d9f40, "script_drop_3d9f40")(actor);
+    if (need(actors.object_magic, "object_magic")(actor)) {
+        need(actors.release_3cb230, "release_3cb230")(actor);
+    }
+    return was_ours;
+}
+
 void GeneratorWorld::send_generator_data(const GeneratorState& g, const GeneratorNetHost& host,
                                          std::uint8_t type, std::int32_t value) {
     if (host.network_game == 0) return;

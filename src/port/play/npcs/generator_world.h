@@ -197,6 +197,29 @@ public:
                                        const GeneratorActorHost& actors,
                                        const GeneratorNetPrelogicHost& prelogic);
 
+    // Presence and activation in network games.
+    static void enter_zone_network(GeneratorState& generator, const GeneratorNetHost& host);
+    static void leave_zone_network(GeneratorState& generator, const GeneratorNetHost& host);
+    static void leave_zone_network_late(GeneratorState& generator, const GeneratorNetHost& host);
+    static void leave_zone_network_forced(GeneratorState& generator, const GeneratorNetHost& host,
+                                          bool forced);
+    static void peer_enable(GeneratorState& generator, const GeneratorNetHost& host,
+                            std::int32_t slot);
+    static void peer_disable(GeneratorState& generator, const GeneratorNetHost& host,
+                             std::int32_t slot);
+    static void activation_message_network(GeneratorState& generator,
+                                           const GeneratorNetHost& host, bool enable,
+                                           std::int32_t slot);
+    // Level-start registration of every generator, in record order.
+    void register_network(const GeneratorNetHost& host, std::optional<std::int32_t>& spawn_stamp);
+    // A peer's spawn of one of the generator's NPCs.
+    static void receive_spawn(GeneratorState& generator, const GeneratorSpawnMessage& message,
+                              const GeneratorSpawnReceiveHost& host, const GeneratorNetHost& net);
+    // A peer's despawn: whether the actor was one of the generator's NPCs.
+    static bool despawn_by_message(GeneratorState& generator, std::uint32_t actor,
+                                   const GeneratorActorHost& actors,
+                                   const GeneratorNetPrelogicHost& prelogic);
+
 private:
     static void tick_generator(GeneratorState& generator, const GeneratorActorHost& actors);
     static void spawn_step(GeneratorState& generator, float dt, const GeneratorSpawnHost& host,
