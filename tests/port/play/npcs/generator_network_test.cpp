@@ -188,3 +188,64 @@ TEST(GeneratorNetwork, NetworkTickRunsThePassAndTheSpawnGate) {
 }
 
 }  // namespace generator_network_test
+
+namespace generator_network_test {
+
+TEST(GeneratorNetwork, RegistrationAndActivationMessages) {
+    Population p;
+    p.generators.resize(2);
+    p.generators[0].id = 5;
+    p.generators[0].byte_b = 1;
+    p.generators[1].id = 6;
+    GeneratorWorld world(p);
+    std::vector<std::string> log;
+    std::optional<std::int32_t> session_value = 7;
+    GeneratorNetHost net;
+    net.network_game = 1;
+    net.hosting = 1;
+    net.local_slot = [] { return 0; };
+    net.geninfo_43b190 = [] {};
+    net.session_host_2ebba0 = [&] { return session_value; };
+    net.netmap_insert_3fb650 = [&](std::uint32_t id, std::int32_t v) {
+        log.push_back("netmap " + std::to_string(id) + " " + std::to_string(v));
+    };
+    net.add_4398e0 = [&](std::uint32_t id, std::int32_t slot) {
+        log.push_back("add " + std::to_string(id) + " " + std::to_string(slot));
+    };
+    net.clock_42b1a0 = [] { return 1000; };
+    net.clear_interest_43a030 = [&](std::uint32_t id) { log.push_back("clear " + std::to_string(id)); };
+    net.send_disable_3ff650 = [&](std::uint32_t id, std::int32_t slot) {
+        log.push_back("disable " + std::to_string(id) + " " + std::to_string(slot));
+    };
+    std::optional<std::int32_t> stamp;
+    world.register_network(net, stamp);
+    EXPECT_EQ(log, (std::vector<std::string>{"netmap 5 7", "add 5 -1", "netmap 6 7", "add 6 -1"}));
+    EXPECT_EQ(stamp, 1250);
+    EXPECT_EQ(world.find(5)->interest_mask, 255u);
+    EXPECT_EQ(world.find(6)->interest_mask, 0u);
+
+    // A hosting peer's disable message withdraws the slot; the generator
+    // stays enabled while another slot wants it.
+    GeneratorState& g = *world.find(5);
+    g.interest_mask = 0b11;
+    log.clear();
+    GeneratorWorld::activation_message_network(g, net, false, 1);
+    EXPECT_EQ(g.enabled, 1);
+    GeneratorWorld::activation_message_network(g, net, false, 0);
+    EXPECT_EQ(g.enabled, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"disable 5 1", "clear 5", "disable 5 0"}));
+    // A peer that does not host sends nothing.
+    net.hosting = 0;
+    log.clear();
+    g.enabled = 1;
+    g.interest_mask = 0b1;
+    GeneratorWorld::activation_message_network(g, net, false, 0);
+    EXPECT_EQ(g.enabled, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"clear 5"}));
+
+    session_value.reset();
+    EXPECT_EQ(tovik::test::error_of([&] { world.register_network(net, stamp); }),
+              "Generator 5: 002ebba0 did not write its out word (0022237c reads the stack)");
+}
+
+}  // namespace generator_network_test
