@@ -380,15 +380,9 @@ void GeneratorWorld::activation_message_network(GeneratorState& g, const Generat
     }
     if (enable) {
         enable_network(g, host, slot);
-        return;
+    } else {
+        disable_network(g, host, slot);
     }
-    if (slot >= 0) g.interest_mask &= ~slot_bit(slot);
-    if (g.interest_mask == 0) {
-        generator_net_slot(host.geninfo_43b190, "geninfo_43b190")();
-        generator_net_slot(host.clear_interest_43a030, "clear_interest_43a030")(g.id);
-        g.enabled = 0;
-    }
-    generator_net_slot(host.send_disable_3ff650, "send_disable_3ff650")(g.id, slot);
 }
 
 void GeneratorWorld::register_network(const GeneratorNetHost& host,
