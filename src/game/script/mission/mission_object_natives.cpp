@@ -82,17 +82,39 @@ bool MissionScriptHost::object_native(const Script& script, const Function& func
         const std::uint32_t id =
             receiver_id({"generator", name + "(Generator) without a live generator",
                          name + "(Generator) on a record that is not a generator: "});
-        if (world.generator_world() == nullptr) {
+        GeneratorWorld* const generators = world.generator_world();
+        if (generators == nullptr) {
             served = false;
             return true;
         }
         // The generator world belongs to the play session, beyond what game
-        // code links; its operations reach the natives once a bundle of them
-        // is installed here.
-        refuse(name +
-               "(Generator): the generator world's operations are not hosted "
-               "(GeneratorWorld::find of " +
-               std::to_string(id) + ")");
+        // code links; its operations reach the natives through the bundle the
+        // play session installs.
+        if (!generator_ops.find) {
+            refuse(name +
+                   "(Generator): the generator world's operations are not hosted "
+                   "(GeneratorWorld::find of " +
+                   std::to_string(id) + ")");
+        }
+        constexpr const char* kOps = "GeneratorScriptHost";
+        if (!host_slot(generator_ops.find, kOps, "find")(*generators, id)) {
+            refuse(name + "(Generator) on a generator the world does not host: " +
+                   std::to_string(id));
+        }
+        if (name.starts_with("Enable") || name.starts_with("Disable")) {
+            host_slot(generator_ops.set_enabled, kOps, "set_enabled")(*generators, id,
+                                                                     name.starts_with("Enable"));
+        } else if (name == "Pause" || name == "Unpause") {
+            host_slot(generator_ops.set_paused, kOps, "set_paused")(*generators, id,
+                                                                   name == "Pause");
+        } else if (name == "ResetPulse") {
+            host_slot(generator_ops.reset_pulse, kOps, "reset_pulse")(*generators, id);
+        } else {
+            host_slot(generator_ops.set_min_spawn_distance, kOps, "set_min_spawn_distance")(
+                *generators, id, std::bit_cast<float>(argument_word(arguments, 1)));
+        }
+        served = true;
+        return true;
     }
     if (params == 1 && receiver == "object:FireObj" && one_of(name, {"Enable", "Disable"})) {
         check_native_signature(script, function, kTypeNone, {"object:FireObj"});

@@ -48,6 +48,22 @@ void check_native_signature(const Script& script, const Function& function,
                             std::uint32_t return_type,
                             std::span<const std::string_view> parameter_types);
 
+// The generator world's operations for the Generator natives, handed over by
+// the play session: game code holds the world only as the pointer the
+// script world gives, so every operation takes it back. The play session
+// chooses the network variants (and the GeneratorData sends) itself.
+struct GeneratorScriptHost {
+    // Whether the world has a generator of this ID (GeneratorWorld::find).
+    std::function<bool(GeneratorWorld& world, std::uint32_t id)> find;
+    // Enable, EnableAnon, EnableBy (true); Disable, DisableAnon, DisableBy.
+    std::function<void(GeneratorWorld& world, std::uint32_t id, bool enable)> set_enabled;
+    // Pause (true), Unpause (false).
+    std::function<void(GeneratorWorld& world, std::uint32_t id, bool paused)> set_paused;
+    std::function<void(GeneratorWorld& world, std::uint32_t id)> reset_pulse;
+    std::function<void(GeneratorWorld& world, std::uint32_t id, float distance)>
+        set_min_spawn_distance;
+};
+
 class MissionScriptHost final : public Host {
 public:
     struct ObjectTable {
@@ -475,6 +491,8 @@ public:
     std::map<std::uint32_t, float> hit_points;
     // Whether the scripts enabled (true) or disabled each game object, by ID.
     std::map<std::uint32_t, bool> object_enable_states;
+    // The Generator natives' operations; installed by the play session.
+    GeneratorScriptHost generator_ops;
     // Network games: tells the other machines which run-time hotbox now
     // belongs to which NPC (NPC ID, hotbox ID); installed by the play session.
     std::function<void(std::uint32_t npc, std::uint32_t hotbox)> send_npc_hotbox;

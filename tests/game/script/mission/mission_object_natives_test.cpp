@@ -177,6 +177,53 @@ TEST(MissionObjectNatives, ReceiverRefusalsAndGenerators) {
     EXPECT_EQ(level.error("EnableBy", {"Generator", "GOBJ"}, kTypeNone, {level.object(20), stale}),
               "EnableBy(Generator): the generator world's operations are not hosted "
               "(GeneratorWorld::find of 20)");
+
+    // With the operations installed each native reaches its own, on the
+    // world the script world gives.
+    std::vector<std::string> ops;
+    const auto on_world = [&](tovik::GeneratorWorld& world) {
+        EXPECT_EQ(static_cast<void*>(&world), static_cast<void*>(&generators));
+    };
+    auto& bundle = level.host->generator_ops;
+    bundle.find = [&](tovik::GeneratorWorld& world, std::uint32_t id) {
+        on_world(world);
+        return id == 20;
+    };
+    bundle.set_enabled = [&](tovik::GeneratorWorld&, std::uint32_t id, bool on) {
+        ops.push_back("enabled " + std::to_string(id) + " " + std::to_string(on));
+    };
+    bundle.set_paused = [&](tovik::GeneratorWorld&, std::uint32_t id, bool on) {
+        ops.push_back("paused " + std::to_string(id) + " " + std::to_string(on));
+    };
+    bundle.reset_pulse = [&](tovik::GeneratorWorld&, std::uint32_t id) {
+        ops.push_back("reset " + std::to_string(id));
+    };
+    struct Case {
+        std::string name;
+        std::string op;
+    };
+    for (const Case& c : std::vector<Case>{{"Enable", "enabled 20 1"},
+                                           {"EnableAnon", "enabled 20 1"},
+                                           {"DisableAnon", "enabled 20 0"},
+                                           {"Disable", "enabled 20 0"},
+                                           {"Pause", "paused 20 1"},
+                                           {"Unpause", "paused 20 0"},
+                                           {"ResetPulse", "reset 20"}}) {
+        ops.clear();
+        level.call(c.name, {"Generator"}, kTypeNone, {level.object(20)});
+        EXPECT_TRUE(level.served()) << c.name;
+        EXPECT_EQ(ops, std::vector<std::string>{c.op}) << c.name;
+    }
+    ops.clear();
+    level.call("DisableBy", {"Generator", "GOBJ"}, kTypeNone, {level.object(20), stale});
+    EXPECT_EQ(ops, std::vector<std::string>{"enabled 20 0"});
+    // A slot left empty is named; the world not hosting the ID is refused.
+    EXPECT_EQ(level.error("SetMinSpawnDistance", {"Generator", "float"}, kTypeNone,
+                          {level.object(20), word(0x40400000u)}),
+              "GeneratorScriptHost: the host has no set_min_spawn_distance service.");
+    bundle.find = [](tovik::GeneratorWorld&, std::uint32_t) { return false; };
+    EXPECT_EQ(level.error("Pause", {"Generator"}, kTypeNone, {level.object(20)}),
+              "Pause(Generator) on a generator the world does not host: 20");
 }
 
 TEST(MissionObjectNatives, Hotboxes) {

@@ -1,0 +1,145 @@
+#include "generator_script_host.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "generator_world.h"
+#include "mission_native_level.h"
+
+namespace generator_script_host_test {
+using namespace tovik;
+using tovik::test::real;
+
+// Generators 20 (enabled) and 30 (disabled) and a GameGOBJ 3, with the
+// generator world built from the same population and handed to the natives.
+struct Level : tovik::test::MissionNativeLevel {
+    std::uint32_t generator_type = 0;
+    std::uint32_t gobj_type = 0;
+    std::unique_ptr<GeneratorWorld> generators;
+
+    Level() {
+        add(population.npcs, {1});
+        add_object(3, 1);
+        add(population.generators, {20, 30});
+        population.generators[0].byte_b = 1;
+        generator_type = object_type("Generator");
+        gobj_type = object_type("GOBJ");
+        declare("Enable", "Enable", {generator_type}, kTypeNone);
+        declare("Disable", "Disable", {generator_type}, kTypeNone);
+        declare("EnableBy", "EnableBy", {generator_type, gobj_type}, kTypeNone);
+        declare("Pause", "Pause", {generator_type}, kTypeNone);
+        declare("Unpause", "Unpause", {generator_type}, kTypeNone);
+        declare("ResetPulse", "ResetPulse", {generator_type}, kTypeNone);
+        declare("SetMinSpawnDistance", "SetMinSpawnDistance", {generator_type, kTypeFloat},
+                kTypeNone);
+        open();
+        generators = std::make_unique<GeneratorWorld>(population);
+        world.on_generator_world = [this] { return generators.get(); };
+        host->generator_ops = generator_script_host();
+    }
+    GeneratorState& gen(std::uint32_t id) { return *generators->find(id); }
+};
+
+TEST(GeneratorScriptHost, NativesReachTheGeneratorWorld) {
+    Level level;
+    level.call("Enable", {level.object(30)});
+    EXPECT_TRUE(level.served());
+    EXPECT_EQ(level.gen(30).enabled, 1);
+    level.call("Disable", {level.object(20)});
+    EXPECT_EQ(level.gen(20).enabled, 0);
+    level.call("EnableBy", {level.object(20), level.object(3)});
+    EXPECT_EQ(level.gen(20).enabled, 1);
+
+    level.call("Pause", {level.object(20)});
+    EXPECT_EQ(level.gen(20).paused, 1);
+    level.call("Unpause", {level.object(20)});
+    EXPECT_EQ(level.gen(20).paused, 0);
+    level.gen(20).pulse_count = 4;
+    level.call("ResetPulse", {level.object(20)});
+    EXPECT_EQ(level.gen(20).pulse_count, 0);
+
+    struct Case {
+        float distance;
+        float stored;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {3.0f, 9.0f, ""},
+        {0.0f, 0.0f, ""},
+        {-2.0f, 4.0f, ""},
+        {std::numeric_limits<float>::quiet_NaN(), 4.0f,
+         "SetMinSpawnDistance: non-finite or denormal distance (ZH FPU operand semantics not "
+         "hosted)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(level.error("SetMinSpawnDistance", {level.object(30), real(c.distance)}), c.error);
+        EXPECT_EQ(level.gen(30).min_spawn_distance_sq, c.stored) << c.distance;
+    }
+}
+
+TEST(GeneratorScriptHost, GeneratorMissingFromTheWorldIsRefused) {
+    Level level;
+    Population only_20 = level.population;
+    only_20.generators.pop_back();
+    level.generators = std::make_unique<GeneratorWorld>(only_20);
+    EXPECT_EQ(level.error("Pause", {level.object(30)}),
+              "Pause(Generator) on a generator the world does not host: 30");
+}
+
+// In a network game Enable and Disable take the network path with slot -1
+// and the other changes are sent as GeneratorData after they are made.
+TEST(GeneratorScriptHost, NetworkGameSendsTheChanges) {
+    Level level;
+    std::vector<std::string> sent;
+    level.generators->net_host = [&] {
+        GeneratorNetHost net;
+        net.network_game = 1;
+        net.local_slot = [] { return 0; };
+        net.geninfo_43b190 = [&] { sent.push_back("geninfo"); };
+        net.nearest_player_3ce850 = [](std::uint32_t) {
+            return std::optional<std::uint32_t>(0x02000123u);  // slot 1
+        };
+        net.set_owner_439d00 = [&](std::uint32_t id, std::int32_t slot) {
+            sent.push_back("owner " + std::to_string(id) + " " + std::to_string(slot));
+        };
+        net.clear_interest_43a030 = [&](std::uint32_t id) {
+            sent.push_back("clear interest " + std::to_string(id));
+        };
+        net.send_enable_3ff930 = [&](std::uint32_t id, std::int32_t slot) {
+            sent.push_back("enable " + std::to_string(id) + " " + std::to_string(slot));
+        };
+        net.send_disable_3ff650 = [&](std::uint32_t id, std::int32_t slot) {
+            sent.push_back("disable " + std::to_string(id) + " " + std::to_string(slot));
+        };
+        net.send_data_3c9420 = [&](std::uint32_t id, std::uint8_t type, std::int32_t value) {
+            sent.push_back("data " + std::to_string(id) + " " + std::to_string(type) + " " +
+                           std::to_string(value));
+        };
+        return net;
+    };
+    level.call("Enable", {level.object(30)});
+    EXPECT_EQ(level.gen(30).interest_mask, 255u);
+    level.call("Disable", {level.object(30)});  // slot -1 withdraws no interest
+    EXPECT_EQ(level.gen(30).enabled, 1);
+    level.call("Pause", {level.object(30)});
+    level.call("ResetPulse", {level.object(30)});
+    level.call("SetMinSpawnDistance", {level.object(30), real(16.0f)});
+    EXPECT_EQ(sent, (std::vector<std::string>{"geninfo", "owner 30 1", "enable 30 -1",
+                                              "disable 30 -1", "data 30 0 1", "data 30 2 0",
+                                              "data 30 1 256"}));
+    // A peer's GeneratorData type 1 with 256 gives the squared distance 256.
+    std::uint32_t word = 5;
+    EXPECT_TRUE(GeneratorWorld::apply_generator_data(level.gen(20), 1, 256, word, 9));
+    EXPECT_EQ(level.gen(20).min_spawn_distance_sq, 256.0f);
+    EXPECT_TRUE(GeneratorWorld::apply_generator_data(level.gen(20), 0x103, 0, word, 9));
+    EXPECT_EQ(word, 9u);
+    EXPECT_TRUE(GeneratorWorld::apply_generator_data(level.gen(20), 4, 1, word, 11));
+    EXPECT_EQ(word, 9u);
+    EXPECT_EQ(level.gen(20).paused, 0);
+}
+
+}  // namespace generator_script_host_test
