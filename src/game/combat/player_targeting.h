@@ -52,7 +52,7 @@ struct TargetingState {
     float retrigger_timer = 0.0f;
     TargetRef target;
     CombatPoint aim_point{};
-    std::int32_t held_value = 0;
+    float held_value = 0.0f;  // the throw charge of the pad weapon block
     std::int32_t subtarget = -1;
 
     // Writes the flag word and its top-bit index together.
