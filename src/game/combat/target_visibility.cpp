@@ -40,6 +40,27 @@ std::uint64_t stored_answer(const VisibilityPair& record, std::int32_t min_age,
     return record.blocker;
 }
 
+std::size_t hint_bucket(std::uint64_t object) {
+    return static_cast<std::size_t>((object * 0x9E3779B97F4A7C15ull) >> 58) % kSlotHints;
+}
+
+// The slot of a listed object, -1 when it holds none: its remembered slot
+// when that still holds it, else a scan of the list whose answer is
+// remembered. Targeting asks every pair each frame, so the lookup must not
+// cost a scan per question.
+std::int32_t scan_for_slot(TargetVisibility& table, std::uint64_t object) {
+    const std::optional<std::size_t> slot = table.list.index_of(object);
+    if (!slot) return -1;
+    table.slot_hints[hint_bucket(object)] = {object, static_cast<std::uint8_t>(*slot)};
+    return static_cast<std::int32_t>(*slot);
+}
+
+inline std::int32_t find_slot(TargetVisibility& table, std::uint64_t object) {
+    const SlotHint& hint = table.slot_hints[hint_bucket(object)];
+    if (hint.object == object && table.list.slots[hint.slot] == object) return hint.slot;
+    return scan_for_slot(table, object);
+}
+
 }  // namespace
 
 bool TargetList::add(std::uint64_t object) {
@@ -113,22 +134,28 @@ std::uint64_t target_visibility(TargetVisibility& table, std::uint64_t viewer,
                                 std::uint64_t target, std::int32_t min_age, bool fresh,
                                 std::int32_t frame, const VisibilityHost& host) {
     if (viewer == 0 || target == 0) return 0;
-    const std::optional<std::size_t> viewer_slot = table.list.index_of(viewer);
-    const std::optional<std::size_t> target_slot = table.list.index_of(target);
-    if (!viewer_slot || !target_slot || *viewer_slot == *target_slot) return 0;
+    const std::int32_t viewer_slot = find_slot(table, viewer);
+    const std::int32_t target_slot = find_slot(table, target);
+    if (viewer_slot < 0 || target_slot < 0 || viewer_slot == target_slot) return 0;
 
+    VisibilityPair& record =
+        pair_record(table, std::min(viewer_slot, target_slot), std::max(viewer_slot, target_slot));
     const auto& player_controlled = need(host.player_controlled, "player_controlled");
+    if (!fresh && (record.pending != 0 ||
+                   std::int64_t{record.expiry} - kVisibilityRefresh >= frame)) {
+        // Players never block each other's targeting; asking only matters
+        // when the stored answer is a blocker.
+        const std::uint64_t answer = stored_answer(record, min_age, frame);
+        if (answer == 0 || (player_controlled(viewer) && player_controlled(target))) return 0;
+        return answer;
+    }
     const bool viewer_player = player_controlled(viewer);
     const bool target_player = player_controlled(target);
-    // Players never block each other's targeting.
     if (viewer_player && target_player) return 0;
 
-    const auto i = static_cast<std::int32_t>(std::min(*viewer_slot, *target_slot));
-    const auto j = static_cast<std::int32_t>(std::max(*viewer_slot, *target_slot));
-    VisibilityPair& record = pair_record(table, i, j);
-    if (!fresh && (record.pending != 0 ||
-                   std::int64_t{record.expiry} - kVisibilityRefresh >= frame))
-        return stored_answer(record, min_age, frame);
+    // Not blocked for long enough whatever the level says now: nothing to
+    // ask, so neither the eyes nor the query's region are needed.
+    if (std::int64_t{frame} - min_age < record.since) return 0;
 
     // A player looks from its own eye when it has one, else it is looked at.
     const auto& byte_14 = need(host.byte_14, "byte_14");
@@ -144,8 +171,6 @@ std::uint64_t target_visibility(TargetVisibility& table, std::uint64_t viewer,
             need(host.seed_los_region, "seed_los_region")(*region);
     }
 
-    // Not blocked for long enough whatever the level says now.
-    if (std::int64_t{frame} - min_age < record.since) return 0;
     const std::int32_t expiry = frame + kVisibilityLifetime;
 
     if (const std::uint64_t smoke =

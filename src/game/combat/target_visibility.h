@@ -52,9 +52,18 @@ struct VisibilityPair {
     friend bool operator==(const VisibilityPair&, const VisibilityPair&) = default;
 };
 
+inline constexpr std::size_t kSlotHints = 64;
+
+// A remembered slot of an object; trusted only while the slot still holds it.
+struct SlotHint {
+    std::uint64_t object = 0;
+    std::uint8_t slot = 0;
+};
+
 struct TargetVisibility {
     TargetList list;
     std::array<VisibilityPair, kVisibilityPairs> pairs{};
+    std::array<SlotHint, kSlotHints> slot_hints{};
 
     // Zeroes the history of the object's pairs and frees its slot, so the
     // next actor in the slot starts without it; an unlisted object is ignored.
