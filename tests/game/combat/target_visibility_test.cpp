@@ -222,6 +222,22 @@ TEST(TargetVisibility, ANewcomerInAFreedSlotStartsWithoutHistory) {
     EXPECT_EQ(t.level.queries, before + 1);
 }
 
+TEST(TargetVisibility, AnActorMovedToAnotherSlotIsFoundThere) {
+    Table t;
+    t.level.walls = {{3, 4}};
+    EXPECT_EQ(t.ask(3, 4, 0, 10), kWall);  // 3 in slot 2, 4 in slot 3
+    t.table.remove(2);
+    t.table.remove(3);
+    ASSERT_TRUE(t.table.list.add(3));  // now in slot 1
+    EXPECT_EQ(t.table.list.index_of(3), 1u);
+    EXPECT_EQ(t.ask(3, 4, 0, 11), kWall);
+    EXPECT_EQ(pair_record(t.table, 1, 3).expiry, 51);  // the pair of the new slot
+    EXPECT_EQ(pair_record(t.table, 2, 3).expiry, 0);   // the old slot's history is gone
+    // A slot the session clears by hand is not trusted either.
+    t.table.list.slots[1] = 0;
+    EXPECT_EQ(t.ask(3, 4, 0, 12), 0u);
+}
+
 TEST(TargetVisibility, PairRecordsFormATriangle) {
     TargetVisibility table;
     std::set<const VisibilityPair*> seen;
