@@ -25,9 +25,15 @@ float checked(float value) {
 
 using F = GuardedFloat<checked>;
 
+[[noreturn]] void missing(std::string_view name) {
+    fail("host function not supplied: " + std::string(name));
+}
+
+// Small enough to inline: the check runs on every question.
 template <class Callback>
 const Callback& need(const Callback& callback, std::string_view name) {
-    if (!callback) fail("host function not supplied: " + std::string(name));
+    if (!callback) [[unlikely]]
+        missing(name);
     return callback;
 }
 
@@ -149,13 +155,12 @@ std::uint64_t target_visibility(TargetVisibility& table, std::uint64_t viewer,
         if (answer == 0 || (player_controlled(viewer) && player_controlled(target))) return 0;
         return answer;
     }
+    // Not blocked for long enough whatever the level says now: the answer is
+    // none, as it is for two players, and nothing needs asking.
+    if (std::int64_t{frame} - min_age < record.since) return 0;
     const bool viewer_player = player_controlled(viewer);
     const bool target_player = player_controlled(target);
     if (viewer_player && target_player) return 0;
-
-    // Not blocked for long enough whatever the level says now: nothing to
-    // ask, so neither the eyes nor the query's region are needed.
-    if (std::int64_t{frame} - min_age < record.since) return 0;
 
     // A player looks from its own eye when it has one, else it is looked at.
     const auto& byte_14 = need(host.byte_14, "byte_14");
