@@ -1,0 +1,154 @@
+#include "melee.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "combat_hosts.h"
+#include "console_float.h"
+#include "console_int_float.h"
+#include "guarded_float.h"
+
+namespace tovik {
+namespace {
+
+constexpr std::string_view kPrefix = "Actor melee: ";
+constexpr float kReach2 = 30.25f;  // 5.5 units across
+constexpr float kReachUp = 2.0f;
+constexpr float kFacing = 1.1f;
+constexpr float kBehind = 2.0f;
+constexpr float kStill = 1.0f;
+
+float melee_checked(float value) {
+    if (!std::isfinite(value)) throw std::runtime_error(std::string(kPrefix) + "nonfinite arithmetic");
+    return value;
+}
+
+using M = GuardedFloat<melee_checked>;
+
+template <class Callback>
+const Callback& need(const Callback& callback, std::string_view description) {
+    return require_callback(callback, std::string(kPrefix) + "host " + std::string(description) +
+                                          " is not hosted");
+}
+
+CombatPoint difference(const CombatPoint& to, const CombatPoint& from) {
+    CombatPoint d{};
+    for (std::size_t k = 0; k < 4; ++k) d[k] = M::sub(to[k], from[k]);
+    return d;
+}
+
+// The yaw of `other`'s eye off the facing of `actor`, seen from its eye.
+float eye_yaw(std::uint64_t actor, std::uint64_t other, const MeleeHost& host) {
+    const auto& eye = need(host.eye, "eye_c0 (virtual +c0)");
+    CombatMatrix frame = need(host.matrix, "matrix_f4 (virtual +f4)")(actor);
+    frame[3] = eye(actor);
+    return bearing_in_frame(frame, eye(other)).yaw;
+}
+
+bool cannot_be_hurt(std::uint64_t victim, const MeleeHost& host) {
+    const std::uint8_t life = need(host.life_state, "life_state (virtual +108)")(victim);
+    return life == 2 || life == 3 || !need(host.actor_class, "actor_class_4c (+4c)")(victim);
+}
+
+}  // namespace
+
+MeleeTargetPick pick_melee_target(std::uint64_t attacker, const std::vector<TargetRef>& candidates,
+                                  const MeleeHost& host) {
+    const auto& position = need(host.position, "position_e4 (virtual +e4)");
+    std::uint64_t best = 0;
+    float limit = kReach2;
+    for (const TargetRef& candidate : candidates) {
+        if (candidate.object == 0) continue;
+        if (need(host.object_id, "object_id (+c)")(candidate.object) != candidate.id) continue;
+        if (candidate.object == attacker) continue;
+        if (need(host.player, "player (controller +58 / +54)")(candidate.object)) continue;
+        const std::uint8_t life = need(host.life_state, "life_state (virtual +108)")(candidate.object);
+        if (life == 2 || life == 3) continue;
+        if (!need(host.actor_class, "actor_class_4c (+4c)")(candidate.object)) continue;
+        const CombatPoint d = difference(position(candidate.object), position(attacker));
+        const float across = M::add(M::mul(d[1], d[1]), M::mul(d[0], d[0]));
+        if (across < limit && std::fabs(d[2]) < kReachUp &&
+            std::fabs(eye_yaw(attacker, candidate.object, host)) < kFacing) {
+            best = candidate.object;
+            limit = across;
+        }
+    }
+    MeleeTargetPick pick{best, false};
+    if (best == 0 || need(host.invulnerable, "invulnerable_33a4 (001b8740)")(best)) return pick;
+    if (std::fabs(eye_yaw(best, attacker, host)) <= kBehind) return pick;
+    const std::optional<float> speed = need(host.velocity, "velocity_310 (physical +310)")(best);
+    pick.takedown = speed.value_or(0.0f) < kStill;
+    return pick;
+}
+
+MeleeHitResult apply_melee_hit(const MeleeHit& hit, const MeleeHost& host) {
+    MeleeHitResult result;
+    if (hit.kind != kMeleeHitKind) return result;
+    const std::optional<MeleeRecord> record = need(host.record, "record (00147840)")(hit.record_id);
+    if (!record) return result;
+    if (record->type != kMeleeKnife && record->type != kMeleeBaton && record->type != kMeleeTorch)
+        return result;
+    if (!hit.armed) return result;
+    const auto& player = need(host.player, "player (controller +58 / +54)");
+    if (player(hit.victim)) return result;
+
+    const auto& position = need(host.position, "position_e4 (virtual +e4)");
+    const CombatPoint from = position(hit.attacker);
+    const CombatPoint d = difference(position(hit.victim), from);
+    if (need(host.blocked, "blocked (003caa50 / 00148290)")(from, d, 88)) return result;
+
+    switch (record->type) {
+        case kMeleeBaton:
+            if (cannot_be_hurt(hit.victim, host) ||
+                need(host.stun_immune, "stun_immune_346a (+346a)")(hit.victim)) {
+                result.outcome = MeleeOutcome::unhurt;
+                break;
+            }
+            if (player(hit.attacker) && need(host.byte_14, "byte_14 (+14)")(hit.attacker) &&
+                !need(host.invulnerable, "invulnerable_33a4 (001b8740)")(hit.victim)) {
+                need(host.statistic, "statistic (00333f10)")(6, 1);
+                result.statistic_counted = true;
+            }
+            need(host.stun, "stun (00184ce0)")(hit.victim, 0, 1, 0.5f, 10000.0f);
+            result.outcome = MeleeOutcome::stunned;
+            break;
+        case kMeleeKnife: {
+            float amount = int_to_float_truncated(record->damage);
+            std::int32_t damage_class = 3;
+            if (hit.lethal) {
+                amount = 100000.0f;
+                damage_class = 2;
+            } else if (need(host.actor_class, "actor_class_4c (+4c)")(hit.victim)) {
+                const float length = melee_checked(std::sqrt(
+                    M::add(M::add(M::mul(d[0], d[0]), M::mul(d[1], d[1])), M::mul(d[2], d[2]))));
+                const CombatPoint direction{M::div(d[0], length), M::div(d[1], length),
+                                            M::div(d[2], length), 1.0f};
+                need(host.hit_volumes, "hit_volumes (00188140)")(from, direction, 2, 1.0f);
+                result.hit_volume_shown = true;
+            }
+            need(host.damage, "damage (virtual +100)")(hit.victim, hit.attacker, damage_class, 9,
+                                                      record->second, amount);
+            result.outcome = MeleeOutcome::damaged;
+            break;
+        }
+        default:  // the torch
+            if (cannot_be_hurt(hit.victim, host)) {
+                result.outcome = MeleeOutcome::unhurt;
+                break;
+            }
+            need(host.ignite, "ignite (00186360)")(hit.victim, true, hit.attacker, 0, 0, -1.0f);
+            result.outcome = MeleeOutcome::ignited;
+            break;
+    }
+    return result;
+}
+
+float takedown_flush(float value) {
+    if (!std::isfinite(value)) throw std::runtime_error("Takedown camera: nonfinite arithmetic");
+    return flush_denormal(value);
+}
+
+float console_divide(float a, float b) { return div_flush_denormal(a, b); }
+
+}  // namespace tovik

@@ -1,0 +1,97 @@
+#pragma once
+// Close combat with the knife, the stun baton and the torch: whom a swing
+// reaches and whether a silent takedown is possible, and the hit when the
+// swing's motion reaches its hit frame. Also the two arithmetic steps the
+// takedown camera shares with the takedown.
+//
+// Error texts (std::runtime_error), all beginning "Actor melee: ":
+//   "host <callback> is not hosted"
+//   "nonfinite arithmetic"
+// and "Takedown camera: nonfinite arithmetic" from takedown_flush.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "player_targeting.h"
+
+namespace tovik {
+
+inline constexpr std::uint8_t kMeleeKnife = 3;
+inline constexpr std::uint8_t kMeleeBaton = 4;
+inline constexpr std::uint8_t kMeleeTorch = 10;
+inline constexpr std::uint8_t kMeleeHitKind = 5;
+
+struct MeleeRecord {
+    std::uint8_t type = 0;
+    std::int32_t damage = 0;
+    std::int32_t second = 0;  // passed on to the damage callback
+};
+
+struct MeleeHit {
+    std::uint8_t kind = 0;
+    std::uint32_t record_id = 0;
+    std::uint64_t attacker = 0;
+    std::uint64_t victim = 0;
+    bool lethal = false;
+    bool armed = false;
+};
+
+enum class MeleeOutcome : std::uint8_t { nothing = 0, unhurt = 1, stunned = 2, ignited = 3, damaged = 4 };
+
+struct MeleeHitResult {
+    MeleeOutcome outcome = MeleeOutcome::nothing;
+    bool statistic_counted = false;
+    bool hit_volume_shown = false;
+    friend bool operator==(const MeleeHitResult&, const MeleeHitResult&) = default;
+};
+
+struct MeleeTargetPick {
+    std::uint64_t target = 0;
+    bool takedown = false;
+    friend bool operator==(const MeleeTargetPick&, const MeleeTargetPick&) = default;
+};
+
+struct MeleeHost {
+    std::function<std::int32_t(std::uint64_t)> object_id;        // object_id (+c)
+    std::function<bool(std::uint64_t)> player;                   // player (controller +58 / +54)
+    std::function<std::uint8_t(std::uint64_t)> life_state;       // life_state (virtual +108)
+    std::function<bool(std::uint64_t)> actor_class;              // actor_class_4c (+4c)
+    std::function<CombatPoint(std::uint64_t)> position;          // position_e4 (virtual +e4)
+    std::function<CombatMatrix(std::uint64_t)> matrix;           // matrix_f4 (virtual +f4)
+    std::function<CombatPoint(std::uint64_t)> eye;               // eye_c0 (virtual +c0)
+    std::function<bool(std::uint64_t)> invulnerable;             // invulnerable_33a4 (001b8740)
+    std::function<std::optional<float>(std::uint64_t)> velocity; // velocity_310 (physical +310)
+    std::function<std::optional<MeleeRecord>(std::uint32_t)> record;  // record (00147840)
+    std::function<bool(const CombatPoint& from, const CombatPoint& delta, std::int32_t mask)>
+        blocked;                                                 // blocked (003caa50 / 00148290)
+    std::function<bool(std::uint64_t)> stun_immune;              // stun_immune_346a (+346a)
+    std::function<bool(std::uint64_t)> byte_14;                  // byte_14 (+14)
+    std::function<void(std::int32_t statistic, std::int32_t count)> statistic;  // (00333f10)
+    std::function<void(std::uint64_t victim, std::uint64_t source, std::int32_t, float, float)>
+        stun;                                                    // stun (00184ce0)
+    std::function<void(const CombatPoint& from, const CombatPoint& direction, std::int32_t, float)>
+        hit_volumes;                                             // hit_volumes (00188140)
+    std::function<void(std::uint64_t victim, std::uint64_t attacker, std::int32_t damage_class,
+                       std::int32_t damage_kind, std::int32_t second, float amount)>
+        damage;                                                  // damage (virtual +100)
+    std::function<void(std::uint64_t victim, bool on, std::uint64_t attacker, std::int32_t,
+                       std::int32_t, float)>
+        ignite;                                                  // ignite (00186360)
+};
+
+// The nearest candidate in reach (5.5 units across, under 2.0 up or down,
+// within 1.1 rad of the attacker's facing) and whether it can be taken
+// down: not invulnerable, facing away by more than 2.0 rad and standing still.
+MeleeTargetPick pick_melee_target(std::uint64_t attacker, const std::vector<TargetRef>& candidates,
+                                  const MeleeHost& host);
+
+MeleeHitResult apply_melee_hit(const MeleeHit& hit, const MeleeHost& host);
+
+// The console's flush under the takedown camera's guard.
+float takedown_flush(float value);
+// a / b; b = 0 gives 3.4028235e38, negative when a is not 0 and the signs differ.
+float console_divide(float a, float b);
+
+}  // namespace tovik
