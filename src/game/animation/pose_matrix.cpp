@@ -53,11 +53,11 @@ float at(const Matrix16& m, int r, int c) {
     return m[4 * c + r];
 }
 
-void check_all(std::span<const float> values) {
+void pose_matrix_check_all(std::span<const float> values) {
     for (float v : values) operand(v);
 }
 
-const Matrix16& node_at(std::span<const Matrix16> nodes, std::int32_t index) {
+const Matrix16& pose_matrix_node_at(std::span<const Matrix16> nodes, std::int32_t index) {
     if (index < 0 || static_cast<std::uint64_t>(index) >= nodes.size()) {
         throw std::runtime_error("Skeleton node outside the model's node collection");
     }
@@ -67,7 +67,7 @@ const Matrix16& node_at(std::span<const Matrix16> nodes, std::int32_t index) {
 }  // namespace
 
 Matrix16 pose_matrix(const RigidPose& pose) {
-    check_all(pose);
+    pose_matrix_check_all(pose);
     const float w = pose[3];
     add(w, w);  // the console forms the doubled w as well; it must be representable
     struct Ops {
@@ -86,8 +86,8 @@ Matrix16 pose_matrix(const RigidPose& pose) {
 }
 
 Matrix16 matrix_product(const Matrix16& a, const Matrix16& b) {
-    check_all(a);
-    check_all(b);
+    pose_matrix_check_all(a);
+    pose_matrix_check_all(b);
     Matrix16 out{};
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) {
@@ -100,8 +100,8 @@ Matrix16 matrix_product(const Matrix16& a, const Matrix16& b) {
 }
 
 Float4 transform_vec4(const Matrix16& m, const Float4& p) {
-    check_all(m);
-    check_all(p);
+    pose_matrix_check_all(m);
+    pose_matrix_check_all(p);
     Float4 out{};
     for (int r = 0; r < 4; ++r) {
         float sum = add(mul(at(m, r, 0), p[0]), mul(at(m, r, 1), p[1]));
@@ -117,18 +117,18 @@ float one_minus_two(float a, float b) {
 
 Matrix16 model_node_matrix(const RigidPose& pose, std::span<const Matrix16> nodes,
                            std::int32_t index) {
-    const Matrix16& node = node_at(nodes, index);
+    const Matrix16& node = pose_matrix_node_at(nodes, index);
     return matrix_product(pose_matrix(pose), node);
 }
 
 Float4 model_node_offset(const RigidPose& pose, std::span<const Matrix16> nodes,
                          std::int32_t index) {
-    const Matrix16& node = node_at(nodes, index);
+    const Matrix16& node = pose_matrix_node_at(nodes, index);
     return transform_vec4(pose_matrix(pose), {node[12], node[13], node[14], node[15]});
 }
 
 void check_gaze_transform(const Matrix16& m) {
-    check_all(m);
+    pose_matrix_check_all(m);
     if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) {
         throw std::runtime_error("Gaze transform must be affine");
     }
@@ -138,7 +138,7 @@ GazePoint gaze_point(const Matrix16& head, const std::optional<Matrix16>& parent
                      const std::optional<Float4>& target, const Float4& fallback) {
     if (!target && fallback[3] == 0.0f) return {};
     const Float4 b = target ? *target : fallback;
-    check_all(b);
+    pose_matrix_check_all(b);
     check_gaze_transform(head);
     Matrix16 r = head;
     if (parent) {

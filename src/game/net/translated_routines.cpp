@@ -22,7 +22,7 @@ using W = std::span<const std::uint32_t>;
 
 constexpr auto& w = routine_word;
 
-constexpr TranslatedRoutine kRoutines[] = {
+constexpr TranslatedRoutine kTranslatedRoutinesRoutines[] = {
     // The transform nodes.
     {"tovik::lan::transform_node_init",
      [](M& m, H& h, W a) { return transform_node_init(m, h, w(a, 0), w(a, 1)); }},
@@ -399,13 +399,13 @@ constexpr TranslatedRoutine kRoutines[] = {
 }  // namespace
 
 std::span<const TranslatedRoutine> translated_routines() {
-    return kRoutines;
+    return kTranslatedRoutinesRoutines;
 }
 
 TranslatedRoutineRun find_translated_routine(std::string_view name) {
-    const auto* found = std::find_if(std::begin(kRoutines), std::end(kRoutines),
+    const auto* found = std::find_if(std::begin(kTranslatedRoutinesRoutines), std::end(kTranslatedRoutinesRoutines),
                                      [&](const TranslatedRoutine& r) { return r.name == name; });
-    return found == std::end(kRoutines) ? nullptr : found->run;
+    return found == std::end(kTranslatedRoutinesRoutines) ? nullptr : found->run;
 }
 
 }  // namespace tovik::lan

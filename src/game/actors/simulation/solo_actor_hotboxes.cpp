@@ -22,7 +22,7 @@ namespace {
 
 using QueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_hotboxes_fail(const std::string& message) { throw std::runtime_error(message); }
 
 std::uint8_t box_class(std::int32_t type) { return type == 5 || type == 18 ? 1 : 2; }
 
@@ -34,7 +34,7 @@ Hotbox& box_at(HotboxRegistry& hotboxes, std::uint64_t index) {
 
 // The accepted keys of script AI notifications; the unconscious message
 // only from the damage handling's path (flag set).
-constexpr std::uint32_t kUnconsciousNotification = 0x4ff2c0;
+constexpr std::uint32_t kSoloActorHotboxesUnconsciousNotification = 0x4ff2c0;
 bool always_accepted(std::uint32_t key) {
     switch (key) {
         case 0x4ff268: case 0x4ff270: case 0x4ff278: case 0x4ff288:
@@ -94,7 +94,7 @@ void SoloActorSimulation::release_box(std::uint64_t index) {
     Hotbox& box = s.hotboxes.boxes.at(index);
     const auto found = std::find(s.active_hotboxes.begin(), s.active_hotboxes.end(), index);
     if (box.removed != 0 || found == s.active_hotboxes.end())
-        fail("00170db0: the box is not in the global list");
+        solo_actor_hotboxes_fail("00170db0: the box is not in the global list");
     box.removed = 1;
     s.active_hotboxes.erase(found);
 }
@@ -131,7 +131,7 @@ void SoloActorSimulation::set_hotbox_word(std::uint64_t index, std::uint32_t off
     } else if (offset == 156) {
         box.priority = value;
     } else {
-        fail("Solo actor: a hotbox word +" + std::to_string(offset) + " write is not hosted");
+        solo_actor_hotboxes_fail("Solo actor: a hotbox word +" + std::to_string(offset) + " write is not hosted");
     }
 }
 
@@ -185,7 +185,7 @@ void SoloActorSimulation::receive_remote_hotbox(std::uint64_t index, std::uint8_
                                                 std::uint32_t occupant) {
     Impl& s = *impl_;
     if (index >= s.hotboxes.boxes.size())
-        fail("Solo actor: remote HotboxMsg to box index " + std::to_string(index) +
+        solo_actor_hotboxes_fail("Solo actor: remote HotboxMsg to box index " + std::to_string(index) +
              " outside the world");
     Hotbox& box = s.hotboxes.boxes[index];
     QueuedMessage message;
@@ -206,8 +206,8 @@ void SoloActorSimulation::script_ai_notification(const ActorAiNotification& noti
                                                  bool flag) {
     Impl& s = *impl_;
     const bool always = always_accepted(notification.key);
-    if (!always && !(notification.key == kUnconsciousNotification && flag))
-        fail("Solo actor: script AI notification key not hosted");
+    if (!always && !(notification.key == kSoloActorHotboxesUnconsciousNotification && flag))
+        solo_actor_hotboxes_fail("Solo actor: script AI notification key not hosted");
     if (always && !flag && s.network_game != 0 && s.receivers.network_ai_notification_receiver &&
         s.receivers.network_ai_notification_receiver(notification))
         return;
@@ -237,13 +237,13 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
     const bool remote = message.remote_occupant.has_value();
     if (action == 3) {
         if (multiplayer_flag == 0 && !(network_game != 0 && network_host != 0))
-            fail("Solo actor: HotboxMsg action 3 outside a multiplayer game's host");
+            solo_actor_hotboxes_fail("Solo actor: HotboxMsg action 3 outside a multiplayer game's host");
         const HotboxTrigger trigger = apply_hotbox_link_action(hotboxes, index);
         if (current_frame != nullptr)
             current_frame->triggers.push_back(static_cast<std::uint64_t>(trigger.target));
         if (remote) {
             if (!receivers.remote_trigger_sink)
-                fail("unhosted(0x00171880): a remote occupant's trigger without the remote "
+                solo_actor_hotboxes_fail("unhosted(0x00171880): a remote occupant's trigger without the remote "
                      "trigger sink");
             receivers.remote_trigger_sink(*message.remote_occupant, trigger);
             return;
@@ -257,7 +257,7 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
 
     for (HotboxLinkMessage link : hotboxes.link_messages(index, action)) {
         if (!receivers.hotbox_link_sink)
-            fail("Solo actor: hotbox link message to " +
+            solo_actor_hotboxes_fail("Solo actor: hotbox link message to " +
                  std::to_string(static_cast<std::uint32_t>(link.target)) +
                  " without a link sink");
         link.zero = remote ? static_cast<std::int32_t>(*message.remote_occupant) : 0;
@@ -266,7 +266,7 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
     if (action == 0 && index < hotboxes.boxes.size() && hotboxes.boxes[index].type == 3) {
         for (const HotboxType3Trigger& trigger : hotboxes.type3_triggers(index)) {
             if (!receivers.type3_trigger_sink)
-                fail("Solo actor: GOBJTriggerEventMsg (00172598) to " +
+                solo_actor_hotboxes_fail("Solo actor: GOBJTriggerEventMsg (00172598) to " +
                      std::to_string(static_cast<std::uint32_t>(trigger.target)) +
                      " without a hotbox trigger sink");
             receivers.type3_trigger_sink(trigger);
@@ -276,7 +276,7 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
     }
     if (const auto environment = hotboxes.environment_action(index, action)) {
         if (!receivers.environment_controller)
-            fail("unhosted(0x001781a0): Solo actor: a type-5 hotbox's environment switch needs "
+            solo_actor_hotboxes_fail("unhosted(0x001781a0): Solo actor: a type-5 hotbox's environment switch needs "
                  "the environment controller");
         receivers.environment_controller(*environment);
         if (current_frame != nullptr)
@@ -285,7 +285,7 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
     if (const auto event = hotboxes.actor_event(index, action)) {
         if (remote) {
             if (!receivers.remote_actor_sink)
-                fail("unhosted(0x00172400): a remote occupant's actor event without the remote "
+                solo_actor_hotboxes_fail("unhosted(0x00172400): a remote occupant's actor event without the remote "
                      "actor sink");
             receivers.remote_actor_sink(*message.remote_occupant, *event);
             return;
@@ -327,7 +327,7 @@ void SoloActorSimulation::Impl::deliver_actor_hotbox(const HotboxActorEvent& eve
 
 void SoloActorSimulation::Impl::deliver_link_message(bool enable, std::int32_t value) {
     if (controller.ai == nullptr)
-        fail("Solo actor: a hotbox link message to the player actor is not hosted");
+        solo_actor_hotboxes_fail("Solo actor: a hotbox link message to the player actor is not hosted");
     SoloActorFrame::LinkMessageEvent::Effect effect;
     if (receivers.link_message_receiver) {
         effect = receivers.link_message_receiver(enable, value);
@@ -380,7 +380,7 @@ void SoloActorSimulation::Impl::presence_pass() {
 }
 
 bool SoloActorSimulation::Impl::contact_pass() {
-    if (receiver_state.top_action < 0) fail("Solo actor: no priority action is active");
+    if (receiver_state.top_action < 0) solo_actor_hotboxes_fail("Solo actor: no priority action is active");
     const bool multiplayer = multiplayer_flag != 0 || network_game != 0;
     HotboxInteraction interaction =
         hotboxes.interact(hotbox_occupancy, receiver_state.top_action, multiplayer);

@@ -24,11 +24,11 @@ namespace tovik {
 
 namespace {
 
-using QueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
+using SoloActorMessagesQueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_messages_fail(const std::string& message) { throw std::runtime_error(message); }
 
-void note_motions(SoloActorFrame* frame, const HangMotionList& motions) {
+void solo_actor_messages_note_motions(SoloActorFrame* frame, const HangMotionList& motions) {
     if (frame == nullptr) return;
     for (const auto& [name, mode] : motions) frame->notes.push_back(name);
 }
@@ -49,22 +49,22 @@ bool script_gated(std::uint32_t kind) {
     }
 }
 
-QueuedMessage make_message(std::uint32_t kind) {
-    QueuedMessage message;
+SoloActorMessagesQueuedMessage make_message(std::uint32_t kind) {
+    SoloActorMessagesQueuedMessage message;
     message.kind = kind;
     return message;
 }
 
 // The kinds whose payload is the flag byte alone (10, 20, 21).
-QueuedMessage flag_message(std::uint32_t kind, std::uint8_t flag) {
-    QueuedMessage message = make_message(kind);
+SoloActorMessagesQueuedMessage flag_message(std::uint32_t kind, std::uint8_t flag) {
+    SoloActorMessagesQueuedMessage message = make_message(kind);
     message.flag_byte = flag;
     return message;
 }
 
 // The jump-zone action of a hotbox (code 23).
-QueuedMessage hotbox_action_message(const JumpZoneRecord& record) {
-    QueuedMessage message = make_message(1);
+SoloActorMessagesQueuedMessage hotbox_action_message(const JumpZoneRecord& record) {
+    SoloActorMessagesQueuedMessage message = make_message(1);
     message.code = 23;
     message.jump_zone = record;
     return message;
@@ -74,7 +74,7 @@ QueuedMessage hotbox_action_message(const JumpZoneRecord& record) {
 
 // ---- Queueing ----
 
-void SoloActorSimulation::Impl::enqueue(QueuedMessage&& message) {
+void SoloActorSimulation::Impl::enqueue(SoloActorMessagesQueuedMessage&& message) {
     message.sequence = next_message_sequence();
     message_queue.push_back(std::move(message));
 }
@@ -85,13 +85,13 @@ void SoloActorSimulation::Impl::take_snapshot() {
 }
 
 void SoloActorSimulation::Impl::queue_basic_message(std::uint32_t code) {
-    QueuedMessage message = make_message(1);
+    SoloActorMessagesQueuedMessage message = make_message(1);
     message.code = code;
     enqueue(std::move(message));
 }
 
 void SoloActorSimulation::queue_hotbox_event(const HotboxActorEvent& event) {
-    QueuedMessage message = make_message(3);
+    SoloActorMessagesQueuedMessage message = make_message(3);
     message.code = static_cast<std::uint32_t>(event.type);
     message.byte_argument = event.action;
     message.word_argument = static_cast<std::uint32_t>(event.value);
@@ -103,13 +103,13 @@ void SoloActorSimulation::queue_flag_message(std::uint8_t flag) {
 }
 
 void SoloActorSimulation::queue_trigger_event(const HotboxType3Trigger& trigger) {
-    QueuedMessage message = make_message(18);
+    SoloActorMessagesQueuedMessage message = make_message(18);
     message.trigger_event = trigger;
     impl_->enqueue(std::move(message));
 }
 
 void SoloActorSimulation::request_cancel(std::uint8_t first, std::uint32_t second) {
-    QueuedMessage message = make_message(1);
+    SoloActorMessagesQueuedMessage message = make_message(1);
     message.code = 40;
     message.byte_argument = first;
     message.word_argument = second;
@@ -117,7 +117,7 @@ void SoloActorSimulation::request_cancel(std::uint8_t first, std::uint32_t secon
 }
 
 void SoloActorSimulation::queue_target_message(std::uint64_t actor_key, std::uint8_t code) {
-    QueuedMessage message = make_message(13);
+    SoloActorMessagesQueuedMessage message = make_message(13);
     message.target = actor_key;
     message.byte_argument = code;
     impl_->enqueue(std::move(message));
@@ -125,8 +125,8 @@ void SoloActorSimulation::queue_target_message(std::uint64_t actor_key, std::uin
 
 void SoloActorSimulation::queue_carry_pickup(std::uint32_t gobj_key, std::uint8_t code,
                                              std::function<std::uint64_t(std::uint32_t)> resolver) {
-    if (!resolver) fail("Solo actor: the queued carry pickup needs a GOBJ resolver");
-    QueuedMessage message = make_message(13);
+    if (!resolver) solo_actor_messages_fail("Solo actor: the queued carry pickup needs a GOBJ resolver");
+    SoloActorMessagesQueuedMessage message = make_message(13);
     message.typed_key = gobj_key;
     message.byte_argument = code;
     message.gobj_resolver = std::move(resolver);
@@ -134,10 +134,10 @@ void SoloActorSimulation::queue_carry_pickup(std::uint32_t gobj_key, std::uint8_
 }
 
 void SoloActorSimulation::add_checkpoint(float x, float y, float z, float yaw, std::string name) {
-    if (!std::isfinite(yaw)) fail("Solo actor: nonfinite checkpoint yaw");
+    if (!std::isfinite(yaw)) solo_actor_messages_fail("Solo actor: nonfinite checkpoint yaw");
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-        fail("Solo actor: nonfinite checkpoint position");
-    QueuedMessage message = make_message(6);
+        solo_actor_messages_fail("Solo actor: nonfinite checkpoint position");
+    SoloActorMessagesQueuedMessage message = make_message(6);
     message.checkpoint_position = {x, y, z};
     message.checkpoint_yaw = yaw;
     message.checkpoint_name = std::move(name);
@@ -145,29 +145,29 @@ void SoloActorSimulation::add_checkpoint(float x, float y, float z, float yaw, s
 }
 
 void SoloActorSimulation::queue_link_message(std::uint8_t enable, std::uint32_t value) {
-    QueuedMessage message = flag_message(10, enable);
+    SoloActorMessagesQueuedMessage message = flag_message(10, enable);
     message.code = value;
     impl_->enqueue(std::move(message));
 }
 
 void SoloActorSimulation::send_out_of_ammo(std::uint32_t code) {
     if (controller_view()[0] == 0)
-        fail("Solo actor: cOutOfAmmoMsg (004ea150) to an actor without a player controller");
-    QueuedMessage message = make_message(15);
+        solo_actor_messages_fail("Solo actor: cOutOfAmmoMsg (004ea150) to an actor without a player controller");
+    SoloActorMessagesQueuedMessage message = make_message(15);
     message.code = code;
     impl_->enqueue(std::move(message));
 }
 
 void SoloActorSimulation::receive_ignition(std::uint32_t stamp, std::function<void()> callback) {
-    if (!callback) fail("ignition receive requires an application callback");
-    QueuedMessage message = make_message(19);
+    if (!callback) solo_actor_messages_fail("ignition receive requires an application callback");
+    SoloActorMessagesQueuedMessage message = make_message(19);
     message.stamp = stamp;
     message.ignition_callback = std::move(callback);
     impl_->enqueue(std::move(message));
 }
 
 void SoloActorSimulation::queue_notice(std::optional<std::uint32_t> stamp) {
-    QueuedMessage message = make_message(5);
+    SoloActorMessagesQueuedMessage message = make_message(5);
     if (stamp) {
         message.stamp = *stamp;
     } else if (impl_->receivers.frame_stamp_source) {
@@ -177,7 +177,7 @@ void SoloActorSimulation::queue_notice(std::optional<std::uint32_t> stamp) {
 }
 
 void SoloActorSimulation::queue_vector_message(std::uint32_t code, const Float4& vector) {
-    QueuedMessage message = make_message(17);
+    SoloActorMessagesQueuedMessage message = make_message(17);
     message.code = code;
     message.vector = vector;
     impl_->enqueue(std::move(message));
@@ -192,18 +192,18 @@ void SoloActorSimulation::queue_pad_byte(std::uint8_t value) {
 }
 
 void SoloActorSimulation::send_trigger(const HotboxTrigger& trigger) {
-    if (trigger.target == 0) fail("Solo actor: trigger without a receiver");
-    QueuedMessage message = make_message(4);
+    if (trigger.target == 0) solo_actor_messages_fail("Solo actor: trigger without a receiver");
+    SoloActorMessagesQueuedMessage message = make_message(4);
     message.trigger = trigger;
     impl_->enqueue(std::move(message));
 }
 
 void SoloActorSimulation::weapon_visibility_changed(std::uint32_t code) {
-    QueuedMessage message = make_message(16);
+    SoloActorMessagesQueuedMessage message = make_message(16);
     message.code = code;
     if (controller_view()[0] == 0) {
         if (!impl_->receivers.weapon_visibility_query)
-            fail("Solo actor: cWeaponVisChangeMsg (00583968) to an actor without a player "
+            solo_actor_messages_fail("Solo actor: cWeaponVisChangeMsg (00583968) to an actor without a player "
                  "controller");
         message.visibility_receiver = impl_->receivers.weapon_visibility_query;
     }
@@ -227,7 +227,7 @@ void SoloActorSimulation::apply_ai_action(std::uint32_t code, bool immediate) {
 }
 
 void SoloActorSimulation::perform_basic_message(std::uint32_t code) {
-    QueuedMessage message = make_message(1);
+    SoloActorMessagesQueuedMessage message = make_message(1);
     message.code = code;
     impl_->deliver_basic_message(message);
 }
@@ -254,7 +254,7 @@ void SoloActorSimulation::set_secondary_component(
 
 void SoloActorSimulation::set_body_toss(std::uint8_t value) {
     if (impl_->controller.ai != nullptr)
-        fail("00177380: body toss message needs a local cPlayer controller");
+        solo_actor_messages_fail("00177380: body toss message needs a local cPlayer controller");
     impl_->body_toss = value;
 }
 
@@ -271,7 +271,7 @@ std::shared_ptr<SoloActorSimulation*> SoloActorSimulation::ensure_delivery_cell(
 // ---- Delivery ----
 
 void SoloActorSimulation::Impl::deliver_queued_message(
-    const QueuedMessage& message, std::uint64_t message_position,
+    const SoloActorMessagesQueuedMessage& message, std::uint64_t message_position,
     const std::shared_ptr<SoloActorSimulation*>& cell, bool from_snapshot) {
     // The actor that occupies the slot now; without a cell, this actor.
     const auto occupant = [&]() -> SoloActorSimulation* { return cell ? *cell : owner; };
@@ -335,7 +335,7 @@ void SoloActorSimulation::Impl::deliver_queued_message(
                 bool taken = false;
                 if (from_remote) {
                     if (!receivers.remote_script_filter)
-                        fail("unhosted(0x00170200): a remote occupant's HotboxMsg without the "
+                        solo_actor_messages_fail("unhosted(0x00170200): a remote occupant's HotboxMsg without the "
                              "remote script filter");
                     taken = call([&] {
                         return receivers.remote_script_filter(
@@ -393,7 +393,7 @@ void SoloActorSimulation::Impl::deliver_queued_message(
             if (redirected()) return;
             const auto& native = receivers.hotbox_trigger_receiver;
             if (!native || !call([&] { return native(trigger); }))
-                fail("Solo actor: the native receiver of interaction trigger to key " +
+                solo_actor_messages_fail("Solo actor: the native receiver of interaction trigger to key " +
                      std::to_string(key) + " is not hosted (InteractGOBJ 00216580)");
             record();
             return;
@@ -468,7 +468,7 @@ void SoloActorSimulation::Impl::deliver_queued_message(
             return;
         case 14:
             if (combat_host == nullptr || !combat_host->weapon_pickup_switch)
-                fail("Solo actor: cTurnOnWeaponPickupMsg (001b48f8 -> 001a3250) is not hosted");
+                solo_actor_messages_fail("Solo actor: cTurnOnWeaponPickupMsg (001b48f8 -> 001a3250) is not hosted");
             combat_host->weapon_pickup_switch(handle);
             return;
         case 15: {
@@ -495,7 +495,7 @@ void SoloActorSimulation::Impl::deliver_queued_message(
         case 18: {
             const bool client = network_game != 0 && network_host == 0;
             if (from_snapshot && !client && controller.ai == nullptr)
-                fail("Solo actor: a type-3 hotbox's GOBJTriggerEventMsg to the player actor is "
+                solo_actor_messages_fail("Solo actor: a type-3 hotbox's GOBJTriggerEventMsg to the player actor is "
                      "not hosted");
             const auto& query = receivers.trigger_event_query;
             if (query) gate([&] { return query(message.trigger_event); });
@@ -525,7 +525,7 @@ void SoloActorSimulation::Impl::deliver_queued_message(
     deliver_basic_message(message);
 }
 
-void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& message) {
+void SoloActorSimulation::Impl::deliver_basic_message(const SoloActorMessagesQueuedMessage& message) {
     const std::uint32_t code = message.code;
     if (current_frame != nullptr) current_frame->note_codes.push_back(static_cast<std::int32_t>(code));
     if (code == 6) {
@@ -577,7 +577,7 @@ void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& messa
         deliver_roll();
         return;
     }
-    fail("Solo actor: queued actor action " + std::to_string(code) + " is not hosted (001a92a0)");
+    solo_actor_messages_fail("Solo actor: queued actor action " + std::to_string(code) + " is not hosted (001a92a0)");
 }
 
 void SoloActorSimulation::Impl::deliver_cancel() {
@@ -611,12 +611,12 @@ void SoloActorSimulation::Impl::deliver_pull_up() {
     // An AI-driven actor that cannot pull up is told so (value 9).
     if (result.refused != 0 && !player_driven && controller.ai != nullptr)
         controller.ai->deliver_ai_event(*owner, 9);
-    note_motions(current_frame, result.motions);
+    solo_actor_messages_note_motions(current_frame, result.motions);
 }
 
 void SoloActorSimulation::Impl::deliver_component_action(std::uint32_t code) {
     if (!receivers.secondary_component)
-        fail("Solo actor: actor action " + std::to_string(code) +
+        solo_actor_messages_fail("Solo actor: actor action " + std::to_string(code) +
              " needs the secondary component +3314 (set_secondary_component)");
     if (current_frame != nullptr)
         current_frame->delivered_actions.push_back(static_cast<std::int32_t>(code));
@@ -638,7 +638,7 @@ void SoloActorSimulation::Impl::deliver_vector_message(std::uint32_t code, const
     request.actor = handle;
     const ActorHangMotionHost host = animation != nullptr ? hang_host() : ActorHangMotionHost{};
     const auto [started, motions] = start_jump(receiver_state, jump, request, host);
-    note_motions(current_frame, motions);
+    solo_actor_messages_note_motions(current_frame, motions);
 }
 
 void SoloActorSimulation::Impl::deliver_hotbox_action(const JumpZoneRecord& record) {
@@ -684,9 +684,9 @@ bool SoloActorSimulation::Impl::request_cancel(std::uint8_t first, std::uint32_t
 void SoloActorSimulation::Impl::deliver_pad_action(std::uint32_t code, bool alternate) {
     if (current_frame != nullptr)
         current_frame->delivered_actions.push_back(static_cast<std::int32_t>(code));
-    if (receiver_state.top_action < 0) fail("Solo actor: no priority action is active");
+    if (receiver_state.top_action < 0) solo_actor_messages_fail("Solo actor: no priority action is active");
     if (alternate) {
-        if (code != 40) fail("Solo actor: an alternate pad message other than 0x28");
+        if (code != 40) solo_actor_messages_fail("Solo actor: an alternate pad message other than 0x28");
         if (alternate_pad_accepts(receiver_state.top_action, action_words[0], {}))
             queue_basic_message(41);
         return;
@@ -713,7 +713,7 @@ void SoloActorSimulation::Impl::deliver_pad_action(std::uint32_t code, bool alte
     view.code_28_flag = has_body && standing ? 1 : 0;
     view.edge_slots = &movement_state.edge_preset.slots;
     if (!run_pad_action(view, code))
-        fail("Solo actor: pad action " + std::to_string(code) + " is not hosted");
+        solo_actor_messages_fail("Solo actor: pad action " + std::to_string(code) + " is not hosted");
     action_words[0] = view.pad_flags;
     pad_bytes[1] = view.code_28_state;
     const bool reported = code == 29 || (code == 28 && has_body && standing);

@@ -18,11 +18,11 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void solo_actor_staged_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
-using QueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
+using SoloActorStagedQueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
 
 constexpr std::uint8_t kMessageEntry = 0;
 constexpr std::uint8_t kAiEntry = 1;
@@ -54,7 +54,7 @@ void SoloActorSimulation::Impl::respawn_step() {
     if (!fired) return;
     const bool state_15 = level_end_state.state == 15;
     if (state_15 && respawn_shown == 0 && health.no_ignition != 0 && !receivers.burning.extinguish)
-        fail("Solo actor: extinguishing a burning actor (00186360) is not hosted");
+        solo_actor_staged_fail("Solo actor: extinguishing a burning actor (00186360) is not hosted");
     if (current_frame != nullptr) {
         current_frame->timed_state_bytes[0] = respawn_shown;
         current_frame->timed_state_bytes[1] = 1;
@@ -86,7 +86,7 @@ void SoloActorSimulation::Impl::respawn_input_stage() {
 }
 
 void SoloActorSimulation::Impl::deliver_snapshot_message(
-    SoloActorSimulation& actor, const Impl* snapshot_state, const QueuedMessage& message,
+    SoloActorSimulation& actor, const Impl* snapshot_state, const SoloActorStagedQueuedMessage& message,
     std::uint64_t position, const std::shared_ptr<SoloActorSimulation*>& cell) {
     // A rebuilt actor takes the messages of its slot, except those that
     // belong to the state they were queued to.
@@ -106,19 +106,19 @@ void SoloActorSimulation::run_frame_staged(
     const std::function<void(ActorMessagePump&, std::function<void()>)>& dispatch) {
     const std::size_t count = actors.size();
     if (inputs.size() != count || frames.size() != count)
-        fail("Actor world: one input and one frame per actor");
-    if (!flags.empty() && flags.size() != count) fail("Actor world: one traversal flag per actor");
+        solo_actor_staged_fail("Actor world: one input and one frame per actor");
+    if (!flags.empty() && flags.size() != count) solo_actor_staged_fail("Actor world: one traversal flag per actor");
     for (std::size_t k = 0; k < flags.size(); ++k)
         if (flags[k] == 0 && actors[k]->impl().controller.ai == nullptr)
-            fail("Actor world: the player out of the traversal is not hosted");
+            solo_actor_staged_fail("Actor world: the player out of the traversal is not hosted");
     for (std::size_t k = 0; k < count; ++k)
         if (!(actors[k]->impl().step == actors[0]->impl().step))
-            fail("Actor world: every actor steps with the world's elapsed time");
+            solo_actor_staged_fail("Actor world: every actor steps with the world's elapsed time");
 
     struct Entry {
         const Impl* state = nullptr;
         std::shared_ptr<SoloActorSimulation*> cell;
-        std::vector<QueuedMessage> messages;
+        std::vector<SoloActorStagedQueuedMessage> messages;
         std::vector<std::uint64_t> sequences;
         ActorAiController* ai = nullptr;
         bool begun = false;
@@ -219,7 +219,7 @@ void SoloActorSimulation::run_frame_staged(
         return heap.top().sequence;
     };
     pump.deliver_through = [&](std::uint64_t limit) {
-        if (delivering) fail("Recursive actor message snapshot delivery");
+        if (delivering) solo_actor_staged_fail("Recursive actor message snapshot delivery");
         delivering = true;
         struct Clear {
             bool& flag;
@@ -249,8 +249,8 @@ void SoloActorSimulation::run_frame_staged(
     };
 
     const std::function<void()> traversal = [&] {
-        if (started) fail("Actor traversal advanced twice");
-        if (!heap.empty()) fail("Actor traversal with an undelivered snapshot");
+        if (started) solo_actor_staged_fail("Actor traversal advanced twice");
+        if (!heap.empty()) solo_actor_staged_fail("Actor traversal with an undelivered snapshot");
         started = true;
         close_snapshot();
 
@@ -280,13 +280,13 @@ void SoloActorSimulation::run_frame_staged(
         if (append) {
             while (const std::optional<AppendedActor> next = append()) {
                 if (next->actor == nullptr || next->frame == nullptr || next->input == nullptr)
-                    fail("Actor world: an appended actor needs its frame and input");
+                    solo_actor_staged_fail("Actor world: an appended actor needs its frame and input");
                 if (std::find(actors.begin(), actors.end(), next->actor) != actors.end())
-                    fail("Actor world: an appended actor is already in the traversal");
+                    solo_actor_staged_fail("Actor world: an appended actor is already in the traversal");
                 if (std::find(appended.begin(), appended.end(), next->actor) != appended.end())
-                    fail("Actor world: an actor appended twice");
+                    solo_actor_staged_fail("Actor world: an actor appended twice");
                 if (count != 0 && !(next->actor->impl().step == actors[0]->impl().step))
-                    fail("Actor world: every actor steps with the world's elapsed time");
+                    solo_actor_staged_fail("Actor world: every actor steps with the world's elapsed time");
                 *next->frame = SoloActorFrame{};
                 next->actor->impl().current_frame = next->frame;
                 next->actor->adopt_input(*next->input);
@@ -313,10 +313,10 @@ void SoloActorSimulation::run_frame_staged(
         completed = true;
     };
 
-    if (!dispatch) fail("Actor staged frame requires dispatch");
+    if (!dispatch) solo_actor_staged_fail("Actor staged frame requires dispatch");
     dispatch(pump, traversal);
-    if (!started) fail("Actor staged dispatch omitted traversal");
-    if (!completed) fail("Actor staged dispatch caught failed traversal");
+    if (!started) solo_actor_staged_fail("Actor staged dispatch omitted traversal");
+    if (!completed) solo_actor_staged_fail("Actor staged dispatch caught failed traversal");
 }
 
 }  // namespace tovik

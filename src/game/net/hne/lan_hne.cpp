@@ -30,7 +30,7 @@ constexpr std::uint32_t kMaxMessageSize = 0x00529810;
 constexpr std::uint32_t kRefusalStatus = 0x005227E0;
 constexpr std::uint32_t kClientTable = 0x0051F0D0;
 constexpr std::uint32_t kGameClock = 0x0058806C;
-constexpr std::uint32_t kHandleStates = 0x0058C178;
+constexpr std::uint32_t kLanHneHandleStates = 0x0058C178;
 constexpr std::uint32_t kStartCallbackWord = 0x0058DF88;
 constexpr std::uint32_t kStartArgumentWord = 0x0048C478;
 
@@ -537,7 +537,7 @@ void LanHne::release_client(std::uint16_t c) {
     if (r == 0) return;
     const std::uint32_t first = rd(r + 6, 2);
     for (std::uint32_t h = first; h < first + rd(r + 8, 2); ++h)
-        if (rd(kHandleStates + h, 1) == 1) wr(kHandleStates + h, 0, 1);
+        if (rd(kLanHneHandleStates + h, 1) == 1) wr(kLanHneHandleStates + h, 0, 1);
     if (const std::uint32_t stream = rd(r + 10, 2); stream < 2048) {
         for (std::uint32_t i = 0; i < rd(r + 12, 2); ++i) {
             if (console(kStreamRecord, {stream + i, scratch_ + 96}) != 0) continue;

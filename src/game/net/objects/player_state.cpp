@@ -21,16 +21,16 @@ constexpr std::uint32_t kHeadsetStarted = 0x582B88;
 constexpr std::uint32_t kHeadsetState = 0x497548;
 constexpr std::uint32_t kServiceGone = 0x80000006;
 
-constexpr std::uint32_t kFindObject = 0x2EB650;
+constexpr std::uint32_t kPlayerStateFindObject = 0x2EB650;
 constexpr std::uint32_t kRequestOwnership = 0x2EC3C8;
 constexpr std::uint32_t kReleaseOwnership = 0x2EC460;
 constexpr std::uint32_t kCreateObject = 0x2EAF28;
-constexpr std::uint32_t kLookupById = 0x40C540;
+constexpr std::uint32_t kPlayerStateLookupById = 0x40C540;
 
 // The engine object of a handle, found into `out`; 0 when there is none.
 std::uint32_t find_object(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handle,
                           std::uint32_t out) {
-    if (host_call(h, m, kFindObject, out, handle) != 0) return 0;
+    if (host_call(h, m, kPlayerStateFindObject, out, handle) != 0) return 0;
     return rd(m, out);
 }
 
@@ -102,7 +102,7 @@ void net_human_created(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t clien
     wr(m, record + 36, handle);
     const std::uint32_t key = rd(m, record + 44);
     wr(m, frame - 12, key);
-    if (const std::uint32_t character = host_call(h, m, kLookupById, frame - 12); character != 0) {
+    if (const std::uint32_t character = host_call(h, m, kPlayerStateLookupById, frame - 12); character != 0) {
         link_character(m, h, record, character);
         return;
     }
@@ -124,7 +124,7 @@ void net_human_changed(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handl
     wr(m, record + 40, 1, 1);
     if (rd(m, record + 41, 1) == 0) return;
     wr(m, frame - 12, rd(m, record + 44));
-    if (const std::uint32_t character = host_call(h, m, kLookupById, frame - 12); character != 0) {
+    if (const std::uint32_t character = host_call(h, m, kPlayerStateLookupById, frame - 12); character != 0) {
         link_character(m, h, record, character);
         wr(m, kLocalAwaitsOwnership, 0, 1);
         wr(m, record + 41, 0, 1);
