@@ -10,7 +10,7 @@ the library, the name and the files, when
 - a name declared at namespace scope in an anonymous namespace, or `static`,
   is declared so in two or more sources of one library;
 - a macro a source defines and does not #undef by its end is used by another
-  source of the library.
+  source of the library that does not define it itself.
 
 Usage:
   check_file_local_names.py --manifest FILE   one library a line:
@@ -121,13 +121,10 @@ def declared_name(tokens):
         return None
     if toks[0] in ("static_assert", "namespace"):
         return None
-    if toks[0] == "using":
-        if len(toks) > 2 and toks[1] != "namespace" and toks[2] == "=":
-            return toks[1]
+    if toks[0] in ("using", "typedef"):
+        # A type alias may be declared again for the same type, and one for
+        # another type is an error: never a silent clash.
         return None
-    if toks[0] == "typedef":
-        names = [t for t in toks if re.match(r"[A-Za-z_]\w*$", t) and t not in KEYWORDS]
-        return names[-1] if names else None
     j = 0
     while j < len(toks) and toks[j] in ("static", "inline", "constexpr", "const", "extern", "thread_local"):
         j += 1
@@ -205,7 +202,7 @@ def scan(path):
             tokens.append((match.group(0), number))
     facts.identifiers = {t for t, _ in tokens if re.match(r"[A-Za-z_]\w*$", t)}
 
-    # scopes: "anon", "named", "linkage" (extern "C" {), "other"
+    # scopes: "anon", "linkage" (extern "C" {), or a named namespace's name
     scopes = []
     statement = []
     pending_function_end = False
@@ -229,7 +226,11 @@ def scan(path):
         if token == "{":
             words = [t for t, _ in statement]
             if paren == 0 and words and (words[0] == "namespace" or words[:2] == ["inline", "namespace"]):
-                scopes.append("anon" if words[-1] == "namespace" else "named")
+                if words[-1] == "namespace":
+                    scopes.append("anon")
+                else:
+                    start = words.index("namespace") + 1
+                    scopes.append("".join(w for w in words[start:] if w != "inline"))
                 statement = []
                 continue
             if paren == 0 and words[:2] == ["extern", '""']:
@@ -274,8 +275,14 @@ def record(facts, scopes, statement):
     if not (in_anon or is_static):
         return
     name = declared_name(statement)
-    if name and name not in facts.local_names:
-        facts.local_names[name] = statement[0][1]
+    if not name or re.match(r"[A-Z][A-Z0-9_]+$", name):
+        return  # nothing declared, or a macro's invocation (TEST(...))
+    # Names in different named namespaces do not meet: the nearer hides the
+    # outer one.
+    path = [scope for scope in scopes if scope not in ("anon", "linkage")]
+    key = "::".join(path + [name])
+    if key not in facts.local_names:
+        facts.local_names[key] = statement[0][1]
 
 
 def is_platform_file(path):
@@ -316,7 +323,8 @@ def check(libraries, root):
                                 + ", ".join(files))
         for source in sources:
             for macro in sorted(facts[source].leaked_macros):
-                users = [other for other in sources if other != source and macro in facts[other].identifiers]
+                users = [other for other in sources if other != source and macro in facts[other].identifiers
+                         and macro not in facts[other].leaked_macros]
                 if users:
                     problems.append(f"{name}: the macro `{macro}` defined in {source} (never #undef'd) "
                                     f"reaches " + ", ".join(users))
