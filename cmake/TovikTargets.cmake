@@ -382,6 +382,12 @@ function(tovik_batch_sources name out_var)
       # rewritten only when it changes
       file(CONFIGURE OUTPUT "${unit}" CONTENT "// Generated: compiles these sources as one unit.\n${text_${batch}}" @ONLY)
       list(APPEND result "${unit}")
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # GCC takes every included file for a header and warns when a class
+        # of one has a member of a type from an anonymous namespace; each file
+        # of a unit is a source of its own, where that is sound.
+        set_source_files_properties("${unit}" PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+      endif()
     endif()
     math(EXPR batch "${batch} + 1")
   endwhile()

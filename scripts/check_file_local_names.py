@@ -244,7 +244,11 @@ def scan(path):
                 is_type = bool(head) and head[0] in ("struct", "class", "union", "enum", "template")
                 if is_type and head[0] == "template":
                     is_type = any(t in ("struct", "class", "union") for t in head) and "(" not in head
-                has_assign = "=" in words
+                depth = 0
+                has_assign = False  # an initializer, not a default argument
+                for word in words:
+                    depth += (word == "(") - (word == ")")
+                    has_assign = has_assign or (word == "=" and depth == 0)
                 pending_function_end = (not is_type and not has_assign and "(" in words)
                 statement = [("recorded", line)]
             skip_depth = 1

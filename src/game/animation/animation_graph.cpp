@@ -28,7 +28,7 @@ bool is_identity(const Float4& q) {
     return q[3] == 1.0f;
 }
 
-Float4 compose(const Float4& incoming, const Float4& own) {
+Float4 animation_graph_compose(const Float4& incoming, const Float4& own) {
     if (is_identity(own)) return incoming;
     if (is_identity(incoming)) return own;
     return quaternion_product(incoming, own);
@@ -211,7 +211,7 @@ struct Evaluation {
             result.push_back({n, w, q});
             return;
         }
-        const Float4 own = compose(r, node.rotation);
+        const Float4 own = animation_graph_compose(r, node.rotation);
         if (kind == AnimationGraphNodeKind::leaf) {
             result.push_back({n, w, own});
             return;

@@ -39,13 +39,13 @@ float result_of(double d) {
     return std::signbit(d) ? -magnitude : magnitude;
 }
 
-float add(float a, float b) {
+float pose_matrix_add(float a, float b) {
     return result_of(static_cast<double>(a) + static_cast<double>(b));
 }
-float sub(float a, float b) {
+float pose_matrix_sub(float a, float b) {
     return result_of(static_cast<double>(a) - static_cast<double>(b));
 }
-float mul(float a, float b) {
+float pose_matrix_mul(float a, float b) {
     return result_of(static_cast<double>(a) * static_cast<double>(b));
 }
 
@@ -69,11 +69,11 @@ const Matrix16& pose_matrix_node_at(std::span<const Matrix16> nodes, std::int32_
 Matrix16 pose_matrix(const RigidPose& pose) {
     pose_matrix_check_all(pose);
     const float w = pose[3];
-    add(w, w);  // the console forms the doubled w as well; it must be representable
+    pose_matrix_add(w, w);  // the console forms the doubled w as well; it must be representable
     struct Ops {
-        float add(float a, float b) const { return tovik::add(a, b); }
-        float sub(float a, float b) const { return tovik::sub(a, b); }
-        float mul(float a, float b) const { return tovik::mul(a, b); }
+        float add(float a, float b) const { return tovik::pose_matrix_add(a, b); }
+        float sub(float a, float b) const { return tovik::pose_matrix_sub(a, b); }
+        float mul(float a, float b) const { return tovik::pose_matrix_mul(a, b); }
     };
     const std::array<float, 12> basis = quaternion_basis(pose[0], pose[1], pose[2], w, Ops{});
     Matrix16 m{};
@@ -91,9 +91,9 @@ Matrix16 matrix_product(const Matrix16& a, const Matrix16& b) {
     Matrix16 out{};
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) {
-            float sum = add(mul(at(a, r, 0), at(b, 0, c)), mul(at(a, r, 1), at(b, 1, c)));
-            sum = add(sum, mul(at(a, r, 2), at(b, 2, c)));
-            out[4 * c + r] = add(sum, mul(at(a, r, 3), at(b, 3, c)));
+            float sum = pose_matrix_add(pose_matrix_mul(at(a, r, 0), at(b, 0, c)), pose_matrix_mul(at(a, r, 1), at(b, 1, c)));
+            sum = pose_matrix_add(sum, pose_matrix_mul(at(a, r, 2), at(b, 2, c)));
+            out[4 * c + r] = pose_matrix_add(sum, pose_matrix_mul(at(a, r, 3), at(b, 3, c)));
         }
     }
     return out;
@@ -104,15 +104,15 @@ Float4 transform_vec4(const Matrix16& m, const Float4& p) {
     pose_matrix_check_all(p);
     Float4 out{};
     for (int r = 0; r < 4; ++r) {
-        float sum = add(mul(at(m, r, 0), p[0]), mul(at(m, r, 1), p[1]));
-        sum = add(sum, mul(at(m, r, 2), p[2]));
-        out[r] = add(sum, mul(at(m, r, 3), p[3]));
+        float sum = pose_matrix_add(pose_matrix_mul(at(m, r, 0), p[0]), pose_matrix_mul(at(m, r, 1), p[1]));
+        sum = pose_matrix_add(sum, pose_matrix_mul(at(m, r, 2), p[2]));
+        out[r] = pose_matrix_add(sum, pose_matrix_mul(at(m, r, 3), p[3]));
     }
     return out;
 }
 
 float one_minus_two(float a, float b) {
-    return sub(sub(1.0f, operand(a)), operand(b));
+    return pose_matrix_sub(pose_matrix_sub(1.0f, operand(a)), operand(b));
 }
 
 Matrix16 model_node_matrix(const RigidPose& pose, std::span<const Matrix16> nodes,
@@ -160,8 +160,8 @@ GazePoint gaze_point(const Matrix16& head, const std::optional<Matrix16>& parent
     } else {
         const float nx = -r[12], ny = -r[13], nz = -r[14];
         for (int i = 0; i < 3; ++i) {
-            const float sum = add(mul(nx, inv[i]), mul(ny, inv[i + 4]));
-            inv[12 + i] = add(sum, mul(nz, inv[i + 8]));
+            const float sum = pose_matrix_add(pose_matrix_mul(nx, inv[i]), pose_matrix_mul(ny, inv[i + 4]));
+            inv[12 + i] = pose_matrix_add(sum, pose_matrix_mul(nz, inv[i + 8]));
         }
     }
     const Float4 p = transform_vec4(inv, b);

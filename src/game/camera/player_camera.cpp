@@ -12,8 +12,8 @@ namespace tovik {
 namespace {
 
 constexpr const char* kPlayerCameraFinite = "Player camera requires finite arithmetic";
-constexpr float kPlayerCameraPi = 3.1415927player_camera_f;
-constexpr float kPlayerCameraTwoPi = 6.2831855player_camera_f;
+constexpr float kPlayerCameraPi = 3.1415927f;
+constexpr float kPlayerCameraTwoPi = 6.2831855f;
 constexpr std::uint32_t kSupportedModes = kPlayerCameraPick | kPlayerCameraAim | kPlayerCameraHead |
                                           kPlayerCameraNear | kPlayerCameraClose;
 
@@ -39,7 +39,7 @@ float platform_pitch(const Float4& v) {
 bool rows_zero(const CameraRows4& m) {
     for (int i = 0; i < 3; ++i)
         for (float v : m[i])
-            if (v != 0.0player_camera_f) return false;
+            if (v != 0.0f) return false;
     return true;
 }
 
@@ -54,7 +54,7 @@ std::array<float, 2> player_camera_turn(float yaw, float pitch, const Float4& ra
     } else if (yaw < -kPlayerCameraPi) {
         yaw = player_camera_c.add(yaw, kPlayerCameraTwoPi);
     }
-    const float limit = (mode & kPlayerCameraAim) ? 1.5358897player_camera_f : 1.2217305player_camera_f;
+    const float limit = (mode & kPlayerCameraAim) ? 1.5358897f : 1.2217305f;
     return {yaw, std::clamp(pitch, -limit, limit)};
 }
 
@@ -63,7 +63,7 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
                           const CameraCollisionHost* collision, const CameraZoomHost* zoom,
                           const CameraRandom* random) {
     player_camera_c.ok(elapsed);
-    if (!(elapsed > 0.0player_camera_f)) player_camera_fail("Player camera elapsed time must be positive");
+    if (!(elapsed > 0.0f)) player_camera_fail("Player camera elapsed time must be positive");
     if (!view.present) player_camera_fail("Player camera requires a followed actor");
     player_camera_c.ok4(view.root.rotation);
     player_camera_c.ok4(view.root.position);
@@ -78,7 +78,7 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
         if (input.lock->object == 0) player_camera_fail("Player camera lock requires an object");
         cam.lock_object = input.lock->object;
         cam.lock_id = input.lock->id;
-        cam.lock_timer = 0.24player_camera_f;
+        cam.lock_timer = 0.24f;
     }
     cam.lock_point = input.lock_point;
     if (input.aim_quaternion) {
@@ -90,15 +90,15 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
     const std::uint32_t mode = cam.mode;
     const std::uint32_t before = cam.previous_mode;
 
-    if (rig.boom.remaining == 0.0player_camera_f) {
+    if (rig.boom.remaining == 0.0f) {
         cam.lock_timer = player_camera_c.sub(cam.lock_timer, elapsed);
     } else {
-        cam.lock_timer = 0.125player_camera_f;
+        cam.lock_timer = 0.125f;
     }
-    if (cam.lock_timer <= 0.0player_camera_f) {
+    if (cam.lock_timer <= 0.0f) {
         cam.lock_object = 0;
         cam.lock_id = -1;
-        cam.lock_timer = 0.0player_camera_f;
+        cam.lock_timer = 0.0f;
     }
     cam.view_heading =
         player_camera_c.ok(zh_math::atan2f(player_camera_c.ok(cam.camera_matrix[1][0]), player_camera_c.ok(cam.camera_matrix[1][1])));
@@ -117,12 +117,12 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
             "001ca840 of the secondary component +3314 (00247cd8; not supplied)");
 
     // The boom.
-    const float boom_length = head        ? 0.0player_camera_f
-                              : close     ? 2.0player_camera_f
-                              : near_boom ? 5.0player_camera_f
+    const float boom_length = head        ? 0.0f
+                              : close     ? 2.0f
+                              : near_boom ? 5.0f
                                           : player_camera_c.ok(input.boom_length);
-    rig.boom_offset[1] = std::min(-boom_length, 0.0player_camera_f);
-    rig.boom_offset[0] = (head || close || near_boom) ? 0.0player_camera_f : player_camera_c.ok(input.shoulder_offset);
+    rig.boom_offset[1] = std::min(-boom_length, 0.0f);
+    rig.boom_offset[0] = (head || close || near_boom) ? 0.0f : player_camera_c.ok(input.shoulder_offset);
 
     const auto turned = player_camera_turn(cam.yaw, cam.pitch, input.turn_rates, elapsed, mode);
     cam.yaw = turned[0];
@@ -132,7 +132,7 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
     const std::int32_t old_follow_state = cam.follow_state;
     const float old_look_height = cam.look_height;
     cam.follow_state = 0;
-    cam.look_height = aim_view ? 5.0player_camera_f : 0.0player_camera_f;
+    cam.look_height = aim_view ? 5.0f : 0.0f;
 
     // The followed pose.
     Float4 q = view.root.rotation;
@@ -147,21 +147,21 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
     } else if (kind == 16) {
         const float w2 = player_camera_c.ok(view.edge_ladder_value), w3 = player_camera_c.ok(view.ladder_value);
         const float sum = player_camera_c.add(w2, w3);
-        if (sum != 0.0player_camera_f) {
+        if (sum != 0.0f) {
             for (const RootTransform* t : {&view.second_root, &view.third_root}) {
                 player_camera_c.ok4(t->rotation);
                 player_camera_c.ok4(t->position);
             }
-            const float k = player_camera_c.div(1.0player_camera_f, sum, "Player camera division by zero");
+            const float k = player_camera_c.div(1.0f, sum, "Player camera division by zero");
             q = weighted(k, w2, view.second_root.rotation, w3, view.third_root.rotation);
             p = weighted(k, w2, view.second_root.position, w3, view.third_root.position);
             cam.follow_state = 2;
         }
     }
     if (kind == 1 && (view.status_word & 0x40u))
-        q = camera_quaternion_product(q, axis_angle_quaternion({0.0player_camera_f, 0.0player_camera_f, 1.0player_camera_f, 0.0player_camera_f}, kPlayerCameraPi));
+        q = camera_quaternion_product(q, axis_angle_quaternion({0.0f, 0.0f, 1.0f, 0.0f}, kPlayerCameraPi));
 
-    Float4 look = {p[0], p[1], p[2], 1.0player_camera_f};
+    Float4 look = {p[0], p[1], p[2], 1.0f};
     if (cam.follow_state == 0 && view.valid) look[2] = player_camera_c.sub(look[2], player_camera_c.ok(view.look_drop));
     if (aim_view) {
         if (!view.node14_position)
@@ -172,7 +172,7 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
     const Float4 qn = normalize_camera_quaternion(q);
     const Float4 qc = quaternion_from_rows(camera_rotation_matrix(qn), true);
 
-    float orient = -1.0player_camera_f, move = -1.0player_camera_f, boom = -1.0player_camera_f;
+    float orient = -1.0f, move = -1.0f, boom = -1.0f;
 
     if (head) {
         if (!view.node14_matrix)
@@ -182,44 +182,44 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
         look = node_look_point(*view.node14_matrix);
     } else {
         if (cam.follow_state == 1) {
-            if (kind == 1) cam.look_height = -3.0player_camera_f;
-            if (kind == 7 || kind == 8) cam.look_height = -7.0player_camera_f;
+            if (kind == 1) cam.look_height = -3.0f;
+            if (kind == 7 || kind == 8) cam.look_height = -7.0f;
         } else if (cam.follow_state == 2) {
-            cam.look_height = -6.3player_camera_f;
+            cam.look_height = -6.3f;
         }
         cam.look_height =
-            player_camera_c.add(cam.look_height, (close || near_boom) ? 2.25player_camera_f : player_camera_c.ok(input.look_height_base));
+            player_camera_c.add(cam.look_height, (close || near_boom) ? 2.25f : player_camera_c.ok(input.look_height_base));
     }
     look[2] = player_camera_c.add(look[2], cam.look_height);
 
     // Transition times.
-    if ((mode ^ before) & kPlayerCameraAim) orient = move = boom = aim_view ? 0.5player_camera_f : 0.33player_camera_f;
+    if ((mode ^ before) & kPlayerCameraAim) orient = move = boom = aim_view ? 0.5f : 0.33f;
     if (!aim) {
         if (cam.follow_state != old_follow_state || cam.look_height != old_look_height) {
-            orient = std::max(orient, 0.67player_camera_f);
-            move = std::max(move, 0.67player_camera_f);
+            orient = std::max(orient, 0.67f);
+            move = std::max(move, 0.67f);
         }
         const bool was_close = (before & kPlayerCameraClose) != 0;
         const bool was_near = (before & kPlayerCameraNear) != 0;
         if (was_close && !close) {
-            move = std::max(move, 1.0player_camera_f);
-            boom = std::max(boom, 1.0player_camera_f);
+            move = std::max(move, 1.0f);
+            boom = std::max(boom, 1.0f);
         } else if (!was_close && close) {
-            move = boom = kind == 2 ? 0.33player_camera_f : 0.4player_camera_f;
+            move = boom = kind == 2 ? 0.33f : 0.4f;
         } else if (was_near != near_boom) {
-            move = std::max(move, 1.5player_camera_f);
-            boom = std::max(boom, 1.5player_camera_f);
+            move = std::max(move, 1.5f);
+            boom = std::max(boom, 1.5f);
         }
         if (mode & kPlayerCameraPick) {
-            orient = std::max(orient, 0.67player_camera_f);
+            orient = std::max(orient, 0.67f);
         } else if (before & kPlayerCameraPick) {
-            orient = std::max(orient, 1.0player_camera_f);
+            orient = std::max(orient, 1.0f);
         }
     }
 
     // The orientation.
     Float4 base{}, heading{}, lead{};
-    float lead_time = 0.0player_camera_f;
+    float lead_time = 0.0f;
     if (aim) {
         heading = pitch_quaternion(cam.pitch);
         std::optional<Float4> reference;
@@ -240,15 +240,15 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
         player_camera_c.ok(cam.yaw);
         const Float4 tilt = euler_zyx_angles(camera_rotation_matrix(qc));
         base = euler_zyx_quaternion(tilt[0], tilt[1], cam.yaw);
-        lead = view_quaternion(cam.pitch, 0.0player_camera_f, 0.0player_camera_f);
+        lead = view_quaternion(cam.pitch, 0.0f, 0.0f);
     } else {
         Float4 o = camera_quaternion_product(
-            qc, axis_angle_quaternion({0.0player_camera_f, 0.0player_camera_f, 1.0player_camera_f, 0.0player_camera_f}, rig.look_follow.value[2]));
+            qc, axis_angle_quaternion({0.0f, 0.0f, 1.0f, 0.0f}, rig.look_follow.value[2]));
         const Float4 r = camera_rotation_matrix(o)[1];
         cam.yaw = player_camera_c.ok(std::atan2(-r[0], r[1]));
         float rest = slope_pitch(input.rest_pitch, o, view);
         if (view.valid && view.pitch_vector_valid)
-            rest = player_camera_c.mul(0.8player_camera_f, platform_pitch(view.pitch_vector));
+            rest = player_camera_c.mul(0.8f, platform_pitch(view.pitch_vector));
         if (mode & kPlayerCameraPick) {
             if (cam.lock_object != 0 && !view.node15_position)
                 player_camera_fail(
@@ -258,18 +258,18 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
                              cam.lock_point, view.node15_position, camera.camera_matrix,
                              input.look_at_host);
             const Float4 angles = euler_zyx_angles(camera_rotation_matrix(o));
-            base = euler_zyx_quaternion(0.0player_camera_f, angles[1], angles[2]);
+            base = euler_zyx_quaternion(0.0f, angles[1], angles[2]);
             cam.pitch = angles[0];
             heading = pitch_quaternion(angles[0]);
-            lead = view_quaternion(angles[0], 0.0player_camera_f, 0.0player_camera_f);
+            lead = view_quaternion(angles[0], 0.0f, 0.0f);
         } else {
             cam.pitch = platform_pitch(camera_rotation_matrix(rig.heading.current)[1]);
             heading = camera_quaternion_product(
                 rig.aim_follow.current,
-                axis_angle_quaternion({1.0player_camera_f, 0.0player_camera_f, 0.0player_camera_f, 0.0player_camera_f}, rig.look_follow.value[0]));
+                axis_angle_quaternion({1.0f, 0.0f, 0.0f, 0.0f}, rig.look_follow.value[0]));
             base = o;
-            lead = view_quaternion_platform(rest, 0.0player_camera_f, 0.0player_camera_f);
-            lead_time = 0.19player_camera_f;
+            lead = view_quaternion_platform(rest, 0.0f, 0.0f);
+            lead_time = 0.19f;
         }
     }
     rig.base_orientation = base;
@@ -281,7 +281,7 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
     rig.aim_lead.restart(lead_time);
     rig.aim_follow.restart(lead_time);
     rig.look_lead.set_target(
-        {input.look_offset[0], input.look_offset[1], input.look_offset[2], 0.0player_camera_f});
+        {input.look_offset[0], input.look_offset[1], input.look_offset[2], 0.0f});
     rig.heading.target = heading;
     rig.orientation.restart(orient);
     rig.focus.retime(move);
@@ -312,26 +312,26 @@ std::uint32_t player_camera_pick_bit(std::uint32_t control) {
 }
 
 Float4 player_camera_look_offset(float a, float b, bool invert_yaw, bool invert_pitch) {
-    const float z = player_camera_c.mul(player_camera_c.mul(-player_camera_c.ok(a), 2.7925267player_camera_f), invert_yaw ? -1.0player_camera_f : 1.0player_camera_f);
-    const float x = player_camera_c.mul(player_camera_c.mul(-player_camera_c.ok(b), 1.0471976player_camera_f), invert_pitch ? -1.0player_camera_f : 1.0player_camera_f);
-    return {x, 0.0player_camera_f, z, 0.0player_camera_f};
+    const float z = player_camera_c.mul(player_camera_c.mul(-player_camera_c.ok(a), 2.7925267f), invert_yaw ? -1.0f : 1.0f);
+    const float x = player_camera_c.mul(player_camera_c.mul(-player_camera_c.ok(b), 1.0471976f), invert_pitch ? -1.0f : 1.0f);
+    return {x, 0.0f, z, 0.0f};
 }
 
 Float4 player_camera_actor_step(const Float4& q) {
     player_camera_c.ok4(q);
-    if (std::fabs(1.0 - static_cast<double>(q[3])) <= static_cast<double>(1e-7player_camera_f)) return q;
-    constexpr Float4 kIdentity{0.0player_camera_f, 0.0player_camera_f, 0.0player_camera_f, 1.0player_camera_f};
+    if (std::fabs(1.0 - static_cast<double>(q[3])) <= static_cast<double>(1e-7f)) return q;
+    constexpr Float4 kIdentity{0.0f, 0.0f, 0.0f, 1.0f};
     Float4 l{};
     for (int j = 0; j < 4; ++j)
         l[j] =
-            player_camera_f.sub(player_camera_f.add(player_camera_f.mul(0.35player_camera_f, q[j]), player_camera_f.add(kIdentity[j], 0.0player_camera_f)), player_camera_f.mul(0.35player_camera_f, kIdentity[j]));
+            player_camera_f.sub(player_camera_f.add(player_camera_f.mul(0.35f, q[j]), player_camera_f.add(kIdentity[j], 0.0f)), player_camera_f.mul(0.35f, kIdentity[j]));
     float s = player_camera_f.add(player_camera_f.mul(l[0], l[0]), player_camera_f.mul(l[1], l[1]));
     s = player_camera_f.add(s, player_camera_f.mul(l[2], l[2]));
     s = player_camera_f.add(s, player_camera_f.mul(l[3], l[3]));
     const float n = static_cast<float>(std::sqrt(std::fabs(static_cast<double>(s))));
-    if (n == 0.0player_camera_f)
+    if (n == 0.0f)
         player_camera_fail("Player camera: 001ca840 normalises a zero blend (vrsqrt of 0 is not modelled)");
-    const float k = player_camera_c.ok(1.0player_camera_f / n);
+    const float k = player_camera_c.ok(1.0f / n);
     Float4 nq{};
     for (int j = 0; j < 4; ++j) nq[j] = player_camera_f.mul(l[j], k);
     Float4 out{};

@@ -55,16 +55,16 @@ const LevelLight* record_of(const LevelLights& lights, std::uint8_t pool, std::u
 CameraLens default_figure_lens(float half_angle) {
     CameraLens lens;
     lens.half_angle = half_angle;
-    lens.near = std::nextafter(1.0light_table_f, 2.0light_table_f);
-    lens.far = 40.0light_table_f;
-    lens.aspect = 640.0light_table_f / 480.0light_table_f;
+    lens.near = std::nextafter(1.0f, 2.0f);
+    lens.far = 40.0f;
+    lens.aspect = 640.0f / 480.0f;
     lens.orthographic = true;
-    lens.ortho_width = 640.0light_table_f;
-    lens.ortho_height = 480.0light_table_f;
-    lens.ortho_near = 0.0light_table_f;
-    lens.ortho_far = 1000.0light_table_f;
-    lens.ortho_scale_x = 1.0light_table_f;
-    lens.ortho_scale_y = 1.0light_table_f;
+    lens.ortho_width = 640.0f;
+    lens.ortho_height = 480.0f;
+    lens.ortho_near = 0.0f;
+    lens.ortho_far = 1000.0f;
+    lens.ortho_scale_x = 1.0f;
+    lens.ortho_scale_y = 1.0f;
     return lens;
 }
 
@@ -88,29 +88,29 @@ ConsoleMatrix camera_projection(const CameraLens& lens) {
         if (!finite({lens.ortho_width, lens.ortho_height, lens.ortho_near, lens.ortho_far,
                      lens.ortho_scale_x, lens.ortho_scale_y}))
             light_table_fail("camera values not finite");
-        if (lens.ortho_width == 0.0light_table_f || lens.ortho_height == 0.0light_table_f ||
+        if (lens.ortho_width == 0.0f || lens.ortho_height == 0.0f ||
             lens.ortho_far == lens.ortho_near)
             light_table_fail("degenerate orthographic projection");
         const float depth = light_table_f(lens.ortho_far - lens.ortho_near);
-        m[0] = light_divide(light_table_f(lens.ortho_scale_x * 2.0light_table_f), lens.ortho_width);
-        m[5] = light_divide(light_table_f(lens.ortho_scale_y * 2.0light_table_f), lens.ortho_height);
-        m[10] = light_divide(2.0light_table_f, depth);
+        m[0] = light_divide(light_table_f(lens.ortho_scale_x * 2.0f), lens.ortho_width);
+        m[5] = light_divide(light_table_f(lens.ortho_scale_y * 2.0f), lens.ortho_height);
+        m[10] = light_divide(2.0f, depth);
         m[14] = light_divide(-light_table_f(lens.ortho_far + lens.ortho_near), depth);
-        m[15] = 1.0light_table_f;
+        m[15] = 1.0f;
         return m;
     }
     if (!finite({lens.half_angle, lens.near, lens.far, lens.aspect}))
         light_table_fail("camera values not finite");
     const float t = zh_math::tanf(lens.half_angle);
-    if (t == 0.0light_table_f || lens.aspect == 0.0light_table_f || lens.far == lens.near)
+    if (t == 0.0f || lens.aspect == 0.0f || lens.far == lens.near)
         light_table_fail("degenerate camera projection");
     const float depth = light_table_f(lens.far - lens.near);
-    m[0] = light_divide(1.0light_table_f, t);
-    m[5] = light_divide(1.0light_table_f, light_table_f(light_divide(1.0light_table_f, lens.aspect) * t));
+    m[0] = light_divide(1.0f, t);
+    m[5] = light_divide(1.0f, light_table_f(light_divide(1.0f, lens.aspect) * t));
     m[10] = light_divide(light_table_f(lens.far + lens.near), depth);
-    m[11] = 1.0light_table_f;
-    m[14] = light_divide(-light_table_f(lens.near * light_table_f(lens.far * 2.0light_table_f)), depth);
-    m[15] = 0.0light_table_f;
+    m[11] = 1.0f;
+    m[14] = light_divide(-light_table_f(lens.near * light_table_f(lens.far * 2.0f)), depth);
+    m[15] = 0.0f;
     return m;
 }
 
@@ -129,7 +129,7 @@ void place_level_lights(const LevelLights& lights, const ConsoleMatrix& view,
         lens.orthographic ? projection : multiply_matrices_flushed(projection, yz_swap_matrix());
     clip = multiply_matrices_flushed(clip, kConsoleIdentity);
     if (!std::isfinite(lens.half_angle)) light_table_fail("camera half angle not finite");
-    const float d = light_table_f((lens.orthographic ? lens.ortho_far : lens.far) * 0.5light_table_f);
+    const float d = light_table_f((lens.orthographic ? lens.ortho_far : lens.far) * 0.5f);
     const float sphere = light_divide(d, zh_math::cosf(lens.half_angle));
     for (const std::uint8_t pool : {kPointPool, kSpotPool, kDirectionalPool}) {
         const std::vector<LevelLight>& records = light_pool(lights, pool);
@@ -153,8 +153,8 @@ void place_level_lights(const LevelLights& lights, const ConsoleMatrix& view,
             if (!reach)
                 light_table_fail("enabled light with an unsupported range method (vtable " +
                      hex8(l.class_code) + ")");
-            const float extent = light_table_f(light_table_f(*reach * 0.5light_table_f) + sphere);
-            const float dz = light_table_f(v[2] - 0.0light_table_f), dy = light_table_f(v[1] - d), dx = light_table_f(v[0] - 0.0light_table_f);
+            const float extent = light_table_f(light_table_f(*reach * 0.5f) + sphere);
+            const float dz = light_table_f(v[2] - 0.0f), dy = light_table_f(v[1] - d), dx = light_table_f(v[0] - 0.0f);
             const float length = std::sqrt(light_table_f(light_table_f(light_table_f(dz * dz) + light_table_f(dy * dy)) + light_table_f(dx * dx)));
             if (extent > length) out.push_back({pool, slot, 2});
         }
@@ -238,18 +238,18 @@ LightTable build_full_light_table(const LevelLights& lights) {
 
 FogTerms apply_environment_fog(float a, float b, float start, float end) {
     if (!finite({a, b, start, end})) light_table_fail("fog values not finite");
-    const float l = mul(sub(1.0light_table_f, start), 255.0light_table_f);
-    const float u = mul(sub(1.0light_table_f, end), 255.0light_table_f);
+    const float l = mul(sub(1.0f, start), 255.0f);
+    const float u = mul(sub(1.0f, end), 255.0f);
     const float span = sub(b, a);
     FogTerms t;
-    t.a = div(add(div(mul(add(b, a), sub(u, l)), span), add(l, u)), 2.0light_table_f);
+    t.a = div(add(div(mul(add(b, a), sub(u, l)), span), add(l, u)), 2.0f);
     t.b = div(mul(sub(l, u), mul(a, b)), span);
     if (!finite({t.a, t.b})) light_table_fail("fog terms not finite");
-    t.fixed_a = add(mul(t.a, 16.0light_table_f), 8388608.0light_table_f);
+    t.fixed_a = add(mul(t.a, 16.0f), 8388608.0f);
     t.unit_a =
-        sub(div(add(div(mul(add(b, a), sub(end, start)), span), add(start, end)), 2.0light_table_f), 1.0light_table_f);
+        sub(div(add(div(mul(add(b, a), sub(end, start)), span), add(start, end)), 2.0f), 1.0f);
     t.unit_b = div(mul(sub(start, end), mul(a, b)), span);
-    t.fixed_b = mul(t.b, 16.0light_table_f);
+    t.fixed_b = mul(t.b, 16.0f);
     return t;
 }
 
@@ -272,7 +272,7 @@ std::optional<FogTerms> far_fade_terms(const LevelLights& lights) {
     const std::array<float, 4> v =
         lights.snapshot.taken ? lights.snapshot.fog_values : fog_values(lights);
     try {
-        return apply_environment_fog(light_table_f(v[3] * 0.95light_table_f), v[3], v[0], v[1]);
+        return apply_environment_fog(light_table_f(v[3] * 0.95f), v[3], v[0], v[1]);
     } catch (const std::runtime_error&) {
         return std::nullopt;
     }
@@ -288,15 +288,15 @@ FogColourRecord fog_colour_record(const LevelLights& lights) {
             colour[i] = light_table_blend(tr.from.fog_colour[i], tr.to.fog_colour[i], tr.t);
     FogColourRecord r;
     for (int i = 0; i < 3; ++i) {
-        const float scaled = light_table_f(colour[i] * 256.0light_table_f);
+        const float scaled = light_table_f(colour[i] * 256.0f);
         if (std::isnan(scaled)) light_table_fail("fog colour NaN (00133420 cvt.w.s)");
-        r.words[i] = scaled >= 2147483648.0light_table_f    ? 2147483647
-                     : scaled <= -2147483648.0light_table_f ? -2147483647 - 1
+        r.words[i] = scaled >= 2147483648.0f    ? 2147483647
+                     : scaled <= -2147483648.0f ? -2147483647 - 1
                                                 : static_cast<std::int32_t>(scaled);
         r.floats[i] = scaled;
     }
     r.words[3] = 128;
-    r.floats[3] = 256.0light_table_f;
+    r.floats[3] = 256.0f;
     return r;
 }
 
@@ -305,7 +305,7 @@ FogColourRecord environment_fog_colour(const LevelLights& lights) {
 }
 
 FogColourRecord far_fade_colour() {
-    return {{0, 0, 256, 128}, {0.0light_table_f, 0.0light_table_f, 256.0light_table_f, 256.0light_table_f}};
+    return {{0, 0, 256, 128}, {0.0f, 0.0f, 256.0f, 256.0f}};
 }
 
 float snapshot_near_distance(const LevelLights& lights) {

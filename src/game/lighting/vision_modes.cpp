@@ -14,10 +14,10 @@ namespace {
 
 constexpr float kVisionModesSaturated = 3.4028235e38f;
 constexpr std::uint32_t kEmptyTint = 0xFF000000u;
-constexpr float kSwitchOffTime = 0.8vision_modes_f;
-constexpr float kSwitchOnTime = 1.5vision_modes_f;
-constexpr float kResumeTime = 1.0vision_modes_f;
-constexpr float kNoiseStrength = 0.14vision_modes_f;
+constexpr float kSwitchOffTime = 0.8f;
+constexpr float kSwitchOnTime = 1.5f;
+constexpr float kResumeTime = 1.0f;
+constexpr float kNoiseStrength = 0.14f;
 
 float vision_modes_f(float v) {
     return flush_denormal(v);
@@ -30,8 +30,8 @@ bool vision_modes_goggle_mode(std::int32_t mode) {
 // Truncation toward zero that saturates at the 32-bit limits.
 std::int32_t truncate_saturated(float v) {
     if (std::isnan(v)) return INT32_MIN;
-    if (v >= 2147483648.0vision_modes_f) return INT32_MAX;
-    if (v <= -2147483648.0vision_modes_f) return INT32_MIN;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
     return static_cast<std::int32_t>(v);
 }
 
@@ -53,12 +53,12 @@ VisionState::VisionState() : modes(default_vision_modes()) {}
 VisionModeBlocks default_vision_modes() {
     VisionModeBlocks blocks{};
     for (int m : {1, 2}) {
-        blocks[m].ambient_colour = {2.0vision_modes_f, 2.0vision_modes_f, 2.0vision_modes_f, 0.0vision_modes_f};
+        blocks[m].ambient_colour = {2.0f, 2.0f, 2.0f, 0.0f};
     }
-    blocks[1].point_range_factor = 20.0vision_modes_f;
-    blocks[1].overlay_factor = 0.3vision_modes_f;
-    blocks[2].point_range_factor = 25.0vision_modes_f;
-    blocks[2].overlay_factor = 0.5vision_modes_f;
+    blocks[1].point_range_factor = 20.0f;
+    blocks[1].overlay_factor = 0.3f;
+    blocks[2].point_range_factor = 25.0f;
+    blocks[2].overlay_factor = 0.5f;
     return blocks;
 }
 
@@ -68,7 +68,7 @@ void raise_vision_error(const std::string& text) {
 
 float vision_divide(float a, float b) {
     // The light code's division, except that 0 / -0 is not negative here.
-    if (a == 0.0vision_modes_f && b == 0.0vision_modes_f) return kVisionModesSaturated;
+    if (a == 0.0f && b == 0.0f) return kVisionModesSaturated;
     return light_divide(a, b);
 }
 
@@ -86,7 +86,7 @@ LevelLight& vision_light_at(std::vector<LevelLight>& pool, std::uint64_t slot,
 
 void advance_fade_timer(FadeTimer& t, float dt) {
     const float total = vision_modes_f(vision_modes_f(t.fade_in + t.hold) + t.fade_out);
-    if (total == 0.0vision_modes_f || t.done) return;
+    if (total == 0.0f || t.done) return;
     t.time = vision_modes_f(t.time + dt);
     if (!t.started) {
         if (t.time <= t.delay) return;
@@ -97,10 +97,10 @@ void advance_fade_timer(FadeTimer& t, float dt) {
 }
 
 float fade_timer_value(const FadeTimer& t) {
-    if (!t.started) return t.fade_out > 0.0vision_modes_f ? 1.0vision_modes_f : 0.0vision_modes_f;
-    if (t.done) return t.fade_out <= 0.0vision_modes_f ? 1.0vision_modes_f : 0.0vision_modes_f;
-    const float rise = std::min(1.0vision_modes_f, vision_divide(t.time, t.fade_in));
-    const float fall = std::max(0.0vision_modes_f, vision_divide(vision_modes_f(vision_modes_f(t.time - t.fade_in) - t.hold), t.fade_out));
+    if (!t.started) return t.fade_out > 0.0f ? 1.0f : 0.0f;
+    if (t.done) return t.fade_out <= 0.0f ? 1.0f : 0.0f;
+    const float rise = std::min(1.0f, vision_divide(t.time, t.fade_in));
+    const float fall = std::max(0.0f, vision_divide(vision_modes_f(vision_modes_f(t.time - t.fade_in) - t.hold), t.fade_out));
     return vision_modes_f(rise - fall);
 }
 
@@ -112,7 +112,7 @@ void request_vision_mode(VisionState& s, std::int32_t mode, bool immediate) {
     if (s.pending_mode == -1 && mode != 0) {
         // The mode was fading out; bring it back without leaving it.
         s.pending_mode = mode;
-        s.switch_envelope = pure_fade(kResumeTime, 0.0vision_modes_f);
+        s.switch_envelope = pure_fade(kResumeTime, 0.0f);
     }
 }
 
@@ -125,7 +125,7 @@ void start_vision_flair(VisionState& s, std::uint8_t on, float delay, float fade
     t.hold = std::bit_cast<float>(hold_word);
     t.fade_out = std::bit_cast<float>(fade_out_word);
     s.flair_envelope = t;
-    if (on == 0) s.flair_value = 0.0vision_modes_f;
+    if (on == 0) s.flair_value = 0.0f;
 }
 
 void set_vision_noise(VisionState& s, const NoiseDrawRecord& draw, std::int32_t texture_id,
@@ -143,11 +143,11 @@ void update_vision_state(VisionState& s, float dt, VisionNoiseTexture* noise, fl
     advance_fade_timer(s.flair_envelope, dt);
     if (s.pending_mode != s.mode) {
         if (s.pending_mode == 0) {
-            s.switch_envelope = pure_fade(0.0vision_modes_f, kSwitchOffTime);
+            s.switch_envelope = pure_fade(0.0f, kSwitchOffTime);
             s.pending_mode = -1;
         } else if (s.pending_mode != -1) {
             s.mode = s.pending_mode;
-            s.switch_envelope = pure_fade(kSwitchOnTime, 0.0vision_modes_f);
+            s.switch_envelope = pure_fade(kSwitchOnTime, 0.0f);
         }
         if (s.switch_envelope.done && s.pending_mode == -1) {
             s.mode = 0;
@@ -155,11 +155,11 @@ void update_vision_state(VisionState& s, float dt, VisionNoiseTexture* noise, fl
         }
     }
     s.mode_strength = fade_timer_value(s.switch_envelope);
-    s.noise_alpha = vision_modes_f(s.mode_strength * 0.65vision_modes_f);
+    s.noise_alpha = vision_modes_f(s.mode_strength * 0.65f);
     if (s.flair_envelope.done) {
         s.flair_on = 0;
         s.flair_envelope = FadeTimer{};
-        s.flair_value = 0.0vision_modes_f;
+        s.flair_value = 0.0f;
     }
     if (!vision_modes_goggle_mode(s.mode)) return;
     if (noise == nullptr) {
@@ -178,7 +178,7 @@ void update_vision_state(VisionState& s, float dt, VisionNoiseTexture* noise, fl
             noise->sub_position = 0;
         }
     }
-    const float half = vision_modes_f(screen_height / 2.0vision_modes_f);
+    const float half = vision_modes_f(screen_height / 2.0f);
     s.noise_scroll = vision_modes_f(s.noise_scroll - vision_modes_f(dt * half));
     if (s.noise_scroll < -half) s.noise_scroll = half;
 }
@@ -190,7 +190,7 @@ void apply_vision_mode_lights(VisionState& s, FrameLightRecord& frame, LevelLigh
     if (s.mode == 0) {
         frame.byte = 1;
         frame.tint = kEmptyTint;
-        s.overlay_strength = 0.0vision_modes_f;
+        s.overlay_strength = 0.0f;
         s.flair_value = flair;
         frame.mode1_marker = 0;
         frame.mode2_marker = 0;
@@ -208,13 +208,13 @@ void apply_vision_mode_lights(VisionState& s, FrameLightRecord& frame, LevelLigh
             LevelLight& l = points[i];
             l.id = static_cast<std::uint32_t>(i + 1);
             l.class_code = kPointLightClass;
-            l.value = 0.0vision_modes_f;
+            l.value = 0.0f;
             l.enabled = 0;
             l.flags = 0x03;
             l.type = kPointLightTypeBit;
             l.colour = {};
-            l.position = {0.0vision_modes_f, 0.0vision_modes_f, 0.0vision_modes_f, 1.0vision_modes_f};
-            l.inverse_intensity = 0.0vision_modes_f;
+            l.position = {0.0f, 0.0f, 0.0f, 1.0f};
+            l.inverse_intensity = 0.0f;
             s.held_point_slot = i;
             s.point_held = 1;
             frame.lights_changed = 1;
@@ -253,7 +253,7 @@ void apply_vision_mode_lights(VisionState& s, FrameLightRecord& frame, LevelLigh
         LevelLight& p = vision_light_at(lights->point_pool, s.held_point_slot, "point");
         std::array<float, 4> at{};
         for (std::size_t k = 0; k < 4; ++k) {
-            at[k] = vision_modes_f((*player)[4][k] + vision_modes_f(5.0vision_modes_f * (*player)[1][k]));
+            at[k] = vision_modes_f((*player)[4][k] + vision_modes_f(5.0f * (*player)[1][k]));
         }
         if (at != p.position) {
             p.position = at;
@@ -280,9 +280,9 @@ OverlayQuad vision_mode_quad(const VisionState& s) {
     }
     const float b = s.overlay_strength;
     const float c = s.flair_value;
-    if (!(vision_modes_f(b + c) > 0.0vision_modes_f)) return {};
-    const float alpha = vision_modes_f(vision_modes_f(vision_modes_f(vision_modes_f(1.0vision_modes_f - b) * c) + b) * 128.0vision_modes_f);
-    const float grey = vision_modes_f(s.modes[static_cast<std::size_t>(s.mode)].overlay_grey * 255.0vision_modes_f);
+    if (!(vision_modes_f(b + c) > 0.0f)) return {};
+    const float alpha = vision_modes_f(vision_modes_f(vision_modes_f(vision_modes_f(1.0f - b) * c) + b) * 128.0f);
+    const float grey = vision_modes_f(s.modes[static_cast<std::size_t>(s.mode)].overlay_grey * 255.0f);
     const std::int32_t g = truncate_saturated(grey);
     return {g, truncate_saturated(alpha), 1};
 }
@@ -340,7 +340,7 @@ VisionOverlay release_vision_lights(VisionState& s, FrameLightRecord& frame, Lev
         out.noise_height = s.noise_height;
         out.noise_alpha = s.noise_alpha;
         out.noise_scroll = s.noise_scroll;
-        out.noise_scroll_plus4 = vision_modes_f(s.noise_scroll + 4.0vision_modes_f);
+        out.noise_scroll_plus4 = vision_modes_f(s.noise_scroll + 4.0f);
         out.noise_strength = kNoiseStrength;
     }
     return out;

@@ -22,7 +22,7 @@ using W = std::span<const std::uint32_t>;
 
 constexpr auto& w = routine_word;
 
-constexpr TranslatedRoutine kTranslatedRoutinesRoutines[] = {
+constexpr TranslatedRoutine kRoutines[] = {
     // The transform nodes.
     {"tovik::lan::transform_node_init",
      [](M& m, H& h, W a) { return transform_node_init(m, h, w(a, 0), w(a, 1)); }},
@@ -399,13 +399,13 @@ constexpr TranslatedRoutine kTranslatedRoutinesRoutines[] = {
 }  // namespace
 
 std::span<const TranslatedRoutine> translated_routines() {
-    return kTranslatedRoutinesRoutines;
+    return kRoutines;
 }
 
 TranslatedRoutineRun find_translated_routine(std::string_view name) {
-    const auto* found = std::find_if(std::begin(kTranslatedRoutinesRoutines), std::end(kTranslatedRoutinesRoutines),
+    const auto* found = std::find_if(std::begin(kRoutines), std::end(kRoutines),
                                      [&](const TranslatedRoutine& r) { return r.name == name; });
-    return found == std::end(kTranslatedRoutinesRoutines) ? nullptr : found->run;
+    return found == std::end(kRoutines) ? nullptr : found->run;
 }
 
 }  // namespace tovik::lan

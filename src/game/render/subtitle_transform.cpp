@@ -19,9 +19,9 @@ namespace tovik::render {
 namespace {
 
 // Renderer object fields the view routines read (offsets from 005381f0).
-constexpr std::uint32_t kSubtitleTransformFlags = 0;
-constexpr std::uint32_t kSubtitleTransformDepthLow = 52;
-constexpr std::uint32_t kSubtitleTransformDepthHigh = 56;
+constexpr std::uint32_t kFlags = 0;
+constexpr std::uint32_t kDepthLow = 52;
+constexpr std::uint32_t kDepthHigh = 56;
 constexpr std::uint32_t kScreenOffsetX = 60;
 constexpr std::uint32_t kScreenOffsetY = 64;
 constexpr std::uint32_t kSizeFactorX = 68;
@@ -34,7 +34,7 @@ constexpr std::uint32_t kProjectionScaleX = 92;
 constexpr std::uint32_t kProjectionScaleY = 96;
 constexpr std::uint32_t kOutputScalesX = 104;
 constexpr std::uint32_t kOutputScalesY = 120;
-constexpr std::uint32_t kSubtitleTransformScreenSetting = 136;
+constexpr std::uint32_t kScreenSetting = 136;
 constexpr std::uint32_t kDepthPlaneA = 344;
 constexpr std::uint32_t kDepthPlaneB = 348;
 constexpr std::uint32_t kDepthPlaneOutA = 432;
@@ -42,8 +42,8 @@ constexpr std::uint32_t kDepthPlaneOutB = 448;
 constexpr std::uint32_t kViewports = 496;
 constexpr std::uint32_t kViewportSize = 272;
 constexpr std::uint32_t kViewportCount = 2672;
-constexpr std::uint32_t kSubtitleTransformStackDepth = 2676;
-constexpr std::uint32_t kSubtitleTransformViewChanged = 2680;
+constexpr std::uint32_t kStackDepth = 2676;
+constexpr std::uint32_t kViewChanged = 2680;
 constexpr std::uint32_t kStack = 2688;
 constexpr std::uint32_t kViewMatrix = 3712;
 constexpr std::uint32_t kScaledResult = 3776;
@@ -51,7 +51,7 @@ constexpr std::uint32_t kResult = 3840;
 constexpr std::uint32_t kScreenWidth = 3976;
 constexpr std::uint32_t kScreenHeight = 3980;
 constexpr std::uint32_t kAspect = 3988;
-constexpr std::uint32_t kSubtitleTransformModeWord = 4196;
+constexpr std::uint32_t kModeWord = 4196;
 
 // Viewport record fields.
 constexpr std::uint32_t kX = 0;
@@ -62,7 +62,7 @@ constexpr std::uint32_t kOrthographic = 16;
 constexpr std::uint32_t kPerspective = 80;
 constexpr std::uint32_t kXScale = 144;
 constexpr std::uint32_t kYScale = 148;
-constexpr std::uint32_t kSubtitleTransformDepthScale = 152;
+constexpr std::uint32_t kDepthScale = 152;
 constexpr std::uint32_t kScaleOne = 156;
 constexpr std::uint32_t kXOffset = 160;
 constexpr std::uint32_t kYOffset = 164;
@@ -105,7 +105,7 @@ std::int32_t scissor_cvt(float value) {
 }
 
 // A x B, column by column.
-Matrix4 subtitle_transform_multiply(const Matrix4& a, const Matrix4& b) {
+Matrix4 multiply(const Matrix4& a, const Matrix4& b) {
     Matrix4 out{};
     for (int column = 0; column < 4; ++column) {
         const Vector4 v = {b[4 * column], b[4 * column + 1], b[4 * column + 2], b[4 * column + 3]};
@@ -116,7 +116,7 @@ Matrix4 subtitle_transform_multiply(const Matrix4& a, const Matrix4& b) {
 }
 
 bool renderer_factors_apply(LevelLoadMemory& memory) {
-    return memory.read(kRenderer + kSubtitleTransformModeWord, 4) == 0xFFFFFFFF;
+    return memory.read(kRenderer + kModeWord, 4) == 0xFFFFFFFF;
 }
 
 }  // namespace
@@ -227,17 +227,17 @@ void update_viewport(LevelLoadMemory& memory, std::uint32_t v) {
         base_width = rf(memory, r + kScreenWidth);
         base_height = rf(memory, r + kScreenHeight);
     }
-    const float depth_low = rf(memory, r + kSubtitleTransformDepthLow);
-    const float a = mul(sub(rf(memory, r + kSubtitleTransformDepthHigh), depth_low), 0.5f);
+    const float depth_low = rf(memory, r + kDepthLow);
+    const float a = mul(sub(rf(memory, r + kDepthHigh), depth_low), 0.5f);
     const float b = mul(width, 0.5f);
     const float c = mul(height, 0.5f);
-    const std::uint32_t setting = memory.read(r + kSubtitleTransformScreenSetting, 4);
+    const std::uint32_t setting = memory.read(r + kScreenSetting, 4);
     const float out_x = rf(memory, r + kOutputScalesX + 4 * setting);
     const float out_y = rf(memory, r + kOutputScalesY + 4 * setting);
 
     wf(memory, v + kXScale, mul(mul(mul(b, fx), out_x), 16.0f));
     wf(memory, v + kYScale, mul(mul(mul(-c, fy), out_y), 16.0f));
-    wf(memory, v + kSubtitleTransformDepthScale, mul(-a, 16.0f));
+    wf(memory, v + kDepthScale, mul(-a, 16.0f));
     wf(memory, v + kScaleOne, 1.0f);
     const float centre_x = sub(sub(sub(mul(base_width, 0.5f), b), x), ox);
     const float centre_y = sub(sub(sub(mul(base_height, 0.5f), c), y), oy);
@@ -263,26 +263,26 @@ void update_viewport(LevelLoadMemory& memory, std::uint32_t v) {
 
 void update_view(LevelLoadMemory& memory, std::uint32_t r) {
     const std::uint32_t v = r + kViewports + kViewportSize * memory.read(r + kViewportCount, 4);
-    if (memory.read(v + kDirty, 1) != 0) memory.write(r + kSubtitleTransformViewChanged, 1, 1);
-    if (memory.read(r + kSubtitleTransformViewChanged, 1) == 0) return;
+    if (memory.read(v + kDirty, 1) != 0) memory.write(r + kViewChanged, 1, 1);
+    if (memory.read(r + kViewChanged, 1) == 0) return;
     update_viewport(memory, v);
     const bool orthographic = memory.read(v + kIsOrthographic, 1) != 0;
     const Matrix4 p = read_matrix(memory, v + (orthographic ? kOrthographic : kPerspective));
-    const std::uint32_t setting = memory.read(r + kSubtitleTransformScreenSetting, 4);
+    const std::uint32_t setting = memory.read(r + kScreenSetting, 4);
     const float l = quo(1.0f, rf(memory, r + kOutputScalesX + 4 * setting));
     const float h = quo(1.0f, rf(memory, r + kOutputScalesY + 4 * setting));
     const Matrix4 model_view =
-        read_matrix(memory, r + kStack + 64 * memory.read(r + kSubtitleTransformStackDepth, 4));
+        read_matrix(memory, r + kStack + 64 * memory.read(r + kStackDepth, 4));
     Matrix4 scaled = p;
     scaled[0] = mul(scaled[0], l);
     scaled[5] = mul(scaled[5], h);
     if (orthographic) {
-        write_matrix(memory, r + kResult, subtitle_transform_multiply(p, model_view));
-        write_matrix(memory, r + kScaledResult, subtitle_transform_multiply(scaled, model_view));
+        write_matrix(memory, r + kResult, multiply(p, model_view));
+        write_matrix(memory, r + kScaledResult, multiply(scaled, model_view));
     } else {
         const Matrix4 view = read_matrix(memory, r + kViewMatrix);
-        write_matrix(memory, r + kResult, subtitle_transform_multiply(subtitle_transform_multiply(p, view), model_view));
-        write_matrix(memory, r + kScaledResult, subtitle_transform_multiply(subtitle_transform_multiply(scaled, view), model_view));
+        write_matrix(memory, r + kResult, multiply(multiply(p, view), model_view));
+        write_matrix(memory, r + kScaledResult, multiply(multiply(scaled, view), model_view));
         const std::uint32_t planes[2][2] = {{kDepthPlaneA, kDepthPlaneOutA},
                                             {kDepthPlaneB, kDepthPlaneOutB}};
         for (const auto& plane : planes) {
@@ -290,7 +290,7 @@ void update_view(LevelLoadMemory& memory, std::uint32_t r) {
             for (std::uint32_t k = 0; k < 4; ++k) wf(memory, r + plane[1] + 4 * k, out[k]);
         }
     }
-    memory.write(r + kSubtitleTransformViewChanged, 1, 0);
+    memory.write(r + kViewChanged, 1, 0);
 }
 
 std::uint32_t InitHost::call(LevelLoadMemory&, std::uint32_t address,
@@ -331,7 +331,7 @@ SubtitleTransform compute_subtitle_transform() {
     InitHost host;
     const std::uint32_t r = kRenderer;
     memory.write(kMirrorTableSlot, 4, kMirrorTableValue);
-    memory.write(r + kSubtitleTransformFlags, 4, 0xFFFFFFFF);
+    memory.write(r + kFlags, 4, 0xFFFFFFFF);
     for (std::uint32_t k = 0; k < 12; ++k) wf(memory, kDisplayModes + 4 * k, kDisplayModeSizes[k]);
 
     init_renderer(memory, host, r, 640, 448, 32, 16, 0, 4000, 500);
@@ -352,12 +352,12 @@ SubtitleTransform compute_subtitle_transform() {
     memory.write(v + kDirty, 1, 1);
 
     // Push an identity model-view matrix.
-    const std::uint32_t depth = memory.read(r + kSubtitleTransformStackDepth, 4);
+    const std::uint32_t depth = memory.read(r + kStackDepth, 4);
     const std::uint32_t top = r + kStack + 64 * depth;
     write_matrix(memory, top + 64, read_matrix(memory, top));
-    memory.write(r + kSubtitleTransformStackDepth, 4, depth + 1);
+    memory.write(r + kStackDepth, 4, depth + 1);
     write_matrix(memory, top + 64, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
-    memory.write(r + kSubtitleTransformViewChanged, 1, 1);
+    memory.write(r + kViewChanged, 1, 1);
 
     update_view(memory, r);
     update_viewport(memory, v);

@@ -18,7 +18,7 @@ namespace {
 
 // Whether a settings file is there; a query that fails for any other
 // reason than a missing file or folder is an error, not "no file".
-bool play_window_settings_file_exists(const std::filesystem::path& path) {
+bool settings_file_exists(const std::filesystem::path& path) {
     std::error_code error;
     const bool found = std::filesystem::exists(path, error);
     if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
@@ -116,7 +116,7 @@ void place_host_window(const HostWindowOptions& given, bool visible, WindowPlace
 
     PortSettings hotkey_settings;
     try {
-        if (!path.empty() && play_window_settings_file_exists(path)) hotkey_settings = load_port_settings(path);
+        if (!path.empty() && settings_file_exists(path)) hotkey_settings = load_port_settings(path);
     } catch (const std::exception& error) {
         std::cerr << "Window hotkeys (port-only): " << error.what() << "\n";
         hotkey_settings = PortSettings{};

@@ -14,9 +14,9 @@ namespace tovik::mods {
 
 namespace {
 
-using ModToolStaticGltfVec3 = std::array<float, 3>;
+using Vec3 = std::array<float, 3>;
 
-ModToolStaticGltfVec3 mod_tool_static_gltf_unit_or_up(const ModToolStaticGltfVec3& n) {
+Vec3 mod_tool_static_gltf_unit_or_up(const Vec3& n) {
     const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (!(length > 1e-12f) || !std::isfinite(length)) return {0, 0, 1};
     return {n[0] / length, n[1] / length, n[2] / length};
@@ -85,10 +85,10 @@ GltfFiles write_static_gltf(const WxmModel& model, std::span<const Image* const>
         PositionBounds bounds;
         for (const std::uint32_t v : kept) {
             const WxmVertex& vertex = model.vertices[v];
-            const ModToolStaticGltfVec3 position = to_gltf_axes({vertex.x, vertex.y, vertex.z});
+            const Vec3 position = to_gltf_axes({vertex.x, vertex.y, vertex.z});
             bounds.widen(position);
             positions.insert(positions.end(), position.begin(), position.end());
-            const ModToolStaticGltfVec3 normal = to_gltf_axes(mod_tool_static_gltf_unit_or_up({vertex.nx, vertex.ny, vertex.nz}));
+            const Vec3 normal = to_gltf_axes(mod_tool_static_gltf_unit_or_up({vertex.nx, vertex.ny, vertex.nz}));
             normals.insert(normals.end(), normal.begin(), normal.end());
             uvs.push_back(vertex.u);
             uvs.push_back(vertex.v);

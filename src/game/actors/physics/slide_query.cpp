@@ -10,7 +10,7 @@
 namespace tovik {
 namespace {
 
-using SlideQueryV = SlideVector;
+using V = SlideVector;
 
 constexpr std::size_t kLimit = 1000000;
 
@@ -22,33 +22,33 @@ float slide_query_f(float v) {
     if (!std::isfinite(v)) slide_query_fail("Nonfinite slide-query arithmetic");
     return v;
 }
-SlideQueryV add(const SlideQueryV& a, const SlideQueryV& b) {
+V add(const V& a, const V& b) {
     return {slide_query_f(a[0] + b[0]), slide_query_f(a[1] + b[1]), slide_query_f(a[2] + b[2])};
 }
-SlideQueryV sub(const SlideQueryV& a, const SlideQueryV& b) {
+V sub(const V& a, const V& b) {
     return {slide_query_f(a[0] - b[0]), slide_query_f(a[1] - b[1]), slide_query_f(a[2] - b[2])};
 }
-SlideQueryV scale(const SlideQueryV& a, float k) {
+V scale(const V& a, float k) {
     return {slide_query_f(a[0] * k), slide_query_f(a[1] * k), slide_query_f(a[2] * k)};
 }
-float slide_query_dot(const SlideQueryV& a, const SlideQueryV& b) {
+float slide_query_dot(const V& a, const V& b) {
     return slide_query_f(slide_query_f(slide_query_f(a[0] * b[0]) + slide_query_f(a[1] * b[1])) + slide_query_f(a[2] * b[2]));
 }
-SlideQueryV slide_query_cross(const SlideQueryV& e1, const SlideQueryV& e2) {
+V slide_query_cross(const V& e1, const V& e2) {
     return {slide_query_f(slide_query_f(e1[1] * e2[2]) - slide_query_f(e1[2] * e2[1])), slide_query_f(slide_query_f(e1[2] * e2[0]) - slide_query_f(e2[2] * e1[0])),
             slide_query_f(slide_query_f(e2[1] * e1[0]) - slide_query_f(e1[1] * e2[0]))};
 }
-bool is_zero(const SlideQueryV& v) {
-    return v[0] == 0.0slide_query_f && v[1] == 0.0slide_query_f && v[2] == 0.0slide_query_f;
+bool is_zero(const V& v) {
+    return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f;
 }
-SlideQueryV slide_query_normalize(const SlideQueryV& v) {
+V slide_query_normalize(const V& v) {
     if (is_zero(v)) return {};
     const float sq = slide_query_dot(v, v);
-    if (!(sq > 0.0slide_query_f)) slide_query_fail("Undefined slide-query normalization");
+    if (!(sq > 0.0f)) slide_query_fail("Undefined slide-query normalization");
     const float s = slide_query_f(std::sqrt(sq));
-    return scale(v, slide_query_f(1.0slide_query_f / s));
+    return scale(v, slide_query_f(1.0f / s));
 }
-void slide_query_check(const SlideQueryV& v) {
+void slide_query_check(const V& v) {
     for (const float c : v) slide_query_f(c);
 }
 void check_mode(std::uint32_t mode) {
@@ -61,13 +61,13 @@ void validate_slide_query(const SlideQuerySetup& s) {
     for (const float v : {s.radius, s.min_distance, s.min_approach, s.slide_approach,
                           s.max_end_distance})
         slide_query_f(v);
-    if (s.radius < 0.0slide_query_f) slide_query_fail("Negative slide-query radius");
+    if (s.radius < 0.0f) slide_query_fail("Negative slide-query radius");
 }
 
 void finish_slide_step(SlideQuery& q, bool with_direction) {
     if (with_direction) q.direction = slide_query_normalize(q.motion);
     q.motion_length_sq = slide_query_dot(q.motion, q.motion);
-    const SlideQueryV e = add(q.position, q.motion);
+    const V e = add(q.position, q.motion);
     for (int k = 0; k < 3; ++k) {
         q.bounds[k] = slide_query_f(std::min(q.position[k], e[k]) - q.radius);
         q.bounds[3 + k] = slide_query_f(std::max(q.position[k], e[k]) + q.radius);
@@ -79,24 +79,24 @@ void validate_slide_face(const FaceCandidate& face) {
     slide_query_check(face.vertex1);
     slide_query_check(face.vertex2);
     slide_query_check(face.normal);
-    const SlideQueryV e2 = sub(face.vertex2, face.vertex0);
-    const SlideQueryV e1 = sub(face.vertex1, face.vertex0);
-    const SlideQueryV c = slide_query_cross(e1, e2);
+    const V e2 = sub(face.vertex2, face.vertex0);
+    const V e1 = sub(face.vertex1, face.vertex0);
+    const V c = slide_query_cross(e1, e2);
     if (face.transformed) return;
     const bool zero_c = is_zero(c), zero_n = is_zero(face.normal);
     if (zero_c && zero_n) return;
     if (zero_c || zero_n) slide_query_fail("Degenerate slide-query candidate");
-    if (std::fabs(slide_query_dot(slide_query_normalize(c), slide_query_normalize(face.normal))) < 1.0slide_query_f - 0.0001slide_query_f)
+    if (std::fabs(slide_query_dot(slide_query_normalize(c), slide_query_normalize(face.normal))) < 1.0f - 0.0001f)
         slide_query_fail("Slide-query normal differs from triangle plane");
 }
 
-bool crease_blocked(const SlideQuery& q, const SlideQueryV& n) {
+bool crease_blocked(const SlideQuery& q, const V& n) {
     if (!q.history_check) return false;
-    for (const SlideQueryV& k : q.history) {
-        if (slide_query_dot(n, k) >= 0.0slide_query_f) continue;
-        const SlideQueryV b = add(k, n);
-        if (slide_query_dot(q.direction, b) >= 0.0slide_query_f || is_zero(b)) continue;
-        if (slide_query_dot(q.direction, slide_query_normalize(b)) < -0.866slide_query_f) return true;
+    for (const V& k : q.history) {
+        if (slide_query_dot(n, k) >= 0.0f) continue;
+        const V b = add(k, n);
+        if (slide_query_dot(q.direction, b) >= 0.0f || is_zero(b)) continue;
+        if (slide_query_dot(q.direction, slide_query_normalize(b)) < -0.866f) return true;
     }
     return false;
 }
@@ -107,9 +107,9 @@ float sat(float x) {
     return std::isinf(x) ? std::copysign(kMax, x) : x;
 }
 
-bool point_in_face(const FaceCandidate& face, const SlideQueryV& p) {
-    const SlideQueryV e1 = sub(face.vertex1, face.vertex0), e2 = sub(face.vertex2, face.vertex0);
-    const SlideQueryV d = sub(p, face.vertex0);
+bool point_in_face(const FaceCandidate& face, const V& p) {
+    const V e1 = sub(face.vertex1, face.vertex0), e2 = sub(face.vertex2, face.vertex0);
+    const V d = sub(p, face.vertex0);
     const float ax = float(std::fabs(double(face.normal[0])));
     const float ay = float(std::fabs(double(face.normal[1])));
     const float az = float(std::fabs(double(face.normal[2])));
@@ -121,13 +121,13 @@ bool point_in_face(const FaceCandidate& face, const SlideQueryV& p) {
     }
     const float det = slide_query_f(slide_query_f(e2[v] * e1[u]) - slide_query_f(e2[u] * e1[v]));
     constexpr float kMax = std::numeric_limits<float>::max();
-    const float inv = det == 0.0slide_query_f ? std::copysign(kMax, det) : sat(1.0slide_query_f / det);
+    const float inv = det == 0.0f ? std::copysign(kMax, det) : sat(1.0f / det);
     const float s = sat(slide_query_f(slide_query_f(d[u] * e2[v]) - slide_query_f(d[v] * e2[u])) * inv);
     const float t = sat(slide_query_f(slide_query_f(d[v] * e1[u]) - slide_query_f(d[u] * e1[v])) * inv);
-    return s >= 0.0slide_query_f && t >= 0.0slide_query_f && sat(t + s) <= 1.0slide_query_f;
+    return s >= 0.0f && t >= 0.0f && sat(t + s) <= 1.0f;
 }
 
-void record(SlideQuery& q, const SlideQueryV& normal, const SlideQueryV& point, const FaceCandidate& face,
+void record(SlideQuery& q, const V& normal, const V& point, const FaceCandidate& face,
             std::uint32_t kind) {
     q.hit_normal = normal;
     q.hit_point = point;
@@ -165,52 +165,52 @@ bool slide_face_test(SlideQuery& q, FaceCandidate& face) {
         if (high < q.bounds[k] || low > q.bounds[3 + k]) return false;
     }
     ++q.faces_in_bounds;
-    const SlideQueryV& p = q.position;
+    const V& p = q.position;
     const float r = q.radius;
     float h = slide_query_dot(sub(p, face.vertex0), face.normal);
-    if ((face.flags & FaceCandidate::kTwoSided) && h < 0.0slide_query_f) {
-        face.normal = scale(face.normal, -1.0slide_query_f);
+    if ((face.flags & FaceCandidate::kTwoSided) && h < 0.0f) {
+        face.normal = scale(face.normal, -1.0f);
         h = -h;
     }
-    const SlideQueryV n = face.normal;
+    const V n = face.normal;
     if (h < q.min_distance) return false;
     const float a = slide_query_f(-slide_query_dot(q.direction, n));
     if (a < q.min_approach) return false;
     const float m = slide_query_dot(q.motion, n);
     if (slide_query_f(h + m) > q.max_end_distance) return false;
     const bool blocked = crease_blocked(q, n);
-    if (!((a < q.slide_approach && !blocked) || slide_query_f(-m) <= 0.0slide_query_f)) {
+    if (!((a < q.slide_approach && !blocked) || slide_query_f(-m) <= 0.0f)) {
         if (!blocked) return false;
         float t = slide_query_f(slide_query_f(h - r) / slide_query_f(-m));
-        t = std::clamp(t, 0.0slide_query_f, 1.0slide_query_f);
-        const SlideQueryV moved = scale(q.motion, t);
-        const SlideQueryV point = add(moved, sub(p, scale(n, r)));
+        t = std::clamp(t, 0.0f, 1.0f);
+        const V moved = scale(q.motion, t);
+        const V point = add(moved, sub(p, scale(n, r)));
         if (!point_in_face(face, point)) return edge_vertex_slide(q, face);
         record(q, n, point, face, 1);
         q.motion = moved;
         finish_slide_step(q, false);
         return true;
     }
-    const SlideQueryV end = add(p, q.motion);
+    const V end = add(p, q.motion);
     const float w = slide_query_dot(sub(end, face.vertex0), n);
-    const SlideQueryV projected = sub(end, scale(n, w));
+    const V projected = sub(end, scale(n, w));
     if (point_in_face(face, projected)) {
         record(q, n, projected, face, 1);
-        if (a < 0.0slide_query_f || r <= w) return true;
+        if (a < 0.0f || r <= w) return true;
         q.motion = sub(add(projected, scale(n, r)), p);
         finish_slide_step(q, true);
         return true;
     }
     if (!edge_vertex_slide(q, face)) return false;
-    const SlideQueryV normal = q.hit_normal;
+    const V normal = q.hit_normal;
     if (crease_blocked(q, normal)) return true;
-    const SlideQueryV cut = sub(end, add(p, q.motion));
+    const V cut = sub(end, add(p, q.motion));
     const float along = slide_query_dot(cut, normal);
     q.motion = sub(sub(end, scale(normal, along)), p);
-    if (q.mode == 5 && (q.motion[2] > 0.0slide_query_f) == (normal[2] > 0.0slide_query_f)) {
+    if (q.mode == 5 && (q.motion[2] > 0.0f) == (normal[2] > 0.0f)) {
         const float z = slide_query_f(normal[2] * q.climb_scale);
-        if (!(normal[0] == 0.0slide_query_f && normal[1] == 0.0slide_query_f && z == 0.0slide_query_f)) {
-            const SlideQueryV s = slide_query_normalize({normal[0], normal[1], z});
+        if (!(normal[0] == 0.0f && normal[1] == 0.0f && z == 0.0f)) {
+            const V s = slide_query_normalize({normal[0], normal[1], z});
             const float u = slide_query_dot(cut, s);
             q.motion = sub(sub(end, scale(s, u)), p);
         }
@@ -247,7 +247,7 @@ void run_slide_query(SlideQuery& query, std::span<FaceCandidate> triangles) {
     check_mode(query.mode);
     slide_query_f(query.motion_length_sq);
     for (const float b : query.bounds) slide_query_f(b);
-    for (const SlideQueryV& h : query.history) slide_query_check(h);
+    for (const V& h : query.history) slide_query_check(h);
     for (const FaceCandidate& face : triangles) validate_slide_face(face);
 
     SlideQuery work = query;

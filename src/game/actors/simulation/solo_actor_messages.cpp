@@ -24,7 +24,7 @@ namespace tovik {
 
 namespace {
 
-using SoloActorMessagesQueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
+using QueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
 
 [[noreturn]] void solo_actor_messages_fail(const std::string& message) { throw std::runtime_error(message); }
 
@@ -49,22 +49,22 @@ bool script_gated(std::uint32_t kind) {
     }
 }
 
-SoloActorMessagesQueuedMessage make_message(std::uint32_t kind) {
-    SoloActorMessagesQueuedMessage message;
+QueuedMessage make_message(std::uint32_t kind) {
+    QueuedMessage message;
     message.kind = kind;
     return message;
 }
 
 // The kinds whose payload is the flag byte alone (10, 20, 21).
-SoloActorMessagesQueuedMessage flag_message(std::uint32_t kind, std::uint8_t flag) {
-    SoloActorMessagesQueuedMessage message = make_message(kind);
+QueuedMessage flag_message(std::uint32_t kind, std::uint8_t flag) {
+    QueuedMessage message = make_message(kind);
     message.flag_byte = flag;
     return message;
 }
 
 // The jump-zone action of a hotbox (code 23).
-SoloActorMessagesQueuedMessage hotbox_action_message(const JumpZoneRecord& record) {
-    SoloActorMessagesQueuedMessage message = make_message(1);
+QueuedMessage hotbox_action_message(const JumpZoneRecord& record) {
+    QueuedMessage message = make_message(1);
     message.code = 23;
     message.jump_zone = record;
     return message;
@@ -74,7 +74,7 @@ SoloActorMessagesQueuedMessage hotbox_action_message(const JumpZoneRecord& recor
 
 // ---- Queueing ----
 
-void SoloActorSimulation::Impl::enqueue(SoloActorMessagesQueuedMessage&& message) {
+void SoloActorSimulation::Impl::enqueue(QueuedMessage&& message) {
     message.sequence = next_message_sequence();
     message_queue.push_back(std::move(message));
 }
@@ -85,13 +85,13 @@ void SoloActorSimulation::Impl::take_snapshot() {
 }
 
 void SoloActorSimulation::Impl::queue_basic_message(std::uint32_t code) {
-    SoloActorMessagesQueuedMessage message = make_message(1);
+    QueuedMessage message = make_message(1);
     message.code = code;
     enqueue(std::move(message));
 }
 
 void SoloActorSimulation::queue_hotbox_event(const HotboxActorEvent& event) {
-    SoloActorMessagesQueuedMessage message = make_message(3);
+    QueuedMessage message = make_message(3);
     message.code = static_cast<std::uint32_t>(event.type);
     message.byte_argument = event.action;
     message.word_argument = static_cast<std::uint32_t>(event.value);
@@ -103,13 +103,13 @@ void SoloActorSimulation::queue_flag_message(std::uint8_t flag) {
 }
 
 void SoloActorSimulation::queue_trigger_event(const HotboxType3Trigger& trigger) {
-    SoloActorMessagesQueuedMessage message = make_message(18);
+    QueuedMessage message = make_message(18);
     message.trigger_event = trigger;
     impl_->enqueue(std::move(message));
 }
 
 void SoloActorSimulation::request_cancel(std::uint8_t first, std::uint32_t second) {
-    SoloActorMessagesQueuedMessage message = make_message(1);
+    QueuedMessage message = make_message(1);
     message.code = 40;
     message.byte_argument = first;
     message.word_argument = second;
@@ -117,7 +117,7 @@ void SoloActorSimulation::request_cancel(std::uint8_t first, std::uint32_t secon
 }
 
 void SoloActorSimulation::queue_target_message(std::uint64_t actor_key, std::uint8_t code) {
-    SoloActorMessagesQueuedMessage message = make_message(13);
+    QueuedMessage message = make_message(13);
     message.target = actor_key;
     message.byte_argument = code;
     impl_->enqueue(std::move(message));
@@ -126,7 +126,7 @@ void SoloActorSimulation::queue_target_message(std::uint64_t actor_key, std::uin
 void SoloActorSimulation::queue_carry_pickup(std::uint32_t gobj_key, std::uint8_t code,
                                              std::function<std::uint64_t(std::uint32_t)> resolver) {
     if (!resolver) solo_actor_messages_fail("Solo actor: the queued carry pickup needs a GOBJ resolver");
-    SoloActorMessagesQueuedMessage message = make_message(13);
+    QueuedMessage message = make_message(13);
     message.typed_key = gobj_key;
     message.byte_argument = code;
     message.gobj_resolver = std::move(resolver);
@@ -137,7 +137,7 @@ void SoloActorSimulation::add_checkpoint(float x, float y, float z, float yaw, s
     if (!std::isfinite(yaw)) solo_actor_messages_fail("Solo actor: nonfinite checkpoint yaw");
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
         solo_actor_messages_fail("Solo actor: nonfinite checkpoint position");
-    SoloActorMessagesQueuedMessage message = make_message(6);
+    QueuedMessage message = make_message(6);
     message.checkpoint_position = {x, y, z};
     message.checkpoint_yaw = yaw;
     message.checkpoint_name = std::move(name);
@@ -145,7 +145,7 @@ void SoloActorSimulation::add_checkpoint(float x, float y, float z, float yaw, s
 }
 
 void SoloActorSimulation::queue_link_message(std::uint8_t enable, std::uint32_t value) {
-    SoloActorMessagesQueuedMessage message = flag_message(10, enable);
+    QueuedMessage message = flag_message(10, enable);
     message.code = value;
     impl_->enqueue(std::move(message));
 }
@@ -153,21 +153,21 @@ void SoloActorSimulation::queue_link_message(std::uint8_t enable, std::uint32_t 
 void SoloActorSimulation::send_out_of_ammo(std::uint32_t code) {
     if (controller_view()[0] == 0)
         solo_actor_messages_fail("Solo actor: cOutOfAmmoMsg (004ea150) to an actor without a player controller");
-    SoloActorMessagesQueuedMessage message = make_message(15);
+    QueuedMessage message = make_message(15);
     message.code = code;
     impl_->enqueue(std::move(message));
 }
 
 void SoloActorSimulation::receive_ignition(std::uint32_t stamp, std::function<void()> callback) {
     if (!callback) solo_actor_messages_fail("ignition receive requires an application callback");
-    SoloActorMessagesQueuedMessage message = make_message(19);
+    QueuedMessage message = make_message(19);
     message.stamp = stamp;
     message.ignition_callback = std::move(callback);
     impl_->enqueue(std::move(message));
 }
 
 void SoloActorSimulation::queue_notice(std::optional<std::uint32_t> stamp) {
-    SoloActorMessagesQueuedMessage message = make_message(5);
+    QueuedMessage message = make_message(5);
     if (stamp) {
         message.stamp = *stamp;
     } else if (impl_->receivers.frame_stamp_source) {
@@ -177,7 +177,7 @@ void SoloActorSimulation::queue_notice(std::optional<std::uint32_t> stamp) {
 }
 
 void SoloActorSimulation::queue_vector_message(std::uint32_t code, const Float4& vector) {
-    SoloActorMessagesQueuedMessage message = make_message(17);
+    QueuedMessage message = make_message(17);
     message.code = code;
     message.vector = vector;
     impl_->enqueue(std::move(message));
@@ -193,13 +193,13 @@ void SoloActorSimulation::queue_pad_byte(std::uint8_t value) {
 
 void SoloActorSimulation::send_trigger(const HotboxTrigger& trigger) {
     if (trigger.target == 0) solo_actor_messages_fail("Solo actor: trigger without a receiver");
-    SoloActorMessagesQueuedMessage message = make_message(4);
+    QueuedMessage message = make_message(4);
     message.trigger = trigger;
     impl_->enqueue(std::move(message));
 }
 
 void SoloActorSimulation::weapon_visibility_changed(std::uint32_t code) {
-    SoloActorMessagesQueuedMessage message = make_message(16);
+    QueuedMessage message = make_message(16);
     message.code = code;
     if (controller_view()[0] == 0) {
         if (!impl_->receivers.weapon_visibility_query)
@@ -227,7 +227,7 @@ void SoloActorSimulation::apply_ai_action(std::uint32_t code, bool immediate) {
 }
 
 void SoloActorSimulation::perform_basic_message(std::uint32_t code) {
-    SoloActorMessagesQueuedMessage message = make_message(1);
+    QueuedMessage message = make_message(1);
     message.code = code;
     impl_->deliver_basic_message(message);
 }
@@ -271,7 +271,7 @@ std::shared_ptr<SoloActorSimulation*> SoloActorSimulation::ensure_delivery_cell(
 // ---- Delivery ----
 
 void SoloActorSimulation::Impl::deliver_queued_message(
-    const SoloActorMessagesQueuedMessage& message, std::uint64_t message_position,
+    const QueuedMessage& message, std::uint64_t message_position,
     const std::shared_ptr<SoloActorSimulation*>& cell, bool from_snapshot) {
     // The actor that occupies the slot now; without a cell, this actor.
     const auto occupant = [&]() -> SoloActorSimulation* { return cell ? *cell : owner; };
@@ -525,7 +525,7 @@ void SoloActorSimulation::Impl::deliver_queued_message(
     deliver_basic_message(message);
 }
 
-void SoloActorSimulation::Impl::deliver_basic_message(const SoloActorMessagesQueuedMessage& message) {
+void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& message) {
     const std::uint32_t code = message.code;
     if (current_frame != nullptr) current_frame->note_codes.push_back(static_cast<std::int32_t>(code));
     if (code == 6) {

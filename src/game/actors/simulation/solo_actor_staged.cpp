@@ -22,7 +22,7 @@ namespace {
     throw std::runtime_error(message);
 }
 
-using SoloActorStagedQueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
+using QueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
 
 constexpr std::uint8_t kMessageEntry = 0;
 constexpr std::uint8_t kAiEntry = 1;
@@ -86,7 +86,7 @@ void SoloActorSimulation::Impl::respawn_input_stage() {
 }
 
 void SoloActorSimulation::Impl::deliver_snapshot_message(
-    SoloActorSimulation& actor, const Impl* snapshot_state, const SoloActorStagedQueuedMessage& message,
+    SoloActorSimulation& actor, const Impl* snapshot_state, const QueuedMessage& message,
     std::uint64_t position, const std::shared_ptr<SoloActorSimulation*>& cell) {
     // A rebuilt actor takes the messages of its slot, except those that
     // belong to the state they were queued to.
@@ -118,7 +118,7 @@ void SoloActorSimulation::run_frame_staged(
     struct Entry {
         const Impl* state = nullptr;
         std::shared_ptr<SoloActorSimulation*> cell;
-        std::vector<SoloActorStagedQueuedMessage> messages;
+        std::vector<QueuedMessage> messages;
         std::vector<std::uint64_t> sequences;
         ActorAiController* ai = nullptr;
         bool begun = false;

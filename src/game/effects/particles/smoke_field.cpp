@@ -14,7 +14,7 @@ using particle::Quad;
 using particle::QuadMatrix;
 namespace fl = particle::flushed;
 
-constexpr float kSmokeFieldHalfPi = 1.5707964f;
+constexpr float kHalfPi = 1.5707964f;
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kRandomScale = 4.656612873077393e-10f;  // 2^-31
@@ -35,7 +35,7 @@ SmokeField::SmokeField(std::int8_t type_in, float a, float b, float c, float d)
     : type(type_in), spacing(a), fade(fl::add(a, b)), disc(fl::add(a, c)), strength(d) {
     step = fl::mul(2.0f, zh_math::asinf(particle::console_divide(a, fl::mul(2.0f, c))));
     ring_points =
-        particle::word_conversion(fl::add(particle::console_divide(kSmokeFieldHalfPi, step), 0.5f), kPrefix);
+        particle::word_conversion(fl::add(particle::console_divide(kHalfPi, step), 0.5f), kPrefix);
 }
 
 float SmokeField::fade_strength(float d) const {

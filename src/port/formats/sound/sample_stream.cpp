@@ -15,12 +15,12 @@ std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
            std::uint32_t{b[at + 2]} << 8 | std::uint32_t{b[at + 3]};
 }
 
-std::uint32_t sample_stream_le32(std::span<const std::uint8_t> b, std::size_t at) {
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
     return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
            std::uint32_t{b[at + 3]} << 24;
 }
 
-[[noreturn]] void sample_stream_fail(const char* message) {
+[[noreturn]] void fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -34,33 +34,33 @@ std::uint64_t vpk_extent(const VpkHeader& h) {
 }
 
 QsnHeader qsn_header(std::span<const std::uint8_t> b, const std::uint64_t* file_size) {
-    if (!is_qsn(b) || b.size() < kQsnHeaderBytes) sample_stream_fail("Not a QSNp file");
+    if (!is_qsn(b) || b.size() < kQsnHeaderBytes) fail("Not a QSNp file");
     QsnHeader h;
     h.version = be32(b, 4);
     h.data_size = be32(b, 12);
     h.rate = be32(b, 16);
     const auto* name = reinterpret_cast<const char*>(b.data() + 32);
     h.name.assign(name, strnlen(name, 16));
-    if (h.data_size % 16 != 0) sample_stream_fail("QSN data outside the file");
+    if (h.data_size % 16 != 0) fail("QSN data outside the file");
     if (file_size != nullptr &&
         (*file_size < kQsnHeaderBytes || h.data_size > *file_size - kQsnHeaderBytes))
-        sample_stream_fail("QSN data outside the file");
-    if (h.rate == 0) sample_stream_fail("QSN without a rate");
+        fail("QSN data outside the file");
+    if (h.rate == 0) fail("QSN without a rate");
     return h;
 }
 
 VpkHeader vpk_header(std::span<const std::uint8_t> b, const std::uint64_t* file_size) {
-    if (!is_vpk(b) || b.size() < kVpkHeaderBytes) sample_stream_fail("Not a VPK file");
+    if (!is_vpk(b) || b.size() < kVpkHeaderBytes) fail("Not a VPK file");
     VpkHeader h;
-    h.data_size = sample_stream_le32(b, 4);
-    h.data_offset = sample_stream_le32(b, 8);
-    h.chunk_size = sample_stream_le32(b, 12);
-    h.rate = sample_stream_le32(b, 16);
-    h.channels = sample_stream_le32(b, 20);
+    h.data_size = le32(b, 4);
+    h.data_offset = le32(b, 8);
+    h.chunk_size = le32(b, 12);
+    h.rate = le32(b, 16);
+    h.channels = le32(b, 20);
     if (h.channels < 1 || h.channels > 8 || h.rate == 0 || h.chunk_size == 0 ||
         h.chunk_size % (16 * h.channels) != 0 || h.data_size % 16 != 0)
-        sample_stream_fail("Unsupported VPK header");
-    if (file_size != nullptr && vpk_extent(h) > *file_size) sample_stream_fail("VPK data outside the file");
+        fail("Unsupported VPK header");
+    if (file_size != nullptr && vpk_extent(h) > *file_size) fail("VPK data outside the file");
     return h;
 }
 
@@ -92,21 +92,21 @@ VpkHeader read_vpk_header(std::span<const std::uint8_t> bytes) {
 
 std::uint64_t sample_stream_size(std::span<const std::uint8_t> bytes) {
     if (is_qsn(bytes)) {
-        if (bytes.size() < kQsnHeaderBytes) sample_stream_fail("QSN header outside the file");
+        if (bytes.size() < kQsnHeaderBytes) fail("QSN header outside the file");
         return std::uint64_t{be32(bytes, 12)} + kQsnHeaderBytes;
     }
     if (is_vpk(bytes)) {
-        if (bytes.size() < kVpkHeaderBytes) sample_stream_fail("VPK header outside the file");
+        if (bytes.size() < kVpkHeaderBytes) fail("VPK header outside the file");
         VpkHeader h;
-        h.data_size = sample_stream_le32(bytes, 4);
-        h.data_offset = sample_stream_le32(bytes, 8);
-        h.chunk_size = sample_stream_le32(bytes, 12);
-        h.channels = sample_stream_le32(bytes, 20);
+        h.data_size = le32(bytes, 4);
+        h.data_offset = le32(bytes, 8);
+        h.chunk_size = le32(bytes, 12);
+        h.channels = le32(bytes, 20);
         if (h.channels == 0 || h.chunk_size == 0 || h.chunk_size % h.channels != 0)
-            sample_stream_fail("Unsupported VPK header");
+            fail("Unsupported VPK header");
         return vpk_extent(h);
     }
-    sample_stream_fail("Stream is neither QSNp nor VPK");
+    fail("Stream is neither QSNp nor VPK");
 }
 
 PcmClip decode_qsn(std::span<const std::uint8_t> file) {
@@ -126,7 +126,7 @@ PcmClip decode_qsn(std::span<const std::uint8_t> file) {
             return clip;
         }
     }
-    sample_stream_fail("QSN without an end frame");
+    fail("QSN without an end frame");
 }
 
 void decode_vpk_chunk(const VpkHeader& header, std::span<const std::uint8_t> bytes,
@@ -141,9 +141,9 @@ void decode_vpk_chunk(const VpkHeader& header, std::span<const std::uint8_t> byt
         for (std::uint64_t f = 0; f < count; f += kAdpcmFrameBytes) {
             const std::uint64_t at = offset + c * block + f;
             if (at > bytes.size() || bytes.size() - at < kAdpcmFrameBytes)
-                sample_stream_fail("VPK chunk read short");
+                fail("VPK chunk read short");
             if (decode_adpcm_frames(bytes.subspan(at, kAdpcmFrameBytes), histories[c], frame) != 0)
-                sample_stream_fail("VPK frame with flags");
+                fail("VPK frame with flags");
             const std::uint64_t first = (decoded_bytes + f) / kAdpcmFrameBytes * kAdpcmFrameSamples;
             for (std::size_t i = 0; i < kAdpcmFrameSamples; ++i)
                 clip.slot_at(first + i, c) = frame[i];
@@ -168,7 +168,7 @@ PcmClip decode_vpk(std::span<const std::uint8_t> file) {
 PcmClip open_sample_stream(std::span<const std::uint8_t> file) {
     if (is_qsn(file)) return decode_qsn(file);
     if (is_vpk(file)) return decode_vpk(file);
-    sample_stream_fail("Stream is neither QSNp nor VPK");
+    fail("Stream is neither QSNp nor VPK");
 }
 
 std::uint64_t VpkStream::frames_decoded() const {
@@ -187,7 +187,7 @@ void VpkStream::decode_until(std::uint64_t frames) {
     while (decoded_bytes < header.data_size && frames_decoded() < frames) {
         const std::vector<std::uint8_t> chunk = reader(
             std::uint64_t{header.chunk_size} * chunk_index + header.data_offset, header.chunk_size);
-        if (chunk.size() != header.chunk_size) sample_stream_fail("VPK chunk read short");
+        if (chunk.size() != header.chunk_size) fail("VPK chunk read short");
         // Decode into copies so a bad frame leaves the stream at its last whole chunk.
         std::vector<AdpcmHistory> next = history;
         decode_vpk_chunk(header, chunk, 0, decoded_bytes, next, *clip);
@@ -205,7 +205,7 @@ VpkStream make_stream_source(std::span<const std::uint8_t> header_bytes, VpkRead
     // Hardening: the clip is sized from the header, so a header that claims
     // more data than the source holds would otherwise allocate for data that
     // is not there.
-    if (size > source_size) sample_stream_fail("VPK data outside the file");
+    if (size > source_size) fail("VPK data outside the file");
     s.reader = std::move(reader);
     s.history.assign(s.header.channels, AdpcmHistory{});
     s.clip = std::make_shared<PcmClip>();
