@@ -89,6 +89,22 @@ class FileFacts:
         self.identifiers = set()
 
 
+def further_declarators(toks):
+    """The names after top-level commas of `int a = 1, b = 2;`."""
+    names = []
+    depth = 0
+    for k, t in enumerate(toks):
+        if t in ("(", "[", "{"):
+            depth += 1
+        elif t in (")", "]", "}"):
+            depth -= 1
+        elif t == "," and depth == 0:
+            rest = [w for w in toks[k + 1:] if w not in ("*", "&", "const")]
+            if rest and re.match(r"[A-Za-z_]\w*$", rest[0]):
+                names.append(rest[0])
+    return names
+
+
 def declared_name(tokens):
     """The name a namespace-scope declaration declares, or None."""
     toks = [t for t, _ in tokens]
@@ -171,7 +187,7 @@ def declared_name(tokens):
             if previous and re.match(r"[A-Za-z_]\w*$", previous) and previous not in KEYWORDS:
                 if k >= 2 and toks[k - 2] in ("::", ".", "->"):
                     return None
-                return previous
+                return [previous] + further_declarators(toks[k:])
             return None
         previous = t
     if previous and re.match(r"[A-Za-z_]\w*$", previous) and previous not in KEYWORDS:
@@ -278,15 +294,18 @@ def record(facts, scopes, statement):
     is_static = "static" in leading
     if not (in_anon or is_static):
         return
-    name = declared_name(statement)
-    if not name or re.match(r"[A-Z][A-Z0-9_]+$", name):
-        return  # nothing declared, or a macro's invocation (TEST(...))
+    names = declared_name(statement)
+    if isinstance(names, str):
+        names = [names]
     # Names in different named namespaces do not meet: the nearer hides the
     # outer one.
     path = [scope for scope in scopes if scope not in ("anon", "linkage")]
-    key = "::".join(path + [name])
-    if key not in facts.local_names:
-        facts.local_names[key] = statement[0][1]
+    for name in names or []:
+        if re.match(r"[A-Z][A-Z0-9_]+$", name):
+            continue  # a macro's invocation (TEST(...))
+        key = "::".join(path + [name])
+        if key not in facts.local_names:
+            facts.local_names[key] = statement[0][1]
 
 
 def is_platform_file(path):

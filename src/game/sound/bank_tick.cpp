@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::uint8_t kReleaseMarker = 43;
 constexpr std::uint32_t kBankTickActiveBit = 0x80000000u;
-constexpr std::uint8_t kBankTickPaused = 2, kStopping = 4, kReleased = 0x20;
+constexpr std::uint8_t kBankTickPaused = 2, kBankTickStopping = 4, kReleased = 0x20;
 constexpr std::uint32_t kLfoSlotCount = 4;
 // Longest walk of a list held in the image: no list is longer than the
 // records it chains, and damaged links must not hang the engine.
@@ -224,8 +224,8 @@ void BankEngine::stop_handler(std::uint32_t h, bool with_children, bool immediat
                               bool mark_released) {
     if (!(read_u32(h + hd::kHandle) & kBankTickActiveBit)) return;
     const std::uint8_t state = read_u8(h + hd::kState);
-    write_u8(h + hd::kState, state | kStopping);
-    const bool again = (state & kStopping) != 0;
+    write_u8(h + hd::kState, state | kBankTickStopping);
+    const bool again = (state & kBankTickStopping) != 0;
     if (again || with_children) {
         std::uint32_t child = read_u32(h + hd::kFirstChild);
         for (std::uint32_t steps = 0; child != 0 && steps < map::kHandlerCount; ++steps) {

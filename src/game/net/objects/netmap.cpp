@@ -51,7 +51,7 @@ constexpr std::uint32_t kActivationUserClear = 0x43ACE0;
 constexpr std::uint32_t kNetmapTableUserDestroy = 0x436BA0;
 
 // The virtual at `offset` of an object's class table.
-std::uint32_t virtual_of(LevelLoadMemory& m, std::uint32_t object, std::uint32_t offset) {
+std::uint32_t netmap_virtual_of(LevelLoadMemory& m, std::uint32_t object, std::uint32_t offset) {
     return rd(m, rd(m, object) + offset);
 }
 
@@ -175,12 +175,12 @@ void announce_client_joined(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t 
     if (player == 0)
         throw std::runtime_error(
             "003fa940: no local player (0040bf10 returned 0; the original reads its vtable)");
-    host_call(h, m, virtual_of(m, player, 28), player, client);
+    host_call(h, m, netmap_virtual_of(m, player, 28), player, client);
     for (std::uint32_t node = rd(m, kLeftmost); node != kNetMapEnd && node != 0;
          node = tree_successor(m, node)) {
         const std::uint32_t object = rd(m, node + 16);
         if (object != 0 && rd(m, object + 20, 1) != 0 && rd(m, object + 12) != rd(m, player + 12))
-            host_call(h, m, virtual_of(m, object, 28), object, client);
+            host_call(h, m, netmap_virtual_of(m, object, 28), object, client);
         host_call(h, m, kAfterGreeting, 0);
     }
 }
@@ -199,10 +199,10 @@ void announce_to_connected_clients(LevelLoadMemory& m, LevelLoadHost& h, std::ui
             const std::uint32_t object = rd(m, rd(m, world + 12) + 4 * i);
             const std::uint32_t controller = rd(m, object + 88);
             if (controller == 0) continue;
-            if (host_call(h, m, virtual_of(m, controller, 84), controller, frame - 16) == 0 ||
+            if (host_call(h, m, netmap_virtual_of(m, controller, 84), controller, frame - 16) == 0 ||
                 rd(m, object + 20, 1) == 0)
                 continue;
-            host_call(h, m, virtual_of(m, object, 28), object, slot);
+            host_call(h, m, netmap_virtual_of(m, object, 28), object, slot);
             break;
         }
     }
