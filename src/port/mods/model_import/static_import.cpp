@@ -17,7 +17,7 @@ namespace {
 
 [[noreturn]] void static_import_fail(const std::string& message) { throw std::runtime_error(message); }
 
-using Vec3 = std::array<double, 3>;
+using StaticImportVec3 = std::array<double, 3>;
 
 struct StaticImporter {
     const GltfDocument& document;
@@ -74,7 +74,7 @@ struct StaticImporter {
             v.x = g[0], v.y = g[1], v.z = g[2];
             if (!normals.values.empty()) {
                 const double nn[3] = {normals.values[j * 3], normals.values[j * 3 + 1], normals.values[j * 3 + 2]};
-                Vec3 m{};
+                StaticImportVec3 m{};
                 for (int k = 0; k < 3; ++k)
                     m[k] = cofactor[k * 3] * nn[0] + cofactor[k * 3 + 1] * nn[1] + cofactor[k * 3 + 2] * nn[2];
                 if (mirrored) m = {-m[0], -m[1], -m[2]};
@@ -145,19 +145,19 @@ struct StaticImporter {
     }
 
     void compute_missing_normals() {
-        std::vector<Vec3> sums(r.mesh.vertices.size(), Vec3{});
+        std::vector<StaticImportVec3> sums(r.mesh.vertices.size(), StaticImportVec3{});
         const auto& vs = r.mesh.vertices;
         for (std::size_t t = 0; t + 2 < r.mesh.indices.size(); t += 3) {
             const std::uint32_t a = r.mesh.indices[t], b = r.mesh.indices[t + 1], c = r.mesh.indices[t + 2];
-            const Vec3 e1{double(vs[b].x) - vs[a].x, double(vs[b].y) - vs[a].y, double(vs[b].z) - vs[a].z};
-            const Vec3 e2{double(vs[c].x) - vs[a].x, double(vs[c].y) - vs[a].y, double(vs[c].z) - vs[a].z};
-            const Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+            const StaticImportVec3 e1{double(vs[b].x) - vs[a].x, double(vs[b].y) - vs[a].y, double(vs[b].z) - vs[a].z};
+            const StaticImportVec3 e2{double(vs[c].x) - vs[a].x, double(vs[c].y) - vs[a].y, double(vs[c].z) - vs[a].z};
+            const StaticImportVec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
             for (const std::uint32_t v : {a, b, c})
                 for (int k = 0; k < 3; ++k) sums[v][k] += n[k];
         }
         for (std::size_t i = 0; i < vs.size(); ++i) {
             if (needs_normal[i] == 0) continue;
-            const Vec3& s = sums[i];
+            const StaticImportVec3& s = sums[i];
             const double length = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
             WxmVertex& v = r.mesh.vertices[i];
             if (length > 1e-12 && std::isfinite(length)) {
