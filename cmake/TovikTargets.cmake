@@ -318,7 +318,8 @@ function(tovik_check_link_cycles)
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovik_check_link_cycles)
 
-# tovik_batch_sources(<name> <out_var> SIZE <files> SOURCES <sources>...)
+# tovik_batch_sources(<name> <out_var> SIZE <files> [BATCH_REGEX <regex>] [ALONE_REGEX <regex>]
+#                     [ALONE <file names>...] SOURCES <sources>...)
 # Groups sources into generated units of about SIZE files each, so the headers
 # they share (the standard library above all) are parsed once a unit rather
 # than once a file. A file's unit is chosen by a hash of its name, never by its
@@ -331,8 +332,10 @@ cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovik_check_link_cycle
 # about half of its files to a new one. A unit includes its files by their path
 # in the calling folder (an include directory of the target), never by an
 # absolute path: the compiler cache then sees the same unit in any clone of the
-# checkout. Files outside the calling folder (generated sources) are compiled
-# alone; SIZE below 2 compiles every file alone. <out_var> receives the units,
+# checkout. Compiled alone are files outside the calling folder (generated
+# sources), those not matching BATCH_REGEX (when given), those matching
+# ALONE_REGEX and those whose file name is in ALONE; SIZE below 2 compiles every
+# file alone. <out_var> receives the units,
 # the files compiled alone and the batched files, which stay in the target as
 # header-only sources (visible to IDEs and the configure-time globs) and are
 # compiled through their unit only. The units are written to <name>_batches in
@@ -340,13 +343,16 @@ cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovik_check_link_cycle
 # project) are recorded for the file-local name check
 # (scripts/check_file_local_names.py).
 function(tovik_batch_sources name out_var)
-  cmake_parse_arguments(ARG "" "SIZE" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "SIZE;BATCH_REGEX;ALONE_REGEX" "SOURCES;ALONE" ${ARGN})
   set(result)
   set(batched)
   foreach(source IN LISTS ARG_SOURCES)
     get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_filename_component(file_name "${source}" NAME)
     file(RELATIVE_PATH relative "${CMAKE_CURRENT_SOURCE_DIR}" "${path}")
-    if(ARG_SIZE LESS 2 OR relative MATCHES "^\\.\\./" OR IS_ABSOLUTE "${relative}")
+    if(ARG_SIZE LESS 2 OR relative MATCHES "^\\.\\./" OR IS_ABSOLUTE "${relative}"
+       OR (ARG_BATCH_REGEX AND NOT file_name MATCHES "${ARG_BATCH_REGEX}")
+       OR (ARG_ALONE_REGEX AND file_name MATCHES "${ARG_ALONE_REGEX}") OR file_name IN_LIST ARG_ALONE)
       list(APPEND result "${source}")
     else()
       list(APPEND batched "${relative}")
@@ -436,18 +442,9 @@ set(TOVIK_SOURCE_BATCH "8" CACHE STRING "Library sources compiled together in on
 function(tovik_add_library name)
   cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIER" "SOURCES;LIBS;PRIVATE_LIBS;ALONE" ${ARGN})
   _tovik_library_tier(${name} "${ARG_TIER}" tier)
-  set(batched)
-  set(alone)
-  foreach(source IN LISTS ARG_SOURCES)
-    get_filename_component(file_name "${source}" NAME)
-    if(file_name IN_LIST ARG_ALONE OR source MATCHES "_(win32|posix)\\.cpp$")
-      list(APPEND alone "${source}")
-    else()
-      list(APPEND batched "${source}")
-    endif()
-  endforeach()
-  tovik_batch_sources(${name} batched SIZE "${TOVIK_SOURCE_BATCH}" SOURCES ${batched})
-  add_library(${name} STATIC ${alone} ${batched})
+  tovik_batch_sources(${name} sources SIZE "${TOVIK_SOURCE_BATCH}" ALONE ${ARG_ALONE}
+                      ALONE_REGEX "_(win32|posix)\\.cpp$" SOURCES ${ARG_SOURCES})
+  add_library(${name} STATIC ${sources})
   set_target_properties(${name} PROPERTIES TOVIK_TIER "${tier}")
   set_property(GLOBAL APPEND PROPERTY TOVIK_LIBRARIES ${name})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")

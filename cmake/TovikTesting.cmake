@@ -58,17 +58,9 @@ set(TOVIK_TEST_BATCH "8" CACHE STRING "Test sources of one executable compiled t
 # are batched: a helper (fixture writers, stub hosts, whose file-local names
 # may repeat) is compiled alone.
 function(_tovik_test_batches name out_var)
-  set(batched)
-  set(alone)
-  foreach(source IN LISTS ARGN)
-    if(source MATCHES "_test(_win32|_posix)?\\.cpp$")
-      list(APPEND batched "${source}")
-    else()
-      list(APPEND alone "${source}")
-    endif()
-  endforeach()
-  tovik_batch_sources(${name} result SIZE "${TOVIK_TEST_BATCH}" SOURCES ${batched})
-  set(${out_var} ${alone} ${result} PARENT_SCOPE)
+  tovik_batch_sources(${name} result SIZE "${TOVIK_TEST_BATCH}" BATCH_REGEX "_test(_win32|_posix)?\\.cpp$"
+                      SOURCES ${ARGN})
+  set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
 # tovik_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...])
