@@ -335,8 +335,8 @@ cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovik_check_link_cycle
 # checkout. Compiled alone are files outside the calling folder (generated
 # sources), those not matching BATCH_REGEX (when given), those matching
 # ALONE_REGEX and those whose file name is in ALONE; SIZE below 2 compiles every
-# file alone. <out_var> receives the units,
-# the files compiled alone and the batched files, which stay in the target as
+# file alone, and so does a single file. <out_var> receives the units, the
+# files compiled alone and the batched files, which stay in the target as
 # header-only sources (visible to IDEs and the configure-time globs) and are
 # compiled through their unit only. The units are written to <name>_batches in
 # the calling folder's build folder, and the batched files (relative to the
