@@ -8,7 +8,10 @@ the files after it: two same-named helpers then either collide or, worse, one
 with another signature is chosen silently by overload. This check fails, naming
 the library, the name and the files, when
 - a name declared at namespace scope in an anonymous namespace, or `static`,
-  is declared so in two or more sources of one library;
+  is declared so in two or more sources of one library, in the same enclosing
+  named namespace (a nearer namespace's name hides an outer one's). Type
+  aliases are left out: one for the same type may repeat, one for another type
+  fails to compile; so are operators, chosen by their operand types;
 - a macro a source defines and does not #undef by its end is used by another
   source of the library that does not define it itself.
 
@@ -151,10 +154,8 @@ def declared_name(tokens):
         while k < len(toks) and (toks[k] in ("alignas", "final") or toks[k] == "["):
             k += 1
         if k < len(toks) and re.match(r"[A-Za-z_]\w*$", toks[k]):
-            nxt = toks[k + 1] if k + 1 < len(toks) else ";"
-            if nxt in (";", "{", ":", "final", "(" ) or nxt == "{":
-                if nxt == ":" or nxt in (";", "{", "final"):
-                    return toks[k]
+            if (toks[k + 1] if k + 1 < len(toks) else ";") in (";", "{", ":", "final"):
+                return toks[k]
             # `struct X x;`, `enum E value = ...`: an elaborated type; the
             # declarator follows
         else:
