@@ -89,7 +89,8 @@ NavVector nav_check_vector(const NavVector& v) {
 
 NavVector nav_normalize3(const NavVector& v) {
     const float length_squared = nav_dot3(v, v);
-    if (length_squared == 0.0f) actor_navigation_fail("Actor navigation cannot normalize a zero direction");
+    if (length_squared == 0.0f)
+        actor_navigation_fail("Actor navigation cannot normalize a zero direction");
     const float k = nav_div(1.0f, nav_check(std::sqrt(std::fabs(length_squared))));
     return {nav_mul(v[0], k), nav_mul(v[1], k), nav_mul(v[2], k), nav_check(v[3])};
 }
@@ -138,7 +139,8 @@ NavigationTuning read_navigation_tuning(std::istream& stream) {
             break;
         }
         text.push_back(static_cast<char>(c));
-        if (text.size() > kTuningExtent) actor_navigation_fail("Navigation tuning exceeds bounded extent");
+        if (text.size() > kTuningExtent)
+            actor_navigation_fail("Navigation tuning exceeds bounded extent");
     }
 
     std::vector<std::string> words;
@@ -160,9 +162,11 @@ NavigationTuning read_navigation_tuning(std::istream& stream) {
     NavigationTuning tuning;
     tuning.ladder_height_offset = nav_check(values[0]);
     tuning.ladder_stop_distance = nav_check(values[1]);
-    if (tuning.ladder_stop_distance < 0.0f) actor_navigation_fail("Invalid navigation distance tuning");
+    if (tuning.ladder_stop_distance < 0.0f)
+        actor_navigation_fail("Invalid navigation distance tuning");
     tuning.speed_distance = nav_check(values[2]);
-    if (!(tuning.speed_distance > 0.0f)) actor_navigation_fail("Invalid navigation distance tuning");
+    if (!(tuning.speed_distance > 0.0f))
+        actor_navigation_fail("Invalid navigation distance tuning");
     if (words.size() > 5) actor_navigation_fail("Trailing navigation tuning data");
     return tuning;
 }
@@ -178,7 +182,8 @@ ActorNavigationPlan compute_navigation_plan(const ActorNavigationInput& input,
 
     if (input.mode == 16) {
         const float offset = nav_check(tuning.ladder_height_offset);
-        if (nav_check(tuning.ladder_stop_distance) < 0.0f) actor_navigation_fail("Negative ladder stop distance");
+        if (nav_check(tuning.ladder_stop_distance) < 0.0f)
+            actor_navigation_fail("Negative ladder stop distance");
         if (nav_check(input.ladder_weight_a) < 0.0f || nav_check(input.ladder_weight_b) < 0.0f)
             actor_navigation_fail("Negative ladder anchor weight");
         float e = 0.0f;
@@ -315,7 +320,8 @@ float navigation_model_rate(float a, float b) {
 }
 
 void run_actor_navigation(const ActorNavigationHost& host, const NavigationTuning& tuning) {
-    if (!host.read_input || !host.deliver_plan) actor_navigation_fail("Actor navigation host is incomplete");
+    if (!host.read_input || !host.deliver_plan)
+        actor_navigation_fail("Actor navigation host is incomplete");
     const ActorNavigationPlan plan =
         compute_navigation_plan(host_slot(host.read_input, kHost, "read_input")(), tuning);
     if (plan.active != 0) {
@@ -335,7 +341,8 @@ void run_actor_navigation(const ActorNavigationHost& host, const NavigationTunin
             }
         }
         if (plan.goal_set != 0) {
-            if (!host.follow_goal_curve) actor_navigation_fail("Navigation vector-curve host is unresolved");
+            if (!host.follow_goal_curve)
+                actor_navigation_fail("Navigation vector-curve host is unresolved");
             host_slot(host.follow_goal_curve, kHost, "follow_goal_curve")(plan.curve_time,
                                                                           plan.goal);
         }

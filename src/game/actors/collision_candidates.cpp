@@ -32,14 +32,16 @@ std::array<float, 3> checked_xyz(const std::array<float, 4>& v, float w) {
 
 void CollisionCandidateBatch::xyz_query(std::span<const ExpandedCollisionTriangle> triangles,
                                         CollisionCandidateBatch& batch) {
-    if (triangles.size() > kMaxCandidates) collision_candidates_fail("Collision candidate batch exceeds bounded extent");
+    if (triangles.size() > kMaxCandidates)
+        collision_candidates_fail("Collision candidate batch exceeds bounded extent");
     batch.candidates.clear();
     batch.sources.clear();
     batch.candidates.reserve(triangles.size());
     batch.sources.reserve(triangles.size());
     for (const ExpandedCollisionTriangle& t : triangles) {
         if (t.source.owner == 0 || t.source.geometry == 0)
-            collision_candidates_fail("World collision candidate lacks object or geometry identity");
+            collision_candidates_fail(
+                "World collision candidate lacks object or geometry identity");
         const auto index = static_cast<std::uint32_t>(batch.sources.size());
         batch.candidates.push_back({checked_xyz(t.vertices[0], 1.0f),
                                     checked_xyz(t.vertices[1], 1.0f),
@@ -65,7 +67,8 @@ ExpandedCollisionTriangle refresh_collision_source_triangle(const CollisionTrian
                                                             const CollisionBytesResolver& bytes,
                                                             const CollisionOwnerResolver& owner) {
     if (source.owner == 0 || source.geometry == 0 || !bytes || !owner)
-        collision_candidates_fail("Collision source refresh requires retained identities and live resolvers");
+        collision_candidates_fail(
+            "Collision source refresh requires retained identities and live resolvers");
     const ByteSpan file = bytes(source.geometry);
     // The owner transform is looked up under the object identity, not the
     // geometry handle: a moved object places every geometry it owns.

@@ -91,7 +91,8 @@ MaterialProperty make_material_property(const std::optional<std::string>& effect
 bool MaterialPropertyTable::add_properties(const std::string& name, std::uint32_t property_index,
                                            const MaterialProperty& property) {
     if (property_index >= kProperties)
-        material_table_fail("Material table: property index outside MaterialProperties_MatPropName (004085a0)");
+        material_table_fail(
+            "Material table: property index outside MaterialProperties_MatPropName (004085a0)");
     if (!defaults_installed_) install_defaults();
     if (const auto found = index_.find(name); found != index_.end()) {
         rows_[found->second].properties[property_index] = property;
@@ -119,10 +120,12 @@ std::uint8_t MaterialPropertyTable::row_index(const std::string& surface_name) c
 }
 
 std::uint8_t MaterialPropertyTable::surface_row(std::span<const std::uint8_t> record) const {
-    if (record.size() < 16) material_table_fail("Material surface: a COL surface record is 16 bytes (003c20c8)");
+    if (record.size() < 16)
+        material_table_fail("Material surface: a COL surface record is 16 bytes (003c20c8)");
     std::string name;
     for (std::size_t i = 2;; ++i) {
-        if (i == 16) material_table_fail("Material surface: a COL surface name without a NUL (003c20c8)");
+        if (i == 16)
+            material_table_fail("Material surface: a COL surface name without a NUL (003c20c8)");
         if (record[i] == 0) break;
         name.push_back(static_cast<char>(record[i]));
     }
@@ -131,7 +134,8 @@ std::uint8_t MaterialPropertyTable::surface_row(std::span<const std::uint8_t> re
 
 const MaterialRow& MaterialPropertyTable::row(std::size_t index) const {
     if (index >= rows_.size())
-        material_table_fail("Material table: row " + std::to_string(index) + " outside the table (00189560)");
+        material_table_fail("Material table: row " + std::to_string(index) +
+                            " outside the table (00189560)");
     return rows_[index];
 }
 
@@ -143,7 +147,8 @@ void MaterialPropertyTable::resolve_effects(const EffectRequest& particle_reques
         for (MaterialProperty& property : row.properties) {
             if (!property.effect_name.empty()) {
                 if (!particle_request)
-                    material_table_fail("Material effects: the particle request 00398070 is not hosted");
+                    material_table_fail(
+                        "Material effects: the particle request 00398070 is not hosted");
                 property.effect = particle_request(property.effect_name);
                 property.effect_name.clear();
             }
@@ -155,7 +160,8 @@ void MaterialPropertyTable::resolve_effects(const EffectRequest& particle_reques
                     const bool named_tdx =
                         decal.size() >= 4 && decal.find(".tdx") != std::string::npos;
                     if (!decal_load)
-                        material_table_fail("Material effects: the decal texture load 00380a40 is not hosted");
+                        material_table_fail(
+                            "Material effects: the decal texture load 00380a40 is not hosted");
                     property.decal_texture = decal_load(named_tdx ? decal : decal + ".tdx");
                     loaded[decal] = property.decal_texture;
                 }
@@ -171,8 +177,8 @@ std::optional<Value> PreloadHost::call(const Script&, const Function& function,
         material_table_fail("Material preload: unhosted native " + function.name);
     const std::size_t count = arguments.size();
     if (count < 6 || count > 8)
-        material_table_fail("Material preload: AddMaterialProperties with " + std::to_string(count) +
-             " arguments");
+        material_table_fail("Material preload: AddMaterialProperties with " +
+                            std::to_string(count) + " arguments");
     const std::string& name = string_argument(arguments, 0);
     const std::uint32_t index = word_argument(arguments, 1);
     const std::uint32_t sound_value = word_argument(arguments, 3);
@@ -203,7 +209,8 @@ MaterialPropertyTable run_material_preload(const std::map<std::string, Script>& 
             return found->second;
         },
         1000000, 128);
-    if (!context.load_module("init")) material_table_fail("Material preload: the mission has no init script");
+    if (!context.load_module("init"))
+        material_table_fail("Material preload: the mission has no init script");
     context.run_initializers();
     if (context.find_function("init::preload", 0)) context.require_entry("init::preload", {});
     return table;

@@ -245,8 +245,8 @@ PadMoveRequest pad_move_free(PadMoveState& state, const PadMoveInput& input) {
         move = scale(v, magnitude);
         if (d == 0.0f && l != 0.0f) {
             const float j = clamp_unit(
-                pad_add(pad_mul(pad_mul(pad_sub(kPadControlHalfPi, folded), 30.0f), elapsed), 0.1f), 0.1f,
-                1.0f);
+                pad_add(pad_mul(pad_mul(pad_sub(kPadControlHalfPi, folded), 30.0f), elapsed), 0.1f),
+                0.1f, 1.0f);
             if (j != 1.0f) {
                 const float previous = state.previous_move_x;
                 PadVector w{pad_add(previous, pad_mul(j, pad_sub(move[0], previous))), move[1],

@@ -173,11 +173,13 @@ void WaterEffectSet::consider(float surface, std::uint32_t key, const WaterEffec
     std::size_t slot = kSlots;
     for (std::size_t i = 0; i < kSlots && slot == kSlots; ++i)
         if (!records_[i]) slot = i;
-    if (slot == kSlots) water_effects_fail("Water effect allocation count disagrees with occupied slots");
+    if (slot == kSlots)
+        water_effects_fail("Water effect allocation count disagrees with occupied slots");
     WaterEffectRecord& record = create_record(slot, sink);
 
     const WaterActorBounds box = host.bounds(key);
-    if (!box.present) water_effects_fail("Water effect bounds call returned null after eligibility");
+    if (!box.present)
+        water_effects_fail("Water effect bounds call returned null after eligibility");
     record.owner = key;
     record.owner_generation = generation_of();
     record.radius = 0.5f * planar_length(box.max[0] - box.min[0], box.max[1] - box.min[1]);

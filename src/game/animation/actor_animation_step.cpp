@@ -67,11 +67,13 @@ public:
         ActorAnimationPatch latch;
         latch.clear_a = 0x10;
         latch.raise_latch = s4.latch_a != 0 && s4.pair_ready != 0 && s4.navigation_ready != 0;
-        if ((latch.raise_latch && s4.pair_latch != 0) || actor_animation_step_bit(s4.motion_flags, 1))
+        if ((latch.raise_latch && s4.pair_latch != 0) ||
+            actor_animation_step_bit(s4.motion_flags, 1))
             latch.set_a = 0x10;
         host_.apply_patch(latch);
 
-        if (actor_animation_step_bit(s4.mode_flags, 4) != actor_animation_step_bit(s4.previous_mode_flags, 4)) {
+        if (actor_animation_step_bit(s4.mode_flags, 4) !=
+            actor_animation_step_bit(s4.previous_mode_flags, 4)) {
             const bool raised = actor_animation_step_bit(s4.mode_flags, 4);
             notify(raised ? 2 : 4);
             notify(raised ? 3 : 5);
@@ -152,10 +154,12 @@ private:
         patch.smoothed_motion = Float4{};
         if (s6.move_amount == 0.0f) patch.set_a = 1;
         float side = 0.5f;
-        if (s6.motion_x < -0.75f && s6.latch_a != 0 && actor_animation_step_bit(s6.side_flags, 10)) {
+        if (s6.motion_x < -0.75f && s6.latch_a != 0 &&
+            actor_animation_step_bit(s6.side_flags, 10)) {
             side = 0.0f;
             patch.set_b = 0x100;
-        } else if (s6.motion_x > 0.75f && s6.latch_a != 0 && actor_animation_step_bit(s6.side_flags, 11)) {
+        } else if (s6.motion_x > 0.75f && s6.latch_a != 0 &&
+                   actor_animation_step_bit(s6.side_flags, 11)) {
             side = 1.0f;
             patch.set_b = 0x200;
         } else {

@@ -98,7 +98,8 @@ RootParentTransform resolve_world(Nodes& nodes, std::uint64_t index) {
     for (;;) {
         const RootAttachmentNode& n = node_at(nodes, cur);
         if (!n.placement.placed) break;
-        if (chain.size() == nodes.size()) actor_root_attachments_fail("Root attachment parents form a loop");
+        if (chain.size() == nodes.size())
+            actor_root_attachments_fail("Root attachment parents form a loop");
         chain.push_back(cur);
         cur = n.parent;
         if (!node_at(nodes, cur).linked) break;
@@ -159,7 +160,8 @@ void validate_root_placement(const RootPlacement& p) {
 
 std::uint64_t ActorRootAttachments::add(const RootPlacement& placement) {
     validate_root_placement(placement);
-    if (nodes_.size() >= kMaxRootAttachments) actor_root_attachments_fail("Root attachment node limit");
+    if (nodes_.size() >= kMaxRootAttachments)
+        actor_root_attachments_fail("Root attachment node limit");
     RootAttachmentNode node;
     node.placement = placement;
     nodes_.push_back(std::move(node));
@@ -234,7 +236,8 @@ void ActorRootAttachments::attach_external(std::uint64_t index, const RootParent
 
 void ActorRootAttachments::move_external(std::uint64_t index, const RootParentTransform& parent) {
     const RootAttachmentNode& current = entry(index);
-    if (!current.external_parent) actor_root_attachments_fail("Root attachment has no external parent");
+    if (!current.external_parent)
+        actor_root_attachments_fail("Root attachment has no external parent");
     compose(parent, transform_of(current.placement));
     Nodes nodes = nodes_;
     nodes[index].external_parent = parent;

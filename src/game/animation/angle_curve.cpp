@@ -31,7 +31,8 @@ float wrap_heading_angle(float angle) {
     float x = finite(angle);
     int steps = 0;
     while (x > kAngleCurvePi || x < -kAngleCurvePi) {
-        if (++steps == kAngleCurveMaxWrapSteps) angle_curve_fail("Angle curve wrapping exceeds bounded iteration count");
+        if (++steps == kAngleCurveMaxWrapSteps)
+            angle_curve_fail("Angle curve wrapping exceeds bounded iteration count");
         const float next = finite(x + (x > kAngleCurvePi ? -kAngleCurveTwoPi : kAngleCurveTwoPi));
         if (next == x) angle_curve_fail("Angle curve wrapping made no progress");
         x = next;
@@ -70,7 +71,8 @@ bool AngleCurve::advance(AngleCurve& curve, float elapsed) {
                     curve.inverse_duration, curve.remaining}) {
         finite(v);
     }
-    if (curve.duration < 0.0f || curve.remaining < 0.0f) angle_curve_fail("Angle curve timer is negative");
+    if (curve.duration < 0.0f || curve.remaining < 0.0f)
+        angle_curve_fail("Angle curve timer is negative");
 
     AngleCurve next = curve;
     if (curve.remaining == curve.duration && curve.duration > 0.0f) {

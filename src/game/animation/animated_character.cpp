@@ -21,7 +21,8 @@ std::atomic<bool> g_deferred_skinning{false};
 }
 
 float overflow_checked(float value) {
-    if (!std::isfinite(value)) animated_character_fail("Character world palette arithmetic overflow");
+    if (!std::isfinite(value))
+        animated_character_fail("Character world palette arithmetic overflow");
     return value;
 }
 
@@ -94,8 +95,10 @@ void validate_character_parts(std::size_t node_count, std::span<const CharacterP
         animated_character_fail("Invalid animated character part count");
     std::uint64_t vertices = 0;
     for (const CharacterPart& part : parts) {
-        if (part.mesh.bone_count != node_count) animated_character_fail("Character part skeleton count differs");
-        if (part.binding < 0 || part.binding > 3) animated_character_fail("Unknown character morph binding");
+        if (part.mesh.bone_count != node_count)
+            animated_character_fail("Character part skeleton count differs");
+        if (part.binding < 0 || part.binding > 3)
+            animated_character_fail("Unknown character morph binding");
         if ((part.morph != nullptr) != (part.binding != 0))
             animated_character_fail("Character morph resource/binding mismatch");
         if (part.morph && part.morph->kind != (part.binding == 1 ? 0u : 1u))
@@ -104,7 +107,8 @@ void validate_character_parts(std::size_t node_count, std::span<const CharacterP
     for (const CharacterPart& part : parts) {
         for (const SkmChunk& chunk : part.mesh.chunks) vertices += chunk.vertices.size();
     }
-    if (vertices > kCharacterMaxVertices) animated_character_fail("Animated character vertex limit");
+    if (vertices > kCharacterMaxVertices)
+        animated_character_fail("Animated character vertex limit");
 }
 
 // Points the character at the frame's working model for as long as it lives.
@@ -207,7 +211,8 @@ void AnimatedCharacter::replace_parts(std::vector<CharacterPart> parts) {
 
 void AnimatedCharacter::skin_parts(std::span<const SkmModel* const> meshes,
                                    std::vector<SkinnedPart>& out) const {
-    if (meshes.size() != parts_.size()) animated_character_fail("AnimatedCharacter::skin_parts: one mesh per part");
+    if (meshes.size() != parts_.size())
+        animated_character_fail("AnimatedCharacter::skin_parts: one mesh per part");
     std::vector<SkmPaletteEntry>& palette = palette_scratch_;
     palette_into(model_.player(), palette);
     const SkinContext skin{palette.front().data(), static_cast<std::uint32_t>(palette.size())};
@@ -264,14 +269,16 @@ std::optional<AttachmentResult> AnimatedCharacter::advance_frame(
         input.hand1_shape = shapes.hand1.value_or(0);
     }
     if (settings.gaze_enabled && input.animate) {
-        if (drive.gaze_present) animated_character_fail("Character gaze supplied in both local and world space");
+        if (drive.gaze_present)
+            animated_character_fail("Character gaze supplied in both local and world space");
         if (!settings.gaze_target && settings.gaze_fallback[3] == 0.0f) {
             input.gaze_present = false;
         } else {
             const AnimationPlayerState& player = clone.player();
             std::optional<Matrix16> parent;
             if (settings.gaze_parent_node14) {
-                if (player.world_matrices.size() < 15) animated_character_fail("Character gaze requires model node14");
+                if (player.world_matrices.size() < 15)
+                    animated_character_fail("Character gaze requires model node14");
                 parent = player.world_matrices[14];
             }
             const GazePoint gaze = gaze_point(root_placement(player), parent, settings.gaze_target,

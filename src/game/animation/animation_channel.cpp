@@ -97,17 +97,20 @@ void AnimationChannel::set_target(float target_value, float seconds, float dampi
 }
 
 bool AnimationChannel::advance(float dt) {
-    if (!std::isfinite(dt) || !(dt > 0.0f)) animation_channel_fail("Animation channel elapsed time must be positive");
+    if (!std::isfinite(dt) || !(dt > 0.0f))
+        animation_channel_fail("Animation channel elapsed time must be positive");
     const float per_second = animation_channel_finite(1.0f / dt);
     AnimationChannel next = *this;
     const bool fresh = remaining == duration && duration > 0.0f;
     if (fresh) {
-        if (wrap) next.target = animation_channel_finite(wrap_channel_difference(target - value) + value);
+        if (wrap)
+            next.target = animation_channel_finite(wrap_channel_difference(target - value) + value);
         next.inverse_duration = animation_channel_finite(1.0f / duration);
         next.start_tangent = animation_channel_finite(duration * velocity);
         next.start_value = value;
     } else if (remaining != 0.0f && wrap) {
-        next.target = animation_channel_finite(wrap_channel_difference(target - end_value) + end_value);
+        next.target =
+            animation_channel_finite(wrap_channel_difference(target - end_value) + end_value);
     }
     if (fresh || remaining != 0.0f) {
         next.end_tangent = animation_channel_finite(duration * 0.0f);
@@ -123,14 +126,18 @@ bool AnimationChannel::advance(float dt) {
         moved = animation_channel_finite(next.target - value);
         if (wrap) moved = wrap_channel_difference(moved);
     } else {
-        const float t = next.duration == 0.0f
-                            ? 1.0f
-                            : animation_channel_finite(animation_channel_finite(next.duration - left) * next.inverse_duration);
+        const float t =
+            next.duration == 0.0f
+                ? 1.0f
+                : animation_channel_finite(animation_channel_finite(next.duration - left) *
+                                           next.inverse_duration);
         const auto [h00, h01, h10, h11] = hermite_bases(t, animation_channel_finite);
-        const float u =
-            animation_channel_finite(animation_channel_finite(h11 * next.end_tangent) +
-                   animation_channel_finite(animation_channel_finite(h10 * next.start_tangent) +
-                          animation_channel_finite(animation_channel_finite(h01 * next.end_value) + animation_channel_finite(h00 * next.start_value))));
+        const float u = animation_channel_finite(
+            animation_channel_finite(h11 * next.end_tangent) +
+            animation_channel_finite(
+                animation_channel_finite(h10 * next.start_tangent) +
+                animation_channel_finite(animation_channel_finite(h01 * next.end_value) +
+                                         animation_channel_finite(h00 * next.start_value))));
         if (wrap) {
             shown = std::fmod(u, 1.0f);
             if (shown < 0.0f) shown += 1.0f;
@@ -140,7 +147,8 @@ bool AnimationChannel::advance(float dt) {
             moved = animation_channel_finite(shown - value);
         }
     }
-    const float keep = std::max(animation_channel_finite(1.0f - animation_channel_finite(dt * damping)), 0.0f);
+    const float keep =
+        std::max(animation_channel_finite(1.0f - animation_channel_finite(dt * damping)), 0.0f);
     next.velocity = animation_channel_finite(animation_channel_finite(moved * per_second) * keep);
     next.previous_value = value;
     next.value = shown;
@@ -172,7 +180,8 @@ std::size_t find_candidate_node(std::span<const LiveCandidateNode> nodes, const 
         if (found != nodes.size()) animation_channel_fail("Duplicate candidate root key");
         found = i;
     }
-    if (found == nodes.size()) animation_channel_fail("Actor attachment root absent from candidate model");
+    if (found == nodes.size())
+        animation_channel_fail("Actor attachment root absent from candidate model");
     return found;
 }
 
@@ -190,7 +199,8 @@ std::vector<std::uint64_t> closure_order(const ActorRootAttachments& attachments
     for (std::uint64_t cur = root; attachments.entry(cur).linked;) {
         cur = attachments.entry(cur).parent;
         attachments.entry(cur);
-        if (chain.size() > attachments.size()) animation_channel_fail("Root attachment parents form a loop");
+        if (chain.size() > attachments.size())
+            animation_channel_fail("Root attachment parents form a loop");
         chain.push_back(cur);
     }
     std::vector<std::uint64_t> order;
@@ -278,7 +288,8 @@ void apply_attachments_to_candidate(ActorRootAttachments& attachments,
 void ActorAttachmentDraft::publish_root_position(const RootKey& key, const Float4& position,
                                                  LiveModelCandidate* candidate) {
     if (owner == nullptr || consumed) animation_channel_fail("Attachment draft is inactive");
-    if (candidate == nullptr) animation_channel_fail("Attachment position publication requires live model candidate");
+    if (candidate == nullptr)
+        animation_channel_fail("Attachment position publication requires live model candidate");
     const std::uint64_t root = find_attachment_key(attachments.keys, key);
     ActorRootAttachments work = attachments;
     std::vector<LiveCandidateNode> nodes = candidate->nodes;
@@ -316,7 +327,8 @@ void update_actor_root_curve(AnimationRotationCurveState& rotation_curve,
     ActorCurveUpdateState position = update;
     AngleCurve::advance(rotation, elapsed);
 
-    if (!bindings.position_enabled) animation_channel_fail("Actor position enable binding is absent");
+    if (!bindings.position_enabled)
+        animation_channel_fail("Actor position enable binding is absent");
     if (bindings.position_enabled()) {
         if (!bindings.root_weight) animation_channel_fail("Actor root weight binding is absent");
         const float weight = bindings.root_weight();
@@ -324,12 +336,14 @@ void update_actor_root_curve(AnimationRotationCurveState& rotation_curve,
             animation_channel_fail("Actor root weight must be finite normal or zero");
         const bool full = weight >= 0.98f;
         if (!full) position.curve.retime(0.2f);
-        if (!bindings.root_world_position) animation_channel_fail("Actor root world-position binding is absent");
+        if (!bindings.root_world_position)
+            animation_channel_fail("Actor root world-position binding is absent");
         const Float4 root = bindings.root_world_position();
         if (full) {
             position.curve.set_keeping_velocity(root);
             position.curve.advance(elapsed);
-            if (!bindings.publish_root) animation_channel_fail("Actor root publication binding is absent");
+            if (!bindings.publish_root)
+                animation_channel_fail("Actor root publication binding is absent");
             bindings.publish_root(position.curve.value);
         } else {
             position.curve.set(root);

@@ -64,7 +64,8 @@ void validate_node(const AnimationGraphNode& node, std::size_t count) {
             return;
         case AnimationGraphNodeKind::slider: {
             for (const auto& child : node.children) {
-                if (child.node >= count) animation_graph_fail("Animation graph child index is invalid");
+                if (child.node >= count)
+                    animation_graph_fail("Animation graph child index is invalid");
             }
             if (node.children.empty() || node.children.size() > 256) {
                 animation_graph_fail("Animation graph slider count is unsupported");
@@ -87,7 +88,8 @@ void validate_node(const AnimationGraphNode& node, std::size_t count) {
             if (entries == 0 || entries > 256)
                 animation_graph_fail("Animation graph selector count is unsupported");
             for (const auto& entry : node.entries) {
-                if (entry.node >= count) animation_graph_fail("Animation graph child index is invalid");
+                if (entry.node >= count)
+                    animation_graph_fail("Animation graph child index is invalid");
                 if (entry.rules.size() != entries) {
                     animation_graph_fail("Animation graph selector rule matrix is incomplete");
                 }
@@ -103,12 +105,14 @@ void validate_node(const AnimationGraphNode& node, std::size_t count) {
                     }
                     float bound = 0.0f;
                     for (const auto& waypoint : rule.waypoints) {
-                        if (waypoint.node >= count) animation_graph_fail("Animation graph child index is invalid");
+                        if (waypoint.node >= count)
+                            animation_graph_fail("Animation graph child index is invalid");
                         animation_graph_checked(waypoint.start);
                         animation_graph_checked(waypoint.end);
                         if (bound > waypoint.start || waypoint.start > waypoint.end ||
                             waypoint.end > 1.0f) {
-                            animation_graph_fail("Animation graph selector waypoint bounds are unordered");
+                            animation_graph_fail(
+                                "Animation graph selector waypoint bounds are unordered");
                         }
                         bound = waypoint.end;
                     }
@@ -163,7 +167,8 @@ void walk_graph(const std::vector<AnimationGraphNode>& nodes) {
             if (stack.size() + 1 > kAnimationGraphMaxDepth) {
                 animation_graph_fail("Animation graph depth exceeds supported limit");
             }
-            if (marks[child] == Mark::in_progress) animation_graph_fail("Animation graph contains a cycle");
+            if (marks[child] == Mark::in_progress)
+                animation_graph_fail("Animation graph contains a cycle");
             if (marks[child] == Mark::finished) continue;
             marks[child] = Mark::in_progress;
             stack.push_back({child, successors(child), 0});
@@ -199,12 +204,14 @@ struct Evaluation {
             if (node.channel >= context.scalar_channels.size()) {
                 animation_graph_fail("Animation graph scalar channel is absent");
             }
-            const float scaled = animation_graph_checked(span * context.scalar_channels[node.channel]);
+            const float scaled =
+                animation_graph_checked(span * context.scalar_channels[node.channel]);
             const float angle = animation_graph_checked(scaled + node.min_angle);
             const float half = animation_graph_checked(angle * 0.5f);
             const float c = animation_graph_checked(std::cos(half));
             const float s = animation_graph_checked(std::sin(half));
-            Float4 q = {animation_graph_checked(node.axis[0] * s), animation_graph_checked(node.axis[1] * s),
+            Float4 q = {animation_graph_checked(node.axis[0] * s),
+                        animation_graph_checked(node.axis[1] * s),
                         animation_graph_checked(node.axis[2] * s), c};
             if (!is_identity(r)) q = quaternion_product(r, q);
             if (!is_identity(node.rotation)) q = quaternion_product(q, node.rotation);
@@ -241,7 +248,8 @@ struct Evaluation {
         }
         if (const SelectorState* found = state_of(n)) {
             if (!found->resolved) {
-                animation_graph_fail("Animation graph pending selector requires update before evaluation");
+                animation_graph_fail(
+                    "Animation graph pending selector requires update before evaluation");
             }
             const std::uint64_t from_node = found->from_node;
             const std::uint64_t to_node = found->to_node;
@@ -294,7 +302,8 @@ std::uint64_t append_graph_leaf(std::vector<AnimationGraphNode>& nodes, Animatio
     }
     check_graph_rotation(node.rotation);
     validate_graph_leaf(node.leaf);
-    if (nodes.size() >= kAnimationGraphMaxNodes) animation_graph_fail("Animation graph node count is unsupported");
+    if (nodes.size() >= kAnimationGraphMaxNodes)
+        animation_graph_fail("Animation graph node count is unsupported");
     for (const auto& existing : nodes) {
         if (existing.name == node.name) {
             throw std::runtime_error("Animation graph append of an existing node name: " +
@@ -345,7 +354,8 @@ void append_slider_weights(const GraphSliderChild* children, std::size_t count, 
             own = weight;
             if (value > children[j].threshold_end && !last) {
                 const float above = animation_graph_checked(next - value, kSliderArithmetic);
-                const float span = animation_graph_checked(next - children[j].threshold_end, kSliderArithmetic);
+                const float span =
+                    animation_graph_checked(next - children[j].threshold_end, kSliderArithmetic);
                 float ramp = animation_graph_checked(above / span, kSliderArithmetic);
                 if (smooth) ramp = smoothstep(ramp, kSliderArithmetic);
                 const float scaled = animation_graph_checked(ramp * weight, kSliderArithmetic);
@@ -370,7 +380,8 @@ void AnimationGraph::evaluate_into(std::uint64_t root, float weight, const Float
                                    AnimationGraphScratch& scratch) const {
     animation_graph_checked(weight);
     check_graph_rotation(rotation);
-    if (weight < 0.0f || root >= nodes_.size()) animation_graph_fail("Animation graph root or weight is invalid");
+    if (weight < 0.0f || root >= nodes_.size())
+        animation_graph_fail("Animation graph root or weight is invalid");
     validate_context(context);
     scratch.states = context.selector_states;
     scratch.weights.clear();
@@ -406,7 +417,8 @@ void AnimationGraph::update_selectors(AnimationGraphContext& context, float dt,
         SelectorState& state = states[position];
         const auto& node = nodes_[state.node];
         const std::uint64_t p = context.selector_channels[node.channel].previous;
-        if (p >= node.entries.size()) animation_graph_fail("Animation graph previous selector index is invalid");
+        if (p >= node.entries.size())
+            animation_graph_fail("Animation graph previous selector index is invalid");
 
         std::array<bool, 256> seen{};  // a selector has at most 256 entries
         const GraphSelectorRule* rule = nullptr;
@@ -428,7 +440,8 @@ void AnimationGraph::update_selectors(AnimationGraphContext& context, float dt,
             const float scaled = animation_graph_checked(span * context.scalar_channels[channel]);
             duration = animation_graph_checked(scaled + rule->min_duration);
         }
-        if (duration < 0.0f) animation_graph_fail("Animation graph computed selector duration is negative");
+        if (duration < 0.0f)
+            animation_graph_fail("Animation graph computed selector duration is negative");
         if (duration == 0.0f) {
             states.erase(states.begin() + static_cast<std::ptrdiff_t>(position));
             continue;

@@ -38,7 +38,8 @@ MotionDeliveryHooks channel_hooks(const MotionDeliveryHooks& hooks,
             };
             bound.target_callback = [&channels](std::uint64_t index, float a, float b, float c,
                                                 std::uint8_t flag) {
-                if (index >= channels.size()) animation_model_fail("Animation callback target index outside array");
+                if (index >= channels.size())
+                    animation_model_fail("Animation callback target index outside array");
                 channels[index].set_target(a, b, c, flag != 0);
             };
             receiver(effect, bound);
@@ -173,7 +174,8 @@ void AnimationModel::apply_commands(std::span<const AnimationChannelCommand> com
             selectors[command.index].selected = static_cast<std::uint64_t>(a);
             continue;
         }
-        if (command.index >= channels.size()) animation_model_fail("Animation channel command index");
+        if (command.index >= channels.size())
+            animation_model_fail("Animation channel command index");
         AnimationChannel& channel = channels[command.index];
         switch (command.kind) {
             case 0:
@@ -197,7 +199,8 @@ void AnimationModel::apply_commands(std::span<const AnimationChannelCommand> com
 }
 
 AnimationChannel& AnimationModel::channel(std::uint64_t index) {
-    if (index >= channels_.size()) animation_model_fail("Animation model channel index outside array");
+    if (index >= channels_.size())
+        animation_model_fail("Animation model channel index outside array");
     return channels_[index];
 }
 
@@ -206,12 +209,14 @@ const AnimationChannel& AnimationModel::channel(std::uint64_t index) const {
 }
 
 void AnimationModel::set_delivery_hooks(MotionDeliveryHooks&& hooks) {
-    if (busy_) animation_model_fail("Animation delivery hook mutation during operation is unsupported");
+    if (busy_)
+        animation_model_fail("Animation delivery hook mutation during operation is unsupported");
     delivery_hooks_ = std::move(hooks);
 }
 
 void AnimationModel::set_playback_rate(float rate) {
-    if (busy_) animation_model_fail("Animation playback rate mutation during operation is unsupported");
+    if (busy_)
+        animation_model_fail("Animation playback rate mutation during operation is unsupported");
     if (!std::isfinite(rate) || rate < 0.0f || is_subnormal(rate)) {
         animation_model_fail("Animation playback rate must be finite and nonnegative");
     }
@@ -219,7 +224,8 @@ void AnimationModel::set_playback_rate(float rate) {
 }
 
 AnimationRootAnchor& AnimationModel::anchor(std::uint32_t key) {
-    if (busy_) animation_model_fail("Animation anchor mutation during receiver delivery is unsupported");
+    if (busy_)
+        animation_model_fail("Animation anchor mutation during receiver delivery is unsupported");
     AnimationRootAnchor* found = player_.find_anchor(key);
     if (found == nullptr) animation_model_fail("Animation model root anchor is unavailable");
     return *found;
@@ -229,7 +235,8 @@ void AnimationModel::set_root_constraint(std::uint32_t key,
                                          const std::optional<RootMotionConstraint>& c) {
     AnimationRootAnchor& target = anchor(key);
     if (c) {
-        if (c->kind < 0 || c->kind > 2) animation_model_fail("Animation model root constraint kind");
+        if (c->kind < 0 || c->kind > 2)
+            animation_model_fail("Animation model root constraint kind");
         for (float v : {c->axis[0], c->axis[1], c->axis[2], c->value}) {
             if (!std::isfinite(v)) animation_model_fail("Animation model root constraint axis");
         }
@@ -255,14 +262,16 @@ void AnimationModel::set_root_state(std::uint32_t key, const RootAnimationState&
     for (const Float4* v : {&state.displacement, &state.world_rotation, &state.world_position}) {
         for (float c : *v) {
             if (!is_normal_or_zero_float(c)) {
-                animation_model_fail("Animation model root state contains invalid retained arithmetic");
+                animation_model_fail(
+                    "Animation model root state contains invalid retained arithmetic");
             }
         }
     }
     if (state.pose_rotation_set) {
         for (float c : state.pose_rotation) {
             if (!is_normal_or_zero_float(c)) {
-                animation_model_fail("Animation model root state contains an invalid sign reference");
+                animation_model_fail(
+                    "Animation model root state contains an invalid sign reference");
             }
         }
     }

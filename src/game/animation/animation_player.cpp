@@ -240,7 +240,8 @@ void gather_groups(AnimationPlayerState& state, const AnimationGraph& graph,
 
     for (AnimationPlayerGroup& group : state.groups) {
         if (group.group_id == -1) {
-            if (group.contributions.size() != 1) animation_player_fail("Animation player singleton group corrupt");
+            if (group.contributions.size() != 1)
+                animation_player_fail("Animation player singleton group corrupt");
             AnimationPlayerContribution& only = group.contributions[0];
             only.weight = 0.0f;
             only.single = false;
@@ -281,7 +282,8 @@ void gather_groups(AnimationPlayerState& state, const AnimationGraph& graph,
         graph.evaluate_into(host.root, host.weight, host.rotation, state, contributions,
                             state.scratch.graph);
         leaves += contributions.size();
-        if (leaves > kAnimationPlayerMaxLeaves) animation_player_fail("Animation player contribution limit");
+        if (leaves > kAnimationPlayerMaxLeaves)
+            animation_player_fail("Animation player contribution limit");
         for (const GraphLeafContribution& leaf : contributions) {
             const GraphLeaf& node = graph.nodes().at(leaf.node).leaf;
             AnimationPlayerGroup* group =
@@ -324,7 +326,8 @@ void keep_survivors(AnimationPlayerState& state, const AnimationSurvivors& survi
     if (state.groups.size() > kAnimationPlayerMaxGroups) {
         animation_player_fail("Animation player callback group limit");
     }
-    if (keys.size() > kAnimationPlayerMaxHosts) animation_player_fail("Animation player surviving host limit");
+    if (keys.size() > kAnimationPlayerMaxHosts)
+        animation_player_fail("Animation player surviving host limit");
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (std::find(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i), keys[i]) !=
             keys.begin() + static_cast<std::ptrdiff_t>(i)) {
@@ -362,7 +365,8 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
     keep_survivors(state, survivors);
 
     if (!std::isfinite(state.playback_rate)) animation_player_fail(kNonfinite);
-    if (state.playback_rate < 0.0f) animation_player_fail("Animation player negative playback rate");
+    if (state.playback_rate < 0.0f)
+        animation_player_fail("Animation player negative playback rate");
     const float step = player_math::mul(state.playback_rate, elapsed);
 
     PoseBlender blend;
@@ -381,7 +385,8 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
             if (contribution.weight == 0.0f) continue;
             const GraphLeaf& leaf = graph.nodes().at(contribution.node).leaf;
             const auto clip = clips.find(leaf.key);
-            if (clip == clips.end()) animation_player_fail("Animation player unresolved clip: " + leaf.key);
+            if (clip == clips.end())
+                animation_player_fail("Animation player unresolved clip: " + leaf.key);
             const ClipPlaybackControls controls = leaf_playback_controls(leaf);
             blend.add_clip(contribution.weight, clip->second, skeleton, group.clock.phase,
                            controls);

@@ -21,12 +21,14 @@ bool normal_or_zero(float v) {
 }
 
 float blend_value(float v) {
-    if (!normal_or_zero(v)) clip_playback_fail("Transition blend requires finite normal or zero arithmetic");
+    if (!normal_or_zero(v))
+        clip_playback_fail("Transition blend requires finite normal or zero arithmetic");
     return v;
 }
 
 float group_value(float v) {
-    if (!normal_or_zero(v)) clip_playback_fail("Animation group requires finite normal or zero arithmetic");
+    if (!normal_or_zero(v))
+        clip_playback_fail("Animation group requires finite normal or zero arithmetic");
     return v;
 }
 
@@ -80,7 +82,8 @@ ClipFrameSelection select_clip_frames(const AnimationClip& clip, float phase, fl
         e = check_clip_value(g * e);
     }
     const float h = check_clip_value(intervals * a);
-    if (h < 0.0f || h > intervals) clip_playback_fail("Clip playback frame coordinate outside extent");
+    if (h < 0.0f || h > intervals)
+        clip_playback_fail("Clip playback frame coordinate outside extent");
     ClipFrameSelection selection;
     selection.frame = static_cast<std::uint32_t>(h);
     if (controls.loop) {
@@ -168,9 +171,11 @@ void AnimationGroupPhase::advance(bool active, float weight_sum, float weighted_
     if (q >= 1.0f) {
         if (loop) {
             for (int count = 0; q >= 1.0f; ++count) {
-                if (count == kMaxLoopSubtractions) clip_playback_fail("Animation group loop limit exceeded");
+                if (count == kMaxLoopSubtractions)
+                    clip_playback_fail("Animation group loop limit exceeded");
                 const float less = group_value(q - 1.0f);
-                if (!(less < q)) clip_playback_fail("Animation group loop subtraction made no progress");
+                if (!(less < q))
+                    clip_playback_fail("Animation group loop subtraction made no progress");
                 q = less;
             }
             now_wrapped = true;

@@ -338,7 +338,8 @@ std::vector<BonePose> make_bone_poses(const SkeletonDefinition& skeleton) {
     for (const SkeletonBindBone& bone : bind) {
         for (int k = 0; k < 12; ++k) {
             if (!(bone.inverse_bind[k] == kBasis[k])) {
-                clip_sampling_fail("Animation pose saved bind basis is outside supported initial domain");
+                clip_sampling_fail(
+                    "Animation pose saved bind basis is outside supported initial domain");
             }
         }
     }
@@ -365,7 +366,8 @@ void normalise_pose_quaternion(const Float4& q, Float4& out) {
     const typename L::V v = L::load(q.data());
     const float s = clip_sampling_finite(L::first(L::ordered_sum(L::mul(v, v))), kPoseFinite);
     if (s <= 0.0f) clip_sampling_fail("Animation pose quaternion norm underflow");
-    const float k = clip_sampling_finite(1.0f / clip_sampling_finite(std::sqrt(s), kPoseFinite), kPoseFinite);
+    const float k =
+        clip_sampling_finite(1.0f / clip_sampling_finite(std::sqrt(s), kPoseFinite), kPoseFinite);
     const typename L::V n = L::mul(v, L::splat(k));
     if (L::any_nan(L::sub(n, n))) clip_sampling_fail(kPoseFinite);
     L::store(out.data(), n);
@@ -381,7 +383,8 @@ struct PlainOps {
 
 template <typename L>
 void check_pose(const BonePose& pose, std::size_t index) {
-    if (pose.bone != index + 1) clip_sampling_fail("Animation pose bone indices must be consecutive");
+    if (pose.bone != index + 1)
+        clip_sampling_fail("Animation pose bone indices must be consecutive");
     const auto fault = [](typename L::V v) { return L::sub(v, v); };
     typename L::V faults = fault(L::load3(pose.bind_offset.data()));
     for (int r = 0; r < 4; ++r) faults = L::bit_or(faults, fault(L::load(&pose.local[4 * r])));
@@ -506,7 +509,8 @@ void PoseBlender::finish_with(std::vector<BonePose>& poses) {
     if (poses.size() >= 32 || contributions_ > 10000) {
         clip_sampling_fail("Animation pose update exceeds bounded domain");
     }
-    if (poses.size() != pose_count_) clip_sampling_fail("Animation pose blend finished on other poses");
+    if (poses.size() != pose_count_)
+        clip_sampling_fail("Animation pose blend finished on other poses");
     for (std::size_t i = 0; i < poses.size(); ++i) check_pose<Lanes>(poses[i], i);
     if (deferred_ != nullptr) clip_sampling_fail(deferred_);
     // What the blend sets, worked out before any pose changes.

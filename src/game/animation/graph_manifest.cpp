@@ -362,7 +362,8 @@ AnimationGraphManifest parse_graph_manifest(std::istream& input) {
         input.read(block, sizeof block);
         const auto got = static_cast<std::size_t>(input.gcount());
         if (got > 0) {
-            if (buffer.size() + got > kGraphManifestMaxBytes) graph_manifest_fail("file exceeds supported size");
+            if (buffer.size() + got > kGraphManifestMaxBytes)
+                graph_manifest_fail("file exceeds supported size");
             buffer.append(block, got);
         }
         if (input.eof()) break;

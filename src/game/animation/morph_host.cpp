@@ -61,9 +61,11 @@ void step_speech(MorphHostState& state, std::int64_t t) {
         running = true;
         if (channel.prev_time < t && state.active_count < kMorphActiveTargets) {
             const float span = static_cast<float>(channel.next_time - channel.prev_time);
-            const float fraction = morph_host_checked(static_cast<float>(t - channel.prev_time) / span);
+            const float fraction =
+                morph_host_checked(static_cast<float>(t - channel.prev_time) / span);
             const float rise = morph_host_checked(channel.next_value - channel.prev_value);
-            const float weight = morph_host_checked(channel.prev_value + morph_host_checked(rise * fraction));
+            const float weight =
+                morph_host_checked(channel.prev_value + morph_host_checked(rise * fraction));
             state.active[state.active_count++] = {speech_shape(c), weight};
         }
     }
@@ -73,9 +75,12 @@ void step_speech(MorphHostState& state, std::int64_t t) {
 // The gaze vector becomes up to two targets: shapes 21/22 for -x/+x and
 // 19/20 for +z/-z, weighted by the component, at most 1.
 void add_gaze_targets(MorphHostState& state, const std::array<float, 3>& gaze) {
-    float x = morph_host_checked(gaze[0]), y = morph_host_checked(gaze[1]), z = morph_host_checked(gaze[2]);
+    float x = morph_host_checked(gaze[0]), y = morph_host_checked(gaze[1]),
+          z = morph_host_checked(gaze[2]);
     auto normalize = [&] {
-        const float length2 = morph_host_checked(morph_host_checked(morph_host_checked(x * x) + morph_host_checked(y * y)) + morph_host_checked(z * z));
+        const float length2 = morph_host_checked(
+            morph_host_checked(morph_host_checked(x * x) + morph_host_checked(y * y)) +
+            morph_host_checked(z * z));
         if (length2 == 0.0f) morph_host_fail("Zero morph gaze length");
         const float inverse = morph_host_checked(1.0f / morph_host_checked(std::sqrt(length2)));
         x = morph_host_checked(x * inverse);
@@ -184,7 +189,8 @@ void start_speech(MorphHostState& state, const SpeechChannels& channels, std::in
     std::array<SpeechChannel, kSpeechChannels> speech;
     for (std::size_t c = 0; c < kSpeechChannels; ++c) {
         const std::vector<LpdKey>& keys = channels[c];
-        if (keys.size() == 1 || keys.size() >= 32768) morph_host_fail("Unsupported initial speech key count");
+        if (keys.size() == 1 || keys.size() >= 32768)
+            morph_host_fail("Unsupported initial speech key count");
         SpeechChannel& channel = speech[c];
         channel.keys = keys;
         channel.key_index = 1;
@@ -242,21 +248,23 @@ void step_morph_host(MorphHostState& state, const CharacterMorphCurves& curves,
             }
             if (next.active_count < kMorphActiveTargets) {
                 add_target(next, curves.sequence_shape,
-                           morph_host_checked(sample_morph_curve(curves.sequence_curve, next.sequence_phase)));
+                           morph_host_checked(
+                               sample_morph_curve(curves.sequence_curve, next.sequence_phase)));
             }
             next.sequence_phase = next.sequence_phase >= kSequenceFrames
                                       ? 0
                                       : static_cast<std::uint8_t>(next.sequence_phase + 1);
         } else if (next.periodic_counter >= 0) {
             if (static_cast<std::int32_t>(next.periodic_counter) >= next.periodic_period) {
-                if (!input.random_present) morph_host_fail("Morph periodic reset requires original RNG input");
+                if (!input.random_present)
+                    morph_host_fail("Morph periodic reset requires original RNG input");
                 next.periodic_counter = 0;
                 next.periodic_period = static_cast<std::uint16_t>(300 + (input.random & 1023));
             }
             if (next.active_count < kMorphActiveTargets) {
-                add_target(
-                    next, curves.periodic_shape,
-                    morph_host_checked(sample_morph_curve(curves.periodic_curve, next.periodic_counter)));
+                add_target(next, curves.periodic_shape,
+                           morph_host_checked(
+                               sample_morph_curve(curves.periodic_curve, next.periodic_counter)));
             }
             next.periodic_counter = static_cast<std::int16_t>(next.periodic_counter + 1);
         }

@@ -13,7 +13,8 @@ namespace tovik {
 namespace {
 
 constexpr std::string_view kMotionControllerNonfinite = "Motion controller nonfinite value";
-constexpr std::string_view kMotionControllerRecursive = "Recursive animation controller operation is unsupported";
+constexpr std::string_view kMotionControllerRecursive =
+    "Recursive animation controller operation is unsupported";
 
 [[noreturn]] void motion_controller_fail(std::string_view text) {
     throw std::runtime_error(std::string(text));
@@ -82,7 +83,8 @@ bool MotionDeliveryView::has_target_channel(std::uint64_t index) const {
 }
 
 float MotionDeliveryView::set_value_channel(std::uint64_t index, float value) const {
-    if (!has_value_channel(index)) motion_controller_fail("Animation callback has no resolved scalar channel");
+    if (!has_value_channel(index))
+        motion_controller_fail("Animation callback has no resolved scalar channel");
     const float result = value_callback(index, value);
     channel_state->scalar_channels[index] = result;
     return result;
@@ -90,7 +92,8 @@ float MotionDeliveryView::set_value_channel(std::uint64_t index, float value) co
 
 void MotionDeliveryView::set_target_channel(std::uint64_t index, float a, float b, float c,
                                             std::uint8_t flag) const {
-    if (!has_target_channel(index)) motion_controller_fail("Animation callback has no resolved target channel");
+    if (!has_target_channel(index))
+        motion_controller_fail("Animation callback has no resolved target channel");
     target_callback(index, a, b, c, flag);
 }
 
@@ -309,8 +312,9 @@ float AnimationController::remaining_time(const ControllerRecord& record,
     }
     const AnimationPlayerGroup* group = find_group(record, groups, graph);
     if (group == nullptr || group->clock.ended) return 0.0f;
-    const float average =
-        group->weight == 0.0f ? 0.0f : motion_controller_finite(group->weighted_duration / group->weight);
+    const float average = group->weight == 0.0f
+                              ? 0.0f
+                              : motion_controller_finite(group->weighted_duration / group->weight);
     return motion_controller_finite(motion_controller_finite(1.0f - group->clock.phase) * average);
 }
 
@@ -355,7 +359,8 @@ void AnimationController::install(const MotionRequest& request, MotionInstallMod
             start(1.0f);
             break;
         case MotionInstallMode::queue:
-            if (work.active.empty()) motion_controller_fail("Queued motion requires an initialized active record");
+            if (work.active.empty())
+                motion_controller_fail("Queued motion requires an initialized active record");
             work.queued.push_back(work.add_record(request));
             break;
         default:
@@ -450,7 +455,8 @@ void update_controller_frame(AnimationController& controller, AnimationPlayerSta
             const MotionRequest& r = record.request;
             if (r.callbacks_armed && (r.by_leaf || r.group != -1) && !r.phase_hooks.empty()) {
                 const AnimationPlayerGroup* group = controller.find_group(record, groups, graph);
-                if (group == nullptr) motion_controller_fail("Phase hooks require a resolved group");
+                if (group == nullptr)
+                    motion_controller_fail("Phase hooks require a resolved group");
                 const float from = group->clock.previous_phase;
                 const float to = group->clock.phase;
                 for (std::size_t i = 0; i < r.phase_hooks.size(); ++i) {
@@ -514,8 +520,9 @@ void update_controller_frame(AnimationController& controller, AnimationPlayerSta
             ControllerRecord& current = active[0];
             if (!controller.queued.empty()) {
                 const ControllerRecord& next = controller.queued.front();
-                const float average =
-                    motion_controller_finite(motion_controller_finite(next.blend.duration + next.blend.reference_duration) * 0.5f);
+                const float average = motion_controller_finite(
+                    motion_controller_finite(next.blend.duration + next.blend.reference_duration) *
+                    0.5f);
                 if (average >= controller.remaining_time(current, groups, graph)) {
                     current.superseded = true;
                     ControllerRecord promoted = std::move(controller.queued.front());
@@ -525,8 +532,9 @@ void update_controller_frame(AnimationController& controller, AnimationPlayerSta
                     active.push_back(std::move(promoted));
                 }
             } else if (controller.end_notice) {
-                const float average =
-                    motion_controller_finite(motion_controller_finite(controller.end_fade_out + controller.end_fade_in) * 0.5f);
+                const float average = motion_controller_finite(
+                    motion_controller_finite(controller.end_fade_out + controller.end_fade_in) *
+                    0.5f);
                 if (average >= controller.remaining_time(current, groups, graph)) {
                     if (call_slot(controller, current, 2, hooks, &frame)) unset_slot(current, 2);
                 }

@@ -91,7 +91,8 @@ Matrix16 matrix_product(const Matrix16& a, const Matrix16& b) {
     Matrix16 out{};
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) {
-            float sum = pose_matrix_add(pose_matrix_mul(at(a, r, 0), at(b, 0, c)), pose_matrix_mul(at(a, r, 1), at(b, 1, c)));
+            float sum = pose_matrix_add(pose_matrix_mul(at(a, r, 0), at(b, 0, c)),
+                                        pose_matrix_mul(at(a, r, 1), at(b, 1, c)));
             sum = pose_matrix_add(sum, pose_matrix_mul(at(a, r, 2), at(b, 2, c)));
             out[4 * c + r] = pose_matrix_add(sum, pose_matrix_mul(at(a, r, 3), at(b, 3, c)));
         }
@@ -104,7 +105,8 @@ Float4 transform_vec4(const Matrix16& m, const Float4& p) {
     pose_matrix_check_all(p);
     Float4 out{};
     for (int r = 0; r < 4; ++r) {
-        float sum = pose_matrix_add(pose_matrix_mul(at(m, r, 0), p[0]), pose_matrix_mul(at(m, r, 1), p[1]));
+        float sum =
+            pose_matrix_add(pose_matrix_mul(at(m, r, 0), p[0]), pose_matrix_mul(at(m, r, 1), p[1]));
         sum = pose_matrix_add(sum, pose_matrix_mul(at(m, r, 2), p[2]));
         out[r] = pose_matrix_add(sum, pose_matrix_mul(at(m, r, 3), p[3]));
     }
@@ -160,7 +162,8 @@ GazePoint gaze_point(const Matrix16& head, const std::optional<Matrix16>& parent
     } else {
         const float nx = -r[12], ny = -r[13], nz = -r[14];
         for (int i = 0; i < 3; ++i) {
-            const float sum = pose_matrix_add(pose_matrix_mul(nx, inv[i]), pose_matrix_mul(ny, inv[i + 4]));
+            const float sum =
+                pose_matrix_add(pose_matrix_mul(nx, inv[i]), pose_matrix_mul(ny, inv[i + 4]));
             inv[12 + i] = pose_matrix_add(sum, pose_matrix_mul(nz, inv[i + 8]));
         }
     }

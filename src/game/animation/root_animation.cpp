@@ -109,7 +109,8 @@ RootTransform invert_root_transform(const RootTransform& transform) {
     RootTransform inv;
     inv.rotation = conjugate(transform.rotation);
     const Float4& t = transform.position;
-    inv.position = root_math::rotate({-t[0], -t[1], -t[2], t[3]}, inv.rotation, kRootAnimationNonfinite);
+    inv.position =
+        root_math::rotate({-t[0], -t[1], -t[2], t[3]}, inv.rotation, kRootAnimationNonfinite);
     return inv;
 }
 
@@ -124,8 +125,10 @@ RootTransform make_root_pose(const RootTransform& source, const RootTransform* r
     if (reference == nullptr) return source;
     check_transform(*reference);
     RootTransform out;
-    out.rotation = root_math::product(reference->rotation, source.rotation, kRootAnimationNonfinite);
-    const Float4 p = root_math::rotate(source.position, reference->rotation, kRootAnimationNonfinite);
+    out.rotation =
+        root_math::product(reference->rotation, source.rotation, kRootAnimationNonfinite);
+    const Float4 p =
+        root_math::rotate(source.position, reference->rotation, kRootAnimationNonfinite);
     out.position = {root.add(p[0], reference->position[0]), root.add(p[1], reference->position[1]),
                     root.add(p[2], reference->position[2]), 1.0f};
     return out;
@@ -169,8 +172,8 @@ RootAnimationResult evaluate_root_animation(RootAnimationState& state,
     const float inv = root.div(1.0f, weight);
 
     RootAnimationState next = state;
-    Float4 heading =
-        root_math::product(state.rotation, yaw_quaternion(sums.yaw_sum, inv), kRootAnimationNonfinite);
+    Float4 heading = root_math::product(state.rotation, yaw_quaternion(sums.yaw_sum, inv),
+                                        kRootAnimationNonfinite);
     if (next.steps < 20) {
         ++next.steps;
     } else {
@@ -227,7 +230,8 @@ RootAnimationResult evaluate_root_animation(RootAnimationState& state,
     result.position_set = true;
     if (reference != nullptr) {
         check_transform(*reference);
-        result.rotation = root_math::product(reference->rotation, rotation, kRootAnimationNonfinite);
+        result.rotation =
+            root_math::product(reference->rotation, rotation, kRootAnimationNonfinite);
         result.position = homogeneous_apply(*reference, u, true);
     }
 
@@ -259,7 +263,8 @@ void place_root_rotation(RootAnimationState& state, const Float4& rotation,
     Float4 placed = rotation;
     if (reference_rotation != nullptr) {
         root.all(*reference_rotation);
-        placed = root_math::product(conjugate(*reference_rotation), rotation, kRootAnimationNonfinite);
+        placed =
+            root_math::product(conjugate(*reference_rotation), rotation, kRootAnimationNonfinite);
     }
     state.rotation = placed;
     state.placed = true;
@@ -271,8 +276,10 @@ void place_root_transform(RootAnimationState& state, const RootTransform& transf
     RootTransform placed = transform;
     if (reference != nullptr) {
         const RootTransform inv = invert_root_transform(*reference);
-        placed.rotation = root_math::product(inv.rotation, transform.rotation, kRootAnimationNonfinite);
-        const Float4 p = root_math::rotate(transform.position, inv.rotation, kRootAnimationNonfinite);
+        placed.rotation =
+            root_math::product(inv.rotation, transform.rotation, kRootAnimationNonfinite);
+        const Float4 p =
+            root_math::rotate(transform.position, inv.rotation, kRootAnimationNonfinite);
         for (int k = 0; k < 3; ++k) placed.position[k] = root.add(p[k], inv.position[k]);
         placed.position[3] = transform.position[3];
     }

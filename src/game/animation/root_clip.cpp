@@ -75,8 +75,8 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
     if (ct) {
         Float4 v{};
         for (int j = 0; j < 3; ++j) {
-            v[j] = clip_lerp(root_clip_finite(k0.translation[j]), root_clip_finite(k1.translation[j]), t, one_minus_t,
-                             kRootFinite);
+            v[j] = clip_lerp(root_clip_finite(k0.translation[j]),
+                             root_clip_finite(k1.translation[j]), t, one_minus_t, kRootFinite);
         }
         v[3] = root_clip_finite(k0.translation[3]) + 0.0f;
         if (controls.mirror) v[0] = -v[0];
@@ -101,8 +101,10 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
             if (controls.mirror) base[0] = -base[0];
         }
         const auto& offset = skeleton.nodes[0].offset;
-        const Float4 o = {root_clip_finite(offset[0]), root_clip_finite(offset[1]), root_clip_finite(offset[2]), 0.0f};
-        for (int j = 0; j < 4; ++j) sample.translation[j] = root_clip_finite(o[j] + root_clip_finite(base[j] + v[j]));
+        const Float4 o = {root_clip_finite(offset[0]), root_clip_finite(offset[1]),
+                          root_clip_finite(offset[2]), 0.0f};
+        for (int j = 0; j < 4; ++j)
+            sample.translation[j] = root_clip_finite(o[j] + root_clip_finite(base[j] + v[j]));
         sample.has_translation = true;
     }
 
@@ -147,7 +149,8 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
 RootClipSample sample_root_clip_default(const AnimationClip& clip,
                                         const SkeletonDefinition& skeleton, float phase,
                                         float rate) {
-    if (clip.loops && phase == 1.0f) root_clip_fail("Root clip phase outside supported default domain");
+    if (clip.loops && phase == 1.0f)
+        root_clip_fail("Root clip phase outside supported default domain");
     return sample_root_clip(clip, skeleton, phase, rate, default_playback_controls(clip),
                             {0.0f, 0.0f, 0.0f, 1.0f});
 }
@@ -189,39 +192,46 @@ void accumulate_root_clips_into(std::span<const RootAnchorReference> anchors,
         if (c.bucket > 3) root_clip_fail("Root clip accumulator unsupported motion bucket");
         RootAccumulationSums& sums = out.anchors[at].sums;
         sums.weight = root_clip_finite(sums.weight + w);
-        if (s.has_yaw) sums.yaw_sum = root_clip_finite(sums.yaw_sum + root_clip_finite(root_clip_finite(s.yaw) * w));
+        if (s.has_yaw)
+            sums.yaw_sum =
+                root_clip_finite(sums.yaw_sum + root_clip_finite(root_clip_finite(s.yaw) * w));
         if (s.has_rotation) {
             bool flip = false;
             if (c.sign_reference) {
                 const RootAnchorReference& anchor = anchors[at];
-                if (!anchor.reference_set) root_clip_fail("Root clip accumulator unset sign reference");
+                if (!anchor.reference_set)
+                    root_clip_fail("Root clip accumulator unset sign reference");
                 const Float4& q = s.rotation;
                 const Float4& r = anchor.reference;
-                float dot = root_clip_finite(root_clip_finite(q[0] * r[0]) + root_clip_finite(q[1] * r[1]));
+                float dot =
+                    root_clip_finite(root_clip_finite(q[0] * r[0]) + root_clip_finite(q[1] * r[1]));
                 dot = root_clip_finite(root_clip_finite(q[2] * r[2]) + dot);
                 dot = root_clip_finite(root_clip_finite(q[3] * r[3]) + dot);
                 flip = dot < 0.0f;
             }
             for (int k = 0; k < 4; ++k) {
                 const float term = root_clip_finite(w * root_clip_finite(s.rotation[k]));
-                sums.rotation_sum[k] =
-                    root_clip_finite(flip ? sums.rotation_sum[k] - term : sums.rotation_sum[k] + term);
+                sums.rotation_sum[k] = root_clip_finite(flip ? sums.rotation_sum[k] - term
+                                                             : sums.rotation_sum[k] + term);
             }
             const Float4 unit = {0.0f, 0.0f, 0.0f, 1.0f};
             for (int k = 0; k < 4; ++k) {
-                out.rotation_total[k] = root_clip_finite(out.rotation_total[k] + root_clip_finite(w * unit[k]));
+                out.rotation_total[k] =
+                    root_clip_finite(out.rotation_total[k] + root_clip_finite(w * unit[k]));
             }
             out.any_rotation = true;
         }
         if (s.has_translation) {
             for (int k = 0; k < 4; ++k) {
                 sums.translation_sum[k] =
-                    root_clip_finite(sums.translation_sum[k] + root_clip_finite(w * root_clip_finite(s.translation[k])));
+                    root_clip_finite(sums.translation_sum[k] +
+                                     root_clip_finite(w * root_clip_finite(s.translation[k])));
             }
             if (s.has_delta) {
                 Float4& bucket = sums.bucket_sums[c.bucket];
                 for (int k = 0; k < 4; ++k) {
-                    bucket[k] = root_clip_finite(bucket[k] + root_clip_finite(w * root_clip_finite(s.delta[k])));
+                    bucket[k] = root_clip_finite(
+                        bucket[k] + root_clip_finite(w * root_clip_finite(s.delta[k])));
                 }
             }
             out.translation_total[3] = 1.0f;

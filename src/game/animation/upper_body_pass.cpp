@@ -76,8 +76,10 @@ bool same_cursors(const UpperBodyJobResult& a, const UpperBodyJobResult& b) {
 }
 
 bool same_tail(const UpperBodyAimRecord& a, const UpperBodyAimRecord& b) {
-    return upper_body_pass_same_bits(a.world_rotation1, b.world_rotation1) && upper_body_pass_same_bits(a.relative1, b.relative1) &&
-           upper_body_pass_same_bits(a.world_rotation2, b.world_rotation2) && upper_body_pass_same_bits(a.relative2, b.relative2) &&
+    return upper_body_pass_same_bits(a.world_rotation1, b.world_rotation1) &&
+           upper_body_pass_same_bits(a.relative1, b.relative1) &&
+           upper_body_pass_same_bits(a.world_rotation2, b.world_rotation2) &&
+           upper_body_pass_same_bits(a.relative2, b.relative2) &&
            upper_body_pass_same_bits(a.amount, b.amount);
 }
 
@@ -193,8 +195,10 @@ void publish_upper_body_runs(const std::array<UpperBodyJobResult, 4>& runs,
     for (std::size_t n = 0; n < kUpperBodyNodeCount; ++n) {
         bool matrix = true, rotation = true;
         for (std::size_t j = 1; j < kRunCount; ++j) {
-            matrix = matrix && upper_body_pass_same_bits(first.node_matrices[n], runs[j].node_matrices[n]);
-            rotation = rotation && upper_body_pass_same_bits(first.node_rotations[n], runs[j].node_rotations[n]);
+            matrix = matrix &&
+                     upper_body_pass_same_bits(first.node_matrices[n], runs[j].node_matrices[n]);
+            rotation = rotation && upper_body_pass_same_bits(first.node_rotations[n],
+                                                             runs[j].node_rotations[n]);
         }
         if (matrix) result.node_matrices[n] = first.node_matrices[n];
         if (rotation) result.node_rotations[n] = first.node_rotations[n];

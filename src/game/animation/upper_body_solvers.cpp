@@ -53,7 +53,8 @@ std::array<std::int32_t, 5> chain_of(std::span<const UpperBodyNode> nodes, std::
     for (int i = 1; i < 5; ++i) {
         const std::int32_t parent = nodes[static_cast<std::size_t>(chain[i - 1])].parent;
         if (parent < 0) upper_body_solvers_fail(tag, " chain has fewer than four parents");
-        if (!inside(parent, nodes.size())) upper_body_solvers_fail(tag, " parent outside the model");
+        if (!inside(parent, nodes.size()))
+            upper_body_solvers_fail(tag, " parent outside the model");
         chain[i] = parent;
     }
     return chain;
@@ -162,7 +163,9 @@ void track_aim(UpperBodyAimRecord& aim, std::span<const UpperBodyNode> nodes,
         }
         const UpperBodyNode& node1 = upper_body_solvers_at(nodes, aim.node1);
         Float4 base = node1.rest;
-        if (has_base) base = pose_quat_mul(upper_body_solvers_at(nodes, aim.base_parent).world_rotation, base);
+        if (has_base)
+            base =
+                pose_quat_mul(upper_body_solvers_at(nodes, aim.base_parent).world_rotation, base);
         const Float4 f = pose_quat_mul(matrix_to_quaternion(placement), base);
         const Float4 look = pose_look_quat(aim.target_point, placement, eye);
         const Float4 back = pose_conjugate(f);
@@ -277,7 +280,8 @@ void refresh_saved_frame(std::span<UpperBodyNode> nodes, std::span<const UpperBo
         node.saved_world_position = translation;
         return;
     }
-    if (!inside(node.parent, nodes.size())) upper_body_solvers_fail("001d5fa0", " parent outside the model");
+    if (!inside(node.parent, nodes.size()))
+        upper_body_solvers_fail("001d5fa0", " parent outside the model");
     const UpperBodyNode& parent = upper_body_solvers_at(nodes, node.parent);
     node.saved_world_rotation = pose_quat_mul(parent.saved_world_rotation, node.target);
     node.saved_world_position =
@@ -295,8 +299,9 @@ void solve_arm_chain(std::span<UpperBodyNode> nodes, std::span<const UpperBodyPo
         k2.target = k2.key_rotation;
         k1.target = k1.key_rotation;
     } else {
-        const auto [u, l] = solve_two_bone(point, bone_of(k2, k2.local), bone_of(k1, k1.local),
-                                           k3.world_rotation, upper_body_solvers_at(nodes, k).world_position);
+        const auto [u, l] =
+            solve_two_bone(point, bone_of(k2, k2.local), bone_of(k1, k1.local), k3.world_rotation,
+                           upper_body_solvers_at(nodes, k).world_position);
         if (weight < 1.0f) {
             k2.target = pose_aligned_lerp4(weight, k2.key_rotation, u);
             k1.target = pose_aligned_lerp4(weight, k1.key_rotation, l);
@@ -316,7 +321,8 @@ void solve_arm_chain(std::span<UpperBodyNode> nodes, std::span<const UpperBodyPo
     const Float4& translation = poses[static_cast<std::size_t>(k)].translation;
     end.saved_world_position = translation;
     if (end.parent >= 0) {
-        if (!inside(end.parent, nodes.size())) upper_body_solvers_fail("001d5e90", " parent outside the model");
+        if (!inside(end.parent, nodes.size()))
+            upper_body_solvers_fail("001d5e90", " parent outside the model");
         const UpperBodyNode& parent = upper_body_solvers_at(nodes, end.parent);
         end.saved_world_position = pose_transform_point(parent.saved_world_rotation,
                                                         parent.saved_world_position, translation);
@@ -341,7 +347,8 @@ Float4 parent_relative_rotation(std::span<const UpperBodyNode> nodes, std::int32
     const std::int32_t parent = upper_body_solvers_at(nodes, k).parent;
     if (parent < 0) upper_body_solvers_fail(tag, " hand entry without a parent");
     if (!inside(parent, nodes.size())) upper_body_solvers_fail(tag, " parent outside the model");
-    return pose_quat_mul(pose_conjugate(upper_body_solvers_at(nodes, parent).saved_world_rotation), q);
+    return pose_quat_mul(pose_conjugate(upper_body_solvers_at(nodes, parent).saved_world_rotation),
+                         q);
 }
 
 Float4 hand_rotation_from_targets(std::span<const UpperBodyNode> nodes, std::int32_t k,
@@ -574,9 +581,11 @@ void set_hand_rotation(std::span<UpperBodyNode> nodes, std::span<const UpperBody
         return;
     }
     if (node.parent < 0) raise_pose_error("001d0cf0 entry without a parent");
-    if (!inside(node.parent, nodes.size())) upper_body_solvers_fail("001d0cf0", " parent outside the model");
-    Float4 r =
-        pose_quat_mul(pose_conjugate(upper_body_solvers_at(nodes, node.parent).saved_world_rotation), hand_rotation);
+    if (!inside(node.parent, nodes.size()))
+        upper_body_solvers_fail("001d0cf0", " parent outside the model");
+    Float4 r = pose_quat_mul(
+        pose_conjugate(upper_body_solvers_at(nodes, node.parent).saved_world_rotation),
+        hand_rotation);
     r = negate_if_negative_w(pose_quat_mul(node.inverse_rest, r));
     node.target = pose_quat_mul(node.rest, limited(r, node));
 }

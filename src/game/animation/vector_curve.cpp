@@ -26,7 +26,8 @@ void finite4(const Float4& v) {
 }
 
 Float4 scaled(const Float4& v, float k) {
-    return {vector_curve_finite(v[0] * k), vector_curve_finite(v[1] * k), vector_curve_finite(v[2] * k), vector_curve_finite(v[3] * k)};
+    return {vector_curve_finite(v[0] * k), vector_curve_finite(v[1] * k),
+            vector_curve_finite(v[2] * k), vector_curve_finite(v[3] * k)};
 }
 
 }  // namespace
@@ -61,12 +62,13 @@ HermiteSegment make_hermite_segment(float duration, const Float4& start_value,
 
 Float4 evaluate_hermite(const HermiteSegment& segment, float time) {
     vector_curve_finite(time);
-    const float s = segment.duration == 0.0f ? 1.0f : vector_curve_finite(segment.inverse_duration * time);
+    const float s =
+        segment.duration == 0.0f ? 1.0f : vector_curve_finite(segment.inverse_duration * time);
     const auto [h00, h01, h10, h11] = hermite_bases(s, vector_curve_finite);
     Float4 out{};
     for (int i = 0; i < 4; ++i) {
-        float sum =
-            vector_curve_finite(vector_curve_finite(segment.end_value[i] * h01) + vector_curve_finite(segment.start_value[i] * h00));
+        float sum = vector_curve_finite(vector_curve_finite(segment.end_value[i] * h01) +
+                                        vector_curve_finite(segment.start_value[i] * h00));
         sum = vector_curve_finite(sum + vector_curve_finite(segment.start_tangent[i] * h10));
         out[i] = vector_curve_finite(sum + vector_curve_finite(segment.end_tangent[i] * h11));
     }
@@ -141,12 +143,15 @@ bool VectorCurve::advance(float dt) {
     next.remaining = std::max(vector_curve_finite(remaining - dt), 0.0f);
     Float4 reached = next.target;
     if (next.remaining != 0.0f) {
-        reached = evaluate_hermite(next.segment, vector_curve_finite(next.segment.duration - next.remaining));
+        reached = evaluate_hermite(next.segment,
+                                   vector_curve_finite(next.segment.duration - next.remaining));
         reached[3] = 1.0f;
     }
-    const float keep = std::max(vector_curve_finite(1.0f - vector_curve_finite(dt * damping)), 0.0f);
+    const float keep =
+        std::max(vector_curve_finite(1.0f - vector_curve_finite(dt * damping)), 0.0f);
     for (int i = 0; i < 4; ++i) {
-        next.velocity[i] = vector_curve_finite(vector_curve_finite(vector_curve_finite(reached[i] - value[i]) * per_second) * keep);
+        next.velocity[i] = vector_curve_finite(
+            vector_curve_finite(vector_curve_finite(reached[i] - value[i]) * per_second) * keep);
     }
     next.previous_value = value;
     next.value = reached;

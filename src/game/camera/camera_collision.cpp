@@ -69,14 +69,15 @@ std::array<float, 3> camera_collision_normal(const std::array<float, 3>& n) {
     const float l = camera_collision_c.ok(n[2] * n[2] + (n[1] * n[1] + n[0] * n[0]));
     if (l <= 0.0f) camera_arith::raise("Undefined camera collision normal");
     const float k = camera_collision_c.ok(1.0f / std::sqrt(std::fabs(l)));
-    return {camera_collision_c.mul(n[0], k), camera_collision_c.mul(n[1], k), camera_collision_c.mul(n[2], k)};
+    return {camera_collision_c.mul(n[0], k), camera_collision_c.mul(n[1], k),
+            camera_collision_c.mul(n[2], k)};
 }
 
 Bounds camera_body_bounds(const CameraBody& body) {
     const Float4 f = camera_collision_c.scale4(body.forward, kBodyOffset);
     Bounds box{{kLargest, kLargest, kLargest}, {-kLargest, -kLargest, -kLargest}};
-    for (const Float4& p :
-         {camera_collision_c.add4(body.wanted, f), camera_collision_c.add4(body.current, f), body.pivot, body.focus}) {
+    for (const Float4& p : {camera_collision_c.add4(body.wanted, f),
+                            camera_collision_c.add4(body.current, f), body.pivot, body.focus}) {
         for (int i = 0; i < 3; ++i) {
             const float v = camera_collision_c.ok(p[i]);
             if (v < box.min[i]) box.min[i] = v;
@@ -106,7 +107,8 @@ CameraBodyLeg sweep_leg(const std::array<Float4, 3>& r, const Float4& s, const F
     w[3] = {0.0f, 0.0f, 0.0f, 1.0f};
     if (!(s[0] == 0.0f && s[1] == 0.0f && s[2] == 0.0f)) {
         for (int j = 0; j < 3; ++j) {
-            const float low = camera_collision_c.add(camera_collision_c.mul(-s[1], w[1][j]), camera_collision_c.mul(-s[0], w[0][j]));
+            const float low = camera_collision_c.add(camera_collision_c.mul(-s[1], w[1][j]),
+                                                     camera_collision_c.mul(-s[0], w[0][j]));
             w[3][j] = camera_collision_c.add(camera_collision_c.mul(-s[2], w[2][j]), low);
         }
     }
@@ -184,14 +186,15 @@ CameraCollisionResult collide_camera_body(const CameraBody& body, const Float4& 
     const auto rows = camera_rotation_matrix(body.orientation);
     const Float4 f = camera_collision_c.scale4(body.forward, kBodyOffset);
     CameraCollisionResult result{p, false};
-    CameraBodyLeg leg =
-        sweep_leg(rows, body.pivot, camera_collision_c.sub4(body.focus, body.pivot), triangles, false);
+    CameraBodyLeg leg = sweep_leg(rows, body.pivot, camera_collision_c.sub4(body.focus, body.pivot),
+                                  triangles, false);
     Float4 stop = body.focus;
     if (leg.hit) {
         result.hit = true;
         stop = camera_collision_c.add4(body.pivot, leg.travel);
     }
-    leg = sweep_leg(rows, stop, camera_collision_c.sub4(camera_collision_c.add4(p, f), stop), triangles, true);
+    leg = sweep_leg(rows, stop, camera_collision_c.sub4(camera_collision_c.add4(p, f), stop),
+                    triangles, true);
     if (leg.hit) {
         result.hit = true;
         result.position = camera_collision_c.sub4(camera_collision_c.add4(stop, leg.travel), f);

@@ -79,7 +79,8 @@ Float4 camera_shake_offset(float amplitude, const CameraRandom* random) {
     const auto rows = euler_rotation_matrix({a, 0.0f, b, 0.0f});
     Float4 out{0.0f, 0.0f, 0.0f, 1.0f};
     for (int i = 0; i < 3; ++i) {
-        const float low = camera_rig_c.add(camera_rig_c.mul(rows[1][i], amplitude), camera_rig_c.mul(rows[0][i], 0.0f));
+        const float low = camera_rig_c.add(camera_rig_c.mul(rows[1][i], amplitude),
+                                           camera_rig_c.mul(rows[0][i], 0.0f));
         out[i] = camera_rig_c.add(camera_rig_c.mul(rows[2][i], 0.0f), low);
     }
     return out;
@@ -152,8 +153,11 @@ void CameraRig::update(float elapsed, const CameraCollisionHost* collision,
         const Float4 local = camera_rig_local(frame, s, hit.position);
         if (hit.hit) {
             const Float4 a = camera_rig_c.sub4(local, r.boom_offset);
-            const Float4 b = camera_rig_c.sub4(local, snap ? r.boom_target.value : r.boom_target.target);
-            const float d = camera_rig_c.add(camera_rig_c.mul(a[2], b[2]), camera_rig_c.add(camera_rig_c.mul(a[1], b[1]), camera_rig_c.mul(a[0], b[0])));
+            const Float4 b =
+                camera_rig_c.sub4(local, snap ? r.boom_target.value : r.boom_target.target);
+            const float d = camera_rig_c.add(
+                camera_rig_c.mul(a[2], b[2]),
+                camera_rig_c.add(camera_rig_c.mul(a[1], b[1]), camera_rig_c.mul(a[0], b[0])));
             r.boom_target.retime(d > 0.0f || r.boom_offset[1] == 0.0f ? 0.067f : 0.5f);
         } else if (snap) {
             r.boom_target.retime(0.5f);
@@ -192,7 +196,8 @@ void CameraRig::update(float elapsed, const CameraCollisionHost* collision,
     const Float4& cl = r.boom_clear.value;
     r.position = r.focus.value;
     for (int i = 0; i < 3; ++i) {
-        const float low = camera_rig_c.add(camera_rig_c.mul(cl[1], rows[1][i]), camera_rig_c.mul(cl[0], rows[0][i]));
+        const float low = camera_rig_c.add(camera_rig_c.mul(cl[1], rows[1][i]),
+                                           camera_rig_c.mul(cl[0], rows[0][i]));
         const float off = camera_rig_c.add(camera_rig_c.mul(cl[2], rows[2][i]), low);
         r.position[i] = camera_rig_c.add(camera_rig_c.add(r.position[i], off), s[i]);
     }
@@ -218,7 +223,8 @@ void CameraRig::update(float elapsed, const CameraCollisionHost* collision,
     r.view_tangent.restart(0.15f);
     r.view_tangent.step(elapsed, inv);
     const float inner = camera_rig_c.ok(1.0f / camera_rig_c.ok(1.0f / r.view_tangent.current));
-    r.half_fov = camera_rig_c.mul(camera_rig_c.mul(camera_rig_c.ok(zh_math::atanf(inner)), 2.0f), 0.5f);
+    r.half_fov =
+        camera_rig_c.mul(camera_rig_c.mul(camera_rig_c.ok(zh_math::atanf(inner)), 2.0f), 0.5f);
 
     *this = r;
 }

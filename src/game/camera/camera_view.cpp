@@ -46,15 +46,20 @@ float positive(float v, bool positive_zeros) {
 
 template <class Sin, class Cos>
 Float4 view_quaternion_with(float a, float b, float cz, const Sin& sin, const Cos& cos) {
-    const float ha = camera_view_c.mul(a, 0.5f), hb = camera_view_c.mul(b, 0.5f), hc = camera_view_c.mul(cz, 0.5f);
+    const float ha = camera_view_c.mul(a, 0.5f), hb = camera_view_c.mul(b, 0.5f),
+                hc = camera_view_c.mul(cz, 0.5f);
     const float sa = sin(ha), ca = cos(ha);
     const float sb = sin(hb), cb = cos(hb);
     const float sc = sin(hc), cc = cos(hc);
     return {
-        camera_view_c.sub(camera_view_c.mul(camera_view_c.mul(cc, cb), sa), camera_view_c.mul(camera_view_c.mul(sc, sb), ca)),
-        camera_view_c.add(camera_view_c.mul(camera_view_c.mul(sc, cb), sa), camera_view_c.mul(camera_view_c.mul(sb, cc), ca)),
-        camera_view_c.add(camera_view_c.mul(camera_view_c.mul(sb, cc), sa), camera_view_c.mul(camera_view_c.mul(sc, cb), ca)),
-        camera_view_c.sub(camera_view_c.mul(camera_view_c.mul(cc, cb), ca), camera_view_c.mul(camera_view_c.mul(sc, sb), sa)),
+        camera_view_c.sub(camera_view_c.mul(camera_view_c.mul(cc, cb), sa),
+                          camera_view_c.mul(camera_view_c.mul(sc, sb), ca)),
+        camera_view_c.add(camera_view_c.mul(camera_view_c.mul(sc, cb), sa),
+                          camera_view_c.mul(camera_view_c.mul(sb, cc), ca)),
+        camera_view_c.add(camera_view_c.mul(camera_view_c.mul(sb, cc), sa),
+                          camera_view_c.mul(camera_view_c.mul(sc, cb), ca)),
+        camera_view_c.sub(camera_view_c.mul(camera_view_c.mul(cc, cb), ca),
+                          camera_view_c.mul(camera_view_c.mul(sc, sb), sa)),
     };
 }
 
@@ -114,14 +119,16 @@ Float4 pick_look_at(const Float4& rotation, bool& pitch_hold, bool& yaw_hold, st
     yaw_hold = yaw_hold ? std::fabs(dy) < 0.5235988f : std::fabs(dy) < 1.0471976f;
     if (pitch_hold) dp = 0.0f;
     if (yaw_hold) dy = 0.0f;
-    return view_quaternion(camera_view_c.add(view[0], dp), camera_view_c.add(view[1], dr), camera_view_c.add(view[2], dy));
+    return view_quaternion(camera_view_c.add(view[0], dp), camera_view_c.add(view[1], dr),
+                           camera_view_c.add(view[2], dy));
 }
 
 Float4 player_camera_view(const CameraRows3& m) {
     check_rows(m);
     const float yaw = console_atan2(-m[1][0], m[1][1]);
     const float pitch = console_atan2(
-        m[1][2], platform_sqrt(camera_view_c.add(camera_view_c.mul(m[1][0], m[1][0]), camera_view_c.mul(m[1][1], m[1][1]))));
+        m[1][2], platform_sqrt(camera_view_c.add(camera_view_c.mul(m[1][0], m[1][0]),
+                                                 camera_view_c.mul(m[1][1], m[1][1]))));
     const float cz = console_cos(-yaw), sz = console_sin(-yaw);
     const float cx = console_cos(-pitch), sx = console_sin(-pitch);
     const CameraRows3 z = {{{cz, sz, 0, 0}, {-sz, cz, 0, 0}, {0, 0, 1, 0}}};
@@ -135,7 +142,8 @@ Float4 euler_zyx_angles(const CameraRows3& m) {
     check_rows(m);
     const float alpha = console_atan2(-m[0][1], m[0][0]);
     const float beta = console_atan2(
-        m[0][2], platform_sqrt(camera_view_c.add(camera_view_c.mul(m[0][1], m[0][1]), camera_view_c.mul(m[0][0], m[0][0]))));
+        m[0][2], platform_sqrt(camera_view_c.add(camera_view_c.mul(m[0][1], m[0][1]),
+                                                 camera_view_c.mul(m[0][0], m[0][0]))));
     const float ca = console_cos(alpha), sa = console_sin(alpha);
     const float cb = console_cos(beta), sb = console_sin(beta);
     const CameraRows3 z = {{{ca, sa, 0, 0}, {-sa, ca, 0, 0}, {0, 0, 1, 0}}};
@@ -151,10 +159,16 @@ Float4 euler_zyx_quaternion(float a, float b, float cz) {
     const float cc = console_cos(cz), sc = console_sin(cz);
     const CameraRows3 rows = {{
         {camera_view_c.mul(cc, cb), camera_view_c.mul(sc, cb), -sb, 0.0f},
-        {camera_view_c.sub(camera_view_c.mul(camera_view_c.mul(cc, sa), sb), camera_view_c.mul(sc, ca)),
-         camera_view_c.add(camera_view_c.mul(camera_view_c.mul(sc, sa), sb), camera_view_c.mul(cc, ca)), camera_view_c.mul(cb, sa), 0.0f},
-        {camera_view_c.add(camera_view_c.mul(camera_view_c.mul(cc, ca), sb), camera_view_c.mul(sc, sa)),
-         camera_view_c.sub(camera_view_c.mul(camera_view_c.mul(sc, ca), sb), camera_view_c.mul(cc, sa)), camera_view_c.mul(cb, ca), 0.0f},
+        {camera_view_c.sub(camera_view_c.mul(camera_view_c.mul(cc, sa), sb),
+                           camera_view_c.mul(sc, ca)),
+         camera_view_c.add(camera_view_c.mul(camera_view_c.mul(sc, sa), sb),
+                           camera_view_c.mul(cc, ca)),
+         camera_view_c.mul(cb, sa), 0.0f},
+        {camera_view_c.add(camera_view_c.mul(camera_view_c.mul(cc, ca), sb),
+                           camera_view_c.mul(sc, sa)),
+         camera_view_c.sub(camera_view_c.mul(camera_view_c.mul(sc, ca), sb),
+                           camera_view_c.mul(cc, sa)),
+         camera_view_c.mul(cb, ca), 0.0f},
     }};
     return quaternion_from_rows(rows, true);
 }
@@ -179,7 +193,8 @@ Float4 axis_angle_quaternion(const Float4& axis, float angle) {
     camera_view_c.ok4(axis);
     const float h = camera_view_c.mul(angle, 0.5f);
     const float s = camera_view_c.ok(std::sin(h)), co = camera_view_c.ok(std::cos(h));
-    return {camera_view_c.mul(axis[0], s), camera_view_c.mul(axis[1], s), camera_view_c.mul(axis[2], s), co};
+    return {camera_view_c.mul(axis[0], s), camera_view_c.mul(axis[1], s),
+            camera_view_c.mul(axis[2], s), co};
 }
 
 Float4 quaternion_from_rows(const CameraRows3& m, bool pz) {
@@ -192,7 +207,8 @@ Float4 quaternion_from_rows(const CameraRows3& m, bool pz) {
         const float k = camera_view_c.div(1.0f, r, kDivision);
         return {camera_view_c.mul(half(pos(camera_view_c.sub(m[1][2], m[2][1]))), k),
                 camera_view_c.mul(half(pos(camera_view_c.sub(m[2][0], m[0][2]))), k),
-                camera_view_c.mul(half(pos(camera_view_c.sub(m[0][1], m[1][0]))), k), camera_view_c.mul(r, 0.5f)};
+                camera_view_c.mul(half(pos(camera_view_c.sub(m[0][1], m[1][0]))), k),
+                camera_view_c.mul(r, 0.5f)};
     }
     int axis = 0;
     if (camera_view_c.sub(m[0][0], m[1][1]) < 0.0f) {
@@ -201,23 +217,29 @@ Float4 quaternion_from_rows(const CameraRows3& m, bool pz) {
         axis = camera_view_c.sub(m[2][2], m[0][0]) < 0.0f ? 0 : 2;
     }
     if (axis == 0) {
-        const float r = platform_sqrt(camera_view_c.add(camera_view_c.sub(camera_view_c.sub(m[0][0], m[1][1]), m[2][2]), 1.0f));
+        const float r = platform_sqrt(camera_view_c.add(
+            camera_view_c.sub(camera_view_c.sub(m[0][0], m[1][1]), m[2][2]), 1.0f));
         const float k = camera_view_c.div(1.0f, r, kDivision);
-        return {camera_view_c.mul(r, 0.5f), camera_view_c.mul(half(pos(camera_view_c.add(m[0][1], m[1][0]))), k),
+        return {camera_view_c.mul(r, 0.5f),
+                camera_view_c.mul(half(pos(camera_view_c.add(m[0][1], m[1][0]))), k),
                 camera_view_c.mul(half(pos(camera_view_c.add(m[2][0], m[0][2]))), k),
                 camera_view_c.mul(half(camera_view_c.sub(m[1][2], m[2][1])), k)};
     }
     if (axis == 1) {
-        const float r = platform_sqrt(camera_view_c.add(camera_view_c.sub(camera_view_c.sub(m[1][1], m[2][2]), m[0][0]), 1.0f));
+        const float r = platform_sqrt(camera_view_c.add(
+            camera_view_c.sub(camera_view_c.sub(m[1][1], m[2][2]), m[0][0]), 1.0f));
         const float k = camera_view_c.div(1.0f, r, kDivision);
-        return {camera_view_c.mul(half(pos(camera_view_c.add(m[0][1], m[1][0]))), k), camera_view_c.mul(r, 0.5f),
+        return {camera_view_c.mul(half(pos(camera_view_c.add(m[0][1], m[1][0]))), k),
+                camera_view_c.mul(r, 0.5f),
                 camera_view_c.mul(half(pos(camera_view_c.add(m[1][2], m[2][1]))), k),
                 camera_view_c.mul(half(camera_view_c.sub(m[2][0], m[0][2])), k)};
     }
-    const float r = platform_sqrt(camera_view_c.add(camera_view_c.sub(camera_view_c.sub(m[2][2], m[0][0]), m[1][1]), 1.0f));
+    const float r = platform_sqrt(
+        camera_view_c.add(camera_view_c.sub(camera_view_c.sub(m[2][2], m[0][0]), m[1][1]), 1.0f));
     const float k = camera_view_c.div(1.0f, r, kDivision);
     return {camera_view_c.mul(half(pos(camera_view_c.add(m[2][0], m[0][2]))), k),
-            camera_view_c.mul(half(pos(camera_view_c.add(m[2][1], m[1][2]))), k), camera_view_c.mul(r, 0.5f),
+            camera_view_c.mul(half(pos(camera_view_c.add(m[2][1], m[1][2]))), k),
+            camera_view_c.mul(r, 0.5f),
             camera_view_c.mul(half(camera_view_c.sub(m[0][1], m[1][0])), k)};
 }
 
@@ -237,8 +259,11 @@ Float4 quaternion_from_rows_signed(const CameraRows3& rows) {
 
 Float4 normalize_camera_quaternion(const Float4& q) {
     camera_view_c.ok4(q);
-    const float n = camera_view_c.add(camera_view_c.mul(q[3], q[3]),
-                          camera_view_c.add(camera_view_c.mul(q[2], q[2]), camera_view_c.add(camera_view_c.mul(q[1], q[1]), camera_view_c.mul(q[0], q[0]))));
+    const float n = camera_view_c.add(
+        camera_view_c.mul(q[3], q[3]),
+        camera_view_c.add(
+            camera_view_c.mul(q[2], q[2]),
+            camera_view_c.add(camera_view_c.mul(q[1], q[1]), camera_view_c.mul(q[0], q[0]))));
     if (!(n > 0.0f)) camera_arith::raise("Player camera target quaternion is zero");
     const float k = camera_view_c.div(1.0f, platform_sqrt(n), kDivision);
     return camera_view_c.scale4(q, k);
@@ -280,7 +305,8 @@ CameraRows3 multiply_rows(const CameraRows3& a, const CameraRows3& b) {
     CameraRows3 out{};
     for (int j = 0; j < 3; ++j) {
         for (int i = 0; i < 4; ++i) {
-            const float low = camera_view_c.add(camera_view_c.mul(a[j][1], b[1][i]), camera_view_c.mul(a[j][0], b[0][i]));
+            const float low = camera_view_c.add(camera_view_c.mul(a[j][1], b[1][i]),
+                                                camera_view_c.mul(a[j][0], b[0][i]));
             out[j][i] = camera_view_c.add(camera_view_c.mul(a[j][2], b[2][i]), low);
         }
     }
@@ -293,11 +319,15 @@ float slope_pitch(float rest, const Float4& rotation, const PlayerCameraFollowVi
     const Float4 fwd = rotate_by_quaternion(rotation, {0.0f, 1.0f, 0.0f, 0.0f});
     const Float4& n = view.ground_normal;
     camera_view_c.ok4(n);
-    const float h = camera_view_c.add(camera_view_c.mul(n[2], fwd[2]), camera_view_c.add(camera_view_c.mul(n[1], fwd[1]), camera_view_c.mul(n[0], fwd[0])));
+    const float h = camera_view_c.add(
+        camera_view_c.mul(n[2], fwd[2]),
+        camera_view_c.add(camera_view_c.mul(n[1], fwd[1]), camera_view_c.mul(n[0], fwd[0])));
     const float px = camera_view_c.sub(fwd[0], camera_view_c.mul(n[0], h));
     const float py = camera_view_c.sub(fwd[1], camera_view_c.mul(n[1], h));
     const float pz = camera_view_c.sub(fwd[2], camera_view_c.mul(n[2], h));
-    float a = camera_view_c.ok(std::atan2(pz, platform_sqrt(camera_view_c.add(camera_view_c.add(camera_view_c.mul(py, py), camera_view_c.mul(px, px)), 0.0f))));
+    float a = camera_view_c.ok(std::atan2(
+        pz, platform_sqrt(camera_view_c.add(
+                camera_view_c.add(camera_view_c.mul(py, py), camera_view_c.mul(px, px)), 0.0f))));
     a = a <= 0.0f ? camera_view_c.mul(a, 0.8f) : camera_view_c.mul(a, 0.5f);
     return camera_view_c.add(a, rest);
 }

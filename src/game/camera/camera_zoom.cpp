@@ -69,7 +69,8 @@ Float4 zoom_quaternion_from_rows(const std::array<Float4, 3>& m) {
     if (trace > 0.0f) {
         const float s = camera_zoom_c.ok(std::sqrt(std::fabs(camera_zoom_c.add(trace, 1.0f))));
         if (s == 0.0f) camera_arith::raise(kCameraZoomDivision);
-        Float4 q = {camera_zoom_c.sub(m[1][2], m[2][1]), camera_zoom_c.sub(m[2][0], m[0][2]), camera_zoom_c.sub(m[0][1], m[1][0]), s};
+        Float4 q = {camera_zoom_c.sub(m[1][2], m[2][1]), camera_zoom_c.sub(m[2][0], m[0][2]),
+                    camera_zoom_c.sub(m[0][1], m[1][0]), s};
         q = camera_zoom_c.scale4(q, 0.5f);
         const float k = zoom_quotient(1.0f, s);
         for (int i = 0; i < 3; ++i) q[i] = camera_zoom_c.mul(q[i], k);
@@ -81,14 +82,20 @@ Float4 zoom_quaternion_from_rows(const std::array<Float4, 3>& m) {
     const int axis = l < 0.0f ? (o < 0.0f ? 2 : 1) : (u < 0.0f ? 0 : 2);
     Float4 q{};
     if (axis == 0) {
-        const float d = camera_zoom_c.ok(std::sqrt(std::fabs(camera_zoom_c.add(camera_zoom_c.sub(l, m[2][2]), 1.0f))));
-        q = {d, camera_zoom_c.add(m[0][1], m[1][0]), camera_zoom_c.add(m[2][0], m[0][2]), camera_zoom_c.sub(m[1][2], m[2][1])};
+        const float d = camera_zoom_c.ok(
+            std::sqrt(std::fabs(camera_zoom_c.add(camera_zoom_c.sub(l, m[2][2]), 1.0f))));
+        q = {d, camera_zoom_c.add(m[0][1], m[1][0]), camera_zoom_c.add(m[2][0], m[0][2]),
+             camera_zoom_c.sub(m[1][2], m[2][1])};
     } else if (axis == 1) {
-        const float d = camera_zoom_c.ok(std::sqrt(std::fabs(camera_zoom_c.add(camera_zoom_c.sub(o, m[0][0]), 1.0f))));
-        q = {camera_zoom_c.add(m[0][1], m[1][0]), d, camera_zoom_c.add(m[1][2], m[2][1]), camera_zoom_c.sub(m[2][0], m[0][2])};
+        const float d = camera_zoom_c.ok(
+            std::sqrt(std::fabs(camera_zoom_c.add(camera_zoom_c.sub(o, m[0][0]), 1.0f))));
+        q = {camera_zoom_c.add(m[0][1], m[1][0]), d, camera_zoom_c.add(m[1][2], m[2][1]),
+             camera_zoom_c.sub(m[2][0], m[0][2])};
     } else {
-        const float d = camera_zoom_c.ok(std::sqrt(std::fabs(camera_zoom_c.add(camera_zoom_c.sub(u, m[1][1]), 1.0f))));
-        q = {camera_zoom_c.add(m[2][0], m[0][2]), camera_zoom_c.add(m[1][2], m[2][1]), d, camera_zoom_c.sub(m[0][1], m[1][0])};
+        const float d = camera_zoom_c.ok(
+            std::sqrt(std::fabs(camera_zoom_c.add(camera_zoom_c.sub(u, m[1][1]), 1.0f))));
+        q = {camera_zoom_c.add(m[2][0], m[0][2]), camera_zoom_c.add(m[1][2], m[2][1]), d,
+             camera_zoom_c.sub(m[0][1], m[1][0])};
     }
     const float d = q[axis];
     q = camera_zoom_c.scale4(q, 0.5f);
@@ -167,7 +174,9 @@ CameraZoomSweep CameraZoom::sweep_request() const {
 void CameraZoom::apply_hit(const CameraZoomHit& r) {
     if (r.hit) {
         const Float4& v = r.contact;
-        const float sum = camera_zoom_c.add(camera_zoom_c.mul(v[2], v[2]), camera_zoom_c.add(camera_zoom_c.mul(v[1], v[1]), camera_zoom_c.mul(v[0], v[0])));
+        const float sum = camera_zoom_c.add(
+            camera_zoom_c.mul(v[2], v[2]),
+            camera_zoom_c.add(camera_zoom_c.mul(v[1], v[1]), camera_zoom_c.mul(v[0], v[0])));
         const float dist = camera_zoom_c.ok(std::sqrt(std::fabs(sum)));
         const float h = camera_zoom_c.mul(0.62028474f, camera_zoom_c.add(margin, dist));
         fov = camera_zoom_c.mul(camera_zoom_c.ok(zh_math::atanf(zoom_quotient(1.0f, h))), 2.0f);
@@ -284,8 +293,9 @@ CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
     w[3] = {0.0f, 0.0f, 0.0f, 1.0f};
     if (!(o[0] == 0.0f && o[1] == 0.0f && o[2] == 0.0f)) {
         for (int j = 0; j < 3; ++j) {
-            const float sum =
-                camera_zoom_c.add(camera_zoom_c.add(camera_zoom_c.mul(o[0], w[0][j]), camera_zoom_c.mul(o[1], w[1][j])), camera_zoom_c.mul(o[2], w[2][j]));
+            const float sum = camera_zoom_c.add(camera_zoom_c.add(camera_zoom_c.mul(o[0], w[0][j]),
+                                                                  camera_zoom_c.mul(o[1], w[1][j])),
+                                                camera_zoom_c.mul(o[2], w[2][j]));
             w[3][j] = -sum;
         }
     }
@@ -296,11 +306,12 @@ CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
     const ZoomRows s = camera_zoom_diagonal(p.half_width, p.depth_scale, p.half_height, 1.0f);
     const ZoomRows s_inv =
         camera_zoom_diagonal(zoom_quotient(1.0f, p.half_width), zoom_quotient(1.0f, p.depth_scale),
-                 zoom_quotient(1.0f, p.half_height), 1.0f);
+                             zoom_quotient(1.0f, p.half_height), 1.0f);
     ZoomRows v = multiply_rows4(cw, s);
     ZoomRows u = multiply_rows4(s_inv, w);
     if (p.fov > 0.0f) {
-        const float f = camera_zoom_c.mul(p.depth_scale, camera_zoom_c.ok(zh_math::tanf(camera_zoom_c.mul(p.fov, 0.5f))));
+        const float f = camera_zoom_c.mul(
+            p.depth_scale, camera_zoom_c.ok(zh_math::tanf(camera_zoom_c.mul(p.fov, 0.5f))));
         if (f == 0.0f) camera_arith::raise(kCameraZoomDivision);
         const float fi = zoom_quotient(1.0f, f);
         v = multiply_rows4(v, camera_zoom_diagonal(f, 1.0f, f, 1.0f));
@@ -370,7 +381,8 @@ CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
     }
     if (r.kind == 2) camera_arith::raise("Camera zoom sweep: incomplete edge/vertex result");
     const float cy = r.motion[1];
-    const Float4 view = {camera_zoom_c.mul(cy, r.motion[0]), cy, camera_zoom_c.mul(cy, r.motion[2]), 0.0f};
+    const Float4 view = {camera_zoom_c.mul(cy, r.motion[0]), cy, camera_zoom_c.mul(cy, r.motion[2]),
+                         0.0f};
     return {r.kind == 1, transform_row4(view, v)};
 }
 

@@ -27,12 +27,15 @@ const camera_arith::Flushed player_camera_f{kPlayerCameraFinite};
 // k (w1 a + w2 b), component by component.
 Float4 weighted(float k, float w1, const Float4& a, float w2, const Float4& b) {
     Float4 out{};
-    for (int i = 0; i < 4; ++i) out[i] = player_camera_c.mul(k, player_camera_c.add(player_camera_c.mul(w1, a[i]), player_camera_c.mul(w2, b[i])));
+    for (int i = 0; i < 4; ++i)
+        out[i] = player_camera_c.mul(
+            k, player_camera_c.add(player_camera_c.mul(w1, a[i]), player_camera_c.mul(w2, b[i])));
     return out;
 }
 
 float platform_pitch(const Float4& v) {
-    const float h = player_camera_c.ok(std::sqrt(player_camera_c.add(player_camera_c.mul(v[0], v[0]), player_camera_c.mul(v[1], v[1]))));
+    const float h = player_camera_c.ok(std::sqrt(
+        player_camera_c.add(player_camera_c.mul(v[0], v[0]), player_camera_c.mul(v[1], v[1]))));
     return player_camera_c.ok(std::atan2(v[2], h));
 }
 
@@ -47,8 +50,10 @@ bool rows_zero(const CameraRows4& m) {
 
 std::array<float, 2> player_camera_turn(float yaw, float pitch, const Float4& rates, float elapsed,
                                         std::uint32_t mode) {
-    yaw = player_camera_c.add(player_camera_c.ok(yaw), player_camera_c.mul(player_camera_c.ok(rates[2]), elapsed));
-    pitch = player_camera_c.add(player_camera_c.ok(pitch), player_camera_c.mul(player_camera_c.ok(rates[0]), elapsed));
+    yaw = player_camera_c.add(player_camera_c.ok(yaw),
+                              player_camera_c.mul(player_camera_c.ok(rates[2]), elapsed));
+    pitch = player_camera_c.add(player_camera_c.ok(pitch),
+                                player_camera_c.mul(player_camera_c.ok(rates[0]), elapsed));
     if (yaw > kPlayerCameraPi) {
         yaw = player_camera_c.sub(yaw, kPlayerCameraTwoPi);
     } else if (yaw < -kPlayerCameraPi) {
@@ -100,8 +105,8 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
         cam.lock_id = -1;
         cam.lock_timer = 0.0f;
     }
-    cam.view_heading =
-        player_camera_c.ok(zh_math::atan2f(player_camera_c.ok(cam.camera_matrix[1][0]), player_camera_c.ok(cam.camera_matrix[1][1])));
+    cam.view_heading = player_camera_c.ok(zh_math::atan2f(
+        player_camera_c.ok(cam.camera_matrix[1][0]), player_camera_c.ok(cam.camera_matrix[1][1])));
 
     if ((before | mode) & ~kSupportedModes)
         player_camera_fail(
@@ -122,7 +127,8 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
                               : near_boom ? 5.0f
                                           : player_camera_c.ok(input.boom_length);
     rig.boom_offset[1] = std::min(-boom_length, 0.0f);
-    rig.boom_offset[0] = (head || close || near_boom) ? 0.0f : player_camera_c.ok(input.shoulder_offset);
+    rig.boom_offset[0] =
+        (head || close || near_boom) ? 0.0f : player_camera_c.ok(input.shoulder_offset);
 
     const auto turned = player_camera_turn(cam.yaw, cam.pitch, input.turn_rates, elapsed, mode);
     cam.yaw = turned[0];
@@ -145,7 +151,8 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
         p = view.second_root.position;
         cam.follow_state = 1;
     } else if (kind == 16) {
-        const float w2 = player_camera_c.ok(view.edge_ladder_value), w3 = player_camera_c.ok(view.ladder_value);
+        const float w2 = player_camera_c.ok(view.edge_ladder_value),
+                    w3 = player_camera_c.ok(view.ladder_value);
         const float sum = player_camera_c.add(w2, w3);
         if (sum != 0.0f) {
             for (const RootTransform* t : {&view.second_root, &view.third_root}) {
@@ -159,13 +166,16 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
         }
     }
     if (kind == 1 && (view.status_word & 0x40u))
-        q = camera_quaternion_product(q, axis_angle_quaternion({0.0f, 0.0f, 1.0f, 0.0f}, kPlayerCameraPi));
+        q = camera_quaternion_product(
+            q, axis_angle_quaternion({0.0f, 0.0f, 1.0f, 0.0f}, kPlayerCameraPi));
 
     Float4 look = {p[0], p[1], p[2], 1.0f};
-    if (cam.follow_state == 0 && view.valid) look[2] = player_camera_c.sub(look[2], player_camera_c.ok(view.look_drop));
+    if (cam.follow_state == 0 && view.valid)
+        look[2] = player_camera_c.sub(look[2], player_camera_c.ok(view.look_drop));
     if (aim_view) {
         if (!view.node14_position)
-            player_camera_fail("Player camera aim view requires skeleton node 14 (001b0f30 a3 = 1, 00132910)");
+            player_camera_fail(
+                "Player camera aim view requires skeleton node 14 (001b0f30 a3 = 1, 00132910)");
         look[0] = player_camera_c.ok((*view.node14_position)[0]);
         look[1] = player_camera_c.ok((*view.node14_position)[1]);
     }
@@ -187,8 +197,9 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
         } else if (cam.follow_state == 2) {
             cam.look_height = -6.3f;
         }
-        cam.look_height =
-            player_camera_c.add(cam.look_height, (close || near_boom) ? 2.25f : player_camera_c.ok(input.look_height_base));
+        cam.look_height = player_camera_c.add(
+            cam.look_height,
+            (close || near_boom) ? 2.25f : player_camera_c.ok(input.look_height_base));
     }
     look[2] = player_camera_c.add(look[2], cam.look_height);
 
@@ -312,8 +323,10 @@ std::uint32_t player_camera_pick_bit(std::uint32_t control) {
 }
 
 Float4 player_camera_look_offset(float a, float b, bool invert_yaw, bool invert_pitch) {
-    const float z = player_camera_c.mul(player_camera_c.mul(-player_camera_c.ok(a), 2.7925267f), invert_yaw ? -1.0f : 1.0f);
-    const float x = player_camera_c.mul(player_camera_c.mul(-player_camera_c.ok(b), 1.0471976f), invert_pitch ? -1.0f : 1.0f);
+    const float z = player_camera_c.mul(player_camera_c.mul(-player_camera_c.ok(a), 2.7925267f),
+                                        invert_yaw ? -1.0f : 1.0f);
+    const float x = player_camera_c.mul(player_camera_c.mul(-player_camera_c.ok(b), 1.0471976f),
+                                        invert_pitch ? -1.0f : 1.0f);
     return {x, 0.0f, z, 0.0f};
 }
 
@@ -323,25 +336,32 @@ Float4 player_camera_actor_step(const Float4& q) {
     constexpr Float4 kIdentity{0.0f, 0.0f, 0.0f, 1.0f};
     Float4 l{};
     for (int j = 0; j < 4; ++j)
-        l[j] =
-            player_camera_f.sub(player_camera_f.add(player_camera_f.mul(0.35f, q[j]), player_camera_f.add(kIdentity[j], 0.0f)), player_camera_f.mul(0.35f, kIdentity[j]));
+        l[j] = player_camera_f.sub(player_camera_f.add(player_camera_f.mul(0.35f, q[j]),
+                                                       player_camera_f.add(kIdentity[j], 0.0f)),
+                                   player_camera_f.mul(0.35f, kIdentity[j]));
     float s = player_camera_f.add(player_camera_f.mul(l[0], l[0]), player_camera_f.mul(l[1], l[1]));
     s = player_camera_f.add(s, player_camera_f.mul(l[2], l[2]));
     s = player_camera_f.add(s, player_camera_f.mul(l[3], l[3]));
     const float n = static_cast<float>(std::sqrt(std::fabs(static_cast<double>(s))));
     if (n == 0.0f)
-        player_camera_fail("Player camera: 001ca840 normalises a zero blend (vrsqrt of 0 is not modelled)");
+        player_camera_fail(
+            "Player camera: 001ca840 normalises a zero blend (vrsqrt of 0 is not modelled)");
     const float k = player_camera_c.ok(1.0f / n);
     Float4 nq{};
     for (int j = 0; j < 4; ++j) nq[j] = player_camera_f.mul(l[j], k);
     Float4 out{};
     for (int j = 0; j < 3; ++j) {
         const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-        const float a = player_camera_f.add(player_camera_f.mul(nq[3], q[j]), player_camera_f.mul(nq[j2], q[j1]));
-        out[j] = player_camera_f.sub(player_camera_f.add(a, player_camera_f.mul(q[3], nq[j])), player_camera_f.mul(q[j2], nq[j1]));
+        const float a = player_camera_f.add(player_camera_f.mul(nq[3], q[j]),
+                                            player_camera_f.mul(nq[j2], q[j1]));
+        out[j] = player_camera_f.sub(player_camera_f.add(a, player_camera_f.mul(q[3], nq[j])),
+                                     player_camera_f.mul(q[j2], nq[j1]));
     }
-    out[3] = player_camera_f.sub(player_camera_f.sub(player_camera_f.sub(player_camera_f.mul(nq[3], q[3]), player_camera_f.mul(nq[2], q[2])), player_camera_f.mul(nq[1], q[1])),
-                   player_camera_f.mul(nq[0], q[0]));
+    out[3] = player_camera_f.sub(
+        player_camera_f.sub(
+            player_camera_f.sub(player_camera_f.mul(nq[3], q[3]), player_camera_f.mul(nq[2], q[2])),
+            player_camera_f.mul(nq[1], q[1])),
+        player_camera_f.mul(nq[0], q[0]));
     return out;
 }
 

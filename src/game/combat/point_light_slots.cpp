@@ -25,13 +25,16 @@ bool component_moved(float stored, float wanted, LightMoveRule rule, std::string
         case LightMoveRule::kAirTaser:
             if (!std::isfinite(d)) point_light_slots_fail(prefix, "light position not finite");
             if (denormal)
-                point_light_slots_fail(prefix, "denormal light position difference (WX zero flag not established)");
+                point_light_slots_fail(
+                    prefix, "denormal light position difference (WX zero flag not established)");
             return d != 0.0f;
         case LightMoveRule::kTorch:
             if (denormal)
-                point_light_slots_fail(prefix, "denormal position difference (WX zero flag not established)");
+                point_light_slots_fail(
+                    prefix, "denormal position difference (WX zero flag not established)");
             if (d == 0.0f && std::signbit(d))
-                point_light_slots_fail(prefix, "-0 position difference (WX sign flag not established)");
+                point_light_slots_fail(prefix,
+                                       "-0 position difference (WX sign flag not established)");
             return d != 0.0f;
     }
     return false;
@@ -40,7 +43,8 @@ bool component_moved(float stored, float wanted, LightMoveRule rule, std::string
 }  // namespace
 
 LevelLight& point_light(LevelLights& pool, std::uint64_t index, std::string_view prefix) {
-    if (index >= pool.point_pool.size()) point_light_slots_fail(prefix, "light index outside the point pool");
+    if (index >= pool.point_pool.size())
+        point_light_slots_fail(prefix, "light index outside the point pool");
     return pool.point_pool[index];
 }
 

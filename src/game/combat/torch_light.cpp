@@ -82,16 +82,19 @@ bool drive_light(WeaponInventory& inventory, const CombatPoint& hand, float dt,
                  const TorchLightHost& host) {
     LevelLight& record = torch_point_light(host, inventory.torch_light);
     const float c = lerp(0.5f, 1.0f, inventory.flicker_level);
-    const float r = torch_light_mul(c, 0.7f), g = torch_light_mul(c, 0.6f), b = torch_light_mul(c, 0.2f);
+    const float r = torch_light_mul(c, 0.7f), g = torch_light_mul(c, 0.6f),
+                b = torch_light_mul(c, 0.2f);
     set_light_colour(record, {r, g, b, 0.0f});
-    const float squared = torch_light_add(torch_light_mul(b, b), torch_light_add(torch_light_mul(g, g), torch_light_mul(r, r)));
+    const float squared = torch_light_add(
+        torch_light_mul(b, b), torch_light_add(torch_light_mul(g, g), torch_light_mul(r, r)));
     if (squared == 0.0f) raise_torch_error("division by zero");
     record.inverse_intensity = Torch::div(1.0f, squared);
     const bool moved =
         move_point_light(pool_of(host), record, hand, LightMoveRule::kTorch, kPrefix);
     set_light_outer_radius(record, kOuterRadius);
 
-    inventory.flicker_level = torch_light_add(inventory.flicker_level, torch_light_mul(dt, inventory.flicker_rate));
+    inventory.flicker_level =
+        torch_light_add(inventory.flicker_level, torch_light_mul(dt, inventory.flicker_rate));
     if ((inventory.flicker_rate > 0.0f) == (inventory.flicker_level > inventory.flicker_target)) {
         inventory.flicker_level = inventory.flicker_target;
         inventory.flicker_target = torch_random_unit(host);
@@ -133,9 +136,10 @@ bool update_torch_light(WeaponInventory& inventory, bool on, float dt, const Tor
     bool changed = false;
     if (!inventory.torch_light_claimed) changed = claim_light(inventory, host);
     if (inventory.torch_flicker == 0) {
-        const std::int32_t effect = torch_light_hosted(host.effect_id, "*00236f20")(kTorchFlickerEffect);
-        const std::uint32_t handle =
-            torch_light_hosted(host.flicker_create, "the flicker object (0036b180 / 003cf0e0)")(effect);
+        const std::int32_t effect =
+            torch_light_hosted(host.effect_id, "*00236f20")(kTorchFlickerEffect);
+        const std::uint32_t handle = torch_light_hosted(
+            host.flicker_create, "the flicker object (0036b180 / 003cf0e0)")(effect);
         if (handle == 0) raise_torch_error("a null flicker object (00144530 calls its vcall +90)");
         inventory.torch_flicker = handle;
         inventory.torch_emitter_wanted = 0;
@@ -159,14 +163,15 @@ bool update_torch_light(WeaponInventory& inventory, bool on, float dt, const Tor
         }
     } else if (inventory.torch_emitter_wanted) {
         if (inventory.torch_emitter_attached) {
-            torch_light_hosted(host.emitter_release, "003941a0's emitter release (003a2ba0)")(flicker);
+            torch_light_hosted(host.emitter_release,
+                               "003941a0's emitter release (003a2ba0)")(flicker);
             inventory.torch_emitter_attached = 0;
         }
         inventory.torch_emitter_wanted = 0;
     }
     if (inventory.torch_emitter_attached)
-        torch_light_hosted(host.flicker_intensity, "003a2680")(flicker,
-                                                   lerp(0.8f, 1.3f, inventory.flicker_level));
+        torch_light_hosted(host.flicker_intensity, "003a2680")(
+            flicker, lerp(0.8f, 1.3f, inventory.flicker_level));
     torch_light_hosted(host.flicker_position, "vcall +9c (003cdd80)")(flicker, hand);
     return changed;
 }

@@ -87,7 +87,8 @@ void emit_muzzle_effect(const WeaponDischargeHost& host, const ShotRequest& shot
         if (!host.effect_id) weapon_discharge_fail("no effect id lookup (00236f20)");
         id = host.effect_id(kMuzzleEffectNumber);
     }
-    if (!host.effect_service) weapon_discharge_fail("the effect service host (003ebfb0) is required");
+    if (!host.effect_service)
+        weapon_discharge_fail("the effect service host (003ebfb0) is required");
     if (!host.effect_service()) return;
     WeaponEvent muzzle = weapon_discharge_event_of(4);
     muzzle.value = model_flag ? 1 : 0;
@@ -128,10 +129,12 @@ bool launch_projectile_shot(const WeaponInventory& inventory, const WeaponRecord
     } else {
         float distance;
         if (input.aim_view) {
-            if (!inventory.aim_view_range_set) weapon_discharge_fail("the aim-view range (inventory +f4) is unset");
+            if (!inventory.aim_view_range_set)
+                weapon_discharge_fail("the aim-view range (inventory +f4) is unset");
             distance = inventory.aim_view_range;
         } else {
-            distance = weapon_discharge_to_float(weapon_record_i32(record, weapon_field::kRangeFar));
+            distance =
+                weapon_discharge_to_float(weapon_record_i32(record, weapon_field::kRangeFar));
         }
         const CombatMatrix frame = request_shot_frame(host, false, input.aim_view != 0, events);
         const float row[4] = {0.0f, distance, 0.0f, 1.0f};
@@ -159,7 +162,8 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
         record = &database.record(inventory.slots[current].weapon_id);
         hold_class = weapon_record_u8(*record, weapon_field::kHoldClass);
         if (hold_class == kHoldClassHostedFire) {
-            if (!host.hold_class_5_fire) weapon_discharge_fail("hold class 5 (00266200) is not hosted");
+            if (!host.hold_class_5_fire)
+                weapon_discharge_fail("hold class 5 (00266200) is not hosted");
             if (!host.hold_class_5_fire(input.target, input.aim_view != 0, input.target_node))
                 return false;
             emit_shot_noise(host, *record, events);
@@ -276,7 +280,8 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
         if (!launch_projectile_shot(inventory, r, input, host, shot, events)) {
             if (!second) {
                 WeaponEvent kick = weapon_discharge_event_of(5);
-                kick.amount = weapon_discharge_to_float(weapon_record_u8(r, weapon_field::kKick)) / 50.0f;
+                kick.amount =
+                    weapon_discharge_to_float(weapon_record_u8(r, weapon_field::kKick)) / 50.0f;
                 kick.amount2 = weapon_record_f32(r, weapon_field::kRate);
                 events.push_back(kick);
             }
@@ -292,11 +297,13 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
                 std::array<std::uint64_t, 5> handles{first};
                 for (int i = 0; i < 4; ++i) {
                     if (!host.random) weapon_discharge_fail("no game RNG");
-                    const float r1 = weapon_discharge_to_float(static_cast<std::int32_t>(host.random()));
+                    const float r1 =
+                        weapon_discharge_to_float(static_cast<std::int32_t>(host.random()));
                     rotate_shot_frame(shot.frame, base, kA[i] * 0.04f,
                                       r1 / 2147483648.0f - 0.5f + theta, kC[i] * 0.04f);
                     if (!host.random) weapon_discharge_fail("no game RNG");
-                    const float r2 = weapon_discharge_to_float(static_cast<std::int32_t>(host.random()));
+                    const float r2 =
+                        weapon_discharge_to_float(static_cast<std::int32_t>(host.random()));
                     shot.speed = r2 / 2147483648.0f * 60.0f - 30.0f + base_speed;
                     handles[i + 1] = add_shot_bullet(host, shot, events);
                 }
@@ -304,8 +311,10 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
                     for (std::size_t k = 0; k < handles.size(); ++k) {
                         if (j == k) continue;
                         if (handles[j] == 0 || handles[k] == 0)
-                            weapon_discharge_fail("pellet linking with a full bullet pool (00275750) is not hosted");
-                        if (!host.link_pellets) weapon_discharge_fail("no pellet linking (00275750)");
+                            weapon_discharge_fail(
+                                "pellet linking with a full bullet pool (00275750) is not hosted");
+                        if (!host.link_pellets)
+                            weapon_discharge_fail("no pellet linking (00275750)");
                         host.link_pellets(handles[j], handles[k]);
                         WeaponEvent linked = weapon_discharge_event_of(7);
                         linked.handle = handles[j];

@@ -187,7 +187,8 @@ bool GuiRuntime::show_next_award(Widget& screen) {
     if (!data || data->count == 0 || data->current >= data->count - 1) return false;
     if (data->current >= 0)
         send_message(&screen, data->awards[static_cast<std::size_t>(data->current)].bitmap,
-                     kDecoratorClip, static_cast<std::int32_t>(kGuiEndGameAwardsClipOnDeactivate), 0);
+                     kDecoratorClip, static_cast<std::int32_t>(kGuiEndGameAwardsClipOnDeactivate),
+                     0);
     ++data->current;
     AwardEntry& entry = data->awards[static_cast<std::size_t>(data->current)];
     Widget* caption = find_widget(&screen, "value_awardstring");

@@ -16,8 +16,8 @@ namespace tovik::gui {
 
 namespace {
 
-constexpr std::array<const char*, 4> kGuiGameOptionsGroupNames{"control_grp", "volume_grp", "video_grp",
-                                                 "kick_grp"};
+constexpr std::array<const char*, 4> kGuiGameOptionsGroupNames{"control_grp", "volume_grp",
+                                                               "video_grp", "kick_grp"};
 constexpr std::array<const char*, 4> kTabNames{"0control", "1volume", "2video", "3kick"};
 
 enum ValueWidget : std::size_t {

@@ -74,7 +74,8 @@ void GuiRuntime::objectives_activate(Widget& screen) {
     }
     data->failed_label = find_widget(&screen, "label_failed_obj");
     for (std::size_t k = 0; k < 4; ++k) {
-        Widget* list = gui_objectives_of_type(find_widget(&screen, "objective_list" + std::to_string(k)), 8);
+        Widget* list =
+            gui_objectives_of_type(find_widget(&screen, "objective_list" + std::to_string(k)), 8);
         data->objective_lists[k] = list;
         if (!list || !list->data.text_list) continue;
         GuiTextListWidgetData& rows = *list->data.text_list;

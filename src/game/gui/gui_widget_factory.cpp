@@ -168,7 +168,8 @@ int class_id_of(std::string_view canonical) {
     if (canonical == "GuiCharacterDisplay") return 28;
     if (canonical == "GuiScoresEquip") return 29;
     for (std::size_t id = 0; id < kClassNames.size(); ++id)
-        if (id != kGuiWidgetFactoryCanvasType && canonical == kClassNames[id]) return static_cast<int>(id);
+        if (id != kGuiWidgetFactoryCanvasType && canonical == kClassNames[id])
+            return static_cast<int>(id);
     return -1;
 }
 

@@ -78,7 +78,8 @@ void clone_last_button(GuiNode& group, const std::string& name, const std::strin
     GuiNode copy = last;
     fill_decorator_names(copy, "");
     copy.name = name;
-    if (!copy.text) port_pages_fail("port cheats: INGAMENU.GUI's " + last.name + " is not a button with text");
+    if (!copy.text)
+        port_pages_fail("port cheats: INGAMENU.GUI's " + last.name + " is not a button with text");
     copy.text->text = text;
     renumber_text_backgrounds(copy);
     shift(copy, step);
@@ -113,7 +114,8 @@ void attach_port_cheats_page(GuiNode& ingamenu) {
     GuiNode& group =
         find(ingamenu, "ingame_button_grp", "port cheats: INGAMENU.GUI has no ingame_button_grp");
     if (!seven_buttons(group))
-        port_pages_fail("port cheats: INGAMENU.GUI's ingame_button_grp is not the seven buttons 01..07");
+        port_pages_fail(
+            "port cheats: INGAMENU.GUI's ingame_button_grp is not the seven buttons 01..07");
     GuiNode& paused =
         find(ingamenu, "label_paused", "port cheats: INGAMENU.GUI has no label_paused");
     clone_last_button(group, "08", "$StartMenu7");
@@ -161,7 +163,8 @@ void install_port_menu_buttons(GuiNode& out, const GuiNode& ingamenu) {
     std::vector<GuiNode> buttons;
     for (GuiNode& child : group.children)
         if (child.name == "08" || child.name == "09") buttons.push_back(std::move(child));
-    if (buttons.size() != 2) port_pages_fail("port menu: the Cheats / Port Settings buttons are missing");
+    if (buttons.size() != 2)
+        port_pages_fail("port menu: the Cheats / Port Settings buttons are missing");
     for (GuiNode& button : buttons) shift(button, (button.name == "08" ? y01 : y02) - y_of(button));
     group.children = std::move(buttons);
     group.rect[3] = height + y07 - y02;

@@ -152,10 +152,13 @@ void place_level_lights(const LevelLights& lights, const ConsoleMatrix& view,
             const std::optional<float> reach = light_reach_radius(lights, l);
             if (!reach)
                 light_table_fail("enabled light with an unsupported range method (vtable " +
-                     hex8(l.class_code) + ")");
+                                 hex8(l.class_code) + ")");
             const float extent = light_table_f(light_table_f(*reach * 0.5f) + sphere);
-            const float dz = light_table_f(v[2] - 0.0f), dy = light_table_f(v[1] - d), dx = light_table_f(v[0] - 0.0f);
-            const float length = std::sqrt(light_table_f(light_table_f(light_table_f(dz * dz) + light_table_f(dy * dy)) + light_table_f(dx * dx)));
+            const float dz = light_table_f(v[2] - 0.0f), dy = light_table_f(v[1] - d),
+                        dx = light_table_f(v[0] - 0.0f);
+            const float length = std::sqrt(
+                light_table_f(light_table_f(light_table_f(dz * dz) + light_table_f(dy * dy)) +
+                              light_table_f(dx * dx)));
             if (extent > length) out.push_back({pool, slot, 2});
         }
     }
@@ -337,17 +340,18 @@ void apply_colour_patches(ColourPatchRegistry& registry, std::uint64_t model_key
                           std::uint64_t start, bool flag, std::uint64_t count_a,
                           std::uint64_t count_b) {
     if (count_a == 0 || count_b == 0) return;
-    if (start > patch_keys.size()) light_table_fail("00377920 colour patch range outside the scene table");
+    if (start > patch_keys.size())
+        light_table_fail("00377920 colour patch range outside the scene table");
     const std::uint64_t n = patch_keys.size() - start;
     for (ColourPatchSet& set : registry.sets) {
         if (set.key != model_key) continue;
         if (n != set.count)
             light_table_fail("00377920 shared model " + model_name +
-                 " decoded with different colour patch counts");
+                             " decoded with different colour patch counts");
         for (std::uint64_t i = 0; i < n; ++i)
             if (patch_keys[start + i] != patch_keys[set.starts.front() + i])
                 light_table_fail("00377920 shared model " + model_name +
-                     " decoded with different colour patch keys");
+                                 " decoded with different colour patch keys");
         set.starts.push_back(start);
         set.marked = set.marked || flag;
         return;

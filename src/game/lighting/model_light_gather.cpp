@@ -234,7 +234,8 @@ std::uint32_t actor_light_level(const ModelLightGather& gather, std::size_t acto
 void set_gather_reference(ModelLightGather& g, const ConsoleVector& p) {
     bool changed = false;
     for (int i = 0; i < 4; ++i) {
-        if (!std::isfinite(p[i]) || !std::isfinite(g.reference[i])) model_light_gather_fail("reference not finite");
+        if (!std::isfinite(p[i]) || !std::isfinite(g.reference[i]))
+            model_light_gather_fail("reference not finite");
         const float d = g.reference[i] - p[i];
         if (std::fpclassify(d) == FP_SUBNORMAL)
             model_light_gather_fail("denormal reference difference (WX zero flag not established)");
@@ -253,7 +254,8 @@ void gather_lights_cached(ModelLightGather& g, const LevelLights& lights, const 
                           const std::optional<ConsoleMatrix>& model_transform) {
     if (flags & kGatherLightList)
         model_light_gather_fail("flags bit 4 (00371cf0, the +0x2130 light list) is not hosted");
-    if (table.rows.size() != table.entries.size()) model_light_gather_fail("light table rows and entries differ");
+    if (table.rows.size() != table.entries.size())
+        model_light_gather_fail("light table rows and entries differ");
     check_vector(g.reference, "reference");
     const bool verify = g.verify_next;
     g.verify_next = false;
@@ -306,7 +308,8 @@ void gather_lights_cached(ModelLightGather& g, const LevelLights& lights, const 
 void update_actor_light_levels(ModelLightGather& g, const LevelLights& lights,
                                const LightTable& table, std::span<StealthActorLight> actors,
                                const DarknessLevelFn& darkness_level) {
-    if (actors.size() != g.levels.size()) model_light_gather_fail("actor count differs from the stealth host's");
+    if (actors.size() != g.levels.size())
+        model_light_gather_fail("actor count differs from the stealth host's");
     if (!darkness_level) model_light_gather_fail("darkness_level (00133d70, combat) is not hosted");
     for (std::size_t i = 0; i < actors.size(); ++i) actors[i].level = g.levels[i];
     g.verify_next = true;

@@ -47,8 +47,11 @@ float terrain_lights_add(float a, float b) {
 
 // sqrt(|dz^2 + (dy^2 + dx^2)|) of the differences a - b.
 float distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
-    const float dx = terrain_lights_sub(a[0], b[0]), dy = terrain_lights_sub(a[1], b[1]), dz = terrain_lights_sub(a[2], b[2]);
-    const float s = terrain_lights_add(terrain_lights_mul(dz, dz), terrain_lights_add(terrain_lights_mul(dy, dy), terrain_lights_mul(dx, dx)));
+    const float dx = terrain_lights_sub(a[0], b[0]), dy = terrain_lights_sub(a[1], b[1]),
+                dz = terrain_lights_sub(a[2], b[2]);
+    const float s = terrain_lights_add(
+        terrain_lights_mul(dz, dz),
+        terrain_lights_add(terrain_lights_mul(dy, dy), terrain_lights_mul(dx, dx)));
     return check(std::sqrt(std::fabs(s)));
 }
 
@@ -118,7 +121,8 @@ void relight_terrain_vertices(std::span<const TerrainLight> lights, const Terrai
             const float s = std::min(t, 1.0f);
             std::uint8_t* c = &colours[3 * i];
             for (int j = 0; j < 3; ++j)
-                c[j] = to_byte(terrain_lights_add(terrain_lights_mul(q.colour[j], s), static_cast<float>(c[j])));
+                c[j] = to_byte(terrain_lights_add(terrain_lights_mul(q.colour[j], s),
+                                                  static_cast<float>(c[j])));
         }
     }
 }
@@ -138,13 +142,16 @@ void select_terrain_lights(const LevelLights& lights, const LightTable& table,
                            std::uint32_t mask, std::vector<TerrainLight>& out) {
     out.clear();
     if (mask != kTerrainLightMask) terrain_lights_fail("only the terrain mask 4 is hosted");
-    if (table.rows.size() != table.entries.size()) terrain_lights_fail("light table rows and entries differ");
+    if (table.rows.size() != table.entries.size())
+        terrain_lights_fail("light table rows and entries differ");
     if (table.entries.size() > 256)
         terrain_lights_fail("light table larger than the scratchpad copy (256 entries)");
     for (int i = 0; i < 4; ++i)
-        if (!std::isfinite(box_min[i]) || !std::isfinite(box_max[i])) terrain_lights_fail("bounds not finite");
+        if (!std::isfinite(box_min[i]) || !std::isfinite(box_max[i]))
+            terrain_lights_fail("bounds not finite");
     std::array<float, 3> c;
-    for (int i = 0; i < 3; ++i) c[i] = terrain_lights_mul(terrain_lights_add(box_min[i], box_max[i]), 0.5f);
+    for (int i = 0; i < 3; ++i)
+        c[i] = terrain_lights_mul(terrain_lights_add(box_min[i], box_max[i]), 0.5f);
     const float radius = distance({box_max[0], box_max[1], box_max[2]}, c);
 
     Scratch& s = scratch();
@@ -157,9 +164,12 @@ void select_terrain_lights(const LevelLights& lights, const LightTable& table,
             !std::isfinite(entry.position[0]) || !std::isfinite(entry.position[1]) ||
             !std::isfinite(entry.position[2]))
             terrain_lights_fail("light table entry not finite");
-        const float dx = terrain_lights_sub(entry.position[0], c[0]), dy = terrain_lights_sub(entry.position[1], c[1]),
+        const float dx = terrain_lights_sub(entry.position[0], c[0]),
+                    dy = terrain_lights_sub(entry.position[1], c[1]),
                     dz = terrain_lights_sub(entry.position[2], c[2]);
-        const float b = terrain_lights_add(terrain_lights_mul(dz, dz), terrain_lights_add(terrain_lights_mul(dy, dy), terrain_lights_mul(dx, dx)));
+        const float b = terrain_lights_add(
+            terrain_lights_mul(dz, dz),
+            terrain_lights_add(terrain_lights_mul(dy, dy), terrain_lights_mul(dx, dx)));
         const float reach = terrain_lights_add(entry.range, radius);
         const float d_raw = b - terrain_lights_mul(reach, reach);
         if (std::fpclassify(d_raw) == FP_SUBNORMAL)
@@ -213,7 +223,10 @@ TerrainSphere terrain_bounds_sphere(const std::array<float, 3>& minimum,
     try {
         TerrainSphere s;
         for (int i = 0; i < 3; ++i)
-            s.centre[i] = terrain_lights_add(terrain_lights_add(terrain_lights_mul(maximum[i], 0.5f), terrain_lights_mul(minimum[i], 0.5f)), 0.0f);
+            s.centre[i] =
+                terrain_lights_add(terrain_lights_add(terrain_lights_mul(maximum[i], 0.5f),
+                                                      terrain_lights_mul(minimum[i], 0.5f)),
+                                   0.0f);
         s.radius = distance(s.centre, maximum);
         return s;
     } catch (const std::runtime_error&) {

@@ -100,7 +100,9 @@ float fade_timer_value(const FadeTimer& t) {
     if (!t.started) return t.fade_out > 0.0f ? 1.0f : 0.0f;
     if (t.done) return t.fade_out <= 0.0f ? 1.0f : 0.0f;
     const float rise = std::min(1.0f, vision_divide(t.time, t.fade_in));
-    const float fall = std::max(0.0f, vision_divide(vision_modes_f(vision_modes_f(t.time - t.fade_in) - t.hold), t.fade_out));
+    const float fall = std::max(
+        0.0f,
+        vision_divide(vision_modes_f(vision_modes_f(t.time - t.fade_in) - t.hold), t.fade_out));
     return vision_modes_f(rise - fall);
 }
 
@@ -281,8 +283,10 @@ OverlayQuad vision_mode_quad(const VisionState& s) {
     const float b = s.overlay_strength;
     const float c = s.flair_value;
     if (!(vision_modes_f(b + c) > 0.0f)) return {};
-    const float alpha = vision_modes_f(vision_modes_f(vision_modes_f(vision_modes_f(1.0f - b) * c) + b) * 128.0f);
-    const float grey = vision_modes_f(s.modes[static_cast<std::size_t>(s.mode)].overlay_grey * 255.0f);
+    const float alpha =
+        vision_modes_f(vision_modes_f(vision_modes_f(vision_modes_f(1.0f - b) * c) + b) * 128.0f);
+    const float grey =
+        vision_modes_f(s.modes[static_cast<std::size_t>(s.mode)].overlay_grey * 255.0f);
     const std::int32_t g = truncate_saturated(grey);
     return {g, truncate_saturated(alpha), 1};
 }

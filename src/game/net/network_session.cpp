@@ -308,8 +308,9 @@ std::uint32_t network_update(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t
         if (sgn(size) >= 0) {
             const auto flags = static_cast<std::uint32_t>(
                 static_cast<std::int32_t>(static_cast<std::int8_t>(rd(m, message + 28, 1))));
-            const std::uint32_t sent = host_call(h, m, kSendMessage, flags, rd(m, kNetworkSessionWorldId), slot,
-                                                 2, rd(m, sp - 32), size, buffer);
+            const std::uint32_t sent =
+                host_call(h, m, kSendMessage, flags, rd(m, kNetworkSessionWorldId), slot, 2,
+                          rd(m, sp - 32), size, buffer);
             if (sent != 0) host_call(h, m, kPrintf, 0x4BF9E0, 0x4BF9B0, 1320, sent);
         }
         wr(m, word, 0xFFFFFFFFu);
@@ -339,8 +340,8 @@ std::uint32_t network_update(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t
                     if (j == local) continue;
                     host_call(h, m, kClientState, sp - 40, rd(m, kNetworkSessionWorldId), j);
                     if (rd(m, sp - 40) < 2) continue;
-                    host_call(h, m, kClientStatistics, rd(m, kNetworkSessionWorldId), j, sp - 8, sp - 16, sp - 12,
-                              sp - 20);
+                    host_call(h, m, kClientStatistics, rd(m, kNetworkSessionWorldId), j, sp - 8,
+                              sp - 16, sp - 12, sp - 20);
                     // An index past the ring (never written by this code) starts
                     // it over rather than writing outside it.
                     std::uint32_t index = rd(m, kRingIndexes + 4 * j);

@@ -33,8 +33,8 @@ constexpr std::uint32_t kMaxName = 0x10000;
 using console_words::rd;
 using console_words::wr;
 
-std::uint32_t script_registry_locked_allocate(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t size,
-                              std::uint32_t line) {
+std::uint32_t script_registry_locked_allocate(LevelLoadMemory& m, LevelLoadHost& h,
+                                              std::uint32_t size, std::uint32_t line) {
     const NetInterruptLock lock(m, h);
     return host_call(h, m, kAllocate, 0, size, kTag, line);
 }
@@ -148,7 +148,8 @@ std::uint32_t registry_rollback(LevelLoadMemory& m, LevelLoadHost& h, std::uint3
     const auto pop_each = [&](std::uint32_t global, std::uint32_t cutoff, auto release) {
         const std::uint32_t table = rd(m, global);
         if (table == 0) return;
-        while (static_cast<std::int32_t>(script_registry_size_of(m, table)) > static_cast<std::int32_t>(rd(m, cutoff))) {
+        while (static_cast<std::int32_t>(script_registry_size_of(m, table)) >
+               static_cast<std::int32_t>(rd(m, cutoff))) {
             const std::uint32_t size = script_registry_size_of(m, table);
             const std::uint32_t element = rd(m, rd(m, table + 8) + 4 * (size - 1));
             wr(m, table + 4, size - 1);

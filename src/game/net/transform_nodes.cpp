@@ -20,7 +20,8 @@ constexpr std::uint32_t kVectorResize = 0x1BAC40;
 std::uint32_t transform_nodes_rd(LevelLoadMemory& m, std::uint32_t a, std::uint32_t size = 4) {
     return m.read(a, size);
 }
-void transform_nodes_wr(LevelLoadMemory& m, std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
+void transform_nodes_wr(LevelLoadMemory& m, std::uint32_t a, std::uint32_t v,
+                        std::uint32_t size = 4) {
     m.write(a, size, v);
 }
 std::uint32_t entry(LevelLoadMemory& m, std::uint32_t object, std::uint32_t offset) {
@@ -42,7 +43,8 @@ float checked_sum(float a, float b) {
     return checked_float(add_flush_denormal(a, b));
 }
 void copy_matrix(LevelLoadMemory& m, std::uint32_t to, std::uint32_t from) {
-    for (std::uint32_t i = 0; i < 64; i += 4) transform_nodes_wr(m, to + i, transform_nodes_rd(m, from + i));
+    for (std::uint32_t i = 0; i < 64; i += 4)
+        transform_nodes_wr(m, to + i, transform_nodes_rd(m, from + i));
 }
 void mark_dirty(LevelLoadMemory& m, std::uint32_t node) {
     if (dirty(m, node)) return;
@@ -77,7 +79,8 @@ TransformMatrix matrix_multiply_checked(const TransformMatrix& left, const Trans
 
 TransformMatrix read_matrix(LevelLoadMemory& m, std::uint32_t address) {
     TransformMatrix matrix{};
-    for (std::uint32_t i = 0; i < 16; ++i) matrix[i] = std::bit_cast<float>(transform_nodes_rd(m, address + 4 * i));
+    for (std::uint32_t i = 0; i < 16; ++i)
+        matrix[i] = std::bit_cast<float>(transform_nodes_rd(m, address + 4 * i));
     return matrix;
 }
 void write_matrix(LevelLoadMemory& m, std::uint32_t address, const TransformMatrix& matrix) {
@@ -108,7 +111,8 @@ std::uint32_t transform_node_destroy(LevelLoadMemory& m, LevelLoadHost& h, std::
     transform_nodes_wr(m, node, kTransformNodeClass);
     host_call(h, m, entry(m, node, 76), node, 1);
     while (const std::uint32_t size = transform_nodes_rd(m, node + 168)) {
-        const std::uint32_t last = transform_nodes_rd(m, transform_nodes_rd(m, node + 172) + 4 * (size - 1));
+        const std::uint32_t last =
+            transform_nodes_rd(m, transform_nodes_rd(m, node + 172) + 4 * (size - 1));
         host_call(h, m, entry(m, node, 84), node, last, 1);
         if (transform_nodes_rd(m, node + 168) >= size)
             throw std::runtime_error(
@@ -176,7 +180,7 @@ void transform_detach(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t node, 
     for (std::int32_t j = 0; j <= last; ++j) {
         if (transform_nodes_rd(m, block + 4 * static_cast<std::uint32_t>(j)) != node) continue;
         transform_nodes_wr(m, block + 4 * static_cast<std::uint32_t>(j),
-           transform_nodes_rd(m, block + 4 * static_cast<std::uint32_t>(last)));
+                           transform_nodes_rd(m, block + 4 * static_cast<std::uint32_t>(last)));
         --last;
     }
     transform_nodes_wr(m, sp - 4, 0);

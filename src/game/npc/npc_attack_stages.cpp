@@ -210,7 +210,8 @@ void aim_step(NpcAiComponent& c, NpcAiHost& host) {
     std::uint64_t aim_at = 0;
     if (target_seen(c)) {
         const std::uint64_t target = resolved_target(host);
-        if (target != 0 && perception_view(*host.sense, target).live() && !npc_attack_stages_dying_or_dead(host))
+        if (target != 0 && perception_view(*host.sense, target).live() &&
+            !npc_attack_stages_dying_or_dead(host))
             aim_at = target;
     }
     attack_member(attack.aim, "aim")(aim_at, current_item(attack), c.request_value);

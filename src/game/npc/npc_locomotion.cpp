@@ -299,7 +299,8 @@ void posture_sound_check(NpcAiComponent& c, NpcAiHost& host) {
 void host_landing(NpcAiHost& host, std::uint8_t moving, std::uint8_t snap, float h) {
     if (!host_slot(host.on_ground, "NpcAiHost", "on_ground")()) return;
     if (host_slot(host.movement_mode, "NpcAiHost", "movement_mode")() != 0) return;
-    const bool dying = npc_locomotion_dying_or_dead(host_slot(host.life_state, "NpcAiHost", "life_state")());
+    const bool dying =
+        npc_locomotion_dying_or_dead(host_slot(host.life_state, "NpcAiHost", "life_state")());
     bool support = host_slot(host.supported, "NpcAiHost", "supported")();
     if (!support && dying) {
         if (!host.ground_probe) {

@@ -246,7 +246,8 @@ void NpcPerception::update_last_known(NpcAiComponent& c, const NpcPerceptionHost
 
 void NpcPerception::set_target(NpcAiComponent& c, const NpcPerceptionHost& h, std::uint64_t object,
                                std::int32_t priority, std::optional<float> hint) {
-    if (object == target || (object != 0 && npc_perception_ignored(h, object)) || priority < target_priority) {
+    if (object == target || (object != 0 && npc_perception_ignored(h, object)) ||
+        priority < target_priority) {
         return;
     }
     target = object;
@@ -468,7 +469,8 @@ void NpcPerception::update(NpcAiComponent& c, const NpcPerceptionHost& h, float 
                 const float x = v.world_position[0] - h.self_position[0];
                 const float y = v.world_position[1] - h.self_position[1];
                 const float z = v.world_position[2] - h.self_position[2];
-                const float u = (x == 0.0f && y == 0.0f && z == 0.0f) ? 0.1f : npc_perception_length3(x, y, z);
+                const float u =
+                    (x == 0.0f && y == 0.0f && z == 0.0f) ? 0.1f : npc_perception_length3(x, y, z);
                 const float r = std::max(1.0f, sight_range);
                 const float w = 1.0f - std::min(u / r, 1.0f);
                 const std::int32_t stealth = h.vision_mode == 1 ? 0 : v.stealth;

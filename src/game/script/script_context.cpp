@@ -611,7 +611,8 @@ std::optional<Value> ScriptContext::call(const Script& script, const Function& f
         const Function& definition = defining.script.functions[import->second];
         if (!same_script_name(script.type_name(function.return_type),
                               defining.script.type_name(definition.return_type))) {
-            script_context_fail("Script import return type differs from its definition: " + function.name);
+            script_context_fail("Script import return type differs from its definition: " +
+                                function.name);
         }
         return defining.machine->call_index(import->second, arguments);
     }
@@ -693,7 +694,7 @@ std::optional<Address> ScriptContext::entity_member(const ScriptType& declaratio
     const ScriptType* defining = find_type(declaration.name);
     if (defining == nullptr) {
         script_context_fail("Entity script type is not defined by a loaded module (003de680): " +
-             declaration.name);
+                            declaration.name);
     }
     const std::string& member_name = declaration.members[static_cast<std::size_t>(position)].name;
     std::optional<std::size_t> member;
@@ -704,7 +705,8 @@ std::optional<Address> ScriptContext::entity_member(const ScriptType& declaratio
         }
     }
     if (!member) {
-        script_context_fail("Entity member is not defined: " + declaration.name + "::" + member_name);
+        script_context_fail("Entity member is not defined: " + declaration.name +
+                            "::" + member_name);
     }
     const auto layout = type_layouts_.find(ascii_lowered(defining->name));
     if (layout == type_layouts_.end() || !layout->second.defined) {

@@ -323,7 +323,8 @@ std::optional<Value> ScriptContext::call_array_native(TableNative native, const 
     }
     ScriptArray& array = arrays_[handle->index];
     if (array.removed) {
-        script_context_collections_fail("Script array used after game::RemoveArray (00268740 freed it)");
+        script_context_collections_fail(
+            "Script array used after game::RemoveArray (00268740 freed it)");
     }
     auto valid_index = [&]() -> std::optional<std::size_t> {
         const auto i = static_cast<std::int32_t>(args.number(1));

@@ -150,8 +150,9 @@ bool ScriptContext::visit_handlers(const Receiver& receiver, const std::string& 
                 const Value selector = selector_value(*module, function.dispatch[2]);
                 const auto* word = std::get_if<std::uint32_t>(&selector);
                 if (word == nullptr) {
-                    script_context_messages_fail("Handler variable selector does not hold an ID word: " +
-                         handler.function_name);
+                    script_context_messages_fail(
+                        "Handler variable selector does not hold an ID word: " +
+                        handler.function_name);
                 }
                 match = (*word & 0x7FFFFFFFu) == receiver.id;
                 break;
@@ -293,7 +294,8 @@ std::optional<Value> ScriptContext::call_message_getter(const Script& script,
         same = same || same_script_name(parameter, "object:" + name);
     }
     if (!same) {
-        script_context_messages_fail("Message getter parameter type differs from the message: " + function.name);
+        script_context_messages_fail("Message getter parameter type differs from the message: " +
+                                     function.name);
     }
     for (const auto& [name, compute] : message.computed) {
         if (same_script_name(name, function.name)) {
@@ -308,7 +310,8 @@ std::optional<Value> ScriptContext::call_message_getter(const Script& script,
             return value;
         }
     }
-    script_context_messages_fail("Message getter is not answered: " + function.name + "(" + message.name + ")");
+    script_context_messages_fail("Message getter is not answered: " + function.name + "(" +
+                                 message.name + ")");
 }
 
 Host::ScheduledObject ScriptContext::clone_scheduled_object(const Value& object) {

@@ -57,7 +57,8 @@ GameSoundHog SoundTrmHost::hog_member_table(GameSoundHog hog) {
         offsets.push_back(offset);
         const std::uint64_t data = std::uint64_t{header_size} + offset;
         if (data % kSoundHostHogsSectorSize != 0) continue;
-        const auto sector = static_cast<std::uint32_t>(result.first_sector + data / kSoundHostHogsSectorSize);
+        const auto sector =
+            static_cast<std::uint32_t>(result.first_sector + data / kSoundHostHogsSectorSize);
         const std::string& name = result.member_names[static_cast<std::size_t>(i)];
         sector_names_[sector] = name;
         sector_keys_[sector] = mods::member_path_upper(key, name);

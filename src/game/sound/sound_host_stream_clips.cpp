@@ -248,7 +248,8 @@ void SoundTrmHost::preload_mod_streams(const std::string& path, const GameSoundH
         if (!name.ends_with(".VPK") && !name.ends_with(".QSN")) continue;
         const std::uint64_t position = std::uint64_t{hog.header_size} + hog.member_offsets[i];
         if (position % kSoundHostStreamClipsSectorSize != 0) continue;
-        const auto sector = static_cast<std::uint32_t>(hog.first_sector + position / kSoundHostStreamClipsSectorSize);
+        const auto sector = static_cast<std::uint32_t>(hog.first_sector +
+                                                       position / kSoundHostStreamClipsSectorSize);
         const auto key = sector_keys_.find(sector);
         if (key == sector_keys_.end()) continue;
         const std::optional<mods::AudioOverride> found =

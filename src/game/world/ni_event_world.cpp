@@ -323,12 +323,14 @@ ZhVector NiEventWorld::bounds_position(std::uint32_t id) const {
             if (!host_.beam_bounds)
                 ni_raise(
                     with_id("the position of ", id, ": the asset bounds 0023a250 are not hosted"));
-            bounds = host_slot(host_.beam_bounds, kNiEventWorldBundle, "beam_bounds", 0x0023a250)(id);
+            bounds =
+                host_slot(host_.beam_bounds, kNiEventWorldBundle, "beam_bounds", 0x0023a250)(id);
         } else {
             if (!host_.model_bounds)
                 ni_raise(
                     with_id("the position of ", id, ": the asset bounds 0023a250 are not hosted"));
-            bounds = host_slot(host_.model_bounds, kNiEventWorldBundle, "model_bounds", 0x0023a250)(id);
+            bounds =
+                host_slot(host_.model_bounds, kNiEventWorldBundle, "model_bounds", 0x0023a250)(id);
         }
         if (bounds) {
             if (!ni_event_world_all_rows(o.world_rows_set))
@@ -375,7 +377,8 @@ std::optional<ZhMatrix> NiEventWorld::camera_matrix(std::uint32_t id) const {
     const std::int32_t slot = find(id);
     if (slot < 0) return std::nullopt;
     const NiObject& o = objects_[static_cast<std::size_t>(slot)];
-    if (o.is_light || o.kind != 5 || !o.active || !ni_event_world_all_rows(o.camera_rows_set)) return std::nullopt;
+    if (o.is_light || o.kind != 5 || !o.active || !ni_event_world_all_rows(o.camera_rows_set))
+        return std::nullopt;
     return o.camera_matrix;
 }
 
@@ -625,7 +628,8 @@ void NiEventWorld::queue_play_mode(std::size_t slot, std::uint32_t mode, bool fr
     message.origin_flag = from_parent;
     queue_message(message);
     if (host_.networked && !from_parent && !remote && host_.play_announce)
-        host_slot(host_.play_announce, kNiEventWorldBundle, "play_announce")(objects_[slot].id, mode);
+        host_slot(host_.play_announce, kNiEventWorldBundle, "play_announce")(objects_[slot].id,
+                                                                             mode);
 }
 
 void NiEventWorld::queue_notice(std::size_t slot, std::int32_t value) {
@@ -717,8 +721,8 @@ void NiEventWorld::apply(const Message& message, std::span<const Message> snapsh
     bool authority = true;
     if (host_.networked) {
         authority = host_.message_authority
-                        ? host_slot(host_.message_authority, kNiEventWorldBundle, "message_authority")(
-                              message, snapshot, position)
+                        ? host_slot(host_.message_authority, kNiEventWorldBundle,
+                                    "message_authority")(message, snapshot, position)
                         : host_.default_authority;
     }
     const NiObject& o = objects_[static_cast<std::size_t>(message.slot)];
@@ -730,11 +734,11 @@ void NiEventWorld::apply(const Message& message, std::span<const Message> snapsh
         if (authority) {
             if (message.seen_remote) {
                 if (host_.remote_seen_handler)
-                    handled = host_slot(host_.remote_seen_handler, kNiEventWorldBundle, "remote_seen_handler")(
-                        o.id, a, b, c);
+                    handled = host_slot(host_.remote_seen_handler, kNiEventWorldBundle,
+                                        "remote_seen_handler")(o.id, a, b, c);
             } else if (host_.seen_handler) {
-                handled =
-                    host_slot(host_.seen_handler, kNiEventWorldBundle, "seen_handler")(o.id, message.actor);
+                handled = host_slot(host_.seen_handler, kNiEventWorldBundle, "seen_handler")(
+                    o.id, message.actor);
             }
         }
         human_seen_.push_back({o.id, message.actor, handled});
@@ -756,9 +760,9 @@ void NiEventWorld::apply(const Message& message, std::span<const Message> snapsh
         return;
     }
     if (message.is_notice) {
-        const bool handled =
-            authority && host_.notice_handler &&
-            host_slot(host_.notice_handler, kNiEventWorldBundle, "notice_handler")(o.id, message.value);
+        const bool handled = authority && host_.notice_handler &&
+                             host_slot(host_.notice_handler, kNiEventWorldBundle, "notice_handler")(
+                                 o.id, message.value);
         notices_.push_back({o.id, message.value, handled});
         return;
     }
@@ -835,7 +839,8 @@ void NiEventWorld::apply_play_mode(std::size_t slot, std::uint32_t mode) {
                 if (!host_.particle_reset)
                     ni_raise(
                         "0023bb58: the particle asset's reset (virtuals +60 / +5c) is not hosted");
-                host_slot(host_.particle_reset, kNiEventWorldBundle, "particle_reset", 0x0023bb58)(o.id);
+                host_slot(host_.particle_reset, kNiEventWorldBundle, "particle_reset",
+                          0x0023bb58)(o.id);
             }
             advance(slot, 0.0f);
             objects_[slot].playing = false;

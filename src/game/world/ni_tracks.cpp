@@ -222,18 +222,22 @@ ZhMatrix ni_euler_matrix(float x, float y, float z, const ZhVector& translation)
 ZhMatrix ni_billboard_matrix(const ZhVector& camera, const ZhVector& object) {
     ZhVector d;
     for (int i = 0; i < 4; ++i) d[i] = ni_tracks_ck(camera[i] - object[i]);
-    const float r2 = ni_tracks_ck(ni_tracks_ck(d[2] * d[2]) + ni_tracks_ck(ni_tracks_ck(d[1] * d[1]) + ni_tracks_ck(d[0] * d[0])));
+    const float r2 =
+        ni_tracks_ck(ni_tracks_ck(d[2] * d[2]) +
+                     ni_tracks_ck(ni_tracks_ck(d[1] * d[1]) + ni_tracks_ck(d[0] * d[0])));
     if (r2 == 0.0f) ni_raise("0023e180: the camera at the billboard's position (vrsqrt of 0)");
     const float k = ni_tracks_ck(1.0f / std::sqrt(std::fabs(r2)));
-    const float nx = ni_tracks_ck(d[0] * k), ny = ni_tracks_ck(d[1] * k), nz = ni_tracks_ck(d[2] * k);
+    const float nx = ni_tracks_ck(d[0] * k), ny = ni_tracks_ck(d[1] * k),
+                nz = ni_tracks_ck(d[2] * k);
     const float r0x = ni_tracks_ck(ni_tracks_ck(1.0f * ny) - nz * 0.0f);
     const float r0y = ni_tracks_ck(ni_tracks_ck(nz * 0.0f) - nx * 1.0f);
     const float r0z = ni_tracks_ck(ni_tracks_ck(0.0f * nx) - ny * 0.0f);
     ZhMatrix m;
     m[0] = {r0x, r0y, r0z, 0.0f};
     m[1] = {nx, ny, nz, d[3]};
-    m[2] = {ni_tracks_ck(ni_tracks_ck(nz * r0y) - r0z * ny), ni_tracks_ck(ni_tracks_ck(nx * r0z) - r0x * nz), ni_tracks_ck(ni_tracks_ck(ny * r0x) - r0y * nx),
-            0.0f};
+    m[2] = {ni_tracks_ck(ni_tracks_ck(nz * r0y) - r0z * ny),
+            ni_tracks_ck(ni_tracks_ck(nx * r0z) - r0x * nz),
+            ni_tracks_ck(ni_tracks_ck(ny * r0x) - r0y * nx), 0.0f};
     m[3] = object;
     return m;
 }

@@ -48,7 +48,8 @@ PathQuaternion blend(const PathQuaternion& q0, PathQuaternion q1, float t) {
     for (std::size_t k = 0; k < 4; ++k) result[k] = (t * q1[k] + q0[k]) - q0[k] * t;
     const float squared = result[0] * result[0] + result[1] * result[1] + result[2] * result[2] +
                           result[3] * result[3];
-    if (!std::isfinite(squared) || !(squared > 0.0f)) path_motion_fail("Invalid interpolated quaternion");
+    if (!std::isfinite(squared) || !(squared > 0.0f))
+        path_motion_fail("Invalid interpolated quaternion");
     const float length = std::sqrt(squared);
     for (float& c : result) c = c / length;
     return result;
@@ -73,7 +74,8 @@ PathMotion::PathMotion(const PopulationObject& object)
         std::array<std::uint32_t, 3>{0, 1, 0xFFFFFFFFu});
     std::weak_ptr<std::array<std::uint32_t, 3>> weak = local_block_;
     auto word_of = [weak](std::uint32_t offset) {
-        if (offset > 8 || offset % 4 != 0) path_motion_fail("Pathed local block: invalid word offset");
+        if (offset > 8 || offset % 4 != 0)
+            path_motion_fail("Pathed local block: invalid word offset");
         auto block = weak.lock();
         if (!block) path_motion_fail("Pathed local block already released");
         return std::make_pair(block, offset / 4);
@@ -111,7 +113,8 @@ PathMotion::PathMotion(const PopulationObject& object)
             if (!std::isfinite(c)) path_motion_fail("Nonfinite path quaternion");
             sum = sum + c * c;
         }
-        if (std::fabs(sum - 1.0f) > 0.001f) path_motion_fail("Non-unit endpoint quaternion is unsupported");
+        if (std::fabs(sum - 1.0f) > 0.001f)
+            path_motion_fail("Non-unit endpoint quaternion is unsupported");
     }
     for (const auto& p : points_) {
         if (!finite_all({p[0], p[1], p[2]})) path_motion_fail("Nonfinite path point");
@@ -148,7 +151,8 @@ void PathMotion::set_root_pose(const PathMatrix& matrix) {
 }
 
 void PathMotion::release_local_attachment() {
-    if (!storage_ || !storage_->local) path_motion_fail("PathedGOBJ local release without a local attachment");
+    if (!storage_ || !storage_->local)
+        path_motion_fail("PathedGOBJ local release without a local attachment");
     local_block_.reset();
 }
 

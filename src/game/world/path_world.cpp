@@ -80,7 +80,8 @@ PathMotion& PathWorld::receiver(std::uint32_t id) {
 void PathWorld::post(std::uint32_t id, const ObjectMessage& message) {
     Receiver& target = lookup(id);
     if (message.kind > 1) path_world_fail("Unsupported object message kind");
-    if (message.kind == 1 && message.word_a > 2) path_world_fail("Unsupported pathed notice action");
+    if (message.kind == 1 && message.word_a > 2)
+        path_world_fail("Unsupported pathed notice action");
     if (queue_.size() >= queue_limit_) path_world_fail("Object pending queue limit exceeded");
     queue_.push_back({id, target.generation, message, next_message_sequence()});
 }

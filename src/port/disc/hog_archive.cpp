@@ -12,7 +12,9 @@ namespace {
 constexpr std::uint64_t fixed_header_size = 20;
 constexpr std::uint32_t max_members = 100000;
 
-[[noreturn]] void hog_archive_fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void hog_archive_fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 struct HogLayout {
     std::uint32_t count = 0;

@@ -180,7 +180,8 @@ std::shared_ptr<const Col5Index> build_col5_index(ByteSpan file) {
     if (index->node_count != 0 &&
         index->leaf_table < std::uint64_t(index->node_table) + kNodeBytes * index->node_count)
         col5_index_fail("COL gather node/leaf address classifier would be ambiguous");
-    if (index->leaf_count == 0 && triangles != 0) col5_index_fail("COL gather triangles have no leaf table");
+    if (index->leaf_count == 0 && triangles != 0)
+        col5_index_fail("COL gather triangles have no leaf table");
 
     index->nodes.resize(index->node_count);
     for (std::uint64_t n = 0; n < index->node_count; ++n) {
@@ -201,7 +202,8 @@ std::shared_ptr<const Col5Index> build_col5_index(ByteSpan file) {
             }
         }
         node.bounds = read_box(file, record);
-        if (reversed(node.bounds) && !(node.empty && is_empty_bounds(node.bounds))) col5_index_fail(kReversed);
+        if (reversed(node.bounds) && !(node.empty && is_empty_bounds(node.bounds)))
+            col5_index_fail(kReversed);
     }
 
     index->leaves.resize(index->leaf_count);
@@ -255,7 +257,8 @@ std::shared_ptr<const Col5Index> build_col5_index(ByteSpan file) {
 
 void check_col5_query(const Col5Box& box) {
     for (int a = 0; a < 3; ++a) {
-        if (!is_normal_or_zero(box.min[a]) || !is_normal_or_zero(box.max[a])) col5_index_fail(kCoordinates);
+        if (!is_normal_or_zero(box.min[a]) || !is_normal_or_zero(box.max[a]))
+            col5_index_fail(kCoordinates);
         if (box.min[a] > box.max[a]) col5_index_fail("Reversed COL query bounds");
     }
 }

@@ -67,7 +67,8 @@ RawCollisionTriangle read_col_triangle(ByteSpan file, const CollisionTriangleSou
     if (file.size() > kCol5MaxInput || read_u32_at(file, 0) != 0x054C4F43u)  // "COL" 0x05
         col5_triangles_fail("Collision expansion requires raw bounded COL5");
     if (source.geometry == 0 || !resolver)
-        col5_triangles_fail("Collision expansion needs geometry identity and explicit owner resolver");
+        col5_triangles_fail(
+            "Collision expansion needs geometry identity and explicit owner resolver");
     const Col5Header header = read_col5_header(file);
     const std::uint32_t triangles = header.triangles;
     const std::uint32_t triangle_table = header.triangle_table;
@@ -103,8 +104,8 @@ RawCollisionTriangle read_col_triangle(ByteSpan file, const CollisionTriangleSou
     if (const std::optional<ColumnMatrix4> matrix = resolver())
         for (auto& vertex : raw.vertices) vertex = transform_point4(*matrix, vertex);
 
-    const ByteSpan surface_record =
-        read_bytes_at(file, surface_table + kCol5TrianglesRecordBytes * surface, kCol5TrianglesRecordBytes);
+    const ByteSpan surface_record = read_bytes_at(
+        file, surface_table + kCol5TrianglesRecordBytes * surface, kCol5TrianglesRecordBytes);
     std::copy(surface_record.begin(), surface_record.end(), raw.surface.begin());
     raw.zero = 0;
     raw.first_flag = read_u8_at(file, record + 11) >> 7;
@@ -138,7 +139,8 @@ ExpandedCollisionTriangle expand_collision_triangle(const RawCollisionTriangle& 
 
 void expand_collision_triangles(std::span<const RawCollisionTriangle> raw,
                                 std::vector<ExpandedCollisionTriangle>& out) {
-    if (raw.size() > kMaxCollection) col5_triangles_fail("Collision triangle collection exceeds bounded extent");
+    if (raw.size() > kMaxCollection)
+        col5_triangles_fail("Collision triangle collection exceeds bounded extent");
     out.clear();
     out.reserve(raw.size());
     for (const RawCollisionTriangle& triangle : raw)

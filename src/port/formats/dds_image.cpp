@@ -105,7 +105,8 @@ std::optional<DdsLevels> read_dds_levels(std::span<const std::uint8_t> bytes) {
         const std::uint32_t w = std::max<std::uint32_t>(1, result.width >> i);
         const std::uint32_t h = std::max<std::uint32_t>(1, result.height >> i);
         const std::uint64_t size = bc_level_size(w, h, block_size);
-        if (offset > bytes.size() || bytes.size() - offset < size) dds_image_fail("Truncated DDS image data");
+        if (offset > bytes.size() || bytes.size() - offset < size)
+            dds_image_fail("Truncated DDS image data");
         result.levels.push_back(bytes.subspan(std::size_t(offset), std::size_t(size)));
         offset += size;
         if (w == 1 && h == 1) break;
@@ -131,7 +132,8 @@ Image read_dds(std::span<const std::uint8_t> bytes) {
     std::size_t offset = kHeaderEnd;
     if ((flags & kFlagFourcc) != 0) {
         if (le32(bytes, 84) != fourcc("DX10"))
-            dds_image_fail("Unsupported DDS fourcc; use uncompressed 32-bit RGBA, BC1 (DXT1) or BC3 (DXT5)");
+            dds_image_fail(
+                "Unsupported DDS fourcc; use uncompressed 32-bit RGBA, BC1 (DXT1) or BC3 (DXT5)");
         if (bytes.size() < kDx10HeaderEnd) dds_image_fail("Truncated DDS DX10 header");
         const std::uint32_t format = le32(bytes, 128);
         if (format == 28 || format == 29) {
@@ -142,7 +144,7 @@ Image read_dds(std::span<const std::uint8_t> bytes) {
             masks[2] = 0x000000FFu;
         } else {
             dds_image_fail("Unsupported DDS DXGI format " + std::to_string(format) +
-                 "; use R8G8B8A8_UNORM, B8G8R8A8_UNORM, BC1_UNORM or BC3_UNORM");
+                           "; use R8G8B8A8_UNORM, B8G8R8A8_UNORM, BC1_UNORM or BC3_UNORM");
         }
         masks[1] = 0x0000FF00u;
         masks[3] = 0xFF000000u;

@@ -207,7 +207,8 @@ void copy_stored(BitReader& in, Output& out) {
     const unsigned len = unsigned(d[p]) | unsigned(d[p + 1]) << 8;
     const unsigned nlen = unsigned(d[p + 2]) | unsigned(d[p + 3]) << 8;
     if ((len ^ 0xFFFFu) != nlen) inflate_fail("Invalid stored deflate block");
-    if (std::uint64_t(out.size()) + len > out.limit()) inflate_fail("Inflated data exceeds its limit");
+    if (std::uint64_t(out.size()) + len > out.limit())
+        inflate_fail("Inflated data exceeds its limit");
     if (in.size() - p - 4 < len) inflate_fail("Truncated deflate stream");
     if (len > 0)
         std::memcpy(out.room(len), d + p + 4, len);  // an empty caller buffer may have no address
@@ -250,7 +251,8 @@ void decode_huffman_block(BitReader& in, Output& out, const HuffmanTable& lit,
         const std::size_t distance =
             deflate_tables::distance_base[dsym] + in.bits(deflate_tables::distance_extra[dsym]);
         if (distance > out.size()) inflate_fail("Deflate distance before the output start");
-        if (std::uint64_t(out.size()) + length > limit) inflate_fail("Inflated data exceeds its limit");
+        if (std::uint64_t(out.size()) + length > limit)
+            inflate_fail("Inflated data exceeds its limit");
         std::uint8_t* dst = out.room(length);
         copy_match(dst, distance, length, out.spare());
         out.advance(length);

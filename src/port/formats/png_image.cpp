@@ -275,7 +275,8 @@ Image read_png(std::span<const std::uint8_t> bytes) {
             if (length != 13) png_image_fail("Invalid PNG header");
             if (data[10] != 0 || data[11] != 0)
                 png_image_fail("Unsupported PNG compression or filter method");
-            if (data[12] != 0) png_image_fail("Interlaced PNG is not supported; save it without interlacing");
+            if (data[12] != 0)
+                png_image_fail("Interlaced PNG is not supported; save it without interlacing");
             d.h.width = png_image_be32(data.data());
             d.h.height = png_image_be32(data.data() + 4);
             d.h.depth = data[8];
@@ -290,9 +291,11 @@ Image read_png(std::span<const std::uint8_t> bytes) {
         } else if (type == "IEND") {
             if (!have_header) png_image_fail("PNG without IHDR");
             const Header& h = d.h;
-            if (h.width < 1 || h.width > kPngImageMaxSide || h.height < 1 || h.height > kPngImageMaxSide)
-                png_image_fail("PNG size " + std::to_string(h.width) + " x " + std::to_string(h.height) +
-                     " outside 1.." + std::to_string(kPngImageMaxSide));
+            if (h.width < 1 || h.width > kPngImageMaxSide || h.height < 1 ||
+                h.height > kPngImageMaxSide)
+                png_image_fail("PNG size " + std::to_string(h.width) + " x " +
+                               std::to_string(h.height) + " outside 1.." +
+                               std::to_string(kPngImageMaxSide));
             d.channels = channels_of(h);
             if (h.colour_type == 3 && (d.palette.empty() || d.palette.size() % 3 != 0))
                 png_image_fail("PNG palette missing");

@@ -138,7 +138,8 @@ std::uint32_t population_record_count(std::uint64_t payload_length, std::uint32_
             population_fields_fail(std::string(label) + " section has unconsumed bytes");
         }
     } else if (payload_length != 0) {
-        population_fields_fail(std::string(label) + " section has bytes after an empty record count");
+        population_fields_fail(std::string(label) +
+                               " section has bytes after an empty record count");
     }
     return count;
 }

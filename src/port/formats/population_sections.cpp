@@ -368,7 +368,8 @@ std::vector<PopulationHotbox> read_box_section(std::span<const std::uint8_t> pay
         box.id = (box.id_high << 16) | box.id_low;
         const std::uint32_t associations = read_population_word(cursor);
         if (associations > 256) {
-            population_sections_fail("Hotbox association count exceeds the reader's 256-entry buffers");
+            population_sections_fail(
+                "Hotbox association count exceeds the reader's 256-entry buffers");
         }
         if (associations > cursor.left() / 8) {
             population_sections_fail("Hotbox association count exceeds the section");
@@ -416,7 +417,8 @@ std::vector<PopulationSoundObject> read_snd_section(std::span<const std::uint8_t
         sound.basis = read_population_basis(cursor);
         const auto associations = static_cast<std::int32_t>(read_population_word(cursor));
         if (associations > 256) {
-            population_sections_fail("SND: more than 256 association pairs overflow 00212ee0's stack arrays");
+            population_sections_fail(
+                "SND: more than 256 association pairs overflow 00212ee0's stack arrays");
         }
         if (associations > 0) {
             if (static_cast<std::uint64_t>(associations) > cursor.left() / 8) {

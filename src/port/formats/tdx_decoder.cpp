@@ -324,7 +324,8 @@ std::uint64_t tdx_frame_extent(ByteSpan frame) {
     const std::uint64_t length = read_u32_at(frame, 56);
     require(count != 0, kBadFrameCount);
     const std::uint64_t frames_end = kTdxDecoderHeaderSize + count * length;
-    require(kTdxDecoderHeaderSize + length <= frame.size() && frames_end <= frame.size(), kOutsideFrame);
+    require(kTdxDecoderHeaderSize + length <= frame.size() && frames_end <= frame.size(),
+            kOutsideFrame);
     require(length >= 32 && frame.size() - frames_end <= kMaxPadding, kBadPadding);
     for (std::uint64_t i = frames_end; i < frame.size(); ++i) require(frame[i] == 0, kBadPadding);
     return kTdxDecoderHeaderSize + length;

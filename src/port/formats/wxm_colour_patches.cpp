@@ -76,7 +76,9 @@ std::vector<WxmColourPatch> parse_colour_patches(ByteSpan file, std::uint32_t co
                 if (i <= strip.vertex_count && words <= strip.vertex_count - i)
                     matches.push_back(*it);
             }
-            if (matches.empty()) wxm_colour_patches_fail("WXMS color patch target is outside decoded RGB attributes");
+            if (matches.empty())
+                wxm_colour_patches_fail(
+                    "WXMS color patch target is outside decoded RGB attributes");
             std::sort(matches.begin(), matches.end());
             bound_words += std::uint64_t(words) * matches.size();
             if (bound_words > kMaxBoundDeltaWords)

@@ -149,7 +149,8 @@ struct ModelReader {
         for (std::uint64_t m = 0; m < count; ++m) {
             const std::uint64_t record = table + kMeshBytes * m;
             const bool single = marker_at(file, record, "MSHS");
-            if (!single && !marker_at(file, record, "MSHM")) wxm_model_fail("Invalid mesh chunk marker");
+            if (!single && !marker_at(file, record, "MSHM"))
+                wxm_model_fail("Invalid mesh chunk marker");
             const std::uint32_t strips = read_u32_at(file, record + 4);
             const std::uint64_t strip_table = read_u32_at(file, record + 8);
             const std::uint32_t material_index = read_u32_at(file, record + 12);

@@ -437,7 +437,8 @@ DmaPayload walk_model_dma_chain(ByteSpan file, std::uint64_t tag, std::uint64_t 
     const std::uint32_t word = read_u32_at(file, reference);
     const std::uint64_t quadwords = word & 0xFFFFu;
     const std::uint64_t address = read_u32_at(file, reference + 4);
-    if (address < chain_end + 16 || quadwords == 0) wxm_strips_fail("DMA payload overlaps model metadata");
+    if (address < chain_end + 16 || quadwords == 0)
+        wxm_strips_fail("DMA payload overlaps model metadata");
     read_bytes_at(file, address, quadwords * 16);
     result.start = address;
     result.end = address + quadwords * 16;
@@ -494,7 +495,8 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
                                 const std::array<float, 3>& origin, std::uint32_t vertex_total,
                                 std::vector<WxmColourStrip>& colour_strips) {
     const std::uint64_t decoded = model.vertices.size();
-    if (n < 3 || n > kWxmStripsMaxBatchVertices || decoded > vertex_total || n > vertex_total - decoded)
+    if (n < 3 || n > kWxmStripsMaxBatchVertices || decoded > vertex_total ||
+        n > vertex_total - decoded)
         wxm_strips_fail("Unsupported WXM vertex batch count");
     if (payload_start > payload_end) wxm_strips_fail("Invalid KTI range");
     if (payload_end > file.size()) wxm_strips_fail(kBinaryFieldOutsideInput);
@@ -535,7 +537,8 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
             wxm_strips_fail("KTI color pointer differs from strip metadata");
     }
     expect_payload_word(cursor, kMscal);
-    if (cursor.position != end_offset) wxm_strips_fail("KTI call pointer differs from strip metadata");
+    if (cursor.position != end_offset)
+        wxm_strips_fail("KTI call pointer differs from strip metadata");
     expect_payload_word(cursor, kStripEnd);
 
     const auto first = std::uint32_t(decoded);

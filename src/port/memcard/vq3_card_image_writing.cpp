@@ -25,9 +25,6 @@ constexpr std::size_t kStandardStride = 528;
     throw std::runtime_error("VQ3 card: " + what);
 }
 
-
-
-
 CardTimestamp timestamp_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
     CardTimestamp t;
     t.seconds = bytes[offset + 1];
@@ -85,8 +82,7 @@ std::vector<std::uint32_t> ClusterAllocator::take(std::uint64_t count) {
     for (std::uint64_t i = 0; i < count; ++i) {
         while (cursor < table.size() && (table[cursor] & kCardFatInUse) != 0)
             ++cursor;
-        if (cursor >= table.size())
-            vq3_card_image_writing_fail("no free cluster is left");
+        if (cursor >= table.size()) vq3_card_image_writing_fail("no free cluster is left");
         table[cursor] = kCardFatLast;
         out.push_back(cursor++);
     }
@@ -129,8 +125,7 @@ void Vq3CardImage::write_folder(std::string_view name, const std::vector<Vq3Card
     const std::uint64_t m = cluster_size();
     const std::vector<std::uint32_t> root_chain = chain_clusters(root_cluster_);
     std::vector<std::uint8_t> root = read_chain(root_cluster_, m * root_chain.size());
-    if (root.size() < 8)
-        vq3_card_image_writing_fail("read past a block");
+    if (root.size() < 8) vq3_card_image_writing_fail("read past a block");
     const std::uint32_t count = read_u32_at(root, 4);
     // The root's "." length is trusted only as far as its chain reaches.
     if (std::uint64_t{count} * kCardEntrySize > root.size())
@@ -202,15 +197,15 @@ void Vq3CardImage::write_folder(std::string_view name, const std::vector<Vq3Card
     const std::uint64_t directory_clusters = clusters_for((files.size() + 2) * kCardEntrySize, m);
     std::uint64_t needed = directory_clusters + growth;
     for (const Vq3CardFile& file : files) {
-        if (is_bad_name(file.name))
-            vq3_card_image_writing_fail("invalid file name " + file.name);
+        if (is_bad_name(file.name)) vq3_card_image_writing_fail("invalid file name " + file.name);
         needed += clusters_for(file.bytes.size(), m);
     }
     const auto free = static_cast<std::uint64_t>(std::count_if(
         allocator.table.begin(), allocator.table.end(),
         [](std::uint32_t v) { return (v & kCardFatInUse) == 0; }));
     if (needed > free)
-        vq3_card_image_writing_fail(std::to_string(needed) + " clusters needed, " + std::to_string(free) + " free");
+        vq3_card_image_writing_fail(std::to_string(needed) + " clusters needed, " +
+                                    std::to_string(free) + " free");
 
     for (const std::uint32_t c : old_clusters)
         set_fat_entry(c, fat_entry(c) & ~kCardFatInUse);

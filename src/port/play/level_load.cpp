@@ -61,7 +61,8 @@ LevelGraphs check_graph_provenance(DiscImage& disc, const std::filesystem::path&
                                    const std::string& disc_digest) {
     LevelGraphs graphs{load_graph_manifest(graph), std::nullopt};
     const AnimationGraphManifest& male = graphs.male;
-    if (male.provenance[kDiscDigest] != disc_digest) level_load_fail("Graph and ISO provenance differ");
+    if (male.provenance[kDiscDigest] != disc_digest)
+        level_load_fail("Graph and ISO provenance differ");
     if (member_digest(disc, male.source) != male.provenance[kAnimationSetDigest]) {
         level_load_fail("Graph animation-set provenance differs");
     }
@@ -70,7 +71,8 @@ LevelGraphs check_graph_provenance(DiscImage& disc, const std::filesystem::path&
     if (female.provenance[kDiscDigest] != disc_digest) {
         level_load_fail("Female graph and ISO provenance differ");
     }
-    if (female.source != "FEMALE.SKAS") level_load_fail("--female-graph is not a FEMALE.SKAS manifest");
+    if (female.source != "FEMALE.SKAS")
+        level_load_fail("--female-graph is not a FEMALE.SKAS manifest");
     if (member_digest(disc, "FEMALE.SKAS") != female.provenance[kAnimationSetDigest]) {
         level_load_fail("Female graph animation-set provenance differs");
     }
@@ -157,7 +159,8 @@ std::array<std::uint8_t, 64> col_vertex_block(std::span<const std::uint8_t> col,
     std::array<std::uint8_t, 64> block{};
     if (col.size() < 36 || read_u32_at(col, 28) != 4) return block;
     const std::uint64_t offset = read_u32_at(col, 32);
-    if (offset + 64 > col.size()) level_load_fail("00231ec0: " + base + ".COL vertices outside the file");
+    if (offset + 64 > col.size())
+        level_load_fail("00231ec0: " + base + ".COL vertices outside the file");
     std::copy_n(col.begin() + static_cast<std::ptrdiff_t>(offset), 64, block.begin());
     return block;
 }
@@ -273,7 +276,7 @@ void load_nie_models(DiscImage& disc, const std::string& level, const Population
         const std::string& asset = record.label_b;
         if (asset.size() < 4 || mods::upper_ascii(asset.substr(asset.size() - 4)) != ".WXM") {
             level_load_fail("0023c3c0: NIE " + std::to_string(record.id) + " asset " + asset +
-                 " is not a .wxm");
+                            " is not a .wxm");
         }
         const std::string group = mods::upper_ascii(record.name) + ".HOG";
         auto cached = containers.nie_group_hogs.find(group);
@@ -309,7 +312,8 @@ void load_nie_models(DiscImage& disc, const std::string& level, const Population
         } else {
             const std::span<const std::uint8_t> col = hog_member_span(hog, col_member);
             if (col.size() < 36)
-                level_load_fail("003c17a0: " + group + " " + col_member + " is shorter than its header");
+                level_load_fail("003c17a0: " + group + " " + col_member +
+                                " is shorter than its header");
             if (read_u32_at(col, 0x1C) == 0) {
                 ++containers.nie_cols_without_vertices;
             } else {

@@ -49,7 +49,8 @@ std::optional<AppearanceSource> choose_appearance(const PlayerLookRequest& reque
     const std::string word = settle_play_as_word(request.options, request.frontend);
     if (const std::optional<PlayAsCharacter> row = find_play_as_character(word)) {
         const std::string member(row->skeleton_file);
-        const std::vector<std::uint8_t> bytes = disc.read_hog_member(level_player_common("SKL.HOG"), member);
+        const std::vector<std::uint8_t> bytes =
+            disc.read_hog_member(level_player_common("SKL.HOG"), member);
         return AppearanceSource{manifest_from_member(bytes, registry_key_of(member), member, -1),
                                 "PORT-ONLY play_as=" + std::string(row->name) +
                                     " (COMMON/SKL.HOG " + member + ", " +
@@ -64,7 +65,8 @@ std::optional<AppearanceSource> choose_appearance(const PlayerLookRequest& reque
             std::find_if(roster.begin(), roster.end(),
                          [](const NpcRosterEntry& e) { return e.record_index == 0; });
         if (record0 == roster.end() || record0->kind != 1) {
-            level_player_fail("001c1e70: app +250 is set but " + request.level + " has no role-1 record 0");
+            level_player_fail("001c1e70: app +250 is set but " + request.level +
+                              " has no role-1 record 0");
         }
         const std::string model = record0->name;
         const std::string key = mods::upper_ascii(registry_key_of(model));
@@ -83,8 +85,8 @@ std::optional<AppearanceSource> choose_appearance(const PlayerLookRequest& reque
             }
         }
         if (!member) {
-            level_player_fail("001b5fe0: record 0's model " + model + " is on neither " + request.level +
-                 "/SKL.HOG nor COMMON/SKL.HOG");
+            level_player_fail("001b5fe0: record 0's model " + model + " is on neither " +
+                              request.level + "/SKL.HOG nor COMMON/SKL.HOG");
         }
         const std::vector<std::uint8_t> bytes =
             disc.read_hog_member({"GAMEDATA", folder, "SKL.HOG"}, *member);
@@ -112,8 +114,9 @@ void apply_appearance(const PlayerLookRequest& request, AppearanceSource source,
                       PlayerDescription& player) {
     const AppearanceManifest& manifest = source.manifest;
     if (!manifest.skeleton_code) {
-        level_player_fail("Agent appearance: 001ae7d0 has no motion set for the player's skeleton " +
-             manifest.skeleton_name + " (not hosted)");
+        level_player_fail(
+            "Agent appearance: 001ae7d0 has no motion set for the player's skeleton " +
+            manifest.skeleton_name + " (not hosted)");
     }
     if (*manifest.skeleton_code == 1 && !request.female_graph) {
         level_player_fail(
@@ -135,16 +138,17 @@ void apply_appearance(const PlayerLookRequest& request, AppearanceSource source,
         const std::string& member = pair.part.files[0];
         const char* archive = level_player_lists(manskm, member)  ? "MANSKM.HOG"
                               : level_player_lists(morph, member) ? "MORPH.HOG"
-                                                     : nullptr;
+                                                                  : nullptr;
         if (archive == nullptr) {
             line += " " + member + " (absent)";
             continue;
         }
         parts.emplace_back(archive, member);
         indices.push_back(i);
-        const std::string texture = !pair.texture.blank && level_player_lists(mantex, pair.texture.files[0])
-                                        ? pair.texture.files[0]
-                                        : "";
+        const std::string texture =
+            !pair.texture.blank && level_player_lists(mantex, pair.texture.files[0])
+                ? pair.texture.files[0]
+                : "";
         textures.push_back(texture);
         line += " " + member + "/" + (texture.empty() ? "-" : texture);
     }
@@ -155,8 +159,9 @@ void apply_appearance(const PlayerLookRequest& request, AppearanceSource source,
     if (!manifest.hard_mesh.blank && level_player_lists(manskm, manifest.hard_mesh.files[0])) {
         player.hard_mesh = manifest.hard_mesh.files[0];
     } else if (request.options.combat) {
-        level_player_fail("Agent appearance: the hard mesh (slot 2) " + manifest.hard_mesh.key +
-             " has no MANSKM.HOG member; 0038e100's attach points without it are not hosted");
+        level_player_fail(
+            "Agent appearance: the hard mesh (slot 2) " + manifest.hard_mesh.key +
+            " has no MANSKM.HOG member; 0038e100's attach points without it are not hosted");
     }
     const std::uint8_t set = *manifest.skeleton_code;
     request.out << "Agent model (001b3460): skeleton " << manifest.skeleton_name << ", +3260 "
@@ -221,9 +226,11 @@ PlayerDescription read_player_description(const PlayerLookRequest& request) {
     }
 
     for (const auto& [archive, member] : player.parts) {
-        player.part_records.push_back(CharacterPart{
-            member, read_skm_model(disc.read_hog_member(level_player_common(archive), member), kLevelPlayerPartNodes),
-            nullptr, 0});
+        player.part_records.push_back(
+            CharacterPart{member,
+                          read_skm_model(disc.read_hog_member(level_player_common(archive), member),
+                                         kLevelPlayerPartNodes),
+                          nullptr, 0});
     }
 
     const std::size_t count = player.parts.size();
@@ -234,7 +241,8 @@ PlayerDescription read_player_description(const PlayerLookRequest& request) {
         const std::string& name = player.textures[i];
         if (name.empty()) continue;
         try {
-            player.part_textures[i] = decode_tdx(disc.read_hog_member(level_player_common("MANTEX.HOG"), name));
+            player.part_textures[i] =
+                decode_tdx(disc.read_hog_member(level_player_common("MANTEX.HOG"), name));
             player.textured[i] = true;
         } catch (const std::exception& e) {
             request.out << "Part texture " << name << ": " << e.what() << "\n";

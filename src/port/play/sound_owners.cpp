@@ -115,7 +115,8 @@ std::uint32_t SoundOwners::on_owner_serial(std::uint32_t key) const {
     }
     const SoundOwnerActorRef actor = find_sound_owner_actor(key, "00150c60");
     // A retired slot answers 0, so the sounds of its earlier occupant end.
-    return sound_owners_required(world_.actor_deleted, "the actor world's deletion query")(actor.actor_index)
+    return sound_owners_required(world_.actor_deleted,
+                                 "the actor world's deletion query")(actor.actor_index)
                ? 0
                : actor.full_key;
 }
@@ -167,15 +168,16 @@ GameSoundOwnerView SoundOwners::on_owner_view(std::uint32_t key) const {
         return view;
     }
     if (is_event_object(key)) {
-        view.enabled =
-            sound_owners_required(world_.event_collidable, "the event-object world's collidable query")(key) ? 1
-                                                                                                : 0;
-        view.present =
-            sound_owners_required(world_.event_present, "the event-object world's present query")(key);
+        view.enabled = sound_owners_required(world_.event_collidable,
+                                             "the event-object world's collidable query")(key)
+                           ? 1
+                           : 0;
+        view.present = sound_owners_required(world_.event_present,
+                                             "the event-object world's present query")(key);
         view.kind = 16;
         if (view.enabled != 0 && view.present != 0) {
-            view.position =
-                sound_owners_required(world_.event_node_position, "the event-object world's node position")(key);
+            view.position = sound_owners_required(world_.event_node_position,
+                                                  "the event-object world's node position")(key);
         }
         return view;
     }
@@ -184,7 +186,8 @@ GameSoundOwnerView SoundOwners::on_owner_view(std::uint32_t key) const {
             throw std::runtime_error("gameSound: SND " + decimal(key) +
                                      "'s view (001c75c0) during its constructor 00212ee0");
         }
-        const SoundObjectOwner owner = sound_owners_required(world_.sound_object, "the sound objects")(key);
+        const SoundObjectOwner owner =
+            sound_owners_required(world_.sound_object, "the sound objects")(key);
         view.enabled = owner.enabled;
         view.present = owner.present;
         view.kind = 11;
@@ -206,7 +209,8 @@ GameSoundOwnerView SoundOwners::on_owner_view(std::uint32_t key) const {
         return view;
     }
     const SoundOwnerActorRef ref = find_sound_owner_actor(key, "the owner view (001c75c0)");
-    const SoundOwnerActor actor = sound_owners_required(world_.actor, "the actor world")(ref.actor_index);
+    const SoundOwnerActor actor =
+        sound_owners_required(world_.actor, "the actor world")(ref.actor_index);
     view.enabled = actor.root[0];
     view.present = actor.root[1];
     view.retired = actor.root[2];

@@ -125,7 +125,8 @@ std::string PortSettingsPage::item_value(int item) const {
     }
     switch (page_ * 16 + item) {
         case kPageDisplay * 16 + 0:
-            return port_settings_rows_on_off(hooks_.fullscreen_state ? hooks_.fullscreen_state() : s.fullscreen);
+            return port_settings_rows_on_off(hooks_.fullscreen_state ? hooks_.fullscreen_state()
+                                                                     : s.fullscreen);
         case kPageDisplay * 16 + 1:
             return port_settings_rows_on_off(s.vsync);
         case kPageDisplay * 16 + 2: {
@@ -337,7 +338,8 @@ bool PortSettingsPage::activate_media(int item, int action) {
         case 2: {
             const bool on = !s.online_platform_badges();
             s.set_value("online_platform_badges", flag_value(on), false);
-            commit(s, "PLATFORM TAGS " + port_settings_rows_on_off(on) + " (port-only, next start)");
+            commit(s,
+                   "PLATFORM TAGS " + port_settings_rows_on_off(on) + " (port-only, next start)");
             return true;
         }
         default:

@@ -178,7 +178,8 @@ TEST(WxmModel, LaterPassBlockErrors) {
     EXPECT_NO_THROW(parse_wxm_model(two.bytes));
     put_u64_at(two.bytes, *two.layout.strips[1].later_pass_block + 216 + 96, 0x23);
     put_u64_at(two.bytes, *two.layout.strips[1].later_pass_block + 216 + 104 + 96, 0x23);
-    EXPECT_EQ(wxm_model_test_parse_error(two.bytes), "Material strips carry different later-pass RQ ALPHA");
+    EXPECT_EQ(wxm_model_test_parse_error(two.bytes),
+              "Material strips carry different later-pass RQ ALPHA");
 }
 
 // Decodes one batch of `n` vertices with the given markers inside a one-strip
@@ -454,11 +455,13 @@ TEST(WxmModel, DeclaredBoundsAllowOneHundredTwentyEighth) {
             hi[axis] -= outside;
             desc.declared_max = hi;
             desc.declared_min = lo;
-            EXPECT_EQ(wxm_model_test_parse_error(test::write_wxm(desc).bytes), error) << "max axis " << axis;
+            EXPECT_EQ(wxm_model_test_parse_error(test::write_wxm(desc).bytes), error)
+                << "max axis " << axis;
             desc.declared_max = std::array<float, 3>{13, 2, 2};
             lo[axis] += outside;
             desc.declared_min = lo;
-            EXPECT_EQ(wxm_model_test_parse_error(test::write_wxm(desc).bytes), error) << "min axis " << axis;
+            EXPECT_EQ(wxm_model_test_parse_error(test::write_wxm(desc).bytes), error)
+                << "min axis " << axis;
         }
     }
 }

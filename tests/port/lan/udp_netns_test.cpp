@@ -33,7 +33,8 @@ TEST(LanNetns, ExampleInterfacesGiveOneBroadcastPerSubnetInLinkOrder) {
     }
     // lo up; 192.168.1.10/24 up; 10.0.0.5/8 up; 172.16.0.1/16 down; 192.168.1.20/24 up.
     auto any = lan_udp_socket_factory(0)();
-    EXPECT_EQ(udp_netns_test_listed(*any), (std::vector<std::string>{"255.255.255.255:47524"}));  // closed
+    EXPECT_EQ(udp_netns_test_listed(*any),
+              (std::vector<std::string>{"255.255.255.255:47524"}));  // closed
     ASSERT_TRUE(any->open(0, {.broadcast = true}));
     EXPECT_EQ(udp_netns_test_listed(*any),
               (std::vector<std::string>{"255.255.255.255:47524", "192.168.1.255:47524",

@@ -178,7 +178,8 @@ std::string inspect_sound_file(DiscImage& image, const mods::EntryRow& entry) {
                                      " samples, numbered from 0 (" + name + " is not one)");
         }
         const DecodedModSound decoded = read_mod_sound(entry.path);
-        const std::uint64_t own_frames = std::uint64_t{sample->block_count} * kModToolSoundChecksAdpcmBlockSamples;
+        const std::uint64_t own_frames =
+            std::uint64_t{sample->block_count} * kModToolSoundChecksAdpcmBlockSamples;
         std::optional<std::uint64_t> length;
         if (!sample->looping) length = own_frames;
         const audio::PcmClip clip =

@@ -152,7 +152,8 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
     out.started = true;
     if (host.note_death_code) host.note_death_code(code);
     if (request.player_driven != 0 && request.controlled != 0 && request.world_pushed != 0) {
-        if (!host.pop_world_object) actor_death_fail("Actor death: world-pop host required for player +326b");
+        if (!host.pop_world_object)
+            actor_death_fail("Actor death: world-pop host required for player +326b");
         host.pop_world_object();
         out.world_pushed = 0;
     }
@@ -164,7 +165,7 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
 
     if (code < 0 || code > 11)
         actor_death_fail("Actor death: death code " + std::to_string(code) +
-             " is outside the jump table 0049dbe0 (0..11)");
+                         " is outside the jump table 0049dbe0 (0..11)");
     auto raw_random = [&] {
         if (!host.random) actor_death_fail("Actor death: the RNG host is required");
         return host.random();
@@ -261,7 +262,8 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
             out.motion = name;
         }
         if (dead_state) {
-            if (!host.enter_dead_state) actor_death_fail("Actor death: dead state host (001a3780) required");
+            if (!host.enter_dead_state)
+                actor_death_fail("Actor death: dead state host (001a3780) required");
             host.enter_dead_state();
             out.dead_state = true;
         }

@@ -87,7 +87,8 @@ std::vector<ActorEdge> gather_actor_edges(const CollisionCandidateBatch& batch,
                                           const CollisionBytesResolver& geometry,
                                           const CollisionOwnerResolver& owner) {
     using namespace edge_math;
-    if (!geometry || !owner) actor_edges_fail("Actor edges: geometry and owner resolvers are required");
+    if (!geometry || !owner)
+        actor_edges_fail("Actor edges: geometry and owner resolvers are required");
     if (batch.sources.size() != batch.candidates.size() || batch.candidates.size() > kMaxCandidates)
         actor_edges_fail("Actor edges: malformed gathered batch");
     std::vector<ActorEdge> edges;
@@ -100,10 +101,12 @@ std::vector<ActorEdge> gather_actor_edges(const CollisionCandidateBatch& batch,
         if (bytes.size() < kColHeaderBytes) actor_edges_fail(kBinaryFieldOutsideInput);
         if (bytes[0] != 'C' || bytes[1] != 'O' || bytes[2] != 'L')
             actor_edges_fail("Actor edges: geometry is not COL");
-        if (bytes[3] != 5) actor_edges_fail("Actor edges: only COL version 5 triangles are supported");
+        if (bytes[3] != 5)
+            actor_edges_fail("Actor edges: only COL version 5 triangles are supported");
         const std::uint32_t count = read_u32_at(bytes, 20);
         const std::uint32_t table = read_u32_at(bytes, 24);
-        if (source.triangle >= count) actor_edges_fail("Actor edges: triangle outside the COL table");
+        if (source.triangle >= count)
+            actor_edges_fail("Actor edges: triangle outside the COL table");
         const std::uint64_t record =
             std::uint64_t(table) + kTriangleRecordBytes * std::uint64_t(source.triangle);
         read_bytes_at(bytes, record, kTriangleRecordBytes);  // the whole record must be there

@@ -28,7 +28,8 @@ float checked(float v) {
 
 std::int32_t to_int(float v) {
     v = checked(v);
-    if (std::fabs(v) >= 2147483648.0f) actor_health_fail("Actor damage: value outside the integer range");
+    if (std::fabs(v) >= 2147483648.0f)
+        actor_health_fail("Actor damage: value outside the integer range");
     return static_cast<std::int32_t>(v);
 }
 
@@ -343,7 +344,8 @@ ActorDamageResult apply_actor_damage(ActorHealth& health, const ActorDamageInput
             if (request.authoritative != 0) {
                 const std::uint32_t drawn =
                     need(host.random, "Actor damage: the game RNG (00127dd0) is not hosted")();
-                if (drawn > 0x7FFFFFFFu) actor_health_fail("Actor damage: RNG value outside 0..2^31-1");
+                if (drawn > 0x7FFFFFFFu)
+                    actor_health_fail("Actor damage: RNG value outside 0..2^31-1");
                 const float unit = checked(
                     int_to_float_truncated(static_cast<std::int32_t>(drawn)) / 2147483648.0f);
                 const std::int32_t n = to_int(checked(unit * 5.0f));

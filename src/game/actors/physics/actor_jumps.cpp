@@ -30,7 +30,7 @@ ActorMotionRegistration named_root(const ActorHangMotionHost& host, const std::s
     const ActorMotionRegistration registration = host.register_blend(name);
     if (!registration.has_node)
         actor_jumps_fail("Actor running jump: named root " + name +
-             " is unresolved (the original does not check)");
+                         " is unresolved (the original does not check)");
     return registration;
 }
 
@@ -45,7 +45,8 @@ std::pair<bool, HangMotionList> start_jump(ActorAnimationReceiverState& receiver
     if (request.jump_action == 21 || request.jump_action == 22)
         return start_running_jump(receiver, jump, request, host);
     if (request.jump_action != 20 || request.request_code != 14) return {false, {}};
-    if (!host.register_slider || !host.play_motion) actor_jumps_fail("Actor hanging: motion host required");
+    if (!host.register_slider || !host.play_motion)
+        actor_jumps_fail("Actor hanging: motion host required");
     if (request.actor == 0) actor_jumps_fail("Actor jump to grab: receiver required");
 
     const float h = kHang.sub(request.grab_height, request.actor_height);

@@ -55,18 +55,22 @@ ActorSupportResult update_actor_support(float inverse_elapsed,
         actor_support_fail("Actor support: complete live host required");
     ActorSupportResult result;
     for (std::uint64_t i = 0; i < 3; ++i) {
-        if (i == 0 && !host_slot(h.has_floor_support, kActorSupportBundle, "has_floor_support")()) continue;
-        const std::uint64_t geometry = host_slot(h.slot_owner, kActorSupportBundle, "slot_owner")(i);
+        if (i == 0 && !host_slot(h.has_floor_support, kActorSupportBundle, "has_floor_support")())
+            continue;
+        const std::uint64_t geometry =
+            host_slot(h.slot_owner, kActorSupportBundle, "slot_owner")(i);
         if (geometry == 0) continue;
-        const std::uint64_t owner = host_slot(h.moving_owner, kActorSupportBundle, "moving_owner")(geometry);
+        const std::uint64_t owner =
+            host_slot(h.moving_owner, kActorSupportBundle, "moving_owner")(geometry);
         if (owner == 0) continue;
         const auto slot_local = host_slot(h.slot_local, kActorSupportBundle, "slot_local");
         const RootParentTransform old_placement = compose_placements(
-            slot_local(i), host_slot(h.slot_owner_previous, kActorSupportBundle, "slot_owner_previous")(i));
+            slot_local(i),
+            host_slot(h.slot_owner_previous, kActorSupportBundle, "slot_owner_previous")(i));
         if (host_slot(h.owner_needs_refresh, kActorSupportBundle, "owner_needs_refresh")(owner))
             host_slot(h.refresh_owner, kActorSupportBundle, "refresh_owner")(owner);
-        const RootParentTransform now =
-            placement_from_matrix(host_slot(h.owner_matrix, kActorSupportBundle, "owner_matrix")(owner));
+        const RootParentTransform now = placement_from_matrix(
+            host_slot(h.owner_matrix, kActorSupportBundle, "owner_matrix")(owner));
         const RootParentTransform new_placement = compose_placements(slot_local(i), now);
         for (int k = 0; k < 4; ++k) {
             result.displacement[i][k] = sub(new_placement.position[k], old_placement.position[k]);
@@ -83,11 +87,12 @@ ActorSupportResult update_actor_support(float inverse_elapsed,
             check_rotation(current);
             const Float4 turned = product(turn, current);
             if (bound(root)) continue;
-            host_slot(h.set_root_rotation, kActorSupportBundle, "set_root_rotation")(root,
-                                                                        yaw_rotation(turned));
+            host_slot(h.set_root_rotation, kActorSupportBundle, "set_root_rotation")(
+                root, yaw_rotation(turned));
             continue;
         }
-        if (old_placement.position[3] != 1.0f) actor_support_fail("Actor support: placement W must be one");
+        if (old_placement.position[3] != 1.0f)
+            actor_support_fail("Actor support: placement W must be one");
         const Float4 back = conjugate(old_placement.rotation);
         const Float4 moved = rotate(back, old_placement.position);
         const RootParentTransform inverse{

@@ -60,19 +60,20 @@ ActorFallDamage compute_fall_damage(const ActorAnimationReceiverState& receiver,
             jump.fall_distance = d;
             if (d > low) {
                 const float amount =
-                    d <= high
-                        ? kAirStateHanging.mul(static_cast<float>(status.max_hit_points),
-                                       kAirStateHanging.mul(kAirStateHanging.div(1.0f, kAirStateHanging.sub(high, low)),
-                                                    kAirStateHanging.sub(d, low)))
-                        : whole_hit_points(status.hit_points);
+                    d <= high ? kAirStateHanging.mul(
+                                    static_cast<float>(status.max_hit_points),
+                                    kAirStateHanging.mul(
+                                        kAirStateHanging.div(1.0f, kAirStateHanging.sub(high, low)),
+                                        kAirStateHanging.sub(d, low)))
+                              : whole_hit_points(status.hit_points);
                 damage = {12, amount, 1};
             }
         }
     }
     if (damage.valid != 0) {
         if (!host.apply_fall_damage)
-            air_state_fail("Actor fall damage: actor virtual +100 (type " + std::to_string(damage.type) +
-                 ") is not hosted");
+            air_state_fail("Actor fall damage: actor virtual +100 (type " +
+                           std::to_string(damage.type) + ") is not hosted");
         host.apply_fall_damage(damage.type, damage.amount);
     }
     return damage;
@@ -124,7 +125,8 @@ ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver,
     }
     if (ended(16)) {
         if (!host.ladder_reaction || !host.ladder_reaction_done)
-            air_state_fail("Actor history 0019f890: the ladder reaction (code 12, 00143cf0) is not hosted");
+            air_state_fail(
+                "Actor history 0019f890: the ladder reaction (code 12, 00143cf0) is not hosted");
         host.ladder_reaction(12);
         result.ladder_reacted = 1;
         host.ladder_reaction_done();
@@ -159,7 +161,8 @@ ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver,
     } else if (active(5) && (receiver.motion_flags & 0x400u) != 0) {
         if (!dying_or_dead(status.life_state)) {
             const float predicted = kAirStateHanging.add(
-                vz, kAirStateHanging.mul(kAirStateHanging.mul(view.inverse_mass, view.force[2]), elapsed));
+                vz, kAirStateHanging.mul(kAirStateHanging.mul(view.inverse_mass, view.force[2]),
+                                         elapsed));
             if (jump.arc[2] >= predicted) {
                 host.catch_ledge();
                 result.ledge_caught = 1;

@@ -59,7 +59,8 @@ FaceContact auxiliary_probe(const Float4& point, const ActorAuxiliaryProbeHost& 
         miss.motion = {0.0f, 0.0f, reach};
         return miss;
     }
-    if (candidates->size() > kAuxiliaryProbeMaxCandidates) auxiliary_probe_fail("Auxiliary probe: candidate bound exceeded");
+    if (candidates->size() > kAuxiliaryProbeMaxCandidates)
+        auxiliary_probe_fail("Auxiliary probe: candidate bound exceeded");
     std::vector<QueryFace> faces;
     faces.reserve(candidates->size());
     for (const FaceCandidate& c : *candidates) faces.push_back(query_face(c));

@@ -117,8 +117,9 @@ void common_builder(ActorBodyQuerySetup& setup, const ActorBodyQueryInput& input
 
 void build_body_query(ActorBodyQuerySetup& setup, const ActorBodyQueryInput& input) {
     if (f(input.edge_weight) != 0.0f || f(input.ladder_weight) != 0.0f)
-        body_query_fail("Ordinary body query requires zero secondary/tertiary weights; use the specialized "
-             "builder");
+        body_query_fail(
+            "Ordinary body query requires zero secondary/tertiary weights; use the specialized "
+            "builder");
     setup = ActorBodyQuerySetup{};
     setup.centre = input.position;
     body_query_check(setup.centre);
@@ -154,7 +155,8 @@ void run_body_query(ActorBodyQueryResult& result, const ActorBodyQuerySetup& set
                     const BodyQueryGeometryPoint& geometry_point) {
     if (setup.passes != 1 && setup.passes != 2)
         body_query_fail("Actor body-query pass count must be one or two");
-    if (candidates.size() > kBodyQueryMaxCandidates) body_query_fail("Actor body-query candidate limit exceeded");
+    if (candidates.size() > kBodyQueryMaxCandidates)
+        body_query_fail("Actor body-query candidate limit exceeded");
     std::vector<FaceCandidate> work(candidates.begin(), candidates.end());
     if (setup.ellipsoid) {
         for (FaceCandidate& c : work) {

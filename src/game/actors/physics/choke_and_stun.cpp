@@ -90,7 +90,8 @@ ActorStunnedActionResult run_stunned_action(ActorAnimationReceiverState& receive
     receiver.set_action_priority(kStunnedAction, false);
     result.handled = 1;
     const ActorMotionRegistration retained = host.retained_motion();
-    if (!retained.has_node) choke_and_stun_fail("Actor stunned action 001a9bc8: retained motion +326c is unresolved");
+    if (!retained.has_node)
+        choke_and_stun_fail("Actor stunned action 001a9bc8: retained motion +326c is unresolved");
     host.install_motion(motion_request(retained, 0.5f), MotionInstallMode::queue);
     result.ended = 1;
     return result;

@@ -208,7 +208,8 @@ void publish_edge_slot(ActorEdgePresetSlot& slot, const EdgeWorkSlot& work,
         for (const auto& group : groups) {
             bool holds = false;
             for (const std::uint64_t m : group) {
-                if (m >= edges.size()) edge_detection_fail("Actor edges: group member outside the edge list");
+                if (m >= edges.size())
+                    edge_detection_fail("Actor edges: group member outside the edge list");
                 const ActorEdge& e = edges[m];
                 if (e.triangle == work.edge.triangle && e.edge_number == work.edge.edge_number &&
                     e.geometry == work.edge.geometry && e.owner == work.edge.owner)
@@ -228,7 +229,8 @@ void publish_edge_slot(ActorEdgePresetSlot& slot, const EdgeWorkSlot& work,
     const EdgeVector inward = negate(work.outward);
     const EdgeVector k = cross(inward, kUp);
     if (k[0] == 0.0f && k[1] == 0.0f && k[2] == 0.0f)
-        edge_detection_fail("Actor edge publish: vertical outward normal (00131c70 frame) is not native");
+        edge_detection_fail(
+            "Actor edge publish: vertical outward normal (00131c70 frame) is not native");
     const EdgeVector back = normalize(inward);
     const EdgeVector side = normalize(k);
     const EdgeVector top = cross(side, back);

@@ -111,7 +111,8 @@ ActorLadderExitMessage& dismount_actor_ladder(ActorLadderExitMessage& message,
                                               const ActorLadderDismountHost& host) {
     if (!host.channel || !host.root_parent) ladder_exits_fail("Ladder dismount host incomplete");
     message.valid = 0;
-    if (view == nullptr || !(view->span->top > -kLadderExitsLargest) || !(view->span->bottom < kLadderExitsLargest)) {
+    if (view == nullptr || !(view->span->top > -kLadderExitsLargest) ||
+        !(view->span->bottom < kLadderExitsLargest)) {
         return message;
     }
     const ActorLadderSpan& span = *view->span;
@@ -120,7 +121,8 @@ ActorLadderExitMessage& dismount_actor_ladder(ActorLadderExitMessage& message,
     const float low = kLadderExitsL.add(kLadderExitsL(span.bottom), kMetrics.bottom_offset);
     const float tolerance = kLadderExitsL.mul(kMetrics.spacing, 0.75f);
     const bool near_bottom = kLadderExitsL(std::fabs(kLadderExitsL.sub(height, low))) <= tolerance;
-    const bool near_top = kLadderExitsL(std::fabs(kLadderExitsL.sub(height, kLadderExitsL(span.top)))) <= tolerance;
+    const bool near_top =
+        kLadderExitsL(std::fabs(kLadderExitsL.sub(height, kLadderExitsL(span.top)))) <= tolerance;
     const auto held_at = [&](std::uint32_t bit) {
         return (receiver.motion_flags & bit) != 0 &&
                kLadderExitsL(host.channel(kLadderExitsClimbChannel).value) < 0.15f;
@@ -168,11 +170,13 @@ void run_actor_ladder_exit(std::uint8_t life_state, bool attach,
     }
     std::optional<RootParentTransform> parent;
     if (message.has_owner) {
-        if (!host.geometry_transform) ladder_exits_fail("Ladder exit: owner transform lookup missing");
+        if (!host.geometry_transform)
+            ladder_exits_fail("Ladder exit: owner transform lookup missing");
         parent = host.geometry_transform(message.owner);
     }
     if (message.motion == 0) {
-        ladder_exits_fail("Ladder exit: node 0 (missing exit motion name, index-0 fallback) is not native");
+        ladder_exits_fail(
+            "Ladder exit: node 0 (missing exit motion name, index-0 fallback) is not native");
     }
     const RootParentTransform pose =
         parent ? compose_placements(message.pose, *parent) : message.pose;
@@ -190,9 +194,11 @@ void cancel_actor_ladder(ActorAnimationReceiverState& receiver, ActorMotionPrior
                          const ActorLadderCancelHost& host) {
     if (!ladder_exits_action_active(receiver, 16)) return;
     if (receiver.top_action == 16) {
-        if (!host.retained_motion || !host.play_motion) ladder_exits_fail("Ladder cancel host incomplete");
+        if (!host.retained_motion || !host.play_motion)
+            ladder_exits_fail("Ladder cancel host incomplete");
         const ActorMotionRegistration retained = host.retained_motion();
-        if (!retained.has_node) ladder_exits_fail("Ladder cancel: retained motion +326c is unresolved");
+        if (!retained.has_node)
+            ladder_exits_fail("Ladder cancel: retained motion +326c is unresolved");
         host.play_motion(build_ledge_motion_request(retained, exit_timing(), std::nullopt, 0),
                          MotionInstallMode::crossfade);
     }

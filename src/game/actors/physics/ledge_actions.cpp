@@ -82,9 +82,11 @@ LedgeActionOutcome run_ledge_action(ActorAnimationReceiverState& receiver,
     } else if ((flags & 0xau) != 0) {
     } else if ((flags & 0x60u) != 0) {
         if (!host.grab_parent || !host.set_grab_parent)
-            ledge_actions_fail("Actor ledge action: jump-to-grab (action 0x14, 001914c0) is not hosted");
+            ledge_actions_fail(
+                "Actor ledge action: jump-to-grab (action 0x14, 001914c0) is not hosted");
     } else if ((flags & 0x80u) != 0) {
-        if (!host.air_catch) ledge_actions_fail("Actor ledge action: air catch (001a1c80) is not hosted");
+        if (!host.air_catch)
+            ledge_actions_fail("Actor ledge action: air catch (001a1c80) is not hosted");
     }
 
     RootParentTransform owner_placement;  // the identity

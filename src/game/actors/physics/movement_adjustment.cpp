@@ -19,7 +19,9 @@ bool normal_or_zero(float v) {
     return v == 0.0f || std::isnormal(v);
 }
 float movement_check(float v) {
-    if (!normal_or_zero(v)) movement_adjustment_fail("Actor movement adjustment requires finite normal-or-zero arithmetic");
+    if (!normal_or_zero(v))
+        movement_adjustment_fail(
+            "Actor movement adjustment requires finite normal-or-zero arithmetic");
     return v;
 }
 float movement_add(float a, float b) {
@@ -124,7 +126,8 @@ ActorMovementAdjustment adjust_actor_movement(const MovementVector& proposed,
     const float d = movement_check(std::sqrt(std::fabs(s)));
     const float inv = movement_check(1.0f / d);
     const float f = movement_check(n.factor);
-    if (f < 0.0f || f > 1.0f) movement_adjustment_fail("Actor movement factor outside supported zero-to-one interval");
+    if (f < 0.0f || f > 1.0f)
+        movement_adjustment_fail("Actor movement factor outside supported zero-to-one interval");
     const auto pushed = [&](float delta) {
         const float t1 = movement_mul(delta, inv);
         const float t2 = movement_mul(2.8f, t1);

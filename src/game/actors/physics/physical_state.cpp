@@ -26,7 +26,8 @@ float prediction_divide(float a, float b) {
 }
 
 void positive_state_elapsed(float elapsed) {
-    if (!(kState(elapsed) > 0.0f)) physical_state_fail("Physical state requires positive elapsed time");
+    if (!(kState(elapsed) > 0.0f))
+        physical_state_fail("Physical state requires positive elapsed time");
 }
 
 }  // namespace
@@ -44,9 +45,11 @@ ActorPhysicalPredictionOutput predict_actor_motion(const ActorPhysicalPrediction
                                                    float elapsed) {
     const CheckedArithmetic& c = kPrediction;
     const float x = c(elapsed);
-    if (!(x > 0.0f)) physical_state_fail("Actor physical prediction requires positive elapsed time");
+    if (!(x > 0.0f))
+        physical_state_fail("Actor physical prediction requires positive elapsed time");
     if (c(prediction.previous_elapsed) < 0.0f || c(prediction.inverse_mass) < 0.0f)
-        physical_state_fail("Actor physical prediction time/inverse mass is outside bounded domain");
+        physical_state_fail(
+            "Actor physical prediction time/inverse mass is outside bounded domain");
     c.check(prediction.position);
     c.check(prediction.launch_velocity);
     ActorPhysicalPredictionOutput out;
@@ -127,7 +130,8 @@ void initialize_actor_physics(ActorPhysicalFrameState& state, const ActorPhysica
     const RootParentTransform p = host.root_placement(h);
     for (const float t : p.position)
         if (!std::isfinite(t))
-            physical_state_fail("Physical initialization requires finite normal-or-zero arithmetic");
+            physical_state_fail(
+                "Physical initialization requires finite normal-or-zero arithmetic");
     const float l = c.add(c.add(c.mul(p.position[1], 0.0f), c.mul(p.position[0], 0.0f)),
                           c.mul(p.position[2], 1.0f));
     ActorPhysicalPrediction placed = place_actor_prediction(state.prediction, target);

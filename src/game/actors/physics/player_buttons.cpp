@@ -64,7 +64,8 @@ bool hotbox_event_accepted(std::int32_t type) {
 
 void deliver_player_hotbox(PlayerButtonState& state, const HotboxActorEvent& event,
                            PlayerButtonHost& host) {
-    if (!host.view || !host.send) player_buttons_fail("Player hotbox event: actor and send hosts required");
+    if (!host.view || !host.send)
+        player_buttons_fail("Player hotbox event: actor and send hosts required");
     if (event.action != 0 && event.action != 2) return;
     const bool entering = event.action == 0;
     const auto id = static_cast<std::uint32_t>(event.value);
@@ -96,8 +97,9 @@ void deliver_player_hotbox(PlayerButtonState& state, const HotboxActorEvent& eve
         return;
     case 18:
         if (!host.object_lookup || !host.object_trigger) {
-            player_buttons_fail("Player hotbox code 0x12: the object lookup 0040c540 and its trigger "
-                 "0021b790/003c9420 are not hosted");
+            player_buttons_fail(
+                "Player hotbox code 0x12: the object lookup 0040c540 and its trigger "
+                "0021b790/003c9420 are not hosted");
         }
         if (!host.object_lookup(id)) return;
         if (!entering) {
@@ -110,7 +112,7 @@ void deliver_player_hotbox(PlayerButtonState& state, const HotboxActorEvent& eve
         return;
     default:
         player_buttons_fail("Player hotbox code " + std::to_string(event.type) +
-             " is not forwarded to the component");
+                            " is not forwarded to the component");
     }
 }
 
@@ -143,7 +145,8 @@ void update_primary_button(PlayerButtonState& state, float pressure, PlayerButto
     }
     const std::int32_t action = view_of(host).action;
     if ((action != 0 && action != 17 && action != 18) ||
-        !host_slot(host.trigger_action_hotboxes, kPlayerButtonsBundle, "trigger_action_hotboxes")()) {
+        !host_slot(host.trigger_action_hotboxes, kPlayerButtonsBundle,
+                   "trigger_action_hotboxes")()) {
         use_box_step(state, host);
         return;
     }

@@ -38,7 +38,8 @@ float candidate_mul(float a, float b) {
 
 float vecu_clamp(float x) {
     if (std::isnan(x)) produced_nan();
-    if (std::isinf(x)) return std::signbit(x) ? -kProjectileCandidatesLargest : kProjectileCandidatesLargest;
+    if (std::isinf(x))
+        return std::signbit(x) ? -kProjectileCandidatesLargest : kProjectileCandidatesLargest;
     if (!std::isnormal(x)) return std::signbit(x) ? -0.0f : 0.0f;
     return x;
 }

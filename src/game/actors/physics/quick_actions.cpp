@@ -94,7 +94,8 @@ void start_roll(ActorRollResult& result, const ActorRollInput& input,
         quick_actions_fail("Actor roll action host incomplete");
     }
     const float d = host.model_channel_15();
-    if (!std::isfinite(input.accumulation)) quick_actions_fail("Actor roll action: nonfinite accumulation +309c");
+    if (!std::isfinite(input.accumulation))
+        quick_actions_fail("Actor roll action: nonfinite accumulation +309c");
     if (!std::isfinite(d)) quick_actions_fail("Actor roll action: nonfinite model channel 15");
     const bool standing = input.accumulation < 1.0f || (input.action_flags & 0x18u) != 0;
     const std::uint32_t low = standing ? 6 : 2;

@@ -51,7 +51,8 @@ FaceContact sweep(const char* prefix, CollisionCandidateBatch& batch, const Face
     }
     // Two-sided faces the query turned round stay turned in the batch.
     for (std::size_t i = 0; i < faces.size(); ++i) batch.candidates[i].normal = faces[i].normal;
-    if (contact.kind == 2) response_probes_fail(std::string(prefix) + "incomplete collision result");
+    if (contact.kind == 2)
+        response_probes_fail(std::string(prefix) + "incomplete collision result");
     return contact;
 }
 
@@ -71,7 +72,8 @@ FaceQuery request(const std::array<float, 3>& start, const std::array<float, 3>&
 }
 
 void require_host(const ProbeCollectionHost& host, const char* message) {
-    if (!host.candidate_batch || !host.geometry_bytes || !host.geometry_matrix) response_probes_fail(message);
+    if (!host.candidate_batch || !host.geometry_bytes || !host.geometry_matrix)
+        response_probes_fail(message);
 }
 
 FloorProbeResult floor_query_probe(const ProbeVector& point, float radius,
@@ -79,7 +81,8 @@ FloorProbeResult floor_query_probe(const ProbeVector& point, float radius,
                                    const ProbeCollectionHost& host) {
     FloorProbeResult result;
     if (batch == nullptr) return result;
-    if (batch->candidates.size() > kResponseProbesMaxCandidates) response_probes_fail("Floor probe: candidate bound exceeded");
+    if (batch->candidates.size() > kResponseProbesMaxCandidates)
+        response_probes_fail("Floor probe: candidate bound exceeded");
     const FaceContact contact =
         sweep("Floor probe: ", *batch, request(xyz(point), {0.0f, 0.0f, -15.5f}, radius, 0, 0x80));
     if (!contact.found) return result;
@@ -155,7 +158,8 @@ FloorProbeResult floor_probe(const ProbeVector& point, std::uint8_t mode,
                              const ProbeCollectionHost& host) {
     require_host(host, "Floor probe: complete collection and source refresh host required");
     check4(point);
-    CollisionCandidateBatch* batch = host_slot(host.candidate_batch, kResponseProbesBundle, "candidate_batch")();
+    CollisionCandidateBatch* batch =
+        host_slot(host.candidate_batch, kResponseProbesBundle, "candidate_batch")();
     if (mode >= 3) return floor_query_probe(point, 0.1f, batch, host);
     if (batch == nullptr) response_probes_fail("Floor ray probe requires a present collection");
     const FaceSegmentHit hit =
@@ -172,8 +176,9 @@ FloorProbeResult floor_probe(const ProbeVector& point, std::uint8_t mode,
 FloorProbeResult floor_reprobe(const ProbeVector& point, const ProbeCollectionHost& host) {
     require_host(host, "Floor re-probe: complete collection and source refresh host required");
     check4(point);
-    return floor_query_probe(point, 1.0f,
-                             host_slot(host.candidate_batch, kResponseProbesBundle, "candidate_batch")(), host);
+    return floor_query_probe(
+        point, 1.0f, host_slot(host.candidate_batch, kResponseProbesBundle, "candidate_batch")(),
+        host);
 }
 
 WaterProbeResult water_probe(const ProbeVector& from, const ProbeVector& to,
@@ -184,9 +189,11 @@ WaterProbeResult water_probe(const ProbeVector& from, const ProbeVector& to,
     const std::array<float, 3> start{from[0], from[1], P.add(from[2], 6.0f)};
     const FaceQuery query = request(start, minus(xyz(to), start), 0.1f, 0x80, 0);
     WaterProbeResult result;
-    CollisionCandidateBatch* batch = host_slot(host.candidate_batch, kResponseProbesBundle, "candidate_batch")();
+    CollisionCandidateBatch* batch =
+        host_slot(host.candidate_batch, kResponseProbesBundle, "candidate_batch")();
     if (batch == nullptr) return result;
-    if (batch->candidates.size() > kResponseProbesMaxCandidates) response_probes_fail("Water probe: candidate bound exceeded");
+    if (batch->candidates.size() > kResponseProbesMaxCandidates)
+        response_probes_fail("Water probe: candidate bound exceeded");
     const FaceContact contact = sweep("Water probe: ", *batch, query);
     if (!contact.found) return result;
     const CollisionTriangleSource source =

@@ -32,10 +32,12 @@ V scale(const V& a, float k) {
     return {slide_query_f(a[0] * k), slide_query_f(a[1] * k), slide_query_f(a[2] * k)};
 }
 float slide_query_dot(const V& a, const V& b) {
-    return slide_query_f(slide_query_f(slide_query_f(a[0] * b[0]) + slide_query_f(a[1] * b[1])) + slide_query_f(a[2] * b[2]));
+    return slide_query_f(slide_query_f(slide_query_f(a[0] * b[0]) + slide_query_f(a[1] * b[1])) +
+                         slide_query_f(a[2] * b[2]));
 }
 V slide_query_cross(const V& e1, const V& e2) {
-    return {slide_query_f(slide_query_f(e1[1] * e2[2]) - slide_query_f(e1[2] * e2[1])), slide_query_f(slide_query_f(e1[2] * e2[0]) - slide_query_f(e2[2] * e1[0])),
+    return {slide_query_f(slide_query_f(e1[1] * e2[2]) - slide_query_f(e1[2] * e2[1])),
+            slide_query_f(slide_query_f(e1[2] * e2[0]) - slide_query_f(e2[2] * e1[0])),
             slide_query_f(slide_query_f(e2[1] * e1[0]) - slide_query_f(e1[1] * e2[0]))};
 }
 bool is_zero(const V& v) {
@@ -86,7 +88,8 @@ void validate_slide_face(const FaceCandidate& face) {
     const bool zero_c = is_zero(c), zero_n = is_zero(face.normal);
     if (zero_c && zero_n) return;
     if (zero_c || zero_n) slide_query_fail("Degenerate slide-query candidate");
-    if (std::fabs(slide_query_dot(slide_query_normalize(c), slide_query_normalize(face.normal))) < 1.0f - 0.0001f)
+    if (std::fabs(slide_query_dot(slide_query_normalize(c), slide_query_normalize(face.normal))) <
+        1.0f - 0.0001f)
         slide_query_fail("Slide-query normal differs from triangle plane");
 }
 
@@ -122,8 +125,10 @@ bool point_in_face(const FaceCandidate& face, const V& p) {
     const float det = slide_query_f(slide_query_f(e2[v] * e1[u]) - slide_query_f(e2[u] * e1[v]));
     constexpr float kMax = std::numeric_limits<float>::max();
     const float inv = det == 0.0f ? std::copysign(kMax, det) : sat(1.0f / det);
-    const float s = sat(slide_query_f(slide_query_f(d[u] * e2[v]) - slide_query_f(d[v] * e2[u])) * inv);
-    const float t = sat(slide_query_f(slide_query_f(d[v] * e1[u]) - slide_query_f(d[u] * e1[v])) * inv);
+    const float s =
+        sat(slide_query_f(slide_query_f(d[u] * e2[v]) - slide_query_f(d[v] * e2[u])) * inv);
+    const float t =
+        sat(slide_query_f(slide_query_f(d[v] * e1[u]) - slide_query_f(d[u] * e1[v])) * inv);
     return s >= 0.0f && t >= 0.0f && sat(t + s) <= 1.0f;
 }
 
@@ -254,7 +259,8 @@ void run_slide_query(SlideQuery& query, std::span<FaceCandidate> triangles) {
     std::vector<FaceCandidate> faces(triangles.begin(), triangles.end());
     for (FaceCandidate& face : faces) {
         if (!slide_face_test(work, face)) continue;
-        if (work.history.size() >= kLimit) slide_query_fail("Slide-query contact history limit exceeded");
+        if (work.history.size() >= kLimit)
+            slide_query_fail("Slide-query contact history limit exceeded");
         work.history.push_back(work.hit_normal);
     }
     query = std::move(work);

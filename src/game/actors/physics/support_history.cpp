@@ -55,9 +55,11 @@ std::array<float, 16> invert_owner_matrix(const std::array<float, 16>& m) {
     std::swap(r[2], r[8]);
     std::swap(r[6], r[9]);
     if (m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f) return r;
-    const float nx = support_history_checked(-m[12]), ny = support_history_checked(-m[13]), nz = support_history_checked(-m[14]);
+    const float nx = support_history_checked(-m[12]), ny = support_history_checked(-m[13]),
+                nz = support_history_checked(-m[14]);
     for (int i = 0; i < 3; ++i) {
-        const float xy = support_history_checked(support_history_checked(nx * r[i]) + support_history_checked(ny * r[4 + i]));
+        const float xy = support_history_checked(support_history_checked(nx * r[i]) +
+                                                 support_history_checked(ny * r[4 + i]));
         r[12 + i] = support_history_checked(xy + support_history_checked(nz * r[8 + i]));
     }
     return r;
@@ -69,7 +71,8 @@ void record_support_slot(ActorSupportHistory& history, std::uint64_t slot,
     refresh_if_dirty(component, host);
     const RootParentTransform inverse =
         placement_from_matrix(invert_owner_matrix(component.matrix));
-    if (!host.world_placement) support_history_fail("Support history has no world placement getter");
+    if (!host.world_placement)
+        support_history_fail("Support history has no world placement getter");
     const RootParentTransform world =
         host_slot(host.world_placement, kSupportHistoryBundle, "world_placement")(root, history);
     history.root_local.at(slot) = compose_placements(world, inverse);
@@ -82,8 +85,10 @@ void update_actor_support_history(ActorSupportHistory& history,
     if (!host.primary_gate) support_history_fail("Support history has no primary gate");
     ActorSupportHistory next = history;
     if (host_slot(host.primary_gate, kSupportHistoryBundle, "primary_gate")()) {
-        if (!host.contact_owner) support_history_fail("Support history has no contact owner lookup");
-        const std::uint64_t contact = host_slot(host.contact_owner, kSupportHistoryBundle, "contact_owner")();
+        if (!host.contact_owner)
+            support_history_fail("Support history has no contact owner lookup");
+        const std::uint64_t contact =
+            host_slot(host.contact_owner, kSupportHistoryBundle, "contact_owner")();
         next.owner[0] = 0;
         if (contact != 0) {
             if (ActorSupportHistoryComponent* c = component_of(host, contact)) {

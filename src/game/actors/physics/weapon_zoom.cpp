@@ -29,7 +29,7 @@ float divide(float a, float b) {
 void zoom_sound(WeaponInventory& record, const WeaponFieldOfViewInput& input, bool start) {
     if (!input.zoom_sound) {
         weapon_zoom_fail(start ? "the zoom sound start (0020f990 / 003c9420) has no host"
-                   : "the zoom sound stop (0020eba0 / 003c9420) has no host");
+                               : "the zoom sound stop (0020eba0 / 003c9420) has no host");
     }
     input.zoom_sound(start);
     record.zoom_sound_on = start ? 1 : 0;
@@ -51,7 +51,8 @@ float clamp_field_of_view(float radians) {
 
 float weapon_field_of_view(WeaponInventory& record, const WeaponDatabase& database,
                            const WeaponFieldOfViewInput& input) {
-    if (input.direction < -1 || input.direction > 1) weapon_zoom_fail("zoom direction outside -1..1");
+    if (input.direction < -1 || input.direction > 1)
+        weapon_zoom_fail("zoom direction outside -1..1");
     const float f = kZoom(input.current_fov);
     const float elapsed = kZoom(input.elapsed);
     const std::uint8_t slot = record.active_slot;

@@ -107,7 +107,8 @@ std::int32_t saturated_word(float value) {
 }  // namespace
 
 float object_action_finite(float value) {
-    if (!std::isfinite(value)) object_action_routines_fail("Actor object action: nonfinite arithmetic");
+    if (!std::isfinite(value))
+        object_action_routines_fail("Actor object action: nonfinite arithmetic");
     if (std::fpclassify(value) == FP_SUBNORMAL) return std::signbit(value) ? -0.0f : 0.0f;
     return value;
 }
@@ -143,10 +144,12 @@ ObjectActionResult run_object_action(ObjectActionActor& actor, const ObjectActio
     }
     if (message.kind != 5 && message.kind != 7)
         object_action_routines_fail("Actor object action: message kind is not 5/7");
-    if (message.motion_id < -1) object_action_routines_fail("Actor object action: negative motion id");
+    if (message.motion_id < -1)
+        object_action_routines_fail("Actor object action: negative motion id");
     const bool by_id = message.motion_id != -1;
     if (by_id && (!host.anchor_by_id || !host.registration_by_id))
-        object_action_routines_fail("Actor object action: motion id hosting (0018c6b0 / tag 1) required");
+        object_action_routines_fail(
+            "Actor object action: motion id hosting (0018c6b0 / tag 1) required");
 
     std::int32_t duration = -1;
     std::uint8_t hold = 0;
@@ -165,9 +168,11 @@ ObjectActionResult run_object_action(ObjectActionActor& actor, const ObjectActio
         by_id ? host.anchor_by_id(id) : host.anchor_by_name(name);
     const AnchorKeyBytes anchor = answered.value_or(kEdgeAnchor);
     if (anchor != kFloorAnchor && anchor != kEdgeAnchor)
-        object_action_routines_fail("Actor object action: motion anchor other than 'flor'/'edge' is not hosted");
+        object_action_routines_fail(
+            "Actor object action: motion anchor other than 'flor'/'edge' is not hosted");
     if (anchor == kFloorAnchor && message.has_target != 0 && node.has_node != 0)
-        object_action_routines_fail("Actor object action: 'flor' anchor at a node (00192fe0) is not hosted");
+        object_action_routines_fail(
+            "Actor object action: 'flor' anchor at a node (00192fe0) is not hosted");
     const bool push = wants_push(actor, message, node);
     if (push && (!host.no_ai_controller || !host.push_object))
         object_action_routines_fail("Actor object action: world object push hosting is unresolved");
@@ -228,7 +233,9 @@ ObjectActionResult run_buddy_climb(ObjectActionActor& actor, const ObjectActionM
     const Row* row = nullptr;
     for (const Row& r : kRows)
         if (r.action == message.action) row = &r;
-    if (row == nullptr) object_action_routines_fail("Actor buddy climb: action is not 0x31/0x33/0x34/0x35/0x37/0x38");
+    if (row == nullptr)
+        object_action_routines_fail(
+            "Actor buddy climb: action is not 0x31/0x33/0x34/0x35/0x37/0x38");
     if (!host.set_edge_root || !host.registration_by_name || !host.retained_registration ||
         !host.install_motion || !host.object_notice || !actor.key)
         object_action_routines_fail("Actor buddy climb: complete host required");
@@ -236,9 +243,11 @@ ObjectActionResult run_buddy_climb(ObjectActionActor& actor, const ObjectActionM
         if (message.has_target != 0) host.object_notice(message.target);
         return acknowledged();
     }
-    if (message.kind != 5 && message.kind != 7) object_action_routines_fail("Actor buddy climb: message kind is not 5/7");
+    if (message.kind != 5 && message.kind != 7)
+        object_action_routines_fail("Actor buddy climb: message kind is not 5/7");
     if (message.motion_id != -1)
-        object_action_routines_fail("Actor buddy climb: an explicit motion id (not sent by 00216230) is not hosted");
+        object_action_routines_fail(
+            "Actor buddy climb: an explicit motion id (not sent by 00216230) is not hosted");
     const bool push = wants_push(actor, message, node);
     if (push && (!host.no_ai_controller || !host.push_object))
         object_action_routines_fail("Actor buddy climb: world object push hosting is unresolved");

@@ -87,7 +87,8 @@ void SoloActorSimulation::Impl::deliver_roll() {
 ActorAirStateHost SoloActorSimulation::Impl::air_state_host(ActorHangPhysicalView& view) {
     ActorAirStateHost host;
     host.launch = [this, &view] {
-        if (animation == nullptr) solo_actor_air_fail("Solo actor: the jump launch needs an animation model");
+        if (animation == nullptr)
+            solo_actor_air_fail("Solo actor: the jump launch needs an animation model");
         const std::string_view motion =
             jump.kind == 1 ? "animRunningJumpLand" : "DATA_ID_JumpGrabLedge";
         const RootParentTransform floor = roots.world_transform(root_indexes[0]);
@@ -151,7 +152,8 @@ ActorAirStateHost SoloActorSimulation::Impl::air_state_host(ActorHangPhysicalVie
     host.leave_carry = [this] { leave_carry(); };
     host.object_code = [this](std::uint64_t key, std::int32_t code) {
         if (std::find(touched_objects.begin(), touched_objects.end(), key) == touched_objects.end())
-            solo_actor_air_fail("Solo actor: 0019f890's CAS code to an object no object action named");
+            solo_actor_air_fail(
+                "Solo actor: 0019f890's CAS code to an object no object action named");
         queue_object_notice(key, code);
     };
     host.dead_landing = [this] { dead_landing(dead_landing_flag != 0); };

@@ -16,7 +16,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void solo_actor_animation_input_fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_animation_input_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 }  // namespace
 

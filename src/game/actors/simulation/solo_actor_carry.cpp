@@ -21,7 +21,8 @@ namespace {
 constexpr std::uint32_t kBodyMovedNotification = 0x004ff2b0;
 
 SoloActorAnimation& carry_model(SoloActorAnimation* model) {
-    if (model == nullptr) solo_actor_carry_fail("Solo actor: the body carry needs an animation model");
+    if (model == nullptr)
+        solo_actor_carry_fail("Solo actor: the body carry needs an animation model");
     return *model;
 }
 
@@ -51,7 +52,8 @@ void SoloActorSimulation::Impl::holster() {
 
 void SoloActorSimulation::Impl::inventory_restore() {
     if (receiver_state.inventory_view == 0)
-        solo_actor_carry_fail("Solo actor: the inventory restore 00143cf0 without an inventory view");
+        solo_actor_carry_fail(
+            "Solo actor: the inventory restore 00143cf0 without an inventory view");
     if (receiver_state.hidden_selection == ActorAnimationReceiverState::kNoSelection) return;
     if (!inventory_receiver)
         solo_actor_carry_fail(
@@ -132,12 +134,14 @@ void SoloActorSimulation::Impl::leave_carry() {
         release.body_motion_lookup = [body](std::string_view name) {
             if (body->current_frame != nullptr) body->current_frame->notes.emplace_back(name);
             if (body->animation == nullptr)
-                solo_actor_carry_fail("Solo actor: the carried body's landing needs its animation model");
+                solo_actor_carry_fail(
+                    "Solo actor: the carried body's landing needs its animation model");
             return body->animation->resolve_motion(name);
         };
         release.body_motion_install = [body](const MotionRequest& request, MotionInstallMode mode) {
             if (body->animation == nullptr)
-                solo_actor_carry_fail("Solo actor: the carried body's landing needs its animation model");
+                solo_actor_carry_fail(
+                    "Solo actor: the carried body's landing needs its animation model");
             body->animation->play(request, mode);
         };
         release.unlink = [this] {

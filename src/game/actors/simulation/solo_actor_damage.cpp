@@ -74,7 +74,8 @@ ActorDamageOutcome SoloActorSimulation::apply_damage(const ActorHitRequest& requ
     Impl& s = *impl_;
     const bool from_self = request.source == s.handle;
     if (s.in_step != 0 && !from_self && request.own_update == 0)
-        solo_actor_damage_fail("Solo actor: apply_damage from another actor during this actor's own step");
+        solo_actor_damage_fail(
+            "Solo actor: apply_damage from another actor during this actor's own step");
     if (request.own_update != 0 && s.in_step == 0)
         solo_actor_damage_fail("Solo actor: an own-update damage outside this actor's step");
 
@@ -277,7 +278,8 @@ ActorDamageResult SoloActorSimulation::Impl::damage(
             }
             case 6:
                 if (receiver_state.inventory_view != 0 && receiver_state.held_item_active != 0)
-                    solo_actor_damage_fail("Solo actor: 00263080 for an active held item is not hosted");
+                    solo_actor_damage_fail(
+                        "Solo actor: 00263080 for an active held item is not hosted");
                 break;
             case 7:
                 if (controller.ai != nullptr && controller_suppressed == 0)
@@ -286,7 +288,8 @@ ActorDamageResult SoloActorSimulation::Impl::damage(
                 break;
             case 8:
                 if (controller.ai == nullptr)
-                    solo_actor_damage_fail("Solo actor: the +1d6 store (00186df8) on the player component");
+                    solo_actor_damage_fail(
+                        "Solo actor: the +1d6 store (00186df8) on the player component");
                 controller.ai->store_1d6();
                 break;
             case 9:
@@ -310,7 +313,8 @@ ActorDamageResult SoloActorSimulation::Impl::damage(
                 break;
             }
             default:
-                solo_actor_damage_fail("Solo actor: damage event (ignition or invulnerable kill) is not hosted");
+                solo_actor_damage_fail(
+                    "Solo actor: damage event (ignition or invulnerable kill) is not hosted");
         }
     }
     if (current_frame != nullptr)
@@ -365,7 +369,8 @@ std::int32_t SoloActorSimulation::Impl::hit_direction(const std::array<float, 4>
 }
 
 ActorDeathHost SoloActorSimulation::Impl::death_host() {
-    if (animation == nullptr) solo_actor_damage_fail("Solo actor: the death action needs an animation model");
+    if (animation == nullptr)
+        solo_actor_damage_fail("Solo actor: the death action needs an animation model");
     SoloActorAnimation* model = animation;
     ActorDeathHost host;
     host.set_death_mode = [this](std::uint8_t value) { motion_mode = value; };
@@ -389,7 +394,8 @@ ActorDeathHost SoloActorSimulation::Impl::death_host() {
     host.pop_world_object = [this] { world_stack.pop(world_stack_host()); };
     host.landing_pose_input = [this, model] {
         const std::span<const Matrix16> nodes = model->node_matrices();
-        if (nodes.size() < 4) solo_actor_damage_fail("Solo actor: the landing pose needs skeleton nodes 0..3");
+        if (nodes.size() < 4)
+            solo_actor_damage_fail("Solo actor: the landing pose needs skeleton nodes 0..3");
         ActorLandingPoseInput input;
         for (std::size_t i = 0; i < 4; ++i) input.node_matrices[i] = nodes[i];
         input.has_nodes = 1;
@@ -414,7 +420,8 @@ ActorDeathHost SoloActorSimulation::Impl::death_host() {
         }
     };
     host.landing_effect = [this](std::int32_t kind, std::int32_t count) {
-        if (kind != 0 || count != 1) solo_actor_damage_fail("Solo actor: unexpected landing effect arguments");
+        if (kind != 0 || count != 1)
+            solo_actor_damage_fail("Solo actor: unexpected landing effect arguments");
         if (current_frame != nullptr) ++current_frame->death_word;
         landing_effect(0, true);
     };
@@ -438,7 +445,8 @@ ActorDeathHost SoloActorSimulation::Impl::death_host() {
 }
 
 void SoloActorSimulation::Impl::death_action(std::int32_t code) {
-    if (animation == nullptr) solo_actor_damage_fail("Solo actor: the death action needs an animation model");
+    if (animation == nullptr)
+        solo_actor_damage_fail("Solo actor: the death action needs an animation model");
     ActorDeathRequest request;
     request.player_driven = own_controller_view()[0];
     request.controlled = receiver_state.controlled;

@@ -21,7 +21,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void solo_actor_hosts_fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_hosts_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr float kLowestFloat = -3.4028235e38f;
 constexpr float kFaceRadius = 5.0f;
@@ -41,7 +43,8 @@ std::uint64_t SoloActorSimulation::Impl::root_handle_of(const RootKey& key) cons
 const RootKey& SoloActorSimulation::Impl::published_root_key(std::uint64_t root_handle) const {
     for (std::size_t r = 0; r < 3; ++r)
         if (root_handle != 0 && root_handle - 1 == root_indexes[r]) return kActorRootKeys[r];
-    solo_actor_hosts_fail("Solo actor: 001e7110 published a root outside 'flor', 'edge' and 'ladd'");
+    solo_actor_hosts_fail(
+        "Solo actor: 001e7110 published a root outside 'flor', 'edge' and 'ladd'");
 }
 
 void SoloActorSimulation::Impl::check_geometry(std::uint64_t geometry) const {
@@ -225,7 +228,9 @@ void SoloActorSimulation::Impl::build_hosts() {
     support.owner_matrix = [this](std::uint64_t geometry) {
         check_geometry(geometry);
         const auto& matrix = collision_world->geometry(geometry);
-        if (!matrix) solo_actor_hosts_fail("Solo actor: 001e7110 read the +50 matrix of an object without one");
+        if (!matrix)
+            solo_actor_hosts_fail(
+                "Solo actor: 001e7110 read the +50 matrix of an object without one");
         return *matrix;
     };
     support.resolve_root = [this](const RootKey& key) { return root_handle_of(key); };

@@ -25,7 +25,8 @@ constexpr std::string_view kSoloActorLaddersEdge{"edge", 4};
 constexpr std::string_view kSoloActorLaddersLadder{"ladd", 4};
 
 SoloActorAnimation& ladder_model(SoloActorAnimation* model) {
-    if (model == nullptr) solo_actor_ladders_fail("Solo actor: ladder motions need an animation model");
+    if (model == nullptr)
+        solo_actor_ladders_fail("Solo actor: ladder motions need an animation model");
     return *model;
 }
 
@@ -78,8 +79,11 @@ ActorLadderBodyHost SoloActorSimulation::Impl::ladder_body_host(
     // before each step; they go back through the animation host's patch.
     host.prepare = [this, animation_host] {
         if (animation_host == nullptr)
-            solo_actor_ladders_fail("Solo actor: the ladder's animation values need the frame's animation host");
-        if (!tuning) solo_actor_ladders_fail("Solo actor: the ladder's animation values need the animation tuning");
+            solo_actor_ladders_fail(
+                "Solo actor: the ladder's animation values need the frame's animation host");
+        if (!tuning)
+            solo_actor_ladders_fail(
+                "Solo actor: the ladder's animation values need the animation tuning");
         const ActorAnimationSnapshot state = host_slot(
             animation_host->snapshot, "ActorAnimationStepHost", "snapshot", 0x0019dd80)();
         ActorAnimationValues tuned =
@@ -104,7 +108,8 @@ ActorLadderBodyHost SoloActorSimulation::Impl::ladder_body_host(
     };
     host.set_root_position = [this, model, root_of](ActorRoot root, const Float4& value) {
         roots.set_world_position(root_of(root), value);
-        const std::string_view code = root == ActorRoot::Ladder ? kSoloActorLaddersLadder : kSoloActorLaddersEdge;
+        const std::string_view code =
+            root == ActorRoot::Ladder ? kSoloActorLaddersLadder : kSoloActorLaddersEdge;
         if (model->has_anchor(code)) model->set_anchor_position(code, value, false);
     };
     host.rung_contact = [this] { ladder_sound(); };
@@ -220,15 +225,18 @@ ActorLedgeActionHost SoloActorSimulation::Impl::ledge_action_host() {
         return std::array<float, 4>{p[0], p[1], p[2], p[3]};
     };
     host.motion_lookup = [this](std::string_view name) {
-        if (animation == nullptr) solo_actor_ladders_fail("Solo actor: ledge motions need an animation model");
+        if (animation == nullptr)
+            solo_actor_ladders_fail("Solo actor: ledge motions need an animation model");
         return animation->resolve_motion(name);
     };
     host.retained_motion = [this] {
-        if (animation == nullptr) solo_actor_ladders_fail("Solo actor: ledge motions need an animation model");
+        if (animation == nullptr)
+            solo_actor_ladders_fail("Solo actor: ledge motions need an animation model");
         return animation->default_root();
     };
     host.install_motion = [this](const MotionRequest& request, MotionInstallMode mode) {
-        if (animation == nullptr) solo_actor_ladders_fail("Solo actor: ledge motions need an animation model");
+        if (animation == nullptr)
+            solo_actor_ladders_fail("Solo actor: ledge motions need an animation model");
         animation->play(request, mode);
     };
     host.grab_parent = [this] { return roots.world_transform(root_indexes[1]); };

@@ -154,7 +154,8 @@ ActorAnimationReceiverHost SoloActorSimulation::Impl::receiver_host() {
     host.linked_placement = [this](std::uint64_t body, std::uint64_t channel, float value) {
         Impl& other = resolve_body(body);
         if (other.animation == nullptr)
-            solo_actor_receivers_fail("Solo actor: the linked body's channel write needs its animation model");
+            solo_actor_receivers_fail(
+                "Solo actor: the linked body's channel write needs its animation model");
         const AnimationChannelCommand command{0, channel, value, 0.0f, 0.0f, false};
         other.animation->apply_commands(std::span(&command, 1));
     };
@@ -180,7 +181,8 @@ ActorAnimationReceiverHost SoloActorSimulation::Impl::receiver_host() {
         detach_children(root_key(key));
     };
     host.plays_player_role = [this](std::uint64_t key) {
-        if (key != second_handle) solo_actor_receivers_fail("Solo actor: player-role query for an unhosted receiver");
+        if (key != second_handle)
+            solo_actor_receivers_fail("Solo actor: player-role query for an unhosted receiver");
         if (controller.ai == nullptr || controller_suppressed != 0) return true;
         return controller.ai->controller_view()[0] != 0;
     };
@@ -188,17 +190,20 @@ ActorAnimationReceiverHost SoloActorSimulation::Impl::receiver_host() {
     host.complete_pending = [this](State&) { owner->finish_pending_world_object(); };
     host.attach_related_root = [this](std::uint64_t key) { bind_related(root_key(key)); };
     host.climb_completion_motion = [this](const std::string& motion, float) {
-        if (animation == nullptr) solo_actor_receivers_fail("Solo actor: token 0x42 needs an animation model");
+        if (animation == nullptr)
+            solo_actor_receivers_fail("Solo actor: token 0x42 needs an animation model");
         return animation->motion_start_placement(motion);
     };
     host.release_taser = [](State&, const MotionDeliveryView&) {
-        solo_actor_receivers_fail("Solo actor: a held item's component teardown (00263080) is not hosted");
+        solo_actor_receivers_fail(
+            "Solo actor: a held item's component teardown (00263080) is not hosted");
     };
     if (inventory_receiver && installed_receiver_host.release_taser)
         host.release_taser = installed_receiver_host.release_taser;
     host.reset_state = [this](State& state) {
         if (controller.ai == nullptr)
-            solo_actor_receivers_fail("Solo actor: the dead-state drop 001a3520 without an AI controller");
+            solo_actor_receivers_fail(
+                "Solo actor: the dead-state drop 001a3520 without an AI controller");
         controller.ai->dead_state_drop(*owner);
         const State& own = receiver_state;
         state.activity = own.activity;
@@ -235,7 +240,8 @@ ActorAnimationReceiverHost SoloActorSimulation::Impl::receiver_host() {
 
 void SoloActorSimulation::Impl::receive_motion_effect(const MotionEffect& effect,
                                                       const MotionDeliveryView& delivery) {
-    if (effect.target != handle) solo_actor_receivers_fail("Solo actor: animation effect for an unhosted receiver");
+    if (effect.target != handle)
+        solo_actor_receivers_fail("Solo actor: animation effect for an unhosted receiver");
     const ActorReceiverView view = receiver_view();
     const ActorAnimationReceiverHost host = receiver_host();
     if (effect.kind == 1 && (effect.value == 146 || effect.value == 147) &&

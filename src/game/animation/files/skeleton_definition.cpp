@@ -77,7 +77,8 @@ Matrix16 rigid_bind_inverse(const Matrix16& bind) {
 template <typename Settle>
 void visit_parents_first(const SkeletonDefinition& skeleton, const char* cycle, Settle settle) {
     const std::size_t count = skeleton.nodes.size();
-    if (count > kMaxSkeletonNodes) skeleton_definition_fail("Skeleton pose count outside supported range");
+    if (count > kMaxSkeletonNodes)
+        skeleton_definition_fail("Skeleton pose count outside supported range");
     std::array<std::uint8_t, kMaxSkeletonNodes> mark{};  // 0 unvisited, 1 in progress, 2 done
     std::array<std::uint8_t, kMaxSkeletonNodes> chain;   // written before it is read
     for (std::size_t start = 0; start < count; ++start) {
@@ -124,7 +125,8 @@ std::shared_ptr<const SkeletonDefinition> read_skeleton_definition(ByteSpan byte
         }
         for (int k = 0; k < 3; ++k) {
             node.offset[k] = read_f32_at(bytes, at + 8 + 4 * k);
-            if (is_nonfinite_bits(node.offset[k])) skeleton_definition_fail("Nonfinite skeleton local offset");
+            if (is_nonfinite_bits(node.offset[k]))
+                skeleton_definition_fail("Nonfinite skeleton local offset");
         }
         const ByteSpan record = read_bytes_at(bytes, at, 32);
         std::memcpy(node.record.data(), record.data(), 32);

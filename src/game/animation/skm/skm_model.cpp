@@ -87,13 +87,15 @@ SkmChunk decode_skm_chunk(std::span<const std::uint8_t> bytes, std::uint32_t ver
     const auto& control = row_values[rows - 1];
     if (control[0] != v || v < 1 || v > 30) skm_model_fail("SKM inconsistent vertex count");
     const std::uint32_t strip_length = control[1];
-    if (strip_length == 0 || control[2] != rows - 1) skm_model_fail("SKM inconsistent control record");
+    if (strip_length == 0 || control[2] != rows - 1)
+        skm_model_fail("SKM inconsistent control record");
     chunk.control_word = control[3];
     for (std::int32_t r = static_cast<std::int32_t>(rows) - 2; r >= 0; --r) {
         const auto& row = row_values[static_cast<std::size_t>(r)];
         const std::uint32_t output = row[0], covered = row[1], bone_address = row[2],
                             first = row[3];
-        if (covered == 0 || first + covered > v) skm_model_fail("SKM influence range outside vertices");
+        if (covered == 0 || first + covered > v)
+            skm_model_fail("SKM influence range outside vertices");
         if (bone_address % 7 != 0 || bone_address < 133 || bone_address / 7 - 19 >= bone_count) {
             skm_model_fail("SKM influence bone outside skeleton");
         }
@@ -113,7 +115,8 @@ SkmChunk decode_skm_chunk(std::span<const std::uint8_t> bytes, std::uint32_t ver
 
     if (reader.word() != kOffsetMode) skm_model_fail("SKM unsupported KTI command/order");
     if (2 * v < 1 || 2 * v > 256) skm_model_fail("SKM unsupported transfer count");
-    if (reader.word() != (0x6D00C004u | ((2 * v) << 16))) skm_model_fail("SKM unsupported KTI command/order");
+    if (reader.word() != (0x6D00C004u | ((2 * v) << 16)))
+        skm_model_fail("SKM unsupported KTI command/order");
     for (std::uint32_t i = 0; i < v; ++i) {
         std::array<float, 8> h{};
         for (float& value : h)
@@ -127,7 +130,8 @@ SkmChunk decode_skm_chunk(std::span<const std::uint8_t> bytes, std::uint32_t ver
     if (chunk.influences.size() >= 2) {
         for (const auto& influence : chunk.influences)
             weight_quadwords += (influence.weights.size() + 3) / 4;
-        if (weight_quadwords < 1 || weight_quadwords > 256) skm_model_fail("SKM unsupported transfer count");
+        if (weight_quadwords < 1 || weight_quadwords > 256)
+            skm_model_fail("SKM unsupported transfer count");
         if (reader.word() != (0x6C00C000u | ((weight_quadwords & 0xFF) << 16) | (2 * v + 4))) {
             skm_model_fail("SKM unsupported KTI command/order");
         }
@@ -138,7 +142,8 @@ SkmChunk decode_skm_chunk(std::span<const std::uint8_t> bytes, std::uint32_t ver
                 const std::uint32_t w = reader.word();
                 words.push_back(w);
                 if (k >= influence.weights.size()) continue;
-                if ((w & 0x7F800000u) == 0x7F800000u) skm_model_fail("SKM nonfinite input or arithmetic");
+                if ((w & 0x7F800000u) == 0x7F800000u)
+                    skm_model_fail("SKM nonfinite input or arithmetic");
                 influence.weights[k] = std::bit_cast<float>(w);
             }
         }
@@ -146,7 +151,8 @@ SkmChunk decode_skm_chunk(std::span<const std::uint8_t> bytes, std::uint32_t ver
     }
 
     const std::uint32_t strip_quadwords = (strip_length + 3) / 4;
-    if (strip_quadwords < 1 || strip_quadwords > 256) skm_model_fail("SKM unsupported transfer count");
+    if (strip_quadwords < 1 || strip_quadwords > 256)
+        skm_model_fail("SKM unsupported transfer count");
     if (reader.word() !=
         (0x6E008000u | ((strip_quadwords & 0xFF) << 16) | (2 * v + 4 + weight_quadwords))) {
         skm_model_fail("SKM unsupported KTI command/order");

@@ -181,7 +181,8 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
             influence.weights.empty() || influence.first_vertex + influence.weights.size() > v) {
             skm_skinning_fail("SKM invalid skin influence");
         }
-        if (j == 0 && influence.first_vertex != 0) skm_skinning_fail("SKM unsupported first skin range");
+        if (j == 0 && influence.first_vertex != 0)
+            skm_skinning_fail("SKM unsupported first skin range");
         const float* entry = skin.palette + 32 * static_cast<std::size_t>(influence.bone);
         check_finite(std::span(entry, 32));
         const float* mp = entry;
@@ -312,7 +313,8 @@ bool apply_skm_morph(const SkmModel& model, const MorphData& morph, const MorphT
         morph_checked(weight);
         if (shape >= morph.shapes.size()) skm_skinning_fail("SKM morph shape index outside table");
         const auto& blocks = morph.shapes[shape];
-        if (blocks.size() != morph.chunk_count) skm_skinning_fail("SKM malformed morph shape chunk count");
+        if (blocks.size() != morph.chunk_count)
+            skm_skinning_fail("SKM malformed morph shape chunk count");
         for (const auto& b : blocks) {
             if (!face && !b) skm_skinning_fail("SKM dense hand shape has absent block");
             if (b && b->size() != block) skm_skinning_fail("SKM morph block extent");
@@ -323,7 +325,8 @@ bool apply_skm_morph(const SkmModel& model, const MorphData& morph, const MorphT
                                : (chunk.program == 16 || chunk.program == 18);
         if (!fits) skm_skinning_fail("SKM shape kind does not match microprogram");
         const std::size_t v = chunk.vertices.size();
-        if (v < 1 || v > (face ? 8u : 16u)) skm_skinning_fail("SKM morph vertex count outside delta bank");
+        if (v < 1 || v > (face ? 8u : 16u))
+            skm_skinning_fail("SKM morph vertex count outside delta bank");
         if (!face && chunk.influences.size() != 1)
             skm_skinning_fail("SKM hand morph requires single-bone render branch");
         for (const SkmVertex& vertex : chunk.vertices) {
@@ -370,7 +373,8 @@ void read_skm_meshes_morphed(const SkmModel& model, const SkinContext& skin, con
             if (chunk.influences.size() != 1) continue;
             const SkmInfluence& only = chunk.influences.front();
             if (only.first_vertex != 0 || only.weights.size() != chunk.vertices.size()) {
-                skm_skinning_fail("SKM active face single-bone range differs from render vertex count");
+                skm_skinning_fail(
+                    "SKM active face single-bone range differs from render vertex count");
             }
         }
     }

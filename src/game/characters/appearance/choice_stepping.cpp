@@ -12,7 +12,8 @@ namespace {
 constexpr std::size_t kChoiceSteppingToneByte = 9;
 
 bool tone_fits(const AppearanceKey& key, char tone) {
-    return tone == 0 || key[kChoiceSteppingToneByte] == '_' || key[kChoiceSteppingToneByte] == static_cast<std::uint8_t>(tone);
+    return tone == 0 || key[kChoiceSteppingToneByte] == '_' ||
+           key[kChoiceSteppingToneByte] == static_cast<std::uint8_t>(tone);
 }
 
 bool same_form_or_all(const AppearanceKey& key, const AppearanceKey& reference) {
@@ -116,7 +117,8 @@ int step_texture_by_form(const AgentPartCache& cache, int step, const Appearance
     }
     if (take_texture(cache, found, pair, block) < 0) return -1;
     const AppearanceKey& texture = textures[static_cast<std::size_t>(found)];
-    if (texture[kChoiceSteppingToneByte] != search.key[kChoiceSteppingToneByte] || search.key[5] != '_')
+    if (texture[kChoiceSteppingToneByte] != search.key[kChoiceSteppingToneByte] ||
+        search.key[5] != '_')
         cache.propagate_texture_change(block, pair_count, search.key, texture);
     return found;
 }

@@ -22,7 +22,8 @@ std::int16_t index_value(std::size_t index, std::size_t limit) {
     return static_cast<std::int16_t>(index);
 }
 
-const std::uint8_t* compact_appearance_morph_entry(const AgentPartCache& cache, int sex, std::size_t index) {
+const std::uint8_t* compact_appearance_morph_entry(const AgentPartCache& cache, int sex,
+                                                   std::size_t index) {
     return cache.shape_morph_lists[static_cast<std::size_t>(sex)].data() + 16 * index;
 }
 

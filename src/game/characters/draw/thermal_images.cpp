@@ -53,8 +53,8 @@ ThermalImage find_thermal_image(const CharacterMeshHost& host, std::string_view 
         image.source = "COMMON/MANTEX.HOG " + member;
         return image;
     }
-    image.texture = decode(
-        host, host_slot(host.read_file, kCharacterMeshBundle, "read_file")(kThermalImagesErrorTexturePath));
+    image.texture = decode(host, host_slot(host.read_file, kCharacterMeshBundle,
+                                           "read_file")(kThermalImagesErrorTexturePath));
     image.source = "COMMON/ERROR.TDX (00381000)";
     return image;
 }

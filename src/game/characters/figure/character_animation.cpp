@@ -156,10 +156,10 @@ void CharacterAnimation::play(const MotionRequest& request, MotionInstallMode mo
 }
 
 void CharacterAnimation::set_motion_sink(MotionSink sink) {
-    character_->set_delivery_hooks(
-        MotionDeliveryHooks{std::move(sink), [](const MotionEffect&, const MotionDeliveryView&) {
-                                character_animation_fail("Queued animation effects are not hosted by the sandbox");
-                            }});
+    character_->set_delivery_hooks(MotionDeliveryHooks{
+        std::move(sink), [](const MotionEffect&, const MotionDeliveryView&) {
+            character_animation_fail("Queued animation effects are not hosted by the sandbox");
+        }});
 }
 
 std::optional<std::uint32_t> CharacterAnimation::anchor_value(std::string_view code) const {
@@ -207,7 +207,8 @@ UpperBodyNodes CharacterAnimation::upper_body_nodes() const {
     bool whole = count >= kUpperBodyNodeCount && player.bone_poses.size() + 1 == count;
     for (std::size_t i = 1; whole && i < kUpperBodyNodeCount; ++i)
         whole = player.bone_poses[i - 1].bone == i;
-    if (!whole) character_animation_fail("The upper-body pass needs a skeleton of at least 21 nodes");
+    if (!whole)
+        character_animation_fail("The upper-body pass needs a skeleton of at least 21 nodes");
 
     UpperBodyNodes nodes;
     nodes.node_count = static_cast<std::uint32_t>(count);

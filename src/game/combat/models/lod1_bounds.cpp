@@ -55,7 +55,8 @@ float wx_operand(float x, std::string_view tag) {
 }
 
 float wx_result(float x, std::string_view tag) {
-    if (exponent_255(x)) lod1_bounds_refuse(tag, "WX0 result overflows (the interpreter clamps; not ported)");
+    if (exponent_255(x))
+        lod1_bounds_refuse(tag, "WX0 result overflows (the interpreter clamps; not ported)");
     return flush(x);
 }
 
@@ -65,10 +66,12 @@ float wx_add(float a, float b, std::string_view tag) {
     }
     const float c = flush(a + b);
     const float d = flush(flush(a) + flush(b));
-    if (exponent_255(c) || exponent_255(d)) lod1_bounds_refuse(tag, "add.s / vadd overflows (not ported)");
+    if (exponent_255(c) || exponent_255(d))
+        lod1_bounds_refuse(tag, "add.s / vadd overflows (not ported)");
     if (bits_of(c) != bits_of(d)) {
-        lod1_bounds_refuse(tag,
-               "add.s / vadd on a denormal operand (interpreter and hardware differ; not ported)");
+        lod1_bounds_refuse(
+            tag,
+            "add.s / vadd on a denormal operand (interpreter and hardware differ; not ported)");
     }
     return d;
 }
@@ -105,7 +108,8 @@ std::vector<WxVector> transform_chunk_vertices(const SkmChunk& chunk,
     }
     for (const SkmInfluence& group : groups) {
         if (static_cast<std::uint32_t>(group.bone) > 10) {
-            lod1_bounds_refuse(kTag, "group bone outside the 11 matrices (WX0 qwords past 216 are stale)");
+            lod1_bounds_refuse(
+                kTag, "group bone outside the 11 matrices (WX0 qwords past 216 are stale)");
         }
         if (group.weights.empty() || group.first_vertex > v ||
             group.weights.size() > v - group.first_vertex) {
@@ -159,7 +163,8 @@ std::vector<Lod1Chunk> compute_lod1_bounds(GunModel& model, const HogView& hog) 
         const std::size_t record = 0x150 + 32 * i;
         const auto parent = static_cast<std::int32_t>(model_word_checked(model, record + 12, kTag));
         if (parent < 0 || parent > 11) {
-            lod1_bounds_refuse(kTag, "bone parent index outside the 12 GUN bones (reads the LOD records)");
+            lod1_bounds_refuse(
+                kTag, "bone parent index outside the 12 GUN bones (reads the LOD records)");
         }
         const std::size_t parent_record = 0x150 + 32 * static_cast<std::size_t>(parent);
         WxMatrix& m = matrices[i];
@@ -194,8 +199,8 @@ std::vector<Lod1Chunk> compute_lod1_bounds(GunModel& model, const HogView& hog) 
         for (std::int64_t p = a; p < end; ++p) (void)hog_byte_checked(hog, p, kTag);
         if (static_cast<std::int64_t>(g) - a !=
             static_cast<std::int64_t>((2 * c + 2 + 15) / 16 * 16)) {
-            lod1_bounds_refuse(kTag,
-                   "LOD1 record +0 is not the chunk start after the descriptors (not ported)");
+            lod1_bounds_refuse(
+                kTag, "LOD1 record +0 is not the chunk start after the descriptors (not ported)");
         }
         SkmModel decoded;
         try {
@@ -203,7 +208,8 @@ std::vector<Lod1Chunk> compute_lod1_bounds(GunModel& model, const HogView& hog) 
                 std::span<const std::uint8_t>(hog.bytes + a, static_cast<std::size_t>(end - a)),
                 11);
         } catch (const std::exception& e) {
-            lod1_bounds_refuse(kTag, std::string("LOD1 chunk not decodable as a query packet: ") + e.what());
+            lod1_bounds_refuse(
+                kTag, std::string("LOD1 chunk not decodable as a query packet: ") + e.what());
         }
         if (decoded.chunks.size() != c)
             lod1_bounds_refuse(kTag, "LOD1 chunk count differs from the descriptors");
@@ -216,17 +222,18 @@ std::vector<Lod1Chunk> compute_lod1_bounds(GunModel& model, const HogView& hog) 
             chunks.push_back(Lod1Chunk{off, n, 0});
             const SkmChunk& chunk = decoded.chunks[k];
             if (chunk.program_calls.size() != 1) {
-                lod1_bounds_refuse(kTag,
-                       "LOD1 chunk with render continuations (MSCAL after the query entry; not "
-                       "ported)");
+                lod1_bounds_refuse(
+                    kTag,
+                    "LOD1 chunk with render continuations (MSCAL after the query entry; not "
+                    "ported)");
             }
             const std::uint16_t q = chunk.program;
             const bool single = chunk.influences.size() == 1;
             const bool verified = single ? (q == 8 || q == 10 || q == 12 || q == 14) : q == 12;
             if (!verified) {
                 lod1_bounds_refuse(kTag, std::string("LOD1 ") + (single ? "single" : "multi") +
-                                 "-bone chunk MSCAL entry " + std::to_string(q) +
-                                 " not interpreter-verified");
+                                             "-bone chunk MSCAL entry " + std::to_string(q) +
+                                             " not interpreter-verified");
             }
             chunks.back().mscal = q;
             if (chunk.vertices.size() != vertices) {

@@ -304,7 +304,8 @@ void ParticleWorld::trigger_children(ParticleEmitter& e, EffectInstance& instanc
         if (b < 0.0f || b > age) continue;
         do {
             const std::uint32_t id = find_definition_by_name(*this, d.bytes.data() + base);
-            if (id == 0xffffffffu) raise_particle_error("child effect name", kParticleWorldEffectName);
+            if (id == 0xffffffffu)
+                raise_particle_error("child effect name", kParticleWorldEffectName);
             const QuadMatrix placement = matrix_of(d, base + f::kChildPlacement);
             ParticleEmitter* child = spawn_child(instance, &e, static_cast<std::int32_t>(id),
                                                  placement, add(e.start_time, b));

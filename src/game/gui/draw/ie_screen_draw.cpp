@@ -105,12 +105,16 @@ ConsoleMatrix ie_rotation_matrix(const std::array<float, 3>& angles) {
             ie_screen_draw_mul(sz, cy),
             -sy,
             0.0f,
-            ie_screen_draw_sub(ie_screen_draw_mul(ie_screen_draw_mul(cz, sx), sy), ie_screen_draw_mul(sz, cx)),
-            ie_screen_draw_add(ie_screen_draw_mul(ie_screen_draw_mul(sz, sx), sy), ie_screen_draw_mul(cz, cx)),
+            ie_screen_draw_sub(ie_screen_draw_mul(ie_screen_draw_mul(cz, sx), sy),
+                               ie_screen_draw_mul(sz, cx)),
+            ie_screen_draw_add(ie_screen_draw_mul(ie_screen_draw_mul(sz, sx), sy),
+                               ie_screen_draw_mul(cz, cx)),
             ie_screen_draw_mul(cy, sx),
             0.0f,
-            ie_screen_draw_add(ie_screen_draw_mul(ie_screen_draw_mul(cz, cx), sy), ie_screen_draw_mul(sz, sx)),
-            ie_screen_draw_sub(ie_screen_draw_mul(ie_screen_draw_mul(sz, cx), sy), ie_screen_draw_mul(cz, sx)),
+            ie_screen_draw_add(ie_screen_draw_mul(ie_screen_draw_mul(cz, cx), sy),
+                               ie_screen_draw_mul(sz, sx)),
+            ie_screen_draw_sub(ie_screen_draw_mul(ie_screen_draw_mul(sz, cx), sy),
+                               ie_screen_draw_mul(cz, sx)),
             ie_screen_draw_mul(cy, cx),
             0.0f,
             0.0f,
@@ -293,14 +297,17 @@ void draw_ie_strips(GuiDrawList& list, IeDrawState& state, IeScreen& screen, std
         colour_scratch.resize(n.colours.size());
         for (std::size_t k = 0; k < n.colours.size(); ++k)
             for (std::size_t ch = 0; ch < 4; ++ch)
-                colour_scratch[k][ch] =
-                    ie_screen_draw_mul(multiplier[ch],
-                        div_flush_denormal(static_cast<float>(n.colours[k][ch]), 255.0f));
+                colour_scratch[k][ch] = ie_screen_draw_mul(
+                    multiplier[ch],
+                    div_flush_denormal(static_cast<float>(n.colours[k][ch]), 255.0f));
         uv_scratch.resize(n.uvs.size());
         for (std::size_t k = 0; k < n.uvs.size(); ++k)
             for (std::size_t ch = 0; ch < 2; ++ch)
-                uv_scratch[k][ch] =
-                    ie_screen_draw_add(ie_screen_draw_mul(ie_screen_draw_sub(ie_screen_draw_add(n.uv_offset[ch], n.uvs[k][ch]), 0.5f), n.uv_scale[ch]), 0.5f);
+                uv_scratch[k][ch] = ie_screen_draw_add(
+                    ie_screen_draw_mul(
+                        ie_screen_draw_sub(ie_screen_draw_add(n.uv_offset[ch], n.uvs[k][ch]), 0.5f),
+                        n.uv_scale[ch]),
+                    0.5f);
 
         int in_strip = 0;
         for (const auto& face : n.faces) {
@@ -407,22 +414,23 @@ void fit_ie_bounds(GuiDrawList& list, IeDrawState& state, const std::array<float
     const float bx = ie_screen_draw_mul(ie_screen_draw_add(far_corner[0], corner[0]), 0.5f);
     const float by = ie_screen_draw_mul(ie_screen_draw_add(far_corner[1], corner[1]), 0.5f);
     const float bz = ie_screen_draw_mul(ie_screen_draw_add(far_corner[2], corner[2]), 0.5f);
-    const ConsoleMatrix placed = {1.0f,
-                                  0.0f,
-                                  0.0f,
-                                  0.0f,
-                                  0.0f,
-                                  1.0f,
-                                  0.0f,
-                                  0.0f,
-                                  0.0f,
-                                  0.0f,
-                                  -1.0f,
-                                  0.0f,
-                                  ie_screen_draw_sub(ie_screen_draw_add(bx, top[12]), ie_screen_draw_mul(cx, s)),
-                                  ie_screen_draw_sub(ie_screen_draw_add(by, top[13]), ie_screen_draw_mul(cy, s)),
-                                  ie_screen_draw_add(ie_screen_draw_add(bz, top[14]), ie_screen_draw_mul(cz, s)),
-                                  top[15]};
+    const ConsoleMatrix placed = {
+        1.0f,
+        0.0f,
+        0.0f,
+        0.0f,
+        0.0f,
+        1.0f,
+        0.0f,
+        0.0f,
+        0.0f,
+        0.0f,
+        -1.0f,
+        0.0f,
+        ie_screen_draw_sub(ie_screen_draw_add(bx, top[12]), ie_screen_draw_mul(cx, s)),
+        ie_screen_draw_sub(ie_screen_draw_add(by, top[13]), ie_screen_draw_mul(cy, s)),
+        ie_screen_draw_add(ie_screen_draw_add(bz, top[14]), ie_screen_draw_mul(cz, s)),
+        top[15]};
     const ConsoleMatrix scale = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
     top = zh_matrix_product(scale, placed);
     if (!state.element_draw)

@@ -175,7 +175,8 @@ std::uint32_t LanHne::client_record(std::uint16_t client) {
 }
 
 std::uint32_t LanHne::world_client(std::uint32_t client) {
-    if (console(kWorldClientRecord, {rd(kLanHneCurrentWorld), client, scratch_ + 92}) != 0) return 0;
+    if (console(kWorldClientRecord, {rd(kLanHneCurrentWorld), client, scratch_ + 92}) != 0)
+        return 0;
     return rd(scratch_ + 92);
 }
 
@@ -583,8 +584,9 @@ void LanHne::report_joined(std::uint16_t c) {
 }
 
 void LanHne::check_registry() {
-    if (rd(kLanHneRegistryMade, 1) != 1 || rd(kLanHneHandlerTable) == 0 || rd(kLanHneTypeCounts) == 0 ||
-        rd(kLanHneReceiveBuffer) == 0 || rd(kLanHneReceiveCounters) == 0)
+    if (rd(kLanHneRegistryMade, 1) != 1 || rd(kLanHneHandlerTable) == 0 ||
+        rd(kLanHneTypeCounts) == 0 || rd(kLanHneReceiveBuffer) == 0 ||
+        rd(kLanHneReceiveCounters) == 0)
         throw_unhosted(kMessageRegistry, "a game message before the message registry is up");
 }
 

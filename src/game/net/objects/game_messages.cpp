@@ -73,7 +73,8 @@ void post(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message, std::uint
 // The object of a key bound in the NetMap, else the object manager's.
 std::uint32_t object_of_key(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t key,
                             std::uint32_t key_slot) {
-    if (const std::uint32_t slot = host_call(h, m, kGameMessagesNetMapSlot, key); slot != 0) return rd(m, slot);
+    if (const std::uint32_t slot = host_call(h, m, kGameMessagesNetMapSlot, key); slot != 0)
+        return rd(m, slot);
     wr(m, key_slot, key);
     return host_call(h, m, kGameMessagesLookupById, key_slot);
 }
@@ -196,7 +197,8 @@ std::uint32_t receive_char_action_message(LevelLoadMemory& m, LevelLoadHost& h, 
     wr(m, msg + 40, rd(m, wire + 9, 1), 1);
     wr(m, msg, kCharActionIntClass);
     wr(m, msg + 44, float_to_int_clamped(std::bit_cast<float>(rd(m, wire + 12))));
-    if (const std::uint32_t slot = host_call(h, m, kGameMessagesNetMapSlot, rd(m, wire + 4)); slot != 0)
+    if (const std::uint32_t slot = host_call(h, m, kGameMessagesNetMapSlot, rd(m, wire + 4));
+        slot != 0)
         post(m, h, msg, rd(m, slot));
     return 16;
 }

@@ -156,7 +156,8 @@ std::uint32_t receive_health_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint
     const Busy busy(m);
     if (!session_running(m) || rd(m, wire + 8, 1) != 0) return 20;
     wr(m, frame - 8, rd(m, wire + 12));
-    if (const std::uint32_t object = host_call(h, m, kNetGameObjectLookupById, frame - 8); object != 0)
+    if (const std::uint32_t object = host_call(h, m, kNetGameObjectLookupById, frame - 8);
+        object != 0)
         host_call(h, m, kSetObjectHealth, object, rd(m, wire + 16), 1);
     return 20;
 }

@@ -100,7 +100,8 @@ std::uint32_t post_and_send_message(LevelLoadMemory& m, LevelLoadHost& h, std::u
         const std::uint32_t sent_key = rd(m, destination + 16);
         const auto send = [&](std::uint32_t owner_destination) {
             wr(m, message + 24, mode);
-            host_call(h, m, kNetMessagesSendMessage, sent_key, copy, owner_destination, 0xFFFFFFFFu);
+            host_call(h, m, kNetMessagesSendMessage, sent_key, copy, owner_destination,
+                      0xFFFFFFFFu);
         };
         if ((flags() & 0x04) != 0)
             send(0xFFFFFFFFu);
@@ -208,7 +209,8 @@ std::uint32_t receive_activation_message(LevelLoadMemory& m, LevelLoadHost& h, s
     const Busy busy(m);
     if (!session_running(m)) return 16;
     std::uint32_t object = 0;
-    if (const std::uint32_t slot = host_call(h, m, kNetMessagesNetMapSlot, rd(m, wire + 4)); slot != 0) {
+    if (const std::uint32_t slot = host_call(h, m, kNetMessagesNetMapSlot, rd(m, wire + 4));
+        slot != 0) {
         object = rd(m, slot);
     } else {
         wr(m, sp - 8, rd(m, wire + 4));
@@ -228,7 +230,8 @@ std::uint32_t receive_deactivation_message(LevelLoadMemory& m, LevelLoadHost& h,
                                            std::uint32_t wire) {
     const Busy busy(m);
     if (!session_running(m)) return 8;
-    if (const std::uint32_t slot = host_call(h, m, kNetMessagesNetMapSlot, rd(m, wire + 4)); slot != 0) {
+    if (const std::uint32_t slot = host_call(h, m, kNetMessagesNetMapSlot, rd(m, wire + 4));
+        slot != 0) {
         const std::uint32_t object = rd(m, slot);
         host_call(h, m, virtual_of(m, object, 36), object);
     }

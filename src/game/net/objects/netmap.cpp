@@ -199,7 +199,8 @@ void announce_to_connected_clients(LevelLoadMemory& m, LevelLoadHost& h, std::ui
             const std::uint32_t object = rd(m, rd(m, world + 12) + 4 * i);
             const std::uint32_t controller = rd(m, object + 88);
             if (controller == 0) continue;
-            if (host_call(h, m, netmap_virtual_of(m, controller, 84), controller, frame - 16) == 0 ||
+            if (host_call(h, m, netmap_virtual_of(m, controller, 84), controller, frame - 16) ==
+                    0 ||
                 rd(m, object + 20, 1) == 0)
                 continue;
             host_call(h, m, netmap_virtual_of(m, object, 28), object, slot);

@@ -83,8 +83,9 @@ std::uint32_t end_of(LevelLoadMemory& m, std::uint32_t vector) {
     return element(m, vector, size_of(m, vector));
 }
 
-std::uint32_t object_scopes_locked_allocate(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t size,
-                              std::uint32_t tag, std::uint32_t line) {
+std::uint32_t object_scopes_locked_allocate(LevelLoadMemory& m, LevelLoadHost& h,
+                                            std::uint32_t size, std::uint32_t tag,
+                                            std::uint32_t line) {
     const NetInterruptLock lock(m, h);
     return host_call(h, m, console::kAllocate, 0, size, tag, line);
 }

@@ -29,7 +29,7 @@ constexpr std::uint32_t kPlayerStateLookupById = 0x40C540;
 
 // The engine object of a handle, found into `out`; 0 when there is none.
 std::uint32_t player_state_find_object(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handle,
-                          std::uint32_t out) {
+                                       std::uint32_t out) {
     if (host_call(h, m, kPlayerStateFindObject, out, handle) != 0) return 0;
     return rd(m, out);
 }
@@ -102,7 +102,8 @@ void net_human_created(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t clien
     wr(m, record + 36, handle);
     const std::uint32_t key = rd(m, record + 44);
     wr(m, frame - 12, key);
-    if (const std::uint32_t character = host_call(h, m, kPlayerStateLookupById, frame - 12); character != 0) {
+    if (const std::uint32_t character = host_call(h, m, kPlayerStateLookupById, frame - 12);
+        character != 0) {
         link_character(m, h, record, character);
         return;
     }
@@ -124,7 +125,8 @@ void net_human_changed(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handl
     wr(m, record + 40, 1, 1);
     if (rd(m, record + 41, 1) == 0) return;
     wr(m, frame - 12, rd(m, record + 44));
-    if (const std::uint32_t character = host_call(h, m, kPlayerStateLookupById, frame - 12); character != 0) {
+    if (const std::uint32_t character = host_call(h, m, kPlayerStateLookupById, frame - 12);
+        character != 0) {
         link_character(m, h, record, character);
         wr(m, kLocalAwaitsOwnership, 0, 1);
         wr(m, record + 41, 0, 1);
@@ -207,7 +209,8 @@ void headset_semaphore_changed(LevelLoadMemory& m, LevelLoadHost& h, std::uint32
         return;
     }
     // The semaphore came here unasked: give it back.
-    const std::uint32_t semaphore = player_state_find_object(m, h, rd(m, kSemaphoreHandle), frame - 12);
+    const std::uint32_t semaphore =
+        player_state_find_object(m, h, rd(m, kSemaphoreHandle), frame - 12);
     if (semaphore != 0 && rd(m, semaphore + 4) == my_client_index(m, h)) {
         host_call(h, m, kReleaseOwnership, rd(m, kSemaphoreHandle));
         wr(m, 0x582D28, 1, 1);

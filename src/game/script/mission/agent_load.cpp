@@ -58,14 +58,16 @@ void store_string(AgentData& record, std::size_t offset, std::span<const std::ui
     const auto nul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
     if (nul == bytes.end()) agent_load_fail("a string has no NUL in the bytes it was copied from");
     const auto length = static_cast<std::size_t>(nul - bytes.begin()) + 1;
-    if (offset + length > kStringEnd) agent_load_fail("a string overruns the appearance pointer +9a4");
+    if (offset + length > kStringEnd)
+        agent_load_fail("a string overruns the appearance pointer +9a4");
     std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length),
               record.record.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 void counted_string(StreamReader& in, AgentData& record, std::size_t offset) {
     const std::uint32_t length = in.word();
-    if (length > kCountedStringLimit) agent_load_fail("a string length overruns the 0052fe00 scratch");
+    if (length > kCountedStringLimit)
+        agent_load_fail("a string length overruns the 0052fe00 scratch");
     const auto bytes = in.bytes(length);
     in.bytes((4 - length % 4) % 4);
     store_string(record, offset, bytes);
@@ -187,14 +189,16 @@ AgentLoadResult load_agent_profile(std::span<std::uint8_t> stream, AgentData& re
                                    const std::optional<std::string>& agent_name, std::int32_t slot,
                                    AgentLoadState& state, const AgentCardStatus& card,
                                    const AgentCardReader& reader) {
-    if (stream.size() != kAgentSaveBufferSize) agent_load_fail("the stream overruns the 0x4e20 buffer");
+    if (stream.size() != kAgentSaveBufferSize)
+        agent_load_fail("the stream overruns the 0x4e20 buffer");
     AgentLoadResult result;
     std::vector<std::uint8_t> name_bytes;
     if (agent_name) {
         name_bytes.assign(agent_name->begin(), agent_name->end());
         name_bytes.push_back(0);
     } else {
-        name_bytes.assign(record.record.begin() + kAgentLoadName, record.record.begin() + kAgentLoadName + 16);
+        name_bytes.assign(record.record.begin() + kAgentLoadName,
+                          record.record.begin() + kAgentLoadName + 16);
     }
     result.file_name = agent_file_name(name_bytes, slot < 0 ? record.word(4) : slot,
                                        card.naming.named_files, card.naming.char_limit)

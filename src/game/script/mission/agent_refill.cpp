@@ -77,7 +77,8 @@ AgentRankResult refresh_agent_awards(AgentData& record, AgentLoadState& state,
             if (!std::all_of(element.requirements.begin(), element.requirements.end(),
                              [](std::uint8_t r) { return r == 2; }))
                 continue;
-            if (j >= tables.award_lists[k].size()) agent_refill_fail("an award element has no tables entry");
+            if (j >= tables.award_lists[k].size())
+                agent_refill_fail("an award element has no tables entry");
             refresh_award_element(record, tables, element, tables.award_lists[k][j].extra, force);
         }
     for (std::size_t j = 0; j < tables.ratings.size(); ++j) {
@@ -93,8 +94,9 @@ AgentRankResult refresh_agent_awards(AgentData& record, AgentLoadState& state,
         if (tables.ranks[j].value > points) continue;
         agent_unlock(record, tables, tables.ranks[j].extra);
         if (!host.rank_key) agent_refill_fail("no +b50 value for a rank row");
-        record.set_word(kAgentRefillRankWord, static_cast<std::int32_t>(
-                                       host_slot(host.rank_key, "AgentRefillHost", "rank_key")(j)));
+        record.set_word(
+            kAgentRefillRankWord,
+            static_cast<std::int32_t>(host_slot(host.rank_key, "AgentRefillHost", "rank_key")(j)));
         result = {j, true};
     }
     return result;
@@ -125,7 +127,8 @@ void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t ext
     if (extra > 9999) {
         bit = (extra - 16) % 256;
     } else {
-        if (tables.weapon_keys.empty()) agent_refill_fail("an unlock names a weapon with no weapon records");
+        if (tables.weapon_keys.empty())
+            agent_refill_fail("an unlock names a weapon with no weapon records");
         const auto index = static_cast<std::size_t>(extra);
         const std::string& key = tables.weapon_keys[index < tables.weapon_keys.size() ? index : 0];
         for (const AwardTableWeapon& weapon : tables.weapons)
@@ -134,7 +137,8 @@ void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t ext
                 break;
             }
     }
-    if (bit >= kUnlockBitLimit) agent_refill_fail("an unlock bit lies past +b4f (the rank pointer +b50)");
+    if (bit >= kUnlockBitLimit)
+        agent_refill_fail("an unlock bit lies past +b4f (the rank pointer +b50)");
     set_agent_record_bit(record, kUnlockBits, bit);
 }
 

@@ -34,7 +34,8 @@ std::optional<std::string> text_argument(const Value& argument) {
     if (const auto* text = std::get_if<std::string>(&argument)) {
         std::string_view view = *text;
         if (!view.empty() && view.back() == '\0') view.remove_suffix(1);
-        if (view.find('\0') != std::string_view::npos) awards_agent_host_fail("a NUL inside a string argument");
+        if (view.find('\0') != std::string_view::npos)
+            awards_agent_host_fail("a NUL inside a string argument");
         return std::string(view);
     }
     if (const auto* word = std::get_if<std::uint32_t>(&argument); word != nullptr && *word == 0)
@@ -76,14 +77,16 @@ std::string key_text_of_row(const StringPool& pool, std::int32_t key) {
         awards_agent_host_fail("a pool id past the pool's rows");
     const auto& field = pool.entries[static_cast<std::size_t>(key)].key;
     const auto* end = std::find(field.begin(), field.end(), '\0');
-    if (end == field.end()) awards_agent_host_fail("a pool key with no NUL (003fdae0 reads past the row)");
+    if (end == field.end())
+        awards_agent_host_fail("a pool key with no NUL (003fdae0 reads past the row)");
     return std::string(field.begin(), end);
 }
 
 AgentAwardElement& agent_element(AgentAwardsContext& c, std::size_t list, std::size_t i) {
     auto& elements = c.state.award_lists[list];
     if (i >= elements.size())
-        awards_agent_host_fail("an award element past the agent's list (the ZH indexes it unchecked)");
+        awards_agent_host_fail(
+            "an award element past the agent's list (the ZH indexes it unchecked)");
     return elements[i];
 }
 
@@ -92,9 +95,11 @@ void check_context(const AgentAwardsContext& c) {
         if (static_cast<std::int64_t>(c.state.award_lists[k].size()) !=
             c.record.word(kAwardsAgentHostAwardCountWords + 16 * k))
             awards_agent_host_fail("an award list does not match its count word");
-    if (static_cast<std::int64_t>(c.state.level_records.size()) != c.record.word(kAwardsAgentHostLevelCount))
+    if (static_cast<std::int64_t>(c.state.level_records.size()) !=
+        c.record.word(kAwardsAgentHostLevelCount))
         awards_agent_host_fail("the level records do not match the +c8 count");
-    if (static_cast<std::int64_t>(c.state.parts.size()) != c.record.word(kAwardsAgentHostPartsCount))
+    if (static_cast<std::int64_t>(c.state.parts.size()) !=
+        c.record.word(kAwardsAgentHostPartsCount))
         awards_agent_host_fail("the parts vector does not match the +b5c count");
 }
 
@@ -145,7 +150,8 @@ std::uint32_t has_solo_partime(AgentAwardsContext& c, const std::optional<std::s
     const std::int32_t count = c.record.word(kAwardsAgentHostLevelCount);
     for (std::int32_t i = 0; i < count; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        if (index >= c.registries.levels.size()) awards_agent_host_fail("a level record past the level registry");
+        if (index >= c.registries.levels.size())
+            awards_agent_host_fail("a level record past the level registry");
         const AwardLevelRow& level = c.registries.levels[index];
         const std::string key = key_text_of_row(c.pool, level.name_key);
         if (!name) awards_agent_host_fail("a null level name reaches strcasecmp");
@@ -186,11 +192,12 @@ void ziri(AgentAwardsContext& c, const Args& args, bool unlock) {
     if (count > kZiriLimit) awards_agent_host_fail("the Ziri count reads past +8ab");
     if (const std::int32_t i = find_level_state(record, count, a, b, d); i >= 0) {
         if (!unlock) {
-            const std::size_t last = kAwardsAgentHostZiriEntries + 4 * static_cast<std::size_t>(count - 1);
-            std::copy_n(
-                record.record.begin() + static_cast<std::ptrdiff_t>(last), 4,
-                record.record.begin() +
-                    static_cast<std::ptrdiff_t>(kAwardsAgentHostZiriEntries + 4 * static_cast<std::size_t>(i)));
+            const std::size_t last =
+                kAwardsAgentHostZiriEntries + 4 * static_cast<std::size_t>(count - 1);
+            std::copy_n(record.record.begin() + static_cast<std::ptrdiff_t>(last), 4,
+                        record.record.begin() +
+                            static_cast<std::ptrdiff_t>(kAwardsAgentHostZiriEntries +
+                                                        4 * static_cast<std::size_t>(i)));
             record.set_word(kAwardsAgentHostZiriCount, count - 1);
             record.record[kAwardsAgentHostChangedMark] = 1;
         }
@@ -209,7 +216,8 @@ void unlock_part(AgentAwardsContext& c, const std::optional<std::string>& name) 
         if (std::find(parts.begin(), parts.end(), static_cast<std::int32_t>(i)) != parts.end())
             return;
         const auto count = static_cast<std::int64_t>(parts.size()) + 1;
-        if (count > kPartsLimit) awards_agent_host_fail("the parts vector grows past 0x1800000 (00139200 aborts)");
+        if (count > kPartsLimit)
+            awards_agent_host_fail("the parts vector grows past 0x1800000 (00139200 aborts)");
         std::int64_t capacity = c.record.word(kPartsCapacity);
         if (capacity < count) {
             capacity = 1;
@@ -222,7 +230,8 @@ void unlock_part(AgentAwardsContext& c, const std::optional<std::string>& name) 
         return;
     }
     std::string message = "partname " + name.value_or("(null)") + " is not in table\n";
-    if (message.size() + 1 > 160) awards_agent_host_fail("the missing-part message overruns 00332610's frame");
+    if (message.size() + 1 > 160)
+        awards_agent_host_fail("the missing-part message overruns 00332610's frame");
     c.messages.push_back(std::move(message));
 }
 
@@ -233,7 +242,8 @@ void requirement(AgentAwardsContext& c, std::size_t list, std::int32_t key, bool
         if (key < first || key >= first + rows[i].third_value) continue;
         auto& bytes = agent_element(c, list, i).requirements;
         const auto at = static_cast<std::size_t>(key - first);
-        if (at >= bytes.size()) awards_agent_host_fail("a requirement bit past the element's byte vector");
+        if (at >= bytes.size())
+            awards_agent_host_fail("a requirement bit past the element's byte vector");
         if (complete)
             bytes[at] = 2;
         else if (bytes[at] == 0)
@@ -306,7 +316,8 @@ std::optional<std::uint32_t> call_agent_data_native(AgentAwardsContext& c, std::
                                                     const std::vector<Value>& args) {
     check_context(c);
     const AgentDataNative* row = native_row(name);
-    if (row == nullptr) awards_agent_host_fail("AgentData native " + std::string(name) + " is not hosted");
+    if (row == nullptr)
+        awards_agent_host_fail("AgentData native " + std::string(name) + " is not hosted");
     if (args.size() != row->params.size()) awards_agent_host_fail("argument count mismatch");
     const auto key_of = [&](const std::optional<std::string>& text) {
         return award_pool_key(c.pool, text);

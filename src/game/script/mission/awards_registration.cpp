@@ -74,7 +74,8 @@ public:
         : call_(call), pool_(pool), registries_(registries) {
         if (call.code >= awards_native_table.size()) awards_registration_fail("unknown native");
         signature_ = awards_native_table[call.code].signature;
-        if (call.arguments.size() != signature_.size()) awards_registration_fail("argument count mismatch");
+        if (call.arguments.size() != signature_.size())
+            awards_registration_fail("argument count mismatch");
         for (std::size_t i = 0; i < signature_.size(); ++i) {
             const bool text = signature_[i] == 'S';
             if (text != std::holds_alternative<std::optional<std::string>>(call.arguments[i]))
@@ -145,7 +146,8 @@ void apply(AwardRegistries& r, const StringPool& pool, const RecordedAwardCall& 
             AwardRankRecord dossier = rank_record(pool, a.text(0), 0, 0, -1);
             const std::optional<std::string>& wanted = a.text(1);
             for (const AwardRankRecord& rank : r.ranks) {
-                if (!rank.name || !wanted) awards_registration_fail("a dossier compares a null rank name");
+                if (!rank.name || !wanted)
+                    awards_registration_fail("a dossier compares a null rank name");
                 if (*rank.name == *wanted) {
                     dossier.value = rank.value;
                     break;
@@ -223,11 +225,13 @@ bool ordinary_dispatch(const Function& function) {
 
 std::uint32_t awards_external_enum(const ScriptEnum& enumeration, std::uint32_t member_position) {
     if (enumeration.name == "AgentData_ScoreTypes") {
-        if (member_position >= 30) awards_registration_fail("AgentData_ScoreTypes member out of range");
+        if (member_position >= 30)
+            awards_registration_fail("AgentData_ScoreTypes member out of range");
         return member_position < 13 ? member_position : member_position + 1;
     }
     if (enumeration.name == "AgentData_SpecialBonusTypes") {
-        if (member_position >= 6) awards_registration_fail("AgentData_SpecialBonusTypes member out of range");
+        if (member_position >= 6)
+            awards_registration_fail("AgentData_SpecialBonusTypes member out of range");
         return kSpecialBonusValues[member_position];
     }
     awards_registration_fail("unhosted enum " + enumeration.name);
@@ -295,7 +299,8 @@ AwardTables build_award_tables(const AwardRegistries& registries, const StringPo
     AwardTables tables;
     bool missing = false;
     const auto named = [&](std::int32_t key) {
-        if (key < 0) awards_registration_fail("a level or objective name is not in the string pool");
+        if (key < 0)
+            awards_registration_fail("a level or objective name is not in the string pool");
         return key_text(pool, key);
     };
     const auto optional_name = [&](std::int32_t key) {

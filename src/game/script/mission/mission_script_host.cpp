@@ -158,7 +158,8 @@ MissionScriptHost::ObjectTable::ObjectTable(const Population& population) {
         if (kinds.contains(id)) throw std::runtime_error("Duplicate population NPC ID");
         kinds[id] = "npc";
         registry.register_actor_id(id, kLevelScope);
-        registry.project_controller(id, i == 0 ? kMissionScriptHostPlayerController : kMissionScriptHostAiController);
+        registry.project_controller(
+            id, i == 0 ? kMissionScriptHostPlayerController : kMissionScriptHostAiController);
     }
     if (!population.npcs.empty()) player_id = population.npcs.front().id;
     auto add = [this](std::uint32_t id, const char* kind) {
@@ -264,9 +265,9 @@ MissionScriptHost::PopulationReceiver MissionScriptHost::population_receiver(
     std::string type_name;
     if (kind->second == "npc" || kind->second == "remote_player") {
         handle = objects.registry.lookup(id);
-        type_name = kind->second == "remote_player"    ? "GameGobjController"
+        type_name = kind->second == "remote_player"                     ? "GameGobjController"
                     : handle.kind == kMissionScriptHostPlayerController ? "Player"
-                                                       : "NPC";
+                                                                        : "NPC";
         result.kind = handle.kind == kMissionScriptHostPlayerController ? "player" : "ai";
     } else {
         handle = objects.registry.lookup(id | RuntimeObjectRegistry::kProjectionBit);
@@ -694,7 +695,8 @@ std::optional<std::uint32_t> MissionScriptHost::holder_record(const Value& objec
     const auto* handle = std::get_if<RuntimeObjectHandle>(&object);
     if (handle == nullptr) return std::nullopt;
     const std::uint32_t id = handle->id & ~RuntimeObjectRegistry::kProjectionBit;
-    if (handle->kind == kMissionScriptHostAiController || (handle->kind == 0 && scripted_objects.contains(id))) {
+    if (handle->kind == kMissionScriptHostAiController ||
+        (handle->kind == 0 && scripted_objects.contains(id))) {
         return id;
     }
     return std::nullopt;
@@ -729,7 +731,8 @@ std::optional<std::string> MissionScriptHost::entity_holder_type(const Value& ob
     }
     const auto record = entity_store.records.find(*id);
     if (record != entity_store.records.end()) return record->second.bound_module;
-    if (std::get<RuntimeObjectHandle>(object).kind == kMissionScriptHostAiController) return std::nullopt;
+    if (std::get<RuntimeObjectHandle>(object).kind == kMissionScriptHostAiController)
+        return std::nullopt;
     throw std::runtime_error("003de4f8: object " + std::to_string(*id) +
                              " has no entity script holder (003d9d30)");
 }

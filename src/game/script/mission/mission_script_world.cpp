@@ -16,7 +16,7 @@ MissionScriptWorld::~MissionScriptWorld() = default;
 #define NEUTRAL(value) return value;
 #define TOVIK_WORLD_SLOT(number, result, name, parameters, arguments, fallback) \
     auto MissionScriptWorld::name parameters->result {                          \
-        mission_script_world_unused_by_default arguments;                                            \
+        mission_script_world_unused_by_default arguments;                       \
         fallback                                                                \
     }
 #define TOVIK_WORLD_CODE_SLOT(number, result, name, parameters, arguments)

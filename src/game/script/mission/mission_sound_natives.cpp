@@ -22,7 +22,8 @@ std::optional<std::uint32_t> MissionScriptHost::sound_source(const std::string& 
                                                              const Value& object,
                                                              bool world_sounds) const {
     const auto* handle = std::get_if<RuntimeObjectHandle>(&object);
-    if (handle == nullptr || handle->kind != kMissionSoundNativesOwnerKind || !objects.registry.is_live(*handle)) {
+    if (handle == nullptr || handle->kind != kMissionSoundNativesOwnerKind ||
+        !objects.registry.is_live(*handle)) {
         throw std::runtime_error(native + " without a live GOBJ");
     }
     const std::uint32_t id = handle->id;

@@ -31,7 +31,8 @@ void ProfileAwards::unlock_rank_parts(AgentData& record,
         agent_unlock(record, tables, reward.extra);
     for (const std::uint32_t bit : rank_bits) {
         if (bit >= kUnlockBitCount) throw std::runtime_error("port cheat: an unlock bit past +b4f");
-        set_agent_record_bit(record, kProfileAwardsUnlocksUnlockBits, static_cast<std::int32_t>(bit));
+        set_agent_record_bit(record, kProfileAwardsUnlocksUnlockBits,
+                             static_cast<std::int32_t>(bit));
     }
 }
 

@@ -60,7 +60,8 @@ std::vector<OggPacket> read_ogg_packets(std::span<const std::uint8_t> bytes) {
             stored_crc = stored_crc << 8 | page[22 + i];
         }
         const std::uint32_t segments = page[26];
-        if (bytes.size() - at < 27 + std::uint64_t{segments}) ogg_vorbis_fail("Ogg: truncated page");
+        if (bytes.size() - at < 27 + std::uint64_t{segments})
+            ogg_vorbis_fail("Ogg: truncated page");
         std::uint64_t body = 0;
         for (std::uint32_t i = 0; i < segments; ++i) body += page[27 + i];
         const std::uint64_t page_size = 27 + segments + body;
@@ -69,7 +70,8 @@ std::vector<OggPacket> read_ogg_packets(std::span<const std::uint8_t> bytes) {
         std::uint32_t crc = crc_update(0, bytes.subspan(at, 22));
         crc = crc_update(crc, zero);
         crc = crc_update(crc, bytes.subspan(at + 26, page_size - 26));
-        if (crc != stored_crc) ogg_vorbis_fail("Ogg: page CRC mismatch at byte " + std::to_string(at));
+        if (crc != stored_crc)
+            ogg_vorbis_fail("Ogg: page CRC mismatch at byte " + std::to_string(at));
         if (first) {
             if ((flags & 2) == 0) ogg_vorbis_fail("Ogg: the first page does not begin a stream");
             serial = page_serial;

@@ -62,7 +62,8 @@ BankLayout read_bank_layout(std::span<const std::uint8_t> bytes) {
     layout.head_size = r.u32(12);
     layout.body_offset = r.u32(16);
     layout.body_size = r.u32(20);
-    if (bytes.size() < kHead + layout.head_size) sound_bank_fail("the bank head runs past the file");
+    if (bytes.size() < kHead + layout.head_size)
+        sound_bank_fail("the bank head runs past the file");
     if (bytes.size() < layout.body_offset + layout.body_size)
         sound_bank_fail("the bank body runs past the file");
     return layout;
@@ -115,8 +116,10 @@ std::vector<BankSample> parse_bank_file(std::span<const std::uint8_t> bytes) {
     const std::uint64_t tones = h + r.u32(h + 52);
     const std::int64_t sound_count = std::max<std::int16_t>(r.s16(h + 22), 0);
     const std::int64_t grain_count = std::max<std::int16_t>(r.s16(h + 24), 0);
-    if (sounds + 12 * sound_count > head_end) sound_bank_fail("the sound table outside the bank head");
-    if (grains + 8 * grain_count > head_end) sound_bank_fail("the grain table outside the bank head");
+    if (sounds + 12 * sound_count > head_end)
+        sound_bank_fail("the sound table outside the bank head");
+    if (grains + 8 * grain_count > head_end)
+        sound_bank_fail("the grain table outside the bank head");
 
     std::map<std::uint32_t, BankSample> by_offset;
     std::map<std::int64_t, std::uint32_t> grain_sample;

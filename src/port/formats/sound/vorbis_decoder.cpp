@@ -216,8 +216,10 @@ VorbisDecoder::Codebook read_codebook(BitReader& bits, std::uint64_t& total_entr
         if (count > kMaxLookupValues || unpacked > kMaxLookupValues)
             vorbis_decoder_fail("Vorbis: an oversized codebook lookup");
         total_values += unpacked;
-        if (total_values > kMaxLookupValues) vorbis_decoder_fail("Vorbis: an oversized codebook lookup");
-        if (count * value_bits > bits.bits_left()) vorbis_decoder_fail("Vorbis: truncated setup header");
+        if (total_values > kMaxLookupValues)
+            vorbis_decoder_fail("Vorbis: an oversized codebook lookup");
+        if (count * value_bits > bits.bits_left())
+            vorbis_decoder_fail("Vorbis: truncated setup header");
         std::vector<std::uint32_t> multiplicands(count);
         for (auto& m : multiplicands) m = bits.read(value_bits);
         book.values.resize(unpacked);
@@ -288,7 +290,8 @@ void VorbisDecoder::parse_vorbis_identification(std::span<const std::uint8_t> p)
     rate = le32(12);
     if (channels == 0 || rate == 0) vorbis_decoder_fail("Vorbis: no channels or rate");
     const std::uint32_t short_exp = p[28] & 15, long_exp = p[28] >> 4;
-    if (short_exp < 6 || long_exp > 13 || long_exp < short_exp) vorbis_decoder_fail("Vorbis: bad block sizes");
+    if (short_exp < 6 || long_exp > 13 || long_exp < short_exp)
+        vorbis_decoder_fail("Vorbis: bad block sizes");
     block_sizes[0] = 1u << short_exp;
     block_sizes[1] = 1u << long_exp;
     if ((p[29] & 1) == 0) vorbis_decoder_fail("Vorbis: identification header framing");
@@ -314,14 +317,16 @@ void VorbisDecoder::parse_vorbis_setup(std::span<const std::uint8_t> p) {
     for (std::uint32_t i = 0; i < times; ++i)
         if (bits.read(16) != 0) vorbis_decoder_fail("Vorbis: unknown time domain transform");
     auto book_number = [&](std::uint32_t b) {
-        if (b >= codebooks_.size()) vorbis_decoder_fail("Vorbis: a codebook number past the codebooks");
+        if (b >= codebooks_.size())
+            vorbis_decoder_fail("Vorbis: a codebook number past the codebooks");
         return static_cast<std::int32_t>(b);
     };
     const std::uint32_t floor_count = bits.read(6) + 1;
     for (std::uint32_t i = 0; i < floor_count; ++i) {
         const std::uint32_t type = bits.read(16);
         if (type == 0)
-            vorbis_decoder_fail("Vorbis: floor 0 is not supported (re-encode with a current Vorbis encoder)");
+            vorbis_decoder_fail(
+                "Vorbis: floor 0 is not supported (re-encode with a current Vorbis encoder)");
         if (type != 1) vorbis_decoder_fail("Vorbis: unknown floor type");
         Floor1 f;
         const std::uint32_t partitions = bits.read(5);
@@ -357,7 +362,8 @@ void VorbisDecoder::parse_vorbis_setup(std::span<const std::uint8_t> p) {
         std::stable_sort(f.order.begin(), f.order.end(),
                          [&](std::uint32_t a, std::uint32_t b) { return f.x[a] < f.x[b]; });
         for (std::size_t j = 1; j < f.order.size(); ++j)
-            if (f.x[f.order[j]] == f.x[f.order[j - 1]]) vorbis_decoder_fail("Vorbis: repeated floor 1 point");
+            if (f.x[f.order[j]] == f.x[f.order[j - 1]])
+                vorbis_decoder_fail("Vorbis: repeated floor 1 point");
         f.low.assign(f.x.size(), 0);
         f.high.assign(f.x.size(), 1);
         for (std::uint32_t j = 2; j < f.x.size(); ++j) {
@@ -402,7 +408,8 @@ void VorbisDecoder::parse_vorbis_setup(std::span<const std::uint8_t> p) {
             for (std::uint32_t s = 0; s < steps; ++s) {
                 const std::uint32_t a = bits.read(ilog(channels - 1));
                 const std::uint32_t b = bits.read(ilog(channels - 1));
-                if (a == b || a >= channels || b >= channels) vorbis_decoder_fail("Vorbis: bad channel coupling");
+                if (a == b || a >= channels || b >= channels)
+                    vorbis_decoder_fail("Vorbis: bad channel coupling");
                 m.magnitude.push_back(static_cast<std::uint8_t>(a));
                 m.angle.push_back(static_cast<std::uint8_t>(b));
             }
@@ -417,7 +424,8 @@ void VorbisDecoder::parse_vorbis_setup(std::span<const std::uint8_t> p) {
         for (std::uint32_t s = 0; s < submaps; ++s) {
             bits.read(8);
             const std::uint32_t fl = bits.read(8), re = bits.read(8);
-            if (fl >= floors_.size() || re >= residues_.size()) vorbis_decoder_fail("Vorbis: bad submap");
+            if (fl >= floors_.size() || re >= residues_.size())
+                vorbis_decoder_fail("Vorbis: bad submap");
             m.submap_floor.push_back(static_cast<std::uint8_t>(fl));
             m.submap_residue.push_back(static_cast<std::uint8_t>(re));
         }
@@ -428,7 +436,8 @@ void VorbisDecoder::parse_vorbis_setup(std::span<const std::uint8_t> p) {
         Mode mode;
         mode.long_block = bits.flag();
         const std::uint32_t window = bits.read(16), transform = bits.read(16);
-        if (window != 0 || transform != 0) vorbis_decoder_fail("Vorbis: unknown window / transform type");
+        if (window != 0 || transform != 0)
+            vorbis_decoder_fail("Vorbis: unknown window / transform type");
         mode.mapping = bits.read(8);
         if (mode.mapping >= mappings_.size()) vorbis_decoder_fail("Vorbis: bad mode mapping");
         modes_.push_back(mode);

@@ -82,7 +82,8 @@ std::uint32_t float_bits(float value) {
 }  // namespace
 
 std::uint16_t LanNetCore::local_client_index() {
-    return host_slot(library_.local_client_index, kLanNetRegistryLibrary, "local_client_index")(hne_.get());
+    return host_slot(library_.local_client_index, kLanNetRegistryLibrary,
+                     "local_client_index")(hne_.get());
 }
 
 std::uint32_t LanNetCore::local_player_key() {
@@ -270,8 +271,8 @@ void LanNetCore::unregister_npc(std::uint32_t key) {
     if (found == npc_blocks.end()) return;
     const std::uint32_t block = found->second;
     if (memory.read(block + kTagWord, 4) == kOwnedTag)
-        host_slot(library_.destroy_net_object, kLanNetRegistryLibrary, "destroy_net_object")(memory, *this,
-                                                                               block);
+        host_slot(library_.destroy_net_object, kLanNetRegistryLibrary, "destroy_net_object")(
+            memory, *this, block);
     incarnations.erase(key);
     npc_block_free_list.push_back(block);
     npc_blocks.erase(key);
@@ -319,8 +320,8 @@ std::uint32_t LanNetCore::generator_block(std::uint32_t id) const {
 void LanNetCore::clear_generators() {
     for (const auto& [id, block] : generator_blocks)
         if (memory.read(block + kTagWord, 4) == kOwnedTag)
-            host_slot(library_.destroy_net_object, kLanNetRegistryLibrary, "destroy_net_object")(memory, *this,
-                                                                                   block);
+            host_slot(library_.destroy_net_object, kLanNetRegistryLibrary, "destroy_net_object")(
+                memory, *this, block);
     generator_blocks.clear();
     generator_block_next = kGeneratorFirst;
 }

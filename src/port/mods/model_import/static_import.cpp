@@ -15,7 +15,9 @@ namespace tovik::mods {
 
 namespace {
 
-[[noreturn]] void static_import_fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void static_import_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 using StaticImportVec3 = std::array<double, 3>;
 
@@ -39,7 +41,8 @@ struct StaticImporter {
         if (json_member(prim, "mode") != nullptr) {
             mode = json_index(prim, "mode", label);
             if (mode != 4 && mode != 5 && mode != 6)
-                static_import_fail(label + " has primitive mode " + std::to_string(mode) + " (triangles expected)");
+                static_import_fail(label + " has primitive mode " + std::to_string(mode) +
+                                   " (triangles expected)");
         }
         const JsonValue* attributes = json_member(prim, "attributes");
         if (attributes == nullptr || attributes->kind != JsonKind::object || json_member(*attributes, "POSITION") == nullptr)
@@ -103,7 +106,8 @@ struct StaticImporter {
         const auto first = static_cast<std::uint32_t>(r.mesh.indices.size());
         for (const auto& t : read_primitive_triangles(document, prim, label, n, mode))
             add_triangle(base + t[0], base + t[1], base + t[2], mirrored);
-        if (triangles > kStaticTriangleLimit) static_import_fail("more than " + std::to_string(kStaticTriangleLimit) + " triangles");
+        if (triangles > kStaticTriangleLimit)
+            static_import_fail("more than " + std::to_string(kStaticTriangleLimit) + " triangles");
         const auto added = static_cast<std::uint32_t>(r.mesh.indices.size()) - first;
         if (added > 0) r.mesh.meshes.push_back({static_cast<std::uint32_t>(slot), first, added, 0});
     }
@@ -149,9 +153,12 @@ struct StaticImporter {
         const auto& vs = r.mesh.vertices;
         for (std::size_t t = 0; t + 2 < r.mesh.indices.size(); t += 3) {
             const std::uint32_t a = r.mesh.indices[t], b = r.mesh.indices[t + 1], c = r.mesh.indices[t + 2];
-            const StaticImportVec3 e1{double(vs[b].x) - vs[a].x, double(vs[b].y) - vs[a].y, double(vs[b].z) - vs[a].z};
-            const StaticImportVec3 e2{double(vs[c].x) - vs[a].x, double(vs[c].y) - vs[a].y, double(vs[c].z) - vs[a].z};
-            const StaticImportVec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+            const StaticImportVec3 e1{double(vs[b].x) - vs[a].x, double(vs[b].y) - vs[a].y,
+                                      double(vs[b].z) - vs[a].z};
+            const StaticImportVec3 e2{double(vs[c].x) - vs[a].x, double(vs[c].y) - vs[a].y,
+                                      double(vs[c].z) - vs[a].z};
+            const StaticImportVec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                     e1[0] * e2[1] - e1[1] * e2[0]};
             for (const std::uint32_t v : {a, b, c})
                 for (int k = 0; k < 3; ++k) sums[v][k] += n[k];
         }
@@ -212,10 +219,12 @@ struct StaticImporter {
         const JsonValue& nodes = json_array(root, "nodes");
         const JsonValue& meshes = json_array(root, "meshes");
         if (!json_array(root, "skins").items.empty())
-            static_import_fail("the model is skinned (a level model is static: remove the armature)");
+            static_import_fail(
+                "the model is skinned (a level model is static: remove the armature)");
         for (std::size_t i = 0; i < nodes.items.size(); ++i)
             if (json_member(nodes.items[i], "skin") != nullptr)
-                static_import_fail("node " + std::to_string(i) + " is skinned (a level model is static)");
+                static_import_fail("node " + std::to_string(i) +
+                                   " is skinned (a level model is static)");
         const std::vector<std::int32_t> parents = node_parents(document);
         std::set<std::int64_t> roots;
         const JsonValue& scenes = json_array(root, "scenes");
@@ -224,7 +233,8 @@ struct StaticImporter {
                 if (parents[i] < 0) roots.insert(static_cast<std::int64_t>(i));
         } else {
             const std::uint64_t s = json_member(root, "scene") != nullptr ? json_index(root, "scene", "document") : 0;
-            if (s >= scenes.items.size()) static_import_fail("scene " + std::to_string(s) + " is missing");
+            if (s >= scenes.items.size())
+                static_import_fail("scene " + std::to_string(s) + " is missing");
             for (const JsonValue& item : json_array(scenes.items[s], "nodes").items)
                 if (item.kind == JsonKind::number && item.number >= 0 && item.number < 9.0e18)
                     roots.insert(static_cast<std::int64_t>(item.number));
@@ -244,7 +254,8 @@ struct StaticImporter {
             for (std::size_t steps = 0; steps < parents.size() && parents[top] >= 0; ++steps) top = parents[top];
             if (!roots.contains(top)) continue;
             const std::uint64_t m = json_index(node, "mesh", "node");
-            if (m >= meshes.items.size()) static_import_fail("node " + std::to_string(i) + "'s mesh is missing");
+            if (m >= meshes.items.size())
+                static_import_fail("node " + std::to_string(i) + "'s mesh is missing");
             const auto [cofactor, det] = normal_matrix(worlds[i]);
             const std::string label = "mesh " + std::to_string(m);
             for (const JsonValue& prim : json_array(meshes.items[m], "primitives").items)

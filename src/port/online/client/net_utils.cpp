@@ -192,7 +192,8 @@ std::optional<std::vector<unsigned char>> tcp_exchange(std::uint32_t address, st
                 return result();
             }
         }
-        const auto chunk = request.subspan(sent, std::min(kNetUtilsSendChunk, request.size() - sent));
+        const auto chunk =
+            request.subspan(sent, std::min(kNetUtilsSendChunk, request.size() - sent));
         const long got = net_platform::send_some(socket.get(), chunk);
         if (got == -2) {
             return result();

@@ -76,8 +76,8 @@ void relight_terrain_batch(PlayTerrainRelight& relight, std::uint64_t batch) {
     out.clear();
     check_range(relight, lighting);
     select_terrain_lights(terrain_relight_tasks_part_of(relight.lights, "level lights"),
-                          terrain_relight_tasks_part_of(relight.table, "light table"), lighting.box_min,
-                          lighting.box_max, kTerrainLightMask, lighting.lights);
+                          terrain_relight_tasks_part_of(relight.table, "light table"),
+                          lighting.box_min, lighting.box_max, kTerrainLightMask, lighting.lights);
     if (lighting.lights.empty()) return;
     const Mesh& mesh = *relight.mesh;
     for (std::uint64_t v = lighting.first_vertex; v < lighting.first_vertex + lighting.vertex_count;

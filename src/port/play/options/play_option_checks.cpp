@@ -158,7 +158,8 @@ void check_options_second(PlayOptions& o) {
     }
     if (o.loadout) {
         if (!o.combat) {
-            play_option_checks_fail("--loadout needs --combat (the player's inventory is in the combat session)");
+            play_option_checks_fail(
+                "--loadout needs --combat (the player's inventory is in the combat session)");
         }
         o.weapon_models = true;
     }
@@ -171,7 +172,8 @@ void check_options_second(PlayOptions& o) {
     }
     if (o.loadout_screen) {
         if (o.loadout) {
-            play_option_checks_fail("--loadout-screen and --loadout are exclusive (the screen makes the Accept)");
+            play_option_checks_fail(
+                "--loadout-screen and --loadout are exclusive (the screen makes the Accept)");
         }
         if (!o.gui_overlay || !o.combat || !o.frontend) {
             play_option_checks_fail(
@@ -181,10 +183,12 @@ void check_options_second(PlayOptions& o) {
         o.weapon_models = true;
     }
     if (o.goggles_item && !o.combat) {
-        play_option_checks_fail("--goggles-item needs --combat (the player's inventory is in the combat session)");
+        play_option_checks_fail(
+            "--goggles-item needs --combat (the player's inventory is in the combat session)");
     }
     if (o.weapon_models && !o.combat) {
-        play_option_checks_fail("--weapon-models needs --combat (the attach tables are the combat inventories')");
+        play_option_checks_fail(
+            "--weapon-models needs --combat (the attach tables are the combat inventories')");
     }
     if (o.hidden && o.script.empty()) {
         play_option_checks_fail("--hidden needs --script");
@@ -269,10 +273,12 @@ void check_options_second(PlayOptions& o) {
         }
     }
     if (o.audio_out && !o.mission_scripts) {
-        play_option_checks_fail("--audio-out needs --mission-scripts (the sound layer is built with the script host)");
+        play_option_checks_fail(
+            "--audio-out needs --mission-scripts (the sound layer is built with the script host)");
     }
     if (o.audio_out && o.hidden) {
-        play_option_checks_fail("--audio-out is real-time output for windowed play; hidden runs stay headless");
+        play_option_checks_fail(
+            "--audio-out is real-time output for windowed play; hidden runs stay headless");
     }
     if (!o.test_audio_device.empty()) {
         if (!o.mission_scripts) {

@@ -33,7 +33,8 @@ CrashTest crash_test(ArgumentCursor& cursor) {
     test.kind = narrow_argument(next_sandbox_argument(cursor));
     test.frame = lenient_int64(next_sandbox_argument(cursor));
     if (!crash::is_test_crash_kind(test.kind) || test.frame < 0) {
-        play_presentation_test_options_fail("--test-crash needs throw|unported|access-violation|terminate and a frame >= 0");
+        play_presentation_test_options_fail(
+            "--test-crash needs throw|unported|access-violation|terminate and a frame >= 0");
     }
     return test;
 }
@@ -51,7 +52,8 @@ std::vector<std::uint8_t> test_keys(std::wstring_view value) {
     for (const std::string& name : comma_pieces(value)) {
         const std::optional<std::uint8_t> key = key_from_name(name);
         if (!key) {
-            play_presentation_test_options_fail("--port-settings-test-keys: unknown key \"" + name + "\"");
+            play_presentation_test_options_fail("--port-settings-test-keys: unknown key \"" + name +
+                                                "\"");
         }
         keys.push_back(*key);
     }
@@ -111,7 +113,8 @@ bool parse_presentation_option(std::wstring_view argument, ArgumentCursor& curso
         } else if (text == "discard") {
             o.swap_effect = 2;
         } else {
-            play_presentation_test_options_fail("--swap-effect needs flip_discard, flip_sequential or discard");
+            play_presentation_test_options_fail(
+                "--swap-effect needs flip_discard, flip_sequential or discard");
         }
     } else if (argument == L"--frame-latency") {
         const std::uint32_t frames = lenient_uint32(next());
@@ -245,7 +248,8 @@ bool parse_lan_harness_option(std::wstring_view argument, ArgumentCursor& cursor
         test.kind = lenient_int64(next());
         test.frame = lenient_int64(next());
         if (test.kind < 0 || test.kind > 3 || test.frame < 0) {
-            play_presentation_test_options_fail("--test-level-end needs a kind 0..3 and a frame >= 0");
+            play_presentation_test_options_fail(
+                "--test-level-end needs a kind 0..3 and a frame >= 0");
         }
         o.test_level_end = test;
     } else if (argument == L"--test-lan-effects") {
@@ -257,7 +261,8 @@ bool parse_lan_harness_option(std::wstring_view argument, ArgumentCursor& cursor
         test.frame = parse_unsigned_argument(next());
         test.seconds = lenient_float(next());
         if (!(test.seconds > 0.0f) || !std::isfinite(test.seconds)) {
-            play_presentation_test_options_fail("--test-lan-personal-timer needs a frame and positive seconds");
+            play_presentation_test_options_fail(
+                "--test-lan-personal-timer needs a frame and positive seconds");
         }
         o.test_lan_personal_timer = test;
     } else if (argument == L"--test-lan-music") {
@@ -276,7 +281,8 @@ bool parse_lan_harness_option(std::wstring_view argument, ArgumentCursor& cursor
         test.frame = parse_unsigned_argument(next());
         test.name = narrow_argument(next());
         if (!short_name(test.name)) {
-            play_presentation_test_options_fail("--test-lan-quip needs a frame and a name of 1..15 bytes");
+            play_presentation_test_options_fail(
+                "--test-lan-quip needs a frame and a name of 1..15 bytes");
         }
         o.test_lan_quip = test;
     } else {
