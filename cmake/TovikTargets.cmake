@@ -318,10 +318,118 @@ function(tovik_check_link_cycles)
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovik_check_link_cycles)
 
-# tovik_add_library(<name> SOURCES ... [TIER ground|top] [LIBS ...] [PRIVATE_LIBS ...] [WINDOWS_ONLY])
+# tovik_batch_sources(<name> <out_var> SIZE <files> [BATCH_REGEX <regex>] [ALONE_REGEX <regex>]
+#                     [ALONE <file names>...] SOURCES <sources>...)
+# Groups sources into generated units of about SIZE files each, so the headers
+# they share (the standard library above all) are parsed once a unit rather
+# than once a file. A file's unit is chosen by a hash of its name, never by its
+# place in the sorted list: a new file changes the contents of the one unit it
+# falls into and leaves every other unit, and its compiler cache entry, as it
+# was (and brings together no two files that were apart before). The number of
+# units is the least power of two that keeps them at most one and a half times
+# SIZE files on average (from 6 to 12 with 8, about as many units as batches
+# of exactly 8 made); when the files outgrow it, it doubles and each unit gives
+# about half of its files to a new one. A unit includes its files by their path
+# in the calling folder (an include directory of the target), never by an
+# absolute path: the compiler cache then sees the same unit in any clone of the
+# checkout. Compiled alone are files outside the calling folder (generated
+# sources), those not matching BATCH_REGEX (when given), those matching
+# ALONE_REGEX and those whose file name is in ALONE; SIZE below 2 compiles every
+# file alone, and so does a single file. <out_var> receives the units, the
+# files compiled alone and the batched files, which stay in the target as
+# header-only sources (visible to IDEs and the configure-time globs) and are
+# compiled through their unit only. The units are written to <name>_batches in
+# the calling folder's build folder, and the batched files (relative to the
+# project) are recorded for the file-local name check
+# (scripts/check_file_local_names.py).
+function(tovik_batch_sources name out_var)
+  cmake_parse_arguments(ARG "" "SIZE;BATCH_REGEX;ALONE_REGEX" "SOURCES;ALONE" ${ARGN})
+  set(result)
+  set(batched)
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_filename_component(file_name "${source}" NAME)
+    file(RELATIVE_PATH relative "${CMAKE_CURRENT_SOURCE_DIR}" "${path}")
+    if(ARG_SIZE LESS 2 OR relative MATCHES "^\\.\\./" OR IS_ABSOLUTE "${relative}"
+       OR (ARG_BATCH_REGEX AND NOT file_name MATCHES "${ARG_BATCH_REGEX}")
+       OR (ARG_ALONE_REGEX AND file_name MATCHES "${ARG_ALONE_REGEX}") OR file_name IN_LIST ARG_ALONE)
+      list(APPEND result "${source}")
+    else()
+      list(APPEND batched "${relative}")
+    endif()
+  endforeach()
+  list(SORT batched)
+  list(LENGTH batched count)
+  if(count LESS 2)
+    set(${out_var} ${result} ${batched} PARENT_SCOPE)
+    return()
+  endif()
+  set(batches 1)
+  while(batches LESS count)
+    math(EXPR capacity "${batches} * ${ARG_SIZE} * 3 / 2")
+    if(NOT capacity LESS count)
+      break()
+    endif()
+    math(EXPR batches "${batches} * 2")
+  endwhile()
+  set(recorded "")
+  foreach(file IN LISTS batched)
+    string(SHA1 digest "${file}")
+    string(SUBSTRING "${digest}" 0 8 digest)
+    math(EXPR batch "0x${digest} % ${batches}")
+    string(APPEND text_${batch} "#include \"${file}\"\n")
+    file(RELATIVE_PATH from_root "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+    list(APPEND recorded "${from_root}")
+  endforeach()
+  set(batch 0)
+  while(batch LESS batches)
+    if(DEFINED text_${batch})
+      set(unit "${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${batch}.cpp")
+      # rewritten only when it changes
+      file(CONFIGURE OUTPUT "${unit}" CONTENT "// Generated: compiles these sources as one unit.\n${text_${batch}}" @ONLY)
+      list(APPEND result "${unit}")
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # GCC takes every included file for a header and warns when a class
+        # of one has a member of a type from an anonymous namespace; each file
+        # of a unit is a source of its own, where that is sound.
+        set_source_files_properties("${unit}" PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+      endif()
+    endif()
+    math(EXPR batch "${batch} + 1")
+  endwhile()
+  set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
+  list(JOIN recorded " " recorded)
+  set_property(GLOBAL APPEND PROPERTY TOVIK_BATCHED_SOURCES "${name} ${recorded}")
+  set(${out_var} ${result} ${batched} PARENT_SCOPE)
+endfunction()
+
+# The batched sources of every target, one target a line ("<name> <files>..."),
+# for the file-local name check, which the build-rules test runs on it.
+function(_tovik_write_batched_sources)
+  get_property(lines GLOBAL PROPERTY TOVIK_BATCHED_SOURCES)
+  list(JOIN lines "\n" text)
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/tovik_batched_sources.txt" CONTENT "${text}\n" @ONLY)
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _tovik_write_batched_sources)
+
+# Library sources compiled together in one unit, on average at most.
+set(TOVIK_SOURCE_BATCH "8" CACHE STRING "Library sources compiled together in one unit, on average at most (1: each alone)")
+
+# tovik_add_library(<name> SOURCES ... [TIER ground|top] [LIBS ...] [PRIVATE_LIBS ...] [ALONE ...] [WINDOWS_ONLY])
 # A static library whose public headers sit beside its sources: the area's
 # folder is its public include directory, so header names are unique across
 # the project and an area only sees the headers of the areas it links.
+#
+# The sources are compiled in units of about TOVIK_SOURCE_BATCH files (see
+# tovik_batch_sources): one unit of the 38 files of the formats library took
+# 8.6 CPU-s against 80 compiled one by one. A file-local name (an anonymous
+# namespace's or a `static` one) must therefore be unique among the library's
+# sources, which the build-rules test checks. Compiled alone are: platform files
+# (`*_win32.cpp`, `*_posix.cpp`), since the system headers they include define
+# macros (`min`, `near`, `ERROR`, ...) that would reach the portable files after
+# them in a unit; files outside the folder (generated sources); and the files
+# named in ALONE, which a library gives for a file with compile options of its
+# own (a source property set on a batched file would be ignored).
 #
 # Every header in the folder (platform files filtered) is a public header: its
 # name is claimed project-wide (see tovik_claim_header_names), and with
@@ -332,9 +440,11 @@ cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovik_check_link_cycle
 # WINDOWS_ONLY: the cross build then checks all its headers, which no other
 # build sees.
 function(tovik_add_library name)
-  cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIER" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIER" "SOURCES;LIBS;PRIVATE_LIBS;ALONE" ${ARGN})
   _tovik_library_tier(${name} "${ARG_TIER}" tier)
-  add_library(${name} STATIC ${ARG_SOURCES})
+  tovik_batch_sources(${name} sources SIZE "${TOVIK_SOURCE_BATCH}" ALONE ${ARG_ALONE}
+                      ALONE_REGEX "_(win32|posix)\\.cpp$" SOURCES ${ARG_SOURCES})
+  add_library(${name} STATIC ${sources})
   set_target_properties(${name} PROPERTIES TOVIK_TIER "${tier}")
   set_property(GLOBAL APPEND PROPERTY TOVIK_LIBRARIES ${name})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -418,11 +528,11 @@ function(tovik_platform_filter out_var)
   set(${out_var} "${result}" PARENT_SCOPE)
 endfunction()
 
-# tovik_add_area_library(<name> [TIER ground|top] [LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE ...] [WINDOWS_ONLY])
+# tovik_add_area_library(<name> [TIER ground|top] [LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE ...] [ALONE ...] [WINDOWS_ONLY])
 # The area's library from every .cpp in its folder (platform files filtered),
 # so adding a source file needs no edit of the list.
 function(tovik_add_area_library name)
-  cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIER" "LIBS;PRIVATE_LIBS;EXCLUDE;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIER" "LIBS;PRIVATE_LIBS;EXCLUDE;EXTRA_SOURCES;ALONE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${ex}")
@@ -436,7 +546,7 @@ function(tovik_add_area_library name)
     set(windows_only WINDOWS_ONLY)
   endif()
   tovik_add_library(${name} SOURCES ${sources} ${ARG_EXTRA_SOURCES} TIER "${ARG_TIER}" LIBS ${ARG_LIBS}
-                    PRIVATE_LIBS ${ARG_PRIVATE_LIBS} ${windows_only})
+                    PRIVATE_LIBS ${ARG_PRIVATE_LIBS} ALONE ${ARG_ALONE} ${windows_only})
 endfunction()
 
 # tovik_add_game_library(<name> [LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE ...])

@@ -53,65 +53,14 @@ set(TOVIK_TEST_BATCH "8" CACHE STRING "Test sources of one executable compiled t
 
 # _tovik_test_batches(<name> <out_var> <sources>...)
 # Groups a test executable's sources into units of about TOVIK_TEST_BATCH
-# files, so the GoogleTest headers are parsed once a batch rather than once a
-# file. A file's batch is chosen by a hash of its name, never by its place in
-# the sorted list: a new file changes the contents of the one batch it falls
-# into and leaves every other batch, and its compiler cache entry, as it was
-# (and brings together no two files that were apart before). The number of
-# batches is the least power of two that keeps them at most one and a half
-# times TOVIK_TEST_BATCH files on average (from 6 to 12 with 8, about as many
-# units as batches of exactly 8 made); when the files outgrow it, it doubles
-# and each batch gives about half of its files to a new one. A batch includes its files by their path in the
-# test's folder (an include directory of the test), never by an absolute path:
-# the compiler cache then sees the same unit in any clone of the checkout.
+# files (see tovik_batch_sources), so the GoogleTest headers are parsed once a
+# batch rather than once a file. Only `*_test.cpp` files in the test's folder
+# are batched: a helper (fixture writers, stub hosts, whose file-local names
+# may repeat) is compiled alone.
 function(_tovik_test_batches name out_var)
-  if(TOVIK_TEST_BATCH LESS 2)
-    set(${out_var} ${ARGN} PARENT_SCOPE)
-    return()
-  endif()
-  set(result)
-  set(batched)
-  foreach(source IN LISTS ARGN)
-    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    file(RELATIVE_PATH relative "${CMAKE_CURRENT_SOURCE_DIR}" "${path}")
-    if(relative MATCHES "^\\.\\./" OR NOT path MATCHES "_test(_win32|_posix)?\\.cpp$")
-      # Outside the test's folder, or a helper (fixture writers, stub hosts,
-      # whose file-local names may repeat): compiled alone.
-      list(APPEND result "${source}")
-    else()
-      list(APPEND batched "${relative}")
-    endif()
-  endforeach()
-  list(SORT batched)
-  list(LENGTH batched count)
-  set(batches 1)
-  while(batches LESS count)
-    math(EXPR capacity "${batches} * ${TOVIK_TEST_BATCH} * 3 / 2")
-    if(NOT capacity LESS count)
-      break()
-    endif()
-    math(EXPR batches "${batches} * 2")
-  endwhile()
-  foreach(file IN LISTS batched)
-    string(SHA1 digest "${file}")
-    string(SUBSTRING "${digest}" 0 8 digest)
-    math(EXPR batch "0x${digest} % ${batches}")
-    string(APPEND text_${batch} "#include \"${file}\"\n")
-  endforeach()
-  set(batch 0)
-  while(batch LESS batches)
-    if(DEFINED text_${batch})
-      set(unit "${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${batch}.cpp")
-      # rewritten only when it changes
-      file(CONFIGURE OUTPUT "${unit}" CONTENT "// Generated: compiles these test sources as one unit.\n${text_${batch}}" @ONLY)
-      list(APPEND result "${unit}")
-    endif()
-    math(EXPR batch "${batch} + 1")
-  endwhile()
-  # The files stay visible to IDEs and to the configure-time globs, but are
-  # compiled through their batch only.
-  set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
-  set(${out_var} ${result} ${batched} PARENT_SCOPE)
+  tovik_batch_sources(${name} result SIZE "${TOVIK_TEST_BATCH}" BATCH_REGEX "_test(_win32|_posix)?\\.cpp$"
+                      SOURCES ${ARGN})
+  set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
 # tovik_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...])

@@ -2,10 +2,13 @@
 # header which does not compile alone, or a second header of one file name,
 # fails the configure or the build with a message naming the header; that a
 # link or include across the tiers fails; and that a missing compiler cache
-# leaves the build working; and that adding a test file changes one batch of
-# test sources only.
+# leaves the build working; that adding a test file or a library source
+# changes one batch only; and that file-local names compiled together in one
+# unit never meet (scripts/check_file_local_names.py, on a scratch library and
+# on the whole tree).
 # Run by CTest: cmake -DTOVIK_ROOT=... -DWORK_DIR=... -DGENERATOR=...
-# -DMAKE_PROGRAM=... -DCXX_COMPILER=... -P build_rules_test.cmake
+# -DMAKE_PROGRAM=... -DCXX_COMPILER=... -DPYTHON=... -DTREE_MANIFEST=...
+# -P build_rules_test.cmake
 
 cmake_policy(VERSION 3.25)
 set(project_dir "${WORK_DIR}/project")
@@ -218,11 +221,11 @@ expect_text("ccache not found: building without the compiler cache" "the configu
 build_scratch()
 expect_status(PASS "a project launching through a missing ccache builds")
 
-# 8. Test files compile in batches chosen by a hash of their names: adding a
-#    test file to an executable changes the contents of exactly one batch, and
-#    the others stay as they were (so their compiler cache entries stay
-#    valid); a batch names its files by their path in the test's folder, so a
-#    clone in another folder writes the same units.
+# 8. Test files and library sources compile in batches chosen by a hash of
+#    their names: adding a file to an executable or a library changes the
+#    contents of exactly one batch, and the others stay as they were (so their
+#    compiler cache entries stay valid); a batch names its files by their path
+#    in the target's folder, so a clone in another folder writes the same units.
 set(project_dir "${WORK_DIR}/batches")
 set(build_dir "${WORK_DIR}/batches_build")
 write(CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
@@ -234,76 +237,136 @@ enable_testing()
 include(TovikTesting)
 add_library(tovik_test_support INTERFACE)
 tovik_add_area_test(scratch_area_tests)
+add_subdirectory(lib)
 ")
-set(batch_dir "${build_dir}/scratch_area_tests_batches")
-# read_batches(<prefix>): <prefix>_names (the batch files) and
+write(lib/CMakeLists.txt "tovik_add_area_library(scratch_lib TIER ground)\n")
+# read_batches(<folder> <prefix>): <prefix>_names (the batch files) and
 # <prefix>_<name> (each one's text) in the caller.
-function(read_batches prefix)
-  file(GLOB units RELATIVE "${batch_dir}" "${batch_dir}/*.cpp")
+function(read_batches folder prefix)
+  file(GLOB units RELATIVE "${folder}" "${folder}/*.cpp")
   list(SORT units)
   set(${prefix}_names "${units}" PARENT_SCOPE)
   foreach(unit IN LISTS units)
-    file(READ "${batch_dir}/${unit}" text)
+    file(READ "${folder}/${unit}" text)
     set(${prefix}_${unit} "${text}" PARENT_SCOPE)
   endforeach()
 endfunction()
 set(test_files "")
+set(library_files "")
 foreach(index RANGE 1 20)
   write(scratch_${index}_test.cpp "namespace scratch_${index}_test {\nint value() { return ${index}; }\n}\n")
   list(APPEND test_files scratch_${index}_test.cpp)
+  write(lib/part_${index}.cpp "namespace scratch {\nnamespace {\nint part_${index}_value() { return ${index}; }\n}\nint part_${index}() { return part_${index}_value(); }\n}\n")
+  list(APPEND library_files part_${index}.cpp)
 endforeach()
 write(fixture_writer.cpp "int fixture_value() { return 0; }\n")
+# A platform file compiles alone: its system headers' macros would reach the
+# files after it in a unit.
+write(lib/part_posix.cpp "namespace scratch {\nint part_posix() { return 0; }\n}\n")
 configure_scratch()
-expect_status(PASS "a test executable of twenty test files configures")
-read_batches(before)
-list(LENGTH before_names batch_count)
-if(batch_count LESS 2)
-  fail("twenty test files make more than one batch (${batch_count}: ${before_names})")
-endif()
-set(included "")
-foreach(unit IN LISTS before_names)
-  string(REGEX MATCHALL "#include \"[^\"]+\"" lines "${before_${unit}}")
-  foreach(line IN LISTS lines)
-    string(REGEX REPLACE "#include \"([^\"]+)\"" "\\1" name "${line}")
-    list(APPEND included "${name}")
-  endforeach()
-  string(FIND "${before_${unit}}" "${WORK_DIR}" absolute)
-  if(NOT absolute EQUAL -1)
-    fail("batch ${unit} names its files by an absolute path:\n${before_${unit}}")
+expect_status(PASS "a test executable of twenty test files and a library of twenty sources configure")
+build_scratch(--target scratch_lib)
+expect_status(PASS "the library builds from its batches")
+
+# check_batches(<kind> <batch folder> <expected files> <new file> <new text>)
+function(check_batches kind folder expected new_file new_text)
+  read_batches("${folder}" before)
+  list(LENGTH before_names batch_count)
+  if(batch_count LESS 2)
+    fail("twenty ${kind} files make more than one batch (${batch_count}: ${before_names})")
   endif()
-endforeach()
-list(SORT included)
-list(SORT test_files)
-if(NOT included STREQUAL test_files)
-  fail("the batches include every test file once and nothing else (${included})")
-endif()
-foreach(step IN ITEMS added removed)
-  if(step STREQUAL "added")
-    write(scratch_21_test.cpp "namespace scratch_21_test {\nint value() { return 21; }\n}\n")
-  else()
-    file(REMOVE "${project_dir}/scratch_21_test.cpp")
-  endif()
-  build_scratch(--target help)  # the glob re-runs the configure
-  expect_status(PASS "the build re-configures after a test file is ${step}")
-  read_batches(after)
-  set(changed "")
-  foreach(unit IN LISTS before_names after_names)
-    string(COMPARE EQUAL "${before_${unit}}" "${after_${unit}}" same)
-    if(NOT same AND NOT unit IN_LIST changed)
-      list(APPEND changed "${unit}")
+  set(included "")
+  foreach(unit IN LISTS before_names)
+    string(REGEX MATCHALL "#include \"[^\"]+\"" lines "${before_${unit}}")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "#include \"([^\"]+)\"" "\\1" name "${line}")
+      list(APPEND included "${name}")
+    endforeach()
+    string(FIND "${before_${unit}}" "${WORK_DIR}" absolute)
+    if(NOT absolute EQUAL -1)
+      fail("${kind} batch ${unit} names its files by an absolute path:\n${before_${unit}}")
     endif()
   endforeach()
-  list(LENGTH changed changed_count)
-  if(NOT changed_count EQUAL 1)
-    fail("a test file ${step} changes exactly one batch, not ${changed_count} (${changed})")
-  elseif(NOT "${after_${changed}}${before_${changed}}" MATCHES "scratch_21_test.cpp")
-    fail("the one batch changed when a file is ${step} is the file's own (${changed})")
+  list(SORT included)
+  list(SORT expected)
+  if(NOT included STREQUAL expected)
+    fail("the ${kind} batches include every batched file once and nothing else (${included})")
   endif()
-  foreach(unit IN LISTS before_names after_names)
-    set(before_${unit} "${after_${unit}}")
+  get_filename_component(new_name "${new_file}" NAME)
+  foreach(step IN ITEMS added removed)
+    if(step STREQUAL "added")
+      write("${new_file}" "${new_text}")
+    else()
+      file(REMOVE "${project_dir}/${new_file}")
+    endif()
+    build_scratch(--target help)  # the glob re-runs the configure
+    if(NOT status EQUAL 0)
+      fail("the build re-configures after a ${kind} file is ${step} (status ${status}):\n${output}")
+    endif()
+    read_batches("${folder}" after)
+    set(changed "")
+    foreach(unit IN LISTS before_names after_names)
+      string(COMPARE EQUAL "${before_${unit}}" "${after_${unit}}" same)
+      if(NOT same AND NOT unit IN_LIST changed)
+        list(APPEND changed "${unit}")
+      endif()
+    endforeach()
+    list(LENGTH changed changed_count)
+    if(NOT changed_count EQUAL 1)
+      fail("a ${kind} file ${step} changes exactly one batch, not ${changed_count} (${changed})")
+    elseif(NOT "${after_${changed}}${before_${changed}}" MATCHES "${new_name}")
+      fail("the one ${kind} batch changed when a file is ${step} is the file's own (${changed})")
+    endif()
+    foreach(unit IN LISTS before_names after_names)
+      set(before_${unit} "${after_${unit}}")
+    endforeach()
+    set(before_names "${after_names}")
   endforeach()
-  set(before_names "${after_names}")
-endforeach()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+check_batches(test "${build_dir}/scratch_area_tests_batches" "${test_files}" scratch_21_test.cpp
+              "namespace scratch_21_test {\nint value() { return 21; }\n}\n")
+check_batches(library "${build_dir}/lib/scratch_lib_batches" "${library_files}" lib/part_21.cpp
+              "namespace scratch {\nnamespace {\nint part_21_value() { return 21; }\n}\nint part_21() { return part_21_value(); }\n}\n")
+
+# 9. The file-local name check (scripts/check_file_local_names.py) reads the
+#    batched files the configure records. A helper of one name in the
+#    anonymous namespaces of two sources of one library fails it, naming the
+#    library, the name and both files: in one unit a second signature would be
+#    chosen silently by overload. So does a macro one source leaves defined
+#    and another uses. The same check passes on the whole tree.
+if(NOT PYTHON)
+  fail("no python3 to run the file-local name check")
+else()
+  set(check "${TOVIK_ROOT}/scripts/check_file_local_names.py")
+  macro(run_check manifest root)
+    execute_process(COMMAND "${PYTHON}" "${check}" --manifest "${manifest}" --root "${root}"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    set(output "${out}${err}")
+  endmacro()
+  run_check("${build_dir}/tovik_batched_sources.txt" "${project_dir}")
+  expect_status(PASS "a library whose file-local names are unique passes the check")
+  write(lib/part_3.cpp "#include <string>\nnamespace scratch {\nnamespace {\nint fail(int code) { return code; }\n}\nint part_3() { return fail(3); }\n}\n")
+  write(lib/part_7.cpp "#include <string>\n#define SCRATCH_SEVEN 7\nnamespace scratch {\nnamespace {\n[[noreturn]] void fail(const std::string& message) { throw message; }\n}\nint part_7() { if (SCRATCH_SEVEN != 7) fail(\"seven\"); return 7; }\n}\n")
+  write(lib/part_9.cpp "namespace scratch {\nstatic int fail(long code) { return static_cast<int>(code); }\nint part_9() { return SCRATCH_SEVEN + fail(2L); }\n}\n")
+  run_check("${build_dir}/tovik_batched_sources.txt" "${project_dir}")
+  expect_status(FAIL "helpers of one name in two sources of a library fail the check")
+  expect_text("scratch_lib: `scratch::fail` is file-local in 3 sources compiled together: lib/part_3.cpp, lib/part_7.cpp, lib/part_9.cpp"
+              "the check names the library, the name and the files")
+  expect_text("scratch_lib: the macro `SCRATCH_SEVEN` defined in lib/part_7.cpp (never #undef'd) reaches lib/part_9.cpp"
+              "the check names the macro, its file and the file it reaches")
+  # One helper renamed after its file, one static one too, the macro undone:
+  # the check passes again.
+  write(lib/part_7.cpp "#include <string>\n#define SCRATCH_SEVEN 7\nnamespace scratch {\nnamespace {\n[[noreturn]] void part_7_fail(const std::string& message) { throw message; }\n}\nint part_7() { if (SCRATCH_SEVEN != 7) part_7_fail(\"seven\"); return 7; }\n}\n#undef SCRATCH_SEVEN\n")
+  write(lib/part_9.cpp "namespace scratch {\nstatic int part_9_fail(long code) { return static_cast<int>(code); }\nint part_9() { return 7 + part_9_fail(2L); }\n}\n")
+  run_check("${build_dir}/tovik_batched_sources.txt" "${project_dir}")
+  expect_status(PASS "file-local names made unique pass the check")
+
+  if(TREE_MANIFEST)
+    run_check("${TREE_MANIFEST}" "${TOVIK_ROOT}")
+    expect_status(PASS "every library and test executable of the tree keeps its file-local names apart")
+  endif()
+endif()
 
 if(failures)
   message(FATAL_ERROR "build rules:${failures}")

@@ -10,7 +10,7 @@
 namespace tovik {
 namespace {
 
-constexpr const char* kBundle = "ActorAnimationReceiverHost";
+constexpr const char* kActorAnimationReceiversBundle = "ActorAnimationReceiverHost";
 constexpr const char* kActivityUnresolved = "Actor inventory activity byte is unresolved";
 
 [[noreturn]] void fail(const char* message) {
@@ -89,7 +89,7 @@ void ActorAnimationReceiverState::hide(std::uint32_t mode, const ActorReceiverVi
                                        const ActorAnimationReceiverHost& host) {
     if (mode > 5) fail("Inventory hide mode outside table");
     if (mode == 0 && holds_item(slots[1])) hide(1, view, host);
-    host_slot(host.swap_attach_points, kBundle, "swap_attach_points")(
+    host_slot(host.swap_attach_points, kActorAnimationReceiversBundle, "swap_attach_points")(
         inventory, view.slot_table[mode + 6], view.slot_table[mode], *this);
     selection = kNoSelection;
     hidden_selection = static_cast<std::uint8_t>(mode);
@@ -102,14 +102,15 @@ void ActorAnimationReceiverState::select(std::uint32_t index, const ActorReceive
     if (index == selection) return;
     hide_current(view, host);
     if (index == 0 && holds_item(slots[1])) select(1, view, host);
-    const ActorAnimationInventoryOwner owner =
-        host_slot(host.inventory_owner, kBundle, "inventory_owner")(inventory);
+    const ActorAnimationInventoryOwner owner = host_slot(
+        host.inventory_owner, kActorAnimationReceiversBundle, "inventory_owner")(inventory);
     if (owner.item != 0 && owner.present && owner.flag && index != 1)
-        host_slot(host.selection_sound, kBundle, "selection_sound")(inventory, *this);
+        host_slot(host.selection_sound, kActorAnimationReceiversBundle, "selection_sound")(
+            inventory, *this);
     selection = static_cast<std::uint8_t>(index);
-    if (host_slot(host.attach_point_used, kBundle, "attach_point_used")(inventory,
-                                                                        view.slot_table[index]))
-        host_slot(host.swap_attach_points, kBundle, "swap_attach_points")(
+    if (host_slot(host.attach_point_used, kActorAnimationReceiversBundle, "attach_point_used")(
+            inventory, view.slot_table[index]))
+        host_slot(host.swap_attach_points, kActorAnimationReceiversBundle, "swap_attach_points")(
             inventory, view.slot_table[index], view.slot_table[index + 6], *this);
     pending_slot = -1;
 }
@@ -184,16 +185,17 @@ void ActorAnimationReceiverState::release_selected(const ActorReceiverView& view
             slot.item >= 0 && std::size_t(slot.item) < view.item_parts.size() ? slot.item : 0;
         const std::optional<ActorModelPart>& record = view.item_parts[part];
         if (record && record->kind > 7) return;
-        host_slot(host.release_attached_part, kBundle, "release_attached_part")(inventory, 0,
-                                                                                record, *this);
+        host_slot(host.release_attached_part, kActorAnimationReceiversBundle,
+                  "release_attached_part")(inventory, 0, record, *this);
         return;
     }
 
-    const ActorAnimationInventoryOwner owner =
-        host_slot(host.inventory_owner, kBundle, "inventory_owner")(inventory);
+    const ActorAnimationInventoryOwner owner = host_slot(
+        host.inventory_owner, kActorAnimationReceiversBundle, "inventory_owner")(inventory);
     if (owner.item != 0 && owner.present)
         if (!(host.release_filter && host.release_filter(owner.item)))
-            host_slot(host.out_of_ammo, kBundle, "out_of_ammo")(owner.item, slot.item, *this);
+            host_slot(host.out_of_ammo, kActorAnimationReceiversBundle, "out_of_ammo")(
+                owner.item, slot.item, *this);
     slot.item = -1;
 
     if (busy) return;  // a host callback started another release

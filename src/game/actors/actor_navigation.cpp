@@ -14,7 +14,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void actor_navigation_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -50,7 +50,7 @@ float tuning_number(const std::string& word, bool& parsed) {
         return 0.0f;
     }
     if (error == std::errc::result_out_of_range)
-        fail("Actor navigation value outside finite normal-or-zero domain");
+        actor_navigation_fail("Actor navigation value outside finite normal-or-zero domain");
     return value;
 }
 
@@ -61,7 +61,7 @@ float tuning_number(const std::string& word, bool& parsed) {
 float nav_check(float x) {
     const int kind = std::fpclassify(x);
     if (kind != FP_NORMAL && kind != FP_ZERO)
-        fail("Actor navigation value outside finite normal-or-zero domain");
+        actor_navigation_fail("Actor navigation value outside finite normal-or-zero domain");
     return x;
 }
 
@@ -89,14 +89,15 @@ NavVector nav_check_vector(const NavVector& v) {
 
 NavVector nav_normalize3(const NavVector& v) {
     const float length_squared = nav_dot3(v, v);
-    if (length_squared == 0.0f) fail("Actor navigation cannot normalize a zero direction");
+    if (length_squared == 0.0f)
+        actor_navigation_fail("Actor navigation cannot normalize a zero direction");
     const float k = nav_div(1.0f, nav_check(std::sqrt(std::fabs(length_squared))));
     return {nav_mul(v[0], k), nav_mul(v[1], k), nav_mul(v[2], k), nav_check(v[3])};
 }
 
 NavVector nav_require_affine(const NavVector& v) {
     nav_check_vector(v);
-    if (v[3] != 1.0f) fail("Actor navigation requires affine world positions");
+    if (v[3] != 1.0f) actor_navigation_fail("Actor navigation requires affine world positions");
     return v;
 }
 
@@ -134,11 +135,12 @@ NavigationTuning read_navigation_tuning(std::istream& stream) {
     for (;;) {
         const int c = stream.get();
         if (c == std::char_traits<char>::eof()) {
-            if (!stream.eof()) fail("Navigation tuning read failed");
+            if (!stream.eof()) actor_navigation_fail("Navigation tuning read failed");
             break;
         }
         text.push_back(static_cast<char>(c));
-        if (text.size() > kTuningExtent) fail("Navigation tuning exceeds bounded extent");
+        if (text.size() > kTuningExtent)
+            actor_navigation_fail("Navigation tuning exceeds bounded extent");
     }
 
     std::vector<std::string> words;
@@ -151,19 +153,21 @@ NavigationTuning read_navigation_tuning(std::istream& stream) {
         if (at > start) words.push_back(text.substr(start, at - start));
     }
     if (words.size() < 5 || words[0] != "TOVIK_NAVIGATION_TUNING" || words[1] != "1")
-        fail("Invalid navigation tuning header");
+        actor_navigation_fail("Invalid navigation tuning header");
     bool parsed = true;
     std::array<float, 3> values{};
     for (std::size_t i = 0; i < 3; ++i) values[i] = tuning_number(words[2 + i], parsed);
-    if (!parsed) fail("Invalid navigation tuning header");
+    if (!parsed) actor_navigation_fail("Invalid navigation tuning header");
 
     NavigationTuning tuning;
     tuning.ladder_height_offset = nav_check(values[0]);
     tuning.ladder_stop_distance = nav_check(values[1]);
-    if (tuning.ladder_stop_distance < 0.0f) fail("Invalid navigation distance tuning");
+    if (tuning.ladder_stop_distance < 0.0f)
+        actor_navigation_fail("Invalid navigation distance tuning");
     tuning.speed_distance = nav_check(values[2]);
-    if (!(tuning.speed_distance > 0.0f)) fail("Invalid navigation distance tuning");
-    if (words.size() > 5) fail("Trailing navigation tuning data");
+    if (!(tuning.speed_distance > 0.0f))
+        actor_navigation_fail("Invalid navigation distance tuning");
+    if (words.size() > 5) actor_navigation_fail("Trailing navigation tuning data");
     return tuning;
 }
 
@@ -178,9 +182,10 @@ ActorNavigationPlan compute_navigation_plan(const ActorNavigationInput& input,
 
     if (input.mode == 16) {
         const float offset = nav_check(tuning.ladder_height_offset);
-        if (nav_check(tuning.ladder_stop_distance) < 0.0f) fail("Negative ladder stop distance");
+        if (nav_check(tuning.ladder_stop_distance) < 0.0f)
+            actor_navigation_fail("Negative ladder stop distance");
         if (nav_check(input.ladder_weight_a) < 0.0f || nav_check(input.ladder_weight_b) < 0.0f)
-            fail("Negative ladder anchor weight");
+            actor_navigation_fail("Negative ladder anchor weight");
         float e = 0.0f;
         const float s = nav_add(input.ladder_weight_a, input.ladder_weight_b);
         if (s > 0.0f) {
@@ -228,7 +233,7 @@ ActorNavigationPlan compute_navigation_plan(const ActorNavigationInput& input,
     const float heading = nav_check(input.heading);
     const float limit = nav_check(input.speed_limit);
     if (limit < 0.0f || !(nav_check(tuning.speed_distance) > 0.0f))
-        fail("Invalid actor navigation speed tuning");
+        actor_navigation_fail("Invalid actor navigation speed tuning");
     const NavVector p{nav_check(-nav_check(std::sin(heading))), nav_check(std::cos(heading)), 0.0f,
                       0.0f};
     float g = 0.0f;
@@ -252,7 +257,7 @@ ActorNavigationPlan compute_navigation_plan(const ActorNavigationInput& input,
             (input.stance != 6 && input.further_flag != 0);
         if (equipment_rule) {
             if (input.equipment_present == 0)
-                fail("Actor navigation equipment branch has no component");
+                actor_navigation_fail("Actor navigation equipment branch has no component");
             reference =
                 rotate_by_quaternion(input.equipment_orientation, {0.0f, 1.0f, 0.0f, 0.0f}, false);
             equipment_reference = true;
@@ -315,7 +320,8 @@ float navigation_model_rate(float a, float b) {
 }
 
 void run_actor_navigation(const ActorNavigationHost& host, const NavigationTuning& tuning) {
-    if (!host.read_input || !host.deliver_plan) fail("Actor navigation host is incomplete");
+    if (!host.read_input || !host.deliver_plan)
+        actor_navigation_fail("Actor navigation host is incomplete");
     const ActorNavigationPlan plan =
         compute_navigation_plan(host_slot(host.read_input, kHost, "read_input")(), tuning);
     if (plan.active != 0) {
@@ -327,7 +333,7 @@ void run_actor_navigation(const ActorNavigationHost& host, const NavigationTunin
         if (plan.ladder_move != 0) {
             if (host_slot(host.read_input, kHost, "read_input")().engaged == 0) {
                 if (!host.start_ladder_move || !host.report_ladder_start)
-                    fail("Ladder navigation delivery is unresolved");
+                    actor_navigation_fail("Ladder navigation delivery is unresolved");
                 host_slot(host.start_ladder_move, kHost, "start_ladder_move")(plan.ladder_code);
                 if ((host_slot(host.read_input, kHost, "read_input")().state_flags & (1u << 14)) ==
                     0)
@@ -335,7 +341,8 @@ void run_actor_navigation(const ActorNavigationHost& host, const NavigationTunin
             }
         }
         if (plan.goal_set != 0) {
-            if (!host.follow_goal_curve) fail("Navigation vector-curve host is unresolved");
+            if (!host.follow_goal_curve)
+                actor_navigation_fail("Navigation vector-curve host is unresolved");
             host_slot(host.follow_goal_curve, kHost, "follow_goal_curve")(plan.curve_time,
                                                                           plan.goal);
         }
@@ -343,7 +350,7 @@ void run_actor_navigation(const ActorNavigationHost& host, const NavigationTunin
     const ActorNavigationInput after = host_slot(host.read_input, kHost, "read_input")();
     if (after.engaged != 0 && after.rate_hold == 0) {
         if (!host.model_rate_a || !host.model_rate_b || !host.set_model_rate)
-            fail("Navigation model-rate host is unresolved");
+            actor_navigation_fail("Navigation model-rate host is unresolved");
         const float a = host_slot(host.model_rate_a, kHost, "model_rate_a")();
         host_slot(host.set_model_rate, kHost, "set_model_rate")(
             navigation_model_rate(a, host_slot(host.model_rate_b, kHost, "model_rate_b")()));

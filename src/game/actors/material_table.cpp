@@ -11,7 +11,7 @@
 namespace tovik {
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void material_table_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -41,13 +41,13 @@ MaterialRow template_row(const std::string& name) {
 
 const std::string& string_argument(const std::vector<Value>& arguments, std::size_t i) {
     const std::string* text = std::get_if<std::string>(&arguments[i]);
-    if (!text) fail("Material preload: AddMaterialProperties expects a string");
+    if (!text) material_table_fail("Material preload: AddMaterialProperties expects a string");
     return *text;
 }
 
 std::uint32_t word_argument(const std::vector<Value>& arguments, std::size_t i) {
     const std::uint32_t* word = std::get_if<std::uint32_t>(&arguments[i]);
-    if (!word) fail("Material preload: AddMaterialProperties expects a word");
+    if (!word) material_table_fail("Material preload: AddMaterialProperties expects a word");
     return *word;
 }
 
@@ -91,7 +91,8 @@ MaterialProperty make_material_property(const std::optional<std::string>& effect
 bool MaterialPropertyTable::add_properties(const std::string& name, std::uint32_t property_index,
                                            const MaterialProperty& property) {
     if (property_index >= kProperties)
-        fail("Material table: property index outside MaterialProperties_MatPropName (004085a0)");
+        material_table_fail(
+            "Material table: property index outside MaterialProperties_MatPropName (004085a0)");
     if (!defaults_installed_) install_defaults();
     if (const auto found = index_.find(name); found != index_.end()) {
         rows_[found->second].properties[property_index] = property;
@@ -119,10 +120,12 @@ std::uint8_t MaterialPropertyTable::row_index(const std::string& surface_name) c
 }
 
 std::uint8_t MaterialPropertyTable::surface_row(std::span<const std::uint8_t> record) const {
-    if (record.size() < 16) fail("Material surface: a COL surface record is 16 bytes (003c20c8)");
+    if (record.size() < 16)
+        material_table_fail("Material surface: a COL surface record is 16 bytes (003c20c8)");
     std::string name;
     for (std::size_t i = 2;; ++i) {
-        if (i == 16) fail("Material surface: a COL surface name without a NUL (003c20c8)");
+        if (i == 16)
+            material_table_fail("Material surface: a COL surface name without a NUL (003c20c8)");
         if (record[i] == 0) break;
         name.push_back(static_cast<char>(record[i]));
     }
@@ -131,7 +134,8 @@ std::uint8_t MaterialPropertyTable::surface_row(std::span<const std::uint8_t> re
 
 const MaterialRow& MaterialPropertyTable::row(std::size_t index) const {
     if (index >= rows_.size())
-        fail("Material table: row " + std::to_string(index) + " outside the table (00189560)");
+        material_table_fail("Material table: row " + std::to_string(index) +
+                            " outside the table (00189560)");
     return rows_[index];
 }
 
@@ -143,7 +147,8 @@ void MaterialPropertyTable::resolve_effects(const EffectRequest& particle_reques
         for (MaterialProperty& property : row.properties) {
             if (!property.effect_name.empty()) {
                 if (!particle_request)
-                    fail("Material effects: the particle request 00398070 is not hosted");
+                    material_table_fail(
+                        "Material effects: the particle request 00398070 is not hosted");
                 property.effect = particle_request(property.effect_name);
                 property.effect_name.clear();
             }
@@ -155,7 +160,8 @@ void MaterialPropertyTable::resolve_effects(const EffectRequest& particle_reques
                     const bool named_tdx =
                         decal.size() >= 4 && decal.find(".tdx") != std::string::npos;
                     if (!decal_load)
-                        fail("Material effects: the decal texture load 00380a40 is not hosted");
+                        material_table_fail(
+                            "Material effects: the decal texture load 00380a40 is not hosted");
                     property.decal_texture = decal_load(named_tdx ? decal : decal + ".tdx");
                     loaded[decal] = property.decal_texture;
                 }
@@ -168,11 +174,11 @@ void MaterialPropertyTable::resolve_effects(const EffectRequest& particle_reques
 std::optional<Value> PreloadHost::call(const Script&, const Function& function,
                                        const std::vector<Value>& arguments) {
     if (function.name != "game::AddMaterialProperties")
-        fail("Material preload: unhosted native " + function.name);
+        material_table_fail("Material preload: unhosted native " + function.name);
     const std::size_t count = arguments.size();
     if (count < 6 || count > 8)
-        fail("Material preload: AddMaterialProperties with " + std::to_string(count) +
-             " arguments");
+        material_table_fail("Material preload: AddMaterialProperties with " +
+                            std::to_string(count) + " arguments");
     const std::string& name = string_argument(arguments, 0);
     const std::uint32_t index = word_argument(arguments, 1);
     const std::uint32_t sound_value = word_argument(arguments, 3);
@@ -189,7 +195,7 @@ std::optional<Value> PreloadHost::call(const Script&, const Function& function,
 }
 
 std::uint32_t PreloadHost::external_enum(const ScriptEnum& enumeration, std::uint32_t) {
-    fail("Material preload: unregistered enum " + enumeration.name);
+    material_table_fail("Material preload: unregistered enum " + enumeration.name);
 }
 
 MaterialPropertyTable run_material_preload(const std::map<std::string, Script>& scripts) {
@@ -203,7 +209,8 @@ MaterialPropertyTable run_material_preload(const std::map<std::string, Script>& 
             return found->second;
         },
         1000000, 128);
-    if (!context.load_module("init")) fail("Material preload: the mission has no init script");
+    if (!context.load_module("init"))
+        material_table_fail("Material preload: the mission has no init script");
     context.run_initializers();
     if (context.find_function("init::preload", 0)) context.require_entry("init::preload", {});
     return table;

@@ -11,14 +11,14 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void pad_control_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kPi = 3.1415927f;
+constexpr float kPadControlHalfPi = 1.5707964f;
+constexpr float kPadControlPi = 3.1415927f;
 constexpr float kThreeQuarterPi = 2.3561945f;
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kPadControlTwoPi = 6.2831855f;
 constexpr float kTurnScale = 2.2514746f;
 constexpr float kStrafeGain = 5.0f;
 constexpr float kDeg20 = 0.34906584f;
@@ -44,7 +44,7 @@ PadVector add(const PadVector& a, const PadVector& b) {
     return {pad_add(a[0], b[0]), pad_add(a[1], b[1]), pad_add(a[2], b[2]), pad_add(a[3], b[3])};
 }
 
-PadVector sub(const PadVector& a, const PadVector& b) {
+PadVector pad_control_sub(const PadVector& a, const PadVector& b) {
     return {pad_sub(a[0], b[0]), pad_sub(a[1], b[1]), pad_sub(a[2], b[2]), pad_sub(a[3], b[3])};
 }
 
@@ -96,7 +96,7 @@ void clear_state(PadMoveState& state) {
 // ---- Checked arithmetic ----
 
 float pad_checked(float x) {
-    if (!std::isfinite(x)) fail("Player pad control: nonfinite arithmetic");
+    if (!std::isfinite(x)) pad_control_fail("Player pad control: nonfinite arithmetic");
     if (std::fpclassify(x) == FP_SUBNORMAL) return std::signbit(x) ? -0.0f : 0.0f;
     return x;
 }
@@ -113,17 +113,17 @@ float pad_mul(float a, float b) {
 
 float pad_div(float a, float b) {
     const float divisor = pad_checked(b);
-    if (divisor == 0.0f) fail("Player pad control: division by zero");
+    if (divisor == 0.0f) pad_control_fail("Player pad control: division by zero");
     return pad_checked(pad_checked(a) / divisor);
 }
 
 float wrap_pad_angle(float x) {
     x = pad_checked(x);
     for (;;) {
-        if (x > kPi) {
-            x = pad_add(x, -kTwoPi);
-        } else if (x < -kPi) {
-            x = pad_add(x, kTwoPi);
+        if (x > kPadControlPi) {
+            x = pad_add(x, -kPadControlTwoPi);
+        } else if (x < -kPadControlPi) {
+            x = pad_add(x, kPadControlTwoPi);
         } else {
             return x;
         }
@@ -141,7 +141,7 @@ PadVector pad_normalize(const PadVector& v) {
 
 PadVector approach_pad_vector(const PadVector& target, const PadVector& current, float rate,
                               float threshold, float elapsed) {
-    const PadVector d = sub(target, current);
+    const PadVector d = pad_control_sub(target, current);
     if (pad_checked(threshold) > pad_length_squared(d)) return checked(target);
     const float h = std::min(pad_mul(rate, elapsed), 1.0f);
     return add(current, scale(d, h));
@@ -150,7 +150,7 @@ PadVector approach_pad_vector(const PadVector& target, const PadVector& current,
 PadVector approach_pad_vector_split(float rate_along, float rate_against, float threshold,
                                     float current_threshold, float elapsed, const PadVector& target,
                                     const PadVector& current) {
-    const PadVector d = sub(target, current);
+    const PadVector d = pad_control_sub(target, current);
     if (pad_checked(threshold) > pad_length_squared(d)) return checked(target);
     PadVector u{};
     if (!(pad_checked(current_threshold) > pad_length_squared(current))) u = pad_normalize(current);
@@ -159,14 +159,14 @@ PadVector approach_pad_vector_split(float rate_along, float rate_against, float 
     if (e < 0.0f) opposing = scale(u, e);
     const float along = std::min(pad_mul(elapsed, rate_along), 1.0f);
     const float against = std::min(pad_mul(rate_against, elapsed), 1.0f);
-    return add(add(current, scale(sub(d, opposing), along)), scale(opposing, against));
+    return add(add(current, scale(pad_control_sub(d, opposing), along)), scale(opposing, against));
 }
 
 // ---- Stick curve ----
 
 float apply_pad_dead_zone(float centred, float dead_zone) {
     if (!(dead_zone > 0.0f && dead_zone < kPadStickHalfRange))
-        fail("Player pad dead zone outside (0, 127.5)");
+        pad_control_fail("Player pad dead zone outside (0, 127.5)");
     const float x = pad_checked(centred);
     const float k = pad_div(kPadStickHalfRange, pad_sub(kPadStickHalfRange, dead_zone));
     float d = 0.0f;
@@ -191,7 +191,7 @@ std::array<float, 2> normalize_pad_stick(float centred_x, float centred_y, float
 
 PadMoveRequest pad_move_free(PadMoveState& state, const PadMoveInput& input) {
     const float elapsed = pad_checked(input.elapsed);
-    if (!(elapsed > 0.0f)) fail("Player move elapsed time must be positive");
+    if (!(elapsed > 0.0f)) pad_control_fail("Player move elapsed time must be positive");
     const float x = pad_checked(input.stick_x);
     const float y = pad_checked(input.stick_y);
     const float d = strafe(input.strafe_positive, input.strafe_negative);
@@ -215,17 +215,17 @@ PadMoveRequest pad_move_free(PadMoveState& state, const PadMoveInput& input) {
         request.flag = 1;
     } else {
         h = length2(x, y);
-        if (next.reversed != 0 && f < kHalfPi) {
+        if (next.reversed != 0 && f < kPadControlHalfPi) {
             next.reversed = 0;
         } else if (next.reversed == 0 &&
-                   (f > kThreeQuarterPi || (f > kHalfPi && input.pivot != 0))) {
+                   (f > kThreeQuarterPi || (f > kPadControlHalfPi && input.pivot != 0))) {
             next.reversed = 1;
         }
-        if (next.reversed != 0) f = pad_sub(kPi, f);
+        if (next.reversed != 0) f = pad_sub(kPadControlPi, f);
         if (h != 0.0f)
             l = next.reversed != 0 ? std::min(y, -kLeastForward) : std::max(y, kLeastForward);
         const float t = d != 0.0f ? h : 1.0f;
-        const float span = pad_div(1.0f, pad_sub(kHalfPi, kDeg20));
+        const float span = pad_div(1.0f, pad_sub(kPadControlHalfPi, kDeg20));
         g = pad_mul(pad_mul(std::max(pad_sub(f, kDeg20), 0.0f), span), t);
     }
 
@@ -245,8 +245,8 @@ PadMoveRequest pad_move_free(PadMoveState& state, const PadMoveInput& input) {
         move = scale(v, magnitude);
         if (d == 0.0f && l != 0.0f) {
             const float j = clamp_unit(
-                pad_add(pad_mul(pad_mul(pad_sub(kHalfPi, folded), 30.0f), elapsed), 0.1f), 0.1f,
-                1.0f);
+                pad_add(pad_mul(pad_mul(pad_sub(kPadControlHalfPi, folded), 30.0f), elapsed), 0.1f),
+                0.1f, 1.0f);
             if (j != 1.0f) {
                 const float previous = state.previous_move_x;
                 PadVector w{pad_add(previous, pad_mul(j, pad_sub(move[0], previous))), move[1],
@@ -450,7 +450,7 @@ void apply_pad_gates(std::array<std::uint8_t, 3>& result, std::array<float, 18>&
     }
     if (gate.hud[0] == 0 && gate.hud[1] == 0) {
         if (gate.state == 15 && gate.time_limit != 0.0f)
-            fail(
+            pad_control_fail(
                 "0024bf6c: the time limit G+48 (00369f90, input +4, 0012fa60 kind 2) is not "
                 "hosted");
         if (gate.hud[2] == 0) return;

@@ -18,7 +18,7 @@ constexpr std::size_t kMaxCachedTriangles = 4096;
 constexpr std::uint32_t kSlotCount = 8192;
 constexpr std::uint32_t kSlotMask = kSlotCount - 1;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void solo_collision_world_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -70,7 +70,7 @@ Bounds local_bounds(const Bounds& world, const CollisionTransform& m) {
     const float det = M(0, 0) * (M(1, 1) * M(2, 2) - M(1, 2) * M(2, 1)) -
                       M(1, 0) * (M(0, 1) * M(2, 2) - M(0, 2) * M(2, 1)) +
                       M(2, 0) * (M(0, 1) * M(1, 2) - M(0, 2) * M(1, 1));
-    if (!(std::fabs(det) > 1e-12f)) fail("Singular object owner matrix");
+    if (!(std::fabs(det) > 1e-12f)) solo_collision_world_fail("Singular object owner matrix");
     float inv[3][3];
     inv[0][0] = (M(1, 1) * M(2, 2) - M(1, 2) * M(2, 1)) / det;
     inv[0][1] = (M(0, 2) * M(2, 1) - M(0, 1) * M(2, 2)) / det;
@@ -105,7 +105,8 @@ Bounds local_bounds(const Bounds& world, const CollisionTransform& m) {
 }
 
 std::size_t SoloCollisionWorld::checked_index(std::uint64_t handle) const {
-    if (handle == 0 || handle > geometry_bytes_.size()) fail("Unknown COL geometry handle");
+    if (handle == 0 || handle > geometry_bytes_.size())
+        solo_collision_world_fail("Unknown COL geometry handle");
     return static_cast<std::size_t>(handle - 1);
 }
 
@@ -127,7 +128,8 @@ void SoloCollisionWorld::set_terrain_key(std::uint64_t handle, std::int32_t key)
 
 void SoloCollisionWorld::set_geometry_owner(std::uint64_t handle, std::uint64_t owner) {
     const std::size_t i = checked_index(handle);
-    if (owners_.size() != geometry_bytes_.size()) fail("COL geometry list without game objects");
+    if (owners_.size() != geometry_bytes_.size())
+        solo_collision_world_fail("COL geometry list without game objects");
     owners_[i] = owner;
 }
 
@@ -155,14 +157,17 @@ const std::optional<CollisionVelocity>& SoloCollisionWorld::geometry_velocity(
 
 void SoloCollisionWorld::set_transform(std::uint64_t handle, const CollisionTransform& matrix) {
     std::optional<CollisionTransform>& transform = transforms_[checked_index(handle)];
-    if (!transform) fail("COL geometry without a transform component cannot move");
+    if (!transform)
+        solo_collision_world_fail("COL geometry without a transform component cannot move");
     *transform = matrix;
 }
 
 void SoloCollisionWorld::set_velocity(std::uint64_t handle,
                                       std::optional<CollisionVelocity> velocity) {
     const std::size_t i = checked_index(handle);
-    if (!transforms_[i]) fail("COL geometry without a transform component cannot have velocity");
+    if (!transforms_[i])
+        solo_collision_world_fail(
+            "COL geometry without a transform component cannot have velocity");
     velocities_[i] = velocity;
 }
 

@@ -13,7 +13,7 @@ namespace {
 constexpr float kRippleInterval = 0.0375f;
 constexpr float kSurfaceLift = 0.2f;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void water_effects_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -108,7 +108,7 @@ std::unique_ptr<WaterEffectSet> make_water_effect_set(std::uint64_t* random_stat
 }
 
 const WaterEffectRecord* WaterEffectSet::slot(std::size_t index) const {
-    if (index >= kSlots) fail("Water effect slot out of range");
+    if (index >= kSlots) water_effects_fail("Water effect slot out of range");
     return records_[index].get();
 }
 
@@ -152,14 +152,14 @@ void WaterEffectSet::consider(float surface, std::uint32_t key, const WaterEffec
     if (allocated_ >= std::int32_t(kSlots) || active_ >= kMaxActive || key == 0) return;
     const auto generation_of = [&] {
         const std::optional<std::int32_t> g = host.generation(key);
-        if (!g) fail("Water effect read a destroyed actor through a live pointer");
+        if (!g) water_effects_fail("Water effect read a destroyed actor through a live pointer");
         return *g;
     };
     const std::int32_t g = generation_of();
     const auto still_live = [&] {
         const std::optional<std::int32_t> now = host.generation(key);
         if (!now || *now != g)
-            fail(
+            water_effects_fail(
                 "Water effect actor generation changed during eligibility (original null "
                 "dereference)");
     };
@@ -173,11 +173,13 @@ void WaterEffectSet::consider(float surface, std::uint32_t key, const WaterEffec
     std::size_t slot = kSlots;
     for (std::size_t i = 0; i < kSlots && slot == kSlots; ++i)
         if (!records_[i]) slot = i;
-    if (slot == kSlots) fail("Water effect allocation count disagrees with occupied slots");
+    if (slot == kSlots)
+        water_effects_fail("Water effect allocation count disagrees with occupied slots");
     WaterEffectRecord& record = create_record(slot, sink);
 
     const WaterActorBounds box = host.bounds(key);
-    if (!box.present) fail("Water effect bounds call returned null after eligibility");
+    if (!box.present)
+        water_effects_fail("Water effect bounds call returned null after eligibility");
     record.owner = key;
     record.owner_generation = generation_of();
     record.radius = 0.5f * planar_length(box.max[0] - box.min[0], box.max[1] - box.min[1]);
@@ -210,7 +212,7 @@ void WaterEffectSet::stop(std::uint32_t key, const WaterEffectActorHost& host,
     const auto slot = std::size_t(found);
     sink.deliver({WaterEffectRequest::kStop, slot, key, {}, 0});
     if (!records_[slot])
-        fail("Water effect slot vanished during stop delivery (original null store)");
+        water_effects_fail("Water effect slot vanished during stop delivery (original null store)");
     records_[slot]->owner = 0;
     records_[slot]->owner_generation = -1;
     --active_;
@@ -276,18 +278,18 @@ void WaterEffectSet::emit_ripple(WaterEffectRecord& record, float dt, const Wate
 
 void WaterEffectSet::update(float dt, const WaterEffectActorHost& host) {
     if (!std::isfinite(dt) || dt < 0.0f)
-        fail("Water effect update requires finite nonnegative time");
+        water_effects_fail("Water effect update requires finite nonnegative time");
     for (auto& slot : records_) {
         if (!slot) continue;
         WaterEffectRecord& record = *slot;
         if (owner_live(record, host)) {
             const WaterVector p = host.position(record.owner);
             if (!owner_live(record, host))
-                fail(
+                water_effects_fail(
                     "Water effect owner invalidated by transform refresh (original null "
                     "dereference)");
             const WaterActorBounds b = host.bounds(record.owner);
-            if (!b.present) fail("Water effect owner bounds call returned null");
+            if (!b.present) water_effects_fail("Water effect owner bounds call returned null");
             if (record.surface >= b.min[2] + p[2]) {
                 WaterVector delta{};
                 for (int i = 0; i < 4; ++i) delta[i] = p[i] - record.position[i];

@@ -8,7 +8,7 @@
 namespace tovik {
 namespace {
 
-bool bit(std::uint32_t word, unsigned n) {
+bool actor_animation_step_bit(std::uint32_t word, unsigned n) {
     return ((word >> n) & 1u) != 0;
 }
 
@@ -67,12 +67,14 @@ public:
         ActorAnimationPatch latch;
         latch.clear_a = 0x10;
         latch.raise_latch = s4.latch_a != 0 && s4.pair_ready != 0 && s4.navigation_ready != 0;
-        if ((latch.raise_latch && s4.pair_latch != 0) || bit(s4.motion_flags, 1))
+        if ((latch.raise_latch && s4.pair_latch != 0) ||
+            actor_animation_step_bit(s4.motion_flags, 1))
             latch.set_a = 0x10;
         host_.apply_patch(latch);
 
-        if (bit(s4.mode_flags, 4) != bit(s4.previous_mode_flags, 4)) {
-            const bool raised = bit(s4.mode_flags, 4);
+        if (actor_animation_step_bit(s4.mode_flags, 4) !=
+            actor_animation_step_bit(s4.previous_mode_flags, 4)) {
+            const bool raised = actor_animation_step_bit(s4.mode_flags, 4);
             notify(raised ? 2 : 4);
             notify(raised ? 3 : 5);
         }
@@ -80,7 +82,7 @@ public:
         const ActorAnimationSnapshot s5 = snapshot();
         ActorAnimationPatch flags;
         flags.clear_a = 8;
-        if (bit(s5.motion_flags, 0)) flags.set_a = 8;
+        if (actor_animation_step_bit(s5.motion_flags, 0)) flags.set_a = 8;
         flags.clear_bit0 = s5.latch_a != 0;
         host_.apply_patch(flags);
 
@@ -152,10 +154,12 @@ private:
         patch.smoothed_motion = Float4{};
         if (s6.move_amount == 0.0f) patch.set_a = 1;
         float side = 0.5f;
-        if (s6.motion_x < -0.75f && s6.latch_a != 0 && bit(s6.side_flags, 10)) {
+        if (s6.motion_x < -0.75f && s6.latch_a != 0 &&
+            actor_animation_step_bit(s6.side_flags, 10)) {
             side = 0.0f;
             patch.set_b = 0x100;
-        } else if (s6.motion_x > 0.75f && s6.latch_a != 0 && bit(s6.side_flags, 11)) {
+        } else if (s6.motion_x > 0.75f && s6.latch_a != 0 &&
+                   actor_animation_step_bit(s6.side_flags, 11)) {
             side = 1.0f;
             patch.set_b = 0x200;
         } else {
@@ -178,7 +182,7 @@ private:
         } else {
             first.smoothed_motion = r1.smoothed_motion;
             first.accumulation = r1.accumulation;
-            first.set_bit0 = s6.latch_a != 0 && bit(s6.mode_flags, 3);
+            first.set_bit0 = s6.latch_a != 0 && actor_animation_step_bit(s6.mode_flags, 3);
         }
         host_.apply_patch(first);
 

@@ -12,14 +12,14 @@ namespace {
 constexpr const char* kIndex = "Root attachment index";
 constexpr const char* kArithmetic = "Invalid root attachment arithmetic";
 
-[[noreturn]] void fail(const char* text) {
+[[noreturn]] void actor_root_attachments_fail(const char* text) {
     throw std::runtime_error(text);
 }
 
 using Nodes = std::vector<RootAttachmentNode>;
 
 RootAttachmentNode& node_at(Nodes& nodes, std::uint64_t index) {
-    if (index >= nodes.size()) fail(kIndex);
+    if (index >= nodes.size()) actor_root_attachments_fail(kIndex);
     return nodes[index];
 }
 
@@ -37,7 +37,7 @@ RootParentTransform compose(const RootParentTransform& parent, const RootParentT
 }
 
 float checked(float v) {
-    if (!is_normal_or_zero_float(v)) fail(kArithmetic);
+    if (!is_normal_or_zero_float(v)) actor_root_attachments_fail(kArithmetic);
     return v;
 }
 
@@ -98,7 +98,8 @@ RootParentTransform resolve_world(Nodes& nodes, std::uint64_t index) {
     for (;;) {
         const RootAttachmentNode& n = node_at(nodes, cur);
         if (!n.placement.placed) break;
-        if (chain.size() == nodes.size()) fail("Root attachment parents form a loop");
+        if (chain.size() == nodes.size())
+            actor_root_attachments_fail("Root attachment parents form a loop");
         chain.push_back(cur);
         cur = n.parent;
         if (!node_at(nodes, cur).linked) break;
@@ -153,13 +154,14 @@ void validate_root_placement(const RootPlacement& p) {
         for (float c : *v) checked(c);
     }
     if (p.position[3] != 1.0f || p.world_position[3] != 1.0f) {
-        fail("Root attachment requires affine retained placements");
+        actor_root_attachments_fail("Root attachment requires affine retained placements");
     }
 }
 
 std::uint64_t ActorRootAttachments::add(const RootPlacement& placement) {
     validate_root_placement(placement);
-    if (nodes_.size() >= kMaxRootAttachments) fail("Root attachment node limit");
+    if (nodes_.size() >= kMaxRootAttachments)
+        actor_root_attachments_fail("Root attachment node limit");
     RootAttachmentNode node;
     node.placement = placement;
     nodes_.push_back(std::move(node));
@@ -171,7 +173,7 @@ RootAttachmentNode& ActorRootAttachments::entry(std::uint64_t index) {
 }
 
 const RootAttachmentNode& ActorRootAttachments::entry(std::uint64_t index) const {
-    if (index >= nodes_.size()) fail(kIndex);
+    if (index >= nodes_.size()) actor_root_attachments_fail(kIndex);
     return nodes_[index];
 }
 
@@ -211,7 +213,7 @@ void ActorRootAttachments::attach_external(std::uint64_t index, const RootParent
                                            bool snap) {
     const RootAttachmentNode& current = entry(index);
     if (current.linked || current.external_parent)
-        fail("Root attachment external parent of a parented node");
+        actor_root_attachments_fail("Root attachment external parent of a parented node");
     Nodes nodes = nodes_;
     const ResolvedRoot d = derive(nodes, index);
     RootAttachmentNode& node = nodes[index];
@@ -234,7 +236,8 @@ void ActorRootAttachments::attach_external(std::uint64_t index, const RootParent
 
 void ActorRootAttachments::move_external(std::uint64_t index, const RootParentTransform& parent) {
     const RootAttachmentNode& current = entry(index);
-    if (!current.external_parent) fail("Root attachment has no external parent");
+    if (!current.external_parent)
+        actor_root_attachments_fail("Root attachment has no external parent");
     compose(parent, transform_of(current.placement));
     Nodes nodes = nodes_;
     nodes[index].external_parent = parent;

@@ -12,16 +12,16 @@ namespace tovik {
 namespace {
 
 constexpr const char* kFinite = "Angle curve requires finite arithmetic";
-constexpr float kPi = 3.14159274f;
-constexpr float kTwoPi = 6.28318548f;
-constexpr int kMaxWrapSteps = 65536;
+constexpr float kAngleCurvePi = 3.14159274f;
+constexpr float kAngleCurveTwoPi = 6.28318548f;
+constexpr int kAngleCurveMaxWrapSteps = 65536;
 
-[[noreturn]] void fail(const char* text) {
+[[noreturn]] void angle_curve_fail(const char* text) {
     throw std::runtime_error(text);
 }
 
 float finite(float v) {
-    if (!std::isfinite(v)) fail(kFinite);
+    if (!std::isfinite(v)) angle_curve_fail(kFinite);
     return v;
 }
 
@@ -30,10 +30,11 @@ float finite(float v) {
 float wrap_heading_angle(float angle) {
     float x = finite(angle);
     int steps = 0;
-    while (x > kPi || x < -kPi) {
-        if (++steps == kMaxWrapSteps) fail("Angle curve wrapping exceeds bounded iteration count");
-        const float next = finite(x + (x > kPi ? -kTwoPi : kTwoPi));
-        if (next == x) fail("Angle curve wrapping made no progress");
+    while (x > kAngleCurvePi || x < -kAngleCurvePi) {
+        if (++steps == kAngleCurveMaxWrapSteps)
+            angle_curve_fail("Angle curve wrapping exceeds bounded iteration count");
+        const float next = finite(x + (x > kAngleCurvePi ? -kAngleCurveTwoPi : kAngleCurveTwoPi));
+        if (next == x) angle_curve_fail("Angle curve wrapping made no progress");
         x = next;
     }
     return x;
@@ -63,14 +64,15 @@ void AngleCurve::set_target(AngleCurve& curve, float target, float duration) {
 
 bool AngleCurve::advance(AngleCurve& curve, float elapsed) {
     finite(elapsed);
-    if (!(elapsed > 0.0f)) fail("Angle curve elapsed time must be positive");
+    if (!(elapsed > 0.0f)) angle_curve_fail("Angle curve elapsed time must be positive");
     const float per_second = finite(1.0f / elapsed);
     for (float v : {curve.value, curve.velocity, curve.target, curve.damping, curve.start_value,
                     curve.start_tangent, curve.end_value, curve.end_tangent, curve.duration,
                     curve.inverse_duration, curve.remaining}) {
         finite(v);
     }
-    if (curve.duration < 0.0f || curve.remaining < 0.0f) fail("Angle curve timer is negative");
+    if (curve.duration < 0.0f || curve.remaining < 0.0f)
+        angle_curve_fail("Angle curve timer is negative");
 
     AngleCurve next = curve;
     if (curve.remaining == curve.duration && curve.duration > 0.0f) {

@@ -16,12 +16,13 @@ constexpr const char* kFrameActive = "Animated character frame already active";
 
 std::atomic<bool> g_deferred_skinning{false};
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void animated_character_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
 float overflow_checked(float value) {
-    if (!std::isfinite(value)) fail("Character world palette arithmetic overflow");
+    if (!std::isfinite(value))
+        animated_character_fail("Character world palette arithmetic overflow");
     return value;
 }
 
@@ -91,20 +92,23 @@ bool parse_deferred_skinning(std::string_view word) {
 
 void validate_character_parts(std::size_t node_count, std::span<const CharacterPart> parts) {
     if (parts.empty() || parts.size() > kCharacterMaxParts)
-        fail("Invalid animated character part count");
+        animated_character_fail("Invalid animated character part count");
     std::uint64_t vertices = 0;
     for (const CharacterPart& part : parts) {
-        if (part.mesh.bone_count != node_count) fail("Character part skeleton count differs");
-        if (part.binding < 0 || part.binding > 3) fail("Unknown character morph binding");
+        if (part.mesh.bone_count != node_count)
+            animated_character_fail("Character part skeleton count differs");
+        if (part.binding < 0 || part.binding > 3)
+            animated_character_fail("Unknown character morph binding");
         if ((part.morph != nullptr) != (part.binding != 0))
-            fail("Character morph resource/binding mismatch");
+            animated_character_fail("Character morph resource/binding mismatch");
         if (part.morph && part.morph->kind != (part.binding == 1 ? 0u : 1u))
-            fail("Character morph kind differs from binding");
+            animated_character_fail("Character morph kind differs from binding");
     }
     for (const CharacterPart& part : parts) {
         for (const SkmChunk& chunk : part.mesh.chunks) vertices += chunk.vertices.size();
     }
-    if (vertices > kCharacterMaxVertices) fail("Animated character vertex limit");
+    if (vertices > kCharacterMaxVertices)
+        animated_character_fail("Animated character vertex limit");
 }
 
 // Points the character at the frame's working model for as long as it lives.
@@ -207,7 +211,8 @@ void AnimatedCharacter::replace_parts(std::vector<CharacterPart> parts) {
 
 void AnimatedCharacter::skin_parts(std::span<const SkmModel* const> meshes,
                                    std::vector<SkinnedPart>& out) const {
-    if (meshes.size() != parts_.size()) fail("AnimatedCharacter::skin_parts: one mesh per part");
+    if (meshes.size() != parts_.size())
+        animated_character_fail("AnimatedCharacter::skin_parts: one mesh per part");
     std::vector<SkmPaletteEntry>& palette = palette_scratch_;
     palette_into(model_.player(), palette);
     const SkinContext skin{palette.front().data(), static_cast<std::uint32_t>(palette.size())};
@@ -242,7 +247,7 @@ std::optional<AttachmentResult> AnimatedCharacter::advance_frame(
     std::optional<ActorCurveUpdateState> curve_update;
     if (curves != nullptr) {
         if (curves->rotation == nullptr || curves->update == nullptr)
-            fail("Actor curve request without its curve states");
+            animated_character_fail("Actor curve request without its curve states");
         rotation_curve = *curves->rotation;
         curve_update = *curves->update;
         clone.update_actor_curves(*rotation_curve, *curve_update, curves->anchor_key,
@@ -255,7 +260,7 @@ std::optional<AttachmentResult> AnimatedCharacter::advance_frame(
     const GripRequest& request = settings.grip_request;
     if (!settings.grip_map_present) {
         if (request.hand0_enabled != 0 || request.hand1_enabled != 0)
-            fail("Character equipment requires a grip map");
+            animated_character_fail("Character equipment requires a grip map");
     } else if (input.animate) {
         const GripShapes shapes = grip_lookup(morph, settings.grip_map, request);
         input.hand0_enabled = shapes.hand0.has_value();
@@ -264,14 +269,16 @@ std::optional<AttachmentResult> AnimatedCharacter::advance_frame(
         input.hand1_shape = shapes.hand1.value_or(0);
     }
     if (settings.gaze_enabled && input.animate) {
-        if (drive.gaze_present) fail("Character gaze supplied in both local and world space");
+        if (drive.gaze_present)
+            animated_character_fail("Character gaze supplied in both local and world space");
         if (!settings.gaze_target && settings.gaze_fallback[3] == 0.0f) {
             input.gaze_present = false;
         } else {
             const AnimationPlayerState& player = clone.player();
             std::optional<Matrix16> parent;
             if (settings.gaze_parent_node14) {
-                if (player.world_matrices.size() < 15) fail("Character gaze requires model node14");
+                if (player.world_matrices.size() < 15)
+                    animated_character_fail("Character gaze requires model node14");
                 parent = player.world_matrices[14];
             }
             const GazePoint gaze = gaze_point(root_placement(player), parent, settings.gaze_target,
@@ -284,7 +291,7 @@ std::optional<AttachmentResult> AnimatedCharacter::advance_frame(
     if (!deferred) skin_into(parts_, clone.player(), morph, spare_skinned_parts_, morph_scratch_);
     std::optional<AttachmentResult> result;
     if (draft != nullptr) {
-        if (owner == nullptr) fail("Stale or wrong-owner attachment draft");
+        if (owner == nullptr) animated_character_fail("Stale or wrong-owner attachment draft");
         result = working_draft->commit(*owner);
         *draft = std::move(*working_draft);
     }
@@ -320,7 +327,7 @@ AnimationModel& AnimatedCharacter::target_model() {
 }
 
 void AnimatedCharacter::refuse_in_frame() const {
-    if (active_frame_model_ != nullptr) fail(kFrameActive);
+    if (active_frame_model_ != nullptr) animated_character_fail(kFrameActive);
 }
 
 void AnimatedCharacter::refresh_if_stale() {

@@ -11,36 +11,36 @@ namespace tovik {
 
 namespace {
 
-constexpr std::string_view kFinite = "Animation channel requires finite values";
+constexpr std::string_view kAnimationChannelFinite = "Animation channel requires finite values";
 
-[[noreturn]] void fail(std::string_view text) {
+[[noreturn]] void animation_channel_fail(std::string_view text) {
     throw std::runtime_error(std::string(text));
 }
 
-float finite(float v) {
-    if (!std::isfinite(v)) fail(kFinite);
+float animation_channel_finite(float v) {
+    if (!std::isfinite(v)) animation_channel_fail(kAnimationChannelFinite);
     return v;
 }
 
-void check_all(const AnimationChannel& c) {
+void animation_channel_check_all(const AnimationChannel& c) {
     for (float v : {c.previous_value, c.value, c.velocity, c.target, c.damping, c.start_value,
                     c.start_tangent, c.end_value, c.end_tangent, c.duration, c.inverse_duration,
                     c.remaining}) {
-        finite(v);
+        animation_channel_finite(v);
     }
 }
 
 }  // namespace
 
 float wrap_channel_difference(float x) {
-    const float r = std::fmod(finite(x), 1.0f);
+    const float r = std::fmod(animation_channel_finite(x), 1.0f);
     if (r < -0.5f) return r + 1.0f;
     if (r > 0.5f) return r - 1.0f;
     return r;
 }
 
 void AnimationChannel::set(float x) {
-    finite(x);
+    animation_channel_finite(x);
     previous_value = x;
     value = x;
     target = x;
@@ -48,10 +48,10 @@ void AnimationChannel::set(float x) {
 }
 
 void AnimationChannel::move_toward(float x, float maximum_step, bool wrapping) {
-    finite(x);
-    finite(maximum_step);
-    if (maximum_step < 0.0f) fail("Animation channel maximum step is negative");
-    float d = finite(x - value);
+    animation_channel_finite(x);
+    animation_channel_finite(maximum_step);
+    if (maximum_step < 0.0f) animation_channel_fail("Animation channel maximum step is negative");
+    float d = animation_channel_finite(x - value);
     if (wrapping) {
         if (d < -0.5f) {
             d += 1.0f;
@@ -60,7 +60,7 @@ void AnimationChannel::move_toward(float x, float maximum_step, bool wrapping) {
         }
     }
     d = std::clamp(d, -maximum_step, maximum_step);
-    float n = finite(value + d);
+    float n = animation_channel_finite(value + d);
     if (wrapping) {
         if (n < 0.0f) {
             n += 1.0f;
@@ -68,7 +68,7 @@ void AnimationChannel::move_toward(float x, float maximum_step, bool wrapping) {
             n -= 1.0f;
         }
     }
-    finite(n);
+    animation_channel_finite(n);
     previous_value = n;
     value = n;
     target = n;
@@ -77,75 +77,83 @@ void AnimationChannel::move_toward(float x, float maximum_step, bool wrapping) {
 
 void AnimationChannel::set_target(float target_value, float seconds, float damping_rate,
                                   bool wrapping) {
-    finite(target_value);
-    finite(seconds);
-    finite(damping_rate);
+    animation_channel_finite(target_value);
+    animation_channel_finite(seconds);
+    animation_channel_finite(damping_rate);
     AnimationChannel next = *this;
     if (seconds >= 0.0f) {
-        const float scale = finite(inverse_duration * seconds);
-        next.start_tangent = finite(start_tangent * scale);
-        next.end_tangent = finite(end_tangent * scale);
+        const float scale = animation_channel_finite(inverse_duration * seconds);
+        next.start_tangent = animation_channel_finite(start_tangent * scale);
+        next.end_tangent = animation_channel_finite(end_tangent * scale);
         next.duration = seconds;
-        next.inverse_duration = seconds == 0.0f ? 0.0f : finite(1.0f / seconds);
+        next.inverse_duration = seconds == 0.0f ? 0.0f : animation_channel_finite(1.0f / seconds);
         next.remaining = seconds;
     }
     next.target = target_value;
     next.damping = damping_rate;
     next.wrap = wrapping;
-    check_all(next);
+    animation_channel_check_all(next);
     *this = next;
 }
 
 bool AnimationChannel::advance(float dt) {
-    if (!std::isfinite(dt) || !(dt > 0.0f)) fail("Animation channel elapsed time must be positive");
-    const float per_second = finite(1.0f / dt);
+    if (!std::isfinite(dt) || !(dt > 0.0f))
+        animation_channel_fail("Animation channel elapsed time must be positive");
+    const float per_second = animation_channel_finite(1.0f / dt);
     AnimationChannel next = *this;
     const bool fresh = remaining == duration && duration > 0.0f;
     if (fresh) {
-        if (wrap) next.target = finite(wrap_channel_difference(target - value) + value);
-        next.inverse_duration = finite(1.0f / duration);
-        next.start_tangent = finite(duration * velocity);
+        if (wrap)
+            next.target = animation_channel_finite(wrap_channel_difference(target - value) + value);
+        next.inverse_duration = animation_channel_finite(1.0f / duration);
+        next.start_tangent = animation_channel_finite(duration * velocity);
         next.start_value = value;
     } else if (remaining != 0.0f && wrap) {
-        next.target = finite(wrap_channel_difference(target - end_value) + end_value);
+        next.target =
+            animation_channel_finite(wrap_channel_difference(target - end_value) + end_value);
     }
     if (fresh || remaining != 0.0f) {
-        next.end_tangent = finite(duration * 0.0f);
+        next.end_tangent = animation_channel_finite(duration * 0.0f);
         next.end_value = next.target;
     }
-    const float left = std::max(finite(remaining - dt), 0.0f);
+    const float left = std::max(animation_channel_finite(remaining - dt), 0.0f);
     const bool arrived = remaining > 0.0f && left == 0.0f;
 
     float shown = 0.0f;
     float moved = 0.0f;
     if (left == 0.0f) {
         shown = next.target;
-        moved = finite(next.target - value);
+        moved = animation_channel_finite(next.target - value);
         if (wrap) moved = wrap_channel_difference(moved);
     } else {
-        const float t = next.duration == 0.0f
-                            ? 1.0f
-                            : finite(finite(next.duration - left) * next.inverse_duration);
-        const auto [h00, h01, h10, h11] = hermite_bases(t, finite);
-        const float u =
-            finite(finite(h11 * next.end_tangent) +
-                   finite(finite(h10 * next.start_tangent) +
-                          finite(finite(h01 * next.end_value) + finite(h00 * next.start_value))));
+        const float t =
+            next.duration == 0.0f
+                ? 1.0f
+                : animation_channel_finite(animation_channel_finite(next.duration - left) *
+                                           next.inverse_duration);
+        const auto [h00, h01, h10, h11] = hermite_bases(t, animation_channel_finite);
+        const float u = animation_channel_finite(
+            animation_channel_finite(h11 * next.end_tangent) +
+            animation_channel_finite(
+                animation_channel_finite(h10 * next.start_tangent) +
+                animation_channel_finite(animation_channel_finite(h01 * next.end_value) +
+                                         animation_channel_finite(h00 * next.start_value))));
         if (wrap) {
             shown = std::fmod(u, 1.0f);
             if (shown < 0.0f) shown += 1.0f;
             moved = wrap_channel_difference(shown - value);
         } else {
             shown = std::clamp(u, 0.0f, 1.0f);
-            moved = finite(shown - value);
+            moved = animation_channel_finite(shown - value);
         }
     }
-    const float keep = std::max(finite(1.0f - finite(dt * damping)), 0.0f);
-    next.velocity = finite(finite(moved * per_second) * keep);
+    const float keep =
+        std::max(animation_channel_finite(1.0f - animation_channel_finite(dt * damping)), 0.0f);
+    next.velocity = animation_channel_finite(animation_channel_finite(moved * per_second) * keep);
     next.previous_value = value;
     next.value = shown;
     next.remaining = left;
-    check_all(next);
+    animation_channel_check_all(next);
     *this = next;
     return arrived;
 }
@@ -161,7 +169,7 @@ ActorAttachmentDraft ActorAttachmentDraft::of(RevisedRootAttachments& table) {
 std::uint64_t find_attachment_key(const std::map<RootKey, std::uint64_t>& keys,
                                   const RootKey& key) {
     const auto found = keys.find(key);
-    if (found == keys.end()) fail("Actor attachment root key unresolved");
+    if (found == keys.end()) animation_channel_fail("Actor attachment root key unresolved");
     return found->second;
 }
 
@@ -169,10 +177,11 @@ std::size_t find_candidate_node(std::span<const LiveCandidateNode> nodes, const 
     std::size_t found = nodes.size();
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (nodes[i].key != key) continue;
-        if (found != nodes.size()) fail("Duplicate candidate root key");
+        if (found != nodes.size()) animation_channel_fail("Duplicate candidate root key");
         found = i;
     }
-    if (found == nodes.size()) fail("Actor attachment root absent from candidate model");
+    if (found == nodes.size())
+        animation_channel_fail("Actor attachment root absent from candidate model");
     return found;
 }
 
@@ -190,7 +199,8 @@ std::vector<std::uint64_t> closure_order(const ActorRootAttachments& attachments
     for (std::uint64_t cur = root; attachments.entry(cur).linked;) {
         cur = attachments.entry(cur).parent;
         attachments.entry(cur);
-        if (chain.size() > attachments.size()) fail("Root attachment parents form a loop");
+        if (chain.size() > attachments.size())
+            animation_channel_fail("Root attachment parents form a loop");
         chain.push_back(cur);
     }
     std::vector<std::uint64_t> order;
@@ -234,11 +244,11 @@ std::vector<ResolvedAttachment> resolve_attachment_closure(
             const LiveCandidateNode& node = nodes[find_candidate_node(nodes, *key)];
             const RootAttachmentNode& entry = work.entry(e);
             if (entry.linked != node.has_parent) {
-                fail("Actor attachment candidate parent relationship differs");
+                animation_channel_fail("Actor attachment candidate parent relationship differs");
             }
             if (entry.linked &&
                 !same_placement(work.snapshot(entry.parent).world, node.parent_placement)) {
-                fail("Actor attachment resolved parent placement differs");
+                animation_channel_fail("Actor attachment resolved parent placement differs");
             }
             if (keep_flags) {
                 work.restore(e, node.entry);
@@ -277,8 +287,9 @@ void apply_attachments_to_candidate(ActorRootAttachments& attachments,
 
 void ActorAttachmentDraft::publish_root_position(const RootKey& key, const Float4& position,
                                                  LiveModelCandidate* candidate) {
-    if (owner == nullptr || consumed) fail("Attachment draft is inactive");
-    if (candidate == nullptr) fail("Attachment position publication requires live model candidate");
+    if (owner == nullptr || consumed) animation_channel_fail("Attachment draft is inactive");
+    if (candidate == nullptr)
+        animation_channel_fail("Attachment position publication requires live model candidate");
     const std::uint64_t root = find_attachment_key(attachments.keys, key);
     ActorRootAttachments work = attachments;
     std::vector<LiveCandidateNode> nodes = candidate->nodes;
@@ -293,10 +304,10 @@ void ActorAttachmentDraft::publish_root_position(const RootKey& key, const Float
 
 std::vector<AttachmentHandoff> ActorAttachmentDraft::commit(RevisedRootAttachments& target) {
     if (consumed || owner != &target || target.revision != base_revision) {
-        fail("Stale or wrong-owner attachment draft");
+        animation_channel_fail("Stale or wrong-owner attachment draft");
     }
     if (target.revision == std::numeric_limits<std::uint64_t>::max()) {
-        fail("Attachment revision exhausted");
+        animation_channel_fail("Attachment revision exhausted");
     }
     std::map<RootKey, std::uint64_t> keys = target.attachments.keys;
     ActorRootAttachments committed = attachments;
@@ -316,20 +327,23 @@ void update_actor_root_curve(AnimationRotationCurveState& rotation_curve,
     ActorCurveUpdateState position = update;
     AngleCurve::advance(rotation, elapsed);
 
-    if (!bindings.position_enabled) fail("Actor position enable binding is absent");
+    if (!bindings.position_enabled)
+        animation_channel_fail("Actor position enable binding is absent");
     if (bindings.position_enabled()) {
-        if (!bindings.root_weight) fail("Actor root weight binding is absent");
+        if (!bindings.root_weight) animation_channel_fail("Actor root weight binding is absent");
         const float weight = bindings.root_weight();
         if (!is_normal_or_zero_float(weight))
-            fail("Actor root weight must be finite normal or zero");
+            animation_channel_fail("Actor root weight must be finite normal or zero");
         const bool full = weight >= 0.98f;
         if (!full) position.curve.retime(0.2f);
-        if (!bindings.root_world_position) fail("Actor root world-position binding is absent");
+        if (!bindings.root_world_position)
+            animation_channel_fail("Actor root world-position binding is absent");
         const Float4 root = bindings.root_world_position();
         if (full) {
             position.curve.set_keeping_velocity(root);
             position.curve.advance(elapsed);
-            if (!bindings.publish_root) fail("Actor root publication binding is absent");
+            if (!bindings.publish_root)
+                animation_channel_fail("Actor root publication binding is absent");
             bindings.publish_root(position.curve.value);
         } else {
             position.curve.set(root);

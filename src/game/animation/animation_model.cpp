@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kRecursive = "Recursive animation model mutation is unsupported";
 
-[[noreturn]] void fail(std::string_view text) {
+[[noreturn]] void animation_model_fail(std::string_view text) {
     throw std::runtime_error(std::string(text));
 }
 
@@ -32,13 +32,14 @@ MotionDeliveryHooks channel_hooks(const MotionDeliveryHooks& hooks,
             bound.channel_state = &channel_state;
             bound.value_callback = [&channels](std::uint64_t index, float value) {
                 if (index >= channels.size())
-                    fail("Animation callback channel index outside array");
+                    animation_model_fail("Animation callback channel index outside array");
                 channels[index].set(value);
                 return channels[index].value;
             };
             bound.target_callback = [&channels](std::uint64_t index, float a, float b, float c,
                                                 std::uint8_t flag) {
-                if (index >= channels.size()) fail("Animation callback target index outside array");
+                if (index >= channels.size())
+                    animation_model_fail("Animation callback target index outside array");
                 channels[index].set_target(a, b, c, flag != 0);
             };
             receiver(effect, bound);
@@ -52,7 +53,7 @@ MotionDeliveryHooks channel_hooks(const MotionDeliveryHooks& hooks,
 class AnimationModel::Guard {
 public:
     Guard(AnimationModel& model, bool delivering) : model_(model) {
-        if (model.busy_) fail(kRecursive);
+        if (model.busy_) animation_model_fail(kRecursive);
         model.busy_ = true;
         model.delivering_ = delivering;
     }
@@ -74,12 +75,12 @@ AnimationModel::AnimationModel(const SkeletonDefinition& skeleton,
       channels_(manifest.channel_count),
       player_(skeleton, manifest.anchors, manifest.channel_count, manifest.selector_count) {
     if (!std::isfinite(default_crossfade_) || default_crossfade_ < 0.0f) {
-        fail("Animation model default crossfade is invalid");
+        animation_model_fail("Animation model default crossfade is invalid");
     }
 }
 
 const AnimationModel& AnimationModel::cloneable(const AnimationModel& model) {
-    if (model.busy_) fail("Animation model cannot be cloned during an operation");
+    if (model.busy_) animation_model_fail("Animation model cannot be cloned during an operation");
     return model;
 }
 
@@ -105,7 +106,7 @@ void AnimationModel::step_frame(const AnimationGraph& graph, const SkeletonDefin
     static_assert(Frames == 1, "the model steps one frame at a time");
     Guard guard(*this, true);
     if (!std::isfinite(elapsed) || !(elapsed > 0.0f)) {
-        fail("Animation model elapsed time must be finite and positive");
+        animation_model_fail("Animation model elapsed time must be finite and positive");
     }
     finished_channels_.clear();
     for (std::size_t i = 0; i < channels_.size(); ++i) {
@@ -148,9 +149,9 @@ void AnimationModel::play(std::string_view name, MotionInstallMode mode,
             break;
         }
     }
-    if (motion == nullptr) fail("Animation model named motion is unavailable");
+    if (motion == nullptr) animation_model_fail("Animation model named motion is unavailable");
     if (motion->unresolved != 0) {
-        fail("Named motion contains an unresolved original node identity");
+        animation_model_fail("Named motion contains an unresolved original node identity");
     }
     MotionRequest request(motion->node, crossfade.value_or(default_crossfade_));
     request.group = motion->group == 0xFFFFFFFFu ? -1 : static_cast<std::int32_t>(motion->group);
@@ -168,12 +169,13 @@ void AnimationModel::apply_commands(std::span<const AnimationChannelCommand> com
             const float a = command.a;
             if (command.index >= selectors.size() || !std::isfinite(a) || a < 0.0f ||
                 a >= 18446744073709551616.0f || std::trunc(a) != a) {
-                fail("Animation selector command outside integer domain");
+                animation_model_fail("Animation selector command outside integer domain");
             }
             selectors[command.index].selected = static_cast<std::uint64_t>(a);
             continue;
         }
-        if (command.index >= channels.size()) fail("Animation channel command index");
+        if (command.index >= channels.size())
+            animation_model_fail("Animation channel command index");
         AnimationChannel& channel = channels[command.index];
         switch (command.kind) {
             case 0:
@@ -186,7 +188,7 @@ void AnimationModel::apply_commands(std::span<const AnimationChannelCommand> com
                 channel.set_target(command.a, command.b, command.c, command.flag);
                 break;
             default:
-                fail("Unknown animation channel command");
+                animation_model_fail("Unknown animation channel command");
         }
     }
     channels_ = std::move(channels);
@@ -197,7 +199,8 @@ void AnimationModel::apply_commands(std::span<const AnimationChannelCommand> com
 }
 
 AnimationChannel& AnimationModel::channel(std::uint64_t index) {
-    if (index >= channels_.size()) fail("Animation model channel index outside array");
+    if (index >= channels_.size())
+        animation_model_fail("Animation model channel index outside array");
     return channels_[index];
 }
 
@@ -206,22 +209,25 @@ const AnimationChannel& AnimationModel::channel(std::uint64_t index) const {
 }
 
 void AnimationModel::set_delivery_hooks(MotionDeliveryHooks&& hooks) {
-    if (busy_) fail("Animation delivery hook mutation during operation is unsupported");
+    if (busy_)
+        animation_model_fail("Animation delivery hook mutation during operation is unsupported");
     delivery_hooks_ = std::move(hooks);
 }
 
 void AnimationModel::set_playback_rate(float rate) {
-    if (busy_) fail("Animation playback rate mutation during operation is unsupported");
+    if (busy_)
+        animation_model_fail("Animation playback rate mutation during operation is unsupported");
     if (!std::isfinite(rate) || rate < 0.0f || is_subnormal(rate)) {
-        fail("Animation playback rate must be finite and nonnegative");
+        animation_model_fail("Animation playback rate must be finite and nonnegative");
     }
     player_.playback_rate = rate;
 }
 
 AnimationRootAnchor& AnimationModel::anchor(std::uint32_t key) {
-    if (busy_) fail("Animation anchor mutation during receiver delivery is unsupported");
+    if (busy_)
+        animation_model_fail("Animation anchor mutation during receiver delivery is unsupported");
     AnimationRootAnchor* found = player_.find_anchor(key);
-    if (found == nullptr) fail("Animation model root anchor is unavailable");
+    if (found == nullptr) animation_model_fail("Animation model root anchor is unavailable");
     return *found;
 }
 
@@ -229,9 +235,10 @@ void AnimationModel::set_root_constraint(std::uint32_t key,
                                          const std::optional<RootMotionConstraint>& c) {
     AnimationRootAnchor& target = anchor(key);
     if (c) {
-        if (c->kind < 0 || c->kind > 2) fail("Animation model root constraint kind");
+        if (c->kind < 0 || c->kind > 2)
+            animation_model_fail("Animation model root constraint kind");
         for (float v : {c->axis[0], c->axis[1], c->axis[2], c->value}) {
-            if (!std::isfinite(v)) fail("Animation model root constraint axis");
+            if (!std::isfinite(v)) animation_model_fail("Animation model root constraint axis");
         }
     }
     target.constraint = c.value_or(RootMotionConstraint{});
@@ -255,19 +262,21 @@ void AnimationModel::set_root_state(std::uint32_t key, const RootAnimationState&
     for (const Float4* v : {&state.displacement, &state.world_rotation, &state.world_position}) {
         for (float c : *v) {
             if (!is_normal_or_zero_float(c)) {
-                fail("Animation model root state contains invalid retained arithmetic");
+                animation_model_fail(
+                    "Animation model root state contains invalid retained arithmetic");
             }
         }
     }
     if (state.pose_rotation_set) {
         for (float c : state.pose_rotation) {
             if (!is_normal_or_zero_float(c)) {
-                fail("Animation model root state contains an invalid sign reference");
+                animation_model_fail(
+                    "Animation model root state contains an invalid sign reference");
             }
         }
     }
     if (state.position[3] != 1.0f || state.world_position[3] != 1.0f) {
-        fail("Animation model root state placement is not affine");
+        animation_model_fail("Animation model root state placement is not affine");
     }
     target.root_state = state;
 }
@@ -310,7 +319,7 @@ void AnimationModel::update_actor_curves(AnimationRotationCurveState& rotation_c
                               static_cast<std::uint32_t>(anchor_key[3]) << 24;
     auto find = [&]() -> AnimationRootAnchor& {
         AnimationRootAnchor* found = copy.find_anchor(key);
-        if (found == nullptr) fail("Actor curve root anchor is unavailable");
+        if (found == nullptr) animation_model_fail("Actor curve root anchor is unavailable");
         return *found;
     };
     ActorRootCurveBindings bindings;
@@ -367,7 +376,7 @@ void AnimationModel::write_node_locals(const SkeletonDefinition& skeleton,
     Guard guard(*this, false);
     const std::size_t count = skeleton.nodes.size();
     if (player_.bone_poses.size() + 1 != count || writes.size() > count) {
-        fail("Node local write outside the model's skeleton");
+        animation_model_fail("Node local write outside the model's skeleton");
     }
     std::vector<Matrix16> locals;
     locals.reserve(count);
@@ -376,16 +385,16 @@ void AnimationModel::write_node_locals(const SkeletonDefinition& skeleton,
     for (std::size_t i = 0; i < writes.size(); ++i) {
         if (!writes[i].present) continue;
         for (float v : writes[i].rows) {
-            if (!std::isfinite(v)) fail("Nonfinite node local rows");
+            if (!std::isfinite(v)) animation_model_fail("Nonfinite node local rows");
         }
         if (i > 0 && player_.bone_poses[i - 1].bone != i) {
-            fail("Node local write: pose bone order differs from the skeleton");
+            animation_model_fail("Node local write: pose bone order differs from the skeleton");
         }
         std::copy(writes[i].rows.begin(), writes[i].rows.end(), locals[i].begin());
     }
     if (root_translation) {
         for (float v : *root_translation) {
-            if (!std::isfinite(v)) fail("Nonfinite node 0 translation");
+            if (!std::isfinite(v)) animation_model_fail("Nonfinite node 0 translation");
         }
         std::copy(root_translation->begin(), root_translation->end(), locals[0].begin() + 12);
     }

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kNonfinite = "Animation player nonfinite value";
 
-[[noreturn]] void fail(std::string_view text) {
+[[noreturn]] void animation_player_fail(std::string_view text) {
     throw std::runtime_error(std::string(text));
 }
 
@@ -31,7 +31,7 @@ bool all_zero(const Float4& q) {
 namespace player_math {
 
 float flush(float v) {
-    if (!std::isfinite(v)) fail(kNonfinite);
+    if (!std::isfinite(v)) animation_player_fail(kNonfinite);
     if (v != 0.0f && std::fabs(v) < std::numeric_limits<float>::min())
         return std::copysign(0.0f, v);
     return v;
@@ -84,7 +84,7 @@ Float4 normalize(const Float4& q) {
     }
     if constexpr (Precise) {
         const double k = 1.0 / std::sqrt(static_cast<double>(squared));
-        if (!std::isfinite(k)) fail(kNonfinite);
+        if (!std::isfinite(k)) animation_player_fail(kNonfinite);
         for (int i = 0; i < 4; ++i) {
             out[i] = flush(static_cast<float>(static_cast<double>(f[i]) * k));
         }
@@ -107,7 +107,7 @@ Float4 normalize_single(const Float4& q) {
 
 void merge_contribution(AnimationPlayerContribution& into,
                         const AnimationPlayerContribution& incoming) {
-    if (!std::isfinite(into.weight)) fail(kNonfinite);
+    if (!std::isfinite(into.weight)) animation_player_fail(kNonfinite);
     if (into.weight == 0.0f) {
         into.node = incoming.node;
         into.weight = incoming.weight;
@@ -145,7 +145,7 @@ AnimationPlayerState::AnimationPlayerState(const SkeletonDefinition& skeleton,
                                            std::uint64_t selector_count) {
     if (anchor_keys.empty() || anchor_keys.size() > kAnimationPlayerMaxAnchors ||
         channel_count > kAnimationGraphMaxContext || selector_count > kAnimationGraphMaxContext) {
-        fail("Animation player registry extent");
+        animation_player_fail("Animation player registry extent");
     }
     bone_poses = make_bone_poses(skeleton);
     const auto& offset = skeleton.nodes[0].offset;
@@ -156,7 +156,7 @@ AnimationPlayerState::AnimationPlayerState(const SkeletonDefinition& skeleton,
     selector_channels.assign(selector_count, SelectorChannel{});
     anchors.reserve(anchor_keys.size());
     for (std::uint32_t key : anchor_keys) {
-        if (find_anchor(key) != nullptr) fail("Animation player duplicate anchor");
+        if (find_anchor(key) != nullptr) animation_player_fail("Animation player duplicate anchor");
         AnimationRootAnchor anchor;
         anchor.key = key;
         anchors.push_back(anchor);
@@ -224,10 +224,10 @@ void gather_groups(AnimationPlayerState& state, const AnimationGraph& graph,
     std::vector<std::uint64_t>& keys = state.scratch.host_keys;
     keys.clear();
     for (const AnimationPlayerHost& host : hosts) {
-        if (contains(keys, host.key)) fail("Animation player duplicate host");
-        if (!std::isfinite(host.initial_phase)) fail(kNonfinite);
+        if (contains(keys, host.key)) animation_player_fail("Animation player duplicate host");
+        if (!std::isfinite(host.initial_phase)) animation_player_fail(kNonfinite);
         if (host.initial_phase < 0.0f || host.initial_phase > 1.0f) {
-            fail("Animation player initial phase");
+            animation_player_fail("Animation player initial phase");
         }
         keys.push_back(host.key);
     }
@@ -240,7 +240,8 @@ void gather_groups(AnimationPlayerState& state, const AnimationGraph& graph,
 
     for (AnimationPlayerGroup& group : state.groups) {
         if (group.group_id == -1) {
-            if (group.contributions.size() != 1) fail("Animation player singleton group corrupt");
+            if (group.contributions.size() != 1)
+                animation_player_fail("Animation player singleton group corrupt");
             AnimationPlayerContribution& only = group.contributions[0];
             only.weight = 0.0f;
             only.single = false;
@@ -281,14 +282,15 @@ void gather_groups(AnimationPlayerState& state, const AnimationGraph& graph,
         graph.evaluate_into(host.root, host.weight, host.rotation, state, contributions,
                             state.scratch.graph);
         leaves += contributions.size();
-        if (leaves > kAnimationPlayerMaxLeaves) fail("Animation player contribution limit");
+        if (leaves > kAnimationPlayerMaxLeaves)
+            animation_player_fail("Animation player contribution limit");
         for (const GraphLeafContribution& leaf : contributions) {
             const GraphLeaf& node = graph.nodes().at(leaf.node).leaf;
             AnimationPlayerGroup* group =
                 find_leaf_group(state.groups, existing, created_groups, leaf.node, node.group);
             if (group == nullptr) {
                 if (state.groups.size() >= kAnimationPlayerMaxGroups) {
-                    fail("Animation player group limit");
+                    animation_player_fail("Animation player group limit");
                 }
                 AnimationPlayerGroup created;
                 created.host_key = host.key;
@@ -322,13 +324,14 @@ void keep_survivors(AnimationPlayerState& state, const AnimationSurvivors& survi
     if (!survivors) return;
     const std::vector<std::uint64_t> keys = survivors(state.groups, state);
     if (state.groups.size() > kAnimationPlayerMaxGroups) {
-        fail("Animation player callback group limit");
+        animation_player_fail("Animation player callback group limit");
     }
-    if (keys.size() > kAnimationPlayerMaxHosts) fail("Animation player surviving host limit");
+    if (keys.size() > kAnimationPlayerMaxHosts)
+        animation_player_fail("Animation player surviving host limit");
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (std::find(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i), keys[i]) !=
             keys.begin() + static_cast<std::ptrdiff_t>(i)) {
-            fail("Animation player duplicate surviving host");
+            animation_player_fail("Animation player duplicate surviving host");
         }
     }
     std::erase_if(state.groups, [&](const AnimationPlayerGroup& group) {
@@ -350,10 +353,10 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
                            std::span<const AnimationPlayerHost> hosts, float elapsed,
                            const RootMotionConstraint& constraint,
                            const AnimationSurvivors& survivors) {
-    if (!std::isfinite(elapsed)) fail(kNonfinite);
+    if (!std::isfinite(elapsed)) animation_player_fail(kNonfinite);
     if (elapsed < 0.0f || hosts.size() > kAnimationPlayerMaxHosts ||
         state.groups.size() > kAnimationPlayerMaxGroups) {
-        fail("Animation player frame extent or time");
+        animation_player_fail("Animation player frame extent or time");
     }
     graph.update_selectors(state, elapsed, state.scratch.graph);
     for (AnimationRootAnchor& anchor : state.anchors) anchor.weight = 0.0f;
@@ -361,8 +364,9 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
     gather_groups(state, graph, hosts);
     keep_survivors(state, survivors);
 
-    if (!std::isfinite(state.playback_rate)) fail(kNonfinite);
-    if (state.playback_rate < 0.0f) fail("Animation player negative playback rate");
+    if (!std::isfinite(state.playback_rate)) animation_player_fail(kNonfinite);
+    if (state.playback_rate < 0.0f)
+        animation_player_fail("Animation player negative playback rate");
     const float step = player_math::mul(state.playback_rate, elapsed);
 
     PoseBlender blend;
@@ -377,11 +381,12 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
             const Float4 rotation = contribution.single
                                         ? contribution.rotation
                                         : player_math::normalize_precise(contribution.rotation);
-            if (!std::isfinite(contribution.weight)) fail(kNonfinite);
+            if (!std::isfinite(contribution.weight)) animation_player_fail(kNonfinite);
             if (contribution.weight == 0.0f) continue;
             const GraphLeaf& leaf = graph.nodes().at(contribution.node).leaf;
             const auto clip = clips.find(leaf.key);
-            if (clip == clips.end()) fail("Animation player unresolved clip: " + leaf.key);
+            if (clip == clips.end())
+                animation_player_fail("Animation player unresolved clip: " + leaf.key);
             const ClipPlaybackControls controls = leaf_playback_controls(leaf);
             blend.add_clip(contribution.weight, clip->second, skeleton, group.clock.phase,
                            controls);

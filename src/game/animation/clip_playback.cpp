@@ -8,7 +8,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void clip_playback_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -21,12 +21,14 @@ bool normal_or_zero(float v) {
 }
 
 float blend_value(float v) {
-    if (!normal_or_zero(v)) fail("Transition blend requires finite normal or zero arithmetic");
+    if (!normal_or_zero(v))
+        clip_playback_fail("Transition blend requires finite normal or zero arithmetic");
     return v;
 }
 
 float group_value(float v) {
-    if (!normal_or_zero(v)) fail("Animation group requires finite normal or zero arithmetic");
+    if (!normal_or_zero(v))
+        clip_playback_fail("Animation group requires finite normal or zero arithmetic");
     return v;
 }
 
@@ -39,7 +41,7 @@ ClipPlaybackControls default_playback_controls(const AnimationClip& clip) {
 }
 
 float check_clip_value(float v) {
-    if (!std::isfinite(v)) fail("Clip playback requires finite arithmetic");
+    if (!std::isfinite(v)) clip_playback_fail("Clip playback requires finite arithmetic");
     return v;
 }
 
@@ -52,13 +54,13 @@ ClipFrameSelection select_clip_frames(const AnimationClip& clip, float phase, fl
     const float offset = check_clip_value(controls.phase_offset);
     if (a < 0.0f || a > 1.0f || b < 0.0f || start < 0.0f || end > 1.0f || start > end ||
         offset < 0.0f || offset >= 1.0f) {
-        fail("Clip playback controls outside supported domain");
+        clip_playback_fail("Clip playback controls outside supported domain");
     }
     const std::uint32_t n = clip.intervals;
     const std::uint64_t records = clip_frame_count(n, clip.loops);
     if (clip.version != 3 || n == 0 || records > kMaxPlaybackFrames ||
         records != clip.frames.size()) {
-        fail("Clip playback frame extent mismatch");
+        clip_playback_fail("Clip playback frame extent mismatch");
     }
     const float intervals = static_cast<float>(n);
     float e = check_clip_value(intervals * b);
@@ -80,7 +82,8 @@ ClipFrameSelection select_clip_frames(const AnimationClip& clip, float phase, fl
         e = check_clip_value(g * e);
     }
     const float h = check_clip_value(intervals * a);
-    if (h < 0.0f || h > intervals) fail("Clip playback frame coordinate outside extent");
+    if (h < 0.0f || h > intervals)
+        clip_playback_fail("Clip playback frame coordinate outside extent");
     ClipFrameSelection selection;
     selection.frame = static_cast<std::uint32_t>(h);
     if (controls.loop) {
@@ -89,7 +92,7 @@ ClipFrameSelection select_clip_frames(const AnimationClip& clip, float phase, fl
         selection.next_frame = std::min(selection.frame + 1, n);
     }
     if (selection.frame >= records || selection.next_frame >= records) {
-        fail("Clip playback selected an unavailable frame");
+        clip_playback_fail("Clip playback selected an unavailable frame");
     }
     selection.fraction = check_clip_value(h - static_cast<float>(selection.frame));
     selection.step = e;
@@ -103,7 +106,7 @@ TransitionBlendResult step_transition_blend(TransitionBlendState& state, float w
         blend_value(v);
     }
     if (weight < 0.0f || frame_time < 0.0f) {
-        fail("Transition blend weight and time must be nonnegative");
+        clip_playback_fail("Transition blend weight and time must be nonnegative");
     }
     TransitionBlendResult result;
     result.early = hold;
@@ -141,10 +144,10 @@ void AnimationGroupPhase::advance(bool active, float weight_sum, float weighted_
                                   float advance) {
     for (float v : {previous_phase, phase, step, weight_sum, weighted_duration_sum, advance}) {
         group_value(v);
-        if (v < 0.0f) fail("Animation group requires nonnegative values");
+        if (v < 0.0f) clip_playback_fail("Animation group requires nonnegative values");
     }
     if (previous_phase > 1.0f || phase > 1.0f) {
-        fail("Animation group phase is outside supported bounds");
+        clip_playback_fail("Animation group phase is outside supported bounds");
     }
     if (!active) {
         previous_phase = 0.0f;
@@ -168,9 +171,11 @@ void AnimationGroupPhase::advance(bool active, float weight_sum, float weighted_
     if (q >= 1.0f) {
         if (loop) {
             for (int count = 0; q >= 1.0f; ++count) {
-                if (count == kMaxLoopSubtractions) fail("Animation group loop limit exceeded");
+                if (count == kMaxLoopSubtractions)
+                    clip_playback_fail("Animation group loop limit exceeded");
                 const float less = group_value(q - 1.0f);
-                if (!(less < q)) fail("Animation group loop subtraction made no progress");
+                if (!(less < q))
+                    clip_playback_fail("Animation group loop subtraction made no progress");
                 q = less;
             }
             now_wrapped = true;

@@ -11,15 +11,15 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void clip_sampling_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
 constexpr const char* kSampleFinite = "Animation sample requires finite arithmetic";
 constexpr const char* kPoseFinite = "Animation pose requires finite arithmetic";
 
-float finite(float v, const char* message) {
-    if (!std::isfinite(v)) fail(message);
+float clip_sampling_finite(float v, const char* message) {
+    if (!std::isfinite(v)) clip_sampling_fail(message);
     return v;
 }
 
@@ -27,7 +27,7 @@ bool mask_exceeds(std::uint32_t mask, std::uint32_t bones) {
     return bones < 32 && (mask & ~((1u << bones) - 1u)) != 0;
 }
 
-bool all_zero(const Float4& v) {
+bool clip_sampling_all_zero(const Float4& v) {
     return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f && v[3] == 0.0f;
 }
 
@@ -55,7 +55,7 @@ inline Float4 qlerp(const Float4& a, const Float4& b, float t, float one_minus_t
 }  // namespace
 
 float clip_lerp(float a, float b, float t, float one_minus_t, const char* message) {
-    return finite(lerp(a, b, t, one_minus_t), message);
+    return clip_sampling_finite(lerp(a, b, t, one_minus_t), message);
 }
 
 Float4 clip_qlerp(const Float4& a, const Float4& b, float t, float one_minus_t,
@@ -65,7 +65,7 @@ Float4 clip_qlerp(const Float4& a, const Float4& b, float t, float one_minus_t,
     FiniteFaults faults;
     faults.add(dot);
     faults.add(out);
-    if (faults.any()) fail(message);
+    if (faults.any()) clip_sampling_fail(message);
     return out;
 }
 
@@ -100,26 +100,26 @@ ClipKeyView clip_key_view(const AnimationClip& clip, const SkeletonDefinition& s
 
 SampleFrames sample_frames(const AnimationClip& clip, const SkeletonDefinition& skeleton,
                            float phase, const ClipPlaybackControls& controls) {
-    finite(phase, kSampleFinite);
+    clip_sampling_finite(phase, kSampleFinite);
     const std::uint32_t bones = clip.bones;
     if (clip.version != 3 || bones < 1 || bones > 32 || skeleton.nodes.size() != bones) {
-        fail("Animation sample clip/skeleton mismatch");
+        clip_sampling_fail("Animation sample clip/skeleton mismatch");
     }
     const std::uint64_t records = clip_frame_count(clip.intervals, clip.loops);
     if (clip.intervals == 0 || records > 10000 || clip.frames.size() != records) {
-        fail("Animation sample frame extent mismatch");
+        clip_sampling_fail("Animation sample frame extent mismatch");
     }
     if (mask_exceeds(clip.translation_mask, bones) || mask_exceeds(clip.rotation_mask, bones)) {
-        fail("Animation sample mask exceeds skeleton");
+        clip_sampling_fail("Animation sample mask exceeds skeleton");
     }
     SampleFrames frames;
     frames.selection = select_clip_frames(clip, phase, 0.0f, controls);
     frames.t = frames.selection.fraction;
-    frames.one_minus_t = finite(1.0f - frames.t, kSampleFinite);
+    frames.one_minus_t = clip_sampling_finite(1.0f - frames.t, kSampleFinite);
     frames.first = &clip.frames[frames.selection.frame];
     frames.second = &clip.frames[frames.selection.next_frame];
     if (frames.first->keys.size() != bones || frames.second->keys.size() != bones) {
-        fail("Animation sample selected a malformed frame");
+        clip_sampling_fail("Animation sample selected a malformed frame");
     }
     return frames;
 }
@@ -166,7 +166,7 @@ void walk_clip_bones(const AnimationClip& clip, const SkeletonDefinition& skelet
         const char* problem = nullptr;
         const std::uint32_t target = controls.mirror ? claim_bone<true>(view, l, claimed, problem)
                                                      : claim_bone<false>(view, l, claimed, problem);
-        if (problem != nullptr) fail(problem);
+        if (problem != nullptr) clip_sampling_fail(problem);
         visit(target, view.first[l], view.second[l]);
     }
 }
@@ -214,7 +214,7 @@ ClipFrameSelection sample_clip_bones(const AnimationClip& clip, const SkeletonDe
                             }
                             bone.has_rotation = true;
                         }
-                        if (faults.any()) fail(kSampleFinite);
+                        if (faults.any()) clip_sampling_fail(kSampleFinite);
                         take(bone);
                     });
     return frames.selection;
@@ -257,7 +257,7 @@ bool blend_clip_keys(const AnimationClip& clip, const SkeletonDefinition& skelet
     for (std::uint32_t l = 1; l < view.bones; ++l) {
         const char* problem = nullptr;
         const std::uint32_t target = claim_bone<Mirror>(view, l, claimed, problem);
-        if (problem != nullptr) fail(L::any_nan(faults) ? kSampleFinite : problem);
+        if (problem != nullptr) clip_sampling_fail(L::any_nan(faults) ? kSampleFinite : problem);
         const ClipBoneKey& s = view.first[l];
         const ClipBoneKey& e = view.second[l];
         if (s.has_translation) {
@@ -292,7 +292,7 @@ bool blend_clip_keys(const AnimationClip& clip, const SkeletonDefinition& skelet
             }
         }
     }
-    if (L::any_nan(faults)) fail(kSampleFinite);
+    if (L::any_nan(faults)) clip_sampling_fail(kSampleFinite);
     return sum && L::any_nan(sum_faults);
 }
 
@@ -324,21 +324,22 @@ ClipSample sample_clip(const AnimationClip& clip, const SkeletonDefinition& skel
 ClipSample sample_clip_default(const AnimationClip& clip, const SkeletonDefinition& skeleton,
                                float phase) {
     if (clip.loops && phase == 1.0f) {
-        fail("Animation phase outside supported default interval");
+        clip_sampling_fail("Animation phase outside supported default interval");
     }
     return sample_clip(clip, skeleton, phase, default_playback_controls(clip));
 }
 
 std::vector<BonePose> make_bone_poses(const SkeletonDefinition& skeleton) {
     if (skeleton.nodes.empty() || skeleton.nodes.size() > 32) {
-        fail("Animation pose skeleton must have 1..32 bones");
+        clip_sampling_fail("Animation pose skeleton must have 1..32 bones");
     }
     const std::vector<SkeletonBindBone> bind = skeleton_bind_pose(skeleton);
     static constexpr float kBasis[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
     for (const SkeletonBindBone& bone : bind) {
         for (int k = 0; k < 12; ++k) {
             if (!(bone.inverse_bind[k] == kBasis[k])) {
-                fail("Animation pose saved bind basis is outside supported initial domain");
+                clip_sampling_fail(
+                    "Animation pose saved bind basis is outside supported initial domain");
             }
         }
     }
@@ -363,11 +364,12 @@ namespace {
 template <typename L>
 void normalise_pose_quaternion(const Float4& q, Float4& out) {
     const typename L::V v = L::load(q.data());
-    const float s = finite(L::first(L::ordered_sum(L::mul(v, v))), kPoseFinite);
-    if (s <= 0.0f) fail("Animation pose quaternion norm underflow");
-    const float k = finite(1.0f / finite(std::sqrt(s), kPoseFinite), kPoseFinite);
+    const float s = clip_sampling_finite(L::first(L::ordered_sum(L::mul(v, v))), kPoseFinite);
+    if (s <= 0.0f) clip_sampling_fail("Animation pose quaternion norm underflow");
+    const float k =
+        clip_sampling_finite(1.0f / clip_sampling_finite(std::sqrt(s), kPoseFinite), kPoseFinite);
     const typename L::V n = L::mul(v, L::splat(k));
-    if (L::any_nan(L::sub(n, n))) fail(kPoseFinite);
+    if (L::any_nan(L::sub(n, n))) clip_sampling_fail(kPoseFinite);
     L::store(out.data(), n);
 }
 
@@ -381,16 +383,17 @@ struct PlainOps {
 
 template <typename L>
 void check_pose(const BonePose& pose, std::size_t index) {
-    if (pose.bone != index + 1) fail("Animation pose bone indices must be consecutive");
+    if (pose.bone != index + 1)
+        clip_sampling_fail("Animation pose bone indices must be consecutive");
     const auto fault = [](typename L::V v) { return L::sub(v, v); };
     typename L::V faults = fault(L::load3(pose.bind_offset.data()));
     for (int r = 0; r < 4; ++r) faults = L::bit_or(faults, fault(L::load(&pose.local[4 * r])));
     faults = L::bit_or(faults, fault(L::load(pose.translation.data())));
     faults = L::bit_or(faults, fault(L::load(pose.rotation.data())));
-    if (L::any_nan(faults)) fail(kPoseFinite);
+    if (L::any_nan(faults)) clip_sampling_fail(kPoseFinite);
     if (pose.local[3] != 0.0f || pose.local[7] != 0.0f || pose.local[11] != 0.0f ||
         pose.local[15] != 1.0f) {
-        fail("Animation pose requires affine local transforms");
+        clip_sampling_fail("Animation pose requires affine local transforms");
     }
 }
 
@@ -504,15 +507,16 @@ void PoseBlender::finish_portable(std::vector<BonePose>& poses) {
 template <typename Lanes>
 void PoseBlender::finish_with(std::vector<BonePose>& poses) {
     if (poses.size() >= 32 || contributions_ > 10000) {
-        fail("Animation pose update exceeds bounded domain");
+        clip_sampling_fail("Animation pose update exceeds bounded domain");
     }
-    if (poses.size() != pose_count_) fail("Animation pose blend finished on other poses");
+    if (poses.size() != pose_count_)
+        clip_sampling_fail("Animation pose blend finished on other poses");
     for (std::size_t i = 0; i < poses.size(); ++i) check_pose<Lanes>(poses[i], i);
-    if (deferred_ != nullptr) fail(deferred_);
+    if (deferred_ != nullptr) clip_sampling_fail(deferred_);
     // What the blend sets, worked out before any pose changes.
     std::array<Float4, kMaxPoses> rotation;
     for (std::size_t i = 0; i < poses.size(); ++i) {
-        if (all_zero(rotation_sum_[i])) continue;
+        if (clip_sampling_all_zero(rotation_sum_[i])) continue;
         normalise_pose_quaternion<Lanes>(rotation_sum_[i], rotation[i]);
     }
     // Nothing below can fail.
@@ -522,7 +526,7 @@ void PoseBlender::finish_with(std::vector<BonePose>& poses) {
         pose.rotation_sum = rotation_sum_[i];
         pose.translated = false;
         pose.rotated = false;
-        if (!all_zero(translation_sum)) {
+        if (!clip_sampling_all_zero(translation_sum)) {
             // Formed whole before it is stored: a store of one lane followed
             // by a load of all four stalls.
             const Float4 translation = {translation_sum[0], translation_sum[1], translation_sum[2],
@@ -536,17 +540,17 @@ void PoseBlender::finish_with(std::vector<BonePose>& poses) {
             pose.translated = true;
         } else {
             pose.translation_sum = translation_sum;
-            if (all_zero(pose.translation)) {
+            if (clip_sampling_all_zero(pose.translation)) {
                 pose.translation = {pose.bind_offset[0], pose.bind_offset[1], pose.bind_offset[2],
                                     1.0f};
             }
         }
-        if (!all_zero(pose.rotation_sum)) {
+        if (!clip_sampling_all_zero(pose.rotation_sum)) {
             const Float4& q = rotation[i];
             quaternion_basis_into(q[0], q[1], q[2], q[3], PlainOps{}, pose.local.data());
             pose.rotation = q;
             pose.rotated = true;
-        } else if (all_zero(pose.rotation)) {
+        } else if (clip_sampling_all_zero(pose.rotation)) {
             pose.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
         }
     }

@@ -11,7 +11,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(std::string_view text) {
+[[noreturn]] void graph_manifest_fail(std::string_view text) {
     throw std::runtime_error("Animation graph manifest: " + std::string(text));
 }
 
@@ -33,27 +33,27 @@ public:
         skip_space();
         const std::size_t start = at_;
         while (at_ < text_.size() && !is_space(text_[at_])) ++at_;
-        if (at_ == start || at_ - start > 128) fail("missing or oversized token");
+        if (at_ == start || at_ - start > 128) graph_manifest_fail("missing or oversized token");
         return text_.substr(start, at_ - start);
     }
 
     void keyword(std::string_view word) {
         // A missing or oversized token is reported as such before the word.
-        if (token() != word) fail("expected " + std::string(word));
+        if (token() != word) graph_manifest_fail("expected " + std::string(word));
     }
 
     std::uint64_t count(std::uint64_t limit) {
         const std::string_view t = token();
         std::uint64_t value = 0;
         for (char c : t) {
-            if (c < '0' || c > '9') fail("invalid number");
+            if (c < '0' || c > '9') graph_manifest_fail("invalid number");
             const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
             if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-                fail("invalid number");
+                graph_manifest_fail("invalid number");
             }
             value = value * 10 + digit;
         }
-        if (value > limit) fail("count exceeds supported limit");
+        if (value > limit) graph_manifest_fail("count exceeds supported limit");
         return value;
     }
 
@@ -61,9 +61,9 @@ public:
         const std::string_view t = token();
         std::uint64_t value = 0;
         for (char c : t) {
-            if (c < '0' || c > '9') fail("invalid number");
+            if (c < '0' || c > '9') graph_manifest_fail("invalid number");
             value = value * 10 + static_cast<std::uint64_t>(c - '0');
-            if (value > 0xFFFFFFFFull) fail("invalid number");
+            if (value > 0xFFFFFFFFull) graph_manifest_fail("invalid number");
         }
         return static_cast<std::uint32_t>(value);
     }
@@ -72,15 +72,15 @@ public:
         std::string_view t = token();
         const bool negative = t.front() == '-';
         if (negative) t.remove_prefix(1);
-        if (t.empty()) fail("invalid number");
+        if (t.empty()) graph_manifest_fail("invalid number");
         std::int64_t value = 0;
         for (char c : t) {
-            if (c < '0' || c > '9') fail("invalid number");
+            if (c < '0' || c > '9') graph_manifest_fail("invalid number");
             value = value * 10 + (c - '0');
-            if (value > 2147483648LL) fail("invalid number");
+            if (value > 2147483648LL) graph_manifest_fail("invalid number");
         }
         if (negative) value = -value;
-        if (value > 2147483647LL) fail("invalid number");
+        if (value > 2147483647LL) graph_manifest_fail("invalid number");
         return static_cast<std::int32_t>(value);
     }
 
@@ -88,7 +88,7 @@ public:
         const std::string_view t = token();
         if (t == "0") return false;
         if (t == "1") return true;
-        fail("flag must be 0 or 1");
+        graph_manifest_fail("flag must be 0 or 1");
     }
 
     float real() {
@@ -102,66 +102,66 @@ public:
             ++i;
             while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
         }
-        if (digits == 0) fail("invalid number");
+        if (digits == 0) graph_manifest_fail("invalid number");
         if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
             ++i;
             if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
             std::size_t exponent_digits = 0;
             while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++exponent_digits;
-            if (exponent_digits == 0) fail("invalid number");
+            if (exponent_digits == 0) graph_manifest_fail("invalid number");
         }
-        if (i != t.size()) fail("invalid number");
+        if (i != t.size()) graph_manifest_fail("invalid number");
         double value = 0.0;
         const auto result = std::from_chars(t.data(), t.data() + t.size(), value);
-        if (result.ptr != t.data() + t.size()) fail("invalid number");
+        if (result.ptr != t.data() + t.size()) graph_manifest_fail("invalid number");
         if (result.ec == std::errc::result_out_of_range) {
             // Below the double range is a subnormal; above it is out of range.
             const std::size_t e = t.find_first_of("eE");
             if (e != std::string_view::npos && e + 1 < t.size() && t[e + 1] == '-') {
-                fail("unsupported floating value");
+                graph_manifest_fail("unsupported floating value");
             }
-            fail("invalid number");
+            graph_manifest_fail("invalid number");
         }
-        if (result.ec != std::errc()) fail("invalid number");
+        if (result.ec != std::errc()) graph_manifest_fail("invalid number");
         // From the largest float plus half a step on, rounding gives infinity.
         constexpr double kFloatLimit = 0x1.ffffffp127;
-        if (value >= kFloatLimit || value <= -kFloatLimit) fail("invalid number");
+        if (value >= kFloatLimit || value <= -kFloatLimit) graph_manifest_fail("invalid number");
         const float single = static_cast<float>(value);
         // A value that rounds to zero from a nonzero text was subnormal too.
         if (!is_normal_or_zero_float(single) || (single == 0.0f && value != 0.0)) {
-            fail("unsupported floating value");
+            graph_manifest_fail("unsupported floating value");
         }
         return single;
     }
 
     std::string quoted(bool allow_empty) {
         skip_space();
-        if (at_ >= text_.size() || text_[at_] != '"') fail("quoted string required");
+        if (at_ >= text_.size() || text_[at_] != '"') graph_manifest_fail("quoted string required");
         ++at_;
         std::string out;
         for (;;) {
-            if (at_ >= text_.size()) fail("invalid string extent");
+            if (at_ >= text_.size()) graph_manifest_fail("invalid string extent");
             char c = text_[at_++];
             if (c == '"') break;
             if (c == '\\') {
-                if (at_ >= text_.size()) fail("invalid string extent");
+                if (at_ >= text_.size()) graph_manifest_fail("invalid string extent");
                 c = text_[at_++];
             }
             const auto byte = static_cast<unsigned char>(c);
-            if (byte < 32 || byte == 127) fail("control character in string");
+            if (byte < 32 || byte == 127) graph_manifest_fail("control character in string");
             out.push_back(c);
-            if (out.size() >= 256) fail("invalid string extent");
+            if (out.size() >= 256) graph_manifest_fail("invalid string extent");
         }
-        if (out.empty() && !allow_empty) fail("invalid string extent");
+        if (out.empty() && !allow_empty) graph_manifest_fail("invalid string extent");
         return out;
     }
 
     std::string digest() {
         std::string d = quoted(false);
-        if (d.size() != 64) fail("SHA-256 length is invalid");
+        if (d.size() != 64) graph_manifest_fail("SHA-256 length is invalid");
         for (char c : d) {
             if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-                fail("SHA-256 must use lowercase hexadecimal");
+                graph_manifest_fail("SHA-256 must use lowercase hexadecimal");
             }
         }
         return d;
@@ -178,7 +178,7 @@ private:
 };
 
 void spend(std::uint64_t& total, std::uint64_t count) {
-    if (count > kAggregateBudget - total) fail("aggregate entry budget exceeded");
+    if (count > kAggregateBudget - total) graph_manifest_fail("aggregate entry budget exceeded");
     total += count;
 }
 
@@ -188,40 +188,40 @@ const GraphManifestRoot& AnimationGraphManifest::root(std::string_view name) con
     for (const auto& r : roots) {
         if (r.name == name) return r;
     }
-    fail("named root is absent");
+    graph_manifest_fail("named root is absent");
 }
 
 AnimationGraphManifest parse_graph_manifest_text(std::string_view text) {
     Tokens in(text);
     in.keyword("TOVIK_GRAPH_MANIFEST");
-    if (in.u32() != 1) fail("unsupported version");
+    if (in.u32() != 1) graph_manifest_fail("unsupported version");
     in.keyword("COMPLETE");
-    if (!in.flag()) fail("extraction is incomplete");
+    if (!in.flag()) graph_manifest_fail("extraction is incomplete");
     in.keyword("SOURCE");
     std::string source = in.quoted(false);
     in.keyword("DEFAULT_CROSSFADE");
     const float crossfade = in.real();
-    if (crossfade < 0.0f) fail("negative default crossfade");
+    if (crossfade < 0.0f) graph_manifest_fail("negative default crossfade");
     in.keyword("PROVENANCE");
     std::array<std::string, 3> provenance;
     for (auto& d : provenance) d = in.digest();
     in.keyword("ANCHORS");
     const std::uint64_t anchor_count = in.count(256);
-    if (anchor_count == 0) fail("no anchor keys");
+    if (anchor_count == 0) graph_manifest_fail("no anchor keys");
     std::vector<std::uint32_t> anchors;
     for (std::uint64_t i = 0; i < anchor_count; ++i) {
         in.keyword("ANCHOR");
         std::uint32_t key = 0;
         for (int b = 0; b < 4; ++b) key |= static_cast<std::uint32_t>(in.count(255)) << (8 * b);
         for (std::uint32_t earlier : anchors) {
-            if (earlier == key) fail("duplicate anchor key");
+            if (earlier == key) graph_manifest_fail("duplicate anchor key");
         }
         anchors.push_back(key);
     }
     in.keyword("BUILDERS");
     const std::uint64_t declared = in.count(256);
     const std::uint64_t completed = in.count(256);
-    if (declared == 0 || declared != completed) fail("builders are incomplete");
+    if (declared == 0 || declared != completed) graph_manifest_fail("builders are incomplete");
     in.keyword("CHANNELS");
     const std::uint64_t channel_count = in.count(4096);
     in.keyword("SELECTORS");
@@ -235,7 +235,7 @@ AnimationGraphManifest parse_graph_manifest_text(std::string_view text) {
     for (std::uint64_t m = 0; m < node_count; ++m) {
         AnimationGraphNode node;
         in.keyword("NODE");
-        if (in.count(4095) != m) fail("nonsequential node index");
+        if (in.count(4095) != m) graph_manifest_fail("nonsequential node index");
         node.kind = static_cast<std::uint8_t>(in.count(3));
         node.name = in.quoted(true);
         for (auto& v : node.rotation) v = in.real();
@@ -309,7 +309,7 @@ AnimationGraphManifest parse_graph_manifest_text(std::string_view text) {
                     }
                     if (rule.duration_channel >= 0 &&
                         static_cast<std::uint64_t>(rule.duration_channel) >= channel_count) {
-                        fail("rule channel exceeds declared context");
+                        graph_manifest_fail("rule channel exceeds declared context");
                     }
                     entry.rules.push_back(std::move(rule));
                 }
@@ -318,7 +318,7 @@ AnimationGraphManifest parse_graph_manifest_text(std::string_view text) {
         }
         if (((node.kind == 1 || node.kind == 2) && node.channel >= channel_count) ||
             (node.kind == 3 && node.channel >= selector_count)) {
-            fail("node channel exceeds declared context");
+            graph_manifest_fail("node channel exceeds declared context");
         }
         in.keyword("ENDNODE");
         nodes.push_back(std::move(node));
@@ -326,7 +326,7 @@ AnimationGraphManifest parse_graph_manifest_text(std::string_view text) {
 
     in.keyword("ROOTS");
     const std::uint64_t root_count = in.count(10000);
-    if (root_count == 0) fail("no named roots");
+    if (root_count == 0) graph_manifest_fail("no named roots");
     std::vector<GraphManifestRoot> roots;
     for (std::uint64_t i = 0; i < root_count; ++i) {
         GraphManifestRoot root;
@@ -337,11 +337,11 @@ AnimationGraphManifest parse_graph_manifest_text(std::string_view text) {
         root.group = in.u32();
         bool bad = root.node >= node_count;
         for (const auto& earlier : roots) bad = bad || earlier.name == root.name;
-        if (bad) fail("invalid or duplicate named root");
+        if (bad) graph_manifest_fail("invalid or duplicate named root");
         roots.push_back(std::move(root));
     }
     in.keyword("END_MANIFEST");
-    if (!in.at_end()) fail("trailing content");
+    if (!in.at_end()) graph_manifest_fail("trailing content");
 
     return AnimationGraphManifest{AnimationGraph(std::move(nodes)),
                                   std::move(source),
@@ -362,19 +362,20 @@ AnimationGraphManifest parse_graph_manifest(std::istream& input) {
         input.read(block, sizeof block);
         const auto got = static_cast<std::size_t>(input.gcount());
         if (got > 0) {
-            if (buffer.size() + got > kGraphManifestMaxBytes) fail("file exceeds supported size");
+            if (buffer.size() + got > kGraphManifestMaxBytes)
+                graph_manifest_fail("file exceeds supported size");
             buffer.append(block, got);
         }
         if (input.eof()) break;
-        if (input.fail() || input.bad()) fail("input read failed");
+        if (input.fail() || input.bad()) graph_manifest_fail("input read failed");
     }
-    if (input.bad()) fail("input read failed");
+    if (input.bad()) graph_manifest_fail("input read failed");
     return parse_graph_manifest_text(buffer);
 }
 
 AnimationGraphManifest load_graph_manifest(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) fail("cannot open input");
+    if (!file) graph_manifest_fail("cannot open input");
     return parse_graph_manifest(file);
 }
 

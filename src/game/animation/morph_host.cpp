@@ -7,23 +7,23 @@
 namespace tovik {
 namespace {
 
-constexpr const char* kArithmetic = "Invalid morph host arithmetic";
+constexpr const char* kMorphHostArithmetic = "Invalid morph host arithmetic";
 constexpr const char* kActiveCount = "Invalid morph active count";
 constexpr const char* kGripOutside = "Equipment grip lookup outside recovered table";
 constexpr std::int32_t kSequenceFrames = 72;
 constexpr std::uint8_t kHandPhases = 8;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void morph_host_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
-float checked(float value) {
-    if (!finite_normal_or_zero(value)) fail(kArithmetic);
+float morph_host_checked(float value) {
+    if (!finite_normal_or_zero(value)) morph_host_fail(kMorphHostArithmetic);
     return value;
 }
 
 float key_value(std::uint16_t value) {
-    return checked(static_cast<float>(value) / 32768.0f);
+    return morph_host_checked(static_cast<float>(value) / 32768.0f);
 }
 
 // Face shapes of the speech channels: 0..18 for channels 0..18, then 23 and 24.
@@ -44,9 +44,9 @@ void step_speech(MorphHostState& state, std::int64_t t) {
         SpeechChannel& channel = state.speech[c];
         const std::size_t count = channel.keys.size();
         if (count >= 32768 || channel.key_index >= (count == 0 ? 2u : count))
-            fail("Invalid speech channel extent");
-        checked(channel.prev_value);
-        checked(channel.next_value);
+            morph_host_fail("Invalid speech channel extent");
+        morph_host_checked(channel.prev_value);
+        morph_host_checked(channel.next_value);
         while (channel.next_time < t && channel.key_index + 1u < count) {
             ++channel.key_index;
             const LpdKey& key = channel.keys[channel.key_index];
@@ -61,9 +61,11 @@ void step_speech(MorphHostState& state, std::int64_t t) {
         running = true;
         if (channel.prev_time < t && state.active_count < kMorphActiveTargets) {
             const float span = static_cast<float>(channel.next_time - channel.prev_time);
-            const float fraction = checked(static_cast<float>(t - channel.prev_time) / span);
-            const float rise = checked(channel.next_value - channel.prev_value);
-            const float weight = checked(channel.prev_value + checked(rise * fraction));
+            const float fraction =
+                morph_host_checked(static_cast<float>(t - channel.prev_time) / span);
+            const float rise = morph_host_checked(channel.next_value - channel.prev_value);
+            const float weight =
+                morph_host_checked(channel.prev_value + morph_host_checked(rise * fraction));
             state.active[state.active_count++] = {speech_shape(c), weight};
         }
     }
@@ -73,22 +75,25 @@ void step_speech(MorphHostState& state, std::int64_t t) {
 // The gaze vector becomes up to two targets: shapes 21/22 for -x/+x and
 // 19/20 for +z/-z, weighted by the component, at most 1.
 void add_gaze_targets(MorphHostState& state, const std::array<float, 3>& gaze) {
-    float x = checked(gaze[0]), y = checked(gaze[1]), z = checked(gaze[2]);
+    float x = morph_host_checked(gaze[0]), y = morph_host_checked(gaze[1]),
+          z = morph_host_checked(gaze[2]);
     auto normalize = [&] {
-        const float length2 = checked(checked(checked(x * x) + checked(y * y)) + checked(z * z));
-        if (length2 == 0.0f) fail("Zero morph gaze length");
-        const float inverse = checked(1.0f / checked(std::sqrt(length2)));
-        x = checked(x * inverse);
-        y = checked(y * inverse);
-        z = checked(z * inverse);
+        const float length2 = morph_host_checked(
+            morph_host_checked(morph_host_checked(x * x) + morph_host_checked(y * y)) +
+            morph_host_checked(z * z));
+        if (length2 == 0.0f) morph_host_fail("Zero morph gaze length");
+        const float inverse = morph_host_checked(1.0f / morph_host_checked(std::sqrt(length2)));
+        x = morph_host_checked(x * inverse);
+        y = morph_host_checked(y * inverse);
+        z = morph_host_checked(z * inverse);
     };
     normalize();
     if (y < 0.0f) {
         y = 0.0f;
         if (x != 0.0f || z != 0.0f) normalize();
     }
-    x = checked(x * 1.5f);
-    z = checked(z * 1.5f);
+    x = morph_host_checked(x * 1.5f);
+    z = morph_host_checked(z * 1.5f);
     struct Axis {
         float value;
         std::uint64_t positive, negative;
@@ -110,7 +115,7 @@ void add_gaze_targets(MorphHostState& state, const std::array<float, 3>& gaze) {
 }
 
 std::uint8_t grip_shape(const GripMap& map, std::size_t hand, std::uint32_t key) {
-    if (key >= kGripKeys) fail(kGripOutside);
+    if (key >= kGripKeys) morph_host_fail(kGripOutside);
     return map.shapes[hand][key];
 }
 
@@ -123,7 +128,7 @@ void MorphHostState::set_base_shape(std::uint8_t shape, bool enabled) {
 }
 
 void MorphHostState::active_targets(MorphTargets& out) const {
-    if (active_count > kMorphActiveTargets) fail(kActiveCount);
+    if (active_count > kMorphActiveTargets) morph_host_fail(kActiveCount);
     out.clear();
     for (std::size_t i = 0; i < active_count; ++i)
         out.emplace_back(active[i].shape, active[i].weight);
@@ -136,7 +141,7 @@ MorphTargets MorphHostState::active_targets() const {
 }
 
 void MorphHostState::hand_shapes(std::size_t hand, MorphTargets& out) const {
-    if (hand > 1) fail("Invalid morph hand index");
+    if (hand > 1) morph_host_fail("Invalid morph hand index");
     const MorphHand& h = hands[hand];
     out.clear();
     out.emplace_back(h.shape_a, h.weight_a);
@@ -159,7 +164,7 @@ void MorphHostState::set_grips(const GripMap& map, const GripRequest& request) {
     std::array<MorphHand, 2> next = hands;
     auto set_hand = [&](std::size_t hand, bool enabled, std::uint8_t key) {
         if (enabled) {
-            if (key + 1u >= kGripKeys) fail(kGripOutside);
+            if (key + 1u >= kGripKeys) morph_host_fail(kGripOutside);
             next[hand].shape_a = map.shapes[hand][key];
             next[hand].shape_b = map.shapes[hand][key + 1u];
             next[hand].weight_a = 1.0f;
@@ -184,7 +189,8 @@ void start_speech(MorphHostState& state, const SpeechChannels& channels, std::in
     std::array<SpeechChannel, kSpeechChannels> speech;
     for (std::size_t c = 0; c < kSpeechChannels; ++c) {
         const std::vector<LpdKey>& keys = channels[c];
-        if (keys.size() == 1 || keys.size() >= 32768) fail("Unsupported initial speech key count");
+        if (keys.size() == 1 || keys.size() >= 32768)
+            morph_host_fail("Unsupported initial speech key count");
         SpeechChannel& channel = speech[c];
         channel.keys = keys;
         channel.key_index = 1;
@@ -203,14 +209,14 @@ void start_speech(MorphHostState& state, const SpeechChannels& channels, std::in
 
 void step_morph_host(MorphHostState& state, const CharacterMorphCurves& curves,
                      const MorphHostInput& input) {
-    if (state.active_count > kMorphActiveTargets) fail(kActiveCount);
+    if (state.active_count > kMorphActiveTargets) morph_host_fail(kActiveCount);
     for (const MorphActiveTarget& target : state.active) {
-        if (target.shape >= 256) fail("Morph shape index outside byte domain");
-        checked(target.weight);
+        if (target.shape >= 256) morph_host_fail("Morph shape index outside byte domain");
+        morph_host_checked(target.weight);
     }
     for (const MorphHand& hand : state.hands) {
-        checked(hand.weight_a);
-        checked(hand.weight_b);
+        morph_host_checked(hand.weight_a);
+        morph_host_checked(hand.weight_b);
     }
     MorphHostState next = state;
     next.active_count = next.base_shape_enabled ? 1 : 0;
@@ -232,8 +238,8 @@ void step_morph_host(MorphHostState& state, const CharacterMorphCurves& curves,
                 hand.weight_a = 0.0f;
                 hand.weight_b = 1.0f;
             }
-            hand.weight_b = checked(sample_morph_curve(curves.grip_curve, hand.phase));
-            hand.weight_a = checked(1.0f - hand.weight_b);
+            hand.weight_b = morph_host_checked(sample_morph_curve(curves.grip_curve, hand.phase));
+            hand.weight_a = morph_host_checked(1.0f - hand.weight_b);
         }
         if (next.sequence_phase != 0) {
             if (next.sequence_phase == 1) {
@@ -242,21 +248,23 @@ void step_morph_host(MorphHostState& state, const CharacterMorphCurves& curves,
             }
             if (next.active_count < kMorphActiveTargets) {
                 add_target(next, curves.sequence_shape,
-                           checked(sample_morph_curve(curves.sequence_curve, next.sequence_phase)));
+                           morph_host_checked(
+                               sample_morph_curve(curves.sequence_curve, next.sequence_phase)));
             }
             next.sequence_phase = next.sequence_phase >= kSequenceFrames
                                       ? 0
                                       : static_cast<std::uint8_t>(next.sequence_phase + 1);
         } else if (next.periodic_counter >= 0) {
             if (static_cast<std::int32_t>(next.periodic_counter) >= next.periodic_period) {
-                if (!input.random_present) fail("Morph periodic reset requires original RNG input");
+                if (!input.random_present)
+                    morph_host_fail("Morph periodic reset requires original RNG input");
                 next.periodic_counter = 0;
                 next.periodic_period = static_cast<std::uint16_t>(300 + (input.random & 1023));
             }
             if (next.active_count < kMorphActiveTargets) {
-                add_target(
-                    next, curves.periodic_shape,
-                    checked(sample_morph_curve(curves.periodic_curve, next.periodic_counter)));
+                add_target(next, curves.periodic_shape,
+                           morph_host_checked(
+                               sample_morph_curve(curves.periodic_curve, next.periodic_counter)));
             }
             next.periodic_counter = static_cast<std::int16_t>(next.periodic_counter + 1);
         }
@@ -272,23 +280,23 @@ void step_morph_host(MorphHostState& state, const CharacterMorphCurves& curves,
 void GripMap::check() const {
     for (std::size_t h = 0; h < 2; ++h) {
         if (shape_counts[h] < 1 || shape_counts[h] > 128)
-            fail("Grip shape count outside signed-index domain");
+            morph_host_fail("Grip shape count outside signed-index domain");
         for (std::uint8_t shape : shapes[h]) {
-            if (shape >= shape_counts[h]) fail("Grip map shape outside resource");
+            if (shape >= shape_counts[h]) morph_host_fail("Grip map shape outside resource");
         }
     }
 }
 
 GripMap build_grip_map(std::span<const std::string> keys, const ShapeNameTable* hand0,
                        const ShapeNameTable* hand1) {
-    if (keys.size() != kGripKeys) fail("Grip key table is not the 24 names at 00493af0");
+    if (keys.size() != kGripKeys) morph_host_fail("Grip key table is not the 24 names at 00493af0");
     GripMap map;
     const ShapeNameTable* tables[2] = {hand0, hand1};
     for (std::size_t h = 0; h < 2; ++h) {
         if (tables[h] == nullptr)
-            fail("Grip map hand table missing (00404060 loads both ?HAND?.BIN members)");
+            morph_host_fail("Grip map hand table missing (00404060 loads both ?HAND?.BIN members)");
         if (tables[h]->empty() || tables[h]->size() > 128)
-            fail("Grip hand table count outside signed-index domain");
+            morph_host_fail("Grip hand table count outside signed-index domain");
         map.shape_counts[h] = static_cast<std::uint16_t>(tables[h]->size());
         for (std::size_t k = 0; k < kGripKeys; ++k)
             map.shapes[h][k] = find_morph_shape(*tables[h], keys[k]);
@@ -302,7 +310,7 @@ GripShapes grip_lookup(const MorphHostState& state, const GripMap& map,
     map.check();
     auto lookup = [&](std::size_t h, std::uint8_t key) -> std::uint8_t {
         if (state.hands[h].phase != 1) return state.hands[h].shape_b;
-        if (key + 1u >= kGripKeys) fail(kGripOutside);
+        if (key + 1u >= kGripKeys) morph_host_fail(kGripOutside);
         return map.shapes[h][key + 1u];
     };
     GripShapes result;

@@ -12,15 +12,16 @@ namespace tovik {
 
 namespace {
 
-constexpr std::string_view kNonfinite = "Motion controller nonfinite value";
-constexpr std::string_view kRecursive = "Recursive animation controller operation is unsupported";
+constexpr std::string_view kMotionControllerNonfinite = "Motion controller nonfinite value";
+constexpr std::string_view kMotionControllerRecursive =
+    "Recursive animation controller operation is unsupported";
 
-[[noreturn]] void fail(std::string_view text) {
+[[noreturn]] void motion_controller_fail(std::string_view text) {
     throw std::runtime_error(std::string(text));
 }
 
-float finite(float v) {
-    if (!std::isfinite(v)) fail(kNonfinite);
+float motion_controller_finite(float v) {
+    if (!std::isfinite(v)) motion_controller_fail(kMotionControllerNonfinite);
     return v;
 }
 
@@ -52,10 +53,10 @@ struct TransferMessages {
 template <typename Place>
 void world_transfer(const MotionDeliveryView& view, std::uint32_t destination, std::uint32_t source,
                     const TransferMessages& messages, Place&& place) {
-    if (view.state == nullptr) fail(messages.requires_state);
+    if (view.state == nullptr) motion_controller_fail(messages.requires_state);
     const AnimationRootAnchor* from = view.state->find_anchor(source);
     AnimationRootAnchor* to = view.state->find_anchor(destination);
-    if (from == nullptr || to == nullptr) fail(messages.unavailable);
+    if (from == nullptr || to == nullptr) motion_controller_fail(messages.unavailable);
     const RootTransform placement =
         make_root_pose(RootTransform{from->root_state.rotation, from->root_state.position},
                        from->reference_or_null());
@@ -82,7 +83,8 @@ bool MotionDeliveryView::has_target_channel(std::uint64_t index) const {
 }
 
 float MotionDeliveryView::set_value_channel(std::uint64_t index, float value) const {
-    if (!has_value_channel(index)) fail("Animation callback has no resolved scalar channel");
+    if (!has_value_channel(index))
+        motion_controller_fail("Animation callback has no resolved scalar channel");
     const float result = value_callback(index, value);
     channel_state->scalar_channels[index] = result;
     return result;
@@ -90,7 +92,8 @@ float MotionDeliveryView::set_value_channel(std::uint64_t index, float value) co
 
 void MotionDeliveryView::set_target_channel(std::uint64_t index, float a, float b, float c,
                                             std::uint8_t flag) const {
-    if (!has_target_channel(index)) fail("Animation callback has no resolved target channel");
+    if (!has_target_channel(index))
+        motion_controller_fail("Animation callback has no resolved target channel");
     target_callback(index, a, b, c, flag);
 }
 
@@ -160,8 +163,8 @@ MotionDeliveryView with_target_callback(const MotionDeliveryView& view,
 }
 
 MotionRequest::MotionRequest(std::uint64_t node_index, float crossfade) : node(node_index) {
-    finite(crossfade);
-    if (crossfade < 0.0f) fail("Negative crossfade duration");
+    motion_controller_finite(crossfade);
+    if (crossfade < 0.0f) motion_controller_fail("Negative crossfade duration");
     fade_in = crossfade;
     fade_out = crossfade;
     const float rate = crossfade == 0.0f ? std::numeric_limits<float>::max() : 1.0f / crossfade;
@@ -171,15 +174,15 @@ MotionRequest::MotionRequest(std::uint64_t node_index, float crossfade) : node(n
 
 void MotionRequest::validate() const {
     for (float v : {fade_in, fade_out, fade_in_rate, fade_out_rate, duration, start_phase}) {
-        finite(v);
+        motion_controller_finite(v);
     }
     if ((duration < 0.0f && duration != -1.0f) || start_phase < 0.0f || start_phase > 1.0f ||
         phase_hooks.size() > kMotionMaxPhaseHooks) {
-        fail("Motion request outside bounded domain");
+        motion_controller_fail("Motion request outside bounded domain");
     }
     for (const MotionPhaseHook& hook : phase_hooks) {
-        finite(hook.from);
-        finite(hook.to);
+        motion_controller_finite(hook.from);
+        motion_controller_finite(hook.to);
     }
 }
 
@@ -268,7 +271,7 @@ void AnimationController::cut_records(std::vector<ControllerRecord>& records,
 ControllerRecord AnimationController::add_record(const MotionRequest& request) {
     if (active.size() + queued.size() > kMotionControllerMaxRecords - 1 || next_id == 0 ||
         next_id == std::numeric_limits<std::uint64_t>::max()) {
-        fail("Motion controller record limit");
+        motion_controller_fail("Motion controller record limit");
     }
     ControllerRecord record;
     record.id = next_id++;
@@ -305,19 +308,20 @@ float AnimationController::remaining_time(const ControllerRecord& record,
                                           std::span<const AnimationPlayerGroup> groups,
                                           const AnimationGraph& graph) const {
     if (record.request.duration != -1.0f) {
-        return finite(record.blend.elapsed_limit - record.blend.elapsed);
+        return motion_controller_finite(record.blend.elapsed_limit - record.blend.elapsed);
     }
     const AnimationPlayerGroup* group = find_group(record, groups, graph);
     if (group == nullptr || group->clock.ended) return 0.0f;
-    const float average =
-        group->weight == 0.0f ? 0.0f : finite(group->weighted_duration / group->weight);
-    return finite(finite(1.0f - group->clock.phase) * average);
+    const float average = group->weight == 0.0f
+                              ? 0.0f
+                              : motion_controller_finite(group->weighted_duration / group->weight);
+    return motion_controller_finite(motion_controller_finite(1.0f - group->clock.phase) * average);
 }
 
 void AnimationController::install(const MotionRequest& request, MotionInstallMode mode,
                                   const MotionDeliveryHooks& hooks) {
     if (updating) return;
-    if (busy) fail(kRecursive);
+    if (busy) motion_controller_fail(kMotionControllerRecursive);
     busy = true;
     FlagScope scope{busy};
     request.validate();
@@ -355,11 +359,12 @@ void AnimationController::install(const MotionRequest& request, MotionInstallMod
             start(1.0f);
             break;
         case MotionInstallMode::queue:
-            if (work.active.empty()) fail("Queued motion requires an initialized active record");
+            if (work.active.empty())
+                motion_controller_fail("Queued motion requires an initialized active record");
             work.queued.push_back(work.add_record(request));
             break;
         default:
-            fail("Invalid motion installation mode");
+            motion_controller_fail("Invalid motion installation mode");
     }
     *this = std::move(work);  // busy stays set until the scope ends
 }
@@ -377,7 +382,7 @@ ControllerRecord& active_record(AnimationController& controller, std::uint64_t i
     for (ControllerRecord& record : controller.active) {
         if (record.id == id) return record;
     }
-    fail("Motion controller lost active record");
+    motion_controller_fail("Motion controller lost active record");
 }
 
 }  // namespace
@@ -385,16 +390,16 @@ ControllerRecord& active_record(AnimationController& controller, std::uint64_t i
 bool phase_hook_crossed(float a, float b, float c, float d) {
     if (a <= b && c <= d) return a <= d && c < b;
     if (a > b && c <= d) {
-        const float a_before = finite(a - 1.0f);
-        const float b_after = finite(b + 1.0f);
+        const float a_before = motion_controller_finite(a - 1.0f);
+        const float b_after = motion_controller_finite(b + 1.0f);
         return (a_before <= d && c < b) || (a <= d && c < b_after);
     }
     if (a <= b) {
-        const float c_before = finite(c - 1.0f);
-        const float d_after = finite(d + 1.0f);
+        const float c_before = motion_controller_finite(c - 1.0f);
+        const float d_after = motion_controller_finite(d + 1.0f);
         return (a <= d && c_before < b) || (a <= d_after && c < b);
     }
-    return a <= finite(d + 1.0f) && c < finite(b + 1.0f);
+    return a <= motion_controller_finite(d + 1.0f) && c < motion_controller_finite(b + 1.0f);
 }
 
 void update_controller_frame(AnimationController& controller, AnimationPlayerState& state,
@@ -402,20 +407,20 @@ void update_controller_frame(AnimationController& controller, AnimationPlayerSta
                              const AnimationClipLibrary& clips, float elapsed,
                              const RootMotionConstraint& constraint,
                              const MotionDeliveryHooks& hooks) {
-    if (controller.busy) fail(kRecursive);
+    if (controller.busy) motion_controller_fail(kMotionControllerRecursive);
     controller.updating = true;
     controller.busy = true;
     FlagScope scope{controller.updating, &controller.busy};
 
-    finite(elapsed);
+    motion_controller_finite(elapsed);
     if (elapsed < 0.0f ||
         controller.active.size() + controller.queued.size() > kMotionControllerMaxRecords ||
         (controller.active.empty() && (!controller.queued.empty() || controller.end_notice))) {
-        fail("Motion controller requires bounded state");
+        motion_controller_fail("Motion controller requires bounded state");
     }
     controller.effects.clear();
-    finite(controller.end_fade_in);
-    finite(controller.end_fade_out);
+    motion_controller_finite(controller.end_fade_in);
+    motion_controller_finite(controller.end_fade_out);
 
     std::vector<AnimationPlayerHost> hosts;
     std::vector<TransitionEntry> entries;  // newest record first
@@ -450,7 +455,8 @@ void update_controller_frame(AnimationController& controller, AnimationPlayerSta
             const MotionRequest& r = record.request;
             if (r.callbacks_armed && (r.by_leaf || r.group != -1) && !r.phase_hooks.empty()) {
                 const AnimationPlayerGroup* group = controller.find_group(record, groups, graph);
-                if (group == nullptr) fail("Phase hooks require a resolved group");
+                if (group == nullptr)
+                    motion_controller_fail("Phase hooks require a resolved group");
                 const float from = group->clock.previous_phase;
                 const float to = group->clock.phase;
                 for (std::size_t i = 0; i < r.phase_hooks.size(); ++i) {
@@ -514,8 +520,9 @@ void update_controller_frame(AnimationController& controller, AnimationPlayerSta
             ControllerRecord& current = active[0];
             if (!controller.queued.empty()) {
                 const ControllerRecord& next = controller.queued.front();
-                const float average =
-                    finite(finite(next.blend.duration + next.blend.reference_duration) * 0.5f);
+                const float average = motion_controller_finite(
+                    motion_controller_finite(next.blend.duration + next.blend.reference_duration) *
+                    0.5f);
                 if (average >= controller.remaining_time(current, groups, graph)) {
                     current.superseded = true;
                     ControllerRecord promoted = std::move(controller.queued.front());
@@ -525,8 +532,9 @@ void update_controller_frame(AnimationController& controller, AnimationPlayerSta
                     active.push_back(std::move(promoted));
                 }
             } else if (controller.end_notice) {
-                const float average =
-                    finite(finite(controller.end_fade_out + controller.end_fade_in) * 0.5f);
+                const float average = motion_controller_finite(
+                    motion_controller_finite(controller.end_fade_out + controller.end_fade_in) *
+                    0.5f);
                 if (average >= controller.remaining_time(current, groups, graph)) {
                     if (call_slot(controller, current, 2, hooks, &frame)) unset_slot(current, 2);
                 }

@@ -39,13 +39,13 @@ float result_of(double d) {
     return std::signbit(d) ? -magnitude : magnitude;
 }
 
-float add(float a, float b) {
+float pose_matrix_add(float a, float b) {
     return result_of(static_cast<double>(a) + static_cast<double>(b));
 }
-float sub(float a, float b) {
+float pose_matrix_sub(float a, float b) {
     return result_of(static_cast<double>(a) - static_cast<double>(b));
 }
-float mul(float a, float b) {
+float pose_matrix_mul(float a, float b) {
     return result_of(static_cast<double>(a) * static_cast<double>(b));
 }
 
@@ -53,11 +53,11 @@ float at(const Matrix16& m, int r, int c) {
     return m[4 * c + r];
 }
 
-void check_all(std::span<const float> values) {
+void pose_matrix_check_all(std::span<const float> values) {
     for (float v : values) operand(v);
 }
 
-const Matrix16& node_at(std::span<const Matrix16> nodes, std::int32_t index) {
+const Matrix16& pose_matrix_node_at(std::span<const Matrix16> nodes, std::int32_t index) {
     if (index < 0 || static_cast<std::uint64_t>(index) >= nodes.size()) {
         throw std::runtime_error("Skeleton node outside the model's node collection");
     }
@@ -67,13 +67,13 @@ const Matrix16& node_at(std::span<const Matrix16> nodes, std::int32_t index) {
 }  // namespace
 
 Matrix16 pose_matrix(const RigidPose& pose) {
-    check_all(pose);
+    pose_matrix_check_all(pose);
     const float w = pose[3];
-    add(w, w);  // the console forms the doubled w as well; it must be representable
+    pose_matrix_add(w, w);  // the console forms the doubled w as well; it must be representable
     struct Ops {
-        float add(float a, float b) const { return tovik::add(a, b); }
-        float sub(float a, float b) const { return tovik::sub(a, b); }
-        float mul(float a, float b) const { return tovik::mul(a, b); }
+        float add(float a, float b) const { return tovik::pose_matrix_add(a, b); }
+        float sub(float a, float b) const { return tovik::pose_matrix_sub(a, b); }
+        float mul(float a, float b) const { return tovik::pose_matrix_mul(a, b); }
     };
     const std::array<float, 12> basis = quaternion_basis(pose[0], pose[1], pose[2], w, Ops{});
     Matrix16 m{};
@@ -86,49 +86,51 @@ Matrix16 pose_matrix(const RigidPose& pose) {
 }
 
 Matrix16 matrix_product(const Matrix16& a, const Matrix16& b) {
-    check_all(a);
-    check_all(b);
+    pose_matrix_check_all(a);
+    pose_matrix_check_all(b);
     Matrix16 out{};
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) {
-            float sum = add(mul(at(a, r, 0), at(b, 0, c)), mul(at(a, r, 1), at(b, 1, c)));
-            sum = add(sum, mul(at(a, r, 2), at(b, 2, c)));
-            out[4 * c + r] = add(sum, mul(at(a, r, 3), at(b, 3, c)));
+            float sum = pose_matrix_add(pose_matrix_mul(at(a, r, 0), at(b, 0, c)),
+                                        pose_matrix_mul(at(a, r, 1), at(b, 1, c)));
+            sum = pose_matrix_add(sum, pose_matrix_mul(at(a, r, 2), at(b, 2, c)));
+            out[4 * c + r] = pose_matrix_add(sum, pose_matrix_mul(at(a, r, 3), at(b, 3, c)));
         }
     }
     return out;
 }
 
 Float4 transform_vec4(const Matrix16& m, const Float4& p) {
-    check_all(m);
-    check_all(p);
+    pose_matrix_check_all(m);
+    pose_matrix_check_all(p);
     Float4 out{};
     for (int r = 0; r < 4; ++r) {
-        float sum = add(mul(at(m, r, 0), p[0]), mul(at(m, r, 1), p[1]));
-        sum = add(sum, mul(at(m, r, 2), p[2]));
-        out[r] = add(sum, mul(at(m, r, 3), p[3]));
+        float sum =
+            pose_matrix_add(pose_matrix_mul(at(m, r, 0), p[0]), pose_matrix_mul(at(m, r, 1), p[1]));
+        sum = pose_matrix_add(sum, pose_matrix_mul(at(m, r, 2), p[2]));
+        out[r] = pose_matrix_add(sum, pose_matrix_mul(at(m, r, 3), p[3]));
     }
     return out;
 }
 
 float one_minus_two(float a, float b) {
-    return sub(sub(1.0f, operand(a)), operand(b));
+    return pose_matrix_sub(pose_matrix_sub(1.0f, operand(a)), operand(b));
 }
 
 Matrix16 model_node_matrix(const RigidPose& pose, std::span<const Matrix16> nodes,
                            std::int32_t index) {
-    const Matrix16& node = node_at(nodes, index);
+    const Matrix16& node = pose_matrix_node_at(nodes, index);
     return matrix_product(pose_matrix(pose), node);
 }
 
 Float4 model_node_offset(const RigidPose& pose, std::span<const Matrix16> nodes,
                          std::int32_t index) {
-    const Matrix16& node = node_at(nodes, index);
+    const Matrix16& node = pose_matrix_node_at(nodes, index);
     return transform_vec4(pose_matrix(pose), {node[12], node[13], node[14], node[15]});
 }
 
 void check_gaze_transform(const Matrix16& m) {
-    check_all(m);
+    pose_matrix_check_all(m);
     if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) {
         throw std::runtime_error("Gaze transform must be affine");
     }
@@ -138,7 +140,7 @@ GazePoint gaze_point(const Matrix16& head, const std::optional<Matrix16>& parent
                      const std::optional<Float4>& target, const Float4& fallback) {
     if (!target && fallback[3] == 0.0f) return {};
     const Float4 b = target ? *target : fallback;
-    check_all(b);
+    pose_matrix_check_all(b);
     check_gaze_transform(head);
     Matrix16 r = head;
     if (parent) {
@@ -160,8 +162,9 @@ GazePoint gaze_point(const Matrix16& head, const std::optional<Matrix16>& parent
     } else {
         const float nx = -r[12], ny = -r[13], nz = -r[14];
         for (int i = 0; i < 3; ++i) {
-            const float sum = add(mul(nx, inv[i]), mul(ny, inv[i + 4]));
-            inv[12 + i] = add(sum, mul(nz, inv[i + 8]));
+            const float sum =
+                pose_matrix_add(pose_matrix_mul(nx, inv[i]), pose_matrix_mul(ny, inv[i + 4]));
+            inv[12 + i] = pose_matrix_add(sum, pose_matrix_mul(nz, inv[i + 8]));
         }
     }
     const Float4 p = transform_vec4(inv, b);

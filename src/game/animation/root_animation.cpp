@@ -7,16 +7,16 @@ namespace tovik {
 
 namespace {
 
-constexpr const char* kNonfinite = "Root animation: nonfinite arithmetic or input";
+constexpr const char* kRootAnimationNonfinite = "Root animation: nonfinite arithmetic or input";
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void root_animation_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
 struct Checked {
     const char* message;
     float operator()(float v) const {
-        if (!std::isfinite(v)) fail(message);
+        if (!std::isfinite(v)) root_animation_fail(message);
         return v;
     }
     float add(float a, float b) const { return (*this)(a + b); }
@@ -28,12 +28,12 @@ struct Checked {
     }
 };
 
-const Checked root{kNonfinite};
+const Checked root{kRootAnimationNonfinite};
 
 Float4 normalise(const Float4& v, int n) {
     float s = root.mul(v[0], v[0]);
     for (int i = 1; i < n; ++i) s = root.add(s, root.mul(v[i], v[i]));
-    if (s <= 0.0f) fail("Root animation: zero or underflowed normalization");
+    if (s <= 0.0f) root_animation_fail("Root animation: zero or underflowed normalization");
     const float k = root.div(1.0f, root(std::sqrt(s)));
     Float4 out = v;
     for (int i = 0; i < n; ++i) out[i] = root.mul(v[i], k);
@@ -63,7 +63,7 @@ Float4 conjugate(const Float4& q) {
 // Rotation, then the position: added as it stands when the rotated w is
 // exactly 1, otherwise scaled by that w (which is multiplied by t.w).
 Float4 homogeneous_apply(const RootTransform& t, const Float4& v, bool exact_one_shortcut) {
-    Float4 r = root_math::rotate(v, t.rotation, kNonfinite);
+    Float4 r = root_math::rotate(v, t.rotation, kRootAnimationNonfinite);
     if (exact_one_shortcut && r[3] == 1.0f) {
         for (int i = 0; i < 3; ++i) r[i] = root.add(r[i], t.position[i]);
         r[3] = 1.0f;
@@ -109,7 +109,8 @@ RootTransform invert_root_transform(const RootTransform& transform) {
     RootTransform inv;
     inv.rotation = conjugate(transform.rotation);
     const Float4& t = transform.position;
-    inv.position = root_math::rotate({-t[0], -t[1], -t[2], t[3]}, inv.rotation, kNonfinite);
+    inv.position =
+        root_math::rotate({-t[0], -t[1], -t[2], t[3]}, inv.rotation, kRootAnimationNonfinite);
     return inv;
 }
 
@@ -124,8 +125,10 @@ RootTransform make_root_pose(const RootTransform& source, const RootTransform* r
     if (reference == nullptr) return source;
     check_transform(*reference);
     RootTransform out;
-    out.rotation = root_math::product(reference->rotation, source.rotation, kNonfinite);
-    const Float4 p = root_math::rotate(source.position, reference->rotation, kNonfinite);
+    out.rotation =
+        root_math::product(reference->rotation, source.rotation, kRootAnimationNonfinite);
+    const Float4 p =
+        root_math::rotate(source.position, reference->rotation, kRootAnimationNonfinite);
     out.position = {root.add(p[0], reference->position[0]), root.add(p[1], reference->position[1]),
                     root.add(p[2], reference->position[2]), 1.0f};
     return out;
@@ -134,7 +137,7 @@ RootTransform make_root_pose(const RootTransform& source, const RootTransform* r
 Float4 apply_root_constraint(const Float4& v, const RootMotionConstraint& constraint) {
     if (constraint.kind == 0) return v;
     if (constraint.kind != 1 && constraint.kind != 2) {
-        fail("Root animation: unsupported physical callback");
+        root_animation_fail("Root animation: unsupported physical callback");
     }
     root.all(v);
     for (float c : constraint.axis) root(c);
@@ -154,7 +157,7 @@ RootAnimationResult evaluate_root_animation(RootAnimationState& state,
                                             const RootMotionConstraint& constraint,
                                             const RootTransform* reference) {
     const float weight = root(sums.weight);
-    if (weight < 0.0f) fail("Root animation: negative aggregate weight unsupported");
+    if (weight < 0.0f) root_animation_fail("Root animation: negative aggregate weight unsupported");
     if (weight == 0.0f) {
         state.pose_rotation = {0.0f, 0.0f, 0.0f, 1.0f};
         state.pose_rotation_set = true;
@@ -169,8 +172,8 @@ RootAnimationResult evaluate_root_animation(RootAnimationState& state,
     const float inv = root.div(1.0f, weight);
 
     RootAnimationState next = state;
-    Float4 heading =
-        root_math::product(state.rotation, yaw_quaternion(sums.yaw_sum, inv), kNonfinite);
+    Float4 heading = root_math::product(state.rotation, yaw_quaternion(sums.yaw_sum, inv),
+                                        kRootAnimationNonfinite);
     if (next.steps < 20) {
         ++next.steps;
     } else {
@@ -196,7 +199,7 @@ RootAnimationResult evaluate_root_animation(RootAnimationState& state,
     for (int k = 0; k < 4; ++k) v[k] = root.mul(root.add(b[0][k], v[k]), inv);
 
     const Float4 displacement =
-        apply_root_constraint(root_math::rotate(v, heading, kNonfinite), constraint);
+        apply_root_constraint(root_math::rotate(v, heading, kRootAnimationNonfinite), constraint);
     Float4 position = state.position;
     for (int k = 0; k < 3; ++k) position[k] = root.add(state.position[k], displacement[k]);
 
@@ -204,11 +207,11 @@ RootAnimationResult evaluate_root_animation(RootAnimationState& state,
     if (aligned[3] < 0.0f) {
         for (float& c : aligned) c = -c;
     }
-    const Float4 rotation = root_math::product(heading, aligned, kNonfinite);
+    const Float4 rotation = root_math::product(heading, aligned, kRootAnimationNonfinite);
     const Float4 world_rotation = normalise(rotation, 4);
 
     const Float4& t = sums.translation_sum;
-    Float4 u = root_math::rotate({t[0], t[1], t[2], weight}, heading, kNonfinite);
+    Float4 u = root_math::rotate({t[0], t[1], t[2], weight}, heading, kRootAnimationNonfinite);
     if (u[3] == 1.0f) {
         for (int k = 0; k < 3; ++k) u[k] = root.add(u[k], position[k]);
     } else {
@@ -227,7 +230,8 @@ RootAnimationResult evaluate_root_animation(RootAnimationState& state,
     result.position_set = true;
     if (reference != nullptr) {
         check_transform(*reference);
-        result.rotation = root_math::product(reference->rotation, rotation, kNonfinite);
+        result.rotation =
+            root_math::product(reference->rotation, rotation, kRootAnimationNonfinite);
         result.position = homogeneous_apply(*reference, u, true);
     }
 
@@ -259,7 +263,8 @@ void place_root_rotation(RootAnimationState& state, const Float4& rotation,
     Float4 placed = rotation;
     if (reference_rotation != nullptr) {
         root.all(*reference_rotation);
-        placed = root_math::product(conjugate(*reference_rotation), rotation, kNonfinite);
+        placed =
+            root_math::product(conjugate(*reference_rotation), rotation, kRootAnimationNonfinite);
     }
     state.rotation = placed;
     state.placed = true;
@@ -271,8 +276,10 @@ void place_root_transform(RootAnimationState& state, const RootTransform& transf
     RootTransform placed = transform;
     if (reference != nullptr) {
         const RootTransform inv = invert_root_transform(*reference);
-        placed.rotation = root_math::product(inv.rotation, transform.rotation, kNonfinite);
-        const Float4 p = root_math::rotate(transform.position, inv.rotation, kNonfinite);
+        placed.rotation =
+            root_math::product(inv.rotation, transform.rotation, kRootAnimationNonfinite);
+        const Float4 p =
+            root_math::rotate(transform.position, inv.rotation, kRootAnimationNonfinite);
         for (int k = 0; k < 3; ++k) placed.position[k] = root.add(p[k], inv.position[k]);
         placed.position[3] = transform.position[3];
     }

@@ -11,38 +11,38 @@ namespace {
 
 constexpr const char* kRootFinite = "Root clip requires finite input/arithmetic";
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void root_clip_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
-float finite(float v) {
-    if (!std::isfinite(v)) fail(kRootFinite);
+float root_clip_finite(float v) {
+    if (!std::isfinite(v)) root_clip_fail(kRootFinite);
     return v;
 }
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kRootClipPi = 3.1415927f;
+constexpr float kRootClipTwoPi = 6.2831855f;
 
 }  // namespace
 
 RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinition& skeleton,
                                 float phase, float rate, const ClipPlaybackControls& controls,
                                 const Float4& reference_rotation) {
-    finite(phase);
-    finite(rate);
-    for (float c : reference_rotation) finite(c);
+    root_clip_finite(phase);
+    root_clip_finite(rate);
+    for (float c : reference_rotation) root_clip_finite(c);
     const std::uint32_t bones = clip.bones;
     if (clip.version != 3 || bones < 1 || bones > 32 || skeleton.nodes.size() != bones) {
-        fail("Root clip/skeleton mismatch");
+        root_clip_fail("Root clip/skeleton mismatch");
     }
     const std::uint64_t records = clip_frame_count(clip.intervals, clip.loops);
     if (clip.intervals == 0 || records > 10000 || records != clip.frames.size()) {
-        fail("Root clip frame extent mismatch");
+        root_clip_fail("Root clip frame extent mismatch");
     }
     if (bones < 32) {
         const std::uint32_t outside = ~((1u << bones) - 1u);
         if ((clip.translation_mask & outside) != 0 || (clip.rotation_mask & outside) != 0) {
-            fail("Root clip mask exceeds skeleton");
+            root_clip_fail("Root clip mask exceeds skeleton");
         }
     }
     const ClipFrameSelection selection = select_clip_frames(clip, phase, rate, controls);
@@ -53,12 +53,12 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
     sample.fraction = selection.fraction;
     sample.rate = selection.step;
     const float t = selection.fraction;
-    const float one_minus_t = finite(1.0f - t);
+    const float one_minus_t = root_clip_finite(1.0f - t);
     const float s = selection.step;
     const ClipFrame& first = clip.frames[selection.frame];
     const ClipFrame& second = clip.frames[selection.next_frame];
     if (first.keys.size() != bones || second.keys.size() != bones) {
-        fail("Root clip selected malformed frame");
+        root_clip_fail("Root clip selected malformed frame");
     }
     const bool ct = (clip.translation_mask & 1u) != 0;
     const bool cr = (clip.rotation_mask & 1u) != 0;
@@ -67,7 +67,7 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
     const ClipBoneKey& k1 = second.keys[0];
     if (k0.has_translation != ct || k1.has_translation != ct || k0.has_rotation != cr ||
         k1.has_rotation != cr || first.has_yaw != cy || second.has_yaw != cy) {
-        fail("Root clip channel/mask/header mismatch");
+        root_clip_fail("Root clip channel/mask/header mismatch");
     }
     sample.clip_translation = ct;
     sample.clip_rotation = cr;
@@ -75,14 +75,14 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
     if (ct) {
         Float4 v{};
         for (int j = 0; j < 3; ++j) {
-            v[j] = clip_lerp(finite(k0.translation[j]), finite(k1.translation[j]), t, one_minus_t,
-                             kRootFinite);
+            v[j] = clip_lerp(root_clip_finite(k0.translation[j]),
+                             root_clip_finite(k1.translation[j]), t, one_minus_t, kRootFinite);
         }
-        v[3] = finite(k0.translation[3]) + 0.0f;
+        v[3] = root_clip_finite(k0.translation[3]) + 0.0f;
         if (controls.mirror) v[0] = -v[0];
         if (clip.root_delta_word() != 0) {
             Float4 d{};
-            for (int j = 0; j < 4; ++j) d[j] = finite(v[j] * s);
+            for (int j = 0; j < 4; ++j) d[j] = root_clip_finite(v[j] * s);
             for (int j = 0; j < 3; ++j) {
                 if (clip.root_delta_axis(j) != 0) {
                     v[j] = 0.0f;
@@ -96,33 +96,35 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
         Float4 base{};
         if (clip.base_offsets_word() != 0) {
             for (int j = 0; j < 3; ++j) {
-                if (clip.root_delta_axis(j) != 0) base[j] = finite(clip.base_offset(j));
+                if (clip.root_delta_axis(j) != 0) base[j] = root_clip_finite(clip.base_offset(j));
             }
             if (controls.mirror) base[0] = -base[0];
         }
         const auto& offset = skeleton.nodes[0].offset;
-        const Float4 o = {finite(offset[0]), finite(offset[1]), finite(offset[2]), 0.0f};
-        for (int j = 0; j < 4; ++j) sample.translation[j] = finite(o[j] + finite(base[j] + v[j]));
+        const Float4 o = {root_clip_finite(offset[0]), root_clip_finite(offset[1]),
+                          root_clip_finite(offset[2]), 0.0f};
+        for (int j = 0; j < 4; ++j)
+            sample.translation[j] = root_clip_finite(o[j] + root_clip_finite(base[j] + v[j]));
         sample.has_translation = true;
     }
 
     if (cr) {
         if (cy) {
-            const float u = finite(first.yaw[0]);
-            float step = finite(finite(second.yaw[0]) - u);
-            if (step < -kPi) {
-                step = finite(step + kTwoPi);
-            } else if (step > kPi) {
-                step = finite(step - kTwoPi);
+            const float u = root_clip_finite(first.yaw[0]);
+            float step = root_clip_finite(root_clip_finite(second.yaw[0]) - u);
+            if (step < -kRootClipPi) {
+                step = root_clip_finite(step + kRootClipTwoPi);
+            } else if (step > kRootClipPi) {
+                step = root_clip_finite(step - kRootClipTwoPi);
             }
-            float sum = finite(u + finite(t * step));
+            float sum = root_clip_finite(u + root_clip_finite(t * step));
             if (controls.mirror) sum = -sum;
-            sample.yaw = finite(s * sum);
+            sample.yaw = root_clip_finite(s * sum);
             sample.has_yaw = true;
         }
         for (int j = 0; j < 4; ++j) {
-            finite(k0.rotation[j]);
-            finite(k1.rotation[j]);
+            root_clip_finite(k0.rotation[j]);
+            root_clip_finite(k1.rotation[j]);
         }
         sample.rotation = clip_qlerp(k0.rotation, k1.rotation, t, one_minus_t, kRootFinite);
         if (controls.mirror) {
@@ -147,7 +149,8 @@ RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinit
 RootClipSample sample_root_clip_default(const AnimationClip& clip,
                                         const SkeletonDefinition& skeleton, float phase,
                                         float rate) {
-    if (clip.loops && phase == 1.0f) fail("Root clip phase outside supported default domain");
+    if (clip.loops && phase == 1.0f)
+        root_clip_fail("Root clip phase outside supported default domain");
     return sample_root_clip(clip, skeleton, phase, rate, default_playback_controls(clip),
                             {0.0f, 0.0f, 0.0f, 1.0f});
 }
@@ -156,7 +159,7 @@ void accumulate_root_clips_into(std::span<const RootAnchorReference> anchors,
                                 std::span<const RootClipContribution> contributions,
                                 RootAccumulation& out) {
     if (anchors.empty() || anchors.size() > 256 || contributions.size() > 10000) {
-        fail("Root clip accumulator registry/contribution limit");
+        root_clip_fail("Root clip accumulator registry/contribution limit");
     }
     out.anchors.clear();
     out.translation_total = {};
@@ -165,14 +168,14 @@ void accumulate_root_clips_into(std::span<const RootAnchorReference> anchors,
     out.any_rotation = false;
     for (const RootAnchorReference& anchor : anchors) {
         for (const RootAnchorAccumulation& seen : out.anchors) {
-            if (seen.key == anchor.key) fail("Root clip accumulator duplicate anchor");
+            if (seen.key == anchor.key) root_clip_fail("Root clip accumulator duplicate anchor");
         }
         out.anchors.push_back({anchor.key, {}});
     }
     std::size_t at = 0;
     for (const RootClipContribution& c : contributions) {
-        const float w = finite(c.weight);
-        if (w < 0.0f) fail("Root clip accumulator negative weight unsupported");
+        const float w = root_clip_finite(c.weight);
+        if (w < 0.0f) root_clip_fail("Root clip accumulator negative weight unsupported");
         if (w == 0.0f) continue;
         const RootClipSample& s = c.sample;
         // Keys are unique, so the last contribution's anchor, when it has the
@@ -180,48 +183,55 @@ void accumulate_root_clips_into(std::span<const RootAnchorReference> anchors,
         if (at >= out.anchors.size() || out.anchors[at].key != s.anchor) {
             at = 0;
             while (at < out.anchors.size() && out.anchors[at].key != s.anchor) ++at;
-            if (at == out.anchors.size()) fail("Root clip accumulator unresolved anchor");
+            if (at == out.anchors.size()) root_clip_fail("Root clip accumulator unresolved anchor");
         }
         if (s.has_translation != s.clip_translation || s.has_rotation != s.clip_rotation ||
             (s.has_delta && !s.has_translation) || (s.has_yaw && !s.has_rotation)) {
-            fail("Root clip accumulator inconsistent sample channels");
+            root_clip_fail("Root clip accumulator inconsistent sample channels");
         }
-        if (c.bucket > 3) fail("Root clip accumulator unsupported motion bucket");
+        if (c.bucket > 3) root_clip_fail("Root clip accumulator unsupported motion bucket");
         RootAccumulationSums& sums = out.anchors[at].sums;
-        sums.weight = finite(sums.weight + w);
-        if (s.has_yaw) sums.yaw_sum = finite(sums.yaw_sum + finite(finite(s.yaw) * w));
+        sums.weight = root_clip_finite(sums.weight + w);
+        if (s.has_yaw)
+            sums.yaw_sum =
+                root_clip_finite(sums.yaw_sum + root_clip_finite(root_clip_finite(s.yaw) * w));
         if (s.has_rotation) {
             bool flip = false;
             if (c.sign_reference) {
                 const RootAnchorReference& anchor = anchors[at];
-                if (!anchor.reference_set) fail("Root clip accumulator unset sign reference");
+                if (!anchor.reference_set)
+                    root_clip_fail("Root clip accumulator unset sign reference");
                 const Float4& q = s.rotation;
                 const Float4& r = anchor.reference;
-                float dot = finite(finite(q[0] * r[0]) + finite(q[1] * r[1]));
-                dot = finite(finite(q[2] * r[2]) + dot);
-                dot = finite(finite(q[3] * r[3]) + dot);
+                float dot =
+                    root_clip_finite(root_clip_finite(q[0] * r[0]) + root_clip_finite(q[1] * r[1]));
+                dot = root_clip_finite(root_clip_finite(q[2] * r[2]) + dot);
+                dot = root_clip_finite(root_clip_finite(q[3] * r[3]) + dot);
                 flip = dot < 0.0f;
             }
             for (int k = 0; k < 4; ++k) {
-                const float term = finite(w * finite(s.rotation[k]));
-                sums.rotation_sum[k] =
-                    finite(flip ? sums.rotation_sum[k] - term : sums.rotation_sum[k] + term);
+                const float term = root_clip_finite(w * root_clip_finite(s.rotation[k]));
+                sums.rotation_sum[k] = root_clip_finite(flip ? sums.rotation_sum[k] - term
+                                                             : sums.rotation_sum[k] + term);
             }
             const Float4 unit = {0.0f, 0.0f, 0.0f, 1.0f};
             for (int k = 0; k < 4; ++k) {
-                out.rotation_total[k] = finite(out.rotation_total[k] + finite(w * unit[k]));
+                out.rotation_total[k] =
+                    root_clip_finite(out.rotation_total[k] + root_clip_finite(w * unit[k]));
             }
             out.any_rotation = true;
         }
         if (s.has_translation) {
             for (int k = 0; k < 4; ++k) {
                 sums.translation_sum[k] =
-                    finite(sums.translation_sum[k] + finite(w * finite(s.translation[k])));
+                    root_clip_finite(sums.translation_sum[k] +
+                                     root_clip_finite(w * root_clip_finite(s.translation[k])));
             }
             if (s.has_delta) {
                 Float4& bucket = sums.bucket_sums[c.bucket];
                 for (int k = 0; k < 4; ++k) {
-                    bucket[k] = finite(bucket[k] + finite(w * finite(s.delta[k])));
+                    bucket[k] = root_clip_finite(
+                        bucket[k] + root_clip_finite(w * root_clip_finite(s.delta[k])));
                 }
             }
             out.translation_total[3] = 1.0f;

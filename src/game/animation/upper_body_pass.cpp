@@ -58,7 +58,7 @@ Matrix12 node_matrix(const UpperBodyPose& pose) {
 }
 
 template <typename T>
-bool same_bits(const T& a, const T& b) {
+bool upper_body_pass_same_bits(const T& a, const T& b) {
     static_assert(std::has_unique_object_representations_v<T> || std::is_same_v<T, Float4> ||
                   std::is_same_v<T, Matrix12> || std::is_same_v<T, float>);
     return std::memcmp(&a, &b, sizeof(T)) == 0;
@@ -76,9 +76,11 @@ bool same_cursors(const UpperBodyJobResult& a, const UpperBodyJobResult& b) {
 }
 
 bool same_tail(const UpperBodyAimRecord& a, const UpperBodyAimRecord& b) {
-    return same_bits(a.world_rotation1, b.world_rotation1) && same_bits(a.relative1, b.relative1) &&
-           same_bits(a.world_rotation2, b.world_rotation2) && same_bits(a.relative2, b.relative2) &&
-           same_bits(a.amount, b.amount);
+    return upper_body_pass_same_bits(a.world_rotation1, b.world_rotation1) &&
+           upper_body_pass_same_bits(a.relative1, b.relative1) &&
+           upper_body_pass_same_bits(a.world_rotation2, b.world_rotation2) &&
+           upper_body_pass_same_bits(a.relative2, b.relative2) &&
+           upper_body_pass_same_bits(a.amount, b.amount);
 }
 
 }  // namespace
@@ -168,10 +170,10 @@ void publish_upper_body_runs(const std::array<UpperBodyJobResult, 4>& runs,
         const char* differs = nullptr;
         if (!same_cursors(first, other)) {
             differs = "001d6120 cursors";
-        } else if (!same_bits(first.carried_value, other.carried_value)) {
+        } else if (!upper_body_pass_same_bits(first.carried_value, other.carried_value)) {
             differs = "+308";
         } else if (first.has_offset != other.has_offset ||
-                   (first.has_offset && !same_bits(first.offset, other.offset))) {
+                   (first.has_offset && !upper_body_pass_same_bits(first.offset, other.offset))) {
             differs = "node 0 +1b0";
         }
         if (differs != nullptr) {
@@ -193,8 +195,10 @@ void publish_upper_body_runs(const std::array<UpperBodyJobResult, 4>& runs,
     for (std::size_t n = 0; n < kUpperBodyNodeCount; ++n) {
         bool matrix = true, rotation = true;
         for (std::size_t j = 1; j < kRunCount; ++j) {
-            matrix = matrix && same_bits(first.node_matrices[n], runs[j].node_matrices[n]);
-            rotation = rotation && same_bits(first.node_rotations[n], runs[j].node_rotations[n]);
+            matrix = matrix &&
+                     upper_body_pass_same_bits(first.node_matrices[n], runs[j].node_matrices[n]);
+            rotation = rotation && upper_body_pass_same_bits(first.node_rotations[n],
+                                                             runs[j].node_rotations[n]);
         }
         if (matrix) result.node_matrices[n] = first.node_matrices[n];
         if (rotation) result.node_rotations[n] = first.node_rotations[n];

@@ -17,7 +17,7 @@ constexpr float kLookThreshold = 0.9999985f;
 
 using namespace upper_body_float;
 
-[[noreturn]] void fail(const char* tag, const char* text) {
+[[noreturn]] void upper_body_solvers_fail(const char* tag, const char* text) {
     raise_pose_error(std::string(tag) + text);
 }
 
@@ -48,21 +48,22 @@ bool inside(std::int32_t k, std::size_t count) {
 // k and its four ancestors, checked with the routine's messages.
 std::array<std::int32_t, 5> chain_of(std::span<const UpperBodyNode> nodes, std::int32_t k,
                                      const char* tag) {
-    if (!inside(k, nodes.size())) fail(tag, " entry outside the model");
+    if (!inside(k, nodes.size())) upper_body_solvers_fail(tag, " entry outside the model");
     std::array<std::int32_t, 5> chain{k};
     for (int i = 1; i < 5; ++i) {
         const std::int32_t parent = nodes[static_cast<std::size_t>(chain[i - 1])].parent;
-        if (parent < 0) fail(tag, " chain has fewer than four parents");
-        if (!inside(parent, nodes.size())) fail(tag, " parent outside the model");
+        if (parent < 0) upper_body_solvers_fail(tag, " chain has fewer than four parents");
+        if (!inside(parent, nodes.size()))
+            upper_body_solvers_fail(tag, " parent outside the model");
         chain[i] = parent;
     }
     return chain;
 }
 
-UpperBodyNode& at(std::span<UpperBodyNode> nodes, std::int32_t k) {
+UpperBodyNode& upper_body_solvers_at(std::span<UpperBodyNode> nodes, std::int32_t k) {
     return nodes[static_cast<std::size_t>(k)];
 }
-const UpperBodyNode& at(std::span<const UpperBodyNode> nodes, std::int32_t k) {
+const UpperBodyNode& upper_body_solvers_at(std::span<const UpperBodyNode> nodes, std::int32_t k) {
     return nodes[static_cast<std::size_t>(k)];
 }
 
@@ -160,9 +161,11 @@ void track_aim(UpperBodyAimRecord& aim, std::span<const UpperBodyNode> nodes,
             (has_second && !inside(aim.node2, nodes.size()))) {
             raise_pose_error("001dd6a0 entry out of range");
         }
-        const UpperBodyNode& node1 = at(nodes, aim.node1);
+        const UpperBodyNode& node1 = upper_body_solvers_at(nodes, aim.node1);
         Float4 base = node1.rest;
-        if (has_base) base = pose_quat_mul(at(nodes, aim.base_parent).world_rotation, base);
+        if (has_base)
+            base =
+                pose_quat_mul(upper_body_solvers_at(nodes, aim.base_parent).world_rotation, base);
         const Float4 f = pose_quat_mul(matrix_to_quaternion(placement), base);
         const Float4 look = pose_look_quat(aim.target_point, placement, eye);
         const Float4 back = pose_conjugate(f);
@@ -178,7 +181,7 @@ void track_aim(UpperBodyAimRecord& aim, std::span<const UpperBodyNode> nodes,
         next.relative1 = limited(next.relative1, node1);
         next.world_rotation1 = pose_quat_mul(f, next.relative1);
         if (has_second) {
-            const UpperBodyNode& node2 = at(nodes, aim.node2);
+            const UpperBodyNode& node2 = upper_body_solvers_at(nodes, aim.node2);
             const Float4 v = pose_quat_mul(next.world_rotation1, node2.rest);
             const Float4 v_back = pose_conjugate(v);
             Float4 m2 = pose_quat_mul(v_back, look);
@@ -268,17 +271,18 @@ std::pair<Float4, Float4> solve_two_bone(const Float4& target, const TwoBoneBone
 
 void refresh_saved_frame(std::span<UpperBodyNode> nodes, std::span<const UpperBodyPose> poses,
                          std::int32_t k) {
-    if (!inside(k, nodes.size())) fail("001d5fa0", " entry outside the model");
+    if (!inside(k, nodes.size())) upper_body_solvers_fail("001d5fa0", " entry outside the model");
     if (!inside(k, poses.size())) raise_pose_error("001d5fa0 node outside the model");
-    UpperBodyNode& node = at(nodes, k);
+    UpperBodyNode& node = upper_body_solvers_at(nodes, k);
     const Float4& translation = poses[static_cast<std::size_t>(k)].translation;
     if (node.parent < 0) {
         node.saved_world_rotation = node.target;
         node.saved_world_position = translation;
         return;
     }
-    if (!inside(node.parent, nodes.size())) fail("001d5fa0", " parent outside the model");
-    const UpperBodyNode& parent = at(nodes, node.parent);
+    if (!inside(node.parent, nodes.size()))
+        upper_body_solvers_fail("001d5fa0", " parent outside the model");
+    const UpperBodyNode& parent = upper_body_solvers_at(nodes, node.parent);
     node.saved_world_rotation = pose_quat_mul(parent.saved_world_rotation, node.target);
     node.saved_world_position =
         pose_transform_point(parent.saved_world_rotation, parent.saved_world_position, translation);
@@ -287,16 +291,17 @@ void refresh_saved_frame(std::span<UpperBodyNode> nodes, std::span<const UpperBo
 void solve_arm_chain(std::span<UpperBodyNode> nodes, std::span<const UpperBodyPose> poses,
                      const Float4& point, std::int32_t k, float weight) {
     const auto chain = chain_of(nodes, k, "001d2c10");
-    UpperBodyNode& k1 = at(nodes, chain[1]);
-    UpperBodyNode& k2 = at(nodes, chain[2]);
-    UpperBodyNode& k3 = at(nodes, chain[3]);
-    UpperBodyNode& k4 = at(nodes, chain[4]);
+    UpperBodyNode& k1 = upper_body_solvers_at(nodes, chain[1]);
+    UpperBodyNode& k2 = upper_body_solvers_at(nodes, chain[2]);
+    UpperBodyNode& k3 = upper_body_solvers_at(nodes, chain[3]);
+    UpperBodyNode& k4 = upper_body_solvers_at(nodes, chain[4]);
     if (!(weight > 0.0f)) {
         k2.target = k2.key_rotation;
         k1.target = k1.key_rotation;
     } else {
-        const auto [u, l] = solve_two_bone(point, bone_of(k2, k2.local), bone_of(k1, k1.local),
-                                           k3.world_rotation, at(nodes, k).world_position);
+        const auto [u, l] =
+            solve_two_bone(point, bone_of(k2, k2.local), bone_of(k1, k1.local), k3.world_rotation,
+                           upper_body_solvers_at(nodes, k).world_position);
         if (weight < 1.0f) {
             k2.target = pose_aligned_lerp4(weight, k2.key_rotation, u);
             k1.target = pose_aligned_lerp4(weight, k1.key_rotation, l);
@@ -310,14 +315,15 @@ void solve_arm_chain(std::span<UpperBodyNode> nodes, std::span<const UpperBodyPo
     refresh_saved_frame(nodes, poses, chain[2]);
     refresh_saved_frame(nodes, poses, chain[1]);
 
-    if (!inside(k, nodes.size())) fail("001d5e90", " entry outside the model");
+    if (!inside(k, nodes.size())) upper_body_solvers_fail("001d5e90", " entry outside the model");
     if (!inside(k, poses.size())) raise_pose_error("001d5e90 node outside the model");
-    UpperBodyNode& end = at(nodes, k);
+    UpperBodyNode& end = upper_body_solvers_at(nodes, k);
     const Float4& translation = poses[static_cast<std::size_t>(k)].translation;
     end.saved_world_position = translation;
     if (end.parent >= 0) {
-        if (!inside(end.parent, nodes.size())) fail("001d5e90", " parent outside the model");
-        const UpperBodyNode& parent = at(nodes, end.parent);
+        if (!inside(end.parent, nodes.size()))
+            upper_body_solvers_fail("001d5e90", " parent outside the model");
+        const UpperBodyNode& parent = upper_body_solvers_at(nodes, end.parent);
         end.saved_world_position = pose_transform_point(parent.saved_world_rotation,
                                                         parent.saved_world_position, translation);
     }
@@ -325,9 +331,9 @@ void solve_arm_chain(std::span<UpperBodyNode> nodes, std::span<const UpperBodyPo
 
 void set_end_rotation(std::span<UpperBodyNode> nodes, std::span<const UpperBodyPose> poses,
                       const Float4& rotation, std::int32_t k) {
-    if (!inside(k, nodes.size())) fail("001d28d0", " entry outside the model");
+    if (!inside(k, nodes.size())) upper_body_solvers_fail("001d28d0", " entry outside the model");
     if (!inside(k, poses.size())) raise_pose_error("001d28d0 node outside the model");
-    UpperBodyNode& node = at(nodes, k);
+    UpperBodyNode& node = upper_body_solvers_at(nodes, k);
     Float4 a = pose_quat_mul(node.inverse_rest, rotation);
     const Float4 b =
         pose_quat_mul(node.inverse_rest, poses[static_cast<std::size_t>(k)].output_rotation);
@@ -338,10 +344,11 @@ void set_end_rotation(std::span<UpperBodyNode> nodes, std::span<const UpperBodyP
 
 Float4 parent_relative_rotation(std::span<const UpperBodyNode> nodes, std::int32_t k,
                                 const Float4& q, const char* tag) {
-    const std::int32_t parent = at(nodes, k).parent;
-    if (parent < 0) fail(tag, " hand entry without a parent");
-    if (!inside(parent, nodes.size())) fail(tag, " parent outside the model");
-    return pose_quat_mul(pose_conjugate(at(nodes, parent).saved_world_rotation), q);
+    const std::int32_t parent = upper_body_solvers_at(nodes, k).parent;
+    if (parent < 0) upper_body_solvers_fail(tag, " hand entry without a parent");
+    if (!inside(parent, nodes.size())) upper_body_solvers_fail(tag, " parent outside the model");
+    return pose_quat_mul(pose_conjugate(upper_body_solvers_at(nodes, parent).saved_world_rotation),
+                         q);
 }
 
 Float4 hand_rotation_from_targets(std::span<const UpperBodyNode> nodes, std::int32_t k,
@@ -351,12 +358,12 @@ Float4 hand_rotation_from_targets(std::span<const UpperBodyNode> nodes, std::int
     if (magnitude(sub(1.0f, t0[3])) > 1e-7f) {
         Float4 h = pose_lerp4(kPoseIdentity, t0, 0.35f);
         const float s = add(mul(h[3], h[3]), pose_length_sq3(h));
-        if (s == 0.0f) fail(tag, " RSQRT of zero");
+        if (s == 0.0f) upper_body_solvers_fail(tag, " RSQRT of zero");
         const float scale = F(1.0f / std::sqrt(magnitude(s)));
         for (float& c : h) c = mul(c, scale);
         d = pose_quat_mul(h, d);
     }
-    const Float4 direction = sub4(point, at(nodes, k).saved_world_position);
+    const Float4 direction = sub4(point, upper_body_solvers_at(nodes, k).saved_world_position);
     const Float4 r =
         matrix_to_quaternion(look_at_frame_with_fallback(direction, up, kLookThreshold));
     const Float4 g = negate_if_negative_w(pose_quat_mul(r, d));
@@ -365,8 +372,8 @@ Float4 hand_rotation_from_targets(std::span<const UpperBodyNode> nodes, std::int
 
 Float4 key_point_in_node_frame(std::span<const UpperBodyNode> nodes, std::int32_t n,
                                std::int32_t x) {
-    const UpperBodyNode& frame = at(nodes, x);
-    const Float4 d = key_difference(at(nodes, n), frame);
+    const UpperBodyNode& frame = upper_body_solvers_at(nodes, x);
+    const Float4 d = key_difference(upper_body_solvers_at(nodes, n), frame);
     const Float4 local = pose_rotate(pose_conjugate(frame.key_frame_rotation), d);
     return pose_transform_point(frame.world_rotation, frame.world_position, local);
 }
@@ -518,25 +525,25 @@ std::uint32_t solve_arms(std::span<UpperBodyNode> nodes, std::span<const UpperBo
 }
 
 void save_node_frame(std::span<UpperBodyNode> nodes, std::int32_t k) {
-    if (!inside(k, nodes.size())) fail("001d2880", " entry outside the model");
-    keep_frame(at(nodes, k));
+    if (!inside(k, nodes.size())) upper_body_solvers_fail("001d2880", " entry outside the model");
+    keep_frame(upper_body_solvers_at(nodes, k));
 }
 
 void solve_hand_chain(std::span<UpperBodyNode> nodes, std::span<const UpperBodyPose> poses,
                       std::uint8_t hand_type, const Float4& hand_point, std::int32_t k,
                       bool enabled) {
     const auto chain = chain_of(nodes, k, "001d1140");
-    UpperBodyNode& k1 = at(nodes, chain[1]);
-    UpperBodyNode& k2 = at(nodes, chain[2]);
-    UpperBodyNode& k3 = at(nodes, chain[3]);
-    const UpperBodyNode& k4 = at(nodes, chain[4]);
+    UpperBodyNode& k1 = upper_body_solvers_at(nodes, chain[1]);
+    UpperBodyNode& k2 = upper_body_solvers_at(nodes, chain[2]);
+    UpperBodyNode& k3 = upper_body_solvers_at(nodes, chain[3]);
+    const UpperBodyNode& k4 = upper_body_solvers_at(nodes, chain[4]);
     if (!enabled && hand_type != 2) {
         k3.target = k3.local;
         k2.target = k2.local;
         k1.target = k1.local;
         return;
     }
-    const Float4 hand_position = at(nodes, k).world_position;
+    const Float4 hand_position = upper_body_solvers_at(nodes, k).world_position;
     Float4 d1 = sub4(k1.world_position, k2.world_position);
     Float4 middle{};
     for (int i = 0; i < 4; ++i) {
@@ -566,17 +573,19 @@ void solve_hand_chain(std::span<UpperBodyNode> nodes, std::span<const UpperBodyP
 
 void set_hand_rotation(std::span<UpperBodyNode> nodes, std::span<const UpperBodyPose> poses,
                        const Float4& hand_rotation, std::int32_t k, bool enabled) {
-    if (!inside(k, nodes.size())) fail("001d0cf0", " entry outside the model");
-    UpperBodyNode& node = at(nodes, k);
+    if (!inside(k, nodes.size())) upper_body_solvers_fail("001d0cf0", " entry outside the model");
+    UpperBodyNode& node = upper_body_solvers_at(nodes, k);
     if (!enabled) {
         if (!inside(k, poses.size())) raise_pose_error("001d0cf0 node outside the model");
         node.target = poses[static_cast<std::size_t>(k)].rotation;
         return;
     }
     if (node.parent < 0) raise_pose_error("001d0cf0 entry without a parent");
-    if (!inside(node.parent, nodes.size())) fail("001d0cf0", " parent outside the model");
-    Float4 r =
-        pose_quat_mul(pose_conjugate(at(nodes, node.parent).saved_world_rotation), hand_rotation);
+    if (!inside(node.parent, nodes.size()))
+        upper_body_solvers_fail("001d0cf0", " parent outside the model");
+    Float4 r = pose_quat_mul(
+        pose_conjugate(upper_body_solvers_at(nodes, node.parent).saved_world_rotation),
+        hand_rotation);
     r = negate_if_negative_w(pose_quat_mul(node.inverse_rest, r));
     node.target = pose_quat_mul(node.rest, limited(r, node));
 }
@@ -591,9 +600,9 @@ void solve_hand(std::span<UpperBodyNode> nodes, std::span<const UpperBodyPose> p
 void apply_head_look(std::span<UpperBodyNode> nodes, const Float4& look, const Float4& relative1,
                      const Float4& relative2, std::int32_t k, float weight) {
     if (!inside(k, nodes.size())) raise_pose_error("001d0780 entry out of range");
-    UpperBodyNode& node = at(nodes, k);
+    UpperBodyNode& node = upper_body_solvers_at(nodes, k);
     if (!inside(node.parent, nodes.size())) raise_pose_error("001d0780 entry has no parent");
-    UpperBodyNode& parent = at(nodes, node.parent);
+    UpperBodyNode& parent = upper_body_solvers_at(nodes, node.parent);
     const bool near_identity = !(magnitude(sub(1.0f, look[3])) > 1e-7f);
     Float4 half = kPoseIdentity;
     if (!near_identity) half = pose_nlerp(kPoseIdentity, pose_conjugate(look), 0.5f);

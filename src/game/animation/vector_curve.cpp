@@ -10,35 +10,36 @@ namespace tovik {
 
 namespace {
 
-constexpr std::string_view kFinite = "Vector curve requires finite arithmetic";
+constexpr std::string_view kVectorCurveFinite = "Vector curve requires finite arithmetic";
 
-[[noreturn]] void fail(std::string_view text) {
+[[noreturn]] void vector_curve_fail(std::string_view text) {
     throw std::runtime_error(std::string(text));
 }
 
-float finite(float v) {
-    if (!std::isfinite(v)) fail(kFinite);
+float vector_curve_finite(float v) {
+    if (!std::isfinite(v)) vector_curve_fail(kVectorCurveFinite);
     return v;
 }
 
 void finite4(const Float4& v) {
-    for (float c : v) finite(c);
+    for (float c : v) vector_curve_finite(c);
 }
 
 Float4 scaled(const Float4& v, float k) {
-    return {finite(v[0] * k), finite(v[1] * k), finite(v[2] * k), finite(v[3] * k)};
+    return {vector_curve_finite(v[0] * k), vector_curve_finite(v[1] * k),
+            vector_curve_finite(v[2] * k), vector_curve_finite(v[3] * k)};
 }
 
 }  // namespace
 
 void check_curve_duration(float duration) {
-    finite(duration);
-    if (duration < 0.0f) fail("Vector curve duration is negative");
+    vector_curve_finite(duration);
+    if (duration < 0.0f) vector_curve_fail("Vector curve duration is negative");
 }
 
 float curve_inverse(float x) {
     if (x == 0.0f) return 0.0f;
-    return finite(1.0f / finite(x));
+    return vector_curve_finite(1.0f / vector_curve_finite(x));
 }
 
 HermiteSegment make_hermite_segment(float duration, const Float4& start_value,
@@ -60,15 +61,16 @@ HermiteSegment make_hermite_segment(float duration, const Float4& start_value,
 }
 
 Float4 evaluate_hermite(const HermiteSegment& segment, float time) {
-    finite(time);
-    const float s = segment.duration == 0.0f ? 1.0f : finite(segment.inverse_duration * time);
-    const auto [h00, h01, h10, h11] = hermite_bases(s, finite);
+    vector_curve_finite(time);
+    const float s =
+        segment.duration == 0.0f ? 1.0f : vector_curve_finite(segment.inverse_duration * time);
+    const auto [h00, h01, h10, h11] = hermite_bases(s, vector_curve_finite);
     Float4 out{};
     for (int i = 0; i < 4; ++i) {
-        float sum =
-            finite(finite(segment.end_value[i] * h01) + finite(segment.start_value[i] * h00));
-        sum = finite(sum + finite(segment.start_tangent[i] * h10));
-        out[i] = finite(sum + finite(segment.end_tangent[i] * h11));
+        float sum = vector_curve_finite(vector_curve_finite(segment.end_value[i] * h01) +
+                                        vector_curve_finite(segment.start_value[i] * h00));
+        sum = vector_curve_finite(sum + vector_curve_finite(segment.start_tangent[i] * h10));
+        out[i] = vector_curve_finite(sum + vector_curve_finite(segment.end_tangent[i] * h11));
     }
     return out;
 }
@@ -79,7 +81,7 @@ void check_hermite_segment(const HermiteSegment& segment) {
     finite4(segment.start_tangent);
     finite4(segment.end_tangent);
     check_curve_duration(segment.duration);
-    finite(segment.inverse_duration);
+    vector_curve_finite(segment.inverse_duration);
 }
 
 void VectorCurve::set(const Float4& v) {
@@ -102,10 +104,10 @@ void VectorCurve::set_target(const Float4& v) {
 }
 
 float VectorCurve::retime(float seconds) {
-    finite(seconds);
+    vector_curve_finite(seconds);
     if (seconds < 0.0f) return 0.0f;
     check_hermite_segment(segment);
-    const float scale = finite(segment.inverse_duration * seconds);
+    const float scale = vector_curve_finite(segment.inverse_duration * seconds);
     HermiteSegment next = segment;
     next.start_tangent = scaled(segment.start_tangent, scale);
     next.end_tangent = scaled(segment.end_tangent, scale);
@@ -121,13 +123,13 @@ void VectorCurve::rebuild_segment() {
 }
 
 bool VectorCurve::advance(float dt) {
-    finite(dt);
-    if (!(dt > 0.0f)) fail("Vector curve elapsed time must be positive");
-    const float per_second = finite(1.0f / dt);
+    vector_curve_finite(dt);
+    if (!(dt > 0.0f)) vector_curve_fail("Vector curve elapsed time must be positive");
+    const float per_second = vector_curve_finite(1.0f / dt);
     finite4(value);
     finite4(velocity);
     finite4(target);
-    finite(damping);
+    vector_curve_finite(damping);
     check_hermite_segment(segment);
     check_curve_duration(remaining);
 
@@ -138,15 +140,18 @@ bool VectorCurve::advance(float dt) {
         next.segment.end_value = next.target;
         next.segment.end_tangent = {};
     }
-    next.remaining = std::max(finite(remaining - dt), 0.0f);
+    next.remaining = std::max(vector_curve_finite(remaining - dt), 0.0f);
     Float4 reached = next.target;
     if (next.remaining != 0.0f) {
-        reached = evaluate_hermite(next.segment, finite(next.segment.duration - next.remaining));
+        reached = evaluate_hermite(next.segment,
+                                   vector_curve_finite(next.segment.duration - next.remaining));
         reached[3] = 1.0f;
     }
-    const float keep = std::max(finite(1.0f - finite(dt * damping)), 0.0f);
+    const float keep =
+        std::max(vector_curve_finite(1.0f - vector_curve_finite(dt * damping)), 0.0f);
     for (int i = 0; i < 4; ++i) {
-        next.velocity[i] = finite(finite(finite(reached[i] - value[i]) * per_second) * keep);
+        next.velocity[i] = vector_curve_finite(
+            vector_curve_finite(vector_curve_finite(reached[i] - value[i]) * per_second) * keep);
     }
     next.previous_value = value;
     next.value = reached;

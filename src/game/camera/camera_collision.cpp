@@ -17,13 +17,13 @@ constexpr const char* kFinite = "Camera collision requires finite arithmetic";
 constexpr float kBodyOffset = 1.72f;
 constexpr float kLargest = 3.4028235e38f;
 
-const camera_arith::Checked c{kFinite};
+const camera_arith::Checked camera_collision_c{kFinite};
 
 using Rows4 = std::array<Float4, 4>;
 
 Float4 row_times(const Float4& v, const Rows4& m) {
     const Float4 out = camera_arith::row_times_unchecked(v, m);
-    c.ok4(out);
+    camera_collision_c.ok4(out);
     return out;
 }
 
@@ -40,7 +40,7 @@ Rows4 diagonal(float x, float y, float z) {
 
 float reciprocal(float v) {
     if (v == 0.0f) camera_arith::raise("Camera collision division by zero");
-    return c.ok(1.0f / v);
+    return camera_collision_c.ok(1.0f / v);
 }
 
 // The x, y and z columns of a matrix held by value, so that the per-triangle
@@ -66,27 +66,28 @@ struct XyzColumns {
 std::array<float, 3> camera_collision_normal(const std::array<float, 3>& n) {
     if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) return n;
     // Sums and products only: a step that overflows leaves l non-finite.
-    const float l = c.ok(n[2] * n[2] + (n[1] * n[1] + n[0] * n[0]));
+    const float l = camera_collision_c.ok(n[2] * n[2] + (n[1] * n[1] + n[0] * n[0]));
     if (l <= 0.0f) camera_arith::raise("Undefined camera collision normal");
-    const float k = c.ok(1.0f / std::sqrt(std::fabs(l)));
-    return {c.mul(n[0], k), c.mul(n[1], k), c.mul(n[2], k)};
+    const float k = camera_collision_c.ok(1.0f / std::sqrt(std::fabs(l)));
+    return {camera_collision_c.mul(n[0], k), camera_collision_c.mul(n[1], k),
+            camera_collision_c.mul(n[2], k)};
 }
 
 Bounds camera_body_bounds(const CameraBody& body) {
-    const Float4 f = c.scale4(body.forward, kBodyOffset);
+    const Float4 f = camera_collision_c.scale4(body.forward, kBodyOffset);
     Bounds box{{kLargest, kLargest, kLargest}, {-kLargest, -kLargest, -kLargest}};
-    for (const Float4& p :
-         {c.add4(body.wanted, f), c.add4(body.current, f), body.pivot, body.focus}) {
+    for (const Float4& p : {camera_collision_c.add4(body.wanted, f),
+                            camera_collision_c.add4(body.current, f), body.pivot, body.focus}) {
         for (int i = 0; i < 3; ++i) {
-            const float v = c.ok(p[i]);
+            const float v = camera_collision_c.ok(p[i]);
             if (v < box.min[i]) box.min[i] = v;
             if (v > box.max[i]) box.max[i] = v;
         }
     }
-    const float widen = c.add(kBodyOffset, 0.25f);
+    const float widen = camera_collision_c.add(kBodyOffset, 0.25f);
     for (int i = 0; i < 3; ++i) {
-        box.min[i] = c.sub(box.min[i], widen);
-        box.max[i] = c.add(box.max[i], widen);
+        box.min[i] = camera_collision_c.sub(box.min[i], widen);
+        box.max[i] = camera_collision_c.add(box.max[i], widen);
     }
     return box;
 }
@@ -98,16 +99,17 @@ namespace {
 // preparation could only repeat.
 CameraBodyLeg sweep_leg(const std::array<Float4, 3>& r, const Float4& s, const Float4& d,
                         std::span<const FaceCandidate> triangles, bool prepared) {
-    for (const Float4& row : r) c.ok4(row);
-    c.ok4(s);
-    c.ok4(d);
+    for (const Float4& row : r) camera_collision_c.ok4(row);
+    camera_collision_c.ok4(s);
+    camera_collision_c.ok4(d);
     Rows4 w{};
     for (int j = 0; j < 3; ++j) w[j] = {r[0][j], r[1][j], r[2][j], 0.0f};
     w[3] = {0.0f, 0.0f, 0.0f, 1.0f};
     if (!(s[0] == 0.0f && s[1] == 0.0f && s[2] == 0.0f)) {
         for (int j = 0; j < 3; ++j) {
-            const float low = c.add(c.mul(-s[1], w[1][j]), c.mul(-s[0], w[0][j]));
-            w[3][j] = c.add(c.mul(-s[2], w[2][j]), low);
+            const float low = camera_collision_c.add(camera_collision_c.mul(-s[1], w[1][j]),
+                                                     camera_collision_c.mul(-s[0], w[0][j]));
+            w[3][j] = camera_collision_c.add(camera_collision_c.mul(-s[2], w[2][j]), low);
         }
     }
     const Rows4 back = {r[0], r[1], r[2], Float4{s[0], s[1], s[2], 1.0f}};
@@ -182,19 +184,20 @@ CameraBodyLeg sweep_camera_body(const std::array<Float4, 3>& r, const Float4& s,
 CameraCollisionResult collide_camera_body(const CameraBody& body, const Float4& p,
                                           std::span<const FaceCandidate> triangles) {
     const auto rows = camera_rotation_matrix(body.orientation);
-    const Float4 f = c.scale4(body.forward, kBodyOffset);
+    const Float4 f = camera_collision_c.scale4(body.forward, kBodyOffset);
     CameraCollisionResult result{p, false};
-    CameraBodyLeg leg =
-        sweep_leg(rows, body.pivot, c.sub4(body.focus, body.pivot), triangles, false);
+    CameraBodyLeg leg = sweep_leg(rows, body.pivot, camera_collision_c.sub4(body.focus, body.pivot),
+                                  triangles, false);
     Float4 stop = body.focus;
     if (leg.hit) {
         result.hit = true;
-        stop = c.add4(body.pivot, leg.travel);
+        stop = camera_collision_c.add4(body.pivot, leg.travel);
     }
-    leg = sweep_leg(rows, stop, c.sub4(c.add4(p, f), stop), triangles, true);
+    leg = sweep_leg(rows, stop, camera_collision_c.sub4(camera_collision_c.add4(p, f), stop),
+                    triangles, true);
     if (leg.hit) {
         result.hit = true;
-        result.position = c.sub4(c.add4(stop, leg.travel), f);
+        result.position = camera_collision_c.sub4(camera_collision_c.add4(stop, leg.travel), f);
     }
     return result;
 }

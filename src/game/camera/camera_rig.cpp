@@ -12,7 +12,7 @@ namespace tovik {
 
 namespace {
 
-const camera_arith::Checked c{"Camera rig requires finite arithmetic"};
+const camera_arith::Checked camera_rig_c{"Camera rig requires finite arithmetic"};
 
 constexpr Float4 kIdentity{0.0f, 0.0f, 0.0f, 1.0f};
 constexpr Float4 kOrigin{0.0f, 0.0f, 0.0f, 1.0f};
@@ -36,16 +36,16 @@ Float4 as_point(Float4 v) {
 }
 
 Float4 plus_shake(Float4 p, const Float4& s) {
-    for (int i = 0; i < 3; ++i) p[i] = c.add(p[i], s[i]);
+    for (int i = 0; i < 3; ++i) p[i] = camera_rig_c.add(p[i], s[i]);
     return p;
 }
 
 void shift(VectorCurve& curve, const Float4& d) {
-    curve.previous_value = c.add4(curve.previous_value, d);
-    curve.value = c.add4(curve.value, d);
-    curve.target = c.add4(curve.target, d);
-    curve.segment.start_value = c.add4(curve.segment.start_value, d);
-    curve.segment.end_value = c.add4(curve.segment.end_value, d);
+    curve.previous_value = camera_rig_c.add4(curve.previous_value, d);
+    curve.value = camera_rig_c.add4(curve.value, d);
+    curve.target = camera_rig_c.add4(curve.target, d);
+    curve.segment.start_value = camera_rig_c.add4(curve.segment.start_value, d);
+    curve.segment.end_value = camera_rig_c.add4(curve.segment.end_value, d);
 }
 
 }  // namespace
@@ -66,12 +66,12 @@ CameraRig::CameraRig(float fov_)
       tremor(0.0f, 0.0f),
       shake(0.0f, 0.0f),
       shake_offset(resting(kOrigin, 0.0f)) {
-    fov = fov_target = c.ok(fov_);
-    half_fov = c.mul(fov_, 0.5f);
+    fov = fov_target = camera_rig_c.ok(fov_);
+    half_fov = camera_rig_c.mul(fov_, 0.5f);
 }
 
 Float4 camera_shake_offset(float amplitude, const CameraRandom* random) {
-    c.ok(amplitude);
+    camera_rig_c.ok(amplitude);
     if (random == nullptr || !*random)
         camera_arith::raise("unhosted(0x17a6fc): the camera shake's game random 00127dd0");
     const float a = int_to_float_truncated((*random)());
@@ -79,8 +79,9 @@ Float4 camera_shake_offset(float amplitude, const CameraRandom* random) {
     const auto rows = euler_rotation_matrix({a, 0.0f, b, 0.0f});
     Float4 out{0.0f, 0.0f, 0.0f, 1.0f};
     for (int i = 0; i < 3; ++i) {
-        const float low = c.add(c.mul(rows[1][i], amplitude), c.mul(rows[0][i], 0.0f));
-        out[i] = c.add(c.mul(rows[2][i], 0.0f), low);
+        const float low = camera_rig_c.add(camera_rig_c.mul(rows[1][i], amplitude),
+                                           camera_rig_c.mul(rows[0][i], 0.0f));
+        out[i] = camera_rig_c.add(camera_rig_c.mul(rows[2][i], 0.0f), low);
     }
     return out;
 }
@@ -88,14 +89,14 @@ Float4 camera_shake_offset(float amplitude, const CameraRandom* random) {
 void CameraRig::update(float elapsed, const CameraCollisionHost* collision,
                        const CameraZoomHost* zoom_host, const CameraRandom* random) {
     if (elapsed == 0.0f || !active) return;
-    c.ok(elapsed);
+    camera_rig_c.ok(elapsed);
     if (elapsed < 0.0f) camera_arith::raise("Camera rig elapsed time must be positive");
-    const float inv = c.ok(1.0f / elapsed);
+    const float inv = camera_rig_c.ok(1.0f / elapsed);
     CameraRig r = *this;
 
     r.tremor.step(elapsed, inv);
     r.shake.step_with_countdown(r.shake_countdown, r.shake_fade, elapsed, inv);
-    const float amplitude = c.add(r.tremor.current, r.shake.current);
+    const float amplitude = camera_rig_c.add(r.tremor.current, r.shake.current);
     if (amplitude > 0.0f) r.shake_offset.set_target(camera_shake_offset(amplitude, random));
     r.shake_offset.retime(0.01f);
     r.shake_offset.advance(elapsed);
@@ -151,9 +152,12 @@ void CameraRig::update(float elapsed, const CameraCollisionHost* collision,
             host_slot(collision->sweep, "CameraCollisionHost", "sweep")(body, body.wanted);
         const Float4 local = camera_rig_local(frame, s, hit.position);
         if (hit.hit) {
-            const Float4 a = c.sub4(local, r.boom_offset);
-            const Float4 b = c.sub4(local, snap ? r.boom_target.value : r.boom_target.target);
-            const float d = c.add(c.mul(a[2], b[2]), c.add(c.mul(a[1], b[1]), c.mul(a[0], b[0])));
+            const Float4 a = camera_rig_c.sub4(local, r.boom_offset);
+            const Float4 b =
+                camera_rig_c.sub4(local, snap ? r.boom_target.value : r.boom_target.target);
+            const float d = camera_rig_c.add(
+                camera_rig_c.mul(a[2], b[2]),
+                camera_rig_c.add(camera_rig_c.mul(a[1], b[1]), camera_rig_c.mul(a[0], b[0])));
             r.boom_target.retime(d > 0.0f || r.boom_offset[1] == 0.0f ? 0.067f : 0.5f);
         } else if (snap) {
             r.boom_target.retime(0.5f);
@@ -192,14 +196,15 @@ void CameraRig::update(float elapsed, const CameraCollisionHost* collision,
     const Float4& cl = r.boom_clear.value;
     r.position = r.focus.value;
     for (int i = 0; i < 3; ++i) {
-        const float low = c.add(c.mul(cl[1], rows[1][i]), c.mul(cl[0], rows[0][i]));
-        const float off = c.add(c.mul(cl[2], rows[2][i]), low);
-        r.position[i] = c.add(c.add(r.position[i], off), s[i]);
+        const float low = camera_rig_c.add(camera_rig_c.mul(cl[1], rows[1][i]),
+                                           camera_rig_c.mul(cl[0], rows[0][i]));
+        const float off = camera_rig_c.add(camera_rig_c.mul(cl[2], rows[2][i]), low);
+        r.position[i] = camera_rig_c.add(camera_rig_c.add(r.position[i], off), s[i]);
     }
     r.matrix = {rows[0], rows[1], rows[2], r.position};
 
-    const float d = std::clamp(c.sub(r.fov_target, r.fov), -0.3f, 0.3f);
-    float v = c.add(r.fov, c.mul(c.mul(elapsed, d), 7.0f));
+    const float d = std::clamp(camera_rig_c.sub(r.fov_target, r.fov), -0.3f, 0.3f);
+    float v = camera_rig_c.add(r.fov, camera_rig_c.mul(camera_rig_c.mul(elapsed, d), 7.0f));
     v = std::clamp(v, 0.00017453292f, 3.1414182f);
     r.fov = r.fov_target = v;
 
@@ -213,18 +218,19 @@ void CameraRig::update(float elapsed, const CameraCollisionHost* collision,
         v = r.zoom.fov;
     }
 
-    const float t = c.ok(zh_math::tanf(c.mul(v, 0.5f)));
-    r.view_tangent.target = c.ok(1.0f / c.ok(1.0f / t));
+    const float t = camera_rig_c.ok(zh_math::tanf(camera_rig_c.mul(v, 0.5f)));
+    r.view_tangent.target = camera_rig_c.ok(1.0f / camera_rig_c.ok(1.0f / t));
     r.view_tangent.restart(0.15f);
     r.view_tangent.step(elapsed, inv);
-    const float inner = c.ok(1.0f / c.ok(1.0f / r.view_tangent.current));
-    r.half_fov = c.mul(c.mul(c.ok(zh_math::atanf(inner)), 2.0f), 0.5f);
+    const float inner = camera_rig_c.ok(1.0f / camera_rig_c.ok(1.0f / r.view_tangent.current));
+    r.half_fov =
+        camera_rig_c.mul(camera_rig_c.mul(camera_rig_c.ok(zh_math::atanf(inner)), 2.0f), 0.5f);
 
     *this = r;
 }
 
 void shift_camera_rig(CameraRig& rig, const Float4& delta) {
-    c.ok4(delta);
+    camera_rig_c.ok4(delta);
     CameraRig next = rig;
     shift(next.focus, delta);
     shift(next.pivot, delta);

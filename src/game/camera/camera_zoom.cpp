@@ -14,37 +14,37 @@ namespace tovik {
 
 namespace {
 
-constexpr const char* kFinite = "Camera zoom requires finite arithmetic";
-constexpr const char* kDivision = "Camera zoom division by zero";
+constexpr const char* kCameraZoomFinite = "Camera zoom requires finite arithmetic";
+constexpr const char* kCameraZoomDivision = "Camera zoom division by zero";
 constexpr float kReach = 1.6121628f;
-constexpr float kLargest = 3.4028235e38f;
+constexpr float kCameraZoomLargest = 3.4028235e38f;
 
-const camera_arith::Checked c{kFinite};
+const camera_arith::Checked camera_zoom_c{kCameraZoomFinite};
 
-ZoomRows diagonal(float a, float b, float d, float e) {
+ZoomRows camera_zoom_diagonal(float a, float b, float d, float e) {
     return {{{a, 0, 0, 0}, {0, b, 0, 0}, {0, 0, d, 0}, {0, 0, 0, e}}};
 }
 
 Float4 project(const Float4& v) {
     const float k = zoom_quotient(1.0f, v[1]);
     const Float4 out{v[0] * k, v[1], v[2] * k, v[3]};
-    c.ok(out[0]);
-    c.ok(out[2]);
+    camera_zoom_c.ok(out[0]);
+    camera_zoom_c.ok(out[2]);
     return out;
 }
 
 }  // namespace
 
 float zoom_quotient(float a, float b) {
-    if (b == 0.0f) camera_arith::raise(kDivision);
-    return c.ok(a / b);
+    if (b == 0.0f) camera_arith::raise(kCameraZoomDivision);
+    return camera_zoom_c.ok(a / b);
 }
 
 namespace {
 
 // (x k, y, z k, w) with k = 1 / y, unchecked but for the zero depth.
 Float4 project_unchecked(const Float4& v) {
-    if (v[1] == 0.0f) camera_arith::raise(kDivision);
+    if (v[1] == 0.0f) camera_arith::raise(kCameraZoomDivision);
     const float k = 1.0f / v[1];
     return {v[0] * k, v[1], v[2] * k, v[3]};
 }
@@ -53,7 +53,7 @@ Float4 project_unchecked(const Float4& v) {
 
 Float4 transform_row4(const Float4& v, const ZoomRows& m) {
     const Float4 out = camera_arith::row_times_unchecked(v, m);
-    c.ok4(out);
+    camera_zoom_c.ok4(out);
     return out;
 }
 
@@ -64,71 +64,78 @@ ZoomRows multiply_rows4(const ZoomRows& a, const ZoomRows& b) {
 }
 
 Float4 zoom_quaternion_from_rows(const std::array<Float4, 3>& m) {
-    for (const Float4& row : m) c.ok4(row);
-    const float trace = c.add(m[2][2], c.add(m[1][1], m[0][0]));
+    for (const Float4& row : m) camera_zoom_c.ok4(row);
+    const float trace = camera_zoom_c.add(m[2][2], camera_zoom_c.add(m[1][1], m[0][0]));
     if (trace > 0.0f) {
-        const float s = c.ok(std::sqrt(std::fabs(c.add(trace, 1.0f))));
-        if (s == 0.0f) camera_arith::raise(kDivision);
-        Float4 q = {c.sub(m[1][2], m[2][1]), c.sub(m[2][0], m[0][2]), c.sub(m[0][1], m[1][0]), s};
-        q = c.scale4(q, 0.5f);
+        const float s = camera_zoom_c.ok(std::sqrt(std::fabs(camera_zoom_c.add(trace, 1.0f))));
+        if (s == 0.0f) camera_arith::raise(kCameraZoomDivision);
+        Float4 q = {camera_zoom_c.sub(m[1][2], m[2][1]), camera_zoom_c.sub(m[2][0], m[0][2]),
+                    camera_zoom_c.sub(m[0][1], m[1][0]), s};
+        q = camera_zoom_c.scale4(q, 0.5f);
         const float k = zoom_quotient(1.0f, s);
-        for (int i = 0; i < 3; ++i) q[i] = c.mul(q[i], k);
+        for (int i = 0; i < 3; ++i) q[i] = camera_zoom_c.mul(q[i], k);
         return q;
     }
-    const float l = c.sub(m[0][0], m[1][1]);
-    const float o = c.sub(m[1][1], m[2][2]);
-    const float u = c.sub(m[2][2], m[0][0]);
+    const float l = camera_zoom_c.sub(m[0][0], m[1][1]);
+    const float o = camera_zoom_c.sub(m[1][1], m[2][2]);
+    const float u = camera_zoom_c.sub(m[2][2], m[0][0]);
     const int axis = l < 0.0f ? (o < 0.0f ? 2 : 1) : (u < 0.0f ? 0 : 2);
     Float4 q{};
     if (axis == 0) {
-        const float d = c.ok(std::sqrt(std::fabs(c.add(c.sub(l, m[2][2]), 1.0f))));
-        q = {d, c.add(m[0][1], m[1][0]), c.add(m[2][0], m[0][2]), c.sub(m[1][2], m[2][1])};
+        const float d = camera_zoom_c.ok(
+            std::sqrt(std::fabs(camera_zoom_c.add(camera_zoom_c.sub(l, m[2][2]), 1.0f))));
+        q = {d, camera_zoom_c.add(m[0][1], m[1][0]), camera_zoom_c.add(m[2][0], m[0][2]),
+             camera_zoom_c.sub(m[1][2], m[2][1])};
     } else if (axis == 1) {
-        const float d = c.ok(std::sqrt(std::fabs(c.add(c.sub(o, m[0][0]), 1.0f))));
-        q = {c.add(m[0][1], m[1][0]), d, c.add(m[1][2], m[2][1]), c.sub(m[2][0], m[0][2])};
+        const float d = camera_zoom_c.ok(
+            std::sqrt(std::fabs(camera_zoom_c.add(camera_zoom_c.sub(o, m[0][0]), 1.0f))));
+        q = {camera_zoom_c.add(m[0][1], m[1][0]), d, camera_zoom_c.add(m[1][2], m[2][1]),
+             camera_zoom_c.sub(m[2][0], m[0][2])};
     } else {
-        const float d = c.ok(std::sqrt(std::fabs(c.add(c.sub(u, m[1][1]), 1.0f))));
-        q = {c.add(m[2][0], m[0][2]), c.add(m[1][2], m[2][1]), d, c.sub(m[0][1], m[1][0])};
+        const float d = camera_zoom_c.ok(
+            std::sqrt(std::fabs(camera_zoom_c.add(camera_zoom_c.sub(u, m[1][1]), 1.0f))));
+        q = {camera_zoom_c.add(m[2][0], m[0][2]), camera_zoom_c.add(m[1][2], m[2][1]), d,
+             camera_zoom_c.sub(m[0][1], m[1][0])};
     }
     const float d = q[axis];
-    q = c.scale4(q, 0.5f);
+    q = camera_zoom_c.scale4(q, 0.5f);
     const float k = zoom_quotient(1.0f, d);
     for (int i = 0; i < 4; ++i)
-        if (i != axis) q[i] = c.mul(q[i], k);
+        if (i != axis) q[i] = camera_zoom_c.mul(q[i], k);
     return q;
 }
 
 void CameraZoom::prepare(const ZoomRows& m, float v) {
-    c.ok(v);
-    c.ok4(m[1]);
-    c.ok4(m[3]);
+    camera_zoom_c.ok(v);
+    camera_zoom_c.ok4(m[1]);
+    camera_zoom_c.ok4(m[3]);
     CameraZoom next = *this;
     next.hit = false;
     next.fov = v;
     next.orientation = zoom_quaternion_from_rows({m[0], m[1], m[2]});
-    const float h = c.mul(v, 0.5f);
-    const float d = zoom_quotient(1.0f, c.ok(zh_math::tanf(h)));
-    const float e = c.mul(d, kReach);
-    next.radius = zoom_quotient(e, c.add(d, 0.05f));
-    next.margin = c.mul(next.radius, 0.05f);
+    const float h = camera_zoom_c.mul(v, 0.5f);
+    const float d = zoom_quotient(1.0f, camera_zoom_c.ok(zh_math::tanf(h)));
+    const float e = camera_zoom_c.mul(d, kReach);
+    next.radius = zoom_quotient(e, camera_zoom_c.add(d, 0.05f));
+    next.margin = camera_zoom_c.mul(next.radius, 0.05f);
     next.start = m[3];
-    next.sweep = c.scale4(m[1], c.sub(e, next.margin));
+    next.sweep = camera_zoom_c.scale4(m[1], camera_zoom_c.sub(e, next.margin));
     *this = next;
 }
 
 CameraZoomBounds CameraZoom::bounds() const {
-    CameraZoomBounds box{{kLargest, kLargest, kLargest, 1.0f},
-                         {-kLargest, -kLargest, -kLargest, 1.0f}};
-    c.ok4(start);
+    CameraZoomBounds box{{kCameraZoomLargest, kCameraZoomLargest, kCameraZoomLargest, 1.0f},
+                         {-kCameraZoomLargest, -kCameraZoomLargest, -kCameraZoomLargest, 1.0f}};
+    camera_zoom_c.ok4(start);
     for (int i = 0; i < 3; ++i) {
         if (start[i] < box.min[i]) box.min[i] = start[i];
         if (start[i] > box.max[i]) box.max[i] = start[i];
     }
-    const Float4 end = c.add4(start, sweep);
+    const Float4 end = camera_zoom_c.add4(start, sweep);
     Float4 lo{}, hi{};
     for (int i = 0; i < 3; ++i) {
-        lo[i] = c.sub(end[i], radius);
-        hi[i] = c.add(end[i], radius);
+        lo[i] = camera_zoom_c.sub(end[i], radius);
+        hi[i] = camera_zoom_c.add(end[i], radius);
     }
     if (!(hi[0] < lo[0])) {
         for (int i = 0; i < 3; ++i) {
@@ -137,16 +144,16 @@ CameraZoomBounds CameraZoom::bounds() const {
         }
     }
     for (int i = 0; i < 3; ++i) {
-        box.min[i] = c.sub(box.min[i], 0.25f);
-        box.max[i] = c.add(box.max[i], 0.25f);
+        box.min[i] = camera_zoom_c.sub(box.min[i], 0.25f);
+        box.max[i] = camera_zoom_c.add(box.max[i], 0.25f);
     }
     return box;
 }
 
 CameraZoomSweep CameraZoom::sweep_request() const {
-    c.ok4(start);
-    c.ok4(sweep);
-    c.ok(fov);
+    camera_zoom_c.ok4(start);
+    camera_zoom_c.ok4(sweep);
+    camera_zoom_c.ok(fov);
     CameraZoomSweep r;
     r.origin = start;
     r.sweep = sweep;
@@ -167,10 +174,12 @@ CameraZoomSweep CameraZoom::sweep_request() const {
 void CameraZoom::apply_hit(const CameraZoomHit& r) {
     if (r.hit) {
         const Float4& v = r.contact;
-        const float sum = c.add(c.mul(v[2], v[2]), c.add(c.mul(v[1], v[1]), c.mul(v[0], v[0])));
-        const float dist = c.ok(std::sqrt(std::fabs(sum)));
-        const float h = c.mul(0.62028474f, c.add(margin, dist));
-        fov = c.mul(c.ok(zh_math::atanf(zoom_quotient(1.0f, h))), 2.0f);
+        const float sum = camera_zoom_c.add(
+            camera_zoom_c.mul(v[2], v[2]),
+            camera_zoom_c.add(camera_zoom_c.mul(v[1], v[1]), camera_zoom_c.mul(v[0], v[0])));
+        const float dist = camera_zoom_c.ok(std::sqrt(std::fabs(sum)));
+        const float h = camera_zoom_c.mul(0.62028474f, camera_zoom_c.add(margin, dist));
+        fov = camera_zoom_c.mul(camera_zoom_c.ok(zh_math::atanf(zoom_quotient(1.0f, h))), 2.0f);
     }
     hit = r.hit;
 }
@@ -186,10 +195,10 @@ void CameraZoom::run(const CameraZoomHost& host) {
 }
 
 Float4 clip_edge_at_depth(const Float4& a, const Float4& b, float near) {
-    const Float4 d = c.sub4(b, a);
+    const Float4 d = camera_zoom_c.sub4(b, a);
     if (d[1] == 0.0f) return {};
-    const float t = c.ok(c.sub(near, a[1]) / d[1]);
-    return c.add4(a, c.scale4(d, t));
+    const float t = camera_zoom_c.ok(camera_zoom_c.sub(near, a[1]) / d[1]);
+    return camera_zoom_c.add4(a, camera_zoom_c.scale4(d, t));
 }
 
 std::array<float, 3> projected_face_normal(const Float4& p0, const Float4& p1, const Float4& p2,
@@ -202,15 +211,15 @@ std::array<float, 3> projected_face_normal(const Float4& p0, const Float4& p1, c
     std::array<float, 3> n{};
     for (int j = 0; j < 3; ++j) {
         const int a = (j + 1) % 3, b = (j + 2) % 3;
-        n[j] = c.ok((e1[a] * e2[b] - e2[a] * e1[b]) * sign);
+        n[j] = camera_zoom_c.ok((e1[a] * e2[b] - e2[a] * e1[b]) * sign);
     }
     if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) return n;
-    const float l = c.ok(n[2] * n[2] + (n[1] * n[1] + n[0] * n[0]));
+    const float l = camera_zoom_c.ok(n[2] * n[2] + (n[1] * n[1] + n[0] * n[0]));
     if (l <= 0.0f)
         camera_arith::raise(
             "Camera zoom sweep: a projected candidate's normal underflows (003c0020 RSQRT)");
-    const float k = c.ok(1.0f / std::sqrt(std::fabs(l)));
-    for (float& v : n) v = c.mul(v, k);
+    const float k = camera_zoom_c.ok(1.0f / std::sqrt(std::fabs(l)));
+    for (float& v : n) v = camera_zoom_c.mul(v, k);
     return n;
 }
 
@@ -225,13 +234,13 @@ void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& u, f
             v[k] = camera_arith::row_times_unchecked(entry.vertices[k], u);
             faults.add(v[k]);
         }
-        if (faults.any()) camera_arith::raise(kFinite);
+        if (faults.any()) camera_arith::raise(kCameraZoomFinite);
         if (v[0][1] > near && v[1][1] > near && v[2][1] > near) {
             for (int k = 0; k < 3; ++k) {
                 entry.vertices[k] = project_unchecked(v[k]);
                 faults.add(entry.vertices[k]);
             }
-            if (faults.any()) camera_arith::raise(kFinite);
+            if (faults.any()) camera_arith::raise(kCameraZoomFinite);
             entry.normal = projected_face_normal(entry.vertices[0], entry.vertices[1],
                                                  entry.vertices[2], entry.sign);
             continue;
@@ -271,12 +280,12 @@ void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& u, f
 CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
                                 std::span<const CameraZoomCandidate> candidates,
                                 std::vector<FaceCandidate>* faces_out) {
-    c.ok4(p.origin);
-    c.ok4(p.sweep);
-    for (const Float4& row : p.rows) c.ok4(row);
+    camera_zoom_c.ok4(p.origin);
+    camera_zoom_c.ok4(p.sweep);
+    for (const Float4& row : p.rows) camera_zoom_c.ok4(row);
     for (float v : {p.half_width, p.depth_scale, p.half_height, p.approach_a, p.approach_b,
                     p.start_limit, p.end_limit, p.fov, p.near})
-        c.ok(v);
+        camera_zoom_c.ok(v);
 
     const Float4& o = p.origin;
     ZoomRows w{};
@@ -284,29 +293,31 @@ CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
     w[3] = {0.0f, 0.0f, 0.0f, 1.0f};
     if (!(o[0] == 0.0f && o[1] == 0.0f && o[2] == 0.0f)) {
         for (int j = 0; j < 3; ++j) {
-            const float sum =
-                c.add(c.add(c.mul(o[0], w[0][j]), c.mul(o[1], w[1][j])), c.mul(o[2], w[2][j]));
+            const float sum = camera_zoom_c.add(camera_zoom_c.add(camera_zoom_c.mul(o[0], w[0][j]),
+                                                                  camera_zoom_c.mul(o[1], w[1][j])),
+                                                camera_zoom_c.mul(o[2], w[2][j]));
             w[3][j] = -sum;
         }
     }
     ZoomRows cw = {p.rows[0], p.rows[1], p.rows[2], Float4{o[0], o[1], o[2], 1.0f}};
 
     for (float scale : {p.half_height, p.depth_scale, p.half_width})
-        if (scale == 0.0f) camera_arith::raise(kDivision);
-    const ZoomRows s = diagonal(p.half_width, p.depth_scale, p.half_height, 1.0f);
+        if (scale == 0.0f) camera_arith::raise(kCameraZoomDivision);
+    const ZoomRows s = camera_zoom_diagonal(p.half_width, p.depth_scale, p.half_height, 1.0f);
     const ZoomRows s_inv =
-        diagonal(zoom_quotient(1.0f, p.half_width), zoom_quotient(1.0f, p.depth_scale),
-                 zoom_quotient(1.0f, p.half_height), 1.0f);
+        camera_zoom_diagonal(zoom_quotient(1.0f, p.half_width), zoom_quotient(1.0f, p.depth_scale),
+                             zoom_quotient(1.0f, p.half_height), 1.0f);
     ZoomRows v = multiply_rows4(cw, s);
     ZoomRows u = multiply_rows4(s_inv, w);
     if (p.fov > 0.0f) {
-        const float f = c.mul(p.depth_scale, c.ok(zh_math::tanf(c.mul(p.fov, 0.5f))));
-        if (f == 0.0f) camera_arith::raise(kDivision);
+        const float f = camera_zoom_c.mul(
+            p.depth_scale, camera_zoom_c.ok(zh_math::tanf(camera_zoom_c.mul(p.fov, 0.5f))));
+        if (f == 0.0f) camera_arith::raise(kCameraZoomDivision);
         const float fi = zoom_quotient(1.0f, f);
-        v = multiply_rows4(v, diagonal(f, 1.0f, f, 1.0f));
-        u = multiply_rows4(diagonal(fi, 1.0f, fi, 1.0f), u);
+        v = multiply_rows4(v, camera_zoom_diagonal(f, 1.0f, f, 1.0f));
+        u = multiply_rows4(camera_zoom_diagonal(fi, 1.0f, fi, 1.0f), u);
     }
-    const float near_v = c.mul(p.near, zoom_quotient(1.0f, p.depth_scale));
+    const float near_v = camera_zoom_c.mul(p.near, zoom_quotient(1.0f, p.depth_scale));
 
     std::vector<ZoomWorkEntry> list;
     list.reserve(candidates.size() * 2);
@@ -353,7 +364,7 @@ CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
     }
 
     const Float4 g = transform_row4({p.sweep[0], p.sweep[1], p.sweep[2], 0.0f}, u);
-    if (g[1] == 0.0f) camera_arith::raise(kDivision);
+    if (g[1] == 0.0f) camera_arith::raise(kCameraZoomDivision);
     FaceQuery query;
     query.motion = {zoom_quotient(g[0], g[1]), g[1], zoom_quotient(g[2], g[1])};
     query.radius = 1.0f;
@@ -370,7 +381,8 @@ CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
     }
     if (r.kind == 2) camera_arith::raise("Camera zoom sweep: incomplete edge/vertex result");
     const float cy = r.motion[1];
-    const Float4 view = {c.mul(cy, r.motion[0]), cy, c.mul(cy, r.motion[2]), 0.0f};
+    const Float4 view = {camera_zoom_c.mul(cy, r.motion[0]), cy, camera_zoom_c.mul(cy, r.motion[2]),
+                         0.0f};
     return {r.kind == 1, transform_row4(view, v)};
 }
 

@@ -11,29 +11,32 @@ namespace tovik {
 
 namespace {
 
-constexpr const char* kFinite = "Player camera requires finite arithmetic";
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
+constexpr const char* kPlayerCameraFinite = "Player camera requires finite arithmetic";
+constexpr float kPlayerCameraPi = 3.1415927f;
+constexpr float kPlayerCameraTwoPi = 6.2831855f;
 constexpr std::uint32_t kSupportedModes = kPlayerCameraPick | kPlayerCameraAim | kPlayerCameraHead |
                                           kPlayerCameraNear | kPlayerCameraClose;
 
-const camera_arith::Checked c{kFinite};
-const camera_arith::Flushed f{kFinite};
+const camera_arith::Checked player_camera_c{kPlayerCameraFinite};
+const camera_arith::Flushed player_camera_f{kPlayerCameraFinite};
 
-[[noreturn]] void fail(const char* text) {
+[[noreturn]] void player_camera_fail(const char* text) {
     camera_arith::raise(text);
 }
 
 // k (w1 a + w2 b), component by component.
 Float4 weighted(float k, float w1, const Float4& a, float w2, const Float4& b) {
     Float4 out{};
-    for (int i = 0; i < 4; ++i) out[i] = c.mul(k, c.add(c.mul(w1, a[i]), c.mul(w2, b[i])));
+    for (int i = 0; i < 4; ++i)
+        out[i] = player_camera_c.mul(
+            k, player_camera_c.add(player_camera_c.mul(w1, a[i]), player_camera_c.mul(w2, b[i])));
     return out;
 }
 
 float platform_pitch(const Float4& v) {
-    const float h = c.ok(std::sqrt(c.add(c.mul(v[0], v[0]), c.mul(v[1], v[1]))));
-    return c.ok(std::atan2(v[2], h));
+    const float h = player_camera_c.ok(std::sqrt(
+        player_camera_c.add(player_camera_c.mul(v[0], v[0]), player_camera_c.mul(v[1], v[1]))));
+    return player_camera_c.ok(std::atan2(v[2], h));
 }
 
 bool rows_zero(const CameraRows4& m) {
@@ -47,12 +50,14 @@ bool rows_zero(const CameraRows4& m) {
 
 std::array<float, 2> player_camera_turn(float yaw, float pitch, const Float4& rates, float elapsed,
                                         std::uint32_t mode) {
-    yaw = c.add(c.ok(yaw), c.mul(c.ok(rates[2]), elapsed));
-    pitch = c.add(c.ok(pitch), c.mul(c.ok(rates[0]), elapsed));
-    if (yaw > kPi) {
-        yaw = c.sub(yaw, kTwoPi);
-    } else if (yaw < -kPi) {
-        yaw = c.add(yaw, kTwoPi);
+    yaw = player_camera_c.add(player_camera_c.ok(yaw),
+                              player_camera_c.mul(player_camera_c.ok(rates[2]), elapsed));
+    pitch = player_camera_c.add(player_camera_c.ok(pitch),
+                                player_camera_c.mul(player_camera_c.ok(rates[0]), elapsed));
+    if (yaw > kPlayerCameraPi) {
+        yaw = player_camera_c.sub(yaw, kPlayerCameraTwoPi);
+    } else if (yaw < -kPlayerCameraPi) {
+        yaw = player_camera_c.add(yaw, kPlayerCameraTwoPi);
     }
     const float limit = (mode & kPlayerCameraAim) ? 1.5358897f : 1.2217305f;
     return {yaw, std::clamp(pitch, -limit, limit)};
@@ -62,27 +67,27 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
                           const PlayerCameraFollowView& view, float elapsed,
                           const CameraCollisionHost* collision, const CameraZoomHost* zoom,
                           const CameraRandom* random) {
-    c.ok(elapsed);
-    if (!(elapsed > 0.0f)) fail("Player camera elapsed time must be positive");
-    if (!view.present) fail("Player camera requires a followed actor");
-    c.ok4(view.root.rotation);
-    c.ok4(view.root.position);
-    c.ok4(view.position);
-    c.ok4(input.look_offset);
-    c.ok4(input.turn_rates);
+    player_camera_c.ok(elapsed);
+    if (!(elapsed > 0.0f)) player_camera_fail("Player camera elapsed time must be positive");
+    if (!view.present) player_camera_fail("Player camera requires a followed actor");
+    player_camera_c.ok4(view.root.rotation);
+    player_camera_c.ok4(view.root.position);
+    player_camera_c.ok4(view.position);
+    player_camera_c.ok4(input.look_offset);
+    player_camera_c.ok4(input.turn_rates);
 
     PlayerCamera cam = camera;
     CameraRig& rig = cam.rig;
-    rig.fov = rig.fov_target = c.ok(input.fov);
+    rig.fov = rig.fov_target = player_camera_c.ok(input.fov);
     if (input.lock) {
-        if (input.lock->object == 0) fail("Player camera lock requires an object");
+        if (input.lock->object == 0) player_camera_fail("Player camera lock requires an object");
         cam.lock_object = input.lock->object;
         cam.lock_id = input.lock->id;
         cam.lock_timer = 0.24f;
     }
     cam.lock_point = input.lock_point;
     if (input.aim_quaternion) {
-        c.ok4(*input.aim_quaternion);
+        player_camera_c.ok4(*input.aim_quaternion);
         cam.aim_quaternion = *input.aim_quaternion;
     }
     cam.previous_mode = cam.mode;
@@ -91,7 +96,7 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
     const std::uint32_t before = cam.previous_mode;
 
     if (rig.boom.remaining == 0.0f) {
-        cam.lock_timer = c.sub(cam.lock_timer, elapsed);
+        cam.lock_timer = player_camera_c.sub(cam.lock_timer, elapsed);
     } else {
         cam.lock_timer = 0.125f;
     }
@@ -100,11 +105,11 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
         cam.lock_id = -1;
         cam.lock_timer = 0.0f;
     }
-    cam.view_heading =
-        c.ok(zh_math::atan2f(c.ok(cam.camera_matrix[1][0]), c.ok(cam.camera_matrix[1][1])));
+    cam.view_heading = player_camera_c.ok(zh_math::atan2f(
+        player_camera_c.ok(cam.camera_matrix[1][0]), player_camera_c.ok(cam.camera_matrix[1][1])));
 
     if ((before | mode) & ~kSupportedModes)
-        fail(
+        player_camera_fail(
             "Player camera mode flags are not supported (0027d620: +cf4 bits other than 1, 2, "
             "3, 0xa, 0xb)");
     const bool head = (mode & kPlayerCameraHead) != 0;
@@ -112,7 +117,7 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
     const bool close = (mode & kPlayerCameraClose) != 0;
     const bool near_boom = (mode & kPlayerCameraNear) != 0;
     if (head && !input.aim_quaternion)
-        fail(
+        player_camera_fail(
             "Player camera: +cf4 bit 3 reads +d90 (00280da4), which the pad writes from "
             "001ca840 of the secondary component +3314 (00247cd8; not supplied)");
 
@@ -120,9 +125,10 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
     const float boom_length = head        ? 0.0f
                               : close     ? 2.0f
                               : near_boom ? 5.0f
-                                          : c.ok(input.boom_length);
+                                          : player_camera_c.ok(input.boom_length);
     rig.boom_offset[1] = std::min(-boom_length, 0.0f);
-    rig.boom_offset[0] = (head || close || near_boom) ? 0.0f : c.ok(input.shoulder_offset);
+    rig.boom_offset[0] =
+        (head || close || near_boom) ? 0.0f : player_camera_c.ok(input.shoulder_offset);
 
     const auto turned = player_camera_turn(cam.yaw, cam.pitch, input.turn_rates, elapsed, mode);
     cam.yaw = turned[0];
@@ -139,35 +145,39 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
     Float4 p = view.root.position;
     const std::int32_t kind = view.state_kind;
     if (kind == 1 || kind == 7 || kind == 8 || kind == 20) {
-        c.ok4(view.second_root.rotation);
-        c.ok4(view.second_root.position);
+        player_camera_c.ok4(view.second_root.rotation);
+        player_camera_c.ok4(view.second_root.position);
         q = view.second_root.rotation;
         p = view.second_root.position;
         cam.follow_state = 1;
     } else if (kind == 16) {
-        const float w2 = c.ok(view.edge_ladder_value), w3 = c.ok(view.ladder_value);
-        const float sum = c.add(w2, w3);
+        const float w2 = player_camera_c.ok(view.edge_ladder_value),
+                    w3 = player_camera_c.ok(view.ladder_value);
+        const float sum = player_camera_c.add(w2, w3);
         if (sum != 0.0f) {
             for (const RootTransform* t : {&view.second_root, &view.third_root}) {
-                c.ok4(t->rotation);
-                c.ok4(t->position);
+                player_camera_c.ok4(t->rotation);
+                player_camera_c.ok4(t->position);
             }
-            const float k = c.div(1.0f, sum, "Player camera division by zero");
+            const float k = player_camera_c.div(1.0f, sum, "Player camera division by zero");
             q = weighted(k, w2, view.second_root.rotation, w3, view.third_root.rotation);
             p = weighted(k, w2, view.second_root.position, w3, view.third_root.position);
             cam.follow_state = 2;
         }
     }
     if (kind == 1 && (view.status_word & 0x40u))
-        q = camera_quaternion_product(q, axis_angle_quaternion({0.0f, 0.0f, 1.0f, 0.0f}, kPi));
+        q = camera_quaternion_product(
+            q, axis_angle_quaternion({0.0f, 0.0f, 1.0f, 0.0f}, kPlayerCameraPi));
 
     Float4 look = {p[0], p[1], p[2], 1.0f};
-    if (cam.follow_state == 0 && view.valid) look[2] = c.sub(look[2], c.ok(view.look_drop));
+    if (cam.follow_state == 0 && view.valid)
+        look[2] = player_camera_c.sub(look[2], player_camera_c.ok(view.look_drop));
     if (aim_view) {
         if (!view.node14_position)
-            fail("Player camera aim view requires skeleton node 14 (001b0f30 a3 = 1, 00132910)");
-        look[0] = c.ok((*view.node14_position)[0]);
-        look[1] = c.ok((*view.node14_position)[1]);
+            player_camera_fail(
+                "Player camera aim view requires skeleton node 14 (001b0f30 a3 = 1, 00132910)");
+        look[0] = player_camera_c.ok((*view.node14_position)[0]);
+        look[1] = player_camera_c.ok((*view.node14_position)[1]);
     }
     const Float4 qn = normalize_camera_quaternion(q);
     const Float4 qc = quaternion_from_rows(camera_rotation_matrix(qn), true);
@@ -176,7 +186,7 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
 
     if (head) {
         if (!view.node14_matrix)
-            fail(
+            player_camera_fail(
                 "Player camera aim bit 3 requires skeleton node 14's world matrix (00133ed0 at "
                 "0027dadc)");
         look = node_look_point(*view.node14_matrix);
@@ -187,10 +197,11 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
         } else if (cam.follow_state == 2) {
             cam.look_height = -6.3f;
         }
-        cam.look_height =
-            c.add(cam.look_height, (close || near_boom) ? 2.25f : c.ok(input.look_height_base));
+        cam.look_height = player_camera_c.add(
+            cam.look_height,
+            (close || near_boom) ? 2.25f : player_camera_c.ok(input.look_height_base));
     }
-    look[2] = c.add(look[2], cam.look_height);
+    look[2] = player_camera_c.add(look[2], cam.look_height);
 
     // Transition times.
     if ((mode ^ before) & kPlayerCameraAim) orient = move = boom = aim_view ? 0.5f : 0.33f;
@@ -226,7 +237,7 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
         if (aim_view && !rows_zero(rig.matrix)) reference = rig.matrix[3];
         if (head && cam.lock_object != 0) {
             if (!view.node14_position)
-                fail(
+                player_camera_fail(
                     "Player camera aim bit 3 look-at requires skeleton node 14 (00132910 at "
                     "00280298)");
             reference = *view.node14_position;
@@ -237,7 +248,7 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
             cam.pitch = at.pitch;
             cam.yaw = at.yaw;
         }
-        c.ok(cam.yaw);
+        player_camera_c.ok(cam.yaw);
         const Float4 tilt = euler_zyx_angles(camera_rotation_matrix(qc));
         base = euler_zyx_quaternion(tilt[0], tilt[1], cam.yaw);
         lead = view_quaternion(cam.pitch, 0.0f, 0.0f);
@@ -245,13 +256,13 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
         Float4 o = camera_quaternion_product(
             qc, axis_angle_quaternion({0.0f, 0.0f, 1.0f, 0.0f}, rig.look_follow.value[2]));
         const Float4 r = camera_rotation_matrix(o)[1];
-        cam.yaw = c.ok(std::atan2(-r[0], r[1]));
+        cam.yaw = player_camera_c.ok(std::atan2(-r[0], r[1]));
         float rest = slope_pitch(input.rest_pitch, o, view);
         if (view.valid && view.pitch_vector_valid)
-            rest = c.mul(0.8f, platform_pitch(view.pitch_vector));
+            rest = player_camera_c.mul(0.8f, platform_pitch(view.pitch_vector));
         if (mode & kPlayerCameraPick) {
             if (cam.lock_object != 0 && !view.node15_position)
-                fail(
+                player_camera_fail(
                     "Player camera pick look-at requires skeleton node 15 (00132910 at "
                     "00280298)");
             o = pick_look_at(o, cam.pitch_hold, cam.yaw_hold, cam.lock_object, cam.lock_id,
@@ -301,7 +312,7 @@ std::uint32_t player_camera_flags(std::uint32_t control,
                                   const std::function<std::uint8_t()>& held_class) {
     if (!(control & 0x100u)) return 0;
     if (!held_class)
-        fail(
+        player_camera_fail(
             "Player camera flags: 00247800 reads the held class 001437a0(+3524) at 00247b40 "
             "(not supplied)");
     return held_class() == 1 ? 4u : 12u;
@@ -312,36 +323,45 @@ std::uint32_t player_camera_pick_bit(std::uint32_t control) {
 }
 
 Float4 player_camera_look_offset(float a, float b, bool invert_yaw, bool invert_pitch) {
-    const float z = c.mul(c.mul(-c.ok(a), 2.7925267f), invert_yaw ? -1.0f : 1.0f);
-    const float x = c.mul(c.mul(-c.ok(b), 1.0471976f), invert_pitch ? -1.0f : 1.0f);
+    const float z = player_camera_c.mul(player_camera_c.mul(-player_camera_c.ok(a), 2.7925267f),
+                                        invert_yaw ? -1.0f : 1.0f);
+    const float x = player_camera_c.mul(player_camera_c.mul(-player_camera_c.ok(b), 1.0471976f),
+                                        invert_pitch ? -1.0f : 1.0f);
     return {x, 0.0f, z, 0.0f};
 }
 
 Float4 player_camera_actor_step(const Float4& q) {
-    c.ok4(q);
+    player_camera_c.ok4(q);
     if (std::fabs(1.0 - static_cast<double>(q[3])) <= static_cast<double>(1e-7f)) return q;
     constexpr Float4 kIdentity{0.0f, 0.0f, 0.0f, 1.0f};
     Float4 l{};
     for (int j = 0; j < 4; ++j)
-        l[j] =
-            f.sub(f.add(f.mul(0.35f, q[j]), f.add(kIdentity[j], 0.0f)), f.mul(0.35f, kIdentity[j]));
-    float s = f.add(f.mul(l[0], l[0]), f.mul(l[1], l[1]));
-    s = f.add(s, f.mul(l[2], l[2]));
-    s = f.add(s, f.mul(l[3], l[3]));
+        l[j] = player_camera_f.sub(player_camera_f.add(player_camera_f.mul(0.35f, q[j]),
+                                                       player_camera_f.add(kIdentity[j], 0.0f)),
+                                   player_camera_f.mul(0.35f, kIdentity[j]));
+    float s = player_camera_f.add(player_camera_f.mul(l[0], l[0]), player_camera_f.mul(l[1], l[1]));
+    s = player_camera_f.add(s, player_camera_f.mul(l[2], l[2]));
+    s = player_camera_f.add(s, player_camera_f.mul(l[3], l[3]));
     const float n = static_cast<float>(std::sqrt(std::fabs(static_cast<double>(s))));
     if (n == 0.0f)
-        fail("Player camera: 001ca840 normalises a zero blend (vrsqrt of 0 is not modelled)");
-    const float k = c.ok(1.0f / n);
+        player_camera_fail(
+            "Player camera: 001ca840 normalises a zero blend (vrsqrt of 0 is not modelled)");
+    const float k = player_camera_c.ok(1.0f / n);
     Float4 nq{};
-    for (int j = 0; j < 4; ++j) nq[j] = f.mul(l[j], k);
+    for (int j = 0; j < 4; ++j) nq[j] = player_camera_f.mul(l[j], k);
     Float4 out{};
     for (int j = 0; j < 3; ++j) {
         const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-        const float a = f.add(f.mul(nq[3], q[j]), f.mul(nq[j2], q[j1]));
-        out[j] = f.sub(f.add(a, f.mul(q[3], nq[j])), f.mul(q[j2], nq[j1]));
+        const float a = player_camera_f.add(player_camera_f.mul(nq[3], q[j]),
+                                            player_camera_f.mul(nq[j2], q[j1]));
+        out[j] = player_camera_f.sub(player_camera_f.add(a, player_camera_f.mul(q[3], nq[j])),
+                                     player_camera_f.mul(q[j2], nq[j1]));
     }
-    out[3] = f.sub(f.sub(f.sub(f.mul(nq[3], q[3]), f.mul(nq[2], q[2])), f.mul(nq[1], q[1])),
-                   f.mul(nq[0], q[0]));
+    out[3] = player_camera_f.sub(
+        player_camera_f.sub(
+            player_camera_f.sub(player_camera_f.mul(nq[3], q[3]), player_camera_f.mul(nq[2], q[2])),
+            player_camera_f.mul(nq[1], q[1])),
+        player_camera_f.mul(nq[0], q[0]));
     return out;
 }
 

@@ -9,29 +9,32 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(std::string_view prefix, std::string_view text) {
+[[noreturn]] void point_light_slots_fail(std::string_view prefix, std::string_view text) {
     throw std::runtime_error(std::string(prefix) + std::string(text));
 }
 
 // Whether one component moved, by the caller's rule.
 bool component_moved(float stored, float wanted, LightMoveRule rule, std::string_view prefix) {
     if (rule == LightMoveRule::kTorch && (!std::isfinite(wanted) || !std::isfinite(stored)))
-        fail(prefix, "light position not finite");
+        point_light_slots_fail(prefix, "light position not finite");
     const float d = stored - wanted;
     const bool denormal = std::fpclassify(d) == FP_SUBNORMAL;
     switch (rule) {
         case LightMoveRule::kFlashlight:
             return !denormal && d != 0.0f;
         case LightMoveRule::kAirTaser:
-            if (!std::isfinite(d)) fail(prefix, "light position not finite");
+            if (!std::isfinite(d)) point_light_slots_fail(prefix, "light position not finite");
             if (denormal)
-                fail(prefix, "denormal light position difference (WX zero flag not established)");
+                point_light_slots_fail(
+                    prefix, "denormal light position difference (WX zero flag not established)");
             return d != 0.0f;
         case LightMoveRule::kTorch:
             if (denormal)
-                fail(prefix, "denormal position difference (WX zero flag not established)");
+                point_light_slots_fail(
+                    prefix, "denormal position difference (WX zero flag not established)");
             if (d == 0.0f && std::signbit(d))
-                fail(prefix, "-0 position difference (WX sign flag not established)");
+                point_light_slots_fail(prefix,
+                                       "-0 position difference (WX sign flag not established)");
             return d != 0.0f;
     }
     return false;
@@ -40,7 +43,8 @@ bool component_moved(float stored, float wanted, LightMoveRule rule, std::string
 }  // namespace
 
 LevelLight& point_light(LevelLights& pool, std::uint64_t index, std::string_view prefix) {
-    if (index >= pool.point_pool.size()) fail(prefix, "light index outside the point pool");
+    if (index >= pool.point_pool.size())
+        point_light_slots_fail(prefix, "light index outside the point pool");
     return pool.point_pool[index];
 }
 

@@ -15,15 +15,15 @@ namespace {
 constexpr std::size_t kStates = 25;
 constexpr int kMaxWraps = 4096;
 
-[[noreturn]] void fail(std::string_view text) {
+[[noreturn]] void secondary_playback_fail(std::string_view text) {
     throw std::runtime_error("Secondary playback: " + std::string(text));
 }
 
-float checked(float v) {
-    if (!std::isfinite(v)) fail("nonfinite arithmetic");
+float secondary_playback_checked(float v) {
+    if (!std::isfinite(v)) secondary_playback_fail("nonfinite arithmetic");
     return flush_denormal(v);
 }
-using Playback = GuardedFloat<checked>;
+using Playback = GuardedFloat<secondary_playback_checked>;
 
 // The console's table 0049f790: the clip of each hold state.
 constexpr std::array<std::string_view, kStates> kStateClips = {
@@ -56,10 +56,11 @@ constexpr std::array<std::string_view, kStates> kStateClips = {
 
 void validate(const ClipPlayback& clip) {
     if (clip.frame_count < 1)
-        fail("a clip with no frames (the original divides by the count and loops on it)");
-    if (clip.key_stride < 0) fail("a negative key stride");
+        secondary_playback_fail(
+            "a clip with no frames (the original divides by the count and loops on it)");
+    if (clip.key_stride < 0) secondary_playback_fail("a negative key stride");
     if (!std::isfinite(clip.frame_period) || !(clip.frame_period > 0.0f))
-        fail("a clip frame period outside the finite positive domain");
+        secondary_playback_fail("a clip frame period outside the finite positive domain");
 }
 
 bool one_shot(std::uint8_t state) {
@@ -73,7 +74,8 @@ void commit(HoldState& hold) {
 }  // namespace
 
 std::string secondary_clip_name(const HoldState& hold, std::uint8_t state) {
-    if (state >= kStates) fail("state " + std::to_string(state) + " outside the 0049f790 table");
+    if (state >= kStates)
+        secondary_playback_fail("state " + std::to_string(state) + " outside the 0049f790 table");
     if (one_shot(state)) {
         const std::size_t which = state - kSecondaryOneShotA;
         if (hold.custom_present[which]) {
@@ -87,17 +89,18 @@ std::string secondary_clip_name(const HoldState& hold, std::uint8_t state) {
 }
 
 float seek_clip(ClipPlayback& clip, float time) {
-    if (!clip.playing) fail("00190b00 on a record without a clip");
+    if (!clip.playing) secondary_playback_fail("00190b00 on a record without a clip");
     validate(clip);
     if (!std::isfinite(time) || time < 0.0f)
-        fail("a playback time outside the nonnegative finite domain");
+        secondary_playback_fail("a playback time outside the nonnegative finite domain");
     clip.time = time;
     clip.ended = false;
     const float count = int_to_float_truncated(clip.frame_count);
     if (clip.looping) {
         int wraps = 0;
         while (clip.time >= count) {
-            if (++wraps > kMaxWraps) fail("more than 4096 loop wraps in one time step");
+            if (++wraps > kMaxWraps)
+                secondary_playback_fail("more than 4096 loop wraps in one time step");
             clip.time = Playback::sub(clip.time, count);
         }
     } else if (clip.time >= count) {
@@ -118,7 +121,8 @@ float seek_clip(ClipPlayback& clip, float time) {
 
 float clip_time_left(const ClipPlayback& clip) {
     if (clip.looping) return std::numeric_limits<float>::max();
-    if (clip.rate == 0.0f) fail("a playing record with a zero rate (the original divides by it)");
+    if (clip.rate == 0.0f)
+        secondary_playback_fail("a playing record with a zero rate (the original divides by it)");
     return Playback::div(Playback::sub(int_to_float_truncated(clip.frame_count), clip.time),
                          clip.rate);
 }
@@ -139,12 +143,13 @@ void load_secondary(SecondaryPlayback& playback, const HoldState& hold, bool res
         record = ClipPlayback{};
         if (!name.empty()) {
             if (!registry.id_of || !registry.entry)
-                fail("the model's motion registry (0018a670 / 0018a660) is not hosted");
+                secondary_playback_fail(
+                    "the model's motion registry (0018a670 / 0018a660) is not hosted");
             const std::int32_t id = registry.id_of(name);
             const MotionRegistryEntry* entry = registry.entry(id);
             if (entry == nullptr)
-                fail("motion registry entry " + std::to_string(id) +
-                     " is null (the original dereferences it)");
+                secondary_playback_fail("motion registry entry " + std::to_string(id) +
+                                        " is null (the original dereferences it)");
             if (entry->has_clip) {
                 record.clip = entry->clip.clip;
                 record.frame_count = entry->clip.frame_count;
@@ -155,7 +160,7 @@ void load_secondary(SecondaryPlayback& playback, const HoldState& hold, bool res
                 record.playing = true;
                 const float count = int_to_float_truncated(record.frame_count);
                 const float duration = Playback::mul(record.frame_period, count);
-                if (duration == 0.0f) fail("a zero clip duration");
+                if (duration == 0.0f) secondary_playback_fail("a zero clip duration");
                 record.rate = Playback::div(count, duration);
                 seek_clip(record, 0.0f);
             }
@@ -168,7 +173,8 @@ bool step_secondary(SecondaryPlayback& playback, HoldState& hold, bool reset_bef
                     bool reset_after, const SecondaryMotionRegistry& registry, float dt) {
     load_secondary(playback, hold, reset_before, load_next, reset_after, registry);
     if (reset_before) return false;
-    if (!std::isfinite(dt) || dt < 0.0f) fail("a frame time outside the nonnegative finite domain");
+    if (!std::isfinite(dt) || dt < 0.0f)
+        secondary_playback_fail("a frame time outside the nonnegative finite domain");
     const bool current = playback.current.playing;
     const bool next = playback.next.playing;
     if (!current && !next) return false;

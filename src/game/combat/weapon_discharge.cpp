@@ -18,17 +18,17 @@ constexpr float kSpinUpSeconds = 0.5f;
 constexpr float kProjectileAimValue = 0.02f;
 constexpr std::uint8_t kFivePellets = 1;
 
-[[noreturn]] void fail(const char* what) {
+[[noreturn]] void weapon_discharge_fail(const char* what) {
     throw std::runtime_error(std::string("Weapon discharge: ") + what);
 }
 
-WeaponEvent event_of(std::int32_t kind) {
+WeaponEvent weapon_discharge_event_of(std::int32_t kind) {
     WeaponEvent event;
     event.kind = kind;
     return event;
 }
 
-float to_float(std::int32_t value) {
+float weapon_discharge_to_float(std::int32_t value) {
     return int_to_float_truncated(value);
 }
 
@@ -40,7 +40,7 @@ float flush(float value) {
 
 void emit_shot_noise(const WeaponDischargeHost& host, const WeaponRecord& record,
                      std::vector<WeaponEvent>& events) {
-    WeaponEvent noise = event_of(9);
+    WeaponEvent noise = weapon_discharge_event_of(9);
     noise.value = host.shooter_id;
     noise.amount = 1.0f;
     noise.amount2 = weapon_record_f32(record, weapon_field::kNoiseRadius);
@@ -50,8 +50,8 @@ void emit_shot_noise(const WeaponDischargeHost& host, const WeaponRecord& record
 }  // namespace
 
 float random_unit(const WeaponDischargeHost& host) {
-    if (!host.random) fail("no game RNG");
-    return to_float(static_cast<std::int32_t>(host.random())) / 2147483648.0f;
+    if (!host.random) weapon_discharge_fail("no game RNG");
+    return weapon_discharge_to_float(static_cast<std::int32_t>(host.random())) / 2147483648.0f;
 }
 
 void rotate_shot_frame(CombatMatrix& frame, const CombatMatrix& base, float a, float b, float c) {
@@ -72,11 +72,11 @@ void rotate_shot_frame(CombatMatrix& frame, const CombatMatrix& base, float a, f
 
 CombatMatrix request_shot_frame(const WeaponDischargeHost& host, bool second_hand, bool aim_view,
                                 std::vector<WeaponEvent>& events) {
-    WeaponEvent asked = event_of(1);
+    WeaponEvent asked = weapon_discharge_event_of(1);
     asked.value = aim_view ? 1 : 0;
     asked.flag = second_hand ? 1 : 0;
     events.push_back(asked);
-    if (!host.shot_frame) fail("no shot frame (controller +64)");
+    if (!host.shot_frame) weapon_discharge_fail("no shot frame (controller +64)");
     return host.shot_frame(second_hand, aim_view);
 }
 
@@ -84,12 +84,13 @@ void emit_muzzle_effect(const WeaponDischargeHost& host, const ShotRequest& shot
                         bool model_flag, std::vector<WeaponEvent>& events) {
     std::int32_t id = 0;
     if (!shot.aim_view) {
-        if (!host.effect_id) fail("no effect id lookup (00236f20)");
+        if (!host.effect_id) weapon_discharge_fail("no effect id lookup (00236f20)");
         id = host.effect_id(kMuzzleEffectNumber);
     }
-    if (!host.effect_service) fail("the effect service host (003ebfb0) is required");
+    if (!host.effect_service)
+        weapon_discharge_fail("the effect service host (003ebfb0) is required");
     if (!host.effect_service()) return;
-    WeaponEvent muzzle = event_of(4);
+    WeaponEvent muzzle = weapon_discharge_event_of(4);
     muzzle.value = model_flag ? 1 : 0;
     muzzle.value2 = id;
     muzzle.flag = hand;
@@ -99,9 +100,9 @@ void emit_muzzle_effect(const WeaponDischargeHost& host, const ShotRequest& shot
 
 std::uint64_t add_shot_bullet(const WeaponDischargeHost& host, const ShotRequest& shot,
                               std::vector<WeaponEvent>& events) {
-    if (!host.add_bullet) fail("no bullet pool (00277e20)");
+    if (!host.add_bullet) weapon_discharge_fail("no bullet pool (00277e20)");
     const std::uint64_t handle = host.add_bullet(shot);
-    WeaponEvent added = event_of(6);
+    WeaponEvent added = weapon_discharge_event_of(6);
     added.shot = shot;
     added.handle = handle;
     events.push_back(added);
@@ -114,24 +115,26 @@ bool launch_projectile_shot(const WeaponInventory& inventory, const WeaponRecord
     const std::uint8_t launcher = weapon_record_u8(record, weapon_field::kLauncherClass);
     if (launcher != 1 && launcher != 2) return false;
     if (!host.launch_projectile)
-        fail("launched projectile weapons (0025d730 / 0025d4b0) are not hosted");
-    WeaponEvent launched = event_of(18);
+        weapon_discharge_fail("launched projectile weapons (0025d730 / 0025d4b0) are not hosted");
+    WeaponEvent launched = weapon_discharge_event_of(18);
     launched.shot = shot;
     events.push_back(launched);
 
-    WeaponEvent aim = event_of(19);
+    WeaponEvent aim = weapon_discharge_event_of(19);
     CombatPoint point{};
     if (input.target != 0 && !input.aim_view) {
-        if (!host.launch_target_point) fail("no launch target point (target +e4)");
+        if (!host.launch_target_point) weapon_discharge_fail("no launch target point (target +e4)");
         point = host.launch_target_point();
         aim.handle = input.target;
     } else {
         float distance;
         if (input.aim_view) {
-            if (!inventory.aim_view_range_set) fail("the aim-view range (inventory +f4) is unset");
+            if (!inventory.aim_view_range_set)
+                weapon_discharge_fail("the aim-view range (inventory +f4) is unset");
             distance = inventory.aim_view_range;
         } else {
-            distance = to_float(weapon_record_i32(record, weapon_field::kRangeFar));
+            distance =
+                weapon_discharge_to_float(weapon_record_i32(record, weapon_field::kRangeFar));
         }
         const CombatMatrix frame = request_shot_frame(host, false, input.aim_view != 0, events);
         const float row[4] = {0.0f, distance, 0.0f, 1.0f};
@@ -155,11 +158,12 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
     const WeaponRecord* record = nullptr;
     std::uint8_t hold_class = 0;
     if (current != kNoSlot) {
-        if (current >= 8) fail("current slot outside the slot array");
+        if (current >= 8) weapon_discharge_fail("current slot outside the slot array");
         record = &database.record(inventory.slots[current].weapon_id);
         hold_class = weapon_record_u8(*record, weapon_field::kHoldClass);
         if (hold_class == kHoldClassHostedFire) {
-            if (!host.hold_class_5_fire) fail("hold class 5 (00266200) is not hosted");
+            if (!host.hold_class_5_fire)
+                weapon_discharge_fail("hold class 5 (00266200) is not hosted");
             if (!host.hold_class_5_fire(input.target, input.aim_view != 0, input.target_node))
                 return false;
             emit_shot_noise(host, *record, events);
@@ -174,7 +178,7 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
         inventory.burst_left = {0, 0};
 
     const bool dual = inventory.slots[1].weapon_id != -1 && current == 0;
-    if (inventory.active_hand > 1) fail("active hand outside 0/1");
+    if (inventory.active_hand > 1) weapon_discharge_fail("active hand outside 0/1");
     const std::uint8_t hand = inventory.active_hand;
     const bool second = dual && hand == 1;
 
@@ -190,14 +194,14 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
     if (!(looping && inventory.fire_sound[hand].playing)) {
         std::string name = weapon_record_string(r, weapon_field::kFireSound, 16);
         if (!name.empty() && static_cast<unsigned char>(name[0]) >= 0x80)
-            fail("non-ASCII fire sound name");
+            weapon_discharge_fail("non-ASCII fire sound name");
         const bool quiet_name = !name.empty() && (name[0] == 'o' || name[0] == 'O');
         if (!quiet_name && weapon_record_u8(r, weapon_field::kFullAuto) == 1 && host.player &&
             host.controlled) {
-            if (name.empty()) fail("empty fire sound name");
+            if (name.empty()) weapon_discharge_fail("empty fire sound name");
             name[0] = 'P';
         }
-        WeaponEvent sound = event_of(0);
+        WeaponEvent sound = weapon_discharge_event_of(0);
         sound.value = (!name.empty() && (name[0] == 'o' || name[0] == 'O')) ? 0 : 1;
         sound.sound_name = name;
         events.push_back(sound);
@@ -212,13 +216,13 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
 
     if (inventory.spin_up[hand] == 0.0f) {
         const std::int32_t power = weapon_record_i32(r, weapon_field::kPower);
-        shot.speed = to_float(power);
+        shot.speed = weapon_discharge_to_float(power);
         shot.shooter = host.shooter;
         shot.target = 0;
         shot.hit = 0;
         shot.target_node = input.target_node;
         shot.aim_view = input.aim_view;
-        shot.range = to_float(weapon_record_i32(r, weapon_field::kRangeFar));
+        shot.range = weapon_discharge_to_float(weapon_record_i32(r, weapon_field::kRangeFar));
         shot.weapon_id = weapon_id;
         shot.slot_index = -1;
         shot.tracer_scale = 1.0f;
@@ -227,7 +231,7 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
             const std::int32_t model = weapon_record_i32(r, weapon_field::kModelHandle);
             bool model_flag = false;
             if (model != 0) {
-                if (!host.attached_model_flag) fail("no attached-model flag");
+                if (!host.attached_model_flag) weapon_discharge_fail("no attached-model flag");
                 model_flag = host.attached_model_flag(model);
             }
             emit_muzzle_effect(host, shot, 0, model_flag, events);
@@ -235,17 +239,17 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
 
         if (!input.aim_view && input.target != 0 && power >= kHitRollPower) {
             shot.target = input.target;
-            if (!host.hit_roll) fail("no hit roll");
+            if (!host.hit_roll) weapon_discharge_fail("no hit roll");
             const bool hit = host.hit_roll();
-            WeaponEvent roll = event_of(2);
+            WeaponEvent roll = weapon_discharge_event_of(2);
             roll.flag = hit ? 1 : 0;
             events.push_back(roll);
             if (hit) {
                 shot.hit = 1;
                 if (!host.player && input.target_node >= 0) {
-                    if (!host.target_stance) fail("no target stance");
+                    if (!host.target_stance) weapon_discharge_fail("no target stance");
                     const std::uint8_t stance = host.target_stance();
-                    WeaponEvent stance_event = event_of(3);
+                    WeaponEvent stance_event = weapon_discharge_event_of(3);
                     stance_event.flag2 = stance;
                     events.push_back(stance_event);
                     if (stance == 2) shot.target_node = -1;
@@ -275,8 +279,9 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
 
         if (!launch_projectile_shot(inventory, r, input, host, shot, events)) {
             if (!second) {
-                WeaponEvent kick = event_of(5);
-                kick.amount = to_float(weapon_record_u8(r, weapon_field::kKick)) / 50.0f;
+                WeaponEvent kick = weapon_discharge_event_of(5);
+                kick.amount =
+                    weapon_discharge_to_float(weapon_record_u8(r, weapon_field::kKick)) / 50.0f;
                 kick.amount2 = weapon_record_f32(r, weapon_field::kRate);
                 events.push_back(kick);
             }
@@ -291,12 +296,14 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
                 const float theta = random_unit(host) * 6.28f;
                 std::array<std::uint64_t, 5> handles{first};
                 for (int i = 0; i < 4; ++i) {
-                    if (!host.random) fail("no game RNG");
-                    const float r1 = to_float(static_cast<std::int32_t>(host.random()));
+                    if (!host.random) weapon_discharge_fail("no game RNG");
+                    const float r1 =
+                        weapon_discharge_to_float(static_cast<std::int32_t>(host.random()));
                     rotate_shot_frame(shot.frame, base, kA[i] * 0.04f,
                                       r1 / 2147483648.0f - 0.5f + theta, kC[i] * 0.04f);
-                    if (!host.random) fail("no game RNG");
-                    const float r2 = to_float(static_cast<std::int32_t>(host.random()));
+                    if (!host.random) weapon_discharge_fail("no game RNG");
+                    const float r2 =
+                        weapon_discharge_to_float(static_cast<std::int32_t>(host.random()));
                     shot.speed = r2 / 2147483648.0f * 60.0f - 30.0f + base_speed;
                     handles[i + 1] = add_shot_bullet(host, shot, events);
                 }
@@ -304,10 +311,12 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
                     for (std::size_t k = 0; k < handles.size(); ++k) {
                         if (j == k) continue;
                         if (handles[j] == 0 || handles[k] == 0)
-                            fail("pellet linking with a full bullet pool (00275750) is not hosted");
-                        if (!host.link_pellets) fail("no pellet linking (00275750)");
+                            weapon_discharge_fail(
+                                "pellet linking with a full bullet pool (00275750) is not hosted");
+                        if (!host.link_pellets)
+                            weapon_discharge_fail("no pellet linking (00275750)");
                         host.link_pellets(handles[j], handles[k]);
-                        WeaponEvent linked = event_of(7);
+                        WeaponEvent linked = weapon_discharge_event_of(7);
                         linked.handle = handles[j];
                         linked.handle2 = handles[k];
                         events.push_back(linked);
@@ -324,7 +333,7 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
 
         if (hold_class != kHoldClassNoMuzzle) {
             for (std::uint8_t h = 0; h < (dual ? 2 : 1); ++h) {
-                WeaponEvent flash = event_of(8);
+                WeaponEvent flash = weapon_discharge_event_of(8);
                 flash.value = h;
                 events.push_back(flash);
                 if (host.shell_eject) host.shell_eject(h == 1);
@@ -334,7 +343,7 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
 
     emit_shot_noise(host, r, events);
     if (host.target_notice) {
-        WeaponEvent notice = event_of(10);
+        WeaponEvent notice = weapon_discharge_event_of(10);
         notice.handle = input.target;
         notice.flag = input.burst_follow_up;
         events.push_back(notice);
@@ -358,21 +367,21 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
     if (inventory.spin_up[hand] != 0.0f) return false;
 
     const std::uint32_t spent = current + (hand == 1 ? 1u : 0u);
-    if (spent + (dual ? 1u : 0u) >= 8) fail("ammo slot outside the slot array");
+    if (spent + (dual ? 1u : 0u) >= 8) weapon_discharge_fail("ammo slot outside the slot array");
     inventory.slots[spent].loaded -= 1;
     if (dual) inventory.slots[spent + 1].loaded -= 1;
     if (inventory.slots[spent].loaded <= 0) {
         inventory.burst_left[hand] = 0;
         if (inventory.slots[spent].reserve > 0) {
-            events.push_back(event_of(11));
+            events.push_back(weapon_discharge_event_of(11));
         } else if (host.player && !host.no_out_of_ammo_event) {
-            WeaponEvent out = event_of(12);
+            WeaponEvent out = weapon_discharge_event_of(12);
             out.value = inventory.slots[spent].weapon_id;
             events.push_back(out);
         }
     }
     for (int i = 0; i < (dual ? 2 : 1); ++i) {
-        WeaponEvent done = event_of(13);
+        WeaponEvent done = weapon_discharge_event_of(13);
         done.flag = input.aim_view;
         events.push_back(done);
     }

@@ -15,7 +15,7 @@ constexpr std::uint8_t kReloadChannel = 1;
 constexpr std::uint64_t kTransferSlots = 6;
 
 template <class Callback>
-const Callback& hosted(const Callback& callback, const char* routine) {
+const Callback& weapon_reload_hosted(const Callback& callback, const char* routine) {
     if (!callback)
         throw std::runtime_error(std::string("Actor reload: ") + routine + " is not hosted");
     return callback;
@@ -34,8 +34,8 @@ std::uint32_t start_actor_reload(const ActorReloadState& state, const ActorReloa
     if ((state.action_state <= 31 && ((kRefusingStates >> state.action_state) & 1u) != 0) ||
         (state.action_flags & kRefusingFlags) != 0)
         return 0x1;
-    if (!hosted(host.can_reload, "00143560")()) return 0;
-    const auto& hold_class = hosted(host.hold_class, "00143510");
+    if (!weapon_reload_hosted(host.can_reload, "00143560")()) return 0;
+    const auto& hold_class = weapon_reload_hosted(host.hold_class, "00143510");
     bool accepted = false;
     for (const std::uint8_t value : kAcceptedClasses) {
         if (hold_class() == value) {
@@ -45,14 +45,14 @@ std::uint32_t start_actor_reload(const ActorReloadState& state, const ActorReloa
     }
     if (!state.may_animate || !accepted) return 0x100;
 
-    const auto& play = hosted(host.play_one_shot, "001cae20");
+    const auto& play = weapon_reload_hosted(host.play_one_shot, "001cae20");
     SecondaryClipName clip{};
     std::memcpy(clip.data(), kReloadClip.data(), std::min(kReloadClip.size(), clip.size() - 1));
     SecondaryOneShot shot;
     shot.code = 1;
     shot.owner = state.actor;
     if (!play(clip, kReloadChannel, shot)) return 0x10100;
-    hosted(host.perform_reload, "0013fb90")();
+    weapon_reload_hosted(host.perform_reload, "0013fb90")();
     return 0x1010100;
 }
 

@@ -13,13 +13,13 @@ namespace tovik::gui {
 
 namespace {
 
-constexpr std::int32_t kLeavePopup = 25;
+constexpr std::int32_t kGuiCommandCenterActionsLeavePopup = 25;
 constexpr std::int32_t kAskCellName = 26;
 constexpr std::int32_t kCellNameEntered = 27;
 constexpr std::int32_t kCellNameAgain = 28;
 constexpr std::int32_t kNoPagePopup = 24;
-constexpr std::int32_t kUnlockSlot = 20;
-constexpr std::int32_t kTrainingSlot = 23;
+constexpr std::int32_t kGuiCommandCenterActionsUnlockSlot = 20;
+constexpr std::int32_t kGuiCommandCenterActionsTrainingSlot = 23;
 constexpr std::int32_t kStartMission = 3;
 constexpr std::uint16_t kNetScreenEvent = 0x2000;
 constexpr float kPulsePeriodMs = 500.0f;
@@ -103,7 +103,7 @@ bool GuiRuntime::command_center_message(Widget& screen, Widget* sender, std::uin
             return pass_on();
     }
     if (id == kMsgPopupAnswered) {
-        if (p1 == kLeavePopup) {
+        if (p1 == kGuiCommandCenterActionsLeavePopup) {
             if (host().lobby_present()) host().lobby_records_to_agent();
             save_and_leave(screen);
             close_popup(c.popup_id);
@@ -157,7 +157,7 @@ bool GuiRuntime::command_center_message(Widget& screen, Widget* sender, std::uin
         std::int32_t level = -1;
         if (slot >= 0 && slot <= 16)
             level = slot;
-        else if (slot == kTrainingSlot)
+        else if (slot == kGuiCommandCenterActionsTrainingSlot)
             level = 17;
         select_level(level);
         if (level == -1) return true;
@@ -166,7 +166,7 @@ bool GuiRuntime::command_center_message(Widget& screen, Widget* sender, std::uin
             if (!online_mode) {
                 start_requested = true;
                 start_networked = false;
-                start_training = slot == kTrainingSlot;
+                start_training = slot == kGuiCommandCenterActionsTrainingSlot;
                 previous_flow_request = flow_request;
                 flow_request = kStartMission;
                 host().mission_start(host().current_agent(), slot + 1, 5, 0, 1);
@@ -221,7 +221,7 @@ bool GuiRuntime::command_center_message(Widget& screen, Widget* sender, std::uin
         } else if (category != -1) {
             if (Widget* show = load_screen("GuiSlideShow", "ZEUSHELL")) {
                 slide_show_set_owner(*show, "GuiCommandCenter", screen.name, 0);
-                const bool media = slot == kUnlockSlot;
+                const bool media = slot == kGuiCommandCenterActionsUnlockSlot;
                 slide_show_load_ziri(*show, media ? 18u : static_cast<std::uint32_t>(slot + 1),
                                      category, -1, media);
                 switch_screen(&screen, show);
@@ -270,7 +270,7 @@ void GuiRuntime::command_center_update(Widget& screen, float frames) {
         case 4: {
             std::int32_t level = -1;
             if (slot >= 0 && slot <= 16) level = slot + 1;
-            if (slot == kUnlockSlot) level = 18;
+            if (slot == kGuiCommandCenterActionsUnlockSlot) level = 18;
             for (std::size_t k = 0; k < c.ziri_buttons.size(); ++k) {
                 Widget* button = c.ziri_buttons[k];
                 if (!button) continue;
@@ -289,7 +289,7 @@ void GuiRuntime::command_center_update(Widget& screen, float frames) {
                 }
                 std::int32_t level = slot + 1;
                 std::int32_t item = static_cast<std::int32_t>(k);
-                if (slot == kUnlockSlot) {
+                if (slot == kGuiCommandCenterActionsUnlockSlot) {
                     level = 18;
                 } else if (button->value == 1 || button->value == 4) {
                     item = 1;

@@ -15,8 +15,8 @@ namespace tovik::gui {
 
 namespace {
 
-constexpr std::uint32_t kClipOnDeactivate = 0x004c2470u;
-constexpr std::uint32_t kClipOnActivate = 0x004c2498u;
+constexpr std::uint32_t kGuiEndGameAwardsClipOnDeactivate = 0x004c2470u;
+constexpr std::uint32_t kGuiEndGameAwardsClipOnActivate = 0x004c2498u;
 constexpr std::uint16_t kDecoratorClip = 6;
 constexpr std::int32_t kNetworkClients = 4;
 constexpr std::int32_t kRankVoice = 6;
@@ -187,7 +187,8 @@ bool GuiRuntime::show_next_award(Widget& screen) {
     if (!data || data->count == 0 || data->current >= data->count - 1) return false;
     if (data->current >= 0)
         send_message(&screen, data->awards[static_cast<std::size_t>(data->current)].bitmap,
-                     kDecoratorClip, static_cast<std::int32_t>(kClipOnDeactivate), 0);
+                     kDecoratorClip, static_cast<std::int32_t>(kGuiEndGameAwardsClipOnDeactivate),
+                     0);
     ++data->current;
     AwardEntry& entry = data->awards[static_cast<std::size_t>(data->current)];
     Widget* caption = find_widget(&screen, "value_awardstring");
@@ -196,7 +197,7 @@ bool GuiRuntime::show_next_award(Widget& screen) {
     if (entry.bitmap) {
         show_debrief_widget(*entry.bitmap, true);
         send_message(&screen, entry.bitmap, kDecoratorClip,
-                     static_cast<std::int32_t>(kClipOnActivate), 0);
+                     static_cast<std::int32_t>(kGuiEndGameAwardsClipOnActivate), 0);
     }
     return true;
 }

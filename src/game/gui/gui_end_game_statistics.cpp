@@ -14,7 +14,7 @@ namespace tovik::gui {
 
 namespace {
 
-constexpr std::int32_t kNetworkClients = 4;
+constexpr std::int32_t kGuiEndGameStatisticsNetworkClients = 4;
 constexpr std::int32_t kMarksHit = 29;
 constexpr std::int32_t kMarksShot = 30;
 constexpr std::int32_t kShotsHit = 27;
@@ -71,7 +71,7 @@ void GuiRuntime::queue_statistics_voices(Widget& screen) {
         // must be positive.
         std::array<std::int32_t, 2> best{-1, -1};
         std::array<std::int32_t, 2> best_ratio{0, 0};
-        for (std::int32_t i = 0; i < kNetworkClients; ++i) {
+        for (std::int32_t i = 0; i < kGuiEndGameStatisticsNetworkClients; ++i) {
             const std::uint32_t agent = host().network_debrief_agent(i);
             if (!has_agent(agent) || host().profile_byte(agent, kDebriefVoicesByte) == 0 ||
                 host().profile_byte(agent, kStatisticsVoicesByte) == 0)
@@ -98,7 +98,7 @@ void GuiRuntime::queue_statistics_voices(Widget& screen) {
     }
 
     std::vector<std::int32_t> deathless;
-    const std::int32_t clients = network_game ? kNetworkClients : 1;
+    const std::int32_t clients = network_game ? kGuiEndGameStatisticsNetworkClients : 1;
     for (std::int32_t i = 0; i < clients; ++i) {
         const std::uint32_t agent =
             network_game ? host().network_debrief_agent(i) : host().current_agent();

@@ -18,7 +18,7 @@ Widget* child_of_class(Widget& pane, const char* name, std::uint8_t type) {
     return found && found->type == type ? found : nullptr;
 }
 
-bool pressed(const GuiInputEvent& event) {
+bool gui_equipment_pane_pressed(const GuiInputEvent& event) {
     return event.kind == 1 && event.port == 0 && event.released == 0;
 }
 
@@ -131,7 +131,7 @@ void GuiRuntime::equipment_pane_show(Widget& pane, std::int32_t value) {
 }
 
 bool GuiRuntime::equipment_pane_input(Widget& pane, const GuiInputEvent& event) {
-    if (!pressed(event)) return false;
+    if (!gui_equipment_pane_pressed(event)) return false;
     GuiEquipmentPaneData* data = pane.data.equipment_pane.get();
     if (!data) return false;
     switch (event.code) {

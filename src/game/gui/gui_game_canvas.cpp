@@ -27,7 +27,7 @@ Widget* text_bearing_child(Widget& root, const std::string& name) {
     return text_bearing(found) ? found : nullptr;
 }
 
-void set_shown(Widget& widget, bool shown) {
+void gui_game_canvas_set_shown(Widget& widget, bool shown) {
     if (shown)
         widget.flags |= kWidgetShown;
     else
@@ -87,9 +87,9 @@ void GuiRuntime::game_canvas_setup(Widget& root) {
     if (codename_label) {
         if (codename_hook) {
             set_text(*codename_label, codename_hook().value_or(""), false);
-            set_shown(*codename_label, true);
+            gui_game_canvas_set_shown(*codename_label, true);
         } else {
-            set_shown(*codename_label, false);
+            gui_game_canvas_set_shown(*codename_label, false);
         }
     }
     headset_label = text_bearing_child(root, "headset_playing");
@@ -169,7 +169,7 @@ void GuiRuntime::show_subtitle(const std::optional<std::string>& key, bool play_
             "the subtitle hide through a null +68 (no \"subtitles\" GuiSubTitleDisplay)");
     Widget& display = *subtitle_display;
     if (!key || key->empty() || (*key)[0] == '\0') {
-        set_shown(display, false);
+        gui_game_canvas_set_shown(display, false);
         return;
     }
     if (const std::optional<std::string> text = host().GetString(*key)) {
@@ -178,7 +178,7 @@ void GuiRuntime::show_subtitle(const std::optional<std::string>& key, bool play_
                 send_message(game_root, &display, kDecoratorClip,
                              static_cast<std::int32_t>(kClipOnWake), 0);
             display.data.subtitles->max_lines = kSubtitleLines;
-            set_shown(display, true);
+            gui_game_canvas_set_shown(display, true);
         }
     }
     if (play_voice) host().subtitle_voice(*key);
@@ -188,12 +188,12 @@ void GuiRuntime::game_canvas_update(float) {
     if (subtitle_display && subtitle_display->has(kWidgetShown)) {
         const GuiSubTitleDisplayData* data = subtitle_display->data.subtitles.get();
         if (!data || data->line_times.empty() || data->clock > data->line_times.back())
-            set_shown(*subtitle_display, false);
+            gui_game_canvas_set_shown(*subtitle_display, false);
     }
     if (!headset_label)
         throw_gui_runtime_unhosted(
             0x0045db40u, "the game screen's update without \"headset_playing\" (a NULL +120)");
-    set_shown(*headset_label, false);
+    gui_game_canvas_set_shown(*headset_label, false);
     if (!select_widget) return;
 
     const auto k = static_cast<std::size_t>(select_count);
@@ -211,7 +211,7 @@ void GuiRuntime::game_canvas_update(float) {
                          static_cast<std::int32_t>(kClipOnActivate), 0);
         } else if (select_state == 0 && t == start) {
             select_phase = 0;
-            set_shown(*select_widget, false);
+            gui_game_canvas_set_shown(*select_widget, false);
         }
     }
 

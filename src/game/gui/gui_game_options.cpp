@@ -16,8 +16,8 @@ namespace tovik::gui {
 
 namespace {
 
-constexpr std::array<const char*, 4> kGroupNames{"control_grp", "volume_grp", "video_grp",
-                                                 "kick_grp"};
+constexpr std::array<const char*, 4> kGuiGameOptionsGroupNames{"control_grp", "volume_grp",
+                                                               "video_grp", "kick_grp"};
 constexpr std::array<const char*, 4> kTabNames{"0control", "1volume", "2video", "3kick"};
 
 enum ValueWidget : std::size_t {
@@ -165,7 +165,7 @@ void GuiRuntime::game_options_activate(Widget& screen) {
     GuiGameOptionsData* data = screen.data.game_options.get();
     if (!data) return;
     for (std::size_t i = 0; i < 4; ++i) {
-        data->groups[i] = find_widget(&screen, kGroupNames[i]);
+        data->groups[i] = find_widget(&screen, kGuiGameOptionsGroupNames[i]);
         set_widget_flag(data->groups[i], kWidgetEnabled, false);
         data->tab_buttons[i] = find_of_class(&screen, kTabNames[i], 2);
         if (data->tab_buttons[i]) data->tab_buttons[i]->value = static_cast<std::int32_t>(i);

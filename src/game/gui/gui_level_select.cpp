@@ -15,7 +15,7 @@ namespace {
 constexpr std::int32_t kBonusTableRow = 3;
 constexpr std::int32_t kMovieCategory = 5;
 constexpr std::int32_t kIdleMovieRequest = 4;
-constexpr std::int32_t kUnlockSlot = 20;
+constexpr std::int32_t kGuiLevelSelectUnlockSlot = 20;
 
 GuiCommandCenterData& record_of(Widget& screen) {
     if (!screen.data.command_center)
@@ -204,7 +204,7 @@ bool GuiRuntime::fill_movie_group(Widget& screen) {
         button.value = value;
         set_text(button, text, false);
     };
-    if (c.selected_slot == kUnlockSlot) {
+    if (c.selected_slot == kGuiLevelSelectUnlockSlot) {
         for (std::int32_t i = 0; i < 10; ++i) {
             Widget& button = *c.movie_buttons[static_cast<std::size_t>(i)];
             button.flags |= kWidgetShown;

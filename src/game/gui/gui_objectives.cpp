@@ -26,7 +26,7 @@ constexpr std::uint32_t kVoiceSite = 0x00460adcu;
 constexpr std::int32_t kLevelTimeOffset = 212;
 constexpr std::int32_t kLevelSucceededOffset = 2929;
 
-Widget* of_type(Widget* widget, std::uint8_t type) {
+Widget* gui_objectives_of_type(Widget* widget, std::uint8_t type) {
     return widget && widget->type == type ? widget : nullptr;
 }
 
@@ -68,13 +68,14 @@ void GuiRuntime::objectives_activate(Widget& screen) {
     data->complete_group = find_widget(&screen, "complete_failed_grp");
     data->page_buttons = {};
     if (data->complete_group) {
-        data->page_buttons[0] = of_type(find_widget(&screen, "01"), 2);
-        data->page_buttons[1] = of_type(find_widget(&screen, "02"), 2);
+        data->page_buttons[0] = gui_objectives_of_type(find_widget(&screen, "01"), 2);
+        data->page_buttons[1] = gui_objectives_of_type(find_widget(&screen, "02"), 2);
         for (Widget* button : data->page_buttons) set_widget_flag(button, kWidgetFocusable, false);
     }
     data->failed_label = find_widget(&screen, "label_failed_obj");
     for (std::size_t k = 0; k < 4; ++k) {
-        Widget* list = of_type(find_widget(&screen, "objective_list" + std::to_string(k)), 8);
+        Widget* list =
+            gui_objectives_of_type(find_widget(&screen, "objective_list" + std::to_string(k)), 8);
         data->objective_lists[k] = list;
         if (!list || !list->data.text_list) continue;
         GuiTextListWidgetData& rows = *list->data.text_list;
@@ -120,7 +121,7 @@ void GuiRuntime::objectives_activate(Widget& screen) {
 void GuiRuntime::fill_objective_lists(Widget& screen) {
     GuiStartMenuData* data = screen.data.start_menu.get();
     if (!data || !host().has_objective_manager()) return;
-    if (Widget* completed = of_type(find_widget(&screen, "value_completed"), 1)) {
+    if (Widget* completed = gui_objectives_of_type(find_widget(&screen, "value_completed"), 1)) {
         const std::size_t done = host().objective_records(2, 20, 1).size();
         char text[64];
         std::snprintf(text, sizeof text, "%d / %d", static_cast<int>(done),

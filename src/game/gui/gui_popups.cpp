@@ -14,7 +14,7 @@ constexpr std::int16_t kPopupLayer = 1000;
 constexpr std::int16_t kKeyboardLayer = 100;
 constexpr std::int32_t kPageOpenSound = 2;
 
-void show(Widget* widget, bool shown) {
+void gui_popups_show(Widget* widget, bool shown) {
     set_widget_flag(widget, kWidgetShown, shown);
 }
 
@@ -134,25 +134,25 @@ void GuiRuntime::message_box_fill(Widget& box, std::int32_t kind, const std::str
         switch (kind) {
             case 0:
             case 1:
-                show(layout.button1, false);
-                show(layout.button2, false);
+                gui_popups_show(layout.button1, false);
+                gui_popups_show(layout.button2, false);
                 break;
             case 2:
-                show(layout.button1, true);
+                gui_popups_show(layout.button1, true);
                 button_text(*layout.button1, "MB_OK");
-                show(layout.button2, false);
+                gui_popups_show(layout.button2, false);
                 break;
             case 4:
             case 5:
-                show(layout.button1, true);
+                gui_popups_show(layout.button1, true);
                 button_text(*layout.button1, "MB_Yes");
-                show(layout.button2, true);
+                gui_popups_show(layout.button2, true);
                 button_text(*layout.button2, "MB_No");
                 break;
             default:
-                show(layout.button1, true);
+                gui_popups_show(layout.button1, true);
                 button_text(*layout.button1, "MB_OK");
-                show(layout.button2, true);
+                gui_popups_show(layout.button2, true);
                 button_text(*layout.button2, "MB_Cancel");
                 break;
         }

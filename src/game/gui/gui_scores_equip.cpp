@@ -17,11 +17,11 @@ namespace tovik::gui {
 
 namespace {
 
-constexpr std::uint8_t kTextType = 1;
+constexpr std::uint8_t kGuiScoresEquipTextType = 1;
 constexpr std::uint8_t kButtonType = 2;
 constexpr std::uint8_t kCharacterDisplayType = 28;
 constexpr std::uint32_t kScoresFigureCallback = 0x0035df30u;
-constexpr std::uint32_t kClipOnWake = 0x004bffa8u;
+constexpr std::uint32_t kGuiScoresEquipClipOnWake = 0x004bffa8u;
 constexpr std::uint16_t kMsgShowFrame = 11;
 
 constexpr std::array<const char*, 20> kFieldNames{
@@ -110,7 +110,7 @@ void GuiRuntime::scores_activate(Widget& screen) {
     for (std::size_t r = 0; r < data->rows.size(); ++r) {
         for (std::size_t f = 0; f < kFieldNames.size(); ++f) {
             Widget* field = find_widget(&screen, std::to_string(r + 1) + kFieldNames[f]);
-            if (field && field->type != kTextType) field = nullptr;
+            if (field && field->type != kGuiScoresEquipTextType) field = nullptr;
             data->rows[r][f] = field;
             if (!field) continue;
             field->text_option_a = 1;
@@ -130,7 +130,7 @@ void GuiRuntime::scores_activate(Widget& screen) {
         if (network_game && data->connection_icons[0]) {
             found_key = nullptr;
             send_message(&screen, data->connection_icons[0], kMsgClipLookup,
-                         static_cast<std::int32_t>(kClipOnWake), 0);
+                         static_cast<std::int32_t>(kGuiScoresEquipClipOnWake), 0);
             if (found_key) {
                 data->connection_first_frame = found_key->first_frame;
                 data->connection_last_frame = found_key->last_frame;

@@ -8,16 +8,16 @@ namespace tovik::gui {
 
 namespace {
 
-constexpr std::int32_t kVoiceKind = 4;
+constexpr std::int32_t kGuiSlideShowVoiceKind = 4;
 constexpr std::size_t kVoiceNameLimit = 16;
-constexpr std::int32_t kZiriCategories = 5;
+constexpr std::int32_t kGuiSlideShowZiriCategories = 5;
 
 GuiSlideShowData& show_of(Widget& show) {
     if (!show.data.slide_show) throw_gui_runtime_unhosted(0, "a slide show without its record");
     return *show.data.slide_show;
 }
 
-Widget* of_type(Widget* widget, std::uint8_t type) {
+Widget* gui_slide_show_of_type(Widget* widget, std::uint8_t type) {
     return widget && widget->type == type ? widget : nullptr;
 }
 
@@ -116,15 +116,15 @@ bool GuiRuntime::slide_show_step(Widget& show, bool forward) {
 void GuiRuntime::slide_show_activate(Widget& show) {
     activate_widget(show);
     GuiSlideShowData& data = show_of(show);
-    data.bitmap_frame = of_type(find_widget(&show, "bitmap_frame"), 23);
+    data.bitmap_frame = gui_slide_show_of_type(find_widget(&show, "bitmap_frame"), 23);
     if (data.bitmap_frame) data.bitmap_frame->flags &= static_cast<std::uint16_t>(~kWidgetShown);
-    data.menutitle = of_type(find_widget(&show, "menutitle"), 1);
+    data.menutitle = gui_slide_show_of_type(find_widget(&show, "menutitle"), 1);
     if (Widget* title = data.menutitle) {
         title->text_option_a = 1;
         if (title->layout) title->layout->option_a = 1;
     }
-    data.value_slot = of_type(find_widget(&show, "value_slot"), 1);
-    data.label_new = of_type(find_widget(&show, "label_new"), 1);
+    data.value_slot = gui_slide_show_of_type(find_widget(&show, "value_slot"), 1);
+    data.label_new = gui_slide_show_of_type(find_widget(&show, "label_new"), 1);
 }
 
 void GuiRuntime::slide_show_load_ziri(Widget& show, std::uint32_t level, std::int32_t group,
@@ -136,7 +136,7 @@ void GuiRuntime::slide_show_load_ziri(Widget& show, std::uint32_t level, std::in
     GuiSlideShowData& data = show_of(show);
     const std::uint32_t agent = host().current_agent();
     const auto l = static_cast<std::int32_t>(level);
-    for (std::int32_t k = 0; k < kZiriCategories; ++k) {
+    for (std::int32_t k = 0; k < kGuiSlideShowZiriCategories; ++k) {
         const std::optional<std::string> title =
             host().GetString("ZiriCategory" + std::to_string(k));
         GuiSlideGroup& target = data.groups.emplace_back(
@@ -202,9 +202,9 @@ void GuiRuntime::slide_show_show(Widget& show, std::int32_t group, std::int32_t 
         if (d.caption.size() >= kVoiceNameLimit)
             throw_gui_runtime_unhosted(
                 0x001CA0C4u, "a ZIRI voice name of 16 or more characters ('" + d.caption + "')");
-        data.voice_kind = kVoiceKind;
+        data.voice_kind = kGuiSlideShowVoiceKind;
         data.voice_name = d.caption;
-        host().radio_log_sound(2, kVoiceKind, data.voice_name, 0);
+        host().radio_log_sound(2, kGuiSlideShowVoiceKind, data.voice_name, 0);
     }
     if (data.menutitle) {
         data.menutitle->text = shown.title;

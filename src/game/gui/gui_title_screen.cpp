@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::int32_t kCardAlert = 1;
 constexpr float kIdleSeconds = 30.0f;
-constexpr std::int32_t kIdleMovieRequest = 4;
+constexpr std::int32_t kGuiTitleScreenIdleMovieRequest = 4;
 
 }  // namespace
 
@@ -121,7 +121,7 @@ void GuiRuntime::title_update(Widget& title, float frames) {
             movie_pending = 1;
             movie_name = "IDLE";
             previous_flow_request = flow_request;
-            flow_request = kIdleMovieRequest;
+            flow_request = kGuiTitleScreenIdleMovieRequest;
         }
     }
     update_children(title, frames);

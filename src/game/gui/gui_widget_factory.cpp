@@ -159,7 +159,7 @@ bool equal_ascii_case_blind(std::string_view a, std::string_view b) {
     return true;
 }
 
-constexpr std::size_t kCanvasType = 4;
+constexpr std::size_t kGuiWidgetFactoryCanvasType = 4;
 
 // The class id of a canonical name; the name factory also knows two classes
 // the id table leaves unnamed. The canvas is never made by name. -1 when the
@@ -168,7 +168,8 @@ int class_id_of(std::string_view canonical) {
     if (canonical == "GuiCharacterDisplay") return 28;
     if (canonical == "GuiScoresEquip") return 29;
     for (std::size_t id = 0; id < kClassNames.size(); ++id)
-        if (id != kCanvasType && canonical == kClassNames[id]) return static_cast<int>(id);
+        if (id != kGuiWidgetFactoryCanvasType && canonical == kClassNames[id])
+            return static_cast<int>(id);
     return -1;
 }
 

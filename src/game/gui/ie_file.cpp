@@ -8,7 +8,7 @@
 namespace tovik {
 namespace {
 
-constexpr int kMaxDepth = 64;
+constexpr int kIeFileMaxDepth = 64;
 
 // A list count, checked; entries are appended as they are read so a lying
 // count cannot allocate ahead of the bytes.
@@ -90,8 +90,8 @@ IeFileText read_text(AssetReader& reader, std::uint16_t version) {
     reader.fail("unknown IE text record '" + kind + "' (not hosted)");
 }
 
-IeFileNode read_node(AssetReader& reader, std::uint16_t version, int depth) {
-    if (depth > kMaxDepth) reader.fail("IE tree deeper than 64 levels");
+IeFileNode ie_file_read_node(AssetReader& reader, std::uint16_t version, int depth) {
+    if (depth > kIeFileMaxDepth) reader.fail("IE tree deeper than 64 levels");
     IeFileNode node;
     node.name = reader.read_string();
     node.texture_name = reader.read_string();
@@ -117,7 +117,7 @@ IeFileNode read_node(AssetReader& reader, std::uint16_t version, int depth) {
     for (std::uint32_t i = 0; i < count; ++i) node.texts.push_back(read_text(reader, version));
     count = read_count(reader);
     for (std::uint32_t i = 0; i < count; ++i)
-        node.children.push_back(read_node(reader, version, depth + 1));
+        node.children.push_back(ie_file_read_node(reader, version, depth + 1));
     return node;
 }
 
@@ -129,7 +129,7 @@ IeFile parse_ie_file(const std::uint8_t* data, std::size_t size) {
     reader.offset = 2;
     IeFile file;
     file.version = static_cast<std::int16_t>(reader.read_u16());
-    file.root = read_node(reader, static_cast<std::uint16_t>(file.version), 0);
+    file.root = ie_file_read_node(reader, static_cast<std::uint16_t>(file.version), 0);
     file.consumed = reader.offset;
     return file;
 }

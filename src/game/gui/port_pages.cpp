@@ -14,13 +14,13 @@ constexpr std::size_t kDecoratorAnchor = 9;  // the decorator's horizontal ancho
 constexpr std::size_t kDecoratorY = 11;      // the decorator value that moves with y
 constexpr float kLabelDrop = -30.0F;
 
-[[noreturn]] void fail(const std::string& text) {
+[[noreturn]] void port_pages_fail(const std::string& text) {
     throw std::runtime_error(text);
 }
 
 GuiNode& find(GuiNode& root, const std::string& name, const std::string& missing) {
     GuiNode* node = find_named_node(root, name);
-    if (!node) fail(missing);
+    if (!node) port_pages_fail(missing);
     return *node;
 }
 
@@ -44,7 +44,7 @@ void fill_decorator_names(GuiNode& node, const std::string& owner) {
 
 GuiNode copy_template(const GuiNode& gameopt2, const std::string& name) {
     const GuiNode* found = find_named_node(gameopt2, name);
-    if (!found) fail("port cheats: GAMEOPT2.GUI has no widget \"" + name + "\"");
+    if (!found) port_pages_fail("port cheats: GAMEOPT2.GUI has no widget \"" + name + "\"");
     GuiNode copy = *found;
     fill_decorator_names(copy, "GAMEOPT2");
     return copy;
@@ -72,13 +72,14 @@ void renumber_text_backgrounds(GuiNode& button) {
 
 void clone_last_button(GuiNode& group, const std::string& name, const std::string& text) {
     if (group.children.size() < 2)
-        fail("port cheats: INGAMENU.GUI's ingame_button_grp is too short");
+        port_pages_fail("port cheats: INGAMENU.GUI's ingame_button_grp is too short");
     const GuiNode& last = group.children.back();
     const float step = last.rect[1] - group.children[group.children.size() - 2].rect[1];
     GuiNode copy = last;
     fill_decorator_names(copy, "");
     copy.name = name;
-    if (!copy.text) fail("port cheats: INGAMENU.GUI's " + last.name + " is not a button with text");
+    if (!copy.text)
+        port_pages_fail("port cheats: INGAMENU.GUI's " + last.name + " is not a button with text");
     copy.text->text = text;
     renumber_text_backgrounds(copy);
     shift(copy, step);
@@ -113,7 +114,8 @@ void attach_port_cheats_page(GuiNode& ingamenu) {
     GuiNode& group =
         find(ingamenu, "ingame_button_grp", "port cheats: INGAMENU.GUI has no ingame_button_grp");
     if (!seven_buttons(group))
-        fail("port cheats: INGAMENU.GUI's ingame_button_grp is not the seven buttons 01..07");
+        port_pages_fail(
+            "port cheats: INGAMENU.GUI's ingame_button_grp is not the seven buttons 01..07");
     GuiNode& paused =
         find(ingamenu, "label_paused", "port cheats: INGAMENU.GUI has no label_paused");
     clone_last_button(group, "08", "$StartMenu7");
@@ -124,7 +126,7 @@ void attach_port_settings_page(GuiNode& ingamenu) {
     GuiNode& group =
         find(ingamenu, "ingame_button_grp", "port settings: INGAMENU.GUI has no ingame_button_grp");
     if (group.children.empty() || group.children.back().name == "09")
-        fail(
+        port_pages_fail(
             "port settings: INGAMENU.GUI's ingame_button_grp already has the Port Settings button");
     GuiNode& paused =
         find(ingamenu, "label_paused", "port settings: INGAMENU.GUI has no label_paused");
@@ -149,7 +151,7 @@ void install_port_menu_buttons(GuiNode& out, const GuiNode& ingamenu) {
     float y01 = 0, y02 = 0, y07 = 0, height = 0;
     {
         const GuiNode* group = find_named_node(ingamenu, "ingame_button_grp");
-        if (!group || !seven_buttons(*group)) fail(shape);
+        if (!group || !seven_buttons(*group)) port_pages_fail(shape);
         y01 = group->children[0].rect[1];
         y02 = group->children[1].rect[1];
         y07 = group->children[6].rect[1];
@@ -161,7 +163,8 @@ void install_port_menu_buttons(GuiNode& out, const GuiNode& ingamenu) {
     std::vector<GuiNode> buttons;
     for (GuiNode& child : group.children)
         if (child.name == "08" || child.name == "09") buttons.push_back(std::move(child));
-    if (buttons.size() != 2) fail("port menu: the Cheats / Port Settings buttons are missing");
+    if (buttons.size() != 2)
+        port_pages_fail("port menu: the Cheats / Port Settings buttons are missing");
     for (GuiNode& button : buttons) shift(button, (button.name == "08" ? y01 : y02) - y_of(button));
     group.children = std::move(buttons);
     group.rect[3] = height + y07 - y02;
@@ -170,7 +173,7 @@ void install_port_menu_buttons(GuiNode& out, const GuiNode& ingamenu) {
     const std::string missing = "port menu: INGAMENU.GUI has no xbutton_message / label_paused";
     GuiNode* message = find_named_node(tree, "xbutton_message");
     GuiNode* paused = find_named_node(tree, "label_paused");
-    if (!message || !paused) fail(missing);
+    if (!message || !paused) port_pages_fail(missing);
     GuiNode message_copy = *message;
     GuiNode paused_copy = *paused;
     shift(paused_copy, 2.0F * y02 - y01 - y_of(paused_copy));
@@ -194,13 +197,13 @@ void build_port_page(GuiNode& out, const GuiNode& gameopt2, const std::string& p
     GuiNode page = gameopt2;
     page.children.clear();
     page.name = page_name;
-    if (!page.decorator) fail("port cheats: GAMEOPT2.GUI's root has no decorator");
+    if (!page.decorator) port_pages_fail("port cheats: GAMEOPT2.GUI's root has no decorator");
     if (page.decorator->ie_name.empty()) page.decorator->ie_name = "GAMEOPT2";
     if (page.decorator->node_name.empty()) page.decorator->node_name = page_name + "_root";
 
     GuiNode title = copy_template(gameopt2, "label_controlsettings");
     title.name = prefix + "title";
-    if (!title.text) fail("port cheats: label_controlsettings is not a text widget");
+    if (!title.text) port_pages_fail("port cheats: label_controlsettings is not a text widget");
     title.text->text = title_text;
     page.children.push_back(std::move(title));
 
@@ -209,7 +212,7 @@ void build_port_page(GuiNode& out, const GuiNode& gameopt2, const std::string& p
     const GuiNode value = copy_template(gameopt2, "value_manualaim");
     const GuiNode anchor = copy_template(gameopt2, "label_manualaim");
     if (!label.text || !value.text)
-        fail("port cheats: label_freelookx / value_manualaim carry no text");
+        port_pages_fail("port cheats: label_freelookx / value_manualaim carry no text");
     const float y = anchor.rect[1];
     std::vector<GuiNode> values;
     for (std::int32_t i = 0; i < rows; ++i) {

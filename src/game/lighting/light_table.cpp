@@ -11,7 +11,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& text) {
+[[noreturn]] void light_table_fail(const std::string& text) {
     throw std::runtime_error("level lights: " + text);
 }
 
@@ -21,7 +21,7 @@ bool finite(std::initializer_list<float> values) {
     return true;
 }
 
-float f(float v) {
+float light_table_f(float v) {
     return flush_denormal(v);
 }
 
@@ -30,20 +30,20 @@ float s(float v) {
     return saturate_console_float(v);
 }
 float add(float a, float b) {
-    return s(f(a) + f(b));
+    return s(light_table_f(a) + light_table_f(b));
 }
 float sub(float a, float b) {
-    return s(f(a) - f(b));
+    return s(light_table_f(a) - light_table_f(b));
 }
 float mul(float a, float b) {
-    return s(f(a) * f(b));
+    return s(light_table_f(a) * light_table_f(b));
 }
 float div(float a, float b) {
-    return s(light_divide(f(a), f(b)));
+    return s(light_divide(light_table_f(a), light_table_f(b)));
 }
 
-float blend(float from, float to, float t) {
-    return f(f(f(to - from) * t) + from);
+float light_table_blend(float from, float to, float t) {
+    return light_table_f(light_table_f(light_table_f(to - from) * t) + from);
 }
 
 const LevelLight* record_of(const LevelLights& lights, std::uint8_t pool, std::uint64_t slot) {
@@ -87,29 +87,29 @@ ConsoleMatrix camera_projection(const CameraLens& lens) {
     if (lens.orthographic) {
         if (!finite({lens.ortho_width, lens.ortho_height, lens.ortho_near, lens.ortho_far,
                      lens.ortho_scale_x, lens.ortho_scale_y}))
-            fail("camera values not finite");
+            light_table_fail("camera values not finite");
         if (lens.ortho_width == 0.0f || lens.ortho_height == 0.0f ||
             lens.ortho_far == lens.ortho_near)
-            fail("degenerate orthographic projection");
-        const float depth = f(lens.ortho_far - lens.ortho_near);
-        m[0] = light_divide(f(lens.ortho_scale_x * 2.0f), lens.ortho_width);
-        m[5] = light_divide(f(lens.ortho_scale_y * 2.0f), lens.ortho_height);
+            light_table_fail("degenerate orthographic projection");
+        const float depth = light_table_f(lens.ortho_far - lens.ortho_near);
+        m[0] = light_divide(light_table_f(lens.ortho_scale_x * 2.0f), lens.ortho_width);
+        m[5] = light_divide(light_table_f(lens.ortho_scale_y * 2.0f), lens.ortho_height);
         m[10] = light_divide(2.0f, depth);
-        m[14] = light_divide(-f(lens.ortho_far + lens.ortho_near), depth);
+        m[14] = light_divide(-light_table_f(lens.ortho_far + lens.ortho_near), depth);
         m[15] = 1.0f;
         return m;
     }
     if (!finite({lens.half_angle, lens.near, lens.far, lens.aspect}))
-        fail("camera values not finite");
+        light_table_fail("camera values not finite");
     const float t = zh_math::tanf(lens.half_angle);
     if (t == 0.0f || lens.aspect == 0.0f || lens.far == lens.near)
-        fail("degenerate camera projection");
-    const float depth = f(lens.far - lens.near);
+        light_table_fail("degenerate camera projection");
+    const float depth = light_table_f(lens.far - lens.near);
     m[0] = light_divide(1.0f, t);
-    m[5] = light_divide(1.0f, f(light_divide(1.0f, lens.aspect) * t));
-    m[10] = light_divide(f(lens.far + lens.near), depth);
+    m[5] = light_divide(1.0f, light_table_f(light_divide(1.0f, lens.aspect) * t));
+    m[10] = light_divide(light_table_f(lens.far + lens.near), depth);
     m[11] = 1.0f;
-    m[14] = light_divide(-f(lens.near * f(lens.far * 2.0f)), depth);
+    m[14] = light_divide(-light_table_f(lens.near * light_table_f(lens.far * 2.0f)), depth);
     m[15] = 0.0f;
     return m;
 }
@@ -128,8 +128,8 @@ void place_level_lights(const LevelLights& lights, const ConsoleMatrix& view,
     ConsoleMatrix clip =
         lens.orthographic ? projection : multiply_matrices_flushed(projection, yz_swap_matrix());
     clip = multiply_matrices_flushed(clip, kConsoleIdentity);
-    if (!std::isfinite(lens.half_angle)) fail("camera half angle not finite");
-    const float d = f((lens.orthographic ? lens.ortho_far : lens.far) * 0.5f);
+    if (!std::isfinite(lens.half_angle)) light_table_fail("camera half angle not finite");
+    const float d = light_table_f((lens.orthographic ? lens.ortho_far : lens.far) * 0.5f);
     const float sphere = light_divide(d, zh_math::cosf(lens.half_angle));
     for (const std::uint8_t pool : {kPointPool, kSpotPool, kDirectionalPool}) {
         const std::vector<LevelLight>& records = light_pool(lights, pool);
@@ -141,7 +141,7 @@ void place_level_lights(const LevelLights& lights, const ConsoleMatrix& view,
                 continue;
             }
             if (!finite({l.position[0], l.position[1], l.position[2], l.position[3]}))
-                fail("light position not finite");
+                light_table_fail("light position not finite");
             const ConsoleVector v = transform_vector_flushed(view, l.position);
             const ConsoleVector c = transform_vector_flushed(clip, v);
             const float w = std::fabs(c[3]);
@@ -151,11 +151,14 @@ void place_level_lights(const LevelLights& lights, const ConsoleMatrix& view,
             }
             const std::optional<float> reach = light_reach_radius(lights, l);
             if (!reach)
-                fail("enabled light with an unsupported range method (vtable " +
-                     hex8(l.class_code) + ")");
-            const float extent = f(f(*reach * 0.5f) + sphere);
-            const float dz = f(v[2] - 0.0f), dy = f(v[1] - d), dx = f(v[0] - 0.0f);
-            const float length = std::sqrt(f(f(f(dz * dz) + f(dy * dy)) + f(dx * dx)));
+                light_table_fail("enabled light with an unsupported range method (vtable " +
+                                 hex8(l.class_code) + ")");
+            const float extent = light_table_f(light_table_f(*reach * 0.5f) + sphere);
+            const float dz = light_table_f(v[2] - 0.0f), dy = light_table_f(v[1] - d),
+                        dx = light_table_f(v[0] - 0.0f);
+            const float length = std::sqrt(
+                light_table_f(light_table_f(light_table_f(dz * dz) + light_table_f(dy * dy)) +
+                              light_table_f(dx * dx)));
             if (extent > length) out.push_back({pool, slot, 2});
         }
     }
@@ -213,9 +216,9 @@ void build_light_table(const LevelLights& lights, const ConsoleMatrix& view,
     for (const VisibleLight& row : table.rows) {
         const LevelLight& l = *record_of(lights, row.pool, row.slot);
         if (l.type == kSpotLightType && row.pool != kSpotPool)
-            fail("spot-typed light outside the spot pool in the table");
+            light_table_fail("spot-typed light outside the spot pool in the table");
         if (l.type == kDirectionalLightType && row.pool == kPointPool)
-            fail("directional light in the point pool in the table");
+            light_table_fail("directional light in the point pool in the table");
     }
     table.entries.reserve(table.rows.size());
     for (const VisibleLight& row : table.rows) {
@@ -237,14 +240,14 @@ LightTable build_full_light_table(const LevelLights& lights) {
 }
 
 FogTerms apply_environment_fog(float a, float b, float start, float end) {
-    if (!finite({a, b, start, end})) fail("fog values not finite");
+    if (!finite({a, b, start, end})) light_table_fail("fog values not finite");
     const float l = mul(sub(1.0f, start), 255.0f);
     const float u = mul(sub(1.0f, end), 255.0f);
     const float span = sub(b, a);
     FogTerms t;
     t.a = div(add(div(mul(add(b, a), sub(u, l)), span), add(l, u)), 2.0f);
     t.b = div(mul(sub(l, u), mul(a, b)), span);
-    if (!finite({t.a, t.b})) fail("fog terms not finite");
+    if (!finite({t.a, t.b})) light_table_fail("fog terms not finite");
     t.fixed_a = add(mul(t.a, 16.0f), 8388608.0f);
     t.unit_a =
         sub(div(add(div(mul(add(b, a), sub(end, start)), span), add(start, end)), 2.0f), 1.0f);
@@ -272,7 +275,7 @@ std::optional<FogTerms> far_fade_terms(const LevelLights& lights) {
     const std::array<float, 4> v =
         lights.snapshot.taken ? lights.snapshot.fog_values : fog_values(lights);
     try {
-        return apply_environment_fog(f(v[3] * 0.95f), v[3], v[0], v[1]);
+        return apply_environment_fog(light_table_f(v[3] * 0.95f), v[3], v[0], v[1]);
     } catch (const std::runtime_error&) {
         return std::nullopt;
     }
@@ -280,16 +283,16 @@ std::optional<FogTerms> far_fade_terms(const LevelLights& lights) {
 
 FogColourRecord fog_colour_record(const LevelLights& lights) {
     const EnvRecord* e = lights.current();
-    if (!e) fail("no current environment for the fog colour");
+    if (!e) light_table_fail("no current environment for the fog colour");
     std::array<float, 3> colour = e->fog_colour;
     const EnvironmentTransition& tr = lights.transition;
     if (tr.blending)
         for (int i = 0; i < 3; ++i)
-            colour[i] = blend(tr.from.fog_colour[i], tr.to.fog_colour[i], tr.t);
+            colour[i] = light_table_blend(tr.from.fog_colour[i], tr.to.fog_colour[i], tr.t);
     FogColourRecord r;
     for (int i = 0; i < 3; ++i) {
-        const float scaled = f(colour[i] * 256.0f);
-        if (std::isnan(scaled)) fail("fog colour NaN (00133420 cvt.w.s)");
+        const float scaled = light_table_f(colour[i] * 256.0f);
+        if (std::isnan(scaled)) light_table_fail("fog colour NaN (00133420 cvt.w.s)");
         r.words[i] = scaled >= 2147483648.0f    ? 2147483647
                      : scaled <= -2147483648.0f ? -2147483647 - 1
                                                 : static_cast<std::int32_t>(scaled);
@@ -337,17 +340,18 @@ void apply_colour_patches(ColourPatchRegistry& registry, std::uint64_t model_key
                           std::uint64_t start, bool flag, std::uint64_t count_a,
                           std::uint64_t count_b) {
     if (count_a == 0 || count_b == 0) return;
-    if (start > patch_keys.size()) fail("00377920 colour patch range outside the scene table");
+    if (start > patch_keys.size())
+        light_table_fail("00377920 colour patch range outside the scene table");
     const std::uint64_t n = patch_keys.size() - start;
     for (ColourPatchSet& set : registry.sets) {
         if (set.key != model_key) continue;
         if (n != set.count)
-            fail("00377920 shared model " + model_name +
-                 " decoded with different colour patch counts");
+            light_table_fail("00377920 shared model " + model_name +
+                             " decoded with different colour patch counts");
         for (std::uint64_t i = 0; i < n; ++i)
             if (patch_keys[start + i] != patch_keys[set.starts.front() + i])
-                fail("00377920 shared model " + model_name +
-                     " decoded with different colour patch keys");
+                light_table_fail("00377920 shared model " + model_name +
+                                 " decoded with different colour patch keys");
         set.starts.push_back(start);
         set.marked = set.marked || flag;
         return;

@@ -13,23 +13,23 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& text) {
+[[noreturn]] void model_light_gather_fail(const std::string& text) {
     throw std::runtime_error("model light gather: " + text);
 }
 
 float gc(float v) {
-    if (!std::isfinite(v)) fail("value not finite");
+    if (!std::isfinite(v)) model_light_gather_fail("value not finite");
     return flush_denormal(v);
 }
 
 float gdiv(float a, float b, const char* what) {
-    if (b == 0.0f) fail(std::string("division by zero (") + what + ")");
+    if (b == 0.0f) model_light_gather_fail(std::string("division by zero (") + what + ")");
     return gc(a / b);
 }
 
 void check_vector(const ConsoleVector& v, const char* what) {
     for (float c : v)
-        if (!std::isfinite(c)) fail(std::string(what) + " not finite");
+        if (!std::isfinite(c)) model_light_gather_fail(std::string(what) + " not finite");
 }
 
 // sqrt(|z*z + (y*y + x*x)|) of a difference already checked.
@@ -40,19 +40,19 @@ float length_of(float x, float y, float z) {
 
 ConsoleVector normalise(const ConsoleVector& v, const char* what) {
     const float s = gc(gc(v[2] * v[2]) + gc(gc(v[1] * v[1]) + gc(v[0] * v[0])));
-    if (s == 0.0f) fail(std::string("zero-length vector (") + what + ")");
+    if (s == 0.0f) model_light_gather_fail(std::string("zero-length vector (") + what + ")");
     const float k = gc(1.0f / std::sqrt(std::fabs(s)));
     return {gc(v[0] * k), gc(v[1] * k), gc(v[2] * k), v[3]};
 }
 
 const ConsoleVector& direction_of(const LevelLight& l, std::uint8_t pool) {
     if (pool != kDirectionalPool && pool != kSpotPool)
-        fail("light +0x40 read past the pool stride");
+        model_light_gather_fail("light +0x40 read past the pool stride");
     return l.direction;
 }
 
 void require_cone(std::uint8_t pool) {
-    if (pool != kSpotPool) fail("light +0x50/+0x54 read past the pool stride");
+    if (pool != kSpotPool) model_light_gather_fail("light +0x50/+0x54 read past the pool stride");
 }
 
 float light_intensity(const ModelLightGather& g, const GatheredLight& gl, const LevelLight& l,
@@ -97,14 +97,14 @@ void gather_model_lights(ModelLightGather& g, const LevelLights& lights, const L
                          std::uint32_t mask) {
     g.gathered.clear();
     if (table.entries.size() > 256)
-        fail("light table larger than the scratchpad copy (256 entries)");
+        model_light_gather_fail("light table larger than the scratchpad copy (256 entries)");
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
         const LightTableEntry& e = table.entries[i];
         if (!(e.type & mask)) continue;
         const VisibleLight& row = table.rows[i];
         if (!g.has_reference) {
             if (e.type != kDirectionalLightType)
-                fail(
+                model_light_gather_fail(
                     "bounds test 00373590 for a non-directional table entry (WX status flag) is "
                     "not hosted");
             g.gathered.push_back({row.pool, row.slot, 0.0f});
@@ -227,19 +227,20 @@ void clear_light_level_entry(ModelLightGather& gather, std::size_t actor) {
 }
 
 std::uint32_t actor_light_level(const ModelLightGather& gather, std::size_t actor) {
-    if (actor >= gather.levels.size()) fail("actor outside the stealth host");
+    if (actor >= gather.levels.size()) model_light_gather_fail("actor outside the stealth host");
     return gather.levels[actor];
 }
 
 void set_gather_reference(ModelLightGather& g, const ConsoleVector& p) {
     bool changed = false;
     for (int i = 0; i < 4; ++i) {
-        if (!std::isfinite(p[i]) || !std::isfinite(g.reference[i])) fail("reference not finite");
+        if (!std::isfinite(p[i]) || !std::isfinite(g.reference[i]))
+            model_light_gather_fail("reference not finite");
         const float d = g.reference[i] - p[i];
         if (std::fpclassify(d) == FP_SUBNORMAL)
-            fail("denormal reference difference (WX zero flag not established)");
+            model_light_gather_fail("denormal reference difference (WX zero flag not established)");
         if (d == 0.0f && std::signbit(d))
-            fail("-0 reference difference (WX sign flag not established)");
+            model_light_gather_fail("-0 reference difference (WX sign flag not established)");
         if (d != 0.0f) changed = true;
     }
     if (!changed) return;
@@ -252,8 +253,9 @@ void gather_lights_cached(ModelLightGather& g, const LevelLights& lights, const 
                           std::uint32_t mask, std::uint32_t flags,
                           const std::optional<ConsoleMatrix>& model_transform) {
     if (flags & kGatherLightList)
-        fail("flags bit 4 (00371cf0, the +0x2130 light list) is not hosted");
-    if (table.rows.size() != table.entries.size()) fail("light table rows and entries differ");
+        model_light_gather_fail("flags bit 4 (00371cf0, the +0x2130 light list) is not hosted");
+    if (table.rows.size() != table.entries.size())
+        model_light_gather_fail("light table rows and entries differ");
     check_vector(g.reference, "reference");
     const bool verify = g.verify_next;
     g.verify_next = false;
@@ -276,7 +278,7 @@ void gather_lights_cached(ModelLightGather& g, const LevelLights& lights, const 
                        same_bits(copy.colours[i], g.colours[i]);
         }
         if (!same)
-            fail(
+            model_light_gather_fail(
                 "00373320's cached path: the cached gather (same reference and mask, no light "
                 "change "
                 "seen) differs from a recompute, and unhosted code (the renderer's model lighting, "
@@ -306,8 +308,9 @@ void gather_lights_cached(ModelLightGather& g, const LevelLights& lights, const 
 void update_actor_light_levels(ModelLightGather& g, const LevelLights& lights,
                                const LightTable& table, std::span<StealthActorLight> actors,
                                const DarknessLevelFn& darkness_level) {
-    if (actors.size() != g.levels.size()) fail("actor count differs from the stealth host's");
-    if (!darkness_level) fail("darkness_level (00133d70, combat) is not hosted");
+    if (actors.size() != g.levels.size())
+        model_light_gather_fail("actor count differs from the stealth host's");
+    if (!darkness_level) model_light_gather_fail("darkness_level (00133d70, combat) is not hosted");
     for (std::size_t i = 0; i < actors.size(); ++i) actors[i].level = g.levels[i];
     g.verify_next = true;
     for (StealthActorLight& a : actors) {

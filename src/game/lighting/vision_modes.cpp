@@ -12,18 +12,18 @@ namespace tovik {
 
 namespace {
 
-constexpr float kSaturated = 3.4028235e38f;
+constexpr float kVisionModesSaturated = 3.4028235e38f;
 constexpr std::uint32_t kEmptyTint = 0xFF000000u;
 constexpr float kSwitchOffTime = 0.8f;
 constexpr float kSwitchOnTime = 1.5f;
 constexpr float kResumeTime = 1.0f;
 constexpr float kNoiseStrength = 0.14f;
 
-float f(float v) {
+float vision_modes_f(float v) {
     return flush_denormal(v);
 }
 
-bool goggle_mode(std::int32_t mode) {
+bool vision_modes_goggle_mode(std::int32_t mode) {
     return mode == 1 || mode == 2;
 }
 
@@ -68,7 +68,7 @@ void raise_vision_error(const std::string& text) {
 
 float vision_divide(float a, float b) {
     // The light code's division, except that 0 / -0 is not negative here.
-    if (a == 0.0f && b == 0.0f) return kSaturated;
+    if (a == 0.0f && b == 0.0f) return kVisionModesSaturated;
     return light_divide(a, b);
 }
 
@@ -85,23 +85,25 @@ LevelLight& vision_light_at(std::vector<LevelLight>& pool, std::uint64_t slot,
 }
 
 void advance_fade_timer(FadeTimer& t, float dt) {
-    const float total = f(f(t.fade_in + t.hold) + t.fade_out);
+    const float total = vision_modes_f(vision_modes_f(t.fade_in + t.hold) + t.fade_out);
     if (total == 0.0f || t.done) return;
-    t.time = f(t.time + dt);
+    t.time = vision_modes_f(t.time + dt);
     if (!t.started) {
         if (t.time <= t.delay) return;
-        t.time = f(t.time - t.delay);
+        t.time = vision_modes_f(t.time - t.delay);
         t.started = 1;
     }
-    if (!(f(t.fade_out + f(t.fade_in + t.hold)) > t.time)) t.done = 1;
+    if (!(vision_modes_f(t.fade_out + vision_modes_f(t.fade_in + t.hold)) > t.time)) t.done = 1;
 }
 
 float fade_timer_value(const FadeTimer& t) {
     if (!t.started) return t.fade_out > 0.0f ? 1.0f : 0.0f;
     if (t.done) return t.fade_out <= 0.0f ? 1.0f : 0.0f;
     const float rise = std::min(1.0f, vision_divide(t.time, t.fade_in));
-    const float fall = std::max(0.0f, vision_divide(f(f(t.time - t.fade_in) - t.hold), t.fade_out));
-    return f(rise - fall);
+    const float fall = std::max(
+        0.0f,
+        vision_divide(vision_modes_f(vision_modes_f(t.time - t.fade_in) - t.hold), t.fade_out));
+    return vision_modes_f(rise - fall);
 }
 
 void request_vision_mode(VisionState& s, std::int32_t mode, bool immediate) {
@@ -155,22 +157,22 @@ void update_vision_state(VisionState& s, float dt, VisionNoiseTexture* noise, fl
         }
     }
     s.mode_strength = fade_timer_value(s.switch_envelope);
-    s.noise_alpha = f(s.mode_strength * 0.65f);
+    s.noise_alpha = vision_modes_f(s.mode_strength * 0.65f);
     if (s.flair_envelope.done) {
         s.flair_on = 0;
         s.flair_envelope = FadeTimer{};
         s.flair_value = 0.0f;
     }
-    if (!goggle_mode(s.mode)) return;
+    if (!vision_modes_goggle_mode(s.mode)) return;
     if (noise == nullptr) {
         raise_vision_error("vision mode " + mode_text(s.mode) +
                            " without the noise texture object (00260818 reads "
                            "*(*(00539248)+8)[+19c] unconditionally)");
     }
     if (noise->frame_count >= 2) {
-        s.noise_frame_timer = f(s.noise_frame_timer + dt);
+        s.noise_frame_timer = vision_modes_f(s.noise_frame_timer + dt);
         if (s.noise_frame_timer > s.noise_frame_period) {
-            s.noise_frame_timer = f(s.noise_frame_timer - s.noise_frame_period);
+            s.noise_frame_timer = vision_modes_f(s.noise_frame_timer - s.noise_frame_period);
             s.noise_frame = s.noise_frame + 1 >= noise->frame_count ? 0 : s.noise_frame + 1;
         }
         if (s.noise_frame != noise->current_frame && s.noise_frame < noise->frame_count) {
@@ -178,8 +180,8 @@ void update_vision_state(VisionState& s, float dt, VisionNoiseTexture* noise, fl
             noise->sub_position = 0;
         }
     }
-    const float half = f(screen_height / 2.0f);
-    s.noise_scroll = f(s.noise_scroll - f(dt * half));
+    const float half = vision_modes_f(screen_height / 2.0f);
+    s.noise_scroll = vision_modes_f(s.noise_scroll - vision_modes_f(dt * half));
     if (s.noise_scroll < -half) s.noise_scroll = half;
 }
 
@@ -194,7 +196,7 @@ void apply_vision_mode_lights(VisionState& s, FrameLightRecord& frame, LevelLigh
         s.flair_value = flair;
         frame.mode1_marker = 0;
         frame.mode2_marker = 0;
-    } else if (goggle_mode(s.mode)) {
+    } else if (vision_modes_goggle_mode(s.mode)) {
         if (lights == nullptr) {
             raise_vision_error("0025fbb0 in vision mode " + mode_text(s.mode) +
                                " without the light manager 00535d20");
@@ -253,7 +255,7 @@ void apply_vision_mode_lights(VisionState& s, FrameLightRecord& frame, LevelLigh
         LevelLight& p = vision_light_at(lights->point_pool, s.held_point_slot, "point");
         std::array<float, 4> at{};
         for (std::size_t k = 0; k < 4; ++k) {
-            at[k] = f((*player)[4][k] + f(5.0f * (*player)[1][k]));
+            at[k] = vision_modes_f((*player)[4][k] + vision_modes_f(5.0f * (*player)[1][k]));
         }
         if (at != p.position) {
             p.position = at;
@@ -262,7 +264,7 @@ void apply_vision_mode_lights(VisionState& s, FrameLightRecord& frame, LevelLigh
         p.colour = block.point_colour;
         p.inverse_intensity = inverse_intensity(p.colour);
         p.attenuation_start = std::bit_cast<float>(block.point_attenuation_word);
-        p.range = f(block.point_range_factor * s.mode_strength);
+        p.range = vision_modes_f(block.point_range_factor * s.mode_strength);
         if (block.point_flag_a) p.flags |= 0x08;
         if (block.point_flag_b) p.flags |= 0x10;
         if (!p.enabled) {
@@ -270,7 +272,7 @@ void apply_vision_mode_lights(VisionState& s, FrameLightRecord& frame, LevelLigh
             frame.lights_changed = 1;
         }
     }
-    s.overlay_strength = f(block.overlay_factor * s.mode_strength);
+    s.overlay_strength = vision_modes_f(block.overlay_factor * s.mode_strength);
 }
 
 OverlayQuad vision_mode_quad(const VisionState& s) {
@@ -280,9 +282,11 @@ OverlayQuad vision_mode_quad(const VisionState& s) {
     }
     const float b = s.overlay_strength;
     const float c = s.flair_value;
-    if (!(f(b + c) > 0.0f)) return {};
-    const float alpha = f(f(f(f(1.0f - b) * c) + b) * 128.0f);
-    const float grey = f(s.modes[static_cast<std::size_t>(s.mode)].overlay_grey * 255.0f);
+    if (!(vision_modes_f(b + c) > 0.0f)) return {};
+    const float alpha =
+        vision_modes_f(vision_modes_f(vision_modes_f(vision_modes_f(1.0f - b) * c) + b) * 128.0f);
+    const float grey =
+        vision_modes_f(s.modes[static_cast<std::size_t>(s.mode)].overlay_grey * 255.0f);
     const std::int32_t g = truncate_saturated(grey);
     return {g, truncate_saturated(alpha), 1};
 }
@@ -332,7 +336,7 @@ VisionOverlay release_vision_lights(VisionState& s, FrameLightRecord& frame, Lev
     frame.tint = kEmptyTint;
     frame.byte = 1;
     frame.word = 1;
-    if (goggle_mode(s.mode)) {
+    if (vision_modes_goggle_mode(s.mode)) {
         frame.noise_on = 1;
         out.noise_on = 1;
         out.noise_texture_id = s.noise_texture_id;
@@ -340,7 +344,7 @@ VisionOverlay release_vision_lights(VisionState& s, FrameLightRecord& frame, Lev
         out.noise_height = s.noise_height;
         out.noise_alpha = s.noise_alpha;
         out.noise_scroll = s.noise_scroll;
-        out.noise_scroll_plus4 = f(s.noise_scroll + 4.0f);
+        out.noise_scroll_plus4 = vision_modes_f(s.noise_scroll + 4.0f);
         out.noise_strength = kNoiseStrength;
     }
     return out;

@@ -20,7 +20,7 @@ using net::kSessionLive;
 using net::kTimerInstalled;
 
 // Session globals.
-constexpr std::uint32_t kWorldId = 0x5721A8;
+constexpr std::uint32_t kNetworkSessionWorldId = 0x5721A8;
 constexpr std::uint32_t kEndReported = 0x5721D8;
 constexpr std::uint32_t kStatusText = 0x5721E0;
 constexpr std::uint32_t kUnexpectedStatus = 0x5723B8;
@@ -194,7 +194,7 @@ void net_cleanup_game(LevelLoadMemory& m, LevelLoadHost& h) {
 void session_reset(LevelLoadMemory& m) {
     wr(m, kEndReported, 0, 1);
     wr(m, kUnexpectedStatus, 0, 1);
-    wr(m, kWorldId, 0xFFFFFFFFu);
+    wr(m, kNetworkSessionWorldId, 0xFFFFFFFFu);
     wr(m, 0x494180, 4);
     wr(m, 0x494178, 0xFFFFFFFFu);
     wr(m, kLevelNumber, 0xFFFFFFFFu);
@@ -235,7 +235,7 @@ void session_begin(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) {
 
     const std::uint32_t block = sp - 80;
     host_call(h, m, kDefaultSession, block);
-    wr(m, block + 4, rd(m, kWorldId));
+    wr(m, block + 4, rd(m, kNetworkSessionWorldId));
     host_call(h, m, kStrncpy, block + 8, 0x4BFA10, 12);
     wr(m, block + 20, 500);
     wr(m, block + 24, 0);
@@ -308,8 +308,9 @@ std::uint32_t network_update(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t
         if (sgn(size) >= 0) {
             const auto flags = static_cast<std::uint32_t>(
                 static_cast<std::int32_t>(static_cast<std::int8_t>(rd(m, message + 28, 1))));
-            const std::uint32_t sent = host_call(h, m, kSendMessage, flags, rd(m, kWorldId), slot,
-                                                 2, rd(m, sp - 32), size, buffer);
+            const std::uint32_t sent =
+                host_call(h, m, kSendMessage, flags, rd(m, kNetworkSessionWorldId), slot, 2,
+                          rd(m, sp - 32), size, buffer);
             if (sent != 0) host_call(h, m, kPrintf, 0x4BF9E0, 0x4BF9B0, 1320, sent);
         }
         wr(m, word, 0xFFFFFFFFu);
@@ -337,10 +338,10 @@ std::uint32_t network_update(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t
                 const std::uint32_t local = my_client_index(m, h);
                 for (std::uint32_t j = 0; j < 4; ++j) {
                     if (j == local) continue;
-                    host_call(h, m, kClientState, sp - 40, rd(m, kWorldId), j);
+                    host_call(h, m, kClientState, sp - 40, rd(m, kNetworkSessionWorldId), j);
                     if (rd(m, sp - 40) < 2) continue;
-                    host_call(h, m, kClientStatistics, rd(m, kWorldId), j, sp - 8, sp - 16, sp - 12,
-                              sp - 20);
+                    host_call(h, m, kClientStatistics, rd(m, kNetworkSessionWorldId), j, sp - 8,
+                              sp - 16, sp - 12, sp - 20);
                     // An index past the ring (never written by this code) starts
                     // it over rather than writing outside it.
                     std::uint32_t index = rd(m, kRingIndexes + 4 * j);
@@ -355,7 +356,7 @@ std::uint32_t network_update(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t
                 for (std::uint32_t j = 0; j < 4; ++j) {
                     const std::uint32_t status = rd(m, sp - 60 + 4 * j);
                     if (status == 0) continue;
-                    if (j == rd(m, kWorldId)) {
+                    if (j == rd(m, kNetworkSessionWorldId)) {
                         if (status != 12) {
                             wr(m, kEndReported, 1, 1);
                             host_call(h, m, kSnprintf, kStatusText, 16, 0x4BFA00);
@@ -377,7 +378,7 @@ std::uint32_t network_update(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t
 void on_player_left(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t record, std::uint32_t sp) {
     const Busy busy(m);
     wr(m, kConnectedPlayers, rd(m, kConnectedPlayers) - 1);
-    host_call(h, m, kHostIndex, rd(m, kWorldId), sp - 12);
+    host_call(h, m, kHostIndex, rd(m, kNetworkSessionWorldId), sp - 12);
     const std::uint32_t slot = rd(m, record + 4);
     if (slot == rd(m, sp - 12)) {
         wr(m, kHostLeft, 1, 1);

@@ -33,8 +33,8 @@ constexpr std::uint32_t kMaxName = 0x10000;
 using console_words::rd;
 using console_words::wr;
 
-std::uint32_t locked_allocate(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t size,
-                              std::uint32_t line) {
+std::uint32_t script_registry_locked_allocate(LevelLoadMemory& m, LevelLoadHost& h,
+                                              std::uint32_t size, std::uint32_t line) {
     const NetInterruptLock lock(m, h);
     return host_call(h, m, kAllocate, 0, size, kTag, line);
 }
@@ -76,7 +76,7 @@ void append_string(LevelLoadMemory& m, std::uint32_t dest, std::uint32_t src) {
     for (std::uint32_t i = 0; i <= n; ++i) wr(m, end + i, rd(m, src + i, 1), 1);
 }
 
-std::uint32_t size_of(LevelLoadMemory& m, std::uint32_t table) {
+std::uint32_t script_registry_size_of(LevelLoadMemory& m, std::uint32_t table) {
     return table == 0 ? 0 : rd(m, table + 4);
 }
 
@@ -84,7 +84,7 @@ std::uint32_t size_of(LevelLoadMemory& m, std::uint32_t table) {
 std::uint32_t type_record(LevelLoadMemory& m, std::uint32_t type_id) {
     const std::uint32_t table = rd(m, kTypes);
     const std::uint32_t index = type_id - kFirstTypeId;
-    if (table == 0 || index >= size_of(m, table) || rd(m, table + 8) == 0)
+    if (table == 0 || index >= script_registry_size_of(m, table) || rd(m, table + 8) == 0)
         throw std::runtime_error("a script type id the registry does not hold");
     return rd(m, rd(m, table + 8) + 4 * index);
 }
@@ -125,7 +125,7 @@ void registry_prepare(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) {
                                        {kFourth, 1024, sp - 16}}};
     for (std::uint32_t i = 0; i < tables.size(); ++i) {
         const Table& t = tables[i];
-        const std::uint32_t d = locked_allocate(m, h, 16, 222 + i);
+        const std::uint32_t d = script_registry_locked_allocate(m, h, 16, 222 + i);
         if (d != 0) {
             wr(m, t.slot, t.reserve);
             vector_construct(m, d);
@@ -137,10 +137,10 @@ void registry_prepare(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) {
 }
 
 void registry_mark(LevelLoadMemory& m) {
-    wr(m, kTypesCutoff, size_of(m, rd(m, kTypes)));
-    wr(m, kSecondCutoff, size_of(m, rd(m, kSecond)));
-    wr(m, kFunctionsCutoff, size_of(m, rd(m, kFunctions)));
-    wr(m, kFourthCutoff, size_of(m, rd(m, kFourth)));
+    wr(m, kTypesCutoff, script_registry_size_of(m, rd(m, kTypes)));
+    wr(m, kSecondCutoff, script_registry_size_of(m, rd(m, kSecond)));
+    wr(m, kFunctionsCutoff, script_registry_size_of(m, rd(m, kFunctions)));
+    wr(m, kFourthCutoff, script_registry_size_of(m, rd(m, kFourth)));
 }
 
 std::uint32_t registry_rollback(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) {
@@ -148,8 +148,9 @@ std::uint32_t registry_rollback(LevelLoadMemory& m, LevelLoadHost& h, std::uint3
     const auto pop_each = [&](std::uint32_t global, std::uint32_t cutoff, auto release) {
         const std::uint32_t table = rd(m, global);
         if (table == 0) return;
-        while (static_cast<std::int32_t>(size_of(m, table)) > static_cast<std::int32_t>(rd(m, cutoff))) {
-            const std::uint32_t size = size_of(m, table);
+        while (static_cast<std::int32_t>(script_registry_size_of(m, table)) >
+               static_cast<std::int32_t>(rd(m, cutoff))) {
+            const std::uint32_t size = script_registry_size_of(m, table);
             const std::uint32_t element = rd(m, rd(m, table + 8) + 4 * (size - 1));
             wr(m, table + 4, size - 1);
             release(element);
@@ -189,7 +190,7 @@ std::uint32_t register_script_type(LevelLoadMemory& m, LevelLoadHost& h, std::ui
                                    std::uint32_t sp) {
     registry_prepare(m, h, sp - 112);
     const std::uint32_t short_name = skip_prefix(m, after_last_colon(m, name), 'c');
-    const std::uint32_t l = locked_allocate(m, h, 80, 121);
+    const std::uint32_t l = script_registry_locked_allocate(m, h, 80, 121);
     if (l != 0) {
         wr(m, sp - 12, 5);
         owned_vector_init_reserved(m, h, l + 4, sp - 12, 1);
@@ -207,7 +208,7 @@ std::uint32_t register_script_type(LevelLoadMemory& m, LevelLoadHost& h, std::ui
     }
     wr(m, sp - 4, l);
     const std::uint32_t table = rd(m, kTypes);
-    const std::uint32_t id = size_of(m, table) + kFirstTypeId;
+    const std::uint32_t id = script_registry_size_of(m, table) + kFirstTypeId;
     // A failed allocation has no record to stamp; the console wrote
     // through address 0 here.
     if (l != 0) {
@@ -224,7 +225,7 @@ void register_script_field(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t t
     const std::uint32_t field_name = skip_prefix(m, name, 'm');
     const std::uint32_t type = type_record(m, type_id);
     if (type == 0) throw std::runtime_error("a script field for a type without a record");
-    const std::uint32_t f = locked_allocate(m, h, 12, 150);
+    const std::uint32_t f = script_registry_locked_allocate(m, h, 12, 150);
     if (f != 0) {
         wr(m, f + 4, w1);
         wr(m, f + 8, w2);
@@ -248,7 +249,7 @@ std::uint32_t register_member_function(LevelLoadMemory& m, LevelLoadHost& h,
     gather_arguments(m, sp - 24, count, array);
     const std::uint32_t type = type_record(m, word(0));
     if (type == 0) throw std::runtime_error("a member function for a type without a record");
-    std::uint32_t record = locked_allocate(m, h, 28, 202);
+    std::uint32_t record = script_registry_locked_allocate(m, h, 28, 202);
     if (record != 0)
         record = member_function_init(m, h, record, word(3), word(1), word(2), count, array, sp - 208);
     wr(m, sp - 116, record);
@@ -279,7 +280,7 @@ std::uint32_t register_script_function(LevelLoadMemory& m, LevelLoadHost& h,
 void add_function_record(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t name,
                          std::uint32_t w1, std::uint32_t w2, std::uint32_t count,
                          std::uint32_t array, std::uint32_t kind, std::uint32_t sp) {
-    const std::uint32_t e = locked_allocate(m, h, 68, 281);
+    const std::uint32_t e = script_registry_locked_allocate(m, h, 68, 281);
     wr(m, sp - 4, e);
     if (e == 0) return;  // nothing to fill; the console wrote through 0 here
     function_record_init(m, h, e, name, w1, kind, sp - 144);
@@ -299,7 +300,7 @@ std::uint32_t function_record_init(LevelLoadMemory& m, LevelLoadHost& h, std::ui
     std::uint32_t copy = 0;
     if (name != 0) {
         const std::uint32_t size = (string_length(m, name) + 32) / 32 * 32;
-        copy = locked_allocate(m, h, size, 304);
+        copy = script_registry_locked_allocate(m, h, size, 304);
         for (std::uint32_t i = 0; copy != 0 && i < size; ++i) wr(m, copy + i, rd(m, name + i, 1), 1);
     }
     wr(m, r, copy);
@@ -372,7 +373,7 @@ std::uint32_t script_type_destroy(LevelLoadMemory& m, LevelLoadHost& h, std::uin
     // registering code passed (the type name after its last ':'), never
     // copies the registry made: they are not released here, so a rollback
     // never hands the game heap a block it did not give out.
-    const std::uint32_t fields = size_of(m, a + 4);
+    const std::uint32_t fields = script_registry_size_of(m, a + 4);
     for (std::uint32_t i = 0; i < fields; ++i) {
         const std::uint32_t f = rd(m, word_vector_at(m, a + 4, i));
         if (f != 0) locked_release(m, h, f, 371);

@@ -17,20 +17,21 @@ constexpr std::uint32_t kVectorConstruct = 0x36FCD0;
 constexpr std::uint32_t kVectorDestroy = 0x36E6E0;
 constexpr std::uint32_t kVectorResize = 0x1BAC40;
 
-std::uint32_t rd(LevelLoadMemory& m, std::uint32_t a, std::uint32_t size = 4) {
+std::uint32_t transform_nodes_rd(LevelLoadMemory& m, std::uint32_t a, std::uint32_t size = 4) {
     return m.read(a, size);
 }
-void wr(LevelLoadMemory& m, std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
+void transform_nodes_wr(LevelLoadMemory& m, std::uint32_t a, std::uint32_t v,
+                        std::uint32_t size = 4) {
     m.write(a, size, v);
 }
 std::uint32_t entry(LevelLoadMemory& m, std::uint32_t object, std::uint32_t offset) {
-    return rd(m, rd(m, object) + offset);
+    return transform_nodes_rd(m, transform_nodes_rd(m, object) + offset);
 }
 bool dirty(LevelLoadMemory& m, std::uint32_t node) {
-    return rd(m, node + 80, 1) != 0;
+    return transform_nodes_rd(m, node + 80, 1) != 0;
 }
 std::uint32_t parent_of(LevelLoadMemory& m, std::uint32_t node) {
-    return rd(m, node + 160);
+    return transform_nodes_rd(m, node + 160);
 }
 float at(const TransformMatrix& matrix, int row, int column) {
     return matrix[static_cast<std::size_t>(4 * row + column)];
@@ -42,11 +43,12 @@ float checked_sum(float a, float b) {
     return checked_float(add_flush_denormal(a, b));
 }
 void copy_matrix(LevelLoadMemory& m, std::uint32_t to, std::uint32_t from) {
-    for (std::uint32_t i = 0; i < 64; i += 4) wr(m, to + i, rd(m, from + i));
+    for (std::uint32_t i = 0; i < 64; i += 4)
+        transform_nodes_wr(m, to + i, transform_nodes_rd(m, from + i));
 }
 void mark_dirty(LevelLoadMemory& m, std::uint32_t node) {
     if (dirty(m, node)) return;
-    wr(m, node + 80, 1, 1);
+    transform_nodes_wr(m, node + 80, 1, 1);
     transform_mark_children(m, node);
 }
 
@@ -77,24 +79,25 @@ TransformMatrix matrix_multiply_checked(const TransformMatrix& left, const Trans
 
 TransformMatrix read_matrix(LevelLoadMemory& m, std::uint32_t address) {
     TransformMatrix matrix{};
-    for (std::uint32_t i = 0; i < 16; ++i) matrix[i] = std::bit_cast<float>(rd(m, address + 4 * i));
+    for (std::uint32_t i = 0; i < 16; ++i)
+        matrix[i] = std::bit_cast<float>(transform_nodes_rd(m, address + 4 * i));
     return matrix;
 }
 void write_matrix(LevelLoadMemory& m, std::uint32_t address, const TransformMatrix& matrix) {
     for (std::uint32_t i = 0; i < 16; ++i)
-        wr(m, address + 4 * i, std::bit_cast<std::uint32_t>(matrix[i]));
+        transform_nodes_wr(m, address + 4 * i, std::bit_cast<std::uint32_t>(matrix[i]));
 }
 
 std::uint32_t transform_node_init(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t node,
                                   std::uint32_t matrix) {
-    wr(m, node, kTransformBaseClass);
+    transform_nodes_wr(m, node, kTransformBaseClass);
     copy_matrix(m, node + 16, matrix);
-    wr(m, node + 80, 1, 1);
-    wr(m, node, kTransformNodeClass);
+    transform_nodes_wr(m, node + 80, 1, 1);
+    transform_nodes_wr(m, node, kTransformNodeClass);
     copy_matrix(m, node + 96, matrix);
-    wr(m, node + 160, 0);
+    transform_nodes_wr(m, node + 160, 0);
     host_call(h, m, kVectorConstruct, node + 164);
-    wr(m, node + 176, 1, 1);
+    transform_nodes_wr(m, node + 176, 1, 1);
     return node;
 }
 std::uint32_t transform_node_init_default(LevelLoadMemory& m, LevelLoadHost& h,
@@ -105,12 +108,13 @@ std::uint32_t transform_node_init_default(LevelLoadMemory& m, LevelLoadHost& h,
 std::uint32_t transform_node_destroy(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t node,
                                      std::uint32_t flags) {
     if (node == 0) return 0;
-    wr(m, node, kTransformNodeClass);
+    transform_nodes_wr(m, node, kTransformNodeClass);
     host_call(h, m, entry(m, node, 76), node, 1);
-    while (const std::uint32_t size = rd(m, node + 168)) {
-        const std::uint32_t last = rd(m, rd(m, node + 172) + 4 * (size - 1));
+    while (const std::uint32_t size = transform_nodes_rd(m, node + 168)) {
+        const std::uint32_t last =
+            transform_nodes_rd(m, transform_nodes_rd(m, node + 172) + 4 * (size - 1));
         host_call(h, m, entry(m, node, 84), node, last, 1);
-        if (rd(m, node + 168) >= size)
+        if (transform_nodes_rd(m, node + 168) >= size)
             throw std::runtime_error(
                 "a transform node's child detach left its children vector as long as before");
     }
@@ -120,7 +124,7 @@ std::uint32_t transform_node_destroy(LevelLoadMemory& m, LevelLoadHost& h, std::
 std::uint32_t transform_base_destroy(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t node,
                                      std::uint32_t flags) {
     if (node == 0) return 0;
-    wr(m, node, kTransformBaseClass);
+    transform_nodes_wr(m, node, kTransformBaseClass);
     if (static_cast<std::int16_t>(flags & 0xFFFF) > 0)
         host_call(h, m, console::kOperatorDelete, node, 0);
     return node;
@@ -140,21 +144,21 @@ void transform_refresh(LevelLoadMemory& m, std::uint32_t node) {
     if (const std::uint32_t parent = parent_of(m, node); parent != 0 && dirty(m, parent))
         transform_refresh(m, parent);
     transform_recompute(m, node);
-    wr(m, node + 80, 0, 1);
+    transform_nodes_wr(m, node + 80, 0, 1);
 }
 void transform_update(LevelLoadMemory& m, std::uint32_t node) {
     if (!dirty(m, node)) return;
     if (const std::uint32_t parent = parent_of(m, node); parent != 0) transform_refresh(m, parent);
     transform_recompute(m, node);
-    wr(m, node + 80, 0, 1);
+    transform_nodes_wr(m, node + 80, 0, 1);
 }
 void transform_mark_children(LevelLoadMemory& m, std::uint32_t node) {
-    const std::uint32_t count = rd(m, node + 168);
-    const std::uint32_t block = rd(m, node + 172);
+    const std::uint32_t count = transform_nodes_rd(m, node + 168);
+    const std::uint32_t block = transform_nodes_rd(m, node + 172);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t child = rd(m, block + 4 * i);
+        const std::uint32_t child = transform_nodes_rd(m, block + 4 * i);
         if (dirty(m, child)) continue;
-        wr(m, child + 80, 1, 1);
+        transform_nodes_wr(m, child + 80, 1, 1);
         transform_mark_children(m, child);
     }
 }
@@ -170,16 +174,16 @@ void transform_detach(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t node, 
     if (parent == 0) return;
     if (dirty(m, node)) host_call(h, m, entry(m, node, 88), node);
     copy_matrix(m, sp - 80, node + 16);
-    wr(m, node + 160, 0);
-    const std::uint32_t block = rd(m, parent + 172);
-    auto last = static_cast<std::int32_t>(rd(m, parent + 168)) - 1;
+    transform_nodes_wr(m, node + 160, 0);
+    const std::uint32_t block = transform_nodes_rd(m, parent + 172);
+    auto last = static_cast<std::int32_t>(transform_nodes_rd(m, parent + 168)) - 1;
     for (std::int32_t j = 0; j <= last; ++j) {
-        if (rd(m, block + 4 * static_cast<std::uint32_t>(j)) != node) continue;
-        wr(m, block + 4 * static_cast<std::uint32_t>(j),
-           rd(m, block + 4 * static_cast<std::uint32_t>(last)));
+        if (transform_nodes_rd(m, block + 4 * static_cast<std::uint32_t>(j)) != node) continue;
+        transform_nodes_wr(m, block + 4 * static_cast<std::uint32_t>(j),
+                           transform_nodes_rd(m, block + 4 * static_cast<std::uint32_t>(last)));
         --last;
     }
-    wr(m, sp - 4, 0);
+    transform_nodes_wr(m, sp - 4, 0);
     host_call(h, m, kVectorResize, parent + 164, static_cast<std::uint32_t>(last + 1), sp - 4);
     if (keep != 0)
         host_call(h, m, entry(m, node, 12), node, sp - 80);

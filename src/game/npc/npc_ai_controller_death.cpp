@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::uint32_t kAiDeadMsg = 0x4ff278;
 
-bool dying_or_dead(std::uint8_t life) {
+bool npc_ai_controller_death_dying_or_dead(std::uint8_t life) {
     return life == 2 || life == 3;
 }
 
@@ -39,7 +39,7 @@ NpcCorpseView NpcAiController::corpse_view(SoloActorSimulation& who) {
 }
 
 bool NpcAiController::dying_check(SoloActorSimulation& who) {
-    if (!dying_or_dead(actors().life_state(who))) return true;
+    if (!npc_ai_controller_death_dying_or_dead(actors().life_state(who))) return true;
     return !corpse_view(who).removal_candidate();
 }
 

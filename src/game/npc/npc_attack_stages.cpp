@@ -74,7 +74,7 @@ float threshold_of(const NpcAiComponent& c, const NpcAiSystem& system) {
     return c.firing_threshold < 0.0f ? system.default_firing_threshold : c.firing_threshold;
 }
 
-bool dying_or_dead(NpcAiHost& host) {
+bool npc_attack_stages_dying_or_dead(NpcAiHost& host) {
     const std::uint8_t life = host.life_state();
     return life == 2 || life == 3;
 }
@@ -210,7 +210,8 @@ void aim_step(NpcAiComponent& c, NpcAiHost& host) {
     std::uint64_t aim_at = 0;
     if (target_seen(c)) {
         const std::uint64_t target = resolved_target(host);
-        if (target != 0 && perception_view(*host.sense, target).live() && !dying_or_dead(host))
+        if (target != 0 && perception_view(*host.sense, target).live() &&
+            !npc_attack_stages_dying_or_dead(host))
             aim_at = target;
     }
     attack_member(attack.aim, "aim")(aim_at, current_item(attack), c.request_value);
@@ -227,7 +228,7 @@ void firing_gate(NpcAiComponent& c, NpcAiSystem& system, float frame_time, NpcAi
 
     bool may_fire = true;
     if (c.forced_fire_pending <= 0) {
-        if (c.fire_permission == 0 || c.burst_fired < 1 || dying_or_dead(host)) {
+        if (c.fire_permission == 0 || c.burst_fired < 1 || npc_attack_stages_dying_or_dead(host)) {
             may_fire = false;
         } else if (c.fire_permission != 2) {
             const NpcLookSlot& slot = look_slot_of(c, system);

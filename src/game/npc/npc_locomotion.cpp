@@ -19,7 +19,7 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 
-bool dying_or_dead(std::uint8_t life) {
+bool npc_locomotion_dying_or_dead(std::uint8_t life) {
     return life == 2 || life == 3;
 }
 
@@ -82,7 +82,7 @@ void carried_body(NpcAiComponent& c, NpcAiHost& host, const std::array<float, 4>
 void on_path_landing(NpcAiComponent& c, NpcAiHost& host, std::uint8_t life, float h) {
     const bool grounded = c.grounded != 0;
     if (c.move_state == 1 && !c.path.finished()) {
-        if (dying_or_dead(life)) {
+        if (npc_locomotion_dying_or_dead(life)) {
             if (!grounded) host_landing(host, 0, 1, h);
         } else if (host_slot(host.on_ground, "NpcAiHost", "on_ground")() &&
                    host_slot(host.landing_ready, "NpcAiHost", "landing_ready")()) {
@@ -189,7 +189,7 @@ void run_npc_locomotion(NpcAiComponent& c, NpcAiHost& host) {
                             : (c.path.flags | NpcPathFollower::kNotGrounded));
     }
     if (host.net_position) host.net_position(c.grounded != 0, p);
-    if (dying_or_dead(life) && c.link_action != 7) {
+    if (npc_locomotion_dying_or_dead(life) && c.link_action != 7) {
         posture_sound_check(c, host);
         return;
     }
@@ -299,7 +299,8 @@ void posture_sound_check(NpcAiComponent& c, NpcAiHost& host) {
 void host_landing(NpcAiHost& host, std::uint8_t moving, std::uint8_t snap, float h) {
     if (!host_slot(host.on_ground, "NpcAiHost", "on_ground")()) return;
     if (host_slot(host.movement_mode, "NpcAiHost", "movement_mode")() != 0) return;
-    const bool dying = dying_or_dead(host_slot(host.life_state, "NpcAiHost", "life_state")());
+    const bool dying =
+        npc_locomotion_dying_or_dead(host_slot(host.life_state, "NpcAiHost", "life_state")());
     bool support = host_slot(host.supported, "NpcAiHost", "supported")();
     if (!support && dying) {
         if (!host.ground_probe) {

@@ -14,15 +14,15 @@ namespace {
 constexpr std::uint8_t kControllerPlayer = 1;
 constexpr std::uint8_t kControllerAi = 2;
 
-bool ignored(const NpcPerceptionHost& h, std::uint64_t object) {
+bool npc_perception_ignored(const NpcPerceptionHost& h, std::uint64_t object) {
     return h.ignores && h.ignores(object);
 }
 
-float length3(float x, float y, float z) {
+float npc_perception_length3(float x, float y, float z) {
     return std::sqrt(x * x + y * y + z * z);
 }
 
-bool dying_or_dead(const NpcSenseObject& v) {
+bool npc_perception_dying_or_dead(const NpcSenseObject& v) {
     return v.life_state == 2 || v.life_state == 3;
 }
 
@@ -111,7 +111,7 @@ bool NpcPerception::in_view_cone(const NpcPerceptionHost& h, const NpcPoint& pos
         forward = {h.head_matrix[4], h.head_matrix[5], h.head_matrix[6], h.head_matrix[7]};
     }
     const float dx = position[0] - eye[0], dy = position[1] - eye[1], dz = position[2] - eye[2];
-    const float e = length3(dx, dy, dz);
+    const float e = npc_perception_length3(dx, dy, dz);
     float r = sight_range;
     if (stealth > 0) r = r * (static_cast<float>(100 - stealth) / 100.0f);
     if (!(e < r) || e == 0.0f) return false;
@@ -126,7 +126,7 @@ bool NpcPerception::can_see(const NpcPerceptionHost& h, std::uint64_t object) co
             "NPC perception: 0016c1e0 with a null object (the original calls through a null "
             "vtable)");
     }
-    if (ignored(h, object)) return false;
+    if (npc_perception_ignored(h, object)) return false;
     const NpcSenseObject v = perception_view(h, object);
     return in_view_cone(h, v.world_position, true, h.vision_mode == 1 ? 0 : v.stealth);
 }
@@ -176,7 +176,7 @@ void NpcPerception::record_awareness(const NpcAwarenessRecord& r, std::uint8_t r
 void NpcPerception::add_awareness(const NpcPerceptionHost& h, std::uint64_t object,
                                   std::uint8_t reason, float distance,
                                   std::vector<NpcPerceptionNotice>& notices) {
-    if (ignored(h, object)) return;
+    if (npc_perception_ignored(h, object)) return;
     NpcAwarenessRecord r;
     r.object = object;
     if (object != 0) {
@@ -246,7 +246,8 @@ void NpcPerception::update_last_known(NpcAiComponent& c, const NpcPerceptionHost
 
 void NpcPerception::set_target(NpcAiComponent& c, const NpcPerceptionHost& h, std::uint64_t object,
                                std::int32_t priority, std::optional<float> hint) {
-    if (object == target || (object != 0 && ignored(h, object)) || priority < target_priority) {
+    if (object == target || (object != 0 && npc_perception_ignored(h, object)) ||
+        priority < target_priority) {
         return;
     }
     target = object;
@@ -294,7 +295,7 @@ void NpcPerception::note_visibility(const NpcPerceptionHost& h, std::uint64_t ob
 void NpcPerception::check_visibility(NpcAiComponent& c, const NpcPerceptionHost& h,
                                      std::uint64_t object,
                                      std::vector<NpcPerceptionNotice>& notices) {
-    if (ignored(h, object)) return;
+    if (npc_perception_ignored(h, object)) return;
     const NpcSenseObject v = perception_view(h, object);
     bool clear = false;
     if (v.live() && c.grounded && !(v.controller_kind == kControllerAi && v.ai_grounded == 0) &&
@@ -349,7 +350,7 @@ std::uint64_t NpcPerception::next_watch_candidate(const NpcAiComponent& c,
                                                   const NpcPerceptionHost& h,
                                                   std::uint64_t prev) const {
     auto enemy_player = [&](std::uint64_t p) {
-        return p != 0 && !ignored(h, p) && (is_enemy(c, h, p) || (flags & 1) != 0);
+        return p != 0 && !npc_perception_ignored(h, p) && (is_enemy(c, h, p) || (flags & 1) != 0);
     };
     auto think_pick = [&](const NpcThinkObject& t) {
         const std::uint64_t o = resolve(h, t.object, t.id);
@@ -372,7 +373,7 @@ std::uint64_t NpcPerception::next_watch_candidate(const NpcAiComponent& c,
         } else if (pv.controller_kind == kControllerPlayer && h.multiplayer) {
             const auto at = std::find(h.players.begin(), h.players.end(), prev);
             for (auto it = at == h.players.end() ? at : at + 1; it != h.players.end(); ++it) {
-                if (*it != 0 && !ignored(h, *it) && is_enemy(c, h, *it)) return *it;
+                if (*it != 0 && !npc_perception_ignored(h, *it) && is_enemy(c, h, *it)) return *it;
             }
         }
     }
@@ -396,7 +397,7 @@ void NpcPerception::update(NpcAiComponent& c, const NpcPerceptionHost& h, float 
                            std::vector<NpcPerceptionNotice>& notices) {
     // 1. The target must still be there, not ignored, alive and an enemy.
     if (const std::uint64_t t = resolve(h, target, target_id); t != 0) {
-        if (ignored(h, t)) {
+        if (npc_perception_ignored(h, t)) {
             set_target(c, h, 0, std::max(target_priority, 20), std::nullopt);
             target_priority = 20;
         } else {
@@ -414,7 +415,7 @@ void NpcPerception::update(NpcAiComponent& c, const NpcPerceptionHost& h, float 
         std::optional<NpcSenseObject> view;
         if (obj != 0) view = perception_view(h, obj);
         const bool keep =
-            obj != 0 && !ignored(h, obj) &&
+            obj != 0 && !npc_perception_ignored(h, obj) &&
             (view->life_state != 3 || (view->live() && view->is_actor && view->pickupable));
         if (!keep) {
             entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(a));
@@ -435,7 +436,7 @@ void NpcPerception::update(NpcAiComponent& c, const NpcPerceptionHost& h, float 
         const float old_age = entries[a].age;
         if (old_age <= 0.0f || !entries[a].visible) entries[a].age += frame_time;
         const bool enemy = is_enemy(c, h, obj);
-        if (old_age <= 0.0f && entries[a].age > 0.0f && !dying_or_dead(v)) {
+        if (old_age <= 0.0f && entries[a].age > 0.0f && !npc_perception_dying_or_dead(v)) {
             const std::uint64_t t = resolve(h, target, target_id);
             if (t == 0 && enemy) {
                 update_last_known(c, h, obj, v.position, false, frame_time);
@@ -468,7 +469,8 @@ void NpcPerception::update(NpcAiComponent& c, const NpcPerceptionHost& h, float 
                 const float x = v.world_position[0] - h.self_position[0];
                 const float y = v.world_position[1] - h.self_position[1];
                 const float z = v.world_position[2] - h.self_position[2];
-                const float u = (x == 0.0f && y == 0.0f && z == 0.0f) ? 0.1f : length3(x, y, z);
+                const float u =
+                    (x == 0.0f && y == 0.0f && z == 0.0f) ? 0.1f : npc_perception_length3(x, y, z);
                 const float r = std::max(1.0f, sight_range);
                 const float w = 1.0f - std::min(u / r, 1.0f);
                 const std::int32_t stealth = h.vision_mode == 1 ? 0 : v.stealth;
@@ -501,7 +503,7 @@ void NpcPerception::update(NpcAiComponent& c, const NpcPerceptionHost& h, float 
         const std::uint64_t obj = resolve(h, e.object, e.id);
         if (obj == 0) continue;
         const NpcSenseObject v = perception_view(h, obj);
-        if (!v.live() || dying_or_dead(v) || !is_enemy(c, h, obj)) continue;
+        if (!v.live() || npc_perception_dying_or_dead(v) || !is_enemy(c, h, obj)) continue;
         if (v.controller_kind == kControllerPlayer && !v.exposed) continue;
         float score = e.age < 10.0f ? e.threat_score + e.visibility_score + e.interest : 0.0f;
         if (obj == current) score *= 1.1f;

@@ -54,7 +54,7 @@ Matrix perspective(float fov, float aspect, float near_plane, float far_plane) {
     return {w, 0, 0, 0, 0, h, 0, 0, 0, 0, q, -1.0f, 0, 0, q * near_plane, 0};
 }
 
-Matrix multiply(const Matrix& a, const Matrix& b) {
+Matrix scene_draw_plan_multiply(const Matrix& a, const Matrix& b) {
     Matrix out{};
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 4; ++col) {
@@ -479,7 +479,7 @@ void SceneRenderer::draw_plan(const PreviewCamera& camera, const DrawOptions& op
     };
     bind_targets();
 
-    f.block.mvp = multiply(view_, projection_);
+    f.block.mvp = scene_draw_plan_multiply(view_, projection_);
     f.block.eye = {eye[0], eye[1], eye[2], 1.0f};
     f.restore_scene_state();
 

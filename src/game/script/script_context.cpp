@@ -9,7 +9,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void script_context_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -49,7 +49,7 @@ bool same_members(const std::vector<Member>& a, const std::vector<Member>& b,
 Value& ScriptContext::EngineCells::resolve(const Address& address) {
     if (address.space != this || address.frame != 0 || address.index < 0 ||
         static_cast<std::uint64_t>(address.index) >= cells_.size()) {
-        fail("Invalid engine variable address");
+        script_context_fail("Invalid engine variable address");
     }
     return cells_[static_cast<std::size_t>(address.index)].value;
 }
@@ -90,7 +90,7 @@ Address ScriptContext::module_variable_address(const Module& module,
 bool ScriptContext::load_module(const std::string& name) {
     const std::string key = module_key(name);
     if (key.empty()) {
-        fail("Empty script module name");
+        script_context_fail("Empty script module name");
     }
     for (const auto& module : modules_) {
         if (module->name == key) {
@@ -98,7 +98,7 @@ bool ScriptContext::load_module(const std::string& name) {
         }
     }
     if (!source_) {
-        fail("Script context has no module source");
+        script_context_fail("Script context has no module source");
     }
     std::optional<Script> script = source_(key);
     auto module = std::make_unique<Module>();
@@ -111,7 +111,7 @@ bool ScriptContext::load_module(const std::string& name) {
     module->script = std::move(*script);
     for (const ScriptVariable& variable : module->script.variables) {
         if (!variable.external && find_variable(variable.name)) {
-            fail("Script variable defined twice: " + variable.name);
+            script_context_fail("Script variable defined twice: " + variable.name);
         }
     }
     module->machine = std::make_unique<Vm>(module->script, *this, scheduler_, instruction_limit_,
@@ -145,14 +145,14 @@ bool ScriptContext::load_module(const std::string& name) {
 
     for (const ScriptNamedWord& named : s.named_words) {
         if (named.word >= s.variables.size()) {
-            fail("Subscript variable index outside module: " + named.name);
+            script_context_fail("Subscript variable index outside module: " + named.name);
         }
         const ScriptVariable& variable = s.variables[named.word];
         const std::optional<Address> address = variable.external
                                                    ? resolve_external(s, variable)
                                                    : module_variable_address(loaded, variable);
         if (!address) {
-            fail("Subscript variable is not linked: " + named.name);
+            script_context_fail("Subscript variable is not linked: " + named.name);
         }
         const auto slot = static_cast<std::uint32_t>(subscript_slots_.size());
         subscript_slots_.push_back(SubscriptSlot{named.word, named.name});
@@ -200,7 +200,7 @@ std::optional<Value> ScriptContext::require_entry(const std::string& name,
             if (!functions[i].external && functions[i].params.size() == arguments.size() &&
                 same_script_name(functions[i].name, name)) {
                 if (found_module != nullptr) {
-                    fail("Ambiguous script entry: " + name);
+                    script_context_fail("Ambiguous script entry: " + name);
                 }
                 found_module = module.get();
                 found_index = i;
@@ -208,7 +208,7 @@ std::optional<Value> ScriptContext::require_entry(const std::string& name,
         }
     }
     if (found_module == nullptr) {
-        fail("No script module defines " + name);
+        script_context_fail("No script module defines " + name);
     }
     return found_module->machine->call_index(found_index, std::move(arguments));
 }
@@ -273,7 +273,7 @@ bool ScriptContext::check_all_references() {
 void ScriptContext::define_engine_variable(const std::string& name, Value initial,
                                            std::optional<std::string> declared_type) {
     if (find_variable(name)) {
-        fail("Engine variable already defined: " + name);
+        script_context_fail("Engine variable already defined: " + name);
     }
     engine_cells_.cells().push_back(EngineCells::Cell{name, std::move(initial)});
     variables_.push_back(
@@ -286,7 +286,7 @@ Value& ScriptContext::engine_cell(const std::string& name) {
             return cell.value;
         }
     }
-    fail("Unknown engine variable: " + name);
+    script_context_fail("Unknown engine variable: " + name);
 }
 
 std::optional<Address> ScriptContext::find_variable(const std::string& name) {
@@ -298,7 +298,7 @@ std::optional<Address> ScriptContext::find_variable(const std::string& name) {
         for (const ScriptVariable& variable : module->script.variables) {
             if (!variable.external && same_script_name(variable.name, name)) {
                 if (found) {
-                    fail("Script variable defined twice: " + name);
+                    script_context_fail("Script variable defined twice: " + name);
                 }
                 found = module_variable_address(*module, variable);
             }
@@ -308,7 +308,7 @@ std::optional<Address> ScriptContext::find_variable(const std::string& name) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (same_script_name(cells[i].name, name)) {
             if (found) {
-                fail("Script variable shadows an engine variable: " + name);
+                script_context_fail("Script variable shadows an engine variable: " + name);
             }
             found = Address{0, static_cast<std::int64_t>(i), &engine_cells_};
         }
@@ -373,7 +373,7 @@ std::optional<std::pair<ScriptContext::Module*, std::uint32_t>> ScriptContext::r
                 continue;
             }
             if (found) {
-                fail("Ambiguous script import: " + declaration.name);
+                script_context_fail("Ambiguous script import: " + declaration.name);
             }
             found.emplace(module.get(), i);
         }
@@ -384,7 +384,7 @@ std::optional<std::pair<ScriptContext::Module*, std::uint32_t>> ScriptContext::r
 std::uint32_t ScriptContext::external_enum(const ScriptEnum& enumeration, std::uint32_t position) {
     if (const std::vector<std::uint32_t>* table = script_enum_tables(enumeration)) {
         if (position >= table->size()) {
-            fail("Enum member outside registered table: " + enumeration.name);
+            script_context_fail("Enum member outside registered table: " + enumeration.name);
         }
         return (*table)[position];
     }
@@ -396,14 +396,14 @@ std::uint32_t ScriptContext::external_enum(const ScriptEnum& enumeration, std::u
             }
             if (found != nullptr &&
                 !same_members(found->members, candidate.members, &ScriptEnumMember::value)) {
-                fail("Ambiguous script enum: " + enumeration.name);
+                script_context_fail("Ambiguous script enum: " + enumeration.name);
             }
             found = &candidate;
         }
     }
     if (found != nullptr) {
         if (position >= found->members.size()) {
-            fail("Enum member outside script declaration: " + enumeration.name);
+            script_context_fail("Enum member outside script declaration: " + enumeration.name);
         }
         return found->members[position].value;
     }
@@ -423,7 +423,7 @@ const ScriptType* ScriptContext::find_type(const std::string& name) const {
             }
             if (found != nullptr &&
                 !same_members(found->members, type.members, &ScriptMember::type)) {
-                fail("Script type defined twice: " + name);
+                script_context_fail("Script type defined twice: " + name);
             }
             found = &type;
         }
@@ -452,7 +452,7 @@ void ScriptContext::rebuild_if_stale() {
             if (activation >= 0) {
                 for (const ScriptNamedWord& named : script.named_words) {
                     if (named.word == static_cast<std::uint32_t>(activation)) {
-                        fail(
+                        script_context_fail(
                             "Handler activation contexts (FuncDef +0x24, 003e0510) are not "
                             "hosted: " +
                             function.name);
@@ -497,11 +497,11 @@ std::vector<std::string> ScriptContext::base_chain(const std::string& type_name)
     std::vector<std::string> chain = {type_name};
     for (;;) {
         if (chain.size() == 1000) {
-            fail("Script type base chain does not end: " + type_name);
+            script_context_fail("Script type base chain does not end: " + type_name);
         }
         const std::string last = ascii_lowered(chain.back());
         if (disagreeing_bases_.count(last) != 0) {
-            fail("Script type bases disagree: " + chain.back());
+            script_context_fail("Script type bases disagree: " + chain.back());
         }
         const auto found = merged_bases_.find(last);
         if (found == merged_bases_.end() || !found->second) {
@@ -581,14 +581,14 @@ Value ScriptContext::call_manager_native(ManagerNative native, const Function& f
                                          const std::vector<Value>& arguments) {
     const auto* self = std::get_if<ObjectHandle>(&arguments[0]);
     if (self == nullptr || self->kind != kInterpreterObjectKind || self->index != 0) {
-        fail(function.name + " needs the script interpreter");
+        script_context_fail(function.name + " needs the script interpreter");
     }
     std::uint32_t word = 0;
     switch (native) {
         case ManagerNative::load_script: {
             const auto* module = std::get_if<std::string>(&arguments[1]);
             if (module == nullptr) {
-                fail("LoadScript needs a module name");
+                script_context_fail("LoadScript needs a module name");
             }
             word = load_module(*module) ? 1 : 0;
             break;
@@ -611,7 +611,8 @@ std::optional<Value> ScriptContext::call(const Script& script, const Function& f
         const Function& definition = defining.script.functions[import->second];
         if (!same_script_name(script.type_name(function.return_type),
                               defining.script.type_name(definition.return_type))) {
-            fail("Script import return type differs from its definition: " + function.name);
+            script_context_fail("Script import return type differs from its definition: " +
+                                function.name);
         }
         return defining.machine->call_index(import->second, arguments);
     }
@@ -632,7 +633,7 @@ std::optional<Value> ScriptContext::call(const Script& script, const Function& f
             return std::nullopt;
         }
         if (script.type_name(function.return_type) != "primitive:1") {
-            fail("Unsupported script manager signature: " + function.name);
+            script_context_fail("Unsupported script manager signature: " + function.name);
         }
         return word;
     }
@@ -663,13 +664,13 @@ std::uint32_t ScriptContext::runtime_object_id(const Value& object) {
     if (const auto* handle = std::get_if<ObjectHandle>(&object)) {
         if (handle->kind == kSubscriptObjectKind) {
             if (handle->index >= subscript_slots_.size()) {
-                fail("Invalid subscript object handle");
+                script_context_fail("Invalid subscript object handle");
             }
             return 0x80000000u;
         }
         return outer_.runtime_object_id(object);
     }
-    fail("Group members must be objects");
+    script_context_fail("Group members must be objects");
 }
 
 std::uint32_t ScriptContext::object_text(const RuntimeObjectHandle& object) {
@@ -688,12 +689,12 @@ bool ScriptContext::is_hosted(const Script& script, const Function& function) {
 std::optional<Address> ScriptContext::entity_member(const ScriptType& declaration,
                                                     std::int32_t position, const Value& object) {
     if (position < 0 || static_cast<std::size_t>(position) >= declaration.members.size()) {
-        fail("Entity member outside the declaration: " + declaration.name);
+        script_context_fail("Entity member outside the declaration: " + declaration.name);
     }
     const ScriptType* defining = find_type(declaration.name);
     if (defining == nullptr) {
-        fail("Entity script type is not defined by a loaded module (003de680): " +
-             declaration.name);
+        script_context_fail("Entity script type is not defined by a loaded module (003de680): " +
+                            declaration.name);
     }
     const std::string& member_name = declaration.members[static_cast<std::size_t>(position)].name;
     std::optional<std::size_t> member;
@@ -704,11 +705,12 @@ std::optional<Address> ScriptContext::entity_member(const ScriptType& declaratio
         }
     }
     if (!member) {
-        fail("Entity member is not defined: " + declaration.name + "::" + member_name);
+        script_context_fail("Entity member is not defined: " + declaration.name +
+                            "::" + member_name);
     }
     const auto layout = type_layouts_.find(ascii_lowered(defining->name));
     if (layout == type_layouts_.end() || !layout->second.defined) {
-        fail("Entity class layout is not initialized: " + defining->name);
+        script_context_fail("Entity class layout is not initialized: " + defining->name);
     }
     const std::uint64_t slot = *member + layout->second.base_member_count;
     return outer_.entity_storage(object, static_cast<std::uint32_t>(slot));

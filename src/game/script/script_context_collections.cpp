@@ -11,7 +11,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void script_context_collections_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -154,7 +154,7 @@ std::optional<Value> ScriptContext::normal_form(const Value& value) {
         if (*word == 0) {
             return std::nullopt;
         }
-        fail("Group members must be objects");
+        script_context_collections_fail("Group members must be objects");
     }
     if (const auto* handle = std::get_if<RuntimeObjectHandle>(&value)) {
         if (handle->generation == 0) {
@@ -165,19 +165,19 @@ std::optional<Value> ScriptContext::normal_form(const Value& value) {
     if (const auto* handle = std::get_if<ObjectHandle>(&value)) {
         if (handle->kind == kSubscriptObjectKind) {
             if (handle->index >= subscript_slots_.size()) {
-                fail("Invalid subscript object handle");
+                script_context_collections_fail("Invalid subscript object handle");
             }
             return Value{std::uint32_t{0x80000000u}};
         }
         return value;
     }
-    fail("Group members must be objects");
+    script_context_collections_fail("Group members must be objects");
 }
 
 std::size_t ScriptContext::live_group(const Value& value) const {
     const auto* handle = std::get_if<ObjectHandle>(&value);
     if (handle == nullptr || handle->kind != kGroupObjectKind || handle->index >= groups_.size()) {
-        fail("Not a script group");
+        script_context_collections_fail("Not a script group");
     }
     return handle->index;
 }
@@ -185,7 +185,7 @@ std::size_t ScriptContext::live_group(const Value& value) const {
 Value ScriptContext::group_get(std::size_t group, const Value& index_value) {
     const auto* index_word = std::get_if<std::uint32_t>(&index_value);
     if (index_word == nullptr) {
-        fail("Group Get needs an index");
+        script_context_collections_fail("Group Get needs an index");
     }
     const auto index = static_cast<std::int32_t>(*index_word);
     const Group& members = groups_[group];
@@ -257,7 +257,7 @@ std::optional<Value> ScriptContext::call_group_native(TableNative native, const 
             for (std::size_t i = 0; i < groups_[group].size(); ++i) {
                 const std::uint32_t r = outer_.random();
                 if (r > 0x7FFFFFFFu) {
-                    fail("Group Randomize: RNG value outside 0..2^31-1");
+                    script_context_collections_fail("Group Randomize: RNG value outside 0..2^31-1");
                 }
                 Group& members = groups_[group];
                 const float f = int_to_float_truncated(static_cast<std::int32_t>(r)) * 0x1.0p-31f;
@@ -265,7 +265,7 @@ std::optional<Value> ScriptContext::call_group_native(TableNative native, const 
                     int_to_float_truncated(static_cast<std::int32_t>(members.size())) * f;
                 const auto j = static_cast<std::int64_t>(scaled);
                 if (j < 0 || static_cast<std::size_t>(j) >= members.size()) {
-                    fail("Group Randomize: index outside the group");
+                    script_context_collections_fail("Group Randomize: index outside the group");
                 }
                 std::swap(members[i], members[static_cast<std::size_t>(j)]);
             }
@@ -319,11 +319,12 @@ std::optional<Value> ScriptContext::call_array_native(TableNative native, const 
     }
     const auto* handle = std::get_if<ObjectHandle>(&arguments[0]);
     if (handle == nullptr || handle->kind != kArrayObjectKind || handle->index >= arrays_.size()) {
-        fail("Not a script array");
+        script_context_collections_fail("Not a script array");
     }
     ScriptArray& array = arrays_[handle->index];
     if (array.removed) {
-        fail("Script array used after game::RemoveArray (00268740 freed it)");
+        script_context_collections_fail(
+            "Script array used after game::RemoveArray (00268740 freed it)");
     }
     auto valid_index = [&]() -> std::optional<std::size_t> {
         const auto i = static_cast<std::int32_t>(args.number(1));
@@ -406,18 +407,18 @@ std::optional<Value> ScriptContext::call_node_list_native(TableNative native,
         const RuntimeObjectHandle handle = outer_.create_world_object(kNodeListObjectKind);
         const auto id = static_cast<std::int32_t>(handle.id);
         if (node_lists_.count(id) != 0) {
-            fail("NodeList ID registered twice");
+            script_context_collections_fail("NodeList ID registered twice");
         }
         node_lists_.emplace(id, NodeListEntry{handle, arguments[0]});
         return Value{handle};
     }
     const auto* handle = std::get_if<RuntimeObjectHandle>(&arguments[0]);
     if (handle == nullptr) {
-        fail("Not a NodeList");
+        script_context_collections_fail("Not a NodeList");
     }
     const auto entry = node_lists_.find(static_cast<std::int32_t>(handle->id));
     if (entry == node_lists_.end() || !(entry->second.handle == *handle)) {
-        fail("Not a NodeList");
+        script_context_collections_fail("Not a NodeList");
     }
     const std::size_t group = live_group(entry->second.group);
     std::vector<Value> group_arguments = arguments;
@@ -427,7 +428,7 @@ std::optional<Value> ScriptContext::call_node_list_native(TableNative native,
 
 std::int32_t ScriptContext::deferred_argument_type(const Script& script, std::uint32_t type_index) {
     if (type_index < kFirstObjectType || type_index - kFirstObjectType >= script.types.size()) {
-        fail("Deferred argument type outside table");
+        script_context_collections_fail("Deferred argument type outside table");
     }
     static const char* const kMessageTypes[] = {"WeaponVisChangeMsg",
                                                 "DamageMsg",

@@ -11,7 +11,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void script_context_messages_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -102,14 +102,14 @@ std::vector<ScriptContext::Handler>* ScriptContext::handler_list(const std::stri
 Value ScriptContext::selector_value(const Module& module, std::int32_t variable_index) {
     const std::vector<ScriptVariable>& variables = module.script.variables;
     if (variable_index < 0 || static_cast<std::size_t>(variable_index) >= variables.size()) {
-        fail("Handler selector variable outside table");
+        script_context_messages_fail("Handler selector variable outside table");
     }
     const ScriptVariable& variable = variables[static_cast<std::size_t>(variable_index)];
     const std::optional<Address> address = variable.external
                                                ? resolve_external(module.script, variable)
                                                : find_variable(variable.name);
     if (!address) {
-        fail("Handler selector variable not linked: " + variable.name);
+        script_context_messages_fail("Handler selector variable not linked: " + variable.name);
     }
     return address->space->resolve(*address);
 }
@@ -150,8 +150,9 @@ bool ScriptContext::visit_handlers(const Receiver& receiver, const std::string& 
                 const Value selector = selector_value(*module, function.dispatch[2]);
                 const auto* word = std::get_if<std::uint32_t>(&selector);
                 if (word == nullptr) {
-                    fail("Handler variable selector does not hold an ID word: " +
-                         handler.function_name);
+                    script_context_messages_fail(
+                        "Handler variable selector does not hold an ID word: " +
+                        handler.function_name);
                 }
                 match = (*word & 0x7FFFFFFFu) == receiver.id;
                 break;
@@ -221,7 +222,7 @@ void ScriptContext::run_handler(const Handler& handler, const Receiver& receiver
                                 const Value& argument) {
     Module* module = loaded_module(handler.module);
     if (module == nullptr) {
-        fail("Handler module not loaded: " + handler.module);
+        script_context_messages_fail("Handler module not loaded: " + handler.module);
     }
     std::vector<Value> arguments;
     const std::vector<Function>& functions = module->script.functions;
@@ -245,7 +246,7 @@ std::vector<ScriptContext::Handler> ScriptContext::select_handlers(const Receive
 bool ScriptContext::dispatch_resolved(const ReceiverResolver& resolver, const Value& argument,
                                       const std::string& message_name) {
     if (!resolver) {
-        fail("Script message dispatch without a receiver projection");
+        script_context_messages_fail("Script message dispatch without a receiver projection");
     }
     const Receiver first = resolver();
     const bool exclusive = visit_handlers(
@@ -259,7 +260,7 @@ bool ScriptContext::dispatch_resolved(const ReceiverResolver& resolver, const Va
 bool ScriptContext::deliver_resolved(const ReceiverResolver& resolver, Message message) {
     const std::uint32_t handle = next_message_handle_;
     if (handle == 0) {
-        fail("Message handle space exhausted");
+        script_context_messages_fail("Message handle space exhausted");
     }
     ++next_message_handle_;  // wraps to 0 after the last handle
     const std::string name = message.name;
@@ -281,10 +282,10 @@ std::optional<Value> ScriptContext::call_message_getter(const Script& script,
                                                         std::uint32_t handle) {
     const auto found = messages_->find(handle);
     if (found == messages_->end()) {
-        fail("Message used after its delivery: " + function.name);
+        script_context_messages_fail("Message used after its delivery: " + function.name);
     }
     if (function.params.size() != 1 || function.return_type == kTypeNone) {
-        fail("Message native is not hosted: " + function.name);
+        script_context_messages_fail("Message native is not hosted: " + function.name);
     }
     const Message message = found->second;  // a copy: computed fields may deliver
     const std::string parameter = script.type_name(function.params[0]);
@@ -293,7 +294,8 @@ std::optional<Value> ScriptContext::call_message_getter(const Script& script,
         same = same || same_script_name(parameter, "object:" + name);
     }
     if (!same) {
-        fail("Message getter parameter type differs from the message: " + function.name);
+        script_context_messages_fail("Message getter parameter type differs from the message: " +
+                                     function.name);
     }
     for (const auto& [name, compute] : message.computed) {
         if (same_script_name(name, function.name)) {
@@ -308,24 +310,25 @@ std::optional<Value> ScriptContext::call_message_getter(const Script& script,
             return value;
         }
     }
-    fail("Message getter is not answered: " + function.name + "(" + message.name + ")");
+    script_context_messages_fail("Message getter is not answered: " + function.name + "(" +
+                                 message.name + ")");
 }
 
 Host::ScheduledObject ScriptContext::clone_scheduled_object(const Value& object) {
     const auto* handle = std::get_if<ObjectHandle>(&object);
     if (handle == nullptr || handle->kind != kMessageObjectKind) {
-        fail("Deferred clone requires a live message");
+        script_context_messages_fail("Deferred clone requires a live message");
     }
     const auto found = messages_->find(handle->index);
     if (found == messages_->end()) {
-        fail("Deferred clone of expired message");
+        script_context_messages_fail("Deferred clone of expired message");
     }
     if (!is_verified_clone_type(ascii_lowered(found->second.name))) {
-        fail("Deferred clone type is not verified: " + found->second.name);
+        script_context_messages_fail("Deferred clone type is not verified: " + found->second.name);
     }
     const std::uint32_t clone = next_message_handle_;
     if (clone == 0) {
-        fail("Message handle space exhausted");
+        script_context_messages_fail("Message handle space exhausted");
     }
     ++next_message_handle_;
     auto owner = std::make_shared<CloneOwner>(messages_, clone);

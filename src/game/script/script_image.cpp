@@ -6,7 +6,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void script_image_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -19,7 +19,7 @@ public:
 
     std::uint32_t word() {
         if (remaining() < 4) {
-            fail("Truncated script input");
+            script_image_fail("Truncated script input");
         }
         const std::uint8_t* p = bytes_.data() + position_;
         position_ += 4;
@@ -32,7 +32,7 @@ public:
     std::uint32_t count() {
         const std::uint32_t n = word();
         if (n > remaining() / 4) {
-            fail("Script count exceeds remaining input");
+            script_image_fail("Script count exceeds remaining input");
         }
         return n;
     }
@@ -53,22 +53,22 @@ public:
             return std::nullopt;
         }
         if (length > remaining()) {
-            fail("Truncated script input");
+            script_image_fail("Truncated script input");
         }
         const std::uint8_t* p = bytes_.data() + position_;
         if (p[length - 1] != 0) {
-            fail("Script string is not terminated");
+            script_image_fail("Script string is not terminated");
         }
         for (std::uint32_t i = 0; i + 1 < length; ++i) {
             if (p[i] == 0 || p[i] > 127) {
-                fail("Invalid ASCII script string");
+                script_image_fail("Invalid ASCII script string");
             }
         }
         std::string text(reinterpret_cast<const char*>(p), length - 1);
         position_ += length;
         const std::size_t padding = (4 - (length % 4)) % 4;
         if (padding > remaining()) {
-            fail("Truncated script input");
+            script_image_fail("Truncated script input");
         }
         position_ += padding;
         return text;
@@ -77,7 +77,7 @@ public:
     std::string name() {
         std::optional<std::string> text = string();
         if (!text || text->empty()) {
-            fail("Missing script metadata name");
+            script_image_fail("Missing script metadata name");
         }
         return std::move(*text);
     }
@@ -99,12 +99,12 @@ std::string Script::type_name(std::uint32_t type_index) const {
     }
     if (type_index < kFirstObjectType) {
         if (type_index - kFirstEnumType >= enums.size()) {
-            fail("Enum type index outside script table");
+            script_image_fail("Enum type index outside script table");
         }
         return "enum:" + enums[type_index - kFirstEnumType].name;
     }
     if (type_index - kFirstObjectType >= types.size()) {
-        fail("Object type index outside script table");
+        script_image_fail("Object type index outside script table");
     }
     return "object:" + types[type_index - kFirstObjectType].name;
 }
@@ -123,14 +123,14 @@ InstructionStarts decode_instructions(std::span<const std::uint32_t> words) {
         }
         const std::size_t length = has_operand(opcode) ? 2 : 1;
         if (length > words.size() - index) {
-            fail("Truncated instruction operand");
+            script_image_fail("Truncated instruction operand");
         }
         index += length;
     }
     for (const std::int64_t target : targets) {
         if (target < 0 || static_cast<std::uint64_t>(target) >= words.size() ||
             !starts.is_start(static_cast<std::size_t>(target))) {
-            fail("Branch targets a non-instruction word");
+            script_image_fail("Branch targets a non-instruction word");
         }
     }
     return starts;
@@ -141,7 +141,7 @@ Script parse_script_image(std::span<const std::uint8_t> bytes) {
     Script script;
     script.version = in.word();
     if (script.version != 7 && script.version != 8) {
-        fail("Only script versions 7 and 8 are supported");
+        script_image_fail("Only script versions 7 and 8 are supported");
     }
     script.code = in.word_list();
 
@@ -227,24 +227,24 @@ Script parse_script_image(std::span<const std::uint8_t> bytes) {
         function.dispatch_flags = w[9];
         function.params = in.word_list();
         if (!function.external && function.entry >= script.code.size()) {
-            fail("Function entry outside script code");
+            script_image_fail("Function entry outside script code");
         }
         script.functions.push_back(std::move(function));
     }
 
     if (in.remaining() > 15) {
-        fail("Unparsed script trailing data");
+        script_image_fail("Unparsed script trailing data");
     }
     for (std::size_t i = 0; i < in.remaining(); ++i) {
         if (in.rest()[i] != 0) {
-            fail("Nonzero script trailing data");
+            script_image_fail("Nonzero script trailing data");
         }
     }
 
     const InstructionStarts starts = decode_instructions(script.code);
     for (const Function& function : script.functions) {
         if (!function.external && !starts.is_start(function.entry)) {
-            fail("Function entry points into an instruction operand");
+            script_image_fail("Function entry points into an instruction operand");
         }
     }
     for (const ScriptVariable& variable : script.variables) {

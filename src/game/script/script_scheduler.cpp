@@ -8,7 +8,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void script_scheduler_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -79,13 +79,13 @@ void subtract_ticks(std::vector<std::int32_t>& ticks, std::int32_t delta) {
 ScriptScheduler::ScriptScheduler(std::uint64_t pending_limit, std::uint64_t callback_budget)
     : pending_limit_(pending_limit), callback_budget_(callback_budget) {
     if (pending_limit == 0 || callback_budget == 0) {
-        fail("Script scheduler limits must be positive");
+        script_scheduler_fail("Script scheduler limits must be positive");
     }
 }
 
 void ScriptScheduler::check_usable() const {
     if (failed_) {
-        fail("Script scheduler previously failed");
+        script_scheduler_fail("Script scheduler previously failed");
     }
 }
 
@@ -131,13 +131,13 @@ void ScriptScheduler::compact() {
 std::uint32_t ScriptScheduler::schedule(std::int32_t delay, Callback callback) {
     check_usable();
     if (!callback) {
-        fail("Scheduled callback is empty");
+        script_scheduler_fail("Scheduled callback is empty");
     }
     if (listed_ >= pending_limit_) {
-        fail("Script scheduler pending limit reached");
+        script_scheduler_fail("Script scheduler pending limit reached");
     }
     if (next_handle_ > kLargestNumber) {
-        fail("Script scheduler handle space exhausted");
+        script_scheduler_fail("Script scheduler handle space exhausted");
     }
     const auto handle = static_cast<std::uint32_t>(next_handle_);
     remaining_.push_back(delay);
@@ -155,7 +155,7 @@ std::uint32_t ScriptScheduler::schedule(std::int32_t delay, Callback callback) {
 std::uint32_t ScriptScheduler::schedule_with_id(std::int32_t delay, Callback callback) {
     check_usable();
     if (next_id_ > kLargestNumber) {
-        fail("Script schedule handle space exhausted");
+        script_scheduler_fail("Script schedule handle space exhausted");
     }
     const std::uint32_t handle = schedule(delay, std::move(callback));
     const auto id = static_cast<std::uint32_t>(next_id_);
@@ -261,17 +261,17 @@ std::uint64_t ScriptScheduler::advance(std::int32_t delta) {
     check_usable();
     if (advancing_) {
         failed_ = true;
-        fail("Recursive script scheduler advance is unsupported");
+        script_scheduler_fail("Recursive script scheduler advance is unsupported");
     }
     if (delta < 0) {
-        fail("Negative script-clock delta is unsupported");
+        script_scheduler_fail("Negative script-clock delta is unsupported");
     }
     if (gaps_ != 0) {
         compact();
     }
     if (static_cast<std::int64_t>(lowest_ticks(remaining_)) - delta <
         std::numeric_limits<std::int32_t>::min()) {
-        fail("Script scheduler tick subtraction overflows");
+        script_scheduler_fail("Script scheduler tick subtraction overflows");
     }
     subtract_ticks(remaining_, delta);
     advancing_ = true;
@@ -291,7 +291,7 @@ std::uint64_t ScriptScheduler::advance(std::int32_t delta) {
                 return run;
             }
             if (run >= callback_budget_) {
-                fail("Script scheduler callback budget reached");
+                script_scheduler_fail("Script scheduler callback budget reached");
             }
             const std::size_t due = scan;
             current_ = due;
@@ -300,12 +300,12 @@ std::uint64_t ScriptScheduler::advance(std::int32_t delta) {
                 // Moved out: callbacks that schedule may move the list.
                 const Callback running = std::move(slots_[due].callback);
                 if (!running) {
-                    fail("Scheduled callback is empty");
+                    script_scheduler_fail("Scheduled callback is empty");
                 }
                 running();
             }
             if (failed_) {
-                fail("Script scheduler failed during callback");
+                script_scheduler_fail("Script scheduler failed during callback");
             }
             ++run;
             Slot& slot = slots_[due];

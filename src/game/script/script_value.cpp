@@ -9,12 +9,12 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void script_value_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
 [[noreturn]] void refuse_non_word() {
-    fail("Expected a numeric script word");
+    script_value_fail("Expected a numeric script word");
 }
 
 bool is_object(const Value& value) {
@@ -29,7 +29,7 @@ bool non_object_is_null(const Value& value) {
         refuse_non_word();
     }
     if (*word != 0) {
-        fail("An object was compared with a nonzero number");
+        script_value_fail("An object was compared with a nonzero number");
     }
     return true;
 }
@@ -37,11 +37,11 @@ bool non_object_is_null(const Value& value) {
 }  // namespace
 
 void refuse_member_access(const ScriptType& type) {
-    fail("Member access to " + type.name + " requires a host struct");
+    script_value_fail("Member access to " + type.name + " requires a host struct");
 }
 
 void refuse_exceptional_float() {
-    fail("Exceptional VQ3 floating-point semantics are unsupported");
+    script_value_fail("Exceptional VQ3 floating-point semantics are unsupported");
 }
 
 std::int32_t as_word(const Value& value) {
@@ -116,7 +116,7 @@ std::optional<std::string> as_text(const Value& value) {
     if (const auto* word = std::get_if<std::uint32_t>(&value); word != nullptr && *word == 0) {
         return std::nullopt;
     }
-    fail("Expected owned text or a null string");
+    script_value_fail("Expected owned text or a null string");
 }
 
 std::optional<bool> compare_objects(const Value& a, const Value& b) {
@@ -198,7 +198,7 @@ const Value& ScriptArguments::at(std::size_t position) const {
 std::uint32_t ScriptArguments::number(std::size_t position) const {
     const auto* word = std::get_if<std::uint32_t>(&at(position));
     if (word == nullptr) {
-        fail(name_ + " needs a number");
+        script_value_fail(name_ + " needs a number");
     }
     return *word;
 }
@@ -206,7 +206,7 @@ std::uint32_t ScriptArguments::number(std::size_t position) const {
 std::uint32_t ScriptArguments::float_word(std::size_t position) const {
     const auto* word = std::get_if<std::uint32_t>(&at(position));
     if (word == nullptr) {
-        fail(name_ + " needs a float");
+        script_value_fail(name_ + " needs a float");
     }
     return *word;
 }
@@ -216,7 +216,7 @@ EngineStruct::EngineStruct(std::string name, std::vector<EngineField> fields)
     for (std::size_t i = 1; i < fields_.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             if (fields_[j].name == fields_[i].name) {
-                fail("Duplicate struct field " + fields_[i].name);
+                script_value_fail("Duplicate struct field " + fields_[i].name);
             }
         }
     }
@@ -225,7 +225,7 @@ EngineStruct::EngineStruct(std::string name, std::vector<EngineField> fields)
 Value& EngineStruct::resolve(const Address& address) {
     if (address.space != this || address.frame != 0 || address.index < 0 ||
         static_cast<std::uint64_t>(address.index) >= fields_.size()) {
-        fail("Invalid " + name_ + " address");
+        script_value_fail("Invalid " + name_ + " address");
     }
     return fields_[static_cast<std::size_t>(address.index)].value;
 }
@@ -233,24 +233,24 @@ Value& EngineStruct::resolve(const Address& address) {
 Address EngineStruct::member_address(const Address& base, const ScriptType& type,
                                      std::int64_t position) {
     if (base.frame != 0 || base.index != 0 || base.space != this) {
-        fail("Member access needs the " + name_ + " base address");
+        script_value_fail("Member access needs the " + name_ + " base address");
     }
     if (type.name != name_ || !type.host_struct) {
-        fail("Struct type " + type.name + " does not match " + name_);
+        script_value_fail("Struct type " + type.name + " does not match " + name_);
     }
     if (position < 0 || static_cast<std::uint64_t>(position) >= type.members.size()) {
-        fail("Struct member index outside " + type.name);
+        script_value_fail("Struct member index outside " + type.name);
     }
     const ScriptMember& member = type.members[static_cast<std::size_t>(position)];
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         if (fields_[i].name == member.name) {
             if (fields_[i].type != member.type) {
-                fail("Struct member " + member.name + " type mismatch");
+                script_value_fail("Struct member " + member.name + " type mismatch");
             }
             return Address{0, static_cast<std::int64_t>(i), this};
         }
     }
-    fail(name_ + " has no field " + member.name);
+    script_value_fail(name_ + " has no field " + member.name);
 }
 
 EngineField& EngineStruct::field(const std::string& field_name) {
@@ -259,7 +259,7 @@ EngineField& EngineStruct::field(const std::string& field_name) {
             return f;
         }
     }
-    fail(name_ + " has no field " + field_name);
+    script_value_fail(name_ + " has no field " + field_name);
 }
 
 void EngineStruct::set(const std::string& field_name, Value value) {

@@ -11,7 +11,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void script_vm_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -150,7 +150,7 @@ bool is_scheduler_control(const Function& function) {
 std::size_t table_index(std::uint32_t instruction, std::size_t table_size) {
     const auto index = static_cast<std::int16_t>(instruction >> 16);
     if (index < 0 || static_cast<std::size_t>(index) >= table_size) {
-        fail("Instruction table index out of range");
+        script_vm_fail("Instruction table index out of range");
     }
     return static_cast<std::size_t>(index);
 }
@@ -169,7 +169,7 @@ struct Vm::ScheduledCall {
 
     void run() const {
         if (vm->state_ != State::ready) {
-            fail("Scheduled VM is not initialized");
+            script_vm_fail("Scheduled VM is not initialized");
         }
         std::vector<Value> copy = arguments;
         for (const std::size_t position : id_positions) {
@@ -270,7 +270,7 @@ Vm::Vm(const Script& script, Host& host, ScriptScheduler* shared_scheduler,
       own_scheduler_(ScriptScheduler::kPendingLimit, ScriptScheduler::kCallbackBudget),
       scheduler_(shared_scheduler != nullptr ? shared_scheduler : &own_scheduler_) {
     if (script.version != 7 && script.version != 8) {
-        fail("Unsupported VM script version");
+        script_vm_fail("Unsupported VM script version");
     }
     for (const ScriptVariable& variable : script.variables) {
         if (!variable.external) {
@@ -305,7 +305,7 @@ void Vm::initialize() {
         return;
     }
     if (state_ != State::not_initialized) {
-        fail("Script initialization is reentrant or previously failed");
+        script_vm_fail("Script initialization is reentrant or previously failed");
     }
     state_ = State::initializing;
     try {
@@ -328,7 +328,7 @@ void Vm::initialize() {
 
 std::optional<Value> Vm::call_entry(const std::string& name, std::vector<Value> arguments) {
     if (state_ != State::ready) {
-        fail("Initialize the script before invoking an entry");
+        script_vm_fail("Initialize the script before invoking an entry");
     }
     std::optional<std::uint32_t> match;
     for (std::uint32_t i = 0; i < script_.functions.size(); ++i) {
@@ -336,23 +336,23 @@ std::optional<Value> Vm::call_entry(const std::string& name, std::vector<Value> 
         if (!function.external && function.name == name &&
             function.params.size() == arguments.size()) {
             if (match) {
-                fail("Ambiguous script entry: " + name);
+                script_vm_fail("Ambiguous script entry: " + name);
             }
             match = i;
         }
     }
     if (!match) {
-        fail("No matching local script entry: " + name);
+        script_vm_fail("No matching local script entry: " + name);
     }
     return call_function(*match, std::move(arguments));
 }
 
 std::optional<Value> Vm::call_index(std::uint32_t function_index, std::vector<Value> arguments) {
     if (state_ != State::ready) {
-        fail("Initialize the script before invoking an entry");
+        script_vm_fail("Initialize the script before invoking an entry");
     }
     if (function_index >= script_.functions.size() || script_.functions[function_index].external) {
-        fail("Not a defined script function");
+        script_vm_fail("Not a defined script function");
     }
     return call_function(function_index, std::move(arguments));
 }
@@ -365,11 +365,11 @@ std::optional<Value> Vm::call_function(std::uint32_t function_index, std::vector
 // it over, a native leaves it to the caller.
 std::optional<Value> Vm::invoke(std::uint32_t function_index, std::vector<Value>& arguments) {
     if (function_index >= script_.functions.size()) {
-        fail("Call index outside function table");
+        script_vm_fail("Call index outside function table");
     }
     const Function& function = script_.functions[function_index];
     if (arguments.size() != function.params.size()) {
-        fail("Script argument count mismatch");
+        script_vm_fail("Script argument count mismatch");
     }
     if (is_scheduler_control(function)) {
         return call_scheduler_control(function, arguments);
@@ -377,7 +377,7 @@ std::optional<Value> Vm::invoke(std::uint32_t function_index, std::vector<Value>
     if (function.external) {
         std::optional<Value> result = host_.call(script_, function, arguments);
         if (result.has_value() != (function.return_type != kTypeNone)) {
-            fail("Host callback return contract mismatch: " + function.name);
+            script_vm_fail("Host callback return contract mismatch: " + function.name);
         }
         if (function.name == "game::ResetLevel" && function.params.empty()) {
             scheduler_->clear_ids();
@@ -393,19 +393,19 @@ std::optional<Value> Vm::call_scheduler_control(const Function& function,
     const bool returns_nothing = function.return_type == kTypeNone;
     if (function.name == "game::Unschedule") {
         if (!returns_nothing || p != std::vector<std::uint32_t>{kTypeInt}) {
-            fail("Unsupported scheduler control signature");
+            script_vm_fail("Unsupported scheduler control signature");
         }
         scheduler_->unschedule_id(static_cast<std::uint32_t>(as_word(arguments[0])));
     } else if (function.name == "game::Reschedule") {
         if (!returns_nothing || p != std::vector<std::uint32_t>{kTypeInt, kTypeFloat}) {
-            fail("Unsupported scheduler control signature");
+            script_vm_fail("Unsupported scheduler control signature");
         }
         const std::int32_t ticks = to_milliseconds(arguments[1]);
         const auto id = static_cast<std::uint32_t>(as_word(arguments[0]));
         scheduler_->reschedule_id(id, ticks);
     } else {
         if (!returns_nothing || !p.empty()) {
-            fail("Unsupported scheduler control signature");
+            script_vm_fail("Unsupported scheduler control signature");
         }
         scheduler_->clear_ids();
     }
@@ -428,27 +428,27 @@ Value& Vm::resolve(const Address& address) {
     }
     if (address.frame == 0) {
         if (address.index < 0 || address.index > 0xFFFFFFFF) {
-            fail("Invalid global address");
+            script_vm_fail("Invalid global address");
         }
         const auto cell = globals_.find(static_cast<std::uint32_t>(address.index));
         if (cell == globals_.end()) {
-            fail("Unknown global address");
+            script_vm_fail("Unknown global address");
         }
         return cell->second;
     }
     Frame* frame = find_frame(address.frame);
     if (frame == nullptr) {
-        fail("Expired frame address");
+        script_vm_fail("Expired frame address");
     }
     if (address.index > 0) {
         if (static_cast<std::uint64_t>(address.index) > frame->args.size()) {
-            fail("Argument address outside frame");
+            script_vm_fail("Argument address outside frame");
         }
         return frame->args[static_cast<std::size_t>(address.index - 1)];
     }
     const std::uint64_t local = 0 - static_cast<std::uint64_t>(address.index);
     if (local >= frame->locals.size()) {
-        fail("Local address outside frame");
+        script_vm_fail("Local address outside frame");
     }
     return frame->locals[static_cast<std::size_t>(local)];
 }
@@ -459,14 +459,14 @@ Address Vm::member_address(const Address&, const ScriptType& type, std::int64_t)
 
 [[gnu::always_inline]] inline Value Vm::pop(std::size_t base) {
     if (stack_.size() <= base) [[unlikely]] {
-        fail("Operand stack underflow");
+        script_vm_fail("Operand stack underflow");
     }
     return stack_.take();
 }
 
 [[gnu::always_inline]] inline std::uint32_t Vm::pop_word(std::size_t base) {
     if (stack_.size() <= base) [[unlikely]] {
-        fail("Operand stack underflow");
+        script_vm_fail("Operand stack underflow");
     }
     const OperandStack::Slot& slot = stack_.top();
     if (slot.kind != kValueWord) [[unlikely]] {
@@ -537,7 +537,7 @@ std::optional<Value> Vm::execute(const Function& function, std::vector<Value> ar
 // Runs a call in a frame that holds its arguments.
 std::optional<Value> Vm::execute(const Function& function, Frame& frame, const DecodedCode& code) {
     if (frames_.size() >= call_depth_limit_) {
-        fail("VM call-depth limit reached");
+        script_vm_fail("VM call-depth limit reached");
     }
     if (frames_.empty()) {
         entry_mark_ = executed_;
@@ -608,7 +608,7 @@ Address Vm::pop_address(std::size_t base, const char* message) {
     const Value value = pop(base);
     const auto* address = std::get_if<Address>(&value);
     if (address == nullptr) {
-        fail(message);
+        script_vm_fail(message);
     }
     return *address;
 }
@@ -651,11 +651,11 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
     for (;;) {
         pc_out = pc;  // for the error context, should this instruction fail
         if (executed_ >= stop) [[unlikely]] {
-            fail("VM instruction limit reached");
+            script_vm_fail("VM instruction limit reached");
         }
         if (jumped) {
             if (pc < start || pc >= end || pc >= code.code_size || !code.starts->is_start(pc)) {
-                fail("Instruction pointer outside function");
+                script_vm_fail("Instruction pointer outside function");
             }
             jumped = false;
         }
@@ -666,7 +666,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
         auto branch = [&](std::int64_t offset) {
             const std::int64_t target = static_cast<std::int64_t>(pc) + 1 + offset;
             if (target < 0 || static_cast<std::uint64_t>(target) >= code.code_size) {
-                fail("Branch outside code");
+                script_vm_fail("Branch outside code");
             }
             next = static_cast<std::size_t>(target);
             jumped = true;
@@ -675,9 +675,9 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
         switch (decoded.op) {
             case kOpPastEnd:
                 --executed_;  // the check comes before the count
-                fail("Instruction pointer outside function");
+                script_vm_fail("Instruction pointer outside function");
             case kOpOperandPastEnd:
-                fail("Instruction operand outside function");
+                script_vm_fail("Instruction operand outside function");
             case kOpFrameLoad: {
                 // A frame_address whose load follows: the pair runs as two
                 // instructions, with the address never pushed unless the
@@ -761,7 +761,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
             }
             case static_cast<std::uint16_t>(ScriptOp::enter):
                 if (frame.locals_made || imm < 0) {
-                    fail("Invalid frame entry");
+                    script_vm_fail("Invalid frame entry");
                 }
                 if (imm != 0 || !frame.locals.empty()) {
                     frame.locals.assign(static_cast<std::size_t>(imm), Value{std::uint32_t{0}});
@@ -772,7 +772,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 std::optional<Value> result;
                 if (function.return_type != kTypeNone) {
                     if (stack_.size() <= base) [[unlikely]] {
-                        fail("Operand stack underflow");
+                        script_vm_fail("Operand stack underflow");
                     }
                     const OperandStack::Slot& top = stack_.top();
                     if (top.kind == kValueWord) [[likely]] {
@@ -783,11 +783,11 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     }
                 }
                 if (stack_.size() != base) {
-                    fail("Unbalanced operand stack at return");
+                    script_vm_fail("Unbalanced operand stack at return");
                 }
                 if (imm < 0 ||
                     static_cast<std::size_t>(imm) != frame.args.size() + frame.locals.size()) {
-                    fail("Return cleanup does not match frame size");
+                    script_vm_fail("Return cleanup does not match frame size");
                 }
                 return result;
             }
@@ -841,7 +841,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 }
                 for (std::size_t i = 0; i < count; ++i) {
                     if (stack_.size() <= base) [[unlikely]] {
-                        fail("Operand stack underflow");
+                        script_vm_fail("Operand stack underflow");
                     }
                     stack_.move_top_into(arguments);
                 }
@@ -916,11 +916,11 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
             case static_cast<std::uint16_t>(ScriptOp::store_float): {
                 // Both operands stay on the stack until the cell is known.
                 if (stack_.size() - base < 2) [[unlikely]] {
-                    fail("Operand stack underflow");
+                    script_vm_fail("Operand stack underflow");
                 }
                 const OperandStack::Slot& target = stack_.at(stack_.size() - 2);
                 if (target.kind != kValueAddress) [[unlikely]] {
-                    fail("Store requires an address");
+                    script_vm_fail("Store requires an address");
                 }
                 Value& cell = cell_of(frame, frame_id, target.address);
                 OperandStack::Slot& stored = stack_.top();
@@ -938,11 +938,11 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
             case static_cast<std::uint16_t>(ScriptOp::load_float): {
                 // The loaded value takes the address's place on the stack.
                 if (stack_.size() == base) [[unlikely]] {
-                    fail("Operand stack underflow");
+                    script_vm_fail("Operand stack underflow");
                 }
                 OperandStack::Slot& top = stack_.top();
                 if (top.kind != kValueAddress) [[unlikely]] {
-                    fail("Load requires an address");
+                    script_vm_fail("Load requires an address");
                 }
                 const Value& cell = cell_of(frame, frame_id, top.address);
                 if (const auto* word = std::get_if<kValueWord>(&cell)) [[likely]] {
@@ -961,7 +961,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 break;
         }
         if (stack_.size() - base > kOperandStackLimit) {
-            fail("Operand stack limit reached");
+            script_vm_fail("Operand stack limit reached");
         }
         pc = next;
     }
@@ -1031,7 +1031,7 @@ void Vm::other_instruction(const Function& function, const Decoded& decoded, std
             } else {
                 const std::optional<Address> linked = host_.resolve_external(script_, variable);
                 if (!linked) {
-                    fail("Unlinked external variable: " + variable.name);
+                    script_vm_fail("Unlinked external variable: " + variable.name);
                 }
                 stack_.push(*linked);
             }
@@ -1042,7 +1042,7 @@ void Vm::other_instruction(const Function& function, const Decoded& decoded, std
             const auto sa = static_cast<std::int32_t>(a);
             const auto sb = static_cast<std::int32_t>(b);
             if (sb == 0 || (sa == INT32_MIN && sb == -1)) {
-                fail("Exceptional integer division is unsupported");
+                script_vm_fail("Exceptional integer division is unsupported");
             }
             stack_.push_word(static_cast<std::uint32_t>(sa / sb));
             break;
@@ -1050,7 +1050,7 @@ void Vm::other_instruction(const Function& function, const Decoded& decoded, std
         case ScriptOp::fdiv: {
             auto [a, b] = pop_float_pair(base);
             if (b == 0.0) {
-                fail("Exceptional floating-point division is unsupported");
+                script_vm_fail("Exceptional floating-point division is unsupported");
             }
             stack_.push_word(float_result(a / b));
             break;
@@ -1064,7 +1064,7 @@ void Vm::other_instruction(const Function& function, const Decoded& decoded, std
                 break;
             }
             if (ta->size() + tb->size() >= kTextBuffer) {
-                fail("String concatenation exceeds the interpreter buffer");
+                script_vm_fail("String concatenation exceeds the interpreter buffer");
             }
             *ta += *tb;
             stack_.push(std::move(*ta));
@@ -1090,7 +1090,7 @@ void Vm::other_instruction(const Function& function, const Decoded& decoded, std
             const Value& cell = resolve(address);
             const auto* word = std::get_if<std::uint32_t>(&cell);
             if (cell.index() != kValueText && !(word != nullptr && *word == 0)) {
-                fail("String copy load requires owned text or null");
+                script_vm_fail("String copy load requires owned text or null");
             }
             stack_.push(cell);
             break;
@@ -1117,7 +1117,7 @@ void Vm::other_instruction(const Function& function, const Decoded& decoded, std
         }
         case ScriptOp::member_address: {
             if (operand >= script_.types.size()) {
-                fail("Struct type index out of range");
+                script_vm_fail("Struct type index out of range");
             }
             const ScriptType& type = script_.types[operand];
             const Value base_value = pop(base);
@@ -1128,10 +1128,10 @@ void Vm::other_instruction(const Function& function, const Decoded& decoded, std
             }
             const auto* address = std::get_if<Address>(&base_value);
             if (address == nullptr) {
-                fail("Member access requires a struct address");
+                script_vm_fail("Member access requires a struct address");
             }
             if (imm < 0) {
-                fail("Negative struct member index");
+                script_vm_fail("Negative struct member index");
             }
             if (address->space == nullptr || address->space == this) {
                 refuse_member_access(type);
@@ -1141,7 +1141,7 @@ void Vm::other_instruction(const Function& function, const Decoded& decoded, std
         }
         case ScriptOp::entity_member: {
             if (operand >= script_.types.size()) {
-                fail("Entity type index out of range");
+                script_vm_fail("Entity type index out of range");
             }
             const ScriptType& type = script_.types[operand];
             const Value object = pop(base);
@@ -1150,7 +1150,7 @@ void Vm::other_instruction(const Function& function, const Decoded& decoded, std
                 break;
             }
             if (imm < 0) {
-                fail("Negative entity member index");
+                script_vm_fail("Negative entity member index");
             }
             const std::optional<Address> address = host_.entity_member(type, imm, object);
             if (address) {
@@ -1168,7 +1168,7 @@ void Vm::other_instruction(const Function& function, const Decoded& decoded, std
             char text[kTextBuffer + 64];
             const int length = std::snprintf(text, sizeof text, "%.2f", wide(v));
             if (length < 0 || static_cast<std::size_t>(length) >= kTextBuffer) {
-                fail("Float text exceeds the interpreter buffer");
+                script_vm_fail("Float text exceeds the interpreter buffer");
             }
             stack_.push(std::string(text, static_cast<std::size_t>(length)));
             break;
@@ -1181,7 +1181,7 @@ void Vm::other_instruction(const Function& function, const Decoded& decoded, std
             }
             const auto* handle = std::get_if<RuntimeObjectHandle>(&v);
             if (handle == nullptr) {
-                fail("Object text (0040c1f0) of a non-runtime object is not hosted");
+                script_vm_fail("Object text (0040c1f0) of a non-runtime object is not hosted");
             }
             const std::uint32_t w = handle->kind == 0 ? host_.object_text(*handle) : handle->id;
             stack_.push("(" + std::to_string((w >> 16) & 0xFFu) + " " +
@@ -1197,13 +1197,13 @@ void Vm::other_instruction(const Function& function, const Decoded& decoded, std
             } else if (static_cast<ScriptOp>(opcode) == ScriptOp::push_string) {
                 stack_.push_word(0);
             } else {
-                fail("Null string reference is unsupported");
+                script_vm_fail("Null string reference is unsupported");
             }
             break;
         }
         case ScriptOp::enum_value: {
             if (imm < static_cast<std::int32_t>(kFirstEnumType)) {
-                fail("Invalid enum type operand");
+                script_vm_fail("Invalid enum type operand");
             }
             const auto position = static_cast<std::size_t>(imm - kFirstEnumType);
             if (position >= script_.enums.size()) {
@@ -1214,7 +1214,7 @@ void Vm::other_instruction(const Function& function, const Decoded& decoded, std
                 stack_.push_word(host_.external_enum(enumeration, operand));
             } else {
                 if (operand >= enumeration.members.size()) {
-                    fail("Enum member outside table");
+                    script_vm_fail("Enum member outside table");
                 }
                 stack_.push_word(enumeration.members[operand].value);
             }
@@ -1254,7 +1254,7 @@ void Vm::other_instruction(const Function& function, const Decoded& decoded, std
         }
         case ScriptOp::cast: {
             if (operand < kFirstObjectType || operand - kFirstObjectType >= script_.types.size()) {
-                fail("Type cast operand is not an object type");
+                script_vm_fail("Type cast operand is not an object type");
             }
             const ScriptType& type = script_.types[operand - kFirstObjectType];
             Value v = pop(base);
@@ -1266,7 +1266,7 @@ void Vm::other_instruction(const Function& function, const Decoded& decoded, std
             break;
         }
         default:
-            fail("Unsupported opcode " + std::to_string(opcode));
+            script_vm_fail("Unsupported opcode " + std::to_string(opcode));
     }
 }
 
@@ -1276,20 +1276,20 @@ Value Vm::schedule_call(std::size_t base) {
     const std::uint32_t function_index = pop_word(base);
     const auto count = static_cast<std::int32_t>(pop_word(base));
     if (function_index >= script_.functions.size()) {
-        fail("Schedule function index out of range");
+        script_vm_fail("Schedule function index out of range");
     }
     const Function& function = script_.functions[function_index];
     for (const std::int32_t word : function.dispatch) {
         if (word != -1) {
-            fail("Deferred receiver/group dispatch metadata is unsupported");
+            script_vm_fail("Deferred receiver/group dispatch metadata is unsupported");
         }
     }
     if (function.dispatch_flags != 0) {
-        fail("Deferred receiver/group dispatch metadata is unsupported");
+        script_vm_fail("Deferred receiver/group dispatch metadata is unsupported");
     }
     if (count < 0 || static_cast<std::size_t>(count) != function.params.size() ||
         static_cast<std::size_t>(count) > stack_.size() - base) {
-        fail("Schedule argument count mismatch");
+        script_vm_fail("Schedule argument count mismatch");
     }
     auto call = std::make_shared<ScheduledCall>();
     call->vm = this;
@@ -1297,7 +1297,7 @@ Value Vm::schedule_call(std::size_t base) {
     call->arguments.reserve(function.params.size());
     bool cancelled = false;
     auto refuse_text = []() {
-        fail("Schedule requires owned text or a symbolic string reference");
+        script_vm_fail("Schedule requires owned text or a symbolic string reference");
     };
     for (std::size_t i = 0; i < function.params.size(); ++i) {
         Value v = pop(base);
@@ -1323,7 +1323,7 @@ Value Vm::schedule_call(std::size_t base) {
                 as_float(v);
             }
         } else if (type < kFirstEnumType) {
-            fail("Deferred argument type is unsupported");
+            script_vm_fail("Deferred argument type is unsupported");
         } else if (type < kFirstObjectType) {
             script_.type_name(type);
             as_word(v);
@@ -1337,7 +1337,7 @@ Value Vm::schedule_call(std::size_t base) {
                 case 2: {
                     Host::ScheduledObject clone = host_.clone_scheduled_object(v);
                     if (!clone.owner) {
-                        fail("Deferred clone has no owner");
+                        script_vm_fail("Deferred clone has no owner");
                     }
                     v = std::move(clone.value);
                     call->owners.push_back(std::move(clone.owner));
@@ -1347,7 +1347,7 @@ Value Vm::schedule_call(std::size_t base) {
                     const auto* group = std::get_if<ObjectHandle>(&v);
                     if (!is_null_word_or_object(v) &&
                         (group == nullptr || group->kind != kGroupObjectKind)) {
-                        fail("Deferred group argument is not a group");
+                        script_vm_fail("Deferred group argument is not a group");
                     }
                     break;
                 }
@@ -1372,7 +1372,7 @@ void Vm::group_call(std::uint32_t function_index, std::size_t base, const Functi
     const Value address_value = pop(base);
     const auto* address = std::get_if<Address>(&address_value);
     if (address == nullptr) {
-        fail("Group call requires the group's address");
+        script_vm_fail("Group call requires the group's address");
     }
     const Value group = resolve(*address);
     const auto n = static_cast<std::int32_t>(pop_word(base));

@@ -20,12 +20,12 @@ namespace snd = addresses::sound;
 namespace {
 
 constexpr std::uint8_t kReleaseMarker = 43;
-constexpr std::uint32_t kActiveBit = 0x80000000u;
-constexpr std::uint8_t kPaused = 2, kStopping = 4, kReleased = 0x20;
+constexpr std::uint32_t kBankTickActiveBit = 0x80000000u;
+constexpr std::uint8_t kBankTickPaused = 2, kBankTickStopping = 4, kReleased = 0x20;
 constexpr std::uint32_t kLfoSlotCount = 4;
 // Longest walk of a list held in the image: no list is longer than the
 // records it chains, and damaged links must not hang the engine.
-constexpr std::uint32_t kLongestList = 256;
+constexpr std::uint32_t kBankTickLongestList = 256;
 
 }  // namespace
 
@@ -80,7 +80,7 @@ std::uint8_t BankEngine::tick() {
 
     // Voices that have fallen silent.
     std::uint32_t record = read_u32(map::kWatchListHead);
-    for (std::uint32_t steps = 0; record != 0 && steps < kLongestList; ++steps) {
+    for (std::uint32_t steps = 0; record != 0 && steps < kBankTickLongestList; ++steps) {
         const auto v = static_cast<std::int32_t>((record - map::kVoiceTable) / vc::kSize);
         if (!voices::mask_has(*this, map::kPendingKeyOnMask, v)) {
             const std::uint32_t grace = map::kGraceCounters + static_cast<std::uint32_t>(v);
@@ -126,8 +126,8 @@ std::uint8_t BankEngine::tick() {
 
 void BankEngine::step_handlers() {
     std::uint32_t h = read_u32(map::kActiveHandlersHead);
-    for (std::uint32_t steps = 0; h != 0 && steps < kLongestList; ++steps) {
-        if (!(read_u8(h + hd::kState) & kPaused)) {
+    for (std::uint32_t steps = 0; h != 0 && steps < kBankTickLongestList; ++steps) {
+        if (!(read_u8(h + hd::kState) & kBankTickPaused)) {
             std::int32_t finished = step_sound_handler(h);
             if (finished == 0 && read_u32(h + hd::kFirstEffect) != 0)
                 finished = run_effects(read_u32(h + hd::kFirstEffect), h);
@@ -222,10 +222,10 @@ void BankEngine::release_voice(std::int32_t v) {
 
 void BankEngine::stop_handler(std::uint32_t h, bool with_children, bool immediate,
                               bool mark_released) {
-    if (!(read_u32(h + hd::kHandle) & kActiveBit)) return;
+    if (!(read_u32(h + hd::kHandle) & kBankTickActiveBit)) return;
     const std::uint8_t state = read_u8(h + hd::kState);
-    write_u8(h + hd::kState, state | kStopping);
-    const bool again = (state & kStopping) != 0;
+    write_u8(h + hd::kState, state | kBankTickStopping);
+    const bool again = (state & kBankTickStopping) != 0;
     if (again || with_children) {
         std::uint32_t child = read_u32(h + hd::kFirstChild);
         for (std::uint32_t steps = 0; child != 0 && steps < map::kHandlerCount; ++steps) {
@@ -240,13 +240,13 @@ void BankEngine::stop_handler(std::uint32_t h, bool with_children, bool immediat
         return;
     }
     take_voice_lock(true, 74);
-    if (immediate || (read_u8(h + hd::kState) & kPaused)) {
+    if (immediate || (read_u8(h + hd::kState) & kBankTickPaused)) {
         stop_voices(h + hd::kVoiceMask, true);
     } else {
         key_off_voices(h + hd::kVoiceMask, true);
     }
     release_voice_lock();
-    if (read_u32(h + hd::kHandle) & kActiveBit) free_handler(h, false);
+    if (read_u32(h + hd::kHandle) & kBankTickActiveBit) free_handler(h, false);
 }
 
 std::int32_t BankEngine::release_handler(std::uint32_t h, bool no_release, bool mark_released) {
@@ -341,13 +341,13 @@ void BankEngine::free_handler(std::uint32_t h, bool cascade) {
         write_u32(tail, read_u32(h + hd::kFirstChild));
     }
     write_u32(h + hd::kSound, 0);
-    write_u32(h + hd::kHandle, read_u32(h + hd::kHandle) & ~kActiveBit);
+    write_u32(h + hd::kHandle, read_u32(h + hd::kHandle) & ~kBankTickActiveBit);
 }
 
 void BankEngine::activate_handler(std::uint32_t h) {
     write_u32(h + hd::kPrevious, 0);
     write_u32(h + hd::kNext, 0);
-    write_u32(h + hd::kHandle, read_u32(h + hd::kHandle) | kActiveBit);
+    write_u32(h + hd::kHandle, read_u32(h + hd::kHandle) | kBankTickActiveBit);
     const std::uint32_t tail = read_u32(map::kActiveHandlersTail);
     if (tail != 0) {
         if (tail == h) not_hosted("0000da3c", "a handler activated twice");
@@ -404,7 +404,7 @@ void BankEngine::watch_voice(std::int32_t v) {
     const std::uint32_t r = voices::record(v);
     write_u32(r + vc::kStatus, 1);
     std::uint32_t link = map::kWatchListHead;
-    for (std::uint32_t n = 0; read_u32(link) != 0 && n < kLongestList; ++n) {
+    for (std::uint32_t n = 0; read_u32(link) != 0 && n < kBankTickLongestList; ++n) {
         if (read_u32(link) == r) {
             append_error(0x52);
             return;
@@ -420,7 +420,7 @@ void BankEngine::free_voice(std::int32_t v) {
     write_u32(r + vc::kStatus, 0);
     write_u32(r + vc::kOwner, 0);
     std::uint32_t link = map::kWatchListHead;
-    for (std::uint32_t n = 0; read_u32(link) != 0 && n < kLongestList; ++n) {
+    for (std::uint32_t n = 0; read_u32(link) != 0 && n < kBankTickLongestList; ++n) {
         if (read_u32(link) == r) {
             write_u32(link, read_u32(r + vc::kNextWatched));
             return;
@@ -434,7 +434,7 @@ void BankEngine::unlink_lfos(std::uint32_t h) {
         const std::uint32_t slot = h + hd::kLfoSlots + hd::kLfoSlotSize * i;
         write_u8(slot + 5, read_u8(slot + 5) & ~1u);
         std::uint32_t link = map::kLfoListHead;
-        for (std::uint32_t n = 0; read_u32(link) != 0 && n < kLongestList; ++n) {
+        for (std::uint32_t n = 0; read_u32(link) != 0 && n < kBankTickLongestList; ++n) {
             if (read_u32(link) == slot) {
                 write_u32(link, read_u32(slot + 44));
                 write_u32(map::kLfoCount, read_u32(map::kLfoCount) - 1);
@@ -447,7 +447,7 @@ void BankEngine::unlink_lfos(std::uint32_t h) {
 
 void BankEngine::stop_sound_instances(std::uint32_t sound, bool immediate, bool mark_released) {
     std::uint32_t h = read_u32(map::kActiveHandlersHead);
-    for (std::uint32_t steps = 0; h != 0 && steps < kLongestList; ++steps) {
+    for (std::uint32_t steps = 0; h != 0 && steps < kBankTickLongestList; ++steps) {
         if (read_u32(h + hd::kSound) == sound) stop_handler(h, true, immediate, mark_released);
         h = read_u32(h + hd::kNext);
     }

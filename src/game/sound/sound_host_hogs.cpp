@@ -18,7 +18,7 @@ namespace tovik {
 
 namespace {
 
-constexpr std::uint32_t kSectorSize = 2048;
+constexpr std::uint32_t kSoundHostHogsSectorSize = 2048;
 constexpr std::uint32_t kLpdCallback = 0x1c9400;
 constexpr std::uint32_t kLoose = 1;
 constexpr std::uint32_t kHogMember = 2;
@@ -34,7 +34,7 @@ GameSoundHog SoundTrmHost::hog_member_table(GameSoundHog hog) {
     } catch (const std::exception& error) {
         throw_sound_host_unhosted("opening '" + hog.path + "' (" + error.what() + ")", "003f96e0");
     }
-    if (extent.offset % kSectorSize != 0)
+    if (extent.offset % kSoundHostHogsSectorSize != 0)
         throw std::runtime_error("Game sound host: HOG not sector aligned: " + hog.path);
     const std::vector<std::uint8_t> start = disc_.read({extent.offset, 20});
     const std::uint32_t header_size = read_u32_at(start, 16);
@@ -43,7 +43,7 @@ GameSoundHog SoundTrmHost::hog_member_table(GameSoundHog hog) {
     GameSoundHog result;
     result.path = hog.path;
     result.valid = true;
-    result.first_sector = static_cast<std::uint32_t>(extent.offset / kSectorSize);
+    result.first_sector = static_cast<std::uint32_t>(extent.offset / kSoundHostHogsSectorSize);
     result.header_size = header_size;
     result.member_names = parse_hog_index(header, extent.size);
 
@@ -56,8 +56,9 @@ GameSoundHog SoundTrmHost::hog_member_table(GameSoundHog hog) {
         result.member_offsets.push_back(offset);
         offsets.push_back(offset);
         const std::uint64_t data = std::uint64_t{header_size} + offset;
-        if (data % kSectorSize != 0) continue;
-        const auto sector = static_cast<std::uint32_t>(result.first_sector + data / kSectorSize);
+        if (data % kSoundHostHogsSectorSize != 0) continue;
+        const auto sector =
+            static_cast<std::uint32_t>(result.first_sector + data / kSoundHostHogsSectorSize);
         const std::string& name = result.member_names[static_cast<std::size_t>(i)];
         sector_names_[sector] = name;
         sector_keys_[sector] = mods::member_path_upper(key, name);
@@ -115,7 +116,7 @@ void SoundTrmHost::read_member(snd743::FstreamResource& resource, std::uint32_t 
     if (size > block.bytes.size())
         throw_sound_host_unhosted("a read larger than its block", console_address);
     const std::uint64_t position =
-        std::uint64_t{member.hog->first_sector} * kSectorSize +
+        std::uint64_t{member.hog->first_sector} * kSoundHostHogsSectorSize +
         member.hog->member_offsets.at(static_cast<std::size_t>(member.index)) +
         member.hog->header_size;
     const std::vector<std::uint8_t> bytes = disc_.read({position, size});

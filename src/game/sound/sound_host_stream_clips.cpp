@@ -18,7 +18,7 @@ namespace tovik {
 
 namespace {
 
-constexpr std::uint32_t kSectorSize = 2048;
+constexpr std::uint32_t kSoundHostStreamClipsSectorSize = 2048;
 constexpr std::uint64_t kStreamHeadBytes = 48;
 constexpr std::uint64_t kPreloadStep = 65536;
 
@@ -119,7 +119,7 @@ void SoundTrmHost::stop_preloads() {
 std::vector<std::uint8_t> SoundTrmHost::read_stream_bytes(std::uint32_t sector,
                                                           std::uint64_t offset,
                                                           std::uint64_t count) const {
-    return disc_.read({std::uint64_t{sector} * kSectorSize + offset, count});
+    return disc_.read({std::uint64_t{sector} * kSoundHostStreamClipsSectorSize + offset, count});
 }
 
 std::shared_ptr<const audio::PcmClip> SoundTrmHost::clip(std::uint32_t sector, bool looping) {
@@ -130,7 +130,7 @@ std::shared_ptr<const audio::PcmClip> SoundTrmHost::clip(std::uint32_t sector, b
     const std::vector<std::uint8_t> head = read_stream_bytes(sector, 0, kStreamHeadBytes);
     std::shared_ptr<audio::PcmClip> result;
     if (audio::is_vpk(head)) {
-        const std::uint64_t start = std::uint64_t{sector} * kSectorSize;
+        const std::uint64_t start = std::uint64_t{sector} * kSoundHostStreamClipsSectorSize;
         auto stream = std::make_unique<audio::VpkStream>(audio::make_stream_source(
             head,
             [this, sector](std::uint64_t offset, std::uint64_t count) {
@@ -153,7 +153,7 @@ std::shared_ptr<const audio::PcmClip> SoundTrmHost::clip(std::uint32_t sector, b
 SoundTrmHost::DiscStreamShape SoundTrmHost::disc_stream_shape(std::uint32_t sector) {
     const std::vector<std::uint8_t> head = read_stream_bytes(sector, 0, kStreamHeadBytes);
     if (audio::is_vpk(head)) {
-        const std::uint64_t start = std::uint64_t{sector} * kSectorSize;
+        const std::uint64_t start = std::uint64_t{sector} * kSoundHostStreamClipsSectorSize;
         const audio::VpkStream stream = audio::make_stream_source(
             head, [](std::uint64_t, std::uint64_t) { return std::vector<std::uint8_t>(); }, true,
             start < disc_.size ? disc_.size - start : 0);
@@ -247,8 +247,9 @@ void SoundTrmHost::preload_mod_streams(const std::string& path, const GameSoundH
         const std::string name = mods::upper_ascii(hog.member_names[i]);
         if (!name.ends_with(".VPK") && !name.ends_with(".QSN")) continue;
         const std::uint64_t position = std::uint64_t{hog.header_size} + hog.member_offsets[i];
-        if (position % kSectorSize != 0) continue;
-        const auto sector = static_cast<std::uint32_t>(hog.first_sector + position / kSectorSize);
+        if (position % kSoundHostStreamClipsSectorSize != 0) continue;
+        const auto sector = static_cast<std::uint32_t>(hog.first_sector +
+                                                       position / kSoundHostStreamClipsSectorSize);
         const auto key = sector_keys_.find(sector);
         if (key == sector_keys_.end()) continue;
         const std::optional<mods::AudioOverride> found =

@@ -13,7 +13,7 @@ namespace tovik {
 
 namespace {
 
-constexpr std::string_view kBundle = "NiEventWorldHost";
+constexpr std::string_view kNiEventWorldBundle = "NiEventWorldHost";
 constexpr std::string_view kLightLoadReason =
     "00238600 leaves the NIEventLight's local rows 0..2 uninitialised";
 constexpr std::string_view kLightRowsReason =
@@ -24,11 +24,11 @@ constexpr std::string_view kUnderBillboardReason =
     "0023ded4: the world under a kind-3 parent (001830d0) is not native";
 constexpr std::uint64_t kCameraHandleBase = 0x200000000ull;
 
-float ck(float x) {
+float ni_event_world_ck(float x) {
     return ni_checked(x);
 }
 
-bool all_rows(const std::array<bool, 4>& rows) {
+bool ni_event_world_all_rows(const std::array<bool, 4>& rows) {
     return rows[0] && rows[1] && rows[2] && rows[3];
 }
 
@@ -46,7 +46,7 @@ std::string with_id(std::string_view head, std::uint32_t id, std::string_view ta
 // Steps a track by what is left to its last key.
 template <class Track, class TimeOf>
 void step_to_end(Track& track, TimeOf last_time) {
-    track.step(ck(last_time(track) - track.time));
+    track.step(ni_event_world_ck(last_time(track) - track.time));
 }
 
 }  // namespace
@@ -264,7 +264,7 @@ std::string NiEventWorld::node_reason(std::uint32_t id) const {
 
 std::optional<ZhMatrix> NiEventWorld::node_world(std::uint32_t id) const {
     const NiObject& o = object_of(id, "node_world");
-    if (!all_rows(o.world_rows_set)) return std::nullopt;
+    if (!ni_event_world_all_rows(o.world_rows_set)) return std::nullopt;
     return o.world;
 }
 
@@ -272,7 +272,7 @@ std::optional<ZhMatrix> NiEventWorld::particle_world(std::uint32_t id) const {
     const NiObject& o = object_of(id, "particle_world");
     if (o.is_light || o.kind != 2 || !o.active || !o.present || !o.enabled || !o.switch_track.state)
         return std::nullopt;
-    if (!all_rows(o.world_rows_set))
+    if (!ni_event_world_all_rows(o.world_rows_set))
         ni_raise(with_id("the particle world of ", id, ": " + o.world_reason));
     return o.world;
 }
@@ -284,7 +284,7 @@ std::optional<ZhMatrix> NiEventWorld::asset_world(std::uint32_t id) const {
     if (o.kind == 3 && !o.world_rows_set[0] && o.world_reason == kAbsentBillboardReason &&
         o.has_last_world)
         return o.last_world;
-    if (!all_rows(o.world_rows_set))
+    if (!ni_event_world_all_rows(o.world_rows_set))
         ni_raise(with_id("0027a370: the asset world of ", id, ": " + o.world_reason));
     return o.world;
 }
@@ -299,7 +299,7 @@ std::optional<NiModelDraw> NiEventWorld::model_draw(std::uint32_t id) const {
         draw.world_absent = true;
         return draw;
     }
-    if (!all_rows(o.world_rows_set))
+    if (!ni_event_world_all_rows(o.world_rows_set))
         ni_raise(with_id("the model world of ", id, ": " + o.world_reason));
     draw.world = o.world;
     if (o.local_not_identity) {
@@ -323,15 +323,17 @@ ZhVector NiEventWorld::bounds_position(std::uint32_t id) const {
             if (!host_.beam_bounds)
                 ni_raise(
                     with_id("the position of ", id, ": the asset bounds 0023a250 are not hosted"));
-            bounds = host_slot(host_.beam_bounds, kBundle, "beam_bounds", 0x0023a250)(id);
+            bounds =
+                host_slot(host_.beam_bounds, kNiEventWorldBundle, "beam_bounds", 0x0023a250)(id);
         } else {
             if (!host_.model_bounds)
                 ni_raise(
                     with_id("the position of ", id, ": the asset bounds 0023a250 are not hosted"));
-            bounds = host_slot(host_.model_bounds, kBundle, "model_bounds", 0x0023a250)(id);
+            bounds =
+                host_slot(host_.model_bounds, kNiEventWorldBundle, "model_bounds", 0x0023a250)(id);
         }
         if (bounds) {
-            if (!all_rows(o.world_rows_set))
+            if (!ni_event_world_all_rows(o.world_rows_set))
                 ni_raise(with_id("the position of ", id, ": " + o.world_reason));
             return transform_wxm_bounds(o.world, bounds);
         }
@@ -375,7 +377,8 @@ std::optional<ZhMatrix> NiEventWorld::camera_matrix(std::uint32_t id) const {
     const std::int32_t slot = find(id);
     if (slot < 0) return std::nullopt;
     const NiObject& o = objects_[static_cast<std::size_t>(slot)];
-    if (o.is_light || o.kind != 5 || !o.active || !all_rows(o.camera_rows_set)) return std::nullopt;
+    if (o.is_light || o.kind != 5 || !o.active || !ni_event_world_all_rows(o.camera_rows_set))
+        return std::nullopt;
     return o.camera_matrix;
 }
 
@@ -480,7 +483,7 @@ bool NiEventWorld::set_present(std::uint32_t id, bool present) {
 void NiEventWorld::set_present_at(std::size_t slot, bool present) {
     const NiObject& o = objects_[slot];
     if (!o.is_light && o.kind == 2 && o.active && host_.particle_presence)
-        host_slot(host_.particle_presence, kBundle, "particle_presence")(o.id, present);
+        host_slot(host_.particle_presence, kNiEventWorldBundle, "particle_presence")(o.id, present);
     for (std::size_t k = 0; k < objects_[slot].children.size(); ++k)
         set_present_at(objects_[slot].children[k], present);
     objects_[slot].present = present;
@@ -521,9 +524,9 @@ bool NiEventWorld::camera_action(std::uint32_t id, bool deactivate, bool silent)
     const NiObject& o = objects_[static_cast<std::size_t>(slot)];
     if (o.is_light || o.kind != 5 || !o.active) return false;
     if (!host_.camera_stack) ni_raise("NI event camera action without the game camera stack");
-    host_slot(host_.camera_stack, kBundle, "camera_stack")(id, deactivate);
+    host_slot(host_.camera_stack, kNiEventWorldBundle, "camera_stack")(id, deactivate);
     if (host_.camera_notice)
-        host_slot(host_.camera_notice, kBundle, "camera_notice")(id, deactivate);
+        host_slot(host_.camera_notice, kNiEventWorldBundle, "camera_notice")(id, deactivate);
     return true;
 }
 
@@ -535,7 +538,7 @@ void NiEventWorld::update_world(std::size_t slot) {
     o.world = composed.world;
     o.world_rows_set = composed.rows_set;
     o.world_reason.assign(composed.reason);
-    if (all_rows(o.world_rows_set)) {
+    if (ni_event_world_all_rows(o.world_rows_set)) {
         o.last_world = o.world;
         o.has_last_world = true;
     }
@@ -562,7 +565,7 @@ NiEventWorld::Composed NiEventWorld::compose_world(std::size_t slot) const {
             return out;
         }
         const std::optional<ZhVector> camera =
-            host_slot(host_.camera_position, kBundle, "camera_position", 0x004ffc14)();
+            host_slot(host_.camera_position, kNiEventWorldBundle, "camera_position", 0x004ffc14)();
         if (!camera) {
             out.reason = "0023e180 writes no world without a camera object (00159570)";
             return out;
@@ -570,7 +573,7 @@ NiEventWorld::Composed NiEventWorld::compose_world(std::size_t slot) const {
         ZhVector p = o.position_track.value;
         if (o.parent >= 0) {
             const Composed parent = compose_world(static_cast<std::size_t>(o.parent));
-            if (!all_rows(parent.rows_set)) {
+            if (!ni_event_world_all_rows(parent.rows_set)) {
                 out.reason = parent.reason;
                 return out;
             }
@@ -592,7 +595,7 @@ NiEventWorld::Composed NiEventWorld::compose_world(std::size_t slot) const {
         return out;
     }
     const Composed parent = compose_world(static_cast<std::size_t>(o.parent));
-    if (!all_rows(parent.rows_set)) {
+    if (!ni_event_world_all_rows(parent.rows_set)) {
         out.reason = parent.reason;
         return out;
     }
@@ -609,7 +612,7 @@ NiEventWorld::Composed NiEventWorld::compose_world(std::size_t slot) const {
 
 void NiEventWorld::queue_message(Message message) {
     if (host_.shared_queue) {
-        host_slot(host_.shared_queue, kBundle,
+        host_slot(host_.shared_queue, kNiEventWorldBundle,
                   "shared_queue")([this, message] { apply(message, {}, 0); });
         return;
     }
@@ -625,7 +628,8 @@ void NiEventWorld::queue_play_mode(std::size_t slot, std::uint32_t mode, bool fr
     message.origin_flag = from_parent;
     queue_message(message);
     if (host_.networked && !from_parent && !remote && host_.play_announce)
-        host_slot(host_.play_announce, kBundle, "play_announce")(objects_[slot].id, mode);
+        host_slot(host_.play_announce, kNiEventWorldBundle, "play_announce")(objects_[slot].id,
+                                                                             mode);
 }
 
 void NiEventWorld::queue_notice(std::size_t slot, std::int32_t value) {
@@ -709,7 +713,7 @@ void NiEventWorld::deliver_all() {
 
 void NiEventWorld::clear_pending() {
     queue_.clear();
-    if (host_.pending_clear) host_slot(host_.pending_clear, kBundle, "pending_clear")();
+    if (host_.pending_clear) host_slot(host_.pending_clear, kNiEventWorldBundle, "pending_clear")();
 }
 
 void NiEventWorld::apply(const Message& message, std::span<const Message> snapshot,
@@ -717,8 +721,8 @@ void NiEventWorld::apply(const Message& message, std::span<const Message> snapsh
     bool authority = true;
     if (host_.networked) {
         authority = host_.message_authority
-                        ? host_slot(host_.message_authority, kBundle, "message_authority")(
-                              message, snapshot, position)
+                        ? host_slot(host_.message_authority, kNiEventWorldBundle,
+                                    "message_authority")(message, snapshot, position)
                         : host_.default_authority;
     }
     const NiObject& o = objects_[static_cast<std::size_t>(message.slot)];
@@ -730,11 +734,11 @@ void NiEventWorld::apply(const Message& message, std::span<const Message> snapsh
         if (authority) {
             if (message.seen_remote) {
                 if (host_.remote_seen_handler)
-                    handled = host_slot(host_.remote_seen_handler, kBundle, "remote_seen_handler")(
-                        o.id, a, b, c);
+                    handled = host_slot(host_.remote_seen_handler, kNiEventWorldBundle,
+                                        "remote_seen_handler")(o.id, a, b, c);
             } else if (host_.seen_handler) {
-                handled =
-                    host_slot(host_.seen_handler, kBundle, "seen_handler")(o.id, message.actor);
+                handled = host_slot(host_.seen_handler, kNiEventWorldBundle, "seen_handler")(
+                    o.id, message.actor);
             }
         }
         human_seen_.push_back({o.id, message.actor, handled});
@@ -745,10 +749,10 @@ void NiEventWorld::apply(const Message& message, std::span<const Message> snapsh
         if (authority) {
             if (message.beam_remote) {
                 if (host_.remote_beam_hit_handler)
-                    handled = host_slot(host_.remote_beam_hit_handler, kBundle,
+                    handled = host_slot(host_.remote_beam_hit_handler, kNiEventWorldBundle,
                                         "remote_beam_hit_handler")(o.id, a, b, c);
             } else if (host_.beam_hit_handler) {
-                handled = host_slot(host_.beam_hit_handler, kBundle, "beam_hit_handler",
+                handled = host_slot(host_.beam_hit_handler, kNiEventWorldBundle, "beam_hit_handler",
                                     0x003c9420)(o.id, message.actor);
             }
         }
@@ -756,14 +760,14 @@ void NiEventWorld::apply(const Message& message, std::span<const Message> snapsh
         return;
     }
     if (message.is_notice) {
-        const bool handled =
-            authority && host_.notice_handler &&
-            host_slot(host_.notice_handler, kBundle, "notice_handler")(o.id, message.value);
+        const bool handled = authority && host_.notice_handler &&
+                             host_slot(host_.notice_handler, kNiEventWorldBundle, "notice_handler")(
+                                 o.id, message.value);
         notices_.push_back({o.id, message.value, handled});
         return;
     }
     if (authority && host_.play_intercept &&
-        host_slot(host_.play_intercept, kBundle, "play_intercept")(o.id))
+        host_slot(host_.play_intercept, kNiEventWorldBundle, "play_intercept")(o.id))
         return;
     apply_play_mode(static_cast<std::size_t>(message.slot), message.mode);
 }
@@ -835,7 +839,8 @@ void NiEventWorld::apply_play_mode(std::size_t slot, std::uint32_t mode) {
                 if (!host_.particle_reset)
                     ni_raise(
                         "0023bb58: the particle asset's reset (virtuals +60 / +5c) is not hosted");
-                host_slot(host_.particle_reset, kBundle, "particle_reset", 0x0023bb58)(o.id);
+                host_slot(host_.particle_reset, kNiEventWorldBundle, "particle_reset",
+                          0x0023bb58)(o.id);
             }
             advance(slot, 0.0f);
             objects_[slot].playing = false;

@@ -7,7 +7,7 @@ namespace tovik {
 
 namespace {
 
-float ck(float x) {
+float ni_tracks_ck(float x) {
     return ni_checked(x);
 }
 
@@ -45,14 +45,14 @@ Segment locate(const std::vector<Key>& keys, float& time, std::int32_t loop_key,
     at.i = find_segment(keys, time, [](const Key& k) { return k[0]; });
     float a = 0.0f;
     if (at.i >= 0) {
-        at.c = ck(keys[at.i + 1][0] - keys[at.i][0]);
-        a = ck(time - keys[at.i][0]);
+        at.c = ni_tracks_ck(keys[at.i + 1][0] - keys[at.i][0]);
+        a = ni_tracks_ck(time - keys[at.i][0]);
     } else {
         if (loop_key == -1) return at;
         if (loop_key_outside(loop_key, keys.size())) raise_loop_outside(routine);
         at.i = loop_key;
         time = keys[at.i][0];
-        at.c = ck(keys[at.i + 1][0] - keys[at.i][0]);
+        at.c = ni_tracks_ck(keys[at.i + 1][0] - keys[at.i][0]);
         a = time;
     }
     at.s = ni_divide(a, at.c);
@@ -60,7 +60,7 @@ Segment locate(const std::vector<Key>& keys, float& time, std::int32_t loop_key,
 }
 
 std::int32_t loop_key_of(const PopulationTrack& track) {
-    return ni_cvt_w_s(ck(track.lead_value - 1.0f));
+    return ni_cvt_w_s(ni_tracks_ck(track.lead_value - 1.0f));
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ std::int32_t loop_key_of(const PopulationTrack& track) {
 bool PositionTrack::step(float dt) {
     if (keys.empty()) ni_raise("0023d290 steps a position track without keys (reads key -1)");
     if (keys.size() == 1) return false;
-    time = ck(time + dt);
+    time = ni_tracks_ck(time + dt);
     const Segment at = locate(keys, time, loop_key, "0023d290");
     if (at.i < 0) {
         const auto& last = keys.back();
@@ -115,7 +115,7 @@ bool RotationTrack::step(float dt) {
     if (keys.empty())
         ni_raise("00239a90 steps an active rotation track without keys (reads key -1)");
     if (keys.size() == 1) return false;
-    time = ck(time + dt);
+    time = ni_tracks_ck(time + dt);
     const Segment at = locate(keys, time, loop_key, "00239a90");
     if (at.i < 0) {
         time = keys.back()[0];
@@ -147,7 +147,7 @@ bool RotationTrack::step(float dt) {
 bool SwitchTrack::step(float dt) {
     if (keys.empty()) ni_raise("0023d6d0 steps a switch track without keys (reads key -1)");
     if (keys.size() == 1) return false;
-    time = ck(time + dt);
+    time = ni_tracks_ck(time + dt);
     const bool old = state;
     const std::int32_t i = find_segment(keys, time, [](const SwitchKey& k) { return k.time; });
     if (i >= 0) {
@@ -160,7 +160,7 @@ bool SwitchTrack::step(float dt) {
         return true;
     }
     if (loop_key_outside(loop_key, keys.size())) raise_loop_outside("0023d6d0");
-    time = ck(keys[loop_key].time + ck(time - keys.back().time));
+    time = ni_tracks_ck(keys[loop_key].time + ni_tracks_ck(time - keys.back().time));
     state = keys[loop_key].state;
     return state != old;
 }
@@ -212,28 +212,32 @@ SwitchTrack ni_read_switch_keys(const PopulationTrack& track) {
 ZhMatrix ni_euler_matrix(float x, float y, float z, const ZhVector& translation) {
     constexpr float kDegree = 0.017453292f;  // 0x3C8EFA35
     ZhMatrix m, turn;
-    zh_axis_angle_matrix(m, 1.0f, 0.0f, 0.0f, ck(x * kDegree));
-    zh_rotate_rows(m, zh_axis_angle_matrix(turn, 0.0f, 1.0f, 0.0f, ck(y * kDegree)));
-    zh_rotate_rows(m, zh_axis_angle_matrix(turn, 0.0f, 0.0f, 1.0f, ck(z * kDegree)));
+    zh_axis_angle_matrix(m, 1.0f, 0.0f, 0.0f, ni_tracks_ck(x * kDegree));
+    zh_rotate_rows(m, zh_axis_angle_matrix(turn, 0.0f, 1.0f, 0.0f, ni_tracks_ck(y * kDegree)));
+    zh_rotate_rows(m, zh_axis_angle_matrix(turn, 0.0f, 0.0f, 1.0f, ni_tracks_ck(z * kDegree)));
     m[3] = translation;
     return m;
 }
 
 ZhMatrix ni_billboard_matrix(const ZhVector& camera, const ZhVector& object) {
     ZhVector d;
-    for (int i = 0; i < 4; ++i) d[i] = ck(camera[i] - object[i]);
-    const float r2 = ck(ck(d[2] * d[2]) + ck(ck(d[1] * d[1]) + ck(d[0] * d[0])));
+    for (int i = 0; i < 4; ++i) d[i] = ni_tracks_ck(camera[i] - object[i]);
+    const float r2 =
+        ni_tracks_ck(ni_tracks_ck(d[2] * d[2]) +
+                     ni_tracks_ck(ni_tracks_ck(d[1] * d[1]) + ni_tracks_ck(d[0] * d[0])));
     if (r2 == 0.0f) ni_raise("0023e180: the camera at the billboard's position (vrsqrt of 0)");
-    const float k = ck(1.0f / std::sqrt(std::fabs(r2)));
-    const float nx = ck(d[0] * k), ny = ck(d[1] * k), nz = ck(d[2] * k);
-    const float r0x = ck(ck(1.0f * ny) - nz * 0.0f);
-    const float r0y = ck(ck(nz * 0.0f) - nx * 1.0f);
-    const float r0z = ck(ck(0.0f * nx) - ny * 0.0f);
+    const float k = ni_tracks_ck(1.0f / std::sqrt(std::fabs(r2)));
+    const float nx = ni_tracks_ck(d[0] * k), ny = ni_tracks_ck(d[1] * k),
+                nz = ni_tracks_ck(d[2] * k);
+    const float r0x = ni_tracks_ck(ni_tracks_ck(1.0f * ny) - nz * 0.0f);
+    const float r0y = ni_tracks_ck(ni_tracks_ck(nz * 0.0f) - nx * 1.0f);
+    const float r0z = ni_tracks_ck(ni_tracks_ck(0.0f * nx) - ny * 0.0f);
     ZhMatrix m;
     m[0] = {r0x, r0y, r0z, 0.0f};
     m[1] = {nx, ny, nz, d[3]};
-    m[2] = {ck(ck(nz * r0y) - r0z * ny), ck(ck(nx * r0z) - r0x * nz), ck(ck(ny * r0x) - r0y * nx),
-            0.0f};
+    m[2] = {ni_tracks_ck(ni_tracks_ck(nz * r0y) - r0z * ny),
+            ni_tracks_ck(ni_tracks_ck(nx * r0z) - r0x * nz),
+            ni_tracks_ck(ni_tracks_ck(ny * r0x) - r0y * nx), 0.0f};
     m[3] = object;
     return m;
 }

@@ -18,7 +18,7 @@ float flushed(float value) {
     return value;
 }
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void path_motion_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -50,7 +50,8 @@ PathQuaternion path_rotation_blend(const PathQuaternion& q0, PathQuaternion q1, 
     for (std::size_t k = 0; k < 4; ++k) result[k] = (t * q1[k] + q0[k]) - q0[k] * t;
     const float squared = result[0] * result[0] + result[1] * result[1] + result[2] * result[2] +
                           result[3] * result[3];
-    if (!std::isfinite(squared) || !(squared > 0.0f)) fail("Invalid interpolated quaternion");
+    if (!std::isfinite(squared) || !(squared > 0.0f))
+        path_motion_fail("Invalid interpolated quaternion");
     const float length = std::sqrt(squared);
     for (float& c : result) c = c / length;
     return result;
@@ -73,9 +74,10 @@ PathMotion::PathMotion(const PopulationObject& object)
         std::array<std::uint32_t, 3>{0, 1, 0xFFFFFFFFu});
     std::weak_ptr<std::array<std::uint32_t, 3>> weak = local_block_;
     auto word_of = [weak](std::uint32_t offset) {
-        if (offset > 8 || offset % 4 != 0) fail("Pathed local block: invalid word offset");
+        if (offset > 8 || offset % 4 != 0)
+            path_motion_fail("Pathed local block: invalid word offset");
         auto block = weak.lock();
-        if (!block) fail("Pathed local block already released");
+        if (!block) path_motion_fail("Pathed local block already released");
         return std::make_pair(block, offset / 4);
     };
     local_accessor_.read = [word_of](std::uint32_t offset) {
@@ -90,38 +92,39 @@ PathMotion::PathMotion(const PopulationObject& object)
     storage_ = local_accessor_;
 
     if (!finite_all({position_[0], position_[1], position_[2]}))
-        fail("Nonfinite stored object position");
+        path_motion_fail("Nonfinite stored object position");
     if (!std::all_of(basis_.begin(), basis_.end(), [](float v) { return std::isfinite(v); })) {
-        fail("Nonfinite stored object basis");
+        path_motion_fail("Nonfinite stored object basis");
     }
     if (kind_ != 2 || (object.path_mode != 1 && object.path_mode != 3) ||
         points_.size() != rotations_.size() || points_.size() > 0xFFFF) {
-        fail(
+        path_motion_fail(
             "Only kind-2 paths in mode 1 or 3 (00216c60) with matching point/rotation arrays are "
             "supported");
     }
     mode_ = static_cast<std::int32_t>(object.path_mode);
     end_delay_ = std::bit_cast<float>(object.path_delay);
-    if (!std::isfinite(end_delay_)) fail("Nonfinite path delay word (+c4)");
+    if (!std::isfinite(end_delay_)) path_motion_fail("Nonfinite path delay word (+c4)");
     speed_ = object.path_speed * 2.0f;
     if (!std::isfinite(speed_) || speed_ < 0.0f) unsupported_motion("file speed");
     for (const auto& q : rotations_) {
         float sum = 0.0f;
         for (float c : q) {
-            if (!std::isfinite(c)) fail("Nonfinite path quaternion");
+            if (!std::isfinite(c)) path_motion_fail("Nonfinite path quaternion");
             sum = sum + c * c;
         }
-        if (std::fabs(sum - 1.0f) > 0.001f) fail("Non-unit endpoint quaternion is unsupported");
+        if (std::fabs(sum - 1.0f) > 0.001f)
+            path_motion_fail("Non-unit endpoint quaternion is unsupported");
     }
     for (const auto& p : points_) {
-        if (!finite_all({p[0], p[1], p[2]})) fail("Nonfinite path point");
+        if (!finite_all({p[0], p[1], p[2]})) path_motion_fail("Nonfinite path point");
     }
     for (std::size_t j = 1; j < points_.size(); ++j) {
         const float dx = points_[j][0] - points_[j - 1][0];
         const float dy = points_[j][1] - points_[j - 1][1];
         const float dz = points_[j][2] - points_[j - 1][2];
         float length = std::sqrt((dy * dy + dx * dx) + dz * dz);
-        if (!std::isfinite(length)) fail("Nonfinite path distance");
+        if (!std::isfinite(length)) path_motion_fail("Nonfinite path distance");
         if (length <= 0.01f) length = 1.0f;
         distances_.push_back(length);
     }
@@ -130,13 +133,13 @@ PathMotion::PathMotion(const PopulationObject& object)
 
 void PathMotion::set_storage(std::optional<PathedStorageAccessor> accessor) {
     if (accessor && (!accessor->read || !accessor->write))
-        fail("PathedGOBJ incomplete storage accessor");
+        path_motion_fail("PathedGOBJ incomplete storage accessor");
     storage_ = std::move(accessor);
 }
 
 void PathMotion::set_root_pose(const PathMatrix& matrix) {
     if (!std::all_of(matrix.begin(), matrix.end(), [](float v) { return std::isfinite(v); })) {
-        fail("Nonfinite carried object root");
+        path_motion_fail("Nonfinite carried object root");
     }
     notices_.clear();
     for (std::size_t row = 0; row < 3; ++row) {
@@ -148,12 +151,13 @@ void PathMotion::set_root_pose(const PathMatrix& matrix) {
 }
 
 void PathMotion::release_local_attachment() {
-    if (!storage_ || !storage_->local) fail("PathedGOBJ local release without a local attachment");
+    if (!storage_ || !storage_->local)
+        path_motion_fail("PathedGOBJ local release without a local attachment");
     local_block_.reset();
 }
 
 void PathMotion::sync() {
-    if (!storage_) fail("unhosted(0x00216c60): PathedGOBJ dereferences null +d0");
+    if (!storage_) path_motion_fail("unhosted(0x00216c60): PathedGOBJ dereferences null +d0");
     std::array<std::int32_t, 3> words{};
     for (std::uint32_t i = 0; i < 3; ++i)
         words[i] = static_cast<std::int32_t>(storage_->read(4 * i));
@@ -164,7 +168,7 @@ void PathMotion::sync() {
 }
 
 void PathMotion::write_back() {
-    if (!storage_) fail("PathedGOBJ write through null +d0");
+    if (!storage_) path_motion_fail("PathedGOBJ write through null +d0");
     const std::array<std::int32_t, 3> values{current_, direction_, record_stop_target_};
     for (std::uint32_t i = 0; i < 3; ++i) {
         if (values[i] != last_synced_[i]) storage_->write(4 * i, values[i]);

@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kWorldFailed = "Object world failed; construct a new world before continuing";
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void path_world_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -36,17 +36,17 @@ struct PathWorld::Delivery {
 };
 
 PathWorld::PathWorld(std::uint64_t object_queue_limit) : queue_limit_(object_queue_limit) {
-    if (object_queue_limit == 0) fail("Object queue limit must be positive");
+    if (object_queue_limit == 0) path_world_fail("Object queue limit must be positive");
 }
 
 void PathWorld::check_usable() const {
-    if (failed_) fail(kWorldFailed);
+    if (failed_) path_world_fail(kWorldFailed);
 }
 
 PathWorld::Receiver& PathWorld::lookup(std::uint32_t id) {
     check_usable();
     const auto found = receivers_.find(id);
-    if (found == receivers_.end()) fail("Unknown object receiver");
+    if (found == receivers_.end()) path_world_fail("Unknown object receiver");
     return found->second;
 }
 
@@ -57,9 +57,9 @@ std::uint64_t PathWorld::generation_of(std::uint32_t id) const {
 
 void PathWorld::register_receiver(const PopulationObject& object) {
     check_usable();
-    if (receivers_.contains(object.id)) fail("Duplicate object receiver");
+    if (receivers_.contains(object.id)) path_world_fail("Duplicate object receiver");
     if (next_generation_ == std::numeric_limits<std::uint64_t>::max())
-        fail("Object receiver generation exhausted");
+        path_world_fail("Object receiver generation exhausted");
     auto motion = std::make_unique<PathMotion>(object);
     receivers_.emplace(object.id, Receiver{next_generation_, std::move(motion)});
     ++next_generation_;
@@ -73,15 +73,16 @@ PathMotion* PathWorld::find_receiver(std::uint32_t id) {
 
 PathMotion& PathWorld::receiver(std::uint32_t id) {
     const auto found = receivers_.find(id);
-    if (found == receivers_.end()) fail("Unknown object receiver");
+    if (found == receivers_.end()) path_world_fail("Unknown object receiver");
     return *found->second.motion;
 }
 
 void PathWorld::post(std::uint32_t id, const ObjectMessage& message) {
     Receiver& target = lookup(id);
-    if (message.kind > 1) fail("Unsupported object message kind");
-    if (message.kind == 1 && message.word_a > 2) fail("Unsupported pathed notice action");
-    if (queue_.size() >= queue_limit_) fail("Object pending queue limit exceeded");
+    if (message.kind > 1) path_world_fail("Unsupported object message kind");
+    if (message.kind == 1 && message.word_a > 2)
+        path_world_fail("Unsupported pathed notice action");
+    if (queue_.size() >= queue_limit_) path_world_fail("Object pending queue limit exceeded");
     queue_.push_back({id, target.generation, message, next_message_sequence()});
 }
 
@@ -97,7 +98,7 @@ void PathWorld::post_notices(std::uint32_t id, const PathMotion& motion) {
         else if (notice.name == "waypoint")
             action = 2;
         else
-            fail("Unsupported motion notice");
+            path_world_fail("Unsupported motion notice");
         post(id, ObjectMessage{1, action, notice.value, 0, 0});
     }
 }
@@ -151,13 +152,13 @@ void PathWorld::set_waypoint_transform(std::uint32_t id,
 
 void PathWorld::set_object_filter(ObjectFilter filter) {
     check_usable();
-    if (pumping_) fail("Cannot replace object filter during delivery");
+    if (pumping_) path_world_fail("Cannot replace object filter during delivery");
     filter_ = std::move(filter);
 }
 
 void PathWorld::set_authority_query(AuthorityQuery query) {
     check_usable();
-    if (pumping_) fail("Cannot replace object authority query during delivery");
+    if (pumping_) path_world_fail("Cannot replace object authority query during delivery");
     authority_ = std::move(query);
 }
 
@@ -168,7 +169,7 @@ std::vector<MotionNoticeEntry> PathWorld::take_motion_notices() {
 }
 
 void PathWorld::deliver_through(Delivery& delivery, std::uint64_t bound) {
-    if (delivery.delivering) fail("Recursive object message snapshot delivery");
+    if (delivery.delivering) path_world_fail("Recursive object message snapshot delivery");
     delivery.delivering = true;
     struct Reset {
         bool& flag;
@@ -193,7 +194,7 @@ void PathWorld::deliver_through(Delivery& delivery, std::uint64_t bound) {
             if (filter_ && !(authority_ && !authority_())) {
                 consumed = filter_(queued.object_id, queued.message);
                 // The filter runs script code: look the receiver up again.
-                if (failed_) fail(kWorldFailed);
+                if (failed_) path_world_fail(kWorldFailed);
                 motion = current();
             }
             if (motion == nullptr) {
@@ -217,7 +218,7 @@ void PathWorld::deliver_through(Delivery& delivery, std::uint64_t bound) {
 std::vector<ObjectDelivery> PathWorld::pump(const Dispatcher& dispatcher,
                                             const DeliveryObserver& on_delivery) {
     check_usable();
-    if (pumping_) fail("Reentrant object queue pump is unsupported");
+    if (pumping_) path_world_fail("Reentrant object queue pump is unsupported");
     pumping_ = true;
     Delivery delivery;
     delivery.on_delivery = &on_delivery;
@@ -239,7 +240,7 @@ std::vector<ObjectDelivery> PathWorld::pump(const Dispatcher& dispatcher,
             };
             dispatcher(pump_handle);
             if (delivery.delivered < delivery.snapshot.size()) {
-                fail("Object message dispatch returned with an undelivered snapshot");
+                path_world_fail("Object message dispatch returned with an undelivered snapshot");
             }
         } else {
             deliver_through(delivery, std::numeric_limits<std::uint64_t>::max());

@@ -21,7 +21,7 @@ struct TrackedRegisters {
     TrackedRegisters() { r[0] = 0; }
 };
 
-std::uint32_t sign_extended(std::uint32_t word) {
+std::uint32_t derived_tuning_sign_extended(std::uint32_t word) {
     return static_cast<std::uint32_t>(
         static_cast<std::int32_t>(static_cast<std::int16_t>(word & 0xFFFF)));
 }
@@ -44,7 +44,7 @@ bool track_constant(TrackedRegisters& regs, std::uint32_t word) {
     if (op == op_lui) {
         rt = (word & 0xFFFF) << 16;
     } else if (op == op_addiu) {
-        rt = rs ? std::optional(*rs + sign_extended(word)) : std::nullopt;
+        rt = rs ? std::optional(*rs + derived_tuning_sign_extended(word)) : std::nullopt;
     } else if (op == op_ori) {
         rt = rs ? std::optional(*rs | (word & 0xFFFF)) : std::nullopt;
     } else {
@@ -97,7 +97,7 @@ public:
             if (!base) {
                 throw std::runtime_error("Unknown initializer store address");
             }
-            const std::uint32_t target = *base + sign_extended(word);
+            const std::uint32_t target = *base + derived_tuning_sign_extended(word);
             if (is_variable(target)) {
                 const std::optional<std::uint32_t> value = regs_.r[rt_of(word)];
                 if (op != op_sw || !value || recorded_.contains(target)) {
@@ -183,7 +183,7 @@ void track_navigation_word(TrackedRegisters& regs, std::uint32_t word,
     if (!base) {
         throw std::runtime_error("Navigation initializer has unknown store destination");
     }
-    const std::uint32_t target = *base + sign_extended(word);
+    const std::uint32_t target = *base + derived_tuning_sign_extended(word);
     if (std::find(variables.begin(), variables.end(), target) == variables.end()) {
         return;
     }

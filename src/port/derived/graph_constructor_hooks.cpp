@@ -29,7 +29,7 @@ std::uint8_t low_byte(std::uint32_t value) {
     return static_cast<std::uint8_t>(value & 0xFF);
 }
 
-std::int64_t sign_extended(std::uint32_t value) {
+std::int64_t graph_constructor_hooks_sign_extended(std::uint32_t value) {
     return static_cast<std::int32_t>(value);
 }
 
@@ -244,7 +244,7 @@ ManifestNode wrapped_leaf(HookCall& call, std::uint32_t wrapper) {
     leaf.name.clear();
     switch (wrapper) {
         case wrap_parameter_leaf:
-            leaf.parameter = sign_extended(call.a(3));
+            leaf.parameter = graph_constructor_hooks_sign_extended(call.a(3));
             leaf.byte_parameter = low_byte(call.t(0));
             break;
         case wrap_flipped_leaf:
@@ -278,7 +278,7 @@ ManifestNode wrapped_leaf(HookCall& call, std::uint32_t wrapper) {
             leaf.scale = single(call.f(13) * source.scale);
             leaf.duration =
                 single(single(call.f(13) * source.duration) * single(source.end - source.start));
-            leaf.parameter = sign_extended(call.t(2));
+            leaf.parameter = graph_constructor_hooks_sign_extended(call.t(2));
             leaf.byte_parameter = low_byte(call.t(3));
             if (call.stack_byte(0) == 1) {
                 leaf.clip_flag = true;
@@ -324,7 +324,7 @@ ManifestNode wrapped_leaf(HookCall& call, std::uint32_t wrapper) {
                 leaf.duration =
                     single(single(leaf.end - leaf.start) * single(seconds * leaf.scale));
             }
-            leaf.parameter = sign_extended(call.t(3));
+            leaf.parameter = graph_constructor_hooks_sign_extended(call.t(3));
             leaf.byte_parameter = call.stack_byte(0);
             if (call.stack_byte(8) == 1) {
                 leaf.clip_flag = true;

@@ -51,7 +51,7 @@ double skas_duration(std::string_view token) {
     return Machine::to_single(value);
 }
 
-std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
+std::uint32_t graph_manifest_writer_le32(std::span<const std::uint8_t> bytes, std::size_t at) {
     return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
            std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
 }
@@ -213,12 +213,12 @@ ClipInfo read_clip_header(std::string_view member_name, std::span<const std::uin
     if (header.size() < 20) {
         throw std::runtime_error("Truncated animation clip header");
     }
-    const std::uint32_t version = le32(header, 0);
-    const std::uint32_t frames = le32(header, 4);
+    const std::uint32_t version = graph_manifest_writer_le32(header, 0);
+    const std::uint32_t frames = graph_manifest_writer_le32(header, 4);
     if (version != 3 || frames < 1 || frames > 10000) {
         throw std::runtime_error("Unsupported graph clip header");
     }
-    const double time_per_frame = std::bit_cast<float>(le32(header, 12));
+    const double time_per_frame = std::bit_cast<float>(graph_manifest_writer_le32(header, 12));
     ClipInfo clip;
     clip.name = std::string(member_name);
     clip.duration = Machine::to_single(Machine::to_single(frames) * time_per_frame);

@@ -12,7 +12,9 @@ namespace {
 constexpr std::uint64_t fixed_header_size = 20;
 constexpr std::uint32_t max_members = 100000;
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void hog_archive_fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 struct HogLayout {
     std::uint32_t count = 0;
@@ -24,7 +26,7 @@ struct HogLayout {
 // The bounds that keep the offset table and the name block inside the header.
 HogLayout checked_layout(std::span<const std::uint8_t> header, std::uint64_t archive_size) {
     if (header.size() < fixed_header_size) {
-        fail("Truncated HOG header");
+        hog_archive_fail("Truncated HOG header");
     }
     HogLayout h;
     h.count = read_le32(header, 4);
@@ -35,7 +37,7 @@ HogLayout checked_layout(std::span<const std::uint8_t> header, std::uint64_t arc
     if (h.count < 1 || h.count > max_members || h.table < fixed_header_size || h.table >= h.names ||
         h.names > h.header_size || h.header_size > archive_size || h.header_size > header.size() ||
         h.names < table_end) {
-        fail("Invalid HOG index bounds");
+        hog_archive_fail("Invalid HOG index bounds");
     }
     return h;
 }
@@ -50,12 +52,12 @@ std::string_view next_name(std::span<const std::uint8_t> header, const HogLayout
             break;
         }
         if (byte < 0x20 || byte > 0x7E) {
-            fail("Invalid HOG member name");
+            hog_archive_fail("Invalid HOG member name");
         }
         ++cursor;
     }
     if (cursor >= h.header_size || cursor == start) {
-        fail("Unterminated HOG member name");
+        hog_archive_fail("Unterminated HOG member name");
     }
     const std::string_view name(reinterpret_cast<const char*>(header.data() + start), cursor - start);
     ++cursor;
@@ -72,14 +74,14 @@ Extent member_range(std::span<const std::uint8_t> header, const HogLayout& h,
     const std::uint32_t begin = member_offset(header, h, i);
     const std::uint32_t end = member_offset(header, h, i + 1);
     if (end < begin || std::uint64_t{h.header_size} + end > archive_size) {
-        fail("HOG member outside archive");
+        hog_archive_fail("HOG member outside archive");
     }
     return {std::uint64_t{h.header_size} + begin, std::uint64_t{end} - begin};
 }
 
 void check_first_offset(std::span<const std::uint8_t> header, const HogLayout& h) {
     if (member_offset(header, h, 0) != 0) {
-        fail("HOG first offset is not zero");
+        hog_archive_fail("HOG first offset is not zero");
     }
 }
 
@@ -95,7 +97,7 @@ Extent find_hog_member(std::span<const std::uint8_t> header, std::uint64_t archi
         const Extent range = member_range(header, h, archive_size, i);
         if (next_name(header, h, cursor) == name) {
             if (found) {
-                fail("Duplicate HOG member name");
+                hog_archive_fail("Duplicate HOG member name");
             }
             found = range;
         }
@@ -142,12 +144,12 @@ struct OpenedHog {
 OpenedHog open_hog(DiscImage& image, const DiscPath& path) {
     OpenedHog hog{image.file(path), {}};
     if (hog.archive.size < fixed_header_size) {
-        fail("Truncated HOG archive");
+        hog_archive_fail("Truncated HOG archive");
     }
     const auto fixed = image.read({hog.archive.offset, fixed_header_size});
     const std::uint32_t header_size = read_le32(fixed, 16);
     if (header_size < fixed_header_size || header_size > hog.archive.size) {
-        fail("Invalid HOG header size");
+        hog_archive_fail("Invalid HOG header size");
     }
     hog.header = image.read({hog.archive.offset, header_size});
     return hog;
@@ -176,7 +178,7 @@ std::span<const std::uint8_t> hog_member_span(std::span<const std::uint8_t> imag
                                               std::string_view name) {
     const Extent extent = find_hog_member(image, image.size(), name);
     if (extent.offset > image.size() || extent.size > image.size() - extent.offset) {
-        fail("Binary field outside input");
+        hog_archive_fail("Binary field outside input");
     }
     return image.subspan(static_cast<std::size_t>(extent.offset),
                          static_cast<std::size_t>(extent.size));
@@ -199,7 +201,7 @@ std::vector<std::uint8_t> DiscImage::read_after_hog_member(const DiscPath& archi
     const std::uint64_t member_end = member.offset + member.size;
     const std::uint64_t archive_end = whole.offset + whole.size;
     if (member_end > archive_end) {
-        fail("HOG member outside its archive");
+        hog_archive_fail("HOG member outside its archive");
     }
     return read({member_end, std::min(archive_end - member_end, limit)});
 }

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint64_t kRecordBytes = kCol5RecordBytes;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void col5_file_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -45,7 +45,7 @@ void add_col5_table(ByteSpan file, std::uint64_t offset, std::uint64_t count,
     const std::uint64_t bytes = count * record_bytes;
     read_bytes_at(file, offset, bytes);
     if (count == 0) return;
-    if (offset < kCol5HeaderBytes || offset % 16 != 0) fail(alignment_message);
+    if (offset < kCol5HeaderBytes || offset % 16 != 0) col5_file_fail(alignment_message);
     ranges.push_back({offset, offset + bytes});
 }
 
@@ -53,27 +53,27 @@ void check_col5_tables_apart(std::vector<Col5TableRange>& ranges, const char* ov
     std::sort(ranges.begin(), ranges.end(),
               [](const Col5TableRange& a, const Col5TableRange& b) { return a.start < b.start; });
     for (std::size_t i = 1; i < ranges.size(); ++i)
-        if (ranges[i].start < ranges[i - 1].end) fail(overlap_message);
+        if (ranges[i].start < ranges[i - 1].end) col5_file_fail(overlap_message);
 }
 
 void check_col5_input(ByteSpan file) {
     constexpr const char* kUnbounded = "COL gather requires bounded unrelocated COL5 input";
-    if (file.size() > kCol5MaxInput) fail(kUnbounded);
-    if (file.size() < 4) fail(kBinaryFieldOutsideInput);
-    if (!has_col5_magic(file)) fail(kUnbounded);
-    if (file.size() < kCol5HeaderBytes) fail(kBinaryFieldOutsideInput);
+    if (file.size() > kCol5MaxInput) col5_file_fail(kUnbounded);
+    if (file.size() < 4) col5_file_fail(kBinaryFieldOutsideInput);
+    if (!has_col5_magic(file)) col5_file_fail(kUnbounded);
+    if (file.size() < kCol5HeaderBytes) col5_file_fail(kBinaryFieldOutsideInput);
 }
 
 ColMesh parse_wxm_collision(ByteSpan file) {
-    if (file.size() < kCol5HeaderBytes) fail(kBinaryFieldOutsideInput);
-    if (!has_col5_magic(file)) fail("Invalid model chunk marker at 0");
+    if (file.size() < kCol5HeaderBytes) col5_file_fail(kBinaryFieldOutsideInput);
+    if (!has_col5_magic(file)) col5_file_fail("Invalid model chunk marker at 0");
     const Col5Header header = read_col5_header(file);
     const std::uint32_t triangles = header.triangles;
     const std::uint64_t triangle_table = header.triangle_table;
     const std::uint32_t vertices = header.vertices;
     const std::uint64_t vertex_table = header.vertex_table;
     if (triangles > kCol5MaxTriangles || vertices > kCol5MaxVertices)
-        fail("Collision count exceeds supported limits");
+        col5_file_fail("Collision count exceeds supported limits");
     read_bytes_at(file, triangle_table, kRecordBytes * triangles);
     read_bytes_at(file, vertex_table, kRecordBytes * vertices);
 
@@ -94,12 +94,12 @@ ColMesh parse_wxm_collision(ByteSpan file) {
         // The console accepts a positive infinity here (its largest exponent);
         // expansion gives such a triangle a clamped normal.
         if (std::isnan(tri.coefficient) || tri.coefficient == -INFINITY)
-            fail("Unsupported collision coefficient");
+            col5_file_fail("Unsupported collision coefficient");
         tri.v0 = read_u16_at(file, r + 4);
         tri.v1 = read_u16_at(file, r + 6);
         tri.v2 = read_u16_at(file, r + 8);
         if (tri.v0 >= vertices || tri.v1 >= vertices || tri.v2 >= vertices)
-            fail("Collision index outside vertex array");
+            col5_file_fail("Collision index outside vertex array");
         tri.surface_word = read_u16_at(file, r + 10);
         tri.flags_word = read_u32_at(file, r + 12);
         mesh.triangles.push_back(tri);

@@ -21,18 +21,18 @@ constexpr std::uint64_t kMaxLeafVisits = 1000000;
 constexpr std::uint64_t kMaxReferenceVisits = 1000000;
 constexpr std::uint64_t kNodeBytes = 64;
 constexpr std::uint64_t kLeafBytes = 48;
-constexpr std::uint64_t kRecordBytes = kCol5RecordBytes;
+constexpr std::uint64_t kCol5IndexRecordBytes = kCol5RecordBytes;
 
 constexpr const char* kCoordinates = "COL gather requires finite normal-or-zero coordinates";
 constexpr const char* kReversed = "Reversed COL node/leaf bounds outside supported domain";
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void col5_index_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
 float coordinate(ByteSpan file, std::uint64_t offset) {
     const float value = read_f32_at(file, offset);
-    if (!is_normal_or_zero(value)) fail(kCoordinates);
+    if (!is_normal_or_zero(value)) col5_index_fail(kCoordinates);
     return value;
 }
 
@@ -55,7 +55,7 @@ bool is_empty_bounds(const Col5Box& box) {
 
 float checked_difference(float a, float b) {
     const float d = a - b;
-    if (!is_normal_or_zero(d)) fail(kCoordinates);
+    if (!is_normal_or_zero(d)) col5_index_fail(kCoordinates);
     return d;
 }
 
@@ -105,7 +105,7 @@ void check_tree(const Col5Index& index) {
             const std::uint32_t child = (address - index.node_table) / kNodeBytes;
             if (state[child] == kFinished) continue;
             if (state[child] == kOnPath || path.size() > kMaxDepth)
-                fail("COL gather cyclic or excessive-depth tree");
+                col5_index_fail("COL gather cyclic or excessive-depth tree");
             state[child] = kOnPath;
             path.push_back({child, 0});
         }
@@ -120,12 +120,12 @@ struct Walker {
 
     void leaf(std::uint32_t l) {
         if (++result.leaves_visited > kMaxLeafVisits)
-            fail("COL gather expanded leaf traversal exceeds bound");
+            col5_index_fail("COL gather expanded leaf traversal exceeds bound");
         const Col5Leaf& leaf = index.leaves[l];
         if (!overlaps(leaf.bounds, box)) return;
         for (const std::uint32_t t : leaf.triangles) {
             if (++result.references_visited > kMaxReferenceVisits)
-                fail("COL gather expanded references exceed bound");
+                col5_index_fail("COL gather expanded references exceed bound");
             if (!overlaps(index.triangle_bounds[t], box)) continue;
             ++result.triangle_hits;
             if (index.surface_flags[t] & exclude)
@@ -137,7 +137,7 @@ struct Walker {
 
     void node(std::uint32_t n, std::uint32_t depth) {
         if (depth > kMaxDepth || ++result.nodes_visited > kMaxNodeVisits)
-            fail("COL gather expanded traversal exceeds bound");
+            col5_index_fail("COL gather expanded traversal exceeds bound");
         const Col5Node& node = index.nodes[n];
         if (node.empty || !overlaps(node.bounds, box)) return;
         for (const std::uint32_t address : node.children) {
@@ -165,22 +165,23 @@ std::shared_ptr<const Col5Index> build_col5_index(ByteSpan file) {
     const auto [surfaces, surface_table] = std::pair(header.surfaces, header.surface_table);
     if (index->node_count > kMaxNodes || index->leaf_count > kMaxLeaves ||
         triangles > kCol5MaxTriangles || vertices > kCol5MaxVertices || surfaces > kCol5MaxSurfaces)
-        fail("COL gather table count exceeds bound");
+        col5_index_fail("COL gather table count exceeds bound");
 
     constexpr const char* kAlignment = "COL gather table alignment/header overlap";
     std::vector<Col5TableRange> ranges{{0, kCol5HeaderBytes}};
     add_col5_table(file, index->node_table, index->node_count, kNodeBytes, kAlignment, ranges);
     add_col5_table(file, index->leaf_table, index->leaf_count, kLeafBytes, kAlignment, ranges);
-    add_col5_table(file, triangle_table, triangles, kRecordBytes, kAlignment, ranges);
-    add_col5_table(file, vertex_table, vertices, kRecordBytes, kAlignment, ranges);
-    add_col5_table(file, surface_table, surfaces, kRecordBytes, kAlignment, ranges);
+    add_col5_table(file, triangle_table, triangles, kCol5IndexRecordBytes, kAlignment, ranges);
+    add_col5_table(file, vertex_table, vertices, kCol5IndexRecordBytes, kAlignment, ranges);
+    add_col5_table(file, surface_table, surfaces, kCol5IndexRecordBytes, kAlignment, ranges);
     check_col5_tables_apart(ranges, "COL gather structural tables overlap");
 
     // Child addresses below the leaf table are nodes, the rest leaves.
     if (index->node_count != 0 &&
         index->leaf_table < std::uint64_t(index->node_table) + kNodeBytes * index->node_count)
-        fail("COL gather node/leaf address classifier would be ambiguous");
-    if (index->leaf_count == 0 && triangles != 0) fail("COL gather triangles have no leaf table");
+        col5_index_fail("COL gather node/leaf address classifier would be ambiguous");
+    if (index->leaf_count == 0 && triangles != 0)
+        col5_index_fail("COL gather triangles have no leaf table");
 
     index->nodes.resize(index->node_count);
     for (std::uint64_t n = 0; n < index->node_count; ++n) {
@@ -194,14 +195,15 @@ std::shared_ptr<const Col5Index> build_col5_index(ByteSpan file) {
             if (address < index->leaf_table) {
                 if (address < index->node_table || (address - index->node_table) % kNodeBytes ||
                     (address - index->node_table) / kNodeBytes >= index->node_count)
-                    fail("COL gather child outside internal-node table");
+                    col5_index_fail("COL gather child outside internal-node table");
             } else if ((address - index->leaf_table) % kLeafBytes ||
                        (address - index->leaf_table) / kLeafBytes >= index->leaf_count) {
-                fail("COL gather child outside leaf table");
+                col5_index_fail("COL gather child outside leaf table");
             }
         }
         node.bounds = read_box(file, record);
-        if (reversed(node.bounds) && !(node.empty && is_empty_bounds(node.bounds))) fail(kReversed);
+        if (reversed(node.bounds) && !(node.empty && is_empty_bounds(node.bounds)))
+            col5_index_fail(kReversed);
     }
 
     index->leaves.resize(index->leaf_count);
@@ -212,20 +214,20 @@ std::shared_ptr<const Col5Index> build_col5_index(ByteSpan file) {
         const std::uint32_t count = read_u32_at(file, record + 32);
         const std::uint64_t list = read_u32_at(file, record + 36);
         if (count > kMaxReferences || count > kMaxReferences - references)
-            fail("COL gather leaf references exceed bound");
+            col5_index_fail("COL gather leaf references exceed bound");
         references += count;
         const ByteSpan indices = read_bytes_at(file, list, 4ull * count);
         if (count != 0) {
-            if (list % 4 != 0) fail("Unaligned COL leaf index list");
+            if (list % 4 != 0) col5_index_fail("Unaligned COL leaf index list");
             if (overlaps_any(ranges, list, list + 4ull * count))
-                fail("COL leaf indices overlap a structural table");
+                col5_index_fail("COL leaf indices overlap a structural table");
         }
         leaf.bounds = read_box(file, record);
-        if (reversed(leaf.bounds)) fail(kReversed);
+        if (reversed(leaf.bounds)) col5_index_fail(kReversed);
         leaf.triangles.resize(count);
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint32_t t = read_u32_at(indices, 4 * i);
-            if (t >= triangles) fail("COL leaf triangle index outside table");
+            if (t >= triangles) col5_index_fail("COL leaf triangle index outside table");
             leaf.triangles[i] = t;
         }
     }
@@ -235,28 +237,29 @@ std::shared_ptr<const Col5Index> build_col5_index(ByteSpan file) {
     index->triangle_bounds.resize(triangles);
     index->surface_flags.resize(triangles);
     for (std::uint64_t t = 0; t < triangles; ++t) {
-        const std::uint64_t record = triangle_table + kRecordBytes * t;
+        const std::uint64_t record = triangle_table + kCol5IndexRecordBytes * t;
         Col5Box& box = index->triangle_bounds[t];
         for (std::uint64_t k = 0; k < 3; ++k) {
             const std::uint32_t v = read_u16_at(file, record + 4 + 2 * k);
-            if (v >= vertices) fail("COL triangle vertex outside table");
+            if (v >= vertices) col5_index_fail("COL triangle vertex outside table");
             for (std::uint64_t a = 0; a < 3; ++a) {
-                const float p = coordinate(file, vertex_table + kRecordBytes * v + 4 * a);
+                const float p = coordinate(file, vertex_table + kCol5IndexRecordBytes * v + 4 * a);
                 box.min[a] = k == 0 ? p : std::min(box.min[a], p);
                 box.max[a] = k == 0 ? p : std::max(box.max[a], p);
             }
         }
         const std::uint32_t surface = read_u8_at(file, record + 10) >> 1;
-        if (surface >= surfaces) fail("COL gather surface index outside table");
-        index->surface_flags[t] = read_u8_at(file, surface_table + kRecordBytes * surface);
+        if (surface >= surfaces) col5_index_fail("COL gather surface index outside table");
+        index->surface_flags[t] = read_u8_at(file, surface_table + kCol5IndexRecordBytes * surface);
     }
     return index;
 }
 
 void check_col5_query(const Col5Box& box) {
     for (int a = 0; a < 3; ++a) {
-        if (!is_normal_or_zero(box.min[a]) || !is_normal_or_zero(box.max[a])) fail(kCoordinates);
-        if (box.min[a] > box.max[a]) fail("Reversed COL query bounds");
+        if (!is_normal_or_zero(box.min[a]) || !is_normal_or_zero(box.max[a]))
+            col5_index_fail(kCoordinates);
+        if (box.min[a] > box.max[a]) col5_index_fail("Reversed COL query bounds");
     }
 }
 

@@ -13,15 +13,15 @@ namespace tovik {
 namespace {
 
 constexpr std::uint64_t kMaxCollection = 1000000;
-constexpr std::uint64_t kRecordBytes = kCol5RecordBytes;
+constexpr std::uint64_t kCol5TrianglesRecordBytes = kCol5RecordBytes;
 constexpr const char* kArithmetic = "Collision expansion requires finite normal-or-zero arithmetic";
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void col5_triangles_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
 float checked(float value) {
-    if (!is_normal_or_zero(value)) fail(kArithmetic);
+    if (!is_normal_or_zero(value)) col5_triangles_fail(kArithmetic);
     return value;
 }
 
@@ -63,11 +63,12 @@ std::array<float, 4> transform_point4(const ColumnMatrix4& m, const std::array<f
 
 RawCollisionTriangle read_col_triangle(ByteSpan file, const CollisionTriangleSource& source,
                                        const OwnerTransformResolver& resolver) {
-    if (file.size() < kCol5HeaderBytes) fail(kBinaryFieldOutsideInput);
+    if (file.size() < kCol5HeaderBytes) col5_triangles_fail(kBinaryFieldOutsideInput);
     if (file.size() > kCol5MaxInput || read_u32_at(file, 0) != 0x054C4F43u)  // "COL" 0x05
-        fail("Collision expansion requires raw bounded COL5");
+        col5_triangles_fail("Collision expansion requires raw bounded COL5");
     if (source.geometry == 0 || !resolver)
-        fail("Collision expansion needs geometry identity and explicit owner resolver");
+        col5_triangles_fail(
+            "Collision expansion needs geometry identity and explicit owner resolver");
     const Col5Header header = read_col5_header(file);
     const std::uint32_t triangles = header.triangles;
     const std::uint32_t triangle_table = header.triangle_table;
@@ -77,34 +78,34 @@ RawCollisionTriangle read_col_triangle(ByteSpan file, const CollisionTriangleSou
     const std::uint32_t surface_table = header.surface_table;
     if (triangles > kCol5MaxTriangles || vertices > kCol5MaxVertices ||
         surfaces > kCol5MaxSurfaces || source.triangle >= triangles)
-        fail("Collision expansion table/index extent unsupported");
+        col5_triangles_fail("Collision expansion table/index extent unsupported");
 
     constexpr const char* kAlignment = "Collision expansion table alignment/header overlap";
     std::vector<Col5TableRange> ranges{{0, kCol5HeaderBytes}};
-    add_col5_table(file, triangle_table, triangles, kRecordBytes, kAlignment, ranges);
-    add_col5_table(file, vertex_table, vertices, kRecordBytes, kAlignment, ranges);
-    add_col5_table(file, surface_table, surfaces, kRecordBytes, kAlignment, ranges);
+    add_col5_table(file, triangle_table, triangles, kCol5TrianglesRecordBytes, kAlignment, ranges);
+    add_col5_table(file, vertex_table, vertices, kCol5TrianglesRecordBytes, kAlignment, ranges);
+    add_col5_table(file, surface_table, surfaces, kCol5TrianglesRecordBytes, kAlignment, ranges);
     check_col5_tables_apart(ranges, "Collision expansion tables overlap");
 
-    const std::uint64_t record = triangle_table + kRecordBytes * source.triangle;
+    const std::uint64_t record = triangle_table + kCol5TrianglesRecordBytes * source.triangle;
     const std::uint32_t surface = read_u8_at(file, record + 10) >> 1;
-    if (surface >= surfaces) fail("Collision expansion surface outside table");
+    if (surface >= surfaces) col5_triangles_fail("Collision expansion surface outside table");
 
     RawCollisionTriangle raw;
     raw.source = source;
     for (std::uint64_t k = 0; k < 3; ++k) {
         const std::uint32_t v = read_u16_at(file, record + 4 + 2 * k);
-        if (v >= vertices) fail("Collision expansion vertex outside table");
+        if (v >= vertices) col5_triangles_fail("Collision expansion vertex outside table");
         for (std::uint64_t a = 0; a < 4; ++a)
             raw.vertices[k][a] =
-                checked(read_f32_at(file, vertex_table + kRecordBytes * v + 4 * a));
+                checked(read_f32_at(file, vertex_table + kCol5TrianglesRecordBytes * v + 4 * a));
     }
     raw.coefficient = read_u32_at(file, record);
     if (const std::optional<ColumnMatrix4> matrix = resolver())
         for (auto& vertex : raw.vertices) vertex = transform_point4(*matrix, vertex);
 
-    const ByteSpan surface_record =
-        read_bytes_at(file, surface_table + kRecordBytes * surface, kRecordBytes);
+    const ByteSpan surface_record = read_bytes_at(
+        file, surface_table + kCol5TrianglesRecordBytes * surface, kCol5TrianglesRecordBytes);
     std::copy(surface_record.begin(), surface_record.end(), raw.surface.begin());
     raw.zero = 0;
     raw.first_flag = read_u8_at(file, record + 11) >> 7;
@@ -138,7 +139,8 @@ ExpandedCollisionTriangle expand_collision_triangle(const RawCollisionTriangle& 
 
 void expand_collision_triangles(std::span<const RawCollisionTriangle> raw,
                                 std::vector<ExpandedCollisionTriangle>& out) {
-    if (raw.size() > kMaxCollection) fail("Collision triangle collection exceeds bounded extent");
+    if (raw.size() > kMaxCollection)
+        col5_triangles_fail("Collision triangle collection exceeds bounded extent");
     out.clear();
     out.reserve(raw.size());
     for (const RawCollisionTriangle& triangle : raw)

@@ -11,12 +11,12 @@
 namespace tovik {
 namespace {
 
-constexpr std::uint32_t kMaxSide = 8192;
+constexpr std::uint32_t kDdsImageMaxSide = 8192;
 constexpr std::size_t kHeaderEnd = 128;
 constexpr std::size_t kDx10HeaderEnd = 148;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void dds_image_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -49,11 +49,11 @@ constexpr std::uint8_t kFlagRgb = 0x40;
 
 void check_header_and_size(std::span<const std::uint8_t> b, std::uint32_t& width,
                            std::uint32_t& height) {
-    if (le32(b, 4) != 124) fail("Invalid DDS header size");
+    if (le32(b, 4) != 124) dds_image_fail("Invalid DDS header size");
     height = le32(b, 12);
     width = le32(b, 16);
-    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide)
-        fail("DDS size outside 1.." + std::to_string(kMaxSide));
+    if (width < 1 || width > kDdsImageMaxSide || height < 1 || height > kDdsImageMaxSide)
+        dds_image_fail("DDS size outside 1.." + std::to_string(kDdsImageMaxSide));
 }
 
 std::uint8_t scale_channel(std::uint32_t pixel, std::uint32_t mask) {
@@ -66,9 +66,9 @@ std::uint8_t scale_channel(std::uint32_t pixel, std::uint32_t mask) {
 
 std::uint32_t dds_block_size(std::span<const std::uint8_t> bytes) {
     if (!has_dds_magic(bytes)) return 0;
-    if (bytes.size() < 84) fail("Truncated image file");
+    if (bytes.size() < 84) dds_image_fail("Truncated image file");
     if ((bytes[80] & kFlagFourcc) == 0) return 0;
-    if (bytes.size() < 88) fail("Truncated image file");
+    if (bytes.size() < 88) dds_image_fail("Truncated image file");
     const std::uint32_t code = le32(bytes, 84);
     if (code == fourcc("DXT1")) return 8;
     if (code == fourcc("DXT5")) return 16;
@@ -90,8 +90,8 @@ std::uint32_t dds_block_size(std::span<const std::uint8_t> bytes) {
 
 std::optional<DdsLevels> read_dds_levels(std::span<const std::uint8_t> bytes) {
     if (!has_dds_magic(bytes)) return std::nullopt;
-    if (bytes.size() < kHeaderEnd) fail("Truncated DDS header");
-    if (le32(bytes, 4) != 124) fail("Invalid DDS header size");
+    if (bytes.size() < kHeaderEnd) dds_image_fail("Truncated DDS header");
+    if (le32(bytes, 4) != 124) dds_image_fail("Invalid DDS header size");
     const std::uint32_t block_size = dds_block_size(bytes);
     if (block_size == 0) return std::nullopt;
 
@@ -105,7 +105,8 @@ std::optional<DdsLevels> read_dds_levels(std::span<const std::uint8_t> bytes) {
         const std::uint32_t w = std::max<std::uint32_t>(1, result.width >> i);
         const std::uint32_t h = std::max<std::uint32_t>(1, result.height >> i);
         const std::uint64_t size = bc_level_size(w, h, block_size);
-        if (offset > bytes.size() || bytes.size() - offset < size) fail("Truncated DDS image data");
+        if (offset > bytes.size() || bytes.size() - offset < size)
+            dds_image_fail("Truncated DDS image data");
         result.levels.push_back(bytes.subspan(std::size_t(offset), std::size_t(size)));
         offset += size;
         if (w == 1 && h == 1) break;
@@ -114,7 +115,7 @@ std::optional<DdsLevels> read_dds_levels(std::span<const std::uint8_t> bytes) {
 }
 
 Image read_dds(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kHeaderEnd || !has_dds_magic(bytes)) fail("Not a DDS file");
+    if (bytes.size() < kHeaderEnd || !has_dds_magic(bytes)) dds_image_fail("Not a DDS file");
     if (const auto levels = read_dds_levels(bytes)) {
         Image image;
         image.width = levels->width;
@@ -131,8 +132,9 @@ Image read_dds(std::span<const std::uint8_t> bytes) {
     std::size_t offset = kHeaderEnd;
     if ((flags & kFlagFourcc) != 0) {
         if (le32(bytes, 84) != fourcc("DX10"))
-            fail("Unsupported DDS fourcc; use uncompressed 32-bit RGBA, BC1 (DXT1) or BC3 (DXT5)");
-        if (bytes.size() < kDx10HeaderEnd) fail("Truncated DDS DX10 header");
+            dds_image_fail(
+                "Unsupported DDS fourcc; use uncompressed 32-bit RGBA, BC1 (DXT1) or BC3 (DXT5)");
+        if (bytes.size() < kDx10HeaderEnd) dds_image_fail("Truncated DDS DX10 header");
         const std::uint32_t format = le32(bytes, 128);
         if (format == 28 || format == 29) {
             masks[0] = 0x000000FFu;
@@ -141,22 +143,22 @@ Image read_dds(std::span<const std::uint8_t> bytes) {
             masks[0] = 0x00FF0000u;
             masks[2] = 0x000000FFu;
         } else {
-            fail("Unsupported DDS DXGI format " + std::to_string(format) +
-                 "; use R8G8B8A8_UNORM, B8G8R8A8_UNORM, BC1_UNORM or BC3_UNORM");
+            dds_image_fail("Unsupported DDS DXGI format " + std::to_string(format) +
+                           "; use R8G8B8A8_UNORM, B8G8R8A8_UNORM, BC1_UNORM or BC3_UNORM");
         }
         masks[1] = 0x0000FF00u;
         masks[3] = 0xFF000000u;
         offset = kDx10HeaderEnd;
     } else {
         if ((flags & kFlagRgb) == 0 || le32(bytes, 88) != 32)
-            fail("Unsupported DDS pixel format; use uncompressed 32-bit RGBA");
+            dds_image_fail("Unsupported DDS pixel format; use uncompressed 32-bit RGBA");
         masks[0] = le32(bytes, 92);
         masks[1] = le32(bytes, 96);
         masks[2] = le32(bytes, 100);
         masks[3] = (flags & kFlagAlpha) != 0 ? le32(bytes, 104) : 0;
     }
     const std::size_t pixels = std::size_t(image.width) * image.height;
-    if (bytes.size() - offset < pixels * 4) fail("Truncated DDS image data");
+    if (bytes.size() - offset < pixels * 4) dds_image_fail("Truncated DDS image data");
     image.rgba.resize(pixels * 4);
     for (std::size_t i = 0; i < pixels; ++i) {
         const std::uint32_t p = le32(bytes, offset + 4 * i);
@@ -173,7 +175,7 @@ Image read_image(std::span<const std::uint8_t> bytes) {
 ImageInfo read_image_info(std::span<const std::uint8_t> bytes) {
     ImageInfo info;
     if (has_dds_magic(bytes)) {
-        if (bytes.size() < 20) fail("Truncated DDS header");
+        if (bytes.size() < 20) dds_image_fail("Truncated DDS header");
         info.width = le32(bytes, 16);
         info.height = le32(bytes, 12);
         info.block_size = bytes.size() >= kHeaderEnd ? dds_block_size(bytes) : 0;
@@ -181,12 +183,12 @@ ImageInfo read_image_info(std::span<const std::uint8_t> bytes) {
     }
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) {
         if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
-            fail("PNG without IHDR first");
+            dds_image_fail("PNG without IHDR first");
         info.width = be32(bytes, 16);
         info.height = be32(bytes, 20);
         return info;
     }
-    fail("Not a PNG or DDS file");
+    dds_image_fail("Not a PNG or DDS file");
 }
 
 }  // namespace tovik

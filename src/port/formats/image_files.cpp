@@ -14,7 +14,7 @@ constexpr std::size_t kInfoBytes = 148;
 
 std::atomic<ImageArchiveHost*> g_archive_host{nullptr};
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void image_files_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -23,10 +23,10 @@ std::atomic<ImageArchiveHost*> g_archive_host{nullptr};
 void write_whole_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                       const std::string& cannot_create, const std::string& cannot_write) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) fail(cannot_create);
+    if (!out) image_files_fail(cannot_create);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out.close();
-    if (!out) fail(cannot_write);
+    if (!out) image_files_fail(cannot_write);
 }
 
 }  // namespace
@@ -40,16 +40,16 @@ std::vector<std::uint8_t> read_image_bytes(const std::filesystem::path& path) {
         if (auto member = host->read_member(path)) return std::move(*member);
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in) fail("Cannot open image " + path.string());
+    if (!in) image_files_fail("Cannot open image " + path.string());
     std::vector<std::uint8_t> bytes;
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
-    if (!in || size < 0) fail("Cannot read image " + path.string());
+    if (!in || size < 0) image_files_fail("Cannot read image " + path.string());
     bytes.resize(std::size_t(size));
     in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!in || in.gcount() != std::streamsize(bytes.size()))
-        fail("Cannot read image " + path.string());
+        image_files_fail("Cannot read image " + path.string());
     return bytes;
 }
 
@@ -61,13 +61,13 @@ ImageInfo read_image_file_info(const std::filesystem::path& path) {
     if (ImageArchiveHost* host = g_archive_host.load()) {
         ImageArchiveHost::Prefix prefix = host->read_member_prefix(path, kInfoBytes);
         if (prefix.in_archive) {
-            if (!prefix.bytes) fail("Cannot open image " + path.string());
+            if (!prefix.bytes) image_files_fail("Cannot open image " + path.string());
             if (prefix.bytes->size() > kInfoBytes) prefix.bytes->resize(kInfoBytes);
             return read_image_info(*prefix.bytes);
         }
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in) fail("Cannot open image " + path.string());
+    if (!in) image_files_fail("Cannot open image " + path.string());
     std::vector<std::uint8_t> head(kInfoBytes);
     in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
     head.resize(std::size_t(in.gcount()));

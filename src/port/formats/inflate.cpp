@@ -25,7 +25,7 @@ constexpr std::size_t kSlack = 16;
 constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void inflate_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -59,7 +59,7 @@ public:
         if (n == 0) return 0;
         if (count_ < n) {
             refill();
-            if (count_ < n) fail("Truncated deflate stream");
+            if (count_ < n) inflate_fail("Truncated deflate stream");
         }
         const auto v = std::uint32_t(buf_ & ((std::uint64_t{1} << n) - 1));
         drop(n);
@@ -119,7 +119,7 @@ unsigned decode_slow(BitReader& in, const HuffmanTable& table) {
         first = (first + count) << 1;
         code <<= 1;
     }
-    fail("Invalid deflate Huffman code");
+    inflate_fail("Invalid deflate Huffman code");
 }
 
 inline unsigned decode_symbol(BitReader& in, const HuffmanTable& table) {
@@ -203,12 +203,13 @@ private:
 void copy_stored(BitReader& in, Output& out) {
     const std::size_t p = in.align_to_byte();
     const std::uint8_t* d = in.data();
-    if (in.size() - p < 4) fail("Truncated deflate stream");
+    if (in.size() - p < 4) inflate_fail("Truncated deflate stream");
     const unsigned len = unsigned(d[p]) | unsigned(d[p + 1]) << 8;
     const unsigned nlen = unsigned(d[p + 2]) | unsigned(d[p + 3]) << 8;
-    if ((len ^ 0xFFFFu) != nlen) fail("Invalid stored deflate block");
-    if (std::uint64_t(out.size()) + len > out.limit()) fail("Inflated data exceeds its limit");
-    if (in.size() - p - 4 < len) fail("Truncated deflate stream");
+    if ((len ^ 0xFFFFu) != nlen) inflate_fail("Invalid stored deflate block");
+    if (std::uint64_t(out.size()) + len > out.limit())
+        inflate_fail("Inflated data exceeds its limit");
+    if (in.size() - p - 4 < len) inflate_fail("Truncated deflate stream");
     if (len > 0)
         std::memcpy(out.room(len), d + p + 4, len);  // an empty caller buffer may have no address
     out.advance(len);
@@ -235,22 +236,23 @@ void decode_huffman_block(BitReader& in, Output& out, const HuffmanTable& lit,
     for (;;) {
         const unsigned sym = decode_symbol(in, lit);
         if (sym < 256) {
-            if (out.size() >= limit) fail("Inflated data exceeds its limit");
+            if (out.size() >= limit) inflate_fail("Inflated data exceeds its limit");
             *out.room(1) = std::uint8_t(sym);
             out.advance(1);
             continue;
         }
         if (sym == 256) return;
-        if (sym > 285) fail("Invalid deflate length code");
+        if (sym > 285) inflate_fail("Invalid deflate length code");
         const std::size_t li = sym - 257;
         const std::size_t length =
             deflate_tables::length_base[li] + in.bits(deflate_tables::length_extra[li]);
         const unsigned dsym = decode_symbol(in, dist);
-        if (dsym > 29) fail("Invalid deflate distance code");
+        if (dsym > 29) inflate_fail("Invalid deflate distance code");
         const std::size_t distance =
             deflate_tables::distance_base[dsym] + in.bits(deflate_tables::distance_extra[dsym]);
-        if (distance > out.size()) fail("Deflate distance before the output start");
-        if (std::uint64_t(out.size()) + length > limit) fail("Inflated data exceeds its limit");
+        if (distance > out.size()) inflate_fail("Deflate distance before the output start");
+        if (std::uint64_t(out.size()) + length > limit)
+            inflate_fail("Inflated data exceeds its limit");
         std::uint8_t* dst = out.room(length);
         copy_match(dst, distance, length, out.spare());
         out.advance(length);
@@ -277,7 +279,7 @@ void read_dynamic_tables(BitReader& in, HuffmanTable& lit, HuffmanTable& dist) {
         std::uint8_t value = 0;
         unsigned repeat = 0;
         if (sym == 16) {
-            if (n == 0) fail("Deflate repeat with no previous length");
+            if (n == 0) inflate_fail("Deflate repeat with no previous length");
             value = lengths[n - 1];
             repeat = 3 + in.bits(2);
         } else if (sym == 17) {
@@ -285,7 +287,7 @@ void read_dynamic_tables(BitReader& in, HuffmanTable& lit, HuffmanTable& dist) {
         } else {
             repeat = 11 + in.bits(7);
         }
-        if (n + repeat > total) fail("Deflate code lengths overrun");
+        if (n + repeat > total) inflate_fail("Deflate code lengths overrun");
         std::fill_n(lengths.begin() + n, repeat, value);
         n += repeat;
     }
@@ -298,7 +300,7 @@ void read_dynamic_tables(BitReader& in, HuffmanTable& lit, HuffmanTable& dist) {
 HuffmanTable build_huffman_table(std::span<const std::uint8_t> lengths) {
     HuffmanTable t;
     for (const std::uint8_t len : lengths) {
-        if (len > 15) fail("Invalid deflate Huffman code");
+        if (len > 15) inflate_fail("Invalid deflate Huffman code");
         ++t.counts[len];
     }
     t.counts[0] = 0;
@@ -308,7 +310,7 @@ HuffmanTable build_huffman_table(std::span<const std::uint8_t> lengths) {
     int available = 1;
     for (unsigned len = 1; len <= 15; ++len) {
         available = available * 2 - t.counts[len];
-        if (available < 0) fail("Invalid deflate Huffman code");
+        if (available < 0) inflate_fail("Invalid deflate Huffman code");
     }
 
     std::array<std::uint16_t, 16> offsets{};
@@ -357,7 +359,7 @@ void inflate_stream(BitReader& in, Output& out) {
             read_dynamic_tables(in, lit, dist);
             decode_huffman_block(in, out, lit, dist);
         } else {
-            fail("Invalid deflate block type");
+            inflate_fail("Invalid deflate block type");
         }
         if (final_block != 0) return;
     }

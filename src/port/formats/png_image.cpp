@@ -14,17 +14,17 @@ namespace tovik {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr std::uint32_t kMaxSide = 8192;
+constexpr std::uint32_t kPngImageMaxSide = 8192;
 // The largest chunk length PNG allows.
 constexpr std::uint64_t kMaxChunkLength = 0x7FFFFFFFu;
 // Deflate's largest expansion: a 258-byte match in two bits.
 constexpr std::size_t kMaxDeflateRatio = 1032;
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void png_image_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
-std::uint32_t be32(const std::uint8_t* p) {
+std::uint32_t png_image_be32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
            std::uint32_t(p[3]);
 }
@@ -63,9 +63,9 @@ unsigned channels_of(const Header& h) {
             if (d == 8 || d == 16) return 4;
             break;
         default:
-            fail("Invalid PNG colour type");
+            png_image_fail("Invalid PNG colour type");
     }
-    fail("Unsupported PNG bit depth");
+    png_image_fail("Unsupported PNG bit depth");
 }
 
 std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
@@ -106,7 +106,7 @@ void unfilter_row(unsigned filter, const std::uint8_t* src, std::uint8_t* dst,
                 dst[i] = std::uint8_t(src[i] + paeth(dst[i - step], prev[i], prev[i - step]));
             return;
         default:
-            fail("Invalid PNG row filter");
+            png_image_fail("Invalid PNG row filter");
     }
 }
 
@@ -163,7 +163,7 @@ struct Decoder {
                 for (std::uint32_t x = 0; x < w; ++x) {
                     const unsigned index = sample(row, x);
                     if (std::size_t(3) * index + 2 >= palette.size())
-                        fail("PNG palette index out of range");
+                        png_image_fail("PNG palette index out of range");
                     out[4 * x + 0] = palette[3 * index];
                     out[4 * x + 1] = palette[3 * index + 1];
                     out[4 * x + 2] = palette[3 * index + 2];
@@ -195,11 +195,11 @@ struct Decoder {
 
 Image decode(const Decoder& d, std::span<const std::uint8_t> zlib) {
     const Header& h = d.h;
-    if (zlib.size() < 6) fail("Truncated zlib stream");
+    if (zlib.size() < 6) png_image_fail("Truncated zlib stream");
     const unsigned cmf = zlib[0];
     const unsigned flg = zlib[1];
     if ((cmf & 0x0Fu) != 8 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20u) != 0)
-        fail("Unsupported zlib header");
+        png_image_fail("Unsupported zlib header");
 
     const std::size_t row_bytes = (std::size_t(h.width) * h.depth * d.channels + 7) / 8;
     const std::size_t stride = row_bytes + 1;
@@ -214,7 +214,7 @@ Image decode(const Decoder& d, std::span<const std::uint8_t> zlib) {
         raw.resize(expected);
         raw.resize(inflate_into(zlib.subspan(2), raw));
     }
-    if (raw.size() != expected) fail("PNG image data size mismatch");
+    if (raw.size() != expected) png_image_fail("PNG image data size mismatch");
 
     Image image;
     image.width = h.width;
@@ -253,8 +253,8 @@ Image decode(const Decoder& d, std::span<const std::uint8_t> zlib) {
 
 Image read_png(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 8 || !std::equal(kSignature.begin(), kSignature.end(), bytes.begin()))
-        fail("Not a PNG file");
-    if (bytes.size() < 12) fail("Truncated image file");
+        png_image_fail("Not a PNG file");
+    if (bytes.size() < 12) png_image_fail("Truncated image file");
 
     Decoder d;
     bool have_header = false;
@@ -262,22 +262,23 @@ Image read_png(std::span<const std::uint8_t> bytes) {
     idat.reserve(bytes.size());  // the image data cannot be longer than the file
     std::size_t pos = 8;
     for (;;) {
-        const std::uint32_t length = be32(bytes.data() + pos);
+        const std::uint32_t length = png_image_be32(bytes.data() + pos);
         if (length > bytes.size() || bytes.size() - pos < std::size_t(length) + 12)
-            fail("Truncated PNG chunk");
+            png_image_fail("Truncated PNG chunk");
         const std::span<const std::uint8_t> typed = bytes.subspan(pos + 4, std::size_t(length) + 4);
         const std::span<const std::uint8_t> data = typed.subspan(4);
         const std::string type(typed.begin(), typed.begin() + 4);
-        if (crc32_update(0, typed) != be32(bytes.data() + pos + 8 + length))
-            fail("PNG chunk CRC mismatch: " + type);
+        if (crc32_update(0, typed) != png_image_be32(bytes.data() + pos + 8 + length))
+            png_image_fail("PNG chunk CRC mismatch: " + type);
 
         if (type == "IHDR") {
-            if (length != 13) fail("Invalid PNG header");
+            if (length != 13) png_image_fail("Invalid PNG header");
             if (data[10] != 0 || data[11] != 0)
-                fail("Unsupported PNG compression or filter method");
-            if (data[12] != 0) fail("Interlaced PNG is not supported; save it without interlacing");
-            d.h.width = be32(data.data());
-            d.h.height = be32(data.data() + 4);
+                png_image_fail("Unsupported PNG compression or filter method");
+            if (data[12] != 0)
+                png_image_fail("Interlaced PNG is not supported; save it without interlacing");
+            d.h.width = png_image_be32(data.data());
+            d.h.height = png_image_be32(data.data() + 4);
             d.h.depth = data[8];
             d.h.colour_type = data[9];
             have_header = true;
@@ -288,18 +289,20 @@ Image read_png(std::span<const std::uint8_t> bytes) {
         } else if (type == "IDAT") {
             idat.insert(idat.end(), data.begin(), data.end());
         } else if (type == "IEND") {
-            if (!have_header) fail("PNG without IHDR");
+            if (!have_header) png_image_fail("PNG without IHDR");
             const Header& h = d.h;
-            if (h.width < 1 || h.width > kMaxSide || h.height < 1 || h.height > kMaxSide)
-                fail("PNG size " + std::to_string(h.width) + " x " + std::to_string(h.height) +
-                     " outside 1.." + std::to_string(kMaxSide));
+            if (h.width < 1 || h.width > kPngImageMaxSide || h.height < 1 ||
+                h.height > kPngImageMaxSide)
+                png_image_fail("PNG size " + std::to_string(h.width) + " x " +
+                               std::to_string(h.height) + " outside 1.." +
+                               std::to_string(kPngImageMaxSide));
             d.channels = channels_of(h);
             if (h.colour_type == 3 && (d.palette.empty() || d.palette.size() % 3 != 0))
-                fail("PNG palette missing");
+                png_image_fail("PNG palette missing");
             return decode(d, idat);
         }
         pos += std::size_t(length) + 12;
-        if (bytes.size() - pos < 4) fail("Truncated image file");
+        if (bytes.size() - pos < 4) png_image_fail("Truncated image file");
     }
 }
 
@@ -324,7 +327,7 @@ std::vector<std::uint8_t> write_png(const Image& image) {
     // Beyond the largest chunk PNG allows, the one IDAT chunk cannot be written.
     if (image.width == 0 || image.height == 0 || image.rgba.size() != row * image.height ||
         idat_size > kMaxChunkLength)
-        fail("Invalid image for PNG");
+        png_image_fail("Invalid image for PNG");
 
     std::vector<std::uint8_t> out(kSignature.begin(), kSignature.end());
     std::vector<std::uint8_t> ihdr;

@@ -13,7 +13,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void population_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -53,10 +53,10 @@ std::vector<PopulationSection> scan_sections(ByteSpan bytes) {
         const bool taken = std::any_of(sections.begin(), sections.end(),
                                        [&](const PopulationSection& s) { return s.tag == tag; });
         if (taken) {
-            fail("Ambiguous duplicate population section");
+            population_fail("Ambiguous duplicate population section");
         }
         if (tag == "ACT") {
-            fail("Older ACT adjacency layout is unsupported");
+            population_fail("Older ACT adjacency layout is unsupported");
         }
         sections.push_back({tag, j, bytes.size(), read_u32_at(bytes, j + 4), false});
     }
@@ -80,7 +80,7 @@ std::vector<Record> read_required(Population& population, ByteSpan bytes, std::s
 void require_unique(std::unordered_set<std::uint32_t>& seen, std::uint32_t id,
                     const char* message) {
     if (!seen.insert(id).second) {
-        fail(message);
+        population_fail(message);
     }
 }
 
@@ -93,7 +93,7 @@ void read_terrain_pieces(Population& population, ByteSpan bytes) {
             require_unique(seen, piece.id, "Duplicate terrain ID");
             piece.name = read_population_name(cursor, true);
             if (lowered_extension(piece.name) != ".wxm") {
-                fail("Unsupported terrain model extension");
+                population_fail("Unsupported terrain model extension");
             }
             return piece;
         });
@@ -104,7 +104,7 @@ void read_adjacency_lists(Population& population, ByteSpan bytes) {
         population, bytes, "ACL", 4, [](PopulationCursor& cursor) {
             const std::uint32_t words = read_population_word(cursor);
             if (words % 2 != 0 || words > cursor.left() / 4) {
-                fail("Invalid adjacency pair count");
+                population_fail("Invalid adjacency pair count");
             }
             std::vector<std::uint32_t> list(words / 2);
             for (auto& id : list) {
@@ -130,15 +130,15 @@ void read_terrain_zones(Population& population, ByteSpan bytes) {
             zone.max = read_population_vec3(cursor);
             if (terrain_ids.count(zone.terrain_id) == 0 || !seen.insert(zone.terrain_id).second ||
                 zone.adjacency_index >= list_count) {
-                fail("Invalid terrain adjacency link");
+                population_fail("Invalid terrain adjacency link");
             }
             if (zone.min.x > zone.max.x || zone.min.y > zone.max.y || zone.min.z > zone.max.z) {
-                fail("Inverted population bounds");
+                population_fail("Inverted population bounds");
             }
             return zone;
         });
     if (seen != terrain_ids) {
-        fail("Terrain bounds do not cover definitions");
+        population_fail("Terrain bounds do not cover definitions");
     }
 }
 
@@ -147,12 +147,12 @@ PopulationObject read_object(PopulationCursor& cursor, std::unordered_set<std::u
     object.kind = read_population_word(cursor);
     object.id = read_population_id(cursor);
     if (object.kind < 1 || object.kind > 6 || !seen.insert(object.id).second) {
-        fail("Unsupported object kind or duplicate object ID");
+        population_fail("Unsupported object kind or duplicate object ID");
     }
     object.model = read_population_name(cursor, true);
     object.label = read_population_name(cursor, false);
     if (object.model != "no_wxm" && lowered_extension(object.model) != ".wxm") {
-        fail("Unsupported object model extension");
+        population_fail("Unsupported object model extension");
     }
     object.position = read_population_vec3(cursor);
     object.basis = read_population_basis(cursor);
@@ -164,7 +164,7 @@ PopulationObject read_object(PopulationCursor& cursor, std::unordered_set<std::u
         object.path_delay = read_population_word(cursor);
         const std::uint32_t points = read_population_word(cursor);
         if (points > cursor.left() / 28) {  // a point and a rotation take 28 bytes
-            fail("Population motion count exceeds extent");
+            population_fail("Population motion count exceeds extent");
         }
         object.path_points.resize(points);
         for (auto& point : object.path_points) {
@@ -243,7 +243,7 @@ void read_npcs(Population& population, ByteSpan bytes) {
             npc.start_node = static_cast<std::int32_t>(read_population_word(cursor));
             require_unique(seen, npc.id, "Duplicate NPC ID");
             if (npc.start_node >= 0 && static_cast<std::uint64_t>(npc.start_node) >= node_count) {
-                fail("NPC node index exceeds node table");
+                population_fail("NPC node index exceeds node table");
             }
             return npc;
         });
@@ -293,13 +293,13 @@ PopulationSection& find_population_section(Population& population, std::string_v
     const auto found = std::find_if(population.sections.begin(), population.sections.end(),
                                     [&](const PopulationSection& s) { return s.tag == tag; });
     if (found == population.sections.end()) {
-        fail("Required population section missing: " + std::string(tag));
+        population_fail("Required population section missing: " + std::string(tag));
     }
     // A header that runs into the next section leaves no payload; the first
     // record read then fails as truncated instead of the extent wrapping here.
     if (found->end >= found->start + 8 &&
         (found->end - found->start - 8) / minimum_record_size < found->record_count) {
-        fail("Population section count exceeds extent");
+        population_fail("Population section count exceeds extent");
     }
     found->consumed = true;
     return *found;
@@ -308,14 +308,14 @@ PopulationSection& find_population_section(Population& population, std::string_v
 std::span<const std::uint8_t> population_section_payload(std::span<const std::uint8_t> bytes,
                                                          const PopulationSection& section) {
     if (section.end < section.start || section.end - section.start < 8) {
-        fail("Population section header overlaps the next section");
+        population_fail("Population section header overlaps the next section");
     }
     return read_bytes_at(bytes, section.start + 8, section.end - section.start - 8);
 }
 
 Population load_population(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 12 || bytes.size() % 4 != 0 || read_u32_at(bytes, 0) != kPopulationVersion) {
-        fail("Only aligned POP version 70 is supported");
+        population_fail("Only aligned POP version 70 is supported");
     }
     Population population;
     population.sections = scan_sections(bytes);

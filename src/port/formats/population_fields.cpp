@@ -11,7 +11,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void population_fields_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -26,7 +26,7 @@ PopulationCursor PopulationCursor::over(std::span<const std::uint8_t> payload) {
 
 std::uint32_t read_population_word(PopulationCursor& cursor) {
     if (cursor.pos > cursor.end || cursor.end - cursor.pos < 4) {
-        fail("Truncated population record");
+        population_fields_fail("Truncated population record");
     }
     const std::uint32_t value =
         read_u32_at(ByteSpan(cursor.data, static_cast<std::size_t>(cursor.size)), cursor.pos);
@@ -38,7 +38,7 @@ std::uint32_t read_population_id(PopulationCursor& cursor) {
     const std::uint32_t high = read_population_word(cursor);
     const std::uint32_t low = read_population_word(cursor);
     if (high > kPackedWordLimit || low > kPackedWordLimit) {
-        fail("Population ID exceeds packed range");
+        population_fields_fail("Population ID exceeds packed range");
     }
     return high * 65536u + low;
 }
@@ -46,7 +46,7 @@ std::uint32_t read_population_id(PopulationCursor& cursor) {
 float read_population_float(PopulationCursor& cursor) {
     const float value = std::bit_cast<float>(read_population_word(cursor));
     if (!std::isfinite(value)) {
-        fail("Nonfinite population coordinate");
+        population_fields_fail("Nonfinite population coordinate");
     }
     return value;
 }
@@ -77,7 +77,7 @@ std::string read_population_name(PopulationCursor& cursor, bool asset) {
     std::uint64_t nul_offset = 0;
     for (;;) {
         if (cursor.pos >= cursor.end || name.size() > kNameCharacterLimit) {
-            fail("Unterminated population name");
+            population_fields_fail("Unterminated population name");
         }
         const std::uint8_t byte = read_u8_at(input, cursor.pos);
         nul_offset = cursor.pos;
@@ -86,16 +86,16 @@ std::string read_population_name(PopulationCursor& cursor, bool asset) {
             break;
         }
         if (byte < 0x20 || byte > 0x7e || (asset && (byte == '/' || byte == ':' || byte == '\\'))) {
-            fail("Invalid population asset name");
+            population_fields_fail("Invalid population asset name");
         }
         name.push_back(static_cast<char>(byte));
     }
     cursor.pos = (nul_offset + 4) & ~std::uint64_t{3};
     if (cursor.pos > cursor.end) {
-        fail("Truncated population name alignment");
+        population_fields_fail("Truncated population name alignment");
     }
     if (asset && (name.empty() || name.find("..") != std::string::npos)) {
-        fail("Invalid population asset name");
+        population_fields_fail("Invalid population asset name");
     }
     return name;
 }
@@ -103,7 +103,7 @@ std::string read_population_name(PopulationCursor& cursor, bool asset) {
 std::vector<PopulationReference> read_population_references(PopulationCursor& cursor) {
     const std::uint32_t count = read_population_word(cursor);
     if (cursor.left() / 8 < count) {
-        fail("Population reference count exceeds extent");
+        population_fields_fail("Population reference count exceeds extent");
     }
     std::vector<PopulationReference> references(count);
     for (auto& reference : references) {
@@ -117,10 +117,10 @@ std::uint32_t population_variable_record_count(std::uint64_t payload_length, std
                                                std::uint64_t minimum_record_size,
                                                const char* label) {
     if (static_cast<std::int32_t>(count) < 0) {
-        fail(std::string(label) + " negative record count is unsupported");
+        population_fields_fail(std::string(label) + " negative record count is unsupported");
     }
     if (payload_length / minimum_record_size < count) {
-        fail(std::string(label) + " record count exceeds the section");
+        population_fields_fail(std::string(label) + " record count exceeds the section");
     }
     return count;
 }
@@ -128,24 +128,25 @@ std::uint32_t population_variable_record_count(std::uint64_t payload_length, std
 std::uint32_t population_record_count(std::uint64_t payload_length, std::uint32_t count,
                                       std::uint64_t record_size, const char* label) {
     if (static_cast<std::int32_t>(count) < 0) {
-        fail(std::string(label) + " negative record count is unsupported");
+        population_fields_fail(std::string(label) + " negative record count is unsupported");
     }
     if (count > 0) {
         if (payload_length / record_size < count) {
-            fail(std::string(label) + " record count exceeds the section");
+            population_fields_fail(std::string(label) + " record count exceeds the section");
         }
         if (payload_length != count * record_size) {
-            fail(std::string(label) + " section has unconsumed bytes");
+            population_fields_fail(std::string(label) + " section has unconsumed bytes");
         }
     } else if (payload_length != 0) {
-        fail(std::string(label) + " section has bytes after an empty record count");
+        population_fields_fail(std::string(label) +
+                               " section has bytes after an empty record count");
     }
     return count;
 }
 
 void expect_section_consumed(const PopulationCursor& cursor) {
     if (cursor.pos != cursor.end) {
-        fail("Population section has unconsumed bytes");
+        population_fields_fail("Population section has unconsumed bytes");
     }
 }
 

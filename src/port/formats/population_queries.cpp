@@ -15,7 +15,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void population_queries_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -29,7 +29,7 @@ float console_input(float value) {
 
 NpcSpawn resolve_npc_spawn(const Population& population, std::uint64_t npc_index) {
     if (npc_index >= population.npcs.size()) {
-        fail("NPC spawn index is outside population");
+        population_queries_fail("NPC spawn index is outside population");
     }
     const PopulationNpc& npc = population.npcs[static_cast<std::size_t>(npc_index)];
     NpcSpawn spawn;
@@ -40,13 +40,13 @@ NpcSpawn resolve_npc_spawn(const Population& population, std::uint64_t npc_index
     if (spawn.from_node) {
         const auto node = static_cast<std::uint64_t>(npc.start_node);
         if (node >= population.nodes.size()) {
-            fail("NPC spawn node is outside population");
+            population_queries_fail("NPC spawn node is outside population");
         }
         spawn.position = population.nodes[static_cast<std::size_t>(node)].position;
     }
     if (!std::isfinite(spawn.position.x) || !std::isfinite(spawn.position.y) ||
         !std::isfinite(spawn.position.z)) {
-        fail("Nonfinite NPC spawn position");
+        population_queries_fail("Nonfinite NPC spawn position");
     }
     for (std::size_t row = 0; row < 3; ++row) {
         float& x = spawn.basis[row * 3];
@@ -54,7 +54,7 @@ NpcSpawn resolve_npc_spawn(const Population& population, std::uint64_t npc_index
         float& z = spawn.basis[row * 3 + 2];
         const float length = std::sqrt((y * y + x * x) + z * z);
         if (!std::isfinite(length) || !(length > 0.0f)) {
-            fail("Invalid NPC spawn basis column");
+            population_queries_fail("Invalid NPC spawn basis column");
         }
         const float k = 1.0f / length;
         x *= k;
@@ -75,7 +75,7 @@ float node_yaw(const PopulationNode& node) {
     const float a = console_input(node.basis[3]);
     const float b = console_input(node.basis[4]);
     if (!std::isfinite(a) || !std::isfinite(b)) {
-        fail("Node yaw: nonfinite basis row");
+        population_queries_fail("Node yaw: nonfinite basis row");
     }
     const float s = add_flush_denormal(
         add_flush_denormal(mul_flush_denormal(b, b), mul_flush_denormal(a, a)), 0.0f);

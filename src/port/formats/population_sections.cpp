@@ -13,7 +13,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void population_sections_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -47,7 +47,7 @@ std::vector<Record> read_records(std::span<const std::uint8_t> payload, std::uin
 std::vector<PopulationCrate> read_inv_section(std::span<const std::uint8_t> payload,
                                               std::uint32_t version, std::uint32_t count) {
     if (version < 57) {
-        fail("INV: records below version 0x39 are unsupported");
+        population_sections_fail("INV: records below version 0x39 are unsupported");
     }
     population_record_count(payload.size(), count, 84, "INV:");
     return read_records<PopulationCrate>(payload, count, [](PopulationCursor& cursor) {
@@ -187,7 +187,7 @@ std::vector<PopulationGenerator> read_gen_section(std::span<const std::uint8_t> 
         generator.value_c = read_population_word(cursor);
         const std::uint32_t words = read_population_word(cursor);
         if (words % 2 != 0 || words > cursor.left() / 4) {
-            fail("GEN: invalid spawn node word count");
+            population_sections_fail("GEN: invalid spawn node word count");
         }
         generator.spawn_nodes.resize(words / 2);
         for (auto& node : generator.spawn_nodes) {
@@ -215,7 +215,7 @@ PopulationTrack read_population_track(PopulationCursor& cursor, std::uint64_t fl
     }
     const std::uint64_t left = cursor.left();
     if (left < 4 || (left / 4 - 1) / floats_per_key < keys) {
-        fail("Population track key count exceeds extent");
+        population_sections_fail("Population track key count exceeds extent");
     }
     track.lead_value = read_population_float(cursor);
     track.values = read_floats(cursor, keys * floats_per_key);
@@ -225,7 +225,7 @@ PopulationTrack read_population_track(PopulationCursor& cursor, std::uint64_t fl
 std::vector<PopulationEventLight> read_nil_section(std::span<const std::uint8_t> payload,
                                                    std::uint32_t version, std::uint32_t count) {
     if (version < 70) {
-        fail("NIL: records below version 0x46 are unsupported");
+        population_sections_fail("NIL: records below version 0x46 are unsupported");
     }
     population_variable_record_count(payload.size(), count, 68, "NIL:");
     return read_records<PopulationEventLight>(payload, count, [](PopulationCursor& cursor) {
@@ -252,7 +252,7 @@ namespace {
 std::uint32_t read_float_count(PopulationCursor& cursor, const char* what) {
     const float value = read_population_float(cursor);
     if (value < 0.0f || value > 1000000.0f) {
-        fail(std::string(what) + " invalid float count");
+        population_sections_fail(std::string(what) + " invalid float count");
     }
     return static_cast<std::uint32_t>(value);
 }
@@ -260,7 +260,7 @@ std::uint32_t read_float_count(PopulationCursor& cursor, const char* what) {
 std::vector<PopulationEvent> read_events(PopulationCursor& cursor) {
     const std::uint32_t count = read_float_count(cursor, "NIE: event");
     if (count > cursor.left() / 4) {
-        fail("NIE: event count exceeds extent");
+        population_sections_fail("NIE: event count exceeds extent");
     }
     std::vector<PopulationEvent> events(count);
     for (auto& event : events) {
@@ -279,7 +279,7 @@ std::vector<PopulationEvent> read_events(PopulationCursor& cursor) {
                 values = 3;
                 break;
             default:
-                fail("NIE: unsupported event type");
+                population_sections_fail("NIE: unsupported event type");
         }
         event.type = static_cast<std::int32_t>(type);
         event.values = read_floats(cursor, values);
@@ -300,7 +300,7 @@ std::vector<PopulationEventObject> read_nie_section(std::span<const std::uint8_t
         object.id = read_population_id(cursor);
         object.kind = read_population_word(cursor);
         if (object.kind > 6) {
-            fail("NIE: unsupported object kind");
+            population_sections_fail("NIE: unsupported object kind");
         }
         if (object.kind != 0) {
             object.label_b = read_population_name(cursor, false);
@@ -351,12 +351,12 @@ std::vector<PopulationHotbox> read_box_section(std::span<const std::uint8_t> pay
                                                std::uint32_t version, std::uint32_t count) {
     if (static_cast<std::int32_t>(count) <= 0) {
         if (!payload.empty()) {
-            fail("Hotbox section has bytes after an empty record count");
+            population_sections_fail("Hotbox section has bytes after an empty record count");
         }
         return {};
     }
     if (payload.size() / 48 < count) {
-        fail("Hotbox record count exceeds the section");
+        population_sections_fail("Hotbox record count exceeds the section");
     }
     return read_records<PopulationHotbox>(payload, count, [&](PopulationCursor& cursor) {
         PopulationHotbox box;
@@ -368,10 +368,11 @@ std::vector<PopulationHotbox> read_box_section(std::span<const std::uint8_t> pay
         box.id = (box.id_high << 16) | box.id_low;
         const std::uint32_t associations = read_population_word(cursor);
         if (associations > 256) {
-            fail("Hotbox association count exceeds the reader's 256-entry buffers");
+            population_sections_fail(
+                "Hotbox association count exceeds the reader's 256-entry buffers");
         }
         if (associations > cursor.left() / 8) {
-            fail("Hotbox association count exceeds the section");
+            population_sections_fail("Hotbox association count exceeds the section");
         }
         box.associations = read_pairs(cursor, associations);
         if (version < 54) {
@@ -393,10 +394,10 @@ std::vector<PopulationHotbox> read_box_section(std::span<const std::uint8_t> pay
         }
         const std::uint32_t link_words = read_population_word(cursor);
         if (link_words % 2 != 0) {
-            fail("Hotbox link word count is odd");
+            population_sections_fail("Hotbox link word count is odd");
         }
         if (link_words / 2 > cursor.left() / 8) {
-            fail("Hotbox link count exceeds the section");
+            population_sections_fail("Hotbox link count exceeds the section");
         }
         box.links = read_pairs(cursor, link_words / 2);
         return box;
@@ -416,11 +417,12 @@ std::vector<PopulationSoundObject> read_snd_section(std::span<const std::uint8_t
         sound.basis = read_population_basis(cursor);
         const auto associations = static_cast<std::int32_t>(read_population_word(cursor));
         if (associations > 256) {
-            fail("SND: more than 256 association pairs overflow 00212ee0's stack arrays");
+            population_sections_fail(
+                "SND: more than 256 association pairs overflow 00212ee0's stack arrays");
         }
         if (associations > 0) {
             if (static_cast<std::uint64_t>(associations) > cursor.left() / 8) {
-                fail("SND: association count exceeds extent");
+                population_sections_fail("SND: association count exceeds extent");
             }
             sound.associations = read_pairs(cursor, static_cast<std::uint64_t>(associations));
         }

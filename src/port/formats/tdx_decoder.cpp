@@ -42,18 +42,18 @@ constexpr const char* kLevel0Empty = "Unsupported TDX level 0 without texels";
 constexpr const char* kMipAfterEmpty = "Unsupported TDX mip level uploaded after an empty one";
 constexpr const char* kMemberOutside = "TDX member outside its HOG image";
 
-constexpr std::uint64_t kHeaderSize = 64;
+constexpr std::uint64_t kTdxDecoderHeaderSize = 64;
 constexpr std::uint64_t kPacketSize = 96;
 constexpr std::uint64_t kMaxPadding = 2047;
 
 std::atomic<TextureDecodedHook> decoded_hook{nullptr};
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void tdx_decoder_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
 void require(bool condition, const char* message) {
-    if (!condition) fail(message);
+    if (!condition) tdx_decoder_fail(message);
 }
 
 bool power_of_two(std::uint32_t v) {
@@ -85,7 +85,7 @@ struct TdxHeader {
 };
 
 TdxHeader read_header(ByteSpan file) {
-    const ByteSpan h = read_bytes_at(file, 0, kHeaderSize);
+    const ByteSpan h = read_bytes_at(file, 0, kTdxDecoderHeaderSize);
     require(read_u16_at(h, 0) == 5, kBadVersion);
     TdxHeader header;
     header.flags = read_u16_at(h, 2);
@@ -123,8 +123,8 @@ FrameOffsets read_frame_offsets(ByteSpan frame, bool palettized) {
     FrameOffsets offsets;
     const std::uint32_t x = read_u32_at(frame, 64);
     offsets.palette_packet = read_u32_at(frame, 84);
-    offsets.level_area = kHeaderSize + read_u32_at(frame, 88);
-    offsets.palette_area = kHeaderSize + read_u32_at(frame, 92);
+    offsets.level_area = kTdxDecoderHeaderSize + read_u32_at(frame, 88);
+    offsets.palette_area = kTdxDecoderHeaderSize + read_u32_at(frame, 92);
     offsets.level_packets = offsets.level_area + x;
     require(offsets.level_area <= extent && (!palettized || offsets.palette_area <= extent) &&
                 offsets.level_packets <= extent,
@@ -323,11 +323,12 @@ std::uint64_t tdx_frame_extent(ByteSpan frame) {
     const std::uint64_t count = read_u16_at(frame, 34);
     const std::uint64_t length = read_u32_at(frame, 56);
     require(count != 0, kBadFrameCount);
-    const std::uint64_t frames_end = kHeaderSize + count * length;
-    require(kHeaderSize + length <= frame.size() && frames_end <= frame.size(), kOutsideFrame);
+    const std::uint64_t frames_end = kTdxDecoderHeaderSize + count * length;
+    require(kTdxDecoderHeaderSize + length <= frame.size() && frames_end <= frame.size(),
+            kOutsideFrame);
     require(length >= 32 && frame.size() - frames_end <= kMaxPadding, kBadPadding);
     for (std::uint64_t i = frames_end; i < frame.size(); ++i) require(frame[i] == 0, kBadPadding);
-    return kHeaderSize + length;
+    return kTdxDecoderHeaderSize + length;
 }
 
 TdxTransfer read_tdx_transfer(ByteSpan frame, std::uint64_t position,
@@ -440,7 +441,7 @@ Texture parse_tdx(ByteSpan frame) {
         case 4:
             return parse_palettized(frame, header);
         default:
-            fail(kBadFormat);
+            tdx_decoder_fail(kBadFormat);
     }
 }
 
@@ -451,17 +452,17 @@ Texture decode_tdx(ByteSpan file) {
     std::vector<std::uint8_t> buffer;
     if (count > 1) {
         base.frames.reserve(count - 1);
-        buffer.resize(kHeaderSize + length);
+        buffer.resize(kTdxDecoderHeaderSize + length);
     }
     for (std::uint64_t i = 1; i < count; ++i) {
         // Each further frame is parsed as a one-frame file under the shared
         // header; parse_tdx checked above that every frame lies in the file.
-        const ByteSpan header = read_bytes_at(file, 0, kHeaderSize);
-        const ByteSpan body = read_bytes_at(file, kHeaderSize + i * length, length);
+        const ByteSpan header = read_bytes_at(file, 0, kTdxDecoderHeaderSize);
+        const ByteSpan body = read_bytes_at(file, kTdxDecoderHeaderSize + i * length, length);
         std::copy(header.begin(), header.end(), buffer.begin());
         buffer[34] = 1;
         buffer[35] = 0;
-        std::copy(body.begin(), body.end(), buffer.begin() + kHeaderSize);
+        std::copy(body.begin(), body.end(), buffer.begin() + kTdxDecoderHeaderSize);
         Texture frame = parse_tdx(buffer);
         if (frame.width != base.width || frame.height != base.height || frame.alpha != base.alpha ||
             frame.mips.size() != base.mips.size())
@@ -481,9 +482,9 @@ std::vector<std::uint8_t> tdx_member_bytes(ByteSpan image, std::uint64_t member_
                                            std::span<const std::uint64_t> tdx_member_positions) {
     require(fits_in_input(image.size(), member_offset, member_length), kMemberOutside);
     const ByteSpan member = image.subspan(member_offset, member_length);
-    if (member_length < kHeaderSize) return {member.begin(), member.end()};
+    if (member_length < kTdxDecoderHeaderSize) return {member.begin(), member.end()};
     const std::uint64_t extent =
-        kHeaderSize + std::uint64_t(read_u16_at(member, 34)) * read_u32_at(member, 56);
+        kTdxDecoderHeaderSize + std::uint64_t(read_u16_at(member, 34)) * read_u32_at(member, 56);
     if (extent <= member_length || !fits_in_input(image.size(), member_offset, extent))
         return {member.begin(), member.end()};
 

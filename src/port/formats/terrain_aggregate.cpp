@@ -87,7 +87,7 @@ Row map_by_rows(const std::array<Row, 3>& rows, float x, float y, float z) {
     return out;
 }
 
-Row checked(const Row& value) {
+Row terrain_aggregate_checked(const Row& value) {
     for (const float c : value) {
         if (!std::isfinite(c)) throw std::runtime_error("Nonfinite transformed object geometry");
     }
@@ -134,20 +134,21 @@ void transform_object_geometry(WxmModel& model, std::vector<std::array<float, 3>
     const auto place = [&](float x, float y, float z) {
         Row p = map_by_rows(rows, x, y, z);
         for (int k = 0; k < 3; ++k) p[k] = p[k] + position[k];
-        return checked(p);
+        return terrain_aggregate_checked(p);
     };
 
     for (WxmVertex& vertex : model.vertices) {
         const Row p = place(vertex.x, vertex.y, vertex.z);
-        const Row n = checked(map_by_rows(normal_rows, vertex.nx, vertex.ny, vertex.nz));
+        const Row n =
+            terrain_aggregate_checked(map_by_rows(normal_rows, vertex.nx, vertex.ny, vertex.nz));
         vertex.x = p[0], vertex.y = p[1], vertex.z = p[2];
         vertex.nx = n[0], vertex.ny = n[1], vertex.nz = n[2];
     }
     for (std::array<float, 3>& point : collision) point = place(point[0], point[1], point[2]);
     const bool keeps_axis_flag = orthonormal && det > 0.0f;
     for (WxmMaterial& material : model.materials) {
-        material.axis =
-            checked(map_by_rows(normal_rows, material.axis[0], material.axis[1], material.axis[2]));
+        material.axis = terrain_aggregate_checked(
+            map_by_rows(normal_rows, material.axis[0], material.axis[1], material.axis[2]));
         material.axis_flag = material.axis_flag != 0 && keeps_axis_flag ? 1 : 0;
     }
 

@@ -19,7 +19,7 @@ constexpr std::uint64_t kMaxPatchItems = 1000000;
 constexpr std::uint64_t kMaxBoundDeltaWords = 8 * kMaxDeltaWords;
 constexpr std::uint64_t kMaxBatchVertices = 253;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void wxm_colour_patches_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -29,9 +29,9 @@ std::vector<WxmColourPatch> parse_colour_patches(ByteSpan file, std::uint32_t co
                                                  std::uint32_t table_offset,
                                                  std::span<const WxmColourStrip> strips) {
     std::vector<WxmColourPatch> patches;
-    if (count > kMaxPatchSets) fail("Invalid WXMS color patch table");
+    if (count > kMaxPatchSets) wxm_colour_patches_fail("Invalid WXMS color patch table");
     if (count == 0) return patches;
-    if (table_offset % 4 != 0) fail("Invalid WXMS color patch table");
+    if (table_offset % 4 != 0) wxm_colour_patches_fail("Invalid WXMS color patch table");
     read_bytes_at(file, table_offset, 8ull * count);
 
     // Strips by colour offset, so each target finds the few arrays it can lie in.
@@ -50,13 +50,13 @@ std::vector<WxmColourPatch> parse_colour_patches(ByteSpan file, std::uint32_t co
         WxmColourPatch patch;
         patch.key = read_u32_at(file, table_offset + 8 * e);
         std::uint64_t item = read_u32_at(file, table_offset + 8 * e + 4);
-        if (item % 4 != 0) fail("Unaligned WXMS color patch list");
+        if (item % 4 != 0) wxm_colour_patches_fail("Unaligned WXMS color patch list");
         for (;;) {
             const std::uint32_t target = read_u32_at(file, item);
             if (target == 0) break;
             const std::uint32_t words = read_u32_at(file, item + 4);
             if (words > kMaxDeltaWords - delta_words || ++items > kMaxPatchItems)
-                fail("WXMS color patch payload exceeds supported limits");
+                wxm_colour_patches_fail("WXMS color patch payload exceeds supported limits");
             delta_words += words;
             const ByteSpan deltas = read_bytes_at(file, item + 8, 4ull * words);
 
@@ -76,11 +76,13 @@ std::vector<WxmColourPatch> parse_colour_patches(ByteSpan file, std::uint32_t co
                 if (i <= strip.vertex_count && words <= strip.vertex_count - i)
                     matches.push_back(*it);
             }
-            if (matches.empty()) fail("WXMS color patch target is outside decoded RGB attributes");
+            if (matches.empty())
+                wxm_colour_patches_fail(
+                    "WXMS color patch target is outside decoded RGB attributes");
             std::sort(matches.begin(), matches.end());
             bound_words += std::uint64_t(words) * matches.size();
             if (bound_words > kMaxBoundDeltaWords)
-                fail("WXMS color patch payload exceeds supported limits");
+                wxm_colour_patches_fail("WXMS color patch payload exceeds supported limits");
             for (const std::uint32_t s : matches) {
                 WxmColourPatchSpan span;
                 span.target = target;
@@ -108,7 +110,7 @@ bool toggle_colour_patch(std::uint32_t& mask, const WxmColourPatch& patch, std::
     for (const WxmColourPatchSpan& span : patch.spans) {
         if (span.first_vertex > vertex_count ||
             span.deltas.size() > vertex_count - span.first_vertex)
-            fail("003767e0: colour patch span outside the vertex colours");
+            wxm_colour_patches_fail("003767e0: colour patch span outside the vertex colours");
         for (std::size_t i = 0; i < span.deltas.size(); ++i) {
             const std::uint32_t v = span.first_vertex + std::uint32_t(i);
             std::uint8_t* rgb = colours.data() + 3ull * v;
@@ -128,10 +130,10 @@ std::uint64_t copy_changed_colours(std::span<const std::uint32_t> changed,
     const std::uint64_t vertex_count = colours.size() / 3;
     if (!std::is_sorted(changed.begin(), changed.end()) ||
         (!changed.empty() && changed.back() >= vertex_count))
-        fail("003767e0: invalid changed colour vertex list");
+        wxm_colour_patches_fail("003767e0: invalid changed colour vertex list");
     for (const WxmVertexCopySpan& copy : copies)
         if (copy.first_vertex > vertex_count || copy.count > vertex_count - copy.first_vertex)
-            fail("003767e0: local colour copy outside the scene");
+            wxm_colour_patches_fail("003767e0: local colour copy outside the scene");
     std::uint64_t copied = 0;
     for (const WxmVertexCopySpan& copy : copies) {
         auto it = std::lower_bound(changed.begin(), changed.end(), copy.first_vertex);

@@ -28,7 +28,7 @@ constexpr std::uint32_t kMaxPassKind = 30;
 // Decoded positions may stray this far outside the declared bounds.
 constexpr float kBoundsSlack = 1.0f / 128.0f;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void wxm_model_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -44,14 +44,14 @@ void read_texture_names(WxmModel& model, ByteSpan file, std::uint32_t count,
     for (std::uint32_t t = 0; t < count; ++t) {
         std::string name;
         for (;;) {
-            if (offset >= material_table) fail("Unterminated model texture name");
+            if (offset >= material_table) wxm_model_fail("Unterminated model texture name");
             const std::uint8_t byte = read_u8_at(file, offset++);
             if (byte == 0) break;
             if (byte < 0x20 || byte > 0x7E || byte == '/' || byte == ':' || byte == '\\')
-                fail("Invalid model texture basename");
+                wxm_model_fail("Invalid model texture basename");
             name.push_back(char(byte));
         }
-        if (name.empty()) fail("Unterminated model texture name");
+        if (name.empty()) wxm_model_fail("Unterminated model texture name");
         model.textures.push_back(std::move(name));
     }
 }
@@ -70,13 +70,13 @@ void read_materials(WxmModel& model, ByteSpan file, std::uint32_t count, std::ui
         if ((material.flags & ~kAllowedMaterialFlags) != 0 ||
             (material.shader != 2 && material.shader != 13) || passes < 1 || passes > 4 ||
             material.texture >= texture_count)
-            fail("Unsupported material flags, shader, pass count or texture index");
+            wxm_model_fail("Unsupported material flags, shader, pass count or texture index");
         for (std::uint64_t p = 0; p < passes; ++p) {
             WxmMaterialPass pass;
             pass.texture = read_u32_at(file, record + 56 + 4 * p);
             pass.kind = read_u32_at(file, record + 72 + 4 * p);
             if (pass.texture >= texture_count || pass.kind >= kMaxPassKind)
-                fail("Invalid active material pass");
+                wxm_model_fail("Invalid active material pass");
             material.passes.push_back(pass);
         }
         material.model_word = model.model_word;
@@ -87,10 +87,10 @@ void read_materials(WxmModel& model, ByteSpan file, std::uint32_t count, std::ui
 
 // The bytes from a batch's end to its payload's end must be zero padding.
 void expect_payload_tail(ByteSpan file, std::uint64_t batch_end, const DmaPayload& payload) {
-    if (batch_end > payload.end) fail("KTI batch exceeds DMA payload");
+    if (batch_end > payload.end) wxm_model_fail("KTI batch exceeds DMA payload");
     const ByteSpan tail = read_bytes_at(file, batch_end, payload.end - batch_end);
     if (std::any_of(tail.begin(), tail.end(), [](std::uint8_t b) { return b != 0; }))
-        fail("Unexpected data after KTI batch");
+        wxm_model_fail("Unexpected data after KTI batch");
 }
 
 struct ModelReader {
@@ -116,7 +116,7 @@ struct ModelReader {
             walk_model_dma_chain(file, read_u32_at(file, strip + 4), chain_start, chain_end);
         if (first.rq_alpha) {
             if (material.rq_alpha && *material.rq_alpha != *first.rq_alpha)
-                fail("Material strips carry different RQ ALPHA render states");
+                wxm_model_fail("Material strips carry different RQ ALPHA render states");
             material.rq_alpha = first.rq_alpha;
         }
         const bool multi_pass = material.passes.size() > 1;
@@ -138,7 +138,7 @@ struct ModelReader {
             for (std::size_t k = 0; k < values.size(); ++k) {
                 auto& slot = material.passes[k + 1].rq_alpha;
                 if (slot && *slot != values[k])
-                    fail("Material strips carry different later-pass RQ ALPHA");
+                    wxm_model_fail("Material strips carry different later-pass RQ ALPHA");
                 slot = values[k];
             }
         }
@@ -149,15 +149,16 @@ struct ModelReader {
         for (std::uint64_t m = 0; m < count; ++m) {
             const std::uint64_t record = table + kMeshBytes * m;
             const bool single = marker_at(file, record, "MSHS");
-            if (!single && !marker_at(file, record, "MSHM")) fail("Invalid mesh chunk marker");
+            if (!single && !marker_at(file, record, "MSHM"))
+                wxm_model_fail("Invalid mesh chunk marker");
             const std::uint32_t strips = read_u32_at(file, record + 4);
             const std::uint64_t strip_table = read_u32_at(file, record + 8);
             const std::uint32_t material_index = read_u32_at(file, record + 12);
             if (strips < 1 || strips > kMaxStrips || material_index >= model.materials.size())
-                fail("Invalid strip/material count");
+                wxm_model_fail("Invalid strip/material count");
             WxmMaterial& material = model.materials[material_index];
             if (single != (material.passes.size() == 1))
-                fail("Mesh tag does not match material pass count");
+                wxm_model_fail("Mesh tag does not match material pass count");
             read_bytes_at(file, strip_table, kStripBytes * strips);
             const auto first_index = std::uint32_t(model.indices.size());
             for (std::uint64_t s = 0; s < strips; ++s)
@@ -176,7 +177,7 @@ void check_bounds(const WxmModel& model) {
         if (!std::isfinite(lo) || !std::isfinite(hi) ||
             !(lo >= model.declared_min[a] - kBoundsSlack) ||
             !(hi <= model.declared_max[a] + kBoundsSlack))
-            fail("Decoded mesh exceeds declared bounds");
+            wxm_model_fail("Decoded mesh exceeds declared bounds");
     }
 }
 
@@ -195,9 +196,9 @@ std::array<float, 3> read_model_vec3(ByteSpan file, std::uint64_t offset) {
 }
 
 WxmModel parse_wxm_model(ByteSpan file) {
-    if (file.size() < kHeaderBytes) fail(kBinaryFieldOutsideInput);
+    if (file.size() < kHeaderBytes) wxm_model_fail(kBinaryFieldOutsideInput);
     expect_chunk_marker(file, 0, "WXMS");
-    if (read_u32_at(file, 100) != 0) fail("Relocated WXMS models are unsupported");
+    if (read_u32_at(file, 100) != 0) wxm_model_fail("Relocated WXMS models are unsupported");
 
     const std::uint32_t vertices = read_u32_at(file, 8);
     const std::uint32_t meshes = read_u32_at(file, 16);
@@ -222,7 +223,7 @@ WxmModel parse_wxm_model(ByteSpan file) {
     const std::uint64_t chain_end = read_u32_at(file, 96);
     if (chain_start > chain_end || (chain_start == chain_end && !empty) ||
         read_u32_at(file, chain_end) != kChainEndTag)
-        fail("Unsupported WXMS DMA boundary");
+        wxm_model_fail("Unsupported WXMS DMA boundary");
 
     WxmModel model;
     ModelReader reader{file, model, {}, 0, 0, 0, {}};
@@ -251,7 +252,7 @@ WxmModel parse_wxm_model(ByteSpan file) {
 
     if (!empty) {
         if (model.vertices.size() != vertices || model.indices.empty())
-            fail("Vertex total differs from header or mesh has no triangles");
+            wxm_model_fail("Vertex total differs from header or mesh has no triangles");
         check_bounds(model);
     }
     return model;

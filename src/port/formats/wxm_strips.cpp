@@ -30,9 +30,9 @@ constexpr std::uint32_t kStripEnd = 0x4C43534Du;  // "MSCL"
 constexpr std::uint64_t kHeaderBlockBytes = 96;
 constexpr std::uint64_t kPtiStripBase = 0x302E400000008000ull;
 constexpr std::uint64_t kStripRegisterList = 0x0000000700000412ull;
-constexpr std::uint32_t kMaxBatchVertices = 253;
+constexpr std::uint32_t kWxmStripsMaxBatchVertices = 253;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void wxm_strips_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -62,7 +62,7 @@ constexpr std::array<AttributeLayout, 4> kAttributes{{
 
 void skip_in_payload(KtiCursor& cursor, std::uint64_t count) {
     if (cursor.position > cursor.end || count > cursor.end - cursor.position)
-        fail("Truncated KTI data");
+        wxm_strips_fail("Truncated KTI data");
     cursor.position += count;
 }
 
@@ -98,7 +98,7 @@ struct BatchArrays {
 // double once for the area test, one array per axis, and their bounds over all
 // of the batch's vertices.
 struct BatchPositions {
-    std::array<double, kMaxBatchVertices> x, y, z;
+    std::array<double, kWxmStripsMaxBatchVertices> x, y, z;
     std::array<float, 3> lo, hi;
 };
 
@@ -247,10 +247,10 @@ bool has_area(const BatchPositions& p, std::uint32_t a, std::uint32_t b, std::ui
 // j - 2, j - 1 and j, the first two swapped when j is odd.
 struct BatchTriangles {
     // One spare for the four-lane stores.
-    std::array<std::uint32_t, 3 * kMaxBatchVertices + 1> indices;
+    std::array<std::uint32_t, 3 * kWxmStripsMaxBatchVertices + 1> indices;
     // kept[j]: 1 when the triangle ending at vertex j was kept, else 0; two
     // zeros after the end.
-    std::array<std::uint8_t, kMaxBatchVertices + 2> kept;
+    std::array<std::uint8_t, kWxmStripsMaxBatchVertices + 2> kept;
     std::size_t count = 0;
 
     // Writes the triangle's indices either way and counts them when kept, so
@@ -303,7 +303,7 @@ std::uint32_t add_triangle_pairs(const BatchPositions& positions, std::uint32_t 
         struct Edges {
             L::D e1, e2;
         };
-        const auto edges = [&](const std::array<double, kMaxBatchVertices>& axis) {
+        const auto edges = [&](const std::array<double, kWxmStripsMaxBatchVertices>& axis) {
             const L::D before = L::load_d(&axis[j - 2]);  // j - 2, j - 1
             const L::D r = L::load_d(&axis[j]);           // j, j + 1
             const L::D a = L::unpack_low_d(before, r);
@@ -421,23 +421,24 @@ std::uint64_t expect_unpack(KtiCursor& cursor, std::uint32_t vertex_count, std::
 DmaPayload walk_model_dma_chain(ByteSpan file, std::uint64_t tag, std::uint64_t chain_start,
                                 std::uint64_t chain_end) {
     if (tag < chain_start || tag > chain_end || chain_end - tag < 16)
-        fail("DMA reference outside model command chain");
+        wxm_strips_fail("DMA reference outside model command chain");
     DmaPayload result;
     std::uint64_t reference = tag;
     const std::uint32_t first = read_u32_at(file, tag);
     if ((first >> 28) == 1) {
         if (first != kRenderStateTag || chain_end - tag < kRenderStateBytes + 16 ||
             read_u32_at(file, tag + 12) != kRenderStateKti || !register_writes_match(file, tag))
-            fail("Unsupported model render-state DMA packet");
+            wxm_strips_fail("Unsupported model render-state DMA packet");
         result.rq_alpha = read_u64_at(file, tag + 96);
         reference = tag + kRenderStateBytes;
     }
     if (chain_end - reference < 16 || (read_u32_at(file, reference) >> 16) != 0x3000u)
-        fail("Expected model DMA REF");
+        wxm_strips_fail("Expected model DMA REF");
     const std::uint32_t word = read_u32_at(file, reference);
     const std::uint64_t quadwords = word & 0xFFFFu;
     const std::uint64_t address = read_u32_at(file, reference + 4);
-    if (address < chain_end + 16 || quadwords == 0) fail("DMA payload overlaps model metadata");
+    if (address < chain_end + 16 || quadwords == 0)
+        wxm_strips_fail("DMA payload overlaps model metadata");
     read_bytes_at(file, address, quadwords * 16);
     result.start = address;
     result.end = address + quadwords * 16;
@@ -453,7 +454,7 @@ std::vector<std::uint64_t> parse_pass_packets(ByteSpan file, std::uint64_t block
     const std::uint32_t expected = std::uint32_t((length >> 4) - 1) | 0x10000000u;
     if (block_start > chain_end || chain_end - block_start < (length & ~std::uint64_t(15)) ||
         read_u32_at(file, block_start) != expected)
-        fail("Expected the later-pass render-state DMA packet");
+        wxm_strips_fail("Expected the later-pass render-state DMA packet");
     values.reserve(pass_count - 1);
     for (std::uint32_t k = 1; k < pass_count; ++k) {
         const std::uint64_t group = block_start + 216ull * (k - 1);
@@ -461,12 +462,12 @@ std::vector<std::uint64_t> parse_pass_packets(ByteSpan file, std::uint64_t block
         for (std::uint64_t h = 0; h < 2; ++h) {
             const std::uint64_t half = group + 104 * h;
             if (!register_writes_match(file, half))
-                fail("Unsupported later-pass render-state section");
+                wxm_strips_fail("Unsupported later-pass render-state section");
             const std::uint64_t alpha = read_u64_at(file, half + 96);
             if (h == 0)
                 value = alpha;
             else if (alpha != value)
-                fail("Later-pass batch halves carry different RQ ALPHA");
+                wxm_strips_fail("Later-pass batch halves carry different RQ ALPHA");
         }
         values.push_back(value);
     }
@@ -494,10 +495,11 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
                                 const std::array<float, 3>& origin, std::uint32_t vertex_total,
                                 std::vector<WxmColourStrip>& colour_strips) {
     const std::uint64_t decoded = model.vertices.size();
-    if (n < 3 || n > kMaxBatchVertices || decoded > vertex_total || n > vertex_total - decoded)
-        fail("Unsupported WXM vertex batch count");
-    if (payload_start > payload_end) fail("Invalid KTI range");
-    if (payload_end > file.size()) fail(kBinaryFieldOutsideInput);
+    if (n < 3 || n > kWxmStripsMaxBatchVertices || decoded > vertex_total ||
+        n > vertex_total - decoded)
+        wxm_strips_fail("Unsupported WXM vertex batch count");
+    if (payload_start > payload_end) wxm_strips_fail("Invalid KTI range");
+    if (payload_end > file.size()) wxm_strips_fail(kBinaryFieldOutsideInput);
 
     // The payload lies inside the file now, so every read below checks only
     // against the payload's end.
@@ -508,7 +510,7 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
     const std::uint8_t* header_bytes = file.data() + header;
     if (load_u64(header_bytes + 80) != (n | kPtiStripBase) ||
         load_u64(header_bytes + 88) != kStripRegisterList)
-        fail("Unsupported PTI primitive/register layout");
+        wxm_strips_fail("Unsupported PTI primitive/register layout");
 
     // Vertices whose triangle is skipped: the first two of the batch and the two
     // that start the strip again at each restart.
@@ -518,9 +520,9 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
     set_skip(1);
     for (std::uint64_t i = 0; i < 12; ++i) {
         const std::uint32_t marker = load_u32(header_bytes + 32 + 4 * i);
-        if (marker < 2 || (marker - 2) % 3 != 0) fail("Invalid XYZ restart marker");
+        if (marker < 2 || (marker - 2) % 3 != 0) wxm_strips_fail("Invalid XYZ restart marker");
         const std::uint32_t h = (marker - 2) / 3;
-        if (h >= n - 1) fail("Strip restart outside vertex batch");
+        if (h >= n - 1) wxm_strips_fail("Strip restart outside vertex batch");
         set_skip(h);
         set_skip(h + 1);
     }
@@ -532,10 +534,11 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
             expect_unpack<expect_payload_word>(cursor, n, slot, a.mode, a.mask, a.row, a.command,
                                                std::uint64_t(a.bytes_per_vertex) * n);
         if (slot == 2 && data[slot] != colour_offset)
-            fail("KTI color pointer differs from strip metadata");
+            wxm_strips_fail("KTI color pointer differs from strip metadata");
     }
     expect_payload_word(cursor, kMscal);
-    if (cursor.position != end_offset) fail("KTI call pointer differs from strip metadata");
+    if (cursor.position != end_offset)
+        wxm_strips_fail("KTI call pointer differs from strip metadata");
     expect_payload_word(cursor, kStripEnd);
 
     const auto first = std::uint32_t(decoded);

@@ -20,7 +20,7 @@ namespace tovik {
 namespace {
 
 constexpr std::uint32_t kWeaponFigureDraw = 0x3836B0;
-constexpr std::uint32_t kFigureTextureFlags = 32;
+constexpr std::uint32_t kFrontendWeaponFiguresFigureTextureFlags = 32;
 
 [[noreturn]] void display_fail(const std::string& text) { throw std::runtime_error("00440580: " + text); }
 
@@ -184,7 +184,7 @@ void draw_weapon_display(FrontendDisc& disc, GuiDrawList& list, IeDrawState* sta
         batch.flags = 1;
         batch.slot = static_cast<std::uint32_t>(slot);
         batch.flush = kWeaponFigureDraw;
-        batch.texture_flags = kFigureTextureFlags;
+        batch.texture_flags = kFrontendWeaponFiguresFigureTextureFlags;
         batch.clip_matrix = view.matrices[2];
         batch.own_clip = true;
         batch.strips.push_back(static_cast<std::int32_t>(batch.vertices.size()));

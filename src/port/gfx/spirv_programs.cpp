@@ -29,7 +29,7 @@ constexpr SpirvInput skinned_inputs[] = {
     {"BLENDINDICES", 1, 4}, {"BLENDWEIGHT", 0, 5}, {"BLENDWEIGHT", 1, 6},
 };
 
-const std::array<SpirvProgram, program_count>& programs() {
+const std::array<SpirvProgram, program_count>& spirv_programs_programs() {
     // Programs that share a stage point at the same words.
     static const std::array<SpirvProgram, program_count> table = {{
         {TOVIK_STAGE(model, vertexMain), {}, TOVIK_STAGE(model, pixelMain), model_inputs},
@@ -73,7 +73,7 @@ constexpr DescriptorBinding bindings[] = {
 
 const SpirvProgram& spirv_program(std::uint8_t program) {
     if (program >= program_count) throw std::runtime_error("gfx vulkan: no such shader program");
-    return programs()[program];
+    return spirv_programs_programs()[program];
 }
 
 std::span<const DescriptorBinding> descriptor_bindings() { return bindings; }

@@ -17,13 +17,9 @@ constexpr std::string_view kFormatText = "Zent VQ3 Memory Card Format ";
 constexpr std::size_t kSuperblockSize = 512;
 constexpr std::size_t kEccChunk = 128;
 
-[[noreturn]] void fail(const std::string& what) {
+[[noreturn]] void vq3_card_image_fail(const std::string& what) {
     throw std::runtime_error("VQ3 card: " + what);
 }
-
-
-
-
 
 void put_timestamp(std::span<std::uint8_t> bytes, std::size_t offset, const CardTimestamp& t) {
     bytes[offset] = 0;
@@ -93,23 +89,20 @@ void civil_from_days(std::int64_t z, std::int64_t& year, unsigned& month, unsign
 
 Vq3CardImage Vq3CardImage::open(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        fail("cannot open " + path.string());
+    if (!in) vq3_card_image_fail("cannot open " + path.string());
     const std::streamoff size = in.tellg();
-    if (size < 0)
-        fail("cannot open " + path.string());
+    if (size < 0) vq3_card_image_fail("cannot open " + path.string());
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     in.seekg(0);
     in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (!in)
-        fail("cannot open " + path.string());
+    if (!in) vq3_card_image_fail("cannot open " + path.string());
     return read_superblock(std::move(bytes));
 }
 
 Vq3CardImage Vq3CardImage::read_superblock(std::vector<std::uint8_t> bytes) {
     if (bytes.size() < kSuperblockSize ||
         std::memcmp(bytes.data(), kFormatText.data(), kFormatText.size()) != 0)
-        fail("no superblock (not a formatted card image)");
+        vq3_card_image_fail("no superblock (not a formatted card image)");
     Vq3CardImage image;
     image.page_size_ = read_u16_at(bytes, 0x28);
     image.pages_per_cluster_ = read_u16_at(bytes, 0x2A);
@@ -120,7 +113,7 @@ Vq3CardImage Vq3CardImage::read_superblock(std::vector<std::uint8_t> bytes) {
     // A cluster under 4 bytes holds no FAT entry.
     if (image.page_size_ == 0 || image.pages_per_cluster_ == 0 || image.clusters_per_card_ == 0 ||
         image.cluster_size() < 4)
-        fail("invalid superblock geometry");
+        vq3_card_image_fail("invalid superblock geometry");
     const auto with_ecc = product(image.page_size_ + kCardSpareSize, image.pages_per_cluster_,
                                   image.clusters_per_card_);
     const auto without_ecc =
@@ -130,7 +123,7 @@ Vq3CardImage Vq3CardImage::read_superblock(std::vector<std::uint8_t> bytes) {
     else if (without_ecc && *without_ecc == bytes.size())
         image.stride_ = image.page_size_;
     else
-        fail("the image size matches no page layout");
+        vq3_card_image_fail("the image size matches no page layout");
     for (std::size_t i = 0; i < image.indirect_.size(); ++i)
         image.indirect_[i] = read_u32_at(bytes, 0x50 + 4 * i);
     image.image_ = std::move(bytes);
@@ -138,8 +131,7 @@ Vq3CardImage Vq3CardImage::read_superblock(std::vector<std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> Vq3CardImage::read_cluster(std::uint32_t cluster) const {
-    if (cluster >= clusters_per_card_)
-        fail("cluster past the card");
+    if (cluster >= clusters_per_card_) vq3_card_image_fail("cluster past the card");
     std::vector<std::uint8_t> data;
     data.reserve(cluster_size());
     for (std::uint32_t i = 0; i < pages_per_cluster_; ++i) {
@@ -151,8 +143,7 @@ std::vector<std::uint8_t> Vq3CardImage::read_cluster(std::uint32_t cluster) cons
 }
 
 std::uint32_t Vq3CardImage::cluster_word(std::uint32_t cluster, std::uint32_t word) const {
-    if (cluster >= clusters_per_card_)
-        fail("cluster past the card");
+    if (cluster >= clusters_per_card_) vq3_card_image_fail("cluster past the card");
     std::uint32_t value = 0;
     for (std::uint32_t i = 0; i < 4; ++i) {
         const std::uint64_t at = std::uint64_t{word} * 4 + i;  // within the cluster's data
@@ -166,8 +157,7 @@ std::uint32_t Vq3CardImage::cluster_word(std::uint32_t cluster, std::uint32_t wo
 std::uint32_t Vq3CardImage::fat_cluster_of(std::uint32_t n) const {
     const std::uint32_t k = cluster_size() / 4;
     const std::uint32_t f = n / k;
-    if (f / k >= indirect_.size())
-        fail("FAT index past the indirect list");
+    if (f / k >= indirect_.size()) vq3_card_image_fail("FAT index past the indirect list");
     return cluster_word(indirect_[f / k], f % k);
 }
 
@@ -189,11 +179,9 @@ std::vector<std::uint8_t> Vq3CardImage::read_chain(std::uint32_t first, std::uin
     if (count == 0)
         return out;
     for (std::uint64_t i = 0;; ++i) {
-        if (i > clusters_per_card_)
-            fail("FAT chain loop");
+        if (i > clusters_per_card_) vq3_card_image_fail("FAT chain loop");
         const std::uint64_t absolute = std::uint64_t{first} + first_allocatable_;
-        if (absolute >= clusters_per_card_)
-            fail("cluster past the card");
+        if (absolute >= clusters_per_card_) vq3_card_image_fail("cluster past the card");
         const std::vector<std::uint8_t> data = read_cluster(static_cast<std::uint32_t>(absolute));
         out.insert(out.end(), data.begin(), data.end());
         if (out.size() >= count) {
@@ -202,7 +190,7 @@ std::vector<std::uint8_t> Vq3CardImage::read_chain(std::uint32_t first, std::uin
         }
         const std::uint32_t next = fat_entry(first);
         if (next == kCardFatLast || (next & kCardFatInUse) == 0)
-            fail("FAT chain ends early");
+            vq3_card_image_fail("FAT chain ends early");
         first = next & ~kCardFatInUse;
     }
 }
@@ -213,16 +201,14 @@ std::vector<std::uint32_t> Vq3CardImage::chain_clusters(std::uint32_t first) con
         return out;
     for (;;) {
         if (first >= allocatable_count_)
-            fail("FAT chain past the allocatable clusters");
+            vq3_card_image_fail("FAT chain past the allocatable clusters");
         out.push_back(first);
         const std::uint32_t next = fat_entry(first);
         if (next == kCardFatLast)
             return out;
-        if ((next & kCardFatInUse) == 0)
-            fail("FAT chain runs into a free cluster");
+        if ((next & kCardFatInUse) == 0) vq3_card_image_fail("FAT chain runs into a free cluster");
         first = next & ~kCardFatInUse;
-        if (out.size() > clusters_per_card_)
-            fail("FAT chain loop");
+        if (out.size() > clusters_per_card_) vq3_card_image_fail("FAT chain loop");
     }
 }
 
@@ -303,10 +289,8 @@ std::uint32_t Vq3CardImage::ecc_mismatch_pages() const {
 }
 
 void Vq3CardImage::write_cluster(std::uint32_t cluster, std::span<const std::uint8_t> data) {
-    if (cluster >= clusters_per_card_)
-        fail("cluster past the card");
-    if (data.size() > cluster_size())
-        fail("a cluster's data is too long");
+    if (cluster >= clusters_per_card_) vq3_card_image_fail("cluster past the card");
+    if (data.size() > cluster_size()) vq3_card_image_fail("a cluster's data is too long");
     const std::size_t chunks = std::min<std::size_t>(page_size_ / kEccChunk, 4);
     for (std::uint32_t i = 0; i < pages_per_cluster_; ++i) {
         const std::uint64_t page = std::uint64_t{cluster} * pages_per_cluster_ + i;
@@ -332,8 +316,7 @@ void Vq3CardImage::write_chain(std::span<const std::uint32_t> clusters,
         set_fat_entry(clusters[i],
                       i + 1 < clusters.size() ? (clusters[i + 1] | kCardFatInUse) : kCardFatLast);
         const std::uint64_t absolute = std::uint64_t{clusters[i]} + first_allocatable_;
-        if (absolute >= clusters_per_card_)
-            fail("cluster past the card");
+        if (absolute >= clusters_per_card_) vq3_card_image_fail("cluster past the card");
         const std::size_t from = std::min(data.size(), i * m);
         write_cluster(static_cast<std::uint32_t>(absolute),
                       data.subspan(from, std::min(m, data.size() - from)));
@@ -379,8 +362,7 @@ std::array<std::uint8_t, 3> card_ecc(std::span<const std::uint8_t, 128> data) {
 std::array<std::uint8_t, kCardEntrySize> make_directory_entry(
     std::uint16_t mode, std::uint32_t length, const CardTimestamp& created, std::uint32_t cluster,
     std::uint32_t position, const CardTimestamp& modified, std::string_view name) {
-    if (name.size() >= 32)
-        fail("a name of 32 bytes or more: " + std::string(name));
+    if (name.size() >= 32) vq3_card_image_fail("a name of 32 bytes or more: " + std::string(name));
     std::array<std::uint8_t, kCardEntrySize> entry{};
     put_u16_at(entry, 0, mode);
     put_u32_at(entry, 4, length);

@@ -21,12 +21,9 @@ constexpr std::uint16_t kModeFile = 0x8497;
 constexpr std::size_t kStandardPages = 16384;
 constexpr std::size_t kStandardStride = 528;
 
-[[noreturn]] void fail(const std::string& what) {
+[[noreturn]] void vq3_card_image_writing_fail(const std::string& what) {
     throw std::runtime_error("VQ3 card: " + what);
 }
-
-
-
 
 CardTimestamp timestamp_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
     CardTimestamp t;
@@ -85,8 +82,7 @@ std::vector<std::uint32_t> ClusterAllocator::take(std::uint64_t count) {
     for (std::uint64_t i = 0; i < count; ++i) {
         while (cursor < table.size() && (table[cursor] & kCardFatInUse) != 0)
             ++cursor;
-        if (cursor >= table.size())
-            fail("no free cluster is left");
+        if (cursor >= table.size()) vq3_card_image_writing_fail("no free cluster is left");
         table[cursor] = kCardFatLast;
         out.push_back(cursor++);
     }
@@ -125,16 +121,15 @@ Vq3CardImage Vq3CardImage::format_new(const CardTimestamp& time) {
 void Vq3CardImage::write_folder(std::string_view name, const std::vector<Vq3CardFile>& files,
                                 const CardTimestamp& time) {
     if (is_bad_name(name))
-        fail("invalid directory name " + std::string(name));
+        vq3_card_image_writing_fail("invalid directory name " + std::string(name));
     const std::uint64_t m = cluster_size();
     const std::vector<std::uint32_t> root_chain = chain_clusters(root_cluster_);
     std::vector<std::uint8_t> root = read_chain(root_cluster_, m * root_chain.size());
-    if (root.size() < 8)
-        fail("read past a block");
+    if (root.size() < 8) vq3_card_image_writing_fail("read past a block");
     const std::uint32_t count = read_u32_at(root, 4);
     // The root's "." length is trusted only as far as its chain reaches.
     if (std::uint64_t{count} * kCardEntrySize > root.size())
-        fail("FAT chain ends early");
+        vq3_card_image_writing_fail("FAT chain ends early");
 
     std::optional<std::uint32_t> slot;
     std::optional<std::uint32_t> first_free;
@@ -154,7 +149,7 @@ void Vq3CardImage::write_folder(std::string_view name, const std::vector<Vq3Card
         if (entry_name != name)
             continue;
         if ((mode & kCardModeDirectory) == 0)
-            fail(std::string(name) + " is a file");
+            vq3_card_image_writing_fail(std::string(name) + " is a file");
         slot = i;
         created = timestamp_at(entry, 8);
         // The folder's files, its subfolders (with what they hold) and its own
@@ -202,15 +197,15 @@ void Vq3CardImage::write_folder(std::string_view name, const std::vector<Vq3Card
     const std::uint64_t directory_clusters = clusters_for((files.size() + 2) * kCardEntrySize, m);
     std::uint64_t needed = directory_clusters + growth;
     for (const Vq3CardFile& file : files) {
-        if (is_bad_name(file.name))
-            fail("invalid file name " + file.name);
+        if (is_bad_name(file.name)) vq3_card_image_writing_fail("invalid file name " + file.name);
         needed += clusters_for(file.bytes.size(), m);
     }
     const auto free = static_cast<std::uint64_t>(std::count_if(
         allocator.table.begin(), allocator.table.end(),
         [](std::uint32_t v) { return (v & kCardFatInUse) == 0; }));
     if (needed > free)
-        fail(std::to_string(needed) + " clusters needed, " + std::to_string(free) + " free");
+        vq3_card_image_writing_fail(std::to_string(needed) + " clusters needed, " +
+                                    std::to_string(free) + " free");
 
     for (const std::uint32_t c : old_clusters)
         set_fat_entry(c, fat_entry(c) & ~kCardFatInUse);
@@ -260,7 +255,7 @@ CardImportResult Vq3CardImage::import_folder_card(FolderAgentCard& card, std::st
     for (const std::string& entry : card.list_entries()) {
         std::vector<unsigned char> bytes(card.listed_entry_size(entry));
         if (!card.read_listed_entry(entry, bytes))
-            fail("cannot read the PC card's " + entry);
+            vq3_card_image_writing_fail("cannot read the PC card's " + entry);
         pc.push_back({entry, std::move(bytes)});
         result.imported.push_back(entry);
     }
@@ -306,7 +301,7 @@ CardExportResult Vq3CardImage::export_to_folder_card(std::string_view name, Fold
             continue;
         result.found = true;
         if (!card.create_save_directory())
-            fail("cannot create " + card.save_directory.string());
+            vq3_card_image_writing_fail("cannot create " + card.save_directory.string());
         const std::vector<std::string> pc_names = card.list_entries();
         const std::vector<CardDirEntry> entries = list_directory(folder);
         auto is_image_file = [&](std::string_view file_name) {
@@ -317,7 +312,7 @@ CardExportResult Vq3CardImage::export_to_folder_card(std::string_view name, Fold
         if (replace)
             for (const std::string& pc_name : pc_names)
                 if (!is_image_file(pc_name) && !card.remove_entry(pc_name))
-                    fail("cannot remove " + pc_name);
+                    vq3_card_image_writing_fail("cannot remove " + pc_name);
         for (const CardDirEntry& entry : entries) {
             if ((entry.mode & kCardModeFile) == 0)
                 continue;
@@ -337,7 +332,7 @@ CardExportResult Vq3CardImage::export_to_folder_card(std::string_view name, Fold
                 }
             }
             if (!card.write_entry(entry.name, data))
-                fail("cannot write " + entry.name);
+                vq3_card_image_writing_fail("cannot write " + entry.name);
             result.written.push_back(entry.name);
         }
     }
@@ -349,9 +344,9 @@ void Vq3CardImage::replace_file_atomically(const std::filesystem::path& path) co
     case CardFileReplace::Done:
         return;
     case CardFileReplace::WriteFailed:
-        fail("cannot write " + card_temporary_path(path).string());
+        vq3_card_image_writing_fail("cannot write " + card_temporary_path(path).string());
     case CardFileReplace::RenameFailed:
-        fail("cannot replace " + path.string());
+        vq3_card_image_writing_fail("cannot replace " + path.string());
     }
 }
 

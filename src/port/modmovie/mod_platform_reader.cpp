@@ -15,7 +15,7 @@ constexpr std::uint64_t kCompactAfter = 4096;
 // How far past the latest queued picture sound is decoded unasked.
 constexpr double kSoundLead = 0.5;
 // Pictures the consumer gave back, kept for the decoder to fill again.
-constexpr std::size_t kSpareFrames = 2;
+constexpr std::size_t kModPlatformReaderSpareFrames = 2;
 
 }  // namespace
 
@@ -104,7 +104,7 @@ bool PlatformReader::pop_frame(movie::MovieFrame& frame, double& seconds) {
     }
     // The caller's previous picture is overwritten anyway: its buffers go
     // back to the decoder instead of fresh memory for every picture.
-    if (frame.y.capacity() != 0 && spare_.size() < kSpareFrames) {
+    if (frame.y.capacity() != 0 && spare_.size() < kModPlatformReaderSpareFrames) {
         spare_.push_back(std::move(frame));
     }
     frame = std::move(queue_.front().first);

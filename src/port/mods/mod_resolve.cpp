@@ -16,13 +16,13 @@ constexpr std::uint64_t hog_header_size = 20;
 constexpr std::uint32_t max_hog_members = 100000;
 constexpr std::uint64_t max_relative_offset = 0xFFFFFFFFu;
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void mod_resolve_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
 std::uint32_t hog_word(std::span<const std::uint8_t> bytes, std::uint64_t at) {
     if (at > bytes.size() || bytes.size() - at < 4) {
-        fail("HOG read past its end");
+        mod_resolve_fail("HOG read past its end");
     }
     return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
            std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
@@ -37,14 +37,14 @@ struct HogLayout {
 
 HogLayout read_hog_layout(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < hog_header_size) {
-        fail("Truncated HOG header");
+        mod_resolve_fail("Truncated HOG header");
     }
     HogLayout layout{hog_word(bytes, 4), hog_word(bytes, 8), hog_word(bytes, 12),
                      hog_word(bytes, 16)};
     if (layout.count == 0 || layout.count > max_hog_members || layout.table < hog_header_size ||
         layout.table >= layout.names || layout.names > layout.data || layout.data > bytes.size() ||
         layout.table + 4 * (layout.count + 1) > layout.names) {
-        fail("Invalid HOG index bounds");
+        mod_resolve_fail("Invalid HOG index bounds");
     }
     return layout;
 }
@@ -58,7 +58,7 @@ std::string mod_name(const FileEntry& entry) {
 std::vector<HogMember> read_hog_index(std::span<const std::uint8_t> bytes) {
     const HogLayout layout = read_hog_layout(bytes);
     if (hog_word(bytes, layout.table) != 0) {
-        fail("HOG first offset is not zero");
+        mod_resolve_fail("HOG first offset is not zero");
     }
     std::vector<HogMember> members;
     members.reserve(layout.count);
@@ -67,19 +67,19 @@ std::vector<HogMember> read_hog_index(std::span<const std::uint8_t> bytes) {
         const std::uint64_t start = hog_word(bytes, layout.table + 4 * i);
         const std::uint64_t end = hog_word(bytes, layout.table + 4 * (i + 1));
         if (start > end || layout.data + end > bytes.size()) {
-            fail("HOG member outside archive");
+            mod_resolve_fail("HOG member outside archive");
         }
         std::string name;
         while (cursor < layout.data && bytes[cursor] != 0) {
             const std::uint8_t c = bytes[cursor];
             if (c < 0x20 || c > 0x7E) {
-                fail("Invalid HOG member name");
+                mod_resolve_fail("Invalid HOG member name");
             }
             name += static_cast<char>(c);
             ++cursor;
         }
         if (name.empty() || cursor >= layout.data) {
-            fail("Unterminated HOG member name");
+            mod_resolve_fail("Unterminated HOG member name");
         }
         ++cursor;
         members.push_back({std::move(name), layout.data + start, end - start});
@@ -113,7 +113,7 @@ std::vector<std::uint8_t> rebuild_hog(
     const auto relative_length = [&] {
         const std::uint64_t length = out.size() - layout.data;
         if (length > max_relative_offset) {
-            fail("Rebuilt HOG exceeds 4 GiB");
+            mod_resolve_fail("Rebuilt HOG exceeds 4 GiB");
         }
         return static_cast<std::uint32_t>(length);
     };
@@ -160,7 +160,7 @@ void check_mod_file_size(std::uint64_t size, const std::filesystem::path& path, 
         message += " (" + std::to_string(size) + " bytes, more than the " + std::to_string(limit) +
                    " its use reads)";
     }
-    fail(message);
+    mod_resolve_fail(message);
 }
 
 std::vector<std::uint8_t> read_mod_file(const std::filesystem::path& path, std::uint64_t cap) {
@@ -173,18 +173,18 @@ std::vector<std::uint8_t> read_mod_file(const std::filesystem::path& path, std::
     std::ifstream in(path, std::ios::binary);
     // A folder opens as a stream on some systems but is no file to read.
     if (!in.is_open() || std::filesystem::is_directory(path, ignored)) {
-        fail("Cannot open " + shown);
+        mod_resolve_fail("Cannot open " + shown);
     }
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size < 0) {
-        fail("Cannot size " + shown);
+        mod_resolve_fail("Cannot size " + shown);
     }
     check_mod_file_size(static_cast<std::uint64_t>(size), path, cap);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     in.seekg(0, std::ios::beg);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        fail("Cannot read " + shown);
+        mod_resolve_fail("Cannot read " + shown);
     }
     return bytes;
 }

@@ -18,7 +18,7 @@ namespace tovik::play {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void level_load_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -36,7 +36,7 @@ std::string member_digest(DiscImage& disc, const std::string& member) {
 // upper-cased.
 std::string base_name(const std::string& file_name) {
     if (file_name.size() < 4) {
-        fail("Level model name '" + file_name + "' has no four-character extension");
+        level_load_fail("Level model name '" + file_name + "' has no four-character extension");
     }
     return mods::upper_ascii(std::string_view(file_name).substr(0, file_name.size() - 4));
 }
@@ -84,18 +84,20 @@ LevelGraphs check_graph_provenance(DiscImage& disc, const std::filesystem::path&
                                    const std::string& disc_digest) {
     LevelGraphs graphs{load_graph_manifest(graph), std::nullopt};
     const AnimationGraphManifest& male = graphs.male;
-    if (male.provenance[kDiscDigest] != disc_digest) fail("Graph and ISO provenance differ");
+    if (male.provenance[kDiscDigest] != disc_digest)
+        level_load_fail("Graph and ISO provenance differ");
     if (member_digest(disc, male.source) != male.provenance[kAnimationSetDigest]) {
-        fail("Graph animation-set provenance differs");
+        level_load_fail("Graph animation-set provenance differs");
     }
     if (female_graph.empty()) return graphs;
     const AnimationGraphManifest& female = graphs.female.emplace(load_graph_manifest(female_graph));
     if (female.provenance[kDiscDigest] != disc_digest) {
-        fail("Female graph and ISO provenance differ");
+        level_load_fail("Female graph and ISO provenance differ");
     }
-    if (female.source != "FEMALE.SKAS") fail("--female-graph is not a FEMALE.SKAS manifest");
+    if (female.source != "FEMALE.SKAS")
+        level_load_fail("--female-graph is not a FEMALE.SKAS manifest");
     if (member_digest(disc, "FEMALE.SKAS") != female.provenance[kAnimationSetDigest]) {
-        fail("Female graph animation-set provenance differs");
+        level_load_fail("Female graph animation-set provenance differs");
     }
     return graphs;
 }
@@ -183,7 +185,8 @@ std::array<std::uint8_t, 64> col_vertex_block(std::span<const std::uint8_t> col,
     std::array<std::uint8_t, 64> block{};
     if (col.size() < 36 || read_u32_at(col, 28) != 4) return block;
     const std::uint64_t offset = read_u32_at(col, 32);
-    if (offset + 64 > col.size()) fail("00231ec0: " + base + ".COL vertices outside the file");
+    if (offset + 64 > col.size())
+        level_load_fail("00231ec0: " + base + ".COL vertices outside the file");
     std::copy_n(col.begin() + static_cast<std::ptrdiff_t>(offset), 64, block.begin());
     return block;
 }
@@ -299,8 +302,8 @@ void load_nie_models(DiscImage& disc, const std::string& level, const Population
         if (record.kind != 1 && record.kind != 3 && record.kind != 6) continue;
         const std::string& asset = record.label_b;
         if (asset.size() < 4 || mods::upper_ascii(asset.substr(asset.size() - 4)) != ".WXM") {
-            fail("0023c3c0: NIE " + std::to_string(record.id) + " asset " + asset +
-                 " is not a .wxm");
+            level_load_fail("0023c3c0: NIE " + std::to_string(record.id) + " asset " + asset +
+                            " is not a .wxm");
         }
         const std::string group = mods::upper_ascii(record.name) + ".HOG";
         auto cached = containers.nie_group_hogs.find(group);
@@ -337,7 +340,8 @@ void load_nie_models(DiscImage& disc, const std::string& level, const Population
         } else {
             const std::span<const std::uint8_t> col = hog_member_span(hog, col_member);
             if (col.size() < 36)
-                fail("003c17a0: " + group + " " + col_member + " is shorter than its header");
+                level_load_fail("003c17a0: " + group + " " + col_member +
+                                " is shorter than its header");
             if (read_u32_at(col, 0x1C) == 0) {
                 ++containers.nie_cols_without_vertices;
             } else {

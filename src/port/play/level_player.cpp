@@ -16,19 +16,19 @@ namespace tovik::play {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void level_player_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
 // The value the skinned parts are read with.
-constexpr std::uint32_t kPartNodes = 21;
+constexpr std::uint32_t kLevelPlayerPartNodes = 21;
 constexpr std::size_t kMaxPlayerParts = 32;
 
-DiscPath common(const std::string& archive) {
+DiscPath level_player_common(const std::string& archive) {
     return {"GAMEDATA", "COMMON", archive};
 }
 
-bool lists(const std::vector<std::string>& members, const std::string& name) {
+bool level_player_lists(const std::vector<std::string>& members, const std::string& name) {
     return std::find(members.begin(), members.end(), name) != members.end();
 }
 
@@ -49,7 +49,8 @@ std::optional<AppearanceSource> choose_appearance(const PlayerLookRequest& reque
     const std::string word = settle_play_as_word(request.options, request.frontend);
     if (const std::optional<PlayAsCharacter> row = find_play_as_character(word)) {
         const std::string member(row->skeleton_file);
-        const std::vector<std::uint8_t> bytes = disc.read_hog_member(common("SKL.HOG"), member);
+        const std::vector<std::uint8_t> bytes =
+            disc.read_hog_member(level_player_common("SKL.HOG"), member);
         return AppearanceSource{manifest_from_member(bytes, registry_key_of(member), member, -1),
                                 "PORT-ONLY play_as=" + std::string(row->name) +
                                     " (COMMON/SKL.HOG " + member + ", " +
@@ -64,7 +65,8 @@ std::optional<AppearanceSource> choose_appearance(const PlayerLookRequest& reque
             std::find_if(roster.begin(), roster.end(),
                          [](const NpcRosterEntry& e) { return e.record_index == 0; });
         if (record0 == roster.end() || record0->kind != 1) {
-            fail("001c1e70: app +250 is set but " + request.level + " has no role-1 record 0");
+            level_player_fail("001c1e70: app +250 is set but " + request.level +
+                              " has no role-1 record 0");
         }
         const std::string model = record0->name;
         const std::string key = mods::upper_ascii(registry_key_of(model));
@@ -83,8 +85,8 @@ std::optional<AppearanceSource> choose_appearance(const PlayerLookRequest& reque
             }
         }
         if (!member) {
-            fail("001b5fe0: record 0's model " + model + " is on neither " + request.level +
-                 "/SKL.HOG nor COMMON/SKL.HOG");
+            level_player_fail("001b5fe0: record 0's model " + model + " is on neither " +
+                              request.level + "/SKL.HOG nor COMMON/SKL.HOG");
         }
         const std::vector<std::uint8_t> bytes =
             disc.read_hog_member({"GAMEDATA", folder, "SKL.HOG"}, *member);
@@ -112,18 +114,19 @@ void apply_appearance(const PlayerLookRequest& request, AppearanceSource source,
                       PlayerDescription& player) {
     const AppearanceManifest& manifest = source.manifest;
     if (!manifest.skeleton_code) {
-        fail("Agent appearance: 001ae7d0 has no motion set for the player's skeleton " +
-             manifest.skeleton_name + " (not hosted)");
+        level_player_fail(
+            "Agent appearance: 001ae7d0 has no motion set for the player's skeleton " +
+            manifest.skeleton_name + " (not hosted)");
     }
     if (*manifest.skeleton_code == 1 && !request.female_graph) {
-        fail(
+        level_player_fail(
             "Agent appearance: 001ae7d0 selects FEMALE.SKAS for the FEMALE.SKEL player (+3260 1); "
             "pass --female-graph");
     }
     DiscImage& disc = request.disc;
-    const std::vector<std::string> manskm = disc.hog_index(common("MANSKM.HOG"));
-    const std::vector<std::string> morph = disc.hog_index(common("MORPH.HOG"));
-    const std::vector<std::string> mantex = disc.hog_index(common("MANTEX.HOG"));
+    const std::vector<std::string> manskm = disc.hog_index(level_player_common("MANSKM.HOG"));
+    const std::vector<std::string> morph = disc.hog_index(level_player_common("MORPH.HOG"));
+    const std::vector<std::string> mantex = disc.hog_index(level_player_common("MANTEX.HOG"));
 
     std::vector<std::pair<std::string, std::string>> parts;
     std::vector<std::string> textures;
@@ -133,30 +136,32 @@ void apply_appearance(const PlayerLookRequest& request, AppearanceSource source,
         const AppearanceManifestPair& pair = manifest.pairs[i];
         if (pair.part.blank) continue;
         const std::string& member = pair.part.files[0];
-        const char* archive = lists(manskm, member)  ? "MANSKM.HOG"
-                              : lists(morph, member) ? "MORPH.HOG"
-                                                     : nullptr;
+        const char* archive = level_player_lists(manskm, member)  ? "MANSKM.HOG"
+                              : level_player_lists(morph, member) ? "MORPH.HOG"
+                                                                  : nullptr;
         if (archive == nullptr) {
             line += " " + member + " (absent)";
             continue;
         }
         parts.emplace_back(archive, member);
         indices.push_back(i);
-        const std::string texture = !pair.texture.blank && lists(mantex, pair.texture.files[0])
-                                        ? pair.texture.files[0]
-                                        : "";
+        const std::string texture =
+            !pair.texture.blank && level_player_lists(mantex, pair.texture.files[0])
+                ? pair.texture.files[0]
+                : "";
         textures.push_back(texture);
         line += " " + member + "/" + (texture.empty() ? "-" : texture);
     }
     request.out << line << "\n";
     if (parts.empty() || parts.size() > kMaxPlayerParts) {
-        fail("Agent appearance: " + std::to_string(parts.size()) + " drawable parts");
+        level_player_fail("Agent appearance: " + std::to_string(parts.size()) + " drawable parts");
     }
-    if (!manifest.hard_mesh.blank && lists(manskm, manifest.hard_mesh.files[0])) {
+    if (!manifest.hard_mesh.blank && level_player_lists(manskm, manifest.hard_mesh.files[0])) {
         player.hard_mesh = manifest.hard_mesh.files[0];
     } else if (request.options.combat) {
-        fail("Agent appearance: the hard mesh (slot 2) " + manifest.hard_mesh.key +
-             " has no MANSKM.HOG member; 0038e100's attach points without it are not hosted");
+        level_player_fail(
+            "Agent appearance: the hard mesh (slot 2) " + manifest.hard_mesh.key +
+            " has no MANSKM.HOG member; 0038e100's attach points without it are not hosted");
     }
     const std::uint8_t set = *manifest.skeleton_code;
     request.out << "Agent model (001b3460): skeleton " << manifest.skeleton_name << ", +3260 "
@@ -202,7 +207,7 @@ PlayerDescription read_player_description(const PlayerLookRequest& request) {
     }
 
     // The skeleton, and the male one's node count for the male clips.
-    const DiscPath skeletons = common("SKEL.HOG");
+    const DiscPath skeletons = level_player_common("SKEL.HOG");
     player.skeleton_definition =
         read_skeleton_definition(disc.read_hog_member(skeletons, player.skeleton));
     player.male_bone_count =
@@ -212,7 +217,7 @@ PlayerDescription read_player_description(const PlayerLookRequest& request) {
                   read_skeleton_definition(disc.read_hog_member(skeletons, "MALE.SKEL"))
                       ->nodes.size());
 
-    const DiscPath clip_archive = common("SKA.HOG");
+    const DiscPath clip_archive = level_player_common("SKA.HOG");
     for (const AnimationGraphNode& node : request.male_graph.graph.nodes()) {
         if (node.kind > 1 || player.clips.count(node.leaf.key) != 0) continue;
         player.clips.emplace(node.leaf.key,
@@ -221,9 +226,11 @@ PlayerDescription read_player_description(const PlayerLookRequest& request) {
     }
 
     for (const auto& [archive, member] : player.parts) {
-        player.part_records.push_back(CharacterPart{
-            member, read_skm_model(disc.read_hog_member(common(archive), member), kPartNodes),
-            nullptr, 0});
+        player.part_records.push_back(
+            CharacterPart{member,
+                          read_skm_model(disc.read_hog_member(level_player_common(archive), member),
+                                         kLevelPlayerPartNodes),
+                          nullptr, 0});
     }
 
     const std::size_t count = player.parts.size();
@@ -234,7 +241,8 @@ PlayerDescription read_player_description(const PlayerLookRequest& request) {
         const std::string& name = player.textures[i];
         if (name.empty()) continue;
         try {
-            player.part_textures[i] = decode_tdx(disc.read_hog_member(common("MANTEX.HOG"), name));
+            player.part_textures[i] =
+                decode_tdx(disc.read_hog_member(level_player_common("MANTEX.HOG"), name));
             player.textured[i] = true;
         } catch (const std::exception& e) {
             request.out << "Part texture " << name << ": " << e.what() << "\n";

@@ -14,7 +14,9 @@ namespace tovik::play {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void level_start_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr float kNativeStep = 0.0333667f;  // the console's 29.97 Hz frame
 constexpr std::uint32_t kNavNode = 0x80;
@@ -25,19 +27,21 @@ constexpr std::int32_t kBreadcrumbRoom = 4096;
 
 std::vector<float> read_dt_trace(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) fail("Cannot read dt trace");
+    if (!in) level_start_fail("Cannot read dt trace");
     std::vector<float> trace;
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::size_t used = 0;
         const unsigned long word = std::stoul(line, &used, 16);
-        if (used != line.size() || word > 0xFFFFFFFFul) fail("Invalid dt trace line: " + line);
+        if (used != line.size() || word > 0xFFFFFFFFul)
+            level_start_fail("Invalid dt trace line: " + line);
         const float value = std::bit_cast<float>(static_cast<std::uint32_t>(word));
-        if (!(value > 0.0f) || !std::isfinite(value)) fail("dt trace values must be positive: " + line);
+        if (!(value > 0.0f) || !std::isfinite(value))
+            level_start_fail("dt trace values must be positive: " + line);
         trace.push_back(value);
     }
-    if (trace.empty()) fail("Empty dt trace");
+    if (trace.empty()) level_start_fail("Empty dt trace");
     return trace;
 }
 
@@ -64,14 +68,17 @@ StepTime settle_step_time(PlayOptions& options, bool gameplay_60) {
     StepTime step;
     step.dt = gameplay_60 ? 1.0f / 60.0f : kNativeStep;
     if (!options.dt_trace.empty()) step.trace = read_dt_trace(std::filesystem::path(options.dt_trace));
-    if (options.dt && !step.trace.empty()) fail("--dt and --dt-trace exclude each other");
+    if (options.dt && !step.trace.empty())
+        level_start_fail("--dt and --dt-trace exclude each other");
     if (options.dt) {
-        if (!std::isfinite(*options.dt) || !(*options.dt > 0.0f)) fail("--dt must be positive");
+        if (!std::isfinite(*options.dt) || !(*options.dt > 0.0f))
+            level_start_fail("--dt must be positive");
         step.dt = *options.dt;
     }
     if (!step.trace.empty()) step.dt = step.trace.front();
     if (options.measured_dt) {
-        if (!step.trace.empty()) fail("--measured-dt and --dt-trace both set the step's dt");
+        if (!step.trace.empty())
+            level_start_fail("--measured-dt and --dt-trace both set the step's dt");
         options.max_steps = 1;
     }
     step.fixed_step = options.dt.has_value() || !step.trace.empty();
@@ -110,8 +117,9 @@ LevelRoster build_level_roster(const Population& population, const PlayOptions& 
 LevelNodeGraph build_level_node_graph(const Population& population, const PlayOptions& options,
                                       bool partner_on) {
     if (partner_on && options.coop_link_overlay) {
-        fail("Coop partner (port-only): the co-op link overlay is not built into this version "
-             "yet");
+        level_start_fail(
+            "Coop partner (port-only): the co-op link overlay is not built into this version "
+            "yet");
     }
     LevelNodeGraph nodes;
     nodes.graph = build_node_graph(population.nodes);

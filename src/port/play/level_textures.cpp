@@ -18,7 +18,7 @@ namespace tovik::play {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void level_textures_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -70,8 +70,8 @@ std::vector<std::int32_t> bind_group(LevelTextures& result, const LevelContainer
     const SceneTextureBinding& group = containers.texture_groups[index];
     const std::vector<std::string>& slots = containers.scene.textures;
     if (group.first_texture + group.texture_count > slots.size()) {
-        fail("Texture group " + std::to_string(index) + " names slots past the level scene's " +
-             std::to_string(slots.size()));
+        level_textures_fail("Texture group " + std::to_string(index) +
+                            " names slots past the level scene's " + std::to_string(slots.size()));
     }
     const auto first = slots.begin() + static_cast<std::ptrdiff_t>(group.first_texture);
     const std::vector<std::string> names(first,
@@ -80,16 +80,19 @@ std::vector<std::int32_t> bind_group(LevelTextures& result, const LevelContainer
     if (const auto found = containers.group_templates.find(index);
         found != containers.group_templates.end()) {
         const std::uint64_t t = found->second;
-        if (t >= index) fail(std::string(kTemplate) + "was not constructed before its instance");
+        if (t >= index)
+            level_textures_fail(std::string(kTemplate) + "was not constructed before its instance");
         const SceneTextureBinding& templ = containers.texture_groups[t];
         if (templ.texture_count != group.texture_count ||
             templ.surface_count != group.surface_count ||
             templ.material_count != group.material_count) {
-            fail(std::string(kTemplate) + "and instance have different model tables");
+            level_textures_fail(std::string(kTemplate) +
+                                "and instance have different model tables");
         }
         for (std::uint64_t i = 0; i < group.texture_count; ++i) {
             if (slots[templ.first_texture + i] != names[i]) {
-                fail(std::string(kTemplate) + "and instance have different texture names");
+                level_textures_fail(std::string(kTemplate) +
+                                    "and instance have different texture names");
             }
         }
         ++result.instances;
@@ -176,7 +179,8 @@ LevelTextures bind_level_textures(DiscImage& disc, const std::string& level,
         if (ids.empty() || ids.front() < 0) continue;
         const TextureBinder::Entry& entry =
             result.binder.entries()[static_cast<std::size_t>(ids.front())];
-        if (entry.bytes.size() < 12) fail("0025f3a8: " + entry.name + ".TDX has no header +a");
+        if (entry.bytes.size() < 12)
+            level_textures_fail("0025f3a8: " + entry.name + ".TDX has no header +a");
         result.first_textures.push_back(
             {ids.front(), static_cast<std::uint16_t>(entry.bytes[10] | (entry.bytes[11] << 8)),
              entry.name, std::nullopt});

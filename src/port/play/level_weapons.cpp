@@ -11,18 +11,20 @@ namespace tovik::play {
 
 namespace {
 
-constexpr std::uint32_t kPartNodes = 21;
+constexpr std::uint32_t kLevelWeaponsPartNodes = 21;
 
-DiscPath common(const std::string& archive) {
+DiscPath level_weapons_common(const std::string& archive) {
     return {"GAMEDATA", "COMMON", archive};
 }
 
 void load_weapon_models(const LevelWeaponsRequest& request, LevelWeapons& weapons) {
     DiscImage& disc = request.disc;
-    weapons.wpnhog = std::make_unique<IndexedArchive>(index_archive(disc, common("WPNHOG.HOG")));
+    weapons.wpnhog =
+        std::make_unique<IndexedArchive>(index_archive(disc, level_weapons_common("WPNHOG.HOG")));
     GunHogSource source{weapons.wpnhog->members, read_member_by_index(disc, *weapons.wpnhog),
                         read_after_member(disc, *weapons.wpnhog)};
-    std::vector<std::uint8_t> error_texture = disc.read(disc.file(common("ERROR.TDX")));
+    std::vector<std::uint8_t> error_texture =
+        disc.read(disc.file(level_weapons_common("ERROR.TDX")));
     weapons.models = std::make_unique<WeaponModelLibrary>(weapons.database.get(), std::move(source),
                                                           std::move(error_texture));
     weapons.preloaded = read_pop_weapon_list(request.population_bytes);
@@ -51,7 +53,7 @@ LevelWeapons load_level_weapons(const LevelWeaponsRequest& request) {
     DiscImage& disc = request.disc;
     LevelWeapons weapons;
     weapons.database = std::make_unique<WeaponDatabase>(
-        WeaponDatabase::parse(disc.read(disc.file(common("WEAPONS.WDB")))));
+        WeaponDatabase::parse(disc.read(disc.file(level_weapons_common("WEAPONS.WDB")))));
     weapons.reticles = build_weapon_reticles(*weapons.database);
 
     if (request.weapon_models) {
@@ -70,7 +72,8 @@ LevelWeapons load_level_weapons(const LevelWeaponsRequest& request) {
                                 kind, kind});
     }
     weapons.hard_meshes.push_back(
-        read_skm_model(disc.read_hog_member(common("MANSKM.HOG"), player.hard_mesh), kPartNodes));
+        read_skm_model(disc.read_hog_member(level_weapons_common("MANSKM.HOG"), player.hard_mesh),
+                       kLevelWeaponsPartNodes));
     weapons.attach_model = make_actor_attach_model(*player.skeleton_definition, std::move(parts),
                                                    &weapons.hard_meshes.back(), {});
     std::uint64_t written = 0;

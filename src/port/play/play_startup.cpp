@@ -16,7 +16,7 @@
 namespace tovik::play {
 namespace {
 
-constexpr std::uint64_t bytes_per_mb = 0x100000;
+constexpr std::uint64_t play_startup_bytes_per_mb = 0x100000;
 
 // Each step reads the file anew; a missing file means the defaults.
 bool settings_file_exists(const StartupSettings& startup) {
@@ -177,7 +177,7 @@ void settle_mods(const StartupSettings& startup, const PlayOptions& options, std
 
     const std::uint64_t cap_mb =
         options.mods_texture_cap ? *options.mods_texture_cap : read.cap_mb;
-    mods::set_texture_memory_cap(cap_mb * bytes_per_mb);
+    mods::set_texture_memory_cap(cap_mb * play_startup_bytes_per_mb);
     mods::set_lod_generation(mods::lod_generation_wanted(options.mods_lod == ModsLod::kAuto,
                                                          options.mods_cpu_skinning));
     if (cap_mb != 0 && mods::active_mod_set() != nullptr) {

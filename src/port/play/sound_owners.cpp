@@ -10,7 +10,7 @@ namespace tovik::play {
 namespace {
 
 template <typename Function>
-const Function& required(const Function& query, const char* what) {
+const Function& sound_owners_required(const Function& query, const char* what) {
     return required_query(query, "Sound owners", what);
 }
 
@@ -96,7 +96,7 @@ bool SoundOwners::in_population(std::uint32_t key) const {
 }
 
 bool SoundOwners::is_event_object(std::uint32_t key) const {
-    return required(world_.event_contains, "the event-object world")(key);
+    return sound_owners_required(world_.event_contains, "the event-object world")(key);
 }
 
 bool SoundOwners::is_object_owner(std::uint32_t key) const {
@@ -115,7 +115,8 @@ std::uint32_t SoundOwners::on_owner_serial(std::uint32_t key) const {
     }
     const SoundOwnerActorRef actor = find_sound_owner_actor(key, "00150c60");
     // A retired slot answers 0, so the sounds of its earlier occupant end.
-    return required(world_.actor_deleted, "the actor world's deletion query")(actor.actor_index)
+    return sound_owners_required(world_.actor_deleted,
+                                 "the actor world's deletion query")(actor.actor_index)
                ? 0
                : actor.full_key;
 }
@@ -134,9 +135,9 @@ GameSoundOwnerView SoundOwners::population_view(std::uint32_t key, std::size_t i
     view.present = world_.zone_active(key) ? 1 : 0;
     view.kind = record.name == "no_wxm" ? 14 : 15;
     if (record.type == 2) {
-        view.position = required(world_.path_receiver_position, "the path world")(key);
+        view.position = sound_owners_required(world_.path_receiver_position, "the path world")(key);
     } else if (record.type == 3) {
-        const auto lift = required(world_.lift_position, "the elevator world")(key);
+        const auto lift = sound_owners_required(world_.lift_position, "the elevator world")(key);
         if (!lift) {
             throw std::runtime_error("gameSound: GOB " + decimal(key) + " has no lift");
         }
@@ -167,15 +168,16 @@ GameSoundOwnerView SoundOwners::on_owner_view(std::uint32_t key) const {
         return view;
     }
     if (is_event_object(key)) {
-        view.enabled =
-            required(world_.event_collidable, "the event-object world's collidable query")(key) ? 1
-                                                                                                : 0;
-        view.present =
-            required(world_.event_present, "the event-object world's present query")(key);
+        view.enabled = sound_owners_required(world_.event_collidable,
+                                             "the event-object world's collidable query")(key)
+                           ? 1
+                           : 0;
+        view.present = sound_owners_required(world_.event_present,
+                                             "the event-object world's present query")(key);
         view.kind = 16;
         if (view.enabled != 0 && view.present != 0) {
-            view.position =
-                required(world_.event_node_position, "the event-object world's node position")(key);
+            view.position = sound_owners_required(world_.event_node_position,
+                                                  "the event-object world's node position")(key);
         }
         return view;
     }
@@ -184,7 +186,8 @@ GameSoundOwnerView SoundOwners::on_owner_view(std::uint32_t key) const {
             throw std::runtime_error("gameSound: SND " + decimal(key) +
                                      "'s view (001c75c0) during its constructor 00212ee0");
         }
-        const SoundObjectOwner owner = required(world_.sound_object, "the sound objects")(key);
+        const SoundObjectOwner owner =
+            sound_owners_required(world_.sound_object, "the sound objects")(key);
         view.enabled = owner.enabled;
         view.present = owner.present;
         view.kind = 11;
@@ -206,7 +209,8 @@ GameSoundOwnerView SoundOwners::on_owner_view(std::uint32_t key) const {
         return view;
     }
     const SoundOwnerActorRef ref = find_sound_owner_actor(key, "the owner view (001c75c0)");
-    const SoundOwnerActor actor = required(world_.actor, "the actor world")(ref.actor_index);
+    const SoundOwnerActor actor =
+        sound_owners_required(world_.actor, "the actor world")(ref.actor_index);
     view.enabled = actor.root[0];
     view.present = actor.root[1];
     view.retired = actor.root[2];
@@ -218,11 +222,11 @@ GameSoundOwnerView SoundOwners::on_owner_view(std::uint32_t key) const {
 std::uint8_t SoundOwners::on_owner_state(std::uint32_t key) const {
     if (is_object_owner(key)) {
         const std::optional<float> health =
-            required(world_.object_health, "the combat world's object health")(key);
+            sound_owners_required(world_.object_health, "the combat world's object health")(key);
         return object_damage_state(health.value_or(0.0f));
     }
     const SoundOwnerActorRef ref = find_sound_owner_actor(key, "virtual +108 (001c8e10)");
-    return required(world_.actor, "the actor world")(ref.actor_index).life_state;
+    return sound_owners_required(world_.actor, "the actor world")(ref.actor_index).life_state;
 }
 
 std::uint32_t SoundOwners::on_quip_lip_sync(std::uint32_t key, const std::string& /*name*/,

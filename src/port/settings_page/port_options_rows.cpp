@@ -203,7 +203,7 @@ void refresh_rows(const RowsContext& context, gui::GuiRuntime& runtime, gui::Wid
                     context.text(context.vsync_state() ? "MB_On" : "MB_Off"));
 }
 
-std::string on_off(bool on) {
+std::string port_options_rows_on_off(bool on) {
     return on ? "on" : "off";
 }
 
@@ -224,8 +224,8 @@ bool activate_row(const RowsContext& context, gui::GuiRuntime& runtime, gui::Wid
         context.store->save(settings);
         if (context.vsync.set) context.vsync.set(on);
         runtime.set_text(*activated, context.text(on ? "MB_On" : "MB_Off"), false);
-        std::cout << "Port settings (port-only): VSync " << on_off(on) << " written to "
-                  << context.where << std::endl;
+        std::cout << "Port settings (port-only): VSync " << port_options_rows_on_off(on)
+                  << " written to " << context.where << std::endl;
         return true;
     }
     if (name == "value_fullscreen") {
@@ -236,8 +236,8 @@ bool activate_row(const RowsContext& context, gui::GuiRuntime& runtime, gui::Wid
         context.store->save(settings);
         context.fullscreen.set(on);
         runtime.set_text(*activated, context.text(on ? "MB_On" : "MB_Off"), false);
-        std::cout << "Port settings (port-only): Fullscreen " << on_off(on) << " written to "
-                  << context.where << std::endl;
+        std::cout << "Port settings (port-only): Fullscreen " << port_options_rows_on_off(on)
+                  << " written to " << context.where << std::endl;
         return true;
     }
     if (name == "value_cpupartner") {
@@ -255,8 +255,9 @@ bool activate_row(const RowsContext& context, gui::GuiRuntime& runtime, gui::Wid
         }
         context.store->save(settings);
         runtime.set_text(*activated, context.partner_text(settings), false);
-        std::cout << "Port settings (port-only): CPU Partner " << on_off(settings.coop_partner)
-                  << " written to " << context.where;
+        std::cout << "Port settings (port-only): CPU Partner "
+                  << port_options_rows_on_off(settings.coop_partner) << " written to "
+                  << context.where;
         if (settings.coop_partner) {
             const int count = settings.coop_partners();
             std::cout << " (" << count << (count == 1 ? " partner)" : " partners)");

@@ -45,7 +45,7 @@ std::string label_of(const Table& table, int item) {
     return table[static_cast<std::size_t>(item)];
 }
 
-std::string on_off(bool on) {
+std::string port_settings_rows_on_off(bool on) {
     return on ? "ON" : "OFF";
 }
 std::string flag_value(bool on) {
@@ -78,7 +78,7 @@ std::optional<std::size_t> position_of(const std::array<T, N>& table, T value) {
 bool toggle_flag(PortSettingsPage& page, PortSettings& settings, const std::string& key, bool now,
                  const std::string& prefix) {
     settings.set_value(key, flag_value(!now), false);
-    page.commit(settings, prefix + on_off(!now));
+    page.commit(settings, prefix + port_settings_rows_on_off(!now));
     return true;
 }
 
@@ -125,9 +125,10 @@ std::string PortSettingsPage::item_value(int item) const {
     }
     switch (page_ * 16 + item) {
         case kPageDisplay * 16 + 0:
-            return on_off(hooks_.fullscreen_state ? hooks_.fullscreen_state() : s.fullscreen);
+            return port_settings_rows_on_off(hooks_.fullscreen_state ? hooks_.fullscreen_state()
+                                                                     : s.fullscreen);
         case kPageDisplay * 16 + 1:
-            return on_off(s.vsync);
+            return port_settings_rows_on_off(s.vsync);
         case kPageDisplay * 16 + 2: {
             const auto at = position_of(kAspectOrder, parse_display_settings(s).aspect);
             return at ? kAspectTexts[*at] : std::string();
@@ -138,23 +139,23 @@ std::string PortSettingsPage::item_value(int item) const {
                                  : typed;
         }
         case kPageDisplay * 16 + 4:
-            return on_off(parse_display_settings(s).frame_overlay);
+            return port_settings_rows_on_off(parse_display_settings(s).frame_overlay);
         case kPageDisplay * 16 + 5:
             return binding_text(s, kOverlayKeyRow);
         case kPageDisplay * 16 + 6:
-            return on_off(s.background_audio());
+            return port_settings_rows_on_off(s.background_audio());
         case kPageDisplay * 16 + 7:
             return std::to_string(parse_display_settings(s).hud_margin) + "%";
         case kPageInput * 16 + 0:
-            return on_off(s.mouse_settings().look);
+            return port_settings_rows_on_off(s.mouse_settings().look);
         case kPageInput * 16 + 1: {
             const std::string typed = typed_text_for("mouse_sensitivity");
             return typed.empty() ? format_scale(s.mouse_settings().sensitivity) : typed;
         }
         case kPageInput * 16 + 2:
-            return on_off(s.mouse_settings().invert_y);
+            return port_settings_rows_on_off(s.mouse_settings().invert_y);
         case kPageInput * 16 + 3:
-            return on_off(s.controller_prompt());
+            return port_settings_rows_on_off(s.controller_prompt());
         case kPageInput * 16 + 4:
             return "OPEN";
         case kPageInput * 16 + 5: {
@@ -213,14 +214,14 @@ bool PortSettingsPage::activate_display(int item, int action) {
         case 0: {
             const bool now = hooks_.fullscreen_state ? hooks_.fullscreen_state() : s.fullscreen;
             s.fullscreen = !now;
-            commit(s, "FULLSCREEN " + on_off(!now));
+            commit(s, "FULLSCREEN " + port_settings_rows_on_off(!now));
             if (hooks_.set_fullscreen) hooks_.set_fullscreen(!now);
             ++revision_;
             return true;
         }
         case 1:
             s.vsync = !s.vsync;
-            commit(s, "VSYNC " + on_off(s.vsync));
+            commit(s, "VSYNC " + port_settings_rows_on_off(s.vsync));
             return true;
         case 2: {
             const auto at = position_of(kAspectOrder, parse_display_settings(s).aspect);
@@ -337,7 +338,8 @@ bool PortSettingsPage::activate_media(int item, int action) {
         case 2: {
             const bool on = !s.online_platform_badges();
             s.set_value("online_platform_badges", flag_value(on), false);
-            commit(s, "PLATFORM TAGS " + on_off(on) + " (port-only, next start)");
+            commit(s,
+                   "PLATFORM TAGS " + port_settings_rows_on_off(on) + " (port-only, next start)");
             return true;
         }
         default:

@@ -722,7 +722,7 @@ namespace {
 
 using tovik::test::RecordingGuiHost;
 
-GuiInputEvent pad(std::uint16_t code, std::uint16_t released = 0) {
+GuiInputEvent gui_runtime_test_pad(std::uint16_t code, std::uint16_t released = 0) {
     GuiInputEvent event;
     event.code = code;
     event.released = released;
@@ -763,13 +763,13 @@ TEST(GuiRuntimeInput, EventsTravelUpThePlainClassesToTheCanvas) {
     runtime.add_root(screen_root);
     runtime.attach_screen(&screen_root, 0);
     ASSERT_EQ(runtime.focused(), parent);
-    EXPECT_TRUE(runtime.route_pad_event(pad(kPadCross)));
-    EXPECT_FALSE(runtime.route_pad_event(pad(kPadTriangle)));
+    EXPECT_TRUE(runtime.route_pad_event(gui_runtime_test_pad(kPadCross)));
+    EXPECT_FALSE(runtime.route_pad_event(gui_runtime_test_pad(kPadTriangle)));
     EXPECT_EQ(offers, (std::vector<std::string>{"screen 64", "screen 16"}));
 
     // Up or down with one focusable widget: handled, the focus stays.
-    EXPECT_TRUE(runtime.route_pad_event(pad(kPadDown)));
-    EXPECT_FALSE(runtime.route_pad_event(pad(kPadDown, 1)));
+    EXPECT_TRUE(runtime.route_pad_event(gui_runtime_test_pad(kPadDown)));
+    EXPECT_FALSE(runtime.route_pad_event(gui_runtime_test_pad(kPadDown, 1)));
     EXPECT_EQ(runtime.focused(), parent);
 }
 
@@ -792,11 +792,11 @@ TEST(GuiRuntimeInput, CanvasMovesTheFocusWithASelectSound) {
     runtime.add_root(root);
     runtime.attach_screen(&root, 0);
     ASSERT_EQ(runtime.focused(), items[0]);
-    EXPECT_TRUE(runtime.route_pad_event(pad(kPadDown)));
+    EXPECT_TRUE(runtime.route_pad_event(gui_runtime_test_pad(kPadDown)));
     EXPECT_EQ(runtime.focused(), items[1]);
     EXPECT_EQ(root.focus, items[1]);
-    EXPECT_TRUE(runtime.route_pad_event(pad(kPadUp)));
-    EXPECT_TRUE(runtime.route_pad_event(pad(kPadUp)));
+    EXPECT_TRUE(runtime.route_pad_event(gui_runtime_test_pad(kPadUp)));
+    EXPECT_TRUE(runtime.route_pad_event(gui_runtime_test_pad(kPadUp)));
     EXPECT_EQ(runtime.focused(), items[2]);  // wrapped to the last
     EXPECT_EQ(
         host.calls_of("play_widget_sound"),

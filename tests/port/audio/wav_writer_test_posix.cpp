@@ -37,7 +37,7 @@ bool have_tool(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::vector<std::int16_t> ramp(std::size_t count) {
+std::vector<std::int16_t> wav_writer_test_posix_ramp(std::size_t count) {
     std::vector<std::int16_t> out(count);
     for (std::size_t i = 0; i < count; ++i) {
         out[i] = static_cast<std::int16_t>(i * 37 - 20000);
@@ -61,7 +61,7 @@ TEST(WavWriterInterop, OutsideReadersSeeRateChannelsAndSamples) {
                           {48000, 2, 600, 1200}};
     for (const Case& c : cases) {
         const std::string path = (dir.path() / "cap.wav").string();
-        const std::vector<std::int16_t> samples = ramp(c.samples);
+        const std::vector<std::int16_t> samples = wav_writer_test_posix_ramp(c.samples);
         {
             WavWriter writer(path, c.rate, c.channels, c.limit);
             writer.write_samples(std::span(samples).first(samples.size() / 2));

@@ -51,7 +51,7 @@ HotboxHostIds host_ids() {
     return ids;
 }
 
-std::string build_error(std::vector<PopulationHotbox> records) {
+std::string hotbox_registry_test_build_error(std::vector<PopulationHotbox> records) {
     return error_of([&] { build_hotbox_registry(records, 1, host_ids()); });
 }
 
@@ -65,23 +65,25 @@ TEST(HotboxRegistry, ServedTypesAndKeys) {
                    : "Hotbox type " + std::to_string(type) +
                          " is not hosted (only 1, 3, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17 "
                          "and 18; 00172400 / 00171ed0 cases 2, 4, 10)";
-        EXPECT_EQ(build_error({record(type, 1)}), error) << type;
+        EXPECT_EQ(hotbox_registry_test_build_error({record(type, 1)}), error) << type;
     }
-    EXPECT_EQ(build_error({record(4294967295u, 1)}).substr(0, 27), "Hotbox type 4294967295 is n");
+    EXPECT_EQ(hotbox_registry_test_build_error({record(4294967295u, 1)}).substr(0, 27),
+              "Hotbox type 4294967295 is n");
     const std::string key = "Hotbox ID outside the registry key range of 0040c480";
-    EXPECT_EQ(build_error({record(9, 1, {}, 256)}), key);
-    EXPECT_EQ(build_error({record(9, 0x10000, {}, 0)}), key);
-    EXPECT_EQ(build_error({record(9, 0xFFFF, {}, 255)}), "");
+    EXPECT_EQ(hotbox_registry_test_build_error({record(9, 1, {}, 256)}), key);
+    EXPECT_EQ(hotbox_registry_test_build_error({record(9, 0x10000, {}, 0)}), key);
+    EXPECT_EQ(hotbox_registry_test_build_error({record(9, 0xFFFF, {}, 255)}), "");
 
     PopulationHotbox bad_bounds = record(9, 1);
     bad_bounds.bounds_b.y = kInfinity;
-    EXPECT_EQ(build_error({bad_bounds}), "Nonfinite hotbox bounds");
+    EXPECT_EQ(hotbox_registry_test_build_error({bad_bounds}), "Nonfinite hotbox bounds");
     bad_bounds.bounds_b.y = 1e-40f;  // subnormal bounds pass
-    EXPECT_EQ(build_error({bad_bounds}), "");
+    EXPECT_EQ(hotbox_registry_test_build_error({bad_bounds}), "");
     PopulationHotbox bad_transform = record(9, 1);
     bad_transform.transform[10] = kNan;
-    EXPECT_EQ(build_error({bad_transform}), "Nonfinite hotbox transform");
-    EXPECT_EQ(build_error({record(9, 1), record(13, 2), record(14, 1)}), "Duplicate hotbox ID");
+    EXPECT_EQ(hotbox_registry_test_build_error({bad_transform}), "Nonfinite hotbox transform");
+    EXPECT_EQ(hotbox_registry_test_build_error({record(9, 1), record(13, 2), record(14, 1)}),
+              "Duplicate hotbox ID");
 }
 
 TEST(HotboxRegistry, BoxFieldsFromRecords) {
@@ -163,7 +165,8 @@ TEST(HotboxRegistry, LinkRules) {
          "Hotbox link to an object that is not an earlier hosted hotbox or a registered object"},
         {"out-of-range pairs are skipped", {record(7, 1, {to(5, 256), to(0x10000), to(600)})}, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(build_error(c.records), c.error) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(hotbox_registry_test_build_error(c.records), c.error) << c.name;
 
     const HotboxRegistry registry = build_hotbox_registry(
         std::vector{record(9, 2), record(8, 1, {to(500), to(2)}), record(11, 3, {to(700), to(2)}),

@@ -73,7 +73,7 @@ WxmModelDesc three_pass_model() {
     return desc;
 }
 
-std::string parse_error(const Bytes& bytes) {
+std::string wxm_model_test_parse_error(const Bytes& bytes) {
     return error_of([&] { parse_wxm_model(bytes); });
 }
 
@@ -168,7 +168,7 @@ TEST(WxmModel, LaterPassBlockErrors) {
     for (const Case& c : cases) {
         Bytes bytes = file.bytes;
         c.mutate(bytes);
-        EXPECT_EQ(parse_error(bytes), c.error) << c.name;
+        EXPECT_EQ(wxm_model_test_parse_error(bytes), c.error) << c.name;
     }
 
     // Two strips of one material whose later passes disagree.
@@ -178,7 +178,8 @@ TEST(WxmModel, LaterPassBlockErrors) {
     EXPECT_NO_THROW(parse_wxm_model(two.bytes));
     put_u64_at(two.bytes, *two.layout.strips[1].later_pass_block + 216 + 96, 0x23);
     put_u64_at(two.bytes, *two.layout.strips[1].later_pass_block + 216 + 104 + 96, 0x23);
-    EXPECT_EQ(parse_error(two.bytes), "Material strips carry different later-pass RQ ALPHA");
+    EXPECT_EQ(wxm_model_test_parse_error(two.bytes),
+              "Material strips carry different later-pass RQ ALPHA");
 }
 
 // Decodes one batch of `n` vertices with the given markers inside a one-strip
@@ -430,7 +431,7 @@ TEST(WxmStrips, RandomBatchesMatchReferenceDecoding) {
         const Bytes bytes = test::write_wxm(desc).bytes;
         SCOPED_TRACE("round " + std::to_string(round));
         if (expected.indices.empty()) {
-            EXPECT_EQ(parse_error(bytes),
+            EXPECT_EQ(wxm_model_test_parse_error(bytes),
                       "Vertex total differs from header or mesh has no triangles");
             continue;
         }
@@ -454,11 +455,13 @@ TEST(WxmModel, DeclaredBoundsAllowOneHundredTwentyEighth) {
             hi[axis] -= outside;
             desc.declared_max = hi;
             desc.declared_min = lo;
-            EXPECT_EQ(parse_error(test::write_wxm(desc).bytes), error) << "max axis " << axis;
+            EXPECT_EQ(wxm_model_test_parse_error(test::write_wxm(desc).bytes), error)
+                << "max axis " << axis;
             desc.declared_max = std::array<float, 3>{13, 2, 2};
             lo[axis] += outside;
             desc.declared_min = lo;
-            EXPECT_EQ(parse_error(test::write_wxm(desc).bytes), error) << "min axis " << axis;
+            EXPECT_EQ(wxm_model_test_parse_error(test::write_wxm(desc).bytes), error)
+                << "min axis " << axis;
         }
     }
 }
@@ -558,11 +561,11 @@ TEST(WxmModel, HeaderAndTableErrors) {
         {"vertex total below decoded", [&](Bytes& b) { put_u32_at(b, 8, 12); },
          "Unsupported WXM vertex batch count"},
     };
-    ASSERT_EQ(parse_error(base.bytes), "");
+    ASSERT_EQ(wxm_model_test_parse_error(base.bytes), "");
     for (const Case& c : cases) {
         Bytes bytes = base.bytes;
         c.mutate(bytes);
-        EXPECT_EQ(parse_error(bytes), c.error) << c.name;
+        EXPECT_EQ(wxm_model_test_parse_error(bytes), c.error) << c.name;
     }
 
     // Flags 0x36 are all allowed and kept with the animation parameters.
@@ -669,7 +672,7 @@ TEST(WxmModel, ChainAndStreamErrors) {
     for (const Case& c : cases) {
         Bytes bytes = base.bytes;
         c.mutate(bytes);
-        EXPECT_EQ(parse_error(bytes), c.error) << c.name;
+        EXPECT_EQ(wxm_model_test_parse_error(bytes), c.error) << c.name;
     }
 }
 
@@ -678,7 +681,7 @@ TEST(WxmModel, StripsOfOneMaterialMustAgreeOnBlendValue) {
              {0x80, ""}, {0x81, "Material strips carry different RQ ALPHA render states"}}) {
         WxmModelDesc desc = single_pass_model();
         desc.meshes[0].strips[1].rq_alpha = second;
-        EXPECT_EQ(parse_error(test::write_wxm(desc).bytes), error);
+        EXPECT_EQ(wxm_model_test_parse_error(test::write_wxm(desc).bytes), error);
     }
 }
 

@@ -18,7 +18,7 @@ std::string netns_layout() {
     return layout == nullptr ? std::string() : std::string(layout);
 }
 
-std::vector<std::string> listed(const LanSocket& socket) {
+std::vector<std::string> udp_netns_test_listed(const LanSocket& socket) {
     std::vector<std::string> result;
     for (const LanAddress& a : socket.broadcast_endpoints(47524)) {
         result.push_back(format_endpoint(a));
@@ -33,15 +33,16 @@ TEST(LanNetns, ExampleInterfacesGiveOneBroadcastPerSubnetInLinkOrder) {
     }
     // lo up; 192.168.1.10/24 up; 10.0.0.5/8 up; 172.16.0.1/16 down; 192.168.1.20/24 up.
     auto any = lan_udp_socket_factory(0)();
-    EXPECT_EQ(listed(*any), (std::vector<std::string>{"255.255.255.255:47524"}));  // closed
+    EXPECT_EQ(udp_netns_test_listed(*any),
+              (std::vector<std::string>{"255.255.255.255:47524"}));  // closed
     ASSERT_TRUE(any->open(0, {.broadcast = true}));
-    EXPECT_EQ(listed(*any),
+    EXPECT_EQ(udp_netns_test_listed(*any),
               (std::vector<std::string>{"255.255.255.255:47524", "192.168.1.255:47524",
                                         "10.255.255.255:47524"}));
 
     auto tied = lan_udp_socket_factory(*parse_ipv4("192.168.1.10"))();
     ASSERT_TRUE(tied->open(0, {.broadcast = true}));
-    EXPECT_TRUE(listed(*tied).empty());
+    EXPECT_TRUE(udp_netns_test_listed(*tied).empty());
 }
 
 TEST(LanNetns, MoreThan32InterfacesGiveOnlyTheLimitedBroadcast) {
@@ -51,7 +52,7 @@ TEST(LanNetns, MoreThan32InterfacesGiveOnlyTheLimitedBroadcast) {
     }
     auto any = lan_udp_socket_factory(0)();
     ASSERT_TRUE(any->open(0, {.broadcast = true}));
-    EXPECT_EQ(listed(*any), (std::vector<std::string>{"255.255.255.255:47524"}));
+    EXPECT_EQ(udp_netns_test_listed(*any), (std::vector<std::string>{"255.255.255.255:47524"}));
 }
 
 }  // namespace

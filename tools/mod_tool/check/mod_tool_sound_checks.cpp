@@ -21,7 +21,7 @@ namespace tovik::mod_tool {
 
 namespace {
 
-constexpr std::uint64_t kAdpcmBlockSamples = 28;
+constexpr std::uint64_t kModToolSoundChecksAdpcmBlockSamples = 28;
 
 std::string join(const std::vector<std::string>& items, std::string_view separator,
                  std::size_t limit, std::string_view more) {
@@ -178,7 +178,8 @@ std::string inspect_sound_file(DiscImage& image, const mods::EntryRow& entry) {
                                      " samples, numbered from 0 (" + name + " is not one)");
         }
         const DecodedModSound decoded = read_mod_sound(entry.path);
-        const std::uint64_t own_frames = std::uint64_t{sample->block_count} * kAdpcmBlockSamples;
+        const std::uint64_t own_frames =
+            std::uint64_t{sample->block_count} * kModToolSoundChecksAdpcmBlockSamples;
         std::optional<std::uint64_t> length;
         if (!sample->looping) length = own_frames;
         const audio::PcmClip clip =

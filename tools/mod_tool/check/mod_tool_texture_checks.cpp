@@ -15,11 +15,11 @@ namespace {
 constexpr std::uint32_t kPcSide = 16384;
 constexpr std::uint32_t kTeskSide = 4096;
 
-std::string size_text(std::uint32_t w, std::uint32_t h) {
+std::string mod_tool_texture_checks_size_text(std::uint32_t w, std::uint32_t h) {
     return std::to_string(w) + "x" + std::to_string(h);
 }
 
-bool all_digits(std::string_view text) {
+bool mod_tool_texture_checks_all_digits(std::string_view text) {
     for (const char c : text) {
         if (c < '0' || c > '9') return false;
     }
@@ -50,13 +50,15 @@ bool past_pc_limit(const std::string& label, std::uint32_t w, std::uint32_t h,
                    ValidateCounts& counts) {
     const std::uint32_t side = std::max(w, h);
     if (side > kPcSide) {
-        report_error(counts, label + ": " + size_text(w, h) + " is past the PC renderer's " +
-                                 std::to_string(kPcSide) + " px texture side");
+        report_error(counts, label + ": " + mod_tool_texture_checks_size_text(w, h) +
+                                 " is past the PC renderer's " + std::to_string(kPcSide) +
+                                 " px texture side");
         return true;
     }
     if (side > kTeskSide) {
-        report_warning(counts, label + ": " + size_text(w, h) + " is past the Tesk's " +
-                                   std::to_string(kTeskSide) + " px texture side");
+        report_warning(counts, label + ": " + mod_tool_texture_checks_size_text(w, h) +
+                                   " is past the Tesk's " + std::to_string(kTeskSide) +
+                                   " px texture side");
     }
     return false;
 }
@@ -87,7 +89,8 @@ TextureKey parse_texture_key(std::string_view key) {
     const std::size_t at = key.size() >= 5 ? key.find(".TDX.") : std::string_view::npos;
     if (at == std::string_view::npos) return result;
     const std::string_view suffix = key.substr(at + 5);
-    if (suffix.empty() || suffix.size() > 4 || !all_digits(suffix)) return result;
+    if (suffix.empty() || suffix.size() > 4 || !mod_tool_texture_checks_all_digits(suffix))
+        return result;
     result.member_key = std::string(key.substr(0, at + 4));
     result.frame_index = static_cast<std::uint32_t>(std::stoul(std::string(suffix)));
     result.is_texture_key = true;
@@ -185,12 +188,15 @@ void check_texture_image(const mods::EntryRow& entry, const std::string& label,
     }
     const auto [w0, h0] = original;
     if (std::uint64_t{h} * w0 != std::uint64_t{w} * h0) {
-        report_warning(counts, label + ": " + size_text(w, h) + " is not the original's shape (" +
-                                   size_text(w0, h0) + "); it is stretched over it");
+        report_warning(counts, label + ": " + mod_tool_texture_checks_size_text(w, h) +
+                                   " is not the original's shape (" +
+                                   mod_tool_texture_checks_size_text(w0, h0) +
+                                   "); it is stretched over it");
     }
     if (w < w0 || h < h0) {
-        report_warning(counts, label + ": " + size_text(w, h) + " is smaller than the original (" +
-                                   size_text(w0, h0) + ")");
+        report_warning(counts, label + ": " + mod_tool_texture_checks_size_text(w, h) +
+                                   " is smaller than the original (" +
+                                   mod_tool_texture_checks_size_text(w0, h0) + ")");
     }
     record_image(record, texture_level(entry.key), label, {w, h, w0, h0, image.block_bytes});
 }
@@ -229,9 +235,10 @@ void check_wide_images(const mods::ModSet& set, ValidateCounts& counts) {
             }
             const std::uint32_t w = image.width;
             const std::uint32_t h = image.height;
-            report_stream(counts) << "  " << label << ": " << size_text(w, h) << '\n';
+            report_stream(counts) << "  " << label << ": "
+                                  << mod_tool_texture_checks_size_text(w, h) << '\n';
             if (std::uint64_t{3} * w <= std::uint64_t{4} * h) {
-                report_warning(counts, label + ": " + size_text(w, h) +
+                report_warning(counts, label + ": " + mod_tool_texture_checks_size_text(w, h) +
                                            " is not wider than 4:3; it is never drawn");
             }
             past_pc_limit(label, w, h, counts);

@@ -16,7 +16,7 @@ namespace {
 
 using Vec3 = std::array<float, 3>;
 
-Vec3 unit_or_up(const Vec3& n) {
+Vec3 mod_tool_static_gltf_unit_or_up(const Vec3& n) {
     const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (!(length > 1e-12f) || !std::isfinite(length)) return {0, 0, 1};
     return {n[0] / length, n[1] / length, n[2] / length};
@@ -31,7 +31,7 @@ bool has_see_through_texel(const Image& image) {
     return false;
 }
 
-std::vector<std::uint8_t> float_bytes(std::span<const float> values) {
+std::vector<std::uint8_t> mod_tool_static_gltf_float_bytes(std::span<const float> values) {
     std::vector<std::uint8_t> bytes;
     append_floats(bytes, values);
     return bytes;
@@ -88,7 +88,8 @@ GltfFiles write_static_gltf(const WxmModel& model, std::span<const Image* const>
             const Vec3 position = to_gltf_axes({vertex.x, vertex.y, vertex.z});
             bounds.widen(position);
             positions.insert(positions.end(), position.begin(), position.end());
-            const Vec3 normal = to_gltf_axes(unit_or_up({vertex.nx, vertex.ny, vertex.nz}));
+            const Vec3 normal =
+                to_gltf_axes(mod_tool_static_gltf_unit_or_up({vertex.nx, vertex.ny, vertex.nz}));
             normals.insert(normals.end(), normal.begin(), normal.end());
             uvs.push_back(vertex.u);
             uvs.push_back(vertex.v);
@@ -98,15 +99,19 @@ GltfFiles write_static_gltf(const WxmModel& model, std::span<const Image* const>
         }
         const std::uint64_t count = kept.size();
         JsonValue attributes = JsonValue::object();
-        attributes.member("POSITION") = JsonValue(add_accessor(
-            document, float_bytes(positions), kGltfFloat, count, "VEC3", kGltfArrayBuffer,
-            std::span<const float>(bounds.min), std::span<const float>(bounds.max)));
-        attributes.member("NORMAL") = JsonValue(
-            add_accessor(document, float_bytes(normals), kGltfFloat, count, "VEC3", kGltfArrayBuffer));
-        attributes.member("TEXCOORD_0") = JsonValue(
-            add_accessor(document, float_bytes(uvs), kGltfFloat, count, "VEC2", kGltfArrayBuffer));
-        attributes.member("COLOR_0") = JsonValue(
-            add_accessor(document, float_bytes(colours), kGltfFloat, count, "VEC3", kGltfArrayBuffer));
+        attributes.member("POSITION") = JsonValue(
+            add_accessor(document, mod_tool_static_gltf_float_bytes(positions), kGltfFloat, count,
+                         "VEC3", kGltfArrayBuffer, std::span<const float>(bounds.min),
+                         std::span<const float>(bounds.max)));
+        attributes.member("NORMAL") =
+            JsonValue(add_accessor(document, mod_tool_static_gltf_float_bytes(normals), kGltfFloat,
+                                   count, "VEC3", kGltfArrayBuffer));
+        attributes.member("TEXCOORD_0") =
+            JsonValue(add_accessor(document, mod_tool_static_gltf_float_bytes(uvs), kGltfFloat,
+                                   count, "VEC2", kGltfArrayBuffer));
+        attributes.member("COLOR_0") =
+            JsonValue(add_accessor(document, mod_tool_static_gltf_float_bytes(colours), kGltfFloat,
+                                   count, "VEC3", kGltfArrayBuffer));
         std::vector<std::uint8_t> index_bytes;
         append_uints(index_bytes, indices);
         JsonValue primitive = JsonValue::object();

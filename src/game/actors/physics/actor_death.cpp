@@ -14,7 +14,7 @@ namespace {
 
 const CheckedArithmetic kDeath{"Actor death: nonfinite arithmetic", true};
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void actor_death_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -44,7 +44,7 @@ float dot3(const Row& a, const Row& b) {
 
 void check_finite(const Matrix& m) {
     for (float v : m)
-        if (!std::isfinite(v)) fail("Actor death: nonfinite arithmetic");
+        if (!std::isfinite(v)) actor_death_fail("Actor death: nonfinite arithmetic");
 }
 
 bool action_active(const ActorAnimationReceiverState& receiver, std::uint32_t action) {
@@ -77,9 +77,9 @@ void set_state_byte_guarded(std::uint8_t& state, std::uint8_t& out, std::uint8_t
 }
 
 std::int32_t random_below(const ActorDeathHost& host, float n) {
-    if (!host.random) fail("Actor death: the RNG host is required");
+    if (!host.random) actor_death_fail("Actor death: the RNG host is required");
     const std::uint32_t r = host.random();
-    if (r > 0x7FFFFFFFu) fail("Actor death: RNG value outside 0..2^31-1");
+    if (r > 0x7FFFFFFFu) actor_death_fail("Actor death: RNG value outside 0..2^31-1");
     const float unit =
         kDeath.div(int_to_float_truncated(static_cast<std::int32_t>(r)), 2147483648.0f);
     return static_cast<std::int32_t>(kDeath.mul(unit, n));
@@ -140,10 +140,10 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
         out.already_dying = true;
         return out;
     }
-    if (!host.self_action) fail("Actor death: self action host required");
+    if (!host.self_action) actor_death_fail("Actor death: self action host required");
     if (request.player_driven != 0) {
         if (!host.random || !host.play_voice)
-            fail("Actor death: the RNG and the voice host (0018c770) are required");
+            actor_death_fail("Actor death: the RNG and the voice host (0018c770) are required");
         host.play_voice(8 + random_below(host, 2.0f));
     }
     host.self_action(36);
@@ -152,7 +152,8 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
     out.started = true;
     if (host.note_death_code) host.note_death_code(code);
     if (request.player_driven != 0 && request.controlled != 0 && request.world_pushed != 0) {
-        if (!host.pop_world_object) fail("Actor death: world-pop host required for player +326b");
+        if (!host.pop_world_object)
+            actor_death_fail("Actor death: world-pop host required for player +326b");
         host.pop_world_object();
         out.world_pushed = 0;
     }
@@ -163,10 +164,10 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
     }
 
     if (code < 0 || code > 11)
-        fail("Actor death: death code " + std::to_string(code) +
-             " is outside the jump table 0049dbe0 (0..11)");
+        actor_death_fail("Actor death: death code " + std::to_string(code) +
+                         " is outside the jump table 0049dbe0 (0..11)");
     auto raw_random = [&] {
-        if (!host.random) fail("Actor death: the RNG host is required");
+        if (!host.random) actor_death_fail("Actor death: the RNG host is required");
         return host.random();
     };
     std::string name;
@@ -226,7 +227,7 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
         case 9:
         case 10: {
             if (!has_landing_hosts(host))
-                fail("Actor death: landing pose hosts (0019e9a0) required");
+                actor_death_fail("Actor death: landing pose hosts (0019e9a0) required");
             ActorLandingPose pose = land(host, false, code == 10);
             name = pose.motion;
             blend = pose.blend;
@@ -243,13 +244,13 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
 
     std::int32_t id = request.motion_ids[static_cast<std::size_t>(code)];
     if (id < 0) {
-        if (!host.motion_id_by_name) fail("Actor death: node-name map host required");
+        if (!host.motion_id_by_name) actor_death_fail("Actor death: node-name map host required");
         id = static_cast<std::int32_t>(host.motion_id_by_name(name).value_or(0));
     }
 
     if (request.model_active != 0 && request.model_present != 0 && request.model_hidden == 0) {
         if (!host.register_motion_id || !host.play_motion)
-            fail("Actor death: motion install host required");
+            actor_death_fail("Actor death: motion install host required");
         const ActorMotionRegistration registration =
             host.register_motion_id(static_cast<std::uint32_t>(id));
         if (registration.has_node) {
@@ -261,13 +262,14 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
             out.motion = name;
         }
         if (dead_state) {
-            if (!host.enter_dead_state) fail("Actor death: dead state host (001a3780) required");
+            if (!host.enter_dead_state)
+                actor_death_fail("Actor death: dead state host (001a3780) required");
             host.enter_dead_state();
             out.dead_state = true;
         }
     } else {
         if (!host.register_motion || !host.play_motion || !host.enter_dead_state)
-            fail("Actor death: inactive final-pose hosts (0018bc80) required");
+            actor_death_fail("Actor death: inactive final-pose hosts (0018bc80) required");
         const ActorMotionRegistration registration =
             host.register_motion("animBodyFinalPoseAfterTossed");
         if (registration.has_node) {
@@ -289,7 +291,7 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
     std::uint16_t secondary = 0x0100;
     if (request.held_item_kind != kNoHeldItem) {
         if (!host.describe_held_item)
-            fail("Actor death: 001977f0 with a held item needs the actor's fields");
+            actor_death_fail("Actor death: 001977f0 with a held item needs the actor's fields");
         SecondaryModeInput held;
         host.describe_held_item(held);
         held.request = 0;
@@ -301,7 +303,7 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
     const std::uint8_t value = static_cast<std::uint8_t>(secondary >> 8);
     if (request.has_secondary_component != 0) {
         if (!host.set_secondary_component)
-            fail("Actor death: secondary component host (001cb120) required");
+            actor_death_fail("Actor death: secondary component host (001cb120) required");
         host.set_secondary_component(value);
         out.secondary_value = value;
         out.has_secondary = true;
@@ -316,7 +318,7 @@ ActorDeadLandingOutcome run_dead_landing(ActorAnimationReceiverState& receiver, 
     if ((skip && requested) || (!action_active(receiver, 29) && !action_active(receiver, 30)))
         return out;
     if (!has_landing_hosts(host) || !host.register_motion || !host.play_motion)
-        fail("Actor dead landing: hosts (0019e9a0, 0018c5a0, 003ad500) required");
+        actor_death_fail("Actor dead landing: hosts (0019e9a0, 0018c5a0, 003ad500) required");
     out.started = true;
     receiver.set_action_priority(29, false);
     receiver.set_action_priority(30, false);
@@ -335,7 +337,7 @@ ActorDeadLandingOutcome run_dead_landing(ActorAnimationReceiverState& receiver, 
 
 ActorLandingPose dead_body_landing_pose(const ActorDeathHost& host, bool never_face_down,
                                         bool last_frame_only) {
-    if (!has_landing_hosts(host)) fail("Actor landing pose: hosts (0019e9a0) required");
+    if (!has_landing_hosts(host)) actor_death_fail("Actor landing pose: hosts (0019e9a0) required");
     return land(host, never_face_down, last_frame_only);
 }
 

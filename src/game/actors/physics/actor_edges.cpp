@@ -10,7 +10,7 @@
 namespace tovik {
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void actor_edges_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -39,12 +39,12 @@ float mul(float a, float b) {
 float div(float a, float b) {
     a = checked(a);
     b = checked(b);
-    if (b == 0.0f) fail("Actor edge detection: division by zero");
+    if (b == 0.0f) actor_edges_fail("Actor edge detection: division by zero");
     return checked(a / b);
 }
 float root(float v) {
     v = checked(v);
-    if (v < 0.0f) fail("Actor edge detection: square root of a negative value");
+    if (v < 0.0f) actor_edges_fail("Actor edge detection: square root of a negative value");
     return checked(std::sqrt(v));
 }
 EdgeVector add(const EdgeVector& a, const EdgeVector& b) {
@@ -68,7 +68,7 @@ EdgeVector cross(const EdgeVector& a, const EdgeVector& b) {
 }
 EdgeVector normalize(const EdgeVector& a) {
     const float sq = dot(a, a);
-    if (sq == 0.0f) fail("Actor edge detection: normalizing a zero vector");
+    if (sq == 0.0f) actor_edges_fail("Actor edge detection: normalizing a zero vector");
     const float k = div(1.0f, root(sq));
     return {mul(a[0], k), mul(a[1], k), mul(a[2], k), checked(a[3])};
 }
@@ -87,23 +87,26 @@ std::vector<ActorEdge> gather_actor_edges(const CollisionCandidateBatch& batch,
                                           const CollisionBytesResolver& geometry,
                                           const CollisionOwnerResolver& owner) {
     using namespace edge_math;
-    if (!geometry || !owner) fail("Actor edges: geometry and owner resolvers are required");
+    if (!geometry || !owner)
+        actor_edges_fail("Actor edges: geometry and owner resolvers are required");
     if (batch.sources.size() != batch.candidates.size() || batch.candidates.size() > kMaxCandidates)
-        fail("Actor edges: malformed gathered batch");
+        actor_edges_fail("Actor edges: malformed gathered batch");
     std::vector<ActorEdge> edges;
     for (std::size_t k = 0; k < batch.candidates.size(); ++k) {
         const FaceCandidate& candidate = batch.candidates[k];
         const CollisionTriangleSource& source = batch.sources[k];
         if (candidate.source_index != k || source.geometry == 0)
-            fail("Actor edges: candidate source mapping lost");
+            actor_edges_fail("Actor edges: candidate source mapping lost");
         const ByteSpan bytes = geometry(source.geometry);
-        if (bytes.size() < kColHeaderBytes) fail(kBinaryFieldOutsideInput);
+        if (bytes.size() < kColHeaderBytes) actor_edges_fail(kBinaryFieldOutsideInput);
         if (bytes[0] != 'C' || bytes[1] != 'O' || bytes[2] != 'L')
-            fail("Actor edges: geometry is not COL");
-        if (bytes[3] != 5) fail("Actor edges: only COL version 5 triangles are supported");
+            actor_edges_fail("Actor edges: geometry is not COL");
+        if (bytes[3] != 5)
+            actor_edges_fail("Actor edges: only COL version 5 triangles are supported");
         const std::uint32_t count = read_u32_at(bytes, 20);
         const std::uint32_t table = read_u32_at(bytes, 24);
-        if (source.triangle >= count) fail("Actor edges: triangle outside the COL table");
+        if (source.triangle >= count)
+            actor_edges_fail("Actor edges: triangle outside the COL table");
         const std::uint64_t record =
             std::uint64_t(table) + kTriangleRecordBytes * std::uint64_t(source.triangle);
         read_bytes_at(bytes, record, kTriangleRecordBytes);  // the whole record must be there

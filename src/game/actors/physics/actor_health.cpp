@@ -10,31 +10,32 @@
 namespace tovik {
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void actor_health_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
 template <class F>
 const F& need(const F& slot, const char* message) {
-    if (!slot) fail(message);
+    if (!slot) actor_health_fail(message);
     return slot;
 }
 
 float checked(float v) {
-    if (!std::isfinite(v)) fail("Actor damage: nonfinite arithmetic");
+    if (!std::isfinite(v)) actor_health_fail("Actor damage: nonfinite arithmetic");
     if (v != 0.0f && !std::isnormal(v)) return std::signbit(v) ? -0.0f : 0.0f;
     return v;
 }
 
 std::int32_t to_int(float v) {
     v = checked(v);
-    if (std::fabs(v) >= 2147483648.0f) fail("Actor damage: value outside the integer range");
+    if (std::fabs(v) >= 2147483648.0f)
+        actor_health_fail("Actor damage: value outside the integer range");
     return static_cast<std::int32_t>(v);
 }
 
 float to_float(std::int32_t v) {
     if (v < -16777216 || v > 16777216)
-        fail("Actor damage: integer not exactly representable as a float");
+        actor_health_fail("Actor damage: integer not exactly representable as a float");
     return static_cast<float>(v);
 }
 
@@ -343,7 +344,8 @@ ActorDamageResult apply_actor_damage(ActorHealth& health, const ActorDamageInput
             if (request.authoritative != 0) {
                 const std::uint32_t drawn =
                     need(host.random, "Actor damage: the game RNG (00127dd0) is not hosted")();
-                if (drawn > 0x7FFFFFFFu) fail("Actor damage: RNG value outside 0..2^31-1");
+                if (drawn > 0x7FFFFFFFu)
+                    actor_health_fail("Actor damage: RNG value outside 0..2^31-1");
                 const float unit = checked(
                     int_to_float_truncated(static_cast<std::int32_t>(drawn)) / 2147483648.0f);
                 const std::int32_t n = to_int(checked(unit * 5.0f));

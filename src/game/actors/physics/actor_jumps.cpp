@@ -14,7 +14,7 @@ namespace {
 
 const CheckedArithmetic& kHang = kHangingArithmetic;
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void actor_jumps_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -29,8 +29,8 @@ void mark_jump(ActorAnimationReceiverState& receiver, std::uint32_t bit) {
 ActorMotionRegistration named_root(const ActorHangMotionHost& host, const std::string& name) {
     const ActorMotionRegistration registration = host.register_blend(name);
     if (!registration.has_node)
-        fail("Actor running jump: named root " + name +
-             " is unresolved (the original does not check)");
+        actor_jumps_fail("Actor running jump: named root " + name +
+                         " is unresolved (the original does not check)");
     return registration;
 }
 
@@ -45,8 +45,9 @@ std::pair<bool, HangMotionList> start_jump(ActorAnimationReceiverState& receiver
     if (request.jump_action == 21 || request.jump_action == 22)
         return start_running_jump(receiver, jump, request, host);
     if (request.jump_action != 20 || request.request_code != 14) return {false, {}};
-    if (!host.register_slider || !host.play_motion) fail("Actor hanging: motion host required");
-    if (request.actor == 0) fail("Actor jump to grab: receiver required");
+    if (!host.register_slider || !host.play_motion)
+        actor_jumps_fail("Actor hanging: motion host required");
+    if (request.actor == 0) actor_jumps_fail("Actor jump to grab: receiver required");
 
     const float h = kHang.sub(request.grab_height, request.actor_height);
     jump.kind = 2;
@@ -72,8 +73,8 @@ std::pair<bool, HangMotionList> start_running_jump(ActorAnimationReceiverState& 
     if (request.request_code != 4) return {false, {}};
     const std::array<float, 4> take_off = kHang.check(request.take_off);
     if (!host.register_blend || !host.play_motion)
-        fail("Actor hanging: named-root motion host required");
-    if (request.actor == 0) fail("Actor running jump: receiver required");
+        actor_jumps_fail("Actor hanging: named-root motion host required");
+    if (request.actor == 0) actor_jumps_fail("Actor running jump: receiver required");
     if (request.jump_action == 21) {
         jump.kind = 1;
         jump.position = take_off;
@@ -110,7 +111,7 @@ void launch_jump(ActorJumpState& jump, ActorHangPhysicalView& view,
                  const ActorJumpLaunchInput& input) {
     if (view.present == 0) return;
     if (jump.kind != 1 && jump.kind != 2)
-        fail("Actor jump launch without a jump kind (+3490 1 or 2) is not native");
+        actor_jumps_fail("Actor jump launch without a jump kind (+3490 1 or 2) is not native");
     const std::array<float, 4> identity{0, 0, 0, 1};
     // Only the take-off motion's displacement places the target; its rotation
     // is carried in the input but not used.

@@ -11,26 +11,29 @@ namespace {
 
 const CheckedArithmetic& kHanging = kHangingArithmetic;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void actor_level_end_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
 }  // namespace
 
 std::pair<std::uint8_t, std::int32_t> timed_event_delay(std::uint8_t kind, std::uint32_t random) {
-    if (random > 0x7FFFFFFFu) fail("Actor timed event: RNG value outside 0..2^31-1");
-    if (kind > 1) fail("Actor timed event: unknown kind");
+    if (random > 0x7FFFFFFFu)
+        actor_level_end_fail("Actor timed event: RNG value outside 0..2^31-1");
+    if (kind > 1) actor_level_end_fail("Actor timed event: unknown kind");
     const float r =
         kHanging(int_to_float_truncated(static_cast<std::int32_t>(random)) / 2147483648.0f);
     const float x = kHanging.mul(kind == 0 ? 31.0f : 21.0f, r);
-    if (std::fabs(x) >= 2147483648.0f) fail("Actor timed event: delay outside the integer range");
+    if (std::fabs(x) >= 2147483648.0f)
+        actor_level_end_fail("Actor timed event: delay outside the integer range");
     return {kind, static_cast<std::int32_t>(x) + (kind == 0 ? 70 : 20)};
 }
 
 std::uint16_t ActorLevelEndState::request(std::uint8_t kind, ActorFader& fader, bool multiplayer,
                                           const ActorLevelEndHost* host) {
     if (multiplayer && (host == nullptr || !host->send_end_level || !host->notify_remote_slots))
-        fail("Level end: multiplayer (0012eee0, ENDLEVEL +20, the remote slots) is not hosted");
+        actor_level_end_fail(
+            "Level end: multiplayer (0012eee0, ENDLEVEL +20, the remote slots) is not hosted");
     switch (kind) {
         case 0:
             end_now_a = 0;

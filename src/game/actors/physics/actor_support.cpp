@@ -12,9 +12,9 @@ namespace {
 
 using namespace support_math;
 
-constexpr const char* kBundle = "ActorSupportHost";
+constexpr const char* kActorSupportBundle = "ActorSupportHost";
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void actor_support_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -52,42 +52,47 @@ ActorSupportResult update_actor_support(float inverse_elapsed,
         !h.slot_owner_previous || !h.owner_needs_refresh || !h.refresh_owner || !h.owner_matrix ||
         !h.resolve_root || !h.root_placement || !h.root_bound || !h.set_root_rotation ||
         !h.set_root_placement)
-        fail("Actor support: complete live host required");
+        actor_support_fail("Actor support: complete live host required");
     ActorSupportResult result;
     for (std::uint64_t i = 0; i < 3; ++i) {
-        if (i == 0 && !host_slot(h.has_floor_support, kBundle, "has_floor_support")()) continue;
-        const std::uint64_t geometry = host_slot(h.slot_owner, kBundle, "slot_owner")(i);
+        if (i == 0 && !host_slot(h.has_floor_support, kActorSupportBundle, "has_floor_support")())
+            continue;
+        const std::uint64_t geometry =
+            host_slot(h.slot_owner, kActorSupportBundle, "slot_owner")(i);
         if (geometry == 0) continue;
-        const std::uint64_t owner = host_slot(h.moving_owner, kBundle, "moving_owner")(geometry);
+        const std::uint64_t owner =
+            host_slot(h.moving_owner, kActorSupportBundle, "moving_owner")(geometry);
         if (owner == 0) continue;
-        const auto slot_local = host_slot(h.slot_local, kBundle, "slot_local");
+        const auto slot_local = host_slot(h.slot_local, kActorSupportBundle, "slot_local");
         const RootParentTransform old_placement = compose_placements(
-            slot_local(i), host_slot(h.slot_owner_previous, kBundle, "slot_owner_previous")(i));
-        if (host_slot(h.owner_needs_refresh, kBundle, "owner_needs_refresh")(owner))
-            host_slot(h.refresh_owner, kBundle, "refresh_owner")(owner);
-        const RootParentTransform now =
-            placement_from_matrix(host_slot(h.owner_matrix, kBundle, "owner_matrix")(owner));
+            slot_local(i),
+            host_slot(h.slot_owner_previous, kActorSupportBundle, "slot_owner_previous")(i));
+        if (host_slot(h.owner_needs_refresh, kActorSupportBundle, "owner_needs_refresh")(owner))
+            host_slot(h.refresh_owner, kActorSupportBundle, "refresh_owner")(owner);
+        const RootParentTransform now = placement_from_matrix(
+            host_slot(h.owner_matrix, kActorSupportBundle, "owner_matrix")(owner));
         const RootParentTransform new_placement = compose_placements(slot_local(i), now);
         for (int k = 0; k < 4; ++k) {
             result.displacement[i][k] = sub(new_placement.position[k], old_placement.position[k]);
             result.support_velocity[i][k] = mul(result.displacement[i][k], inverse_elapsed);
         }
         const std::uint64_t root =
-            host_slot(h.resolve_root, kBundle, "resolve_root")(root_keys[i]);
-        if (root == 0) fail("Actor support: unresolved required model root");
-        const auto placement = host_slot(h.root_placement, kBundle, "root_placement");
-        const auto bound = host_slot(h.root_bound, kBundle, "root_bound");
+            host_slot(h.resolve_root, kActorSupportBundle, "resolve_root")(root_keys[i]);
+        if (root == 0) actor_support_fail("Actor support: unresolved required model root");
+        const auto placement = host_slot(h.root_placement, kActorSupportBundle, "root_placement");
+        const auto bound = host_slot(h.root_bound, kActorSupportBundle, "root_bound");
         if (i == 0) {
             const Float4 turn = product(new_placement.rotation, conjugate(old_placement.rotation));
             const Float4 current = placement(root).rotation;
             check_rotation(current);
             const Float4 turned = product(turn, current);
             if (bound(root)) continue;
-            host_slot(h.set_root_rotation, kBundle, "set_root_rotation")(root,
-                                                                        yaw_rotation(turned));
+            host_slot(h.set_root_rotation, kActorSupportBundle, "set_root_rotation")(
+                root, yaw_rotation(turned));
             continue;
         }
-        if (old_placement.position[3] != 1.0f) fail("Actor support: placement W must be one");
+        if (old_placement.position[3] != 1.0f)
+            actor_support_fail("Actor support: placement W must be one");
         const Float4 back = conjugate(old_placement.rotation);
         const Float4 moved = rotate(back, old_placement.position);
         const RootParentTransform inverse{
@@ -97,11 +102,11 @@ ActorSupportResult update_actor_support(float inverse_elapsed,
         Float4& r = next.rotation;
         const float n =
             add(add(add(mul(r[0], r[0]), mul(r[1], r[1])), mul(r[2], r[2])), mul(r[3], r[3]));
-        if (n <= 0.0f) fail("Actor support: undefined quaternion normalization");
+        if (n <= 0.0f) actor_support_fail("Actor support: undefined quaternion normalization");
         const float k = checked(1.0f / checked(std::sqrt(std::fabs(n))));
         for (float& v : r) v = mul(v, k);
         if (!bound(root))
-            host_slot(h.set_root_placement, kBundle, "set_root_placement")(root, next);
+            host_slot(h.set_root_placement, kActorSupportBundle, "set_root_placement")(root, next);
     }
     return result;
 }

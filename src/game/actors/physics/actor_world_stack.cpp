@@ -6,7 +6,7 @@
 namespace tovik {
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void actor_world_stack_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -14,16 +14,16 @@ namespace {
 // notifications cannot pull them away mid-operation.
 ActorWorldStackHost copied(const ActorWorldStackHost& host) {
     if (!host.snapshot || !host.enter || !host.leave)
-        fail("Active world-object hosting is unresolved");
+        actor_world_stack_fail("Active world-object hosting is unresolved");
     return host;
 }
 
 void check(const ActorWorldStack& stack, const ActorWorldStackHost& host) {
     if (!host.snapshot || !host.enter || !host.leave)
-        fail("Active world-object hosting is unresolved");
+        actor_world_stack_fail("Active world-object hosting is unresolved");
     if (stack.keys.size() > kActorWorldStackLimit ||
         std::find(stack.keys.begin(), stack.keys.end(), 0u) != stack.keys.end())
-        fail("Active world-object list outside bounded domain");
+        actor_world_stack_fail("Active world-object list outside bounded domain");
 }
 
 void clear_current(ActorWorldStack& stack) {
@@ -47,7 +47,7 @@ bool entered(const ActorWorldObjectSnapshot& s) {
 void ActorWorldStack::push(std::uint64_t key, const ActorWorldStackHost& host) {
     const ActorWorldStackHost h = copied(host);
     check(*this, h);
-    if (key == 0) fail("Cannot push a null original world object");
+    if (key == 0) actor_world_stack_fail("Cannot push a null original world object");
     if (!keys.empty()) h.leave(keys.front(), *this);
     check(*this, h);
     h.enter(key, *this);
@@ -60,7 +60,7 @@ void ActorWorldStack::push(std::uint64_t key, const ActorWorldStackHost& host) {
 std::uint64_t ActorWorldStack::pop(const ActorWorldStackHost& host) {
     const ActorWorldStackHost h = copied(host);
     check(*this, h);
-    if (keys.empty()) fail("Cannot pop empty original world-object list");
+    if (keys.empty()) actor_world_stack_fail("Cannot pop empty original world-object list");
     const std::uint64_t key = keys.front();
     keys.erase(keys.begin());
     h.leave(key, *this);

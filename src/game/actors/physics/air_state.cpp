@@ -9,10 +9,10 @@
 namespace tovik {
 namespace {
 
-const CheckedArithmetic& kHanging = kHangingArithmetic;
+const CheckedArithmetic& kAirStateHanging = kHangingArithmetic;
 constexpr float kNotFalling = -3.4028235e38f;
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void air_state_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -26,17 +26,17 @@ bool dying_or_dead(std::uint8_t life_state) {
 
 float whole_hit_points(float hit_points) {
     if (std::fabs(hit_points) >= 2147483648.0f)
-        fail("Actor fall damage: health outside the integer range");
+        air_state_fail("Actor fall damage: health outside the integer range");
     return static_cast<float>(static_cast<std::int32_t>(hit_points));
 }
 
 void call_land(const ActorAirStateHost& host) {
-    if (!host.land) fail("Actor landing 001a0b30 is not native");
+    if (!host.land) air_state_fail("Actor landing 001a0b30 is not native");
     host.land();
 }
 
 void call_fall(const ActorAirStateHost& host) {
-    if (!host.fall) fail("Actor fall 001a1590 is not native");
+    if (!host.fall) air_state_fail("Actor fall 001a1590 is not native");
     host.fall();
 }
 
@@ -45,8 +45,8 @@ void call_fall(const ActorAirStateHost& host) {
 ActorFallDamage compute_fall_damage(const ActorAnimationReceiverState& receiver,
                                     ActorJumpState& jump, bool airborne,
                                     const ActorAirStatus& status, const ActorAirStateHost& host) {
-    if (!host.floor_height) fail("Actor fall state: floor host required");
-    const float d = kHanging.sub(jump.fall_start_height, host.floor_height());
+    if (!host.floor_height) air_state_fail("Actor fall state: floor host required");
+    const float d = kAirStateHanging.sub(jump.fall_start_height, host.floor_height());
     ActorFallDamage damage;
     if (airborne) {
         if (d > 100.0f && !dying_or_dead(status.life_state)) {
@@ -60,19 +60,20 @@ ActorFallDamage compute_fall_damage(const ActorAnimationReceiverState& receiver,
             jump.fall_distance = d;
             if (d > low) {
                 const float amount =
-                    d <= high
-                        ? kHanging.mul(static_cast<float>(status.max_hit_points),
-                                       kHanging.mul(kHanging.div(1.0f, kHanging.sub(high, low)),
-                                                    kHanging.sub(d, low)))
-                        : whole_hit_points(status.hit_points);
+                    d <= high ? kAirStateHanging.mul(
+                                    static_cast<float>(status.max_hit_points),
+                                    kAirStateHanging.mul(
+                                        kAirStateHanging.div(1.0f, kAirStateHanging.sub(high, low)),
+                                        kAirStateHanging.sub(d, low)))
+                              : whole_hit_points(status.hit_points);
                 damage = {12, amount, 1};
             }
         }
     }
     if (damage.valid != 0) {
         if (!host.apply_fall_damage)
-            fail("Actor fall damage: actor virtual +100 (type " + std::to_string(damage.type) +
-                 ") is not hosted");
+            air_state_fail("Actor fall damage: actor virtual +100 (type " +
+                           std::to_string(damage.type) + ") is not hosted");
         host.apply_fall_damage(damage.type, damage.amount);
     }
     return damage;
@@ -83,9 +84,9 @@ ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver,
                                      ActorHangPhysicalView& view, ActorEdgePresetState& edges,
                                      const ActorAirStatus& status, const ActorAirStateHost& host) {
     if (!host.launch || !host.catch_ledge || !host.floor_height || !host.action_ended)
-        fail("Actor air state: complete host required");
+        air_state_fail("Actor air state: complete host required");
     ActorAirStateResult result;
-    const float elapsed = kHanging(status.elapsed);
+    const float elapsed = kAirStateHanging(status.elapsed);
 
     const std::uint32_t last_mask = history.mask;
     const std::uint32_t changed = receiver.action_seen;
@@ -108,13 +109,13 @@ ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver,
 
     if (ended(21)) {
         if (!host.leave_carry)
-            fail("Actor history 0019f890: the carry leave (0019f8a4) is not hosted");
+            air_state_fail("Actor history 0019f890: the carry leave (0019f8a4) is not hosted");
         host.leave_carry();
     }
     if ((ended(17) || ended(18)) && !active(19) && receiver.held_object != 0) {
         const std::int32_t code = dying_or_dead(status.life_state) ? 13 : 15;
         if (!host.object_code)
-            fail(
+            air_state_fail(
                 "Actor history 0019f890: the CAS code to the object +3474 (0019fb28) is not "
                 "hosted");
         const std::uint64_t handle = receiver.held_object;
@@ -124,7 +125,8 @@ ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver,
     }
     if (ended(16)) {
         if (!host.ladder_reaction || !host.ladder_reaction_done)
-            fail("Actor history 0019f890: the ladder reaction (code 12, 00143cf0) is not hosted");
+            air_state_fail(
+                "Actor history 0019f890: the ladder reaction (code 12, 00143cf0) is not hosted");
         host.ladder_reaction(12);
         result.ladder_reacted = 1;
         host.ladder_reaction_done();
@@ -153,13 +155,14 @@ ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver,
     }
 
     const std::int32_t top = receiver.top_action;
-    const float vz = kHanging(view.velocity[2]);
+    const float vz = kAirStateHanging(view.velocity[2]);
     if (active(4)) {
         // In a jump: the launch and the jump's own events decide.
     } else if (active(5) && (receiver.motion_flags & 0x400u) != 0) {
         if (!dying_or_dead(status.life_state)) {
-            const float predicted = kHanging.add(
-                vz, kHanging.mul(kHanging.mul(view.inverse_mass, view.force[2]), elapsed));
+            const float predicted = kAirStateHanging.add(
+                vz, kAirStateHanging.mul(kAirStateHanging.mul(view.inverse_mass, view.force[2]),
+                                         elapsed));
             if (jump.arc[2] >= predicted) {
                 host.catch_ledge();
                 result.ledge_caught = 1;
@@ -190,12 +193,12 @@ ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver,
     bool first_air_frame = false;
     if (view.body_query_enabled != 0 && view.dynamic != 0 && view.free != 0) {
         first_air_frame = jump.air_time == 0.0f;
-        jump.air_time = kHanging.add(jump.air_time, elapsed);
+        jump.air_time = kAirStateHanging.add(jump.air_time, elapsed);
     } else {
         jump.air_time = 0.0f;
     }
 
-    if (!host.floor_height) fail("Actor fall state: floor host required");
+    if (!host.floor_height) air_state_fail("Actor fall state: floor host required");
     ActorFallStateTrace trace;
     if (host.trace) {
         trace.present = view.present;
@@ -217,7 +220,7 @@ ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver,
     if (!airborne)
         jump.fall_start_height = kNotFalling;
     else if (first_air_frame)
-        jump.fall_start_height = kHanging(host.floor_height());
+        jump.fall_start_height = kAirStateHanging(host.floor_height());
     if (host.trace) {
         trace.new_fall_start_height = jump.fall_start_height;
         trace.fall_distance = jump.fall_distance;
@@ -228,7 +231,7 @@ ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver,
     }
 
     if (view.free == 0 && (active(29) || active(30))) {
-        if (!host.dead_landing) fail("Actor 0019e670 for actions 29/30 is not hosted");
+        if (!host.dead_landing) air_state_fail("Actor 0019e670 for actions 29/30 is not hosted");
         host.dead_landing();
     }
     if ((status.controlled != 0 || status.player_driven == 0) && receiver.top_action == 10) {

@@ -14,10 +14,10 @@
 namespace tovik {
 namespace {
 
-constexpr const char* kBundle = "ActorAuxiliaryProbeHost";
-constexpr std::size_t kMaxCandidates = 500000;
+constexpr const char* kAuxiliaryProbeBundle = "ActorAuxiliaryProbeHost";
+constexpr std::size_t kAuxiliaryProbeMaxCandidates = 500000;
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void auxiliary_probe_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -26,13 +26,13 @@ constexpr CheckedArithmetic A{
 
 void check_w_one(const Float4& p) {
     for (const float c : p) A(c);
-    if (p[3] != 1.0f) fail("Auxiliary probe: point W must be one");
+    if (p[3] != 1.0f) auxiliary_probe_fail("Auxiliary probe: point W must be one");
 }
 
 }  // namespace
 
 FaceContact auxiliary_probe(const Float4& point, const ActorAuxiliaryProbeHost& host) {
-    const float reach = A(host_slot(host.reach, kBundle, "reach")());
+    const float reach = A(host_slot(host.reach, kAuxiliaryProbeBundle, "reach")());
     check_w_one(point);
     FaceQuery q;
     q.start = {point[0], point[1], point[2]};
@@ -53,13 +53,14 @@ FaceContact auxiliary_probe(const Float4& point, const ActorAuxiliaryProbeHost& 
     A.sub(std::min(top, point[2]), 0.1f);
     A.add(std::max(top, point[2]), 0.1f);
     const std::optional<std::span<FaceCandidate>> candidates =
-        host_slot(host.candidates, kBundle, "candidates")();
+        host_slot(host.candidates, kAuxiliaryProbeBundle, "candidates")();
     if (!candidates) {
         FaceContact miss;
         miss.motion = {0.0f, 0.0f, reach};
         return miss;
     }
-    if (candidates->size() > kMaxCandidates) fail("Auxiliary probe: candidate bound exceeded");
+    if (candidates->size() > kAuxiliaryProbeMaxCandidates)
+        auxiliary_probe_fail("Auxiliary probe: candidate bound exceeded");
     std::vector<QueryFace> faces;
     faces.reserve(candidates->size());
     for (const FaceCandidate& c : *candidates) faces.push_back(query_face(c));
@@ -67,13 +68,13 @@ FaceContact auxiliary_probe(const Float4& point, const ActorAuxiliaryProbeHost& 
     try {
         result = face_query(q, faces, true);
     } catch (const std::runtime_error& e) {
-        fail(std::string("Auxiliary probe: ") + e.what());
+        auxiliary_probe_fail(std::string("Auxiliary probe: ") + e.what());
     }
     for (std::size_t i = 0; i < faces.size(); ++i) (*candidates)[i].normal = faces[i].normal;
-    if (result.kind == 2) fail("Auxiliary probe: incomplete collision result");
+    if (result.kind == 2) auxiliary_probe_fail("Auxiliary probe: incomplete collision result");
     if (result.found && result.contact_type != 1) {
         const std::array<float, 3> v =
-            host_slot(host.contact_vector, kBundle, "contact_vector")(result);
+            host_slot(host.contact_vector, kAuxiliaryProbeBundle, "contact_vector")(result);
         for (const float c : v) A(c);
     }
     return result;
@@ -83,14 +84,14 @@ bool probe_within_reach(const FaceContact& result, float reference,
                         const ActorAuxiliaryProbeHost& host) {
     if (!result.found) return false;
     const float d = A.sub(A(result.point[2]), A(reference));
-    return A(host_slot(host.reach, kBundle, "reach")()) >= d;
+    return A(host_slot(host.reach, kAuxiliaryProbeBundle, "reach")()) >= d;
 }
 
 ActorAuxiliaryProbeResult run_auxiliary_probes(ActorAuxiliaryRequests& requests,
                                                const Float4& point_a, float reference_a,
                                                const ActorAuxiliaryProbeHost& host) {
     if (!host.reach || !host.candidates || !host.edge_root_frame || !host.contact_vector)
-        fail("Auxiliary probe: complete real query/root host required");
+        auxiliary_probe_fail("Auxiliary probe: complete real query/root host required");
     ActorAuxiliaryProbeResult out;
     requests.answer_a = 0;
     if (requests.request_a) {

@@ -12,27 +12,27 @@ namespace {
 
 using V = std::array<float, 3>;
 
-constexpr std::size_t kMaxCandidates = 500000;
+constexpr std::size_t kBodyQueryMaxCandidates = 500000;
 constexpr Matrix16 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void body_query_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
 float f(float v) {
-    if (!std::isfinite(v)) fail("Nonfinite actor body-query arithmetic");
+    if (!std::isfinite(v)) body_query_fail("Nonfinite actor body-query arithmetic");
     return v;
 }
 float div(float a, float b) {
-    if (b == 0.0f) fail("Actor body-query division by zero");
+    if (b == 0.0f) body_query_fail("Actor body-query division by zero");
     return f(a / b);
 }
-void check(const V& v) {
+void body_query_check(const V& v) {
     for (const float c : v) f(c);
 }
 
 // X . Y, row vectors on the left.
-Matrix16 multiply(const Matrix16& x, const Matrix16& y) {
+Matrix16 body_query_multiply(const Matrix16& x, const Matrix16& y) {
     Matrix16 out{};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
@@ -53,7 +53,7 @@ V transform(const V& p, float w, const Matrix16& m) {
 V normalize(const V& v) {
     if (v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f) return v;
     const float sq = f(f(f(v[0] * v[0]) + f(v[1] * v[1])) + f(v[2] * v[2]));
-    if (!(sq > 0.0f)) fail("Undefined actor body-query normal");
+    if (!(sq > 0.0f)) body_query_fail("Undefined actor body-query normal");
     const float k = div(1.0f, f(std::sqrt(sq)));
     return {f(v[0] * k), f(v[1] * k), f(v[2] * k)};
 }
@@ -67,10 +67,10 @@ Matrix16 translation(const V& v) {
 }
 
 void common_builder(ActorBodyQuerySetup& setup, const ActorBodyQueryInput& input) {
-    check(setup.centre);
-    check(input.motion);
+    body_query_check(setup.centre);
+    body_query_check(input.motion);
     f(input.radius);
-    if (!(input.radius > 0.0f)) fail("Actor body query requires positive radius");
+    if (!(input.radius > 0.0f)) body_query_fail("Actor body query requires positive radius");
     setup.local_to_world = setup.world_to_local = setup.normal_to_local = setup.normal_to_world =
         kIdentity;
     SlideQuerySetup slide;
@@ -78,7 +78,7 @@ void common_builder(ActorBodyQuerySetup& setup, const ActorBodyQueryInput& input
     slide.requested_motion = input.motion;
     if (setup.ellipsoid) {
         for (const float s : setup.scale)
-            if (!(f(s) > 0.0f)) fail("Actor body-query scale must be positive");
+            if (!(f(s) > 0.0f)) body_query_fail("Actor body-query scale must be positive");
         const V& c = setup.centre;
         const bool at_origin = c[0] == 0.0f && c[1] == 0.0f && c[2] == 0.0f;
         const Matrix16 to = translation(c);
@@ -90,10 +90,10 @@ void common_builder(ActorBodyQuerySetup& setup, const ActorBodyQueryInput& input
             s[k * 5] = setup.scale[k];
             inverse[k * 5] = div(1.0f, setup.scale[k]);
         }
-        setup.local_to_world = multiply(s, to);
-        setup.world_to_local = multiply(back, inverse);
-        setup.normal_to_local = multiply(back, s);
-        setup.normal_to_world = multiply(inverse, to);
+        setup.local_to_world = body_query_multiply(s, to);
+        setup.world_to_local = body_query_multiply(back, inverse);
+        setup.normal_to_local = body_query_multiply(back, s);
+        setup.normal_to_world = body_query_multiply(inverse, to);
         slide.position = {0.0f, 0.0f, 0.0f};
         slide.requested_motion = transform(input.motion, 0.0f, setup.world_to_local);
     }
@@ -117,14 +117,15 @@ void common_builder(ActorBodyQuerySetup& setup, const ActorBodyQueryInput& input
 
 void build_body_query(ActorBodyQuerySetup& setup, const ActorBodyQueryInput& input) {
     if (f(input.edge_weight) != 0.0f || f(input.ladder_weight) != 0.0f)
-        fail("Ordinary body query requires zero secondary/tertiary weights; use the specialized "
-             "builder");
+        body_query_fail(
+            "Ordinary body query requires zero secondary/tertiary weights; use the specialized "
+            "builder");
     setup = ActorBodyQuerySetup{};
     setup.centre = input.position;
-    check(setup.centre);
-    check(input.motion);
+    body_query_check(setup.centre);
+    body_query_check(input.motion);
     f(input.radius);
-    if (!(input.radius > 0.0f)) fail("Actor body query requires positive radius");
+    if (!(input.radius > 0.0f)) body_query_fail("Actor body query requires positive radius");
     setup.ellipsoid = input.response_level >= 2;
     if (setup.ellipsoid) {
         const float top = f(input.position[2] + input.radius);
@@ -153,8 +154,9 @@ void run_body_query(ActorBodyQueryResult& result, const ActorBodyQuerySetup& set
                     std::span<FaceCandidate> candidates,
                     const BodyQueryGeometryPoint& geometry_point) {
     if (setup.passes != 1 && setup.passes != 2)
-        fail("Actor body-query pass count must be one or two");
-    if (candidates.size() > kMaxCandidates) fail("Actor body-query candidate limit exceeded");
+        body_query_fail("Actor body-query pass count must be one or two");
+    if (candidates.size() > kBodyQueryMaxCandidates)
+        body_query_fail("Actor body-query candidate limit exceeded");
     std::vector<FaceCandidate> work(candidates.begin(), candidates.end());
     if (setup.ellipsoid) {
         for (FaceCandidate& c : work) {
@@ -192,7 +194,7 @@ void run_body_query(ActorBodyQueryResult& result, const ActorBodyQuerySetup& set
             result.surface_known = 1;
         } else if (geometry_point) {
             const std::array<float, 3> point = geometry_point(result.contact_geometry);
-            check(point);
+            body_query_check(point);
             result.surface_vector = point;
             result.surface_known = 1;
         } else {

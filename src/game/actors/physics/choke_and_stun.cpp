@@ -16,7 +16,7 @@ constexpr std::uint32_t kStunnedAction = 26;
 constexpr const char* kTasedLoop = "tased_loop";
 constexpr const char* kStunHost = "Actor stunned action 001a9bc8 host is incomplete";
 
-[[noreturn]] void fail(const char* text) {
+[[noreturn]] void choke_and_stun_fail(const char* text) {
     throw std::runtime_error(text);
 }
 
@@ -25,7 +25,7 @@ MotionRequest motion_request(const ActorMotionRegistration& registration, float 
 }
 
 MotionRequest choke_request(const ActorMotionRegistration& registration) {
-    if (!registration.has_node) fail("Actor choke: required motion did not resolve");
+    if (!registration.has_node) choke_and_stun_fail("Actor choke: required motion did not resolve");
     return motion_request(registration, 0.5f);
 }
 
@@ -41,9 +41,9 @@ void update_choke(ActorChokeResult& result, ActorAnimationReceiverState& receive
     state.timer = 0.0f;
     state.tased = state.tased ? 0 : 1;
 
-    if (!host.random) fail("Actor choke: RNG host required");
+    if (!host.random) choke_and_stun_fail("Actor choke: RNG host required");
     const std::uint32_t r = host.random();
-    if (r > 2147483647u) fail("Actor choke: RNG value outside 0..2^31-1");
+    if (r > 2147483647u) choke_and_stun_fail("Actor choke: RNG value outside 0..2^31-1");
     const float divisor = kChoke.add(2147483648.0f, 1.0f);  // 2^31 in single precision
     const float share = kChoke.div(int_to_float_truncated(static_cast<std::int32_t>(r)), divisor);
     state.period = kChoke.add(1.5f, kChoke.mul(1.5f, share));
@@ -52,7 +52,7 @@ void update_choke(ActorChokeResult& result, ActorAnimationReceiverState& receive
     if (state.tased) {
         if (receiver.top_action != 0) return;
         if (!host.motion_lookup || !host.install_motion) {
-            fail("Actor choke: tased_loop motion hosts required");
+            choke_and_stun_fail("Actor choke: tased_loop motion hosts required");
         }
         receiver.set_action_priority(kTasedAction, true);
         host.install_motion(choke_request(host.motion_lookup(kTasedLoop)),
@@ -62,7 +62,7 @@ void update_choke(ActorChokeResult& result, ActorAnimationReceiverState& receive
     } else {
         if (receiver.top_action != static_cast<std::int32_t>(kTasedAction)) return;
         if (!host.retained_motion || !host.install_motion) {
-            fail("Actor choke: retained motion hosts required");
+            choke_and_stun_fail("Actor choke: retained motion hosts required");
         }
         receiver.set_action_priority(kTasedAction, false);
         host.install_motion(choke_request(host.retained_motion()), MotionInstallMode::queue);
@@ -76,7 +76,7 @@ ActorStunnedActionResult run_stunned_action(ActorAnimationReceiverState& receive
     ActorStunnedActionResult result;
     if (action_flags & ((1u << 31) | (1u << 27))) return result;
     if (stun != 0) {
-        if (!host.motion_lookup || !host.install_motion) fail(kStunHost);
+        if (!host.motion_lookup || !host.install_motion) choke_and_stun_fail(kStunHost);
         receiver.set_action_priority(kStunnedAction, true);
         result.handled = 1;
         const ActorMotionRegistration loop = host.motion_lookup(kTasedLoop);
@@ -86,11 +86,12 @@ ActorStunnedActionResult run_stunned_action(ActorAnimationReceiverState& receive
         return result;
     }
     if (receiver.top_action != static_cast<std::int32_t>(kStunnedAction)) return result;
-    if (!host.retained_motion || !host.install_motion) fail(kStunHost);
+    if (!host.retained_motion || !host.install_motion) choke_and_stun_fail(kStunHost);
     receiver.set_action_priority(kStunnedAction, false);
     result.handled = 1;
     const ActorMotionRegistration retained = host.retained_motion();
-    if (!retained.has_node) fail("Actor stunned action 001a9bc8: retained motion +326c is unresolved");
+    if (!retained.has_node)
+        choke_and_stun_fail("Actor stunned action 001a9bc8: retained motion +326c is unresolved");
     host.install_motion(motion_request(retained, 0.5f), MotionInstallMode::queue);
     result.ended = 1;
     return result;

@@ -10,7 +10,7 @@ using namespace edge_math;
 
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void edge_detection_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -208,7 +208,8 @@ void publish_edge_slot(ActorEdgePresetSlot& slot, const EdgeWorkSlot& work,
         for (const auto& group : groups) {
             bool holds = false;
             for (const std::uint64_t m : group) {
-                if (m >= edges.size()) fail("Actor edges: group member outside the edge list");
+                if (m >= edges.size())
+                    edge_detection_fail("Actor edges: group member outside the edge list");
                 const ActorEdge& e = edges[m];
                 if (e.triangle == work.edge.triangle && e.edge_number == work.edge.edge_number &&
                     e.geometry == work.edge.geometry && e.owner == work.edge.owner)
@@ -228,7 +229,8 @@ void publish_edge_slot(ActorEdgePresetSlot& slot, const EdgeWorkSlot& work,
     const EdgeVector inward = negate(work.outward);
     const EdgeVector k = cross(inward, kUp);
     if (k[0] == 0.0f && k[1] == 0.0f && k[2] == 0.0f)
-        fail("Actor edge publish: vertical outward normal (00131c70 frame) is not native");
+        edge_detection_fail(
+            "Actor edge publish: vertical outward normal (00131c70 frame) is not native");
     const EdgeVector back = normalize(inward);
     const EdgeVector side = normalize(k);
     const EdgeVector top = cross(side, back);
@@ -278,7 +280,7 @@ ActorEdgeDetection detect_actor_edges(const ActorEdgePresetState& state,
         EdgeVector q = lerp(pose_rotation(input.edge_pose), pose_rotation(input.ladder_pose), t);
         const float sq =
             add(add(add(mul(q[0], q[0]), mul(q[1], q[1])), mul(q[2], q[2])), mul(q[3], q[3]));
-        if (sq == 0.0f) fail("Actor ladder frame: zero blended quaternion");
+        if (sq == 0.0f) edge_detection_fail("Actor ladder frame: zero blended quaternion");
         q = scale(q, div(1.0f, root(std::fabs(sq))));
         const float x2 = add(q[0], q[0]), y2 = add(q[1], q[1]), z2 = add(q[2], q[2]);
         axis = {sub(mul(y2, q[0]), mul(z2, q[3])), sub(sub(1.0f, mul(x2, q[0])), mul(z2, q[2])),

@@ -8,7 +8,7 @@
 namespace tovik {
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void edge_requests_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -48,7 +48,9 @@ std::vector<EdgeRequest> collect_edge_requests(const ActorEdgePresetState& state
             fallback = true;
         }
     }
-    if (best == 0u) fail("Edge request: slot 0 running jump (physical +9a7 action) is not native");
+    if (best == 0u)
+        edge_requests_fail(
+            "Edge request: slot 0 running jump (physical +9a7 action) is not native");
     if (best && *best != 6) {
         const ActorEdgePresetSlot& s = state.slots[*best];
         EdgeRequest r;
@@ -124,13 +126,15 @@ bool run_edge_detection_step(ActorEdgePresetState& state, std::int32_t mode,
     }
     const bool run = (mode == 0 && any) || forced || mode == 9;
     if (run) {
-        if (!host.detect) fail("Edge presets: detection path (001dfb80 body) is not hosted");
+        if (!host.detect)
+            edge_requests_fail("Edge presets: detection path (001dfb80 body) is not hosted");
         host.detect(copy);
     }
     bool enabled_after = false;
     for (const ActorEdgePresetSlot& s : copy.slots) enabled_after = enabled_after || s.enabled;
     if (enabled_after) {
-        if (!host.handle_requests) fail("Edge presets: 001e1600 request handling is not hosted");
+        if (!host.handle_requests)
+            edge_requests_fail("Edge presets: 001e1600 request handling is not hosted");
         host.handle_requests(copy);
     }
     for (ActorEdgePresetSlot& s : copy.slots) s.enabled = 0;

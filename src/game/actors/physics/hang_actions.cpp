@@ -6,9 +6,9 @@
 namespace tovik {
 namespace {
 
-const CheckedArithmetic& kHang = kHangingArithmetic;
+const CheckedArithmetic& kHangActionsHang = kHangingArithmetic;
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void hang_actions_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -30,8 +30,9 @@ LedgeCatchResult catch_ledge(ActorAnimationReceiverState& receiver, ActorHangPhy
                              std::uint64_t actor, const ActorHangMotionHost& host) {
     LedgeCatchResult result;
     if (active(receiver, 7) || active(receiver, 8)) return result;
-    if (!host.register_slider || !host.play_motion) fail("Actor hanging: motion host required");
-    if (actor == 0) fail("Actor ledge catch: receiver required");
+    if (!host.register_slider || !host.play_motion)
+        hang_actions_fail("Actor hanging: motion host required");
+    if (actor == 0) hang_actions_fail("Actor ledge catch: receiver required");
     if (active(receiver, 5)) {
         receiver.set_action_priority(5, false);
         if (view.present != 0) {
@@ -64,24 +65,30 @@ HangActionResult fall_from_hang(ActorAnimationReceiverState& receiver,
     }
     if (active(receiver, 10)) return result;
     if (!host.register_blend || !host.play_motion)
-        fail("Actor hanging: named-root motion host required");
-    if (input.actor == 0) fail("Actor fall: receiver required");
+        hang_actions_fail("Actor hanging: named-root motion host required");
+    if (input.actor == 0) hang_actions_fail("Actor fall: receiver required");
     const std::array<float, 4> v =
-        input.present != 0 ? kHang.check(input.velocity) : std::array<float, 4>{};
+        input.present != 0 ? kHangActionsHang.check(input.velocity) : std::array<float, 4>{};
     const std::array<float, 4> f =
-        kHang.check({input.forward[0], input.forward[1], 0.0f, input.forward[3]});
-    const float s = kHang.add(kHang.add(kHang.mul(f[1], f[1]), kHang.mul(f[0], f[0])), 0.0f);
-    if (s == 0.0f) fail("Actor fall: vertical forward axis (zero horizontal length) is not native");
-    const float inverse = kHang.div(1.0f, kHang(std::sqrt(std::fabs(s))));
-    const float fx = kHang.mul(f[0], inverse);
-    const float fy = kHang.mul(f[1], inverse);
-    const float speed = kHang.add(kHang.mul(fy, v[1]), kHang.mul(fx, v[0]));
+        kHangActionsHang.check({input.forward[0], input.forward[1], 0.0f, input.forward[3]});
+    const float s = kHangActionsHang.add(
+        kHangActionsHang.add(kHangActionsHang.mul(f[1], f[1]), kHangActionsHang.mul(f[0], f[0])),
+        0.0f);
+    if (s == 0.0f)
+        hang_actions_fail(
+            "Actor fall: vertical forward axis (zero horizontal length) is not native");
+    const float inverse = kHangActionsHang.div(1.0f, kHangActionsHang(std::sqrt(std::fabs(s))));
+    const float fx = kHangActionsHang.mul(f[0], inverse);
+    const float fy = kHangActionsHang.mul(f[1], inverse);
+    const float speed =
+        kHangActionsHang.add(kHangActionsHang.mul(fy, v[1]), kHangActionsHang.mul(fx, v[0]));
     std::uint32_t bits = receiver.motion_flags;
     if (speed > 10.0f && (bits & 0x1c00u) == 0) bits |= 0x2000u;
     const std::string name = (bits & 0x3800u) == 0x1000u ? "blendJumpUpInAir" : "blendFall";
     const ActorMotionRegistration registration = host.register_blend(name);
     if (!registration.has_node)
-        fail("Actor fall: named root " + name + " is unresolved (the original does not check)");
+        hang_actions_fail("Actor fall: named root " + name +
+                          " is unresolved (the original does not check)");
     receiver.motion_flags = bits;
     play(result.motions, host, registration, name, MotionInstallMode::crossfade, blend_timing(0.5f),
          MotionEventBindings{33, -1, -1, 34, -1, 35, 36}, input.actor);
@@ -95,7 +102,7 @@ bool drop_from_hang(ActorAnimationReceiverState& receiver, const ActorStatusView
     if (!active(receiver, 7) && !active(receiver, 8) &&
         (status.controlled != 0 || status.player_driven == 0))
         return false;
-    if (!drop) fail("Actor fall 001a1590 (drop from a hang) is not native");
+    if (!drop) hang_actions_fail("Actor fall 001a1590 (drop from a hang) is not native");
     receiver.motion_flags &= ~0x3c00u;
     drop();
     return true;
@@ -124,10 +131,11 @@ HangActionResult pull_up_from_ledge(ActorAnimationReceiverState& receiver,
         return result;
     }
     if (!host.register_slider || !host.play_motion || !host.retained_motion)
-        fail("Actor hanging: motion host required");
-    if (status.actor == 0) fail("Actor pull-up: receiver required");
+        hang_actions_fail("Actor hanging: motion host required");
+    if (status.actor == 0) hang_actions_fail("Actor pull-up: receiver required");
     const ActorMotionRegistration retained = host.retained_motion();
-    if (!retained.has_node) fail("Actor pull-up: retained motion (+326c) is unresolved");
+    if (!retained.has_node)
+        hang_actions_fail("Actor pull-up: retained motion (+326c) is unresolved");
     install_hang_motion(result.motions, host, "pulling_up_from_ledge", MotionInstallMode::crossfade,
                         blend_timing(0.5f), {46, 47, -1, 48, -1, 49, 50}, status.actor, {});
     play(result.motions, host, retained, "", MotionInstallMode::queue, blend_timing(0.5f),
@@ -148,29 +156,33 @@ LandingResult land_after_air(ActorAnimationReceiverState& receiver, const ActorL
         result.started = 1;
         if (!active(receiver, 11)) {
             if (!host.register_blend || !host.play_motion || !host.retained_motion)
-                fail("Actor hanging: named-root motion host required");
-            if (input.actor == 0) fail("Actor landing: receiver required");
+                hang_actions_fail("Actor hanging: named-root motion host required");
+            if (input.actor == 0) hang_actions_fail("Actor landing: receiver required");
             const bool short_fall = input.air_time == 0.0f;
             const std::string name = short_fall ? "blendLandFromShortFallFromHang" : "blendLand";
             const float blend = short_fall ? 0.35f : 0.2f;
             const float resume = short_fall ? 0.35f : 0.5f;
             const ActorMotionRegistration registration = host.register_blend(name);
             if (!registration.has_node)
-                fail("Actor landing: named root " + name +
-                     " is unresolved (the original does not check)");
+                hang_actions_fail("Actor landing: named root " + name +
+                                  " is unresolved (the original does not check)");
             const ActorMotionRegistration retained = host.retained_motion();
-            if (!retained.has_node) fail("Actor landing: retained motion (+326c) is unresolved");
+            if (!retained.has_node)
+                hang_actions_fail("Actor landing: retained motion (+326c) is unresolved");
             play(result.motions, host, registration, name, MotionInstallMode::crossfade,
                  blend_timing(blend), MotionEventBindings{37, -1, -1, 38, -1, 39, 40}, input.actor);
             play(result.motions, host, retained, "", MotionInstallMode::queue, blend_timing(resume),
                  std::nullopt, input.actor);
         }
     } else {
-        if (!host.play_motion || !host.retained_motion) fail("Actor landing: motion host required");
+        if (!host.play_motion || !host.retained_motion)
+            hang_actions_fail("Actor landing: motion host required");
         if (input.has_default_duration == 0)
-            fail("Actor landing 001a0b30(actor, 0) needs the model's default duration (0018a410)");
+            hang_actions_fail(
+                "Actor landing 001a0b30(actor, 0) needs the model's default duration (0018a410)");
         const ActorMotionRegistration retained = host.retained_motion();
-        if (!retained.has_node) fail("Actor landing: retained motion (+326c) is unresolved");
+        if (!retained.has_node)
+            hang_actions_fail("Actor landing: retained motion (+326c) is unresolved");
         result.started = 1;
         play(result.motions, host, retained, "", MotionInstallMode::replace,
              blend_timing(input.default_duration), std::nullopt, input.actor);

@@ -13,7 +13,7 @@ constexpr std::size_t kMaxEntries = 4096;
 constexpr CheckedArithmetic kValue{"Heading stack requires finite normal-or-zero values"};
 constexpr const char* kOutside = "Heading stack (00247410): input +20 outside the stack";
 
-[[noreturn]] void fail(const char* text) {
+[[noreturn]] void heading_stack_fail(const char* text) {
     throw std::runtime_error(text);
 }
 
@@ -27,11 +27,12 @@ bool ActorHeadingStack::apply_command(ActorHeadingStack& stack,
                                       const ActorHeadingCommand& command) {
     if (command.kind != 0 && command.kind != 1) return false;
     if (stack.headings.empty() || stack.headings.size() > kMaxEntries) {
-        fail("Heading stack outside bounded extent");
+        heading_stack_fail("Heading stack outside bounded extent");
     }
     for (float h : stack.headings) kValue(h);
     if (command.kind == 0) {
-        if (command.index >= stack.headings.size()) fail("Heading stack index outside array");
+        if (command.index >= stack.headings.size())
+            heading_stack_fail("Heading stack index outside array");
         stack.headings[command.index] = kValue(command.angle);
     } else {
         AngleCurve::set_target(stack.curve, stack.headings.back(), kValue(command.blend));
@@ -43,14 +44,16 @@ void ActorHeadingStack::track_mode(ActorHeadingStack& stack, std::int32_t& own_i
                                    std::int32_t mode_before, std::int32_t mode_now,
                                    bool has_heading, float heading) {
     if (stack.live.size() != stack.headings.size() || stack.headings.size() > kMaxEntries) {
-        fail("Heading stack (00247410): entry bytes and angles disagree or exceed the bounded "
-             "extent");
+        heading_stack_fail(
+            "Heading stack (00247410): entry bytes and angles disagree or exceed the bounded "
+            "extent");
     }
     kValue(heading);
     const bool before = heading_mode(mode_before);
     const bool now = heading_mode(mode_now);
     const auto within = [&](std::int32_t index) {
-        if (index < 0 || static_cast<std::size_t>(index) >= stack.headings.size()) fail(kOutside);
+        if (index < 0 || static_cast<std::size_t>(index) >= stack.headings.size())
+            heading_stack_fail(kOutside);
         return static_cast<std::size_t>(index);
     };
 
@@ -73,7 +76,8 @@ void ActorHeadingStack::track_mode(ActorHeadingStack& stack, std::int32_t& own_i
         while (keep > 0 && next.live[keep - 1] == 0) --keep;
         next.headings.resize(keep);
         next.live.resize(keep);
-        if (keep == 0) fail("Heading stack (00186b50): the curve target reads an empty stack");
+        if (keep == 0)
+            heading_stack_fail("Heading stack (00186b50): the curve target reads an empty stack");
         AngleCurve::set_target(next.curve, next.headings.back(), -1.0f);
         index = -1;
     } else {

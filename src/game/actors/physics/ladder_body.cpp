@@ -18,23 +18,23 @@ constexpr std::uint64_t kSlideChannel = 18;
 
 using namespace ladder_bit;
 
-[[noreturn]] void fail(const char* text) {
+[[noreturn]] void ladder_body_fail(const char* text) {
     throw std::runtime_error(text);
 }
 
 float ldiv(float a, float b) {
     kL(a);
-    if (kL(b) == 0.0f) fail("Ladder division by zero");
+    if (kL(b) == 0.0f) ladder_body_fail("Ladder division by zero");
     return kL.div(a, b);
 }
 
 float lfmod(float a, float b) {
-    if (kL(b) == 0.0f) fail("Ladder division by zero");
+    if (kL(b) == 0.0f) ladder_body_fail("Ladder division by zero");
     return kL(std::fmod(kL(a), b));
 }
 
 void check_metrics(const ActorLadderMetrics& m) {
-    if (!(kL(m.spacing) > 0.0f)) fail("Ladder rung spacing must be positive");
+    if (!(kL(m.spacing) > 0.0f)) ladder_body_fail("Ladder rung spacing must be positive");
     kL(m.bottom_offset);
 }
 
@@ -42,7 +42,7 @@ bool bounded(const ActorLadderPhysicalView* view) {
     return view != nullptr && view->span->top > -kLargest && view->span->bottom < kLargest;
 }
 
-bool action_active(const ActorAnimationReceiverState& r, std::uint32_t action) {
+bool ladder_body_action_active(const ActorAnimationReceiverState& r, std::uint32_t action) {
     return (r.action_mask >> action & 1u) != 0;
 }
 
@@ -182,8 +182,8 @@ void LadderStep::run() {
             bits() &= ~kReleasePending;
         }
     }
-    if (action_active(r_, 12)) return;
-    if (action_active(r_, 15)) {
+    if (ladder_body_action_active(r_, 12)) return;
+    if (ladder_body_action_active(r_, 15)) {
         if (!has(kPhaseLow)) settle();
         return;
     }
@@ -194,7 +194,7 @@ void LadderStep::run() {
     const bool present = view_ != nullptr;
     const bool descend_blocked = present && view_->span->descent_blocked;
     const bool ascend_blocked = present && view_->span->ascent_blocked;
-    const bool hold = present && view_->span->side_exit_zone && action_active(r_, 13) &&
+    const bool hold = present && view_->span->side_exit_zone && ladder_body_action_active(r_, 13) &&
                       std::fabs(f_.stick) < 0.5f;
     bool slide = false, up = false, down = false;
     if ((f_.slide_held || f_.slide_weight > 0.75f) && !f_.dismount_requested) {
@@ -229,8 +229,8 @@ void LadderStep::run() {
     }
     host_.set_channel(kSlideChannel, f_.slide_weight);
 
-    const bool a13 = action_active(r_, 13);
-    const bool a14 = action_active(r_, 14);
+    const bool a13 = ladder_body_action_active(r_, 13);
+    const bool a14 = ladder_body_action_active(r_, 14);
     const bool stopped = has(kStoppedBottom) || has(kStoppedTop);
     const bool grips = has(kGripLeft) || has(kGripRight);
     const bool move_free = (up && !at_top) || (down && !at_bottom);
@@ -293,7 +293,7 @@ std::uint8_t ActorLadderSpan::contact(std::uint8_t index) const {
     const std::uint8_t bytes[10] = {descent_blocked, ascent_blocked, bottom_exit, side_exit_zone,
                                     top_exit,        left_exit,      right_exit,  contact_7,
                                     cancel_allowed,  contact_9};
-    if (index >= 10) fail("Ladder dismount: exit kind +3518 outside the contact bytes");
+    if (index >= 10) ladder_body_fail("Ladder dismount: exit kind +3518 outside the contact bytes");
     return bytes[index];
 }
 
@@ -345,7 +345,7 @@ Float4 ladder_root_target(const ActorLadderSnapshot& snapshot, const ActorLadder
     for (float c : snapshot.reference) kL(c);
     const float refh = kL(snapshot.reference_height);
     if (snapshot.reference[2] != refh) {
-        fail("Ladder reference position disagrees with physical reference height");
+        ladder_body_fail("Ladder reference position disagrees with physical reference height");
     }
     float n = kL.mul(
         kL(std::floor(kL.add(ldiv(kL.sub(snapshot.root[2], refh), 2.0f), 0.5f))), 2.0f);
@@ -369,7 +369,7 @@ bool ladder_channel_arrived(const ActorLadderChannel& channel, float threshold) 
     kL(channel.previous);
     kL(channel.value);
     kL(channel.target);
-    if (kL(threshold) < 0.0f) fail("Ladder arrival threshold must be nonnegative");
+    if (kL(threshold) < 0.0f) ladder_body_fail("Ladder arrival threshold must be nonnegative");
     return kL(std::fabs(kL.sub(channel.target, channel.value))) <= threshold &&
            kL(std::fabs(kL.sub(channel.target, channel.previous))) > threshold;
 }
@@ -398,13 +398,13 @@ void run_actor_ladder_body(ActorAnimationReceiverState& receiver, ActorLadderBod
     if (!host.prepare || !host.channel || !host.set_channel || !host.drive_channel ||
         !host.root_position || !host.set_root_position || !host.rung_contact || !host.dismount ||
         !host.register_slider || !host.register_blend || !host.play_motion) {
-        fail("Ladder body requires complete host services");
+        ladder_body_fail("Ladder body requires complete host services");
     }
     if (kL(elapsed) < 0.0f || actor_key == 0) {
-        fail("Ladder body configuration outside bounded domain");
+        ladder_body_fail("Ladder body configuration outside bounded domain");
     }
     if (view != nullptr && (view->span == nullptr || view->motion_priority == nullptr)) {
-        fail("Ladder body physical view is incomplete");
+        ladder_body_fail("Ladder body physical view is incomplete");
     }
     LadderStep(receiver, fields, view, transition, actor_key, elapsed, host).run();
 }

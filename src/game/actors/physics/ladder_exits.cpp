@@ -11,18 +11,18 @@ namespace tovik {
 
 namespace {
 
-constexpr CheckedArithmetic kL{"Ladder value outside finite normal-or-zero domain"};
-constexpr float kLargest = std::numeric_limits<float>::max();
-constexpr std::uint64_t kClimbChannel = 21;
+constexpr CheckedArithmetic kLadderExitsL{"Ladder value outside finite normal-or-zero domain"};
+constexpr float kLadderExitsLargest = std::numeric_limits<float>::max();
+constexpr std::uint64_t kLadderExitsClimbChannel = 21;
 constexpr ActorLadderMetrics kMetrics{};
 
 using namespace ladder_bit;
 
-[[noreturn]] void fail(const char* text) {
+[[noreturn]] void ladder_exits_fail(const char* text) {
     throw std::runtime_error(text);
 }
 
-bool action_active(const ActorAnimationReceiverState& r, std::uint32_t action) {
+bool ladder_exits_action_active(const ActorAnimationReceiverState& r, std::uint32_t action) {
     return (r.action_mask >> action & 1u) != 0;
 }
 
@@ -46,15 +46,15 @@ void install_exit_motion(const ActorMotionRegistration& registration, MotionInst
 void request_actor_ladder_exit(ActorAnimationReceiverState& receiver, ActorLadderExitState& exit,
                                const ActorLadderPhysicalView* view, std::int32_t action,
                                const ActorLadderExitRequestHost& host) {
-    if (action < 30 || action > 35) fail("Ladder exit action outside 30..35");
+    if (action < 30 || action > 35) ladder_exits_fail("Ladder exit action outside 30..35");
     if (!host.channel || !host.root_position || !host.find_motion || !host.post_action) {
-        fail("Ladder exit host incomplete");
+        ladder_exits_fail("Ladder exit host incomplete");
     }
     if (view != nullptr && (view->span == nullptr || view->motion_priority == nullptr)) {
-        fail("Ladder exit physical view is incomplete");
+        ladder_exits_fail("Ladder exit physical view is incomplete");
     }
-    if (exit.started || receiver.top_action != 16 || action_active(receiver, 12) ||
-        action_active(receiver, 15)) {
+    if (exit.started || receiver.top_action != 16 || ladder_exits_action_active(receiver, 12) ||
+        ladder_exits_action_active(receiver, 15)) {
         return;
     }
     const ActorLadderSpan* span = view != nullptr ? view->span : nullptr;
@@ -64,7 +64,7 @@ void request_actor_ladder_exit(ActorAnimationReceiverState& receiver, ActorLadde
     }
     const auto held_at = [&](std::uint32_t bit) {
         return (receiver.motion_flags & bit) != 0 &&
-               kL(host.channel(kClimbChannel).value) < 0.15f;
+               kLadderExitsL(host.channel(kLadderExitsClimbChannel).value) < 0.15f;
     };
     std::int32_t chosen = 0;
     if (((span != nullptr && span->top_exit) || held_at(kStoppedTop)) &&
@@ -109,21 +109,23 @@ ActorLadderExitMessage& dismount_actor_ladder(ActorLadderExitMessage& message,
                                               const ActorLadderPhysicalView* view,
                                               std::uint8_t first_flag, std::uint8_t second_flag,
                                               const ActorLadderDismountHost& host) {
-    if (!host.channel || !host.root_parent) fail("Ladder dismount host incomplete");
+    if (!host.channel || !host.root_parent) ladder_exits_fail("Ladder dismount host incomplete");
     message.valid = 0;
-    if (view == nullptr || !(view->span->top > -kLargest) || !(view->span->bottom < kLargest)) {
+    if (view == nullptr || !(view->span->top > -kLadderExitsLargest) ||
+        !(view->span->bottom < kLadderExitsLargest)) {
         return message;
     }
     const ActorLadderSpan& span = *view->span;
     if (!span.contact(static_cast<std::uint8_t>(exit.kind))) return message;
-    const float height = kL(host.root_parent(ActorRoot::Ladder).position[2]);
-    const float low = kL.add(kL(span.bottom), kMetrics.bottom_offset);
-    const float tolerance = kL.mul(kMetrics.spacing, 0.75f);
-    const bool near_bottom = kL(std::fabs(kL.sub(height, low))) <= tolerance;
-    const bool near_top = kL(std::fabs(kL.sub(height, kL(span.top)))) <= tolerance;
+    const float height = kLadderExitsL(host.root_parent(ActorRoot::Ladder).position[2]);
+    const float low = kLadderExitsL.add(kLadderExitsL(span.bottom), kMetrics.bottom_offset);
+    const float tolerance = kLadderExitsL.mul(kMetrics.spacing, 0.75f);
+    const bool near_bottom = kLadderExitsL(std::fabs(kLadderExitsL.sub(height, low))) <= tolerance;
+    const bool near_top =
+        kLadderExitsL(std::fabs(kLadderExitsL.sub(height, kLadderExitsL(span.top)))) <= tolerance;
     const auto held_at = [&](std::uint32_t bit) {
         return (receiver.motion_flags & bit) != 0 &&
-               kL(host.channel(kClimbChannel).value) < 0.15f;
+               kLadderExitsL(host.channel(kLadderExitsClimbChannel).value) < 0.15f;
     };
     enum { kSide, kBottom, kTop } where = kSide;
     if (exit.kind == 2) {
@@ -138,7 +140,7 @@ ActorLadderExitMessage& dismount_actor_ladder(ActorLadderExitMessage& message,
     const RootParentTransform parent = host.root_parent(ActorRoot::Ladder);
     Float4 point = parent.position;
     if (where == kBottom) {
-        point[2] = (receiver.motion_flags & kStoppedBottom) ? kL.sub(low, 1.0f) : low;
+        point[2] = (receiver.motion_flags & kStoppedBottom) ? kLadderExitsL.sub(low, 1.0f) : low;
         message.action = 31;
     } else if (where == kTop) {
         point[2] = span.top;
@@ -164,15 +166,17 @@ void run_actor_ladder_exit(std::uint8_t life_state, bool attach,
     if (life_state == 2 || life_state == 3) return;
     if (!host.place_edge_root || !host.attach_root || !host.register_motion ||
         !host.retained_motion || !host.play_motion || actor_key == 0) {
-        fail("Ladder exit installation host incomplete");
+        ladder_exits_fail("Ladder exit installation host incomplete");
     }
     std::optional<RootParentTransform> parent;
     if (message.has_owner) {
-        if (!host.geometry_transform) fail("Ladder exit: owner transform lookup missing");
+        if (!host.geometry_transform)
+            ladder_exits_fail("Ladder exit: owner transform lookup missing");
         parent = host.geometry_transform(message.owner);
     }
     if (message.motion == 0) {
-        fail("Ladder exit: node 0 (missing exit motion name, index-0 fallback) is not native");
+        ladder_exits_fail(
+            "Ladder exit: node 0 (missing exit motion name, index-0 fallback) is not native");
     }
     const RootParentTransform pose =
         parent ? compose_placements(message.pose, *parent) : message.pose;
@@ -188,11 +192,13 @@ void run_actor_ladder_exit(std::uint8_t life_state, bool attach,
 
 void cancel_actor_ladder(ActorAnimationReceiverState& receiver, ActorMotionPriority* priority,
                          const ActorLadderCancelHost& host) {
-    if (!action_active(receiver, 16)) return;
+    if (!ladder_exits_action_active(receiver, 16)) return;
     if (receiver.top_action == 16) {
-        if (!host.retained_motion || !host.play_motion) fail("Ladder cancel host incomplete");
+        if (!host.retained_motion || !host.play_motion)
+            ladder_exits_fail("Ladder cancel host incomplete");
         const ActorMotionRegistration retained = host.retained_motion();
-        if (!retained.has_node) fail("Ladder cancel: retained motion +326c is unresolved");
+        if (!retained.has_node)
+            ladder_exits_fail("Ladder cancel: retained motion +326c is unresolved");
         host.play_motion(build_ledge_motion_request(retained, exit_timing(), std::nullopt, 0),
                          MotionInstallMode::crossfade);
     }

@@ -11,7 +11,7 @@ namespace {
 
 const CheckedArithmetic kLedge{"Actor ledge action: nonfinite arithmetic", true};
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void ledge_actions_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -68,23 +68,25 @@ LedgeActionOutcome run_ledge_action(ActorAnimationReceiverState& receiver,
     if (!host.owner_matrix || !host.set_root_parent || !host.bind_support ||
         !host.floor_root_point || !host.edge_root_point || !host.motion_lookup ||
         !host.retained_motion || !host.install_motion || actor == 0)
-        fail("Actor ledge action: complete host required");
+        ledge_actions_fail("Actor ledge action: complete host required");
     const std::uint32_t flags = message.flags;
     const bool ladder = (flags & 0x1000u) != 0;
     if (ladder) {
         if (!host.set_ladder_parent || (priority != nullptr && !host.ladder_mount_point))
-            fail("Actor ledge action: ladder mount (mask bit 12) is not hosted");
+            ledge_actions_fail("Actor ledge action: ladder mount (mask bit 12) is not hosted");
         if ((flags & (0x2000u | 0x4000u | 0x10000u | 0x20000u)) == 0)
-            fail(
+            ledge_actions_fail(
                 "Actor ledge action: ladder mount without bits 13/14/16/17 (empty node name, "
                 "0018c5a0 "
                 "index-0 fallback) is not native");
     } else if ((flags & 0xau) != 0) {
     } else if ((flags & 0x60u) != 0) {
         if (!host.grab_parent || !host.set_grab_parent)
-            fail("Actor ledge action: jump-to-grab (action 0x14, 001914c0) is not hosted");
+            ledge_actions_fail(
+                "Actor ledge action: jump-to-grab (action 0x14, 001914c0) is not hosted");
     } else if ((flags & 0x80u) != 0) {
-        if (!host.air_catch) fail("Actor ledge action: air catch (001a1c80) is not hosted");
+        if (!host.air_catch)
+            ledge_actions_fail("Actor ledge action: air catch (001a1c80) is not hosted");
     }
 
     RootParentTransform owner_placement;  // the identity

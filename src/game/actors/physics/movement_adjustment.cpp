@@ -11,7 +11,7 @@ namespace {
 constexpr float kNearSquared = 7.8399997f;
 constexpr float kMax = std::numeric_limits<float>::max();
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void movement_adjustment_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -19,7 +19,9 @@ bool normal_or_zero(float v) {
     return v == 0.0f || std::isnormal(v);
 }
 float movement_check(float v) {
-    if (!normal_or_zero(v)) fail("Actor movement adjustment requires finite normal-or-zero arithmetic");
+    if (!normal_or_zero(v))
+        movement_adjustment_fail(
+            "Actor movement adjustment requires finite normal-or-zero arithmetic");
     return v;
 }
 float movement_add(float a, float b) {
@@ -69,7 +71,7 @@ MovementVector movement_transform(const MovementMatrix& m, const MovementVector&
 
 std::pair<float, float> actor_movement_factors(float elapsed) {
     movement_check(elapsed);
-    if (elapsed < 0.0f) fail("Negative actor movement elapsed time");
+    if (elapsed < 0.0f) movement_adjustment_fail("Negative actor movement elapsed time");
     return {std::min(movement_mul(15.0f, elapsed), 1.0f),
             std::min(movement_mul(22.0f, elapsed), 1.0f)};
 }
@@ -78,7 +80,7 @@ MovementBox actor_movement_bounds(const MovementBox& box, const MovementMatrix& 
     for (const float v : box) movement_check(v);
     for (const float v : m) movement_check(v);
     if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f)
-        fail("Actor movement bounds require an affine transform");
+        movement_adjustment_fail("Actor movement bounds require an affine transform");
     MovementBox out{kMax, kMax, kMax, -kMax, -kMax, -kMax};
     for (int i = 0; i < 8; ++i) {
         const MovementVector corner{(i & 4) ? box[3] : box[0], (i & 2) ? box[4] : box[1],
@@ -119,12 +121,13 @@ ActorMovementAdjustment adjust_actor_movement(const MovementVector& proposed,
     const MovementBox b = actor_movement_bounds(n.other_shape, n.other_transform);
     const float lo = movement_check(n.mover_bounds[2]);
     const float hi = movement_check(n.mover_bounds[5]);
-    if (lo > hi) fail("Inverted actor movement height interval");
+    if (lo > hi) movement_adjustment_fail("Inverted actor movement height interval");
     if (lo > movement_check(b[5]) || movement_check(b[2]) > hi || s == 0.0f) return answer;
     const float d = movement_check(std::sqrt(std::fabs(s)));
     const float inv = movement_check(1.0f / d);
     const float f = movement_check(n.factor);
-    if (f < 0.0f || f > 1.0f) fail("Actor movement factor outside supported zero-to-one interval");
+    if (f < 0.0f || f > 1.0f)
+        movement_adjustment_fail("Actor movement factor outside supported zero-to-one interval");
     const auto pushed = [&](float delta) {
         const float t1 = movement_mul(delta, inv);
         const float t2 = movement_mul(2.8f, t1);

@@ -9,7 +9,7 @@
 namespace tovik {
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void physical_frame_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -19,7 +19,7 @@ constexpr CheckedArithmetic K{"Physical frame: unsupported nonfinite/subnormal a
 float water_normal_z(const ActorPhysicalFrameState& state) {
     if (state.response.water_height == kNoHeight) return 0.0f;
     if (!state.response.water_probe.found)
-        fail("Physical frame: water height without retained water triangle");
+        physical_frame_fail("Physical frame: water height without retained water triangle");
     return K(state.response.water_probe.surface.normal[2]);
 }
 
@@ -47,8 +47,8 @@ ActorPhysicalFrameResult& run_actor_physical_frame(ActorPhysicalFrameResult& res
                                                    const ActorPhysicalTuning& tuning,
                                                    const Float4& gravity) {
     if (!host.initialize || !host.detect_edges || !host.fallback_position || !host.report_water)
-        fail("Physical frame: complete host required");
-    if (!(K(elapsed) > 0.0f)) fail("Physical frame: positive elapsed time required");
+        physical_frame_fail("Physical frame: complete host required");
+    if (!(K(elapsed) > 0.0f)) physical_frame_fail("Physical frame: positive elapsed time required");
     // All zero but the points' w and the identity placements.
     result = ActorPhysicalFrameResult{};
     result.prediction.mass = result.prediction.inverse_mass = 0.0f;

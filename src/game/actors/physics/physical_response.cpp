@@ -11,10 +11,10 @@
 namespace tovik {
 namespace {
 
-constexpr const char* kBundle = "ActorPhysicalResponseHost";
-constexpr float kHighest = 3.4028235e38f;
+constexpr const char* kPhysicalResponseBundle = "ActorPhysicalResponseHost";
+constexpr float kPhysicalResponseHighest = 3.4028235e38f;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void physical_response_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -49,7 +49,7 @@ bool nonzero3(const Float4& v) {
 }
 
 float weight(const ActorPhysicalResponseHost& host, ActorRoot root) {
-    return R(host_slot(host.root_weight, kBundle, "root_weight")(root));
+    return R(host_slot(host.root_weight, kPhysicalResponseBundle, "root_weight")(root));
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ ActorResponseSetup response_setup(ActorResponseView& view, const ActorPhysicalRe
                                   const ActorPhysicalResponseHost& host) {
     if (!host.floor_root_bound || !host.root_weight || !host.floor_root_uprightness ||
         !host.animation_position || !host.floor_root_height || !host.movement_schedule)
-        fail("Response setup: complete live root/component host required");
+        physical_response_fail("Response setup: complete live root/component host required");
     const float x = R(elapsed);
     const Float4 s = R.check(input.support_displacement);
     ActorResponseSetup out;
@@ -120,7 +120,7 @@ ActorResponseSetup response_setup(ActorResponseView& view, const ActorPhysicalRe
         view.contact_a = view.contact_b = {};
         view.contact_a_tag = view.contact_b_tag = 0.0f;
     }
-    view.height_above_floor = kHighest;
+    view.height_above_floor = kPhysicalResponseHighest;
     view.blocked_fraction = 0.0f;
     view.motion_blocked = 0;
     if (!view.body_query_enabled || view.mode_copy == 12) return out;
@@ -164,7 +164,7 @@ ActorHangingCandidates response_position_hanging(ActorResponseView& view,
     if (!host.blend_root_weight || !host.node_position || !host.edge_root_frame ||
         !host.edge_root_frame_again || !host.edge_root_bound || !host.edge_root_position ||
         !host.set_edge_root_position)
-        fail("Response position: complete edge/ladder host required");
+        physical_response_fail("Response position: complete edge/ladder host required");
     const ActorResponseSetup& setup = result.setup;
     const Float4 s = R.check(input.support_displacement);
     ActorHangingCandidates h;
@@ -229,9 +229,10 @@ ActorResponsePosition response_position(ActorResponseView& view,
                                         const ActorPhysicalResponseHost& host) {
     if (!host.floor_root_frame || !host.floor_root_position || !host.body_anchor ||
         !host.floor_root_motion || !host.stored_offset || !host.store_point)
-        fail("Response position: complete live root/component host required");
+        physical_response_fail("Response position: complete live root/component host required");
     const ActorResponseSetup& setup = result.setup;
-    if (!setup.body_query_runs) fail("Response position: setup took the tail branch");
+    if (!setup.body_query_runs)
+        physical_response_fail("Response position: setup took the tail branch");
     const Float4 p = R.check(body_motion);
     const Float4 s = R.check(input.support_displacement);
     const float o = setup.offset_used;
@@ -262,7 +263,8 @@ ActorResponsePosition response_position(ActorResponseView& view,
         out.probe_point[2] = R.add(u[2], v[2]);
         out.root_offset = R.sub(out.reference_point, R.check(host.floor_root_position()));
         if (setup.hanging_with_floor) {
-            if (!host.blend_root_weight) fail("Response position: blend requires root weights");
+            if (!host.blend_root_weight)
+                physical_response_fail("Response position: blend requires root weights");
             const auto w = [&] { return R(host.blend_root_weight(ActorRoot::Floor)); };
             out.reference_point = R.blend(h.reference, out.reference_point, w());
             out.reference_point[3] = 1.0f;
@@ -283,7 +285,9 @@ ActorResponsePosition response_position(ActorResponseView& view,
         if (u[0] != 0.0f || u[1] != 0.0f || u[2] != 0.0f || u[3] != 0.0f) {
             const float e =
                 R(std::sqrt(R.add(R.add(R.mul(u[0], u[0]), R.mul(u[1], u[1])), R.mul(u[2], u[2]))));
-            if (e == 0.0f) fail("Response setup: unsupported nonfinite/subnormal arithmetic");
+            if (e == 0.0f)
+                physical_response_fail(
+                    "Response setup: unsupported nonfinite/subnormal arithmetic");
             const float k = R.div(1.0f, e);
             const float c =
                 R.div(R.add(R.add(R.mul(R.mul(u[0], k), p[0]), R.mul(R.mul(u[1], k), p[1])),
@@ -305,7 +309,8 @@ ActorFloorFilterResult floor_filter(ActorResponseView& view,
                                     const ActorFloorFilterContact& contact, bool free_now,
                                     float elapsed, float inverse_elapsed,
                                     const ActorPhysicalResponseHost& host) {
-    if (!host.floor_root_rotation) fail("Floor filter: floor-root orientation host required");
+    if (!host.floor_root_rotation)
+        physical_response_fail("Floor filter: floor-root orientation host required");
     const float x = R(elapsed), ix = R(inverse_elapsed);
     const ActorResponseSetup& setup = result.setup;
     const Float4 ref = R.check(position.reference_point);
@@ -453,7 +458,7 @@ ActorPhysicalResponseResult run_actor_physical_response(ActorResponseView& view,
                                                         const ActorPhysicalResponseHost& host) {
     if (!host.body_query || !host.deliver_body_query || !host.after_water_probe ||
         !host.floor_root_rotation || !host.animation_position_direct || !host.place_response)
-        fail("Physical response: complete driver host required");
+        physical_response_fail("Physical response: complete driver host required");
     ActorPhysicalResponseResult out;
     out.setup = response_setup(view, input, input.elapsed, input.tuning, host);
     const ActorResponseSetup& setup = out.setup;
@@ -462,7 +467,8 @@ ActorPhysicalResponseResult run_actor_physical_response(ActorResponseView& view,
         q.position = {setup.predicted_point[0], setup.predicted_point[1], setup.predicted_point[2]};
         q.motion = {setup.planned_motion[0], setup.planned_motion[1], setup.planned_motion[2]};
         q.floor_height = view.response_level >= 2 && !setup.hanging
-                             ? R(host_slot(host.floor_root_height, kBundle, "floor_root_height")())
+                             ? R(host_slot(host.floor_root_height, kPhysicalResponseBundle,
+                                           "floor_root_height")())
                              : 0.0f;
         q.radius = view.body_radius_copy;
         q.height_scale = view.height_scale;

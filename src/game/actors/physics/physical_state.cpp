@@ -9,7 +9,7 @@
 namespace tovik {
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void physical_state_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -21,12 +21,13 @@ constexpr CheckedArithmetic kState{"Physical state requires finite normal-or-zer
 
 float prediction_divide(float a, float b) {
     kPrediction(a);
-    if (kPrediction(b) == 0.0f) fail("Actor physical prediction division by zero");
+    if (kPrediction(b) == 0.0f) physical_state_fail("Actor physical prediction division by zero");
     return kPrediction(a / b);
 }
 
 void positive_state_elapsed(float elapsed) {
-    if (!(kState(elapsed) > 0.0f)) fail("Physical state requires positive elapsed time");
+    if (!(kState(elapsed) > 0.0f))
+        physical_state_fail("Physical state requires positive elapsed time");
 }
 
 }  // namespace
@@ -44,9 +45,11 @@ ActorPhysicalPredictionOutput predict_actor_motion(const ActorPhysicalPrediction
                                                    float elapsed) {
     const CheckedArithmetic& c = kPrediction;
     const float x = c(elapsed);
-    if (!(x > 0.0f)) fail("Actor physical prediction requires positive elapsed time");
+    if (!(x > 0.0f))
+        physical_state_fail("Actor physical prediction requires positive elapsed time");
     if (c(prediction.previous_elapsed) < 0.0f || c(prediction.inverse_mass) < 0.0f)
-        fail("Actor physical prediction time/inverse mass is outside bounded domain");
+        physical_state_fail(
+            "Actor physical prediction time/inverse mass is outside bounded domain");
     c.check(prediction.position);
     c.check(prediction.launch_velocity);
     ActorPhysicalPredictionOutput out;
@@ -75,7 +78,7 @@ ActorPhysicalPredictionOutput predict_actor_motion(const ActorPhysicalPrediction
             c.scale(c.sub(c.scale(c.sub(out.position, out.previous_position), b), out.velocity), b);
         if (a[0] != 0.0f || a[1] != 0.0f || a[2] != 0.0f) {
             const float sq = c.add(c.add(c.mul(a[0], a[0]), c.mul(a[1], a[1])), c.mul(a[2], a[2]));
-            if (!(sq > 0.0f)) fail("Actor acceleration normalization is undefined");
+            if (!(sq > 0.0f)) physical_state_fail("Actor acceleration normalization is undefined");
             const float n = c(std::sqrt(sq));
             Float4 u = c.scale(a, prediction_divide(1.0f, n));
             u[3] = a[3];
@@ -110,7 +113,7 @@ ActorPhysicalPrediction place_actor_prediction(const ActorPhysicalPrediction& pr
 
 void initialize_actor_physics(ActorPhysicalFrameState& state, const ActorPhysicalInitHost& host) {
     if (!host.root_handle || !host.root_frame || !host.local_point || !host.root_placement)
-        fail("Physical initialization requires its real root and vector getters");
+        physical_state_fail("Physical initialization requires its real root and vector getters");
     const CheckedArithmetic& c = kInit;
     const std::uint64_t h = host.root_handle();
     const RootParentTransform frame = host.root_frame(h);
@@ -127,7 +130,8 @@ void initialize_actor_physics(ActorPhysicalFrameState& state, const ActorPhysica
     const RootParentTransform p = host.root_placement(h);
     for (const float t : p.position)
         if (!std::isfinite(t))
-            fail("Physical initialization requires finite normal-or-zero arithmetic");
+            physical_state_fail(
+                "Physical initialization requires finite normal-or-zero arithmetic");
     const float l = c.add(c.add(c.mul(p.position[1], 0.0f), c.mul(p.position[0], 0.0f)),
                           c.mul(p.position[2], 1.0f));
     ActorPhysicalPrediction placed = place_actor_prediction(state.prediction, target);

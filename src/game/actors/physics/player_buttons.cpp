@@ -10,18 +10,18 @@ namespace tovik {
 
 namespace {
 
-constexpr const char* kBundle = "PlayerButtonHost";
+constexpr const char* kPlayerButtonsBundle = "PlayerButtonHost";
 
-[[noreturn]] void fail(const std::string& text) {
+[[noreturn]] void player_buttons_fail(const std::string& text) {
     throw std::runtime_error(text);
 }
 
 PlayerButtonActorView view_of(PlayerButtonHost& host) {
-    return host_slot(host.view, kBundle, "view")();
+    return host_slot(host.view, kPlayerButtonsBundle, "view")();
 }
 
 void send(PlayerButtonHost& host, std::int32_t code, bool alternate = false) {
-    host_slot(host.send, kBundle, "send")(code, alternate);
+    host_slot(host.send, kPlayerButtonsBundle, "send")(code, alternate);
 }
 
 void recompute_mode(PlayerButtonState& state) {
@@ -64,7 +64,8 @@ bool hotbox_event_accepted(std::int32_t type) {
 
 void deliver_player_hotbox(PlayerButtonState& state, const HotboxActorEvent& event,
                            PlayerButtonHost& host) {
-    if (!host.view || !host.send) fail("Player hotbox event: actor and send hosts required");
+    if (!host.view || !host.send)
+        player_buttons_fail("Player hotbox event: actor and send hosts required");
     if (event.action != 0 && event.action != 2) return;
     const bool entering = event.action == 0;
     const auto id = static_cast<std::uint32_t>(event.value);
@@ -96,8 +97,9 @@ void deliver_player_hotbox(PlayerButtonState& state, const HotboxActorEvent& eve
         return;
     case 18:
         if (!host.object_lookup || !host.object_trigger) {
-            fail("Player hotbox code 0x12: the object lookup 0040c540 and its trigger "
-                 "0021b790/003c9420 are not hosted");
+            player_buttons_fail(
+                "Player hotbox code 0x12: the object lookup 0040c540 and its trigger "
+                "0021b790/003c9420 are not hosted");
         }
         if (!host.object_lookup(id)) return;
         if (!entering) {
@@ -109,8 +111,8 @@ void deliver_player_hotbox(PlayerButtonState& state, const HotboxActorEvent& eve
         host.object_trigger(id, state);
         return;
     default:
-        fail("Player hotbox code " + std::to_string(event.type) +
-             " is not forwarded to the component");
+        player_buttons_fail("Player hotbox code " + std::to_string(event.type) +
+                            " is not forwarded to the component");
     }
 }
 
@@ -143,7 +145,8 @@ void update_primary_button(PlayerButtonState& state, float pressure, PlayerButto
     }
     const std::int32_t action = view_of(host).action;
     if ((action != 0 && action != 17 && action != 18) ||
-        !host_slot(host.trigger_action_hotboxes, kBundle, "trigger_action_hotboxes")()) {
+        !host_slot(host.trigger_action_hotboxes, kPlayerButtonsBundle,
+                   "trigger_action_hotboxes")()) {
         use_box_step(state, host);
         return;
     }
@@ -179,14 +182,14 @@ void update_secondary_button(PlayerButtonState& state, float pressure, PlayerBut
 void update_player_buttons(PlayerButtonState& state, const PlayerButtonInput& input,
                            PlayerButtonHost& host) {
     if (!host.view || !host.send || !host.trigger_action_hotboxes) {
-        fail("Player buttons: complete host required");
+        player_buttons_fail("Player buttons: complete host required");
     }
-    if (!host.passive_latch) fail("Player buttons: passive latch host required");
+    if (!host.passive_latch) player_buttons_fail("Player buttons: passive latch host required");
     if (std::isnan(input.primary_pressure) || std::isnan(input.secondary_pressure)) {
-        fail("Player buttons: nonfinite pressure");
+        player_buttons_fail("Player buttons: nonfinite pressure");
     }
     const auto aim_host = [](const auto& slot, const char* name) -> const auto& {
-        if (!slot) fail(std::string("Player aim entry: host ") + name + " required");
+        if (!slot) player_buttons_fail(std::string("Player aim entry: host ") + name + " required");
         return slot;
     };
     const bool buttons_only = view_of(host).action == 2 && (input.pad_flags & 0x8u) == 0;

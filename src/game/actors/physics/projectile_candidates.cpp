@@ -9,7 +9,7 @@
 namespace tovik {
 namespace {
 
-constexpr float kLargest = std::numeric_limits<float>::max();
+constexpr float kProjectileCandidatesLargest = std::numeric_limits<float>::max();
 
 [[noreturn]] void outside_domain() {
     throw std::runtime_error(
@@ -38,7 +38,8 @@ float candidate_mul(float a, float b) {
 
 float vecu_clamp(float x) {
     if (std::isnan(x)) produced_nan();
-    if (std::isinf(x)) return std::signbit(x) ? -kLargest : kLargest;
+    if (std::isinf(x))
+        return std::signbit(x) ? -kProjectileCandidatesLargest : kProjectileCandidatesLargest;
     if (!std::isnormal(x)) return std::signbit(x) ? -0.0f : 0.0f;
     return x;
 }

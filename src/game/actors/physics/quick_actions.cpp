@@ -10,7 +10,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& text) {
+[[noreturn]] void quick_actions_fail(const std::string& text) {
     throw std::runtime_error(text);
 }
 
@@ -36,7 +36,7 @@ void start_quick_turn(ActorQuickTurnResult& result, ActorAnimationReceiverState&
     result = {};
     if (receiver.top_action != 0) return;
     if (!host.motion_lookup || !host.retained_motion || !host.install_motion || self == 0) {
-        fail("Actor quick-turn host is incomplete");
+        quick_actions_fail("Actor quick-turn host is incomplete");
     }
     const bool crouch = (action_flags & 0x18u) != 0;
     result.motion = crouch ? "dataCrouchTurn180" : "dataStandTurn180";
@@ -52,7 +52,7 @@ void start_quick_turn(ActorQuickTurnResult& result, ActorAnimationReceiverState&
         host.install_motion(request, MotionInstallMode::crossfade);
     }
     const ActorMotionRegistration retained = host.retained_motion();
-    if (!retained.has_node) fail("Actor retained motion +326c is unresolved");
+    if (!retained.has_node) quick_actions_fail("Actor retained motion +326c is unresolved");
     if (turn.has_node) {
         host.install_motion(
             build_ledge_motion_request(retained, return_timing, std::nullopt, self),
@@ -91,11 +91,12 @@ void start_roll(ActorRollResult& result, const ActorRollInput& input,
         return;
     }
     if (!host.roll_motion || !host.install_motion || !host.model_channel_15) {
-        fail("Actor roll action host incomplete");
+        quick_actions_fail("Actor roll action host incomplete");
     }
     const float d = host.model_channel_15();
-    if (!std::isfinite(input.accumulation)) fail("Actor roll action: nonfinite accumulation +309c");
-    if (!std::isfinite(d)) fail("Actor roll action: nonfinite model channel 15");
+    if (!std::isfinite(input.accumulation))
+        quick_actions_fail("Actor roll action: nonfinite accumulation +309c");
+    if (!std::isfinite(d)) quick_actions_fail("Actor roll action: nonfinite model channel 15");
     const bool standing = input.accumulation < 1.0f || (input.action_flags & 0x18u) != 0;
     const std::uint32_t low = standing ? 6 : 2;
     const std::uint32_t high = standing ? 6 : 3;
@@ -122,7 +123,7 @@ ActorCancelResult cancel_action(std::int32_t life_state, MotionTimingOverride& o
                                 const ActorCancelHost& host) {
     if (life_state == 2 || life_state == 3) return {1, 0};
     if (!host.retained_motion || !host.install_motion) {
-        fail("Actor cancel action 001ad1d0 host is incomplete");
+        quick_actions_fail("Actor cancel action 001ad1d0 host is incomplete");
     }
     override_timing = make_motion_timing(0.5f);
     const ActorMotionRegistration retained = host.retained_motion();

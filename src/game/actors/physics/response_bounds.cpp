@@ -6,15 +6,15 @@ namespace tovik {
 
 namespace {
 
-constexpr CheckedArithmetic K{"Actor response box: nonfinite arithmetic"};
+constexpr CheckedArithmetic ResponseBoundsK{"Actor response box: nonfinite arithmetic"};
 
 }  // namespace
 
 std::array<float, 6> response_bounds(const Float4& centre, const std::array<float, 3>& extents) {
     std::array<float, 6> box{};
     for (std::size_t i = 0; i < 3; ++i) {
-        box[i] = K.sub(K(centre[i]), K(extents[i]));
-        box[3 + i] = K.add(centre[i], extents[i]);
+        box[i] = ResponseBoundsK.sub(ResponseBoundsK(centre[i]), ResponseBoundsK(extents[i]));
+        box[3 + i] = ResponseBoundsK.add(centre[i], extents[i]);
     }
     return box;
 }

@@ -12,16 +12,16 @@
 namespace tovik {
 namespace {
 
-constexpr const char* kBundle = "ProbeCollectionHost";
-constexpr std::size_t kMaxCandidates = 500000;
+constexpr const char* kResponseProbesBundle = "ProbeCollectionHost";
+constexpr std::size_t kResponseProbesMaxCandidates = 500000;
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void response_probes_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
 constexpr CheckedArithmetic P{"Response probe: unsupported nonfinite/subnormal arithmetic"};
 
-float dot3(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+float response_probes_dot3(const std::array<float, 3>& a, const std::array<float, 3>& b) {
     return P.add(P.add(P.mul(a[0], b[0]), P.mul(a[1], b[1])), P.mul(a[2], b[2]));
 }
 std::array<float, 3> xyz(const ProbeVector& v) {
@@ -47,11 +47,12 @@ FaceContact sweep(const char* prefix, CollisionCandidateBatch& batch, const Face
     try {
         contact = face_query(query, faces, true);
     } catch (const std::runtime_error& e) {
-        fail(std::string(prefix) + e.what());
+        response_probes_fail(std::string(prefix) + e.what());
     }
     // Two-sided faces the query turned round stay turned in the batch.
     for (std::size_t i = 0; i < faces.size(); ++i) batch.candidates[i].normal = faces[i].normal;
-    if (contact.kind == 2) fail(std::string(prefix) + "incomplete collision result");
+    if (contact.kind == 2)
+        response_probes_fail(std::string(prefix) + "incomplete collision result");
     return contact;
 }
 
@@ -71,7 +72,8 @@ FaceQuery request(const std::array<float, 3>& start, const std::array<float, 3>&
 }
 
 void require_host(const ProbeCollectionHost& host, const char* message) {
-    if (!host.candidate_batch || !host.geometry_bytes || !host.geometry_matrix) fail(message);
+    if (!host.candidate_batch || !host.geometry_bytes || !host.geometry_matrix)
+        response_probes_fail(message);
 }
 
 FloorProbeResult floor_query_probe(const ProbeVector& point, float radius,
@@ -79,7 +81,8 @@ FloorProbeResult floor_query_probe(const ProbeVector& point, float radius,
                                    const ProbeCollectionHost& host) {
     FloorProbeResult result;
     if (batch == nullptr) return result;
-    if (batch->candidates.size() > kMaxCandidates) fail("Floor probe: candidate bound exceeded");
+    if (batch->candidates.size() > kResponseProbesMaxCandidates)
+        response_probes_fail("Floor probe: candidate bound exceeded");
     const FaceContact contact =
         sweep("Floor probe: ", *batch, request(xyz(point), {0.0f, 0.0f, -15.5f}, radius, 0, 0x80));
     if (!contact.found) return result;
@@ -109,14 +112,14 @@ FaceSegmentHit probe_face_segment(const ProbeVector& start, const ProbeVector& v
     for (std::size_t i = 0; i < run.size(); ++i) {
         FaceCandidate& c = run[i];
         if ((c.flags & required) != required || (c.flags & excluded)) continue;
-        float b = dot3(xyz(result.remaining), c.normal);
+        float b = response_probes_dot3(xyz(result.remaining), c.normal);
         const bool two_sided = (c.flags & FaceCandidate::kTwoSided) != 0;
         if (!two_sided && !(b < 0.0f)) continue;
         if (!(b < 0.0f)) {
             for (float& v : c.normal) v = -v;
             b = -b;
         }
-        const float n = dot3(minus(c.vertex0, xyz(start)), c.normal);
+        const float n = response_probes_dot3(minus(c.vertex0, xyz(start)), c.normal);
         if (!(n < 0.0f && b < n)) continue;
         const float t = P(n / b);
         ProbeVector p{};
@@ -155,9 +158,10 @@ FloorProbeResult floor_probe(const ProbeVector& point, std::uint8_t mode,
                              const ProbeCollectionHost& host) {
     require_host(host, "Floor probe: complete collection and source refresh host required");
     check4(point);
-    CollisionCandidateBatch* batch = host_slot(host.candidate_batch, kBundle, "candidate_batch")();
+    CollisionCandidateBatch* batch =
+        host_slot(host.candidate_batch, kResponseProbesBundle, "candidate_batch")();
     if (mode >= 3) return floor_query_probe(point, 0.1f, batch, host);
-    if (batch == nullptr) fail("Floor ray probe requires a present collection");
+    if (batch == nullptr) response_probes_fail("Floor ray probe requires a present collection");
     const FaceSegmentHit hit =
         probe_face_segment(point, {0.0f, 0.0f, -15.5f, 0.0f}, batch->candidates, 0, 0x80);
     FloorProbeResult result;
@@ -172,8 +176,9 @@ FloorProbeResult floor_probe(const ProbeVector& point, std::uint8_t mode,
 FloorProbeResult floor_reprobe(const ProbeVector& point, const ProbeCollectionHost& host) {
     require_host(host, "Floor re-probe: complete collection and source refresh host required");
     check4(point);
-    return floor_query_probe(point, 1.0f,
-                             host_slot(host.candidate_batch, kBundle, "candidate_batch")(), host);
+    return floor_query_probe(
+        point, 1.0f, host_slot(host.candidate_batch, kResponseProbesBundle, "candidate_batch")(),
+        host);
 }
 
 WaterProbeResult water_probe(const ProbeVector& from, const ProbeVector& to,
@@ -184,9 +189,11 @@ WaterProbeResult water_probe(const ProbeVector& from, const ProbeVector& to,
     const std::array<float, 3> start{from[0], from[1], P.add(from[2], 6.0f)};
     const FaceQuery query = request(start, minus(xyz(to), start), 0.1f, 0x80, 0);
     WaterProbeResult result;
-    CollisionCandidateBatch* batch = host_slot(host.candidate_batch, kBundle, "candidate_batch")();
+    CollisionCandidateBatch* batch =
+        host_slot(host.candidate_batch, kResponseProbesBundle, "candidate_batch")();
     if (batch == nullptr) return result;
-    if (batch->candidates.size() > kMaxCandidates) fail("Water probe: candidate bound exceeded");
+    if (batch->candidates.size() > kResponseProbesMaxCandidates)
+        response_probes_fail("Water probe: candidate bound exceeded");
     const FaceContact contact = sweep("Water probe: ", *batch, query);
     if (!contact.found) return result;
     const CollisionTriangleSource source =

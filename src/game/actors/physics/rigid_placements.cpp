@@ -44,7 +44,7 @@ namespace {
 
 using namespace support_math;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void rigid_placements_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -53,7 +53,7 @@ using namespace support_math;
 RootParentTransform placement_from_matrix(const Matrix16& m) {
     for (const float v : m) checked(v);
     if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f)
-        fail("Actor support: owner matrix must be affine");
+        rigid_placements_fail("Actor support: owner matrix must be affine");
     Float4 q{};
     float s = 0.0f;
     int largest = 3;
@@ -79,9 +79,9 @@ RootParentTransform placement_from_matrix(const Matrix16& m) {
             q = {add(m[8], m[2]), add(m[9], m[6]), 0.0f, sub(m[1], m[4])};
         }
     }
-    if (s <= 0.0f) fail("Actor support: invalid owner rotation square root");
+    if (s <= 0.0f) rigid_placements_fail("Actor support: invalid owner rotation square root");
     const float r = checked(std::sqrt(std::fabs(s)));
-    if (r == 0.0f) fail("Actor support: zero owner rotation divisor");
+    if (r == 0.0f) rigid_placements_fail("Actor support: zero owner rotation divisor");
     const float k = checked(1.0f / r);
     q[largest] = r;
     for (int i = 0; i < 4; ++i) {
@@ -97,7 +97,7 @@ RootParentTransform compose_placements(const RootParentTransform& a,
         for (const Float4* v : {&p->rotation, &p->position})
             for (const float c : *v) checked(c);
     if (a.position[3] != 1.0f || b.position[3] != 1.0f)
-        fail("Actor support: placement W must be one");
+        rigid_placements_fail("Actor support: placement W must be one");
     const Float4 moved = rotate(b.rotation, a.position);
     return {product(b.rotation, a.rotation),
             {add(moved[0], b.position[0]), add(moved[1], b.position[1]),

@@ -14,95 +14,98 @@ using V = SlideVector;
 
 constexpr std::size_t kLimit = 1000000;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void slide_query_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
-float f(float v) {
-    if (!std::isfinite(v)) fail("Nonfinite slide-query arithmetic");
+float slide_query_f(float v) {
+    if (!std::isfinite(v)) slide_query_fail("Nonfinite slide-query arithmetic");
     return v;
 }
 V add(const V& a, const V& b) {
-    return {f(a[0] + b[0]), f(a[1] + b[1]), f(a[2] + b[2])};
+    return {slide_query_f(a[0] + b[0]), slide_query_f(a[1] + b[1]), slide_query_f(a[2] + b[2])};
 }
 V sub(const V& a, const V& b) {
-    return {f(a[0] - b[0]), f(a[1] - b[1]), f(a[2] - b[2])};
+    return {slide_query_f(a[0] - b[0]), slide_query_f(a[1] - b[1]), slide_query_f(a[2] - b[2])};
 }
 V scale(const V& a, float k) {
-    return {f(a[0] * k), f(a[1] * k), f(a[2] * k)};
+    return {slide_query_f(a[0] * k), slide_query_f(a[1] * k), slide_query_f(a[2] * k)};
 }
-float dot(const V& a, const V& b) {
-    return f(f(f(a[0] * b[0]) + f(a[1] * b[1])) + f(a[2] * b[2]));
+float slide_query_dot(const V& a, const V& b) {
+    return slide_query_f(slide_query_f(slide_query_f(a[0] * b[0]) + slide_query_f(a[1] * b[1])) +
+                         slide_query_f(a[2] * b[2]));
 }
-V cross(const V& e1, const V& e2) {
-    return {f(f(e1[1] * e2[2]) - f(e1[2] * e2[1])), f(f(e1[2] * e2[0]) - f(e2[2] * e1[0])),
-            f(f(e2[1] * e1[0]) - f(e1[1] * e2[0]))};
+V slide_query_cross(const V& e1, const V& e2) {
+    return {slide_query_f(slide_query_f(e1[1] * e2[2]) - slide_query_f(e1[2] * e2[1])),
+            slide_query_f(slide_query_f(e1[2] * e2[0]) - slide_query_f(e2[2] * e1[0])),
+            slide_query_f(slide_query_f(e2[1] * e1[0]) - slide_query_f(e1[1] * e2[0]))};
 }
 bool is_zero(const V& v) {
     return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f;
 }
-V normalize(const V& v) {
+V slide_query_normalize(const V& v) {
     if (is_zero(v)) return {};
-    const float sq = dot(v, v);
-    if (!(sq > 0.0f)) fail("Undefined slide-query normalization");
-    const float s = f(std::sqrt(sq));
-    return scale(v, f(1.0f / s));
+    const float sq = slide_query_dot(v, v);
+    if (!(sq > 0.0f)) slide_query_fail("Undefined slide-query normalization");
+    const float s = slide_query_f(std::sqrt(sq));
+    return scale(v, slide_query_f(1.0f / s));
 }
-void check(const V& v) {
-    for (const float c : v) f(c);
+void slide_query_check(const V& v) {
+    for (const float c : v) slide_query_f(c);
 }
 void check_mode(std::uint32_t mode) {
-    if (mode != 4 && mode != 5) fail("Slide query supports only recovered modes4/5");
+    if (mode != 4 && mode != 5) slide_query_fail("Slide query supports only recovered modes4/5");
 }
 
 void validate_slide_query(const SlideQuerySetup& s) {
-    check(s.position);
-    check(s.requested_motion);
+    slide_query_check(s.position);
+    slide_query_check(s.requested_motion);
     for (const float v : {s.radius, s.min_distance, s.min_approach, s.slide_approach,
                           s.max_end_distance})
-        f(v);
-    if (s.radius < 0.0f) fail("Negative slide-query radius");
+        slide_query_f(v);
+    if (s.radius < 0.0f) slide_query_fail("Negative slide-query radius");
 }
 
 void finish_slide_step(SlideQuery& q, bool with_direction) {
-    if (with_direction) q.direction = normalize(q.motion);
-    q.motion_length_sq = dot(q.motion, q.motion);
+    if (with_direction) q.direction = slide_query_normalize(q.motion);
+    q.motion_length_sq = slide_query_dot(q.motion, q.motion);
     const V e = add(q.position, q.motion);
     for (int k = 0; k < 3; ++k) {
-        q.bounds[k] = f(std::min(q.position[k], e[k]) - q.radius);
-        q.bounds[3 + k] = f(std::max(q.position[k], e[k]) + q.radius);
+        q.bounds[k] = slide_query_f(std::min(q.position[k], e[k]) - q.radius);
+        q.bounds[3 + k] = slide_query_f(std::max(q.position[k], e[k]) + q.radius);
     }
 }
 
 void validate_slide_face(const FaceCandidate& face) {
-    check(face.vertex0);
-    check(face.vertex1);
-    check(face.vertex2);
-    check(face.normal);
+    slide_query_check(face.vertex0);
+    slide_query_check(face.vertex1);
+    slide_query_check(face.vertex2);
+    slide_query_check(face.normal);
     const V e2 = sub(face.vertex2, face.vertex0);
     const V e1 = sub(face.vertex1, face.vertex0);
-    const V c = cross(e1, e2);
+    const V c = slide_query_cross(e1, e2);
     if (face.transformed) return;
     const bool zero_c = is_zero(c), zero_n = is_zero(face.normal);
     if (zero_c && zero_n) return;
-    if (zero_c || zero_n) fail("Degenerate slide-query candidate");
-    if (std::fabs(dot(normalize(c), normalize(face.normal))) < 1.0f - 0.0001f)
-        fail("Slide-query normal differs from triangle plane");
+    if (zero_c || zero_n) slide_query_fail("Degenerate slide-query candidate");
+    if (std::fabs(slide_query_dot(slide_query_normalize(c), slide_query_normalize(face.normal))) <
+        1.0f - 0.0001f)
+        slide_query_fail("Slide-query normal differs from triangle plane");
 }
 
 bool crease_blocked(const SlideQuery& q, const V& n) {
     if (!q.history_check) return false;
     for (const V& k : q.history) {
-        if (dot(n, k) >= 0.0f) continue;
+        if (slide_query_dot(n, k) >= 0.0f) continue;
         const V b = add(k, n);
-        if (dot(q.direction, b) >= 0.0f || is_zero(b)) continue;
-        if (dot(q.direction, normalize(b)) < -0.866f) return true;
+        if (slide_query_dot(q.direction, b) >= 0.0f || is_zero(b)) continue;
+        if (slide_query_dot(q.direction, slide_query_normalize(b)) < -0.866f) return true;
     }
     return false;
 }
 
 float sat(float x) {
-    if (std::isnan(x)) fail("Nonfinite slide-query arithmetic");
+    if (std::isnan(x)) slide_query_fail("Nonfinite slide-query arithmetic");
     constexpr float kMax = std::numeric_limits<float>::max();
     return std::isinf(x) ? std::copysign(kMax, x) : x;
 }
@@ -119,11 +122,13 @@ bool point_in_face(const FaceCandidate& face, const V& p) {
     } else if (ay > az) {
         u = 2, v = 0;  // y dropped: (z, x)
     }
-    const float det = f(f(e2[v] * e1[u]) - f(e2[u] * e1[v]));
+    const float det = slide_query_f(slide_query_f(e2[v] * e1[u]) - slide_query_f(e2[u] * e1[v]));
     constexpr float kMax = std::numeric_limits<float>::max();
     const float inv = det == 0.0f ? std::copysign(kMax, det) : sat(1.0f / det);
-    const float s = sat(f(f(d[u] * e2[v]) - f(d[v] * e2[u])) * inv);
-    const float t = sat(f(f(d[v] * e1[u]) - f(d[u] * e1[v])) * inv);
+    const float s =
+        sat(slide_query_f(slide_query_f(d[u] * e2[v]) - slide_query_f(d[v] * e2[u])) * inv);
+    const float t =
+        sat(slide_query_f(slide_query_f(d[v] * e1[u]) - slide_query_f(d[u] * e1[v])) * inv);
     return s >= 0.0f && t >= 0.0f && sat(t + s) <= 1.0f;
 }
 
@@ -167,21 +172,21 @@ bool slide_face_test(SlideQuery& q, FaceCandidate& face) {
     ++q.faces_in_bounds;
     const V& p = q.position;
     const float r = q.radius;
-    float h = dot(sub(p, face.vertex0), face.normal);
+    float h = slide_query_dot(sub(p, face.vertex0), face.normal);
     if ((face.flags & FaceCandidate::kTwoSided) && h < 0.0f) {
         face.normal = scale(face.normal, -1.0f);
         h = -h;
     }
     const V n = face.normal;
     if (h < q.min_distance) return false;
-    const float a = f(-dot(q.direction, n));
+    const float a = slide_query_f(-slide_query_dot(q.direction, n));
     if (a < q.min_approach) return false;
-    const float m = dot(q.motion, n);
-    if (f(h + m) > q.max_end_distance) return false;
+    const float m = slide_query_dot(q.motion, n);
+    if (slide_query_f(h + m) > q.max_end_distance) return false;
     const bool blocked = crease_blocked(q, n);
-    if (!((a < q.slide_approach && !blocked) || f(-m) <= 0.0f)) {
+    if (!((a < q.slide_approach && !blocked) || slide_query_f(-m) <= 0.0f)) {
         if (!blocked) return false;
-        float t = f(f(h - r) / f(-m));
+        float t = slide_query_f(slide_query_f(h - r) / slide_query_f(-m));
         t = std::clamp(t, 0.0f, 1.0f);
         const V moved = scale(q.motion, t);
         const V point = add(moved, sub(p, scale(n, r)));
@@ -192,7 +197,7 @@ bool slide_face_test(SlideQuery& q, FaceCandidate& face) {
         return true;
     }
     const V end = add(p, q.motion);
-    const float w = dot(sub(end, face.vertex0), n);
+    const float w = slide_query_dot(sub(end, face.vertex0), n);
     const V projected = sub(end, scale(n, w));
     if (point_in_face(face, projected)) {
         record(q, n, projected, face, 1);
@@ -205,13 +210,13 @@ bool slide_face_test(SlideQuery& q, FaceCandidate& face) {
     const V normal = q.hit_normal;
     if (crease_blocked(q, normal)) return true;
     const V cut = sub(end, add(p, q.motion));
-    const float along = dot(cut, normal);
+    const float along = slide_query_dot(cut, normal);
     q.motion = sub(sub(end, scale(normal, along)), p);
     if (q.mode == 5 && (q.motion[2] > 0.0f) == (normal[2] > 0.0f)) {
-        const float z = f(normal[2] * q.climb_scale);
+        const float z = slide_query_f(normal[2] * q.climb_scale);
         if (!(normal[0] == 0.0f && normal[1] == 0.0f && z == 0.0f)) {
-            const V s = normalize({normal[0], normal[1], z});
-            const float u = dot(cut, s);
+            const V s = slide_query_normalize({normal[0], normal[1], z});
+            const float u = slide_query_dot(cut, s);
             q.motion = sub(sub(end, scale(s, u)), p);
         }
     }
@@ -224,7 +229,7 @@ bool slide_face_test(SlideQuery& q, FaceCandidate& face) {
 SlideQuery start_slide_query(const SlideQuerySetup& setup, float climb_scale, bool history_check,
                              std::uint32_t mode) {
     validate_slide_query(setup);
-    f(climb_scale);
+    slide_query_f(climb_scale);
     check_mode(mode);
     SlideQuery q;
     static_cast<SlideQuerySetup&>(q) = setup;
@@ -239,22 +244,23 @@ SlideQuery start_slide_query(const SlideQuerySetup& setup, float climb_scale, bo
 void run_slide_query(SlideQuery& query, std::span<FaceCandidate> triangles) {
     if (triangles.size() > kLimit || query.history.size() > kLimit ||
         query.faces_examined + triangles.size() > kLimit)
-        fail("Slide-query diagnostic limit exceeded");
+        slide_query_fail("Slide-query diagnostic limit exceeded");
     validate_slide_query(query);
-    f(query.climb_scale);
-    check(query.motion);
-    check(query.direction);
+    slide_query_f(query.climb_scale);
+    slide_query_check(query.motion);
+    slide_query_check(query.direction);
     check_mode(query.mode);
-    f(query.motion_length_sq);
-    for (const float b : query.bounds) f(b);
-    for (const V& h : query.history) check(h);
+    slide_query_f(query.motion_length_sq);
+    for (const float b : query.bounds) slide_query_f(b);
+    for (const V& h : query.history) slide_query_check(h);
     for (const FaceCandidate& face : triangles) validate_slide_face(face);
 
     SlideQuery work = query;
     std::vector<FaceCandidate> faces(triangles.begin(), triangles.end());
     for (FaceCandidate& face : faces) {
         if (!slide_face_test(work, face)) continue;
-        if (work.history.size() >= kLimit) fail("Slide-query contact history limit exceeded");
+        if (work.history.size() >= kLimit)
+            slide_query_fail("Slide-query contact history limit exceeded");
         work.history.push_back(work.hit_normal);
     }
     query = std::move(work);

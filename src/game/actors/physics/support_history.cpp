@@ -12,53 +12,55 @@
 namespace tovik {
 namespace {
 
-constexpr const char* kBundle = "ActorSupportHistoryHost";
+constexpr const char* kSupportHistoryBundle = "ActorSupportHistoryHost";
 constexpr const char* kArithmetic = "Support history requires finite normal-or-zero arithmetic";
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void support_history_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
-float checked(float v) {
-    if (!is_normal_or_zero_float(v)) fail(kArithmetic);
+float support_history_checked(float v) {
+    if (!is_normal_or_zero_float(v)) support_history_fail(kArithmetic);
     return v;
 }
 
 ActorSupportHistoryRoot& root_of(const ActorSupportHistoryHost& host, std::uint64_t slot) {
-    if (!host.root) fail("Support history has no root lookup");
-    ActorSupportHistoryRoot* root = host_slot(host.root, kBundle, "root")(slot);
-    if (root == nullptr) fail("Support history registry root is missing");
+    if (!host.root) support_history_fail("Support history has no root lookup");
+    ActorSupportHistoryRoot* root = host_slot(host.root, kSupportHistoryBundle, "root")(slot);
+    if (root == nullptr) support_history_fail("Support history registry root is missing");
     return *root;
 }
 
 ActorSupportHistoryComponent* component_of(const ActorSupportHistoryHost& host,
                                            std::uint64_t handle) {
-    if (!host.component) fail("Support history has no component lookup");
-    return host_slot(host.component, kBundle, "component")(handle);
+    if (!host.component) support_history_fail("Support history has no component lookup");
+    return host_slot(host.component, kSupportHistoryBundle, "component")(handle);
 }
 
 void refresh_if_dirty(ActorSupportHistoryComponent& component,
                       const ActorSupportHistoryHost& host) {
     if (!component.dirty) return;
-    if (!host.refresh) fail("Support history dirty component has no refresh");
-    host_slot(host.refresh, kBundle, "refresh")(component);
+    if (!host.refresh) support_history_fail("Support history dirty component has no refresh");
+    host_slot(host.refresh, kSupportHistoryBundle, "refresh")(component);
 }
 
 }  // namespace
 
 std::array<float, 16> invert_owner_matrix(const std::array<float, 16>& m) {
-    for (const float v : m) checked(v);
+    for (const float v : m) support_history_checked(v);
     if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f)
-        fail("Support history requires an affine owner matrix");
+        support_history_fail("Support history requires an affine owner matrix");
     std::array<float, 16> r = m;
     std::swap(r[1], r[4]);
     std::swap(r[2], r[8]);
     std::swap(r[6], r[9]);
     if (m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f) return r;
-    const float nx = checked(-m[12]), ny = checked(-m[13]), nz = checked(-m[14]);
+    const float nx = support_history_checked(-m[12]), ny = support_history_checked(-m[13]),
+                nz = support_history_checked(-m[14]);
     for (int i = 0; i < 3; ++i) {
-        const float xy = checked(checked(nx * r[i]) + checked(ny * r[4 + i]));
-        r[12 + i] = checked(xy + checked(nz * r[8 + i]));
+        const float xy = support_history_checked(support_history_checked(nx * r[i]) +
+                                                 support_history_checked(ny * r[4 + i]));
+        r[12 + i] = support_history_checked(xy + support_history_checked(nz * r[8 + i]));
     }
     return r;
 }
@@ -69,9 +71,10 @@ void record_support_slot(ActorSupportHistory& history, std::uint64_t slot,
     refresh_if_dirty(component, host);
     const RootParentTransform inverse =
         placement_from_matrix(invert_owner_matrix(component.matrix));
-    if (!host.world_placement) fail("Support history has no world placement getter");
+    if (!host.world_placement)
+        support_history_fail("Support history has no world placement getter");
     const RootParentTransform world =
-        host_slot(host.world_placement, kBundle, "world_placement")(root, history);
+        host_slot(host.world_placement, kSupportHistoryBundle, "world_placement")(root, history);
     history.root_local.at(slot) = compose_placements(world, inverse);
     refresh_if_dirty(component, host);
     history.owner_placement.at(slot) = placement_from_matrix(component.matrix);
@@ -79,11 +82,13 @@ void record_support_slot(ActorSupportHistory& history, std::uint64_t slot,
 
 void update_actor_support_history(ActorSupportHistory& history,
                                   const ActorSupportHistoryHost& host) {
-    if (!host.primary_gate) fail("Support history has no primary gate");
+    if (!host.primary_gate) support_history_fail("Support history has no primary gate");
     ActorSupportHistory next = history;
-    if (host_slot(host.primary_gate, kBundle, "primary_gate")()) {
-        if (!host.contact_owner) fail("Support history has no contact owner lookup");
-        const std::uint64_t contact = host_slot(host.contact_owner, kBundle, "contact_owner")();
+    if (host_slot(host.primary_gate, kSupportHistoryBundle, "primary_gate")()) {
+        if (!host.contact_owner)
+            support_history_fail("Support history has no contact owner lookup");
+        const std::uint64_t contact =
+            host_slot(host.contact_owner, kSupportHistoryBundle, "contact_owner")();
         next.owner[0] = 0;
         if (contact != 0) {
             if (ActorSupportHistoryComponent* c = component_of(host, contact)) {
@@ -97,13 +102,13 @@ void update_actor_support_history(ActorSupportHistory& history,
     for (std::uint64_t i = 1; i < 3; ++i) {
         if (next.owner[i] == 0) continue;
         ActorSupportHistoryRoot& r = root_of(host, i);
-        if (checked(r.weight) > 0.0f || next.keep[i]) {
+        if (support_history_checked(r.weight) > 0.0f || next.keep[i]) {
             if (ActorSupportHistoryComponent* c = component_of(host, next.owner[i]))
                 record_support_slot(next, i, r, *c, host);
         } else {
             next.owner[i] = 0;
         }
-        if (checked(r.weight) > 0.0f) next.keep[i] = 0;
+        if (support_history_checked(r.weight) > 0.0f) next.keep[i] = 0;
     }
     history = next;
 }

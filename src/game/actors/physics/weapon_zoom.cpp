@@ -17,19 +17,19 @@ constexpr float kToRadians = 0.017453292f;
 constexpr float kToDegrees = 57.295776f;
 constexpr float kBase = 65.0f;
 
-[[noreturn]] void fail(const char* what) {
+[[noreturn]] void weapon_zoom_fail(const char* what) {
     throw std::runtime_error(std::string("Weapon field of view: ") + what);
 }
 
 float divide(float a, float b) {
-    if (b == 0.0f) fail("division by zero");
+    if (b == 0.0f) weapon_zoom_fail("division by zero");
     return kZoom.div(a, b);
 }
 
 void zoom_sound(WeaponInventory& record, const WeaponFieldOfViewInput& input, bool start) {
     if (!input.zoom_sound) {
-        fail(start ? "the zoom sound start (0020f990 / 003c9420) has no host"
-                   : "the zoom sound stop (0020eba0 / 003c9420) has no host");
+        weapon_zoom_fail(start ? "the zoom sound start (0020f990 / 003c9420) has no host"
+                               : "the zoom sound stop (0020eba0 / 003c9420) has no host");
     }
     input.zoom_sound(start);
     record.zoom_sound_on = start ? 1 : 0;
@@ -51,11 +51,12 @@ float clamp_field_of_view(float radians) {
 
 float weapon_field_of_view(WeaponInventory& record, const WeaponDatabase& database,
                            const WeaponFieldOfViewInput& input) {
-    if (input.direction < -1 || input.direction > 1) fail("zoom direction outside -1..1");
+    if (input.direction < -1 || input.direction > 1)
+        weapon_zoom_fail("zoom direction outside -1..1");
     const float f = kZoom(input.current_fov);
     const float elapsed = kZoom(input.elapsed);
     const std::uint8_t slot = record.active_slot;
-    if (slot >= 8) fail("current slot outside the slot array");
+    if (slot >= 8) weapon_zoom_fail("current slot outside the slot array");
     bool zoom = input.zoom_held != 0;
     if (zoom && current_hold_class(record, database) == 1) zoom = false;
     if ((zoom ? 1 : 0) != record.zoom_held_last) {

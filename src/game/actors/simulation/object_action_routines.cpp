@@ -13,7 +13,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void object_action_routines_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -107,7 +107,8 @@ std::int32_t saturated_word(float value) {
 }  // namespace
 
 float object_action_finite(float value) {
-    if (!std::isfinite(value)) fail("Actor object action: nonfinite arithmetic");
+    if (!std::isfinite(value))
+        object_action_routines_fail("Actor object action: nonfinite arithmetic");
     if (std::fpclassify(value) == FP_SUBNORMAL) return std::signbit(value) ? -0.0f : 0.0f;
     return value;
 }
@@ -123,21 +124,23 @@ ObjectActionTiming object_action_timing() {
 ObjectActionResult run_object_action(ObjectActionActor& actor, const ObjectActionMessage& message,
                                      const ObjectNodeView& node, const ObjectActionHost& host) {
     if (message.action < 0x25 || message.action > 0x27)
-        fail("Actor object action: action is not 0x25/0x26/0x27");
+        object_action_routines_fail("Actor object action: action is not 0x25/0x26/0x27");
     if (!host.anchor_by_name || !host.set_edge_root || !host.floor_root ||
         !host.registration_by_name || !host.retained_registration || !host.install_motion ||
         !host.object_notice || !actor.key)
-        fail("Actor object action: complete host required");
+        object_action_routines_fail("Actor object action: complete host required");
     if (busy(actor.receivers)) {
         if (message.has_target != 0) host.object_notice(message.target);
         return acknowledged();
     }
     if (message.kind != 5 && message.kind != 7)
-        fail("Actor object action: message kind is not 5/7");
-    if (message.motion_id < -1) fail("Actor object action: negative motion id");
+        object_action_routines_fail("Actor object action: message kind is not 5/7");
+    if (message.motion_id < -1)
+        object_action_routines_fail("Actor object action: negative motion id");
     const bool by_id = message.motion_id != -1;
     if (by_id && (!host.anchor_by_id || !host.registration_by_id))
-        fail("Actor object action: motion id hosting (0018c6b0 / tag 1) required");
+        object_action_routines_fail(
+            "Actor object action: motion id hosting (0018c6b0 / tag 1) required");
 
     std::int32_t duration = -1;
     std::uint8_t hold = 0;
@@ -156,12 +159,14 @@ ObjectActionResult run_object_action(ObjectActionActor& actor, const ObjectActio
         by_id ? host.anchor_by_id(id) : host.anchor_by_name(name);
     const AnchorKeyBytes anchor = answered.value_or(kEdgeAnchor);
     if (anchor != kFloorAnchor && anchor != kEdgeAnchor)
-        fail("Actor object action: motion anchor other than 'flor'/'edge' is not hosted");
+        object_action_routines_fail(
+            "Actor object action: motion anchor other than 'flor'/'edge' is not hosted");
     if (anchor == kFloorAnchor && message.has_target != 0 && node.has_node != 0)
-        fail("Actor object action: 'flor' anchor at a node (00192fe0) is not hosted");
+        object_action_routines_fail(
+            "Actor object action: 'flor' anchor at a node (00192fe0) is not hosted");
     const bool push = wants_push(actor, message, node);
     if (push && (!host.no_ai_controller || !host.push_object))
-        fail("Actor object action: world object push hosting is unresolved");
+        object_action_routines_fail("Actor object action: world object push hosting is unresolved");
     const std::optional<RootParentTransform> at_node = node_transform(message, node);
 
     actor.receivers.set_action_priority(20, true);
@@ -219,20 +224,24 @@ ObjectActionResult run_buddy_climb(ObjectActionActor& actor, const ObjectActionM
     const Row* row = nullptr;
     for (const Row& r : kRows)
         if (r.action == message.action) row = &r;
-    if (row == nullptr) fail("Actor buddy climb: action is not 0x31/0x33/0x34/0x35/0x37/0x38");
+    if (row == nullptr)
+        object_action_routines_fail(
+            "Actor buddy climb: action is not 0x31/0x33/0x34/0x35/0x37/0x38");
     if (!host.set_edge_root || !host.registration_by_name || !host.retained_registration ||
         !host.install_motion || !host.object_notice || !actor.key)
-        fail("Actor buddy climb: complete host required");
+        object_action_routines_fail("Actor buddy climb: complete host required");
     if (busy(actor.receivers)) {
         if (message.has_target != 0) host.object_notice(message.target);
         return acknowledged();
     }
-    if (message.kind != 5 && message.kind != 7) fail("Actor buddy climb: message kind is not 5/7");
+    if (message.kind != 5 && message.kind != 7)
+        object_action_routines_fail("Actor buddy climb: message kind is not 5/7");
     if (message.motion_id != -1)
-        fail("Actor buddy climb: an explicit motion id (not sent by 00216230) is not hosted");
+        object_action_routines_fail(
+            "Actor buddy climb: an explicit motion id (not sent by 00216230) is not hosted");
     const bool push = wants_push(actor, message, node);
     if (push && (!host.no_ai_controller || !host.push_object))
-        fail("Actor buddy climb: world object push hosting is unresolved");
+        object_action_routines_fail("Actor buddy climb: world object push hosting is unresolved");
     const std::optional<RootParentTransform> at_node = node_transform(message, node);
 
     const std::uint64_t key = *actor.key;
@@ -243,7 +252,7 @@ ObjectActionResult run_buddy_climb(ObjectActionActor& actor, const ObjectActionM
     if (row->leader) {
         const ActorMotionRegistration retained = host.retained_registration();
         if (!retained.has_node)
-            fail(
+            object_action_routines_fail(
                 "Actor buddy climb: the retained motion +326c has no node (read unchecked at "
                 "0018fc2c)");
         install_retained(host, retained, MotionInstallMode::queue, key, result);
@@ -266,13 +275,13 @@ ObjectActionResult run_buddy_climb_cancel(ObjectActionActor& actor,
                                           const ObjectActionMessage& message,
                                           const ObjectActionHost& host) {
     if (message.action != 0x32 && message.action != 0x36)
-        fail("Actor buddy climb cancel: action is not 0x32/0x36");
+        object_action_routines_fail("Actor buddy climb cancel: action is not 0x32/0x36");
     if (!host.retained_registration || !host.install_motion || !actor.key)
-        fail("Actor buddy climb cancel: complete host required");
+        object_action_routines_fail("Actor buddy climb cancel: complete host required");
     if (busy(actor.receivers)) return acknowledged();
     const ActorMotionRegistration retained = host.retained_registration();
     if (!retained.has_node)
-        fail(
+        object_action_routines_fail(
             "Actor buddy climb cancel: the retained motion +326c has no node (read unchecked at "
             "001ad410)");
     ObjectActionResult result;

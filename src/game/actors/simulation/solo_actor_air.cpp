@@ -18,7 +18,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void solo_actor_air_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -47,17 +47,17 @@ void SoloActorSimulation::Impl::post_ai_event(std::int32_t code) {
 ActorRollHost SoloActorSimulation::Impl::roll_host() {
     ActorRollHost host;
     host.roll_motion = [this](std::uint32_t roll_class) {
-        if (animation == nullptr) fail("Solo actor: rolls need an animation model");
+        if (animation == nullptr) solo_actor_air_fail("Solo actor: rolls need an animation model");
         if (roll_class == 0) return animation->default_root();
-        if (roll_class > 6) fail("Solo actor: roll class outside 1..6");
+        if (roll_class > 6) solo_actor_air_fail("Solo actor: roll class outside 1..6");
         return animation->graph_root(kRollMotions[roll_class - 1]);
     };
     host.install_motion = [this](const MotionRequest& request, MotionInstallMode mode) {
-        if (animation == nullptr) fail("Solo actor: rolls need an animation model");
+        if (animation == nullptr) solo_actor_air_fail("Solo actor: rolls need an animation model");
         animation->play(request, mode);
     };
     host.model_channel_15 = [this] {
-        if (animation == nullptr) fail("Solo actor: rolls need an animation model");
+        if (animation == nullptr) solo_actor_air_fail("Solo actor: rolls need an animation model");
         return animation->channel(15).value;
     };
     return host;
@@ -87,7 +87,8 @@ void SoloActorSimulation::Impl::deliver_roll() {
 ActorAirStateHost SoloActorSimulation::Impl::air_state_host(ActorHangPhysicalView& view) {
     ActorAirStateHost host;
     host.launch = [this, &view] {
-        if (animation == nullptr) fail("Solo actor: the jump launch needs an animation model");
+        if (animation == nullptr)
+            solo_actor_air_fail("Solo actor: the jump launch needs an animation model");
         const std::string_view motion =
             jump.kind == 1 ? "animRunningJumpLand" : "DATA_ID_JumpGrabLedge";
         const RootParentTransform floor = roots.world_transform(root_indexes[0]);
@@ -151,7 +152,8 @@ ActorAirStateHost SoloActorSimulation::Impl::air_state_host(ActorHangPhysicalVie
     host.leave_carry = [this] { leave_carry(); };
     host.object_code = [this](std::uint64_t key, std::int32_t code) {
         if (std::find(touched_objects.begin(), touched_objects.end(), key) == touched_objects.end())
-            fail("Solo actor: 0019f890's CAS code to an object no object action named");
+            solo_actor_air_fail(
+                "Solo actor: 0019f890's CAS code to an object no object action named");
         queue_object_notice(key, code);
     };
     host.dead_landing = [this] { dead_landing(dead_landing_flag != 0); };

@@ -16,7 +16,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_animation_input_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 }  // namespace
 
@@ -78,7 +80,7 @@ ActorAnimationSnapshot SoloActorSimulation::Impl::animation_input(float elapsed)
 
 void SoloActorSimulation::Impl::apply_animation_tuning(float elapsed) {
     if (animation == nullptr || !tuning)
-        fail("Solo actor: 0019dd80 needs an animation model and tuning");
+        solo_actor_animation_input_fail("Solo actor: 0019dd80 needs an animation model and tuning");
     const ActorAnimationSnapshot snapshot = animation_input(elapsed);
     const ActorAnimationValues tuned =
         evaluate_actor_animation_values(snapshot, *tuning, receiver_state.tuning_value, 0);

@@ -29,7 +29,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_body_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr std::string_view kFloor{"flor", 4};
 constexpr std::string_view kEdge{"edge", 4};
@@ -79,7 +81,8 @@ void SoloActorSimulation::Impl::publish_roots(const SoloActorFrameInput& input) 
             carried = 0;
         }
     } else {
-        if (input.has_root_frame == 0) fail("A root frame is required without an animation model");
+        if (input.has_root_frame == 0)
+            solo_actor_body_fail("A root frame is required without an animation model");
         RootPlacement placement = roots.entry(floor).placement;
         evaluate_root_animation(placement, input.root_frame, RootMotionConstraint{});
         roots.assign(floor, placement);
@@ -107,7 +110,8 @@ void SoloActorSimulation::Impl::publish_roots(const SoloActorFrameInput& input) 
         const CollisionTriangleSource& source = result.response->floor_probe.source;
         check_geometry(source.geometry);
         if (col_version(collision_world->geometry_bytes(source.geometry)) < 3)
-            fail("Solo actor: the pre-version-3 COL default surface (001e1dc0) is not hosted");
+            solo_actor_body_fail(
+                "Solo actor: the pre-version-3 COL default surface (001e1dc0) is not hosted");
         const ExpandedCollisionTriangle triangle = collision_world->refresh(source);
         support_row = surface_services.materials->surface_row(triangle.surface);
     }
@@ -160,7 +164,8 @@ void SoloActorSimulation::Impl::footstep_pass() {
         return sample;
     };
     const auto walking = gait(0);
-    if (!walking) fail("Solo actor: footsteps need the model's gait sample (00198f30)");
+    if (!walking)
+        solo_actor_body_fail("Solo actor: footsteps need the model's gait sample (00198f30)");
     const StepEvent step_event = footstep_phase_step(footstep_phase, *walking, true,
                                                      movement_state.response.standing != 0);
     if (step_event.kind != 0) last_foot = step_event.kind;
@@ -171,7 +176,9 @@ void SoloActorSimulation::Impl::footstep_pass() {
     footstep_phase = step_event.phase;
 
     const auto shimmy = gait(5);
-    if (!shimmy) fail("Solo actor: the shimmy move needs the model's group-5 sample (0019801c)");
+    if (!shimmy)
+        solo_actor_body_fail(
+            "Solo actor: the shimmy move needs the model's group-5 sample (0019801c)");
     const StepEvent shimmy_event = shimmy_phase_step(shimmy_phase, *shimmy);
     shimmy_phase = shimmy_event.phase;
     if (shimmy_event.kind != 0) {
@@ -197,8 +204,9 @@ void SoloActorSimulation::Impl::landing_effect(std::uint8_t kind, bool loud) {
 
     const FootQuery foot_probe = [this](std::uint32_t node) {
         if (animation == nullptr || !animation->has_node_collection())
-            fail("Solo actor: the foot probe without a node collection (001e20c0 / 00132020) is "
-                 "not hosted");
+            solo_actor_body_fail(
+                "Solo actor: the foot probe without a node collection (001e20c0 / 00132020) is "
+                "not hosted");
         const Float4 p = animation->node_position(static_cast<std::int32_t>(node));
         return FootPosition{p[0], p[1], p[2]};
     };
@@ -206,7 +214,8 @@ void SoloActorSimulation::Impl::landing_effect(std::uint8_t kind, bool loud) {
         foot_plane_contact(movement_state.response.standing != 0, kind == 1 ? 1u : 2u,
                            movement_state.floor_plane, 2.25f, foot_probe);
     if (contact.near == 0) return;
-    if (receiver_state.top_action < 0) fail("Solo actor: no priority action is active");
+    if (receiver_state.top_action < 0)
+        solo_actor_body_fail("Solo actor: no priority action is active");
     const FootstepSurface surface = select_footstep_surface(
         surface_services.materials->row(support_row), action_words[1],
         static_cast<std::uint32_t>(receiver_state.top_action), loud);
@@ -222,7 +231,7 @@ void SoloActorSimulation::Impl::landing_effect(std::uint8_t kind, bool loud) {
     }
     if (surface.effect != -1 && surface.effect != -2) {
         if (!surface_services.surface_effect)
-            fail("Solo actor: a resolved surface effect (00232460) is not hosted");
+            solo_actor_body_fail("Solo actor: a resolved surface effect (00232460) is not hosted");
         const EffectFrame frame =
             effect_frame_from_normal(movement_state.response.ground_normal, contact.point);
         host_slot(surface_services.surface_effect, "SoloActorSurfaceServices", "surface_effect",
@@ -234,7 +243,8 @@ void SoloActorSimulation::Impl::landing_effect(std::uint8_t kind, bool loud) {
 
 void SoloActorSimulation::Impl::play_sound(std::int32_t id, std::string_view name, bool flag) {
     if (!receivers.sound_receiver) return;
-    if (name.size() >= 16) fail("Solo actor: a sound name of 16 or more characters");
+    if (name.size() >= 16)
+        solo_actor_body_fail("Solo actor: a sound name of 16 or more characters");
     ActorAnimationSoundRequest request;
     request.word = static_cast<std::uint32_t>(id);
     std::copy(name.begin(), name.end(), request.record.begin());
@@ -267,7 +277,7 @@ void SoloActorSimulation::Impl::timed_event(std::uint8_t kind) {
         delay, [weak, event_kind] {
             const auto held = weak.lock();
             if (!held || held->actor == nullptr)
-                fail("Actor timed event 004da870 outlived its native receiver");
+                solo_actor_body_fail("Actor timed event 004da870 outlived its native receiver");
             Impl& target = held->actor->impl();
             if (event_kind == 1) {
                 target.play_sound(1, "M_SHIMMY_ON", true);

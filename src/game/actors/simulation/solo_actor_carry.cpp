@@ -14,14 +14,15 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void solo_actor_carry_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
 constexpr std::uint32_t kBodyMovedNotification = 0x004ff2b0;
 
 SoloActorAnimation& carry_model(SoloActorAnimation* model) {
-    if (model == nullptr) fail("Solo actor: the body carry needs an animation model");
+    if (model == nullptr)
+        solo_actor_carry_fail("Solo actor: the body carry needs an animation model");
     return *model;
 }
 
@@ -40,10 +41,10 @@ void SoloActorSimulation::Impl::body_moved(std::uint64_t body, bool moved) {
 
 void SoloActorSimulation::Impl::holster() {
     if (receiver_state.inventory_view == 0)
-        fail("Solo actor: the holster 00143b60 without an inventory view");
+        solo_actor_carry_fail("Solo actor: the holster 00143b60 without an inventory view");
     if (!inventory_receiver &&
         receiver_state.selection != ActorAnimationReceiverState::kNoSelection)
-        fail(
+        solo_actor_carry_fail(
             "Solo actor: the holster of a held item (00143b60 -> 00142bb0) without the inventory "
             "receiver");
     receiver_state.refresh(inventory_view(), installed_receiver_host);
@@ -51,10 +52,11 @@ void SoloActorSimulation::Impl::holster() {
 
 void SoloActorSimulation::Impl::inventory_restore() {
     if (receiver_state.inventory_view == 0)
-        fail("Solo actor: the inventory restore 00143cf0 without an inventory view");
+        solo_actor_carry_fail(
+            "Solo actor: the inventory restore 00143cf0 without an inventory view");
     if (receiver_state.hidden_selection == ActorAnimationReceiverState::kNoSelection) return;
     if (!inventory_receiver)
-        fail(
+        solo_actor_carry_fail(
             "Solo actor: inventory restore of a held item (00142c50) without the inventory "
             "receiver");
     receiver_state.restore_hidden(inventory_view(), installed_receiver_host);
@@ -70,7 +72,7 @@ ActorBodyCarryHost SoloActorSimulation::Impl::carry_host(std::uint64_t other) {
     host.holster = [this] { holster(); };
     host.backpack_hide = [this, other] {
         if (combat_host == nullptr || !combat_host->backpack_hide)
-            fail("Solo actor: the backpack hide 00256120 is not hosted");
+            solo_actor_carry_fail("Solo actor: the backpack hide 00256120 is not hosted");
         combat_host->backpack_hide(other);
     };
     host.edge_placement = [this](const RootParentTransform& transform) {
@@ -132,12 +134,14 @@ void SoloActorSimulation::Impl::leave_carry() {
         release.body_motion_lookup = [body](std::string_view name) {
             if (body->current_frame != nullptr) body->current_frame->notes.emplace_back(name);
             if (body->animation == nullptr)
-                fail("Solo actor: the carried body's landing needs its animation model");
+                solo_actor_carry_fail(
+                    "Solo actor: the carried body's landing needs its animation model");
             return body->animation->resolve_motion(name);
         };
         release.body_motion_install = [body](const MotionRequest& request, MotionInstallMode mode) {
             if (body->animation == nullptr)
-                fail("Solo actor: the carried body's landing needs its animation model");
+                solo_actor_carry_fail(
+                    "Solo actor: the carried body's landing needs its animation model");
             body->animation->play(request, mode);
         };
         release.unlink = [this] {
@@ -178,7 +182,7 @@ void SoloActorSimulation::Impl::deliver_carry_pickup(
     const std::int32_t body_action = body->priority_action();
     if (!body_pickable(view.carrier_controlled != 0, true, body_action)) return;
     if (combat_host == nullptr || !combat_host->body_pickup_test)
-        fail("Solo actor: the body's backpack +3464 is not hosted");
+        solo_actor_carry_fail("Solo actor: the body's backpack +3464 is not hosted");
     view.body_found = 1;
     view.body_action = body_action;
     view.body_backpack = combat_host->body_pickup_test(target) ? 1 : 0;

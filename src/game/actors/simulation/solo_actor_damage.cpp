@@ -25,7 +25,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void solo_actor_damage_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -74,9 +74,10 @@ ActorDamageOutcome SoloActorSimulation::apply_damage(const ActorHitRequest& requ
     Impl& s = *impl_;
     const bool from_self = request.source == s.handle;
     if (s.in_step != 0 && !from_self && request.own_update == 0)
-        fail("Solo actor: apply_damage from another actor during this actor's own step");
+        solo_actor_damage_fail(
+            "Solo actor: apply_damage from another actor during this actor's own step");
     if (request.own_update != 0 && s.in_step == 0)
-        fail("Solo actor: an own-update damage outside this actor's step");
+        solo_actor_damage_fail("Solo actor: an own-update damage outside this actor's step");
 
     ActorDamageOutcome outcome;
     const BorrowedFrame borrowed(s.current_frame, outcome.frame);
@@ -136,7 +137,7 @@ ActorDamageHost SoloActorSimulation::Impl::damage_host(
         if (key == source && source_position) return *source_position;
         if (burning_source && key == burning_source->key) return burning_source->position;
         if (source_position) return *source_position;
-        fail("Solo actor: the damage source's position (+e4) is not known");
+        solo_actor_damage_fail("Solo actor: the damage source's position (+e4) is not known");
     };
     host.victim_position = [this] {
         if (animation != nullptr && present != 0 && animation->has_node_collection())
@@ -225,7 +226,7 @@ ActorDamageResult SoloActorSimulation::Impl::damage(
                     break;
                 }
                 if (network_game == 0 || !receivers.network_damage_receiver)
-                    fail(
+                    solo_actor_damage_fail(
                         "Solo actor: a network DamageMsg (003ccb00 +20 2 / the replica 00187b58) "
                         "outside a network game");
                 if (receivers.network_damage_receiver(event))
@@ -237,7 +238,7 @@ ActorDamageResult SoloActorSimulation::Impl::damage(
                 break;
             case 3:
                 if (!receivers.burning.ignite)
-                    fail(
+                    solo_actor_damage_fail(
                         "Solo actor: the ignition 00186360 from the fire damage +33b0 (00187ac8) "
                         "is not hosted");
                 receivers.burning.ignite();
@@ -246,7 +247,7 @@ ActorDamageResult SoloActorSimulation::Impl::damage(
                 if (event.flag != 0) {
                     if (network_game != 0) {
                         if (!receivers.network_damage_receiver)
-                            fail(
+                            solo_actor_damage_fail(
                                 "Solo actor: the network death action (003c9420 +20 4) is not "
                                 "hosted");
                         receivers.network_damage_receiver(event);
@@ -260,7 +261,7 @@ ActorDamageResult SoloActorSimulation::Impl::damage(
                 break;
             case 5: {
                 if (controller.ai == nullptr)
-                    fail(
+                    solo_actor_damage_fail(
                         "Solo actor: the unconscious message 004ff2c0 to the player actor is not "
                         "hosted");
                 ActorAiNotification notification;
@@ -277,7 +278,8 @@ ActorDamageResult SoloActorSimulation::Impl::damage(
             }
             case 6:
                 if (receiver_state.inventory_view != 0 && receiver_state.held_item_active != 0)
-                    fail("Solo actor: 00263080 for an active held item is not hosted");
+                    solo_actor_damage_fail(
+                        "Solo actor: 00263080 for an active held item is not hosted");
                 break;
             case 7:
                 if (controller.ai != nullptr && controller_suppressed == 0)
@@ -286,7 +288,8 @@ ActorDamageResult SoloActorSimulation::Impl::damage(
                 break;
             case 8:
                 if (controller.ai == nullptr)
-                    fail("Solo actor: the +1d6 store (00186df8) on the player component");
+                    solo_actor_damage_fail(
+                        "Solo actor: the +1d6 store (00186df8) on the player component");
                 controller.ai->store_1d6();
                 break;
             case 9:
@@ -310,7 +313,8 @@ ActorDamageResult SoloActorSimulation::Impl::damage(
                 break;
             }
             default:
-                fail("Solo actor: damage event (ignition or invulnerable kill) is not hosted");
+                solo_actor_damage_fail(
+                    "Solo actor: damage event (ignition or invulnerable kill) is not hosted");
         }
     }
     if (current_frame != nullptr)
@@ -347,7 +351,7 @@ std::int32_t SoloActorSimulation::Impl::hit_direction(const std::array<float, 4>
         root, point, HitPoint{{source[0], source[1], source[2], 1.0f}, 1}, argument);
     if (turn.turn == 0) return turn.code;
     if (heading.headings.empty())
-        fail("Solo actor: the hit-direction turn needs a heading history entry");
+        solo_actor_damage_fail("Solo actor: the hit-direction turn needs a heading history entry");
     ActorHeadingCommand set{};
     set.kind = 0;
     set.index = heading.headings.size() - 1;
@@ -365,7 +369,8 @@ std::int32_t SoloActorSimulation::Impl::hit_direction(const std::array<float, 4>
 }
 
 ActorDeathHost SoloActorSimulation::Impl::death_host() {
-    if (animation == nullptr) fail("Solo actor: the death action needs an animation model");
+    if (animation == nullptr)
+        solo_actor_damage_fail("Solo actor: the death action needs an animation model");
     SoloActorAnimation* model = animation;
     ActorDeathHost host;
     host.set_death_mode = [this](std::uint8_t value) { motion_mode = value; };
@@ -377,7 +382,7 @@ ActorDeathHost SoloActorSimulation::Impl::death_host() {
         if (receivers.voice_host) host_slot(receivers.voice_host, kDeathHost, "play_voice")(value);
     };
     host.self_action = [this](std::int32_t code) {
-        if (code != 36) fail("Solo actor: unexpected death self action");
+        if (code != 36) solo_actor_damage_fail("Solo actor: unexpected death self action");
         if (current_frame != nullptr) current_frame->note_codes.push_back(36);
         cancel_ladder();
     };
@@ -389,7 +394,8 @@ ActorDeathHost SoloActorSimulation::Impl::death_host() {
     host.pop_world_object = [this] { world_stack.pop(world_stack_host()); };
     host.landing_pose_input = [this, model] {
         const std::span<const Matrix16> nodes = model->node_matrices();
-        if (nodes.size() < 4) fail("Solo actor: the landing pose needs skeleton nodes 0..3");
+        if (nodes.size() < 4)
+            solo_actor_damage_fail("Solo actor: the landing pose needs skeleton nodes 0..3");
         ActorLandingPoseInput input;
         for (std::size_t i = 0; i < 4; ++i) input.node_matrices[i] = nodes[i];
         input.has_nodes = 1;
@@ -414,7 +420,8 @@ ActorDeathHost SoloActorSimulation::Impl::death_host() {
         }
     };
     host.landing_effect = [this](std::int32_t kind, std::int32_t count) {
-        if (kind != 0 || count != 1) fail("Solo actor: unexpected landing effect arguments");
+        if (kind != 0 || count != 1)
+            solo_actor_damage_fail("Solo actor: unexpected landing effect arguments");
         if (current_frame != nullptr) ++current_frame->death_word;
         landing_effect(0, true);
     };
@@ -438,7 +445,8 @@ ActorDeathHost SoloActorSimulation::Impl::death_host() {
 }
 
 void SoloActorSimulation::Impl::death_action(std::int32_t code) {
-    if (animation == nullptr) fail("Solo actor: the death action needs an animation model");
+    if (animation == nullptr)
+        solo_actor_damage_fail("Solo actor: the death action needs an animation model");
     ActorDeathRequest request;
     request.player_driven = own_controller_view()[0];
     request.controlled = receiver_state.controlled;

@@ -13,14 +13,15 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void solo_actor_frame_hosts_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
-constexpr std::string_view kFloor{"flor", 4};
+constexpr std::string_view kSoloActorFrameHostsFloor{"flor", 4};
 
 SoloActorAnimation& frame_model(SoloActorAnimation* model) {
-    if (model == nullptr) fail("Solo actor: the frame's motion hosts need an animation model");
+    if (model == nullptr)
+        solo_actor_frame_hosts_fail("Solo actor: the frame's motion hosts need an animation model");
     return *model;
 }
 
@@ -57,7 +58,8 @@ void SoloActorSimulation::Impl::heading_command(const ActorHeadingCommand& comma
             heading_flag = command.angle != 0.0f ? 1 : 0;
             return;
         case 2: {
-            if (animation != nullptr) animation->set_anchor_rotation(kFloor, command.rotation);
+            if (animation != nullptr)
+                animation->set_anchor_rotation(kSoloActorFrameHostsFloor, command.rotation);
             roots.set_world_rotation(root_indexes[0], command.rotation, false);
             floor_override.transform = roots.world_transform(root_indexes[0]);
             floor_override.present = 1;
@@ -66,7 +68,8 @@ void SoloActorSimulation::Impl::heading_command(const ActorHeadingCommand& comma
         case 3:
             if (floor_override.present == 0) return;
             if (animation != nullptr)
-                animation->set_anchor_rotation(kFloor, floor_override.transform.rotation);
+                animation->set_anchor_rotation(kSoloActorFrameHostsFloor,
+                                               floor_override.transform.rotation);
             roots.set_world_rotation(root_indexes[0], floor_override.transform.rotation, true);
             return;
         default:

@@ -13,7 +13,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_hanging_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 void note_motions(SoloActorFrame* frame, const HangMotionList& motions) {
     if (frame == nullptr) return;
@@ -23,7 +25,8 @@ void note_motions(SoloActorFrame* frame, const HangMotionList& motions) {
 }  // namespace
 
 ActorHangMotionHost SoloActorSimulation::Impl::hang_host() {
-    if (animation == nullptr) fail("Solo actor: hanging motions need an animation model");
+    if (animation == nullptr)
+        solo_actor_hanging_fail("Solo actor: hanging motions need an animation model");
     SoloActorAnimation* model = animation;
     ActorHangMotionHost host;
     host.register_slider = [model](std::string_view name) { return model->resolve_motion(name); };
@@ -86,7 +89,8 @@ void SoloActorSimulation::Impl::report_ledge_catch(const LedgeCatchResult& resul
         current_frame->ledge_word += static_cast<std::uint32_t>(result.shimmy_events);
     }
     for (const std::string& sound : result.sounds) {
-        if (sound != "M_SHIMMY_ON") fail("Solo actor: an unknown ledge-catch sound " + sound);
+        if (sound != "M_SHIMMY_ON")
+            solo_actor_hanging_fail("Solo actor: an unknown ledge-catch sound " + sound);
         play_sound(1, "M_SHIMMY_ON", true);
     }
     for (std::int32_t i = 0; i < result.shimmy_events; ++i) timed_event(1);

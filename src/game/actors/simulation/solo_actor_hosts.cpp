@@ -21,12 +21,14 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_hosts_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr float kLowestFloat = -3.4028235e38f;
 constexpr float kFaceRadius = 5.0f;
 
-std::string_view key_text(const RootKey& key) {
+std::string_view solo_actor_hosts_key_text(const RootKey& key) {
     return {reinterpret_cast<const char*>(key.data()), key.size()};
 }
 
@@ -35,18 +37,19 @@ std::string_view key_text(const RootKey& key) {
 std::uint64_t SoloActorSimulation::Impl::root_handle_of(const RootKey& key) const {
     for (std::size_t r = 0; r < 3; ++r)
         if (key == kActorRootKeys[r]) return root_indexes[r] + 1;
-    fail("Solo actor: a root key outside 'flor', 'edge' and 'ladd'");
+    solo_actor_hosts_fail("Solo actor: a root key outside 'flor', 'edge' and 'ladd'");
 }
 
 const RootKey& SoloActorSimulation::Impl::published_root_key(std::uint64_t root_handle) const {
     for (std::size_t r = 0; r < 3; ++r)
         if (root_handle != 0 && root_handle - 1 == root_indexes[r]) return kActorRootKeys[r];
-    fail("Solo actor: 001e7110 published a root outside 'flor', 'edge' and 'ladd'");
+    solo_actor_hosts_fail(
+        "Solo actor: 001e7110 published a root outside 'flor', 'edge' and 'ladd'");
 }
 
 void SoloActorSimulation::Impl::check_geometry(std::uint64_t geometry) const {
     if (geometry == 0 || geometry > collision_world->geometry_count())
-        fail("Unknown COL geometry handle");
+        solo_actor_hosts_fail("Unknown COL geometry handle");
 }
 
 Float4 SoloActorSimulation::Impl::carried_point() const {
@@ -103,7 +106,7 @@ void SoloActorSimulation::Impl::build_hosts() {
     response.blend_root_weight = response.root_weight;
     response.node_position = [this](int node) {
         if (animation == nullptr)
-            fail("Solo actor: skeleton node positions need an animation model");
+            solo_actor_hosts_fail("Solo actor: skeleton node positions need an animation model");
         return animation->node_position(node);
     };
     response.edge_root_frame = [world_of, edge] { return world_of(edge()); };
@@ -163,7 +166,7 @@ void SoloActorSimulation::Impl::build_hosts() {
                                         result.contact_point[2], 0.0f};
         };
         contact_host.report_contact = [](const ActorContactEvent&) {
-            fail("Unexpected terrain contact event");
+            solo_actor_hosts_fail("Unexpected terrain contact event");
         };
         ActorContactQuery query;
         query.hit = contact ? 1 : 0;
@@ -225,7 +228,9 @@ void SoloActorSimulation::Impl::build_hosts() {
     support.owner_matrix = [this](std::uint64_t geometry) {
         check_geometry(geometry);
         const auto& matrix = collision_world->geometry(geometry);
-        if (!matrix) fail("Solo actor: 001e7110 read the +50 matrix of an object without one");
+        if (!matrix)
+            solo_actor_hosts_fail(
+                "Solo actor: 001e7110 read the +50 matrix of an object without one");
         return *matrix;
     };
     support.resolve_root = [this](const RootKey& key) { return root_handle_of(key); };
@@ -233,15 +238,15 @@ void SoloActorSimulation::Impl::build_hosts() {
     support.root_bound = [this](std::uint64_t root) { return roots.is_bound(root - 1); };
     support.set_root_rotation = [this](std::uint64_t root, const Float4& rotation) {
         const RootKey& key = published_root_key(root);
-        if (animation != nullptr && animation->has_anchor(key_text(key)))
-            animation->set_anchor_rotation(key_text(key), rotation);
+        if (animation != nullptr && animation->has_anchor(solo_actor_hosts_key_text(key)))
+            animation->set_anchor_rotation(solo_actor_hosts_key_text(key), rotation);
         roots.set_world_rotation(root - 1, rotation, true);
     };
     support.set_root_placement = [this](std::uint64_t root, const RootParentTransform& placement) {
         const RootKey& key = published_root_key(root);
         roots.set_world_transform(root - 1, placement, true);
-        if (animation != nullptr && animation->has_anchor(key_text(key)))
-            animation->set_anchor_pose(key_text(key), placement, true);
+        if (animation != nullptr && animation->has_anchor(solo_actor_hosts_key_text(key)))
+            animation->set_anchor_pose(solo_actor_hosts_key_text(key), placement, true);
     };
     response_host.support_roots = kActorRootKeys;
 

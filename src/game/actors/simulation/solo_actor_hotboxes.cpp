@@ -23,7 +23,9 @@ namespace {
 
 using QueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_hotboxes_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 std::uint8_t box_class(std::int32_t type) { return type == 5 || type == 18 ? 1 : 2; }
 
@@ -35,7 +37,7 @@ Hotbox& box_at(HotboxRegistry& hotboxes, std::uint64_t index) {
 
 // The accepted keys of script AI notifications; the unconscious message
 // only from the damage handling's path (flag set).
-constexpr std::uint32_t kUnconsciousNotification = 0x4ff2c0;
+constexpr std::uint32_t kSoloActorHotboxesUnconsciousNotification = 0x4ff2c0;
 bool always_accepted(std::uint32_t key) {
     switch (key) {
         case 0x4ff268: case 0x4ff270: case 0x4ff278: case 0x4ff288:
@@ -95,7 +97,7 @@ void SoloActorSimulation::release_box(std::uint64_t index) {
     Hotbox& box = s.hotboxes.boxes.at(index);
     const auto found = std::find(s.active_hotboxes.begin(), s.active_hotboxes.end(), index);
     if (box.removed != 0 || found == s.active_hotboxes.end())
-        fail("00170db0: the box is not in the global list");
+        solo_actor_hotboxes_fail("00170db0: the box is not in the global list");
     box.removed = 1;
     s.active_hotboxes.erase(found);
 }
@@ -132,7 +134,8 @@ void SoloActorSimulation::set_hotbox_word(std::uint64_t index, std::uint32_t off
     } else if (offset == 156) {
         box.priority = value;
     } else {
-        fail("Solo actor: a hotbox word +" + std::to_string(offset) + " write is not hosted");
+        solo_actor_hotboxes_fail("Solo actor: a hotbox word +" + std::to_string(offset) +
+                                 " write is not hosted");
     }
 }
 
@@ -186,8 +189,8 @@ void SoloActorSimulation::receive_remote_hotbox(std::uint64_t index, std::uint8_
                                                 std::uint32_t occupant) {
     Impl& s = *impl_;
     if (index >= s.hotboxes.boxes.size())
-        fail("Solo actor: remote HotboxMsg to box index " + std::to_string(index) +
-             " outside the world");
+        solo_actor_hotboxes_fail("Solo actor: remote HotboxMsg to box index " +
+                                 std::to_string(index) + " outside the world");
     Hotbox& box = s.hotboxes.boxes[index];
     QueuedMessage message;
     message.kind = 2;
@@ -207,8 +210,8 @@ void SoloActorSimulation::script_ai_notification(const ActorAiNotification& noti
                                                  bool flag) {
     Impl& s = *impl_;
     const bool always = always_accepted(notification.key);
-    if (!always && !(notification.key == kUnconsciousNotification && flag))
-        fail("Solo actor: script AI notification key not hosted");
+    if (!always && !(notification.key == kSoloActorHotboxesUnconsciousNotification && flag))
+        solo_actor_hotboxes_fail("Solo actor: script AI notification key not hosted");
     if (always && !flag && s.network_game != 0 && s.receivers.network_ai_notification_receiver &&
         s.receivers.network_ai_notification_receiver(notification))
         return;
@@ -238,14 +241,16 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
     const bool remote = message.remote_occupant.has_value();
     if (action == 3) {
         if (multiplayer_flag == 0 && !(network_game != 0 && network_host != 0))
-            fail("Solo actor: HotboxMsg action 3 outside a multiplayer game's host");
+            solo_actor_hotboxes_fail(
+                "Solo actor: HotboxMsg action 3 outside a multiplayer game's host");
         const HotboxTrigger trigger = apply_hotbox_link_action(hotboxes, index);
         if (current_frame != nullptr)
             current_frame->triggers.push_back(static_cast<std::uint64_t>(trigger.target));
         if (remote) {
             if (!receivers.remote_trigger_sink)
-                fail("unhosted(0x00171880): a remote occupant's trigger without the remote "
-                     "trigger sink");
+                solo_actor_hotboxes_fail(
+                    "unhosted(0x00171880): a remote occupant's trigger without the remote "
+                    "trigger sink");
             receivers.remote_trigger_sink(*message.remote_occupant, trigger);
             return;
         }
@@ -258,18 +263,19 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
 
     for (HotboxLinkMessage link : hotboxes.link_messages(index, action)) {
         if (!receivers.hotbox_link_sink)
-            fail("Solo actor: hotbox link message to " +
-                 std::to_string(static_cast<std::uint32_t>(link.target)) +
-                 " without a link sink");
+            solo_actor_hotboxes_fail("Solo actor: hotbox link message to " +
+                                     std::to_string(static_cast<std::uint32_t>(link.target)) +
+                                     " without a link sink");
         link.zero = remote ? static_cast<std::int32_t>(*message.remote_occupant) : 0;
         receivers.hotbox_link_sink(link);
     }
     if (action == 0 && index < hotboxes.boxes.size() && hotboxes.boxes[index].type == 3) {
         for (const HotboxType3Trigger& trigger : hotboxes.type3_triggers(index)) {
             if (!receivers.type3_trigger_sink)
-                fail("Solo actor: GOBJTriggerEventMsg (00172598) to " +
-                     std::to_string(static_cast<std::uint32_t>(trigger.target)) +
-                     " without a hotbox trigger sink");
+                solo_actor_hotboxes_fail(
+                    "Solo actor: GOBJTriggerEventMsg (00172598) to " +
+                    std::to_string(static_cast<std::uint32_t>(trigger.target)) +
+                    " without a hotbox trigger sink");
             receivers.type3_trigger_sink(trigger);
             if (network_game != 0 && receivers.network_type3_trigger_sink)
                 receivers.network_type3_trigger_sink(trigger);
@@ -277,8 +283,9 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
     }
     if (const auto environment = hotboxes.environment_action(index, action)) {
         if (!receivers.environment_controller)
-            fail("unhosted(0x001781a0): Solo actor: a type-5 hotbox's environment switch needs "
-                 "the environment controller");
+            solo_actor_hotboxes_fail(
+                "unhosted(0x001781a0): Solo actor: a type-5 hotbox's environment switch needs "
+                "the environment controller");
         receivers.environment_controller(*environment);
         if (current_frame != nullptr)
             current_frame->spare_lists_a.push_back(environment->environment);
@@ -286,8 +293,9 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
     if (const auto event = hotboxes.actor_event(index, action)) {
         if (remote) {
             if (!receivers.remote_actor_sink)
-                fail("unhosted(0x00172400): a remote occupant's actor event without the remote "
-                     "actor sink");
+                solo_actor_hotboxes_fail(
+                    "unhosted(0x00172400): a remote occupant's actor event without the remote "
+                    "actor sink");
             receivers.remote_actor_sink(*message.remote_occupant, *event);
             return;
         }
@@ -347,7 +355,8 @@ PlayerButtonHost SoloActorSimulation::Impl::player_button_host(const SoloActorFr
 
 void SoloActorSimulation::Impl::deliver_link_message(bool enable, std::int32_t value) {
     if (controller.ai == nullptr)
-        fail("Solo actor: a hotbox link message to the player actor is not hosted");
+        solo_actor_hotboxes_fail(
+            "Solo actor: a hotbox link message to the player actor is not hosted");
     SoloActorFrame::LinkMessageEvent::Effect effect;
     if (receivers.link_message_receiver) {
         effect = receivers.link_message_receiver(enable, value);
@@ -400,7 +409,8 @@ void SoloActorSimulation::Impl::presence_pass() {
 }
 
 bool SoloActorSimulation::Impl::contact_pass() {
-    if (receiver_state.top_action < 0) fail("Solo actor: no priority action is active");
+    if (receiver_state.top_action < 0)
+        solo_actor_hotboxes_fail("Solo actor: no priority action is active");
     const bool multiplayer = multiplayer_flag != 0 || network_game != 0;
     HotboxInteraction interaction =
         hotboxes.interact(hotbox_occupancy, receiver_state.top_action, multiplayer);

@@ -17,15 +17,16 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void solo_actor_ladders_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
-constexpr std::string_view kEdge{"edge", 4};
-constexpr std::string_view kLadder{"ladd", 4};
+constexpr std::string_view kSoloActorLaddersEdge{"edge", 4};
+constexpr std::string_view kSoloActorLaddersLadder{"ladd", 4};
 
 SoloActorAnimation& ladder_model(SoloActorAnimation* model) {
-    if (model == nullptr) fail("Solo actor: ladder motions need an animation model");
+    if (model == nullptr)
+        solo_actor_ladders_fail("Solo actor: ladder motions need an animation model");
     return *model;
 }
 
@@ -78,8 +79,11 @@ ActorLadderBodyHost SoloActorSimulation::Impl::ladder_body_host(
     // before each step; they go back through the animation host's patch.
     host.prepare = [this, animation_host] {
         if (animation_host == nullptr)
-            fail("Solo actor: the ladder's animation values need the frame's animation host");
-        if (!tuning) fail("Solo actor: the ladder's animation values need the animation tuning");
+            solo_actor_ladders_fail(
+                "Solo actor: the ladder's animation values need the frame's animation host");
+        if (!tuning)
+            solo_actor_ladders_fail(
+                "Solo actor: the ladder's animation values need the animation tuning");
         const ActorAnimationSnapshot state = host_slot(
             animation_host->snapshot, "ActorAnimationStepHost", "snapshot", 0x0019dd80)();
         ActorAnimationValues tuned =
@@ -104,7 +108,8 @@ ActorLadderBodyHost SoloActorSimulation::Impl::ladder_body_host(
     };
     host.set_root_position = [this, model, root_of](ActorRoot root, const Float4& value) {
         roots.set_world_position(root_of(root), value);
-        const std::string_view code = root == ActorRoot::Ladder ? kLadder : kEdge;
+        const std::string_view code =
+            root == ActorRoot::Ladder ? kSoloActorLaddersLadder : kSoloActorLaddersEdge;
         if (model->has_anchor(code)) model->set_anchor_position(code, value, false);
     };
     host.rung_contact = [this] { ladder_sound(); };
@@ -153,7 +158,7 @@ ActorLadderExitRequestHost SoloActorSimulation::Impl::ladder_exit_request_host()
         return ladder_model(animation).node_index(name);
     };
     host.post_action = [this](std::int32_t code) {
-        if (code != 36) fail("Solo actor: unexpected ladder self action");
+        if (code != 36) solo_actor_ladders_fail("Solo actor: unexpected ladder self action");
         if (current_frame != nullptr) current_frame->note_codes.push_back(36);
         cancel_ladder();
     };
@@ -184,7 +189,7 @@ ActorLadderExitHost SoloActorSimulation::Impl::ladder_exit_host() {
         ladder_model(animation).play(request, mode);
     };
     host.geometry_transform = [this](std::uint64_t geometry) {
-        if (geometry == 0) fail("Unknown COL geometry handle");
+        if (geometry == 0) solo_actor_ladders_fail("Unknown COL geometry handle");
         return geometry_placement(geometry);
     };
     return host;
@@ -220,15 +225,18 @@ ActorLedgeActionHost SoloActorSimulation::Impl::ledge_action_host() {
         return std::array<float, 4>{p[0], p[1], p[2], p[3]};
     };
     host.motion_lookup = [this](std::string_view name) {
-        if (animation == nullptr) fail("Solo actor: ledge motions need an animation model");
+        if (animation == nullptr)
+            solo_actor_ladders_fail("Solo actor: ledge motions need an animation model");
         return animation->resolve_motion(name);
     };
     host.retained_motion = [this] {
-        if (animation == nullptr) fail("Solo actor: ledge motions need an animation model");
+        if (animation == nullptr)
+            solo_actor_ladders_fail("Solo actor: ledge motions need an animation model");
         return animation->default_root();
     };
     host.install_motion = [this](const MotionRequest& request, MotionInstallMode mode) {
-        if (animation == nullptr) fail("Solo actor: ledge motions need an animation model");
+        if (animation == nullptr)
+            solo_actor_ladders_fail("Solo actor: ledge motions need an animation model");
         animation->play(request, mode);
     };
     host.grab_parent = [this] { return roots.world_transform(root_indexes[1]); };
@@ -283,7 +291,7 @@ void SoloActorSimulation::receive_interact_params(std::int32_t action, std::uint
         s.deliver_ledge_action(message);
         return;
     }
-    fail("unhosted received InteractParams action");
+    solo_actor_ladders_fail("unhosted received InteractParams action");
 }
 
 }  // namespace tovik

@@ -15,7 +15,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void solo_actor_level_end_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -47,7 +47,8 @@ std::array<std::uint8_t, 2> SoloActorSimulation::receive_level_end_message(std::
     Impl& s = *impl_;
     const std::uint8_t state = s.level_end_state.state;
     if (!from_network || (state != 15 && state != 18)) return {0, 0};
-    if (!s.level_end_services) fail("Level end: incoming multiplayer message without services");
+    if (!s.level_end_services)
+        solo_actor_level_end_fail("Level end: incoming multiplayer message without services");
     if (value == 1) {
         host_slot(s.level_end_services->incoming_end, kServices, "incoming_end")(state, kind,
                                                                                  value);
@@ -100,7 +101,8 @@ void SoloActorSimulation::Impl::store_checkpoint(const std::array<float, 3>& nod
     const float hit_points = health.hit_points;
     if (!std::isfinite(hit_points) || !(std::trunc(hit_points) >= -2147483648.0f) ||
         !(std::trunc(hit_points) < 2147483648.0f))
-        fail("Solo actor: current health cannot be represented by checkpoint storage");
+        solo_actor_level_end_fail(
+            "Solo actor: current health cannot be represented by checkpoint storage");
     set_checkpoint_at_node(checkpoint, node, yaw, static_cast<std::int32_t>(hit_points),
                            health.armour, std::move(name));
 }
@@ -125,18 +127,19 @@ void SoloActorSimulation::reset_health_and_checkpoint(const Matrix16& transform,
 void SoloActorSimulation::port_revive() {
     Impl& s = *impl_;
     if (s.controller.ai == nullptr)
-        fail(
+        solo_actor_level_end_fail(
             "Solo actor: port_revive is for an AI controller (the player revives through its "
             "respawn poll)");
     if ((s.action_words[0] & 0x80000000u) == 0)
-        fail("Solo actor: port_revive of an actor that is not dead (action 0x1f clear)");
+        solo_actor_level_end_fail(
+            "Solo actor: port_revive of an actor that is not dead (action 0x1f clear)");
     s.revive();
 }
 
 bool SoloActorSimulation::track_peak(float value, bool held) {
     Impl& s = *impl_;
     if (s.controller.ai != nullptr)
-        fail("Solo actor: 001765b0 requires a local cPlayer controller");
+        solo_actor_level_end_fail("Solo actor: 001765b0 requires a local cPlayer controller");
     if (value > s.peak) s.peak = value;
     return !held && value > 0.5f;
 }

@@ -26,9 +26,11 @@ namespace {
 
 using QueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_messages_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
-void note_motions(SoloActorFrame* frame, const HangMotionList& motions) {
+void solo_actor_messages_note_motions(SoloActorFrame* frame, const HangMotionList& motions) {
     if (frame == nullptr) return;
     for (const auto& [name, mode] : motions) frame->notes.push_back(name);
 }
@@ -125,7 +127,8 @@ void SoloActorSimulation::queue_target_message(std::uint64_t actor_key, std::uin
 
 void SoloActorSimulation::queue_carry_pickup(std::uint32_t gobj_key, std::uint8_t code,
                                              std::function<std::uint64_t(std::uint32_t)> resolver) {
-    if (!resolver) fail("Solo actor: the queued carry pickup needs a GOBJ resolver");
+    if (!resolver)
+        solo_actor_messages_fail("Solo actor: the queued carry pickup needs a GOBJ resolver");
     QueuedMessage message = make_message(13);
     message.typed_key = gobj_key;
     message.byte_argument = code;
@@ -134,9 +137,9 @@ void SoloActorSimulation::queue_carry_pickup(std::uint32_t gobj_key, std::uint8_
 }
 
 void SoloActorSimulation::add_checkpoint(float x, float y, float z, float yaw, std::string name) {
-    if (!std::isfinite(yaw)) fail("Solo actor: nonfinite checkpoint yaw");
+    if (!std::isfinite(yaw)) solo_actor_messages_fail("Solo actor: nonfinite checkpoint yaw");
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-        fail("Solo actor: nonfinite checkpoint position");
+        solo_actor_messages_fail("Solo actor: nonfinite checkpoint position");
     QueuedMessage message = make_message(6);
     message.checkpoint_position = {x, y, z};
     message.checkpoint_yaw = yaw;
@@ -152,14 +155,15 @@ void SoloActorSimulation::queue_link_message(std::uint8_t enable, std::uint32_t 
 
 void SoloActorSimulation::send_out_of_ammo(std::uint32_t code) {
     if (controller_view()[0] == 0)
-        fail("Solo actor: cOutOfAmmoMsg (004ea150) to an actor without a player controller");
+        solo_actor_messages_fail(
+            "Solo actor: cOutOfAmmoMsg (004ea150) to an actor without a player controller");
     QueuedMessage message = make_message(15);
     message.code = code;
     impl_->enqueue(std::move(message));
 }
 
 void SoloActorSimulation::receive_ignition(std::uint32_t stamp, std::function<void()> callback) {
-    if (!callback) fail("ignition receive requires an application callback");
+    if (!callback) solo_actor_messages_fail("ignition receive requires an application callback");
     QueuedMessage message = make_message(19);
     message.stamp = stamp;
     message.ignition_callback = std::move(callback);
@@ -192,7 +196,7 @@ void SoloActorSimulation::queue_pad_byte(std::uint8_t value) {
 }
 
 void SoloActorSimulation::send_trigger(const HotboxTrigger& trigger) {
-    if (trigger.target == 0) fail("Solo actor: trigger without a receiver");
+    if (trigger.target == 0) solo_actor_messages_fail("Solo actor: trigger without a receiver");
     QueuedMessage message = make_message(4);
     message.trigger = trigger;
     impl_->enqueue(std::move(message));
@@ -203,8 +207,9 @@ void SoloActorSimulation::weapon_visibility_changed(std::uint32_t code) {
     message.code = code;
     if (controller_view()[0] == 0) {
         if (!impl_->receivers.weapon_visibility_query)
-            fail("Solo actor: cWeaponVisChangeMsg (00583968) to an actor without a player "
-                 "controller");
+            solo_actor_messages_fail(
+                "Solo actor: cWeaponVisChangeMsg (00583968) to an actor without a player "
+                "controller");
         message.visibility_receiver = impl_->receivers.weapon_visibility_query;
     }
     impl_->enqueue(std::move(message));
@@ -254,7 +259,7 @@ void SoloActorSimulation::set_secondary_component(
 
 void SoloActorSimulation::set_body_toss(std::uint8_t value) {
     if (impl_->controller.ai != nullptr)
-        fail("00177380: body toss message needs a local cPlayer controller");
+        solo_actor_messages_fail("00177380: body toss message needs a local cPlayer controller");
     impl_->body_toss = value;
 }
 
@@ -335,8 +340,9 @@ void SoloActorSimulation::Impl::deliver_queued_message(
                 bool taken = false;
                 if (from_remote) {
                     if (!receivers.remote_script_filter)
-                        fail("unhosted(0x00170200): a remote occupant's HotboxMsg without the "
-                             "remote script filter");
+                        solo_actor_messages_fail(
+                            "unhosted(0x00170200): a remote occupant's HotboxMsg without the "
+                            "remote script filter");
                     taken = call([&] {
                         return receivers.remote_script_filter(
                             message.box_index, message.byte_argument, *message.remote_occupant);
@@ -393,8 +399,9 @@ void SoloActorSimulation::Impl::deliver_queued_message(
             if (redirected()) return;
             const auto& native = receivers.hotbox_trigger_receiver;
             if (!native || !call([&] { return native(trigger); }))
-                fail("Solo actor: the native receiver of interaction trigger to key " +
-                     std::to_string(key) + " is not hosted (InteractGOBJ 00216580)");
+                solo_actor_messages_fail(
+                    "Solo actor: the native receiver of interaction trigger to key " +
+                    std::to_string(key) + " is not hosted (InteractGOBJ 00216580)");
             record();
             return;
         }
@@ -468,7 +475,8 @@ void SoloActorSimulation::Impl::deliver_queued_message(
             return;
         case 14:
             if (combat_host == nullptr || !combat_host->weapon_pickup_switch)
-                fail("Solo actor: cTurnOnWeaponPickupMsg (001b48f8 -> 001a3250) is not hosted");
+                solo_actor_messages_fail(
+                    "Solo actor: cTurnOnWeaponPickupMsg (001b48f8 -> 001a3250) is not hosted");
             combat_host->weapon_pickup_switch(handle);
             return;
         case 15: {
@@ -495,8 +503,9 @@ void SoloActorSimulation::Impl::deliver_queued_message(
         case 18: {
             const bool client = network_game != 0 && network_host == 0;
             if (from_snapshot && !client && controller.ai == nullptr)
-                fail("Solo actor: a type-3 hotbox's GOBJTriggerEventMsg to the player actor is "
-                     "not hosted");
+                solo_actor_messages_fail(
+                    "Solo actor: a type-3 hotbox's GOBJTriggerEventMsg to the player actor is "
+                    "not hosted");
             const auto& query = receivers.trigger_event_query;
             if (query) gate([&] { return query(message.trigger_event); });
             if (SoloActorFrame* frame = slot_frame())
@@ -577,7 +586,8 @@ void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& messa
         deliver_roll();
         return;
     }
-    fail("Solo actor: queued actor action " + std::to_string(code) + " is not hosted (001a92a0)");
+    solo_actor_messages_fail("Solo actor: queued actor action " + std::to_string(code) +
+                             " is not hosted (001a92a0)");
 }
 
 void SoloActorSimulation::Impl::deliver_cancel() {
@@ -611,13 +621,13 @@ void SoloActorSimulation::Impl::deliver_pull_up() {
     // An AI-driven actor that cannot pull up is told so (value 9).
     if (result.refused != 0 && !player_driven && controller.ai != nullptr)
         controller.ai->deliver_ai_event(*owner, 9);
-    note_motions(current_frame, result.motions);
+    solo_actor_messages_note_motions(current_frame, result.motions);
 }
 
 void SoloActorSimulation::Impl::deliver_component_action(std::uint32_t code) {
     if (!receivers.secondary_component)
-        fail("Solo actor: actor action " + std::to_string(code) +
-             " needs the secondary component +3314 (set_secondary_component)");
+        solo_actor_messages_fail("Solo actor: actor action " + std::to_string(code) +
+                                 " needs the secondary component +3314 (set_secondary_component)");
     if (current_frame != nullptr)
         current_frame->delivered_actions.push_back(static_cast<std::int32_t>(code));
     if (code == 64) {
@@ -638,7 +648,7 @@ void SoloActorSimulation::Impl::deliver_vector_message(std::uint32_t code, const
     request.actor = handle;
     const ActorHangMotionHost host = animation != nullptr ? hang_host() : ActorHangMotionHost{};
     const auto [started, motions] = start_jump(receiver_state, jump, request, host);
-    note_motions(current_frame, motions);
+    solo_actor_messages_note_motions(current_frame, motions);
 }
 
 void SoloActorSimulation::Impl::deliver_hotbox_action(const JumpZoneRecord& record) {
@@ -684,9 +694,11 @@ bool SoloActorSimulation::Impl::request_cancel(std::uint8_t first, std::uint32_t
 void SoloActorSimulation::Impl::deliver_pad_action(std::uint32_t code, bool alternate) {
     if (current_frame != nullptr)
         current_frame->delivered_actions.push_back(static_cast<std::int32_t>(code));
-    if (receiver_state.top_action < 0) fail("Solo actor: no priority action is active");
+    if (receiver_state.top_action < 0)
+        solo_actor_messages_fail("Solo actor: no priority action is active");
     if (alternate) {
-        if (code != 40) fail("Solo actor: an alternate pad message other than 0x28");
+        if (code != 40)
+            solo_actor_messages_fail("Solo actor: an alternate pad message other than 0x28");
         if (alternate_pad_accepts(receiver_state.top_action, action_words[0], {}))
             queue_basic_message(41);
         return;
@@ -713,7 +725,8 @@ void SoloActorSimulation::Impl::deliver_pad_action(std::uint32_t code, bool alte
     view.code_28_flag = has_body && standing ? 1 : 0;
     view.edge_slots = &movement_state.edge_preset.slots;
     if (!run_pad_action(view, code))
-        fail("Solo actor: pad action " + std::to_string(code) + " is not hosted");
+        solo_actor_messages_fail("Solo actor: pad action " + std::to_string(code) +
+                                 " is not hosted");
     action_words[0] = view.pad_flags;
     pad_bytes[1] = view.code_28_state;
     const bool reported = code == 29 || (code == 28 && has_body && standing);

@@ -12,7 +12,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_modes_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 // The highest set bit among bits 11 down to 0, or -1.
 std::int32_t highest_selector_bit(std::uint32_t flags) {
@@ -66,7 +68,8 @@ void SoloActorSimulation::Impl::request_mode(std::uint32_t code) {
 }
 
 std::int32_t SoloActorSimulation::Impl::priority_action() const {
-    if (receiver_state.top_action < 0) fail("Solo actor: no priority action is active");
+    if (receiver_state.top_action < 0)
+        solo_actor_modes_fail("Solo actor: no priority action is active");
     return receiver_state.top_action;
 }
 

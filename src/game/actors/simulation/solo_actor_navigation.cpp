@@ -13,7 +13,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void solo_actor_navigation_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -110,7 +110,8 @@ ActorNavigationHost SoloActorSimulation::Impl::navigation_host() {
         host.model_rate_a = [this] { return animation->navigation_metric(); };
         host.model_rate_b = [this] {
             if (animation->channel_count() <= 2)
-                fail("Solo actor: the navigation's model rate needs animation channel 2");
+                solo_actor_navigation_fail(
+                    "Solo actor: the navigation's model rate needs animation channel 2");
             return animation->channel(2).value;
         };
         host.set_model_rate = [this](float rate) { animation->set_playback_rate(rate); };

@@ -15,7 +15,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_object_actions_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 bool hosted_action(std::uint8_t action) {
     return (action >= 0x25 && action <= 0x27) || (action >= 0x31 && action <= 0x38);
@@ -31,14 +33,17 @@ void SoloActorSimulation::object_action(const ObjectAction& action) {
     if (action.object_key) {
         const std::uint64_t key = *action.object_key;
         if (key == 0 || key == s.handle || key == s.second_handle)
-            fail("Solo actor: object action without a hosted interact object");
+            solo_actor_object_actions_fail(
+                "Solo actor: object action without a hosted interact object");
     } else if (action.has_node != 0 || action.push_key != 0) {
-        fail("Solo actor: object links without an object");
+        solo_actor_object_actions_fail("Solo actor: object links without an object");
     }
     if (action.has_node != 0) {
-        if (!std::isfinite(action.node_yaw)) fail("Solo actor: nonfinite object node yaw");
+        if (!std::isfinite(action.node_yaw))
+            solo_actor_object_actions_fail("Solo actor: nonfinite object node yaw");
         for (const float coordinate : action.node_position)
-            if (!std::isfinite(coordinate)) fail("Solo actor: nonfinite object node position");
+            if (!std::isfinite(coordinate))
+                solo_actor_object_actions_fail("Solo actor: nonfinite object node position");
     }
     Impl::QueuedMessage message;
     message.kind = 7;
@@ -48,10 +53,13 @@ void SoloActorSimulation::object_action(const ObjectAction& action) {
 
 SoloActorSimulation::Impl::QueuedMessage SoloActorSimulation::Impl::make_typed_object_action(
     const TypedObjectAction& action, ObjectActionResolver resolver) const {
-    if (action.kind != 7) fail("Solo actor: typed object action kind is not 7");
-    if (!hosted_action(action.action)) fail("Solo actor: unhosted typed object action");
+    if (action.kind != 7)
+        solo_actor_object_actions_fail("Solo actor: typed object action kind is not 7");
+    if (!hosted_action(action.action))
+        solo_actor_object_actions_fail("Solo actor: unhosted typed object action");
     if (action.typed_key != -1 && !cancel_action(action.action) && !resolver)
-        fail("Solo actor: typed object action needs a pump-time object resolver");
+        solo_actor_object_actions_fail(
+            "Solo actor: typed object action needs a pump-time object resolver");
     QueuedMessage message;
     message.kind = 7;
     message.object_action.action = action.action;
@@ -84,9 +92,11 @@ std::string cut_name(const std::array<char, 48>& name) {
 
 void check_node(const SoloActorSimulation::ObjectAction& action) {
     if (action.has_node == 0) return;
-    if (!std::isfinite(action.node_yaw)) fail("Solo actor: nonfinite object node yaw");
+    if (!std::isfinite(action.node_yaw))
+        solo_actor_object_actions_fail("Solo actor: nonfinite object node yaw");
     for (const float coordinate : action.node_position)
-        if (!std::isfinite(coordinate)) fail("Solo actor: nonfinite object node position");
+        if (!std::isfinite(coordinate))
+            solo_actor_object_actions_fail("Solo actor: nonfinite object node position");
 }
 
 }  // namespace
@@ -98,7 +108,8 @@ void SoloActorSimulation::Impl::deliver_pending_object_action(const QueuedMessag
         const std::uint32_t key = *message.typed_key;
         if (const std::optional<ResolvedObjectAction> resolved = message.typed_resolver(key)) {
             if (resolved->object_key != key)
-                fail("Solo actor: typed object action resolution does not match +2c");
+                solo_actor_object_actions_fail(
+                    "Solo actor: typed object action resolution does not match +2c");
             action.object_key = resolved->object_key;
             action.node_position = resolved->node_position;
             action.node_yaw = resolved->node_yaw;
@@ -106,7 +117,8 @@ void SoloActorSimulation::Impl::deliver_pending_object_action(const QueuedMessag
             action.push_key = resolved->push_key;
             if (resolved->object_key == 0 || resolved->object_key == handle ||
                 resolved->object_key == second_handle)
-                fail("Solo actor: object action without a hosted interact object");
+                solo_actor_object_actions_fail(
+                    "Solo actor: object action without a hosted interact object");
             check_node(action);
         }
     }
@@ -114,7 +126,8 @@ void SoloActorSimulation::Impl::deliver_pending_object_action(const QueuedMessag
 }
 
 ObjectActionHost SoloActorSimulation::Impl::object_action_host() {
-    if (animation == nullptr) fail("Solo actor: object actions need an animation model");
+    if (animation == nullptr)
+        solo_actor_object_actions_fail("Solo actor: object actions need an animation model");
     ObjectActionHost host;
     host.anchor_by_name = [this](std::string_view name) {
         return animation->motion_anchor_key(name);
@@ -176,20 +189,23 @@ void SoloActorSimulation::Impl::deliver_object_action(const ObjectAction& action
                               action.push_key};
 
     if (action.named != 0) {
-        if (animation == nullptr) fail("Solo actor: object actions need an animation model");
+        if (animation == nullptr)
+            solo_actor_object_actions_fail("Solo actor: object actions need an animation model");
         if (action.action < 0x25 || action.action > 0x27)
-            fail("Solo actor: named object action outside actions 0x25..0x27");
+            solo_actor_object_actions_fail(
+                "Solo actor: named object action outside actions 0x25..0x27");
         const std::string name = cut_name(action.motion_name);
         message.motion_id = -1;
         if (!name.empty()) {
             const std::optional<std::uint32_t> id = animation->node_index(name);
             if (!id)
-                fail(
+                solo_actor_object_actions_fail(
                     "Actor object action: named motion not in the model (0018c740 id-0 "
                     "fallback): " +
                     name);
             if (*id > 0x7fffffffu)
-                fail("Actor object action: motion node id outside the message range");
+                solo_actor_object_actions_fail(
+                    "Actor object action: motion node id outside the message range");
             message.motion_id = static_cast<std::int32_t>(*id);
         }
         message.flag = action.name_flag;
@@ -236,7 +252,9 @@ void SoloActorSimulation::Impl::deliver_object_action(const ObjectAction& action
 void SoloActorSimulation::Impl::deliver_object_notice(std::uint64_t key, std::int32_t code) {
     if (receivers.handle_receiver) receivers.handle_receiver(key, code);
     if ((code != 13 && code != 15) || !authority()) return;
-    if (key > 0xffffffffu) fail("Solo actor: interact object key outside the population range");
+    if (key > 0xffffffffu)
+        solo_actor_object_actions_fail(
+            "Solo actor: interact object key outside the population range");
     HotboxTrigger trigger;
     trigger.target = static_cast<std::int32_t>(key);
     trigger.message = code == 13 ? 3 : 2;  // the trigger type

@@ -20,7 +20,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void solo_actor_receivers_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -129,12 +129,12 @@ ActorAnimationReceiverHost SoloActorSimulation::Impl::receiver_host() {
             queue_object_notice(request.target, request.kind);
             return;
         }
-        fail("Solo actor: controller request for an unhosted receiver");
+        solo_actor_receivers_fail("Solo actor: controller request for an unhosted receiver");
     };
     host.immediate_controller = [this](const ActorControllerRequest& request, State&,
                                        const MotionDeliveryView&) {
         if (request.target != second_handle)
-            fail("Solo actor: controller message for an unhosted receiver");
+            solo_actor_receivers_fail("Solo actor: controller message for an unhosted receiver");
         if (current_frame != nullptr)
             current_frame->motion_events.push_back(static_cast<std::uint32_t>(request.kind));
         request_mode(static_cast<std::uint32_t>(request.kind));
@@ -154,7 +154,8 @@ ActorAnimationReceiverHost SoloActorSimulation::Impl::receiver_host() {
     host.linked_placement = [this](std::uint64_t body, std::uint64_t channel, float value) {
         Impl& other = resolve_body(body);
         if (other.animation == nullptr)
-            fail("Solo actor: the linked body's channel write needs its animation model");
+            solo_actor_receivers_fail(
+                "Solo actor: the linked body's channel write needs its animation model");
         const AnimationChannelCommand command{0, channel, value, 0.0f, 0.0f, false};
         other.animation->apply_commands(std::span(&command, 1));
     };
@@ -180,7 +181,8 @@ ActorAnimationReceiverHost SoloActorSimulation::Impl::receiver_host() {
         detach_children(root_key(key));
     };
     host.plays_player_role = [this](std::uint64_t key) {
-        if (key != second_handle) fail("Solo actor: player-role query for an unhosted receiver");
+        if (key != second_handle)
+            solo_actor_receivers_fail("Solo actor: player-role query for an unhosted receiver");
         if (controller.ai == nullptr || controller_suppressed != 0) return true;
         return controller.ai->controller_view()[0] != 0;
     };
@@ -188,17 +190,20 @@ ActorAnimationReceiverHost SoloActorSimulation::Impl::receiver_host() {
     host.complete_pending = [this](State&) { owner->finish_pending_world_object(); };
     host.attach_related_root = [this](std::uint64_t key) { bind_related(root_key(key)); };
     host.climb_completion_motion = [this](const std::string& motion, float) {
-        if (animation == nullptr) fail("Solo actor: token 0x42 needs an animation model");
+        if (animation == nullptr)
+            solo_actor_receivers_fail("Solo actor: token 0x42 needs an animation model");
         return animation->motion_start_placement(motion);
     };
     host.release_taser = [](State&, const MotionDeliveryView&) {
-        fail("Solo actor: a held item's component teardown (00263080) is not hosted");
+        solo_actor_receivers_fail(
+            "Solo actor: a held item's component teardown (00263080) is not hosted");
     };
     if (inventory_receiver && installed_receiver_host.release_taser)
         host.release_taser = installed_receiver_host.release_taser;
     host.reset_state = [this](State& state) {
         if (controller.ai == nullptr)
-            fail("Solo actor: the dead-state drop 001a3520 without an AI controller");
+            solo_actor_receivers_fail(
+                "Solo actor: the dead-state drop 001a3520 without an AI controller");
         controller.ai->dead_state_drop(*owner);
         const State& own = receiver_state;
         state.activity = own.activity;
@@ -225,7 +230,7 @@ ActorAnimationReceiverHost SoloActorSimulation::Impl::receiver_host() {
     // actor's own model) for the view's contact root, 'flor'.
     host.contact_root_height = [this](std::uint64_t model) {
         if (animation == nullptr || model != reinterpret_cast<std::uintptr_t>(animation))
-            fail(
+            solo_actor_receivers_fail(
                 "Solo actor: the contact model-root query 001e96a0 for another model or a root "
                 "other than 'flor'");
         return roots.world_transform(root_indexes[0]).position[2];
@@ -235,7 +240,8 @@ ActorAnimationReceiverHost SoloActorSimulation::Impl::receiver_host() {
 
 void SoloActorSimulation::Impl::receive_motion_effect(const MotionEffect& effect,
                                                       const MotionDeliveryView& delivery) {
-    if (effect.target != handle) fail("Solo actor: animation effect for an unhosted receiver");
+    if (effect.target != handle)
+        solo_actor_receivers_fail("Solo actor: animation effect for an unhosted receiver");
     const ActorReceiverView view = receiver_view();
     const ActorAnimationReceiverHost host = receiver_host();
     if (effect.kind == 1 && (effect.value == 146 || effect.value == 147) &&
@@ -278,7 +284,7 @@ void SoloActorSimulation::Impl::receive_motion_effect(const MotionEffect& effect
                                          std::bit_cast<std::uint32_t>(water) &&
                                      !std::isnan(state.contact_height);
             if (state.contact_armed != contact || !same_height)
-                fail("Solo actor: receiver wrote unhosted physical fields");
+                solo_actor_receivers_fail("Solo actor: receiver wrote unhosted physical fields");
         }
     } catch (...) {
         state.channels_enabled = 0;

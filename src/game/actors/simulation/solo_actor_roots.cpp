@@ -17,9 +17,11 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_roots_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
-std::string_view key_text(const std::uint32_t& key) {
+std::string_view solo_actor_roots_key_text(const std::uint32_t& key) {
     return {reinterpret_cast<const char*>(&key), 4};
 }
 
@@ -34,8 +36,8 @@ SoloActorSimulation::Impl* SoloActorSimulation::Impl::find_actor(std::uint64_t o
 SoloActorSimulation::Impl& SoloActorSimulation::Impl::resolve_body(std::uint64_t body) {
     Impl* actor = find_actor(body);
     if (actor == nullptr)
-        fail("Solo actor: the body carry reached an actor (" + std::to_string(body) +
-             ") the world does not resolve");
+        solo_actor_roots_fail("Solo actor: the body carry reached an actor (" +
+                              std::to_string(body) + ") the world does not resolve");
     return *actor;
 }
 
@@ -44,7 +46,8 @@ std::uint64_t SoloActorSimulation::Impl::root_index(std::uint32_t key) const {
         case kFloorRootKey: return root_indexes[0];
         case kEdgeRootKey: return root_indexes[1];
         case kLadderRootKey: return root_indexes[2];
-        default: fail("Solo actor: a root key outside 'flor', 'edge' and 'ladd'");
+        default:
+            solo_actor_roots_fail("Solo actor: a root key outside 'flor', 'edge' and 'ladd'");
     }
 }
 
@@ -52,19 +55,21 @@ std::uint32_t SoloActorSimulation::Impl::carried_root_key(std::uint64_t root) co
     if (root == root_indexes[0]) return kFloorRootKey;
     if (root == root_indexes[1]) return kEdgeRootKey;
     if (root == root_indexes[2]) return kLadderRootKey;
-    fail("Solo actor: a carried root outside 'flor', 'edge' and 'ladd'");
+    solo_actor_roots_fail("Solo actor: a carried root outside 'flor', 'edge' and 'ladd'");
 }
 
 void SoloActorSimulation::Impl::bind_root(std::uint64_t root, Impl& holder, std::uint32_t key,
                                           bool reset) {
     if (&holder == this)
-        fail("Solo actor: 001a6d40 under the actor's own root is not a carry binding");
+        solo_actor_roots_fail(
+            "Solo actor: 001a6d40 under the actor's own root is not a carry binding");
     if (root_bindings.contains(root)) unbind_root(root);
     const RootParentTransform parent = holder.roots.world_transform(holder.root_index(key));
     roots.attach_external(root, parent, reset);
-    if (animation != nullptr && animation->has_anchor(key_text(key))) {
-        animation->set_anchor_reference(key_text(key), parent);
-        animation->set_anchor_pose(key_text(key), roots.world_transform(root), reset);
+    if (animation != nullptr && animation->has_anchor(solo_actor_roots_key_text(key))) {
+        animation->set_anchor_reference(solo_actor_roots_key_text(key), parent);
+        animation->set_anchor_pose(solo_actor_roots_key_text(key), roots.world_transform(root),
+                                   reset);
     }
     root_bindings[root] = {holder.handle, key};
     holder.root_children.push_back({handle, root, key});
@@ -77,9 +82,9 @@ void SoloActorSimulation::Impl::unbind_root(std::uint64_t root) {
     const RootParentTransform at = roots.world_transform(root);
     roots.detach_external(root);
     const std::uint32_t key = carried_root_key(root);
-    if (animation != nullptr && animation->has_anchor(key_text(key))) {
-        animation->set_anchor_reference(key_text(key), std::nullopt);
-        animation->set_anchor_pose(key_text(key), at, false);
+    if (animation != nullptr && animation->has_anchor(solo_actor_roots_key_text(key))) {
+        animation->set_anchor_reference(solo_actor_roots_key_text(key), std::nullopt);
+        animation->set_anchor_pose(solo_actor_roots_key_text(key), at, false);
     }
     if (Impl* holder = find_actor(binding.holder)) {
         std::erase_if(holder->root_children, [&](const RootChild& child) {
@@ -113,7 +118,7 @@ void SoloActorSimulation::Impl::bind_related(std::uint32_t key) {
 void SoloActorSimulation::Impl::set_relation(std::uint64_t body_handle) {
     Impl& body = resolve_body(body_handle);
     if (body.has_relation != 0 && body.relation_holder != handle)
-        fail("Solo actor: 001ad8c0 on a body related to another actor");
+        solo_actor_roots_fail("Solo actor: 001ad8c0 on a body related to another actor");
     body.relation_holder = handle;
     body.has_relation = 1;
     if (std::find(related_actors.begin(), related_actors.end(), body.handle) ==

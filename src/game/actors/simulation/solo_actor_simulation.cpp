@@ -24,19 +24,22 @@ constexpr float kPi = 3.14159265f;
 constexpr std::int32_t kPlayerArmour = 250;
 constexpr float kStopWaterDepth = 0.974f;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_simulation_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 bool step_valid(float step) { return std::isfinite(step) && step > 0.0f; }
 
 // The kinds of a queued message that belong to the actor they were queued to
 // and do not follow its slot to a rebuilt actor.
-bool stays_with_old_state(std::uint8_t kind) {
+bool solo_actor_simulation_stays_with_old_state(std::uint8_t kind) {
     return kind == 0 || kind == 11 || kind == 15 || kind == 16;
 }
 
 void exchange_list(std::vector<SoloActorSimulation::Impl::QueuedMessage>& mine,
                    std::vector<SoloActorSimulation::Impl::QueuedMessage>& theirs) {
-    std::erase_if(mine, [](const auto& m) { return stays_with_old_state(m.kind); });
+    std::erase_if(mine,
+                  [](const auto& m) { return solo_actor_simulation_stays_with_old_state(m.kind); });
     mine.insert(mine.end(), theirs.begin(), theirs.end());
     std::stable_sort(mine.begin(), mine.end(),
                      [](const auto& a, const auto& b) { return a.sequence < b.sequence; });
@@ -104,9 +107,10 @@ SoloActorSimulation::SoloActorSimulation(SoloActorWorldLink link, const SoloActo
         config.yaw_degrees = spawn->yaw * kDegreesPerRadian / kPi;
     }
 
-    if (tuning.has_value() != (animation != nullptr)) fail("Animation model and tuning go together");
-    if (!step_valid(config.step)) fail("Simulation step must be positive");
-    if (!link.collision_world) fail("Solo actor: no collision world");
+    if (tuning.has_value() != (animation != nullptr))
+        solo_actor_simulation_fail("Animation model and tuning go together");
+    if (!step_valid(config.step)) solo_actor_simulation_fail("Simulation step must be positive");
+    if (!link.collision_world) solo_actor_simulation_fail("Solo actor: no collision world");
 
     s.collision_world = std::move(link.collision_world);
     s.handle = link.handle;
@@ -115,7 +119,8 @@ SoloActorSimulation::SoloActorSimulation(SoloActorWorldLink link, const SoloActo
     if (link.frame_counter != nullptr) s.frame_counter = link.frame_counter;
     if (link.water_effects != nullptr) {
         if (link.water_actors == nullptr || link.water_sink == nullptr)
-            fail("Solo actor: the world's water manager without its actor view and sink");
+            solo_actor_simulation_fail(
+                "Solo actor: the world's water manager without its actor view and sink");
         s.water_effects = link.water_effects;
         s.water_actors = link.water_actors;
         s.water_sink = link.water_sink;
@@ -143,8 +148,9 @@ SoloActorSimulation::SoloActorSimulation(SoloActorWorldLink link, const SoloActo
     // Health.
     const bool has_population = config.population_parameters.present != 0;
     if (animation != nullptr && !has_population)
-        fail("Solo actor: the population record's health/armor words "
-             "(SoloActorConfig::population_parameters) are required with an animation model");
+        solo_actor_simulation_fail(
+            "Solo actor: the population record's health/armor words "
+            "(SoloActorConfig::population_parameters) are required with an animation model");
     if (animation != nullptr || has_population) {
         s.health = make_actor_health(config.population_parameters.health,
                                      config.population_parameters.armour);
@@ -243,7 +249,7 @@ void SoloActorSimulation::bind_world(Resolver resolver,
 }
 
 void SoloActorSimulation::set_step(float step) {
-    if (!step_valid(step)) fail("Simulation step must be positive");
+    if (!step_valid(step)) solo_actor_simulation_fail("Simulation step must be positive");
     impl_->step = step;
 }
 
@@ -257,8 +263,9 @@ bool SoloActorSimulation::detached() const { return impl_->detached != 0; }
 
 void SoloActorSimulation::exchange_state(SoloActorSimulation& other) {
     if (impl_->in_step != 0)
-        fail("Actor world: an actor rebuilt during its own phase (001b8130 from its own handler) "
-             "is not hosted");
+        solo_actor_simulation_fail(
+            "Actor world: an actor rebuilt during its own phase (001b8130 from its own handler) "
+            "is not hosted");
     exchange_list(impl_->message_queue, other.impl_->message_queue);
     exchange_list(impl_->delivery_snapshot, other.impl_->delivery_snapshot);
     std::swap(impl_, other.impl_);
@@ -270,12 +277,14 @@ void SoloActorSimulation::take_traversal_slot(SoloActorSimulation& replacement,
                                               SoloActorFrame& frame,
                                               const SoloActorFrameInput& input) {
     if (impl_->in_step != 0)
-        fail("Actor world: an actor rebuilt during its own phase (001b8130 from its own handler) "
-             "is not hosted");
+        solo_actor_simulation_fail(
+            "Actor world: an actor rebuilt during its own phase (001b8130 from its own handler) "
+            "is not hosted");
     if (impl_->current_frame != &frame)
-        fail("Actor world: the rebuilt actor's frame is not its traversal slot");
+        solo_actor_simulation_fail(
+            "Actor world: the rebuilt actor's frame is not its traversal slot");
     if (!(impl_->step == replacement.impl_->step))
-        fail("Actor world: every actor steps with the world's elapsed time");
+        solo_actor_simulation_fail("Actor world: every actor steps with the world's elapsed time");
     impl_->current_frame = nullptr;
     frame = SoloActorFrame{};
     replacement.impl_->current_frame = &frame;
@@ -292,17 +301,20 @@ void SoloActorSimulation::activate(bool run_callback) {
     };
     if (s.present != 0 && s.deactivated == 0) {
         if (!s.receivers.activation_hook)
-            fail("Solo actor: activation of a present actor needs the +3314 recreation and "
-                 "001977f0 (set_activation_hook)");
+            solo_actor_simulation_fail(
+                "Solo actor: activation of a present actor needs the +3314 recreation and "
+                "001977f0 (set_activation_hook)");
         if (s.movement_state.response.water_height != kNoHeight)
-            fail("Solo actor: activation of a present actor leaks the old +3310 with its water "
-                 "effect (not hosted)");
+            solo_actor_simulation_fail(
+                "Solo actor: activation of a present actor leaks the old +3310 with its water "
+                "effect (not hosted)");
         s.reset_body();
         player_body_mode();
     } else if (s.deactivated != 0) {
         if (!s.receivers.activation_hook)
-            fail("Solo actor: re-activation needs the +3314 recreation and 001977f0 "
-                 "(set_activation_hook)");
+            solo_actor_simulation_fail(
+                "Solo actor: re-activation needs the +3314 recreation and 001977f0 "
+                "(set_activation_hook)");
         s.reset_body();
         player_body_mode();
         s.deactivated = 0;
@@ -329,8 +341,9 @@ void SoloActorSimulation::deactivate(bool run_hook) {
         if (s.receivers.deactivation_hook) {
             s.receivers.deactivation_hook();
         } else if (s.receivers.activation_hook) {
-            fail("Solo actor: 001b5190's 00185d40 effect slots are not hosted "
-                 "(set_deactivation_hook)");
+            solo_actor_simulation_fail(
+                "Solo actor: 001b5190's 00185d40 effect slots are not hosted "
+                "(set_deactivation_hook)");
         }
     }
     if (s.controller.ai != nullptr) s.controller.ai->deactivated(*this);
@@ -338,7 +351,8 @@ void SoloActorSimulation::deactivate(bool run_hook) {
         const float water = s.movement_state.response.water_height;
         if (water != kNoHeight) {
             if (s.movement_state.response.water_probe.found == 0)
-                fail("Solo actor: 001e98f0 reads +1a8 without a retained water triangle");
+                solo_actor_simulation_fail(
+                    "Solo actor: 001e98f0 reads +1a8 without a retained water triangle");
             if (water - s.position[2] > kStopWaterDepth)
                 s.water_effects->stop(static_cast<std::uint32_t>(s.handle), *s.water_actors,
                                       *s.water_sink);
@@ -413,8 +427,9 @@ RootTransform SoloActorSimulation::ladder_root_matrix() {
 Float4 SoloActorSimulation::world_transform() {
     const Impl& s = *impl_;
     if (s.inside_frame != 0 && s.response_published == 0)
-        fail("Solo actor: the actor's +e4 inside its frame before the physical response "
-             "publishes");
+        solo_actor_simulation_fail(
+            "Solo actor: the actor's +e4 inside its frame before the physical response "
+            "publishes");
     const Float4 rotation = s.carried != 0 ? s.carried_rotation
                                            : s.roots.entry(s.root_indexes[0]).placement.rotation;
     const Float4 at = position();
@@ -461,19 +476,22 @@ std::uint8_t SoloActorSimulation::script_flag_2() const { return impl_->script_f
 
 std::span<const Matrix16> SoloActorSimulation::node_matrices() const {
     if (impl_->animation == nullptr)
-        fail("The simulation has no animation model for skeleton node matrices");
+        solo_actor_simulation_fail(
+            "The simulation has no animation model for skeleton node matrices");
     return impl_->animation->node_matrices();
 }
 
 Matrix16 SoloActorSimulation::node_matrix(std::int32_t index) const {
     if (impl_->animation == nullptr)
-        fail("The simulation has no animation model for skeleton node matrices");
+        solo_actor_simulation_fail(
+            "The simulation has no animation model for skeleton node matrices");
     return impl_->animation->node_matrix(index);
 }
 
 Float4 SoloActorSimulation::node_position(std::int32_t index) const {
     if (impl_->animation == nullptr)
-        fail("The simulation has no animation model for skeleton node positions");
+        solo_actor_simulation_fail(
+            "The simulation has no animation model for skeleton node positions");
     return impl_->animation->node_position(index);
 }
 
@@ -511,7 +529,7 @@ std::uint64_t SoloActorSimulation::relation_root() const {
     const SoloActorSimulation* current = this;
     int links = 0;
     while (current->impl_->has_relation != 0) {
-        if (links > 64) fail("Solo actor: a relation cycle (001e8ca0)");
+        if (links > 64) solo_actor_simulation_fail("Solo actor: a relation cycle (001e8ca0)");
         const Impl& s = *current->impl_;
         const SoloActorSimulation* holder =
             s.relation_holder == s.handle ? current : s.resolve(s.relation_holder);
@@ -647,13 +665,13 @@ void SoloActorSimulation::set_script_flag_2(std::uint8_t value, bool from_networ
 
 void SoloActorSimulation::set_indexed_byte(std::uint32_t offset, std::uint8_t value) {
     if (offset < 0x174 || offset > 0x176)
-        fail("Solo actor: player +" + hex_text(offset) +
-             " is not an option byte (0045a3a0 / 00135848 write +174..+176)");
+        solo_actor_simulation_fail("Solo actor: player +" + hex_text(offset) +
+                                   " is not an option byte (0045a3a0 / 00135848 write +174..+176)");
     impl_->option_bytes[offset - 0x174] = value;
 }
 
 void SoloActorSimulation::set_world_object(std::uint64_t key, std::uint64_t value) {
-    if (key == 0) fail("Solo actor: a world object needs a key");
+    if (key == 0) solo_actor_simulation_fail("Solo actor: a world object needs a key");
     impl_->world_objects[key] = value;
 }
 

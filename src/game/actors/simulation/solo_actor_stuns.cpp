@@ -14,7 +14,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void solo_actor_stuns_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -22,7 +22,8 @@ constexpr std::size_t kDeathNameLimit = 47;
 constexpr std::size_t kResetChannels = 23;
 
 SoloActorAnimation& takedown_model(SoloActorAnimation* model) {
-    if (model == nullptr) fail("Solo actor: the takedown's model calls need an animation model");
+    if (model == nullptr)
+        solo_actor_stuns_fail("Solo actor: the takedown's model calls need an animation model");
     return *model;
 }
 
@@ -61,8 +62,8 @@ ActorMotionRegistration SoloActorSimulation::retained_motion() {
 void SoloActorSimulation::set_death_motion(const char* name, std::size_t length,
                                            std::uint8_t code) {
     if (code > 11)
-        fail("Solo actor: 0018c9d0 with death code " + std::to_string(code) +
-             " writes past +34e4[11]");
+        solo_actor_stuns_fail("Solo actor: 0018c9d0 with death code " + std::to_string(code) +
+                              " writes past +34e4[11]");
     const SoloActorAnimation& model = takedown_model(impl_->animation);
     std::string_view text(name, length);
     text = text.substr(0, std::min(text.find('\0'), kDeathNameLimit));
@@ -71,14 +72,16 @@ void SoloActorSimulation::set_death_motion(const char* name, std::size_t length,
 
 void SoloActorSimulation::ignite() {
     if (!impl_->receivers.burning.ignite)
-        fail("unhosted(0x00186360): Solo actor: the ignition (SetOnFire 0014b350) is not hosted");
+        solo_actor_stuns_fail(
+            "unhosted(0x00186360): Solo actor: the ignition (SetOnFire 0014b350) is not hosted");
     impl_->receivers.burning.ignite();
 }
 
 void SoloActorSimulation::Impl::extinguish() {
     if (health.no_ignition != 0) {
         if (!receivers.burning.extinguish)
-            fail("Solo actor: extinguishing a burning actor (00186360) is not hosted");
+            solo_actor_stuns_fail(
+                "Solo actor: extinguishing a burning actor (00186360) is not hosted");
         receivers.burning.extinguish();
     }
     if (current_frame != nullptr) ++current_frame->respawn_word;
@@ -86,18 +89,21 @@ void SoloActorSimulation::Impl::extinguish() {
 
 void SoloActorSimulation::Impl::revive() {
     // 1 and 2: everything the revive needs, before anything changes.
-    if (animation == nullptr) fail("Solo actor: the revive needs an animation model");
+    if (animation == nullptr)
+        solo_actor_stuns_fail("Solo actor: the revive needs an animation model");
     if (health.no_ignition != 0 && !receivers.burning.extinguish)
-        fail("Solo actor: extinguishing a burning actor (00186360) is not hosted");
+        solo_actor_stuns_fail("Solo actor: extinguishing a burning actor (00186360) is not hosted");
     const ActorMotionRegistration retained = animation->default_root();
     if (!retained.has_node)
-        fail("Solo actor: the revive's retained motion (+326c) does not resolve");
+        solo_actor_stuns_fail("Solo actor: the revive's retained motion (+326c) does not resolve");
     MotionTiming timing;
     if (revive_timing) {
         timing = *revive_timing;
     } else {
         const std::optional<float> duration = animation->default_duration();
-        if (!duration) fail("Solo actor: the revive needs the model's default duration (0018a410)");
+        if (!duration)
+            solo_actor_stuns_fail(
+                "Solo actor: the revive needs the model's default duration (0018a410)");
         timing = make_motion_timing(*duration);
     }
     revive_timing.reset();

@@ -22,7 +22,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_teleport_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 // Translation flushes subnormal values to zero; rotation refuses them.
 constexpr CheckedArithmetic kMove{"Actor teleport: unsupported nonfinite translation", true};
@@ -87,7 +89,9 @@ SoloActorTeleportResult SoloActorSimulation::Impl::teleport(std::uint32_t mode_a
                                                             const ActorTeleportTarget& target) {
     // 1. Mode.
     const auto mode = static_cast<std::uint8_t>(mode_argument & 0xffu);
-    if (mode > 4) fail("Actor teleport: mode " + std::to_string(mode) + " does not exist");
+    if (mode > 4)
+        solo_actor_teleport_fail("Actor teleport: mode " + std::to_string(mode) +
+                                 " does not exist");
     bool translate = translating(mode);
     bool rotate = rotating(mode);
 
@@ -101,12 +105,15 @@ SoloActorTeleportResult SoloActorSimulation::Impl::teleport(std::uint32_t mode_a
     const std::int32_t life_state = health.life_state(receiver_state.top_action);
     if ((action_mask & kLandingBit) != 0 && life_state != 2 && life_state != 3) {
         if (animation == nullptr)
-            fail("Solo actor: the teleport's landing 001a0b30(actor, 0) needs an animation model");
+            solo_actor_teleport_fail(
+                "Solo actor: the teleport's landing 001a0b30(actor, 0) needs an animation model");
         if (!animation->default_root().has_node)
-            fail("Solo actor: the teleport's landing: retained motion (+326c) does not resolve");
+            solo_actor_teleport_fail(
+                "Solo actor: the teleport's landing: retained motion (+326c) does not resolve");
         if (!animation->default_duration())
-            fail("Solo actor: the teleport's landing needs the model's default duration "
-                 "(0018a410)");
+            solo_actor_teleport_fail(
+                "Solo actor: the teleport's landing needs the model's default duration "
+                "(0018a410)");
     }
 
     // 4. Working copies.
@@ -117,7 +124,8 @@ SoloActorTeleportResult SoloActorSimulation::Impl::teleport(std::uint32_t mode_a
         for (std::size_t i = 0; i < 3; ++i) {
             if (i != 0 && !animation->has_anchor(kAnchorCodes[i])) continue;
             if (i == 0 && !animation->has_anchor(kAnchorCodes[0]))
-                fail("Solo actor: the teleport needs the model's \"flor\" anchor");
+                solo_actor_teleport_fail(
+                    "Solo actor: the teleport needs the model's \"flor\" anchor");
             anchors[i].present = true;
             anchors[i].saved = animation->anchor_state(kAnchorCodes[i]);
             anchors[i].working = anchors[i].saved;
@@ -177,7 +185,7 @@ SoloActorTeleportResult SoloActorSimulation::Impl::teleport(std::uint32_t mode_a
         rotation = kTurn.check(rotation);
         const float yaw = kTurn(teleport_placement(rows).yaw);
         if (new_heading.headings.empty())
-            fail("Solo actor: teleport heading needs a history entry");
+            solo_actor_teleport_fail("Solo actor: teleport heading needs a history entry");
         ActorHeadingCommand set{};
         set.kind = 0;
         set.index = new_heading.headings.size() - 1;

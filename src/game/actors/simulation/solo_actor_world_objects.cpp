@@ -13,7 +13,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void solo_actor_world_objects_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr std::uint64_t kPopulationKeyLimit = 0x7fffffff;
 
@@ -52,7 +54,8 @@ ActorWorldStackHost SoloActorSimulation::Impl::world_stack_host() {
         const auto found = world_objects.find(key);
         if (found != world_objects.end()) return unpack(found->second);
         if (key > kPopulationKeyLimit)
-            fail("Solo actor: world object key outside the population range");
+            solo_actor_world_objects_fail(
+                "Solo actor: world object key outside the population range");
         ActorWorldObjectSnapshot fresh;
         fresh.index = static_cast<std::int32_t>(key);
         return fresh;
@@ -65,7 +68,7 @@ ActorWorldStackHost SoloActorSimulation::Impl::world_stack_host() {
 void SoloActorSimulation::push_pending_world_object(std::uint64_t key,
                                                     const ActorWorldObjectSnapshot& snapshot) {
     Impl& s = *impl_;
-    if (key == 0) fail("Solo actor: a pending world object needs a key");
+    if (key == 0) solo_actor_world_objects_fail("Solo actor: a pending world object needs a key");
     s.world_objects[key] = pack(snapshot);
     s.world_stack.push(key, s.world_stack_host());
     s.world_stack.pending = 1;
@@ -90,25 +93,28 @@ void SoloActorSimulation::finish_pending_world_object() {
 
 UpperBodyNodes SoloActorSimulation::upper_body_nodes() const {
     if (impl_->animation == nullptr)
-        fail("Solo actor: the upper-body nodes need an animation model");
+        solo_actor_world_objects_fail("Solo actor: the upper-body nodes need an animation model");
     return impl_->animation->upper_body_nodes();
 }
 
 void SoloActorSimulation::write_upper_body_nodes(std::span<const NodeLocalWrite> records,
                                                  const std::optional<Float4>& node0_translation) {
     if (impl_->animation == nullptr)
-        fail("Solo actor: the upper-body node writes need an animation model");
+        solo_actor_world_objects_fail(
+            "Solo actor: the upper-body node writes need an animation model");
     impl_->animation->apply_upper_body(records, node0_translation);
 }
 
 RootTransform SoloActorSimulation::base_aggregate() const {
-    if (impl_->animation == nullptr) fail("Solo actor: the base aggregate needs an animation model");
+    if (impl_->animation == nullptr)
+        solo_actor_world_objects_fail("Solo actor: the base aggregate needs an animation model");
     return impl_->animation->base_aggregate();
 }
 
 Float4 SoloActorSimulation::node0_rotation_cache() const {
     if (impl_->animation == nullptr)
-        fail("Solo actor: node 0's rotation cache needs an animation model");
+        solo_actor_world_objects_fail(
+            "Solo actor: node 0's rotation cache needs an animation model");
     return impl_->animation->node0_rotation();
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint32_t kMaxSkeletonNodes = 256;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void skeleton_definition_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -33,7 +33,7 @@ void checked_product_into(const Matrix16& l, const Matrix16& p, Matrix16& out) {
         faults = L::bit_or(faults, L::sub(row, row));
         L::store(&out[4 * i], row);
     }
-    if (L::any_nan(faults)) fail("Nonfinite skeleton pose calculation");
+    if (L::any_nan(faults)) skeleton_definition_fail("Nonfinite skeleton pose calculation");
 }
 
 Matrix16 offset_matrix(const std::array<float, 3>& offset) {
@@ -61,7 +61,7 @@ Matrix16 rigid_bind_inverse(const Matrix16& bind) {
             const float sum = (a + b) + d;
             if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(d) ||
                 !std::isfinite(a + b) || !std::isfinite(sum)) {
-                fail("Nonfinite skeleton pose calculation");
+                skeleton_definition_fail("Nonfinite skeleton pose calculation");
             }
             inv[12 + c] = -sum;
         }
@@ -77,14 +77,15 @@ Matrix16 rigid_bind_inverse(const Matrix16& bind) {
 template <typename Settle>
 void visit_parents_first(const SkeletonDefinition& skeleton, const char* cycle, Settle settle) {
     const std::size_t count = skeleton.nodes.size();
-    if (count > kMaxSkeletonNodes) fail("Skeleton pose count outside supported range");
+    if (count > kMaxSkeletonNodes)
+        skeleton_definition_fail("Skeleton pose count outside supported range");
     std::array<std::uint8_t, kMaxSkeletonNodes> mark{};  // 0 unvisited, 1 in progress, 2 done
     std::array<std::uint8_t, kMaxSkeletonNodes> chain;   // written before it is read
     for (std::size_t start = 0; start < count; ++start) {
         std::size_t length = 0;
         std::size_t node = start;
         while (mark[node] != 2) {
-            if (mark[node] == 1) fail(cycle);
+            if (mark[node] == 1) skeleton_definition_fail(cycle);
             mark[node] = 1;
             chain[length++] = static_cast<std::uint8_t>(node);
             if (skeleton.nodes[node].parent == -1) break;
@@ -103,10 +104,10 @@ void visit_parents_first(const SkeletonDefinition& skeleton, const char* cycle, 
 std::shared_ptr<const SkeletonDefinition> read_skeleton_definition(ByteSpan bytes) {
     const std::uint32_t count = read_u32_at(bytes, 0);
     if (count < 1 || count > kMaxSkeletonNodes) {
-        fail("Skeleton count outside supported range 1..256");
+        skeleton_definition_fail("Skeleton count outside supported range 1..256");
     }
     if (bytes.size() != 16 + 32 * static_cast<std::uint64_t>(count)) {
-        fail("Skeleton record extent does not match count");
+        skeleton_definition_fail("Skeleton record extent does not match count");
     }
     auto skeleton = std::make_shared<SkeletonDefinition>();
     for (int i = 0; i < 3; ++i) skeleton->header[i] = read_u32_at(bytes, 4 + 4 * i);
@@ -118,13 +119,14 @@ std::shared_ptr<const SkeletonDefinition> read_skeleton_definition(ByteSpan byte
         if (parent == 255) {
             node.parent = -1;
         } else if (parent >= count || parent == i) {
-            fail("Invalid skeleton parent index");
+            skeleton_definition_fail("Invalid skeleton parent index");
         } else {
             node.parent = parent;
         }
         for (int k = 0; k < 3; ++k) {
             node.offset[k] = read_f32_at(bytes, at + 8 + 4 * k);
-            if (is_nonfinite_bits(node.offset[k])) fail("Nonfinite skeleton local offset");
+            if (is_nonfinite_bits(node.offset[k]))
+                skeleton_definition_fail("Nonfinite skeleton local offset");
         }
         const ByteSpan record = read_bytes_at(bytes, at, 32);
         std::memcpy(node.record.data(), record.data(), 32);
@@ -134,7 +136,7 @@ std::shared_ptr<const SkeletonDefinition> read_skeleton_definition(ByteSpan byte
         std::uint32_t visited = 0;
         for (std::int32_t at = static_cast<std::int32_t>(i); at != -1;
              at = skeleton->nodes[at].parent) {
-            if (++visited > count) fail("Skeleton parent cycle");
+            if (++visited > count) skeleton_definition_fail("Skeleton parent cycle");
         }
     }
     return skeleton;
@@ -143,14 +145,14 @@ std::shared_ptr<const SkeletonDefinition> read_skeleton_definition(ByteSpan byte
 std::vector<SkeletonBindBone> skeleton_bind_pose(const SkeletonDefinition& skeleton) {
     const std::size_t count = skeleton.nodes.size();
     if (count < 1 || count > kMaxSkeletonNodes) {
-        fail("Skeleton pose count outside supported range");
+        skeleton_definition_fail("Skeleton pose count outside supported range");
     }
     for (const SkeletonNode& node : skeleton.nodes) {
         if (node.parent < -1 || node.parent >= static_cast<std::int32_t>(count)) {
-            fail("Invalid skeleton pose parent");
+            skeleton_definition_fail("Invalid skeleton pose parent");
         }
         for (float v : node.offset) {
-            if (!std::isfinite(v)) fail("Nonfinite skeleton pose calculation");
+            if (!std::isfinite(v)) skeleton_definition_fail("Nonfinite skeleton pose calculation");
         }
     }
     std::vector<SkeletonBindBone> bones(count);
@@ -172,12 +174,12 @@ void skeleton_world_pose_into(const SkeletonDefinition& skeleton, std::span<cons
                               std::vector<Matrix16>& world) {
     const std::size_t count = skeleton.nodes.size();
     if (count == 0 || count - 1 > 255 || locals.size() != count) {
-        fail("Animated hierarchy extent mismatch");
+        skeleton_definition_fail("Animated hierarchy extent mismatch");
     }
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t parent = skeleton.nodes[i].parent;
         if (parent < -1 || parent >= static_cast<std::int32_t>(count)) {
-            fail("Invalid animated hierarchy parent");
+            skeleton_definition_fail("Invalid animated hierarchy parent");
         }
         const Matrix16& m = locals[i];
         using L = FastLanes;
@@ -186,9 +188,9 @@ void skeleton_world_pose_into(const SkeletonDefinition& skeleton, std::span<cons
             const L::V row = L::load(&m[4 * r]);
             faults = L::bit_or(faults, L::sub(row, row));
         }
-        if (L::any_nan(faults)) fail("Nonfinite skeleton pose calculation");
+        if (L::any_nan(faults)) skeleton_definition_fail("Nonfinite skeleton pose calculation");
         if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) {
-            fail("Animated hierarchy requires affine transforms");
+            skeleton_definition_fail("Animated hierarchy requires affine transforms");
         }
     }
     // Every node is written below, parents first.

@@ -8,7 +8,7 @@
 namespace tovik {
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void skm_skinning_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -16,12 +16,12 @@ constexpr const char* kNonfinite = "SKM nonfinite input or arithmetic";
 constexpr const char* kMorphScalar = "SKM unsupported morph scalar or arithmetic";
 
 float checked(float value) {
-    if (!std::isfinite(value)) fail(kNonfinite);
+    if (!std::isfinite(value)) skm_skinning_fail(kNonfinite);
     return value;
 }
 
 float morph_checked(float value) {
-    if (!finite_normal_or_zero(value)) fail(kMorphScalar);
+    if (!finite_normal_or_zero(value)) skm_skinning_fail(kMorphScalar);
     return value;
 }
 
@@ -42,7 +42,7 @@ struct FiniteProbe {
 void check_finite(std::span<const float> values) {
     FiniteProbe probe;
     for (std::size_t i = 0; i < values.size(); ++i) probe.add(i % 8, values[i]);
-    if (!probe.finite()) fail(kNonfinite);
+    if (!probe.finite()) skm_skinning_fail(kNonfinite);
 }
 
 SkmMatrix multiply(const SkmMatrix& a, const SkmMatrix& b) {
@@ -102,7 +102,7 @@ void blend_influence(const SkmVertex* vertices, const float* weights, const floa
 
 void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphContext& morph,
                 std::array<float, 10>* out) {
-    if (morph && *morph != 0) fail("SKM active morph targets are not supported");
+    if (morph && *morph != 0) skm_skinning_fail("SKM active morph targets are not supported");
     const std::uint16_t e = chunk.program;
     bool rigid = false, single = false;
     switch (e) {
@@ -116,12 +116,12 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
             break;
         case 16:
         case 18:
-            if (!morph) fail("SKM morph program requires explicit base-shape context");
+            if (!morph) skm_skinning_fail("SKM morph program requires explicit base-shape context");
             single = true;
             break;
         case 20:
         case 22:
-            if (!morph) fail("SKM morph program requires explicit base-shape context");
+            if (!morph) skm_skinning_fail("SKM morph program requires explicit base-shape context");
             break;
         case 24:
         case 26:
@@ -129,13 +129,13 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
         case 30:
             break;
         default:
-            fail("SKM microprogram has no recovered model-space skinning contract");
+            skm_skinning_fail("SKM microprogram has no recovered model-space skinning contract");
     }
     if (single && chunk.influences.size() != 1)
-        fail("SKM microprogram requires single-bone render branch");
+        skm_skinning_fail("SKM microprogram requires single-bone render branch");
     const std::size_t v = chunk.vertices.size();
     if (v < 1 || v > 30 || chunk.influences.empty() || chunk.influences.size() > 8)
-        fail("SKM unsupported skin chunk");
+        skm_skinning_fail("SKM unsupported skin chunk");
     // What the program does not write (normals of rigid chunks, vertices no
     // influence covers) stays 0.
     std::memset(out, 0, v * sizeof(*out));
@@ -143,7 +143,7 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
     if (rigid) {
         const SkmInfluence& first = chunk.influences.front();
         if (first.bone < 0 || static_cast<std::uint32_t>(first.bone) >= skin.bone_count)
-            fail("SKM invalid skin influence");
+            skm_skinning_fail("SKM invalid skin influence");
         const float* mp = skin.palette + 32 * static_cast<std::size_t>(first.bone);
         check_finite(std::span(mp, 16));
         for (std::size_t o = 0; o < v; ++o) {
@@ -174,14 +174,15 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
         out[o][8] = vertex.uv[0];
         out[o][9] = vertex.uv[1];
     }
-    if (!probe.finite()) fail(kNonfinite);
+    if (!probe.finite()) skm_skinning_fail(kNonfinite);
     for (std::size_t j = 0; j < chunk.influences.size(); ++j) {
         const SkmInfluence& influence = chunk.influences[j];
         if (influence.bone < 0 || static_cast<std::uint32_t>(influence.bone) >= skin.bone_count ||
             influence.weights.empty() || influence.first_vertex + influence.weights.size() > v) {
-            fail("SKM invalid skin influence");
+            skm_skinning_fail("SKM invalid skin influence");
         }
-        if (j == 0 && influence.first_vertex != 0) fail("SKM unsupported first skin range");
+        if (j == 0 && influence.first_vertex != 0)
+            skm_skinning_fail("SKM unsupported first skin range");
         const float* entry = skin.palette + 32 * static_cast<std::size_t>(influence.bone);
         check_finite(std::span(entry, 32));
         const float* mp = entry;
@@ -189,7 +190,7 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
         const bool only = chunk.influences.size() == 1;
         if (only && std::any_of(influence.weights.begin(), influence.weights.end(),
                                 [](float w) { return w != 1.0f; })) {
-            fail("SKM single influence must use implicit weight one");
+            skm_skinning_fail("SKM single influence must use implicit weight one");
         }
         const std::size_t first = only ? 0 : influence.first_vertex;
         const std::size_t count = only ? v : influence.weights.size();
@@ -210,7 +211,7 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
         for (std::size_t k = 0; k < count; ++k) {
             for (std::size_t c = 0; c < 8; ++c) probe.add(c, out[first + k][c]);
         }
-        if (!probe.finite()) fail(kNonfinite);
+        if (!probe.finite()) skm_skinning_fail(kNonfinite);
     }
 }
 
@@ -221,7 +222,7 @@ void build_skm_palette_into(std::span<const SkmMatrix> pose, std::span<const Skm
                             std::vector<SkmPaletteEntry>& palette) {
     const std::size_t n = pose.size();
     if (n < 1 || n > 21 || offsets.size() != n || (!extras.empty() && extras.size() != n)) {
-        fail("SKM palette count mismatch");
+        skm_skinning_fail("SKM palette count mismatch");
     }
     for (auto list : {pose, offsets, extras}) {
         for (const SkmMatrix& m : list) check_finite(m);
@@ -252,8 +253,8 @@ void read_skm_meshes(const SkmModel& model, const SkinContext& skin, const Morph
     out.triangle_chunks.clear();
     if ((morph && *morph != 0) || model.chunks.empty() || model.chunks.size() > 127) {
         out.vertices.clear();
-        if (morph && *morph != 0) fail("SKM active morph targets are not supported");
-        fail("SKM unsupported mesh chunk count");
+        if (morph && *morph != 0) skm_skinning_fail("SKM active morph targets are not supported");
+        skm_skinning_fail("SKM unsupported mesh chunk count");
     }
     std::array<std::int32_t, kSkmOutputSlots> slots;
     slots.fill(-1);
@@ -268,14 +269,14 @@ void read_skm_meshes(const SkmModel& model, const SkinContext& skin, const Morph
         skin_chunk(chunk, skin, morph, out.vertices.data() + start);
         const auto v = static_cast<std::int32_t>(chunk.vertices.size());
         if (chunk.output_base > 38 || chunk.output_base + v > 38)
-            fail("SKM skin output range exceeds retained slots");
+            skm_skinning_fail("SKM skin output range exceeds retained slots");
         for (std::int32_t k = 0; k < v; ++k) {
             slots[static_cast<std::size_t>(chunk.output_base + k)] =
                 static_cast<std::int32_t>(start) + k;
         }
         for (const SkmPrimitive& primitive : chunk.primitives) {
             if (primitive.slot > 37 || slots[primitive.slot] == -1)
-                fail("SKM skin references unwritten output slot");
+                skm_skinning_fail("SKM skin references unwritten output slot");
         }
         const auto& strip = chunk.primitives;
         for (std::size_t j = 2; j < strip.size(); ++j) {
@@ -298,34 +299,36 @@ SkmMesh read_skm_meshes(const SkmModel& model, const SkinContext& skin, const Mo
 
 bool apply_skm_morph(const SkmModel& model, const MorphData& morph, const MorphTargets& targets,
                      SkmModel& out) {
-    if (morph.kind > 1) fail("SKM unknown morph kind");
+    if (morph.kind > 1) skm_skinning_fail("SKM unknown morph kind");
     const bool face = morph.kind == 0;
     if (model.chunks.empty() || model.chunks.size() > 127 ||
         model.chunks.size() != morph.chunk_count) {
-        fail("SKM morph chunk count mismatch");
+        skm_skinning_fail("SKM morph chunk count mismatch");
     }
     if (morph.shapes.empty() || morph.shapes.size() > 256)
-        fail("SKM morph shape count outside bounded domain");
-    if (targets.size() > (face ? 8u : 2u)) fail("SKM morph target limit");
+        skm_skinning_fail("SKM morph shape count outside bounded domain");
+    if (targets.size() > (face ? 8u : 2u)) skm_skinning_fail("SKM morph target limit");
     const std::size_t block = face ? 32 : 48;
     for (const auto& [shape, weight] : targets) {
         morph_checked(weight);
-        if (shape >= morph.shapes.size()) fail("SKM morph shape index outside table");
+        if (shape >= morph.shapes.size()) skm_skinning_fail("SKM morph shape index outside table");
         const auto& blocks = morph.shapes[shape];
-        if (blocks.size() != morph.chunk_count) fail("SKM malformed morph shape chunk count");
+        if (blocks.size() != morph.chunk_count)
+            skm_skinning_fail("SKM malformed morph shape chunk count");
         for (const auto& b : blocks) {
-            if (!face && !b) fail("SKM dense hand shape has absent block");
-            if (b && b->size() != block) fail("SKM morph block extent");
+            if (!face && !b) skm_skinning_fail("SKM dense hand shape has absent block");
+            if (b && b->size() != block) skm_skinning_fail("SKM morph block extent");
         }
     }
     for (const SkmChunk& chunk : model.chunks) {
         const bool fits = face ? (chunk.program == 20 || chunk.program == 22)
                                : (chunk.program == 16 || chunk.program == 18);
-        if (!fits) fail("SKM shape kind does not match microprogram");
+        if (!fits) skm_skinning_fail("SKM shape kind does not match microprogram");
         const std::size_t v = chunk.vertices.size();
-        if (v < 1 || v > (face ? 8u : 16u)) fail("SKM morph vertex count outside delta bank");
+        if (v < 1 || v > (face ? 8u : 16u))
+            skm_skinning_fail("SKM morph vertex count outside delta bank");
         if (!face && chunk.influences.size() != 1)
-            fail("SKM hand morph requires single-bone render branch");
+            skm_skinning_fail("SKM hand morph requires single-bone render branch");
         for (const SkmVertex& vertex : chunk.vertices) {
             for (float value : vertex.position) morph_checked(value);
             for (float value : vertex.normal) morph_checked(value);
@@ -370,7 +373,8 @@ void read_skm_meshes_morphed(const SkmModel& model, const SkinContext& skin, con
             if (chunk.influences.size() != 1) continue;
             const SkmInfluence& only = chunk.influences.front();
             if (only.first_vertex != 0 || only.weights.size() != chunk.vertices.size()) {
-                fail("SKM active face single-bone range differs from render vertex count");
+                skm_skinning_fail(
+                    "SKM active face single-bone range differs from render vertex count");
             }
         }
     }

@@ -9,10 +9,11 @@
 namespace tovik {
 namespace {
 
-constexpr std::size_t kToneByte = 9;
+constexpr std::size_t kChoiceSteppingToneByte = 9;
 
 bool tone_fits(const AppearanceKey& key, char tone) {
-    return tone == 0 || key[kToneByte] == '_' || key[kToneByte] == static_cast<std::uint8_t>(tone);
+    return tone == 0 || key[kChoiceSteppingToneByte] == '_' ||
+           key[kChoiceSteppingToneByte] == static_cast<std::uint8_t>(tone);
 }
 
 bool same_form_or_all(const AppearanceKey& key, const AppearanceKey& reference) {
@@ -32,7 +33,7 @@ TextureSearch texture_search(const AppearanceKey& part_key, const AppearanceKey&
                              int sex, std::uint32_t routine) {
     TextureSearch search{part_key, appearance_key_mask(KEY_CATEGORY), 0};
     search.key[5] = texture_key[5];
-    search.key[kToneByte] = texture_key[kToneByte];
+    search.key[kChoiceSteppingToneByte] = texture_key[kChoiceSteppingToneByte];
     if (search.key[4] == 'X') {
         for (std::size_t i = 1; i <= 3; ++i) search.category[i] = 0;
     }
@@ -74,7 +75,7 @@ int AgentPartCache::step_part(int step, const AppearanceKey& search_key, int cur
     const AppearanceKey part = part_keys[static_cast<std::size_t>(found)];
     check_pair(pair);
     AppearanceKey lookup = with_texture_look(part, block, pair);
-    lookup[kToneByte] = static_cast<std::uint8_t>(tone);
+    lookup[kChoiceSteppingToneByte] = static_cast<std::uint8_t>(tone);
     write_pair_part(block, pair, part);
     agent_texture_find(*this, lookup, pair, sex, static_cast<signed char>(tone), block);
     if (std::memcmp(part.data() + 10, "NONE", 4) != 0)
@@ -116,7 +117,8 @@ int step_texture_by_form(const AgentPartCache& cache, int step, const Appearance
     }
     if (take_texture(cache, found, pair, block) < 0) return -1;
     const AppearanceKey& texture = textures[static_cast<std::size_t>(found)];
-    if (texture[kToneByte] != search.key[kToneByte] || search.key[5] != '_')
+    if (texture[kChoiceSteppingToneByte] != search.key[kChoiceSteppingToneByte] ||
+        search.key[5] != '_')
         cache.propagate_texture_change(block, pair_count, search.key, texture);
     return found;
 }

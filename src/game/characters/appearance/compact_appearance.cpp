@@ -22,7 +22,8 @@ std::int16_t index_value(std::size_t index, std::size_t limit) {
     return static_cast<std::int16_t>(index);
 }
 
-const std::uint8_t* morph_entry(const AgentPartCache& cache, int sex, std::size_t index) {
+const std::uint8_t* compact_appearance_morph_entry(const AgentPartCache& cache, int sex,
+                                                   std::size_t index) {
     return cache.shape_morph_lists[static_cast<std::size_t>(sex)].data() + 16 * index;
 }
 
@@ -116,7 +117,7 @@ void make_compact_appearance(CompactAppearance& out, const AgentPartCache& cache
                                                             " past its list (D_005712f8)");
         if (compare_bounded_names(bytes + kShapeMorphOffset,
                                   kAppearanceBlockSize - kShapeMorphOffset,
-                                  morph_entry(cache, sex, i), 16) == 0) {
+                                  compact_appearance_morph_entry(cache, sex, i), 16) == 0) {
             values[2] = index_value(i, cache.shape_morph_counts[slot]);
             break;
         }

@@ -17,7 +17,7 @@ constexpr std::size_t kValuesOffset = 20;
 bool is_space(char c) {
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
 }
-bool is_digit(char c) {
+bool man_sort_is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -32,17 +32,17 @@ std::size_t decimal_length(std::string_view text) {
     std::size_t at = 0;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
     std::size_t digits = 0;
-    while (at < text.size() && is_digit(text[at])) ++at, ++digits;
+    while (at < text.size() && man_sort_is_digit(text[at])) ++at, ++digits;
     if (at < text.size() && text[at] == '.') {
         ++at;
-        while (at < text.size() && is_digit(text[at])) ++at, ++digits;
+        while (at < text.size() && man_sort_is_digit(text[at])) ++at, ++digits;
     }
     if (digits == 0) return 0;
     if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
         std::size_t e = at + 1;
         if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
-        if (e < text.size() && is_digit(text[e])) {
-            while (e < text.size() && is_digit(text[e])) ++e;
+        if (e < text.size() && man_sort_is_digit(text[e])) {
+            while (e < text.size() && man_sort_is_digit(text[e])) ++e;
             at = e;
         }
     }
@@ -56,7 +56,7 @@ bool overflows_double(std::string_view text) {
     std::size_t at = (text[0] == '+' || text[0] == '-') ? 1 : 0;
     bool seen_point = false, seen_digit = false;
     long long integer_digits = 0, leading_fraction_zeros = 0;
-    for (; at < text.size() && (is_digit(text[at]) || text[at] == '.'); ++at) {
+    for (; at < text.size() && (man_sort_is_digit(text[at]) || text[at] == '.'); ++at) {
         if (text[at] == '.') {
             seen_point = true;
             continue;
@@ -147,9 +147,9 @@ int parse_man_sort_line(std::string_view line, ManSortRecord& record) {
     while (p < line.size() && is_space(line[p])) ++p;
     bool negative = false;
     if (p < line.size() && (line[p] == '+' || line[p] == '-')) negative = line[p++] == '-';
-    if (p < line.size() && is_digit(line[p])) {
+    if (p < line.size() && man_sort_is_digit(line[p])) {
         long long value = 0;
-        for (; p < line.size() && is_digit(line[p]); ++p) {
+        for (; p < line.size() && man_sort_is_digit(line[p]); ++p) {
             value = std::min(value * 10 + (line[p] - '0'), 1LL << 40);
         }
         if (negative) value = -value;

@@ -11,7 +11,7 @@ namespace tovik {
 
 namespace {
 
-const HogPath kErrorTexturePath{"GAMEDATA", "COMMON", "ERROR.TDX"};
+const HogPath kThermalImagesErrorTexturePath{"GAMEDATA", "COMMON", "ERROR.TDX"};
 
 Texture decode(const CharacterMeshHost& host, const std::vector<std::uint8_t>& bytes) {
     return host_slot(host.decode_tdx, kCharacterMeshBundle, "decode_tdx")(bytes);
@@ -53,8 +53,8 @@ ThermalImage find_thermal_image(const CharacterMeshHost& host, std::string_view 
         image.source = "COMMON/MANTEX.HOG " + member;
         return image;
     }
-    image.texture = decode(
-        host, host_slot(host.read_file, kCharacterMeshBundle, "read_file")(kErrorTexturePath));
+    image.texture = decode(host, host_slot(host.read_file, kCharacterMeshBundle,
+                                           "read_file")(kThermalImagesErrorTexturePath));
     image.source = "COMMON/ERROR.TDX (00381000)";
     return image;
 }

@@ -10,7 +10,7 @@
 namespace tovik {
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void character_animation_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -121,7 +121,7 @@ void CharacterAnimation::step(float elapsed) {
 
 RootAnimationState CharacterAnimation::anchor_state(std::string_view code) const {
     const AnimationRootAnchor* anchor = base().find_anchor(anchor_code_key(code));
-    if (anchor == nullptr) fail("Character has no such root anchor");
+    if (anchor == nullptr) character_animation_fail("Character has no such root anchor");
     return anchor->root_state;
 }
 
@@ -156,10 +156,10 @@ void CharacterAnimation::play(const MotionRequest& request, MotionInstallMode mo
 }
 
 void CharacterAnimation::set_motion_sink(MotionSink sink) {
-    character_->set_delivery_hooks(
-        MotionDeliveryHooks{std::move(sink), [](const MotionEffect&, const MotionDeliveryView&) {
-                                fail("Queued animation effects are not hosted by the sandbox");
-                            }});
+    character_->set_delivery_hooks(MotionDeliveryHooks{
+        std::move(sink), [](const MotionEffect&, const MotionDeliveryView&) {
+            character_animation_fail("Queued animation effects are not hosted by the sandbox");
+        }});
 }
 
 std::optional<std::uint32_t> CharacterAnimation::anchor_value(std::string_view code) const {
@@ -207,7 +207,8 @@ UpperBodyNodes CharacterAnimation::upper_body_nodes() const {
     bool whole = count >= kUpperBodyNodeCount && player.bone_poses.size() + 1 == count;
     for (std::size_t i = 1; whole && i < kUpperBodyNodeCount; ++i)
         whole = player.bone_poses[i - 1].bone == i;
-    if (!whole) fail("The upper-body pass needs a skeleton of at least 21 nodes");
+    if (!whole)
+        character_animation_fail("The upper-body pass needs a skeleton of at least 21 nodes");
 
     UpperBodyNodes nodes;
     nodes.node_count = static_cast<std::uint32_t>(count);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void figure_builder_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -27,7 +27,8 @@ CharacterPart character_part(CharacterPartMesh&& mesh) {
 
 const CharacterMorphCurves& morph_set(const MorphResources* morph, int sex_index,
                                       std::string_view who) {
-    if (morph == nullptr) fail(std::string(who) + ": the play session's morph data is missing");
+    if (morph == nullptr)
+        figure_builder_fail(std::string(who) + ": the play session's morph data is missing");
     return morph->morph_sets[sex_index > 1 || sex_index < 0 ? 0 : sex_index];
 }
 
@@ -35,7 +36,8 @@ const CharacterMorphCurves& morph_set(const MorphResources* morph, int sex_index
 void finish_figure(NpcFigure& figure, const AnimationGraphManifest& graph,
                    const FigureFinish& finish, const std::array<float, 3>& position, float heading,
                    const FigurePlacementRecord& placement) {
-    if (finish.clips == nullptr) fail("Figure: the play session's clip table is missing");
+    if (finish.clips == nullptr)
+        figure_builder_fail("Figure: the play session's clip table is missing");
     AnimatedCharacter& character = *figure.character;
     figure.equipment.flag = false;
     character.play(finish.first_motion, MotionInstallMode::replace, std::nullopt);
@@ -167,9 +169,10 @@ FaceShapeChoice choose_face_shape(const MorphResources& morph, int sex_index,
 NpcFigure build_animated_character(HumanFigureBuilder& builder, std::string_view name,
                                    const std::array<float, 3>& position, float heading,
                                    const FigurePlacementRecord& placement) {
-    if (!builder.read_member) fail("Human figure: the play session's disc reader is missing");
+    if (!builder.read_member)
+        figure_builder_fail("Human figure: the play session's disc reader is missing");
     if (builder.graph == nullptr || builder.skeleton == nullptr)
-        fail("Human figure: the play session's motion set or skeleton is missing");
+        figure_builder_fail("Human figure: the play session's motion set or skeleton is missing");
     NpcFigure figure;
     figure.name = std::string(name);
     figure.graph = builder.graph;
@@ -184,7 +187,7 @@ NpcFigure build_animated_character(HumanFigureBuilder& builder, std::string_view
     const std::size_t count = parts.size();
     if (builder.textures.size() < count || builder.textured.size() < count ||
         builder.lod1_textures.size() < count || builder.lod1_parts.size() < count)
-        fail("Human figure: the play session has fewer part textures than parts");
+        figure_builder_fail("Human figure: the play session has fewer part textures than parts");
     CharacterMorphCurves curves =
         morph_set(builder.morph, static_cast<int>(builder.sex_index), "Human figure");
     figure.character = std::make_unique<AnimatedCharacter>(
@@ -231,17 +234,19 @@ std::optional<NpcFigure> build_npc_figure(NpcFigureBuilder& builder,
                                           const FigurePlacementRecord& placement) {
     if (manifest.pairs.empty()) return std::nullopt;
     if (builder.host == nullptr || builder.archives == nullptr)
-        fail("NPC " + std::string(key) + ": the play session's disc and part archives are missing");
+        figure_builder_fail("NPC " + std::string(key) +
+                            ": the play session's disc and part archives are missing");
     NpcFigure figure;
     figure.name = std::string(name);
 
     const std::optional<std::uint8_t> code = manifest.skeleton_code;
     if (!code || (*code != 1 && *code != 2) || (*code == 2 && builder.male_graph == nullptr))
-        fail("NPC " + std::string(key) + ": 001ae7d0 has no motion set for its skeleton " +
-             manifest.skeleton_name + " (not hosted)");
+        figure_builder_fail("NPC " + std::string(key) +
+                            ": 001ae7d0 has no motion set for its skeleton " +
+                            manifest.skeleton_name + " (not hosted)");
     if (*code == 1 && builder.female_graph == nullptr)
-        fail("NPC " + std::string(key) +
-             ": 001ae7d0 selects FEMALE.SKAS (+3260 1); pass --female-graph");
+        figure_builder_fail("NPC " + std::string(key) +
+                            ": 001ae7d0 selects FEMALE.SKAS (+3260 1); pass --female-graph");
     figure.graph = *code == 2 ? builder.male_graph : builder.female_graph;
     figure.registry = *code == 2 ? builder.male_registry : builder.female_registry;
 
@@ -290,7 +295,8 @@ std::optional<NpcFigure> build_npc_figure(NpcFigureBuilder& builder,
         if (is_mouth_part_name(manifest.pairs[p].part.key)) mouth = p;
     if (loaded.lod1_meshes.size() != count || loaded.part_indices.size() != count ||
         loaded.lod1_mesh_keys.size() != count)
-        fail("NPC " + std::string(key) + ": the part loader's lists differ in length");
+        figure_builder_fail("NPC " + std::string(key) +
+                            ": the part loader's lists differ in length");
     for (std::size_t i = 0; i < count; ++i) {
         const SkmModel* lod1 =
             loaded.lod1_meshes[i] != nullptr ? loaded.lod1_meshes[i] : &own[i].mesh;
@@ -317,8 +323,9 @@ std::optional<NpcFigure> build_npc_figure(NpcFigureBuilder& builder,
             own, builder.morph, sex);
         if (auto model = builder.mods.model_overrides(request)) {
             if (!builder.mods.apply_replacements)
-                fail("NPC " + std::string(key) +
-                     ": a mod replaces its model but the mods' replacement pass is missing");
+                figure_builder_fail(
+                    "NPC " + std::string(key) +
+                    ": a mod replaces its model but the mods' replacement pass is missing");
             builder.mods.apply_replacements(*model, figure.textures, figure.textured,
                                             figure.lod1_textures);
             figure.replacement_model = std::move(model);
@@ -330,7 +337,8 @@ std::optional<NpcFigure> build_npc_figure(NpcFigureBuilder& builder,
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint64_t pair = loaded.part_indices[i];
             if (pair >= manifest.pairs.size())
-                fail("NPC " + std::string(key) + ": a part outside the manifest's pairs");
+                figure_builder_fail("NPC " + std::string(key) +
+                                    ": a part outside the manifest's pairs");
             const std::uint8_t part_class = part_hit_class(manifest.pairs[pair].part.key);
             entries.push_back(HitPart{&own[i].mesh, figure.lod1_parts[i], part_class, part_class});
         }

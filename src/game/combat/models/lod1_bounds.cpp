@@ -27,7 +27,7 @@ float flush(float x) {
     return denormal(x) ? std::bit_cast<float>(bits_of(x) & 0x80000000u) : x;
 }
 
-[[noreturn]] void refuse(std::string_view tag, std::string_view text) {
+[[noreturn]] void lod1_bounds_refuse(std::string_view tag, std::string_view text) {
     throw std::runtime_error(std::string(tag) + ": " + std::string(text));
 }
 
@@ -50,36 +50,39 @@ WxVector point_of(const SkmVertex& vertex) {
 }  // namespace
 
 float wx_operand(float x, std::string_view tag) {
-    if (exponent_255(x)) refuse(tag, "WX0 operand with exponent 255 (not ported)");
+    if (exponent_255(x)) lod1_bounds_refuse(tag, "WX0 operand with exponent 255 (not ported)");
     return flush(x);
 }
 
 float wx_result(float x, std::string_view tag) {
-    if (exponent_255(x)) refuse(tag, "WX0 result overflows (the interpreter clamps; not ported)");
+    if (exponent_255(x))
+        lod1_bounds_refuse(tag, "WX0 result overflows (the interpreter clamps; not ported)");
     return flush(x);
 }
 
 float wx_add(float a, float b, std::string_view tag) {
     if (exponent_255(a) || exponent_255(b)) {
-        refuse(tag, "add.s / vadd operand with exponent 255 (not ported)");
+        lod1_bounds_refuse(tag, "add.s / vadd operand with exponent 255 (not ported)");
     }
     const float c = flush(a + b);
     const float d = flush(flush(a) + flush(b));
-    if (exponent_255(c) || exponent_255(d)) refuse(tag, "add.s / vadd overflows (not ported)");
+    if (exponent_255(c) || exponent_255(d))
+        lod1_bounds_refuse(tag, "add.s / vadd overflows (not ported)");
     if (bits_of(c) != bits_of(d)) {
-        refuse(tag,
-               "add.s / vadd on a denormal operand (interpreter and hardware differ; not ported)");
+        lod1_bounds_refuse(
+            tag,
+            "add.s / vadd on a denormal operand (interpreter and hardware differ; not ported)");
     }
     return d;
 }
 
 float wx_min_max(float a, float b, bool want_max, std::string_view tag) {
     if (exponent_255(a) || exponent_255(b) || denormal(a) || denormal(b)) {
-        refuse(tag, "VMINI / VMAX operand not ported (denormal or exponent 255)");
+        lod1_bounds_refuse(tag, "VMINI / VMAX operand not ported (denormal or exponent 255)");
     }
     if (a != b) return (a > b) == want_max ? a : b;
     if (bits_of(a) == bits_of(b)) return a;
-    refuse(tag, "VMINI / VMAX of +0 and -0 (not ported)");
+    lod1_bounds_refuse(tag, "VMINI / VMAX of +0 and -0 (not ported)");
 }
 
 WxVector wx_transform(const WxMatrix& m, const WxVector& v, std::string_view tag) {
@@ -98,22 +101,23 @@ WxVector wx_transform(const WxMatrix& m, const WxVector& v, std::string_view tag
 std::vector<WxVector> transform_chunk_vertices(const SkmChunk& chunk,
                                                const BoneMatrices& matrices) {
     const std::size_t v = chunk.vertices.size();
-    if (v < 1 || v > 30) refuse(kTag, "chunk vertex count outside 1..30 (not ported)");
+    if (v < 1 || v > 30) lod1_bounds_refuse(kTag, "chunk vertex count outside 1..30 (not ported)");
     const auto& groups = chunk.influences;
     if (groups.empty() || groups.size() > 8) {
-        refuse(kTag, "chunk group count outside 1..8 (not ported)");
+        lod1_bounds_refuse(kTag, "chunk group count outside 1..8 (not ported)");
     }
     for (const SkmInfluence& group : groups) {
         if (static_cast<std::uint32_t>(group.bone) > 10) {
-            refuse(kTag, "group bone outside the 11 matrices (WX0 qwords past 216 are stale)");
+            lod1_bounds_refuse(
+                kTag, "group bone outside the 11 matrices (WX0 qwords past 216 are stale)");
         }
         if (group.weights.empty() || group.first_vertex > v ||
             group.weights.size() > v - group.first_vertex) {
-            refuse(kTag, "group range outside the chunk (not ported)");
+            lod1_bounds_refuse(kTag, "group range outside the chunk (not ported)");
         }
     }
     if (groups[0].first_vertex != 0) {
-        refuse(kTag, "the first group does not start at vertex 0 (not ported)");
+        lod1_bounds_refuse(kTag, "the first group does not start at vertex 0 (not ported)");
     }
     std::vector<WxVector> out(v, WxVector{0, 0, 0, 0});
     const WxMatrix& m0 = matrices[static_cast<std::size_t>(groups[0].bone)];
@@ -159,7 +163,8 @@ std::vector<Lod1Chunk> compute_lod1_bounds(GunModel& model, const HogView& hog) 
         const std::size_t record = 0x150 + 32 * i;
         const auto parent = static_cast<std::int32_t>(model_word_checked(model, record + 12, kTag));
         if (parent < 0 || parent > 11) {
-            refuse(kTag, "bone parent index outside the 12 GUN bones (reads the LOD records)");
+            lod1_bounds_refuse(
+                kTag, "bone parent index outside the 12 GUN bones (reads the LOD records)");
         }
         const std::size_t parent_record = 0x150 + 32 * static_cast<std::size_t>(parent);
         WxMatrix& m = matrices[i];
@@ -190,12 +195,12 @@ std::vector<Lod1Chunk> compute_lod1_bounds(GunModel& model, const HogView& hog) 
             end += 16 * static_cast<std::int64_t>(
                             hog_byte_checked(hog, static_cast<std::int64_t>(a) + 2 + 2 * l, kTag));
         }
-        if (end > hog.length) refuse(kTag, "LOD1 chunks run past the HOG");
+        if (end > hog.length) lod1_bounds_refuse(kTag, "LOD1 chunks run past the HOG");
         for (std::int64_t p = a; p < end; ++p) (void)hog_byte_checked(hog, p, kTag);
         if (static_cast<std::int64_t>(g) - a !=
             static_cast<std::int64_t>((2 * c + 2 + 15) / 16 * 16)) {
-            refuse(kTag,
-                   "LOD1 record +0 is not the chunk start after the descriptors (not ported)");
+            lod1_bounds_refuse(
+                kTag, "LOD1 record +0 is not the chunk start after the descriptors (not ported)");
         }
         SkmModel decoded;
         try {
@@ -203,10 +208,11 @@ std::vector<Lod1Chunk> compute_lod1_bounds(GunModel& model, const HogView& hog) 
                 std::span<const std::uint8_t>(hog.bytes + a, static_cast<std::size_t>(end - a)),
                 11);
         } catch (const std::exception& e) {
-            refuse(kTag, std::string("LOD1 chunk not decodable as a query packet: ") + e.what());
+            lod1_bounds_refuse(
+                kTag, std::string("LOD1 chunk not decodable as a query packet: ") + e.what());
         }
         if (decoded.chunks.size() != c)
-            refuse(kTag, "LOD1 chunk count differs from the descriptors");
+            lod1_bounds_refuse(kTag, "LOD1 chunk count differs from the descriptors");
         std::uint32_t off = g;
         for (std::size_t k = 0; k < c; ++k) {
             const std::uint8_t n =
@@ -216,21 +222,22 @@ std::vector<Lod1Chunk> compute_lod1_bounds(GunModel& model, const HogView& hog) 
             chunks.push_back(Lod1Chunk{off, n, 0});
             const SkmChunk& chunk = decoded.chunks[k];
             if (chunk.program_calls.size() != 1) {
-                refuse(kTag,
-                       "LOD1 chunk with render continuations (MSCAL after the query entry; not "
-                       "ported)");
+                lod1_bounds_refuse(
+                    kTag,
+                    "LOD1 chunk with render continuations (MSCAL after the query entry; not "
+                    "ported)");
             }
             const std::uint16_t q = chunk.program;
             const bool single = chunk.influences.size() == 1;
             const bool verified = single ? (q == 8 || q == 10 || q == 12 || q == 14) : q == 12;
             if (!verified) {
-                refuse(kTag, std::string("LOD1 ") + (single ? "single" : "multi") +
-                                 "-bone chunk MSCAL entry " + std::to_string(q) +
-                                 " not interpreter-verified");
+                lod1_bounds_refuse(kTag, std::string("LOD1 ") + (single ? "single" : "multi") +
+                                             "-bone chunk MSCAL entry " + std::to_string(q) +
+                                             " not interpreter-verified");
             }
             chunks.back().mscal = q;
             if (chunk.vertices.size() != vertices) {
-                refuse(kTag, "chunk vertex count differs from its descriptor");
+                lod1_bounds_refuse(kTag, "chunk vertex count differs from its descriptor");
             }
             const std::vector<WxVector> points = transform_chunk_vertices(chunk, matrices);
             for (std::size_t r = 0; r < vertices; ++r) {

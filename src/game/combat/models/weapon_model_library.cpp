@@ -33,7 +33,7 @@ constexpr std::size_t kUseCount = 312;
 constexpr std::size_t kFirstUseFlag = 313;
 constexpr std::size_t kHandle = 316;
 
-[[noreturn]] void refuse(std::string text) {
+[[noreturn]] void weapon_model_library_refuse(std::string text) {
     throw std::runtime_error(std::move(text));
 }
 
@@ -74,7 +74,8 @@ std::string upper_name(std::string_view bytes, std::string_view tag) {
     out.reserve(bytes.size());
     for (char c : bytes) {
         if (static_cast<std::uint8_t>(c) >= 0x80) {
-            refuse(std::string(tag) + ": name byte >= 0x80 (outside the ctype table)");
+            weapon_model_library_refuse(std::string(tag) +
+                                        ": name byte >= 0x80 (outside the ctype table)");
         }
         out.push_back(static_cast<char>(fold(c)));
     }
@@ -98,15 +99,17 @@ std::vector<std::int32_t> read_pop_weapon_list(std::span<const std::uint8_t> dat
         if (data[p] != 'W' || data[p + 1] != 'P' || data[p + 2] != 'N' || data[p + 3] != ':')
             continue;
         if (tag != data.size()) {
-            refuse(std::string(kPopTag) +
-                   ": more than one WPN: tag (00178bb0's result depends on the reader cursor)");
+            weapon_model_library_refuse(
+                std::string(kPopTag) +
+                ": more than one WPN: tag (00178bb0's result depends on the reader cursor)");
         }
         tag = p;
     }
     if (tag == data.size()) return ids;
     std::size_t cursor = tag + 4;
     auto next = [&] {
-        if (data.size() - cursor < 4) refuse(std::string(kPopTag) + ": read past the data");
+        if (data.size() - cursor < 4)
+            weapon_model_library_refuse(std::string(kPopTag) + ": read past the data");
         const std::uint32_t value = le32(data, cursor);
         cursor += 4;
         return value;
@@ -118,8 +121,9 @@ std::vector<std::int32_t> read_pop_weapon_list(std::span<const std::uint8_t> dat
             const auto id = static_cast<std::int32_t>(next());
             if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
             if (ids.size() >= 128) {
-                refuse(std::string(kPopTag) +
-                       ": more than 128 items (the stack list 0x70..0x270 overflows)");
+                weapon_model_library_refuse(
+                    std::string(kPopTag) +
+                    ": more than 128 items (the stack list 0x70..0x270 overflows)");
             }
             ids.push_back(id);
         }
@@ -134,12 +138,15 @@ std::string weapon_record_name(const WeaponRecord& record, std::size_t offset,
         if (record.bytes[at] == 0) return name;
         name.push_back(static_cast<char>(record.bytes[at]));
     }
-    refuse(std::string(tag) + ": record name not NUL-terminated within the record");
+    weapon_model_library_refuse(std::string(tag) +
+                                ": record name not NUL-terminated within the record");
 }
 
 std::vector<HogMember> read_hog_member_table(std::span<const std::uint8_t> bytes) {
     const std::uint64_t length = bytes.size();
-    auto past = [] { refuse(std::string(kTableTag) + ": read past the data"); };
+    auto past = [] {
+        weapon_model_library_refuse(std::string(kTableTag) + ": read past the data");
+    };
     for (std::uint64_t need : {8u, 12u, 16u, 20u}) {
         if (length < need) past();
     }
@@ -152,7 +159,8 @@ std::vector<HogMember> read_hog_member_table(std::span<const std::uint8_t> bytes
         HogMember member;
         for (;; ++cursor) {
             if (cursor >= length)
-                refuse(std::string(kTableTag) + ": member name runs past the HOG");
+                weapon_model_library_refuse(std::string(kTableTag) +
+                                            ": member name runs past the HOG");
             if (bytes[cursor] == 0) break;
             member.name.push_back(static_cast<char>(bytes[cursor]));
         }
@@ -160,12 +168,13 @@ std::vector<HogMember> read_hog_member_table(std::span<const std::uint8_t> bytes
         if (table + 4 * std::uint64_t{j} + 8 > length) past();
         const auto lo = static_cast<std::int32_t>(le32(bytes, table + 4 * j));
         const auto hi = static_cast<std::int32_t>(le32(bytes, table + 4 * j + 4));
-        if (hi < lo) refuse(std::string(kTableTag) + ": member offsets decrease");
+        if (hi < lo)
+            weapon_model_library_refuse(std::string(kTableTag) + ": member offsets decrease");
         member.offset = base + static_cast<std::uint64_t>(static_cast<std::int64_t>(lo));
         member.size = static_cast<std::int32_t>(static_cast<std::int64_t>(hi) - lo);
         if (static_cast<std::int64_t>(base) + lo < 0 ||
             member.offset + static_cast<std::uint64_t>(member.size) > length) {
-            refuse(std::string(kTableTag) + ": member runs past the HOG");
+            weapon_model_library_refuse(std::string(kTableTag) + ": member runs past the HOG");
         }
         members.push_back(std::move(member));
     }
@@ -179,11 +188,11 @@ LibraryTextures::LibraryTextures(std::function<std::uint16_t(const std::string&)
 std::uint16_t LibraryTextures::texture_id(const std::array<std::uint8_t, 16>& name,
                                           const std::array<std::uint8_t, 16>& written) {
     for (std::size_t i = 0; i < 16; ++i) {
-        if (written[i] == 0) refuse("00380d40: undefined texture name byte");
+        if (written[i] == 0) weapon_model_library_refuse("00380d40: undefined texture name byte");
         if (name[i] == 0)
             return lookup_(std::string(reinterpret_cast<const char*>(name.data()), i));
     }
-    refuse("00380d40: texture name not NUL-terminated within 16 bytes");
+    weapon_model_library_refuse("00380d40: texture name not NUL-terminated within 16 bytes");
 }
 
 std::uint16_t LibraryTextures::fallback_texture_id(std::uint64_t, std::string_view) {
@@ -239,8 +248,9 @@ std::uint16_t WeaponModelLibrary::texture_id_by_name(std::vector<HogMember>& cac
             const bool next_header = extra.size() >= missing && extra.size() >= 20 &&
                                      le32(extra, 0) == 0x40465C42u && le32(extra, 16) >= missing;
             if (!next_header) {
-                refuse("003bba10: " + member.name + " uploads " + std::to_string(missing) +
-                       " bytes past its gun HOG, beyond the next member's header (not hosted)");
+                weapon_model_library_refuse(
+                    "003bba10: " + member.name + " uploads " + std::to_string(missing) +
+                    " bytes past its gun HOG, beyond the next member's header (not hosted)");
             }
             copy.insert(copy.end(), extra.begin(), extra.end());
             return register_texture(member, tdx_member_bytes(copy, at, size, {}));
@@ -259,7 +269,8 @@ std::uint16_t WeaponModelLibrary::register_texture(const HogMember& member,
             return static_cast<std::uint16_t>(id);
         }
     }
-    if (textures_.size() >= kMaxTextures) refuse("00380d40: texture ids exhausted");
+    if (textures_.size() >= kMaxTextures)
+        weapon_model_library_refuse("00380d40: texture ids exhausted");
     textures_.push_back(TextureSlot{member.name, std::move(image), 1});
     ++changes_;
     return static_cast<std::uint16_t>(textures_.size() - 1);
@@ -270,7 +281,8 @@ std::uint16_t WeaponModelLibrary::error_texture() {
         ++textures_[error_texture_].reference_count;
         return error_texture_;
     }
-    if (textures_.size() >= kMaxTextures) refuse("00381000: texture ids exhausted");
+    if (textures_.size() >= kMaxTextures)
+        weapon_model_library_refuse("00381000: texture ids exhausted");
     textures_.push_back(TextureSlot{"ERROR.TDX", error_texture_bytes_, 1});
     ++changes_;
     error_texture_ = static_cast<std::uint16_t>(textures_.size() - 1);
@@ -281,8 +293,8 @@ std::uint16_t WeaponModelLibrary::error_texture() {
 void WeaponModelLibrary::release_texture(std::uint16_t id) {
     const auto signed_id = static_cast<std::int16_t>(id);
     if (signed_id < 0 || static_cast<std::size_t>(signed_id) >= textures_.size()) {
-        refuse("003813a0: texture id " + std::to_string(signed_id) +
-               " outside the records (the original reads past the table)");
+        weapon_model_library_refuse("003813a0: texture id " + std::to_string(signed_id) +
+                                    " outside the records (the original reads past the table)");
     }
     ++stats_.texture_releases;
     TextureSlot& slot = textures_[static_cast<std::size_t>(signed_id)];
@@ -295,7 +307,8 @@ void WeaponModelLibrary::release_texture(std::uint16_t id) {
 
 std::uint32_t WeaponModelLibrary::add_model(const GunModel& model, GunHogBytes hog) {
     if (models_.size() + 1 > kMaxSlots) {
-        refuse("weapon model handles exhausted (the loadout stand-ins start at 0x10000)");
+        weapon_model_library_refuse(
+            "weapon model handles exhausted (the loadout stand-ins start at 0x10000)");
     }
     models_.push_back(ModelSlot{model, std::move(hog), false});
     ++changes_;
@@ -308,7 +321,9 @@ bool WeaponModelLibrary::is_loaded(std::int64_t handle) const {
 }
 
 const ModelSlot& WeaponModelLibrary::valid_slot(std::int64_t handle) const {
-    if (!is_loaded(handle)) refuse("weapon model handle " + std::to_string(handle) + " not loaded");
+    if (!is_loaded(handle))
+        weapon_model_library_refuse("weapon model handle " + std::to_string(handle) +
+                                    " not loaded");
     return models_[static_cast<std::size_t>(handle - 1)];
 }
 
@@ -338,25 +353,28 @@ std::array<float, 4> WeaponModelLibrary::model_float4(std::int64_t handle) const
 
 GunModelInfo WeaponModelLibrary::model_info(std::int64_t handle) const {
     const GunModel& m = model(handle);
-    if (!gun_record_written(m, 0x40A, 3)) refuse("0038c7d0: model +40a / +40c undefined");
+    if (!gun_record_written(m, 0x40A, 3))
+        weapon_model_library_refuse("0038c7d0: model +40a / +40c undefined");
     return {model_u16(m, 0x40A), gun_raw_byte(m, 0x40C)};
 }
 
 bool WeaponModelLibrary::has_flare(std::int64_t handle) const {
     const GunModel& m = model(handle);
-    if (!gun_record_written(m, 0x411, 1)) refuse("0013ff40: model +411 undefined");
+    if (!gun_record_written(m, 0x411, 1))
+        weapon_model_library_refuse("0013ff40: model +411 undefined");
     return gun_raw_byte(m, 0x411) != 0xFF;
 }
 
 std::uint32_t WeaponModelLibrary::table_entry(std::uint64_t index) const {
-    if (index >= kFixedModelCount) refuse("db+b8: table index outside the 7 entries");
+    if (index >= kFixedModelCount)
+        weapon_model_library_refuse("db+b8: table index outside the 7 entries");
     return fixed_[index];
 }
 
 WeaponRecord& WeaponModelLibrary::weapon_record(std::int32_t index) {
     if (index < 0 || static_cast<std::size_t>(index) >= record_count()) {
-        refuse("00145710 / 00145630: item " + std::to_string(index) +
-               " outside the weapon table (the original reads past it)");
+        weapon_model_library_refuse("00145710 / 00145630: item " + std::to_string(index) +
+                                    " outside the weapon table (the original reads past it)");
     }
     return database_->records[database_->record_index(index)];
 }
@@ -364,19 +382,22 @@ WeaponRecord& WeaponModelLibrary::weapon_record(std::int32_t index) {
 ShellInfo WeaponModelLibrary::shell_info(const WeaponRecord& record) {
     const auto type = static_cast<std::int32_t>(weapon_record_u32(record, kAmmoType));
     if (type < 0) return {};
-    if (type > 31) refuse("00147880: ammo type outside the 00489ce0 table");
+    if (type > 31) weapon_model_library_refuse("00147880: ammo type outside the 00489ce0 table");
     const std::int32_t part = kShellParts[static_cast<std::size_t>(type)];
     if (part < 0) return {};
     const std::uint32_t shells = fixed_[kShellsModel];
     if (shells == 0) return {};
     const GunModel& m = model(shells);
-    if (!gun_record_written(m, 0x40C, 1)) refuse("00147880: shells model +40c undefined");
+    if (!gun_record_written(m, 0x40C, 1))
+        weapon_model_library_refuse("00147880: shells model +40c undefined");
     if (part >= gun_raw_byte(m, 0x40C)) return {};
-    if (!gun_record_written(m, 0x3C0, 2)) refuse("00147880: shells model +3c0 undefined");
+    if (!gun_record_written(m, 0x3C0, 2))
+        weapon_model_library_refuse("00147880: shells model +3c0 undefined");
     shells_texture_ = model_u16(m, 0x3C0);
     shells_texture_set_ = true;
     const std::size_t b = static_cast<std::size_t>(part);
-    if (!gun_record_written(m, 0x2C4 + 16 * b, 2)) refuse("00147880: shell record +4 undefined");
+    if (!gun_record_written(m, 0x2C4 + 16 * b, 2))
+        weapon_model_library_refuse("00147880: shell record +4 undefined");
     ++stats_.shell_lookups;
     return {true, gun_record_word(m, 0x2C0 + 16 * b), model_u16(m, 0x2C4 + 16 * b)};
 }
@@ -503,8 +524,10 @@ void WeaponModelLibrary::release_weapon(std::int32_t index, bool unload) {
     const GunModel& m = model(h);
     std::string name;
     for (std::size_t i = 0;; ++i) {
-        if (i == kRecordNameLimit) refuse("00146460: model name not NUL-terminated within +0..+1f");
-        if (!gun_byte_written(m, i)) refuse("00146460: model name byte undefined");
+        if (i == kRecordNameLimit)
+            weapon_model_library_refuse("00146460: model name not NUL-terminated within +0..+1f");
+        if (!gun_byte_written(m, i))
+            weapon_model_library_refuse("00146460: model name byte undefined");
         if (gun_raw_byte(m, i) == 0) break;
         name.push_back(static_cast<char>(gun_raw_byte(m, i)));
     }
@@ -572,7 +595,7 @@ void WeaponModelLibrary::distribute_loaded(const GunModel& source, const GunHogB
         if (weapon_names_equal(weapon_record_name(record, kName, "001468e0"), name)) {
             const std::uint32_t h = weapon_record_u32(record, kHandle);
             if (h == 0) {
-                refuse(
+                weapon_model_library_refuse(
                     "001468e0: a record naming the HOG has no model (00146b80 cloned one into "
                     "every such record");
             }
@@ -580,7 +603,9 @@ void WeaponModelLibrary::distribute_loaded(const GunModel& source, const GunHogB
         }
         if (weapon_names_equal(weapon_record_name(record, kSecondName, "001468e0"), name)) {
             const std::uint32_t h = weapon_record_u32(record, kSecondHandle);
-            if (h == 0) refuse("001468e0: a record naming the HOG at +120 has no +11c model");
+            if (h == 0)
+                weapon_model_library_refuse(
+                    "001468e0: a record naming the HOG at +120 has no +11c model");
             GunModel& m = fill(h);
             gun_store_u16(m, 0x40A, static_cast<std::uint16_t>(i));
             gun_store_byte(m, 0x419, 1);
@@ -600,11 +625,13 @@ void WeaponModelLibrary::unload_by_name(std::string_view name) {
                 continue;
             const std::uint32_t h = weapon_record_u32(record, handle_at);
             if (!is_loaded(h)) {
-                refuse("00146460: record " + std::to_string(k) +
-                       " names the model with no model at its slot (reads +41c of 0)");
+                weapon_model_library_refuse(
+                    "00146460: record " + std::to_string(k) +
+                    " names the model with no model at its slot (reads +41c of 0)");
             }
             const GunModel& m = models_[h - 1].model;
-            if (!gun_record_written(m, 0x418, 1)) refuse("00146460: model +418 undefined");
+            if (!gun_record_written(m, 0x418, 1))
+                weapon_model_library_refuse("00146460: model +418 undefined");
             const std::uint32_t r = gun_record_word(m, 0x41C);
             if (gun_raw_byte(m, 0x418) == 0) return;  // permanent models stay
             sum += static_cast<std::int32_t>(r);
@@ -620,24 +647,25 @@ void WeaponModelLibrary::unload_by_name(std::string_view name) {
                 continue;
             const std::uint32_t h = weapon_record_u32(record, handle_at);
             if (!is_loaded(h)) {
-                refuse("00146460: record " + std::to_string(k) +
-                       " names the model with no model at its slot");
+                weapon_model_library_refuse("00146460: record " + std::to_string(k) +
+                                            " names the model with no model at its slot");
             }
             ModelSlot& slot = models_[h - 1];
             GunModel& m = slot.model;
             if (j == 0) {
                 // The textures of one load are released once, by its first slot.
                 if (!gun_record_written(m, 0x417, 2))
-                    refuse("0038cc70: model +417 / +418 undefined");
+                    weapon_model_library_refuse("0038cc70: model +417 / +418 undefined");
                 gun_store_byte(m, 0x418, 0);
                 if (gun_raw_byte(m, 0x417) >= 0x80) {
                     gun_store_byte(m, 0x417, 0xFE);
                 } else {
-                    if (!gun_record_written(m, 0x40C, 1)) refuse("0038cc70: model +40c undefined");
+                    if (!gun_record_written(m, 0x40C, 1))
+                        weapon_model_library_refuse("0038cc70: model +40c undefined");
                     for (std::size_t o = 0; o < gun_raw_byte(m, 0x40C); ++o) {
                         if (!gun_record_written(m, 0x3C0 + 2 * o, 2) ||
                             !gun_record_written(m, 0x3D0 + 2 * o, 2)) {
-                            refuse("0038cc70: part texture id undefined");
+                            weapon_model_library_refuse("0038cc70: part texture id undefined");
                         }
                         const std::uint16_t lod0 = model_u16(m, 0x3C0 + 2 * o);
                         const std::uint16_t lod1 = model_u16(m, 0x3D0 + 2 * o);

@@ -7,7 +7,7 @@
 namespace tovik {
 namespace {
 
-particle::QuadMatrix identity_at(const particle::Quad& position) {
+particle::QuadMatrix effect_spawns_identity_at(const particle::Quad& position) {
     return {particle::Quad{1, 0, 0, 0}, particle::Quad{0, 1, 0, 0}, particle::Quad{0, 0, 1, 0},
             position};
 }
@@ -40,7 +40,7 @@ std::ostream& spawn_script_light_effect(EffectService& service, LevelLights* lig
                                         const particle::Quad& position, float outer, float duration,
                                         SpawnCounters& counters, std::ostream& log) {
     const PointLightResult light =
-        spawn_point_light(service, lights, identity_at(position), outer, duration);
+        spawn_point_light(service, lights, effect_spawns_identity_at(position), outer, duration);
     ++counters.light_requests;
     if (light.acquired) ++counters.lights_acquired;
     log << "SpawnLight (00230660): " << (is_actor ? "actor " : "object ") << object_id << " at (";
@@ -57,7 +57,7 @@ void apply_lan_spawns(std::span<const LanSpawnRecord> records, EffectService& se
                       particle::ParticleWorld* world, const EffectTable& table, LevelLights* lights,
                       SpawnCounters& counters, std::ostream& log, std::uint64_t frame) {
     for (const LanSpawnRecord& record : records) {
-        const particle::QuadMatrix matrix = identity_at(record.position);
+        const particle::QuadMatrix matrix = effect_spawns_identity_at(record.position);
         bool applied = false;
         if (record.is_light) {
             applied =

@@ -30,7 +30,7 @@ constexpr std::size_t kFadeStart = 0x10C;
 constexpr std::size_t kFar = 0x110;
 constexpr std::size_t kWeatherValue = 0x114;
 constexpr std::size_t kHalfFar = 0x118;
-constexpr std::size_t kFloor = 0x11C;
+constexpr std::size_t kParticleWeatherFloor = 0x11C;
 constexpr std::size_t kDensity = 0x120;
 constexpr std::size_t kSpread = 0x124;
 constexpr std::size_t kSplashId = 0x12C;
@@ -120,7 +120,7 @@ float set_weather_emitter_value(EffectInstance& instance, const WeatherCamera* c
     e.set_byte_at(kMode, rain ? 0 : 1);
     Quad& box = e.quad_at(kBox);
     for (int k = 0; k < 3; ++k) box[k] = sub(b[k], a[k]);
-    e.float_at(kFloor) = a[2];
+    e.float_at(kParticleWeatherFloor) = a[2];
     e.set_byte_at(kAreaSet, 0);
     return a[2];
 }

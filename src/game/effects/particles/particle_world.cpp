@@ -18,7 +18,7 @@ namespace f = par_field;
 
 constexpr std::uint32_t kDefinitionId = 0x00234bb0;
 constexpr std::uint32_t kNodeMatrix = 0x00394590;
-constexpr std::uint32_t kEffectName = 0x003a3430;
+constexpr std::uint32_t kParticleWorldEffectName = 0x003a3430;
 
 using flushed::add;
 using flushed::mul;
@@ -304,7 +304,8 @@ void ParticleWorld::trigger_children(ParticleEmitter& e, EffectInstance& instanc
         if (b < 0.0f || b > age) continue;
         do {
             const std::uint32_t id = find_definition_by_name(*this, d.bytes.data() + base);
-            if (id == 0xffffffffu) raise_particle_error("child effect name", kEffectName);
+            if (id == 0xffffffffu)
+                raise_particle_error("child effect name", kParticleWorldEffectName);
             const QuadMatrix placement = matrix_of(d, base + f::kChildPlacement);
             ParticleEmitter* child = spawn_child(instance, &e, static_cast<std::int32_t>(id),
                                                  placement, add(e.start_time, b));
@@ -387,7 +388,7 @@ void ParticleWorld::update_type0_emitter(ParticleEmitter& e, EffectInstance& ins
     if (e.repeats_left() > 0) {
         const std::uint32_t id = find_definition_by_name(*this, d.bytes.data() + f::kName);
         if (id == 0xffffffffu)
-            raise_particle_error("the type-0 emitter's own effectName", kEffectName);
+            raise_particle_error("the type-0 emitter's own effectName", kParticleWorldEffectName);
         ParticleDefinition& own = *definition(static_cast<std::int32_t>(id));
         auto repeat = own.get<std::uint8_t>(f::kEmitterType) == 1
                           ? make_type1_emitter(nullptr, own, nullptr, time)

@@ -15,7 +15,7 @@ using particle::Quad;
 namespace fl = particle::flushed;
 
 template <class Slot>
-const Slot& slot(const Slot& callable, const char* name) {
+const Slot& weather_record_slot(const Slot& callable, const char* name) {
     return host_slot(callable, "WeatherFieldHost", name);
 }
 
@@ -119,8 +119,8 @@ void WeatherField::update(float seconds, const WeatherCamera& camera,
             std::any_of(instances.begin(), instances.end(),
                         [&](const WeatherInstance& w) { return w.volume == i && w.bound; });
         if (held || !boxes_overlap(field, box_of(volumes[i]))) continue;
-        const std::uint64_t handle =
-            slot(host.spawn_instance, "spawn_instance")(effect, particle::identity_at(centre));
+        const std::uint64_t handle = weather_record_slot(host.spawn_instance, "spawn_instance")(
+            effect, particle::identity_at(centre));
         instances.push_back({handle, i, true, false});
     }
 
@@ -143,7 +143,8 @@ void WeatherField::update(float seconds, const WeatherCamera& camera,
             } else {
                 it->active = false;
                 if (g > best) {
-                    const auto& inside = slot(host.point_in_volume, "point_in_volume");
+                    const auto& inside =
+                        weather_record_slot(host.point_in_volume, "point_in_volume");
                     if (!inside(it->volume, ahead_x) && !inside(it->volume, ahead_y)) {
                         candidate = it;
                         best = g;
@@ -152,34 +153,36 @@ void WeatherField::update(float seconds, const WeatherCamera& camera,
             }
             ++it;
         } else {
-            if (it->handle != 0) slot(host.release_instance, "release_instance")(it->handle);
+            if (it->handle != 0)
+                weather_record_slot(host.release_instance, "release_instance")(it->handle);
             it = instances.erase(it);
         }
     }
     if (instances.size() > 4 && candidate != instances.end()) {
         if (candidate->handle != 0)
-            slot(host.release_instance, "release_instance")(candidate->handle);
+            weather_record_slot(host.release_instance, "release_instance")(candidate->handle);
         instances.erase(candidate);
     }
 
     share = total > 0
                 ? particle::console_divide(static_cast<float>(drops), static_cast<float>(total))
                 : 1.0f;
-    slot(host.advance_weather, "advance_weather")(seconds);
+    weather_record_slot(host.advance_weather, "advance_weather")(seconds);
 
     const bool rain = type != kSnowWeatherType;
     for (const WeatherInstance& instance : instances) {
         if (instance.handle == 0 || !instance.active) continue;
-        slot(host.configure_instance, "configure_instance")(instance.handle, rain, near, far,
-                                                            extra);
+        weather_record_slot(host.configure_instance, "configure_instance")(instance.handle, rain,
+                                                                           near, far, extra);
         const EffectBounds bounds = weather_clip_box(field, volume_box(volumes, instance.volume));
-        slot(host.set_instance_bounds, "set_instance_bounds")(instance.handle, bounds, rain);
-        slot(host.set_instance_share, "set_instance_share")(instance.handle, share);
+        weather_record_slot(host.set_instance_bounds, "set_instance_bounds")(instance.handle,
+                                                                             bounds, rain);
+        weather_record_slot(host.set_instance_share, "set_instance_share")(instance.handle, share);
         Quad middle{};
         for (int k = 0; k < 4; ++k)
             middle[k] = fl::mul(fl::add(bounds.min[k], bounds.max[k]), 0.5f);
-        slot(host.advance_instance, "advance_instance")(instance.handle,
-                                                        particle::identity_at(middle), seconds);
+        weather_record_slot(host.advance_instance, "advance_instance")(
+            instance.handle, particle::identity_at(middle), seconds);
     }
     last_centre = centre;
 }

@@ -9,13 +9,13 @@ namespace {
 
 using namespace wx1;
 
-constexpr std::uint32_t kOne = kWx1One;
+constexpr std::uint32_t kWx1SpriteProgramsOne = kWx1One;
 constexpr std::uint32_t kMinusOne = 0xBF800000u;
 constexpr std::uint32_t kHazeRegisterListWord = 0x4A824824u;  // 4269074.0, the integer 0x00412412
 constexpr std::uint32_t kFrameCopyStep = 0x3C800000u;         // 0.015625
 constexpr std::uint32_t kEndOfPacket = 0x00008001u;
 
-void at(std::uint32_t pair) {
+void wx1_sprite_programs_at(std::uint32_t pair) {
     set_current_pair(pair);
 }
 
@@ -25,7 +25,7 @@ void project(Wx1Machine& m, int d, const Wx1Quad& p) {
     mula(m, kXYZW, v[1], splat(p[0]));
     madda(m, kXYZW, v[2], splat(p[1]));
     madda(m, kXYZW, v[3], splat(p[2]));
-    madd(m, d, kXYZW, v[4], splat(kOne));
+    madd(m, d, kXYZW, v[4], splat(kWx1SpriteProgramsOne));
 }
 
 }  // namespace
@@ -47,39 +47,39 @@ void run_sprite_microprogram(std::vector<Wx1Quad>& output, std::uint32_t program
     auto& v = m.vf;
     for (int k = 0; k < 6; ++k) v[1 + k] = constants[k];
 
-    at(rotating ? 0x116 : 0xbe);
+    wx1_sprite_programs_at(rotating ? 0x116 : 0xbe);
     sub(m, 30, kXYZW, v[0], v[0]);
     sub(m, 11, kXYZW, v[0], v[0]);
     sub(m, 12, kXYZW, v[0], v[0]);
     v[8][0] = constants[6][0];
     v[8][1] = constants[6][1];
     if (!rotating) {
-        at(0xc4);
+        wx1_sprite_programs_at(0xc4);
         add(m, 11, kZ, v[11], bc(v[0], w));
-        at(0xc5);
+        wx1_sprite_programs_at(0xc5);
         add(m, 12, kXYZ, v[12], bc(v[0], w));
-        at(0xc6);
+        wx1_sprite_programs_at(0xc6);
     } else {
-        at(0x11c);
+        wx1_sprite_programs_at(0x11c);
         add(m, 11, kXYZW, v[11], bc(v[0], w));
-        at(0x11d);
+        wx1_sprite_programs_at(0x11d);
         add(m, 12, kXYZW, v[12], bc(v[0], w));
-        at(0x11e);
+        wx1_sprite_programs_at(0x11e);
     }
     mul(m, 8, kXY, v[8], v[5]);
     sub(m, 8, kZ, v[0], v[0]);
     if (rotating) {
-        at(0x120);
+        wx1_sprite_programs_at(0x120);
         sub(m, 11, kXY, v[11], bc(v[0], w));
-        at(0x121);
+        wx1_sprite_programs_at(0x121);
         sub(m, 12, kZW, v[12], bc(v[0], w));
     }
     m.i = kMinusOne;
-    at(rotating ? 0x123 : 0xc9);
+    wx1_sprite_programs_at(rotating ? 0x123 : 0xc9);
     mul(m, 8, kY, v[8], splat(m.i));
 
     for (std::size_t s = 0; s < positions.size(); ++s) {
-        at(rotating ? 0x128 : 0xce);
+        wx1_sprite_programs_at(rotating ? 0x128 : 0xce);
         v[15] = positions[s];
         v[23] = colours[s];
         mul(m, 9, kXYZ, v[8], bc(v[15], w));
@@ -95,9 +95,9 @@ void run_sprite_microprogram(std::vector<Wx1Quad>& output, std::uint32_t program
             mul(m, 25, kXYZW, v[11], splat(m.q));
             mul(m, 26, kXYZW, v[12], splat(m.q));
         } else {
-            at(0x138);
-            v[13][2] = kOne;
-            v[14][2] = kOne;
+            wx1_sprite_programs_at(0x138);
+            v[13][2] = kWx1SpriteProgramsOne;
+            v[14][2] = kWx1SpriteProgramsOne;
             add(m, 13, kXY, v[11], v[30]);
             add(m, 14, kXY, v[12], v[30]);
             mul(m, 26, kXYZW, v[13], splat(m.q));
@@ -112,7 +112,7 @@ void run_sprite_microprogram(std::vector<Wx1Quad>& output, std::uint32_t program
         output.insert(output.end(), {v[25], v[23], v[21], v[26], v[23], v[22]});
         if (rotating) {
             mr32(m, 11, kXYZW, v[11]);
-            at(0x144);
+            wx1_sprite_programs_at(0x144);
             mr32(m, 12, kXYZW, v[12]);
         }
     }
@@ -138,53 +138,53 @@ void run_heat_haze_microprogram(std::vector<Wx1Quad>& output, const std::vector<
     Wx1Machine& m = particle_program_state();
     auto& v = m.vf;
     for (int k = 0; k < 6; ++k) v[1 + k] = constants[k];
-    at(0x39e);
+    wx1_sprite_programs_at(0x39e);
     sub(m, 27, kXYZW, v[0], v[0]);
     v[10] = constants[7];
-    at(0x39f);
+    wx1_sprite_programs_at(0x39f);
     sub(m, 28, kXYZW, v[0], v[0]);
     v[11] = constants[8];
-    at(0x3a0);
+    wx1_sprite_programs_at(0x3a0);
     add(m, 31, kXYZ, v[0], bc(v[0], w));
     v[8][0] = constants[6][0];
     v[8][1] = constants[6][1];
-    at(0x3a2);
+    wx1_sprite_programs_at(0x3a2);
     add(m, 27, kX, v[27], bc(v[10], z));
-    at(0x3a3);
+    wx1_sprite_programs_at(0x3a3);
     add(m, 27, kY, v[27], bc(v[10], w));
-    at(0x3a4);
+    wx1_sprite_programs_at(0x3a4);
     add(m, 28, kX, v[28], bc(v[11], z));
-    at(0x3a5);
+    wx1_sprite_programs_at(0x3a5);
     add(m, 28, kY, v[28], bc(v[11], w));
-    at(0x3a6);
+    wx1_sprite_programs_at(0x3a6);
     mul(m, 8, kXY, v[8], v[5]);
-    v[26][2] = kOne;
+    v[26][2] = kWx1SpriteProgramsOne;
     v[26][3] = 0;
-    at(0x3a7);
+    wx1_sprite_programs_at(0x3a7);
     mul(m, 27, kXY, v[27], v[8]);
-    v[25][2] = kOne;
+    v[25][2] = kWx1SpriteProgramsOne;
     v[25][3] = 0;
-    at(0x3a8);
+    wx1_sprite_programs_at(0x3a8);
     mul(m, 28, kXY, v[28], v[8]);
-    at(0x3a9);
+    wx1_sprite_programs_at(0x3a9);
     sub(m, 7, kXYZW, v[0], v[0]);
-    at(0x3aa);
+    wx1_sprite_programs_at(0x3aa);
     v[29] = tags;
     sub(m, 12, kXYZW, v[0], v[0]);
     m.i = kHazeRegisterListWord;
-    at(0x3ab);
+    wx1_sprite_programs_at(0x3ab);
     sub(m, 24, kXYZW, v[0], v[0]);
-    at(0x3ad);
+    wx1_sprite_programs_at(0x3ad);
     add(m, 7, kZ, v[7], splat(m.i));
     mr32(m, 30, kXYZW, v[29]);
-    at(0x3af);
+    wx1_sprite_programs_at(0x3af);
     add(m, 12, kZ, v[12], bc(v[0], w));
-    at(0x3b0);
+    wx1_sprite_programs_at(0x3b0);
     add(m, 24, kXYZ, v[24], bc(v[0], w));
-    at(0x3b1);
+    wx1_sprite_programs_at(0x3b1);
     ftoi0(m, 29, kZW, v[7]);
     mr32(m, 30, kXYZW, v[30]);
-    at(0x3b2);
+    wx1_sprite_programs_at(0x3b2);
     ftoi0(m, 30, kZW, v[7]);
     m.i = kFrameCopyStep;
     std::uint32_t flags = 0;
@@ -192,50 +192,50 @@ void run_heat_haze_microprogram(std::vector<Wx1Quad>& output, const std::vector<
     for (std::size_t s = 0; s < positions.size(); ++s) {
         v[15] = positions[s];
         v[23] = colours[s];
-        at(0x3b7);
+        wx1_sprite_programs_at(0x3b7);
         project(m, 16, v[15]);
-        at(0x3bb);
+        wx1_sprite_programs_at(0x3bb);
         mul(m, 7, kXY, v[27], bc(v[15], w));
-        at(0x3bc);
+        wx1_sprite_programs_at(0x3bc);
         mul(m, 8, kXY, v[28], bc(v[15], w));
-        at(0x3bf);
+        wx1_sprite_programs_at(0x3bf);
         flags = clip(flags, v[16]);
         wx1::div(m, v[0][w], v[16][w]);
-        at(0x3c0);
+        wx1_sprite_programs_at(0x3c0);
         mul(m, 17, kXYZ, v[16], v[5]);
-        at(0x3c1);
+        wx1_sprite_programs_at(0x3c1);
         mul(m, 13, kXY, v[10], v[16]);
-        at(0x3c5);
+        wx1_sprite_programs_at(0x3c5);
         adda(m, kXYZ, v[6], v[0]);
-        at(0x3c6);
+        wx1_sprite_programs_at(0x3c6);
         madd(m, 18, kXYZ, v[17], splat(m.q));
-        at(0x3c7);
+        wx1_sprite_programs_at(0x3c7);
         adda(m, kXY, v[11], v[0]);
-        at(0x3c8);
+        wx1_sprite_programs_at(0x3c8);
         madd(m, 14, kXY, v[13], splat(m.q));
-        at(0x3c9);
+        wx1_sprite_programs_at(0x3c9);
         mul(m, 7, kXY, v[7], splat(m.q));
-        at(0x3ca);
+        wx1_sprite_programs_at(0x3ca);
         mula(m, kXY, v[8], splat(m.q));
-        at(0x3cb);
+        wx1_sprite_programs_at(0x3cb);
         madd(m, 8, kXY, v[31], splat(m.i));
-        at(0x3cc);
+        wx1_sprite_programs_at(0x3cc);
         mul(m, 9, kXYZW, v[12], splat(m.q));
         v[19][2] = v[18][2];
-        at(0x3cd);
+        wx1_sprite_programs_at(0x3cd);
         mul(m, 13, kXYZW, v[24], splat(m.q));
         v[20][2] = v[18][2];
-        at(0x3ce);
+        wx1_sprite_programs_at(0x3ce);
         sub(m, 19, kXY, v[18], v[7]);
-        at(0x3cf);
+        wx1_sprite_programs_at(0x3cf);
         add(m, 20, kXY, v[18], v[7]);
-        at(0x3d0);
+        wx1_sprite_programs_at(0x3d0);
         sub(m, 25, kXY, v[14], v[8]);
-        at(0x3d1);
+        wx1_sprite_programs_at(0x3d1);
         add(m, 26, kXY, v[14], v[8]);
-        at(0x3d2);
+        wx1_sprite_programs_at(0x3d2);
         ftoi0(m, 21, kXYZ, v[19]);
-        at(0x3d3);
+        wx1_sprite_programs_at(0x3d3);
         ftoi0(m, 22, kXYZ, v[20]);
         // This sprite or one of the two before it outside.
         const std::uint32_t flag = (flags & 0x3FFFFu) != 0 ? kSpriteHidden : kSpriteShown;
@@ -262,14 +262,14 @@ int test_box_visibility(const Wx1Quad& lower, const Wx1Quad& upper,
     std::uint32_t any = 0;
     int near = 0;
     for (int k = 0; k < 8; ++k) {
-        at(0x3b + 5 * static_cast<std::uint32_t>(k));
+        wx1_sprite_programs_at(0x3b + 5 * static_cast<std::uint32_t>(k));
         const Wx1Quad corner = {v[kFrom[k][0]][0], v[kFrom[k][1]][1], v[kFrom[k][2]][2], 0};
         mula(m, kXYZW, v[1], splat(corner[0]));
         madda(m, kXYZW, v[2], splat(corner[1]));
         madda(m, kXYZW, v[3], splat(corner[2]));
         Wx1Quad p{};
         for (int c = 0; c < 4; ++c) {
-            p[c] = Wx1Arithmetic::add(m.acc[c], Wx1Arithmetic::mul(v[4][c], kOne));
+            p[c] = Wx1Arithmetic::add(m.acc[c], Wx1Arithmetic::mul(v[4][c], kWx1SpriteProgramsOne));
         }
         const std::uint32_t bits = clip_bits(p);
         all &= bits;

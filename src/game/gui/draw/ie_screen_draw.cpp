@@ -26,13 +26,13 @@ constexpr std::uint32_t kStripFlush = 0x00371200;
 constexpr int kTrianglesPerStrip = 13;
 constexpr float kByteUnit = 0.003921568f;  // 1/255 as the console keeps it
 
-float add(float a, float b) {
+float ie_screen_draw_add(float a, float b) {
     return add_flush_denormal(a, b);
 }
-float sub(float a, float b) {
+float ie_screen_draw_sub(float a, float b) {
     return sub_flush_denormal(a, b);
 }
-float mul(float a, float b) {
+float ie_screen_draw_mul(float a, float b) {
     return mul_flush_denormal(a, b);
 }
 
@@ -101,17 +101,21 @@ ConsoleMatrix ie_rotation_matrix(const std::array<float, 3>& angles) {
     const float cx = zh_math::cosf(angles[0]), sx = zh_math::sinf(angles[0]);
     const float cy = zh_math::cosf(angles[1]), sy = zh_math::sinf(angles[1]);
     const float cz = zh_math::cosf(angles[2]), sz = zh_math::sinf(angles[2]);
-    return {mul(cz, cy),
-            mul(sz, cy),
+    return {ie_screen_draw_mul(cz, cy),
+            ie_screen_draw_mul(sz, cy),
             -sy,
             0.0f,
-            sub(mul(mul(cz, sx), sy), mul(sz, cx)),
-            add(mul(mul(sz, sx), sy), mul(cz, cx)),
-            mul(cy, sx),
+            ie_screen_draw_sub(ie_screen_draw_mul(ie_screen_draw_mul(cz, sx), sy),
+                               ie_screen_draw_mul(sz, cx)),
+            ie_screen_draw_add(ie_screen_draw_mul(ie_screen_draw_mul(sz, sx), sy),
+                               ie_screen_draw_mul(cz, cx)),
+            ie_screen_draw_mul(cy, sx),
             0.0f,
-            add(mul(mul(cz, cx), sy), mul(sz, sx)),
-            sub(mul(mul(sz, cx), sy), mul(cz, sx)),
-            mul(cy, cx),
+            ie_screen_draw_add(ie_screen_draw_mul(ie_screen_draw_mul(cz, cx), sy),
+                               ie_screen_draw_mul(sz, sx)),
+            ie_screen_draw_sub(ie_screen_draw_mul(ie_screen_draw_mul(sz, cx), sy),
+                               ie_screen_draw_mul(cz, sx)),
+            ie_screen_draw_mul(cy, cx),
             0.0f,
             0.0f,
             0.0f,
@@ -218,7 +222,7 @@ void draw_ie_node(GuiDrawList& list, IeDrawState& state, IeScreen& screen, std::
             if (after.has_next) {
                 ConsoleMatrix& top = state.top_matrix();
                 for (std::size_t k = 0; k < 3; ++k)
-                    top[12 + k] = add(top[12 + k], after.next_offset[k]);
+                    top[12 + k] = ie_screen_draw_add(top[12 + k], after.next_offset[k]);
                 state.matrix_dirty = 1;
             }
         }
@@ -247,12 +251,12 @@ void draw_ie_node_elements(GuiDrawList& list, IeDrawState& state, IeScreen& scre
     apply_ie_element_transform(state, screen, element);
     std::array<float, 4> c{};
     for (std::size_t k = 0; k < 4; ++k)
-        c[k] = mul(static_cast<float>(element.colour[k]), kByteUnit);
+        c[k] = ie_screen_draw_mul(static_cast<float>(element.colour[k]), kByteUnit);
     propagate_ie_colour(screen, node, c);
     set_ie_subtree_time(screen, node, element.playhead.time);
     const std::array<float, 4> diffuse = screen.node(node).diffuse;
     std::array<float, 4> m{};
-    for (std::size_t k = 0; k < 4; ++k) m[k] = mul(c[k], diffuse[k]);
+    for (std::size_t k = 0; k < 4; ++k) m[k] = ie_screen_draw_mul(c[k], diffuse[k]);
     draw_ie_strips(list, state, screen, node, m);
 
     const IeNode& n = screen.node(node);
@@ -269,8 +273,8 @@ void draw_ie_node_elements(GuiDrawList& list, IeDrawState& state, IeScreen& scre
             object.x = 1000;
             object.y = 1000;
         } else {
-            object.x = cvt_w_s(add(corner[0], top[12]));
-            object.y = cvt_w_s(add(corner[1], top[13]));
+            object.x = cvt_w_s(ie_screen_draw_add(corner[0], top[12]));
+            object.y = cvt_w_s(ie_screen_draw_add(corner[1], top[13]));
             if (element.follows_screen_colour) object.set_colour(screen.text_colour);
         }
         if (element.bounds_id != 0)
@@ -293,14 +297,17 @@ void draw_ie_strips(GuiDrawList& list, IeDrawState& state, IeScreen& screen, std
         colour_scratch.resize(n.colours.size());
         for (std::size_t k = 0; k < n.colours.size(); ++k)
             for (std::size_t ch = 0; ch < 4; ++ch)
-                colour_scratch[k][ch] =
-                    mul(multiplier[ch],
-                        div_flush_denormal(static_cast<float>(n.colours[k][ch]), 255.0f));
+                colour_scratch[k][ch] = ie_screen_draw_mul(
+                    multiplier[ch],
+                    div_flush_denormal(static_cast<float>(n.colours[k][ch]), 255.0f));
         uv_scratch.resize(n.uvs.size());
         for (std::size_t k = 0; k < n.uvs.size(); ++k)
             for (std::size_t ch = 0; ch < 2; ++ch)
-                uv_scratch[k][ch] =
-                    add(mul(sub(add(n.uv_offset[ch], n.uvs[k][ch]), 0.5f), n.uv_scale[ch]), 0.5f);
+                uv_scratch[k][ch] = ie_screen_draw_add(
+                    ie_screen_draw_mul(
+                        ie_screen_draw_sub(ie_screen_draw_add(n.uv_offset[ch], n.uvs[k][ch]), 0.5f),
+                        n.uv_scale[ch]),
+                    0.5f);
 
         int in_strip = 0;
         for (const auto& face : n.faces) {
@@ -321,17 +328,17 @@ void draw_ie_strips(GuiDrawList& list, IeDrawState& state, IeScreen& screen, std
                 v.y = n.positions[p][1];
                 v.z = n.positions[p][2];
                 v.w = 1.0f;
-                v.r = cvt_w_s(mul(colour_scratch[col][0], 128.0f));
-                v.g = cvt_w_s(mul(colour_scratch[col][1], 128.0f));
-                v.b = cvt_w_s(mul(colour_scratch[col][2], 128.0f));
-                v.a = cvt_w_s(mul(colour_scratch[col][3], 128.0f));
+                v.r = cvt_w_s(ie_screen_draw_mul(colour_scratch[col][0], 128.0f));
+                v.g = cvt_w_s(ie_screen_draw_mul(colour_scratch[col][1], 128.0f));
+                v.b = cvt_w_s(ie_screen_draw_mul(colour_scratch[col][2], 128.0f));
+                v.a = cvt_w_s(ie_screen_draw_mul(colour_scratch[col][3], 128.0f));
                 if (textured) {
                     if (uv >= uv_scratch.size())
                         throw_ie_draw_error(
                             kStripIndex,
                             named("uv index past the +66 scratch in node '", n.name, "'"));
-                    v.s = add(uv_scratch[uv][0], 2048.0f);
-                    v.t = add(uv_scratch[uv][1], 2048.0f);
+                    v.s = ie_screen_draw_add(uv_scratch[uv][0], 2048.0f);
+                    v.t = ie_screen_draw_add(uv_scratch[uv][1], 2048.0f);
                     v.extra_word = std::bit_cast<std::uint32_t>(1.0f);
                     v.extra_float = 0.0f;
                     state.batch_words = std::uint64_t{6} << 32;
@@ -392,37 +399,38 @@ void fit_ie_bounds(GuiDrawList& list, IeDrawState& state, const std::array<float
             throw_ie_draw_error(kBoundsOperand,
                                 "exponent-255 bounds operand (the ZH has no Inf / NaN)");
     if (hi[0] < lo[0]) return;
-    const float cx = mul(add(hi[0], lo[0]), 0.5f);
-    const float cy = mul(add(hi[1], lo[1]), 0.5f);
-    const float cz = mul(add(hi[2], lo[2]), 0.5f);
-    const float dx = sub(hi[0], lo[0]);
-    const float dy = sub(hi[1], lo[1]);
+    const float cx = ie_screen_draw_mul(ie_screen_draw_add(hi[0], lo[0]), 0.5f);
+    const float cy = ie_screen_draw_mul(ie_screen_draw_add(hi[1], lo[1]), 0.5f);
+    const float cz = ie_screen_draw_mul(ie_screen_draw_add(hi[2], lo[2]), 0.5f);
+    const float dx = ie_screen_draw_sub(hi[0], lo[0]);
+    const float dy = ie_screen_draw_sub(hi[1], lo[1]);
     if (dx == 0.0f || dy == 0.0f)
         throw_ie_draw_error(kBoundsExtent, "a zero bounds extent (the ZH's div.s by zero)");
-    const float sx = div_flush_denormal(sub(far_corner[0], corner[0]), dx);
-    const float sy = div_flush_denormal(sub(corner[1], far_corner[1]), dy);
+    const float sx = div_flush_denormal(ie_screen_draw_sub(far_corner[0], corner[0]), dx);
+    const float sy = div_flush_denormal(ie_screen_draw_sub(corner[1], far_corner[1]), dy);
     const float s = sy < sx ? sy : sx;
 
     ConsoleMatrix& top = state.push_matrix();
-    const float bx = mul(add(far_corner[0], corner[0]), 0.5f);
-    const float by = mul(add(far_corner[1], corner[1]), 0.5f);
-    const float bz = mul(add(far_corner[2], corner[2]), 0.5f);
-    const ConsoleMatrix placed = {1.0f,
-                                  0.0f,
-                                  0.0f,
-                                  0.0f,
-                                  0.0f,
-                                  1.0f,
-                                  0.0f,
-                                  0.0f,
-                                  0.0f,
-                                  0.0f,
-                                  -1.0f,
-                                  0.0f,
-                                  sub(add(bx, top[12]), mul(cx, s)),
-                                  sub(add(by, top[13]), mul(cy, s)),
-                                  add(add(bz, top[14]), mul(cz, s)),
-                                  top[15]};
+    const float bx = ie_screen_draw_mul(ie_screen_draw_add(far_corner[0], corner[0]), 0.5f);
+    const float by = ie_screen_draw_mul(ie_screen_draw_add(far_corner[1], corner[1]), 0.5f);
+    const float bz = ie_screen_draw_mul(ie_screen_draw_add(far_corner[2], corner[2]), 0.5f);
+    const ConsoleMatrix placed = {
+        1.0f,
+        0.0f,
+        0.0f,
+        0.0f,
+        0.0f,
+        1.0f,
+        0.0f,
+        0.0f,
+        0.0f,
+        0.0f,
+        -1.0f,
+        0.0f,
+        ie_screen_draw_sub(ie_screen_draw_add(bx, top[12]), ie_screen_draw_mul(cx, s)),
+        ie_screen_draw_sub(ie_screen_draw_add(by, top[13]), ie_screen_draw_mul(cy, s)),
+        ie_screen_draw_add(ie_screen_draw_add(bz, top[14]), ie_screen_draw_mul(cz, s)),
+        top[15]};
     const ConsoleMatrix scale = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
     top = zh_matrix_product(scale, placed);
     if (!state.element_draw)

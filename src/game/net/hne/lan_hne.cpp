@@ -14,23 +14,23 @@ namespace {
 
 // Engine globals.
 constexpr std::uint32_t kStartComplete = 0x0048C440;
-constexpr std::uint32_t kCurrentWorld = 0x0048C450;
+constexpr std::uint32_t kLanHneCurrentWorld = 0x0048C450;
 constexpr std::uint32_t kLocalRecordArmed = 0x0048C454;
 constexpr std::uint32_t kLibraryStarted = 0x0048C458;
-constexpr std::uint32_t kApiUp = 0x0048C4D7;
-constexpr std::uint32_t kLockCreated = 0x0048C4DC;
-constexpr std::uint32_t kRegistryMade = 0x004912E8;
-constexpr std::uint32_t kReceiveBuffer = 0x004912EC;
-constexpr std::uint32_t kHandlerTable = 0x004912F0;
-constexpr std::uint32_t kTypeCounts = 0x004912F4;
-constexpr std::uint32_t kReceiveCounters = 0x004912F8;
-constexpr std::uint32_t kTypesPerClass = 0x00529808;
-constexpr std::uint32_t kClassesInRegistry = 0x0052980C;
-constexpr std::uint32_t kMaxMessageSize = 0x00529810;
+constexpr std::uint32_t kLanHneApiUp = 0x0048C4D7;
+constexpr std::uint32_t kLanHneLockCreated = 0x0048C4DC;
+constexpr std::uint32_t kLanHneRegistryMade = 0x004912E8;
+constexpr std::uint32_t kLanHneReceiveBuffer = 0x004912EC;
+constexpr std::uint32_t kLanHneHandlerTable = 0x004912F0;
+constexpr std::uint32_t kLanHneTypeCounts = 0x004912F4;
+constexpr std::uint32_t kLanHneReceiveCounters = 0x004912F8;
+constexpr std::uint32_t kLanHneTypesPerClass = 0x00529808;
+constexpr std::uint32_t kLanHneClassesInRegistry = 0x0052980C;
+constexpr std::uint32_t kLanHneMaxMessageSize = 0x00529810;
 constexpr std::uint32_t kRefusalStatus = 0x005227E0;
-constexpr std::uint32_t kClientTable = 0x0051F0D0;
+constexpr std::uint32_t kLanHneClientTable = 0x0051F0D0;
 constexpr std::uint32_t kGameClock = 0x0058806C;
-constexpr std::uint32_t kHandleStates = 0x0058C178;
+constexpr std::uint32_t kLanHneHandleStates = 0x0058C178;
 constexpr std::uint32_t kStartCallbackWord = 0x0058DF88;
 constexpr std::uint32_t kStartArgumentWord = 0x0048C478;
 
@@ -68,7 +68,7 @@ constexpr std::uint32_t kLeaveWorld = 0x002EC6A0;
 constexpr std::uint32_t kCloseWorld = 0x002EC738;
 constexpr std::uint32_t kClientStatistics = 0x002ECF08;
 
-constexpr std::uint32_t kBadArgument = 23;
+constexpr std::uint32_t kLanHneBadArgument = 23;
 constexpr std::uint16_t kEveryone = 0xFFFF;
 constexpr std::uint8_t kReliable = 4;
 
@@ -135,8 +135,8 @@ std::uint32_t LanHne::console(std::uint32_t address, std::initializer_list<std::
 }
 
 std::uint32_t LanHne::library_status() const {
-    if (rd(kApiUp, 1) != 1) return 17;
-    if (rd(kLockCreated, 1) != 1) return 43;
+    if (rd(kLanHneApiUp, 1) != 1) return 17;
+    if (rd(kLanHneLockCreated, 1) != 1) return 43;
     return 0;
 }
 
@@ -175,7 +175,8 @@ std::uint32_t LanHne::client_record(std::uint16_t client) {
 }
 
 std::uint32_t LanHne::world_client(std::uint32_t client) {
-    if (console(kWorldClientRecord, {rd(kCurrentWorld), client, scratch_ + 92}) != 0) return 0;
+    if (console(kWorldClientRecord, {rd(kLanHneCurrentWorld), client, scratch_ + 92}) != 0)
+        return 0;
     return rd(scratch_ + 92);
 }
 
@@ -190,7 +191,7 @@ void LanHne::arm_local_record(std::uint32_t first_handle, std::uint32_t first_st
 }
 
 void LanHne::set_world_host(std::uint16_t client) {
-    const std::uint32_t world = rd(kCurrentWorld);
+    const std::uint32_t world = rd(kLanHneCurrentWorld);
     if (world >= 4) return;
     if (console(kWorldRecord, {world, scratch_ + 88}) != 0) return;
     if (const std::uint32_t w = rd(scratch_ + 88); w != 0) wr(w + 1028, client);
@@ -272,14 +273,14 @@ std::uint32_t LanHne::send_game_message(LevelLoadMemory& memory, std::uint32_t f
                                         std::uint32_t size, std::uint32_t data) {
     memory_ = &memory;
     if (category >= 6 || id >= 256 || static_cast<std::int32_t>(size) <= 0 || data == 0)
-        return kBadArgument;
+        return kLanHneBadArgument;
     if (world != 0) return 15;
     require_own_wire();
     if (size > kLargestGameMessage)
         throw_unhosted(kSendMessage, "a game message larger than one LAN frame");
     std::uint16_t to = kEveryone;
     if (destination != 0xFFFFFFFFu && destination != 0xFFFFu) {
-        if (destination >= 4 || destination == local_index) return kBadArgument;
+        if (destination >= 4 || destination == local_index) return kLanHneBadArgument;
         to = static_cast<std::uint16_t>(destination);
     }
     std::uint8_t transport_flags = 4;
@@ -296,7 +297,7 @@ std::uint32_t LanHne::send_game_message(LevelLoadMemory& memory, std::uint32_t f
     for (std::uint32_t i = 0; i < size; ++i) frame.push_back(static_cast<unsigned char>(rd(data + i, 1)));
     const std::uint32_t r = transport_.send(to, frame, transport_flags);
     if (r == 1) return 8;
-    if (r != 0) return kBadArgument;
+    if (r != 0) return kLanHneBadArgument;
     ++game_messages_sent;
     return 0;
 }
@@ -349,7 +350,7 @@ std::uint32_t LanHne::update(LevelLoadMemory& memory) {
     }
 
     // The world tick.
-    if (const std::uint32_t world = rd(kCurrentWorld); world < 4) {
+    if (const std::uint32_t world = rd(kLanHneCurrentWorld); world < 4) {
         if (console(kWorldRecord, {world, scratch_ + 80}) == 0) {
             const std::uint32_t w = rd(scratch_ + 80);
             if (w != 0 && rd(w + 1080) == 1 && rd(w + 1024) < rd(w + 1092) &&
@@ -505,7 +506,7 @@ void LanHne::apply_client_record(std::uint16_t c, std::span<const unsigned char>
         throw PeerMessageRejected("LanHne: a malformed client-record frame from client " +
                                   std::to_string(c));
     std::uint32_t r = client_record(c);
-    if (r == 0) r = console(kMakeClientRecord, {rd(kCurrentWorld), c});
+    if (r == 0) r = console(kMakeClientRecord, {rd(kLanHneCurrentWorld), c});
     if (r == 0) throw_unhosted(0x002E6C78, "the client record could not be created");
     for (std::uint32_t i = 0; i < 5; ++i) wr(r + 4 + 2 * i, le16(frame, 11 + 2 * i), 2);
     for (std::uint32_t i = 0; i < 14; ++i) wr(r + 14 + i, frame[25 + i], 1);
@@ -537,7 +538,7 @@ void LanHne::release_client(std::uint16_t c) {
     if (r == 0) return;
     const std::uint32_t first = rd(r + 6, 2);
     for (std::uint32_t h = first; h < first + rd(r + 8, 2); ++h)
-        if (rd(kHandleStates + h, 1) == 1) wr(kHandleStates + h, 0, 1);
+        if (rd(kLanHneHandleStates + h, 1) == 1) wr(kLanHneHandleStates + h, 0, 1);
     if (const std::uint32_t stream = rd(r + 10, 2); stream < 2048) {
         for (std::uint32_t i = 0; i < rd(r + 12, 2); ++i) {
             if (console(kStreamRecord, {stream + i, scratch_ + 96}) != 0) continue;
@@ -547,7 +548,7 @@ void LanHne::release_client(std::uint16_t c) {
             wr(o, 0, 1);
         }
     }
-    if (const std::uint32_t table = rd(kClientTable); table != 0 && c < 256)
+    if (const std::uint32_t table = rd(kLanHneClientTable); table != 0 && c < 256)
         console(kFreeSlot, {table + 4u * c});
 }
 
@@ -555,7 +556,7 @@ void LanHne::report_joined(std::uint16_t c) {
     if (joined_reported_[c]) return;
     joined_reported_[c] = true;
     ++joined_count;
-    if (const std::uint32_t world = rd(kCurrentWorld); world < 4) {
+    if (const std::uint32_t world = rd(kLanHneCurrentWorld); world < 4) {
         std::uint32_t r = client_record(c);
         if (r == 0) r = console(kMakeClientRecord, {world, c});
         if (r == 0) throw_unhosted(0x002DB720, "the joined client's record could not be created");
@@ -583,8 +584,9 @@ void LanHne::report_joined(std::uint16_t c) {
 }
 
 void LanHne::check_registry() {
-    if (rd(kRegistryMade, 1) != 1 || rd(kHandlerTable) == 0 || rd(kTypeCounts) == 0 ||
-        rd(kReceiveBuffer) == 0 || rd(kReceiveCounters) == 0)
+    if (rd(kLanHneRegistryMade, 1) != 1 || rd(kLanHneHandlerTable) == 0 ||
+        rd(kLanHneTypeCounts) == 0 || rd(kLanHneReceiveBuffer) == 0 ||
+        rd(kLanHneReceiveCounters) == 0)
         throw_unhosted(kMessageRegistry, "a game message before the message registry is up");
 }
 
@@ -595,7 +597,7 @@ void LanHne::apply_game_frame(std::uint16_t c, std::span<const unsigned char> fr
     check_registry();
     const std::span<const unsigned char> area = frame.subspan(2);
     const std::size_t n = area.size();
-    if (n < 2 || n > rd(kMaxMessageSize))
+    if (n < 2 || n > rd(kLanHneMaxMessageSize))
         reject_unhosted(kMessageRegistry, "a game message of a size the registry refuses");
     std::size_t pos = 0;
     do {
@@ -615,25 +617,25 @@ std::int32_t LanHne::dispatch_game_message(std::uint16_t c, std::uint32_t catego
                                            std::uint32_t id, std::span<const unsigned char> bytes) {
     check_registry();
     const auto size = static_cast<std::uint32_t>(bytes.size());
-    if (size + 2 > rd(kMaxMessageSize))
+    if (size + 2 > rd(kLanHneMaxMessageSize))
         reject_unhosted(kMessageRegistry, "a game message of a size the registry refuses");
     std::uint32_t second = 0xFFFFFFFFu;
-    if (console(kWorldRecord, {rd(kCurrentWorld), scratch_ + 72}) == 0)
+    if (console(kWorldRecord, {rd(kLanHneCurrentWorld), scratch_ + 72}) == 0)
         if (const std::uint32_t w = rd(scratch_ + 72); w != 0) second = rd(w + 1084);
-    const std::uint32_t types = rd(kTypesPerClass);
-    if (category >= rd(kClassesInRegistry) || id >= types)
+    const std::uint32_t types = rd(kLanHneTypesPerClass);
+    if (category >= rd(kLanHneClassesInRegistry) || id >= types)
         reject_unhosted(kMessageRegistry, "a game message outside the registry (category " +
                                               std::to_string(category) + ", id " +
                                               std::to_string(id) + ")");
     const std::uint32_t k = (category * types + id) * 4;
-    const std::uint32_t callback = rd(rd(kHandlerTable) + k);
+    const std::uint32_t callback = rd(rd(kLanHneHandlerTable) + k);
     if (callback == 0)
         reject_unhosted(kMessageRegistry, "a game message without a callback (category " +
                                               std::to_string(category) + ", id " +
                                               std::to_string(id) + ")");
-    const std::uint32_t counter = rd(kReceiveCounters) + k;
+    const std::uint32_t counter = rd(kLanHneReceiveCounters) + k;
     wr(counter, rd(counter) + 1);
-    const std::uint32_t buffer = rd(kReceiveBuffer);
+    const std::uint32_t buffer = rd(kLanHneReceiveBuffer);
     for (std::uint32_t i = 0; i < size; ++i) wr(buffer + i, bytes[i], 1);
     ++game_messages_dispatched;
     const std::int32_t saved = current_message_size;
@@ -696,7 +698,7 @@ std::uint32_t LanHne::api_call(LevelLoadMemory& memory, std::uint32_t address,
             return send_game_message(memory, a0, a1, a2, arg(args, 3), arg(args, 4), arg(args, 5),
                                      arg(args, 6));
         case kDefaultSession:
-            if (a0 == 0) return kBadArgument;
+            if (a0 == 0) return kLanHneBadArgument;
             for (std::uint32_t i = 0; i < 14; ++i) wr(a0 + 4 * i, 0);
             wr(a0 + 0, 1);
             wr(a0 + 4, 0xFFFFFFFFu);
@@ -705,7 +707,7 @@ std::uint32_t LanHne::api_call(LevelLoadMemory& memory, std::uint32_t address,
         case kStartSession:
             return start_session(a0, a1);
         case kClientStateRoutine: {
-            if (a0 == 0) return kBadArgument;
+            if (a0 == 0) return kLanHneBadArgument;
             wr(a0, 0);
             if (a2 > 255 || a1 > 3) return 8;
             const std::vector<std::uint16_t> list = members();
@@ -714,9 +716,9 @@ std::uint32_t LanHne::api_call(LevelLoadMemory& memory, std::uint32_t address,
             return 0;
         }
         case kClientName: {
-            if (a0 == 0) return kBadArgument;
+            if (a0 == 0) return kLanHneBadArgument;
             for (std::uint32_t i = 0; i < 16; ++i) wr(a0 + i, 0, 1);
-            if (a2 > 255 || a1 > 3) return kBadArgument;
+            if (a2 > 255 || a1 > 3) return kLanHneBadArgument;
             if (a1 != 0) return 15;
             const std::vector<std::uint16_t> list = members();
             if (std::find(list.begin(), list.end(), a2) == list.end()) return 8;
@@ -726,10 +728,10 @@ std::uint32_t LanHne::api_call(LevelLoadMemory& memory, std::uint32_t address,
             return 0;
         }
         case kWorldLocalIndex: {
-            if (a0 == 0) return kBadArgument;
+            if (a0 == 0) return kLanHneBadArgument;
             wr(a0, 256);
             if (rd(kLibraryStarted) == 0) return 17;
-            if (a1 > 3) return kBadArgument;
+            if (a1 > 3) return kLanHneBadArgument;
             if (const std::uint32_t s = console(kWorldRecord, {a1, scratch_ + 84}); s != 0) return s;
             if (const std::uint32_t w = rd(scratch_ + 84); w != 0)
                 wr(a0, rd(w + 1024));
@@ -739,15 +741,15 @@ std::uint32_t LanHne::api_call(LevelLoadMemory& memory, std::uint32_t address,
         }
         case kHostIndex:
             // Client 0 hosts a LAN game.
-            if (a0 != 0 || a1 == 0) return kBadArgument;
+            if (a0 != 0 || a1 == 0) return kLanHneBadArgument;
             wr(a1, 0);
             return 0;
         case kLocalClock:
-            if (a0 == 0) return kBadArgument;
+            if (a0 == 0) return kLanHneBadArgument;
             wr(a0, static_cast<std::uint32_t>(local_clock()));
             return 0;
         case kNetworkTime:
-            if (a0 == 0) return kBadArgument;
+            if (a0 == 0) return kLanHneBadArgument;
             wr(a0, network_time());
             return 0;
         case kUpdate:
@@ -759,7 +761,7 @@ std::uint32_t LanHne::api_call(LevelLoadMemory& memory, std::uint32_t address,
             for (std::uint32_t at = 8; at <= 20; at += 4) wr(a0 + at, 0);
             return 0;
         case kLeaveWorld: {
-            if (a0 > 3) return kBadArgument;
+            if (a0 > 3) return kLanHneBadArgument;
             if (const std::uint32_t s = console(kWorldRecord, {a0, scratch_ + 80}); s != 0) return s;
             if (rd(scratch_ + 80) != 0) {
                 transport_.close();
@@ -780,17 +782,17 @@ std::uint32_t LanHne::api_call(LevelLoadMemory& memory, std::uint32_t address,
 }
 
 std::uint32_t LanHne::start_session(std::uint32_t block, std::uint32_t status) {
-    if (status == 0) return kBadArgument;
+    if (status == 0) return kLanHneBadArgument;
     wr(status, 1);
     wr(status + 4, 30);
     if (block == 0) {
-        wr(status + 4, kBadArgument);
-        return kBadArgument;
+        wr(status + 4, kLanHneBadArgument);
+        return kLanHneBadArgument;
     }
     if (rd(block) != 1) return 38;
     if (rd(block + 4) != 0 || rd(block + 20) > 4096 || rd(block + 24) > 2048 || started_) {
-        wr(status + 4, kBadArgument);
-        return kBadArgument;
+        wr(status + 4, kLanHneBadArgument);
+        return kLanHneBadArgument;
     }
     if (rd(block + 32) == 0)
         throw_unhosted(0x002E1990, "the synchronous start wait (no start callback)");
@@ -833,7 +835,7 @@ void LanHne::create_world_zero(std::uint32_t block) {
     wr(0x0048C488, rd(block + 48));
     wr(0x0048C464, 0);
     wr(0x0048C48C, rd(block + 52));
-    wr(kCurrentWorld, rd(block + 4));
+    wr(kLanHneCurrentWorld, rd(block + 4));
     wr(0x0048C45C, 0);
     wr(0x0058DF90, rd(block + 28));
     const std::uint32_t r = console(kMakeClientRecord, {rd(block + 4), local_index});
@@ -848,7 +850,7 @@ void LanHne::create_world_zero(std::uint32_t block) {
 
 std::uint32_t LanHne::close_world(std::span<const std::uint32_t> args) {
     const std::uint32_t world = arg(args, 0);
-    if (world > 3) return kBadArgument;
+    if (world > 3) return kLanHneBadArgument;
     if (const std::uint32_t s = console(kWorldRecord, {world, scratch_ + 80}); s != 0) return s;
     const std::uint32_t w = rd(scratch_ + 80);
     if (w == 0) return 0;

@@ -15,8 +15,8 @@ using namespace console_words;
 
 namespace {
 
-constexpr std::uint32_t kNetMapSlot = 0x3FBB10;
-constexpr std::uint32_t kLookupById = 0x40C540;
+constexpr std::uint32_t kGameMessagesNetMapSlot = 0x3FBB10;
+constexpr std::uint32_t kGameMessagesLookupById = 0x40C540;
 
 constexpr std::uint32_t kDamageType = 0x5716F0;
 constexpr std::uint32_t kCharActionType = 0x55D480;
@@ -73,9 +73,10 @@ void post(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message, std::uint
 // The object of a key bound in the NetMap, else the object manager's.
 std::uint32_t object_of_key(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t key,
                             std::uint32_t key_slot) {
-    if (const std::uint32_t slot = host_call(h, m, kNetMapSlot, key); slot != 0) return rd(m, slot);
+    if (const std::uint32_t slot = host_call(h, m, kGameMessagesNetMapSlot, key); slot != 0)
+        return rd(m, slot);
     wr(m, key_slot, key);
-    return host_call(h, m, kLookupById, key_slot);
+    return host_call(h, m, kGameMessagesLookupById, key_slot);
 }
 
 struct FlagClass {
@@ -131,7 +132,7 @@ std::uint32_t receive_damage_message(LevelLoadMemory& m, LevelLoadHost& h, std::
     const FrameMessage message(m, h, sp - 64, kDamageType, kDamageClass);
     const std::uint32_t msg = message.at();
     wr(m, sp - 12, rd(m, wire + 12));
-    const std::uint32_t attacker = host_call(h, m, kLookupById, sp - 12);
+    const std::uint32_t attacker = host_call(h, m, kGameMessagesLookupById, sp - 12);
     wr(m, msg + 40, attacker);
     wr(m, msg + 45, rd(m, wire + 16, 2) & 0xFF, 1);
     wr(m, msg + 36, rd(m, wire + 20, 2));
@@ -196,7 +197,8 @@ std::uint32_t receive_char_action_message(LevelLoadMemory& m, LevelLoadHost& h, 
     wr(m, msg + 40, rd(m, wire + 9, 1), 1);
     wr(m, msg, kCharActionIntClass);
     wr(m, msg + 44, float_to_int_clamped(std::bit_cast<float>(rd(m, wire + 12))));
-    if (const std::uint32_t slot = host_call(h, m, kNetMapSlot, rd(m, wire + 4)); slot != 0)
+    if (const std::uint32_t slot = host_call(h, m, kGameMessagesNetMapSlot, rd(m, wire + 4));
+        slot != 0)
         post(m, h, msg, rd(m, slot));
     return 16;
 }
@@ -326,7 +328,7 @@ std::uint32_t receive_object_flag_msg(LevelLoadMemory& m, LevelLoadHost& h, std:
     const std::uint32_t key_word = sp - 20 - 4 * flag;
     const FrameMessage message(m, h, sp - 80 - 48 * flag, kObjectFlagType, kObjectFlagClasses[0]);
     wr(m, key_word, rd(m, wire + 12));
-    wr(m, message.at() + 36, host_call(h, m, kLookupById, key_word));
+    wr(m, message.at() + 36, host_call(h, m, kGameMessagesLookupById, key_word));
     wr(m, message.at(), kObjectFlagClasses[flag]);
     if (flag == 3) wr(m, message.at() + 40, rd(m, wire + 16, 2) & 0xFF, 1);
     post(m, h, message.at(), rd(m, object_word));

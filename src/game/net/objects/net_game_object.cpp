@@ -15,7 +15,7 @@ constexpr std::uint32_t kObjectTag = 0x4BD228;
 constexpr std::uint32_t kHealthType = 0x582750;
 constexpr std::uint32_t kTransformNodeInit = 0x36FCF0;
 constexpr std::uint32_t kQueuedOwnerDestroy = 0x3CAD70;
-constexpr std::uint32_t kLookupById = 0x40C540;
+constexpr std::uint32_t kNetGameObjectLookupById = 0x40C540;
 constexpr std::uint32_t kSetObjectHealth = 0x3CC990;
 
 // Destroys and releases the component the object owns.
@@ -156,7 +156,8 @@ std::uint32_t receive_health_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint
     const Busy busy(m);
     if (!session_running(m) || rd(m, wire + 8, 1) != 0) return 20;
     wr(m, frame - 8, rd(m, wire + 12));
-    if (const std::uint32_t object = host_call(h, m, kLookupById, frame - 8); object != 0)
+    if (const std::uint32_t object = host_call(h, m, kNetGameObjectLookupById, frame - 8);
+        object != 0)
         host_call(h, m, kSetObjectHealth, object, rd(m, wire + 16), 1);
     return 20;
 }

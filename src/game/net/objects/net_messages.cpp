@@ -21,15 +21,15 @@ namespace {
 
 constexpr std::uint32_t kQueuedTag = 0xBEBAAFDE;
 constexpr std::uint32_t kPlayGame = 0x572400;
-constexpr std::uint32_t kPrint = 0x127358;
+constexpr std::uint32_t kNetMessagesPrint = 0x127358;
 constexpr std::uint32_t kCloneFailedPost = 0x4BD130;
 constexpr std::uint32_t kCloneFailedSend = 0x4BD150;
 constexpr std::uint32_t kDroppedCopyTag = 0x4BD118;
-constexpr std::uint32_t kSendMessage = 0x3FB020;
+constexpr std::uint32_t kNetMessagesSendMessage = 0x3FB020;
 constexpr std::uint32_t kObjectOwner = 0x3FB340;
 constexpr std::uint32_t kSetObjectOwner = 0x3FB4B0;
-constexpr std::uint32_t kNetMapSlot = 0x3FBB10;
-constexpr std::uint32_t kLookupById = 0x40C540;
+constexpr std::uint32_t kNetMessagesNetMapSlot = 0x3FBB10;
+constexpr std::uint32_t kNetMessagesLookupById = 0x40C540;
 constexpr std::uint32_t kConstructSpawn = 0x2D1290;
 constexpr std::uint32_t kCancelTransferDeadline = 0x42D300;
 constexpr std::uint32_t kStartTransferDeadline = 0x42D1B0;
@@ -62,7 +62,7 @@ std::uint32_t post_message_to_object(LevelLoadMemory& m, LevelLoadHost& h, std::
     }
     const std::uint32_t copy = host_call(h, m, virtual_of(m, message, 12), message);
     if (copy == 0) {
-        host_call(h, m, kPrint, kCloneFailedPost, destination, mode);
+        host_call(h, m, kNetMessagesPrint, kCloneFailedPost, destination, mode);
         return 0;
     }
     wr(m, copy + 8, kQueuedTag);
@@ -82,7 +82,7 @@ std::uint32_t post_and_send_message(LevelLoadMemory& m, LevelLoadHost& h, std::u
     }
     const std::uint32_t copy = host_call(h, m, virtual_of(m, message, 12), message);
     if (copy == 0) {
-        host_call(h, m, kPrint, kCloneFailedSend, handled ? message : destination, mode);
+        host_call(h, m, kNetMessagesPrint, kCloneFailedSend, handled ? message : destination, mode);
         return 0;
     }
     wr(m, copy + 8, kQueuedTag);
@@ -100,7 +100,8 @@ std::uint32_t post_and_send_message(LevelLoadMemory& m, LevelLoadHost& h, std::u
         const std::uint32_t sent_key = rd(m, destination + 16);
         const auto send = [&](std::uint32_t owner_destination) {
             wr(m, message + 24, mode);
-            host_call(h, m, kSendMessage, sent_key, copy, owner_destination, 0xFFFFFFFFu);
+            host_call(h, m, kNetMessagesSendMessage, sent_key, copy, owner_destination,
+                      0xFFFFFFFFu);
         };
         if ((flags() & 0x04) != 0)
             send(0xFFFFFFFFu);
@@ -148,7 +149,7 @@ std::uint32_t forward_control_message(LevelLoadMemory& m, LevelLoadHost& h, std:
                                       std::uint32_t entry) {
     const Busy busy(m);
     if (!session_running(m)) return 12;
-    const std::uint32_t slot = host_call(h, m, kNetMapSlot, rd(m, wire + 4));
+    const std::uint32_t slot = host_call(h, m, kNetMessagesNetMapSlot, rd(m, wire + 4));
     if (slot == 0) return 12;
     const std::uint32_t object = rd(m, slot);
     host_call(h, m, virtual_of(m, object, entry), object, rd(m, wire + 8));
@@ -176,7 +177,7 @@ std::uint32_t receive_disable_message(LevelLoadMemory& m, LevelLoadHost& h, std:
 void send_disable_message(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
                           std::uint32_t key, std::uint32_t broadcast) {
     if (rd(m, net::kNetworkGame, 1) != 0)
-        host_call(h, m, kSendMessage, key, message, 0xFFFFFFFFu, broadcast);
+        host_call(h, m, kNetMessagesSendMessage, key, message, 0xFFFFFFFFu, broadcast);
 }
 
 std::uint32_t clone_enable_message(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message) {
@@ -200,7 +201,7 @@ std::uint32_t receive_enable_message(LevelLoadMemory& m, LevelLoadHost& h, std::
 void send_enable_message(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
                          std::uint32_t key) {
     if (rd(m, net::kNetworkGame, 1) != 0)
-        host_call(h, m, kSendMessage, key, message, 0xFFFFFFFFu, 0xFFFFFFFFu);
+        host_call(h, m, kNetMessagesSendMessage, key, message, 0xFFFFFFFFu, 0xFFFFFFFFu);
 }
 
 std::uint32_t receive_activation_message(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t wire,
@@ -208,11 +209,12 @@ std::uint32_t receive_activation_message(LevelLoadMemory& m, LevelLoadHost& h, s
     const Busy busy(m);
     if (!session_running(m)) return 16;
     std::uint32_t object = 0;
-    if (const std::uint32_t slot = host_call(h, m, kNetMapSlot, rd(m, wire + 4)); slot != 0) {
+    if (const std::uint32_t slot = host_call(h, m, kNetMessagesNetMapSlot, rd(m, wire + 4));
+        slot != 0) {
         object = rd(m, slot);
     } else {
         wr(m, sp - 8, rd(m, wire + 4));
-        object = host_call(h, m, kLookupById, sp - 8);
+        object = host_call(h, m, kNetMessagesLookupById, sp - 8);
     }
     if (object == 0) return 16;
     const std::uint32_t owner = rd(m, wire + 8);
@@ -228,7 +230,8 @@ std::uint32_t receive_deactivation_message(LevelLoadMemory& m, LevelLoadHost& h,
                                            std::uint32_t wire) {
     const Busy busy(m);
     if (!session_running(m)) return 8;
-    if (const std::uint32_t slot = host_call(h, m, kNetMapSlot, rd(m, wire + 4)); slot != 0) {
+    if (const std::uint32_t slot = host_call(h, m, kNetMessagesNetMapSlot, rd(m, wire + 4));
+        slot != 0) {
         const std::uint32_t object = rd(m, slot);
         host_call(h, m, virtual_of(m, object, 36), object);
     }
@@ -261,7 +264,7 @@ void send_play_game(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) {
     const std::uint32_t message = sp - 48;
     host_call(h, m, net::kConstructMessage, message, 0x582740);
     wr(m, message, kPlayGameClass);
-    host_call(h, m, kSendMessage, 0, message, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    host_call(h, m, kNetMessagesSendMessage, 0, message, 0xFFFFFFFFu, 0xFFFFFFFFu);
     wr(m, message, kPlayGameClass);
     host_call(h, m, net::kDestroyMessage, message, 0);
 }
@@ -310,7 +313,7 @@ std::uint32_t receive_spawn_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint3
     const std::uint32_t message = sp - 128;
     host_call(h, m, kConstructSpawn, message, body);
     const std::uint32_t key = rd(m, body + 4);
-    if (host_call(h, m, kNetMapSlot, key) != 0) {
+    if (host_call(h, m, kNetMessagesNetMapSlot, key) != 0) {
         wr(m, sp - 8, key);
         const std::uint32_t entry = netmap_entry(m, h, kNetMap, key);
         host_call(h, m, net::kPostToObject, message, rd(m, entry + 4), 0, 0);
@@ -390,7 +393,7 @@ void send_takeover_notice(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t ob
     wr(m, slot + 36, rd(m, object + 12));
     wr(m, slot + 28, 64);
     wr(m, slot + 40, owner & 0xFFFF, 2);
-    host_call(h, m, kSendMessage, rd(m, object + 12), slot, 0, console);
+    host_call(h, m, kNetMessagesSendMessage, rd(m, object + 12), slot, 0, console);
     host_call(h, m, kStartTransferDeadline, object + 12);
     wr(m, slot, kTakeoverClass);
     host_call(h, m, net::kDestroyMessage, slot, 0);

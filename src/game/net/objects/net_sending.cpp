@@ -38,22 +38,22 @@ constexpr std::uint32_t kTimerTicks = 0x572538;
 constexpr std::uint32_t kDeadlines[] = {0x572428, 0x57242C, 0x572430};
 constexpr std::uint32_t kNoDeadline = 0x0FFFFFFE;
 constexpr std::uint32_t kPlayerLimit = 0x494180;
-constexpr std::uint32_t kPlayGame = 0x572400;
+constexpr std::uint32_t kNetSendingPlayGame = 0x572400;
 constexpr std::uint32_t kJoinClosed = 0x5723F8;
 constexpr std::uint32_t kTableUser = 0x55C988;
 constexpr std::uint32_t kTableUserFile = 0x4BE228;
-constexpr std::uint32_t kActionType = net::kActionMessageType;
+constexpr std::uint32_t kNetSendingActionType = net::kActionMessageType;
 
 constexpr std::uint32_t kEngineSend = 0x2EA0A0;
 constexpr std::uint32_t kEngineHostIndex = 0x2EBBA0;
 constexpr std::uint32_t kNetworkUpdate = 0x429D30;
-constexpr std::uint32_t kPrint = 0x127358;
+constexpr std::uint32_t kNetSendingPrint = 0x127358;
 constexpr std::uint32_t kCopyText = 0x129A70;
 constexpr std::uint32_t kRetryFailed = 0x4BE2B0;
 constexpr std::uint32_t kGiveUpAll = 0x4BE2E0;
 constexpr std::uint32_t kGiveUpSlot = 0x4BE330;
 constexpr std::uint32_t kGiveUpText = 0x4BE320;
-constexpr std::uint32_t kLookupById = 0x40C540;
+constexpr std::uint32_t kNetSendingLookupById = 0x40C540;
 constexpr std::uint32_t kSlotPlayer = 0x3FB8D0;
 constexpr std::uint32_t kTableUserBegin = 0x436C00;
 constexpr std::uint32_t kTableUserDestroy = 0x436BA0;
@@ -124,14 +124,14 @@ std::uint32_t send_packet(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t re
         if (second == 0)
             result = 1;
         else
-            host_call(h, m, kPrint, kRetryFailed, second);
+            host_call(h, m, kNetSendingPrint, kRetryFailed, second);
     }
     if (error == 35 || error == 37) {
         const std::uint32_t counter = to_all ? kFailuresToAll : kFailuresToSlot + 4 * destination;
         const std::uint32_t failures = rd(m, counter) + 1;
         wr(m, counter, failures);
         if (failures >= kGiveUpCount) {
-            host_call(h, m, kPrint, to_all ? kGiveUpAll : kGiveUpSlot, destination);
+            host_call(h, m, kNetSendingPrint, to_all ? kGiveUpAll : kGiveUpSlot, destination);
             wr(m, kSendingOn, 0, 1);
             wr(m, kEndOrError, 1, 1);
             host_call(h, m, kCopyText, kStatusText, kGiveUpText, 16);
@@ -151,7 +151,7 @@ std::uint32_t send_message(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t k
                                    time, rd(m, kTickTime), 1024, buffer);
     const auto result = [&] { return size != 0 ? 1u : 0u; };
     if (rd(m, net::kSessionLive, 1) == 0 || sgn(key) < 0 || sgn(size) < 0) return result();
-    if (rd(m, rd(m, message + 4)) == rd(m, kActionType)) {
+    if (rd(m, rd(m, message + 4)) == rd(m, kNetSendingActionType)) {
         const std::uint32_t kind = rd(m, message + 40, 1);
         const std::uint32_t action = rd(m, message + 36);
         if (kind == 1 || kind == 12) return result();
@@ -189,7 +189,7 @@ void set_object_owner(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t key, s
                       std::uint32_t frame) {
     const std::uint32_t slot = netmap_object_slot(m, key);
     wr(m, frame - 4, key);
-    const std::uint32_t object = host_call(h, m, kLookupById, frame - 4);
+    const std::uint32_t object = host_call(h, m, kNetSendingLookupById, frame - 4);
     if (slot == 0) return;
     if (transferable(m, h, object)) {
         host_call(h, m, kSetOwnerOfKey, table_user(m, h, 524), key, owner);
@@ -265,7 +265,7 @@ std::uint32_t deadline_clock(LevelLoadMemory& m) {
 }  // namespace
 
 std::uint32_t extend_join_deadlines(LevelLoadMemory& m, std::uint32_t player_count) {
-    if (rd(m, kPlayGame, 1) != 0 || rd(m, kJoinClosed, 1) != 0 ||
+    if (rd(m, kNetSendingPlayGame, 1) != 0 || rd(m, kJoinClosed, 1) != 0 ||
         !(sgn(player_count) < sgn(rd(m, kPlayerLimit))))
         return 0;
     const std::uint32_t clock = deadline_clock(m);

@@ -19,22 +19,22 @@ using namespace console_words;
 namespace {
 
 constexpr std::uint32_t kLeftmost = kNetMap + 12;
-constexpr std::uint32_t kNodeTag = 0x4AD508;
+constexpr std::uint32_t kNetmapNodeTag = 0x4AD508;
 constexpr std::uint32_t kNetMapFile = 0x49ED08;
 constexpr std::uint32_t kSecondMap = 0x55C770;
 constexpr std::uint32_t kSecondMapFile = 0x4BE3A0;
 constexpr std::uint32_t kLengthErrorSite = 0x4AD4C0;
 constexpr std::uint32_t kCreationBlockFile = 0x49D8D0;
 constexpr std::uint32_t kRemotePlayers = 0x55C7C0;
-constexpr std::uint32_t kTableUser = 0x55C988;
-constexpr std::uint32_t kTableUserFile = 0x4BE228;
+constexpr std::uint32_t kNetmapTableUser = 0x55C988;
+constexpr std::uint32_t kNetmapTableUserFile = 0x4BE228;
 constexpr std::uint32_t kAnnounceAfter = 0x55C990;
 constexpr std::uint32_t kSendFailures = 0x55C9A0;
 constexpr std::uint32_t kFallbackBuilt = 0x55C9B8;
 constexpr std::uint32_t kAnnounceStates = 0x493A10;
 constexpr std::uint32_t kConnectionState = 0x5724B0;
 constexpr std::uint32_t kHostLeft = 7;
-constexpr std::uint32_t kPlayGame = 0x572400;
+constexpr std::uint32_t kNetmapPlayGame = 0x572400;
 
 constexpr std::uint32_t kSendPlayGame = 0x429B30;
 constexpr std::uint32_t kLocalPlayer = 0x40BF10;
@@ -42,16 +42,16 @@ constexpr std::uint32_t kAfterGreeting = 0x3FAC40;
 constexpr std::uint32_t kTakeCreation = 0x3FA780;
 constexpr std::uint32_t kCreateHuman = 0x2C6690;
 constexpr std::uint32_t kCreateOther = 0x2C6B70;
-constexpr std::uint32_t kPrint = 0x127358;
+constexpr std::uint32_t kNetmapPrint = 0x127358;
 constexpr std::uint32_t kSlotNotConnected = 0x4BE240;
-constexpr std::uint32_t kTableUserBegin = 0x436C00;
+constexpr std::uint32_t kNetmapTableUserBegin = 0x436C00;
 constexpr std::uint32_t kTableUserClear = 0x436380;
 constexpr std::uint32_t kActivationUserBegin = 0x43B190;
 constexpr std::uint32_t kActivationUserClear = 0x43ACE0;
-constexpr std::uint32_t kTableUserDestroy = 0x436BA0;
+constexpr std::uint32_t kNetmapTableUserDestroy = 0x436BA0;
 
 // The virtual at `offset` of an object's class table.
-std::uint32_t virtual_of(LevelLoadMemory& m, std::uint32_t object, std::uint32_t offset) {
+std::uint32_t netmap_virtual_of(LevelLoadMemory& m, std::uint32_t object, std::uint32_t offset) {
     return rd(m, rd(m, object) + offset);
 }
 
@@ -98,7 +98,7 @@ std::uint32_t netmap_entry(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t m
     std::uint32_t node = 0;
     {
         const NetInterruptLock lock(m, h);
-        node = host_call(h, m, console::kAllocate, 0, 36, kNodeTag, 92);
+        node = host_call(h, m, console::kAllocate, 0, 36, kNetmapNodeTag, 92);
     }
     wr(m, node + 12, key);
     wr(m, node + 16, 0);
@@ -170,17 +170,17 @@ void netmap_apply_creations(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t 
 
 void announce_client_joined(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t client) {
     wr(m, kClientSlotStates + client, 2, 1);
-    if (rd(m, kPlayGame, 1) != 0) host_call(h, m, kSendPlayGame);
+    if (rd(m, kNetmapPlayGame, 1) != 0) host_call(h, m, kSendPlayGame);
     const std::uint32_t player = host_call(h, m, kLocalPlayer);
     if (player == 0)
         throw std::runtime_error(
             "003fa940: no local player (0040bf10 returned 0; the original reads its vtable)");
-    host_call(h, m, virtual_of(m, player, 28), player, client);
+    host_call(h, m, netmap_virtual_of(m, player, 28), player, client);
     for (std::uint32_t node = rd(m, kLeftmost); node != kNetMapEnd && node != 0;
          node = tree_successor(m, node)) {
         const std::uint32_t object = rd(m, node + 16);
         if (object != 0 && rd(m, object + 20, 1) != 0 && rd(m, object + 12) != rd(m, player + 12))
-            host_call(h, m, virtual_of(m, object, 28), object, client);
+            host_call(h, m, netmap_virtual_of(m, object, 28), object, client);
         host_call(h, m, kAfterGreeting, 0);
     }
 }
@@ -189,7 +189,7 @@ void announce_to_connected_clients(LevelLoadMemory& m, LevelLoadHost& h, std::ui
     if (rd(m, kConnectionState, 1) == kHostLeft) return;
     for (std::uint32_t slot = 0; slot < 4; ++slot) {
         if (rd(m, kClientSlotStates + slot, 1) != 1) {
-            host_call(h, m, kPrint, kSlotNotConnected, slot);
+            host_call(h, m, kNetmapPrint, kSlotNotConnected, slot);
             continue;
         }
         // The world scope's member vector: its count at +8, its elements at +12.
@@ -199,10 +199,11 @@ void announce_to_connected_clients(LevelLoadMemory& m, LevelLoadHost& h, std::ui
             const std::uint32_t object = rd(m, rd(m, world + 12) + 4 * i);
             const std::uint32_t controller = rd(m, object + 88);
             if (controller == 0) continue;
-            if (host_call(h, m, virtual_of(m, controller, 84), controller, frame - 16) == 0 ||
+            if (host_call(h, m, netmap_virtual_of(m, controller, 84), controller, frame - 16) ==
+                    0 ||
                 rd(m, object + 20, 1) == 0)
                 continue;
-            host_call(h, m, virtual_of(m, object, 28), object, slot);
+            host_call(h, m, netmap_virtual_of(m, object, 28), object, slot);
             break;
         }
     }
@@ -212,7 +213,7 @@ void reset_net_tables(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t frame)
     wr(m, kAnnounceAfter, 0);
     if (sgn(rd(m, kNetMap)) > 0) map_clear(m, h, kNetMap, kNetMapFile);
     map_clear(m, h, kSecondMap, kSecondMapFile);
-    host_call(h, m, kTableUserBegin, frame - 4);
+    host_call(h, m, kNetmapTableUserBegin, frame - 4);
     host_call(h, m, kTableUserClear, frame - 4);
     host_call(h, m, kActivationUserBegin, frame - 8);
     host_call(h, m, kActivationUserClear, frame - 8);
@@ -223,18 +224,18 @@ void reset_net_tables(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t frame)
         wr(m, record + 148, 0, 2);
         for (std::uint32_t offset = 28; offset < 148; offset += 4) wr(m, record + offset, 0);
     }
-    if (const std::uint32_t user = rd(m, kTableUser); user != 0) {
+    if (const std::uint32_t user = rd(m, kNetmapTableUser); user != 0) {
         const NetInterruptLock lock(m, h);
-        host_call(h, m, kTableUserDestroy, user, 0xFFFFFFFFu);
-        host_call(h, m, console::kFree, 0, user, kTableUserFile, 302);
-        wr(m, kTableUser, 0);
+        host_call(h, m, kNetmapTableUserDestroy, user, 0xFFFFFFFFu);
+        host_call(h, m, console::kFree, 0, user, kNetmapTableUserFile, 302);
+        wr(m, kNetmapTableUser, 0);
     }
     for (std::uint32_t slot = 0; slot < 4; ++slot) {
         wr(m, kClientSlotStates + slot, 0, 1);
         wr(m, kAnnounceStates + slot, 2, 1);
     }
     for (std::uint32_t i = 0; i < 5; ++i) wr(m, kSendFailures + 4 * i, 0);
-    host_call(h, m, kTableUserDestroy, frame - 4, 0xFFFFFFFFu);
+    host_call(h, m, kNetmapTableUserDestroy, frame - 4, 0xFFFFFFFFu);
 }
 
 }  // namespace tovik::lan

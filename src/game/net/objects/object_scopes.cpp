@@ -32,7 +32,7 @@ constexpr std::uint32_t kDeferredBaseClass = 0x4D9DE0;
 constexpr std::uint32_t kDeferredClass = 0x4DFE20;
 
 // Console routines reached by address.
-constexpr std::uint32_t kExitCall = 0x100B30;
+constexpr std::uint32_t kObjectScopesExitCall = 0x100B30;
 constexpr std::uint32_t kGuardEnter = 0x136DA0;
 constexpr std::uint32_t kGuardLeave = 0x12F530;
 constexpr std::uint32_t kWordVectorConstruct = 0x40BCA0;
@@ -64,11 +64,11 @@ constexpr std::uint32_t kScopeDestroy = 0x40B830;
 constexpr std::uint32_t kScopeDelete = 0x40C8E0;
 constexpr std::uint32_t kScopeListRoutine = 0x40BCC0;
 constexpr std::uint32_t kScopeListDestroy = 0x40BD50;
-constexpr std::uint32_t kScopeAdd = 0x40B790;
-constexpr std::uint32_t kScopeRemove = 0x40B720;
+constexpr std::uint32_t kObjectScopesScopeAdd = 0x40B790;
+constexpr std::uint32_t kObjectScopesScopeRemove = 0x40B720;
 constexpr std::uint32_t kScopeFlush = 0x40B510;
 constexpr std::uint32_t kFlushScopes = 0x40B4B0;
-constexpr std::uint32_t kFindObject = 0x40B6D0;
+constexpr std::uint32_t kObjectScopesFindObject = 0x40B6D0;
 constexpr std::uint32_t kFindInScope = 0x40C080;
 constexpr std::uint32_t kFindByParts = 0x40C480;
 
@@ -83,8 +83,9 @@ std::uint32_t end_of(LevelLoadMemory& m, std::uint32_t vector) {
     return element(m, vector, size_of(m, vector));
 }
 
-std::uint32_t locked_allocate(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t size,
-                              std::uint32_t tag, std::uint32_t line) {
+std::uint32_t object_scopes_locked_allocate(LevelLoadMemory& m, LevelLoadHost& h,
+                                            std::uint32_t size, std::uint32_t tag,
+                                            std::uint32_t line) {
     const NetInterruptLock lock(m, h);
     return host_call(h, m, console::kAllocate, 0, size, tag, line);
 }
@@ -144,7 +145,7 @@ void schedule_deferred_delete(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_
                               std::uint32_t delay, std::uint32_t frame) {
     // Converted first: a delay the console could not hold allocates nothing.
     const std::uint32_t ms = zh_delay_ms(std::bit_cast<float>(delay));
-    const std::uint32_t record = locked_allocate(m, h, 16, kObjectBlockTag, 108);
+    const std::uint32_t record = object_scopes_locked_allocate(m, h, 16, kObjectBlockTag, 108);
     if (record != 0) {
         wr(m, record + 8, kDeferredBaseClass);
         wr(m, record + 4, 1, 1);
@@ -190,10 +191,10 @@ std::uint32_t interrupt_guard_leave(LevelLoadMemory& m, LevelLoadHost& h, std::u
 }
 
 void create_object_scopes(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t) {
-    std::uint32_t root = locked_allocate(m, h, 36, kScopeTag, 207);
+    std::uint32_t root = object_scopes_locked_allocate(m, h, 36, kScopeTag, 207);
     if (root != 0) root = host_call(h, m, kScopeConstruct, root, 4500, 0);
     wr(m, kRootScopeWord, root);
-    std::uint32_t world = locked_allocate(m, h, 36, kScopeTag, 208);
+    std::uint32_t world = object_scopes_locked_allocate(m, h, 36, kScopeTag, 208);
     if (world != 0) world = host_call(h, m, kScopeConstruct, world, 2500, rd(m, kRootScopeWord));
     wr(m, kWorldScopeWord, world);
     for (std::uint32_t c = 0; c < 256; ++c) wr(m, kSerials + 4 * c, 0);
@@ -228,7 +229,7 @@ std::uint32_t scope_list(LevelLoadMemory& m, LevelLoadHost& h) {
     host_call(h, m, kListConstruct, kScopeList);
     host_call(h, m, kListReserve, kScopeList, 32);
     wr(m, kListFlag, 1, 1);
-    host_call(h, m, kExitCall, kScopeList, kScopeListDestroy, kListExitHandle);
+    host_call(h, m, kObjectScopesExitCall, kScopeList, kScopeListDestroy, kListExitHandle);
     wr(m, kListBuilt, 1, 1);
     return kScopeList;
 }
@@ -267,7 +268,7 @@ std::uint32_t scope_add(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t scop
     wr(m, frame - 4, object);
     host_call(h, m, kMemberPushBack, scope + 4, frame - 4);
     if (const std::uint32_t parent = rd(m, scope); parent != 0)
-        return host_call(h, m, kScopeAdd, parent, object);
+        return host_call(h, m, kObjectScopesScopeAdd, parent, object);
     // The root: the pair {key, object} into the global map; an existing key
     // keeps its object.
     wr(m, frame - 16, rd(m, object + 12));
@@ -311,17 +312,17 @@ void flush_scopes_now(LevelLoadMemory& m, LevelLoadHost& h) {
 
 void register_root_object(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t object) {
     set_object_scope(m, object, rd(m, kRootScopeWord));
-    host_call(h, m, kScopeAdd, rd(m, kRootScopeWord), object);
+    host_call(h, m, kObjectScopesScopeAdd, rd(m, kRootScopeWord), object);
 }
 
 std::uint32_t register_world_object(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t object) {
     set_object_scope(m, object, rd(m, kWorldScopeWord));
-    return host_call(h, m, kScopeAdd, rd(m, kWorldScopeWord), object);
+    return host_call(h, m, kObjectScopesScopeAdd, rd(m, kWorldScopeWord), object);
 }
 
 void unregister_world_object(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t object) {
     if (object == 0) return;
-    host_call(h, m, kScopeRemove, rd(m, kWorldScopeWord), object);
+    host_call(h, m, kObjectScopesScopeRemove, rd(m, kWorldScopeWord), object);
 }
 
 void set_object_scope(LevelLoadMemory& m, std::uint32_t object, std::uint32_t scope) {
@@ -380,7 +381,7 @@ std::uint32_t find_object(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t ke
 
 std::uint32_t find_object_in_scope(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t scope,
                                    std::uint32_t key_address) {
-    const std::uint32_t object = host_call(h, m, kFindObject, scope, key_address);
+    const std::uint32_t object = host_call(h, m, kObjectScopesFindObject, scope, key_address);
     if (object == 0) return 0;
     for (std::uint32_t s = object_scope(m, object); s != 0; s = rd(m, s))
         if (s == scope) return object;
@@ -389,7 +390,7 @@ std::uint32_t find_object_in_scope(LevelLoadMemory& m, LevelLoadHost& h, std::ui
 
 std::uint32_t object_lookup_by_id(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t key_address) {
     const std::uint32_t root = rd(m, kRootScopeWord);
-    const std::uint32_t object = host_call(h, m, kFindObject, root, key_address);
+    const std::uint32_t object = host_call(h, m, kObjectScopesFindObject, root, key_address);
     if (object == 0) return 0;
     for (std::uint32_t s = object_scope(m, object); s != 0; s = rd(m, s))
         if (s == root) return object;

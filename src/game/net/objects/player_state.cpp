@@ -21,16 +21,16 @@ constexpr std::uint32_t kHeadsetStarted = 0x582B88;
 constexpr std::uint32_t kHeadsetState = 0x497548;
 constexpr std::uint32_t kServiceGone = 0x80000006;
 
-constexpr std::uint32_t kFindObject = 0x2EB650;
+constexpr std::uint32_t kPlayerStateFindObject = 0x2EB650;
 constexpr std::uint32_t kRequestOwnership = 0x2EC3C8;
 constexpr std::uint32_t kReleaseOwnership = 0x2EC460;
 constexpr std::uint32_t kCreateObject = 0x2EAF28;
-constexpr std::uint32_t kLookupById = 0x40C540;
+constexpr std::uint32_t kPlayerStateLookupById = 0x40C540;
 
 // The engine object of a handle, found into `out`; 0 when there is none.
-std::uint32_t find_object(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handle,
-                          std::uint32_t out) {
-    if (host_call(h, m, kFindObject, out, handle) != 0) return 0;
+std::uint32_t player_state_find_object(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handle,
+                                       std::uint32_t out) {
+    if (host_call(h, m, kPlayerStateFindObject, out, handle) != 0) return 0;
     return rd(m, out);
 }
 
@@ -94,7 +94,7 @@ void create_net_human(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t key,
 void net_human_created(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t client,
                        std::uint32_t handle, std::uint32_t frame) {
     const Busy busy(m);
-    const std::uint32_t object = find_object(m, h, handle, frame - 8);
+    const std::uint32_t object = player_state_find_object(m, h, handle, frame - 8);
     if (object == 0) return;
     const std::uint32_t record = rd(m, object + 28);
     wr(m, record + 41, 0, 1);
@@ -102,7 +102,8 @@ void net_human_created(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t clien
     wr(m, record + 36, handle);
     const std::uint32_t key = rd(m, record + 44);
     wr(m, frame - 12, key);
-    if (const std::uint32_t character = host_call(h, m, kLookupById, frame - 12); character != 0) {
+    if (const std::uint32_t character = host_call(h, m, kPlayerStateLookupById, frame - 12);
+        character != 0) {
         link_character(m, h, record, character);
         return;
     }
@@ -114,7 +115,7 @@ void net_human_created(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t clien
 void net_human_changed(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handle,
                        std::uint32_t what, std::uint32_t frame) {
     const Busy busy(m);
-    const std::uint32_t object = find_object(m, h, handle, frame - 8);
+    const std::uint32_t object = player_state_find_object(m, h, handle, frame - 8);
     if (object == 0) return;
     const std::uint32_t record = rd(m, object + 28);
     if (what != 0xFFFFFFFEu || rd(m, object + 4) != my_client_index(m, h) ||
@@ -124,7 +125,8 @@ void net_human_changed(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handl
     wr(m, record + 40, 1, 1);
     if (rd(m, record + 41, 1) == 0) return;
     wr(m, frame - 12, rd(m, record + 44));
-    if (const std::uint32_t character = host_call(h, m, kLookupById, frame - 12); character != 0) {
+    if (const std::uint32_t character = host_call(h, m, kPlayerStateLookupById, frame - 12);
+        character != 0) {
         link_character(m, h, record, character);
         wr(m, kLocalAwaitsOwnership, 0, 1);
         wr(m, record + 41, 0, 1);
@@ -142,7 +144,7 @@ void net_human_request_ownership(LevelLoadMemory& m, LevelLoadHost& h, std::uint
 
 bool net_human_owned_here(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t record,
                           std::uint32_t frame) {
-    const std::uint32_t object = find_object(m, h, rd(m, record + 36), frame - 4);
+    const std::uint32_t object = player_state_find_object(m, h, rd(m, record + 36), frame - 4);
     if (object == 0) return false;
     const std::uint32_t owner = rd(m, object + 4);
     if (owner == my_client_index(m, h)) return true;
@@ -184,7 +186,7 @@ void bind_state_record(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t chara
 void headset_semaphore_created(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handle,
                                std::uint32_t frame) {
     const Busy busy(m);
-    const std::uint32_t object = find_object(m, h, handle, frame - 8);
+    const std::uint32_t object = player_state_find_object(m, h, handle, frame - 8);
     if (object == 0) return;
     wr(m, kSemaphoreHandle, handle);
     wr(m, kSemaphoreData, rd(m, object + 28));
@@ -193,7 +195,7 @@ void headset_semaphore_created(LevelLoadMemory& m, LevelLoadHost& h, std::uint32
 void headset_semaphore_changed(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handle,
                                std::uint32_t what, std::uint32_t frame) {
     const Busy busy(m);
-    const std::uint32_t object = find_object(m, h, handle, frame - 8);
+    const std::uint32_t object = player_state_find_object(m, h, handle, frame - 8);
     if (object == 0 || what != 0xFFFFFFFEu || rd(m, object + 4) != my_client_index(m, h)) return;
     const auto headset_call = [&](std::uint32_t routine) {
         const std::uint32_t result = host_call(h, m, routine, rd(m, kHeadsetState));
@@ -207,7 +209,8 @@ void headset_semaphore_changed(LevelLoadMemory& m, LevelLoadHost& h, std::uint32
         return;
     }
     // The semaphore came here unasked: give it back.
-    const std::uint32_t semaphore = find_object(m, h, rd(m, kSemaphoreHandle), frame - 12);
+    const std::uint32_t semaphore =
+        player_state_find_object(m, h, rd(m, kSemaphoreHandle), frame - 12);
     if (semaphore != 0 && rd(m, semaphore + 4) == my_client_index(m, h)) {
         host_call(h, m, kReleaseOwnership, rd(m, kSemaphoreHandle));
         wr(m, 0x582D28, 1, 1);

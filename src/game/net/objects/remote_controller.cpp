@@ -14,11 +14,11 @@ using namespace console_words;
 
 namespace {
 
-constexpr std::uint32_t kActionType = 0x55D480;
-constexpr std::uint32_t kLookupById = 0x40C540;
-constexpr std::uint32_t kSetCurrentItem = 0x1439B0;
+constexpr std::uint32_t kRemoteControllerActionType = 0x55D480;
+constexpr std::uint32_t kRemoteControllerLookupById = 0x40C540;
+constexpr std::uint32_t kRemoteControllerSetCurrentItem = 0x1439B0;
 
-std::uint32_t as_word(float value) {
+std::uint32_t remote_controller_as_word(float value) {
     return std::bit_cast<std::uint32_t>(value);
 }
 
@@ -33,7 +33,7 @@ template <class Fill>
 void post_action(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t at, std::uint32_t character,
                  std::uint32_t action, std::uint32_t kind, std::uint32_t cls, std::uint32_t flag,
                  Fill fill) {
-    construct_message(m, h, at, kActionType);
+    construct_message(m, h, at, kRemoteControllerActionType);
     wr(m, at, net::kActionMessageClass);
     wr(m, at + 36, action);
     wr(m, at + 40, kind, 1);
@@ -123,13 +123,13 @@ void remote_controller_update(
         if (select_weapon)
             select_weapon(inventory, wanted);
         else if (wanted != current_action_id(m, inventory))
-            host_call(h, m, kSetCurrentItem, inventory, wanted);
+            host_call(h, m, kRemoteControllerSetCurrentItem, inventory, wanted);
     }
     if (after_weapon) after_weapon();
     std::uint32_t target = 0;
     if (const std::uint32_t record = rd(m, controller + 68); record != 0) {
         wr(m, sp - 4, rd(m, record + 8));
-        target = host_call(h, m, kLookupById, sp - 4);
+        target = host_call(h, m, kRemoteControllerLookupById, sp - 4);
         if (target != 0) {
             if (host_call(h, m, virtual_of(m, target, 264), target) != 3 && present(m, target))
                 host_call(h, m, virtual_of(m, controller, 96), controller, target,
@@ -157,7 +157,7 @@ void remote_controller_aim(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t c
             post_action(m, h, at, character, 57, 4, 0x4E0140, 1, [&] {
                 for (std::uint32_t i = 0; i < 12; i += 4)
                     wr(m, at + 48 + i, rd(m, record + 16 + i));
-                wr(m, at + 60, as_word(1.0f));
+                wr(m, at + 60, remote_controller_as_word(1.0f));
             });
         } else {
             post_action(m, h, at, character, 62, 5, 0x4E01A0, 1,
@@ -217,8 +217,8 @@ void update_player_heading(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t p
                     wr(m, at + 48 + i, rd(m, sp - 16 + i));
                     wr(m, at + 64 + i, rd(m, sp - 80 + i));
                 }
-                wr(m, at + 80, as_word(heading));
-                wr(m, at + 84, as_word(1.0f));
+                wr(m, at + 80, remote_controller_as_word(heading));
+                wr(m, at + 84, remote_controller_as_word(1.0f));
                 wr(m, at + 88, extra);
             });
             wr(m, player + 448, host_call(h, m, net::kNetworkTime, 0) + 250);

@@ -11,14 +11,14 @@
 namespace tovik {
 namespace {
 
-constexpr std::size_t kStatistics = 8;
-constexpr std::size_t kObjectiveSetA = 132;
+constexpr std::size_t kAgentLoadStatistics = 8;
+constexpr std::size_t kAgentLoadObjectiveSetA = 132;
 constexpr std::size_t kZiriCount = 216;
 constexpr std::size_t kZiriEntries = 220;
 constexpr std::size_t kZiriBytes = 2000;
-constexpr std::size_t kName = 2220;
-constexpr std::size_t kSecondField = 2236;
-constexpr std::size_t kThirdField = 2252;
+constexpr std::size_t kAgentLoadName = 2220;
+constexpr std::size_t kAgentLoadSecondField = 2236;
+constexpr std::size_t kAgentLoadThirdField = 2252;
 constexpr std::size_t kStringEnd = 2468;
 constexpr std::size_t kVersionTenBlock = 2472;
 constexpr std::size_t kLoadedMark = 2928;
@@ -26,7 +26,7 @@ constexpr std::size_t kChangedMark = 2930;
 constexpr std::size_t kVersion13Byte = 2920;
 constexpr std::size_t kCountedStringLimit = 128;
 
-[[noreturn]] void fail(const std::string& reason) {
+[[noreturn]] void agent_load_fail(const std::string& reason) {
     throw std::runtime_error("Agent load: " + reason);
 }
 
@@ -36,7 +36,7 @@ public:
 
     std::span<const std::uint8_t> bytes(std::size_t count) {
         if (count > stream_.size() - std::min(at_, stream_.size()) || at_ > stream_.size())
-            fail("the stream overruns the 0x4e20 buffer");
+            agent_load_fail("the stream overruns the 0x4e20 buffer");
         const auto out = stream_.subspan(at_, count);
         at_ += count;
         return out;
@@ -56,16 +56,18 @@ private:
 // The text up to and including its first NUL, stored at `offset`.
 void store_string(AgentData& record, std::size_t offset, std::span<const std::uint8_t> bytes) {
     const auto nul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
-    if (nul == bytes.end()) fail("a string has no NUL in the bytes it was copied from");
+    if (nul == bytes.end()) agent_load_fail("a string has no NUL in the bytes it was copied from");
     const auto length = static_cast<std::size_t>(nul - bytes.begin()) + 1;
-    if (offset + length > kStringEnd) fail("a string overruns the appearance pointer +9a4");
+    if (offset + length > kStringEnd)
+        agent_load_fail("a string overruns the appearance pointer +9a4");
     std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length),
               record.record.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 void counted_string(StreamReader& in, AgentData& record, std::size_t offset) {
     const std::uint32_t length = in.word();
-    if (length > kCountedStringLimit) fail("a string length overruns the 0052fe00 scratch");
+    if (length > kCountedStringLimit)
+        agent_load_fail("a string length overruns the 0052fe00 scratch");
     const auto bytes = in.bytes(length);
     in.bytes((4 - length % 4) % 4);
     store_string(record, offset, bytes);
@@ -80,7 +82,7 @@ void clear_ziri(AgentData& record) {
     std::fill_n(record.record.begin() + kZiriEntries, kZiriBytes, std::uint8_t{0});
 }
 
-void put_word(AgentData& record, std::size_t offset, std::uint32_t value) {
+void agent_load_put_word(AgentData& record, std::size_t offset, std::uint32_t value) {
     record.set_word(offset, static_cast<std::int32_t>(value));
 }
 
@@ -98,23 +100,23 @@ AgentLoadResult read_agent_stream(std::span<std::uint8_t> stream, AgentData& rec
         start = 8;
     }
     StreamReader in(stream, start);
-    in.into(record, kStatistics, version <= 10 ? 28 : 56);
-    in.into(record, kObjectiveSetA, 32);
-    in.into(record, kName, 16);
-    in.into(record, kThirdField, 16);
-    in.into(record, kSecondField, 16);
+    in.into(record, kAgentLoadStatistics, version <= 10 ? 28 : 56);
+    in.into(record, kAgentLoadObjectiveSetA, 32);
+    in.into(record, kAgentLoadName, 16);
+    in.into(record, kAgentLoadThirdField, 16);
+    in.into(record, kAgentLoadSecondField, 16);
     if (version < 16) {
         counted_string(in, record, 2268);
         counted_string(in, record, 2332);
-        put_word(record, 2460, in.word());
+        agent_load_put_word(record, 2460, in.word());
         counted_string(in, record, 2396);
-        put_word(record, 2464, in.word());
+        agent_load_put_word(record, 2464, in.word());
     } else {
         fixed_string(in, record, 2268, 64);
         fixed_string(in, record, 2332, 128);
-        put_word(record, 2460, in.word());
+        agent_load_put_word(record, 2460, in.word());
         fixed_string(in, record, 2396, 64);
-        put_word(record, 2464, in.word());
+        agent_load_put_word(record, 2464, in.word());
     }
     bool ended = false;
     if (version < 4) {
@@ -131,7 +133,7 @@ AgentLoadResult read_agent_stream(std::span<std::uint8_t> stream, AgentData& rec
         } else if (version == 5) {
             record.set_word(kZiriCount, 0);
         } else {
-            put_word(record, kZiriCount, in.word());
+            agent_load_put_word(record, kZiriCount, in.word());
         }
     }
     if (!ended) {
@@ -187,14 +189,16 @@ AgentLoadResult load_agent_profile(std::span<std::uint8_t> stream, AgentData& re
                                    const std::optional<std::string>& agent_name, std::int32_t slot,
                                    AgentLoadState& state, const AgentCardStatus& card,
                                    const AgentCardReader& reader) {
-    if (stream.size() != kAgentSaveBufferSize) fail("the stream overruns the 0x4e20 buffer");
+    if (stream.size() != kAgentSaveBufferSize)
+        agent_load_fail("the stream overruns the 0x4e20 buffer");
     AgentLoadResult result;
     std::vector<std::uint8_t> name_bytes;
     if (agent_name) {
         name_bytes.assign(agent_name->begin(), agent_name->end());
         name_bytes.push_back(0);
     } else {
-        name_bytes.assign(record.record.begin() + kName, record.record.begin() + kName + 16);
+        name_bytes.assign(record.record.begin() + kAgentLoadName,
+                          record.record.begin() + kAgentLoadName + 16);
     }
     result.file_name = agent_file_name(name_bytes, slot < 0 ? record.word(4) : slot,
                                        card.naming.named_files, card.naming.char_limit)

@@ -13,16 +13,16 @@
 namespace tovik {
 namespace {
 
-constexpr std::size_t kStatistics = 8;
+constexpr std::size_t kAgentRefillStatistics = 8;
 constexpr std::size_t kLevelCount = 200;
 constexpr std::size_t kAwardCountWords = 2732;
 constexpr std::size_t kUnlockBits = 2824;
 constexpr std::size_t kRefilledUnlockEnd = 2860;
-constexpr std::size_t kRankWord = 2896;
+constexpr std::size_t kAgentRefillRankWord = 2896;
 constexpr std::size_t kPartsCount = 2908;
 constexpr std::int32_t kUnlockBitLimit = 576;
 
-[[noreturn]] void fail(const std::string& reason) {
+[[noreturn]] void agent_refill_fail(const std::string& reason) {
     throw std::runtime_error("Agent refill: " + reason);
 }
 
@@ -32,24 +32,24 @@ bool same_key(std::string_view a, std::string_view b) {
 }
 
 std::int32_t stat(const AgentData& record, std::int32_t s) {
-    return record.word(kStatistics + 4 * static_cast<std::size_t>(s));
+    return record.word(kAgentRefillStatistics + 4 * static_cast<std::size_t>(s));
 }
 void add_stat(AgentData& record, std::int32_t s) {
-    record.set_word(kStatistics + 4 * static_cast<std::size_t>(s), stat(record, s) + 1);
+    record.set_word(kAgentRefillStatistics + 4 * static_cast<std::size_t>(s), stat(record, s) + 1);
 }
 
 // Bit `bit` of objective set A, as the console addressed it: the word
 // 33 + bit / 32 from the record start.
 bool objective_done(const AgentData& record, std::int32_t bit) {
     const std::int64_t offset = 4 * (33 + static_cast<std::int64_t>(bit / 32));
-    if (offset < 8 || offset + 4 > 196) fail("an objective bit lies outside +8..+c3");
+    if (offset < 8 || offset + 4 > 196) agent_refill_fail("an objective bit lies outside +8..+c3");
     const auto word = static_cast<std::uint32_t>(record.word(static_cast<std::size_t>(offset)));
     return ((word >> (bit & 31)) & 1u) != 0;
 }
 
 std::int32_t rating_stat(const AgentData& record, const AwardTableRating& rating) {
     if (rating.score_type == 47 || rating.score_type == 49)
-        fail("a rating reads the level vector's pointer words");
+        agent_refill_fail("a rating reads the level vector's pointer words");
     return stat(record, rating.score_type);
 }
 
@@ -57,7 +57,7 @@ void check_award_lists(const AgentData& record, const AgentLoadState& state) {
     for (std::size_t k = 0; k < kAgentAwardKinds; ++k) {
         const std::int32_t count = record.word(kAwardCountWords + 16 * k);
         if (state.award_lists[k].size() != static_cast<std::size_t>(std::max(count, 0)))
-            fail("an award list does not match its count word");
+            agent_refill_fail("an award list does not match its count word");
     }
 }
 
@@ -77,13 +77,14 @@ AgentRankResult refresh_agent_awards(AgentData& record, AgentLoadState& state,
             if (!std::all_of(element.requirements.begin(), element.requirements.end(),
                              [](std::uint8_t r) { return r == 2; }))
                 continue;
-            if (j >= tables.award_lists[k].size()) fail("an award element has no tables entry");
+            if (j >= tables.award_lists[k].size())
+                agent_refill_fail("an award element has no tables entry");
             refresh_award_element(record, tables, element, tables.award_lists[k][j].extra, force);
         }
     for (std::size_t j = 0; j < tables.ratings.size(); ++j) {
         const AwardTableRating& rating = tables.ratings[j];
         if (rating_stat(record, rating) < rating.fourth_value) continue;
-        if (j >= state.rating_bytes.size()) fail("a rating has no rating state");
+        if (j >= state.rating_bytes.size()) agent_refill_fail("a rating has no rating state");
         settle_status(state.rating_bytes[j], force);
         agent_unlock(record, tables, rating.extra);
     }
@@ -92,9 +93,10 @@ AgentRankResult refresh_agent_awards(AgentData& record, AgentLoadState& state,
     for (std::size_t j = 0; j < tables.ranks.size(); ++j) {
         if (tables.ranks[j].value > points) continue;
         agent_unlock(record, tables, tables.ranks[j].extra);
-        if (!host.rank_key) fail("no +b50 value for a rank row");
-        record.set_word(kRankWord, static_cast<std::int32_t>(
-                                       host_slot(host.rank_key, "AgentRefillHost", "rank_key")(j)));
+        if (!host.rank_key) agent_refill_fail("no +b50 value for a rank row");
+        record.set_word(
+            kAgentRefillRankWord,
+            static_cast<std::int32_t>(host_slot(host.rank_key, "AgentRefillHost", "rank_key")(j)));
         result = {j, true};
     }
     return result;
@@ -125,7 +127,8 @@ void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t ext
     if (extra > 9999) {
         bit = (extra - 16) % 256;
     } else {
-        if (tables.weapon_keys.empty()) fail("an unlock names a weapon with no weapon records");
+        if (tables.weapon_keys.empty())
+            agent_refill_fail("an unlock names a weapon with no weapon records");
         const auto index = static_cast<std::size_t>(extra);
         const std::string& key = tables.weapon_keys[index < tables.weapon_keys.size() ? index : 0];
         for (const AwardTableWeapon& weapon : tables.weapons)
@@ -134,7 +137,8 @@ void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t ext
                 break;
             }
     }
-    if (bit >= kUnlockBitLimit) fail("an unlock bit lies past +b4f (the rank pointer +b50)");
+    if (bit >= kUnlockBitLimit)
+        agent_refill_fail("an unlock bit lies past +b4f (the rank pointer +b50)");
     set_agent_record_bit(record, kUnlockBits, bit);
 }
 
@@ -182,14 +186,14 @@ AgentRankResult refill_agent(AgentData& record, AgentLoadState& state, const Awa
     check_award_lists(record, state);
     const std::int32_t count = record.word(kLevelCount);
     if (static_cast<std::int64_t>(state.level_records.size()) != count)
-        fail("the level records do not match the +c8 count");
-    if (!host.refill) fail("awards::SetAwardsAndBonuses is not hosted");
+        agent_refill_fail("the level records do not match the +c8 count");
+    if (!host.refill) agent_refill_fail("awards::SetAwardsAndBonuses is not hosted");
     if (recount)
         for (std::int32_t s = 14; s <= 17; ++s)
-            record.set_word(kStatistics + 4 * static_cast<std::size_t>(s), 0);
+            record.set_word(kAgentRefillStatistics + 4 * static_cast<std::size_t>(s), 0);
     for (std::int32_t i = 0; i + 1 < count; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        if (index >= tables.levels.size()) fail("a level record has no tables level");
+        if (index >= tables.levels.size()) agent_refill_fail("a level record has no tables level");
         const AwardTableLevel& table_level = tables.levels[index];
         AgentLevelRecord& level = state.level_records[index];
         count_level_objectives(record, tables, table_level.key, level);

@@ -11,20 +11,20 @@
 namespace tovik {
 namespace {
 
-constexpr std::size_t kStatistics = 8;
-constexpr std::size_t kObjectiveSetA = 132;
-constexpr std::size_t kLevelCount = 200;
-constexpr std::size_t kZiriCount = 216;
-constexpr std::size_t kZiriEntries = 220;
+constexpr std::size_t kAwardsAgentHostStatistics = 8;
+constexpr std::size_t kAwardsAgentHostObjectiveSetA = 132;
+constexpr std::size_t kAwardsAgentHostLevelCount = 200;
+constexpr std::size_t kAwardsAgentHostZiriCount = 216;
+constexpr std::size_t kAwardsAgentHostZiriEntries = 220;
 constexpr std::int32_t kZiriLimit = 500;
-constexpr std::size_t kAwardCountWords = 2732;
-constexpr std::size_t kUnlockBits = 2824;
+constexpr std::size_t kAwardsAgentHostAwardCountWords = 2732;
+constexpr std::size_t kAwardsAgentHostUnlockBits = 2824;
 constexpr std::size_t kPartsCapacity = 2904;
-constexpr std::size_t kPartsCount = 2908;
-constexpr std::size_t kChangedMark = 2930;
+constexpr std::size_t kAwardsAgentHostPartsCount = 2908;
+constexpr std::size_t kAwardsAgentHostChangedMark = 2930;
 constexpr std::int64_t kPartsLimit = 0x1800000;
 
-[[noreturn]] void fail(const std::string& reason) {
+[[noreturn]] void awards_agent_host_fail(const std::string& reason) {
     throw std::runtime_error("AWARDS agent natives: " + reason);
 }
 
@@ -34,68 +34,73 @@ std::optional<std::string> text_argument(const Value& argument) {
     if (const auto* text = std::get_if<std::string>(&argument)) {
         std::string_view view = *text;
         if (!view.empty() && view.back() == '\0') view.remove_suffix(1);
-        if (view.find('\0') != std::string_view::npos) fail("a NUL inside a string argument");
+        if (view.find('\0') != std::string_view::npos)
+            awards_agent_host_fail("a NUL inside a string argument");
         return std::string(view);
     }
     if (const auto* word = std::get_if<std::uint32_t>(&argument); word != nullptr && *word == 0)
         return std::nullopt;
-    fail("a string argument is neither text nor null");
+    awards_agent_host_fail("a string argument is neither text nor null");
 }
 
 std::uint32_t word_argument(const Value& argument) {
     const auto* word = std::get_if<std::uint32_t>(&argument);
-    if (word == nullptr) fail("an integer argument is not a word");
+    if (word == nullptr) awards_agent_host_fail("an integer argument is not a word");
     return *word;
 }
 
-std::int32_t stat(const AgentData& record, std::uint32_t s) {
-    return record.word(kStatistics + 4 * static_cast<std::size_t>(s));
+std::int32_t awards_agent_host_stat(const AgentData& record, std::uint32_t s) {
+    return record.word(kAwardsAgentHostStatistics + 4 * static_cast<std::size_t>(s));
 }
 
 bool rating_met(const AgentData& record, const AwardRatingRow& rating) {
     if (rating.score_type == 47 || rating.score_type == 49)
-        fail("a rating reads the level vector's capacity or pointer word");
-    return stat(record, rating.score_type) >= rating.fourth_value;
+        awards_agent_host_fail("a rating reads the level vector's capacity or pointer word");
+    return awards_agent_host_stat(record, rating.score_type) >= rating.fourth_value;
 }
 
 // Bits 0..255 are objective set A, 256..511 set B right after it.
 bool objective_bit_set(const AgentData& record, std::int32_t bit) {
-    if (bit >= 512) fail("an objective bit outside +84..+c3");
+    if (bit >= 512) awards_agent_host_fail("an objective bit outside +84..+c3");
     const auto word = static_cast<std::uint32_t>(
-        record.word(kObjectiveSetA + 4 * static_cast<std::size_t>(bit / 32)));
+        record.word(kAwardsAgentHostObjectiveSetA + 4 * static_cast<std::size_t>(bit / 32)));
     return ((word >> (bit % 32)) & 1u) != 0;
 }
 
 void set_unlock_bit(AgentData& record, std::int32_t bit) {
-    set_agent_record_bit(record, kUnlockBits, bit);
+    set_agent_record_bit(record, kAwardsAgentHostUnlockBits, bit);
 }
 
 std::string key_text_of_row(const StringPool& pool, std::int32_t key) {
     if (key < 0) return {};
     if (static_cast<std::size_t>(key) >= pool.entries.size())
-        fail("a pool id past the pool's rows");
+        awards_agent_host_fail("a pool id past the pool's rows");
     const auto& field = pool.entries[static_cast<std::size_t>(key)].key;
     const auto* end = std::find(field.begin(), field.end(), '\0');
-    if (end == field.end()) fail("a pool key with no NUL (003fdae0 reads past the row)");
+    if (end == field.end())
+        awards_agent_host_fail("a pool key with no NUL (003fdae0 reads past the row)");
     return std::string(field.begin(), end);
 }
 
 AgentAwardElement& agent_element(AgentAwardsContext& c, std::size_t list, std::size_t i) {
     auto& elements = c.state.award_lists[list];
     if (i >= elements.size())
-        fail("an award element past the agent's list (the ZH indexes it unchecked)");
+        awards_agent_host_fail(
+            "an award element past the agent's list (the ZH indexes it unchecked)");
     return elements[i];
 }
 
 void check_context(const AgentAwardsContext& c) {
     for (std::size_t k = 0; k < kAgentAwardKinds; ++k)
         if (static_cast<std::int64_t>(c.state.award_lists[k].size()) !=
-            c.record.word(kAwardCountWords + 16 * k))
-            fail("an award list does not match its count word");
-    if (static_cast<std::int64_t>(c.state.level_records.size()) != c.record.word(kLevelCount))
-        fail("the level records do not match the +c8 count");
-    if (static_cast<std::int64_t>(c.state.parts.size()) != c.record.word(kPartsCount))
-        fail("the parts vector does not match the +b5c count");
+            c.record.word(kAwardsAgentHostAwardCountWords + 16 * k))
+            awards_agent_host_fail("an award list does not match its count word");
+    if (static_cast<std::int64_t>(c.state.level_records.size()) !=
+        c.record.word(kAwardsAgentHostLevelCount))
+        awards_agent_host_fail("the level records do not match the +c8 count");
+    if (static_cast<std::int64_t>(c.state.parts.size()) !=
+        c.record.word(kAwardsAgentHostPartsCount))
+        awards_agent_host_fail("the parts vector does not match the +b5c count");
 }
 
 std::uint32_t has_award(AgentAwardsContext& c, std::size_t list, std::int32_t key) {
@@ -115,7 +120,7 @@ std::uint32_t has_rank(AgentAwardsContext& c, const std::optional<std::string>& 
     if (c.rank_override) {
         if (*c.rank_override == -1) return 0;
         if (*c.rank_override < 0 || static_cast<std::size_t>(*c.rank_override) >= ranks.size())
-            fail("a port rank override outside the registered rank rows");
+            awards_agent_host_fail("a port rank override outside the registered rank rows");
         taken = static_cast<std::size_t>(*c.rank_override);
     } else {
         const std::int32_t points = agent_rank_points(c.record, c.state, c.tables);
@@ -128,7 +133,7 @@ std::uint32_t has_rank(AgentAwardsContext& c, const std::optional<std::string>& 
     }
     if (!taken) return 0;
     const std::optional<std::string>& rank_name = ranks[*taken].name;
-    if (!rank_name || !name) fail("a null rank name reaches strcmp");
+    if (!rank_name || !name) awards_agent_host_fail("a null rank name reaches strcmp");
     return *rank_name == *name ? 1 : 0;
 }
 
@@ -142,16 +147,17 @@ bool ascii_equal_case_blind(std::string_view a, std::string_view b) {
 }
 
 std::uint32_t has_solo_partime(AgentAwardsContext& c, const std::optional<std::string>& name) {
-    const std::int32_t count = c.record.word(kLevelCount);
+    const std::int32_t count = c.record.word(kAwardsAgentHostLevelCount);
     for (std::int32_t i = 0; i < count; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        if (index >= c.registries.levels.size()) fail("a level record past the level registry");
+        if (index >= c.registries.levels.size())
+            awards_agent_host_fail("a level record past the level registry");
         const AwardLevelRow& level = c.registries.levels[index];
         const std::string key = key_text_of_row(c.pool, level.name_key);
-        if (!name) fail("a null level name reaches strcasecmp");
+        if (!name) awards_agent_host_fail("a null level name reaches strcasecmp");
         if (std::any_of(name->begin(), name->end(),
                         [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }))
-            fail("a level name byte >= 0x80 (newlib's signed ctype)");
+            awards_agent_host_fail("a level name byte >= 0x80 (newlib's signed ctype)");
         const std::int32_t best = c.state.level_records[index].best_time_mode0;
         if (ascii_equal_case_blind(key, *name) && best > 0 && best <= level.first_value) return 1;
     }
@@ -161,7 +167,7 @@ std::uint32_t has_solo_partime(AgentAwardsContext& c, const std::optional<std::s
 std::uint32_t are_objectives_complete(AgentAwardsContext& c,
                                       const std::optional<std::string>& pattern) {
     if (c.registries.objectives.empty()) return 1;
-    if (!pattern) fail("a null objective pattern reaches 00333890");
+    if (!pattern) awards_agent_host_fail("a null objective pattern reaches 00333890");
     for (const AwardObjectiveRow& objective : c.registries.objectives) {
         if (!profile_pattern_match(*pattern, key_text_of_row(c.pool, objective.name_key))) continue;
         if (objective.objective_bit < 0 || !objective_bit_set(c.record, objective.objective_bit))
@@ -182,34 +188,36 @@ void ziri(AgentAwardsContext& c, const Args& args, bool unlock) {
     const auto b = static_cast<std::int32_t>(word_argument(args[1])) - 1;
     const auto d = static_cast<std::int32_t>(word_argument(args[2])) - 1;
     AgentData& record = c.record;
-    const std::int32_t count = record.word(kZiriCount);
-    if (count > kZiriLimit) fail("the Ziri count reads past +8ab");
+    const std::int32_t count = record.word(kAwardsAgentHostZiriCount);
+    if (count > kZiriLimit) awards_agent_host_fail("the Ziri count reads past +8ab");
     if (const std::int32_t i = find_level_state(record, count, a, b, d); i >= 0) {
         if (!unlock) {
-            const std::size_t last = kZiriEntries + 4 * static_cast<std::size_t>(count - 1);
-            std::copy_n(
-                record.record.begin() + static_cast<std::ptrdiff_t>(last), 4,
-                record.record.begin() +
-                    static_cast<std::ptrdiff_t>(kZiriEntries + 4 * static_cast<std::size_t>(i)));
-            record.set_word(kZiriCount, count - 1);
-            record.record[kChangedMark] = 1;
+            const std::size_t last =
+                kAwardsAgentHostZiriEntries + 4 * static_cast<std::size_t>(count - 1);
+            std::copy_n(record.record.begin() + static_cast<std::ptrdiff_t>(last), 4,
+                        record.record.begin() +
+                            static_cast<std::ptrdiff_t>(kAwardsAgentHostZiriEntries +
+                                                        4 * static_cast<std::size_t>(i)));
+            record.set_word(kAwardsAgentHostZiriCount, count - 1);
+            record.record[kAwardsAgentHostChangedMark] = 1;
         }
         return;
     }
     if (!unlock) return;
-    if (count < 0 || count >= kZiriLimit) fail("a Ziri entry past +8ab");
+    if (count < 0 || count >= kZiriLimit) awards_agent_host_fail("a Ziri entry past +8ab");
     append_level_state(record, count, a, b, d);
 }
 
 void unlock_part(AgentAwardsContext& c, const std::optional<std::string>& name) {
-    if (!name && !c.parts.empty()) fail("a null part name reaches strcmp");
+    if (!name && !c.parts.empty()) awards_agent_host_fail("a null part name reaches strcmp");
     for (std::size_t i = 0; name && i < c.parts.size(); ++i) {
         if (c.parts[i].name != *name) continue;
         auto& parts = c.state.parts;
         if (std::find(parts.begin(), parts.end(), static_cast<std::int32_t>(i)) != parts.end())
             return;
         const auto count = static_cast<std::int64_t>(parts.size()) + 1;
-        if (count > kPartsLimit) fail("the parts vector grows past 0x1800000 (00139200 aborts)");
+        if (count > kPartsLimit)
+            awards_agent_host_fail("the parts vector grows past 0x1800000 (00139200 aborts)");
         std::int64_t capacity = c.record.word(kPartsCapacity);
         if (capacity < count) {
             capacity = 1;
@@ -218,11 +226,12 @@ void unlock_part(AgentAwardsContext& c, const std::optional<std::string>& name) 
             c.record.set_word(kPartsCapacity, static_cast<std::int32_t>(capacity));
         }
         parts.push_back(static_cast<std::int32_t>(i));
-        c.record.set_word(kPartsCount, static_cast<std::int32_t>(count));
+        c.record.set_word(kAwardsAgentHostPartsCount, static_cast<std::int32_t>(count));
         return;
     }
     std::string message = "partname " + name.value_or("(null)") + " is not in table\n";
-    if (message.size() + 1 > 160) fail("the missing-part message overruns 00332610's frame");
+    if (message.size() + 1 > 160)
+        awards_agent_host_fail("the missing-part message overruns 00332610's frame");
     c.messages.push_back(std::move(message));
 }
 
@@ -233,7 +242,8 @@ void requirement(AgentAwardsContext& c, std::size_t list, std::int32_t key, bool
         if (key < first || key >= first + rows[i].third_value) continue;
         auto& bytes = agent_element(c, list, i).requirements;
         const auto at = static_cast<std::size_t>(key - first);
-        if (at >= bytes.size()) fail("a requirement bit past the element's byte vector");
+        if (at >= bytes.size())
+            awards_agent_host_fail("a requirement bit past the element's byte vector");
         if (complete)
             bytes[at] = 2;
         else if (bytes[at] == 0)
@@ -306,14 +316,15 @@ std::optional<std::uint32_t> call_agent_data_native(AgentAwardsContext& c, std::
                                                     const std::vector<Value>& args) {
     check_context(c);
     const AgentDataNative* row = native_row(name);
-    if (row == nullptr) fail("AgentData native " + std::string(name) + " is not hosted");
-    if (args.size() != row->params.size()) fail("argument count mismatch");
+    if (row == nullptr)
+        awards_agent_host_fail("AgentData native " + std::string(name) + " is not hosted");
+    if (args.size() != row->params.size()) awards_agent_host_fail("argument count mismatch");
     const auto key_of = [&](const std::optional<std::string>& text) {
         return award_pool_key(c.pool, text);
     };
     const auto named = [&](const char* null_reason) {
         std::optional<std::string> text = text_argument(args[0]);
-        if (!text) fail(null_reason);
+        if (!text) awards_agent_host_fail(null_reason);
         return text;
     };
     static constexpr std::array<std::pair<std::string_view, std::size_t>, 4> kHasLists = {
@@ -328,7 +339,7 @@ std::optional<std::uint32_t> call_agent_data_native(AgentAwardsContext& c, std::
 
     if (name == "GetStat") {
         const std::uint32_t s = word_argument(args[0]) % 256;
-        return s <= 30 ? static_cast<std::uint32_t>(stat(c.record, s)) : 0;
+        return s <= 30 ? static_cast<std::uint32_t>(awards_agent_host_stat(c.record, s)) : 0;
     }
     if (name == "IsObjectiveComplete") {
         const std::int32_t key = key_of(named("a null name reaches 003fda40 (strncpy)"));
@@ -345,7 +356,7 @@ std::optional<std::uint32_t> call_agent_data_native(AgentAwardsContext& c, std::
     if (name == "HasSoloPartime") return has_solo_partime(c, text_argument(args[0]));
     if (name == "HasTovik") {
         const auto& rows = c.registries.award_lists[4];
-        if (rows.empty()) fail("HasTovik reads row 0 of an empty tovik registry");
+        if (rows.empty()) awards_agent_host_fail("HasTovik reads row 0 of an empty tovik registry");
         AgentAwardElement& element = agent_element(c, 4, 0);
         refresh_award_element(c.record, c.tables, element, rows[0].extra, false);
         return element.earned != 0 ? 1 : 0;
@@ -371,7 +382,7 @@ std::optional<std::uint32_t> call_agent_data_native(AgentAwardsContext& c, std::
         const std::int32_t bit = name == "UnlockLevel"
                                      ? unlock_bit_by_key(c.registries.levels, key)
                                      : unlock_bit_by_key(c.registries.weapons, key);
-        if (bit > 575) fail("an unlock bit past +b4f (the rank pointer +b50)");
+        if (bit > 575) awards_agent_host_fail("an unlock bit past +b4f (the rank pointer +b50)");
         set_unlock_bit(c.record, bit);
         return std::nullopt;
     }
@@ -390,18 +401,18 @@ std::optional<std::uint32_t> call_agent_data_native(AgentAwardsContext& c, std::
 
 std::optional<Value> AwardsAgentHost::call(const Script& script, const Function& function,
                                            const std::vector<Value>& arguments) {
-    if (!function.external) fail("a call to a defined function reached the host");
+    if (!function.external) awards_agent_host_fail("a call to a defined function reached the host");
     const AgentDataNative* row = native_row(function.name);
-    if (row == nullptr) fail(function.name + " is not hosted");
+    if (row == nullptr) awards_agent_host_fail(function.name + " is not hosted");
     bool bound = function.params.size() == row->params.size() + 1 &&
                  script.type_name(function.params[0]) == "object:AgentData" &&
                  script.type_name(function.return_type) == row->returns;
     for (std::size_t i = 0; bound && i < row->params.size(); ++i)
         bound = script.type_name(function.params[i + 1]) == row->params[i];
-    if (!bound) fail(function.name + " does not have the bound signature");
+    if (!bound) awards_agent_host_fail(function.name + " does not have the bound signature");
     const auto* agent = arguments.empty() ? nullptr : std::get_if<std::uint32_t>(&arguments[0]);
     if (agent == nullptr || *agent != agent_word_)
-        fail(function.name + " is not called on the agent");
+        awards_agent_host_fail(function.name + " is not called on the agent");
     const std::vector<Value> rest(arguments.begin() + 1, arguments.end());
     const std::optional<std::uint32_t> answer =
         call_agent_data_native(context_, function.name, rest);

@@ -44,7 +44,7 @@ constexpr std::uint32_t kSpecialBonusValues[6] = {3, 4, 2, 1, 0, 5};
 constexpr std::int32_t kBonusBase = 10000;
 constexpr std::size_t kObjectiveSetBits = 256;
 
-[[noreturn]] void fail(const std::string& reason) {
+[[noreturn]] void awards_registration_fail(const std::string& reason) {
     throw std::runtime_error("AWARDS registries: " + reason);
 }
 
@@ -72,13 +72,14 @@ public:
     CallReader(const RecordedAwardCall& call, const StringPool& pool,
                const AwardRegistries& registries)
         : call_(call), pool_(pool), registries_(registries) {
-        if (call.code >= awards_native_table.size()) fail("unknown native");
+        if (call.code >= awards_native_table.size()) awards_registration_fail("unknown native");
         signature_ = awards_native_table[call.code].signature;
-        if (call.arguments.size() != signature_.size()) fail("argument count mismatch");
+        if (call.arguments.size() != signature_.size())
+            awards_registration_fail("argument count mismatch");
         for (std::size_t i = 0; i < signature_.size(); ++i) {
             const bool text = signature_[i] == 'S';
             if (text != std::holds_alternative<std::optional<std::string>>(call.arguments[i]))
-                fail("argument kind mismatch");
+                awards_registration_fail("argument kind mismatch");
         }
     }
 
@@ -122,7 +123,7 @@ AwardRankRecord rank_record(const StringPool& pool, const std::optional<std::str
 void set_objective_bit(std::array<std::uint32_t, 8>& set, std::int32_t bit) {
     if (bit < 0) return;
     if (static_cast<std::size_t>(bit) >= kObjectiveSetBits)
-        fail("objective bit 256 or above writes past the 8-word set");
+        awards_registration_fail("objective bit 256 or above writes past the 8-word set");
     set[static_cast<std::size_t>(bit) / 32] |= std::uint32_t{1} << (bit % 32);
 }
 
@@ -145,7 +146,8 @@ void apply(AwardRegistries& r, const StringPool& pool, const RecordedAwardCall& 
             AwardRankRecord dossier = rank_record(pool, a.text(0), 0, 0, -1);
             const std::optional<std::string>& wanted = a.text(1);
             for (const AwardRankRecord& rank : r.ranks) {
-                if (!rank.name || !wanted) fail("a dossier compares a null rank name");
+                if (!rank.name || !wanted)
+                    awards_registration_fail("a dossier compares a null rank name");
                 if (*rank.name == *wanted) {
                     dossier.value = rank.value;
                     break;
@@ -210,7 +212,7 @@ std::string key_text(const StringPool& pool, std::int32_t key) {
     if (key < 0) return {};
     const auto& field = pool.entries.at(static_cast<std::size_t>(key)).key;
     const std::string text(field.data(), strnlen(field.data(), field.size()));
-    if (text.empty()) fail("a registry name interns to an empty pool key");
+    if (text.empty()) awards_registration_fail("a registry name interns to an empty pool key");
     return text;
 }
 
@@ -223,28 +225,30 @@ bool ordinary_dispatch(const Function& function) {
 
 std::uint32_t awards_external_enum(const ScriptEnum& enumeration, std::uint32_t member_position) {
     if (enumeration.name == "AgentData_ScoreTypes") {
-        if (member_position >= 30) fail("AgentData_ScoreTypes member out of range");
+        if (member_position >= 30)
+            awards_registration_fail("AgentData_ScoreTypes member out of range");
         return member_position < 13 ? member_position : member_position + 1;
     }
     if (enumeration.name == "AgentData_SpecialBonusTypes") {
-        if (member_position >= 6) fail("AgentData_SpecialBonusTypes member out of range");
+        if (member_position >= 6)
+            awards_registration_fail("AgentData_SpecialBonusTypes member out of range");
         return kSpecialBonusValues[member_position];
     }
-    fail("unhosted enum " + enumeration.name);
+    awards_registration_fail("unhosted enum " + enumeration.name);
 }
 
 std::optional<Value> RecordingHost::call(const Script& script, const Function& function,
                                          const std::vector<Value>& arguments) {
     if (!function.external || function.return_type != kTypeNone || !ordinary_dispatch(function))
-        fail("unbound native " + function.name);
+        awards_registration_fail("unbound native " + function.name);
     const std::string letters = signature_letters(script, function);
     const auto row = std::find_if(
         awards_native_table.begin(), awards_native_table.end(), [&](const AwardsNative& native) {
             return native.name == function.name && native.signature == letters;
         });
     if (row == awards_native_table.end())
-        fail("unbound native " + function.name + " (" + letters + ")");
-    if (arguments.size() != letters.size()) fail("argument count mismatch");
+        awards_registration_fail("unbound native " + function.name + " (" + letters + ")");
+    if (arguments.size() != letters.size()) awards_registration_fail("argument count mismatch");
     RecordedAwardCall recorded;
     recorded.code = static_cast<std::uint8_t>(row - awards_native_table.begin());
     for (std::size_t i = 0; i < letters.size(); ++i) {
@@ -256,9 +260,9 @@ std::optional<Value> RecordingHost::call(const Script& script, const Function& f
             else if (word != nullptr && *word == 0)
                 recorded.arguments.emplace_back(std::optional<std::string>());
             else
-                fail("a string argument is not a string");
+                awards_registration_fail("a string argument is not a string");
         } else {
-            if (word == nullptr) fail("a word argument is not a word");
+            if (word == nullptr) awards_registration_fail("a word argument is not a word");
             recorded.arguments.emplace_back(*word);
         }
     }
@@ -295,7 +299,8 @@ AwardTables build_award_tables(const AwardRegistries& registries, const StringPo
     AwardTables tables;
     bool missing = false;
     const auto named = [&](std::int32_t key) {
-        if (key < 0) fail("a level or objective name is not in the string pool");
+        if (key < 0)
+            awards_registration_fail("a level or objective name is not in the string pool");
         return key_text(pool, key);
     };
     const auto optional_name = [&](std::int32_t key) {

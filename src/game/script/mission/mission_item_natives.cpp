@@ -12,7 +12,7 @@
 namespace tovik {
 namespace {
 
-constexpr std::uint32_t kAiControllerKind = 1;
+constexpr std::uint32_t kMissionItemNativesAiControllerKind = 1;
 // A two-parameter RemoveItem takes everything.
 constexpr std::int32_t kRemoveEverything = 100000;
 
@@ -131,7 +131,7 @@ bool MissionScriptHost::npc_item_native(const Script& script, const Function& fu
         check_native_signature(script, function, kTypeNone, {"object:NPC", "primitive:7"});
     }
     const auto* npc = std::get_if<RuntimeObjectHandle>(&arguments.at(0));
-    if (npc == nullptr || npc->kind != kAiControllerKind) {
+    if (npc == nullptr || npc->kind != kMissionItemNativesAiControllerKind) {
         throw std::runtime_error(name + " without a live AI component");
     }
     if (!objects.registry.is_live(*npc)) {

@@ -15,9 +15,9 @@
 namespace tovik {
 namespace {
 
-constexpr std::uint32_t kOwnerKind = 0;
+constexpr std::uint32_t kMissionObjectiveNativesOwnerKind = 0;
 constexpr std::uint32_t kNoticeKind = 0;
-constexpr std::uint32_t kMarkerRemovedKind = 3;
+constexpr std::uint32_t kMissionObjectiveNativesMarkerRemovedKind = 3;
 constexpr std::uint8_t kDisplayLabelNotice = 0;
 constexpr std::uint8_t kMarkerAddedNotice = 1;
 
@@ -181,13 +181,14 @@ bool MissionScriptHost::objective_host_native(const Script& script, const Functi
         else
             check_native_signature(script, function, kTypeNone, {"object:GOBJ", "primitive:1"});
         const auto* object = std::get_if<RuntimeObjectHandle>(&arguments.at(0));
-        if (object == nullptr || object->kind != kOwnerKind || !objects.registry.is_live(*object))
+        if (object == nullptr || object->kind != kMissionObjectiveNativesOwnerKind ||
+            !objects.registry.is_live(*object))
             throw std::runtime_error(name + " without a live world object");
         if (!add) {
             const bool keep = count == 2 && argument_word(arguments, 1) != 0;
             if (net_hud && !keep) {
                 NetHudMessage message;
-                message.kind = kMarkerRemovedKind;
+                message.kind = kMissionObjectiveNativesMarkerRemovedKind;
                 message.id = object->id;
                 host_slot(net_hud->send, "NetHudLink", "send")(message);
             }
@@ -249,7 +250,8 @@ bool MissionScriptHost::objective_host_native(const Script& script, const Functi
         }
         if (present || null_object_argument(arguments[1])) return true;
         const auto* object = std::get_if<RuntimeObjectHandle>(&arguments[1]);
-        if (object == nullptr || object->kind != kOwnerKind || !objects.registry.is_live(*object))
+        if (object == nullptr || object->kind != kMissionObjectiveNativesOwnerKind ||
+            !objects.registry.is_live(*object))
             throw std::runtime_error(name + " without a live world object");
         if (objective_natives.markers().add_text_marker_if(false, object->id,
                                                            static_cast<std::int32_t>(id), cue))

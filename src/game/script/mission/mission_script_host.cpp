@@ -24,8 +24,8 @@ struct TeamNative {
 namespace {
 
 constexpr std::uint32_t kLevelScope = 1;
-constexpr std::uint32_t kAiController = 1;
-constexpr std::uint32_t kPlayerController = 2;
+constexpr std::uint32_t kMissionScriptHostAiController = 1;
+constexpr std::uint32_t kMissionScriptHostPlayerController = 2;
 constexpr std::uint32_t kInteractObjectType = 5;
 constexpr std::int32_t kNpcHotboxCategory = 244;
 constexpr std::int32_t kBackpackCategory = 245;
@@ -166,7 +166,8 @@ MissionScriptHost::ObjectTable::ObjectTable(const Population& population) {
         if (kinds.contains(id)) throw std::runtime_error("Duplicate population NPC ID");
         kinds[id] = "npc";
         registry.register_actor_id(id, kLevelScope);
-        registry.project_controller(id, i == 0 ? kPlayerController : kAiController);
+        registry.project_controller(
+            id, i == 0 ? kMissionScriptHostPlayerController : kMissionScriptHostAiController);
     }
     if (!population.npcs.empty()) player_id = population.npcs.front().id;
     auto add = [this](std::uint32_t id, const char* kind) {
@@ -272,10 +273,10 @@ MissionScriptHost::PopulationReceiver MissionScriptHost::population_receiver(
     std::string type_name;
     if (kind->second == "npc" || kind->second == "remote_player") {
         handle = objects.registry.lookup(id);
-        type_name = kind->second == "remote_player"    ? "GameGobjController"
-                    : handle.kind == kPlayerController ? "Player"
-                                                       : "NPC";
-        result.kind = handle.kind == kPlayerController ? "player" : "ai";
+        type_name = kind->second == "remote_player"                     ? "GameGobjController"
+                    : handle.kind == kMissionScriptHostPlayerController ? "Player"
+                                                                        : "NPC";
+        result.kind = handle.kind == kMissionScriptHostPlayerController ? "player" : "ai";
     } else {
         handle = objects.registry.lookup(id | RuntimeObjectRegistry::kProjectionBit);
         const auto type = objects.object_types.find(id);
@@ -292,7 +293,7 @@ void MissionScriptHost::add_spawned_npc(std::uint32_t key, std::optional<std::ui
         throw std::runtime_error("Spawned NPC ID already registered: " + std::to_string(key));
     }
     objects.registry.register_actor_id(key, kLevelScope);
-    objects.registry.project_controller(key, kAiController);
+    objects.registry.project_controller(key, kMissionScriptHostAiController);
     objects.kinds[key] = "npc";
     objects.spawned_npcs.insert(key);
     if (actor) spawned_npc_actors[key] = *actor;
@@ -335,7 +336,7 @@ void MissionScriptHost::register_remote_player(std::uint32_t key) {
         previous_kinds[key] =
             kind == objects.kinds.end() ? std::nullopt : std::optional<std::string>(kind->second);
     }
-    objects.registry.project_controller(key, kPlayerController);
+    objects.registry.project_controller(key, kMissionScriptHostPlayerController);
     objects.kinds[key] = "remote_player";
     remote_players.insert(key);
 }
@@ -368,7 +369,7 @@ RuntimeObjectHandle MissionScriptHost::unregister_remote_player(std::uint32_t ke
         objects.kinds.erase(key);
     } else {
         objects.registry.register_actor_id(key, kLevelScope);
-        objects.registry.project_controller(key, kAiController);
+        objects.registry.project_controller(key, kMissionScriptHostAiController);
         if (previous->second) {
             objects.kinds[key] = *previous->second;
         } else {
@@ -532,7 +533,7 @@ void MissionScriptHost::remove_npc_from_groups(std::uint32_t id) {
         objects.registry.lookup(id | RuntimeObjectRegistry::kProjectionBit);
     const RuntimeObjectHandle controller = objects.registry.lookup(id);
     if (!objects.registry.is_live(object) || !objects.registry.is_live(controller) ||
-        controller.kind != kAiController) {
+        controller.kind != kMissionScriptHostAiController) {
         throw std::runtime_error("003d9f40: NPC " + std::to_string(id) +
                                  " has no live actor and AI component");
     }
@@ -715,7 +716,8 @@ std::optional<std::uint32_t> MissionScriptHost::holder_record(const Value& objec
     const auto* handle = std::get_if<RuntimeObjectHandle>(&object);
     if (handle == nullptr) return std::nullopt;
     const std::uint32_t id = handle->id & ~RuntimeObjectRegistry::kProjectionBit;
-    if (handle->kind == kAiController || (handle->kind == 0 && scripted_objects.contains(id))) {
+    if (handle->kind == kMissionScriptHostAiController ||
+        (handle->kind == 0 && scripted_objects.contains(id))) {
         return id;
     }
     return std::nullopt;
@@ -750,7 +752,8 @@ std::optional<std::string> MissionScriptHost::entity_holder_type(const Value& ob
     }
     const auto record = entity_store.records.find(*id);
     if (record != entity_store.records.end()) return record->second.bound_module;
-    if (std::get<RuntimeObjectHandle>(object).kind == kAiController) return std::nullopt;
+    if (std::get<RuntimeObjectHandle>(object).kind == kMissionScriptHostAiController)
+        return std::nullopt;
     throw std::runtime_error("003de4f8: object " + std::to_string(*id) +
                              " has no entity script holder (003d9d30)");
 }
@@ -772,8 +775,8 @@ ScriptContext::Message MissionScriptHost::make_hotbox_message(std::uint32_t acti
             return Value{projected.kind == kind ? projected : RuntimeObjectHandle{}};
         };
     };
-    message.computed["WhoPlayer"] = projection_of_kind(kPlayerController);
-    message.computed["WhoNPC"] = projection_of_kind(kAiController);
+    message.computed["WhoPlayer"] = projection_of_kind(kMissionScriptHostPlayerController);
+    message.computed["WhoNPC"] = projection_of_kind(kMissionScriptHostAiController);
     return message;
 }
 

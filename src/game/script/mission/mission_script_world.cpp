@@ -7,7 +7,7 @@ namespace {
 // A default that answers without looking at its arguments still names them,
 // so one list serves the declarations and the definitions.
 template <class... Arguments>
-void unused_by_default(const Arguments&...) {}
+void mission_script_world_unused_by_default(const Arguments&...) {}
 
 }  // namespace
 
@@ -16,7 +16,7 @@ MissionScriptWorld::~MissionScriptWorld() = default;
 #define NEUTRAL(value) return value;
 #define TOVIK_WORLD_SLOT(number, result, name, parameters, arguments, fallback) \
     auto MissionScriptWorld::name parameters->result {                          \
-        unused_by_default arguments;                                            \
+        mission_script_world_unused_by_default arguments;                       \
         fallback                                                                \
     }
 #define TOVIK_WORLD_CODE_SLOT(number, result, name, parameters, arguments)

@@ -12,7 +12,7 @@
 namespace tovik {
 namespace {
 
-constexpr std::uint32_t kOwnerKind = 0;
+constexpr std::uint32_t kMissionSoundNativesOwnerKind = 0;
 // Quips stay with their speaker: a bank-4 sound never plays from a world sound.
 constexpr std::uint32_t kQuipBank = 4;
 
@@ -22,7 +22,8 @@ std::optional<std::uint32_t> MissionScriptHost::sound_source(const std::string& 
                                                              const Value& object,
                                                              bool world_sounds) const {
     const auto* handle = std::get_if<RuntimeObjectHandle>(&object);
-    if (handle == nullptr || handle->kind != kOwnerKind || !objects.registry.is_live(*handle)) {
+    if (handle == nullptr || handle->kind != kMissionSoundNativesOwnerKind ||
+        !objects.registry.is_live(*handle)) {
         throw std::runtime_error(native + " without a live GOBJ");
     }
     const std::uint32_t id = handle->id;

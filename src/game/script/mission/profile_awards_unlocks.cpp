@@ -10,7 +10,7 @@
 namespace tovik {
 namespace {
 
-constexpr std::size_t kUnlockBits = 0xB08;
+constexpr std::size_t kProfileAwardsUnlocksUnlockBits = 0xB08;
 constexpr std::uint32_t kUnlockBitCount = 576;
 
 }  // namespace
@@ -20,7 +20,7 @@ void ProfileAwards::unlock_levels(AgentData& record, bool& level_lock) const {
         const auto bit = static_cast<std::uint32_t>(level.unlock_bit);
         if (bit >= kUnlockBitCount)
             throw std::runtime_error("port unlock levels: a level bit lies past agent +b4f");
-        set_agent_record_bit(record, kUnlockBits, level.unlock_bit);
+        set_agent_record_bit(record, kProfileAwardsUnlocksUnlockBits, level.unlock_bit);
     }
     level_lock = false;
 }
@@ -31,7 +31,8 @@ void ProfileAwards::unlock_rank_parts(AgentData& record,
         agent_unlock(record, tables, reward.extra);
     for (const std::uint32_t bit : rank_bits) {
         if (bit >= kUnlockBitCount) throw std::runtime_error("port cheat: an unlock bit past +b4f");
-        set_agent_record_bit(record, kUnlockBits, static_cast<std::int32_t>(bit));
+        set_agent_record_bit(record, kProfileAwardsUnlocksUnlockBits,
+                             static_cast<std::int32_t>(bit));
     }
 }
 

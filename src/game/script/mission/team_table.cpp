@@ -17,14 +17,14 @@ std::uint32_t checked_team(std::int32_t team) {
     return static_cast<std::uint32_t>(team);
 }
 
-void set_bit(std::uint8_t& entry, bool on) {
+void team_table_set_bit(std::uint8_t& entry, bool on) {
     entry = static_cast<std::uint8_t>(on ? (entry | 1u) : (entry & ~1u));
 }
 
 void set_columns(TeamTable& table, std::int32_t row, std::uint32_t first, std::uint32_t end,
                  bool on) {
     const std::uint32_t r = checked_team(row);
-    for (std::uint32_t c = first; c < end; ++c) set_bit(table[r * kTeams + c], on);
+    for (std::uint32_t c = first; c < end; ++c) team_table_set_bit(table[r * kTeams + c], on);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ bool teams_are_enemies(const TeamTable& table, std::uint32_t row, std::int32_t c
 void set_team_enemy(TeamTable& table, std::int32_t row, std::int32_t column, bool on) {
     const std::uint32_t r = checked_team(row);
     const std::uint32_t c = checked_team(column);
-    set_bit(table[r * kTeams + c], on);
+    team_table_set_bit(table[r * kTeams + c], on);
 }
 
 void set_team_enemy_of_npcs(TeamTable& table, std::int32_t row, bool on) {

@@ -9,7 +9,7 @@
 namespace tovik::mods {
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void ogg_vorbis_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -48,9 +48,9 @@ std::vector<OggPacket> read_ogg_packets(std::span<const std::uint8_t> bytes) {
     bool first = true;
     while (at < bytes.size() || first) {
         if (bytes.size() - at < 27 || std::memcmp(bytes.data() + at, "OggS", 4) != 0)
-            fail("Ogg: no page at byte " + std::to_string(at));
+            ogg_vorbis_fail("Ogg: no page at byte " + std::to_string(at));
         const std::uint8_t* page = bytes.data() + at;
-        if (page[4] != 0) fail("Ogg: unknown page version");
+        if (page[4] != 0) ogg_vorbis_fail("Ogg: unknown page version");
         const std::uint8_t flags = page[5];
         std::int64_t granule = 0;
         for (int i = 7; i >= 0; --i) granule = granule << 8 | page[6 + i];
@@ -60,18 +60,20 @@ std::vector<OggPacket> read_ogg_packets(std::span<const std::uint8_t> bytes) {
             stored_crc = stored_crc << 8 | page[22 + i];
         }
         const std::uint32_t segments = page[26];
-        if (bytes.size() - at < 27 + std::uint64_t{segments}) fail("Ogg: truncated page");
+        if (bytes.size() - at < 27 + std::uint64_t{segments})
+            ogg_vorbis_fail("Ogg: truncated page");
         std::uint64_t body = 0;
         for (std::uint32_t i = 0; i < segments; ++i) body += page[27 + i];
         const std::uint64_t page_size = 27 + segments + body;
-        if (bytes.size() - at < page_size) fail("Ogg: truncated page");
+        if (bytes.size() - at < page_size) ogg_vorbis_fail("Ogg: truncated page");
         const std::uint8_t zero[4] = {0, 0, 0, 0};
         std::uint32_t crc = crc_update(0, bytes.subspan(at, 22));
         crc = crc_update(crc, zero);
         crc = crc_update(crc, bytes.subspan(at + 26, page_size - 26));
-        if (crc != stored_crc) fail("Ogg: page CRC mismatch at byte " + std::to_string(at));
+        if (crc != stored_crc)
+            ogg_vorbis_fail("Ogg: page CRC mismatch at byte " + std::to_string(at));
         if (first) {
-            if ((flags & 2) == 0) fail("Ogg: the first page does not begin a stream");
+            if ((flags & 2) == 0) ogg_vorbis_fail("Ogg: the first page does not begin a stream");
             serial = page_serial;
             first = false;
         }
@@ -114,10 +116,10 @@ std::vector<OggPacket> read_ogg_packets(std::span<const std::uint8_t> bytes) {
 
 OggVorbisSource::OggVorbisSource(std::span<const std::uint8_t> bytes)
     : packets(read_ogg_packets(bytes)) {
-    if (packets.size() < 3) fail("Ogg: fewer than the three Vorbis headers");
+    if (packets.size() < 3) ogg_vorbis_fail("Ogg: fewer than the three Vorbis headers");
     decoder.parse_vorbis_identification(packets[0].bytes);
     const auto& comment = packets[1].bytes;
-    if (comment.size() < 7 || comment[0] != 3) fail("Vorbis: no comment header");
+    if (comment.size() < 7 || comment[0] != 3) ogg_vorbis_fail("Vorbis: no comment header");
     decoder.parse_vorbis_setup(packets[2].bytes);
     rate = decoder.rate;
     channels = decoder.channels;

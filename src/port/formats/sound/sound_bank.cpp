@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint64_t kHead = 24;
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void sound_bank_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -34,7 +34,7 @@ public:
 private:
     std::size_t check(std::uint64_t at, std::uint64_t width) const {
         if (at > bytes_.size() || bytes_.size() - at < width)
-            fail("bank truncated at byte " + std::to_string(at));
+            sound_bank_fail("bank truncated at byte " + std::to_string(at));
         return static_cast<std::size_t>(at);
     }
     std::span<const std::uint8_t> bytes_;
@@ -56,15 +56,16 @@ bool is_sblk_bank(std::span<const std::uint8_t> bytes) {
 }
 
 BankLayout read_bank_layout(std::span<const std::uint8_t> bytes) {
-    if (!is_sblk_bank(bytes)) fail("not a 743snd SBlk bank");
+    if (!is_sblk_bank(bytes)) sound_bank_fail("not a 743snd SBlk bank");
     const BankReader r(bytes);
     BankLayout layout;
     layout.head_size = r.u32(12);
     layout.body_offset = r.u32(16);
     layout.body_size = r.u32(20);
-    if (bytes.size() < kHead + layout.head_size) fail("the bank head runs past the file");
+    if (bytes.size() < kHead + layout.head_size)
+        sound_bank_fail("the bank head runs past the file");
     if (bytes.size() < layout.body_offset + layout.body_size)
-        fail("the bank body runs past the file");
+        sound_bank_fail("the bank body runs past the file");
     return layout;
 }
 
@@ -115,8 +116,10 @@ std::vector<BankSample> parse_bank_file(std::span<const std::uint8_t> bytes) {
     const std::uint64_t tones = h + r.u32(h + 52);
     const std::int64_t sound_count = std::max<std::int16_t>(r.s16(h + 22), 0);
     const std::int64_t grain_count = std::max<std::int16_t>(r.s16(h + 24), 0);
-    if (sounds + 12 * sound_count > head_end) fail("the sound table outside the bank head");
-    if (grains + 8 * grain_count > head_end) fail("the grain table outside the bank head");
+    if (sounds + 12 * sound_count > head_end)
+        sound_bank_fail("the sound table outside the bank head");
+    if (grains + 8 * grain_count > head_end)
+        sound_bank_fail("the grain table outside the bank head");
 
     std::map<std::uint32_t, BankSample> by_offset;
     std::map<std::int64_t, std::uint32_t> grain_sample;
@@ -125,7 +128,7 @@ std::vector<BankSample> parse_bank_file(std::span<const std::uint8_t> bytes) {
         if (r.u8(grain + 3) != 1) continue;
         const std::uint32_t value = r.u8(grain) | r.u8(grain + 1) << 8 | r.u8(grain + 2) << 16;
         const std::uint64_t tone = tones + value;
-        if (tone + 20 > head_end) fail("a tone outside the bank head");
+        if (tone + 20 > head_end) sound_bank_fail("a tone outside the bank head");
         const std::uint32_t o = r.u32(tone + 16);
         grain_sample[g] = o;
         if (by_offset.count(o) == 0) {
@@ -158,10 +161,10 @@ std::vector<BankSample> parse_bank_file(std::span<const std::uint8_t> bytes) {
     samples.reserve(by_offset.size());
     for (auto& [o, s] : by_offset) {
         if (o % 16 != 0 || o >= layout.body_size)
-            fail("a tone sample at body offset " + hex_offset(o) + " outside the body");
+            sound_bank_fail("a tone sample at body offset " + hex_offset(o) + " outside the body");
         const std::string no_end =
             "the sample at body offset " + hex_offset(o) + " has no end block";
-        if (std::uint64_t{o} + 16 > layout.body_size) fail(no_end);
+        if (std::uint64_t{o} + 16 > layout.body_size) sound_bank_fail(no_end);
         std::uint64_t block = o;
         std::uint32_t index = 0;
         std::uint32_t loop_start = 0;
@@ -172,7 +175,7 @@ std::vector<BankSample> parse_bank_file(std::span<const std::uint8_t> bytes) {
             ++index;
             if (flags & 1) break;
             block += 16;
-            if (block + 16 > layout.body_size) fail(no_end);
+            if (block + 16 > layout.body_size) sound_bank_fail(no_end);
         }
         s.number = samples.size();
         s.block_count = index;

@@ -55,7 +55,7 @@ constexpr std::uint64_t kMaxLookupValues = 16777216;
 // few tens of thousands; building the trees of millions stalls loading.
 constexpr std::uint64_t kMaxCodebookEntries = 262144;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void vorbis_decoder_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -120,7 +120,7 @@ void build_tree(VorbisDecoder::Codebook& book, const std::vector<std::uint8_t>& 
         } else {
             std::uint32_t i = len;
             while (i > 0 && available[i] == 0) --i;
-            if (i == 0) fail("Vorbis: an over-specified Huffman tree");
+            if (i == 0) vorbis_decoder_fail("Vorbis: an over-specified Huffman tree");
             code = available[i];
             available[i] = 0;
             for (std::uint32_t y = len; y > i; --y) available[y] = code + (1u << (32 - y));
@@ -133,10 +133,10 @@ void build_tree(VorbisDecoder::Codebook& book, const std::vector<std::uint8_t>& 
             const std::uint32_t bit = (code >> (31 - b)) & 1;
             std::int32_t& link = tree[2 * node + bit];
             if (b + 1 == len) {
-                if (link != 0) fail("Vorbis: overlapping Huffman codewords");
+                if (link != 0) vorbis_decoder_fail("Vorbis: overlapping Huffman codewords");
                 link = ~static_cast<std::int32_t>(e);
             } else {
-                if (link < 0) fail("Vorbis: overlapping Huffman codewords");
+                if (link < 0) vorbis_decoder_fail("Vorbis: overlapping Huffman codewords");
                 if (link == 0) {
                     link = static_cast<std::int32_t>(tree.size() / 2);
                     tree.resize(tree.size() + 2, 0);
@@ -169,12 +169,12 @@ std::int32_t decode_entry(const VorbisDecoder::Codebook& book, BitReader& bits) 
 VorbisDecoder::Codebook read_codebook(BitReader& bits, std::uint64_t& total_entries,
                                       std::uint64_t& total_values) {
     VorbisDecoder::Codebook book;
-    if (bits.read(24) != 0x564342) fail("Vorbis: bad codebook sync");
+    if (bits.read(24) != 0x564342) vorbis_decoder_fail("Vorbis: bad codebook sync");
     book.dimensions = bits.read(16);
     book.entries = bits.read(24);
-    if (book.dimensions == 0 || book.entries == 0) fail("Vorbis: an empty codebook");
+    if (book.dimensions == 0 || book.entries == 0) vorbis_decoder_fail("Vorbis: an empty codebook");
     total_entries += book.entries;
-    if (total_entries > kMaxCodebookEntries) fail("Vorbis: oversized codebooks");
+    if (total_entries > kMaxCodebookEntries) vorbis_decoder_fail("Vorbis: oversized codebooks");
     std::vector<std::uint8_t> lengths;
     if (bits.flag()) {
         // Ordered: runs of increasing lengths.
@@ -183,9 +183,9 @@ VorbisDecoder::Codebook read_codebook(BitReader& bits, std::uint64_t& total_entr
         lengths.resize(book.entries);
         while (current < book.entries) {
             const std::uint32_t number = bits.read(ilog(book.entries - current));
-            if (bits.end) fail("Vorbis: truncated codebook");
+            if (bits.end) vorbis_decoder_fail("Vorbis: truncated codebook");
             if (number > book.entries - current || length > 32)
-                fail("Vorbis: bad ordered codebook");
+                vorbis_decoder_fail("Vorbis: bad ordered codebook");
             std::fill(lengths.begin() + current, lengths.begin() + current + number,
                       static_cast<std::uint8_t>(length));
             current += number;
@@ -194,7 +194,7 @@ VorbisDecoder::Codebook read_codebook(BitReader& bits, std::uint64_t& total_entr
     } else {
         const bool sparse = bits.flag();
         // Each entry takes at least one bit: refuse counts the packet cannot hold.
-        if (book.entries > bits.bits_left()) fail("Vorbis: truncated setup header");
+        if (book.entries > bits.bits_left()) vorbis_decoder_fail("Vorbis: truncated setup header");
         lengths.resize(book.entries);
         for (auto& len : lengths) {
             if (sparse && !bits.flag()) {
@@ -214,10 +214,12 @@ VorbisDecoder::Codebook read_codebook(BitReader& bits, std::uint64_t& total_entr
                                                 : std::uint64_t{book.entries} * book.dimensions;
         const std::uint64_t unpacked = std::uint64_t{book.entries} * book.dimensions;
         if (count > kMaxLookupValues || unpacked > kMaxLookupValues)
-            fail("Vorbis: an oversized codebook lookup");
+            vorbis_decoder_fail("Vorbis: an oversized codebook lookup");
         total_values += unpacked;
-        if (total_values > kMaxLookupValues) fail("Vorbis: an oversized codebook lookup");
-        if (count * value_bits > bits.bits_left()) fail("Vorbis: truncated setup header");
+        if (total_values > kMaxLookupValues)
+            vorbis_decoder_fail("Vorbis: an oversized codebook lookup");
+        if (count * value_bits > bits.bits_left())
+            vorbis_decoder_fail("Vorbis: truncated setup header");
         std::vector<std::uint32_t> multiplicands(count);
         for (auto& m : multiplicands) m = bits.read(value_bits);
         book.values.resize(unpacked);
@@ -278,26 +280,27 @@ void render_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t
 
 void VorbisDecoder::parse_vorbis_identification(std::span<const std::uint8_t> p) {
     if (p.size() < 30 || p[0] != 1 || std::memcmp(p.data() + 1, "vorbis", 6) != 0)
-        fail("Vorbis: no identification header");
+        vorbis_decoder_fail("Vorbis: no identification header");
     auto le32 = [&](std::size_t at) {
         return std::uint32_t{p[at]} | std::uint32_t{p[at + 1]} << 8 |
                std::uint32_t{p[at + 2]} << 16 | std::uint32_t{p[at + 3]} << 24;
     };
-    if (le32(7) != 0) fail("Vorbis: unknown version");
+    if (le32(7) != 0) vorbis_decoder_fail("Vorbis: unknown version");
     channels = p[11];
     rate = le32(12);
-    if (channels == 0 || rate == 0) fail("Vorbis: no channels or rate");
+    if (channels == 0 || rate == 0) vorbis_decoder_fail("Vorbis: no channels or rate");
     const std::uint32_t short_exp = p[28] & 15, long_exp = p[28] >> 4;
-    if (short_exp < 6 || long_exp > 13 || long_exp < short_exp) fail("Vorbis: bad block sizes");
+    if (short_exp < 6 || long_exp > 13 || long_exp < short_exp)
+        vorbis_decoder_fail("Vorbis: bad block sizes");
     block_sizes[0] = 1u << short_exp;
     block_sizes[1] = 1u << long_exp;
-    if ((p[29] & 1) == 0) fail("Vorbis: identification header framing");
+    if ((p[29] & 1) == 0) vorbis_decoder_fail("Vorbis: identification header framing");
 }
 
 void VorbisDecoder::parse_vorbis_setup(std::span<const std::uint8_t> p) {
     if (p.size() < 7 || p[0] != 5 || std::memcmp(p.data() + 1, "vorbis", 6) != 0)
-        fail("Vorbis: no setup header");
-    if (channels == 0) fail("Vorbis: no identification header");
+        vorbis_decoder_fail("Vorbis: no setup header");
+    if (channels == 0) vorbis_decoder_fail("Vorbis: no identification header");
     BitReader bits{p.subspan(7)};
     codebooks_.clear();
     floors_.clear();
@@ -308,21 +311,23 @@ void VorbisDecoder::parse_vorbis_setup(std::span<const std::uint8_t> p) {
     const std::uint32_t book_count = bits.read(8) + 1;
     for (std::uint32_t i = 0; i < book_count; ++i) {
         codebooks_.push_back(read_codebook(bits, total_entries, total_values));
-        if (bits.end) fail("Vorbis: truncated setup header");
+        if (bits.end) vorbis_decoder_fail("Vorbis: truncated setup header");
     }
     const std::uint32_t times = bits.read(6) + 1;
     for (std::uint32_t i = 0; i < times; ++i)
-        if (bits.read(16) != 0) fail("Vorbis: unknown time domain transform");
+        if (bits.read(16) != 0) vorbis_decoder_fail("Vorbis: unknown time domain transform");
     auto book_number = [&](std::uint32_t b) {
-        if (b >= codebooks_.size()) fail("Vorbis: a codebook number past the codebooks");
+        if (b >= codebooks_.size())
+            vorbis_decoder_fail("Vorbis: a codebook number past the codebooks");
         return static_cast<std::int32_t>(b);
     };
     const std::uint32_t floor_count = bits.read(6) + 1;
     for (std::uint32_t i = 0; i < floor_count; ++i) {
         const std::uint32_t type = bits.read(16);
         if (type == 0)
-            fail("Vorbis: floor 0 is not supported (re-encode with a current Vorbis encoder)");
-        if (type != 1) fail("Vorbis: unknown floor type");
+            vorbis_decoder_fail(
+                "Vorbis: floor 0 is not supported (re-encode with a current Vorbis encoder)");
+        if (type != 1) vorbis_decoder_fail("Vorbis: unknown floor type");
         Floor1 f;
         const std::uint32_t partitions = bits.read(5);
         std::uint32_t max_class = 0;
@@ -348,7 +353,7 @@ void VorbisDecoder::parse_vorbis_setup(std::span<const std::uint8_t> p) {
         for (std::uint32_t j = 0; j < partitions; ++j) {
             const std::uint32_t dims = f.class_dimensions[f.partition_class[j]];
             for (std::uint32_t k = 0; k < dims; ++k) {
-                if (f.x.size() >= 65) fail("Vorbis: too many floor 1 points");
+                if (f.x.size() >= 65) vorbis_decoder_fail("Vorbis: too many floor 1 points");
                 f.x.push_back(bits.read(range_bits));
             }
         }
@@ -357,7 +362,8 @@ void VorbisDecoder::parse_vorbis_setup(std::span<const std::uint8_t> p) {
         std::stable_sort(f.order.begin(), f.order.end(),
                          [&](std::uint32_t a, std::uint32_t b) { return f.x[a] < f.x[b]; });
         for (std::size_t j = 1; j < f.order.size(); ++j)
-            if (f.x[f.order[j]] == f.x[f.order[j - 1]]) fail("Vorbis: repeated floor 1 point");
+            if (f.x[f.order[j]] == f.x[f.order[j - 1]])
+                vorbis_decoder_fail("Vorbis: repeated floor 1 point");
         f.low.assign(f.x.size(), 0);
         f.high.assign(f.x.size(), 1);
         for (std::uint32_t j = 2; j < f.x.size(); ++j) {
@@ -375,7 +381,7 @@ void VorbisDecoder::parse_vorbis_setup(std::span<const std::uint8_t> p) {
     for (std::uint32_t i = 0; i < residue_count; ++i) {
         Residue r;
         r.type = bits.read(16);
-        if (r.type > 2) fail("Vorbis: unknown residue type");
+        if (r.type > 2) vorbis_decoder_fail("Vorbis: unknown residue type");
         r.begin = bits.read(24);
         r.end = bits.read(24);
         r.partition_size = bits.read(24) + 1;
@@ -394,7 +400,7 @@ void VorbisDecoder::parse_vorbis_setup(std::span<const std::uint8_t> p) {
     }
     const std::uint32_t mapping_count = bits.read(6) + 1;
     for (std::uint32_t i = 0; i < mapping_count; ++i) {
-        if (bits.read(16) != 0) fail("Vorbis: unknown mapping type");
+        if (bits.read(16) != 0) vorbis_decoder_fail("Vorbis: unknown mapping type");
         Mapping m;
         const std::uint32_t submaps = bits.flag() ? bits.read(4) + 1 : 1;
         if (bits.flag()) {
@@ -402,22 +408,24 @@ void VorbisDecoder::parse_vorbis_setup(std::span<const std::uint8_t> p) {
             for (std::uint32_t s = 0; s < steps; ++s) {
                 const std::uint32_t a = bits.read(ilog(channels - 1));
                 const std::uint32_t b = bits.read(ilog(channels - 1));
-                if (a == b || a >= channels || b >= channels) fail("Vorbis: bad channel coupling");
+                if (a == b || a >= channels || b >= channels)
+                    vorbis_decoder_fail("Vorbis: bad channel coupling");
                 m.magnitude.push_back(static_cast<std::uint8_t>(a));
                 m.angle.push_back(static_cast<std::uint8_t>(b));
             }
         }
-        if (bits.read(2) != 0) fail("Vorbis: mapping reserved bits");
+        if (bits.read(2) != 0) vorbis_decoder_fail("Vorbis: mapping reserved bits");
         m.mux.assign(channels, 0);
         if (submaps > 1)
             for (auto& x : m.mux) {
                 x = static_cast<std::uint8_t>(bits.read(4));
-                if (x >= submaps) fail("Vorbis: bad mapping mux");
+                if (x >= submaps) vorbis_decoder_fail("Vorbis: bad mapping mux");
             }
         for (std::uint32_t s = 0; s < submaps; ++s) {
             bits.read(8);
             const std::uint32_t fl = bits.read(8), re = bits.read(8);
-            if (fl >= floors_.size() || re >= residues_.size()) fail("Vorbis: bad submap");
+            if (fl >= floors_.size() || re >= residues_.size())
+                vorbis_decoder_fail("Vorbis: bad submap");
             m.submap_floor.push_back(static_cast<std::uint8_t>(fl));
             m.submap_residue.push_back(static_cast<std::uint8_t>(re));
         }
@@ -428,12 +436,13 @@ void VorbisDecoder::parse_vorbis_setup(std::span<const std::uint8_t> p) {
         Mode mode;
         mode.long_block = bits.flag();
         const std::uint32_t window = bits.read(16), transform = bits.read(16);
-        if (window != 0 || transform != 0) fail("Vorbis: unknown window / transform type");
+        if (window != 0 || transform != 0)
+            vorbis_decoder_fail("Vorbis: unknown window / transform type");
         mode.mapping = bits.read(8);
-        if (mode.mapping >= mappings_.size()) fail("Vorbis: bad mode mapping");
+        if (mode.mapping >= mappings_.size()) vorbis_decoder_fail("Vorbis: bad mode mapping");
         modes_.push_back(mode);
     }
-    if (!bits.flag() || bits.end) fail("Vorbis: setup header framing");
+    if (!bits.flag() || bits.end) vorbis_decoder_fail("Vorbis: setup header framing");
 
     for (int b = 0; b < 2; ++b) {
         Transform& t = transforms_[b];
@@ -590,7 +599,7 @@ void VorbisDecoder::decode_residue(const Residue& r, std::uint32_t n, BitReader&
     std::vector<std::vector<std::uint32_t>> classes(
         vectors.size(), std::vector<std::uint32_t>(std::size_t{partitions} + per_word, 0));
     auto decode_partition = [&](const Codebook& book, float* v, std::uint32_t offset) {
-        if (book.values.empty()) fail("Vorbis: a residue book without vectors");
+        if (book.values.empty()) vorbis_decoder_fail("Vorbis: a residue book without vectors");
         const std::uint32_t dims = book.dimensions;
         if (r.type == 0) {
             const std::uint32_t step = psize / dims;

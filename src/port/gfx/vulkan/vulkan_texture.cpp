@@ -11,7 +11,7 @@
 namespace tovik::gfx::vulkan {
 namespace {
 
-std::uint64_t round_up(std::uint64_t value, std::uint64_t multiple) {
+std::uint64_t vulkan_texture_round_up(std::uint64_t value, std::uint64_t multiple) {
     return (value + multiple - 1) / multiple * multiple;
 }
 
@@ -66,7 +66,8 @@ void VkTex::create(const SubresourceData* initial, const TextureLabels& labels) 
         for (std::uint32_t layer = 0; layer < layers; ++layer) {
             for (std::uint32_t mip = 0; mip < mips; ++mip) {
                 subresource_offsets.push_back(total);
-                total += round_up(std::uint64_t{mip_width(mip)} * unit_bytes * mip_height(mip), 16);
+                total += vulkan_texture_round_up(
+                    std::uint64_t{mip_width(mip)} * unit_bytes * mip_height(mip), 16);
             }
         }
         staging_buffer = core.create_vk_buffer(std::max<std::uint64_t>(total, 16),

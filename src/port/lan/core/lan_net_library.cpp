@@ -15,7 +15,7 @@ namespace {
 
 // The entries of the net registrations: they start the engine and replay
 // the registration routines (the table holds the routines themselves).
-constexpr std::uint32_t kRegisterMessages = 0x00165BC0;
+constexpr std::uint32_t kLanNetLibraryRegisterMessages = 0x00165BC0;
 constexpr std::uint32_t kRegisterLateMessages = 0x003FB250;
 
 }  // namespace
@@ -58,12 +58,12 @@ LanNetLibrary lan_net_library() {
         write_net_library_constants(memory);
     };
     l.serves_net_registration = [](std::uint32_t address) {
-        return address == kRegisterMessages || address == kRegisterLateMessages ||
+        return address == kLanNetLibraryRegisterMessages || address == kRegisterLateMessages ||
                is_net_registration(address);
     };
     l.net_registration_call = [](LevelLoadMemory& memory, LevelLoadHost& host,
                                  std::uint32_t address, std::uint32_t sp) -> std::uint32_t {
-        if (address == kRegisterMessages) {
+        if (address == kLanNetLibraryRegisterMessages) {
             register_network_messages(memory, host);
             return 0;
         }

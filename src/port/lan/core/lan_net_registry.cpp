@@ -14,7 +14,7 @@
 namespace tovik::lan {
 namespace {
 
-constexpr std::string_view kLibrary = "LanNetLibrary";
+constexpr std::string_view kLanNetRegistryLibrary = "LanNetLibrary";
 
 constexpr std::uint32_t kLocalPlayerBlock = 0x01D40000;
 constexpr std::uint32_t kCurrentCharacterList = 0x00571740;
@@ -59,7 +59,7 @@ constexpr std::uint32_t kPlacementBlockSize = 48;
 constexpr std::uint32_t kPlacementLimit = 0x01D38000;
 constexpr std::uint32_t kPlacementClass = 0x01D38B00;
 
-constexpr std::uint32_t kHostsGame = 0x005721C0;
+constexpr std::uint32_t kLanNetRegistryHostsGame = 0x005721C0;
 constexpr std::uint32_t kSessionValue = 0x005721A8;
 constexpr std::uint32_t kLocalSlot = 0x00494178;
 constexpr std::uint32_t kOutCell = 0x01D43D84;
@@ -82,7 +82,8 @@ std::uint32_t float_bits(float value) {
 }  // namespace
 
 std::uint16_t LanNetCore::local_client_index() {
-    return host_slot(library_.local_client_index, kLibrary, "local_client_index")(hne_.get());
+    return host_slot(library_.local_client_index, kLanNetRegistryLibrary,
+                     "local_client_index")(hne_.get());
 }
 
 std::uint32_t LanNetCore::local_player_key() {
@@ -270,8 +271,8 @@ void LanNetCore::unregister_npc(std::uint32_t key) {
     if (found == npc_blocks.end()) return;
     const std::uint32_t block = found->second;
     if (memory.read(block + kTagWord, 4) == kOwnedTag)
-        host_slot(library_.destroy_net_object, kLibrary, "destroy_net_object")(memory, *this,
-                                                                               block);
+        host_slot(library_.destroy_net_object, kLanNetRegistryLibrary, "destroy_net_object")(
+            memory, *this, block);
     incarnations.erase(key);
     npc_block_free_list.push_back(block);
     npc_blocks.erase(key);
@@ -319,8 +320,8 @@ std::uint32_t LanNetCore::generator_block(std::uint32_t id) const {
 void LanNetCore::clear_generators() {
     for (const auto& [id, block] : generator_blocks)
         if (memory.read(block + kTagWord, 4) == kOwnedTag)
-            host_slot(library_.destroy_net_object, kLibrary, "destroy_net_object")(memory, *this,
-                                                                                   block);
+            host_slot(library_.destroy_net_object, kLanNetRegistryLibrary, "destroy_net_object")(
+                memory, *this, block);
     generator_blocks.clear();
     generator_block_next = kGeneratorFirst;
 }
@@ -376,10 +377,10 @@ void LanNetCore::register_particle_placement(std::uint32_t id) {
     zero_block(memory, block, kPlacementBlockSize);
     memory.write(block, 4, kPlacementClass);
     write_key_words(memory, block, id);
-    memory.write(block + 0x14, 1, memory.read(kHostsGame, 1) != 0 ? 1 : 0);
+    memory.write(block + 0x14, 1, memory.read(kLanNetRegistryHostsGame, 1) != 0 ? 1 : 0);
     memory.write(block + 0x2C, 1, 1);
     std::uint32_t owner;
-    if (memory.read(kHostsGame, 1) != 0) {
+    if (memory.read(kLanNetRegistryHostsGame, 1) != 0) {
         if (memory.read(kLocalSlot, 4) == kNoKey)
             host_call(*this, memory, 0x002EBAF8, kLocalSlot, memory.read(kSessionValue, 4));
         owner = memory.read(kLocalSlot, 4);

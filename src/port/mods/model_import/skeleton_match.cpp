@@ -12,7 +12,9 @@ namespace tovik::mods {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void skeleton_match_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 // "bone_", one to four digits, then the end or "_" and anything.
 std::optional<std::uint64_t> joint_bone(const std::string& name) {
@@ -33,13 +35,15 @@ std::array<double, 3> game_point(float x, float y, float z) { return {-x, z, y};
 std::vector<std::int64_t> match_skeleton(const GltfDocument& document,
                                          const SkeletonDefinition& skeleton) {
     const JsonValue& skins = json_array(document.root, "skins");
-    if (skins.items.empty()) fail("no skin (the model must be rigged to the character's skeleton)");
-    if (skins.items.size() > 1) fail(std::to_string(skins.items.size()) + " skins (one is expected)");
+    if (skins.items.empty())
+        skeleton_match_fail("no skin (the model must be rigged to the character's skeleton)");
+    if (skins.items.size() > 1)
+        skeleton_match_fail(std::to_string(skins.items.size()) + " skins (one is expected)");
     const JsonValue& joints = json_array(skins.items[0], "joints");
     const std::size_t bones = skeleton.nodes.size();
     if (joints.items.size() != bones)
-        fail("bone count " + std::to_string(joints.items.size()) + ", the skeleton has " +
-             std::to_string(bones));
+        skeleton_match_fail("bone count " + std::to_string(joints.items.size()) +
+                            ", the skeleton has " + std::to_string(bones));
 
     const JsonValue& nodes = json_array(document.root, "nodes");
     std::vector<std::int64_t> node_of(bones, -1);
@@ -48,16 +52,17 @@ std::vector<std::int64_t> match_skeleton(const GltfDocument& document,
         const JsonValue& entry = joints.items[i];
         if (entry.kind != JsonKind::number || !(entry.number >= 0.0) ||
             !(entry.number < static_cast<double>(nodes.items.size())))
-            fail("joint " + std::to_string(i) + " is not a node");
+            skeleton_match_fail("joint " + std::to_string(i) + " is not a node");
         const auto node = static_cast<std::size_t>(entry.number);
         const JsonValue* name_member = json_member(nodes.items[node], "name");
         const std::string name =
             name_member != nullptr && name_member->kind == JsonKind::string ? name_member->text : "";
         const std::optional<std::uint64_t> bone = joint_bone(name);
         if (!bone || *bone >= bones)
-            fail("joint " + std::to_string(i) + " is named \"" + name + "\" (bone_00 .. " +
-                 bone_name(bones - 1) + " expected)");
-        if (node_of[*bone] != -1 || bone_of[node] != -1) fail("two joints are " + bone_name(*bone));
+            skeleton_match_fail("joint " + std::to_string(i) + " is named \"" + name +
+                                "\" (bone_00 .. " + bone_name(bones - 1) + " expected)");
+        if (node_of[*bone] != -1 || bone_of[node] != -1)
+            skeleton_match_fail("two joints are " + bone_name(*bone));
         node_of[*bone] = static_cast<std::int64_t>(node);
         bone_of[node] = static_cast<std::int64_t>(*bone);
     }
@@ -68,11 +73,13 @@ std::vector<std::int64_t> match_skeleton(const GltfDocument& document,
         const std::int64_t file_parent = parent_node < 0 ? -1 : bone_of[static_cast<std::size_t>(parent_node)];
         const std::int64_t skeleton_parent = skeleton.nodes[n].parent < 0 ? -1 : skeleton.nodes[n].parent;
         if (file_parent != skeleton_parent)
-            fail("hierarchy: " + bone_name(n) + "'s parent is " +
-                 (file_parent < 0 ? std::string("not a bone") : bone_name(static_cast<std::uint64_t>(file_parent))) +
-                 ", the skeleton's is " +
-                 (skeleton_parent < 0 ? std::string("none (root)")
-                                      : bone_name(static_cast<std::uint64_t>(skeleton_parent))));
+            skeleton_match_fail(
+                "hierarchy: " + bone_name(n) + "'s parent is " +
+                (file_parent < 0 ? std::string("not a bone")
+                                 : bone_name(static_cast<std::uint64_t>(file_parent))) +
+                ", the skeleton's is " +
+                (skeleton_parent < 0 ? std::string("none (root)")
+                                     : bone_name(static_cast<std::uint64_t>(skeleton_parent))));
     }
 
     const std::vector<NodeMatrix> world = node_world_matrices(document);
@@ -103,7 +110,7 @@ std::vector<std::int64_t> match_skeleton(const GltfDocument& document,
             char text[160];
             std::snprintf(text, sizeof text, "bind pose: %s rests %.4g from the skeleton's (tolerance %.3g)",
                           bone_name(n).c_str(), distance, tolerance);
-            fail(text);
+            skeleton_match_fail(text);
         }
     }
     return node_of;

@@ -15,9 +15,11 @@ namespace tovik::mods {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void static_import_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
-using Vec3 = std::array<double, 3>;
+using StaticImportVec3 = std::array<double, 3>;
 
 struct StaticImporter {
     const GltfDocument& document;
@@ -39,22 +41,23 @@ struct StaticImporter {
         if (json_member(prim, "mode") != nullptr) {
             mode = json_index(prim, "mode", label);
             if (mode != 4 && mode != 5 && mode != 6)
-                fail(label + " has primitive mode " + std::to_string(mode) + " (triangles expected)");
+                static_import_fail(label + " has primitive mode " + std::to_string(mode) +
+                                   " (triangles expected)");
         }
         const JsonValue* attributes = json_member(prim, "attributes");
         if (attributes == nullptr || attributes->kind != JsonKind::object || json_member(*attributes, "POSITION") == nullptr)
-            fail(label + " has no POSITION");
+            static_import_fail(label + " has no POSITION");
         const auto positions = read_accessor_floats(document, json_index(*attributes, "POSITION", label));
-        if (positions.components != 3) fail(label + " POSITION is not VEC3");
+        if (positions.components != 3) static_import_fail(label + " POSITION is not VEC3");
         const std::uint64_t n = positions.values.size() / 3;
         if (r.mesh.vertices.size() + n > kStaticVertexLimit)
-            fail("more than " + std::to_string(kStaticVertexLimit) + " vertices");
+            static_import_fail("more than " + std::to_string(kStaticVertexLimit) + " vertices");
         const auto read_matching = [&](const char* name, std::uint64_t lo, std::uint64_t hi) {
             AccessorValues<float> values;
             if (json_member(*attributes, name) == nullptr) return values;
             values = read_accessor_floats(document, json_index(*attributes, name, label));
             if (values.components < lo || values.components > hi || values.values.size() != n * values.components)
-                fail(label + " " + name + " does not match POSITION");
+                static_import_fail(label + " " + name + " does not match POSITION");
             return values;
         };
         const auto normals = read_matching("NORMAL", 3, 3);
@@ -69,12 +72,12 @@ struct StaticImporter {
             for (int k = 0; k < 3; ++k) p[k] = static_cast<float>(w[k] * x + w[4 + k] * y + w[8 + k] * z + w[12 + k]);
             const std::array<float, 3> g = gltf_to_game_axes(p);
             if (!std::isfinite(g[0]) || !std::isfinite(g[1]) || !std::isfinite(g[2]))
-                fail(label + " vertex " + std::to_string(j) + " is not finite");
+                static_import_fail(label + " vertex " + std::to_string(j) + " is not finite");
             WxmVertex v;
             v.x = g[0], v.y = g[1], v.z = g[2];
             if (!normals.values.empty()) {
                 const double nn[3] = {normals.values[j * 3], normals.values[j * 3 + 1], normals.values[j * 3 + 2]};
-                Vec3 m{};
+                StaticImportVec3 m{};
                 for (int k = 0; k < 3; ++k)
                     m[k] = cofactor[k * 3] * nn[0] + cofactor[k * 3 + 1] * nn[1] + cofactor[k * 3 + 2] * nn[2];
                 if (mirrored) m = {-m[0], -m[1], -m[2]};
@@ -103,7 +106,8 @@ struct StaticImporter {
         const auto first = static_cast<std::uint32_t>(r.mesh.indices.size());
         for (const auto& t : read_primitive_triangles(document, prim, label, n, mode))
             add_triangle(base + t[0], base + t[1], base + t[2], mirrored);
-        if (triangles > kStaticTriangleLimit) fail("more than " + std::to_string(kStaticTriangleLimit) + " triangles");
+        if (triangles > kStaticTriangleLimit)
+            static_import_fail("more than " + std::to_string(kStaticTriangleLimit) + " triangles");
         const auto added = static_cast<std::uint32_t>(r.mesh.indices.size()) - first;
         if (added > 0) r.mesh.meshes.push_back({static_cast<std::uint32_t>(slot), first, added, 0});
     }
@@ -145,19 +149,22 @@ struct StaticImporter {
     }
 
     void compute_missing_normals() {
-        std::vector<Vec3> sums(r.mesh.vertices.size(), Vec3{});
+        std::vector<StaticImportVec3> sums(r.mesh.vertices.size(), StaticImportVec3{});
         const auto& vs = r.mesh.vertices;
         for (std::size_t t = 0; t + 2 < r.mesh.indices.size(); t += 3) {
             const std::uint32_t a = r.mesh.indices[t], b = r.mesh.indices[t + 1], c = r.mesh.indices[t + 2];
-            const Vec3 e1{double(vs[b].x) - vs[a].x, double(vs[b].y) - vs[a].y, double(vs[b].z) - vs[a].z};
-            const Vec3 e2{double(vs[c].x) - vs[a].x, double(vs[c].y) - vs[a].y, double(vs[c].z) - vs[a].z};
-            const Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+            const StaticImportVec3 e1{double(vs[b].x) - vs[a].x, double(vs[b].y) - vs[a].y,
+                                      double(vs[b].z) - vs[a].z};
+            const StaticImportVec3 e2{double(vs[c].x) - vs[a].x, double(vs[c].y) - vs[a].y,
+                                      double(vs[c].z) - vs[a].z};
+            const StaticImportVec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                     e1[0] * e2[1] - e1[1] * e2[0]};
             for (const std::uint32_t v : {a, b, c})
                 for (int k = 0; k < 3; ++k) sums[v][k] += n[k];
         }
         for (std::size_t i = 0; i < vs.size(); ++i) {
             if (needs_normal[i] == 0) continue;
-            const Vec3& s = sums[i];
+            const StaticImportVec3& s = sums[i];
             const double length = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
             WxmVertex& v = r.mesh.vertices[i];
             if (length > 1e-12 && std::isfinite(length)) {
@@ -199,7 +206,7 @@ struct StaticImporter {
     }
 
     gfx::StaticReplacement run() {
-        if (disc.materials.empty()) fail("the disc's model has no material");
+        if (disc.materials.empty()) static_import_fail("the disc's model has no material");
         r.mesh.textures = disc.textures;
         r.mesh.bounds_min = disc.bounds_min;
         r.mesh.bounds_max = disc.bounds_max;
@@ -212,10 +219,12 @@ struct StaticImporter {
         const JsonValue& nodes = json_array(root, "nodes");
         const JsonValue& meshes = json_array(root, "meshes");
         if (!json_array(root, "skins").items.empty())
-            fail("the model is skinned (a level model is static: remove the armature)");
+            static_import_fail(
+                "the model is skinned (a level model is static: remove the armature)");
         for (std::size_t i = 0; i < nodes.items.size(); ++i)
             if (json_member(nodes.items[i], "skin") != nullptr)
-                fail("node " + std::to_string(i) + " is skinned (a level model is static)");
+                static_import_fail("node " + std::to_string(i) +
+                                   " is skinned (a level model is static)");
         const std::vector<std::int32_t> parents = node_parents(document);
         std::set<std::int64_t> roots;
         const JsonValue& scenes = json_array(root, "scenes");
@@ -224,7 +233,8 @@ struct StaticImporter {
                 if (parents[i] < 0) roots.insert(static_cast<std::int64_t>(i));
         } else {
             const std::uint64_t s = json_member(root, "scene") != nullptr ? json_index(root, "scene", "document") : 0;
-            if (s >= scenes.items.size()) fail("scene " + std::to_string(s) + " is missing");
+            if (s >= scenes.items.size())
+                static_import_fail("scene " + std::to_string(s) + " is missing");
             for (const JsonValue& item : json_array(scenes.items[s], "nodes").items)
                 if (item.kind == JsonKind::number && item.number >= 0 && item.number < 9.0e18)
                     roots.insert(static_cast<std::int64_t>(item.number));
@@ -244,7 +254,8 @@ struct StaticImporter {
             for (std::size_t steps = 0; steps < parents.size() && parents[top] >= 0; ++steps) top = parents[top];
             if (!roots.contains(top)) continue;
             const std::uint64_t m = json_index(node, "mesh", "node");
-            if (m >= meshes.items.size()) fail("node " + std::to_string(i) + "'s mesh is missing");
+            if (m >= meshes.items.size())
+                static_import_fail("node " + std::to_string(i) + "'s mesh is missing");
             const auto [cofactor, det] = normal_matrix(worlds[i]);
             const std::string label = "mesh " + std::to_string(m);
             for (const JsonValue& prim : json_array(meshes.items[m], "primitives").items)

@@ -11,8 +11,8 @@ namespace tovik::online {
 namespace {
 
 constexpr std::size_t kDatagramRoom = 2048;
-constexpr std::size_t kSendChunk = 1 << 20;
-constexpr std::size_t kReceiveChunk = 4096;
+constexpr std::size_t kNetUtilsSendChunk = 1 << 20;
+constexpr std::size_t kNetUtilsReceiveChunk = 4096;
 constexpr std::uint16_t kRouteProbePort = 1900;
 
 std::mutex& trace_mutex() {
@@ -192,7 +192,8 @@ std::optional<std::vector<unsigned char>> tcp_exchange(std::uint32_t address, st
                 return result();
             }
         }
-        const auto chunk = request.subspan(sent, std::min(kSendChunk, request.size() - sent));
+        const auto chunk =
+            request.subspan(sent, std::min(kNetUtilsSendChunk, request.size() - sent));
         const long got = net_platform::send_some(socket.get(), chunk);
         if (got == -2) {
             return result();
@@ -205,7 +206,7 @@ std::optional<std::vector<unsigned char>> tcp_exchange(std::uint32_t address, st
         }
     }
 
-    std::vector<unsigned char> buffer(kReceiveChunk);
+    std::vector<unsigned char> buffer(kNetUtilsReceiveChunk);
     while (wait_socket(deadline, socket.get(), false)) {
         const long got = net_platform::receive_some(socket.get(), buffer);
         if (got == 0 || got == -2) {

@@ -15,7 +15,7 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr int kSsdpPoll = 10;
 constexpr std::int32_t kConflictInMappingEntry = 718;
 
-std::string dotted(std::uint32_t address) {
+std::string upnp_dotted(std::uint32_t address) {
     return lan::format_ipv4(address);
 }
 
@@ -269,7 +269,7 @@ std::string soap_request(std::uint32_t address, std::uint16_t port, const std::s
     body += action + " xmlns:u=\"" + service_type + "\">" + arguments + "</u:" + action +
             "></s:Body></s:Envelope>\r\n";
     std::string request = "POST " + path + " HTTP/1.1\r\n";
-    request += "Host: " + dotted(address) + ":" + std::to_string(port) + "\r\n";
+    request += "Host: " + upnp_dotted(address) + ":" + std::to_string(port) + "\r\n";
     request += "Content-Type: text/xml; charset=\"utf-8\"\r\n";
     request += "SOAPAction: \"" + service_type + "#" + action + "\"\r\n";
     request += "Connection: close\r\n";
@@ -285,7 +285,7 @@ UpnpActionResult upnp_action(const PortMapOptions& options, const UpnpGateway& g
                       soap_request(gateway.control_address, gateway.control_port,
                                    gateway.control_path, gateway.service_type, action, arguments));
     if (!response) {
-        result.error = "no answer from " + dotted(gateway.control_address) + ":" +
+        result.error = "no answer from " + upnp_dotted(gateway.control_address) + ":" +
                        std::to_string(gateway.control_port);
         return result;
     }
@@ -347,7 +347,7 @@ UpnpGateway upnp_discover(std::uint16_t internal_port, const PortMapOptions& opt
     if (log) {
         log("UPnP: router at " + gateway.location);
     }
-    const std::string host = dotted(router->address) + ":" + std::to_string(router->port);
+    const std::string host = upnp_dotted(router->address) + ":" + std::to_string(router->port);
     const auto description = exchange_text(
         options, router->address, router->port,
         "GET " + router->path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
@@ -404,7 +404,7 @@ UpnpGateway upnp_discover(std::uint16_t internal_port, const PortMapOptions& opt
             "<NewRemoteHost></NewRemoteHost><NewExternalPort>" + std::to_string(external) +
                 "</NewExternalPort><NewProtocol>UDP</NewProtocol><NewInternalPort>" +
                 std::to_string(internal_port) + "</NewInternalPort><NewInternalClient>" +
-                dotted(gateway.internal_client) +
+                upnp_dotted(gateway.internal_client) +
                 "</NewInternalClient><NewEnabled>1</NewEnabled><NewPortMappingDescription>" +
                 options.mapping_description +
                 "</NewPortMappingDescription><NewLeaseDuration>0</NewLeaseDuration>");

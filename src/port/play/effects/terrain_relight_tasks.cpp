@@ -12,15 +12,15 @@ namespace {
 }
 
 template <typename T>
-const T& part_of(const T* part, const char* what) {
+const T& terrain_relight_tasks_part_of(const T* part, const char* what) {
     if (part == nullptr) refuse(std::string("no ") + what);
     return *part;
 }
 
 // The batch's vertex range, checked against the scene mesh and its colours.
 void check_range(const PlayTerrainRelight& relight, const TerrainBatchLighting& batch) {
-    const Mesh& mesh = part_of(relight.mesh, "scene mesh");
-    const SceneVertexColours& scene = part_of(relight.scene, "scene colours");
+    const Mesh& mesh = terrain_relight_tasks_part_of(relight.mesh, "scene mesh");
+    const SceneVertexColours& scene = terrain_relight_tasks_part_of(relight.scene, "scene colours");
     const std::uint64_t limit =
         std::min<std::uint64_t>(mesh.vertices.size(), scene.colour_bytes.size() / 3);
     if (batch.first_vertex > limit || batch.vertex_count > limit - batch.first_vertex) {
@@ -75,9 +75,9 @@ void relight_terrain_batch(PlayTerrainRelight& relight, std::uint64_t batch) {
     std::vector<TerrainVertexReach>& out = relight.reach[batch];
     out.clear();
     check_range(relight, lighting);
-    select_terrain_lights(part_of(relight.lights, "level lights"),
-                          part_of(relight.table, "light table"), lighting.box_min,
-                          lighting.box_max, kTerrainLightMask, lighting.lights);
+    select_terrain_lights(terrain_relight_tasks_part_of(relight.lights, "level lights"),
+                          terrain_relight_tasks_part_of(relight.table, "light table"),
+                          lighting.box_min, lighting.box_max, kTerrainLightMask, lighting.lights);
     if (lighting.lights.empty()) return;
     const Mesh& mesh = *relight.mesh;
     for (std::uint64_t v = lighting.first_vertex; v < lighting.first_vertex + lighting.vertex_count;

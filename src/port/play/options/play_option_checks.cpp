@@ -10,7 +10,7 @@
 namespace tovik::play {
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void play_option_checks_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -29,7 +29,7 @@ bool exists(const std::wstring& path) {
 void new_local_folder(const std::wstring& path, const char* message) {
     require_under_local(path);
     if (exists(path)) {
-        fail(message);
+        play_option_checks_fail(message);
     }
 }
 
@@ -41,23 +41,23 @@ bool ai_ready(const PlayOptions& o) {
 
 void check_card_replace(const PlayOptions& o) {
     if (o.card_replace && (!o.card_command || o.card_command->kind != CardCommandKind::kImport)) {
-        fail("--card-replace needs --card-import");
+        play_option_checks_fail("--card-replace needs --card-import");
     }
 }
 
 void check_options_first(PlayOptions& o) {
     if (o.frontend && o.iso.empty()) {
-        fail("--frontend needs --iso");
+        play_option_checks_fail("--frontend needs --iso");
     }
     if (o.frontend && o.frontend_hidden && o.frontend_script.empty()) {
-        fail("--frontend-hidden needs --frontend-script");
+        play_option_checks_fail("--frontend-hidden needs --frontend-script");
     }
     if (o.frontend) {
         require_under_local(o.frontend_card);
         if (!o.memcard.empty()) {
             std::error_code error;
             if (!std::filesystem::is_regular_file(o.memcard, error)) {
-                fail("--memcard names no file");
+                play_option_checks_fail("--memcard names no file");
             }
         }
         local_when_given(o.frontend_script);
@@ -66,7 +66,7 @@ void check_options_first(PlayOptions& o) {
         }
         local_when_given(o.frontend_audio_wav);
         if (!o.frontend_capture_frame.empty() && o.frontend_capture.empty()) {
-            fail("--frontend-capture-frame needs --frontend-capture");
+            play_option_checks_fail("--frontend-capture-frame needs --frontend-capture");
         }
         // A scripted front end runs without a settings file; every other
         // front end, and the levels after it, share the usual one.
@@ -79,38 +79,38 @@ void check_options_first(PlayOptions& o) {
                         !o.frontend_script.empty() || !o.frontend_capture.empty() ||
                         !o.frontend_capture_frame.empty() || !o.frontend_audio_wav.empty() ||
                         !o.memcard.empty())) {
-        fail("The --frontend-* and --memcard options need --frontend");
+        play_option_checks_fail("The --frontend-* and --memcard options need --frontend");
     }
     const bool next_level = o.next_level_frames != 0 || !o.next_level_capture.empty() ||
                             !o.next_level_script.empty() || o.next_level_god.has_value();
     if (next_level && (!o.frontend || o.frontend_only)) {
-        fail(
+        play_option_checks_fail(
             "--next-level-frames, --next-level-capture, --next-level-script and --next-level-god "
             "need --frontend (the next level follows a level end)");
     }
     if (o.next_level_god && !o.combat) {
-        fail("--next-level-god needs --combat");
+        play_option_checks_fail("--next-level-god needs --combat");
     }
     if (!o.next_level_script.empty() && o.script.empty()) {
-        fail("--next-level-script needs --script");
+        play_option_checks_fail("--next-level-script needs --script");
     }
     if (!o.next_level_pilot.empty() && o.next_level_script.empty()) {
-        fail("--next-level-pilot needs a --next-level-script prefix");
+        play_option_checks_fail("--next-level-pilot needs a --next-level-script prefix");
     }
     if (!o.next_level_record.empty() && o.next_level_pilot.empty()) {
-        fail("--next-level-record needs --next-level-pilot");
+        play_option_checks_fail("--next-level-record needs --next-level-pilot");
     }
     if (!o.next_level_capture.empty() && (o.output.empty() || o.script.empty())) {
-        fail("--next-level-capture needs --script and --output");
+        play_option_checks_fail("--next-level-capture needs --script and --output");
     }
     if (o.script_live_clock && o.script.empty()) {
-        fail("--script-live-clock needs --script");
+        play_option_checks_fail("--script-live-clock needs --script");
     }
     if (o.script_live_clock && (o.dt || !o.dt_trace.empty())) {
-        fail("--script-live-clock excludes --dt and --dt-trace");
+        play_option_checks_fail("--script-live-clock excludes --dt and --dt-trace");
     }
     if (!o.frontend_test_pad_devices.empty() && !o.frontend) {
-        fail("--frontend-test-pad-devices needs --frontend");
+        play_option_checks_fail("--frontend-test-pad-devices needs --frontend");
     }
     // Read here so a bad script fails before anything starts; the start-up
     // reads them again when it plugs the simulated pads in.
@@ -124,46 +124,47 @@ void check_options_first(PlayOptions& o) {
 void check_required_inputs(const PlayOptions& o) {
     if (o.iso.empty() || o.graph.empty() || o.tuning.empty() || o.parts.empty() ||
         o.parts.size() > 32) {
-        fail("Need --iso, --graph, --tuning and at least one --part");
+        play_option_checks_fail("Need --iso, --graph, --tuning and at least one --part");
     }
     if (o.mission.find_first_of("/\\.") != std::string::npos) {
-        fail("Invalid --mission name");
+        play_option_checks_fail("Invalid --mission name");
     }
 }
 
 void check_options_second(PlayOptions& o) {
     check_required_inputs(o);
     if (!o.capture.empty() && (o.output.empty() || o.script.empty())) {
-        fail("Captures need --script and --output");
+        play_option_checks_fail("Captures need --script and --output");
     }
     if (o.combat) {
         if (o.activate_all) {
-            fail("--combat is not hosted with --activate-all");
+            play_option_checks_fail("--combat is not hosted with --activate-all");
         }
         if (o.navigation_tuning.empty()) {
-            fail("--combat needs --navigation-tuning (the mission script NPCs)");
+            play_option_checks_fail("--combat needs --navigation-tuning (the mission script NPCs)");
         }
         if (o.hard_mesh.empty()) {
-            fail(
+            play_option_checks_fail(
                 "--combat needs --hard-mesh (the player's hard mesh for the attach points of "
                 "0038e100)");
         }
         o.mission_scripts = true;
     }
     if (o.npc_perception && !o.combat) {
-        fail("--npc-perception needs --combat");
+        play_option_checks_fail("--npc-perception needs --combat");
     }
     if (o.god && !o.combat) {
-        fail("--god needs --combat");
+        play_option_checks_fail("--god needs --combat");
     }
     if (o.loadout) {
         if (!o.combat) {
-            fail("--loadout needs --combat (the player's inventory is in the combat session)");
+            play_option_checks_fail(
+                "--loadout needs --combat (the player's inventory is in the combat session)");
         }
         o.weapon_models = true;
     }
     if (o.loadout_screen && o.no_loadout_screen) {
-        fail("--loadout-screen and --no-loadout-screen are exclusive");
+        play_option_checks_fail("--loadout-screen and --no-loadout-screen are exclusive");
     }
     if (!o.loadout_screen && !o.no_loadout_screen && !o.loadout && o.frontend && o.gui_overlay &&
         o.combat) {
@@ -171,33 +172,36 @@ void check_options_second(PlayOptions& o) {
     }
     if (o.loadout_screen) {
         if (o.loadout) {
-            fail("--loadout-screen and --loadout are exclusive (the screen makes the Accept)");
+            play_option_checks_fail(
+                "--loadout-screen and --loadout are exclusive (the screen makes the Accept)");
         }
         if (!o.gui_overlay || !o.combat || !o.frontend) {
-            fail(
+            play_option_checks_fail(
                 "--loadout-screen needs --gui-overlay, --combat and --frontend (the GUI runtime, "
                 "the player's inventory and the agent record)");
         }
         o.weapon_models = true;
     }
     if (o.goggles_item && !o.combat) {
-        fail("--goggles-item needs --combat (the player's inventory is in the combat session)");
+        play_option_checks_fail(
+            "--goggles-item needs --combat (the player's inventory is in the combat session)");
     }
     if (o.weapon_models && !o.combat) {
-        fail("--weapon-models needs --combat (the attach tables are the combat inventories')");
+        play_option_checks_fail(
+            "--weapon-models needs --combat (the attach tables are the combat inventories')");
     }
     if (o.hidden && o.script.empty()) {
-        fail("--hidden needs --script");
+        play_option_checks_fail("--hidden needs --script");
     }
     if (!o.script.empty() && o.frames == 0) {
-        fail("--script needs --frames");
+        play_option_checks_fail("--script needs --frames");
     }
     require_under_local(o.graph);
     require_under_local(o.tuning);
     local_when_given(o.female_graph);
     if (o.activate_all) {
         if (o.navigation_tuning.empty()) {
-            fail(
+            play_option_checks_fail(
                 "--activate-all needs --navigation-tuning (tools/actor_navigation_data.py "
                 ".tuning)");
         }
@@ -208,36 +212,36 @@ void check_options_second(PlayOptions& o) {
         require_under_local(o.navigation_tuning);
     }
     if (!o.node_moves.empty() && !hosted) {
-        fail("--move-to-node needs --mission-scripts and --navigation-tuning");
+        play_option_checks_fail("--move-to-node needs --mission-scripts and --navigation-tuning");
     }
     if (o.coop_partner && !hosted) {
-        fail(
+        play_option_checks_fail(
             "--coop-partner needs --mission-scripts and --navigation-tuning (the partner is an "
             "AI actor)");
     }
     if (o.partner_stealth && !o.coop_partner) {
-        fail("--partner-stealth needs --coop-partner");
+        play_option_checks_fail("--partner-stealth needs --coop-partner");
     }
     if (o.coop_first_hang_drop && !o.coop_partner) {
-        fail("--coop-first-hang-drop needs --coop-partner");
+        play_option_checks_fail("--coop-first-hang-drop needs --coop-partner");
     }
     if (!o.coop_breadcrumbs && !o.coop_partner) {
-        fail("--no-coop-breadcrumbs needs --coop-partner");
+        play_option_checks_fail("--no-coop-breadcrumbs needs --coop-partner");
     }
     if (!o.coop_link_overlay && !o.coop_partner) {
-        fail("--no-coop-link-overlay needs --coop-partner");
+        play_option_checks_fail("--no-coop-link-overlay needs --coop-partner");
     }
     if (o.coop_partner_drop && !o.coop_partner) {
-        fail("--coop-partner-drop needs --coop-partner");
+        play_option_checks_fail("--coop-partner-drop needs --coop-partner");
     }
     if (o.coop_partners && !o.coop_partner && !o.frontend) {
-        fail("--coop-partners needs --coop-partner or --frontend");
+        play_option_checks_fail("--coop-partners needs --coop-partner or --frontend");
     }
     if (!o.coop_roles.empty() && !o.coop_partner && !o.frontend) {
-        fail("--coop-roles needs --coop-partner or --frontend");
+        play_option_checks_fail("--coop-roles needs --coop-partner or --frontend");
     }
     if (o.no_coop_partner && o.coop_partner) {
-        fail("--no-coop-partner and --coop-partner exclude each other");
+        play_option_checks_fail("--no-coop-partner and --coop-partner exclude each other");
     }
     for (const std::wstring* path :
          {&o.port_settings, &o.frame_times, &o.profile, &o.script, &o.next_level_script,
@@ -246,13 +250,13 @@ void check_options_second(PlayOptions& o) {
     }
     if (!o.pilot.empty()) {
         if (o.script.empty()) {
-            fail("--pilot needs a --script prefix");
+            play_option_checks_fail("--pilot needs a --script prefix");
         }
         require_under_local(o.pilot);
     }
     if (!o.record.empty()) {
         if (o.pilot.empty()) {
-            fail("--record needs --pilot");
+            play_option_checks_fail("--record needs --pilot");
         }
         require_under_local(o.record);
     }
@@ -263,20 +267,22 @@ void check_options_second(PlayOptions& o) {
     if (!o.audio_wav.empty()) {
         require_under_local(o.audio_wav);
         if (!o.mission_scripts) {
-            fail(
+            play_option_checks_fail(
                 "--audio-wav needs --mission-scripts (the sound layer is built with the script "
                 "host)");
         }
     }
     if (o.audio_out && !o.mission_scripts) {
-        fail("--audio-out needs --mission-scripts (the sound layer is built with the script host)");
+        play_option_checks_fail(
+            "--audio-out needs --mission-scripts (the sound layer is built with the script host)");
     }
     if (o.audio_out && o.hidden) {
-        fail("--audio-out is real-time output for windowed play; hidden runs stay headless");
+        play_option_checks_fail(
+            "--audio-out is real-time output for windowed play; hidden runs stay headless");
     }
     if (!o.test_audio_device.empty()) {
         if (!o.mission_scripts) {
-            fail(
+            play_option_checks_fail(
                 "--test-audio-device needs --mission-scripts (the sound layer is built with the "
                 "script host)");
         }

@@ -13,7 +13,7 @@
 namespace tovik::play {
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void play_presentation_test_options_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -23,7 +23,7 @@ FrameSpan frame_span(ArgumentCursor& cursor, const char* message) {
     span.frame = lenient_int64(next_sandbox_argument(cursor));
     span.count = lenient_int64(next_sandbox_argument(cursor));
     if (span.frame < 0 || span.count < 1) {
-        fail(message);
+        play_presentation_test_options_fail(message);
     }
     return span;
 }
@@ -33,7 +33,8 @@ CrashTest crash_test(ArgumentCursor& cursor) {
     test.kind = narrow_argument(next_sandbox_argument(cursor));
     test.frame = lenient_int64(next_sandbox_argument(cursor));
     if (!crash::is_test_crash_kind(test.kind) || test.frame < 0) {
-        fail("--test-crash needs throw|unported|access-violation|terminate and a frame >= 0");
+        play_presentation_test_options_fail(
+            "--test-crash needs throw|unported|access-violation|terminate and a frame >= 0");
     }
     return test;
 }
@@ -41,7 +42,7 @@ CrashTest crash_test(ArgumentCursor& cursor) {
 std::int64_t alt_enter_frame(std::wstring_view value) {
     const std::int64_t frame = lenient_int64(value);
     if (frame < 0) {
-        fail("--test-alt-enter needs a frame >= 0");
+        play_presentation_test_options_fail("--test-alt-enter needs a frame >= 0");
     }
     return frame;
 }
@@ -51,7 +52,8 @@ std::vector<std::uint8_t> test_keys(std::wstring_view value) {
     for (const std::string& name : comma_pieces(value)) {
         const std::optional<std::uint8_t> key = key_from_name(name);
         if (!key) {
-            fail("--port-settings-test-keys: unknown key \"" + name + "\"");
+            play_presentation_test_options_fail("--port-settings-test-keys: unknown key \"" + name +
+                                                "\"");
         }
         keys.push_back(*key);
     }
@@ -72,7 +74,7 @@ bool parse_presentation_option(std::wstring_view argument, ArgumentCursor& curso
         const std::int32_t height = lenient_int32(next());
         const auto fits = [](std::int32_t size) { return size >= 64 && size <= 16384; };
         if (!fits(width) || !fits(height)) {
-            fail("--window-size needs a client size of 64..16384");
+            play_presentation_test_options_fail("--window-size needs a client size of 64..16384");
         }
         o.window_size = std::array<std::int32_t, 2>{width, height};
     } else if (argument == L"--aspect") {
@@ -111,12 +113,13 @@ bool parse_presentation_option(std::wstring_view argument, ArgumentCursor& curso
         } else if (text == "discard") {
             o.swap_effect = 2;
         } else {
-            fail("--swap-effect needs flip_discard, flip_sequential or discard");
+            play_presentation_test_options_fail(
+                "--swap-effect needs flip_discard, flip_sequential or discard");
         }
     } else if (argument == L"--frame-latency") {
         const std::uint32_t frames = lenient_uint32(next());
         if (frames < 1 || frames > 16) {
-            fail("--frame-latency needs 1..16");
+            play_presentation_test_options_fail("--frame-latency needs 1..16");
         }
         o.frame_latency = frames;
     } else if (argument == L"--waitable-swap") {
@@ -126,7 +129,7 @@ bool parse_presentation_option(std::wstring_view argument, ArgumentCursor& curso
     } else if (argument == L"--render-thread") {
         const std::string text = narrow_argument(next());
         if (text != "0" && text != "1") {
-            fail("--render-thread needs 0 or 1");
+            play_presentation_test_options_fail("--render-thread needs 0 or 1");
         }
         o.render_thread = text == "1";
     } else if (argument == L"--worker-threads") {
@@ -149,7 +152,7 @@ bool parse_presentation_option(std::wstring_view argument, ArgumentCursor& curso
     } else if (argument == L"--pacing-refresh") {
         const double hz = lenient_double(next());
         if (!(hz >= 10.0 && hz <= 1000.0)) {
-            fail("--pacing-refresh needs 10..1000 Hz");
+            play_presentation_test_options_fail("--pacing-refresh needs 10..1000 Hz");
         }
         o.pacing_refresh = hz;
     } else {
@@ -203,7 +206,7 @@ bool parse_test_option(std::wstring_view argument, ArgumentCursor& cursor, PlayO
         const std::string name = narrow_argument(next());
         const std::optional<std::uint8_t> key = key_from_name(name);
         if (!key) {
-            fail("--test-window-key: unknown key " + name);
+            play_presentation_test_options_fail("--test-window-key: unknown key " + name);
         }
         o.test_window_key.emplace(frame, *key);
     } else if (argument == L"--test-overlay-key") {
@@ -245,7 +248,8 @@ bool parse_lan_harness_option(std::wstring_view argument, ArgumentCursor& cursor
         test.kind = lenient_int64(next());
         test.frame = lenient_int64(next());
         if (test.kind < 0 || test.kind > 3 || test.frame < 0) {
-            fail("--test-level-end needs a kind 0..3 and a frame >= 0");
+            play_presentation_test_options_fail(
+                "--test-level-end needs a kind 0..3 and a frame >= 0");
         }
         o.test_level_end = test;
     } else if (argument == L"--test-lan-effects") {
@@ -257,7 +261,8 @@ bool parse_lan_harness_option(std::wstring_view argument, ArgumentCursor& cursor
         test.frame = parse_unsigned_argument(next());
         test.seconds = lenient_float(next());
         if (!(test.seconds > 0.0f) || !std::isfinite(test.seconds)) {
-            fail("--test-lan-personal-timer needs a frame and positive seconds");
+            play_presentation_test_options_fail(
+                "--test-lan-personal-timer needs a frame and positive seconds");
         }
         o.test_lan_personal_timer = test;
     } else if (argument == L"--test-lan-music") {
@@ -266,7 +271,7 @@ bool parse_lan_harness_option(std::wstring_view argument, ArgumentCursor& cursor
         test.stop_frame = parse_unsigned_argument(next());
         test.name = narrow_argument(next());
         if (test.play_frame >= test.stop_frame || !short_name(test.name)) {
-            fail(
+            play_presentation_test_options_fail(
                 "--test-lan-music needs a play frame, a later stop frame and a name of 1..15 "
                 "bytes");
         }
@@ -276,7 +281,8 @@ bool parse_lan_harness_option(std::wstring_view argument, ArgumentCursor& cursor
         test.frame = parse_unsigned_argument(next());
         test.name = narrow_argument(next());
         if (!short_name(test.name)) {
-            fail("--test-lan-quip needs a frame and a name of 1..15 bytes");
+            play_presentation_test_options_fail(
+                "--test-lan-quip needs a frame and a name of 1..15 bytes");
         }
         o.test_lan_quip = test;
     } else {
