@@ -23,15 +23,15 @@ constexpr std::array<EffectKind, 4> kEffectKinds{
     {{0x49D600, 10}, {0x49D730, 1}, {0x49D760, 13}, {0, 0}}};
 
 template <class Callback>
-const Callback& hosted(const Callback& callback, std::string_view prefix,
+const Callback& effect_slots_hosted(const Callback& callback, std::string_view prefix,
                        std::string_view description) {
     return require_callback(callback,
-                            std::string(prefix) + std::string(description) + " is not hosted");
+                            std::string(prefix) + std::string(description) + " is not effect_slots_hosted");
 }
 
 template <class Callback>
 const Callback& slot_host(const Callback& callback, std::string_view description) {
-    return hosted(callback, kSlots, description);
+    return effect_slots_hosted(callback, kSlots, description);
 }
 
 // Releases an effect object or light: it fades out over a tenth of a second.
@@ -90,7 +90,7 @@ void apply_effect_slot(EffectSlots& slots, std::uint8_t kind, std::uint64_t acto
 
 std::int32_t igniter_key(std::uint64_t igniter, const IgnitionHost& host) {
     if (igniter == 0) return -1;
-    return hosted(host.source_key, kIgnition, "the source's key (+c)")(igniter);
+    return effect_slots_hosted(host.source_key, kIgnition, "the source's key (+c)")(igniter);
 }
 
 void ignite_actor_state(BurningState& state, bool ignite, std::uint64_t igniter,
@@ -100,7 +100,7 @@ void ignite_actor_state(BurningState& state, bool ignite, std::uint64_t igniter,
     const bool was_burning = state.burning != 0;
     state.burning = ignite ? 1 : 0;
     if (ignite != was_burning || !ignite) {
-        const auto& effect = hosted(host.effect_slot, kIgnition, "00185d40");
+        const auto& effect = effect_slots_hosted(host.effect_slot, kIgnition, "00185d40");
         if (ignite) {
             effect(kFireEffect, host.actor, 0.4f);
             effect(kFireSmokeEffect, host.actor, 0.4f);
@@ -108,26 +108,26 @@ void ignite_actor_state(BurningState& state, bool ignite, std::uint64_t igniter,
             state.igniter = igniter;
             state.igniter_key = igniter_key(igniter, host);
             state.ignite_value = ignite_value;
-            hosted(host.fire_sound, kIgnition, "the fire sound (001ca210 / 0020f990)")(kBodySound);
+            effect_slots_hosted(host.fire_sound, kIgnition, "the fire sound (001ca210 / 0020f990)")(kBodySound);
         } else {
             effect(kFireEffect, 0, 1.0f);
             effect(kFireSmokeEffect, 0, 1.0f);
-            hosted(host.fire_sound_stop, kIgnition, "the fire sound stop (001ca210 / 0020eba0)")(
+            effect_slots_hosted(host.fire_sound_stop, kIgnition, "the fire sound stop (001ca210 / 0020eba0)")(
                 kBodySound);
         }
     }
-    if (!hosted(host.network_game, kIgnition, "*005721c8")() || remote) return;
-    hosted(host.replicate, kIgnition, "the replication 004e0180 (003c9420)")(state.burning,
+    if (!effect_slots_hosted(host.network_game, kIgnition, "*005721c8")() || remote) return;
+    effect_slots_hosted(host.replicate, kIgnition, "the replication 004e0180 (003c9420)")(state.burning,
                                                                               state.igniter_key);
 }
 
 void stun_actor(StunState& state, std::uint64_t lethal, bool notify, float duration,
                 float second, const StunHost& host) {
     if (state.timer < 0.0f) {
-        if (notify) hosted(host.stun_message, kStun, "the stun message 004ef078")(lethal, duration, second);
-        hosted(host.shock_effect, kStun, "the shock effect 00185d40")(kShockEffect, host.actor, 1.0f);
-        hosted(host.stun_sound, kStun, "the stun sound 0020f990")(kStunSound);
-        hosted(host.stun_action, kStun, "the stun action message 0055d480")(7, 2, 1);
+        if (notify) effect_slots_hosted(host.stun_message, kStun, "the stun message 004ef078")(lethal, duration, second);
+        effect_slots_hosted(host.shock_effect, kStun, "the shock effect 00185d40")(kShockEffect, host.actor, 1.0f);
+        effect_slots_hosted(host.stun_sound, kStun, "the stun sound 0020f990")(kStunSound);
+        effect_slots_hosted(host.stun_action, kStun, "the stun action message 0055d480")(7, 2, 1);
         state.timer = 0.0f;
         state.duration = duration;
         state.lethal = lethal != 0;
@@ -142,10 +142,10 @@ bool step_stun(StunState& state, float step, const StunHost& host) {
     state.timer = add_flush_denormal(state.timer, step);
     if (state.duration >= state.timer) return false;
     state.timer = -1.0f;
-    hosted(host.shock_effect, kStun, "the shock effect 00185d40")(kShockEffect, 0, 1.0f);
-    hosted(host.stun_action, kStun, "the stun action message 0055d480")(7, 2, 0);
-    hosted(host.stun_sound_stop, kStun, "the stun sound stop 0020eba0")(kStunSound);
-    const auto& damage = hosted(host.stun_damage, kStun, "the stun damage (virtual +100)");
+    effect_slots_hosted(host.shock_effect, kStun, "the shock effect 00185d40")(kShockEffect, 0, 1.0f);
+    effect_slots_hosted(host.stun_action, kStun, "the stun action message 0055d480")(7, 2, 0);
+    effect_slots_hosted(host.stun_sound_stop, kStun, "the stun sound stop 0020eba0")(kStunSound);
+    const auto& damage = effect_slots_hosted(host.stun_damage, kStun, "the stun damage (virtual +100)");
     if (state.lethal)
         damage(4, 10000.0f);
     else

@@ -10,20 +10,20 @@
 namespace tovik {
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void explosion_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
 // The blast's checked step: a non-finite value fails, a denormal becomes a
 // zero of its sign.
 float flush(float value) {
-    if (!std::isfinite(value)) fail("Explosion: nonfinite arithmetic");
+    if (!std::isfinite(value)) explosion_fail("Explosion: nonfinite arithmetic");
     return flush_denormal(value);
 }
 
-std::int32_t to_integer(float value) {
+std::int32_t explosion_to_integer(float value) {
     const float v = flush(value);
-    if (!(std::fabs(v) < 2147483648.0f)) fail("Explosion: value outside the integer range");
+    if (!(std::fabs(v) < 2147483648.0f)) explosion_fail("Explosion: value outside the integer range");
     return static_cast<std::int32_t>(v);
 }
 
@@ -40,8 +40,8 @@ void ExplosionWorld::set_network(bool network_game,
 
 BlastResult ExplosionWorld::blast(const BlastRequest& request, bool remote) {
     if (network_game_ && !remote && !request.local_only) {
-        if (!request.source) fail("0021a200: network blast without a source GOBJ");
-        if (!sender_) fail("0021a200: network blast sender is not hosted");
+        if (!request.source) explosion_fail("0021a200: network blast without a source GOBJ");
+        if (!sender_) explosion_fail("0021a200: network blast sender is not hosted");
         sender_(request);
     }
     const std::vector<BlastObject> registry = objects_.registry();
@@ -69,7 +69,7 @@ BlastResult ExplosionWorld::victims(const BlastRequest& request,
         result.centre = {0, 0, 0, 1};
     }
     for (float c : result.centre) {
-        if (!std::isfinite(c)) fail("Explosion: nonfinite arithmetic");
+        if (!std::isfinite(c)) explosion_fail("Explosion: nonfinite arithmetic");
     }
     result.inner_radius = flush(request.inner_radius);
     result.tremor_outer = flush(mul_flush_denormal(request.outer_radius, 2.0f));
@@ -79,7 +79,7 @@ BlastResult ExplosionWorld::victims(const BlastRequest& request,
     for (const BlastObject& entry : registry) {
         if (request.skip_humans) {
             if (entry.who.handle == 0)
-                fail("Explosion: skip-humans reads +4c of a null registry entry");
+                explosion_fail("Explosion: skip-humans reads +4c of a null registry entry");
             if (entry.is_actor) continue;
         } else if (entry.who.handle == 0) {
             continue;
@@ -88,14 +88,14 @@ BlastResult ExplosionWorld::victims(const BlastRequest& request,
         const bool authority =
             entry.player_known && entry.is_player ? entry.controlled : source_authority;
         if (!authority) continue;
-        if (to_integer(entry.hit_points) <= 0 && skip_dead) continue;
+        if (explosion_to_integer(entry.hit_points) <= 0 && skip_dead) continue;
         const BlastVector position =
             entry.position_of ? entry.position_of() : entry.stored_position;
         std::array<float, 3> d{};
         for (std::size_t k = 0; k < 3; ++k)
             d[k] = flush(sub_flush_denormal(position[k], result.centre[k]));
         if (!std::isfinite(sub_flush_denormal(position[3], result.centre[3])))
-            fail("Explosion: nonfinite arithmetic");
+            explosion_fail("Explosion: nonfinite arithmetic");
         const float squared = flush(
             add_flush_denormal(flush(mul_flush_denormal(d[2], d[2])),
                                flush(add_flush_denormal(flush(mul_flush_denormal(d[1], d[1])),
@@ -108,7 +108,7 @@ BlastResult ExplosionWorld::victims(const BlastRequest& request,
         if (!(request.inner_radius > distance)) {
             const float span =
                 flush(sub_flush_denormal(request.outer_radius, request.inner_radius));
-            if (span == 0.0f) fail("Explosion: division by zero");
+            if (span == 0.0f) explosion_fail("Explosion: division by zero");
             const float into = flush(sub_flush_denormal(distance, request.inner_radius));
             const float g = flush(sub_flush_denormal(1.0f, flush(div_flush_denormal(into, span))));
             strength = flush(mul_flush_denormal(request.strength, g));
@@ -116,9 +116,9 @@ BlastResult ExplosionWorld::victims(const BlastRequest& request,
         }
         BlastDamageEvent event;
         event.kind = strength <= 0.0f ? 0 : (request.explosion_kind ? 2 : 13);
-        event.delay_ms = to_integer(
+        event.delay_ms = explosion_to_integer(
             flush(mul_flush_denormal(flush(div_flush_denormal(distance, 150.0f)), 1000.0f)));
-        event.amount = to_integer(amount);
+        event.amount = explosion_to_integer(amount);
         event.victim = entry.who;
         event.source = source;
         event.centre = result.centre;

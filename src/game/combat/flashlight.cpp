@@ -50,7 +50,7 @@ void claim(LevelLights& pool, PointLightClaim& claim, void (*set_up)(LevelLight&
     set_up(point_light(pool, *index, kFlashlightPrefix));
 }
 
-void release(LevelLights& pool, PointLightClaim& claim) {
+void flashlight_release(LevelLights& pool, PointLightClaim& claim) {
     if (claim.claimed) release_point_light(pool, claim, false, kFlashlightPrefix);
 }
 
@@ -141,8 +141,8 @@ void switch_flashlight(FlashlightState& state, LevelLights& pool, bool on,
         return;
     }
     if (state.beam_light.claimed) emit(events, 3, 0, state.lit_spot_id);
-    release(pool, state.beam_light);
-    release(pool, state.glare_light);
+    flashlight_release(pool, state.beam_light);
+    flashlight_release(pool, state.glare_light);
 }
 
 void flashlight_tap(FlashlightState& state, GogglesButtonBytes& bytes, LevelLights& pool,
@@ -180,8 +180,8 @@ void goggles_hold(FlashlightState& state, GogglesButtonBytes& bytes, LevelLights
 void destroy_flashlight(FlashlightState& state, LevelLights& pool,
                         std::vector<GogglesEvent>& events) {
     emit(events, 3, 0, state.lit_spot_id);
-    release(pool, state.beam_light);
-    release(pool, state.glare_light);
+    flashlight_release(pool, state.beam_light);
+    flashlight_release(pool, state.glare_light);
     emit(events, 4, 0, state.lit_spot_id);
     state.lit_spot_id = 0;
 }

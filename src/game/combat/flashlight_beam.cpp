@@ -15,8 +15,8 @@ namespace tovik {
 namespace {
 
 using F = GuardedFloat<flashlight_flush>;
-constexpr auto add = F::add;
-constexpr auto sub = F::sub;
+constexpr auto flashlight_beam_add = F::add;
+constexpr auto flashlight_beam_sub = F::sub;
 constexpr auto mul = F::mul;
 
 float divide(float a, float b) {
@@ -25,7 +25,7 @@ float divide(float a, float b) {
 }
 
 float square_sum(float x, float y, float z) {
-    return add(add(mul(x, x), mul(y, y)), mul(z, z));
+    return flashlight_beam_add(flashlight_beam_add(mul(x, x), mul(y, y)), mul(z, z));
 }
 
 // x, y and z scaled to unit length, w kept.
@@ -43,7 +43,7 @@ CombatPoint normalised(const CombatPoint& v, std::string_view name) {
 // and a light's move counts a zero difference as none either way.
 CombatPoint along_axis(const CombatMatrix& m, float t) {
     CombatPoint out{};
-    for (int c = 0; c < 4; ++c) out[c] = add(mul(t, m[1][c]), m[3][c]);
+    for (int c = 0; c < 4; ++c) out[c] = flashlight_beam_add(mul(t, m[1][c]), m[3][c]);
     return out;
 }
 
@@ -51,14 +51,14 @@ float glare_of(const FlashlightTuning& tuning, const FlashlightUpdateInput& inpu
     if (!input.camera_position)
         raise_flashlight_error("no camera position for the glare (list 004ffc14)");
     CombatPoint c{};
-    for (int i = 0; i < 4; ++i) c[i] = sub(input.attach[3][i], (*input.camera_position)[i]);
+    for (int i = 0; i < 4; ++i) c[i] = flashlight_beam_sub(input.attach[3][i], (*input.camera_position)[i]);
     c = normalised(c, "camera-to-attach vector");
     const CombatPoint b = normalised(input.attach[1], "beam axis");
-    const float d = add(add(mul(b[0], c[0]), mul(b[1], c[1])), mul(b[2], c[2]));
+    const float d = flashlight_beam_add(flashlight_beam_add(mul(b[0], c[0]), mul(b[1], c[1])), mul(b[2], c[2]));
     const float facing = d <= 0.0f ? -d : 0.0f;
     if (facing < tuning.glare_threshold) return 0.0f;
     float intensity =
-        divide(sub(facing, tuning.glare_threshold), sub(1.0f, tuning.glare_threshold));
+        divide(flashlight_beam_sub(facing, tuning.glare_threshold), flashlight_beam_sub(1.0f, tuning.glare_threshold));
     for (int i = 0; i < 4; ++i) intensity = mul(intensity, intensity);
     return intensity;
 }
@@ -76,7 +76,7 @@ float lit_distance_squared(const CombatPoint& p, const CombatPoint& e) {
     // From 2^-100 up to the largest finite value, in one unsigned compare.
     constexpr std::uint32_t kLow = 0x0D800000u;
     if (std::bit_cast<std::uint32_t>(sum) - kLow < 0x7F800000u - kLow) return sum;
-    return square_sum(sub(p[0], e[0]), sub(p[1], e[1]), sub(p[2], e[2]));
+    return square_sum(flashlight_beam_sub(p[0], e[0]), flashlight_beam_sub(p[1], e[1]), flashlight_beam_sub(p[2], e[2]));
 }
 
 void smooth(FlashlightState& state, float target, const FlashlightTuning& tuning, float dt) {
@@ -87,11 +87,11 @@ void smooth(FlashlightState& state, float target, const FlashlightTuning& tuning
         length = target;
         return;
     }
-    const float diff = sub(target, length);
+    const float diff = flashlight_beam_sub(target, length);
     const float gain = mul(tuning.smoothing_gain, dt);
     const float limit = mul(tuning.smoothing_limit, dt);
-    speed = add(speed, std::min(limit, sub(mul(mul(diff, diff), gain), speed)));
-    length = add(length, std::min(speed, std::max(-speed, diff)));
+    speed = flashlight_beam_add(speed, std::min(limit, flashlight_beam_sub(mul(mul(diff, diff), gain), speed)));
+    length = flashlight_beam_add(length, std::min(speed, std::max(-speed, diff)));
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ void update_flashlight(FlashlightUpdateResult& result, FlashlightState& state, L
     const float distance = flashlight_flush(input.beam_probe(request).distance);
     result.distance = distance;
     const float target =
-        std::min(tuning.beam_range, std::max(0.0f, sub(distance, tuning.near_cut)));
+        std::min(tuning.beam_range, std::max(0.0f, flashlight_beam_sub(distance, tuning.near_cut)));
     result.target = target;
 
     smooth(state, target, tuning, input.dt);
@@ -139,20 +139,20 @@ void update_flashlight(FlashlightUpdateResult& result, FlashlightState& state, L
     state.beam_end = end;
 
     const float a = divide(target, tuning.beam_range);
-    const float rest = sub(1.0f, a);
-    const float inner = add(tuning.inner_radius_near,
-                            mul(sub(tuning.inner_radius_far, tuning.inner_radius_near), a));
-    const float outer = add(tuning.outer_radius_near,
-                            mul(sub(tuning.outer_radius_far, tuning.outer_radius_near), a));
+    const float rest = flashlight_beam_sub(1.0f, a);
+    const float inner = flashlight_beam_add(tuning.inner_radius_near,
+                            mul(flashlight_beam_sub(tuning.inner_radius_far, tuning.inner_radius_near), a));
+    const float outer = flashlight_beam_add(tuning.outer_radius_near,
+                            mul(flashlight_beam_sub(tuning.outer_radius_far, tuning.outer_radius_near), a));
     const float red_green =
-        add(mul(sub(1.0f, tuning.red_green_floor), rest), tuning.red_green_floor);
-    const float blue = add(mul(sub(1.0f, tuning.blue_floor), rest), tuning.blue_floor);
+        flashlight_beam_add(mul(flashlight_beam_sub(1.0f, tuning.red_green_floor), rest), tuning.red_green_floor);
+    const float blue = flashlight_beam_add(mul(flashlight_beam_sub(1.0f, tuning.blue_floor), rest), tuning.blue_floor);
 
     LevelLight& spot = point_light(pool, state.beam_light.index, kFlashlightPrefix);
     move_point_light(pool, spot, end, LightMoveRule::kFlashlight, kFlashlightPrefix);
     set_light_colour(spot, {red_green, red_green, blue, 0.0f});
     spot.inverse_intensity = divide(
-        1.0f, add(add(mul(blue, blue), mul(red_green, red_green)), mul(red_green, red_green)));
+        1.0f, flashlight_beam_add(flashlight_beam_add(mul(blue, blue), mul(red_green, red_green)), mul(red_green, red_green)));
     set_light_inner_radius(spot, inner);
     set_light_outer_radius(spot, outer);
 
@@ -186,8 +186,8 @@ FlashlightProbeResult probe_flashlight_beam(const FlashlightProbeRequest& reques
     float distance = request.range;
     if (hit.hit)
         distance = flashlight_flush(
-            std::sqrt(square_sum(sub(hit.point[0], origin[0]), sub(hit.point[1], origin[1]),
-                                 sub(hit.point[2], origin[2]))));
+            std::sqrt(square_sum(flashlight_beam_sub(hit.point[0], origin[0]), flashlight_beam_sub(hit.point[1], origin[1]),
+                                 flashlight_beam_sub(hit.point[2], origin[2]))));
 
     BulletHitRequest scan;
     scan.shooter = request.owner;

@@ -24,20 +24,20 @@ float frame_value(float v) {
 using Frame = GuardedFloat<frame_value>;
 constexpr auto impact_decal_add = Frame::add;
 constexpr auto impact_decal_sub = Frame::sub;
-constexpr auto mul = Frame::mul;
+constexpr auto impact_decal_mul = Frame::mul;
 
 CombatPoint impact_decal_cross(const CombatPoint& u, const CombatPoint& v) {
-    return {impact_decal_sub(mul(u[1], v[2]), mul(u[2], v[1])),
-            impact_decal_sub(mul(u[2], v[0]), mul(u[0], v[2])),
-            impact_decal_sub(mul(u[0], v[1]), mul(u[1], v[0])), 0.0f};
+    return {impact_decal_sub(impact_decal_mul(u[1], v[2]), impact_decal_mul(u[2], v[1])),
+            impact_decal_sub(impact_decal_mul(u[2], v[0]), impact_decal_mul(u[0], v[2])),
+            impact_decal_sub(impact_decal_mul(u[0], v[1]), impact_decal_mul(u[1], v[0])), 0.0f};
 }
 
 // All four components over the length of x, y and z.
-CombatPoint normalised(const CombatPoint& v) {
+CombatPoint impact_decal_normalised(const CombatPoint& v) {
     const float length = frame_value(std::sqrt(
-        impact_decal_add(impact_decal_add(mul(v[0], v[0]), mul(v[1], v[1])), mul(v[2], v[2]))));
+        impact_decal_add(impact_decal_add(impact_decal_mul(v[0], v[0]), impact_decal_mul(v[1], v[1])), impact_decal_mul(v[2], v[2]))));
     const float inverse = frame_value(1.0f / length);
-    return {mul(v[0], inverse), mul(v[1], inverse), mul(v[2], inverse), mul(v[3], inverse)};
+    return {impact_decal_mul(v[0], inverse), impact_decal_mul(v[1], inverse), impact_decal_mul(v[2], inverse), impact_decal_mul(v[3], inverse)};
 }
 
 // The state of one of the entry's values: 1 default, 0 none, 2 given.
@@ -53,17 +53,17 @@ CombatMatrix impact_decal_frame(const CombatPoint& normal, const CombatPoint& di
                                 const CombatPoint& point) {
     CombatPoint n = normal;
     const float dot =
-        impact_decal_add(impact_decal_add(mul(n[0], direction[0]), mul(n[1], direction[1])),
-                         mul(n[2], direction[2]));
+        impact_decal_add(impact_decal_add(impact_decal_mul(n[0], direction[0]), impact_decal_mul(n[1], direction[1])),
+                         impact_decal_mul(n[2], direction[2]));
     if (dot > 0.0f)
         for (float& c : n) c = -c;
     const CombatPoint up =
         std::fabs(n[2]) < kSteepNormal ? CombatPoint{0, 0, 1, 0} : CombatPoint{1, 0, 0, 0};
     CombatMatrix frame{};
-    frame[0] = normalised(impact_decal_cross(n, up));
-    frame[1] = normalised(n);
+    frame[0] = impact_decal_normalised(impact_decal_cross(n, up));
+    frame[1] = impact_decal_normalised(n);
     frame[2] = impact_decal_cross(frame[0], frame[1]);
-    for (int i = 0; i < 4; ++i) frame[3][i] = impact_decal_add(point[i], mul(kLift, n[i]));
+    for (int i = 0; i < 4; ++i) frame[3][i] = impact_decal_add(point[i], impact_decal_mul(kLift, n[i]));
     return frame;
 }
 

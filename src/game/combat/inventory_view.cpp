@@ -8,20 +8,20 @@ namespace {
 
 constexpr std::size_t kViewSlots = InventoryView::kSlots;
 
-[[noreturn]] void fail(const char* text) {
+[[noreturn]] void inventory_view_fail(const char* text) {
     throw std::runtime_error(text);
 }
 
 }  // namespace
 
 void apply_inventory_view(const InventoryView& view, WeaponInventory& inventory) {
-    if (view.inventory_view == 0) fail("Combat actors: the actor lost its inventory view");
+    if (view.inventory_view == 0) inventory_view_fail("Combat actors: the actor lost its inventory view");
     for (std::size_t k = 0; k < kViewSlots; ++k) {
         const ActorInventorySlot& seen = view.slots[k];
         WeaponSlot& slot = inventory.slots[k];
         if (seen.item != slot.weapon_id) {
             if (seen.item != -1)
-                fail("Combat actors: the receiver changed an inventory item (not hosted)");
+                inventory_view_fail("Combat actors: the receiver changed an inventory item (not hosted)");
             slot.weapon_id = -1;
         }
         slot.reserve = seen.count;
@@ -39,7 +39,7 @@ std::uint8_t inventory_holds_item(const WeaponInventory& inventory) {
 }
 
 bool fill_inventory_view(const WeaponInventory& inventory, InventoryView& view) {
-    if (view.inventory_view == 0) fail("Combat actors: the actor has no inventory view");
+    if (view.inventory_view == 0) inventory_view_fail("Combat actors: the actor has no inventory view");
     for (std::size_t k = 0; k < kViewSlots; ++k)
         view.slots[k] = {inventory.slots[k].weapon_id, inventory.slots[k].reserve};
     view.selection = inventory.active_slot;

@@ -27,7 +27,7 @@ float melee_checked(float value) {
 using M = GuardedFloat<melee_checked>;
 
 template <class Callback>
-const Callback& need(const Callback& callback, std::string_view description) {
+const Callback& melee_need(const Callback& callback, std::string_view description) {
     return require_callback(callback, std::string(kPrefix) + "host " + std::string(description) +
                                           " is not hosted");
 }
@@ -40,32 +40,32 @@ CombatPoint difference(const CombatPoint& to, const CombatPoint& from) {
 
 // The yaw of `other`'s eye off the facing of `actor`, seen from its eye.
 float eye_yaw(std::uint64_t actor, std::uint64_t other, const MeleeHost& host) {
-    const auto& eye = need(host.eye, "eye_c0 (virtual +c0)");
-    CombatMatrix frame = need(host.matrix, "matrix_f4 (virtual +f4)")(actor);
+    const auto& eye = melee_need(host.eye, "eye_c0 (virtual +c0)");
+    CombatMatrix frame = melee_need(host.matrix, "matrix_f4 (virtual +f4)")(actor);
     frame[3] = eye(actor);
     return bearing_in_frame(frame, eye(other)).yaw;
 }
 
 bool cannot_be_hurt(std::uint64_t victim, const MeleeHost& host) {
-    const std::uint8_t life = need(host.life_state, "life_state (virtual +108)")(victim);
-    return life == 2 || life == 3 || !need(host.actor_class, "actor_class_4c (+4c)")(victim);
+    const std::uint8_t life = melee_need(host.life_state, "life_state (virtual +108)")(victim);
+    return life == 2 || life == 3 || !melee_need(host.actor_class, "actor_class_4c (+4c)")(victim);
 }
 
 }  // namespace
 
 MeleeTargetPick pick_melee_target(std::uint64_t attacker, const std::vector<TargetRef>& candidates,
                                   const MeleeHost& host) {
-    const auto& position = need(host.position, "position_e4 (virtual +e4)");
+    const auto& position = melee_need(host.position, "position_e4 (virtual +e4)");
     std::uint64_t best = 0;
     float limit = kReach2;
     for (const TargetRef& candidate : candidates) {
         if (candidate.object == 0) continue;
-        if (need(host.object_id, "object_id (+c)")(candidate.object) != candidate.id) continue;
+        if (melee_need(host.object_id, "object_id (+c)")(candidate.object) != candidate.id) continue;
         if (candidate.object == attacker) continue;
-        if (need(host.player, "player (controller +58 / +54)")(candidate.object)) continue;
-        const std::uint8_t life = need(host.life_state, "life_state (virtual +108)")(candidate.object);
+        if (melee_need(host.player, "player (controller +58 / +54)")(candidate.object)) continue;
+        const std::uint8_t life = melee_need(host.life_state, "life_state (virtual +108)")(candidate.object);
         if (life == 2 || life == 3) continue;
-        if (!need(host.actor_class, "actor_class_4c (+4c)")(candidate.object)) continue;
+        if (!melee_need(host.actor_class, "actor_class_4c (+4c)")(candidate.object)) continue;
         const CombatPoint d = difference(position(candidate.object), position(attacker));
         const float across = M::add(M::mul(d[1], d[1]), M::mul(d[0], d[0]));
         if (across < limit && std::fabs(d[2]) < kReachUp &&
@@ -75,9 +75,9 @@ MeleeTargetPick pick_melee_target(std::uint64_t attacker, const std::vector<Targ
         }
     }
     MeleeTargetPick pick{best, false};
-    if (best == 0 || need(host.invulnerable, "invulnerable_33a4 (001b8740)")(best)) return pick;
+    if (best == 0 || melee_need(host.invulnerable, "invulnerable_33a4 (001b8740)")(best)) return pick;
     if (std::fabs(eye_yaw(best, attacker, host)) <= kBehind) return pick;
-    const std::optional<float> speed = need(host.velocity, "velocity_310 (physical +310)")(best);
+    const std::optional<float> speed = melee_need(host.velocity, "velocity_310 (physical +310)")(best);
     pick.takedown = speed.value_or(0.0f) < kStill;
     return pick;
 }
@@ -85,32 +85,32 @@ MeleeTargetPick pick_melee_target(std::uint64_t attacker, const std::vector<Targ
 MeleeHitResult apply_melee_hit(const MeleeHit& hit, const MeleeHost& host) {
     MeleeHitResult result;
     if (hit.kind != kMeleeHitKind) return result;
-    const std::optional<MeleeRecord> record = need(host.record, "record (00147840)")(hit.record_id);
+    const std::optional<MeleeRecord> record = melee_need(host.record, "record (00147840)")(hit.record_id);
     if (!record) return result;
     if (record->type != kMeleeKnife && record->type != kMeleeBaton && record->type != kMeleeTorch)
         return result;
     if (!hit.armed) return result;
-    const auto& player = need(host.player, "player (controller +58 / +54)");
+    const auto& player = melee_need(host.player, "player (controller +58 / +54)");
     if (player(hit.victim)) return result;
 
-    const auto& position = need(host.position, "position_e4 (virtual +e4)");
+    const auto& position = melee_need(host.position, "position_e4 (virtual +e4)");
     const CombatPoint from = position(hit.attacker);
     const CombatPoint d = difference(position(hit.victim), from);
-    if (need(host.blocked, "blocked (003caa50 / 00148290)")(from, d, 88)) return result;
+    if (melee_need(host.blocked, "blocked (003caa50 / 00148290)")(from, d, 88)) return result;
 
     switch (record->type) {
         case kMeleeBaton:
             if (cannot_be_hurt(hit.victim, host) ||
-                need(host.stun_immune, "stun_immune_346a (+346a)")(hit.victim)) {
+                melee_need(host.stun_immune, "stun_immune_346a (+346a)")(hit.victim)) {
                 result.outcome = MeleeOutcome::unhurt;
                 break;
             }
-            if (player(hit.attacker) && need(host.byte_14, "byte_14 (+14)")(hit.attacker) &&
-                !need(host.invulnerable, "invulnerable_33a4 (001b8740)")(hit.victim)) {
-                need(host.statistic, "statistic (00333f10)")(6, 1);
+            if (player(hit.attacker) && melee_need(host.byte_14, "byte_14 (+14)")(hit.attacker) &&
+                !melee_need(host.invulnerable, "invulnerable_33a4 (001b8740)")(hit.victim)) {
+                melee_need(host.statistic, "statistic (00333f10)")(6, 1);
                 result.statistic_counted = true;
             }
-            need(host.stun, "stun (00184ce0)")(hit.victim, 0, 1, 0.5f, 10000.0f);
+            melee_need(host.stun, "stun (00184ce0)")(hit.victim, 0, 1, 0.5f, 10000.0f);
             result.outcome = MeleeOutcome::stunned;
             break;
         case kMeleeKnife: {
@@ -119,15 +119,15 @@ MeleeHitResult apply_melee_hit(const MeleeHit& hit, const MeleeHost& host) {
             if (hit.lethal) {
                 amount = 100000.0f;
                 damage_class = 2;
-            } else if (need(host.actor_class, "actor_class_4c (+4c)")(hit.victim)) {
+            } else if (melee_need(host.actor_class, "actor_class_4c (+4c)")(hit.victim)) {
                 const float length = melee_checked(std::sqrt(
                     M::add(M::add(M::mul(d[0], d[0]), M::mul(d[1], d[1])), M::mul(d[2], d[2]))));
                 const CombatPoint direction{M::div(d[0], length), M::div(d[1], length),
                                             M::div(d[2], length), 1.0f};
-                need(host.hit_volumes, "hit_volumes (00188140)")(from, direction, 2, 1.0f);
+                melee_need(host.hit_volumes, "hit_volumes (00188140)")(from, direction, 2, 1.0f);
                 result.hit_volume_shown = true;
             }
-            need(host.damage, "damage (virtual +100)")(hit.victim, hit.attacker, damage_class, 9,
+            melee_need(host.damage, "damage (virtual +100)")(hit.victim, hit.attacker, damage_class, 9,
                                                       record->second, amount);
             result.outcome = MeleeOutcome::damaged;
             break;
@@ -137,7 +137,7 @@ MeleeHitResult apply_melee_hit(const MeleeHit& hit, const MeleeHost& host) {
                 result.outcome = MeleeOutcome::unhurt;
                 break;
             }
-            need(host.ignite, "ignite (00186360)")(hit.victim, true, hit.attacker, 0, 0, -1.0f);
+            melee_need(host.ignite, "ignite (00186360)")(hit.victim, true, hit.attacker, 0, 0, -1.0f);
             result.outcome = MeleeOutcome::ignited;
             break;
     }

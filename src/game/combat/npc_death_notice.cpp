@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kNotice = "NPC death notice 0014f680";
 constexpr std::string_view kDrop = "AI dead-state drop 001a3520";
 
-void emit(std::vector<NpcDeathNoticeEvent>& events, std::uint8_t kind, std::uint32_t value,
+void npc_death_notice_emit(std::vector<NpcDeathNoticeEvent>& events, std::uint8_t kind, std::uint32_t value,
           std::uint64_t object) {
     events.push_back({kind, value, object});
 }
@@ -55,7 +55,7 @@ std::optional<std::uint8_t> kill_kind_counter(const ActorDeathNotice& notice,
 void count(AgentStatistics& statistics, std::uint8_t counter,
            std::vector<NpcDeathNoticeEvent>& events) {
     statistics.add(counter, 1);
-    emit(events, 2, counter, 0);
+    npc_death_notice_emit(events, 2, counter, 0);
 }
 
 // cvt.w.s: toward zero; outside the word range (NaN too) the console traps.
@@ -90,7 +90,7 @@ void count_npc_kill(const ActorDeathNotice& notice, const NpcDeathNoticeHost& ho
     count(statistics, 0, events);
     if (!require_host_member(host.killer_hostile, kNotice, "killer_hostile")(notice.key)) {
         count(statistics, 7, events);
-        emit(events, 3, kill_message(statistics.value(25)), notice.key);
+        npc_death_notice_emit(events, 3, kill_message(statistics.value(25)), notice.key);
     }
     if (const std::optional<std::uint8_t> counter = kill_kind_counter(notice, host))
         count(statistics, *counter, events);
@@ -101,8 +101,8 @@ void npc_death_notice(const NpcDeathFireFields& component,
                       const ActorDeathNotice& notice, const NpcDeathNoticeHost& host,
                       std::vector<NpcDeathNoticeEvent>& events) {
     if (!host.actor) return;
-    emit(events, 0, 0, *host.actor);
-    emit(events, 1, death_kind(notice), notice.key);
+    npc_death_notice_emit(events, 0, 0, *host.actor);
+    npc_death_notice_emit(events, 1, death_kind(notice), notice.key);
     count_npc_kill(notice, host, events);
 
     // A dying gunner empties its automatic weapon.
@@ -114,7 +114,7 @@ void npc_death_notice(const NpcDeathFireFields& component,
         component.target_word = -1;
         component.remaining = component.count_word;
         component.delay_frames = delay_frames_of(component.delay);
-        emit(events, 4, static_cast<std::uint32_t>(component.count_word), 0);
+        npc_death_notice_emit(events, 4, static_cast<std::uint32_t>(component.count_word), 0);
     }
 
     const std::function<std::int32_t()>& random =
@@ -123,17 +123,17 @@ void npc_death_notice(const NpcDeathFireFields& component,
         host.ammo_bounds ? host.ammo_bounds() : std::array<float, 2>{0.05f, 0.3f};
     WeaponInventory::add_random_ammo(inventory, random, bounds[0], bounds[1]);
     awareness.clear();
-    emit(events, 5, 0, 0);
+    npc_death_notice_emit(events, 5, 0, 0);
 
     // A body that can still be picked up stays in the think list.
     if (host.present != 0 && host.pickupable != 0) return;
     const bool into_dead_list = host.present != 0;
     const std::int32_t removed =
         require_host_member(host.remove_from_think_list, kNotice, "remove_from_think_list")();
-    emit(events, 6, static_cast<std::uint32_t>(removed), 0);
+    npc_death_notice_emit(events, 6, static_cast<std::uint32_t>(removed), 0);
     if (into_dead_list) {
         require_host_member(host.append_to_dead_list, kNotice, "append_to_dead_list")();
-        emit(events, 7, 0, 0);
+        npc_death_notice_emit(events, 7, 0, 0);
     }
 }
 

@@ -22,7 +22,7 @@ float curve_checked(float value) {
 using F = GuardedFloat<curve_checked>;
 
 template <class Callback>
-const Callback& need(const Callback& callback, std::string_view name) {
+const Callback& pad_weapon_block_need(const Callback& callback, std::string_view name) {
     return require_host_member(callback, kBlock, name);
 }
 
@@ -44,7 +44,7 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
                       const PadWeaponHost& host) {
     const bool down = input.trigger != 0.0f;
     const bool was_down = state.trigger_was_down != 0;
-    const auto mode = static_cast<std::uint8_t>(need(host.fire_mode, "001437a0")() & 0xFF);
+    const auto mode = static_cast<std::uint8_t>(pad_weapon_block_need(host.fire_mode, "001437a0")() & 0xFF);
     const bool free_aim = input.first_flag != 0 && (mode == kFireModeThrow || input.second_flag != 0);
 
     bool ready = true;
@@ -60,21 +60,21 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
         fire = !down && was_down;
         if (down) {
             state.held_value = F::add(0.1f, F::mul(0.6f, held_share));
-            if (free_aim) need(host.throw_preview, "0025cdc0")(state.aim_point, state.held_value);
+            if (free_aim) pad_weapon_block_need(host.throw_preview, "0025cdc0")(state.aim_point, state.held_value);
         }
     } else if (fires_on_press(mode)) {
         fire = down && !was_down;
     } else if (mode == kFireModeLatched) {
         fire = down && (state.status & kFireLatch) == 0;
     } else {
-        const std::int64_t counts = std::int64_t{need(host.first_count, "00143870")()} +
-                                    need(host.second_count, "00143940")();
-        fire = down && ((need(host.repeats, "00143820")() && counts != 0) || !was_down);
+        const std::int64_t counts = std::int64_t{pad_weapon_block_need(host.first_count, "00143870")()} +
+                                    pad_weapon_block_need(host.second_count, "00143940")();
+        fire = down && ((pad_weapon_block_need(host.repeats, "00143820")() && counts != 0) || !was_down);
     }
 
     if ((state.status & kFireLatch) != 0 && !down) {
         state.set_flags(state.flags & ~kFireLatch);
-        need(host.release_latch, "00143770")();
+        pad_weapon_block_need(host.release_latch, "00143770")();
     }
 
     if (fire || (ready && state.retrigger_timer > 0.0f)) {
@@ -84,8 +84,8 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
             if (free_aim) {
                 state.target = {};
             } else if (stored &&
-                       need(host.target_usable, "0014d350")(state.target.object, state.target.id)) {
-                state.aim_point = need(host.lock_point, "lock +e4")(state.target.object);
+                       pad_weapon_block_need(host.target_usable, "0014d350")(state.target.object, state.target.id)) {
+                state.aim_point = pad_weapon_block_need(host.lock_point, "lock +e4")(state.target.object);
             } else {
                 state.aim_point = {0.0f, F::add(5.0f, F::mul(95.0f, held_share)), 0.0f, 0.0f};
             }
@@ -93,12 +93,12 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
         } else if (mode == kFireModeAimedThrow) {
             if (free_aim) {
                 state.target = {};
-                const CombatMatrix controller = need(host.controller_matrix, "controller +64")();
+                const CombatMatrix controller = pad_weapon_block_need(host.controller_matrix, "controller +64")();
                 state.aim_point =
-                    ahead_of(controller, need(host.aim_distance, "inventory +f4")(), 0.0f);
+                    ahead_of(controller, pad_weapon_block_need(host.aim_distance, "inventory +f4")(), 0.0f);
             } else if (!stored ||
-                       !need(host.target_usable, "0014d350")(state.target.object, state.target.id)) {
-                state.aim_point = ahead_of(need(host.actor_matrix, "actor +f4")(), 200.0f, 4.0f);
+                       !pad_weapon_block_need(host.target_usable, "0014d350")(state.target.object, state.target.id)) {
+                state.aim_point = ahead_of(pad_weapon_block_need(host.actor_matrix, "actor +f4")(), 200.0f, 4.0f);
             }
             action = true;
         }
@@ -110,7 +110,7 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
             }
             ActorFireRequest request;
             if (state.target.object != 0 &&
-                need(host.target_usable, "00150c60")(state.target.object, state.target.id)) {
+                pad_weapon_block_need(host.target_usable, "00150c60")(state.target.object, state.target.id)) {
                 request.target = state.target.object;
                 request.target_id = state.target.id;
             }
@@ -118,9 +118,9 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
             request.free_aim = free_aim ? 1 : 0;
             request.aim_point = state.aim_point;
             request.charge = state.held_value;
-            if (!action && need(host.second_count, "00143940")() != 0)
-                need(host.before_plain_fire, "00249530")();
-            need(host.send, "send")(request);
+            if (!action && pad_weapon_block_need(host.second_count, "00143940")() != 0)
+                pad_weapon_block_need(host.before_plain_fire, "00249530")();
+            pad_weapon_block_need(host.send, "send")(request);
             state.retrigger_timer = 0.0f;
         } else if (mode == 0 || mode == kFireModeLatched) {
             state.retrigger_timer = kRememberedPress;

@@ -26,7 +26,7 @@ float unguarded(float v) { return v; }
 using C = GuardedFloat<unguarded>;
 
 template <class Callback>
-const Callback& need(const Callback& callback, std::string_view name) {
+const Callback& player_targeting_need(const Callback& callback, std::string_view name) {
     return require_host_member(callback, kTargeting, name);
 }
 
@@ -72,19 +72,19 @@ struct Frame {
     float dt;
 
     bool valid(const TargetRef& ref) const {
-        return ref.object != 0 && need(host.object_id, "object_id")(ref.object) == ref.id;
+        return ref.object != 0 && player_targeting_need(host.object_id, "object_id")(ref.object) == ref.id;
     }
     TargetRef reference(std::uint64_t object) const {
         if (object == 0) return {};
-        return {object, need(host.object_id, "object_id")(object)};
+        return {object, player_targeting_need(host.object_id, "object_id")(object)};
     }
     float lock_distance2() const {
-        const auto& position = need(host.position_e4, "position_e4");
+        const auto& position = player_targeting_need(host.position_e4, "position_e4");
         const CombatPoint at_lock = position(lock.lock.object);
         return squared_distance3(at_lock, position(host.player));
     }
     bool blocked(std::uint64_t object, std::int32_t min_age) const {
-        return need(host.blocker, "blocker")(object, min_age, false) != 0;
+        return player_targeting_need(host.blocker, "blocker")(object, min_age, false) != 0;
     }
     void write(const TargetingRecord& record) const {
         if (!host.multiplayer) return;
@@ -120,19 +120,19 @@ struct Frame {
 
     void aim_view(bool lock_button) {
         drop_lock();
-        if (need(host.current_item, "current_item")() < 0) {
+        if (player_targeting_need(host.current_item, "current_item")() < 0) {
             state.target = {};
             TargetingEvent event = kind_event(TargetingEventKind::no_current_item);
             event.value = 0.0f;
             events.push_back(event);
         } else {
-            if (need(host.hold_class, "hold_class")() == 1) {
+            if (player_targeting_need(host.hold_class, "hold_class")() == 1) {
                 state.target = {};
                 events.push_back(kind_event(TargetingEventKind::thrown_from_aim_view));
             } else {
-                state.target = reference(need(host.aim_view_pick, "aim_view_pick")());
+                state.target = reference(player_targeting_need(host.aim_view_pick, "aim_view_pick")());
             }
-            const CombatMatrix camera = need(host.camera_da0, "camera_da0")();
+            const CombatMatrix camera = player_targeting_need(host.camera_da0, "camera_da0")();
             CombatPoint point{};
             for (std::size_t k = 0; k < 4; ++k)
                 point[k] = C::add(camera[3][k], C::mul(100.0f, camera[1][k]));
@@ -154,7 +154,7 @@ struct Frame {
         } else if (lock.dropped != 0) {
             drop_lock();
         } else if (lock.button_was_down != 0 && valid(lock.lock)) {
-            const RootBytes bytes = need(host.root_bytes, "root_bytes")(lock.lock.object);
+            const RootBytes bytes = player_targeting_need(host.root_bytes, "root_bytes")(lock.lock.object);
             if (!root_live(bytes) || blocked(lock.lock.object, 50)) {
                 lock.lock = {};
                 lock.dropped = 1;
@@ -164,16 +164,16 @@ struct Frame {
             lock.lock_timer = kLockHold;
         } else {
             const std::uint64_t current = valid(lock.lock) ? lock.lock.object : 0;
-            lock.lock = reference(need(host.lock_pick, "lock_pick")(current));
+            lock.lock = reference(player_targeting_need(host.lock_pick, "lock_pick")(current));
             state.subtarget = -1;
             lock.lock_timer = kLockHold;
         }
 
-        if (valid(lock.lock) && subtarget_button && need(host.agent_unlock_2, "agent_unlock_2")() &&
+        if (valid(lock.lock) && subtarget_button && player_targeting_need(host.agent_unlock_2, "agent_unlock_2")() &&
             !blocked(lock.lock.object, 0) && lock_distance2() < kSubtargetReach2) {
             ++state.subtarget;
             if (state.subtarget >=
-                need(host.subtarget_count_d0, "subtarget_count_d0")(lock.lock.object))
+                player_targeting_need(host.subtarget_count_d0, "subtarget_count_d0")(lock.lock.object))
                 state.subtarget = -1;
         }
 
@@ -184,12 +184,12 @@ struct Frame {
 
     void no_target() {
         lock.no_target = 1;
-        const bool plain_item = need(host.item_kind, "item_kind")() != 5;
-        const bool pointer = need(host.pointer_33ec, "pointer_33ec")();
+        const bool plain_item = player_targeting_need(host.item_kind, "item_kind")() != 5;
+        const bool pointer = player_targeting_need(host.pointer_33ec, "pointer_33ec")();
         if (!plain_item || pointer || state.no_target_timer > 0.0f) {
             const float offset =
                 plain_item && pointer && state.no_target_timer <= 0.0f ? -750.0f : 0.0f;
-            const CombatMatrix matrix = need(host.actor_matrix_f4, "actor_matrix_f4")();
+            const CombatMatrix matrix = player_targeting_need(host.actor_matrix_f4, "actor_matrix_f4")();
             CombatPoint direction{};
             for (std::size_t k = 0; k < 4; ++k)
                 direction[k] = C::add(C::mul(5000.0f, matrix[1][k]), C::mul(offset, matrix[2][k]));
@@ -234,7 +234,7 @@ std::vector<TargetingEvent>& player_targeting(std::vector<TargetingEvent>& event
         frame.handle_lock(lock_button, subtarget_button);
         bool shown = frame.valid(state.target);
         if (!shown) {
-            const std::uint64_t picked = need(host.auto_pick, "auto_pick")(previous);
+            const std::uint64_t picked = player_targeting_need(host.auto_pick, "auto_pick")(previous);
             state.target = frame.reference(picked);
             shown = auto_picked = picked != 0;
         }
@@ -250,7 +250,7 @@ std::vector<TargetingEvent>& player_targeting(std::vector<TargetingEvent>& event
             frame.no_target();
         }
 
-        if (need(host.hud_target_changed, "hud_target_changed")()) {
+        if (player_targeting_need(host.hud_target_changed, "hud_target_changed")()) {
             events.push_back(kind_event(TargetingEventKind::hud_refresh));
         } else if (auto_picked || !shown) {
             events.push_back(kind_event(TargetingEventKind::hud_released));
@@ -266,9 +266,9 @@ std::vector<TargetingEvent>& player_targeting(std::vector<TargetingEvent>& event
     const bool target_valid = frame.valid(state.target);
     const std::uint64_t aim_target =
         target_valid && (auto_picked || lock_button) ? state.target.object : 0;
-    const std::int32_t item = need(host.current_item, "current_item")();
+    const std::int32_t item = player_targeting_need(host.current_item, "current_item")();
     const std::array<float, 2> aim =
-        need(host.aim_update, "aim_update")(aim_target, item, state.subtarget);
+        player_targeting_need(host.aim_update, "aim_update")(aim_target, item, state.subtarget);
     if (!auto_picked && target_valid && lock.mode != kLockModeAimView) {
         TargetingEvent event = kind_event(TargetingEventKind::hud_strength);
         event.value = C::mul(aim[0], aim[1]);

@@ -28,7 +28,7 @@ std::array<float, 3> normalized(float x, float y, float z) {
     return {T::mul(x, scale), T::mul(y, scale), T::mul(z, scale)};
 }
 
-std::array<float, 3> cross(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+std::array<float, 3> takedown_camera_cross(const std::array<float, 3>& a, const std::array<float, 3>& b) {
     return {T::sub(T::mul(a[1], b[2]), T::mul(a[2], b[1])),
             T::sub(T::mul(a[2], b[0]), T::mul(a[0], b[2])),
             T::sub(T::mul(a[0], b[1]), T::mul(a[1], b[0]))};
@@ -55,9 +55,9 @@ CombatMatrix look_at(const CombatPoint& focus, const CombatPoint& unclipped,
     std::array<float, 3> right{};
     if (d[0] != 0.0f || d[1] != 0.0f || std::fabs(d[2]) < 0.707f)
         right = normalized(d[1], T::sub(0.0f, d[0]), 0.0f);
-    else  // straight up or down: cross with the x axis
+    else  // straight up or down: takedown_camera_cross with the x axis
         right = normalized(0.0f, d[2], T::sub(0.0f, d[1]));
-    const std::array<float, 3> up = cross(right, forward);
+    const std::array<float, 3> up = takedown_camera_cross(right, forward);
     return {{{right[0], right[1], right[2], 0.0f},
              {forward[0], forward[1], forward[2], d[3]},
              {up[0], up[1], up[2], 0.0f},

@@ -12,26 +12,26 @@
 namespace tovik {
 namespace {
 
-constexpr std::string_view kPrefix = "Target visibility: ";
+constexpr std::string_view kTargetVisibilityPrefix = "Target visibility: ";
 
-[[noreturn]] void fail(std::string_view what) {
-    throw std::runtime_error(std::string(kPrefix) + std::string(what));
+[[noreturn]] void target_visibility_fail(std::string_view what) {
+    throw std::runtime_error(std::string(kTargetVisibilityPrefix) + std::string(what));
 }
 
-float checked(float value) {
-    if (!std::isfinite(value)) fail("nonfinite arithmetic");
+float target_visibility_checked(float value) {
+    if (!std::isfinite(value)) target_visibility_fail("nonfinite arithmetic");
     return value;
 }
 
-using F = GuardedFloat<checked>;
+using F = GuardedFloat<target_visibility_checked>;
 
 [[noreturn]] void missing(std::string_view name) {
-    fail("host function not supplied: " + std::string(name));
+    target_visibility_fail("host function not supplied: " + std::string(name));
 }
 
 // Small enough to inline: the check runs on every question.
 template <class Callback>
-const Callback& need(const Callback& callback, std::string_view name) {
+const Callback& target_visibility_need(const Callback& callback, std::string_view name) {
     if (!callback) [[unlikely]]
         missing(name);
     return callback;
@@ -85,7 +85,7 @@ std::optional<std::size_t> TargetList::index_of(std::uint64_t object) const {
 
 VisibilityPair& pair_record(TargetVisibility& table, std::int32_t i, std::int32_t j) {
     constexpr auto kSlots = static_cast<std::int32_t>(kTargetListSlots);
-    if (i < 0 || j <= i || j >= kSlots) fail("pair outside the table");
+    if (i < 0 || j <= i || j >= kSlots) target_visibility_fail("pair outside the table");
     // Rows of the triangle shrink by one: row k holds the pairs (k, k+1..29).
     const std::int32_t row_start = i * (kSlots - 1) - i * (i - 1) / 2;
     return table.pairs[static_cast<std::size_t>(row_start + (j - i - 1))];
@@ -124,7 +124,7 @@ LosServiceRequest make_los_request(std::uint64_t viewer, const CombatPoint& view
                                    std::uint64_t target, const CombatPoint& target_eye) {
     CombatPoint difference{};
     for (std::size_t k = 0; k < 4; ++k) difference[k] = F::sub(target_eye[k], viewer_eye[k]);
-    const float length = checked(std::sqrt(squared_distance(viewer_eye, target_eye)));
+    const float length = target_visibility_checked(std::sqrt(squared_distance(viewer_eye, target_eye)));
     LosServiceRequest request;
     request.from = viewer_eye;
     for (std::size_t k = 0; k < 3; ++k)
@@ -146,7 +146,7 @@ std::uint64_t target_visibility(TargetVisibility& table, std::uint64_t viewer,
 
     VisibilityPair& record =
         pair_record(table, std::min(viewer_slot, target_slot), std::max(viewer_slot, target_slot));
-    const auto& player_controlled = need(host.player_controlled, "player_controlled");
+    const auto& player_controlled = target_visibility_need(host.player_controlled, "player_controlled");
     if (!fresh && (record.pending != 0 ||
                    std::int64_t{record.expiry} - kVisibilityRefresh >= frame)) {
         // Players never block each other's targeting; asking only matters
@@ -163,23 +163,23 @@ std::uint64_t target_visibility(TargetVisibility& table, std::uint64_t viewer,
     if (viewer_player && target_player) return 0;
 
     // A player looks from its own eye when it has one, else it is looked at.
-    const auto& byte_14 = need(host.byte_14, "byte_14");
+    const auto& byte_14 = target_visibility_need(host.byte_14, "byte_14");
     if ((target_player && byte_14(target)) || (viewer_player && !byte_14(viewer)))
         std::swap(viewer, target);
 
-    const auto& eye = need(host.eye_bc, "eye_bc");
+    const auto& eye = target_visibility_need(host.eye_bc, "eye_bc");
     const CombatPoint target_eye = eye(target);
     const CombatPoint viewer_eye = eye(viewer);
-    if (need(host.actor_class, "actor_class")(viewer)) {
+    if (target_visibility_need(host.actor_class, "actor_class")(viewer)) {
         if (const std::optional<std::uint64_t> region =
-                need(host.actor_region, "actor_region")(viewer))
-            need(host.seed_los_region, "seed_los_region")(*region);
+                target_visibility_need(host.actor_region, "actor_region")(viewer))
+            target_visibility_need(host.seed_los_region, "seed_los_region")(*region);
     }
 
     const std::int32_t expiry = frame + kVisibilityLifetime;
 
     if (const std::uint64_t smoke =
-            need(host.smoke_blocker, "smoke_blocker")(viewer_eye, target_eye)) {
+            target_visibility_need(host.smoke_blocker, "smoke_blocker")(viewer_eye, target_eye)) {
         record.blocker = smoke;
         record.clear = 0;
         record.pending = 0;
@@ -188,7 +188,7 @@ std::uint64_t target_visibility(TargetVisibility& table, std::uint64_t viewer,
     }
 
     const LosServiceResult result =
-        need(host.los, "los")(make_los_request(viewer, viewer_eye, target, target_eye));
+        target_visibility_need(host.los, "los")(make_los_request(viewer, viewer_eye, target, target_eye));
     const bool hit = los_hit_within(result, viewer_eye, target_eye);
     record.expiry = expiry;
     record.clear = hit ? 0 : 1;

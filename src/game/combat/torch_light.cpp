@@ -13,7 +13,7 @@ namespace tovik {
 
 namespace {
 
-constexpr std::string_view kPrefix = "Torch light: ";
+constexpr std::string_view kTorchLightPrefix = "Torch light: ";
 constexpr float kClaimedFlickerRate = 10000.0f;
 constexpr float kOuterRadius = 20.0f;
 constexpr float kReleaseDelay = 0.1f;
@@ -39,7 +39,7 @@ bool switch_off(WeaponInventory& inventory, const TorchLightHost& host) {
     bool changed = false;
     if (inventory.torch_light_claimed) {
         PointLightClaim claim{inventory.torch_light, true};
-        release_point_light(pool_of(host), claim, true, kPrefix);
+        release_point_light(pool_of(host), claim, true, kTorchLightPrefix);
         inventory.torch_light_claimed = 0;
         changed = true;
     }
@@ -82,7 +82,7 @@ bool drive_light(WeaponInventory& inventory, const CombatPoint& hand, float dt,
     if (squared == 0.0f) raise_torch_error("division by zero");
     record.inverse_intensity = Torch::div(1.0f, squared);
     const bool moved =
-        move_point_light(pool_of(host), record, hand, LightMoveRule::kTorch, kPrefix);
+        move_point_light(pool_of(host), record, hand, LightMoveRule::kTorch, kTorchLightPrefix);
     set_light_outer_radius(record, kOuterRadius);
 
     inventory.flicker_level =
@@ -100,7 +100,7 @@ bool drive_light(WeaponInventory& inventory, const CombatPoint& hand, float dt,
 }  // namespace
 
 void raise_torch_error(std::string_view text) {
-    throw std::runtime_error(std::string(kPrefix) + std::string(text));
+    throw std::runtime_error(std::string(kTorchLightPrefix) + std::string(text));
 }
 
 float torch_flush(float value) {
@@ -115,7 +115,7 @@ float torch_random_unit(const TorchLightHost& host) {
 }
 
 LevelLight& torch_point_light(const TorchLightHost& host, std::uint64_t index) {
-    return point_light(pool_of(host), index, kPrefix);
+    return point_light(pool_of(host), index, kTorchLightPrefix);
 }
 
 bool torch_wanted(std::int32_t hold_class, std::uint8_t life_state) {

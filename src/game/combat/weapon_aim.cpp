@@ -14,7 +14,7 @@ float record_int_as_float(const WeaponRecord& record, std::uint64_t offset) {
     return int_to_float_truncated(weapon_record_i32(record, offset));
 }
 
-float length3(float x, float y, float z) {
+float weapon_aim_length3(float x, float y, float z) {
     return std::sqrt(x * x + y * y + z * z);
 }
 
@@ -94,7 +94,7 @@ std::optional<WeaponAimNotice> update_weapon_aim(std::optional<WeaponAimNotice>&
     const float dx = in.target_eye[0] - in.shooter_eye[0];
     const float dy = in.target_eye[1] - in.shooter_eye[1];
     const float dz = in.target_eye[2] - in.shooter_eye[2];
-    const float dist = length3(dx, dy, dz);
+    const float dist = weapon_aim_length3(dx, dy, dz);
     const float range_near = record_int_as_float(record, weapon_field::kRangeNear);
     const float range_mid = record_int_as_float(record, weapon_field::kRangeMid);
     const float range_far = record_int_as_float(record, weapon_field::kRangeFar);
@@ -146,7 +146,7 @@ std::optional<WeaponAimNotice> update_weapon_aim(std::optional<WeaponAimNotice>&
     }
     if (in.shooter_moving) {
         const float o =
-            length3(in.shooter_velocity[0], in.shooter_velocity[1], in.shooter_velocity[2]) /
+            weapon_aim_length3(in.shooter_velocity[0], in.shooter_velocity[1], in.shooter_velocity[2]) /
             in.maxVelocity;
         inc = inc * std::max(0.0f, 1.0f - (1.0f - in.runAimFactor) * o);
         acc = acc * std::max(0.0f, 1.0f - (1.0f - in.runAccFactor) * o);
@@ -166,7 +166,7 @@ std::optional<WeaponAimNotice> update_weapon_aim(std::optional<WeaponAimNotice>&
         acc = acc * in.crouchTargAccFactor;
     }
     if (in.target_moving_a && in.target_moving_b) {
-        const float len = length3(dx, dy, dz);
+        const float len = weapon_aim_length3(dx, dy, dz);
         if (len == 0.0f)
             throw std::runtime_error(
                 "Weapon aim: zero eye-to-eye direction with a moving target (division by zero)");

@@ -34,7 +34,7 @@ float weapon_discharge_to_float(std::int32_t value) {
 
 // A product or partial sum that comes out subnormal is replaced by zero of
 // the same sign, as the console's unit does.
-float flush(float value) {
+float weapon_discharge_flush(float value) {
     return std::fpclassify(value) == FP_SUBNORMAL ? std::copysign(0.0f, value) : value;
 }
 
@@ -139,8 +139,8 @@ bool launch_projectile_shot(const WeaponInventory& inventory, const WeaponRecord
         const CombatMatrix frame = request_shot_frame(host, false, input.aim_view != 0, events);
         const float row[4] = {0.0f, distance, 0.0f, 1.0f};
         for (int k = 0; k < 4; ++k) {
-            float sum = flush(row[0] * frame[0][k]);
-            for (int j = 1; j < 4; ++j) sum = flush(sum + flush(row[j] * frame[j][k]));
+            float sum = weapon_discharge_flush(row[0] * frame[0][k]);
+            for (int j = 1; j < 4; ++j) sum = weapon_discharge_flush(sum + weapon_discharge_flush(row[j] * frame[j][k]));
             point[k] = sum;
         }
     }

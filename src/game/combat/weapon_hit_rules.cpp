@@ -11,7 +11,7 @@ namespace tovik {
 namespace {
 
 // Integer differences wrap as the console's 32-bit subtraction does.
-std::int32_t difference(std::int32_t a, std::int32_t b) {
+std::int32_t weapon_hit_rules_difference(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
@@ -31,12 +31,12 @@ std::int32_t weapon_band_damage(const WeaponRecord& record, float distance) {
     float t, span, delta;
     if (distance <= mid) {
         t = distance - near;
-        span = int_to_float_truncated(difference(range_mid, range_near));
-        delta = int_to_float_truncated(difference(damage_mid, damage_near));
+        span = int_to_float_truncated(weapon_hit_rules_difference(range_mid, range_near));
+        delta = int_to_float_truncated(weapon_hit_rules_difference(damage_mid, damage_near));
     } else {
         t = distance - mid;
-        span = int_to_float_truncated(difference(range_far, range_mid));
-        delta = int_to_float_truncated(difference(damage_far, damage_mid));
+        span = int_to_float_truncated(weapon_hit_rules_difference(range_far, range_mid));
+        delta = int_to_float_truncated(weapon_hit_rules_difference(damage_far, damage_mid));
     }
     const float product = delta * t;
     float q;

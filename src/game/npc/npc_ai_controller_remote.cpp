@@ -388,7 +388,7 @@ std::optional<NpcAiSend> received_head_look(
 
 namespace {
 
-bool dying_or_dead(std::uint8_t life) {
+bool npc_ai_controller_remote_dying_or_dead(std::uint8_t life) {
     return life == 2 || life == 3;
 }
 
@@ -482,7 +482,7 @@ void NpcAiController::remote_update(SoloActorSimulation& who, float elapsed) {
             host_slot(remote_link.object_of_key, "NpcRemoteLink", "object_of_key")(aim->target_key);
         if (object != 0 && view_of(object).live()) target = object;
     }
-    if (dying_or_dead(life)) target = 0;
+    if (npc_ai_controller_remote_dying_or_dead(life)) target = 0;
     if (aim) {
         if (!combat_link.aim) {
             throw std::runtime_error(
@@ -504,7 +504,7 @@ void NpcAiController::remote_update(SoloActorSimulation& who, float elapsed) {
     h.remote_motion.present = 1;
 
     // 3. A dying or dead NPC.
-    if (dying_or_dead(life)) {
+    if (npc_ai_controller_remote_dying_or_dead(life)) {
         remote_dead(who, h);
         return;
     }

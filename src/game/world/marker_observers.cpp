@@ -6,20 +6,20 @@
 namespace tovik {
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void marker_observers_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
 void refuse_embedded_nul(const std::string& text) {
     if (text.find('\0') != std::string::npos)
-        fail("Marker strings with embedded NUL are unsupported");
+        marker_observers_fail("Marker strings with embedded NUL are unsupported");
 }
 
 }  // namespace
 
 void MarkerObservers::check_mutable() const {
-    if (failed_) fail("Marker observer context previously failed");
-    if (mutating_) fail("Reentrant marker mutation is unsupported");
+    if (failed_) marker_observers_fail("Marker observer context previously failed");
+    if (mutating_) marker_observers_fail("Reentrant marker mutation is unsupported");
 }
 
 bool MarkerObservers::has_marker(std::uint32_t object_id) const {
@@ -41,7 +41,7 @@ void MarkerObservers::tell(MarkerAction action, const ObjectiveMarker& marker) {
 
 void MarkerObservers::add_observer(Observer observer) {
     check_mutable();
-    if (!observer) fail("Empty marker observer");
+    if (!observer) marker_observers_fail("Empty marker observer");
     observers_.push_back(std::move(observer));
 }
 
@@ -92,7 +92,7 @@ bool MarkerObservers::remove_marker(std::uint32_t object_id) {
 
 void MarkerObservers::update(const ObjectLookup& lookup) {
     check_mutable();
-    if (!lookup) fail("unhosted(0x273b40): the marker update without Object_LookupById 0040c540");
+    if (!lookup) marker_observers_fail("unhosted(0x273b40): the marker update without Object_LookupById 0040c540");
     live_ids_.clear();
     updated_ = 1;
     for (std::size_t i = 0; i < markers_.size();) {
@@ -113,7 +113,7 @@ MarkerView make_marker_view(const ObjectiveMarker& marker) {
 MarkerView make_marker_text_view(const ObjectiveMarker& marker,
                                  const std::optional<std::string>& text) {
     if (marker.kind != 1) {
-        fail("A kind-1 marker text record for a kind-" + std::to_string(marker.kind) + " marker");
+        marker_observers_fail("A kind-1 marker text record for a kind-" + std::to_string(marker.kind) + " marker");
     }
     const bool shown = marker.value != 0;
     return {1, shown, shown, text, "", marker.label};

@@ -7,10 +7,10 @@
 namespace tovik {
 namespace {
 
-constexpr const char* kBundle = "SoundGOBJHost";
+constexpr const char* kSoundObjectsBundle = "SoundGOBJHost";
 constexpr std::uint32_t kSetRoutine = 0x00212ee0;
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void sound_objects_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -19,18 +19,18 @@ constexpr std::uint32_t kSetRoutine = 0x00212ee0;
 SoundGOBJ::SoundGOBJ(std::vector<PopulationSoundObject> records, SoundGOBJHost host)
     : records_(std::move(records)), states_(records_.size()), host_(std::move(host)) {
     if (!host_.start || !host_.stop || !host_.stop_query) {
-        fail(
+        sound_objects_fail(
             "SoundGOBJ: the sound manager 004ffb50 is not hosted (00212ee0's virtual +60(1) sends "
             "to it)");
     }
     for (std::size_t i = 0; i < records_.size(); ++i) {
         const PopulationSoundObject& record = records_[i];
         if (!index_.emplace(record.id, i).second)
-            fail("SoundGOBJ: duplicate key " + std::to_string(record.id) + " (0040c9d0)");
+            sound_objects_fail("SoundGOBJ: duplicate key " + std::to_string(record.id) + " (0040c9d0)");
         if (host_.script_binder) {
             host_.script_binder(record.id, record.label_b);
         } else if (!record.label_b.empty()) {
-            fail("SoundGOBJ " + std::to_string(record.id) + ": the script '" + record.label_b +
+            sound_objects_fail("SoundGOBJ " + std::to_string(record.id) + ": the script '" + record.label_b +
                  "' (003d9d30) is not hosted");
         }
         states_[i].autostart = record.value_a != 1;
@@ -44,7 +44,7 @@ SoundGOBJ::SoundGOBJ(std::vector<PopulationSoundObject> records, SoundGOBJHost h
 std::size_t SoundGOBJ::index_of(std::uint32_t key, const char* what) const {
     const auto found = index_.find(key);
     if (found == index_.end()) {
-        fail(std::string("SoundGOBJ: ") + what + " on " + std::to_string(key) +
+        sound_objects_fail(std::string("SoundGOBJ: ") + what + " on " + std::to_string(key) +
              ", not an SND: record");
     }
     return found->second;
@@ -52,14 +52,14 @@ std::size_t SoundGOBJ::index_of(std::uint32_t key, const char* what) const {
 
 void SoundGOBJ::start_at(std::size_t i) {
     const std::uint32_t value = states_[i].linked ? records_[i].id : 0;
-    host_slot(host_.start, kBundle, "start", kSetRoutine)(records_[i], value);
+    host_slot(host_.start, kSoundObjectsBundle, "start", kSetRoutine)(records_[i], value);
 }
 
 void SoundGOBJ::stop_at(std::size_t i) {
     std::uint32_t value = records_[i].id;
-    if (!states_[i].linked && host_slot(host_.stop_query, kBundle, "stop_query", kSetRoutine)())
+    if (!states_[i].linked && host_slot(host_.stop_query, kSoundObjectsBundle, "stop_query", kSetRoutine)())
         value = 0;
-    host_slot(host_.stop, kBundle, "stop", kSetRoutine)(records_[i], value);
+    host_slot(host_.stop, kSoundObjectsBundle, "stop", kSetRoutine)(records_[i], value);
 }
 
 void SoundGOBJ::present_at(std::size_t i) {
@@ -127,7 +127,7 @@ bool SoundGOBJ::receive(std::uint32_t key, std::int32_t action) {
             }
             break;
         case 3:
-            fail("SoundGOBJ " + std::to_string(key) +
+            sound_objects_fail("SoundGOBJ " + std::to_string(key) +
                  ": the default receiver 003cea10 is not hosted");
         default:
             break;

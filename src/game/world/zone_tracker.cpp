@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void zone_tracker_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -139,7 +139,7 @@ void ZoneTracker::load_zones(const std::vector<std::uint32_t>& terrain_keys,
     constexpr float kLargest = std::numeric_limits<float>::max();
     for (std::uint32_t key : terrain_keys) {
         if (!terrain_.insert(key, static_cast<std::uint32_t>(zones_.size())))
-            fail("Zone activation: duplicate terrain key " + std::to_string(key));
+            zone_tracker_fail("Zone activation: duplicate terrain key " + std::to_string(key));
         TerrainZone zone;
         zone.key = key;
         zone.min = {kLargest, kLargest, kLargest, 1.0f};
@@ -150,11 +150,11 @@ void ZoneTracker::load_zones(const std::vector<std::uint32_t>& terrain_keys,
     for (const PopulationTerrainZone& box : boxes) {
         const auto index = terrain_.find(box.terrain_id);
         if (!index) {
-            fail("Zone activation: INL record for a key that is not a terrain: " +
+            zone_tracker_fail("Zone activation: INL record for a key that is not a terrain: " +
                  std::to_string(box.terrain_id));
         }
         if (box.adjacency_index >= groups.size())
-            fail("Zone activation: INL group index out of range");
+            zone_tracker_fail("Zone activation: INL group index out of range");
         TerrainZone& zone = zones_[*index];
         zone.min = {box.min.x, box.min.y, box.min.z, 1.0f};
         zone.max = {box.max.x, box.max.y, box.max.z, 1.0f};
@@ -169,9 +169,9 @@ void ZoneTracker::load_zones(const std::vector<std::uint32_t>& terrain_keys,
 
 void ZoneTracker::associate(std::uint32_t zone, std::uint32_t key, bool recurse,
                             std::optional<std::uint32_t> link) {
-    if (finalized_) fail("Zone activation: association after 001740e0");
+    if (finalized_) zone_tracker_fail("Zone activation: association after 001740e0");
     if (zone >= zones_.size() || (link && *link >= zones_.size()))
-        fail("Zone activation: association with an unknown zone");
+        zone_tracker_fail("Zone activation: association with an unknown zone");
     // Through a link, only zones that already see the link zone take the key.
     if (link && *link != zone && !associations_.find(pair_key(zone, zones_[*link].key))) return;
     if (associations_.insert(pair_key(zone, key), 0)) {
@@ -186,7 +186,7 @@ void ZoneTracker::associate(std::uint32_t zone, std::uint32_t key, bool recurse,
 }
 
 void ZoneTracker::finalize(const ZoneTrackerHost& host) {
-    if (finalized_) fail("Zone activation: 001740e0 run twice");
+    if (finalized_) zone_tracker_fail("Zone activation: 001740e0 run twice");
     for (TerrainZone& zone : zones_) {
         zone.visible.clear();
         for (std::uint32_t member : zone.members) {
@@ -206,7 +206,7 @@ void ZoneTracker::finalize(const ZoneTrackerHost& host) {
 }
 
 ZoneView ZoneTracker::view() const {
-    if (zones_.empty()) fail("Zone tracker without terrain (00224d80 returns null)");
+    if (zones_.empty()) zone_tracker_fail("Zone tracker without terrain (00224d80 returns null)");
     ZoneView result;
     result.set = this;
     return result;
@@ -263,7 +263,7 @@ std::vector<std::uint32_t> ZoneTracker::ordered_visible(std::uint32_t zone,
             squared = add_flush_denormal(squared, mul_flush_denormal(d, d));
         }
         const float length = std::sqrt(squared);
-        if (std::isnan(length)) fail("Zone activation: NaN distance");
+        if (std::isnan(length)) zone_tracker_fail("Zone activation: NaN distance");
         std::int32_t whole = length >= 2147483648.0f ? std::numeric_limits<std::int32_t>::max()
                                                      : static_cast<std::int32_t>(length);
         distance[i] = std::min(whole, 100000000);
@@ -277,7 +277,7 @@ std::vector<std::uint32_t> ZoneTracker::ordered_visible(std::uint32_t zone,
             if (distance[i] > previous && (!next || distance[i] < *next)) next = distance[i];
         }
         if (!next) {
-            fail("Zone activation: 00173980 would not terminate for zone " +
+            zone_tracker_fail("Zone activation: 00173980 would not terminate for zone " +
                  std::to_string(zones_[zone].key));
         }
         for (std::size_t i = 0; i < n; ++i) {
@@ -290,7 +290,7 @@ std::vector<std::uint32_t> ZoneTracker::ordered_visible(std::uint32_t zone,
 }
 
 std::vector<ZoneChange> ZoneTracker::update(ZoneView& view, const ZonePoint& position) const {
-    if (!finalized_) fail("Zone tracker before 001740e0");
+    if (!finalized_) zone_tracker_fail("Zone tracker before 001740e0");
     std::vector<ZoneChange> changes;
     const bool has_current =
         view.current >= 0 && static_cast<std::size_t>(view.current) < zones_.size();

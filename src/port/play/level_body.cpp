@@ -15,7 +15,7 @@ namespace tovik::play {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void level_body_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -51,7 +51,7 @@ PlayerMotionSets build_player_motion_sets(DiscImage& disc, const LevelGraphs& gr
                     read_animation_clip(disc.read_hog_member(common("SKA.HOG"), node.leaf.key),
                                         bones));
             } else if (held->second.bones != bones) {
-                fail("Clip " + node.leaf.key +
+                level_body_fail("Clip " + node.leaf.key +
                      " is in both motion sets with different bone counts");
             }
         }
@@ -59,12 +59,12 @@ PlayerMotionSets build_player_motion_sets(DiscImage& disc, const LevelGraphs& gr
     }
 
     if (player.skeleton != "MALE.SKEL" && player.skeleton != "FEMALE.SKEL") {
-        fail("Player skeleton " + player.skeleton +
+        level_body_fail("Player skeleton " + player.skeleton +
              ": 001b3460 sets +3260 only for MALE.SKEL / FEMALE.SKEL (not hosted)");
     }
     sets.female_player = player.skeleton == "FEMALE.SKEL";
     if (sets.female_player && !graphs.female) {
-        fail(
+        level_body_fail(
             "Player skeleton FEMALE.SKEL: 001ae7d0 selects FEMALE.SKAS (+3260 1); pass "
             "--female-graph");
     }

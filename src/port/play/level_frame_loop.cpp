@@ -17,7 +17,7 @@
 namespace tovik::play {
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void level_frame_loop_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -63,7 +63,7 @@ void run_record_action(InputScriptState& script) {
     const InputScriptRecord& record = script.records[script.current];
     if (!record.has_action() || script.action_done == script.current) return;
     script.action_done = script.current;
-    fail("The input script's teleport, rise and tobackpack records (the record action step, "
+    level_frame_loop_fail("The input script's teleport, rise and tobackpack records (the record action step, "
          "tovik::play::RecordActionStep) are not built into this version yet.");
 }
 
@@ -74,9 +74,9 @@ bool command_done(const InputScriptRecord& record, std::uint32_t frame, std::ost
                               : record.waitleft  ? "waitleft"
                                                  : nullptr;
     if (lan_command) {
-        fail(std::string("Script ") + lan_command + " needs a LAN game (--lan-host / --lan-join)");
+        level_frame_loop_fail(std::string("Script ") + lan_command + " needs a LAN game (--lan-host / --lan-join)");
     }
-    if (record.waitbackpack) fail("Script waitbackpack needs a LAN game (--lan-host / --lan-join)");
+    if (record.waitbackpack) level_frame_loop_fail("Script waitbackpack needs a LAN game (--lan-host / --lan-join)");
     if (record.waitstart || record.waitready) {
         // Without the in-game GUI nothing holds the world for the level start.
         out << "Script " << (record.waitstart ? "waitstart" : "waitready") << " at frame " << frame
@@ -400,7 +400,7 @@ void read_pads(FrameLoop& loop) {
 float step_dt(const FrameLoop& loop) {
     if (!loop.dt_trace.empty()) {
         if (loop.frame >= loop.dt_trace.size()) {
-            fail("dt trace ends at frame " + std::to_string(loop.frame));
+            level_frame_loop_fail("dt trace ends at frame " + std::to_string(loop.frame));
         }
         return loop.dt_trace[loop.frame];
     }

@@ -20,11 +20,11 @@
 namespace tovik::play {
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void level_setup_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
-FrameTime now_of(const LevelSetupServices& services) {
+FrameTime level_setup_now_of(const LevelSetupServices& services) {
     return services.now ? services.now() : std::chrono::steady_clock::now();
 }
 
@@ -32,7 +32,7 @@ FrameTime now_of(const LevelSetupServices& services) {
 // they need the mission script host's subsystems.
 void require_mission_script_steps(const PlayOptions& options) {
     if (!options.mission_scripts) return;
-    fail("The level setup of --mission-scripts (the script images, the generator world, "
+    level_setup_fail("The level setup of --mission-scripts (the script images, the generator world, "
          "tovik::MissionScriptHost, the effects, HUD, sound and combat set-up) is not built into "
          "this version yet.");
 }
@@ -54,13 +54,13 @@ bool set_up_loop_records(LevelPass& pass, LevelObjects& objects, const LevelSetu
         loop.script.records = read_input_script(std::filesystem::path(options.script));
     }
     if (!options.pilot.empty()) {
-        fail("The pilot commands of --pilot (tovik::play::read_pilot_file) are not built into this "
+        level_setup_fail("The pilot commands of --pilot (tovik::play::read_pilot_file) are not built into this "
              "version yet.");
     }
     if (!options.record.empty()) {
         auto record = std::make_unique<std::ofstream>(std::filesystem::path(options.record),
                                                       std::ios::out | std::ios::trunc);
-        if (!*record) fail("Cannot write --record");
+        if (!*record) level_setup_fail("Cannot write --record");
         objects.own("record stream", std::move(record));
     }
     out << "Worker threads (port-only, 132mt3): " << services.worker_count
@@ -170,7 +170,7 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     clock.measured_dt = options.measured_dt;
     clock.measured = load.step.dt;
     clock.live = !loop.scripted || options.script_live_clock;
-    clock.restart(now_of(services));
+    clock.restart(level_setup_now_of(services));
     if (options.script_live_clock) {
         out << "Script clock (port-only): live world stepping, catch-up enabled\n";
     }
@@ -178,7 +178,7 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (!pacing) return;
     auto pacer = std::make_unique<LoopPacing>(load.step.dt, services.vsync, options.max_steps);
     pacer->set_cadence(options.frame_cadence.value_or(true));
-    pacer->set_window(now_of(services));
+    pacer->set_window(level_setup_now_of(services));
     double refresh = 0.0;
     if (options.pacing_refresh && *options.pacing_refresh > 0.0) {
         refresh = *options.pacing_refresh;
@@ -225,9 +225,9 @@ std::string frame_pacing_line(double step, bool vsync, const LoopPacing& pacer) 
 FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                         LevelSetupServices& services, std::ostream& out) {
     const PlayOptions& options = pass.options;
-    if (!load.actors) fail("The level setup needs the level's actor world");
+    if (!load.actors) level_setup_fail("The level setup needs the level's actor world");
     if (pass.network_level) {
-        fail("A LAN level's setup runs its steps inside the LAN core's load transaction "
+        level_setup_fail("A LAN level's setup runs its steps inside the LAN core's load transaction "
              "(LanNetCore::run_load_transaction), which is not built into this version yet.");
     }
     // Steps 3 to 15: the mission's scripts and everything that hangs on them.

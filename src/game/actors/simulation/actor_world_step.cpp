@@ -14,7 +14,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void actor_world_step_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -28,7 +28,7 @@ void ActorWorld::take_removals() {
 std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFrameInput> inputs,
                                                     const MessagePumpDriver& pump,
                                                     const InputRefresh& refresh) {
-    if (inputs.size() != actors_.size()) fail("Actor world: one input per actor");
+    if (inputs.size() != actors_.size()) actor_world_step_fail("Actor world: one input per actor");
     // A step started inside another one keeps its lists to itself.
     std::optional<StepBuffers> nested;
     if (stepping_) nested.emplace();
@@ -85,7 +85,7 @@ std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFra
             const std::uint64_t index = indexes[k];
             flags[k] = (bit(removed_bits_, index) || bit(deleted_bits_, index)) ? 0 : 1;
             if (flags[k] == 0 && traversal[k]->impl().controller.ai == nullptr)
-                fail("Actor world: the player out of the traversal is not hosted");
+                actor_world_step_fail("Actor world: the player out of the traversal is not hosted");
         }
         if (ai_done_hook_) ai_done_hook_(frame_count_);
     };
@@ -109,15 +109,15 @@ std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFra
     bool advanced = false;
     const auto dispatch_body = [&](ActorMessagePump& messages,
                                    const std::function<void()>& continuation) {
-        if (!pump) fail("Actor staged frame requires dispatch");
+        if (!pump) actor_world_step_fail("Actor staged frame requires dispatch");
         const auto advance_body = [&] {
-            if (advanced) fail("Actor traversal advanced twice");
-            if (messages.next_sequence()) fail("Actor traversal with an undelivered snapshot");
+            if (advanced) actor_world_step_fail("Actor traversal advanced twice");
+            if (messages.next_sequence()) actor_world_step_fail("Actor traversal with an undelivered snapshot");
             advanced = true;
             if (refresh) {
                 const std::span<const SoloActorFrameInput> fresh = refresh();
                 if (fresh.size() != actors_.size())
-                    fail("Actor world: one refreshed input per actor");
+                    actor_world_step_fail("Actor world: one refreshed input per actor");
                 for (std::size_t k = 0; k < traversal.size(); ++k) {
                     step_inputs[k] = fresh[indexes[k]];
                     traversal[k]->adopt_input(step_inputs[k]);

@@ -28,7 +28,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void solo_actor_logic_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -49,7 +49,7 @@ std::array<std::uint8_t, 32> event_bytes(const ActorAnimationEvent& event) {
 
 void SoloActorSimulation::Impl::apply_animation_patch(const ActorAnimationPatch& patch) {
     if (!patch.commands.empty()) {
-        if (animation == nullptr) fail("Solo actor: an animation patch needs the animation model");
+        if (animation == nullptr) solo_actor_logic_fail("Solo actor: an animation patch needs the animation model");
         animation->apply_commands(patch.commands);
     }
     action_words[2] = patched_mode_word(action_words[2], patch);
@@ -89,7 +89,7 @@ ActorAnimationStepHost SoloActorSimulation::Impl::animation_step_host(
     // The value the animation step passes is not used by the navigation.
     host.continue_navigation = [this](float) { navigation_body(); };
     host.continue_paired = [] {
-        fail("Solo actor: the linked body's channel (apply_linked_channel, 0019d950) is not "
+        solo_actor_logic_fail("Solo actor: the linked body's channel (apply_linked_channel, 0019d950) is not "
              "hosted");
     };
     host.continue_ladder = [this, self](float value) { run_ladder_body(self, value); };
@@ -106,11 +106,11 @@ void SoloActorSimulation::Impl::logic(const SoloActorFrameInput& input) {
     }
     // 3 and 4: a model-less body is moved only by its root frames.
     if (animation == nullptr) {
-        if (input.has_pad != 0) fail("Pad control needs an animation model");
-        if (controller.ai != nullptr) fail("Solo actor: an AI controller needs an animation model");
+        if (input.has_pad != 0) solo_actor_logic_fail("Pad control needs an animation model");
+        if (controller.ai != nullptr) solo_actor_logic_fail("Solo actor: an AI controller needs an animation model");
         return;
     }
-    if (input.has_root_frame != 0) fail("Root frames are only used without an animation model");
+    if (input.has_root_frame != 0) solo_actor_logic_fail("Root frames are only used without an animation model");
 
     // 5 to 8: air state, the first frame hook, the network ground plane and
     // the animation step.
@@ -118,7 +118,7 @@ void SoloActorSimulation::Impl::logic(const SoloActorFrameInput& input) {
     if (receivers.early_frame_hook) receivers.early_frame_hook(elapsed);
     keep_above_plane();
     {
-        if (!tuning) fail("Solo actor: the animation step needs the actor's animation tuning");
+        if (!tuning) solo_actor_logic_fail("Solo actor: the animation step needs the actor's animation tuning");
         ActorAnimationStepHost host;
         host = animation_step_host(&host);
         run_actor_animation_step(host, *tuning);
@@ -155,7 +155,7 @@ void SoloActorSimulation::Impl::logic(const SoloActorFrameInput& input) {
 
     // 19: who drives the actor.
     if (controller.ai != nullptr) {
-        if (input.has_pad != 0) fail("Solo actor: pad input for an actor with an AI controller");
+        if (input.has_pad != 0) solo_actor_logic_fail("Solo actor: pad input for an actor with an AI controller");
         controller.ai->think(*owner, elapsed);
     } else if (input.has_pad != 0) {
         pad_frame(input);
@@ -210,7 +210,7 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
     std::array<std::uint8_t, 2> aim_distance{};
     if (pad_selector == 8) {
         if (input.has_aim_distance == 0 || input.has_aim_motion == 0)
-            fail("Solo actor: the aim view's distance test 0x0024bdc0 (camera +934, 0017a610 "
+            solo_actor_logic_fail("Solo actor: the aim view's distance test 0x0024bdc0 (camera +934, 0017a610 "
                  "camera +9c4) has no camera");
         const AimDistanceTest test = aim_distance_test(input.aim_distance, input.aim_motion);
         aim_distance = {test.near_and_still, test.far};
@@ -230,7 +230,7 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
                                                              "00251500"};
         const auto run = [](const std::function<void()>& action, const char* label) {
             if (!action)
-                fail(std::string("Solo actor: the pickup menu's ") + label + " is not hosted");
+                solo_actor_logic_fail(std::string("Solo actor: the pickup menu's ") + label + " is not hosted");
             action();
         };
         for (std::size_t i = 0; i < kButtons.size(); ++i) {
@@ -250,7 +250,7 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             if (button_state.use_latch == 0) {
                 button_state.use_latch = 1;
                 if (!combat.pickup_use_query)
-                    fail("Solo actor: the pickup menu's 00251920 is not hosted");
+                    solo_actor_logic_fail("Solo actor: the pickup menu's 00251920 is not hosted");
                 if (combat.pickup_use_query()) run(combat.pickup_action, "00247320");
             }
         }
@@ -258,7 +258,7 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
     // 5: the choose menu follows the actor's position.
     if (input.choose_menu != 0) {
         if (!receivers.choose_menu_update)
-            fail("Solo actor: the choose menu update 0045bd30 (HUD +6a4, 0x0024c674) is not "
+            solo_actor_logic_fail("Solo actor: the choose menu update 0045bd30 (HUD +6a4, 0x0024c674) is not "
                  "hosted");
         Float4 at = has_published_position != 0 ? published_position : position;
         receivers.choose_menu_update(&at);
@@ -343,9 +343,9 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             break;
         case 5: {
             if (input.has_camera_rows == 0)
-                fail("Solo actor: the lock movement 0024dc28 has no camera (+50 transform)");
+                solo_actor_logic_fail("Solo actor: the lock movement 0024dc28 has no camera (+50 transform)");
             if (!combat.lock_target)
-                fail(
+                solo_actor_logic_fail(
                     "Solo actor: the lock movement resolves the pick +c8 (0014d350 at "
                     "0x0024dc5c; no host)");
             PadLockInput lock;
@@ -392,7 +392,7 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             break;
         case 8: {
             if (input.has_camera_rows == 0 || input.has_aim_scale == 0)
-                fail("Solo actor: the aim-view movement 0024e1d0 has no camera (+50 transform, "
+                solo_actor_logic_fail("Solo actor: the aim-view movement 0024e1d0 has no camera (+50 transform, "
                      "+60)");
             PadAimInput aim_input;
             aim_input.camera_row0 = input.camera_rows[0];
@@ -415,7 +415,7 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             break;
         }
         default:
-            fail("Solo actor: pad selector " + std::to_string(pad_selector) + " is not hosted");
+            solo_actor_logic_fail("Solo actor: pad selector " + std::to_string(pad_selector) + " is not hosted");
     }
     // 12 and 13: the offset kept for the aim view, the heading stack.
     if (pad_selector != 8) aim_offset = turn;
@@ -517,7 +517,7 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
     // 25: the field of view, held within the console's limits.
     if (combat.field_of_view) {
         if (input.has_field_of_view == 0)
-            fail(
+            solo_actor_logic_fail(
                 "Solo actor: the field of view 00142f20 (0x0024f9ac) reads camera +c64, which "
                 "has no camera");
         SoloActorFieldOfViewRequest fov;

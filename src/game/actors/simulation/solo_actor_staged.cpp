@@ -18,7 +18,7 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void solo_actor_staged_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
 
@@ -54,7 +54,7 @@ void SoloActorSimulation::Impl::respawn_step() {
     if (!fired) return;
     const bool state_15 = level_end_state.state == 15;
     if (state_15 && respawn_shown == 0 && health.no_ignition != 0 && !receivers.burning.extinguish)
-        fail("Solo actor: extinguishing a burning actor (00186360) is not hosted");
+        solo_actor_staged_fail("Solo actor: extinguishing a burning actor (00186360) is not hosted");
     if (current_frame != nullptr) {
         current_frame->timed_state_bytes[0] = respawn_shown;
         current_frame->timed_state_bytes[1] = 1;
@@ -106,14 +106,14 @@ void SoloActorSimulation::run_frame_staged(
     const std::function<void(ActorMessagePump&, std::function<void()>)>& dispatch) {
     const std::size_t count = actors.size();
     if (inputs.size() != count || frames.size() != count)
-        fail("Actor world: one input and one frame per actor");
-    if (!flags.empty() && flags.size() != count) fail("Actor world: one traversal flag per actor");
+        solo_actor_staged_fail("Actor world: one input and one frame per actor");
+    if (!flags.empty() && flags.size() != count) solo_actor_staged_fail("Actor world: one traversal flag per actor");
     for (std::size_t k = 0; k < flags.size(); ++k)
         if (flags[k] == 0 && actors[k]->impl().controller.ai == nullptr)
-            fail("Actor world: the player out of the traversal is not hosted");
+            solo_actor_staged_fail("Actor world: the player out of the traversal is not hosted");
     for (std::size_t k = 0; k < count; ++k)
         if (!(actors[k]->impl().step == actors[0]->impl().step))
-            fail("Actor world: every actor steps with the world's elapsed time");
+            solo_actor_staged_fail("Actor world: every actor steps with the world's elapsed time");
 
     struct Entry {
         const Impl* state = nullptr;
@@ -221,7 +221,7 @@ void SoloActorSimulation::run_frame_staged(
         return heap.top().sequence;
     };
     const auto deliver_through = [&](std::uint64_t limit) {
-        if (delivering) fail("Recursive actor message snapshot delivery");
+        if (delivering) solo_actor_staged_fail("Recursive actor message snapshot delivery");
         delivering = true;
         struct Clear {
             bool& flag;
@@ -252,8 +252,8 @@ void SoloActorSimulation::run_frame_staged(
     pump.deliver_through = [body = &deliver_through](std::uint64_t limit) { (*body)(limit); };
 
     const auto traversal_body = [&] {
-        if (started) fail("Actor traversal advanced twice");
-        if (!heap.empty()) fail("Actor traversal with an undelivered snapshot");
+        if (started) solo_actor_staged_fail("Actor traversal advanced twice");
+        if (!heap.empty()) solo_actor_staged_fail("Actor traversal with an undelivered snapshot");
         started = true;
         close_snapshot();
 
@@ -283,13 +283,13 @@ void SoloActorSimulation::run_frame_staged(
         if (append) {
             while (const std::optional<AppendedActor> next = append()) {
                 if (next->actor == nullptr || next->frame == nullptr || next->input == nullptr)
-                    fail("Actor world: an appended actor needs its frame and input");
+                    solo_actor_staged_fail("Actor world: an appended actor needs its frame and input");
                 if (std::find(actors.begin(), actors.end(), next->actor) != actors.end())
-                    fail("Actor world: an appended actor is already in the traversal");
+                    solo_actor_staged_fail("Actor world: an appended actor is already in the traversal");
                 if (std::find(appended.begin(), appended.end(), next->actor) != appended.end())
-                    fail("Actor world: an actor appended twice");
+                    solo_actor_staged_fail("Actor world: an actor appended twice");
                 if (count != 0 && !(next->actor->impl().step == actors[0]->impl().step))
-                    fail("Actor world: every actor steps with the world's elapsed time");
+                    solo_actor_staged_fail("Actor world: every actor steps with the world's elapsed time");
                 *next->frame = SoloActorFrame{};
                 next->actor->impl().current_frame = next->frame;
                 next->actor->adopt_input(*next->input);
@@ -317,10 +317,10 @@ void SoloActorSimulation::run_frame_staged(
     };
     const std::function<void()> traversal = [body = &traversal_body] { (*body)(); };
 
-    if (!dispatch) fail("Actor staged frame requires dispatch");
+    if (!dispatch) solo_actor_staged_fail("Actor staged frame requires dispatch");
     dispatch(pump, traversal);
-    if (!started) fail("Actor staged dispatch omitted traversal");
-    if (!completed) fail("Actor staged dispatch caught failed traversal");
+    if (!started) solo_actor_staged_fail("Actor staged dispatch omitted traversal");
+    if (!completed) solo_actor_staged_fail("Actor staged dispatch caught failed traversal");
 }
 
 }  // namespace tovik

@@ -33,12 +33,12 @@ constexpr std::uint32_t kDeadlineInsertTag = 0x4BFB48;
 constexpr std::uint32_t kDeadlineEraseTag = 0x4BFB88;
 constexpr std::uint32_t kDeadlineWord = 0x572538;
 
-constexpr std::uint32_t kOwner = 0x434440;
-constexpr std::uint32_t kPreviousOwner = 0x434380;
+constexpr std::uint32_t kNpcControlOwner = 0x434440;
+constexpr std::uint32_t kNpcControlPreviousOwner = 0x434380;
 constexpr std::uint32_t kOwnerOfKey = 0x4343E0;
 constexpr std::uint32_t kSetOwner = 0x434600;
 constexpr std::uint32_t kClearOwnerFlags = 0x4344C0;
-constexpr std::uint32_t kClientPresent = 0x3FB8D0;
+constexpr std::uint32_t kNpcControlClientPresent = 0x3FB8D0;
 constexpr std::uint32_t kSetObjectOwner = 0x3FB4B0;
 constexpr std::uint32_t kSendMessage = 0x3FB020;
 constexpr std::uint32_t kSendState = 0x42D360;
@@ -46,12 +46,12 @@ constexpr std::uint32_t kCancelDeadline = 0x42D110;
 constexpr std::uint32_t kExpireDeadlines = 0x42CF30;
 constexpr std::uint32_t kTerrainActivation = 0x42D790;
 constexpr std::uint32_t kUnregister = 0x42D910;
-constexpr std::uint32_t kPrint = 0x127358;
+constexpr std::uint32_t kNpcControlPrint = 0x127358;
 
 constexpr std::uint32_t kActivateControlType = 0x582680;
 constexpr std::uint32_t kActivateControlClass = 0x4E0EA0;
-constexpr std::uint32_t kTransferNoticeType = 0x582730;
-constexpr std::uint32_t kTransferNoticeClass = 0x4D9300;
+constexpr std::uint32_t kNpcControlTransferNoticeType = 0x582730;
+constexpr std::uint32_t kNpcControlTransferNoticeClass = 0x4D9300;
 constexpr std::uint32_t kTransferRecvType = 0x583990;
 constexpr std::uint32_t kTransferRecvClass = 0x4E1160;
 
@@ -124,8 +124,8 @@ void npc_hand_over_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a
         map_insert_equal(m, h, kNpcControlMap, key, cell, kControlInsertTag);
     }
     if (sgn(b) < 0) return;
-    std::int32_t o = sgn(host_call(h, m, kOwner, f - 4, a + 12));
-    if (o < 0) o = sgn(host_call(h, m, kPreviousOwner, f - 4, a + 12));
+    std::int32_t o = sgn(host_call(h, m, kNpcControlOwner, f - 4, a + 12));
+    if (o < 0) o = sgn(host_call(h, m, kNpcControlPreviousOwner, f - 4, a + 12));
     host_call(h, m, kSetObjectOwner, rd(m, a + 16), b);
     const std::uint32_t local = my_client_index(m, h);
     if (o < 0 || static_cast<std::uint32_t>(o) == b) {
@@ -142,7 +142,7 @@ void npc_hand_over_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a
     }
     if (b != local && object_owner(m, h, key) != local && !active_here(m, a) &&
         class_routine_call(m, h, controller, 136) != 2)
-        post_built(m, h, f - 192, kTransferNoticeType, kTransferNoticeClass, a, 0,
+        post_built(m, h, f - 192, kNpcControlTransferNoticeType, kNpcControlTransferNoticeClass, a, 0,
                    [&](std::uint32_t msg) {
                        wr(m, msg + 36, 2, 1);
                        wr(m, msg + 32, 1, 1);
@@ -153,8 +153,8 @@ void npc_resolve_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a, 
                          std::uint32_t c, std::uint32_t f) {
     const NpcTableUser user(m, h, f - 4);
     if (map_find_unsigned(m, kNpcControlMap, rd(m, a + 12)) == kNpcControlMap + 4) return;
-    const std::uint32_t o = host_call(h, m, kOwner, f - 4, a + 12);
-    const std::uint32_t p = host_call(h, m, kPreviousOwner, f - 4, a + 12);
+    const std::uint32_t o = host_call(h, m, kNpcControlOwner, f - 4, a + 12);
+    const std::uint32_t p = host_call(h, m, kNpcControlPreviousOwner, f - 4, a + 12);
     const std::uint32_t local = my_client_index(m, h);
     if (b != o) {
         if (sgn(o) >= 0) {
@@ -162,7 +162,7 @@ void npc_resolve_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a, 
                 class_routine_call(m, h, a, 36);
             else
                 send_object_notice(m, h, a, b, f - 208);
-        } else if (sgn(p) >= 0 && host_call(h, m, kClientPresent, p) != 0) {
+        } else if (sgn(p) >= 0 && host_call(h, m, kNpcControlClientPresent, p) != 0) {
             host_call(h, m, kSetOwner, f - 4, a + 12, c);
             if (p == local)
                 host_call(h, m, kSendState, a + 12, c);
@@ -250,7 +250,7 @@ void add_copy_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t k, std::ui
 
 void start_transfer_deadline(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t k) {
     const std::uint32_t key = rd(m, k);
-    host_call(h, m, kPrint, 0x4BFAE0, key);
+    host_call(h, m, kNpcControlPrint, 0x4BFAE0, key);
     const std::uint32_t deadline = transfer_deadline_clock(m) + kTransferDeadline;
     const std::uint32_t node = map_find_unsigned(m, kNpcDeadlineMap, key);
     if (node != kNpcDeadlineMap + 4)
@@ -261,7 +261,7 @@ void start_transfer_deadline(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t
 
 void cancel_transfer_deadline(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t k) {
     const std::uint32_t key = rd(m, k);
-    host_call(h, m, kPrint, 0x4BFAB0, key);
+    host_call(h, m, kNpcControlPrint, 0x4BFAB0, key);
     const std::uint32_t node = map_find_unsigned(m, kNpcDeadlineMap, key);
     if (node != kNpcDeadlineMap + 4) map_erase_node(m, h, kNpcDeadlineMap, node, kDeadlineEraseTag);
 }

@@ -19,12 +19,12 @@ using namespace console_words;
 
 namespace {
 
-constexpr std::uint32_t kRecordTag = 0x4BFCA0;
+constexpr std::uint32_t kNpcTablesRecordTag = 0x4BFCA0;
 constexpr std::uint32_t kFlagNodeTag = 0x4BFD00;
 constexpr std::uint32_t kFlagEraseTag = 0x4BFD10;
 constexpr std::uint32_t kTableName = 0x4BFCC8;
-constexpr std::uint32_t kSessionClosing = 0x5721B8;
-constexpr std::uint32_t kMinusTwo = 0xFFFFFFFEu;
+constexpr std::uint32_t kNpcTablesSessionClosing = 0x5721B8;
+constexpr std::uint32_t kNpcTablesMinusTwo = 0xFFFFFFFEu;
 
 constexpr std::uint32_t kEnsure = 0x4355D0;
 constexpr std::uint32_t kPublish = 0x433A60;
@@ -32,16 +32,16 @@ constexpr std::uint32_t kRefreshTick = 0x434740;
 constexpr std::uint32_t kRequestUpdate = 0x434920;
 constexpr std::uint32_t kApplyPending = 0x432230;
 constexpr std::uint32_t kAdd = 0x435F30;
-constexpr std::uint32_t kSetOwner = 0x434600;
-constexpr std::uint32_t kOwnerOfKey = 0x4343E0;
+constexpr std::uint32_t kNpcTablesSetOwner = 0x434600;
+constexpr std::uint32_t kNpcTablesOwnerOfKey = 0x4343E0;
 constexpr std::uint32_t kQueueNew = 0x434AA0;
 constexpr std::uint32_t kQueueActivation = 0x435070;
 constexpr std::uint32_t kQueueDeactivation = 0x434E20;
 constexpr std::uint32_t kQueueOwner = 0x434D10;
 constexpr std::uint32_t kQueueFlag = 0x434BE0;
-constexpr std::uint32_t kCreateObject = 0x2EAF28;
-constexpr std::uint32_t kObjectOfHandle = 0x2EB650;
-constexpr std::uint32_t kRequestOwnership = 0x2EC3C8;
+constexpr std::uint32_t kNpcTablesCreateObject = 0x2EAF28;
+constexpr std::uint32_t kNpcTablesObjectOfHandle = 0x2EB650;
+constexpr std::uint32_t kNpcTablesRequestOwnership = 0x2EC3C8;
 constexpr std::uint32_t kLocatorThis = 0x55C988;
 
 std::uint32_t table_at(LevelLoadMemory& m, std::uint32_t slot) {
@@ -83,10 +83,10 @@ std::uint32_t find_in(LevelLoadMemory& m, std::uint32_t table, std::uint32_t key
     return 0;
 }
 
-std::uint32_t allocate(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t size,
+std::uint32_t npc_tables_allocate(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t size,
                        std::uint32_t line) {
     const NetInterruptLock lock(m, h);
-    return host_call(h, m, console::kAllocate, 0, size, kRecordTag, line);
+    return host_call(h, m, console::kAllocate, 0, size, kNpcTablesRecordTag, line);
 }
 
 // A record's copy: the key, bytes +4 to +13 and the handle.
@@ -117,7 +117,7 @@ void walk_list(LevelLoadMemory& m, std::uint32_t list, Each each) {
 
 std::uint32_t queue_copy(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t list,
                          std::uint32_t record, std::uint32_t line, std::uint32_t sp) {
-    const std::uint32_t copy = allocate(m, h, 20, line);
+    const std::uint32_t copy = npc_tables_allocate(m, h, 20, line);
     if (copy == 0) return 0;
     copy_record(m, copy, record);
     ensure_list(m, list);
@@ -131,7 +131,7 @@ void drop_key(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t list, std::uin
               std::uint32_t line) {
     walk_list(m, list, [&](std::uint32_t node, std::uint32_t record) {
         if (rd(m, record) != key) return;
-        locked_free(m, h, record, kRecordTag, line);
+        locked_free(m, h, record, kNpcTablesRecordTag, line);
         pointer_list_erase(m, h, list, node);
     });
 }
@@ -183,7 +183,7 @@ void apply_list(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t list, std::u
     walk_list(m, list, [&](std::uint32_t node, std::uint32_t record) {
         if (rd(m, record + 16) != handle) return;
         if (const std::uint32_t entry = find_in(m, table, rd(m, record))) apply(entry, record);
-        locked_free(m, h, record, kRecordTag, line);
+        locked_free(m, h, record, kNpcTablesRecordTag, line);
         pointer_list_erase(m, h, list, node);
     });
 }
@@ -191,7 +191,7 @@ void apply_list(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t list, std::u
 void free_list_records(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t list,
                        std::uint32_t line) {
     walk_list(m, list, [&](std::uint32_t node, std::uint32_t record) {
-        locked_free(m, h, record, kRecordTag, line);
+        locked_free(m, h, record, kNpcTablesRecordTag, line);
         pointer_list_erase(m, h, list, node);
     });
 }
@@ -264,7 +264,7 @@ std::uint32_t is_active_on_remote(LevelLoadMemory& m, LevelLoadHost& h, std::uin
 }
 
 std::uint32_t npc_owned_locally(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t key) {
-    return host_call(h, m, kOwnerOfKey, rd(m, kLocatorThis), key) == my_client_index(m, h) ? 1 : 0;
+    return host_call(h, m, kNpcTablesOwnerOfKey, rd(m, kLocatorThis), key) == my_client_index(m, h) ? 1 : 0;
 }
 
 void npc_table_add(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t self,
@@ -351,7 +351,7 @@ void npc_set_owner(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t self,
 void npc_set_owner_of_key(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t self,
                           std::uint32_t key, std::uint32_t owner, std::uint32_t sp) {
     wr(m, sp - 4, key);
-    host_call(h, m, kSetOwner, self, sp - 4, owner);
+    host_call(h, m, kNpcTablesSetOwner, self, sp - 4, owner);
 }
 
 void npc_disconnect_owner(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t self,
@@ -359,7 +359,7 @@ void npc_disconnect_owner(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t se
     if (network_client(m)) return;
     const Found f = find_with_handle(m, key_address, sp - 4);
     if (f.entry == 0) return;
-    const std::uint32_t record = allocate(m, h, 20, 526);
+    const std::uint32_t record = npc_tables_allocate(m, h, 20, 526);
     if (record == 0) return;
     const std::uint32_t old = rd(m, f.entry + 4, 1);
     entry_record(m, sp - 32, f.entry, f.handle);
@@ -403,7 +403,7 @@ void queue_owner_change(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t reco
 
 void queue_remote_flag(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t record,
                        std::uint32_t flag, std::uint32_t) {
-    const std::uint32_t copy = allocate(m, h, 20, 768);
+    const std::uint32_t copy = npc_tables_allocate(m, h, 20, 768);
     if (copy == 0) return;
     copy_record(m, copy, record);
     if (rd(m, kNpcPendingRemoteFlags + 12) == 0) flag_map_reset(m);
@@ -411,7 +411,7 @@ void queue_remote_flag(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t recor
 }
 
 void npc_tables_ensure(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t, std::uint32_t sp) {
-    if (rd(m, kSessionClosing, 1) != 0) return;
+    if (rd(m, kNpcTablesSessionClosing, 1) != 0) return;
     if (session_live(m)) {
         if (rd(m, kNpcTablesExist, 1) != 0 && !slot0_bound(m) && is_host_or_offline(m) != 0) {
             std::uint32_t old[kNpcTableSlots];
@@ -419,7 +419,7 @@ void npc_tables_ensure(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t, std:
             host_call(h, m, kPublish);
             for (std::uint32_t i = 0; i < kNpcTableSlots; ++i) {
                 if (old[i] == 0) continue;
-                locked_free(m, h, old[i], kRecordTag, 590 + 3 * i);
+                locked_free(m, h, old[i], kNpcTablesRecordTag, 590 + 3 * i);
                 // A slot whose shared object could not be made or found
                 // still names the block just freed.
                 if (table_at(m, i) == old[i]) wr(m, kNpcTableAddress + 8 * i, 0);
@@ -431,7 +431,7 @@ void npc_tables_ensure(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t, std:
     }
     if (rd(m, kNpcTablesExist, 1) != 0 || !network_game(m)) return;
     for (std::uint32_t i = 0; i < kNpcTableSlots; ++i) {
-        const std::uint32_t block = allocate(m, h, kNpcTableBytes, 617 + i);
+        const std::uint32_t block = npc_tables_allocate(m, h, kNpcTableBytes, 617 + i);
         if (block != 0) fresh_table(m, block);
         wr(m, kNpcTableAddress + 8 * i, block);
     }
@@ -447,11 +447,11 @@ void npc_tables_publish(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) 
         wr(m, sp - 60, 0);
         wr(m, sp - 56, klass);
         wr(m, sp - 52, sgn(klass) < 0 ? 0xFFFFFFFFu : 0);
-        if (host_call_sp(h, m, kCreateObject, sp - 64, kNpcTableHandles + 8 * i, 2, 4, 0, 0, 0, 0,
+        if (host_call_sp(h, m, kNpcTablesCreateObject, sp - 64, kNpcTableHandles + 8 * i, 2, 4, 0, 0, 0, 0,
                          table_at(m, i)) != 0)
             continue;
         wr(m, sp - 4, 0);
-        if (host_call(h, m, kObjectOfHandle, sp - 4, handle_at(m, i)) == 0 && rd(m, sp - 4) != 0)
+        if (host_call(h, m, kNpcTablesObjectOfHandle, sp - 4, handle_at(m, i)) == 0 && rd(m, sp - 4) != 0)
             wr(m, kNpcTableAddress + 8 * i, rd(m, rd(m, sp - 4) + 28));
     }
 }
@@ -463,7 +463,7 @@ void npc_table_bind(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handle, 
         ~Clear() { m.write(net::kBusyByte, 1, 0); }
     } clear{m};
     wr(m, sp - 4, 0);
-    if (host_call(h, m, kObjectOfHandle, sp - 4, handle) != 0 || rd(m, sp - 4) == 0) return;
+    if (host_call(h, m, kNpcTablesObjectOfHandle, sp - 4, handle) != 0 || rd(m, sp - 4) == 0) return;
     const std::uint32_t data = rd(m, rd(m, sp - 4) + 28);
     if (slot0_bound(m)) {
         std::uint32_t slot = 4;
@@ -473,7 +473,7 @@ void npc_table_bind(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handle, 
                 break;
             }
         static constexpr std::uint32_t kLines[] = {0, 1577, 1589, 1600, 1610};
-        if (table_at(m, slot) != 0) locked_free(m, h, table_at(m, slot), kRecordTag, kLines[slot]);
+        if (table_at(m, slot) != 0) locked_free(m, h, table_at(m, slot), kNpcTablesRecordTag, kLines[slot]);
         wr(m, kNpcTableAddress + 8 * slot, data);
         wr(m, kNpcTableHandles + 8 * slot, handle);
         if (slot < 4) wr(m, kNpcTableBound + 8 * slot, 1, 1);
@@ -488,9 +488,9 @@ void npc_table_bind(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handle, 
         wr(m, sp - 12, rd(m, local));
         const std::uint32_t owner = rd(m, local + 4, 1);
         host_call(h, m, kAdd, sp - 16, sp - 12, owner);
-        host_call(h, m, kSetOwner, sp - 16, sp - 12, owner);
+        host_call(h, m, kNpcTablesSetOwner, sp - 16, sp - 12, owner);
         wr(m, kNpcTableUsers, rd(m, kNpcTableUsers) - 1);
-        locked_free(m, h, local, kRecordTag, 1568);
+        locked_free(m, h, local, kNpcTablesRecordTag, 1568);
     }
     wr(m, kNpcTableHandles, handle);
 }
@@ -499,7 +499,7 @@ void npc_table_request_update(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_
                               std::uint32_t sp) {
     wr(m, sp - 4, 0);
     const std::uint32_t local = my_client_index(m, h);
-    if (host_call(h, m, kObjectOfHandle, sp - 4, handle) == 0 && rd(m, sp - 4) != 0 &&
+    if (host_call(h, m, kNpcTablesObjectOfHandle, sp - 4, handle) == 0 && rd(m, sp - 4) != 0 &&
         rd(m, rd(m, sp - 4) + 4) != local) {
         for (std::uint32_t i = 0; i < kNpcTableSlots; ++i)
             if (handle_at(m, i) == handle) {
@@ -508,15 +508,15 @@ void npc_table_request_update(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_
             }
         return;
     }
-    host_call(h, m, kApplyPending, local, handle, kMinusTwo);
+    host_call(h, m, kApplyPending, local, handle, kNpcTablesMinusTwo);
 }
 
 void npc_table_apply_pending(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handle,
                              std::uint32_t marker, std::uint32_t sp) {
     wr(m, sp - 4, 0);
-    const std::uint32_t status = host_call(h, m, kObjectOfHandle, sp - 4, handle);
+    const std::uint32_t status = host_call(h, m, kNpcTablesObjectOfHandle, sp - 4, handle);
     const std::uint32_t object = rd(m, sp - 4);
-    if (table_at(m, 1) == 0 || object == 0 || status != 0 || marker != kMinusTwo ||
+    if (table_at(m, 1) == 0 || object == 0 || status != 0 || marker != kNpcTablesMinusTwo ||
         rd(m, object + 4) != my_client_index(m, h))
         return;
     const std::uint32_t t = rd(m, object + 28);
@@ -555,7 +555,7 @@ void npc_table_apply_new_entries(LevelLoadMemory& m, LevelLoadHost& h, std::uint
         if (free_entry == 0) return;
         wr(m, free_entry, rd(m, record));
         for (std::uint32_t b = 4; b < 10; ++b) wr(m, free_entry + b, rd(m, record + b, 1), 1);
-        locked_free(m, h, record, kRecordTag, 1772);
+        locked_free(m, h, record, kNpcTablesRecordTag, 1772);
         pointer_list_erase(m, h, kNpcPendingNewEntries, node);
     });
 }
@@ -592,7 +592,7 @@ void npc_table_apply_remote_flags(LevelLoadMemory& m, LevelLoadHost& h, std::uin
         if (rd(m, record + 16) == handle) {
             if (const std::uint32_t entry = find_in(m, table, rd(m, record)))
                 wr(m, entry + 10 + local, rd(m, node + 16, 1), 1);
-            locked_free(m, h, record, kRecordTag, 1718);
+            locked_free(m, h, record, kNpcTablesRecordTag, 1718);
             map_erase_node(m, h, kNpcPendingRemoteFlags, node, kFlagEraseTag);
         }
         node = next;
@@ -620,7 +620,7 @@ void npc_tables_refresh_tick(LevelLoadMemory& m, LevelLoadHost& h) {
         const std::uint32_t now = host_call(h, m, net::kNetworkTime, 1);
         if (rd(m, kNpcTableNextRequest + 8 * i) >= now) continue;
         if (rd(m, kNpcTableRequest + 8 * i, 1) != 0 &&
-            host_call(h, m, kRequestOwnership, handle_at(m, i)) == 0)
+            host_call(h, m, kNpcTablesRequestOwnership, handle_at(m, i)) == 0)
             wr(m, kNpcTableRequest + 8 * i, 0, 1);
         wr(m, kNpcTableNextRequest + 8 * i, now + 120 + 30 * i);
     }
@@ -639,7 +639,7 @@ void npc_tables_teardown(LevelLoadMemory& m, LevelLoadHost& h) {
     free_list_records(m, h, kNpcPendingNewEntries, 145);
     for (std::uint32_t node = flag_map_first(m); node != kNpcPendingRemoteFlags + 4 && node != 0;
          node = tree_successor(m, node))
-        locked_free(m, h, rd(m, node + 12), kRecordTag, 156);
+        locked_free(m, h, rd(m, node + 12), kNpcTablesRecordTag, 156);
     if (rd(m, kNpcPendingRemoteFlags + 4) != 0)
         map_clear(m, h, kNpcPendingRemoteFlags, kFlagEraseTag);
     flag_map_reset(m);
@@ -647,7 +647,7 @@ void npc_tables_teardown(LevelLoadMemory& m, LevelLoadHost& h) {
     free_list_records(m, h, kNpcPendingOwners, 177);
     if (!slot0_bound(m))
         for (std::uint32_t i = 0; i < kNpcTableSlots; ++i)
-            if (table_at(m, i) != 0) locked_free(m, h, table_at(m, i), kRecordTag, 1450 + 3 * i);
+            if (table_at(m, i) != 0) locked_free(m, h, table_at(m, i), kNpcTablesRecordTag, 1450 + 3 * i);
     for (std::uint32_t i = 0; i < kNpcTableSlots; ++i) {
         wr(m, kNpcTableAddress + 8 * i, 0);
         wr(m, kNpcTablesExist + 8 * i, 0, 1);

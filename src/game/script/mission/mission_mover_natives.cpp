@@ -23,7 +23,7 @@ namespace {
 // Run-time tanks are world objects of this category (IDs 0x00F90000 on).
 constexpr std::int32_t kTankCategory = 249;
 
-bool named(std::string_view name, std::initializer_list<std::string_view> names) {
+bool mission_mover_natives_named(std::string_view name, std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -61,7 +61,7 @@ bool MissionScriptHost::mover_native(const Script& script, const Function& funct
 
     // Pathed objects.
     if (params >= 1 && receiver == "object:PathedGOBJ" &&
-        named(name, {"SetSpeed", "SetPos", "GetPos", "Trigger", "State"})) {
+        mission_mover_natives_named(name, {"SetSpeed", "SetPos", "GetPos", "Trigger", "State"})) {
         if (name == "SetSpeed") {
             check_native_signature(script, function, kTypeNone,
                                    {"object:PathedGOBJ", "primitive:2"});
@@ -161,13 +161,13 @@ bool MissionScriptHost::mover_native(const Script& script, const Function& funct
             nie_count(2);
         } else if (name == "AimAt") {
             check_native_signature(script, function, kTypeNone, {"object:Tank", "object:GOBJ"});
-        } else if (named(name,
+        } else if (mission_mover_natives_named(name,
                          {"ResumeAiming", "ClearEnemy", "StopFiring", "Reset", "NetCreate"})) {
             check_native_signature(script, function, kTypeNone, {"object:Tank"});
         } else if (name == "SetRotLimit" || name == "SetPitchLimit") {
             check_native_signature(script, function, kTypeNone,
                                    {"object:Tank", "primitive:2", "primitive:2"});
-        } else if (named(name, {"Move", "SetTurretAccel", "SetFiringCone"})) {
+        } else if (mission_mover_natives_named(name, {"Move", "SetTurretAccel", "SetFiringCone"})) {
             check_native_signature(script, function, kTypeNone, {"object:Tank", "primitive:2"});
         } else if (name == "SetWeapon" || name == "SetHitpoints") {
             check_native_signature(script, function, kTypeNone, {"object:Tank", "primitive:1"});
@@ -264,14 +264,14 @@ bool MissionScriptHost::mover_native(const Script& script, const Function& funct
 
     // Lifts.
     if (params >= 1 && receiver == "object:ElevatorGOBJ" &&
-        named(name, {"SetFloorName", "SetLoopSound", "SetStopSound", "SetStartSound",
+        mission_mover_natives_named(name, {"SetFloorName", "SetLoopSound", "SetStopSound", "SetStartSound",
                      "SetDingSound", "LockFloor", "UnlockFloor", "SeekFloor", "GetCurrentFloor",
                      "GetDestFloor", "GetState", "ChooseFloor", "Passengers"})) {
         bool answers = false;
         if (name == "SetFloorName") {
             check_native_signature(script, function, kTypeNone,
                                    {"object:ElevatorGOBJ", "primitive:1", "primitive:3"});
-        } else if (named(name, {"SetLoopSound", "SetStopSound", "SetStartSound", "SetDingSound"})) {
+        } else if (mission_mover_natives_named(name, {"SetLoopSound", "SetStopSound", "SetStartSound", "SetDingSound"})) {
             check_native_signature(script, function, kTypeNone,
                                    {"object:ElevatorGOBJ", "primitive:3"});
         } else if (name == "LockFloor" || name == "UnlockFloor") {

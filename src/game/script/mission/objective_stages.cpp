@@ -119,7 +119,7 @@ std::optional<std::uint32_t> enum_members(std::string_view name) {
     return std::nullopt;
 }
 
-std::uint32_t word_of(const Value& value) {
+std::uint32_t objective_stages_word_of(const Value& value) {
     const auto* word = std::get_if<std::uint32_t>(&value);
     if (word == nullptr) throw std::runtime_error("Objective callback expected a numeric word");
     return *word;
@@ -177,11 +177,11 @@ std::optional<Value> ObjectiveHost::call(const Script& script, const Function& f
                     throw std::runtime_error("Objective callback expected text");
                 break;
             case Param::number:
-                word_of(argument);
+                objective_stages_word_of(argument);
                 break;
             default: {
                 const std::string enum_name(param_type(param).substr(5));
-                if (word_of(argument) >= *enum_members(enum_name))
+                if (objective_stages_word_of(argument) >= *enum_members(enum_name))
                     throw std::runtime_error("Unresolved external enum member: " + enum_name);
                 break;
             }
@@ -199,10 +199,10 @@ std::optional<Value> ObjectiveHost::call(const Script& script, const Function& f
         if (prototypes_.size() >= kPrototypeLimit)
             throw std::runtime_error("Prototype objective limit reached");
         const auto id = static_cast<std::uint32_t>(prototypes_.size() + 1);
-        prototypes_.push_back({id, word_of(arguments[1]), {}, false});
+        prototypes_.push_back({id, objective_stages_word_of(arguments[1]), {}, false});
         result = Value{id};
     } else if (name == "GetObjective") {
-        const std::uint32_t id = word_of(arguments[1]);
+        const std::uint32_t id = objective_stages_word_of(arguments[1]);
         const bool present = id != 0 && id <= prototypes_.size() && !prototypes_[id - 1].removed;
         result = Value{ObjectHandle{kTypedObjectiveKind, present ? id : 0}};
     } else if (name == "SetMultiType") {

@@ -20,12 +20,12 @@ namespace {
 using gui::GuiRuntime;
 using gui::Widget;
 
-constexpr std::uint8_t kButtonType = 2;
+constexpr std::uint8_t kAgentInfoScreenButtonType = 2;
 constexpr std::uint8_t kBitmapType = 23;
 constexpr std::uint8_t kTextArrayType = 24;
 constexpr std::uint8_t kAgentDisplayType = 50;
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kAgentInfoScreenPi = 3.1415927f;
+constexpr float kAgentInfoScreenTwoPi = 6.2831855f;
 
 // Statistic counters in display order; -1 and -2 mark the two ratios.
 constexpr std::int32_t kStatisticOrder[12] = {13, 9, 10, 2, 1, 4, -1, -2, 6, 7, 8, 0};
@@ -98,8 +98,8 @@ void agent_info_activate(GuiRuntime& runtime, Widget& screen) {
     state.value_cell = text_child(screen, "value_cell");
     state.ratings_list = child_of_type(screen, "ratings_list", kTextArrayType);
     state.statistics = child_of_type(screen, "statistics", kTextArrayType);
-    state.button_01 = child_of_type(screen, "01", kButtonType);
-    state.button_02 = child_of_type(screen, "02", kButtonType);
+    state.button_01 = child_of_type(screen, "01", kAgentInfoScreenButtonType);
+    state.button_02 = child_of_type(screen, "02", kAgentInfoScreenButtonType);
     state.thumbnail = child_of_type(screen, "thumbnail", kBitmapType);
     state.playercharacter = child_of_type(screen, "playercharacter", kAgentDisplayType);
     if (Widget* cell = state.value_cell) {
@@ -310,11 +310,11 @@ void agent_display_update(GuiRuntime& runtime, Widget& display, float frames) {
     if (!figure) return;
     float& yaw = figure->camera[11];
     const float seconds = gui::gui_div(frames, 30.0f);
-    yaw = gui::gui_add(yaw, gui::gui_mul(gui::gui_mul(kPi, seconds), figure->turn_speed));
-    if (yaw > kPi)
-        yaw = gui::gui_sub(yaw, kTwoPi);
-    else if (yaw < -kPi)
-        yaw = gui::gui_add(yaw, kTwoPi);
+    yaw = gui::gui_add(yaw, gui::gui_mul(gui::gui_mul(kAgentInfoScreenPi, seconds), figure->turn_speed));
+    if (yaw > kAgentInfoScreenPi)
+        yaw = gui::gui_sub(yaw, kAgentInfoScreenTwoPi);
+    else if (yaw < -kAgentInfoScreenPi)
+        yaw = gui::gui_add(yaw, kAgentInfoScreenTwoPi);
     figure->anim_time_quantised = quantised_time(figure->anim_time);
     figure->anim_time = gui::gui_add(figure->anim_time, seconds);
 }

@@ -21,33 +21,33 @@ namespace {
 using gui::GuiRuntime;
 using gui::Widget;
 
-constexpr std::uint8_t kTextType = 1;
-constexpr std::uint8_t kButtonType = 2;
-constexpr std::uint8_t kBitmapType = 23;
+constexpr std::uint8_t kAgentModifyScreenTextType = 1;
+constexpr std::uint8_t kAgentModifyScreenButtonType = 2;
+constexpr std::uint8_t kAgentModifyScreenBitmapType = 23;
 constexpr std::int32_t kNoSaveReply = 12;
 constexpr std::uint32_t kClipOnActivate = 0x004c01d0u;
 constexpr std::uint32_t kClipOnDeactivate = 0x004c01e0u;
-constexpr std::uint16_t kSelectableFocusable = gui::kWidgetEnabled | gui::kWidgetFocusable;
+constexpr std::uint16_t kAgentModifyScreenSelectableFocusable = gui::kWidgetEnabled | gui::kWidgetFocusable;
 
 constexpr const char* kButtonNames[] = {"leftarm", "rightarm", "back",    "leftarm2",
                                         "rightarm2", "hat2",    "body",    "head",
                                         "tattoos",  "patches", "createagent_grp"};
 constexpr const char* kSlotNames[] = {"TATT1", "TATT2", "TATT3", "PATC1", "PATC2", "PATC3"};
 
-AgentModifyState& state_of(Widget& screen) {
+AgentModifyState& agent_modify_screen_state_of(Widget& screen) {
     AgentModifyState* state = agent_modify_state(screen);
     if (!state) throw_gui_runtime_unhosted(kModifyFactorySite, "GuiAgentModify without its state");
     return *state;
 }
 
 // A child found by name that is of the wanted type, or none.
-void remember_selection(GuiRuntime& runtime, const AgentModifyEdit& edit) {
+void agent_modify_screen_remember_selection(GuiRuntime& runtime, const AgentModifyEdit& edit) {
     static_assert(sizeof(edit.categories) == sizeof(runtime.modify_selection));
     std::memcpy(runtime.modify_selection.data(), edit.categories.data(),
                 runtime.modify_selection.size());
 }
 
-ModifyCategoryTable remembered_selection(const GuiRuntime& runtime) {
+ModifyCategoryTable agent_modify_screen_remembered_selection(const GuiRuntime& runtime) {
     ModifyCategoryTable table{};
     std::memcpy(table.data(), runtime.modify_selection.data(), runtime.modify_selection.size());
     return table;
@@ -94,47 +94,47 @@ void refresh_slot_marks(GuiRuntime& runtime, Widget& screen, AgentModifyState& s
     }
 }
 
-void show_indicator_value(GuiRuntime& runtime, Widget& screen, AgentModifyState& state) {
+void agent_modify_screen_show_indicator_value(GuiRuntime& runtime, Widget& screen, AgentModifyState& state) {
     if (state.indicator)
         runtime.send_message(&screen, state.indicator, gui::kMsgAnimationStart,
                              state.edit.slider_percent, 0);
     set_text_of(runtime, state.value_slot, state.edit.value_label);
 }
 
-void select_category(GuiRuntime& runtime, Widget& screen, AgentModifyState& state,
+void agent_modify_screen_select_category(GuiRuntime& runtime, Widget& screen, AgentModifyState& state,
                      const std::string& name) {
     const std::int8_t before = state.edit.category;
     AgentPartCache& cache = part_cache_or_fail(runtime, kModifyFactorySite);
     cache.select_modify_category(state.edit, name);
     if (state.edit.category == before) return;
-    remember_selection(runtime, state.edit);
+    agent_modify_screen_remember_selection(runtime, state.edit);
     if (state.edit.category < kModifyCategoryCount && state.edit.pair != -1) {
         gui::set_widget_flag(state.indicator, gui::kWidgetShown, true);
-        show_indicator_value(runtime, screen, state);
+        agent_modify_screen_show_indicator_value(runtime, screen, state);
     } else {
         gui::set_widget_flag(state.indicator, gui::kWidgetShown, false);
         if (state.edit.category >= kModifyCategoryCount) set_text_of(runtime, state.value_slot, "");
     }
 }
 
-void cycle_option(GuiRuntime& runtime, Widget& screen, AgentModifyState& state, bool forward) {
+void agent_modify_screen_cycle_option(GuiRuntime& runtime, Widget& screen, AgentModifyState& state, bool forward) {
     if (state.edit.category < 0 || state.edit.category >= kModifyCategoryCount ||
         state.edit.choices < 1)
         return;
     const std::int32_t before = state.edit.change_counter;
     AgentPartCache& cache = part_cache_or_fail(runtime, kModifyFactorySite);
     cache.step_modify_choice(state.edit, !forward, forward);
-    remember_selection(runtime, state.edit);
+    agent_modify_screen_remember_selection(runtime, state.edit);
     if (state.edit.change_counter != before)
         runtime.send_message(&screen, &runtime.canvas, gui::kMsgPlaySound, 6, 0);
-    show_indicator_value(runtime, screen, state);
+    agent_modify_screen_show_indicator_value(runtime, screen, state);
     if (state.group == kBodyGroup) refresh_slot_marks(runtime, screen, state);
 }
 
 // The figure's camera glides toward the preset of the current category's
 // pair (the first preset while the focus rests on a group button), and the
 // figure shows the edited look.
-void figure_update(GuiRuntime& runtime, Widget& screen, AgentModifyState& state) {
+void agent_modify_screen_figure_update(GuiRuntime& runtime, Widget& screen, AgentModifyState& state) {
     if (!screen.has(gui::kWidgetAwake) || !state.figure.figure) return;
     if (AgentPartCache* cache = runtime.host().part_cache()) {
         std::array<std::uint8_t, 40> model{};
@@ -265,11 +265,11 @@ constexpr GroupButton kGroupButtons[] = {
     {"patches", kPatchGroup, kPatchesButton},
 };
 
-void focus_gained(GuiRuntime& runtime, Widget& screen, AgentModifyState& state, Widget* sender) {
+void agent_modify_screen_focus_gained(GuiRuntime& runtime, Widget& screen, AgentModifyState& state, Widget* sender) {
     if (!sender) throw_gui_runtime_unhosted(kModifyActivationSite, "an activation without a sender");
     state.focus_on_group = 0;
     const std::string name = gui::string_before_nul(sender->name);
-    select_category(runtime, screen, state, name);
+    agent_modify_screen_select_category(runtime, screen, state, name);
     for (const GroupButton& entry : kGroupButtons) {
         if (name != entry.name) continue;
         for (const GroupButton& other : kGroupButtons)
@@ -297,11 +297,11 @@ void agent_modify_setup(gui::GuiWidgetStore& store, Widget& screen) {
     AgentPartCache& cache = part_cache_or_fail(*runtime, kModifyFactorySite);
     AppearanceBlock stored;
     stored.bytes = look;
-    build_agent_modify_edit(state->edit, cache, stored, remembered_selection(*runtime));
+    build_agent_modify_edit(state->edit, cache, stored, agent_modify_screen_remembered_selection(*runtime));
     state->group = kNoGroup;
     state->focus_on_group = 0;
     cache.blank_locked_keys(runtime->host().locked_parts(agent_of(*runtime)));
-    remember_selection(*runtime, state->edit);
+    agent_modify_screen_remember_selection(*runtime, state->edit);
     state->camera = std::bit_cast<AgentCameraPreset>(state->edit.camera_presets.bytes);
     state->figure.looks.assign(1, state->edit.block.bytes);
     state->figure.camera = std::bit_cast<gui::GuiFigureCamera>(state->camera);
@@ -310,7 +310,7 @@ void agent_modify_setup(gui::GuiWidgetStore& store, Widget& screen) {
 
 void agent_modify_activate(GuiRuntime& runtime, Widget& screen) {
     runtime.activate_widget(screen);
-    AgentModifyState& state = state_of(screen);
+    AgentModifyState& state = agent_modify_screen_state_of(screen);
     for (std::size_t i = 0; i < 6; ++i)
         state.slot_pairs[i] = find_category_pair(state.edit.block, kSlotNames[i]);
     AgentPartCache& cache = part_cache_or_fail(runtime, kModifyFactorySite);
@@ -318,12 +318,12 @@ void agent_modify_activate(GuiRuntime& runtime, Widget& screen) {
         if (state.slot_pairs[i] >= 0)
             cache.settle_patch_texture(state.edit, state.slot_pairs[i], i == 5 ? 1 : 0);
     for (std::size_t i = 0; i < kGroupWidget; ++i)
-        state.buttons[i] = child_of_type(screen, kButtonNames[i], kButtonType);
+        state.buttons[i] = child_of_type(screen, kButtonNames[i], kAgentModifyScreenButtonType);
     state.buttons[kGroupWidget] = GuiRuntime::find_widget(&screen, kButtonNames[kGroupWidget]);
     state.indicator = GuiRuntime::find_widget(&screen, "selectindicator");
-    state.value_slot = child_of_type(screen, "value_slot", kTextType);
-    state.beard = child_of_type(screen, "beard", kButtonType);
-    state.bitmap_preview = child_of_type(screen, "bitmap_preview", kBitmapType);
+    state.value_slot = child_of_type(screen, "value_slot", kAgentModifyScreenTextType);
+    state.beard = child_of_type(screen, "beard", kAgentModifyScreenButtonType);
+    state.bitmap_preview = child_of_type(screen, "bitmap_preview", kAgentModifyScreenBitmapType);
     state.value_name = text_child(screen, "value_name");
     for (const GroupButton& entry : kGroupButtons) hide_group(runtime, state.buttons[entry.shown]);
     if (Widget* figure = child_of_type(screen, "playercharacter", kFigureType)) {
@@ -356,7 +356,7 @@ void agent_modify_activate(GuiRuntime& runtime, Widget& screen) {
 
 void agent_modify_wake(GuiRuntime& runtime, Widget& screen) {
     runtime.wake_widget(screen);
-    AgentModifyState& state = state_of(screen);
+    AgentModifyState& state = agent_modify_screen_state_of(screen);
     runtime.repeat_buttons |= gui::kPadL1 | gui::kPadR1;
     if (state.indicator)
         runtime.send_message(&screen, state.indicator, gui::kMsgAnimationStart, 0, 0);
@@ -365,32 +365,32 @@ void agent_modify_wake(GuiRuntime& runtime, Widget& screen) {
     runtime.host().profile_byte_store(agent, 2920, 0);
     runtime.host().profile_byte_store(agent, 2930, 1);
     state.edit.edited = 0;
-    figure_update(runtime, screen, state);
+    agent_modify_screen_figure_update(runtime, screen, state);
 }
 
 void agent_modify_update(GuiRuntime& runtime, Widget& screen, float frames) {
     runtime.update_children(screen, frames);
-    AgentModifyState& state = state_of(screen);
+    AgentModifyState& state = agent_modify_screen_state_of(screen);
     turn_figure(runtime, state.camera.angle_z, state.edit.category_changed, frames);
-    figure_update(runtime, screen, state);
+    agent_modify_screen_figure_update(runtime, screen, state);
     state.figure.anim_time = gui::gui_add(state.figure.anim_time, gui::gui_div(frames, 30.0f));
 }
 
 bool agent_modify_message(GuiRuntime& runtime, Widget& screen, Widget* sender, std::uint16_t id,
                           std::int32_t p1, std::int32_t p2) {
-    AgentModifyState& state = state_of(screen);
+    AgentModifyState& state = agent_modify_screen_state_of(screen);
     if (id == gui::kMsgPlaySound && p1 == 1) return true;
     if (id == gui::kMsgPopupAnswered && p1 == kNoSaveReply) {
         go_to_command_center(runtime, screen);
         return true;
     }
-    if (id == gui::kMsgFocusGained) focus_gained(runtime, screen, state, sender);
+    if (id == gui::kMsgFocusGained) agent_modify_screen_focus_gained(runtime, screen, state, sender);
     return runtime.save_widget_event(screen, sender, id, p1, p2);
 }
 
 bool agent_modify_input(GuiRuntime& runtime, Widget& screen, const gui::GuiInputEvent& event) {
     if (event.kind != 1 || event.port != 0 || event.released != 0) return false;
-    AgentModifyState& state = state_of(screen);
+    AgentModifyState& state = agent_modify_screen_state_of(screen);
     switch (event.code) {
         case gui::kPadSquare:
             save_look(runtime, screen, state);
@@ -408,7 +408,7 @@ bool agent_modify_input(GuiRuntime& runtime, Widget& screen, const gui::GuiInput
             if (state.focus_on_group != 1) return false;
             runtime.send_message(&screen, &runtime.canvas, gui::kMsgPlaySound, 0, 0);
             if (Widget* group = open_group_button(state)) {
-                flag_button_children(group, kSelectableFocusable, true);
+                flag_button_children(group, kAgentModifyScreenSelectableFocusable, true);
                 flag_button_children(state.buttons[kGroupWidget], gui::kWidgetFocusable, false);
                 if (state.group == kHeadGroup) hide_beard_when_female(state.beard, state.edit.sex);
                 if (state.group == kTattooGroup || state.group == kPatchGroup)
@@ -420,7 +420,7 @@ bool agent_modify_input(GuiRuntime& runtime, Widget& screen, const gui::GuiInput
             if (state.focus_on_group != 0) return false;
             if (Widget* group = open_group_button(state)) {
                 runtime.send_message(&screen, &runtime.canvas, gui::kMsgPlaySound, 0, 0);
-                flag_button_children(state.buttons[kGroupWidget], kSelectableFocusable, true);
+                flag_button_children(state.buttons[kGroupWidget], kAgentModifyScreenSelectableFocusable, true);
                 flag_button_children(group, gui::kWidgetFocusable, false);
                 runtime.set_focus(group);
             }
@@ -428,7 +428,7 @@ bool agent_modify_input(GuiRuntime& runtime, Widget& screen, const gui::GuiInput
             return false;
         case gui::kPadL1:
         case gui::kPadR1:
-            cycle_option(runtime, screen, state, event.code == gui::kPadR1);
+            agent_modify_screen_cycle_option(runtime, screen, state, event.code == gui::kPadR1);
             if (state.focus_on_group == 0 && state.group == kPatchGroup) patch_preview(runtime, state);
             return false;
         default:

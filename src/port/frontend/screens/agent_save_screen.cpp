@@ -11,13 +11,13 @@ namespace tovik::frontend_screens {
 
 namespace {
 
-constexpr std::uint8_t kTextType = 1;
+constexpr std::uint8_t kAgentSaveScreenTextType = 1;
 
 }  // namespace
 
 void agent_save_wake(gui::GuiRuntime& runtime, gui::Widget& screen) {
     gui::Widget* title = gui::GuiRuntime::find_widget(&screen, "menutitle");
-    if (title && title->type == kTextType)
+    if (title && title->type == kAgentSaveScreenTextType)
         runtime.set_text(*title, runtime.host().GetString("MC_SAVETITLE").value_or(""), false);
     runtime.al_slots(screen);
     runtime.wake_widget(screen);

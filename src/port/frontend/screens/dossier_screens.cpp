@@ -19,12 +19,12 @@ using gui::Widget;
 
 constexpr std::uint8_t kTextListType = 8;
 constexpr std::uint8_t kScrollBarType = 17;
-constexpr std::uint8_t kBitmapType = 23;
+constexpr std::uint8_t kDossierScreensBitmapType = 23;
 constexpr std::uint8_t kWeaponDisplayType = 26;
 constexpr std::uint16_t kReturnWithRow = 0x3000;
 constexpr std::int32_t kSpecialUnlock = 10000;
 
-gui::Colour byte_colour(int r, int g, int b) {
+gui::Colour dossier_screens_byte_colour(int r, int g, int b) {
     return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
             static_cast<float>(b) / 255.0f, 1.0f};
 }
@@ -32,9 +32,9 @@ gui::Colour byte_colour(int r, int g, int b) {
 // A bitmap or key name formatted with two numbers (at most 63 characters).
 }  // namespace
 
-const gui::Colour kDossierAvailable = byte_colour(87, 166, 255);
-const gui::Colour kDossierLocked = byte_colour(208, 238, 255);
-const gui::Colour kDossierClassified = byte_colour(101, 148, 165);
+const gui::Colour kDossierAvailable = dossier_screens_byte_colour(87, 166, 255);
+const gui::Colour kDossierLocked = dossier_screens_byte_colour(208, 238, 255);
+const gui::Colour kDossierClassified = dossier_screens_byte_colour(101, 148, 165);
 
 gui::DossierScreenState& dossier_state(Widget& screen) {
     gui::DossierScreenState* state = screen.data.mission_statistics.get();
@@ -53,7 +53,7 @@ void dossiers_activate(GuiRuntime& runtime, Widget& screen) {
     gui::DossierScreenState& state = dossier_state(screen);
     state.item_list = child_of_type(screen, "item_list", kTextListType);
     state.earned_item = child_of_type(screen, "earned_item", kWeaponDisplayType);
-    state.earned_item_bitmap = child_of_type(screen, "earned_item_bitmap", kBitmapType);
+    state.earned_item_bitmap = child_of_type(screen, "earned_item_bitmap", kDossierScreensBitmapType);
     state.value_unlocked_name = text_child(screen, "value_unlocked_name");
     state.item_list_cursor = GuiRuntime::find_widget(&screen, "item_list_cursor");
     if (state.item_list && state.item_list->data.text_list) {
@@ -64,7 +64,7 @@ void dossiers_activate(GuiRuntime& runtime, Widget& screen) {
         list.colour_3 = kDossierClassified;
         list.scroll_bar = child_of_type(screen, "vscrollbar", kScrollBarType);
     }
-    state.thumbnail = child_of_type(screen, "thumbnail", kBitmapType);
+    state.thumbnail = child_of_type(screen, "thumbnail", kDossierScreensBitmapType);
     if (Widget* agent = text_child(screen, "value_agent")) {
         gui::GuiHost& host = runtime.host();
         runtime.set_text(*agent,

@@ -20,7 +20,7 @@ using gui::Widget;
 
 constexpr std::size_t kLevelCount = 17;
 constexpr std::uint32_t kColumns = 11;
-constexpr std::uint16_t kReturnWithRow = 0x3000;
+constexpr std::uint16_t kMissionStatisticsScreenReturnWithRow = 0x3000;
 
 std::string level_name(std::size_t level) {
     return std::string(gui::kGuiLevels[level].name);
@@ -60,7 +60,7 @@ void mission_statistics_wake(GuiRuntime& runtime, Widget& screen) {
 
 bool mission_statistics_message(GuiRuntime& runtime, Widget& screen, Widget* sender,
                                 std::uint16_t id, std::int32_t p1, std::int32_t p2) {
-    if (id == kReturnWithRow) {
+    if (id == kMissionStatisticsScreenReturnWithRow) {
         dossier_state(screen).stat_selected_row = p1;
         return true;
     }

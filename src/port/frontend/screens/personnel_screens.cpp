@@ -19,11 +19,11 @@ namespace {
 using gui::GuiRuntime;
 using gui::Widget;
 
-constexpr std::uint8_t kBitmapType = 23;
+constexpr std::uint8_t kPersonnelScreensBitmapType = 23;
 constexpr std::int32_t kStopClip = 0;
 constexpr std::int32_t kPlayClip = 2;
 constexpr std::int32_t kClipChannel = 4;
-constexpr std::int32_t kLevelCount = 17;
+constexpr std::int32_t kPersonnelScreensLevelCount = 17;
 
 void set_title(GuiRuntime& runtime, Widget& title, const std::string& text) {
     title.text_option_a = 1;
@@ -91,7 +91,7 @@ void personnel_menu_activate(GuiRuntime& runtime, Widget& menu) {
     state.menu_bitmap_kind = 0;
     state.menu_bitmap_number = 0;
     Widget* frame = GuiRuntime::find_widget(&menu, "bitmap_frame");
-    state.bitmap_frame = frame && frame->type == kBitmapType ? frame : nullptr;
+    state.bitmap_frame = frame && frame->type == kPersonnelScreensBitmapType ? frame : nullptr;
     state.group1_submenu = GuiRuntime::find_widget(&menu, "group1_submenu");
     state.group2_bitmap = GuiRuntime::find_widget(&menu, "group2_bitmap");
     state.buttonx = GuiRuntime::find_widget(&menu, "buttonx");
@@ -115,7 +115,7 @@ void setup_personnel_menu(GuiRuntime& runtime, Widget& menu, const std::string& 
     if (is_text_widget(title)) {
         gui::GuiHost& host = runtime.host();
         if (kind == kLevelMenuKind) {
-            if (row >= 0 && row < kLevelCount) {
+            if (row >= 0 && row < kPersonnelScreensLevelCount) {
                 const std::string level(gui::kGuiLevels[static_cast<std::size_t>(row)].name);
                 runtime.set_text(*title, gui::string_before_nul(host.GetString(level).value_or("")),
                                  false);
@@ -176,7 +176,7 @@ void personnel_menu_rows(GuiRuntime& runtime, Widget& menu) {
     const std::uint32_t agent = agent_of(runtime);
     std::vector<gui::RequirementRecord> requirements;
     if (state.menu_kind == kLevelMenuKind) {
-        if (state.menu_row < 0 || state.menu_row >= kLevelCount) return;
+        if (state.menu_row < 0 || state.menu_row >= kPersonnelScreensLevelCount) return;
         const std::string level(gui::kGuiLevels[static_cast<std::size_t>(state.menu_row)].name);
         const std::optional<std::string> award = host.level_award_key(agent, level);
         if (!award) return;

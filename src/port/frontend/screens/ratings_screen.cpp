@@ -18,11 +18,11 @@ namespace {
 using gui::GuiRuntime;
 using gui::Widget;
 
-constexpr std::uint8_t kBitmapType = 23;
+constexpr std::uint8_t kRatingsScreenBitmapType = 23;
 constexpr std::int32_t kGridCells = 24;
 constexpr std::int32_t kGridColumns = 4;
 constexpr std::int32_t kGridRows = 6;
-constexpr std::uint16_t kReturnWithRow = 0x3000;
+constexpr std::uint16_t kRatingsScreenReturnWithRow = 0x3000;
 constexpr std::uint16_t kCellHighlight = 6;
 constexpr std::int32_t kHighlightOn = 0x4BA850;
 constexpr std::int32_t kHighlightOff = 0x4BA860;
@@ -98,7 +98,7 @@ void ratings_activate(GuiRuntime& runtime, Widget& screen) {
     if (!buttons) return;
     for (std::int32_t i = 0; i < kGridCells; ++i) {
         Widget* cell = GuiRuntime::find_widget(buttons, formatted("%2.2d", i + 1, 0));
-        if (!cell || cell->type != kBitmapType) continue;
+        if (!cell || cell->type != kRatingsScreenBitmapType) continue;
         state.grid[static_cast<std::size_t>(i)] = cell;
         runtime.set_bitmap(*cell, formatted("0_%d_%ds.tdx", state.bitmap_kind, i + 1),
                            host.bitmap_set());
@@ -166,7 +166,7 @@ bool ratings_message(GuiRuntime& runtime, Widget& screen, Widget* sender, std::u
     } else if (id == gui::kMsgFocusLost && sender && sender->value != -1) {
         runtime.send_message(&screen, sender, kCellHighlight, kHighlightOff, 0);
         return true;
-    } else if (id == kReturnWithRow) {
+    } else if (id == kRatingsScreenReturnWithRow) {
         if (p1 > kGridCells - 1 || p1 < 0)
             throw_gui_runtime_unhosted(kRatingReturnSite, "rating grid index out of range");
         focus_cell(runtime, state, p1);
