@@ -16,33 +16,11 @@
 
 #include "actor_death_notice.h"
 #include "agent_statistics.h"
+#include "npc_death.h"
 #include "npc_perception.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
-
-// Kinds, with value and object:
-//   0  0, the dead actor               notice begun
-//   1  the death kind, the killer      the AI is to be notified (0x4FF278)
-//   2  a statistic counter, 0          the counter was incremented
-//   3  a kill message id, the killer   the killer's kill message
-//   4  the count word, 0               death fire was armed
-//   5  0, 0                            random ammunition added, awareness cleared
-//   6  the think list's answer, 0      removed from the think list
-//   7  0, 0                            appended to the dead list
-struct NpcDeathNoticeEvent {
-    std::uint8_t kind = 0;
-    std::uint32_t value = 0;
-    std::uint64_t object = 0;
-    friend bool operator==(const NpcDeathNoticeEvent&, const NpcDeathNoticeEvent&) = default;
-};
-
-// How the killer's kill counts: `counts` when it is credited at all, `local`
-// when the credit is this machine's agent rather than a remote player.
-struct NpcKillerCounts {
-    std::uint8_t counts = 0;
-    std::uint8_t local = 0;
-};
 
 // The fields of the dead NPC's AI component that the death fire reads and
 // arms, bound to the component by the caller.
@@ -69,7 +47,7 @@ struct NpcDeathNoticeHost {
     std::uint8_t secondary_b = 0;
     std::uint8_t may_fire = 0;
 
-    std::function<std::optional<NpcKillerCounts>(std::uint64_t killer)> killer;
+    std::function<std::optional<NpcKillerView>(std::uint64_t killer)> killer;
     std::function<bool(std::uint64_t killer)> killer_hostile;
     // (dead actor, killer, death kind, death cause) of a remote killer.
     std::function<void(std::uint64_t, std::uint64_t, std::uint8_t, std::uint8_t)> remote_statistics;

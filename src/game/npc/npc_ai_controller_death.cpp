@@ -135,15 +135,16 @@ void NpcAiController::death_notice_7c(SoloActorSimulation& who, const ActorDeath
         return removed;
     };
     death.append_to_dead_list = [this, p = &who] { list_as_dead(*p); };
-    std::vector<NpcDeathResult> results;
+    std::vector<NpcDeathNoticeEvent> results;
     NpcDeathCall call{component, perception, ops, notice, death, results};
     system.death_routine(call);
     if (combat_link.inventory_changed) combat_link.inventory_changed();
-    for (const NpcDeathResult& r : results) {
+    for (const NpcDeathNoticeEvent& r : results) {
         if (r.kind == 1) {
-            a.script_ai_notification(who, kAiDeadMsg, -1, -1, r.object, r.value);
+            a.script_ai_notification(who, kAiDeadMsg, -1, -1, r.object,
+                                     static_cast<std::int32_t>(r.value));
         } else if (r.kind == 3 && combat_link.friendly_kill_voice) {
-            combat_link.friendly_kill_voice(r.object, r.value);
+            combat_link.friendly_kill_voice(r.object, static_cast<std::int32_t>(r.value));
         }
     }
     record().death_results.insert(frame_record.death_results.end(), results.begin(), results.end());

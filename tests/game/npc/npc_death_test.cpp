@@ -138,7 +138,7 @@ TEST(NpcDeath, TheLocalDeathNoticeRunsTheDeathRoutineAndActsOnItsResults) {
         call.host.append_to_dead_list();
         call.results.push_back({1, 3, 0x100009});
         call.results.push_back({3, 12, 0x100009});
-        call.results.push_back({6, static_cast<std::int32_t>(removed), 0});
+        call.results.push_back({6, removed, 0});
     };
     level.npc.bind_actor(*level.body);
     level.npc.death_notice_7c(*level.body, ActorDeathNotice{3, 0x100009, {0, 1}});
@@ -155,7 +155,7 @@ TEST(NpcDeath, TheLocalDeathNoticeRunsTheDeathRoutineAndActsOnItsResults) {
     quiet.system.death_routine = [](NpcDeathCall& call) { call.results.push_back({3, 1, 2}); };
     quiet.npc.bind_actor(*quiet.body);
     quiet.npc.death_notice_7c(*quiet.body, ActorDeathNotice{});
-    EXPECT_EQ(quiet.npc.frame_record.death_results, (std::vector<NpcDeathResult>{{3, 1, 2}}));
+    EXPECT_EQ(quiet.npc.frame_record.death_results, (std::vector<NpcDeathNoticeEvent>{{3, 1, 2}}));
 
     Level unbound;
     EXPECT_EQ(test::error_of([&] { unbound.npc.death_notice_7c(*unbound.body, {}); }),
