@@ -22,8 +22,10 @@ constexpr std::uint64_t kKiller = 0x100000;
 
 // One NPC of a level whose AI system has the combat world's death routines
 // installed: a gunner in mid-burst holding weapon 3 (full-automatic, one clip
-// of 30) in slot 0, weapon 1 in slot 2 and weapon 2 in slot 4; weapons 1 and
-// 3 may be dropped. The combat link records what the routines ask of it.
+// of 30) in slot 0, weapon 1 (two clips of 10) in slot 2 and weapon 2 in
+// slot 4; weapons 1 and 3 may be dropped. The death notice gives the dropped
+// weapons their random share of rounds: 5 of weapon 3's 30 and 3 of weapon
+// 1's 20. The combat link records what the routines ask of it.
 struct Level {
     test::RecordingActors actors;
     NpcAiSystem system;
@@ -41,6 +43,8 @@ struct Level {
             .i32(3, weapon_field::kClips, 1)
             .u8(3, weapon_field::kFullAuto, 1)
             .u8(3, weapon_field::kDroppable, 1)
+            .i32(1, weapon_field::kClip, 10)
+            .i32(1, weapon_field::kClips, 2)
             .u8(1, weapon_field::kDroppable, 1);
         inventory.slots[0] = {1, 3, 0, 0};
         inventory.slots[2] = {1, 1, 5, 20};
@@ -127,7 +131,7 @@ TEST(NpcDeathRoutines, ADyingGunnerFiresItsBurstAndLeavesItsWeaponsInABackpack) 
     level.calls.clear();
     level.npc.dead_state_drop(*level.body);
     EXPECT_EQ(level.calls,
-              (std::vector<std::string>{"backpack", "weapon 77 1 20 5", "weapon 77 3 0 5",
+              (std::vector<std::string>{"backpack", "weapon 77 1 0 3", "weapon 77 3 0 5",
                                         "armour 77 50 100", "done 77", "changed"}));
     EXPECT_EQ(level.npc.last_dropped_object, 77u);
     EXPECT_EQ(level.inventory.slots[0].weapon_id, -1);
@@ -156,19 +160,19 @@ TEST(NpcDeathRoutines, TheControllersFactsSteerTheCombatRoutines) {
              link.secondary = nullptr;
              l.npc.set_combat_link(link);
          },
-         false, 7, {"backpack", "weapon 77 1 20 5", "weapon 77 3 0 5", "armour 77 50 100",
+         false, 7, {"backpack", "weapon 77 1 0 3", "weapon 77 3 0 5", "armour 77 50 100",
                      "done 77", "changed"}},
         {"burst over", [](Level& l) { l.npc.component.burst_fired = 0; }, false, 7,
-         {"backpack", "weapon 77 1 20 5", "weapon 77 3 0 5", "armour 77 50 100", "done 77",
+         {"backpack", "weapon 77 1 0 3", "weapon 77 3 0 5", "armour 77 50 100", "done 77",
           "changed"}},
         {"target out of sight", [](Level& l) { l.npc.component.perception_flags = 0x01; },
          false, 7,
-         {"backpack", "weapon 77 1 20 5", "weapon 77 3 0 5", "armour 77 50 100", "done 77",
+         {"backpack", "weapon 77 1 0 3", "weapon 77 3 0 5", "armour 77 50 100", "done 77",
           "changed"}},
         {"kept weapons", [](Level& l) { EXPECT_TRUE(l.npc.script_dont_drop_weapons()); }, true,
          7, {"backpack", "armour 77 50 100", "done 77", "changed"}},
         {"a body to pick up", [](Level& l) { l.actors.of(*l.body).pickupable = 1; }, true, 5,
-         {"backpack", "weapon 77 1 20 5", "weapon 77 3 0 5", "armour 77 50 100", "done 77",
+         {"backpack", "weapon 77 1 0 3", "weapon 77 3 0 5", "armour 77 50 100", "done 77",
           "changed"}},
         {"an earlier backpack",
          [](Level& l) {
