@@ -78,31 +78,7 @@ void npc_death_notice(const NpcDeathFireFields& component,
 void count_npc_kill(const ActorDeathNotice& notice, const NpcDeathNoticeHost& host,
                     std::vector<NpcDeathNoticeEvent>& events);
 
-// What the dead-state drop knows of the body.
-struct DeadStateDropFacts {
-    std::uint64_t skip = 0;  // non-zero: no drop
-    // The health record's words 3 and 2: the armour the backpack carries.
-    std::array<std::int32_t, 2> armour{};
-    std::uint8_t enabled = 1;
-    std::uint8_t present = 0;
-    std::uint8_t retired = 0;
-    std::uint8_t pickupable = 0;
-    std::uint8_t controlled = 0;
-};
-
-// A missing member that is needed fails with "AI dead-state drop 001a3520:
-// host <name> required".
-struct DeadStateDropHost {
-    // Whether the body's held items make a drop worth a backpack.
-    std::function<bool(const WeaponInventory&, const WeaponDatabase&, const DeadStateDropFacts&)>
-        items_3528;
-    std::function<std::uint64_t()> create_backpack;
-    // (backpack, weapon id, reserve, loaded).
-    std::function<void(std::uint64_t, std::int32_t, std::int32_t, std::int32_t)> add_weapon;
-    std::function<void(std::uint64_t, std::int32_t, std::int32_t)> add_armor;
-    std::function<void(std::uint64_t)> finalizer;  // optional
-};
-
+// The facts and host are the NPC AI's (DeadStateDropFacts, DeadStateDropHost).
 // 001a3520: the backpack handle, or nothing when the body leaves none.
 // Droppable weapons (record byte +168) move from the inventory into the
 // backpack, slots 7 down to 0.

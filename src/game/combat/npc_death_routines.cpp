@@ -48,28 +48,7 @@ void run_npc_death_notice(NpcDeathCall& call) {
 }
 
 void run_dead_state_drop(NpcDropCall& call) {
-    const NpcDropDescriptor& d = call.descriptor;
-    DeadStateDropFacts facts;
-    // A backpack the body already left stops a second drop.
-    facts.skip = d.object;
-    facts.armour = {static_cast<std::int32_t>(d.health_words[0]),
-                    static_cast<std::int32_t>(d.health_words[1])};
-    facts.enabled = d.enabled;
-    facts.present = d.present;
-    facts.retired = d.retired;
-    facts.pickupable = d.pickupable;
-    facts.controlled = d.controlled;
-    const NpcDropHost& h = call.host;
-    DeadStateDropHost host;
-    if (h.drop_items) {
-        host.items_3528 = [f = h.drop_items](const WeaponInventory&, const WeaponDatabase&,
-                                             const DeadStateDropFacts&) { return f(); };
-    }
-    host.create_backpack = h.create_backpack;
-    host.add_weapon = h.backpack_add_weapon;
-    host.add_armor = h.backpack_add_armor;
-    host.finalizer = h.backpack_done;
-    drop_dead_npc_items(call.inventory, facts, host);
+    drop_dead_npc_items(call.inventory, call.facts, call.host);
 }
 
 void install_npc_death_routines(NpcAiSystem& system) {

@@ -13,8 +13,8 @@ struct NpcAiSystem;
 // the controller's death host.
 void run_npc_death_notice(NpcDeathCall& call);
 
-// 001a3520 with the controller's drop descriptor and drop host; the backpack
-// key reaches the controller through the host's `create_backpack`.
+// 001a3520 with the controller's drop facts and host; the backpack key
+// reaches the controller through the host's `create_backpack`.
 void run_dead_state_drop(NpcDropCall& call);
 
 // Binds both routines of the system to the two above.

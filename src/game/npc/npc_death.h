@@ -45,6 +45,7 @@ struct NpcPerception;
 struct ActorDeathNotice;
 struct WeaponInventoryOps;
 class WeaponDatabase;
+class WeaponInventory;
 
 // What the death routine (0014f680) answers, one entry per thing it did,
 // in order. Kinds, with value and object:
@@ -92,10 +93,12 @@ struct NpcDeathCall {
     std::vector<NpcDeathNoticeEvent>& results;
 };
 
-// What the dead-state drop hands over of the body.
-struct NpcDropDescriptor {
-    std::uint64_t object = 0;                     // the last dropped object (a backpack key)
-    std::array<std::uint32_t, 2> health_words{};  // the health record's fourth and third words
+// What the dead-state drop (001a3520) knows of the body.
+struct DeadStateDropFacts {
+    // The backpack the body already left (non-zero: no drop).
+    std::uint64_t skip = 0;
+    // The health record's words 3 and 2: the armour the backpack carries.
+    std::array<std::int32_t, 2> armour{};
     std::uint8_t enabled = 1;
     std::uint8_t present = 0;
     std::uint8_t retired = 0;
@@ -103,20 +106,24 @@ struct NpcDropDescriptor {
     std::uint8_t controlled = 0;
 };
 
-struct NpcDropHost {
-    std::function<bool()> drop_items;
+// A missing member that is needed fails with "AI dead-state drop 001a3520:
+// host <name> required".
+struct DeadStateDropHost {
+    // Whether the body's held items make a drop worth a backpack.
+    std::function<bool(const WeaponInventory&, const WeaponDatabase&, const DeadStateDropFacts&)>
+        items_3528;
     std::function<std::uint64_t()> create_backpack;
-    std::function<void(std::uint64_t, std::int32_t, std::int32_t, std::int32_t)>
-        backpack_add_weapon;
-    std::function<void(std::uint64_t, std::int32_t, std::int32_t)> backpack_add_armor;
-    std::function<void(std::uint64_t)> backpack_done;
+    // (backpack, weapon id, reserve, loaded).
+    std::function<void(std::uint64_t, std::int32_t, std::int32_t, std::int32_t)> add_weapon;
+    std::function<void(std::uint64_t, std::int32_t, std::int32_t)> add_armor;
+    std::function<void(std::uint64_t)> finalizer;  // optional
 };
 
 struct NpcDropCall {
     WeaponInventoryOps& inventory;
     const WeaponDatabase& database;
-    const NpcDropDescriptor& descriptor;
-    NpcDropHost& host;
+    const DeadStateDropFacts& facts;
+    DeadStateDropHost& host;
 };
 
 // The dead removal of 00159020 for the NPC whose view is `own`, over the
