@@ -74,7 +74,7 @@ bool slot_empty(const WeaponSlot& slot) {
 void count_npc_kill(const ActorDeathNotice& notice, const NpcDeathNoticeHost& host,
                     std::vector<NpcDeathNoticeEvent>& events) {
     if (notice.key == 0) return;
-    const std::optional<NpcKillerCounts> killer =
+    const std::optional<NpcKillerView> killer =
         require_host_member(host.killer, kNotice, "killer")(notice.key);
     if (!killer || killer->counts == 0) return;
     if (killer->local == 0) {

@@ -16,33 +16,11 @@
 
 #include "actor_death_notice.h"
 #include "agent_statistics.h"
+#include "npc_death.h"
 #include "npc_perception.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
-
-// Kinds, with value and object:
-//   0  0, the dead actor               notice begun
-//   1  the death kind, the killer      the AI is to be notified (0x4FF278)
-//   2  a statistic counter, 0          the counter was incremented
-//   3  a kill message id, the killer   the killer's kill message
-//   4  the count word, 0               death fire was armed
-//   5  0, 0                            random ammunition added, awareness cleared
-//   6  the think list's answer, 0      removed from the think list
-//   7  0, 0                            appended to the dead list
-struct NpcDeathNoticeEvent {
-    std::uint8_t kind = 0;
-    std::uint32_t value = 0;
-    std::uint64_t object = 0;
-    friend bool operator==(const NpcDeathNoticeEvent&, const NpcDeathNoticeEvent&) = default;
-};
-
-// How the killer's kill counts: `counts` when it is credited at all, `local`
-// when the credit is this machine's agent rather than a remote player.
-struct NpcKillerCounts {
-    std::uint8_t counts = 0;
-    std::uint8_t local = 0;
-};
 
 // The fields of the dead NPC's AI component that the death fire reads and
 // arms, bound to the component by the caller.
@@ -69,7 +47,7 @@ struct NpcDeathNoticeHost {
     std::uint8_t secondary_b = 0;
     std::uint8_t may_fire = 0;
 
-    std::function<std::optional<NpcKillerCounts>(std::uint64_t killer)> killer;
+    std::function<std::optional<NpcKillerView>(std::uint64_t killer)> killer;
     std::function<bool(std::uint64_t killer)> killer_hostile;
     // (dead actor, killer, death kind, death cause) of a remote killer.
     std::function<void(std::uint64_t, std::uint64_t, std::uint8_t, std::uint8_t)> remote_statistics;
@@ -100,31 +78,7 @@ void npc_death_notice(const NpcDeathFireFields& component,
 void count_npc_kill(const ActorDeathNotice& notice, const NpcDeathNoticeHost& host,
                     std::vector<NpcDeathNoticeEvent>& events);
 
-// What the dead-state drop knows of the body.
-struct DeadStateDropFacts {
-    std::uint64_t skip = 0;  // non-zero: no drop
-    // The health record's words 3 and 2: the armour the backpack carries.
-    std::array<std::int32_t, 2> armour{};
-    std::uint8_t enabled = 1;
-    std::uint8_t present = 0;
-    std::uint8_t retired = 0;
-    std::uint8_t pickupable = 0;
-    std::uint8_t controlled = 0;
-};
-
-// A missing member that is needed fails with "AI dead-state drop 001a3520:
-// host <name> required".
-struct DeadStateDropHost {
-    // Whether the body's held items make a drop worth a backpack.
-    std::function<bool(const WeaponInventory&, const WeaponDatabase&, const DeadStateDropFacts&)>
-        items_3528;
-    std::function<std::uint64_t()> create_backpack;
-    // (backpack, weapon id, reserve, loaded).
-    std::function<void(std::uint64_t, std::int32_t, std::int32_t, std::int32_t)> add_weapon;
-    std::function<void(std::uint64_t, std::int32_t, std::int32_t)> add_armor;
-    std::function<void(std::uint64_t)> finalizer;  // optional
-};
-
+// The facts and host are the NPC AI's (DeadStateDropFacts, DeadStateDropHost).
 // 001a3520: the backpack handle, or nothing when the body leaves none.
 // Droppable weapons (record byte +168) move from the inventory into the
 // backpack, slots 7 down to 0.

@@ -42,7 +42,7 @@ struct NpcAiFrameRecord {
     NpcNotes notes;
     std::uint8_t think_flag = 0;
     std::vector<std::uint64_t> hit_objects;
-    std::vector<NpcDeathResult> death_results;
+    std::vector<NpcDeathNoticeEvent> death_results;
     std::vector<WeaponInventoryEvent> inventory_events;
     std::vector<std::pair<std::uint64_t, std::uint8_t>> weapon_fired_offers;
     std::vector<std::pair<std::uint64_t, std::uint8_t>> dead_object_offers;

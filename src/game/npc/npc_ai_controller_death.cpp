@@ -135,15 +135,16 @@ void NpcAiController::death_notice_7c(SoloActorSimulation& who, const ActorDeath
         return removed;
     };
     death.append_to_dead_list = [this, p = &who] { list_as_dead(*p); };
-    std::vector<NpcDeathResult> results;
+    std::vector<NpcDeathNoticeEvent> results;
     NpcDeathCall call{component, perception, ops, notice, death, results};
     system.death_routine(call);
     if (combat_link.inventory_changed) combat_link.inventory_changed();
-    for (const NpcDeathResult& r : results) {
+    for (const NpcDeathNoticeEvent& r : results) {
         if (r.kind == 1) {
-            a.script_ai_notification(who, kAiDeadMsg, -1, -1, r.object, r.value);
+            a.script_ai_notification(who, kAiDeadMsg, -1, -1, r.object,
+                                     static_cast<std::int32_t>(r.value));
         } else if (r.kind == 3 && combat_link.friendly_kill_voice) {
-            combat_link.friendly_kill_voice(r.object, r.value);
+            combat_link.friendly_kill_voice(r.object, static_cast<std::int32_t>(r.value));
         }
     }
     record().death_results.insert(frame_record.death_results.end(), results.begin(), results.end());
@@ -176,26 +177,30 @@ void NpcAiController::dead_state_drop(SoloActorSimulation& who) {
             last_dropped_object = *key;
     }
     NpcAiActorHost& a = actors();
-    NpcDropDescriptor descriptor;
-    descriptor.object = last_dropped_object;
-    descriptor.health_words = a.armour_words(who);
-    descriptor.enabled = 1;
-    descriptor.present = a.root_bytes(who)[1];
-    descriptor.retired = 0;
-    descriptor.pickupable = a.pickupable(who);
-    descriptor.controlled = a.controlled(who);
-    NpcDropHost drop;
-    drop.drop_items = combat_link.drop_items;
+    DeadStateDropFacts facts;
+    facts.skip = last_dropped_object;
+    const std::array<std::uint32_t, 2> armour = a.armour_words(who);
+    facts.armour = {static_cast<std::int32_t>(armour[0]), static_cast<std::int32_t>(armour[1])};
+    facts.enabled = 1;
+    facts.present = a.root_bytes(who)[1];
+    facts.retired = 0;
+    facts.pickupable = a.pickupable(who);
+    facts.controlled = a.controlled(who);
+    DeadStateDropHost drop;
+    if (combat_link.drop_items) {
+        drop.items_3528 = [f = combat_link.drop_items](const WeaponInventory&, const WeaponDatabase&,
+                                                       const DeadStateDropFacts&) { return f(); };
+    }
     if (combat_link.create_backpack) {
         drop.create_backpack = [this] {
             last_dropped_object = combat_link.create_backpack();
             return last_dropped_object;
         };
     }
-    drop.backpack_add_weapon = combat_link.backpack_add_weapon;
-    drop.backpack_add_armor = combat_link.backpack_add_armor;
-    drop.backpack_done = combat_link.backpack_done;
-    NpcDropCall call{ops, *combat_link.weapon_database, descriptor, drop};
+    drop.add_weapon = combat_link.backpack_add_weapon;
+    drop.add_armor = combat_link.backpack_add_armor;
+    drop.finalizer = combat_link.backpack_done;
+    NpcDropCall call{ops, *combat_link.weapon_database, facts, drop};
     system.dead_state_drop_routine(call);
     if (combat_link.inventory_changed) combat_link.inventory_changed();
     record().inventory_events.insert(frame_record.inventory_events.end(), events.begin(),

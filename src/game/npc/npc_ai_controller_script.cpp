@@ -347,22 +347,22 @@ void NpcAiController::set_has_disguise_kept(SoloActorSimulation& who, bool reque
 }
 
 void NpcAiController::script_force_holster() {
-    run_inventory_op("ForceHolster 00143cc0", [](WeaponInventoryOps&) {
-        throw std::runtime_error(
-            "NPC AI: ForceHolster 00143cc0 needs the weapon inventory's forced holster "
-            "(WeaponInventory::force_holster), which it does not offer yet");
-    });
+    run_inventory_op("ForceHolster 00143cc0",
+                     [](WeaponInventoryOps& ops) { WeaponInventory::force_holster(ops); });
 }
 
+// The dead-state drop reads the keep-weapons byte: a marked NPC's backpack
+// gets no weapons.
 bool NpcAiController::script_dont_drop_weapons() {
     if (!combat_link.inventory) return false;
-    if (combat_link.inventory() == nullptr) {
+    WeaponInventory* inventory = combat_link.inventory();
+    if (inventory == nullptr) {
         throw std::runtime_error(
             "NPC AI: DontDropWeapons 0014a7d0 for an actor without a combat inventory (+3524)");
     }
-    throw std::runtime_error(
-        "NPC AI: DontDropWeapons 0014a7d0 needs the weapon inventory's keep-weapons byte "
-        "(+0x1c4), which it does not keep yet");
+    inventory->keep_weapons = 1;
+    if (combat_link.inventory_changed) combat_link.inventory_changed();
+    return true;
 }
 
 void NpcAiController::script_set_view_cone_radius(float radius) {

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "npc_ai_messages.h"
+#include "npc_death.h"
 
 namespace tovik {
 
+struct AgentStatistics;
 class WeaponInventory;
 class WeaponDatabase;
 struct WeaponInventoryEvent;
@@ -26,14 +28,6 @@ struct AwarenessObjectView {
     std::int32_t object_id = -1;
     std::array<float, 4> position{0.0f, 0.0f, 0.0f, 1.0f};
     std::uint8_t controller_kind = 0;  // 1 a player, 2 an AI actor
-    std::int32_t team = 0;
-};
-
-// The killer of the NPC, as the death notice reads it.
-struct NpcKillerView {
-    std::uint64_t handle = 0;
-    std::int32_t object_id = -1;
-    std::uint8_t controller_kind = 0;
     std::int32_t team = 0;
 };
 
@@ -69,7 +63,7 @@ struct NpcCombatLink {
     std::function<bool(std::uint64_t)> is_enemy;
     std::function<std::uint8_t()> throws_byte;
     std::function<void(std::uint64_t, std::uint64_t, std::uint8_t, std::uint8_t)> death_report;
-    void* death_context = nullptr;
+    AgentStatistics* death_context = nullptr;
     std::function<void(std::uint64_t killer, std::int32_t)> friendly_kill_voice;
     std::function<std::optional<std::array<std::uint8_t, 2>>()> secondary;
     std::function<std::uint32_t()> random;

@@ -31,24 +31,37 @@ struct NpcCorpseView {
     bool removal_candidate() const;
 };
 
-struct NpcKillerView;
+// The killer of the NPC, as the death notice reads it: `counts` when the
+// kill is credited at all (a player's), `local` when the credit is this
+// machine's agent rather than a remote player's.
+struct NpcKillerView {
+    std::uint8_t counts = 0;
+    std::uint8_t local = 0;
+};
+
+struct AgentStatistics;
 struct NpcAiComponent;
 struct NpcPerception;
 struct ActorDeathNotice;
 struct WeaponInventoryOps;
 class WeaponDatabase;
+class WeaponInventory;
 
-// What the death routine (0014f680) answers, one entry per thing it did.
-// Kinds: 0 the NPC itself; 1 killed by `object` with `value`; 2 statistics
-// counter `value` counted; 3 a call for the killer `object` with code
-// `value`; 4 death burst of `value` shots; 5 ammunition added and perception
-// cleared; 6 removed from `value` think-list entries; 7 appended to the dead
-// list.
-struct NpcDeathResult {
+// What the death routine (0014f680) answers, one entry per thing it did,
+// in order. Kinds, with value and object:
+//   0  0, the dead actor               notice begun
+//   1  the death kind, the killer      the AI is to be notified (0x4FF278)
+//   2  a statistic counter, 0          the counter was incremented
+//   3  a kill message id, the killer   the killer's kill message
+//   4  the count word, 0               the death burst was armed
+//   5  0, 0                            random ammunition added, awareness cleared
+//   6  the think list's answer, 0      removed from the think list
+//   7  0, 0                            appended to the dead list
+struct NpcDeathNoticeEvent {
     std::uint8_t kind = 0;
-    std::int32_t value = 0;
+    std::uint32_t value = 0;
     std::uint64_t object = 0;
-    bool operator==(const NpcDeathResult&) const = default;
+    friend bool operator==(const NpcDeathNoticeEvent&, const NpcDeathNoticeEvent&) = default;
 };
 
 // Built by the death notice for one call of the death routine.
@@ -63,7 +76,7 @@ struct NpcDeathHost {
     std::function<std::optional<NpcKillerView>(std::uint64_t)> killer;
     std::function<bool(std::uint64_t)> killer_hostile;
     std::function<void(std::uint64_t, std::uint64_t, std::uint8_t, std::uint8_t)> death_report;
-    void* statistics = nullptr;
+    AgentStatistics* statistics = nullptr;
     std::function<std::uint32_t()> random;
     std::function<std::array<float, 2>()> ammo_bounds;
     std::function<std::uint32_t()> remove_from_think_list;
@@ -77,13 +90,15 @@ struct NpcDeathCall {
     WeaponInventoryOps& inventory;
     const ActorDeathNotice& notice;
     NpcDeathHost& host;
-    std::vector<NpcDeathResult>& results;
+    std::vector<NpcDeathNoticeEvent>& results;
 };
 
-// What the dead-state drop hands over of the body.
-struct NpcDropDescriptor {
-    std::uint64_t object = 0;                     // the last dropped object (a backpack key)
-    std::array<std::uint32_t, 2> health_words{};  // the health record's fourth and third words
+// What the dead-state drop (001a3520) knows of the body.
+struct DeadStateDropFacts {
+    // The backpack the body already left (non-zero: no drop).
+    std::uint64_t skip = 0;
+    // The health record's words 3 and 2: the armour the backpack carries.
+    std::array<std::int32_t, 2> armour{};
     std::uint8_t enabled = 1;
     std::uint8_t present = 0;
     std::uint8_t retired = 0;
@@ -91,20 +106,24 @@ struct NpcDropDescriptor {
     std::uint8_t controlled = 0;
 };
 
-struct NpcDropHost {
-    std::function<bool()> drop_items;
+// A missing member that is needed fails with "AI dead-state drop 001a3520:
+// host <name> required".
+struct DeadStateDropHost {
+    // Whether the body's held items make a drop worth a backpack.
+    std::function<bool(const WeaponInventory&, const WeaponDatabase&, const DeadStateDropFacts&)>
+        items_3528;
     std::function<std::uint64_t()> create_backpack;
-    std::function<void(std::uint64_t, std::int32_t, std::int32_t, std::int32_t)>
-        backpack_add_weapon;
-    std::function<void(std::uint64_t, std::int32_t, std::int32_t)> backpack_add_armor;
-    std::function<void(std::uint64_t)> backpack_done;
+    // (backpack, weapon id, reserve, loaded).
+    std::function<void(std::uint64_t, std::int32_t, std::int32_t, std::int32_t)> add_weapon;
+    std::function<void(std::uint64_t, std::int32_t, std::int32_t)> add_armor;
+    std::function<void(std::uint64_t)> finalizer;  // optional
 };
 
 struct NpcDropCall {
     WeaponInventoryOps& inventory;
     const WeaponDatabase& database;
-    const NpcDropDescriptor& descriptor;
-    NpcDropHost& host;
+    const DeadStateDropFacts& facts;
+    DeadStateDropHost& host;
 };
 
 // The dead removal of 00159020 for the NPC whose view is `own`, over the

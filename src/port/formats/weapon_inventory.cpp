@@ -390,7 +390,7 @@ void Inv::holster(WeaponInventoryOps& ops) {
         inv.last_slot = kNoSlot;
 }
 
-void Inv::holster_active(WeaponInventoryOps& ops) {
+void Inv::force_holster(WeaponInventoryOps& ops) {
     Inv& inv = ops.inventory;
     if (changes_blocked(inv) || inv.active_slot == kNoSlot) return;
     holster_slot(ops, inv.active_slot);

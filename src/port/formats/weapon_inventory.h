@@ -189,7 +189,8 @@ public:
     static void cycle_weapon(WeaponInventoryOps& ops, bool holster_after_last);
     static void holster_slot(WeaponInventoryOps& ops, std::uint32_t slot);
     static void holster(WeaponInventoryOps& ops);
-    static void holster_active(WeaponInventoryOps& ops);
+    // Puts the held weapon away; nothing with nothing held or while blocked.
+    static void force_holster(WeaponInventoryOps& ops);
 
     static bool can_change_weapon(WeaponInventoryOps& ops);
     static bool ready_to_fire(WeaponInventoryOps& ops, bool force);

@@ -10,6 +10,7 @@
 #include "disc_image.h"
 #include "level_load.h"
 #include "level_start.h"
+#include "npc_death_routines.h"
 #include "npc_node_links.h"
 
 namespace tovik::play {
@@ -94,6 +95,8 @@ LevelNpcServices build_level_npc_services(DiscImage& disc, const std::string& le
     ai.routes = services.routes.get();
     ai.los = services.los.get();
     link_npc_node_searches(*services.routes, ai, *services.los);
+    // An NPC's death and its backpack are the combat world's routines.
+    install_npc_death_routines(ai);
 
     if (npc_trace) {
         NpcRouteManager& routes = *services.routes;

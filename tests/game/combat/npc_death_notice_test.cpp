@@ -54,7 +54,7 @@ struct Death {
         host.may_fire = 1;
         host.killer = [this](std::uint64_t) {
             calls.push_back("killer");
-            return std::optional<NpcKillerCounts>({1, 1});
+            return std::optional<NpcKillerView>({1, 1});
         };
         host.killer_hostile = [](std::uint64_t) { return false; };
         host.statistics = &statistics;
@@ -190,12 +190,12 @@ TEST(NpcDeathNotice, KillersThatDoNotCountLocallyAndMissingServices) {
     EXPECT_TRUE(unknown.calls.empty());
 
     Death uncounted;
-    uncounted.host.killer = [](std::uint64_t) { return std::optional<NpcKillerCounts>({0, 1}); };
+    uncounted.host.killer = [](std::uint64_t) { return std::optional<NpcKillerView>({0, 1}); };
     count_npc_kill(uncounted.notice, uncounted.host, uncounted.events);
     EXPECT_TRUE(uncounted.events.empty());
 
     Death remote;
-    remote.host.killer = [](std::uint64_t) { return std::optional<NpcKillerCounts>({1, 0}); };
+    remote.host.killer = [](std::uint64_t) { return std::optional<NpcKillerView>({1, 0}); };
     remote.host.statistics = nullptr;
     std::vector<std::uint64_t> sent;
     remote.host.remote_statistics = [&](std::uint64_t a, std::uint64_t k, std::uint8_t kind,

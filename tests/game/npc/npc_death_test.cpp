@@ -138,7 +138,7 @@ TEST(NpcDeath, TheLocalDeathNoticeRunsTheDeathRoutineAndActsOnItsResults) {
         call.host.append_to_dead_list();
         call.results.push_back({1, 3, 0x100009});
         call.results.push_back({3, 12, 0x100009});
-        call.results.push_back({6, static_cast<std::int32_t>(removed), 0});
+        call.results.push_back({6, removed, 0});
     };
     level.npc.bind_actor(*level.body);
     level.npc.death_notice_7c(*level.body, ActorDeathNotice{3, 0x100009, {0, 1}});
@@ -155,7 +155,7 @@ TEST(NpcDeath, TheLocalDeathNoticeRunsTheDeathRoutineAndActsOnItsResults) {
     quiet.system.death_routine = [](NpcDeathCall& call) { call.results.push_back({3, 1, 2}); };
     quiet.npc.bind_actor(*quiet.body);
     quiet.npc.death_notice_7c(*quiet.body, ActorDeathNotice{});
-    EXPECT_EQ(quiet.npc.frame_record.death_results, (std::vector<NpcDeathResult>{{3, 1, 2}}));
+    EXPECT_EQ(quiet.npc.frame_record.death_results, (std::vector<NpcDeathNoticeEvent>{{3, 1, 2}}));
 
     Level unbound;
     EXPECT_EQ(test::error_of([&] { unbound.npc.death_notice_7c(*unbound.body, {}); }),
@@ -265,15 +265,15 @@ TEST(NpcDeath, TheDeadStateDropHandsOverTheBodyAndKeepsTheBackpackKey) {
     link.existing_backpack = [] { return std::optional<std::uint64_t>{0x77}; };
     link.create_backpack = [] { return std::uint64_t{0x88}; };
     level.npc.set_combat_link(link);
-    std::vector<NpcDropDescriptor> seen;
+    std::vector<DeadStateDropFacts> seen;
     level.system.dead_state_drop_routine = [&](NpcDropCall& call) {
-        seen.push_back(call.descriptor);
+        seen.push_back(call.facts);
         EXPECT_EQ(call.host.create_backpack(), 0x88u);
     };
     level.npc.dead_state_drop(*level.body);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].object, 0x77u);
-    EXPECT_EQ(seen[0].health_words, (std::array<std::uint32_t, 2>{40, 100}));
+    EXPECT_EQ(seen[0].skip, 0x77u);
+    EXPECT_EQ(seen[0].armour, (std::array<std::int32_t, 2>{40, 100}));
     EXPECT_EQ(seen[0].pickupable, 1);
     EXPECT_EQ(seen[0].controlled, 1);
     EXPECT_EQ(level.npc.last_dropped_object, 0x88u);

@@ -500,16 +500,47 @@ TEST(NpcScriptMethods, RouteToAPointNeedsModeSevenAndTheRegions) {
     EXPECT_EQ(level.npc.component.notice_countdown, 3);
 }
 
-// The forced holster and the keep-weapons byte wait for the weapon
-// inventory's state; DontDropWeapons without an inventory getter answers no.
-TEST(NpcScriptMethods, HolsterAndKeepWeaponsNameTheInventoryStateTheyNeed) {
+// ForceHolster puts the held weapon away unless nothing is held or a burst
+// blocks the change; the inventory is reported changed either way.
+TEST(NpcScriptMethods, ForceHolsterPutsTheHeldWeaponAwayUnlessBlocked) {
+    struct Case {
+        std::uint8_t held;
+        std::int32_t burst_left;
+        std::uint8_t active_after;
+        std::uint8_t last_after;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {2, 0, kNoSlot, 2, {"event 5", "changed"}},
+        {kNoSlot, 0, kNoSlot, 0, {"changed"}},  // nothing held: the last slot stays
+        {2, 1, 2, 0, {"changed"}},              // a burst in progress blocks it
+    };
+    for (const Case& c : cases) {
+        Level level;
+        level.hold(2, 2);
+        level.inventory.active_slot = c.held;
+        level.inventory.last_slot = 0;
+        level.inventory.burst_left[0] = c.burst_left;
+        level.npc.script_force_holster();
+        EXPECT_EQ(level.inventory.active_slot, c.active_after) << int(c.held) << c.burst_left;
+        EXPECT_EQ(level.inventory.last_slot, c.last_after) << int(c.held) << c.burst_left;
+        EXPECT_EQ(level.calls, c.calls) << int(c.held) << c.burst_left;
+        EXPECT_EQ(level.npc.frame_record.inventory_events.size(), c.calls.size() - 1);
+    }
+    Level bare;
+    bare.npc.set_combat_link({});
+    EXPECT_EQ(test::error_of([&] { bare.npc.script_force_holster(); }),
+              "NPC AI: ForceHolster 00143cc0 needs the combat link's inventory and weapon "
+              "database");
+}
+
+// DontDropWeapons marks the inventory so the dead-state drop keeps its
+// weapons; without an inventory getter it answers no.
+TEST(NpcScriptMethods, DontDropWeaponsSetsTheKeepWeaponsByte) {
     Level level;
-    EXPECT_EQ(test::error_of([&] { level.npc.script_force_holster(); }),
-              "NPC AI: ForceHolster 00143cc0 needs the weapon inventory's forced holster "
-              "(WeaponInventory::force_holster), which it does not offer yet");
-    EXPECT_EQ(test::error_of([&] { level.npc.script_dont_drop_weapons(); }),
-              "NPC AI: DontDropWeapons 0014a7d0 needs the weapon inventory's keep-weapons byte "
-              "(+0x1c4), which it does not keep yet");
+    EXPECT_TRUE(level.npc.script_dont_drop_weapons());
+    EXPECT_EQ(level.inventory.keep_weapons, 1);
+    EXPECT_EQ(level.calls, std::vector<std::string>{"changed"});
     NpcCombatLink none;
     level.npc.set_combat_link(none);
     EXPECT_FALSE(level.npc.script_dont_drop_weapons());

@@ -288,7 +288,7 @@ TEST(WeaponInventory, BlockedChangesStillSwitchOnEquip) {
     EXPECT_FALSE(Inv::equip_weapon(f.ops, kPistol));
     Inv::cycle_weapon(f.ops, true);
     Inv::holster(f.ops);
-    Inv::holster_active(f.ops);
+    Inv::force_holster(f.ops);
     EXPECT_EQ(f.inv.active_slot, 2);
     // The inventory object in use blocks as well.
     f.inv.burst_left[1] = 0;

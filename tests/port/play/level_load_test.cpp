@@ -2,6 +2,7 @@
 #include "level_dumps.h"
 #include "level_load_steps.h"
 #include "level_npc_services.h"
+#include "npc_death_routines.h"
 #include "level_sky.h"
 #include "npc_node_graph.h"
 
@@ -867,6 +868,13 @@ TEST(LevelNpcServices, TheHostedLevelPacksItsDisguisesInArchiveOrder) {
     EXPECT_EQ(npc.ai->los, npc.los.get());
     EXPECT_EQ(npc.ai->actors, npc.actors.get());
     EXPECT_NE(npc.actors, nullptr);
+    // A death and its backpack run the combat world's routines.
+    using DeathRoutine = void (*)(tovik::NpcDeathCall&);
+    using DropRoutine = void (*)(tovik::NpcDropCall&);
+    ASSERT_NE(npc.ai->death_routine.target<DeathRoutine>(), nullptr);
+    EXPECT_EQ(*npc.ai->death_routine.target<DeathRoutine>(), &tovik::run_npc_death_notice);
+    ASSERT_NE(npc.ai->dead_state_drop_routine.target<DropRoutine>(), nullptr);
+    EXPECT_EQ(*npc.ai->dead_state_drop_routine.target<DropRoutine>(), &tovik::run_dead_state_drop);
     EXPECT_EQ(npc.routes->los, npc.los.get());
     EXPECT_EQ(npc.routes->global_radius, &npc.ai->search_radius);
     EXPECT_EQ(npc.routes->nodes, &load->nodes.graph);
