@@ -19,7 +19,7 @@ float curve_checked(float value) {
     return value;
 }
 
-using F = GuardedFloat<curve_checked>;
+using PadF = GuardedFloat<curve_checked>;
 
 template <class Callback>
 const Callback& pad_weapon_block_need(const Callback& callback, std::string_view name) {
@@ -30,7 +30,7 @@ const Callback& pad_weapon_block_need(const Callback& callback, std::string_view
 CombatPoint ahead_of(const CombatMatrix& m, float a, float b) {
     CombatPoint point{};
     for (std::size_t k = 0; k < 4; ++k)
-        point[k] = F::add(F::add(m[3][k], F::mul(a, m[1][k])), F::mul(b, m[2][k]));
+        point[k] = PadF::add(PadF::add(m[3][k], PadF::mul(a, m[1][k])), PadF::mul(b, m[2][k]));
     return point;
 }
 
@@ -52,14 +52,14 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
         ready = host.check_flag != 0 && secondary_state_entry(host.secondary_states[0]) &&
                 secondary_state_entry(host.secondary_states[1]);
 
-    state.held_time = was_down ? F::add(state.held_time, input.dt) : 0.0f;
+    state.held_time = was_down ? PadF::add(state.held_time, input.dt) : 0.0f;
     const float held_share = std::min(state.held_time, 1.0f);
 
     bool fire = false;
     if (mode == kFireModeThrow) {
         fire = !down && was_down;
         if (down) {
-            state.held_value = F::add(0.1f, F::mul(0.6f, held_share));
+            state.held_value = PadF::add(0.1f, PadF::mul(0.6f, held_share));
             if (free_aim) pad_weapon_block_need(host.throw_preview, "0025cdc0")(state.aim_point, state.held_value);
         }
     } else if (fires_on_press(mode)) {
@@ -87,7 +87,7 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
                        pad_weapon_block_need(host.target_usable, "0014d350")(state.target.object, state.target.id)) {
                 state.aim_point = pad_weapon_block_need(host.lock_point, "lock +e4")(state.target.object);
             } else {
-                state.aim_point = {0.0f, F::add(5.0f, F::mul(95.0f, held_share)), 0.0f, 0.0f};
+                state.aim_point = {0.0f, PadF::add(5.0f, PadF::mul(95.0f, held_share)), 0.0f, 0.0f};
             }
             action = true;
         } else if (mode == kFireModeAimedThrow) {
@@ -128,7 +128,7 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
         state.no_target_timer = kAimAheadAfterFire;
     }
 
-    state.retrigger_timer = std::max(0.0f, F::sub(state.retrigger_timer, input.dt));
+    state.retrigger_timer = std::max(0.0f, PadF::sub(state.retrigger_timer, input.dt));
     state.trigger_was_down = down ? 1 : 0;
     return free_aim;
 }

@@ -64,7 +64,7 @@ TargetingEvent kind_event(TargetingEventKind kind) {
 
 // One frame's run over the session's state; the host is checked member by
 // member as the frame reaches it.
-struct Frame {
+struct TargetingFrame {
     std::vector<TargetingEvent>& events;
     TargetingState& state;
     LockState& lock;
@@ -223,7 +223,7 @@ std::vector<TargetingEvent>& player_targeting(std::vector<TargetingEvent>& event
                                               bool lock_button, bool subtarget_button, float dt,
                                               const PlayerTargetingHost& host) {
     events.clear();
-    Frame frame{events, state, lock, host, dt};
+    TargetingFrame frame{events, state, lock, host, dt};
     const std::uint64_t previous = frame.valid(state.target) ? state.target.object : 0;
     lock.no_target = 0;
     bool auto_picked = false;

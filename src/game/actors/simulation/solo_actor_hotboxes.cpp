@@ -345,7 +345,7 @@ PlayerButtonHost SoloActorSimulation::Impl::player_button_host(const SoloActorFr
     };
     host.camera_moving = [input] {
         if (input == nullptr || input->has_aim_motion == 0)
-            fail("Solo actor: the aim view's camera test 0017a610 (camera +9c4) has no camera");
+            solo_actor_hotboxes_fail("Solo actor: the aim view's camera test 0017a610 (camera +9c4) has no camera");
         return input->aim_motion != 0.0f;
     };
     host.set_byte_2e00 = [this](std::uint8_t value) { button_byte = value; };
