@@ -23,7 +23,7 @@ float target_visibility_checked(float value) {
     return value;
 }
 
-using F = GuardedFloat<target_visibility_checked>;
+using VisF = GuardedFloat<target_visibility_checked>;
 
 [[noreturn]] void missing(std::string_view name) {
     target_visibility_fail("host function not supplied: " + std::string(name));
@@ -107,11 +107,11 @@ void TargetVisibility::remove(std::uint64_t object) {
 }
 
 float squared_distance(const CombatPoint& a, const CombatPoint& b) {
-    const float dx = F::sub(b[0], a[0]);
-    const float dy = F::sub(b[1], a[1]);
-    const float dz = F::sub(b[2], a[2]);
-    F::sub(b[3], a[3]);
-    return F::add(F::add(F::mul(dx, dx), F::mul(dy, dy)), F::mul(dz, dz));
+    const float dx = VisF::sub(b[0], a[0]);
+    const float dy = VisF::sub(b[1], a[1]);
+    const float dz = VisF::sub(b[2], a[2]);
+    VisF::sub(b[3], a[3]);
+    return VisF::add(VisF::add(VisF::mul(dx, dx), VisF::mul(dy, dy)), VisF::mul(dz, dz));
 }
 
 bool los_hit_within(const LosServiceResult& result, const CombatPoint& from,
@@ -123,13 +123,13 @@ bool los_hit_within(const LosServiceResult& result, const CombatPoint& from,
 LosServiceRequest make_los_request(std::uint64_t viewer, const CombatPoint& viewer_eye,
                                    std::uint64_t target, const CombatPoint& target_eye) {
     CombatPoint difference{};
-    for (std::size_t k = 0; k < 4; ++k) difference[k] = F::sub(target_eye[k], viewer_eye[k]);
+    for (std::size_t k = 0; k < 4; ++k) difference[k] = VisF::sub(target_eye[k], viewer_eye[k]);
     const float length = target_visibility_checked(std::sqrt(squared_distance(viewer_eye, target_eye)));
     LosServiceRequest request;
     request.from = viewer_eye;
     for (std::size_t k = 0; k < 3; ++k)
-        request.delta[k] = F::mul(F::div(difference[k], length), 250.0f);
-    request.delta[3] = F::mul(difference[3], 250.0f);
+        request.delta[k] = VisF::mul(VisF::div(difference[k], length), 250.0f);
+    request.delta[3] = VisF::mul(difference[3], 250.0f);
     request.exclusions = {viewer, target};
     request.flags = 4;  // the query mask of target visibility
     request.mode = 0;   // flag byte 0: answered at once
