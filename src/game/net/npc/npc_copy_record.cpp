@@ -27,9 +27,9 @@ void copy_bytes(LevelLoadMemory& m, std::uint32_t d, std::uint32_t s, std::uint3
 }
 // Four words, all read before any is written (the two may overlap).
 void copy_four(LevelLoadMemory& m, std::uint32_t d, std::uint32_t s) {
-    std::array<std::uint32_t, 4> w{};
-    for (std::uint32_t i = 0; i < 4; ++i) w[i] = rd(m, s + 4 * i);
-    for (std::uint32_t i = 0; i < 4; ++i) wr(m, d + 4 * i, w[i]);
+    std::array<std::uint32_t, 4> words{};
+    for (std::uint32_t i = 0; i < 4; ++i) words[i] = rd(m, s + 4 * i);
+    for (std::uint32_t i = 0; i < 4; ++i) wr(m, d + 4 * i, words[i]);
 }
 
 }  // namespace
