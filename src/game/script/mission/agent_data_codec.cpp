@@ -54,7 +54,7 @@ private:
     std::size_t at_ = 0;
 };
 
-[[noreturn]] void refuse(const std::string& reason) {
+[[noreturn]] void agent_data_codec_refuse(const std::string& reason) {
     throw std::runtime_error("AgentData network receive: " + reason);
 }
 
@@ -139,7 +139,7 @@ AgentDataUpdate decode_agent_data(std::span<const std::uint8_t> packet,
 void apply_agent_data_update(const AgentDataUpdate& update, AgentData& record,
                              AgentLoadState& state, const AwardTables& tables,
                              const AgentRefillHost& refill_host, bool& updated) {
-    if (update.client >= kAgentDataClientSlots) refuse("client outside four slots");
+    if (update.client >= kAgentDataClientSlots) agent_data_codec_refuse("client outside four slots");
     if (update.kind != 0) {
         for (std::size_t i = 0; i < update.statistics_14_to_30.size(); ++i)
             record.set_word(kStatistic14 + 4 * i, update.statistics_14_to_30[i]);
@@ -149,11 +149,11 @@ void apply_agent_data_update(const AgentDataUpdate& update, AgentData& record,
     if (state.level_count < 0 ||
         static_cast<std::size_t>(state.level_count) != tables.levels.size() ||
         update.level_times.size() != tables.levels.size())
-        refuse("level count differs from receiving registry");
+        agent_data_codec_refuse("level count differs from receiving registry");
     if (!refill_host.refill || (!tables.levels.empty() && !refill_host.rank_key))
-        refuse("AWARDS refill services are unavailable");
+        agent_data_codec_refuse("AWARDS refill services are unavailable");
     if (update.name.size() >= kNameField || update.name.find('\0') != std::string::npos)
-        refuse("name does not fit the 16-byte field");
+        agent_data_codec_refuse("name does not fit the 16-byte field");
 
     AgentData next = record;
     AgentLoadState next_state = state;
