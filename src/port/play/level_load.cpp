@@ -65,7 +65,7 @@ ShadowReceiverModel shadow_receiver_model(const WxmModel& model) {
     }
     for (const WxmMesh& mesh : model.meshes) {
         if (mesh.material >= model.materials.size()) {
-            fail("Shadow receiver: a surface names material " + std::to_string(mesh.material) +
+            level_load_fail("Shadow receiver: a surface names material " + std::to_string(mesh.material) +
                  " of " + std::to_string(model.materials.size()));
         }
         receiver.parts[mesh.material].surface_kinds.push_back(
