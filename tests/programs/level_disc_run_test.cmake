@@ -1,7 +1,8 @@
 # Plays the made-up level disc with a copy of the program under another name
 # (the shipped name takes the launcher) in a working folder of its own, and
-# checks that a window close asked for at frame 0 ends the run with exit code
-# 0, the close line and the level objects released in reverse order.
+# checks that 120 frames play to the --frames limit and that a window close
+# asked for at frame 0 ends the run; both with exit code 0 and the level
+# objects released in reverse order.
 # cmake -DEXECUTABLE=... -DDISC=<the level disc's folder> -DFOLDER=<scratch folder>
 #       [-DEMULATOR=...] -P level_disc_run_test.cmake
 file(REMOVE_RECURSE "${FOLDER}")
@@ -19,24 +20,40 @@ set(copy "${FOLDER}/tovik_play${extension}")
 file(COPY_FILE "${EXECUTABLE}" "${copy}")
 file(READ "${DISC}/disc_identity.txt" identity)
 set(ENV{TOVIK_TEST_DISC_IDENTITY} "${identity}")
-execute_process(COMMAND ${EMULATOR} "${copy}" --iso local/TESTLVL.iso --graph local/graph.manifest
-                        --tuning local/actor.tuning --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX
-                        --morph-part 1HAND2GLOVE_000.SKM --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle
-                        --mission TESTLVL --script local/script.txt --hidden --frames 120 --test-close 0
-                WORKING_DIRECTORY "${FOLDER}"
-                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-file(REMOVE_RECURSE "${FOLDER}")
-if(NOT code STREQUAL "0")
-  message(FATAL_ERROR "The level run ended with ${code}; standard error: ${err}")
-endif()
-string(REPLACE "\r\n" "\n" out "${out}")
-set(expected "Host window (port-only): --test-close posts Alt+F4 to the game window at frame 0
-Host window (port-only): the game window's close (Alt+F4 / the close button) at frame 0: the session ends
-Level pass (port-only): window state released
+set(teardown "Level pass (port-only): window state released
 Level pass (port-only): render thread released
 Level pass (port-only): frame loop records released
 Level pass (port-only): level load released
 ")
+# Runs the level with `ARGN` after the level's own arguments; its standard
+# output, line ends made plain, in `result`.
+function(play_level result)
+  execute_process(COMMAND ${EMULATOR} "${copy}" --iso local/TESTLVL.iso --graph local/graph.manifest
+                          --tuning local/actor.tuning --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX
+                          --morph-part 1HAND2GLOVE_000.SKM --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle
+                          --mission TESTLVL --script local/script.txt --hidden ${ARGN}
+                  WORKING_DIRECTORY "${FOLDER}"
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code STREQUAL "0")
+    file(REMOVE_RECURSE "${FOLDER}")
+    message(FATAL_ERROR "The level run (${ARGN}) ended with ${code}; standard error: ${err}")
+  endif()
+  string(REPLACE "\r\n" "\n" out "${out}")
+  set(${result} "${out}" PARENT_SCOPE)
+endfunction()
+
+play_level(out --frames 120)
+string(FIND "${out}" "${teardown}" at)
+if(at EQUAL -1)
+  file(REMOVE_RECURSE "${FOLDER}")
+  message(FATAL_ERROR "The 120-frame level run did not end with the reverse teardown: ${out}")
+endif()
+
+play_level(out --frames 120 --test-close 0)
+file(REMOVE_RECURSE "${FOLDER}")
+set(expected "Host window (port-only): --test-close posts Alt+F4 to the game window at frame 0
+Host window (port-only): the game window's close (Alt+F4 / the close button) at frame 0: the session ends
+${teardown}")
 string(FIND "${out}" "${expected}" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "The level run did not end with its close and the reverse teardown: ${out}")

@@ -338,6 +338,17 @@ bool focused(const FrameLoop& loop) {
     return !loop.window_state || loop.window_state->focus_seen;
 }
 
+// With simulated pad devices, where each device event finds the player's
+// root: a test sees a stick move the player and its release stop it. A world
+// without the player (a loop of its own) has no root to show.
+void print_player_root(FrameLoop& loop) {
+    if (loop.player >= loop.world.size() || loop.world.deleted(loop.player)) return;
+    const Float4 at = loop.world.actor(loop.player).root_matrix().position;
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.3f, %.3f, %.3f)", at[0], at[1], at[2]);
+    loop.out << "Player root (port-only test) at frame " << loop.frame << ": " << text << "\n";
+}
+
 // The pad record of the frame from the simulated devices and the controller
 // device, the controller in use, and the pad's Start as the viewer pause.
 void read_pads(FrameLoop& loop) {
@@ -349,6 +360,7 @@ void read_pads(FrameLoop& loop) {
         const std::string text = loop.simulated_pads->apply(loop.pad_devices[loop.next_pad_device++]);
         loop.out << "Simulated pad devices (port-only test) at frame " << loop.frame << ": " << text
                  << "\n";
+        print_player_root(loop);
     }
     std::optional<PadReport> report;
     if (loop.controller && (!loop.scripted || devices)) report = loop.controller->poll();

@@ -10,6 +10,7 @@
 
 #include "actor_world.h"
 #include "controller_device.h"
+#include "figure_builder.h"
 #include "frame_pacer.h"
 #include "host_window.h"
 #include "loading_screen_host.h"
@@ -41,6 +42,17 @@ void require_mission_script_steps(const PlayOptions& options) {
 void activate_all(const PlayOptions& options, LevelLoad& load) {
     if (!options.activate_all) return;
     for (const LevelAiActor& actor : load.actors->ai_actors) load.actors->world->activate(actor.actor);
+}
+
+// The player's model at the level start: the --motion set plays (replacing
+// whatever is installed) and the default actor context's channel values are
+// set, so the body has a motion that drives its floor root from the first
+// step on; without one the root pose stays at the world's origin.
+void start_player_model(const PlayOptions& options, LevelLoad& load) {
+    if (!load.body.character) return;
+    load.body.character->play(options.motion, MotionInstallMode::replace);
+    const auto commands = default_actor_context();
+    load.body.character->apply_commands(commands);
 }
 
 // The end of the setup: the frame loop's records and input files, the end of
@@ -233,6 +245,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     // Steps 3 to 15: the mission's scripts and everything that hangs on them.
     require_mission_script_steps(options);
     activate_all(options, load);
+    start_player_model(options, load);
 
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);
     FrameLoop& loop = objects.own("frame loop records", std::move(made));
