@@ -26,7 +26,7 @@ template <class Callback>
 const Callback& effect_slots_hosted(const Callback& callback, std::string_view prefix,
                        std::string_view description) {
     return require_callback(callback,
-                            std::string(prefix) + std::string(description) + " is not effect_slots_hosted");
+                            std::string(prefix) + std::string(description) + " is not hosted");
 }
 
 template <class Callback>

@@ -55,7 +55,7 @@ CombatMatrix look_at(const CombatPoint& focus, const CombatPoint& unclipped,
     std::array<float, 3> right{};
     if (d[0] != 0.0f || d[1] != 0.0f || std::fabs(d[2]) < 0.707f)
         right = normalized(d[1], T::sub(0.0f, d[0]), 0.0f);
-    else  // straight up or down: takedown_camera_cross with the x axis
+    else  // straight up or down: cross with the x axis
         right = normalized(0.0f, d[2], T::sub(0.0f, d[1]));
     const std::array<float, 3> up = takedown_camera_cross(right, forward);
     return {{{right[0], right[1], right[2], 0.0f},
