@@ -137,9 +137,7 @@ TEST_F(RatingsTest, TheGridShowsEarnedRatingsOpaqueAndTheOthersTranslucent) {
         EXPECT_EQ(c->value, i);
         EXPECT_TRUE(c->has(kWidgetFocusable));
         EXPECT_EQ(c->colour[3], rows[static_cast<std::size_t>(i)].state ? 1.0f : 0.3f);
-        char name[16];
-        std::snprintf(name, sizeof name, "0_3_%dS.TDX", i + 1);
-        EXPECT_EQ(c->data.bitmap->file, name);
+        EXPECT_EQ(c->data.bitmap->file, "0_3_" + std::to_string(i + 1) + "S.TDX");
         EXPECT_EQ(c->data.bitmap->source, 1);
     }
 }
