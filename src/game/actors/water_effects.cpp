@@ -3,7 +3,6 @@
 #include "water_effects.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -33,18 +32,6 @@ void age_ripples(WaterEffectRecord& record, float elapsed) {
 }
 
 }  // namespace
-
-float int_to_float_truncated(std::int32_t value) {
-    std::uint32_t magnitude =
-        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    const int width = std::bit_width(magnitude);
-    if (width > 24) {
-        const int shift = width - 24;
-        magnitude = (magnitude >> shift) << shift;  // exact in a float from here
-    }
-    const float result = static_cast<float>(magnitude);
-    return value < 0 ? -result : result;
-}
 
 float random_unit(std::uint64_t& state) {
     return int_to_float_truncated(static_cast<std::int32_t>(next_random(state))) / 2147483648.0f;

@@ -13,15 +13,12 @@
 #include <optional>
 
 #include "actor_world_random.h"
+#include "console_int_float.h"
 
 namespace tovik {
 
 using WaterVector = std::array<float, 4>;
 using WaterMatrix = std::array<WaterVector, 4>;  // rows
-
-// The console's int-to-float conversion: the magnitude truncated to its 24
-// most significant bits instead of rounded.
-float int_to_float_truncated(std::int32_t value);
 
 // next_random through the truncating conversion, over 2^31: [0, 1).
 float random_unit(std::uint64_t& state);
