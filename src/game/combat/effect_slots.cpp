@@ -24,7 +24,7 @@ constexpr std::array<EffectKind, 4> kEffectKinds{
 
 template <class Callback>
 const Callback& effect_slots_hosted(const Callback& callback, std::string_view prefix,
-                       std::string_view description) {
+                                    std::string_view description) {
     return require_callback(callback,
                             std::string(prefix) + std::string(description) + " is not hosted");
 }
@@ -108,24 +108,28 @@ void ignite_actor_state(BurningState& state, bool ignite, std::uint64_t igniter,
             state.igniter = igniter;
             state.igniter_key = igniter_key(igniter, host);
             state.ignite_value = ignite_value;
-            effect_slots_hosted(host.fire_sound, kIgnition, "the fire sound (001ca210 / 0020f990)")(kBodySound);
+            effect_slots_hosted(host.fire_sound, kIgnition,
+                                "the fire sound (001ca210 / 0020f990)")(kBodySound);
         } else {
             effect(kFireEffect, 0, 1.0f);
             effect(kFireSmokeEffect, 0, 1.0f);
-            effect_slots_hosted(host.fire_sound_stop, kIgnition, "the fire sound stop (001ca210 / 0020eba0)")(
-                kBodySound);
+            effect_slots_hosted(host.fire_sound_stop, kIgnition,
+                                "the fire sound stop (001ca210 / 0020eba0)")(kBodySound);
         }
     }
     if (!effect_slots_hosted(host.network_game, kIgnition, "*005721c8")() || remote) return;
-    effect_slots_hosted(host.replicate, kIgnition, "the replication 004e0180 (003c9420)")(state.burning,
-                                                                              state.igniter_key);
+    effect_slots_hosted(host.replicate, kIgnition, "the replication 004e0180 (003c9420)")(
+        state.burning, state.igniter_key);
 }
 
 void stun_actor(StunState& state, std::uint64_t lethal, bool notify, float duration,
                 float second, const StunHost& host) {
     if (state.timer < 0.0f) {
-        if (notify) effect_slots_hosted(host.stun_message, kStun, "the stun message 004ef078")(lethal, duration, second);
-        effect_slots_hosted(host.shock_effect, kStun, "the shock effect 00185d40")(kShockEffect, host.actor, 1.0f);
+        if (notify)
+            effect_slots_hosted(host.stun_message, kStun, "the stun message 004ef078")(
+                lethal, duration, second);
+        effect_slots_hosted(host.shock_effect, kStun, "the shock effect 00185d40")(
+            kShockEffect, host.actor, 1.0f);
         effect_slots_hosted(host.stun_sound, kStun, "the stun sound 0020f990")(kStunSound);
         effect_slots_hosted(host.stun_action, kStun, "the stun action message 0055d480")(7, 2, 1);
         state.timer = 0.0f;
@@ -142,10 +146,12 @@ bool step_stun(StunState& state, float step, const StunHost& host) {
     state.timer = add_flush_denormal(state.timer, step);
     if (state.duration >= state.timer) return false;
     state.timer = -1.0f;
-    effect_slots_hosted(host.shock_effect, kStun, "the shock effect 00185d40")(kShockEffect, 0, 1.0f);
+    effect_slots_hosted(host.shock_effect, kStun, "the shock effect 00185d40")(kShockEffect, 0,
+                                                                               1.0f);
     effect_slots_hosted(host.stun_action, kStun, "the stun action message 0055d480")(7, 2, 0);
     effect_slots_hosted(host.stun_sound_stop, kStun, "the stun sound stop 0020eba0")(kStunSound);
-    const auto& damage = effect_slots_hosted(host.stun_damage, kStun, "the stun damage (virtual +100)");
+    const auto& damage =
+        effect_slots_hosted(host.stun_damage, kStun, "the stun damage (virtual +100)");
     if (state.lethal)
         damage(4, 10000.0f);
     else

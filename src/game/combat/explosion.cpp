@@ -23,7 +23,8 @@ float flush(float value) {
 
 std::int32_t explosion_to_integer(float value) {
     const float v = flush(value);
-    if (!(std::fabs(v) < 2147483648.0f)) explosion_fail("Explosion: value outside the integer range");
+    if (!(std::fabs(v) < 2147483648.0f))
+        explosion_fail("Explosion: value outside the integer range");
     return static_cast<std::int32_t>(v);
 }
 

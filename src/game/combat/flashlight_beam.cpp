@@ -51,14 +51,16 @@ float glare_of(const FlashlightTuning& tuning, const FlashlightUpdateInput& inpu
     if (!input.camera_position)
         raise_flashlight_error("no camera position for the glare (list 004ffc14)");
     CombatPoint c{};
-    for (int i = 0; i < 4; ++i) c[i] = flashlight_beam_sub(input.attach[3][i], (*input.camera_position)[i]);
+    for (int i = 0; i < 4; ++i)
+        c[i] = flashlight_beam_sub(input.attach[3][i], (*input.camera_position)[i]);
     c = normalised(c, "camera-to-attach vector");
     const CombatPoint b = normalised(input.attach[1], "beam axis");
-    const float d = flashlight_beam_add(flashlight_beam_add(mul(b[0], c[0]), mul(b[1], c[1])), mul(b[2], c[2]));
+    const float d =
+        flashlight_beam_add(flashlight_beam_add(mul(b[0], c[0]), mul(b[1], c[1])), mul(b[2], c[2]));
     const float facing = d <= 0.0f ? -d : 0.0f;
     if (facing < tuning.glare_threshold) return 0.0f;
-    float intensity =
-        divide(flashlight_beam_sub(facing, tuning.glare_threshold), flashlight_beam_sub(1.0f, tuning.glare_threshold));
+    float intensity = divide(flashlight_beam_sub(facing, tuning.glare_threshold),
+                             flashlight_beam_sub(1.0f, tuning.glare_threshold));
     for (int i = 0; i < 4; ++i) intensity = mul(intensity, intensity);
     return intensity;
 }
@@ -76,7 +78,8 @@ float lit_distance_squared(const CombatPoint& p, const CombatPoint& e) {
     // From 2^-100 up to the largest finite value, in one unsigned compare.
     constexpr std::uint32_t kLow = 0x0D800000u;
     if (std::bit_cast<std::uint32_t>(sum) - kLow < 0x7F800000u - kLow) return sum;
-    return square_sum(flashlight_beam_sub(p[0], e[0]), flashlight_beam_sub(p[1], e[1]), flashlight_beam_sub(p[2], e[2]));
+    return square_sum(flashlight_beam_sub(p[0], e[0]), flashlight_beam_sub(p[1], e[1]),
+                      flashlight_beam_sub(p[2], e[2]));
 }
 
 void smooth(FlashlightState& state, float target, const FlashlightTuning& tuning, float dt) {
@@ -90,7 +93,8 @@ void smooth(FlashlightState& state, float target, const FlashlightTuning& tuning
     const float diff = flashlight_beam_sub(target, length);
     const float gain = mul(tuning.smoothing_gain, dt);
     const float limit = mul(tuning.smoothing_limit, dt);
-    speed = flashlight_beam_add(speed, std::min(limit, flashlight_beam_sub(mul(mul(diff, diff), gain), speed)));
+    speed = flashlight_beam_add(
+        speed, std::min(limit, flashlight_beam_sub(mul(mul(diff, diff), gain), speed)));
     length = flashlight_beam_add(length, std::min(speed, std::max(-speed, diff)));
 }
 
@@ -140,19 +144,23 @@ void update_flashlight(FlashlightUpdateResult& result, FlashlightState& state, L
 
     const float a = divide(target, tuning.beam_range);
     const float rest = flashlight_beam_sub(1.0f, a);
-    const float inner = flashlight_beam_add(tuning.inner_radius_near,
-                            mul(flashlight_beam_sub(tuning.inner_radius_far, tuning.inner_radius_near), a));
-    const float outer = flashlight_beam_add(tuning.outer_radius_near,
-                            mul(flashlight_beam_sub(tuning.outer_radius_far, tuning.outer_radius_near), a));
-    const float red_green =
-        flashlight_beam_add(mul(flashlight_beam_sub(1.0f, tuning.red_green_floor), rest), tuning.red_green_floor);
-    const float blue = flashlight_beam_add(mul(flashlight_beam_sub(1.0f, tuning.blue_floor), rest), tuning.blue_floor);
+    const float inner = flashlight_beam_add(
+        tuning.inner_radius_near,
+        mul(flashlight_beam_sub(tuning.inner_radius_far, tuning.inner_radius_near), a));
+    const float outer = flashlight_beam_add(
+        tuning.outer_radius_near,
+        mul(flashlight_beam_sub(tuning.outer_radius_far, tuning.outer_radius_near), a));
+    const float red_green = flashlight_beam_add(
+        mul(flashlight_beam_sub(1.0f, tuning.red_green_floor), rest), tuning.red_green_floor);
+    const float blue = flashlight_beam_add(mul(flashlight_beam_sub(1.0f, tuning.blue_floor), rest),
+                                           tuning.blue_floor);
 
     LevelLight& spot = point_light(pool, state.beam_light.index, kFlashlightPrefix);
     move_point_light(pool, spot, end, LightMoveRule::kFlashlight, kFlashlightPrefix);
     set_light_colour(spot, {red_green, red_green, blue, 0.0f});
     spot.inverse_intensity = divide(
-        1.0f, flashlight_beam_add(flashlight_beam_add(mul(blue, blue), mul(red_green, red_green)), mul(red_green, red_green)));
+        1.0f, flashlight_beam_add(flashlight_beam_add(mul(blue, blue), mul(red_green, red_green)),
+                                  mul(red_green, red_green)));
     set_light_inner_radius(spot, inner);
     set_light_outer_radius(spot, outer);
 
@@ -185,9 +193,10 @@ FlashlightProbeResult probe_flashlight_beam(const FlashlightProbeRequest& reques
     const FlashlightLosHit hit = host.line_of_sight(los);
     float distance = request.range;
     if (hit.hit)
-        distance = flashlight_flush(
-            std::sqrt(square_sum(flashlight_beam_sub(hit.point[0], origin[0]), flashlight_beam_sub(hit.point[1], origin[1]),
-                                 flashlight_beam_sub(hit.point[2], origin[2]))));
+        distance =
+            flashlight_flush(std::sqrt(square_sum(flashlight_beam_sub(hit.point[0], origin[0]),
+                                                  flashlight_beam_sub(hit.point[1], origin[1]),
+                                                  flashlight_beam_sub(hit.point[2], origin[2]))));
 
     BulletHitRequest scan;
     scan.shooter = request.owner;

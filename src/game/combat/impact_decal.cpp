@@ -34,10 +34,12 @@ CombatPoint impact_decal_cross(const CombatPoint& u, const CombatPoint& v) {
 
 // All four components over the length of x, y and z.
 CombatPoint impact_decal_normalised(const CombatPoint& v) {
-    const float length = frame_value(std::sqrt(
-        impact_decal_add(impact_decal_add(impact_decal_mul(v[0], v[0]), impact_decal_mul(v[1], v[1])), impact_decal_mul(v[2], v[2]))));
+    const float length = frame_value(std::sqrt(impact_decal_add(
+        impact_decal_add(impact_decal_mul(v[0], v[0]), impact_decal_mul(v[1], v[1])),
+        impact_decal_mul(v[2], v[2]))));
     const float inverse = frame_value(1.0f / length);
-    return {impact_decal_mul(v[0], inverse), impact_decal_mul(v[1], inverse), impact_decal_mul(v[2], inverse), impact_decal_mul(v[3], inverse)};
+    return {impact_decal_mul(v[0], inverse), impact_decal_mul(v[1], inverse),
+            impact_decal_mul(v[2], inverse), impact_decal_mul(v[3], inverse)};
 }
 
 // The state of one of the entry's values: 1 default, 0 none, 2 given.
@@ -52,9 +54,9 @@ std::uint8_t state_of(std::int32_t value) {
 CombatMatrix impact_decal_frame(const CombatPoint& normal, const CombatPoint& direction,
                                 const CombatPoint& point) {
     CombatPoint n = normal;
-    const float dot =
-        impact_decal_add(impact_decal_add(impact_decal_mul(n[0], direction[0]), impact_decal_mul(n[1], direction[1])),
-                         impact_decal_mul(n[2], direction[2]));
+    const float dot = impact_decal_add(impact_decal_add(impact_decal_mul(n[0], direction[0]),
+                                                        impact_decal_mul(n[1], direction[1])),
+                                       impact_decal_mul(n[2], direction[2]));
     if (dot > 0.0f)
         for (float& c : n) c = -c;
     const CombatPoint up =
@@ -63,7 +65,8 @@ CombatMatrix impact_decal_frame(const CombatPoint& normal, const CombatPoint& di
     frame[0] = impact_decal_normalised(impact_decal_cross(n, up));
     frame[1] = impact_decal_normalised(n);
     frame[2] = impact_decal_cross(frame[0], frame[1]);
-    for (int i = 0; i < 4; ++i) frame[3][i] = impact_decal_add(point[i], impact_decal_mul(kLift, n[i]));
+    for (int i = 0; i < 4; ++i)
+        frame[3][i] = impact_decal_add(point[i], impact_decal_mul(kLift, n[i]));
     return frame;
 }
 

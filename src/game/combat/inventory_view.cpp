@@ -15,13 +15,15 @@ constexpr std::size_t kViewSlots = InventoryView::kSlots;
 }  // namespace
 
 void apply_inventory_view(const InventoryView& view, WeaponInventory& inventory) {
-    if (view.inventory_view == 0) inventory_view_fail("Combat actors: the actor lost its inventory view");
+    if (view.inventory_view == 0)
+        inventory_view_fail("Combat actors: the actor lost its inventory view");
     for (std::size_t k = 0; k < kViewSlots; ++k) {
         const ActorInventorySlot& seen = view.slots[k];
         WeaponSlot& slot = inventory.slots[k];
         if (seen.item != slot.weapon_id) {
             if (seen.item != -1)
-                inventory_view_fail("Combat actors: the receiver changed an inventory item (not hosted)");
+                inventory_view_fail(
+                    "Combat actors: the receiver changed an inventory item (not hosted)");
             slot.weapon_id = -1;
         }
         slot.reserve = seen.count;
@@ -39,7 +41,8 @@ std::uint8_t inventory_holds_item(const WeaponInventory& inventory) {
 }
 
 bool fill_inventory_view(const WeaponInventory& inventory, InventoryView& view) {
-    if (view.inventory_view == 0) inventory_view_fail("Combat actors: the actor has no inventory view");
+    if (view.inventory_view == 0)
+        inventory_view_fail("Combat actors: the actor has no inventory view");
     for (std::size_t k = 0; k < kViewSlots; ++k)
         view.slots[k] = {inventory.slots[k].weapon_id, inventory.slots[k].reserve};
     view.selection = inventory.active_slot;

@@ -60,10 +60,12 @@ MeleeTargetPick pick_melee_target(std::uint64_t attacker, const std::vector<Targ
     float limit = kReach2;
     for (const TargetRef& candidate : candidates) {
         if (candidate.object == 0) continue;
-        if (melee_need(host.object_id, "object_id (+c)")(candidate.object) != candidate.id) continue;
+        if (melee_need(host.object_id, "object_id (+c)")(candidate.object) != candidate.id)
+            continue;
         if (candidate.object == attacker) continue;
         if (melee_need(host.player, "player (controller +58 / +54)")(candidate.object)) continue;
-        const std::uint8_t life = melee_need(host.life_state, "life_state (virtual +108)")(candidate.object);
+        const std::uint8_t life =
+            melee_need(host.life_state, "life_state (virtual +108)")(candidate.object);
         if (life == 2 || life == 3) continue;
         if (!melee_need(host.actor_class, "actor_class_4c (+4c)")(candidate.object)) continue;
         const CombatPoint d = difference(position(candidate.object), position(attacker));
@@ -75,9 +77,11 @@ MeleeTargetPick pick_melee_target(std::uint64_t attacker, const std::vector<Targ
         }
     }
     MeleeTargetPick pick{best, false};
-    if (best == 0 || melee_need(host.invulnerable, "invulnerable_33a4 (001b8740)")(best)) return pick;
+    if (best == 0 || melee_need(host.invulnerable, "invulnerable_33a4 (001b8740)")(best))
+        return pick;
     if (std::fabs(eye_yaw(best, attacker, host)) <= kBehind) return pick;
-    const std::optional<float> speed = melee_need(host.velocity, "velocity_310 (physical +310)")(best);
+    const std::optional<float> speed =
+        melee_need(host.velocity, "velocity_310 (physical +310)")(best);
     pick.takedown = speed.value_or(0.0f) < kStill;
     return pick;
 }
@@ -85,7 +89,8 @@ MeleeTargetPick pick_melee_target(std::uint64_t attacker, const std::vector<Targ
 MeleeHitResult apply_melee_hit(const MeleeHit& hit, const MeleeHost& host) {
     MeleeHitResult result;
     if (hit.kind != kMeleeHitKind) return result;
-    const std::optional<MeleeRecord> record = melee_need(host.record, "record (00147840)")(hit.record_id);
+    const std::optional<MeleeRecord> record =
+        melee_need(host.record, "record (00147840)")(hit.record_id);
     if (!record) return result;
     if (record->type != kMeleeKnife && record->type != kMeleeBaton && record->type != kMeleeTorch)
         return result;
@@ -127,8 +132,8 @@ MeleeHitResult apply_melee_hit(const MeleeHit& hit, const MeleeHost& host) {
                 melee_need(host.hit_volumes, "hit_volumes (00188140)")(from, direction, 2, 1.0f);
                 result.hit_volume_shown = true;
             }
-            melee_need(host.damage, "damage (virtual +100)")(hit.victim, hit.attacker, damage_class, 9,
-                                                      record->second, amount);
+            melee_need(host.damage, "damage (virtual +100)")(hit.victim, hit.attacker, damage_class,
+                                                             9, record->second, amount);
             result.outcome = MeleeOutcome::damaged;
             break;
         }
@@ -137,7 +142,8 @@ MeleeHitResult apply_melee_hit(const MeleeHit& hit, const MeleeHost& host) {
                 result.outcome = MeleeOutcome::unhurt;
                 break;
             }
-            melee_need(host.ignite, "ignite (00186360)")(hit.victim, true, hit.attacker, 0, 0, -1.0f);
+            melee_need(host.ignite, "ignite (00186360)")(hit.victim, true, hit.attacker, 0, 0,
+                                                         -1.0f);
             result.outcome = MeleeOutcome::ignited;
             break;
     }

@@ -11,8 +11,8 @@ namespace {
 constexpr std::string_view kNotice = "NPC death notice 0014f680";
 constexpr std::string_view kDrop = "AI dead-state drop 001a3520";
 
-void npc_death_notice_emit(std::vector<NpcDeathNoticeEvent>& events, std::uint8_t kind, std::uint32_t value,
-          std::uint64_t object) {
+void npc_death_notice_emit(std::vector<NpcDeathNoticeEvent>& events, std::uint8_t kind,
+                           std::uint32_t value, std::uint64_t object) {
     events.push_back({kind, value, object});
 }
 

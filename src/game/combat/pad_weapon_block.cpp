@@ -44,7 +44,8 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
                       const PadWeaponHost& host) {
     const bool down = input.trigger != 0.0f;
     const bool was_down = state.trigger_was_down != 0;
-    const auto mode = static_cast<std::uint8_t>(pad_weapon_block_need(host.fire_mode, "001437a0")() & 0xFF);
+    const auto mode =
+        static_cast<std::uint8_t>(pad_weapon_block_need(host.fire_mode, "001437a0")() & 0xFF);
     const bool free_aim = input.first_flag != 0 && (mode == kFireModeThrow || input.second_flag != 0);
 
     bool ready = true;
@@ -60,16 +61,20 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
         fire = !down && was_down;
         if (down) {
             state.held_value = PadF::add(0.1f, PadF::mul(0.6f, held_share));
-            if (free_aim) pad_weapon_block_need(host.throw_preview, "0025cdc0")(state.aim_point, state.held_value);
+            if (free_aim)
+                pad_weapon_block_need(host.throw_preview, "0025cdc0")(state.aim_point,
+                                                                      state.held_value);
         }
     } else if (fires_on_press(mode)) {
         fire = down && !was_down;
     } else if (mode == kFireModeLatched) {
         fire = down && (state.status & kFireLatch) == 0;
     } else {
-        const std::int64_t counts = std::int64_t{pad_weapon_block_need(host.first_count, "00143870")()} +
-                                    pad_weapon_block_need(host.second_count, "00143940")();
-        fire = down && ((pad_weapon_block_need(host.repeats, "00143820")() && counts != 0) || !was_down);
+        const std::int64_t counts =
+            std::int64_t{pad_weapon_block_need(host.first_count, "00143870")()} +
+            pad_weapon_block_need(host.second_count, "00143940")();
+        fire = down &&
+               ((pad_weapon_block_need(host.repeats, "00143820")() && counts != 0) || !was_down);
     }
 
     if ((state.status & kFireLatch) != 0 && !down) {
@@ -83,9 +88,10 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
         if (mode == kFireModeThrow) {
             if (free_aim) {
                 state.target = {};
-            } else if (stored &&
-                       pad_weapon_block_need(host.target_usable, "0014d350")(state.target.object, state.target.id)) {
-                state.aim_point = pad_weapon_block_need(host.lock_point, "lock +e4")(state.target.object);
+            } else if (stored && pad_weapon_block_need(host.target_usable, "0014d350")(
+                                     state.target.object, state.target.id)) {
+                state.aim_point =
+                    pad_weapon_block_need(host.lock_point, "lock +e4")(state.target.object);
             } else {
                 state.aim_point = {0.0f, PadF::add(5.0f, PadF::mul(95.0f, held_share)), 0.0f, 0.0f};
             }
@@ -93,12 +99,14 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
         } else if (mode == kFireModeAimedThrow) {
             if (free_aim) {
                 state.target = {};
-                const CombatMatrix controller = pad_weapon_block_need(host.controller_matrix, "controller +64")();
+                const CombatMatrix controller =
+                    pad_weapon_block_need(host.controller_matrix, "controller +64")();
+                state.aim_point = ahead_of(
+                    controller, pad_weapon_block_need(host.aim_distance, "inventory +f4")(), 0.0f);
+            } else if (!stored || !pad_weapon_block_need(host.target_usable, "0014d350")(
+                                      state.target.object, state.target.id)) {
                 state.aim_point =
-                    ahead_of(controller, pad_weapon_block_need(host.aim_distance, "inventory +f4")(), 0.0f);
-            } else if (!stored ||
-                       !pad_weapon_block_need(host.target_usable, "0014d350")(state.target.object, state.target.id)) {
-                state.aim_point = ahead_of(pad_weapon_block_need(host.actor_matrix, "actor +f4")(), 200.0f, 4.0f);
+                    ahead_of(pad_weapon_block_need(host.actor_matrix, "actor +f4")(), 200.0f, 4.0f);
             }
             action = true;
         }
@@ -109,8 +117,8 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
                 action = true;
             }
             ActorFireRequest request;
-            if (state.target.object != 0 &&
-                pad_weapon_block_need(host.target_usable, "00150c60")(state.target.object, state.target.id)) {
+            if (state.target.object != 0 && pad_weapon_block_need(host.target_usable, "00150c60")(
+                                                state.target.object, state.target.id)) {
                 request.target = state.target.object;
                 request.target_id = state.target.id;
             }

@@ -72,7 +72,8 @@ struct TargetingFrame {
     float dt;
 
     bool valid(const TargetRef& ref) const {
-        return ref.object != 0 && player_targeting_need(host.object_id, "object_id")(ref.object) == ref.id;
+        return ref.object != 0 &&
+               player_targeting_need(host.object_id, "object_id")(ref.object) == ref.id;
     }
     TargetRef reference(std::uint64_t object) const {
         if (object == 0) return {};
@@ -130,7 +131,8 @@ struct TargetingFrame {
                 state.target = {};
                 events.push_back(kind_event(TargetingEventKind::thrown_from_aim_view));
             } else {
-                state.target = reference(player_targeting_need(host.aim_view_pick, "aim_view_pick")());
+                state.target =
+                    reference(player_targeting_need(host.aim_view_pick, "aim_view_pick")());
             }
             const CombatMatrix camera = player_targeting_need(host.camera_da0, "camera_da0")();
             CombatPoint point{};
@@ -154,7 +156,8 @@ struct TargetingFrame {
         } else if (lock.dropped != 0) {
             drop_lock();
         } else if (lock.button_was_down != 0 && valid(lock.lock)) {
-            const RootBytes bytes = player_targeting_need(host.root_bytes, "root_bytes")(lock.lock.object);
+            const RootBytes bytes =
+                player_targeting_need(host.root_bytes, "root_bytes")(lock.lock.object);
             if (!root_live(bytes) || blocked(lock.lock.object, 50)) {
                 lock.lock = {};
                 lock.dropped = 1;
@@ -169,11 +172,12 @@ struct TargetingFrame {
             lock.lock_timer = kLockHold;
         }
 
-        if (valid(lock.lock) && subtarget_button && player_targeting_need(host.agent_unlock_2, "agent_unlock_2")() &&
+        if (valid(lock.lock) && subtarget_button &&
+            player_targeting_need(host.agent_unlock_2, "agent_unlock_2")() &&
             !blocked(lock.lock.object, 0) && lock_distance2() < kSubtargetReach2) {
             ++state.subtarget;
-            if (state.subtarget >=
-                player_targeting_need(host.subtarget_count_d0, "subtarget_count_d0")(lock.lock.object))
+            if (state.subtarget >= player_targeting_need(host.subtarget_count_d0,
+                                                         "subtarget_count_d0")(lock.lock.object))
                 state.subtarget = -1;
         }
 
@@ -189,7 +193,8 @@ struct TargetingFrame {
         if (!plain_item || pointer || state.no_target_timer > 0.0f) {
             const float offset =
                 plain_item && pointer && state.no_target_timer <= 0.0f ? -750.0f : 0.0f;
-            const CombatMatrix matrix = player_targeting_need(host.actor_matrix_f4, "actor_matrix_f4")();
+            const CombatMatrix matrix =
+                player_targeting_need(host.actor_matrix_f4, "actor_matrix_f4")();
             CombatPoint direction{};
             for (std::size_t k = 0; k < 4; ++k)
                 direction[k] = C::add(C::mul(5000.0f, matrix[1][k]), C::mul(offset, matrix[2][k]));
@@ -234,7 +239,8 @@ std::vector<TargetingEvent>& player_targeting(std::vector<TargetingEvent>& event
         frame.handle_lock(lock_button, subtarget_button);
         bool shown = frame.valid(state.target);
         if (!shown) {
-            const std::uint64_t picked = player_targeting_need(host.auto_pick, "auto_pick")(previous);
+            const std::uint64_t picked =
+                player_targeting_need(host.auto_pick, "auto_pick")(previous);
             state.target = frame.reference(picked);
             shown = auto_picked = picked != 0;
         }

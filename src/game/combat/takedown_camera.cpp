@@ -28,7 +28,8 @@ std::array<float, 3> normalized(float x, float y, float z) {
     return {T::mul(x, scale), T::mul(y, scale), T::mul(z, scale)};
 }
 
-std::array<float, 3> takedown_camera_cross(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+std::array<float, 3> takedown_camera_cross(const std::array<float, 3>& a,
+                                           const std::array<float, 3>& b) {
     return {T::sub(T::mul(a[1], b[2]), T::mul(a[2], b[1])),
             T::sub(T::mul(a[2], b[0]), T::mul(a[0], b[2])),
             T::sub(T::mul(a[0], b[1]), T::mul(a[1], b[0]))};

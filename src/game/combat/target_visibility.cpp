@@ -124,7 +124,8 @@ LosServiceRequest make_los_request(std::uint64_t viewer, const CombatPoint& view
                                    std::uint64_t target, const CombatPoint& target_eye) {
     CombatPoint difference{};
     for (std::size_t k = 0; k < 4; ++k) difference[k] = VisF::sub(target_eye[k], viewer_eye[k]);
-    const float length = target_visibility_checked(std::sqrt(squared_distance(viewer_eye, target_eye)));
+    const float length =
+        target_visibility_checked(std::sqrt(squared_distance(viewer_eye, target_eye)));
     LosServiceRequest request;
     request.from = viewer_eye;
     for (std::size_t k = 0; k < 3; ++k)
@@ -146,7 +147,8 @@ std::uint64_t target_visibility(TargetVisibility& table, std::uint64_t viewer,
 
     VisibilityPair& record =
         pair_record(table, std::min(viewer_slot, target_slot), std::max(viewer_slot, target_slot));
-    const auto& player_controlled = target_visibility_need(host.player_controlled, "player_controlled");
+    const auto& player_controlled =
+        target_visibility_need(host.player_controlled, "player_controlled");
     if (!fresh && (record.pending != 0 ||
                    std::int64_t{record.expiry} - kVisibilityRefresh >= frame)) {
         // Players never block each other's targeting; asking only matters
@@ -187,8 +189,8 @@ std::uint64_t target_visibility(TargetVisibility& table, std::uint64_t viewer,
         return smoke;
     }
 
-    const LosServiceResult result =
-        target_visibility_need(host.los, "los")(make_los_request(viewer, viewer_eye, target, target_eye));
+    const LosServiceResult result = target_visibility_need(
+        host.los, "los")(make_los_request(viewer, viewer_eye, target, target_eye));
     const bool hit = los_hit_within(result, viewer_eye, target_eye);
     record.expiry = expiry;
     record.clear = hit ? 0 : 1;

@@ -145,9 +145,9 @@ std::optional<WeaponAimNotice> update_weapon_aim(std::optional<WeaponAimNotice>&
         inc = 0;
     }
     if (in.shooter_moving) {
-        const float o =
-            weapon_aim_length3(in.shooter_velocity[0], in.shooter_velocity[1], in.shooter_velocity[2]) /
-            in.maxVelocity;
+        const float o = weapon_aim_length3(in.shooter_velocity[0], in.shooter_velocity[1],
+                                           in.shooter_velocity[2]) /
+                        in.maxVelocity;
         inc = inc * std::max(0.0f, 1.0f - (1.0f - in.runAimFactor) * o);
         acc = acc * std::max(0.0f, 1.0f - (1.0f - in.runAccFactor) * o);
     }

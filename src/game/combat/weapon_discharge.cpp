@@ -140,7 +140,8 @@ bool launch_projectile_shot(const WeaponInventory& inventory, const WeaponRecord
         const float row[4] = {0.0f, distance, 0.0f, 1.0f};
         for (int k = 0; k < 4; ++k) {
             float sum = weapon_discharge_flush(row[0] * frame[0][k]);
-            for (int j = 1; j < 4; ++j) sum = weapon_discharge_flush(sum + weapon_discharge_flush(row[j] * frame[j][k]));
+            for (int j = 1; j < 4; ++j)
+                sum = weapon_discharge_flush(sum + weapon_discharge_flush(row[j] * frame[j][k]));
             point[k] = sum;
         }
     }

@@ -92,7 +92,9 @@ bool MarkerObservers::remove_marker(std::uint32_t object_id) {
 
 void MarkerObservers::update(const ObjectLookup& lookup) {
     check_mutable();
-    if (!lookup) marker_observers_fail("unhosted(0x273b40): the marker update without Object_LookupById 0040c540");
+    if (!lookup)
+        marker_observers_fail(
+            "unhosted(0x273b40): the marker update without Object_LookupById 0040c540");
     live_ids_.clear();
     updated_ = 1;
     for (std::size_t i = 0; i < markers_.size();) {
@@ -113,7 +115,8 @@ MarkerView make_marker_view(const ObjectiveMarker& marker) {
 MarkerView make_marker_text_view(const ObjectiveMarker& marker,
                                  const std::optional<std::string>& text) {
     if (marker.kind != 1) {
-        marker_observers_fail("A kind-1 marker text record for a kind-" + std::to_string(marker.kind) + " marker");
+        marker_observers_fail("A kind-1 marker text record for a kind-" +
+                              std::to_string(marker.kind) + " marker");
     }
     const bool shown = marker.value != 0;
     return {1, shown, shown, text, "", marker.label};

@@ -26,12 +26,13 @@ SoundGOBJ::SoundGOBJ(std::vector<PopulationSoundObject> records, SoundGOBJHost h
     for (std::size_t i = 0; i < records_.size(); ++i) {
         const PopulationSoundObject& record = records_[i];
         if (!index_.emplace(record.id, i).second)
-            sound_objects_fail("SoundGOBJ: duplicate key " + std::to_string(record.id) + " (0040c9d0)");
+            sound_objects_fail("SoundGOBJ: duplicate key " + std::to_string(record.id) +
+                               " (0040c9d0)");
         if (host_.script_binder) {
             host_.script_binder(record.id, record.label_b);
         } else if (!record.label_b.empty()) {
-            sound_objects_fail("SoundGOBJ " + std::to_string(record.id) + ": the script '" + record.label_b +
-                 "' (003d9d30) is not hosted");
+            sound_objects_fail("SoundGOBJ " + std::to_string(record.id) + ": the script '" +
+                               record.label_b + "' (003d9d30) is not hosted");
         }
         states_[i].autostart = record.value_a != 1;
         states_[i].linked = record.byte_a != 0;
@@ -45,7 +46,7 @@ std::size_t SoundGOBJ::index_of(std::uint32_t key, const char* what) const {
     const auto found = index_.find(key);
     if (found == index_.end()) {
         sound_objects_fail(std::string("SoundGOBJ: ") + what + " on " + std::to_string(key) +
-             ", not an SND: record");
+                           ", not an SND: record");
     }
     return found->second;
 }
@@ -57,7 +58,8 @@ void SoundGOBJ::start_at(std::size_t i) {
 
 void SoundGOBJ::stop_at(std::size_t i) {
     std::uint32_t value = records_[i].id;
-    if (!states_[i].linked && host_slot(host_.stop_query, kSoundObjectsBundle, "stop_query", kSetRoutine)())
+    if (!states_[i].linked &&
+        host_slot(host_.stop_query, kSoundObjectsBundle, "stop_query", kSetRoutine)())
         value = 0;
     host_slot(host_.stop, kSoundObjectsBundle, "stop", kSetRoutine)(records_[i], value);
 }
@@ -128,7 +130,7 @@ bool SoundGOBJ::receive(std::uint32_t key, std::int32_t action) {
             break;
         case 3:
             sound_objects_fail("SoundGOBJ " + std::to_string(key) +
-                 ": the default receiver 003cea10 is not hosted");
+                               ": the default receiver 003cea10 is not hosted");
         default:
             break;
     }

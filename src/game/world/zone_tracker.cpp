@@ -151,7 +151,7 @@ void ZoneTracker::load_zones(const std::vector<std::uint32_t>& terrain_keys,
         const auto index = terrain_.find(box.terrain_id);
         if (!index) {
             zone_tracker_fail("Zone activation: INL record for a key that is not a terrain: " +
-                 std::to_string(box.terrain_id));
+                              std::to_string(box.terrain_id));
         }
         if (box.adjacency_index >= groups.size())
             zone_tracker_fail("Zone activation: INL group index out of range");
@@ -278,7 +278,7 @@ std::vector<std::uint32_t> ZoneTracker::ordered_visible(std::uint32_t zone,
         }
         if (!next) {
             zone_tracker_fail("Zone activation: 00173980 would not terminate for zone " +
-                 std::to_string(zones_[zone].key));
+                              std::to_string(zones_[zone].key));
         }
         for (std::size_t i = 0; i < n; ++i) {
             if (distance[i] == *next) ordered.push_back(list[i]);

@@ -52,7 +52,7 @@ PlayerMotionSets build_player_motion_sets(DiscImage& disc, const LevelGraphs& gr
                                         bones));
             } else if (held->second.bones != bones) {
                 level_body_fail("Clip " + node.leaf.key +
-                     " is in both motion sets with different bone counts");
+                                " is in both motion sets with different bone counts");
             }
         }
         sets.female = make_actor_motion_registry(*graphs.female);
@@ -60,7 +60,7 @@ PlayerMotionSets build_player_motion_sets(DiscImage& disc, const LevelGraphs& gr
 
     if (player.skeleton != "MALE.SKEL" && player.skeleton != "FEMALE.SKEL") {
         level_body_fail("Player skeleton " + player.skeleton +
-             ": 001b3460 sets +3260 only for MALE.SKEL / FEMALE.SKEL (not hosted)");
+                        ": 001b3460 sets +3260 only for MALE.SKEL / FEMALE.SKEL (not hosted)");
     }
     sets.female_player = player.skeleton == "FEMALE.SKEL";
     if (sets.female_player && !graphs.female) {

@@ -63,8 +63,9 @@ void run_record_action(InputScriptState& script) {
     const InputScriptRecord& record = script.records[script.current];
     if (!record.has_action() || script.action_done == script.current) return;
     script.action_done = script.current;
-    level_frame_loop_fail("The input script's teleport, rise and tobackpack records (the record action step, "
-         "tovik::play::RecordActionStep) are not built into this version yet.");
+    level_frame_loop_fail(
+        "The input script's teleport, rise and tobackpack records (the record action step, "
+        "tovik::play::RecordActionStep) are not built into this version yet.");
 }
 
 // Whether a command's wait is over; its report when it is.
@@ -74,9 +75,11 @@ bool command_done(const InputScriptRecord& record, std::uint32_t frame, std::ost
                               : record.waitleft  ? "waitleft"
                                                  : nullptr;
     if (lan_command) {
-        level_frame_loop_fail(std::string("Script ") + lan_command + " needs a LAN game (--lan-host / --lan-join)");
+        level_frame_loop_fail(std::string("Script ") + lan_command +
+                              " needs a LAN game (--lan-host / --lan-join)");
     }
-    if (record.waitbackpack) level_frame_loop_fail("Script waitbackpack needs a LAN game (--lan-host / --lan-join)");
+    if (record.waitbackpack)
+        level_frame_loop_fail("Script waitbackpack needs a LAN game (--lan-host / --lan-join)");
     if (record.waitstart || record.waitready) {
         // Without the in-game GUI nothing holds the world for the level start.
         out << "Script " << (record.waitstart ? "waitstart" : "waitready") << " at frame " << frame

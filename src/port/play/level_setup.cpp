@@ -33,9 +33,10 @@ FrameTime level_setup_now_of(const LevelSetupServices& services) {
 // they need the mission script host's subsystems.
 void require_mission_script_steps(const PlayOptions& options) {
     if (!options.mission_scripts) return;
-    level_setup_fail("The level setup of --mission-scripts (the script images, the generator world, "
-         "tovik::MissionScriptHost, the effects, HUD, sound and combat set-up) is not built into "
-         "this version yet.");
+    level_setup_fail(
+        "The level setup of --mission-scripts (the script images, the generator world, "
+        "tovik::MissionScriptHost, the effects, HUD, sound and combat set-up) is not built into "
+        "this version yet.");
 }
 
 // Step 16: every AI actor takes part from the start.
@@ -66,8 +67,9 @@ bool set_up_loop_records(LevelPass& pass, LevelObjects& objects, const LevelSetu
         loop.script.records = read_input_script(std::filesystem::path(options.script));
     }
     if (!options.pilot.empty()) {
-        level_setup_fail("The pilot commands of --pilot (tovik::play::read_pilot_file) are not built into this "
-             "version yet.");
+        level_setup_fail(
+            "The pilot commands of --pilot (tovik::play::read_pilot_file) are not built into this "
+            "version yet.");
     }
     if (!options.record.empty()) {
         auto record = std::make_unique<std::ofstream>(std::filesystem::path(options.record),
@@ -239,8 +241,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     const PlayOptions& options = pass.options;
     if (!load.actors) level_setup_fail("The level setup needs the level's actor world");
     if (pass.network_level) {
-        level_setup_fail("A LAN level's setup runs its steps inside the LAN core's load transaction "
-             "(LanNetCore::run_load_transaction), which is not built into this version yet.");
+        level_setup_fail(
+            "A LAN level's setup runs its steps inside the LAN core's load transaction "
+            "(LanNetCore::run_load_transaction), which is not built into this version yet.");
     }
     // Steps 3 to 15: the mission's scripts and everything that hangs on them.
     require_mission_script_steps(options);

@@ -112,7 +112,8 @@ std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFra
         if (!pump) actor_world_step_fail("Actor staged frame requires dispatch");
         const auto advance_body = [&] {
             if (advanced) actor_world_step_fail("Actor traversal advanced twice");
-            if (messages.next_sequence()) actor_world_step_fail("Actor traversal with an undelivered snapshot");
+            if (messages.next_sequence())
+                actor_world_step_fail("Actor traversal with an undelivered snapshot");
             advanced = true;
             if (refresh) {
                 const std::span<const SoloActorFrameInput> fresh = refresh();

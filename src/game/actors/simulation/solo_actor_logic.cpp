@@ -49,7 +49,8 @@ std::array<std::uint8_t, 32> event_bytes(const ActorAnimationEvent& event) {
 
 void SoloActorSimulation::Impl::apply_animation_patch(const ActorAnimationPatch& patch) {
     if (!patch.commands.empty()) {
-        if (animation == nullptr) solo_actor_logic_fail("Solo actor: an animation patch needs the animation model");
+        if (animation == nullptr)
+            solo_actor_logic_fail("Solo actor: an animation patch needs the animation model");
         animation->apply_commands(patch.commands);
     }
     action_words[2] = patched_mode_word(action_words[2], patch);
@@ -89,8 +90,9 @@ ActorAnimationStepHost SoloActorSimulation::Impl::animation_step_host(
     // The value the animation step passes is not used by the navigation.
     host.continue_navigation = [this](float) { navigation_body(); };
     host.continue_paired = [] {
-        solo_actor_logic_fail("Solo actor: the linked body's channel (apply_linked_channel, 0019d950) is not "
-             "hosted");
+        solo_actor_logic_fail(
+            "Solo actor: the linked body's channel (apply_linked_channel, 0019d950) is not "
+            "hosted");
     };
     host.continue_ladder = [this, self](float value) { run_ladder_body(self, value); };
     return host;
@@ -107,10 +109,12 @@ void SoloActorSimulation::Impl::logic(const SoloActorFrameInput& input) {
     // 3 and 4: a model-less body is moved only by its root frames.
     if (animation == nullptr) {
         if (input.has_pad != 0) solo_actor_logic_fail("Pad control needs an animation model");
-        if (controller.ai != nullptr) solo_actor_logic_fail("Solo actor: an AI controller needs an animation model");
+        if (controller.ai != nullptr)
+            solo_actor_logic_fail("Solo actor: an AI controller needs an animation model");
         return;
     }
-    if (input.has_root_frame != 0) solo_actor_logic_fail("Root frames are only used without an animation model");
+    if (input.has_root_frame != 0)
+        solo_actor_logic_fail("Root frames are only used without an animation model");
 
     // 5 to 8: air state, the first frame hook, the network ground plane and
     // the animation step.
@@ -118,7 +122,9 @@ void SoloActorSimulation::Impl::logic(const SoloActorFrameInput& input) {
     if (receivers.early_frame_hook) receivers.early_frame_hook(elapsed);
     keep_above_plane();
     {
-        if (!tuning) solo_actor_logic_fail("Solo actor: the animation step needs the actor's animation tuning");
+        if (!tuning)
+            solo_actor_logic_fail(
+                "Solo actor: the animation step needs the actor's animation tuning");
         ActorAnimationStepHost host;
         host = animation_step_host(&host);
         run_actor_animation_step(host, *tuning);
@@ -155,7 +161,8 @@ void SoloActorSimulation::Impl::logic(const SoloActorFrameInput& input) {
 
     // 19: who drives the actor.
     if (controller.ai != nullptr) {
-        if (input.has_pad != 0) solo_actor_logic_fail("Solo actor: pad input for an actor with an AI controller");
+        if (input.has_pad != 0)
+            solo_actor_logic_fail("Solo actor: pad input for an actor with an AI controller");
         controller.ai->think(*owner, elapsed);
     } else if (input.has_pad != 0) {
         pad_frame(input);
@@ -210,8 +217,9 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
     std::array<std::uint8_t, 2> aim_distance{};
     if (pad_selector == 8) {
         if (input.has_aim_distance == 0 || input.has_aim_motion == 0)
-            solo_actor_logic_fail("Solo actor: the aim view's distance test 0x0024bdc0 (camera +934, 0017a610 "
-                 "camera +9c4) has no camera");
+            solo_actor_logic_fail(
+                "Solo actor: the aim view's distance test 0x0024bdc0 (camera +934, 0017a610 "
+                "camera +9c4) has no camera");
         const AimDistanceTest test = aim_distance_test(input.aim_distance, input.aim_motion);
         aim_distance = {test.near_and_still, test.far};
     }
@@ -230,7 +238,8 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
                                                              "00251500"};
         const auto run = [](const std::function<void()>& action, const char* label) {
             if (!action)
-                solo_actor_logic_fail(std::string("Solo actor: the pickup menu's ") + label + " is not hosted");
+                solo_actor_logic_fail(std::string("Solo actor: the pickup menu's ") + label +
+                                      " is not hosted");
             action();
         };
         for (std::size_t i = 0; i < kButtons.size(); ++i) {
@@ -258,8 +267,9 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
     // 5: the choose menu follows the actor's position.
     if (input.choose_menu != 0) {
         if (!receivers.choose_menu_update)
-            solo_actor_logic_fail("Solo actor: the choose menu update 0045bd30 (HUD +6a4, 0x0024c674) is not "
-                 "hosted");
+            solo_actor_logic_fail(
+                "Solo actor: the choose menu update 0045bd30 (HUD +6a4, 0x0024c674) is not "
+                "hosted");
         Float4 at = has_published_position != 0 ? published_position : position;
         receivers.choose_menu_update(&at);
     } else if (input.use_value == 0.0f) {
@@ -343,7 +353,8 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             break;
         case 5: {
             if (input.has_camera_rows == 0)
-                solo_actor_logic_fail("Solo actor: the lock movement 0024dc28 has no camera (+50 transform)");
+                solo_actor_logic_fail(
+                    "Solo actor: the lock movement 0024dc28 has no camera (+50 transform)");
             if (!combat.lock_target)
                 solo_actor_logic_fail(
                     "Solo actor: the lock movement resolves the pick +c8 (0014d350 at "
@@ -392,8 +403,9 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             break;
         case 8: {
             if (input.has_camera_rows == 0 || input.has_aim_scale == 0)
-                solo_actor_logic_fail("Solo actor: the aim-view movement 0024e1d0 has no camera (+50 transform, "
-                     "+60)");
+                solo_actor_logic_fail(
+                    "Solo actor: the aim-view movement 0024e1d0 has no camera (+50 transform, "
+                    "+60)");
             PadAimInput aim_input;
             aim_input.camera_row0 = input.camera_rows[0];
             aim_input.camera_row1 = input.camera_rows[1];
@@ -415,7 +427,8 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             break;
         }
         default:
-            solo_actor_logic_fail("Solo actor: pad selector " + std::to_string(pad_selector) + " is not hosted");
+            solo_actor_logic_fail("Solo actor: pad selector " + std::to_string(pad_selector) +
+                                  " is not hosted");
     }
     // 12 and 13: the offset kept for the aim view, the heading stack.
     if (pad_selector != 8) aim_offset = turn;

@@ -54,7 +54,8 @@ void SoloActorSimulation::Impl::respawn_step() {
     if (!fired) return;
     const bool state_15 = level_end_state.state == 15;
     if (state_15 && respawn_shown == 0 && health.no_ignition != 0 && !receivers.burning.extinguish)
-        solo_actor_staged_fail("Solo actor: extinguishing a burning actor (00186360) is not hosted");
+        solo_actor_staged_fail(
+            "Solo actor: extinguishing a burning actor (00186360) is not hosted");
     if (current_frame != nullptr) {
         current_frame->timed_state_bytes[0] = respawn_shown;
         current_frame->timed_state_bytes[1] = 1;
@@ -107,7 +108,8 @@ void SoloActorSimulation::run_frame_staged(
     const std::size_t count = actors.size();
     if (inputs.size() != count || frames.size() != count)
         solo_actor_staged_fail("Actor world: one input and one frame per actor");
-    if (!flags.empty() && flags.size() != count) solo_actor_staged_fail("Actor world: one traversal flag per actor");
+    if (!flags.empty() && flags.size() != count)
+        solo_actor_staged_fail("Actor world: one traversal flag per actor");
     for (std::size_t k = 0; k < flags.size(); ++k)
         if (flags[k] == 0 && actors[k]->impl().controller.ai == nullptr)
             solo_actor_staged_fail("Actor world: the player out of the traversal is not hosted");
@@ -283,13 +285,16 @@ void SoloActorSimulation::run_frame_staged(
         if (append) {
             while (const std::optional<AppendedActor> next = append()) {
                 if (next->actor == nullptr || next->frame == nullptr || next->input == nullptr)
-                    solo_actor_staged_fail("Actor world: an appended actor needs its frame and input");
+                    solo_actor_staged_fail(
+                        "Actor world: an appended actor needs its frame and input");
                 if (std::find(actors.begin(), actors.end(), next->actor) != actors.end())
-                    solo_actor_staged_fail("Actor world: an appended actor is already in the traversal");
+                    solo_actor_staged_fail(
+                        "Actor world: an appended actor is already in the traversal");
                 if (std::find(appended.begin(), appended.end(), next->actor) != appended.end())
                     solo_actor_staged_fail("Actor world: an actor appended twice");
                 if (count != 0 && !(next->actor->impl().step == actors[0]->impl().step))
-                    solo_actor_staged_fail("Actor world: every actor steps with the world's elapsed time");
+                    solo_actor_staged_fail(
+                        "Actor world: every actor steps with the world's elapsed time");
                 *next->frame = SoloActorFrame{};
                 next->actor->impl().current_frame = next->frame;
                 next->actor->adopt_input(*next->input);

@@ -142,8 +142,8 @@ void npc_hand_over_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a
     }
     if (b != local && object_owner(m, h, key) != local && !active_here(m, a) &&
         class_routine_call(m, h, controller, 136) != 2)
-        post_built(m, h, f - 192, kNpcControlTransferNoticeType, kNpcControlTransferNoticeClass, a, 0,
-                   [&](std::uint32_t msg) {
+        post_built(m, h, f - 192, kNpcControlTransferNoticeType, kNpcControlTransferNoticeClass, a,
+                   0, [&](std::uint32_t msg) {
                        wr(m, msg + 36, 2, 1);
                        wr(m, msg + 32, 1, 1);
                    });

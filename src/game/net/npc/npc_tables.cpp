@@ -84,7 +84,7 @@ std::uint32_t find_in(LevelLoadMemory& m, std::uint32_t table, std::uint32_t key
 }
 
 std::uint32_t npc_tables_allocate(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t size,
-                       std::uint32_t line) {
+                                  std::uint32_t line) {
     const NetInterruptLock lock(m, h);
     return host_call(h, m, console::kAllocate, 0, size, kNpcTablesRecordTag, line);
 }
@@ -264,7 +264,9 @@ std::uint32_t is_active_on_remote(LevelLoadMemory& m, LevelLoadHost& h, std::uin
 }
 
 std::uint32_t npc_owned_locally(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t key) {
-    return host_call(h, m, kNpcTablesOwnerOfKey, rd(m, kLocatorThis), key) == my_client_index(m, h) ? 1 : 0;
+    return host_call(h, m, kNpcTablesOwnerOfKey, rd(m, kLocatorThis), key) == my_client_index(m, h)
+               ? 1
+               : 0;
 }
 
 void npc_table_add(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t self,
@@ -447,11 +449,12 @@ void npc_tables_publish(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) 
         wr(m, sp - 60, 0);
         wr(m, sp - 56, klass);
         wr(m, sp - 52, sgn(klass) < 0 ? 0xFFFFFFFFu : 0);
-        if (host_call_sp(h, m, kNpcTablesCreateObject, sp - 64, kNpcTableHandles + 8 * i, 2, 4, 0, 0, 0, 0,
-                         table_at(m, i)) != 0)
+        if (host_call_sp(h, m, kNpcTablesCreateObject, sp - 64, kNpcTableHandles + 8 * i, 2, 4, 0,
+                         0, 0, 0, table_at(m, i)) != 0)
             continue;
         wr(m, sp - 4, 0);
-        if (host_call(h, m, kNpcTablesObjectOfHandle, sp - 4, handle_at(m, i)) == 0 && rd(m, sp - 4) != 0)
+        if (host_call(h, m, kNpcTablesObjectOfHandle, sp - 4, handle_at(m, i)) == 0 &&
+            rd(m, sp - 4) != 0)
             wr(m, kNpcTableAddress + 8 * i, rd(m, rd(m, sp - 4) + 28));
     }
 }
@@ -463,7 +466,8 @@ void npc_table_bind(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handle, 
         ~Clear() { m.write(net::kBusyByte, 1, 0); }
     } clear{m};
     wr(m, sp - 4, 0);
-    if (host_call(h, m, kNpcTablesObjectOfHandle, sp - 4, handle) != 0 || rd(m, sp - 4) == 0) return;
+    if (host_call(h, m, kNpcTablesObjectOfHandle, sp - 4, handle) != 0 || rd(m, sp - 4) == 0)
+        return;
     const std::uint32_t data = rd(m, rd(m, sp - 4) + 28);
     if (slot0_bound(m)) {
         std::uint32_t slot = 4;
@@ -473,7 +477,8 @@ void npc_table_bind(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t handle, 
                 break;
             }
         static constexpr std::uint32_t kLines[] = {0, 1577, 1589, 1600, 1610};
-        if (table_at(m, slot) != 0) locked_free(m, h, table_at(m, slot), kNpcTablesRecordTag, kLines[slot]);
+        if (table_at(m, slot) != 0)
+            locked_free(m, h, table_at(m, slot), kNpcTablesRecordTag, kLines[slot]);
         wr(m, kNpcTableAddress + 8 * slot, data);
         wr(m, kNpcTableHandles + 8 * slot, handle);
         if (slot < 4) wr(m, kNpcTableBound + 8 * slot, 1, 1);
@@ -647,7 +652,8 @@ void npc_tables_teardown(LevelLoadMemory& m, LevelLoadHost& h) {
     free_list_records(m, h, kNpcPendingOwners, 177);
     if (!slot0_bound(m))
         for (std::uint32_t i = 0; i < kNpcTableSlots; ++i)
-            if (table_at(m, i) != 0) locked_free(m, h, table_at(m, i), kNpcTablesRecordTag, 1450 + 3 * i);
+            if (table_at(m, i) != 0)
+                locked_free(m, h, table_at(m, i), kNpcTablesRecordTag, 1450 + 3 * i);
     for (std::uint32_t i = 0; i < kNpcTableSlots; ++i) {
         wr(m, kNpcTableAddress + 8 * i, 0);
         wr(m, kNpcTablesExist + 8 * i, 0, 1);

@@ -23,7 +23,8 @@ namespace {
 // Run-time tanks are world objects of this category (IDs 0x00F90000 on).
 constexpr std::int32_t kTankCategory = 249;
 
-bool mission_mover_natives_named(std::string_view name, std::initializer_list<std::string_view> names) {
+bool mission_mover_natives_named(std::string_view name,
+                                 std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -161,8 +162,8 @@ bool MissionScriptHost::mover_native(const Script& script, const Function& funct
             nie_count(2);
         } else if (name == "AimAt") {
             check_native_signature(script, function, kTypeNone, {"object:Tank", "object:GOBJ"});
-        } else if (mission_mover_natives_named(name,
-                         {"ResumeAiming", "ClearEnemy", "StopFiring", "Reset", "NetCreate"})) {
+        } else if (mission_mover_natives_named(
+                       name, {"ResumeAiming", "ClearEnemy", "StopFiring", "Reset", "NetCreate"})) {
             check_native_signature(script, function, kTypeNone, {"object:Tank"});
         } else if (name == "SetRotLimit" || name == "SetPitchLimit") {
             check_native_signature(script, function, kTypeNone,
@@ -264,14 +265,16 @@ bool MissionScriptHost::mover_native(const Script& script, const Function& funct
 
     // Lifts.
     if (params >= 1 && receiver == "object:ElevatorGOBJ" &&
-        mission_mover_natives_named(name, {"SetFloorName", "SetLoopSound", "SetStopSound", "SetStartSound",
-                     "SetDingSound", "LockFloor", "UnlockFloor", "SeekFloor", "GetCurrentFloor",
-                     "GetDestFloor", "GetState", "ChooseFloor", "Passengers"})) {
+        mission_mover_natives_named(
+            name, {"SetFloorName", "SetLoopSound", "SetStopSound", "SetStartSound", "SetDingSound",
+                   "LockFloor", "UnlockFloor", "SeekFloor", "GetCurrentFloor", "GetDestFloor",
+                   "GetState", "ChooseFloor", "Passengers"})) {
         bool answers = false;
         if (name == "SetFloorName") {
             check_native_signature(script, function, kTypeNone,
                                    {"object:ElevatorGOBJ", "primitive:1", "primitive:3"});
-        } else if (mission_mover_natives_named(name, {"SetLoopSound", "SetStopSound", "SetStartSound", "SetDingSound"})) {
+        } else if (mission_mover_natives_named(
+                       name, {"SetLoopSound", "SetStopSound", "SetStartSound", "SetDingSound"})) {
             check_native_signature(script, function, kTypeNone,
                                    {"object:ElevatorGOBJ", "primitive:3"});
         } else if (name == "LockFloor" || name == "UnlockFloor") {

@@ -310,7 +310,8 @@ void agent_display_update(GuiRuntime& runtime, Widget& display, float frames) {
     if (!figure) return;
     float& yaw = figure->camera[11];
     const float seconds = gui::gui_div(frames, 30.0f);
-    yaw = gui::gui_add(yaw, gui::gui_mul(gui::gui_mul(kAgentInfoScreenPi, seconds), figure->turn_speed));
+    yaw = gui::gui_add(yaw,
+                       gui::gui_mul(gui::gui_mul(kAgentInfoScreenPi, seconds), figure->turn_speed));
     if (yaw > kAgentInfoScreenPi)
         yaw = gui::gui_sub(yaw, kAgentInfoScreenTwoPi);
     else if (yaw < -kAgentInfoScreenPi)

@@ -27,7 +27,8 @@ constexpr std::uint8_t kAgentModifyScreenBitmapType = 23;
 constexpr std::int32_t kNoSaveReply = 12;
 constexpr std::uint32_t kClipOnActivate = 0x004c01d0u;
 constexpr std::uint32_t kClipOnDeactivate = 0x004c01e0u;
-constexpr std::uint16_t kAgentModifyScreenSelectableFocusable = gui::kWidgetEnabled | gui::kWidgetFocusable;
+constexpr std::uint16_t kAgentModifyScreenSelectableFocusable =
+    gui::kWidgetEnabled | gui::kWidgetFocusable;
 
 constexpr const char* kButtonNames[] = {"leftarm", "rightarm", "back",    "leftarm2",
                                         "rightarm2", "hat2",    "body",    "head",
@@ -94,15 +95,16 @@ void refresh_slot_marks(GuiRuntime& runtime, Widget& screen, AgentModifyState& s
     }
 }
 
-void agent_modify_screen_show_indicator_value(GuiRuntime& runtime, Widget& screen, AgentModifyState& state) {
+void agent_modify_screen_show_indicator_value(GuiRuntime& runtime, Widget& screen,
+                                              AgentModifyState& state) {
     if (state.indicator)
         runtime.send_message(&screen, state.indicator, gui::kMsgAnimationStart,
                              state.edit.slider_percent, 0);
     set_text_of(runtime, state.value_slot, state.edit.value_label);
 }
 
-void agent_modify_screen_select_category(GuiRuntime& runtime, Widget& screen, AgentModifyState& state,
-                     const std::string& name) {
+void agent_modify_screen_select_category(GuiRuntime& runtime, Widget& screen,
+                                         AgentModifyState& state, const std::string& name) {
     const std::int8_t before = state.edit.category;
     AgentPartCache& cache = part_cache_or_fail(runtime, kModifyFactorySite);
     cache.select_modify_category(state.edit, name);
@@ -117,7 +119,8 @@ void agent_modify_screen_select_category(GuiRuntime& runtime, Widget& screen, Ag
     }
 }
 
-void agent_modify_screen_cycle_option(GuiRuntime& runtime, Widget& screen, AgentModifyState& state, bool forward) {
+void agent_modify_screen_cycle_option(GuiRuntime& runtime, Widget& screen, AgentModifyState& state,
+                                      bool forward) {
     if (state.edit.category < 0 || state.edit.category >= kModifyCategoryCount ||
         state.edit.choices < 1)
         return;
@@ -134,7 +137,8 @@ void agent_modify_screen_cycle_option(GuiRuntime& runtime, Widget& screen, Agent
 // The figure's camera glides toward the preset of the current category's
 // pair (the first preset while the focus rests on a group button), and the
 // figure shows the edited look.
-void agent_modify_screen_figure_update(GuiRuntime& runtime, Widget& screen, AgentModifyState& state) {
+void agent_modify_screen_figure_update(GuiRuntime& runtime, Widget& screen,
+                                       AgentModifyState& state) {
     if (!screen.has(gui::kWidgetAwake) || !state.figure.figure) return;
     if (AgentPartCache* cache = runtime.host().part_cache()) {
         std::array<std::uint8_t, 40> model{};
@@ -265,7 +269,8 @@ constexpr GroupButton kGroupButtons[] = {
     {"patches", kPatchGroup, kPatchesButton},
 };
 
-void agent_modify_screen_focus_gained(GuiRuntime& runtime, Widget& screen, AgentModifyState& state, Widget* sender) {
+void agent_modify_screen_focus_gained(GuiRuntime& runtime, Widget& screen, AgentModifyState& state,
+                                      Widget* sender) {
     if (!sender) throw_gui_runtime_unhosted(kModifyActivationSite, "an activation without a sender");
     state.focus_on_group = 0;
     const std::string name = gui::string_before_nul(sender->name);
@@ -297,7 +302,8 @@ void agent_modify_setup(gui::GuiWidgetStore& store, Widget& screen) {
     AgentPartCache& cache = part_cache_or_fail(*runtime, kModifyFactorySite);
     AppearanceBlock stored;
     stored.bytes = look;
-    build_agent_modify_edit(state->edit, cache, stored, agent_modify_screen_remembered_selection(*runtime));
+    build_agent_modify_edit(state->edit, cache, stored,
+                            agent_modify_screen_remembered_selection(*runtime));
     state->group = kNoGroup;
     state->focus_on_group = 0;
     cache.blank_locked_keys(runtime->host().locked_parts(agent_of(*runtime)));
@@ -384,7 +390,8 @@ bool agent_modify_message(GuiRuntime& runtime, Widget& screen, Widget* sender, s
         go_to_command_center(runtime, screen);
         return true;
     }
-    if (id == gui::kMsgFocusGained) agent_modify_screen_focus_gained(runtime, screen, state, sender);
+    if (id == gui::kMsgFocusGained)
+        agent_modify_screen_focus_gained(runtime, screen, state, sender);
     return runtime.save_widget_event(screen, sender, id, p1, p2);
 }
 
@@ -420,7 +427,8 @@ bool agent_modify_input(GuiRuntime& runtime, Widget& screen, const gui::GuiInput
             if (state.focus_on_group != 0) return false;
             if (Widget* group = open_group_button(state)) {
                 runtime.send_message(&screen, &runtime.canvas, gui::kMsgPlaySound, 0, 0);
-                flag_button_children(state.buttons[kGroupWidget], kAgentModifyScreenSelectableFocusable, true);
+                flag_button_children(state.buttons[kGroupWidget],
+                                     kAgentModifyScreenSelectableFocusable, true);
                 flag_button_children(group, gui::kWidgetFocusable, false);
                 runtime.set_focus(group);
             }

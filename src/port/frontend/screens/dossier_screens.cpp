@@ -53,7 +53,8 @@ void dossiers_activate(GuiRuntime& runtime, Widget& screen) {
     gui::DossierScreenState& state = dossier_state(screen);
     state.item_list = child_of_type(screen, "item_list", kTextListType);
     state.earned_item = child_of_type(screen, "earned_item", kWeaponDisplayType);
-    state.earned_item_bitmap = child_of_type(screen, "earned_item_bitmap", kDossierScreensBitmapType);
+    state.earned_item_bitmap =
+        child_of_type(screen, "earned_item_bitmap", kDossierScreensBitmapType);
     state.value_unlocked_name = text_child(screen, "value_unlocked_name");
     state.item_list_cursor = GuiRuntime::find_widget(&screen, "item_list_cursor");
     if (state.item_list && state.item_list->data.text_list) {

@@ -21,7 +21,8 @@ using gui::Widget;
 
 constexpr std::int32_t kTovikRequirements = 4;
 
-std::optional<std::string> personnel_lists_screens_key_text(GuiRuntime& runtime, const std::optional<std::string>& key) {
+std::optional<std::string> personnel_lists_screens_key_text(GuiRuntime& runtime,
+                                                            const std::optional<std::string>& key) {
     if (!key) return std::nullopt;
     return runtime.host().GetString(*key);
 }
@@ -62,9 +63,9 @@ void dossier_rows(GuiRuntime& runtime, Widget& screen) {
     const std::int32_t rank = host.agent_rank_number(agent);
     const std::vector<gui::PersonnelRecord> dossiers = host.dossier_list();
     for (std::size_t i = 1; i < dossiers.size(); ++i)
-        runtime.list_add_row(*state.item_list, personnel_lists_screens_key_text(runtime, dossiers[i].key),
-                             static_cast<std::int32_t>(i),
-                             rank < dossiers[i].required_rank ? 1 : 0);
+        runtime.list_add_row(
+            *state.item_list, personnel_lists_screens_key_text(runtime, dossiers[i].key),
+            static_cast<std::int32_t>(i), rank < dossiers[i].required_rank ? 1 : 0);
 }
 
 void choose_dossier(GuiRuntime& runtime, Widget& screen, std::int32_t row) {
@@ -96,7 +97,8 @@ void rank_rows(GuiRuntime& runtime, Widget& screen) {
     const std::int32_t current = runtime.host().agent_rank_row(agent_of(runtime)).number;
     const std::vector<gui::PersonnelRecord> ranks = runtime.host().rank_list();
     for (std::size_t i = 0; i < ranks.size(); ++i)
-        runtime.list_add_row(*state.item_list, personnel_lists_screens_key_text(runtime, ranks[i].key),
+        runtime.list_add_row(*state.item_list,
+                             personnel_lists_screens_key_text(runtime, ranks[i].key),
                              static_cast<std::int32_t>(i), ranks[i].number == current ? 0 : 1);
 }
 
