@@ -1,8 +1,9 @@
 # Plays the made-up level disc with a copy of the program under another name
 # (the shipped name takes the launcher) in a working folder of its own, and
-# checks that 120 frames play to the --frames limit and that a window close
-# asked for at frame 0 ends the run; both with exit code 0 and the level
-# objects released in reverse order.
+# checks that 120 frames play to the --frames limit, that the left stick of a
+# simulated pad walks the player forward and its release stops it, and that a
+# window close asked for at frame 50 ends the run there; each with exit code 0
+# and the level objects released in reverse order.
 # cmake -DEXECUTABLE=... -DDISC=<the level disc's folder> -DFOLDER=<scratch folder>
 #       [-DEMULATOR=...] -P level_disc_run_test.cmake
 file(REMOVE_RECURSE "${FOLDER}")
@@ -49,10 +50,32 @@ if(at EQUAL -1)
   message(FATAL_ERROR "The 120-frame level run did not end with the reverse teardown: ${out}")
 endif()
 
-play_level(out --frames 120 --test-close 0)
+# The stick pushed away at frame 20 and released at frame 50: the root stands
+# at its start until then, has moved along +y (where the player faces) at 50,
+# and stands still from 100 to the last frame.
+play_level(out --frames 120 --test-pad-devices 0:+sv4,20:sv4=none@128/0,50:sv4=none,100:sv4=none,119:sv4=none)
+foreach(frame IN ITEMS 20 50 100 119)
+  string(REGEX MATCH "Player root \\(port-only test\\) at frame ${frame}: \\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\\)"
+         line "${out}")
+  if(NOT line)
+    file(REMOVE_RECURSE "${FOLDER}")
+    message(FATAL_ERROR "The stick run printed no player root at frame ${frame}: ${out}")
+  endif()
+  set(x${frame} "${CMAKE_MATCH_1}")
+  set(y${frame} "${CMAKE_MATCH_2}")
+  set(z${frame} "${CMAKE_MATCH_3}")
+endforeach()
+if(NOT "${x20},${y20},${z20}" STREQUAL "1.000,2.000,0.000" OR NOT x50 STREQUAL "1.000"
+   OR NOT z50 STREQUAL "0.000" OR NOT y50 GREATER 2.1 OR NOT y100 GREATER y50
+   OR NOT "${x100},${y100},${z100}" STREQUAL "${x119},${y119},${z119}")
+  file(REMOVE_RECURSE "${FOLDER}")
+  message(FATAL_ERROR "The stick did not walk the player forward and stop it on release: ${out}")
+endif()
+
+play_level(out --frames 120 --test-close 50)
 file(REMOVE_RECURSE "${FOLDER}")
-set(expected "Host window (port-only): --test-close posts Alt+F4 to the game window at frame 0
-Host window (port-only): the game window's close (Alt+F4 / the close button) at frame 0: the session ends
+set(expected "Host window (port-only): --test-close posts Alt+F4 to the game window at frame 50
+Host window (port-only): the game window's close (Alt+F4 / the close button) at frame 50: the session ends
 ${teardown}")
 string(FIND "${out}" "${expected}" at)
 if(at EQUAL -1)

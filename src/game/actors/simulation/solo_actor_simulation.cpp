@@ -69,7 +69,7 @@ float SoloActorSimulation::Impl::anchor_value(std::size_t root) const {
     if (animation != nullptr) {
         if (const auto value = animation->anchor_value(std::string_view(
                 reinterpret_cast<const char*>(kActorRootKeys[root].data()), 4))) {
-            return static_cast<float>(*value);
+            return *value;
         }
     }
     return root_weights[root];

@@ -162,10 +162,10 @@ void CharacterAnimation::set_motion_sink(MotionSink sink) {
         }});
 }
 
-std::optional<std::uint32_t> CharacterAnimation::anchor_value(std::string_view code) const {
+std::optional<float> CharacterAnimation::anchor_value(std::string_view code) const {
     const AnimationRootAnchor* anchor = base().find_anchor(anchor_code_key(code));
     if (anchor == nullptr) return std::nullopt;
-    return anchor->root_state.steps;
+    return anchor->weight;
 }
 
 bool CharacterAnimation::has_anchor(std::string_view code) const {

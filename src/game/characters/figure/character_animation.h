@@ -60,7 +60,7 @@ public:
     ActorMotionRegistration default_root() const override;
     void play(const MotionRequest& request, MotionInstallMode mode) override;
     void set_motion_sink(MotionSink sink) override;
-    std::optional<std::uint32_t> anchor_value(std::string_view code) const override;
+    std::optional<float> anchor_value(std::string_view code) const override;
     bool has_anchor(std::string_view code) const override;
     Float4 node_position(std::int32_t node) const override;
     Matrix16 node_matrix(std::int32_t node) const override;

@@ -81,7 +81,7 @@ public:
     virtual ActorMotionRegistration default_root() const = 0;
     virtual void play(const MotionRequest& request, MotionInstallMode mode) = 0;
     virtual void set_motion_sink(MotionSink sink) = 0;
-    virtual std::optional<std::uint32_t> anchor_value(std::string_view code) const = 0;
+    virtual std::optional<float> anchor_value(std::string_view code) const = 0;
     virtual bool has_anchor(std::string_view code) const = 0;
     virtual Float4 node_position(std::int32_t node) const = 0;
     virtual Matrix16 node_matrix(std::int32_t node) const = 0;

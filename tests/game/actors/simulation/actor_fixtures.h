@@ -20,7 +20,7 @@ public:
     std::vector<Matrix16> nodes = std::vector<Matrix16>(21, Matrix16{});
     bool skeleton = true;
     Float4 node0{3.0f, 4.0f, 5.0f, 1.0f};
-    std::optional<std::uint32_t> edge_value;
+    std::optional<float> edge_value;
     RootTransform floor_pose;
     bool sink_installed = false;
     // Anchor states by code; a non-negative count of writes left makes the
@@ -30,7 +30,7 @@ public:
     ActorMotionRegistration retained;
     ActorMotionRegistration blend;  // what every named root (blend) resolves to
     std::optional<float> duration;
-    std::optional<std::uint32_t> floor_value;
+    std::optional<float> floor_value;
 
     std::vector<AnimationChannel> channels;
     std::vector<AnimationChannelCommand> commands;  // every command applied, in order
@@ -84,7 +84,7 @@ public:
         sink_installed = static_cast<bool>(sink);
     }
     MotionSink sink;
-    std::optional<std::uint32_t> anchor_value(std::string_view code) const override {
+    std::optional<float> anchor_value(std::string_view code) const override {
         if (code == std::string_view("edge", 4)) return edge_value;
         if (code == std::string_view("flor", 4)) return floor_value;
         return std::nullopt;

@@ -176,15 +176,24 @@ TEST(CharacterAnimationAnchors, LookupsByCode) {
               }),
               "Animation model root anchor is unavailable");
 
-    const std::uint32_t steps = a.animation.anchor_value("foor").value();
-    ASSERT_GT(steps, 0u);
+    // The anchor's value is its root weight, the one the actor-curve update
+    // reads: the one playing motion on the anchor weighs 1 however many steps
+    // it has run (the actor takes it for its floor root's weight; a step
+    // count in its place grew by one a frame and threw a standing player
+    // through the floor), and placing the anchor leaves it.
+    const std::optional<float> weight = a.animation.anchor_value("foor");
+    ASSERT_TRUE(weight.has_value());
+    EXPECT_EQ(*weight, a.scene.character.model().player().find_anchor(test::kSceneAnchor)->weight);
+    EXPECT_EQ(*weight, 1.0f);
+    for (int i = 0; i < 4; ++i) a.animation.step(0.05f);
+    EXPECT_EQ(a.animation.anchor_value("foor"), weight);
     const RootTransform pose{{0.0f, 0.0f, 0.6f, 0.8f}, {3.0f, -2.0f, 1.0f, 1.0f}};
     a.animation.set_anchor_pose("foor", pose, false);
-    EXPECT_EQ(a.animation.anchor_value("foor"), steps);
+    EXPECT_EQ(a.animation.anchor_value("foor"), weight);
     EXPECT_EQ(a.animation.anchor_state("foor").position, pose.position);
     EXPECT_EQ(a.animation.anchor_state("foor").rotation, pose.rotation);
     a.animation.set_anchor_position("foor", {1.0f, 1.0f, 1.0f, 1.0f}, true);
-    EXPECT_EQ(a.animation.anchor_value("foor"), 0u);
+    EXPECT_EQ(a.animation.anchor_value("foor"), weight);
     EXPECT_EQ(a.animation.anchor_state("foor").position, (Float4{1.0f, 1.0f, 1.0f, 1.0f}));
 
     AnchorConstraint bad;
