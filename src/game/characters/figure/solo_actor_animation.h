@@ -81,6 +81,9 @@ public:
     virtual ActorMotionRegistration default_root() const = 0;
     virtual void play(const MotionRequest& request, MotionInstallMode mode) = 0;
     virtual void set_motion_sink(MotionSink sink) = 0;
+    // The root weight of the base model's anchor with that code (what the
+    // actor-curve update reads): the actor's weight of the root that anchor
+    // places; empty for a code the model lacks.
     virtual std::optional<float> anchor_value(std::string_view code) const = 0;
     virtual bool has_anchor(std::string_view code) const = 0;
     virtual Float4 node_position(std::int32_t node) const = 0;
