@@ -138,4 +138,58 @@ void receive_health_message(const SpawnedNpcRecords& records,
     out << " at frame " << frame << "\n";
 }
 
+DeferredNpcRelease schedule_npc_release(SpawnedNpcRecords& records, std::uint32_t actor,
+                                        std::uint64_t slot_key,
+                                        std::optional<std::uint64_t> network_deletion) {
+    spawned_npc_record(records, actor, "003cb230").removal_mark = 1;
+    return DeferredNpcRelease{actor, slot_key, network_deletion, zh_delay_ms(1.0f)};
+}
+
+void release_deferred_npc(const SpawnedNpcRecords& records, const DeferredNpcRelease& release,
+                          const DeferredNpcReleaseHost& host, std::ostream& out) {
+    constexpr const char* kRelease = "DeferredNpcReleaseHost";
+    const auto found = records.find(release.actor);
+    if (found == records.end()) throw std::out_of_range("invalid map<K, T> key");
+    const SpawnedNpcRecord& record = found->second;
+    const std::uint32_t actor = release.actor;
+    if (host_slot(host.deleted, kRelease, "deleted")(actor)) return;
+    if (!host_slot(host.removal_pending, kRelease, "removal_pending")(actor) &&
+        host_slot(host.in_traversal, kRelease, "in_traversal")(actor)) {
+        return;
+    }
+    if (host_slot(host.slot_key, kRelease, "slot_key")(actor) != release.slot_key) {
+        throw std::runtime_error("003cb4f0: deferred NPC lifetime was replaced before deletion");
+    }
+    if (release.network_deletion &&
+        !host_slot(host.deletion_current, kRelease, "deletion_current")(*release.network_deletion)) {
+        return;
+    }
+    if (record.removal_mark == 0) {
+        throw std::runtime_error("0040bf50: delete before removal flush is not hosted");
+    }
+    SpawnedNpcTeardownResult torn;
+    if (release.network_deletion) {
+        std::optional<SpawnedNpcTeardownResult> deleted = host_slot(
+            host.network_delete, kRelease, "network_delete")(actor, *release.network_deletion);
+        if (!deleted) return;
+        torn = std::move(*deleted);
+    } else {
+        torn = host_slot(host.teardown, kRelease, "teardown", 0x001b57c0)(actor);
+    }
+    for (const std::string& sound : torn.loop_sounds) {
+        host_slot(host.stop_loop_sound, kRelease, "stop_loop_sound")(sound);
+    }
+    host_slot(host.delete_actor, kRelease, "delete_actor", 0x0040bf50)(actor);
+    if (record.id_handed_on == 0) {
+        host_slot(host.drop_script_id, kRelease, "drop_script_id")(record.object_id);
+    }
+    out << "Deferred release 003cb4f0 -> 0040bf50 of NPC 0x" << npc_word_hex(record.object_id)
+        << " (actor " << actor << "): destructor 001b57c0, " << torn.child_calls << " child calls";
+    for (const std::string& sound : torn.loop_sounds) {
+        out << ", loop sound \"" << sound << "\" stopped";
+    }
+    out << "; deleted" << (release.network_deletion ? " (original network lifetime released)" : "")
+        << "\n";
+}
+
 }  // namespace tovik

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "generator_world.h"
 
@@ -113,5 +114,61 @@ void receive_health_message(const SpawnedNpcRecords& records,
                             const GeneratorHealthMessage& message,
                             const GeneratorMessageActors& actors, std::uint32_t frame,
                             std::ostream& out);
+
+// A deferred release of a spawned NPC, scheduled when its generator lets it
+// go (console 003cb230) and run when it comes due (003cb4f0 -> 0040bf50).
+struct DeferredNpcRelease {
+    std::uint32_t actor = 0;
+    std::uint64_t slot_key = 0;  // the actor slot's key when it was scheduled
+    // The network game's deletion record of the NPC, when one is involved.
+    std::optional<std::uint64_t> network_deletion;
+    std::uint32_t delay_ms = 0;  // the console's millisecond word
+};
+
+// Schedules the release of a spawned NPC its generator let go, after 1.0
+// second: this is where the record's removal mark is set, since from here on
+// the NPC is on its way out and no longer names a live NPC. "Generator
+// 003cb230: not a spawned actor" for an actor without a record.
+DeferredNpcRelease schedule_npc_release(SpawnedNpcRecords& records, std::uint32_t actor,
+                                        std::uint64_t slot_key,
+                                        std::optional<std::uint64_t> network_deletion);
+
+// What one NPC's teardown let go: its destructor's child calls and the loop
+// sounds it collected.
+struct SpawnedNpcTeardownResult {
+    std::size_t child_calls = 0;
+    std::vector<std::string> loop_sounds;
+};
+
+struct DeferredNpcReleaseHost {
+    std::function<bool(std::uint32_t actor)> deleted;
+    std::function<bool(std::uint32_t actor)> removal_pending;
+    std::function<bool(std::uint32_t actor)> in_traversal;
+    std::function<std::uint64_t(std::uint32_t actor)> slot_key;  // ActorWorld::key
+    // Whether the deletion record is still the NPC's current incarnation.
+    std::function<bool(std::uint64_t deletion)> deletion_current;
+    // The network game's spawned-NPC deletion; empty when it declines.
+    std::function<std::optional<SpawnedNpcTeardownResult>(std::uint32_t actor,
+                                                          std::uint64_t deletion)>
+        network_delete;
+    // The NPC AI's spawned-NPC teardown (the child calls of destructor
+    // 001b57c0).
+    std::function<SpawnedNpcTeardownResult(std::uint32_t actor)> teardown;
+    std::function<void(const std::string& sound)> stop_loop_sound;
+    std::function<void(std::uint32_t actor)> delete_actor;
+    // The ID dropped from the mission scripts' spawned NPCs and the script
+    // NPCs.
+    std::function<void(std::uint32_t object_id)> drop_script_id;
+};
+
+// Runs a due release: nothing while the actor is deleted, or in the
+// traversal with no removal pending, or when its network deletion is no
+// longer current; otherwise the NPC is torn down and deleted and its line
+// printed. A missing record is the map's "invalid map<K, T> key"; a reused
+// actor slot "003cb4f0: deferred NPC lifetime was replaced before deletion";
+// a record without its removal mark "0040bf50: delete before removal flush is
+// not hosted".
+void release_deferred_npc(const SpawnedNpcRecords& records, const DeferredNpcRelease& release,
+                          const DeferredNpcReleaseHost& host, std::ostream& out);
 
 }  // namespace tovik

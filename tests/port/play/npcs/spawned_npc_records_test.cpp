@@ -223,4 +223,91 @@ TEST(SpawnedNpcRecords, HealthMessages) {
     }
 }
 
+TEST(SpawnedNpcRecords, DeferredRelease) {
+    struct Case {
+        const char* name;
+        bool marked = true;         // scheduled (removal mark set)
+        bool handed_on = false;
+        bool deleted = false;
+        bool pending = true;        // removal pending
+        bool in_traversal = true;
+        std::uint64_t slot_key = 0x70;  // the slot's key now (0x70 when scheduled)
+        std::optional<std::uint64_t> deletion;
+        bool current = true;
+        bool declines = false;
+        std::string error;
+        std::vector<std::string> calls;
+        std::string line;
+    };
+    const std::string done =
+        "Deferred release 003cb4f0 -> 0040bf50 of NPC 0x450002 (actor 5): destructor 001b57c0, "
+        "7 child calls, loop sound \"STUN_LOOP\" stopped; deleted";
+    const Case cases[] = {
+        {"due", true, false, false, true, true, 0x70, std::nullopt, true, false, "",
+         {"teardown 5", "stop STUN_LOOP", "delete 5", "drop 450002"}, done + "\n"},
+        {"out of the traversal", true, false, false, false, false, 0x70, std::nullopt, true,
+         false, "", {"teardown 5", "stop STUN_LOOP", "delete 5", "drop 450002"}, done + "\n"},
+        {"ID handed on", true, true, false, true, true, 0x70, std::nullopt, true, false, "",
+         {"teardown 5", "stop STUN_LOOP", "delete 5"}, done + "\n"},
+        {"network", true, false, false, true, true, 0x70, 0xD0, true, false, "",
+         {"network delete 5 208", "stop STUN_LOOP", "delete 5", "drop 450002"},
+         done + " (original network lifetime released)\n"},
+        {"network declines", true, false, false, true, true, 0x70, 0xD0, true, true, "",
+         {"network delete 5 208"}, ""},
+        {"network deletion replaced", true, false, false, true, true, 0x70, 0xD0, false, false,
+         "", {}, ""},
+        {"already deleted", true, false, true, true, true, 0x70, std::nullopt, true, false, "", {},
+         ""},
+        {"live in the traversal", true, false, false, false, true, 0x70, std::nullopt, true,
+         false, "", {}, ""},
+        {"slot reused", true, false, false, true, true, 0x71, std::nullopt, true, false,
+         "003cb4f0: deferred NPC lifetime was replaced before deletion", {}, ""},
+        {"never marked", false, false, false, true, true, 0x70, std::nullopt, true, false,
+         "0040bf50: delete before removal flush is not hosted", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SpawnedNpcRecords records;
+        records[5] = record(20, 0x450002, 0x01450002);
+        records[5].id_handed_on = c.handed_on ? 1 : 0;
+        DeferredNpcRelease release{5, 0x70, c.deletion, 0};
+        if (c.marked) {
+            release = schedule_npc_release(records, 5, 0x70, c.deletion);
+            EXPECT_EQ(records[5].removal_mark, 1);
+            EXPECT_EQ(release.delay_ms, 1000u);
+        }
+        std::vector<std::string> calls;
+        DeferredNpcReleaseHost host;
+        host.deleted = [&](std::uint32_t) { return c.deleted; };
+        host.removal_pending = [&](std::uint32_t) { return c.pending; };
+        host.in_traversal = [&](std::uint32_t) { return c.in_traversal; };
+        host.slot_key = [&](std::uint32_t) { return c.slot_key; };
+        host.deletion_current = [&](std::uint64_t) { return c.current; };
+        const SpawnedNpcTeardownResult torn{7, {"STUN_LOOP"}};
+        host.network_delete = [&](std::uint32_t a, std::uint64_t d)
+            -> std::optional<SpawnedNpcTeardownResult> {
+            calls.push_back("network delete " + std::to_string(a) + " " + std::to_string(d));
+            if (c.declines) return std::nullopt;
+            return torn;
+        };
+        host.teardown = [&](std::uint32_t a) {
+            calls.push_back("teardown " + std::to_string(a));
+            return torn;
+        };
+        host.stop_loop_sound = [&](const std::string& n) { calls.push_back("stop " + n); };
+        host.delete_actor = [&](std::uint32_t a) { calls.push_back("delete " + std::to_string(a)); };
+        host.drop_script_id = [&](std::uint32_t id) { calls.push_back("drop " + npc_word_hex(id)); };
+        std::ostringstream out;
+        EXPECT_EQ(error_of([&] { release_deferred_npc(records, release, host, out); }), c.error)
+            << c.name;
+        EXPECT_EQ(calls, c.calls) << c.name;
+        EXPECT_EQ(out.str(), c.line) << c.name;
+    }
+    SpawnedNpcRecords records;
+    std::ostringstream out;
+    EXPECT_EQ(error_of([&] { release_deferred_npc(records, {9, 0, {}, 0}, {}, out); }),
+              "invalid map<K, T> key");
+    EXPECT_EQ(error_of([&] { schedule_npc_release(records, 9, 0, {}); }),
+              "Generator 003cb230: not a spawned actor");
+}
+
 }  // namespace spawned_npc_records_test
