@@ -271,4 +271,72 @@ GeneratorSpawnHost generator_spawn_host(GeneratorSpawnSession& session,
     return host;
 }
 
+std::uint32_t spawn_from_message(GeneratorSpawnSession& session, GeneratorState& generator,
+                                 const GeneratorSpawnMessage& message) {
+    const auto& console_ids = host_slot(session.console_ids, kSession, "console_ids", 0x0040cc40);
+    if (session.out == nullptr) raise_unfilled_host_slot(kSession, "out");
+    const std::uint32_t word = message.key;
+    std::uint32_t id = word & 0x00FFFFFFu;
+    if (console_ids(id) && !console_ids(word)) {
+        *session.out << spawn_host_prefix(generator.id) << "received +c 0x" << npc_word_hex(word)
+                     << " while ID 0x" << npc_word_hex(id)
+                     << " is this console's (0040cc40 refuses the duplicate registry word); "
+                        "named by its key\n";
+        id = word;
+    }
+    const std::string name = spawn_host_prefix(generator.id) + "the actor of 0021e0c0 (+c 0x" +
+                             npc_word_hex(word) + ", node " + std::to_string(message.node) + ")";
+    if (session.population == nullptr) raise_unfilled_host_slot(kSession, "population");
+    if (message.node >= 0 &&
+        static_cast<std::size_t>(message.node) >= session.population->nodes.size()) {
+        throw std::runtime_error(name + ": spawn node outside the population");
+    }
+    if (console_ids(id)) {
+        throw std::runtime_error(name + ": its ID is already an object of this console");
+    }
+    host_slot(session.lan_record_word, kSession, "lan_record_word")(generator.id, word);
+    if (session.serial_counter == nullptr) raise_unfilled_host_slot(kSession, "serial_counter");
+
+    GeneratorSpawnCall call;
+    call.generator = &generator;
+    call.context = name;
+    call.object_id = id;
+    call.key = word;
+    call.node = message.node;
+    call.serial = spawn_serial(message.serial, *session.serial_counter);
+    call.serial_source = message.serial == -1 ? " from 004ee968" : "";
+    call.health = message.health;
+    call.position = {message.x, message.y, message.z, 1.0f};
+    // The owner built its NPC with yaw 0 and the node's heading rotation,
+    // which the message carries; the copy is built the same way.
+    call.yaw = 0.0f;
+    std::array<std::array<float, 4>, 4> basis{};
+    for (std::size_t row = 0; row < 3; ++row) {
+        for (std::size_t column = 0; column < 4; ++column) {
+            basis[row][column] = message.basis[row * 4 + column];
+        }
+    }
+    basis[3] = {0, 0, 0, 1};
+    call.basis = basis;
+    return host_slot(session.handle_spawn, kSession, "handle_spawn")(call);
+}
+
+void receive_spawn_message(GeneratorWorld& world, GeneratorSpawnSession& session, std::uint32_t id,
+                           const GeneratorSpawnMessage& message, GeneratorSpawnReceiveHost lan,
+                           const GeneratorNetHost& net) {
+    GeneratorState* const generator = world.find(id);
+    if (generator == nullptr) {
+        throw std::runtime_error("Spawn message 0x0051f058 to generator " + std::to_string(id) +
+                                 ": not a generator of the level");
+    }
+    lan.create = [&session, generator](const GeneratorSpawnMessage& m) {
+        return spawn_from_message(session, *generator, m);
+    };
+    GeneratorWorld::receive_spawn(*generator, message, lan, net);
+    if (session.out == nullptr) raise_unfilled_host_slot(kSession, "out");
+    *session.out << "LAN: spawn message 0x0051f058 of generator " << id << " received (+c 0x"
+                 << npc_word_hex(message.key) << ", node " << message.node
+                 << "): 0021e0c0 created its NPC at frame " << session.frame << "\n";
+}
+
 }  // namespace tovik

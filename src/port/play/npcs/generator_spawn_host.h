@@ -122,6 +122,10 @@ struct GeneratorSpawnSession {
     std::function<void(std::uint32_t key)> lan_spawn_virtual;  // the NPC object's spawn virtual
     std::function<void(std::uint32_t key)> lan_take_key;
     std::function<void(const GeneratorSpawnMessage& message)> lan_send_spawn;
+    // This console's registry of the object IDs of its network game.
+    std::function<bool(std::uint32_t id)> console_ids;
+    // The received word recorded for the generator in the network game.
+    std::function<void(std::uint32_t generator, std::uint32_t word)> lan_record_word;
     GeneratorPendingSpawn pending;
 
     std::uint32_t frame = 0;
@@ -147,5 +151,22 @@ GeneratorSpawnRequestHost generator_spawn_request_host(GeneratorSpawnSession& se
 // (the tick's `make_spawn_host`); `send_spawn_message` only while the session
 // holds a network host.
 GeneratorSpawnHost generator_spawn_host(GeneratorSpawnSession& session, GeneratorState& generator);
+
+// The creation of an NPC a peer's spawn message names (console 0021e0c0's
+// actor): scripts know it by the word's low 24 bits, unless those are one of
+// this console's IDs while the word is not, when the whole word names it
+// (after its "named by its key" line). The node must be -1 or a node of the
+// population; an ID this console already has is refused. Gives the actor.
+std::uint32_t spawn_from_message(GeneratorSpawnSession& session, GeneratorState& generator,
+                                 const GeneratorSpawnMessage& message);
+
+// A received spawn message (0x0051f058) for generator `id`: the generator
+// world creates the NPC from it, its creation running `spawn_from_message`,
+// the rest of `lan` being the LAN core's; then the "LAN: spawn message ..."
+// line. "Spawn message 0x0051f058 to generator <id>: not a generator of the
+// level" for another generator.
+void receive_spawn_message(GeneratorWorld& world, GeneratorSpawnSession& session, std::uint32_t id,
+                           const GeneratorSpawnMessage& message, GeneratorSpawnReceiveHost lan,
+                           const GeneratorNetHost& net);
 
 }  // namespace tovik

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -315,6 +316,105 @@ TEST(GeneratorSpawnHost, NodeTestFromThePlayer) {
     EXPECT_EQ(host.camera_transform(0x20), player.forward);
     EXPECT_EQ(error_of([&] { host.camera_transform(0x30); }),
               "Generator spawn test 002207d0: camera transform read outside +20 / +40");
+}
+
+TEST(GeneratorSpawnHost, ReceivedSpawnMessages) {
+    struct Case {
+        const char* name;
+        std::uint32_t word;
+        std::int32_t node;
+        std::set<std::uint32_t> console_ids;
+        std::string error;
+        std::uint32_t object_id;
+        std::string lines;
+    };
+    const std::string created =
+        "LAN: spawn message 0x0051f058 of generator 20 received (+c 0x2000005, node ";
+    const Case cases[] = {
+        {"peer's NPC", 0x02000005, 1, {}, "", 0x5, created + "1): 0021e0c0 created its NPC at frame 77\n"},
+        {"no node", 0x02000005, -1, {}, "", 0x5, created + "-1): 0021e0c0 created its NPC at frame 77\n"},
+        {"low bits are ours", 0x02000005, 1, {0x5}, "", 0x02000005,
+         "Generator 20: received +c 0x2000005 while ID 0x5 is this console's (0040cc40 refuses "
+         "the duplicate registry word); named by its key\n" +
+             created + "1): 0021e0c0 created its NPC at frame 77\n"},
+        {"node past the population", 0x02000005, 3, {}, "Generator 20: the actor of 0021e0c0 (+c "
+         "0x2000005, node 3): spawn node outside the population", 0, ""},
+        {"ID taken", 0x02000005, 1, {0x5, 0x02000005}, "Generator 20: the actor of 0021e0c0 (+c "
+         "0x2000005, node 1): its ID is already an object of this console", 0, ""},
+    };
+    for (const Case& c : cases) {
+        Level level;
+        std::vector<std::string> lan_calls;
+        level.session.console_ids = [&](std::uint32_t id) { return c.console_ids.count(id) != 0; };
+        level.session.lan_record_word = [&](std::uint32_t g, std::uint32_t w) {
+            lan_calls.push_back("record " + std::to_string(g) + " " + npc_word_hex(w));
+        };
+        GeneratorWorld world(level.population);
+        GeneratorState& g = *world.find(20);
+        GeneratorWorld::enter_zone(g);
+        GeneratorSpawnReceiveHost lan;
+        const auto note = [&](const char* what) {
+            return [&lan_calls, what](std::uint32_t a, auto...) {
+                lan_calls.push_back(std::string(what) + " " + std::to_string(a));
+            };
+        };
+        lan.register_actor = note("register");
+        lan.set_key_185940 = note("key");
+        lan.activate_20 = note("activate");
+        lan.remote_controller = note("remote");
+        lan.netmap_insert_3fb650 = note("netmap");
+        lan.npc_info_merge_434600 = note("merge");
+        lan.place_msg = note("place");
+        lan.attach_185970 = note("attach");
+        lan.mark_remote = note("mark");
+        lan.actor_id = [&](std::uint32_t a) { return level.records.at(a).network_word; };
+        GeneratorNetHost net;
+        net.owner_439c70 = [](std::uint32_t) { return 1; };
+        GeneratorSpawnMessage m;
+        m.generator = 20;
+        m.key = c.word;
+        m.health = 90;
+        m.serial = -1;
+        m.node = c.node;
+        m.basis = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+        m.x = 3;
+        m.y = 4;
+        m.z = 5;
+        EXPECT_EQ(error_of([&] { receive_spawn_message(world, level.session, 20, m, lan, net); }),
+                  c.error)
+            << c.name;
+        EXPECT_EQ(level.out.str(), c.lines) << c.name;
+        if (!c.error.empty()) {
+            EXPECT_TRUE(level.spawns.empty()) << c.name;
+            EXPECT_TRUE(g.spawned.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(level.spawns.size(), 1u) << c.name;
+        const GeneratorSpawnCall& call = level.spawns[0];
+        EXPECT_EQ(call.object_id, c.object_id) << c.name;
+        EXPECT_EQ(call.key, c.word);
+        EXPECT_EQ(call.node, c.node);
+        EXPECT_EQ(call.serial, 40);
+        EXPECT_EQ(call.serial_source, " from 004ee968");
+        EXPECT_EQ(call.health, 90u);
+        EXPECT_EQ(call.position, (std::array<float, 4>{3, 4, 5, 1}));
+        ASSERT_TRUE(call.basis);
+        EXPECT_EQ((*call.basis)[1], (std::array<float, 4>{0, 1, 0, 0}));
+        EXPECT_EQ(lan_calls, (std::vector<std::string>{
+                                 "record 20 2000005", "register 5", "key 5", "activate 5",
+                                 "merge 5", "place 5", "attach 5", "mark 5"}))
+            << c.name;
+        EXPECT_EQ(g.spawned, (std::vector<GeneratorListEntry>{
+                                 {5, static_cast<std::int32_t>(c.word)}}));
+        EXPECT_EQ(g.pulse_count, 1);
+    }
+    Level level;
+    GeneratorWorld world(level.population);
+    EXPECT_EQ(error_of([&] {
+                  receive_spawn_message(world, level.session, 21, GeneratorSpawnMessage{}, {},
+                                        GeneratorNetHost{});
+              }),
+              "Spawn message 0x0051f058 to generator 21: not a generator of the level");
 }
 
 }  // namespace generator_spawn_host_test
