@@ -1,5 +1,6 @@
 #include "generator_spawn_host.h"
 
+#include <algorithm>
 #include <ostream>
 #include <stdexcept>
 
@@ -337,6 +338,73 @@ void receive_spawn_message(GeneratorWorld& world, GeneratorSpawnSession& session
     *session.out << "LAN: spawn message 0x0051f058 of generator " << id << " received (+c 0x"
                  << npc_word_hex(message.key) << ", node " << message.node
                  << "): 0021e0c0 created its NPC at frame " << session.frame << "\n";
+}
+
+std::uint32_t handle_generator_spawn(const GeneratorSpawnCall& call,
+                                     HandleGeneratorSpawnHost& host) {
+    constexpr const char* kHandle = "HandleGeneratorSpawnHost";
+    const auto fail = [&call](const std::string& text) {
+        return std::runtime_error(call.context + ": " + text);
+    };
+    if (!host.scripts_ready) {
+        throw fail("a spawned NPC needs the mission script NPCs (--mission-scripts with "
+                   "--navigation-tuning)");
+    }
+    if (host.population == nullptr) raise_unfilled_host_slot(kHandle, "population");
+    if (host.records == nullptr) raise_unfilled_host_slot(kHandle, "records");
+    if (host.out == nullptr) raise_unfilled_host_slot(kHandle, "out");
+    if (call.generator == nullptr) raise_unfilled_host_slot(kHandle, "generator");
+    const std::uint32_t id = call.generator->id;
+    const std::vector<PopulationGenerator>& generators = host.population->generators;
+    const auto record = std::find_if(generators.begin(), generators.end(),
+                                     [id](const PopulationGenerator& g) { return g.id == id; });
+    if (record == generators.end()) throw fail("no GEN: record");
+
+    const std::string label =
+        "Spawned NPC 0x" + npc_word_hex(call.object_id) + " (generator " + std::to_string(id) + ")";
+    const GeneratorSpawnedActor built =
+        host_slot(host.build_npc, kHandle, "build_npc")(call, *record, label);
+
+    // The allocator hands an ID out again once its actor is gone; an actor
+    // still awaiting its deferred delete gives the ID up to the new spawn.
+    const auto& deleted = host_slot(host.deleted, kHandle, "deleted");
+    const auto& in_traversal = host_slot(host.in_traversal, kHandle, "in_traversal");
+    for (auto& [old_actor, old] : *host.records) {
+        if (old.object_id != call.object_id || old.id_handed_on != 0 || deleted(old_actor)) continue;
+        if (in_traversal(old_actor)) {
+            throw fail("0040c240 gave the ID of an actor still in the traversal tree");
+        }
+        host_slot(host.drop_script_id, kHandle, "drop_script_id")(call.object_id);
+        old.id_handed_on = 1;
+        *host.out << "Generator " << id << ": NPC ID 0x" << npc_word_hex(call.object_id)
+                  << " of the removed actor " << old_actor
+                  << " (its deferred delete pending) names the new spawn from now on\n";
+    }
+
+    host_slot(host.register_spawned, kHandle, "register_spawned")(call.object_id, call.key,
+                                                                  built.actor);
+    SpawnedNpcRecord made;
+    made.figure = built.figure;
+    made.generator = id;
+    made.object_id = call.object_id;
+    made.network_word = call.key;
+    made.serial = static_cast<std::uint32_t>(call.serial);
+    made.network_object = host.network_object ? host.network_object(call.key) : 0;
+    // A reused actor slot replaces the record of the NPC that had it.
+    host.records->insert_or_assign(built.actor, made);
+    host.spawned_this_frame = true;
+
+    *host.out << "Generator " << id << " spawns NPC 0x" << npc_word_hex(call.object_id)
+              << " (+c 0x" << npc_word_hex(call.key) << ") at node ";
+    if (call.node < 0) {
+        *host.out << "none";
+    } else {
+        *host.out << host.population->nodes.at(static_cast<std::size_t>(call.node)).id;
+    }
+    *host.out << " (\"" << record->label << "\", serial " << call.serial << call.serial_source
+              << ", health " << call.health << ") as actor " << built.actor << " at frame "
+              << host.frame << "\n";
+    return built.actor;
 }
 
 }  // namespace tovik

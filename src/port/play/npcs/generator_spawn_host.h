@@ -169,4 +169,48 @@ void receive_spawn_message(GeneratorWorld& world, GeneratorSpawnSession& session
                            const GeneratorSpawnMessage& message, GeneratorSpawnReceiveHost lan,
                            const GeneratorNetHost& net);
 
+// The NPC the play session built for a spawn: its actor and the place of its
+// figure in the session's figure list.
+struct GeneratorSpawnedActor {
+    std::uint32_t actor = 0;
+    std::uint64_t figure = 0;
+};
+
+// What the creation of a spawned NPC asks of the play session.
+struct HandleGeneratorSpawnHost {
+    // The mission script NPCs, the mission script host and the navigation
+    // tuning all exist.
+    bool scripts_ready = false;
+    const Population* population = nullptr;
+    SpawnedNpcRecords* records = nullptr;
+    // The NPC itself from its GEN record and label: its figure from the
+    // record's appearance manifest, animation, NPC AI controller, script
+    // object, actor, the combat session's links, light-gather slot and
+    // network callbacks.
+    std::function<GeneratorSpawnedActor(const GeneratorSpawnCall& call,
+                                        const PopulationGenerator& record,
+                                        const std::string& label)>
+        build_npc;
+    std::function<bool(std::uint32_t actor)> deleted;
+    std::function<bool(std::uint32_t actor)> in_traversal;
+    // The ID dropped from the mission script host and the script NPCs.
+    std::function<void(std::uint32_t object_id)> drop_script_id;
+    // The spawned NPC registered with the mission script host (ID and key)
+    // and the script NPCs (ID, actor, controller).
+    std::function<void(std::uint32_t object_id, std::uint32_t key, std::uint32_t actor)>
+        register_spawned;
+    // The LAN core's object of the key, when the session has a LAN core.
+    std::function<std::uint64_t(std::uint32_t key)> network_object;
+    bool spawned_this_frame = false;
+    std::uint32_t frame = 0;
+    std::ostream* out = nullptr;
+};
+
+// The creation of one spawned NPC (also of one a peer's message names): the
+// NPC is built, an object ID that an actor awaiting its deferred delete
+// still held passes to the new spawn, the NPC is registered with the scripts
+// and gets its spawned-NPC record, and the spawn line is printed. Errors
+// begin with the call's context. Gives the actor.
+std::uint32_t handle_generator_spawn(const GeneratorSpawnCall& call, HandleGeneratorSpawnHost& host);
+
 }  // namespace tovik

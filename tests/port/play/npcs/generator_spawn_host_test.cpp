@@ -417,4 +417,114 @@ TEST(GeneratorSpawnHost, ReceivedSpawnMessages) {
               "Spawn message 0x0051f058 to generator 21: not a generator of the level");
 }
 
+TEST(GeneratorSpawnHost, HandleSpawnBuildsRegistersAndRecords) {
+    Level level;
+    level.population.generators[0].label = "GENMAN";
+    GeneratorState g;
+    g.id = 20;
+    GeneratorSpawnCall call;
+    call.generator = &g;
+    call.context = "Generator 20: the actor of 0021e620 (ID 0x450002 from 0040c240, node 1)";
+    call.object_id = 0x450002;
+    call.key = 0x01450002;
+    call.node = 1;
+    call.serial = 7;
+    call.serial_source = " from 004ee968";
+    call.health = 150;
+
+    struct Case {
+        const char* name;
+        bool ready;
+        std::uint32_t generator;
+        std::int32_t node;
+        bool old_in_traversal;  // actor 3, the ID's last holder, awaiting its delete
+        std::string error;
+        std::vector<std::string> calls;
+        std::string lines;
+    };
+    const std::string spawned =
+        "Generator 20 spawns NPC 0x450002 (+c 0x1450002) at node 102 (\"GENMAN\", serial 7 from "
+        "004ee968, health 150) as actor 5 at frame 77\n";
+    const std::string handed =
+        "Generator 20: NPC ID 0x450002 of the removed actor 3 (its deferred delete pending) names "
+        "the new spawn from now on\n";
+    const Case cases[] = {
+        {"spawn", true, 20, 1, false, "",
+         {"build Spawned NPC 0x450002 (generator 20) GENMAN", "drop 450002",
+          "register 450002 1450002 5"},
+         handed + spawned},
+        {"no node", true, 20, -1, false, "",
+         {"build Spawned NPC 0x450002 (generator 20) GENMAN", "drop 450002",
+          "register 450002 1450002 5"},
+         handed + "Generator 20 spawns NPC 0x450002 (+c 0x1450002) at node none (\"GENMAN\", "
+                  "serial 7 from 004ee968, health 150) as actor 5 at frame 77\n"},
+        {"ID still held", true, 20, 1, true,
+         "Generator 20: the actor of 0021e620 (ID 0x450002 from 0040c240, node 1): 0040c240 "
+         "gave the ID of an actor still in the traversal tree",
+         {"build Spawned NPC 0x450002 (generator 20) GENMAN"}, ""},
+        {"no scripts", false, 20, 1, false,
+         "Generator 20: the actor of 0021e620 (ID 0x450002 from 0040c240, node 1): a spawned NPC "
+         "needs the mission script NPCs (--mission-scripts with --navigation-tuning)",
+         {}, ""},
+        {"no GEN record", true, 21, 1, false,
+         "Generator 20: the actor of 0021e620 (ID 0x450002 from 0040c240, node 1): no GEN: record",
+         {}, ""},
+    };
+    for (const Case& c : cases) {
+        SpawnedNpcRecords records;
+        // Actor 2 held the ID and is deleted; actor 3 held it and awaits its
+        // delete; actor 4 already handed it on.
+        records[2].object_id = 0x450002;
+        records[3].object_id = 0x450002;
+        records[4].object_id = 0x450002;
+        records[4].id_handed_on = 1;
+        std::vector<std::string> calls;
+        std::ostringstream out;
+        HandleGeneratorSpawnHost host;
+        host.scripts_ready = c.ready;
+        host.population = &level.population;
+        host.records = &records;
+        host.build_npc = [&](const GeneratorSpawnCall& call_made, const PopulationGenerator& r,
+                             const std::string& label) {
+            EXPECT_EQ(call_made.key, 0x01450002u);
+            calls.push_back("build " + label + " " + r.label);
+            return GeneratorSpawnedActor{5, 9};
+        };
+        host.deleted = [](std::uint32_t a) { return a == 2; };
+        host.in_traversal = [&](std::uint32_t a) { return a == 3 && c.old_in_traversal; };
+        host.drop_script_id = [&](std::uint32_t id) { calls.push_back("drop " + npc_word_hex(id)); };
+        host.register_spawned = [&](std::uint32_t id, std::uint32_t key, std::uint32_t a) {
+            calls.push_back("register " + npc_word_hex(id) + " " + npc_word_hex(key) + " " +
+                            std::to_string(a));
+        };
+        host.network_object = [](std::uint32_t key) { return std::uint64_t{key} + 1; };
+        host.frame = 77;
+        host.out = &out;
+        g.id = c.generator;
+        call.node = c.node;
+        std::uint32_t actor = 0;
+        EXPECT_EQ(error_of([&] { actor = handle_generator_spawn(call, host); }), c.error)
+            << c.name;
+        EXPECT_EQ(calls, c.calls) << c.name;
+        EXPECT_EQ(out.str(), c.lines) << c.name;
+        if (!c.error.empty()) {
+            EXPECT_FALSE(records.count(5)) << c.name;
+            EXPECT_FALSE(host.spawned_this_frame) << c.name;
+            continue;
+        }
+        EXPECT_EQ(actor, 5u);
+        EXPECT_TRUE(host.spawned_this_frame);
+        EXPECT_EQ(records[3].id_handed_on, 1);
+        EXPECT_EQ(records[2].id_handed_on, 0);
+        const SpawnedNpcRecord& made = records.at(5);
+        EXPECT_EQ(made.figure, 9u);
+        EXPECT_EQ(made.generator, 20u);
+        EXPECT_EQ(made.object_id, 0x450002u);
+        EXPECT_EQ(made.network_word, 0x01450002u);
+        EXPECT_EQ(made.serial, 7u);
+        EXPECT_EQ(made.network_object, 0x01450003u);
+        EXPECT_EQ(made.removal_mark, 0);
+    }
+}
+
 }  // namespace generator_spawn_host_test
