@@ -1,6 +1,7 @@
 #include "generator_spawn_host.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 #include <stdexcept>
 
@@ -46,6 +47,33 @@ std::vector<GeneratorNpcSnapshot> session_snapshots(GeneratorSpawnSession& sessi
                                                     const GeneratorState& generator) {
     return generator_npc_snapshots(generator, session_records(session),
                                    host_slot(session.actor_view, kSession, "actor_view"));
+}
+
+using SpawnRotation = std::array<std::array<float, 4>, 3>;
+static_assert(sizeof(SpawnRotation) == sizeof(GeneratorSpawnMessage::basis));
+
+// The creation call of a spawn, from this console's generator or a peer's
+// message alike: the serial (-1 takes the session's counter), the position
+// with w = 1, yaw 0 and the heading rotation as the basis.
+GeneratorSpawnCall make_spawn_call(GeneratorSpawnSession& session, GeneratorState& generator,
+                                   std::string context, std::uint32_t object_id, std::uint32_t key,
+                                   std::int32_t node, std::int32_t serial, std::uint32_t health,
+                                   const std::array<float, 3>& at, const SpawnRotation& rotation) {
+    if (session.serial_counter == nullptr) raise_unfilled_host_slot(kSession, "serial_counter");
+    GeneratorSpawnCall call;
+    call.generator = &generator;
+    call.context = std::move(context);
+    call.object_id = object_id;
+    call.key = key;
+    call.node = node;
+    call.serial = spawn_serial(serial, *session.serial_counter);
+    call.serial_source = serial == -1 ? " from 004ee968" : "";
+    call.health = health;
+    call.position = {at[0], at[1], at[2], 1.0f};
+    call.yaw = 0.0f;
+    call.basis = std::array<std::array<float, 4>, 4>{rotation[0], rotation[1], rotation[2],
+                                                     std::array<float, 4>{0, 0, 0, 1}};
+    return call;
 }
 
 }  // namespace
@@ -131,41 +159,33 @@ std::uint32_t spawn_generator_actor(GeneratorSpawnSession& session, GeneratorSta
                                 std::to_string(request.node) + ")";
     if (request.self_target != 0) {
         throw std::runtime_error(
-            context + ": a target that is the generator itself (0015c170 of the generator) is "
-                      "not hosted");
+            context +
+            ": a target that is the generator itself (0015c170 of the generator) is "
+            "not hosted");
     }
-    if (session.serial_counter == nullptr) raise_unfilled_host_slot(kSession, "serial_counter");
     if (session.population == nullptr) raise_unfilled_host_slot(kSession, "population");
-    const std::int32_t serial = spawn_serial(request.serial, *session.serial_counter);
     const std::vector<PopulationNode>& records = session.population->nodes;
     if (request.node < 0 || static_cast<std::size_t>(request.node) >= records.size()) {
         throw std::out_of_range("invalid vector subscript");
     }
-    const auto rotation = heading_rotation(node_yaw(records[static_cast<std::size_t>(request.node)]));
+    const auto rotation =
+        heading_rotation(node_yaw(records[static_cast<std::size_t>(request.node)]));
     const NpcVec4 position = spawn_node_graph(session, generator.id).node_position(request.node);
 
     std::uint32_t slot = 0;
     if (session.net) {
-        slot = static_cast<std::uint32_t>(generator_net_slot(session.net->local_slot, "local_slot")());
+        slot =
+            static_cast<std::uint32_t>(generator_net_slot(session.net->local_slot, "local_slot")());
     }
     const std::uint32_t key = object_id | ((slot + 1) << 24);
     if (session.net) {
         host_slot(session.lan_register_npc, kSession, "lan_register_npc")(key, generator.id);
     }
 
-    GeneratorSpawnCall call;
-    call.generator = &generator;
-    call.context = context;
-    call.object_id = object_id;
-    call.key = key;
-    call.node = request.node;
-    call.serial = serial;
-    call.serial_source = request.serial == -1 ? " from 004ee968" : "";
-    call.health = gen_record_health(*session.population, generator.id);
-    call.position = {position[0], position[1], position[2], 1.0f};
-    call.yaw = 0.0f;
-    call.basis = std::array<std::array<float, 4>, 4>{rotation[0], rotation[1], rotation[2],
-                                                     std::array<float, 4>{0, 0, 0, 1}};
+    const GeneratorSpawnCall call =
+        make_spawn_call(session, generator, context, object_id, key, request.node, request.serial,
+                        gen_record_health(*session.population, generator.id),
+                        {position[0], position[1], position[2]}, rotation);
     const std::uint32_t actor = host_slot(session.handle_spawn, kSession, "handle_spawn")(call);
 
     if (session.net) {
@@ -175,11 +195,7 @@ std::uint32_t spawn_generator_actor(GeneratorSpawnSession& session, GeneratorSta
         m.health = call.health;
         m.serial = request.serial;
         m.node = request.node;
-        for (std::size_t row = 0; row < 3; ++row) {
-            for (std::size_t column = 0; column < 4; ++column) {
-                m.basis[row * 4 + column] = rotation[row][column];
-            }
-        }
+        std::memcpy(m.basis.data(), rotation.data(), sizeof m.basis);
         m.x = position[0];
         m.y = position[1];
         m.z = position[2];
@@ -188,14 +204,13 @@ std::uint32_t spawn_generator_actor(GeneratorSpawnSession& session, GeneratorSta
     return actor;
 }
 
-void send_generator_spawn_message(GeneratorSpawnSession& session,
-                                  const GeneratorState& generator) {
+void send_generator_spawn_message(GeneratorSpawnSession& session, const GeneratorState& generator) {
     if (session.pending.pending == 0) {
         throw std::runtime_error(spawn_host_prefix(generator.id) +
                                  "0021e968 without a created actor");
     }
-    host_slot(session.lan_send_spawn, kSession, "lan_send_spawn", 0x0021e968)(
-        session.pending.message);
+    host_slot(session.lan_send_spawn, kSession, "lan_send_spawn",
+              0x0021e968)(session.pending.message);
     if (session.out == nullptr) raise_unfilled_host_slot(kSession, "out");
     *session.out << "LAN: generator " << generator.id
                  << " sent the spawn message 0x0051f058 of +c 0x"
@@ -221,8 +236,8 @@ GeneratorSpawnRequestHost generator_spawn_request_host(GeneratorSpawnSession& se
             spawned_npc_record(session_records(session), actor, "spawn +5c");
         host_slot(session.activate_actor, kSession, "activate_actor")(actor);
         if (session.net) {
-            host_slot(session.lan_spawn_virtual, kSession, "lan_spawn_virtual")(
-                record.network_word);
+            host_slot(session.lan_spawn_virtual, kSession,
+                      "lan_spawn_virtual")(record.network_word);
         }
     };
     host.key_c = [&session](std::uint32_t actor) {
@@ -238,8 +253,7 @@ GeneratorSpawnRequestHost generator_spawn_request_host(GeneratorSpawnSession& se
     return host;
 }
 
-GeneratorSpawnHost generator_spawn_host(GeneratorSpawnSession& session,
-                                        GeneratorState& generator) {
+GeneratorSpawnHost generator_spawn_host(GeneratorSpawnSession& session, GeneratorState& generator) {
     GeneratorSpawnHost host;
     host.live_count = [&session, &generator] {
         return generator_live_count(session_snapshots(session, generator));
@@ -296,29 +310,13 @@ std::uint32_t spawn_from_message(GeneratorSpawnSession& session, GeneratorState&
         throw std::runtime_error(name + ": its ID is already an object of this console");
     }
     host_slot(session.lan_record_word, kSession, "lan_record_word")(generator.id, word);
-    if (session.serial_counter == nullptr) raise_unfilled_host_slot(kSession, "serial_counter");
-
-    GeneratorSpawnCall call;
-    call.generator = &generator;
-    call.context = name;
-    call.object_id = id;
-    call.key = word;
-    call.node = message.node;
-    call.serial = spawn_serial(message.serial, *session.serial_counter);
-    call.serial_source = message.serial == -1 ? " from 004ee968" : "";
-    call.health = message.health;
-    call.position = {message.x, message.y, message.z, 1.0f};
     // The owner built its NPC with yaw 0 and the node's heading rotation,
     // which the message carries; the copy is built the same way.
-    call.yaw = 0.0f;
-    std::array<std::array<float, 4>, 4> basis{};
-    for (std::size_t row = 0; row < 3; ++row) {
-        for (std::size_t column = 0; column < 4; ++column) {
-            basis[row][column] = message.basis[row * 4 + column];
-        }
-    }
-    basis[3] = {0, 0, 0, 1};
-    call.basis = basis;
+    SpawnRotation rotation;
+    std::memcpy(rotation.data(), message.basis.data(), sizeof rotation);
+    const GeneratorSpawnCall call =
+        make_spawn_call(session, generator, name, id, word, message.node, message.serial,
+                        message.health, {message.x, message.y, message.z}, rotation);
     return host_slot(session.handle_spawn, kSession, "handle_spawn")(call);
 }
 
@@ -347,8 +345,9 @@ std::uint32_t handle_generator_spawn(const GeneratorSpawnCall& call,
         return std::runtime_error(call.context + ": " + text);
     };
     if (!host.scripts_ready) {
-        throw fail("a spawned NPC needs the mission script NPCs (--mission-scripts with "
-                   "--navigation-tuning)");
+        throw fail(
+            "a spawned NPC needs the mission script NPCs (--mission-scripts with "
+            "--navigation-tuning)");
     }
     if (host.population == nullptr) raise_unfilled_host_slot(kHandle, "population");
     if (host.records == nullptr) raise_unfilled_host_slot(kHandle, "records");
@@ -370,7 +369,8 @@ std::uint32_t handle_generator_spawn(const GeneratorSpawnCall& call,
     const auto& deleted = host_slot(host.deleted, kHandle, "deleted");
     const auto& in_traversal = host_slot(host.in_traversal, kHandle, "in_traversal");
     for (auto& [old_actor, old] : *host.records) {
-        if (old.object_id != call.object_id || old.id_handed_on != 0 || deleted(old_actor)) continue;
+        if (old.object_id != call.object_id || old.id_handed_on != 0 || deleted(old_actor))
+            continue;
         if (in_traversal(old_actor)) {
             throw fail("0040c240 gave the ID of an actor still in the traversal tree");
         }
@@ -394,8 +394,8 @@ std::uint32_t handle_generator_spawn(const GeneratorSpawnCall& call,
     host.records->insert_or_assign(built.actor, made);
     host.spawned_this_frame = true;
 
-    *host.out << "Generator " << id << " spawns NPC 0x" << npc_word_hex(call.object_id)
-              << " (+c 0x" << npc_word_hex(call.key) << ") at node ";
+    *host.out << "Generator " << id << " spawns NPC 0x" << npc_word_hex(call.object_id) << " (+c 0x"
+              << npc_word_hex(call.key) << ") at node ";
     if (call.node < 0) {
         *host.out << "none";
     } else {

@@ -49,8 +49,8 @@ std::uint8_t spawn_node_test(const GeneratorState& generator, const GeneratorPoi
 
 // An actor as the snapshots read it.
 struct GeneratorActorView {
-    std::uint8_t life_state = 0;                 // 0 alive, 2 dying, 3 dead
-    std::array<float, 4> root_translation{};     // of its root pose
+    std::uint8_t life_state = 0;              // 0 alive, 2 dying, 3 dead
+    std::array<float, 4> root_translation{};  // of its root pose
 };
 
 // One snapshot per `spawned` entry: resolved when the actor has a spawned-NPC
@@ -211,6 +211,7 @@ struct HandleGeneratorSpawnHost {
 // still held passes to the new spawn, the NPC is registered with the scripts
 // and gets its spawned-NPC record, and the spawn line is printed. Errors
 // begin with the call's context. Gives the actor.
-std::uint32_t handle_generator_spawn(const GeneratorSpawnCall& call, HandleGeneratorSpawnHost& host);
+std::uint32_t handle_generator_spawn(const GeneratorSpawnCall& call,
+                                     HandleGeneratorSpawnHost& host);
 
 }  // namespace tovik

@@ -25,9 +25,9 @@ bool ni_object_collides(const Population& population, const NiEventWorld& world,
     if (index >= collision.entries.size() || !collision.entries[index].has_world) return true;
     const std::size_t w = collision.entries[index].world;
     if (w < collision.worlds.size() && collision.worlds[w].established) return true;
-    throw std::runtime_error("001815e0: NIE " + std::to_string(id) +
-                             " collides before its +50 world is established: " +
-                             world.node_reason(id));
+    throw std::runtime_error(
+        "001815e0: NIE " + std::to_string(id) +
+        " collides before its +50 world is established: " + world.node_reason(id));
 }
 
 }  // namespace tovik

@@ -25,8 +25,10 @@ public:
 
     template <class... Words>
     std::uint32_t call(std::uint32_t routine, Words... words) {
-        const std::array<std::uint32_t, sizeof...(Words)> list{static_cast<std::uint32_t>(words)...};
-        return host_.call(memory_, routine, std::span<const std::uint32_t>(list.data(), list.size()));
+        const std::array<std::uint32_t, sizeof...(Words)> list{
+            static_cast<std::uint32_t>(words)...};
+        return host_.call(memory_, routine,
+                          std::span<const std::uint32_t>(list.data(), list.size()));
     }
     std::uint32_t read(std::uint32_t address, std::uint32_t size = 4) {
         return spawned_actor_read(memory_, address, size);

@@ -57,8 +57,7 @@ std::uint32_t item_list_init(SpawnedActorHost&, LevelLoadMemory& memory, Args ar
     return list;
 }
 
-std::uint32_t reset_actor_constructor(SpawnedActorHost& host, LevelLoadMemory& memory,
-                                      Args args) {
+std::uint32_t reset_actor_constructor(SpawnedActorHost& host, LevelLoadMemory& memory, Args args) {
     return construct_spawned_actor(host, memory, args);
 }
 
@@ -70,7 +69,7 @@ struct ServiceRow {
     std::uint32_t address;
     const char* message;  // the argument-count error, which names the service
     std::size_t arguments;
-    Service serve;        // null: a routine of the NPC AI's spawned-actor routines
+    Service serve;  // null: a routine of the NPC AI's spawned-actor routines
 };
 
 // Sorted by address. The rows without a routine here are the NPC AI's
@@ -158,15 +157,13 @@ void spawned_actor_write(LevelLoadMemory& memory, std::uint32_t address, std::ui
     memory.write(address, size, value);
 }
 
-std::uint32_t agent_record_word(LevelLoadMemory& memory, std::uint32_t record,
-                                std::int32_t index) {
-    const std::uint32_t i =
-        index == -1 ? spawned_actor_read(memory, record + 0x1D8, 4) : static_cast<std::uint32_t>(index);
+std::uint32_t agent_record_word(LevelLoadMemory& memory, std::uint32_t record, std::int32_t index) {
+    const std::uint32_t i = index == -1 ? spawned_actor_read(memory, record + 0x1D8, 4)
+                                        : static_cast<std::uint32_t>(index);
     return spawned_actor_read(memory, record + 0x1C8 + 4 * i, 4);
 }
 
-std::uint32_t agent_unlock_test(LevelLoadMemory& memory, std::uint32_t record,
-                                std::uint32_t flag) {
+std::uint32_t agent_unlock_test(LevelLoadMemory& memory, std::uint32_t record, std::uint32_t flag) {
     const std::uint32_t n = flag & 0xFFu;
     const std::uint32_t word = spawned_actor_read(memory, record + kUnlockWords + 4 * (n / 32), 4);
     return (word >> (n % 32)) & 1u;

@@ -42,8 +42,7 @@ std::uint32_t construct_spawned_actor(SpawnedActorHost& host, LevelLoadMemory& m
 
 // The agent record at `record` in the image: word `index` of the table at
 // +1C8 (-1: the record's current index, the word at +1D8).
-std::uint32_t agent_record_word(LevelLoadMemory& memory, std::uint32_t record,
-                                std::int32_t index);
+std::uint32_t agent_record_word(LevelLoadMemory& memory, std::uint32_t record, std::int32_t index);
 // Unlock flag `flag` (its low 8 bits) of the eighteen words at +B08: 1 or 0.
 std::uint32_t agent_unlock_test(LevelLoadMemory& memory, std::uint32_t record, std::uint32_t flag);
 

@@ -98,8 +98,7 @@ void receive_despawn_message(GeneratorWorld& world, const SpawnedNpcRecords& rec
         << "): 002216c8 despawned it at frame " << frame << "\n";
 }
 
-void receive_health_message(const SpawnedNpcRecords& records,
-                            const GeneratorHealthMessage& message,
+void receive_health_message(const SpawnedNpcRecords& records, const GeneratorHealthMessage& message,
                             const GeneratorMessageActors& actors, std::uint32_t frame,
                             std::ostream& out) {
     std::optional<std::uint32_t> actor;
@@ -126,8 +125,7 @@ void receive_health_message(const SpawnedNpcRecords& records,
             *actor, static_cast<float>(message.health));
     }
     out << "LAN (132ln5h14c): health message 0x004e0ee0 received for +c 0x"
-        << npc_word_hex(message.word) << ": 00431a70 -> 003cc990(.., " << message.health
-        << ", 1)";
+        << npc_word_hex(message.word) << ": 00431a70 -> 003cc990(.., " << message.health << ", 1)";
     if (!actor) {
         out << " (no actor of the key here)";
     } else if (*actor == 0) {
@@ -160,8 +158,8 @@ void release_deferred_npc(const SpawnedNpcRecords& records, const DeferredNpcRel
     if (host_slot(host.slot_key, kRelease, "slot_key")(actor) != release.slot_key) {
         throw std::runtime_error("003cb4f0: deferred NPC lifetime was replaced before deletion");
     }
-    if (release.network_deletion &&
-        !host_slot(host.deletion_current, kRelease, "deletion_current")(*release.network_deletion)) {
+    if (release.network_deletion && !host_slot(host.deletion_current, kRelease,
+                                               "deletion_current")(*release.network_deletion)) {
         return;
     }
     if (record.removal_mark == 0) {

@@ -110,8 +110,7 @@ void receive_despawn_message(GeneratorWorld& world, const SpawnedNpcRecords& rec
 // The message's health as the hit points of the local player (flag set) or of
 // the first live spawned NPC, NPC figure or remote human with its word;
 // prints its "LAN (132ln5h14c): health message ..." line.
-void receive_health_message(const SpawnedNpcRecords& records,
-                            const GeneratorHealthMessage& message,
+void receive_health_message(const SpawnedNpcRecords& records, const GeneratorHealthMessage& message,
                             const GeneratorMessageActors& actors, std::uint32_t frame,
                             std::ostream& out);
 

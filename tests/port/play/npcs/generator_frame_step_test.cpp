@@ -109,7 +109,8 @@ struct Peer {
         // Only the IDs of NPCs this console made are its own.
         session.console_ids = [this](std::uint32_t id) {
             for (const auto& [actor, r] : records) {
-                if (r.object_id == id && (r.network_word >> 24) == static_cast<std::uint32_t>(slot + 1))
+                if (r.object_id == id &&
+                    (r.network_word >> 24) == static_cast<std::uint32_t>(slot + 1))
                     return true;
             }
             return false;
@@ -127,9 +128,15 @@ struct Peer {
         step.receive = receiver();
         step.message_actors.deleted = [](std::uint32_t) { return false; };
         step.message_actors.in_traversal = [](std::uint32_t) { return true; };
-        step.message_actors.figure_actor = [](std::uint32_t) { return std::optional<std::uint32_t>(); };
-        step.message_actors.remote_human = [](std::uint32_t) { return std::optional<std::uint32_t>(); };
-        step.message_actors.set_hit_points = [this](std::uint32_t a, float hp) { hit_points[a] = hp; };
+        step.message_actors.figure_actor = [](std::uint32_t) {
+            return std::optional<std::uint32_t>();
+        };
+        step.message_actors.remote_human = [](std::uint32_t) {
+            return std::optional<std::uint32_t>();
+        };
+        step.message_actors.set_hit_points = [this](std::uint32_t a, float hp) {
+            hit_points[a] = hp;
+        };
         step.listing = [this](std::uint32_t a) {
             SpawnedNpcListing l;
             l.remote = (records.at(a).network_word >> 24) != static_cast<std::uint32_t>(slot + 1);
@@ -171,7 +178,9 @@ struct Peer {
         GeneratorNetPrelogicHost p;
         p.begin_436c00 = [] {};
         p.end_436ba0 = [] {};
-        p.npc_owner_434440 = [](std::uint32_t key) { return static_cast<std::int32_t>(key >> 24) - 1; };
+        p.npc_owner_434440 = [](std::uint32_t key) {
+            return static_cast<std::int32_t>(key >> 24) - 1;
+        };
         p.set_active_4341f0 = [](std::uint32_t) {};
         p.component_58 = [](std::uint32_t) { return std::optional<bool>(false); };
         p.component_5c = [](std::uint32_t) { return std::optional<bool>(false); };
@@ -205,7 +214,8 @@ struct Peer {
 
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
     return n;
 }
 
@@ -241,7 +251,7 @@ TEST(GeneratorFrameStep, OwnerSpawnsAndThePeerReceivesThroughItsStep) {
         EXPECT_EQ(client.records.at(theirs.spawned[i].actor).object_id,
                   static_cast<std::uint32_t>(mine.spawned[i].key) & 0xFFFFFFu);
     }
-    EXPECT_EQ(client.counters[69], 0);  // the client drew no object ID
+    EXPECT_EQ(client.counters[69], 0);    // the client drew no object ID
     EXPECT_EQ(client.serial_counter, 2);  // serial -1 travels: the client numbers them itself
     EXPECT_TRUE(theirs.pending_notices.empty());
     EXPECT_TRUE(client.inbox.spawns.empty());

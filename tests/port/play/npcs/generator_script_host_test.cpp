@@ -76,7 +76,8 @@ TEST(GeneratorScriptHost, NativesReachTheGeneratorWorld) {
          "hosted)"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(level.error("SetMinSpawnDistance", {level.object(30), real(c.distance)}), c.error);
+        EXPECT_EQ(level.error("SetMinSpawnDistance", {level.object(30), real(c.distance)}),
+                  c.error);
         EXPECT_EQ(level.gen(30).min_spawn_distance_sq, c.stored) << c.distance;
     }
 }
@@ -128,9 +129,9 @@ TEST(GeneratorScriptHost, NetworkGameSendsTheChanges) {
     level.call("Pause", {level.object(30)});
     level.call("ResetPulse", {level.object(30)});
     level.call("SetMinSpawnDistance", {level.object(30), real(16.0f)});
-    EXPECT_EQ(sent, (std::vector<std::string>{"geninfo", "owner 30 1", "enable 30 -1",
-                                              "disable 30 -1", "data 30 0 1", "data 30 2 0",
-                                              "data 30 1 256"}));
+    EXPECT_EQ(sent,
+              (std::vector<std::string>{"geninfo", "owner 30 1", "enable 30 -1", "disable 30 -1",
+                                        "data 30 0 1", "data 30 2 0", "data 30 1 256"}));
     // A peer's GeneratorData type 1 with 256 gives the squared distance 256.
     std::uint32_t word = 5;
     EXPECT_TRUE(GeneratorWorld::apply_generator_data(level.gen(20), 1, 256, word, 9));

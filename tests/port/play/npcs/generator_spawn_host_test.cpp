@@ -52,8 +52,8 @@ struct Level {
         g.id = 20;
         g.value_a = 150;  // health
         g.spawn_nodes = {101, 102, 103};
-        g.value_d = 2;    // most alive
-        g.value_e = 5;    // most per pulse
+        g.value_d = 2;  // most alive
+        g.value_e = 5;  // most per pulse
         g.scalar_a = 1.0f;
         g.byte_b = 1;
         population.generators.push_back(g);
@@ -128,7 +128,9 @@ struct Level {
         GeneratorActorHost h;
         h.actor_id = [this](std::uint32_t a) { return records.at(a).network_word; };
         h.activity = [](std::uint32_t) { return true; };
-        h.spawned_msg = [this](std::uint32_t a) { calls.push_back("spawned msg " + std::to_string(a)); };
+        h.spawned_msg = [this](std::uint32_t a) {
+            calls.push_back("spawned msg " + std::to_string(a));
+        };
         return h;
     }
 };
@@ -167,7 +169,7 @@ TEST(GeneratorSpawnHost, TickedGeneratorSpawnsThroughTheSession) {
     EXPECT_EQ(g.pending_notices, g.spawned);
     EXPECT_EQ(level.calls, (std::vector<std::string>{"create 5", "activate 5"}));
     EXPECT_EQ(g.pulse_count, 1);
-    EXPECT_FALSE(stamp);  // no network clock
+    EXPECT_FALSE(stamp);             // no network clock
     EXPECT_EQ(level.out.str(), "");  // nothing to send outside a network game
 
     // A serial of -1 takes the session's counter.
@@ -307,7 +309,9 @@ TEST(GeneratorSpawnHost, NodeTestFromThePlayer) {
     npc.y = 2.9f;
     EXPECT_EQ(spawn_node_test(g, {30, 0, 0}, {npc}, player), 0);
     EXPECT_EQ(asked.size(), 2u);
-    EXPECT_EQ(error_of([&] { spawn_node_test(g, {0, 0, 40}, {}, player); }),
+    EXPECT_EQ(error_of([&] {
+                  spawn_node_test(g, {0, 0, 40}, {}, player);
+              }),
               "Generator spawn test 002204c0: the spawn position is straight above or below the "
               "camera (VRSQRT of 0 at 00220864: the WX's divide-by-zero result is not hosted)");
 
@@ -331,16 +335,45 @@ TEST(GeneratorSpawnHost, ReceivedSpawnMessages) {
     const std::string created =
         "LAN: spawn message 0x0051f058 of generator 20 received (+c 0x2000005, node ";
     const Case cases[] = {
-        {"peer's NPC", 0x02000005, 1, {}, "", 0x5, created + "1): 0021e0c0 created its NPC at frame 77\n"},
-        {"no node", 0x02000005, -1, {}, "", 0x5, created + "-1): 0021e0c0 created its NPC at frame 77\n"},
-        {"low bits are ours", 0x02000005, 1, {0x5}, "", 0x02000005,
+        {"peer's NPC",
+         0x02000005,
+         1,
+         {},
+         "",
+         0x5,
+         created + "1): 0021e0c0 created its NPC at frame 77\n"},
+        {"no node",
+         0x02000005,
+         -1,
+         {},
+         "",
+         0x5,
+         created + "-1): 0021e0c0 created its NPC at frame 77\n"},
+        {"low bits are ours",
+         0x02000005,
+         1,
+         {0x5},
+         "",
+         0x02000005,
          "Generator 20: received +c 0x2000005 while ID 0x5 is this console's (0040cc40 refuses "
          "the duplicate registry word); named by its key\n" +
              created + "1): 0021e0c0 created its NPC at frame 77\n"},
-        {"node past the population", 0x02000005, 3, {}, "Generator 20: the actor of 0021e0c0 (+c "
-         "0x2000005, node 3): spawn node outside the population", 0, ""},
-        {"ID taken", 0x02000005, 1, {0x5, 0x02000005}, "Generator 20: the actor of 0021e0c0 (+c "
-         "0x2000005, node 1): its ID is already an object of this console", 0, ""},
+        {"node past the population",
+         0x02000005,
+         3,
+         {},
+         "Generator 20: the actor of 0021e0c0 (+c "
+         "0x2000005, node 3): spawn node outside the population",
+         0,
+         ""},
+        {"ID taken",
+         0x02000005,
+         1,
+         {0x5, 0x02000005},
+         "Generator 20: the actor of 0021e0c0 (+c "
+         "0x2000005, node 1): its ID is already an object of this console",
+         0,
+         ""},
     };
     for (const Case& c : cases) {
         Level level;
@@ -400,12 +433,12 @@ TEST(GeneratorSpawnHost, ReceivedSpawnMessages) {
         EXPECT_EQ(call.position, (std::array<float, 4>{3, 4, 5, 1}));
         ASSERT_TRUE(call.basis);
         EXPECT_EQ((*call.basis)[1], (std::array<float, 4>{0, 1, 0, 0}));
-        EXPECT_EQ(lan_calls, (std::vector<std::string>{
-                                 "record 20 2000005", "register 5", "key 5", "activate 5",
-                                 "merge 5", "place 5", "attach 5", "mark 5"}))
+        EXPECT_EQ(lan_calls, (std::vector<std::string>{"record 20 2000005", "register 5", "key 5",
+                                                       "activate 5", "merge 5", "place 5",
+                                                       "attach 5", "mark 5"}))
             << c.name;
-        EXPECT_EQ(g.spawned, (std::vector<GeneratorListEntry>{
-                                 {5, static_cast<std::int32_t>(c.word)}}));
+        EXPECT_EQ(g.spawned,
+                  (std::vector<GeneratorListEntry>{{5, static_cast<std::int32_t>(c.word)}}));
         EXPECT_EQ(g.pulse_count, 1);
     }
     Level level;
@@ -449,26 +482,51 @@ TEST(GeneratorSpawnHost, HandleSpawnBuildsRegistersAndRecords) {
         "Generator 20: NPC ID 0x450002 of the removed actor 3 (its deferred delete pending) names "
         "the new spawn from now on\n";
     const Case cases[] = {
-        {"spawn", true, 20, 1, false, "",
+        {"spawn",
+         true,
+         20,
+         1,
+         false,
+         "",
          {"build Spawned NPC 0x450002 (generator 20) GENMAN", "drop 450002",
           "register 450002 1450002 5"},
          handed + spawned},
-        {"no node", true, 20, -1, false, "",
+        {"no node",
+         true,
+         20,
+         -1,
+         false,
+         "",
          {"build Spawned NPC 0x450002 (generator 20) GENMAN", "drop 450002",
           "register 450002 1450002 5"},
          handed + "Generator 20 spawns NPC 0x450002 (+c 0x1450002) at node none (\"GENMAN\", "
                   "serial 7 from 004ee968, health 150) as actor 5 at frame 77\n"},
-        {"ID still held", true, 20, 1, true,
+        {"ID still held",
+         true,
+         20,
+         1,
+         true,
          "Generator 20: the actor of 0021e620 (ID 0x450002 from 0040c240, node 1): 0040c240 "
          "gave the ID of an actor still in the traversal tree",
-         {"build Spawned NPC 0x450002 (generator 20) GENMAN"}, ""},
-        {"no scripts", false, 20, 1, false,
+         {"build Spawned NPC 0x450002 (generator 20) GENMAN"},
+         ""},
+        {"no scripts",
+         false,
+         20,
+         1,
+         false,
          "Generator 20: the actor of 0021e620 (ID 0x450002 from 0040c240, node 1): a spawned NPC "
          "needs the mission script NPCs (--mission-scripts with --navigation-tuning)",
-         {}, ""},
-        {"no GEN record", true, 21, 1, false,
+         {},
+         ""},
+        {"no GEN record",
+         true,
+         21,
+         1,
+         false,
          "Generator 20: the actor of 0021e620 (ID 0x450002 from 0040c240, node 1): no GEN: record",
-         {}, ""},
+         {},
+         ""},
     };
     for (const Case& c : cases) {
         SpawnedNpcRecords records;
@@ -492,7 +550,9 @@ TEST(GeneratorSpawnHost, HandleSpawnBuildsRegistersAndRecords) {
         };
         host.deleted = [](std::uint32_t a) { return a == 2; };
         host.in_traversal = [&](std::uint32_t a) { return a == 3 && c.old_in_traversal; };
-        host.drop_script_id = [&](std::uint32_t id) { calls.push_back("drop " + npc_word_hex(id)); };
+        host.drop_script_id = [&](std::uint32_t id) {
+            calls.push_back("drop " + npc_word_hex(id));
+        };
         host.register_spawned = [&](std::uint32_t id, std::uint32_t key, std::uint32_t a) {
             calls.push_back("register " + npc_word_hex(id) + " " + npc_word_hex(key) + " " +
                             std::to_string(a));
@@ -503,8 +563,7 @@ TEST(GeneratorSpawnHost, HandleSpawnBuildsRegistersAndRecords) {
         g.id = c.generator;
         call.node = c.node;
         std::uint32_t actor = 0;
-        EXPECT_EQ(error_of([&] { actor = handle_generator_spawn(call, host); }), c.error)
-            << c.name;
+        EXPECT_EQ(error_of([&] { actor = handle_generator_spawn(call, host); }), c.error) << c.name;
         EXPECT_EQ(calls, c.calls) << c.name;
         EXPECT_EQ(out.str(), c.lines) << c.name;
         if (!c.error.empty()) {

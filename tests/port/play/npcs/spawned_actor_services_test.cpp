@@ -36,11 +36,16 @@ struct RecordingHost : SpawnedActorHost {
         for (std::size_t i = 0; i < args.size(); ++i) line += (i ? "," : "") + hex(args[i]);
         calls.push_back(line + ")");
         switch (address) {
-            case 0x136080: return ++next_node;
-            case 0x1B7940: return 0x12345678;
-            case 0x36B180: return allocation;
-            case 0x144DC0: return 0x990000;
-            default: return 0;
+            case 0x136080:
+                return ++next_node;
+            case 0x1B7940:
+                return 0x12345678;
+            case 0x36B180:
+                return allocation;
+            case 0x144DC0:
+                return 0x990000;
+            default:
+                return 0;
         }
     }
 };
@@ -100,7 +105,9 @@ TEST(SpawnedActorServices, EveryServiceChecksItsArgumentCountBeforeItRuns) {
     EXPECT_EQ(error_of([&] { run(host, memory, 0x00123456, {}); }),
               "Spawned actor: unhosted ZH service at 00123456");
     // The NPC AI's routines are refused by name until they are built.
-    EXPECT_EQ(error_of([&] { run(host, memory, 0x0016f5b0, {1, 2}); }),
+    EXPECT_EQ(error_of([&] {
+                  run(host, memory, 0x0016f5b0, {1, 2});
+              }),
               "Spawned actor: Spawned actor AI base (0016f5b0) is one of the NPC AI's "
               "spawned-actor routines, not built");
 }
@@ -157,14 +164,14 @@ TEST(SpawnedActorServices, AgentRecordWordsAndUnlockFlags) {
         std::uint32_t flag;
         std::uint32_t set;
     };
-    for (const Case& c : {Case{1, 1}, Case{257, 1}, Case{2, 0}, Case{32, 1}, Case{288, 1},
-                          Case{0x100, 0}}) {
+    for (const Case& c :
+         {Case{1, 1}, Case{257, 1}, Case{2, 0}, Case{32, 1}, Case{288, 1}, Case{0x100, 0}}) {
         EXPECT_EQ(agent_unlock_test(memory, record, c.flag), c.set) << c.flag;
         EXPECT_EQ(run(host, memory, 0x332f90, {record, c.flag}), c.set) << c.flag;
     }
 
     AgentData agent;
-    agent.set_word(0xB08, 0x2);            // flag 1
+    agent.set_word(0xB08, 0x2);             // flag 1
     agent.set_word(0xB08 + 4 * 9, 0x1000);  // flag 300
     EXPECT_TRUE(agent_unlock_bit(agent, 257));
     EXPECT_TRUE(agent_unlock_bit(agent, 1));
@@ -175,8 +182,7 @@ TEST(SpawnedActorServices, AgentRecordWordsAndUnlockFlags) {
     for (const std::int32_t bad : {576, -1}) {
         const std::vector<AgentUnlockRow> table = {{"first", 1, 10}, {"bad", bad, 5}};
         EXPECT_EQ(error_of([&] { agent_unlock_row(agent, table); }),
-                  "00332ac0: unlock row bad bit " + std::to_string(bad) +
-                      " outside +b08..+b4f");
+                  "00332ac0: unlock row bad bit " + std::to_string(bad) + " outside +b08..+b4f");
     }
 }
 
@@ -224,24 +230,48 @@ TEST(SpawnedActorServices, ConstructorWritesTheObjectAndCallsInTheConsoleOrder) 
         spawned_actor_write(memory, 0x4EE968, 4, 40);
         spawned_actor_write(memory, 0x533880, 1, c.heap_lock ? 1 : 0);
         spawned_actor_write(memory, 0x533888, 4, 3);
-        spawned_actor_write(memory, 0x4000000, 4, 0xBEEF);          // the block, 16-aligned
-        spawned_actor_write(memory, 0x4000000 + 1087, 1, 0x5A);     // its last byte
-        spawned_actor_write(memory, 0x4000000 + 1088, 1, 0x6B);     // past it
+        spawned_actor_write(memory, 0x4000000, 4, 0xBEEF);       // the block, 16-aligned
+        spawned_actor_write(memory, 0x4000000 + 1087, 1, 0x5A);  // its last byte
+        spawned_actor_write(memory, 0x4000000 + 1088, 1, 0x6B);  // past it
 
-        EXPECT_EQ(run(host, memory, 0x1b8130, {a0, 0x11, 0x22, 0x33, 0x44, 0x55, 2, 0x77, a8}),
-                  a0);
+        EXPECT_EQ(run(host, memory, 0x1b8130, {a0, 0x11, 0x22, 0x33, 0x44, 0x55, 2, 0x77, a8}), a0);
 
-        std::vector<std::string> want = {
-            "393760(1000000,aaaa,49d010)", "1b7ae0(1003030)", "136080()", "132020(1003040,700001)",
-            "1b7a40(1003050)", "1b79f0(1003088)", "136080()", "132020(10030b0,700002)",
-            "136080()", "132020(10030d0,700003)", "17f0e0(10030f0)", "136080()",
-            "132020(10031c0,700004)", "1b7940(1003030,0,bf800000)", "1b7930(1003050,41700000)",
-            "1b7920(10030f0,41200000)", "1b78f0(1003200)", "1b78f0(1003204)", "1b78f0(1003208)",
-            "1b75b0(100320c)", "1b75b0(1003220)", "1b75b0(1003234)", "1b7580(1003248)",
-            "1b7580(1003250)", "1b7580(1003258)", "136540(10032a0,20000fc,20000f8)", "136080()",
-            "132020(10032d0,700005)", "1364b0(10032e0)", "22eca0(10033f0)", "190060(20000a0)",
-            "17cd90(10034a0,20000a0)", "17f960(2000090)", "132020(10034c0,2000090)", "136080()",
-            "132020(10034d0,700006)"};
+        std::vector<std::string> want = {"393760(1000000,aaaa,49d010)",
+                                         "1b7ae0(1003030)",
+                                         "136080()",
+                                         "132020(1003040,700001)",
+                                         "1b7a40(1003050)",
+                                         "1b79f0(1003088)",
+                                         "136080()",
+                                         "132020(10030b0,700002)",
+                                         "136080()",
+                                         "132020(10030d0,700003)",
+                                         "17f0e0(10030f0)",
+                                         "136080()",
+                                         "132020(10031c0,700004)",
+                                         "1b7940(1003030,0,bf800000)",
+                                         "1b7930(1003050,41700000)",
+                                         "1b7920(10030f0,41200000)",
+                                         "1b78f0(1003200)",
+                                         "1b78f0(1003204)",
+                                         "1b78f0(1003208)",
+                                         "1b75b0(100320c)",
+                                         "1b75b0(1003220)",
+                                         "1b75b0(1003234)",
+                                         "1b7580(1003248)",
+                                         "1b7580(1003250)",
+                                         "1b7580(1003258)",
+                                         "136540(10032a0,20000fc,20000f8)",
+                                         "136080()",
+                                         "132020(10032d0,700005)",
+                                         "1364b0(10032e0)",
+                                         "22eca0(10033f0)",
+                                         "190060(20000a0)",
+                                         "17cd90(10034a0,20000a0)",
+                                         "17f960(2000090)",
+                                         "132020(10034c0,2000090)",
+                                         "136080()",
+                                         "132020(10034d0,700006)"};
         if (c.heap_lock) want.push_back("10dc40(9)");
         want.push_back("36b180(0,f8,49d8d0,1c0)");
         if (c.heap_lock) want.push_back("10dca8(9)");

@@ -37,7 +37,9 @@ TEST(SpawnedNpcRecords, ListedNpcDeactivation) {
         std::vector<std::string> calls;
         ListedNpcDeactivationHost host;
         host.network_game = network;
-        host.deactivate = [&](std::uint32_t a) { calls.push_back("deactivate " + std::to_string(a)); };
+        host.deactivate = [&](std::uint32_t a) {
+            calls.push_back("deactivate " + std::to_string(a));
+        };
         host.send_despawned = [&](std::uint32_t g, std::uint32_t w) {
             calls.push_back("send " + std::to_string(g) + " " + npc_word_hex(w));
         };
@@ -47,16 +49,16 @@ TEST(SpawnedNpcRecords, ListedNpcDeactivation) {
         };
         std::ostringstream out;
         deactivate_listed_npc(records, 20, {7, 0x01450001}, host, 33, out);
-        EXPECT_EQ(calls, (std::vector<std::string>{
-                             "deactivate 7", network ? "send 20 1450001" : "queue 20 7 2"}));
+        EXPECT_EQ(calls, (std::vector<std::string>{"deactivate 7",
+                                                   network ? "send 20 1450001" : "queue 20 7 2"}));
         EXPECT_EQ(out.str(),
                   "Generator 20 deactivated immediately (00220bb0) at frame 33: NPC 0x450001 "
                   "(actor 7) +60(1), DespawnedNPCMsg queued\n");
 
         // A handle word the record does not carry, or no record: nothing runs.
         calls.clear();
-        for (const GeneratorListEntry entry : {GeneratorListEntry{7, 0x02450001},
-                                               GeneratorListEntry{9, 0x01450001}}) {
+        for (const GeneratorListEntry entry :
+             {GeneratorListEntry{7, 0x02450001}, GeneratorListEntry{9, 0x01450001}}) {
             EXPECT_EQ(error_of([&] { deactivate_listed_npc(records, 20, entry, host, 33, out); }),
                       "00220c14: Generator 20's +90 handle no longer resolves (the original "
                       "calls virtual +60 through null)");
@@ -69,8 +71,8 @@ TEST(SpawnedNpcRecords, ListedNpcDeactivation) {
 // traversal.
 struct Actors {
     std::set<std::uint32_t> deleted, outside;
-    std::map<std::uint32_t, std::uint32_t> keys = {{5, 0x01000005}, {6, 0x01000006},
-                                                   {7, 0x01000007}};
+    std::map<std::uint32_t, std::uint32_t> keys = {
+        {5, 0x01000005}, {6, 0x01000006}, {7, 0x01000007}};
     std::map<std::uint32_t, std::uint32_t> figures, humans;  // word -> actor
     std::map<std::uint32_t, float> hit_points;
     std::vector<std::string> calls;
@@ -94,10 +96,16 @@ struct Actors {
         GeneratorActorHost h;
         h.actor_id = [this](std::uint32_t a) { return keys.at(a); };
         h.life_108 = [](std::uint32_t) { return std::uint8_t{0}; };
-        h.unregister_40b720 = [this](std::uint32_t a) { calls.push_back("unregister " + std::to_string(a)); };
-        h.script_drop_3d9f40 = [this](std::uint32_t a) { calls.push_back("drop " + std::to_string(a)); };
+        h.unregister_40b720 = [this](std::uint32_t a) {
+            calls.push_back("unregister " + std::to_string(a));
+        };
+        h.script_drop_3d9f40 = [this](std::uint32_t a) {
+            calls.push_back("drop " + std::to_string(a));
+        };
         h.object_magic = [](std::uint32_t) { return true; };
-        h.release_3cb230 = [this](std::uint32_t a) { calls.push_back("release " + std::to_string(a)); };
+        h.release_3cb230 = [this](std::uint32_t a) {
+            calls.push_back("release " + std::to_string(a));
+        };
         return h;
     }
     GeneratorNetPrelogicHost prelogic() {
@@ -128,26 +136,36 @@ TEST(SpawnedNpcRecords, DespawnMessages) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {0x01000005, {}, {},
+        {0x01000005,
+         {},
+         {},
          "LAN: despawn message 0x0051f068 of generator 20 received (+c 0x1000005, actor 5): "
          "002216c8 despawned it at frame 9\n",
          {"+60 5", "unregister 5", "drop 5", "release 5"}},
         // The last live record of the word is actor 7, which the generator
         // does not list: despawned all the same, "not in its +90".
-        {0x01000077, {}, {},
+        {0x01000077,
+         {},
+         {},
          "LAN: despawn message 0x0051f068 of generator 20 received (+c 0x1000077, actor 7, not "
          "in its +90): 002216c8 despawned it at frame 9\n",
          {"+60 7", "unregister 7", "drop 7", "release 7"}},
         // Actor 7 out of the traversal: actor 6 is the NPC.
-        {0x01000077, {}, {7},
+        {0x01000077,
+         {},
+         {7},
          "LAN: despawn message 0x0051f068 of generator 20 received (+c 0x1000077, actor 6, not "
          "in its +90): 002216c8 despawned it at frame 9\n",
          {"+60 6", "unregister 6", "drop 6", "release 6"}},
-        {0x01000077, {6}, {7},
+        {0x01000077,
+         {6},
+         {7},
          "LAN: despawn message 0x0051f068 of generator 20 received (+c 0x1000077): no such "
          "object here (0040c540 null), 00221610 returns at frame 9\n",
          {}},
-        {0x0100ABCD, {}, {},
+        {0x0100ABCD,
+         {},
+         {},
          "LAN: despawn message 0x0051f068 of generator 20 received (+c 0x100abcd): no such "
          "object here (0040c540 null), 00221610 returns at frame 9\n",
          {}},
@@ -196,14 +214,26 @@ TEST(SpawnedNpcRecords, HealthMessages) {
     const std::string head = "LAN (132ln5h14c): health message 0x004e0ee0 received for +c 0x";
     const Case cases[] = {
         // The local-player flag names actor 0 without a search.
-        {{0x01000005, 1, 80}, {}, {}, "1000005: 00431a70 -> 003cc990(.., 80, 1) on the local player", 0},
+        {{0x01000005, 1, 80},
+         {},
+         {},
+         "1000005: 00431a70 -> 003cc990(.., 80, 1) on the local player",
+         0},
         {{0x01000005, 0, 80}, {}, {}, "1000005: 00431a70 -> 003cc990(.., 80, 1) on actor 5", 5},
         {{0x01000005, 0, -3}, {5}, {}, "1000005: 00431a70 -> 003cc990(.., -3, 1) on actor 6", 6},
         // No live record: the figure index (actor 9, its conditions too), then
         // the remote humans (actor 11).
         {{0x01000005, 0, 80}, {5}, {6}, "1000005: 00431a70 -> 003cc990(.., 80, 1) on actor 9", 9},
-        {{0x01000005, 0, 80}, {5, 9}, {6}, "1000005: 00431a70 -> 003cc990(.., 80, 1) on actor 11", 11},
-        {{0x0200000F, 0, 80}, {}, {}, "200000f: 00431a70 -> 003cc990(.., 80, 1) (no actor of the key here)", std::nullopt},
+        {{0x01000005, 0, 80},
+         {5, 9},
+         {6},
+         "1000005: 00431a70 -> 003cc990(.., 80, 1) on actor 11",
+         11},
+        {{0x0200000F, 0, 80},
+         {},
+         {},
+         "200000f: 00431a70 -> 003cc990(.., 80, 1) (no actor of the key here)",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         Actors actors;
@@ -215,8 +245,9 @@ TEST(SpawnedNpcRecords, HealthMessages) {
         receive_health_message(records, c.message, actors.view(), 120, out);
         EXPECT_EQ(out.str(), head + c.tail + " at frame 120\n");
         if (c.actor) {
-            EXPECT_EQ(actors.hit_points, (std::map<std::uint32_t, float>{
-                                             {*c.actor, static_cast<float>(c.message.health)}}));
+            EXPECT_EQ(
+                actors.hit_points,
+                (std::map<std::uint32_t, float>{{*c.actor, static_cast<float>(c.message.health)}}));
         } else {
             EXPECT_TRUE(actors.hit_points.empty());
         }
@@ -226,10 +257,10 @@ TEST(SpawnedNpcRecords, HealthMessages) {
 TEST(SpawnedNpcRecords, DeferredRelease) {
     struct Case {
         const char* name;
-        bool marked = true;         // scheduled (removal mark set)
+        bool marked = true;  // scheduled (removal mark set)
         bool handed_on = false;
         bool deleted = false;
-        bool pending = true;        // removal pending
+        bool pending = true;  // removal pending
         bool in_traversal = true;
         std::uint64_t slot_key = 0x70;  // the slot's key now (0x70 when scheduled)
         std::optional<std::uint64_t> deletion;
@@ -243,27 +274,136 @@ TEST(SpawnedNpcRecords, DeferredRelease) {
         "Deferred release 003cb4f0 -> 0040bf50 of NPC 0x450002 (actor 5): destructor 001b57c0, "
         "7 child calls, loop sound \"STUN_LOOP\" stopped; deleted";
     const Case cases[] = {
-        {"due", true, false, false, true, true, 0x70, std::nullopt, true, false, "",
-         {"teardown 5", "stop STUN_LOOP", "delete 5", "drop 450002"}, done + "\n"},
-        {"out of the traversal", true, false, false, false, false, 0x70, std::nullopt, true,
-         false, "", {"teardown 5", "stop STUN_LOOP", "delete 5", "drop 450002"}, done + "\n"},
-        {"ID handed on", true, true, false, true, true, 0x70, std::nullopt, true, false, "",
-         {"teardown 5", "stop STUN_LOOP", "delete 5"}, done + "\n"},
-        {"network", true, false, false, true, true, 0x70, 0xD0, true, false, "",
+        {"due",
+         true,
+         false,
+         false,
+         true,
+         true,
+         0x70,
+         std::nullopt,
+         true,
+         false,
+         "",
+         {"teardown 5", "stop STUN_LOOP", "delete 5", "drop 450002"},
+         done + "\n"},
+        {"out of the traversal",
+         true,
+         false,
+         false,
+         false,
+         false,
+         0x70,
+         std::nullopt,
+         true,
+         false,
+         "",
+         {"teardown 5", "stop STUN_LOOP", "delete 5", "drop 450002"},
+         done + "\n"},
+        {"ID handed on",
+         true,
+         true,
+         false,
+         true,
+         true,
+         0x70,
+         std::nullopt,
+         true,
+         false,
+         "",
+         {"teardown 5", "stop STUN_LOOP", "delete 5"},
+         done + "\n"},
+        {"network",
+         true,
+         false,
+         false,
+         true,
+         true,
+         0x70,
+         0xD0,
+         true,
+         false,
+         "",
          {"network delete 5 208", "stop STUN_LOOP", "delete 5", "drop 450002"},
          done + " (original network lifetime released)\n"},
-        {"network declines", true, false, false, true, true, 0x70, 0xD0, true, true, "",
-         {"network delete 5 208"}, ""},
-        {"network deletion replaced", true, false, false, true, true, 0x70, 0xD0, false, false,
-         "", {}, ""},
-        {"already deleted", true, false, true, true, true, 0x70, std::nullopt, true, false, "", {},
+        {"network declines",
+         true,
+         false,
+         false,
+         true,
+         true,
+         0x70,
+         0xD0,
+         true,
+         true,
+         "",
+         {"network delete 5 208"},
          ""},
-        {"live in the traversal", true, false, false, false, true, 0x70, std::nullopt, true,
-         false, "", {}, ""},
-        {"slot reused", true, false, false, true, true, 0x71, std::nullopt, true, false,
-         "003cb4f0: deferred NPC lifetime was replaced before deletion", {}, ""},
-        {"never marked", false, false, false, true, true, 0x70, std::nullopt, true, false,
-         "0040bf50: delete before removal flush is not hosted", {}, ""},
+        {"network deletion replaced",
+         true,
+         false,
+         false,
+         true,
+         true,
+         0x70,
+         0xD0,
+         false,
+         false,
+         "",
+         {},
+         ""},
+        {"already deleted",
+         true,
+         false,
+         true,
+         true,
+         true,
+         0x70,
+         std::nullopt,
+         true,
+         false,
+         "",
+         {},
+         ""},
+        {"live in the traversal",
+         true,
+         false,
+         false,
+         false,
+         true,
+         0x70,
+         std::nullopt,
+         true,
+         false,
+         "",
+         {},
+         ""},
+        {"slot reused",
+         true,
+         false,
+         false,
+         true,
+         true,
+         0x71,
+         std::nullopt,
+         true,
+         false,
+         "003cb4f0: deferred NPC lifetime was replaced before deletion",
+         {},
+         ""},
+        {"never marked",
+         false,
+         false,
+         false,
+         true,
+         true,
+         0x70,
+         std::nullopt,
+         true,
+         false,
+         "0040bf50: delete before removal flush is not hosted",
+         {},
+         ""},
     };
     for (const Case& c : cases) {
         SpawnedNpcRecords records;
@@ -283,8 +423,8 @@ TEST(SpawnedNpcRecords, DeferredRelease) {
         host.slot_key = [&](std::uint32_t) { return c.slot_key; };
         host.deletion_current = [&](std::uint64_t) { return c.current; };
         const SpawnedNpcTeardownResult torn{7, {"STUN_LOOP"}};
-        host.network_delete = [&](std::uint32_t a, std::uint64_t d)
-            -> std::optional<SpawnedNpcTeardownResult> {
+        host.network_delete = [&](std::uint32_t a,
+                                  std::uint64_t d) -> std::optional<SpawnedNpcTeardownResult> {
             calls.push_back("network delete " + std::to_string(a) + " " + std::to_string(d));
             if (c.declines) return std::nullopt;
             return torn;
@@ -294,8 +434,12 @@ TEST(SpawnedNpcRecords, DeferredRelease) {
             return torn;
         };
         host.stop_loop_sound = [&](const std::string& n) { calls.push_back("stop " + n); };
-        host.delete_actor = [&](std::uint32_t a) { calls.push_back("delete " + std::to_string(a)); };
-        host.drop_script_id = [&](std::uint32_t id) { calls.push_back("drop " + npc_word_hex(id)); };
+        host.delete_actor = [&](std::uint32_t a) {
+            calls.push_back("delete " + std::to_string(a));
+        };
+        host.drop_script_id = [&](std::uint32_t id) {
+            calls.push_back("drop " + npc_word_hex(id));
+        };
         std::ostringstream out;
         EXPECT_EQ(error_of([&] { release_deferred_npc(records, release, host, out); }), c.error)
             << c.name;
@@ -304,7 +448,9 @@ TEST(SpawnedNpcRecords, DeferredRelease) {
     }
     SpawnedNpcRecords records;
     std::ostringstream out;
-    EXPECT_EQ(error_of([&] { release_deferred_npc(records, {9, 0, {}, 0}, {}, out); }),
+    EXPECT_EQ(error_of([&] {
+                  release_deferred_npc(records, {9, 0, {}, 0}, {}, out);
+              }),
               "invalid map<K, T> key");
     EXPECT_EQ(error_of([&] { schedule_npc_release(records, 9, 0, {}); }),
               "Generator 003cb230: not a spawned actor");
