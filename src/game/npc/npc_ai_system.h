@@ -82,6 +82,9 @@ struct NpcAiSystem {
     NpcLosService* los = nullptr;
     const NpcLosWorld* world_los = nullptr;
     std::array<std::int32_t*, 3> counters{};
+    // The most living NPCs the level holds; the generators spawn only below
+    // it. The level setup gives it.
+    std::int32_t npc_limit = 0;
     NpcNodeEligibility node_eligibility;
     // The combat world's secondary state table 0049f790 (1 for the aiming
     // states), which the aim facing reads; the level setup gives it.

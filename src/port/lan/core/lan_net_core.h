@@ -105,6 +105,24 @@ struct PlacedObjectRecord {
 
 class LanNetCore final : public LevelLoadHost {
 public:
+    // A generator's state as the play session shows it when the core sends
+    // it to a peer: active, paused, its squared minimum spawn distance and
+    // one entry per live NPC it spawned.
+    struct GeneratorCreatedSnapshot {
+        struct Npc {
+            std::uint32_t generator = 0;
+            std::uint32_t key = 0;
+            std::uint32_t health = 0;  // the GEN record's health word
+            std::uint32_t serial = 0;
+            std::int32_t node = 0;
+            std::array<float, 15> pose{};  // the root pose's first 15 floats, row by row
+        };
+        std::uint8_t active = 0;
+        std::uint8_t paused = 0;
+        float min_spawn_distance_sq = 0;
+        std::vector<Npc> npcs;
+    };
+
     LanNetCore(LanGameTransport& transport, std::function<std::uint64_t()> clock, bool host,
                LanNetLibrary library);
     ~LanNetCore() override;

@@ -64,4 +64,11 @@ GeneratorScriptHost generator_script_host() {
     return host;
 }
 
+GeneratorScriptHost emplace_generator_world(std::optional<GeneratorWorld>& slot,
+                                            const Population& population) {
+    slot.reset();
+    slot.emplace(population);
+    return generator_script_host();
+}
+
 }  // namespace tovik

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ using tovik::test::real;
 struct Level : tovik::test::MissionNativeLevel {
     std::uint32_t generator_type = 0;
     std::uint32_t gobj_type = 0;
-    std::unique_ptr<GeneratorWorld> generators;
+    std::optional<GeneratorWorld> generators;
 
     Level() {
         add(population.npcs, {1});
@@ -37,9 +38,8 @@ struct Level : tovik::test::MissionNativeLevel {
         declare("SetMinSpawnDistance", "SetMinSpawnDistance", {generator_type, kTypeFloat},
                 kTypeNone);
         open();
-        generators = std::make_unique<GeneratorWorld>(population);
-        world.on_generator_world = [this] { return generators.get(); };
-        host->generator_ops = generator_script_host();
+        host->generator_ops = emplace_generator_world(generators, population);
+        world.on_generator_world = [this] { return generators ? &*generators : nullptr; };
     }
     GeneratorState& gen(std::uint32_t id) { return *generators->find(id); }
 };
@@ -76,7 +76,8 @@ TEST(GeneratorScriptHost, NativesReachTheGeneratorWorld) {
          "hosted)"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(level.error("SetMinSpawnDistance", {level.object(30), real(c.distance)}), c.error);
+        EXPECT_EQ(level.error("SetMinSpawnDistance", {level.object(30), real(c.distance)}),
+                  c.error);
         EXPECT_EQ(level.gen(30).min_spawn_distance_sq, c.stored) << c.distance;
     }
 }
@@ -85,7 +86,7 @@ TEST(GeneratorScriptHost, GeneratorMissingFromTheWorldIsRefused) {
     Level level;
     Population only_20 = level.population;
     only_20.generators.pop_back();
-    level.generators = std::make_unique<GeneratorWorld>(only_20);
+    emplace_generator_world(level.generators, only_20);
     EXPECT_EQ(level.error("Pause", {level.object(30)}),
               "Pause(Generator) on a generator the world does not host: 30");
 }
@@ -128,9 +129,9 @@ TEST(GeneratorScriptHost, NetworkGameSendsTheChanges) {
     level.call("Pause", {level.object(30)});
     level.call("ResetPulse", {level.object(30)});
     level.call("SetMinSpawnDistance", {level.object(30), real(16.0f)});
-    EXPECT_EQ(sent, (std::vector<std::string>{"geninfo", "owner 30 1", "enable 30 -1",
-                                              "disable 30 -1", "data 30 0 1", "data 30 2 0",
-                                              "data 30 1 256"}));
+    EXPECT_EQ(sent,
+              (std::vector<std::string>{"geninfo", "owner 30 1", "enable 30 -1", "disable 30 -1",
+                                        "data 30 0 1", "data 30 2 0", "data 30 1 256"}));
     // A peer's GeneratorData type 1 with 256 gives the squared distance 256.
     std::uint32_t word = 5;
     EXPECT_TRUE(GeneratorWorld::apply_generator_data(level.gen(20), 1, 256, word, 9));
@@ -140,6 +141,32 @@ TEST(GeneratorScriptHost, NetworkGameSendsTheChanges) {
     EXPECT_TRUE(GeneratorWorld::apply_generator_data(level.gen(20), 4, 1, word, 11));
     EXPECT_EQ(word, 9u);
     EXPECT_EQ(level.gen(20).paused, 0);
+}
+
+TEST(GeneratorScriptHost, EachLevelEmplacesItsOwnWorld) {
+    Population first;
+    first.generators.resize(2);
+    first.generators[0].id = 20;
+    first.generators[1].id = 30;
+    std::optional<GeneratorWorld> slot;
+    const GeneratorScriptHost ops = emplace_generator_world(slot, first);
+    ASSERT_TRUE(slot);
+    EXPECT_TRUE(ops.find(*slot, 30));
+    ops.set_enabled(*slot, 30, true);
+    EXPECT_EQ(slot->find(30)->enabled, 1);
+
+    // The next level's world replaces it, fresh.
+    Population second = first;
+    second.generators[1].id = 40;
+    emplace_generator_world(slot, second);
+    EXPECT_FALSE(ops.find(*slot, 30));
+    EXPECT_EQ(slot->find(20)->enabled, 0);
+
+    // A population the world refuses leaves no world behind.
+    second.generators[1].id = 20;
+    EXPECT_EQ(tovik::test::error_of([&] { emplace_generator_world(slot, second); }),
+              "GeneratorWorld: duplicate generator ID 20");
+    EXPECT_FALSE(slot);
 }
 
 }  // namespace generator_script_host_test

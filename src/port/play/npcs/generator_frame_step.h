@@ -1,0 +1,68 @@
+#pragma once
+// The play session's generator step, once per frame after the actors' step:
+// in a network game the received spawn, despawn and health messages first,
+// then one tick of the generator world, then on every 60th frame the listing
+// of the spawned NPCs. Game thread only.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "generator_spawn_host.h"
+#include "spawned_npc_records.h"
+
+namespace tovik {
+
+// The network's pending generator messages, taken in this order.
+struct GeneratorFrameMessages {
+    std::vector<std::pair<std::uint32_t, GeneratorSpawnMessage>> spawns;  // generator ID, message
+    std::vector<GeneratorDespawnMessage> despawns;
+    std::vector<GeneratorHealthMessage> healths;
+};
+
+// One spawned NPC as the listing prints it.
+struct SpawnedNpcListing {
+    bool deleted = false;
+    bool remote = false;  // its controller says another console drives it
+    std::array<float, 3> position{};
+    // The network game's record of the NPC (its cNetHuman +44 and speed).
+    struct NetRecord {
+        std::array<float, 3> position{};
+        float speed = 0;
+    };
+    std::optional<NetRecord> net;
+    float remote_speed = 0;  // the controller's remote speed (+200)
+};
+
+// "LAN: remote NPC +c 0x... (actor n) at frame f: at (x, y, z)..." for each
+// spawned NPC whose actor is not deleted, in actor order.
+void list_spawned_npcs(const SpawnedNpcRecords& records, std::uint32_t frame,
+                       const std::function<SpawnedNpcListing(std::uint32_t actor)>& npc,
+                       std::ostream& out);
+
+struct GeneratorFrameStep {
+    GeneratorWorld* world = nullptr;
+    // Bound to this frame; `frame` and `out` are the step's.
+    GeneratorSpawnSession* session = nullptr;
+    float dt = 0;
+    GeneratorActorHost actors;
+    std::optional<std::int32_t>* spawn_stamp = nullptr;
+    // Network games.
+    GeneratorNetPrelogicHost prelogic;
+    GeneratorFrameMessages* messages = nullptr;
+    GeneratorSpawnReceiveHost receive;  // the LAN core's part of a received spawn
+    GeneratorMessageActors message_actors;
+    std::function<SpawnedNpcListing(std::uint32_t actor)> listing;
+};
+
+// The frame's generator step. The session holds the network host the world's
+// `net_host` gives this frame; a network game is one whose host has
+// `network_game` set. The step stops at the first failing message; the
+// messages before it stay applied and the rest stay queued.
+void receive_generator_net_message(GeneratorFrameStep& step);
+
+}  // namespace tovik

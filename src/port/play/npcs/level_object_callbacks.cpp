@@ -1,0 +1,33 @@
+#include "level_object_callbacks.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace tovik {
+
+void rebuild_ni_event_world(std::unique_ptr<NiEventWorld>& slot, const Population& population,
+                            const NiEventWorldHost& host) {
+    // The new world is whole before the old one goes: a population the world
+    // refuses leaves the level with the world it had.
+    auto rebuilt = std::make_unique<NiEventWorld>(population, NiEventWorldHost(host));
+    slot = std::move(rebuilt);
+}
+
+bool ni_object_collides(const Population& population, const NiEventWorld& world,
+                        const NiCollisionState& collision, std::uint64_t handle) {
+    constexpr std::uint64_t kNieBase = 0xA0000000u;
+    if (handle < kNieBase || handle - kNieBase >= population.event_objects.size()) {
+        throw std::runtime_error("001830d0: an NIE game object past the NIE records");
+    }
+    const std::size_t index = static_cast<std::size_t>(handle - kNieBase);
+    const std::uint32_t id = population.event_objects[index].id;
+    if (!world.switched_on(id) || !world.present(id) || !world.collidable(id)) return false;
+    if (index >= collision.entries.size() || !collision.entries[index].has_world) return true;
+    const std::size_t w = collision.entries[index].world;
+    if (w < collision.worlds.size() && collision.worlds[w].established) return true;
+    throw std::runtime_error(
+        "001815e0: NIE " + std::to_string(id) +
+        " collides before its +50 world is established: " + world.node_reason(id));
+}
+
+}  // namespace tovik
