@@ -10,6 +10,7 @@
 #include "gun_model.h"
 #include "inventory_view.h"
 #include "port_cheats.h"
+#include "projectile_candidates.h"
 #include "weapon_model_library.h"
 #include "weapon_update.h"
 
@@ -64,7 +65,11 @@ std::optional<BulletStaticHit> pool_static_query(CombatActors& actors, const Com
 
 CombatWorld::CombatWorld(const WeaponDatabase& database, CombatActors& actors,
                          std::uint64_t* random_state)
-    : database_(database), actors_(actors), random_state_(random_state) {}
+    : database_(database), actors_(actors), random_state_(random_state) {
+    // The bullet scan measures with the actor physics' frame inverse and
+    // candidate test, which it cannot link itself.
+    install_projectile_scan_geometry();
+}
 
 CombatWorld::~CombatWorld() = default;
 

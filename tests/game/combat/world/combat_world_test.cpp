@@ -1,0 +1,318 @@
+#include "combat_world.h"
+
+#include <gtest/gtest.h>
+
+#include "combat_world_fixture.h"
+#include "error_text.h"
+#include "port_cheats.h"
+#include "weapon_model_library.h"
+
+namespace combat_world_test {
+
+using tovik::ActorWorldCombat;
+using tovik::ActorWorldCombatConfig;
+using tovik::CombatEvent;
+using tovik::CombatPoint;
+using tovik::CombatWorld;
+using tovik::WeaponDatabase;
+using tovik::WeaponRecord;
+using tovik::test::CombatActorsWorld;
+using tovik::test::error_of;
+namespace field = tovik::weapon_field;
+
+constexpr std::int32_t kGun = 0;
+constexpr std::int32_t kDefaultItem = 103;  // what every constructed inventory receives
+
+// Weapon 0 a gun (hold class 0) of clip 5; weapon 103 the default item,
+// with a model handle when `model` is not 0.
+WeaponDatabase weapons(std::uint32_t model = 0) {
+    WeaponDatabase database;
+    database.records.resize(104);
+    WeaponRecord& gun = database.records[kGun];
+    tovik::set_weapon_record_u8(gun, field::kHoldClass, 0);
+    tovik::set_weapon_record_u32(gun, field::kPower, 100);
+    tovik::set_weapon_record_u32(gun, field::kRangeFar, 500);
+    tovik::set_weapon_record_u32(gun, field::kClip, 5);
+    tovik::set_weapon_record_u8(gun, field::kFireSound, 'G');
+    WeaponRecord& item = database.records[kDefaultItem];
+    tovik::set_weapon_record_u8(item, field::kClass, 9);
+    tovik::set_weapon_record_u32(item, field::kModelHandle, model);
+    return database;
+}
+
+// The actor world, its combat actors and the combat world over them, with
+// every actor holding a hit model whose hands are written.
+struct Combat {
+    CombatActorsWorld w;
+    WeaponDatabase database;
+    std::unique_ptr<ActorWorldCombat> actors;
+    std::unique_ptr<CombatWorld> combat;
+
+    explicit Combat(std::uint32_t model = 0) : database(weapons(model)) {
+        ActorWorldCombatConfig c = w.config();
+        for (auto& m : c.models) m = tovik::test::hand_model();
+        c.effect_table = [](std::int32_t n) { return n; };
+        c.agent_unlock_0 = 1;
+        c.static_object_generation = [](std::uint64_t handle) {
+            return static_cast<std::int32_t>(handle & 0xFF);
+        };
+        c.bullet_static_collision = [](const CombatPoint&,
+                                       const std::optional<tovik::BulletStaticHit>&,
+                                       std::uint64_t) {
+            return std::optional<tovik::BulletStaticHit>();
+        };
+        actors = std::make_unique<ActorWorldCombat>(w.world, std::move(c));
+        combat = std::make_unique<CombatWorld>(database, *actors, w.world.random_state());
+        tovik::CombatEffectServices& e = combat->effect_services;
+        e.tracer_create = [this](std::int32_t, const tovik::CombatMatrix&, float) {
+            return ++tracers;
+        };
+        e.tracer_width = [](std::uint64_t, float) {};
+        e.tracer_move = [](std::uint64_t, const tovik::CombatMatrix&, float) {};
+        e.tracer_stop = [](std::uint64_t) {};
+        e.tracer_visible = [](std::uint64_t) { return true; };
+        e.tracer_destroy = [](std::uint64_t) {};
+        e.tracer_scale = [] { return tovik::BulletTracerScale{}; };
+    }
+    std::uint64_t tracers = 0;
+    void construct(std::uint32_t flags = 0) {
+        combat->construct_inventories({flags}, w.world.size());
+    }
+    // Slot 2 holds the gun, drawn.
+    void arm(std::uint64_t actor, std::int32_t loaded, std::int32_t reserve) {
+        tovik::WeaponInventory& inventory = combat->inventory(actor);
+        inventory.slots[2] = {1, kGun, loaded, reserve};
+        inventory.active_slot = 2;
+    }
+};
+
+TEST(CombatWorld, ConstructionTakesOneFlagPerActor) {
+    Combat c;
+    for (const std::size_t count : {2u, 4u}) {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(error_of([&] { c.combat->construct_inventories({0}, count); }),
+                  "Combat world: one constructor flag per actor");
+        EXPECT_EQ(c.combat->inventory_count(), 0u);
+        EXPECT_THROW(c.combat->inventory(0), std::out_of_range);
+    }
+    c.construct(0b010);
+    ASSERT_EQ(c.combat->inventory_count(), 3u);
+    EXPECT_EQ(c.combat->inventory(0).inventory_object_exists, 0);
+    EXPECT_EQ(c.combat->inventory(1).inventory_object_exists, 1);
+    EXPECT_EQ(c.combat->inventory(2).inventory_object_exists, 0);
+    EXPECT_EQ(c.combat->actor_combat_state(1).target_id, -1);
+    EXPECT_EQ(c.combat->actor_combat_state(1).aim_modifier, 1.0f);
+    // The per-actor records grow only in step with the actors.
+    EXPECT_EQ(error_of([&] { c.combat->append_inventory(false); }),
+              "Combat world: append one inventory right after the actors append one");
+    c.w.add_npc();
+    c.actors->append_actor(103, tovik::test::hand_model());
+    c.combat->append_inventory(true);
+    EXPECT_EQ(c.combat->inventory_count(), 4u);
+    EXPECT_EQ(c.combat->inventory(3).inventory_object_exists, 1);
+    EXPECT_EQ(c.combat->attached_models(3), tovik::AttachedModelTable{});
+    EXPECT_EQ(error_of([&] { c.combat->reset_inventory(4, false); }),
+              "Combat world: reset of an unknown inventory");
+    EXPECT_EQ(error_of([&] { c.combat->promote_inventory(4); }),
+              "Combat world: no inventory to promote");
+    c.combat->promote_inventory(0);
+    EXPECT_EQ(c.combat->inventory(0).inventory_object_exists, 1);
+    EXPECT_EQ(error_of([&] { c.combat->promote_inventory(0); }),
+              "Weapon inventory: default object already exists");
+}
+
+TEST(CombatWorld, AttachedModelsNeedTheLibraryBeforeTheInventories) {
+    {
+        // Without a library, a starting weapon with a model refuses.
+        Combat c(/*model=*/4);
+        EXPECT_EQ(error_of([&] { c.construct(0b001); }),
+                  "Combat world: attached weapon models (record +13c, 0038c7d0) are not hosted");
+        // Without kind-3 events the inventories build without a library.
+        c.construct(0);
+        EXPECT_EQ(c.combat->inventory_count(), 3u);
+        EXPECT_EQ(error_of([&] { c.combat->set_weapon_models(nullptr); }),
+                  "Combat world: set the weapon model library before the inventories are "
+                  "constructed");
+        EXPECT_EQ(error_of([&] {
+                      c.combat->apply_event(0, tovik::WeaponInventoryEvent{{1, 0}});
+                  }),
+                  "Combat world: inventory events run only with the weapon model library");
+        EXPECT_FALSE(c.combat->inventory_host(0, false, false).point_occupied(3));
+    }
+    Combat c(/*model=*/4);
+    tovik::WeaponModelLibrary library(&c.database, {}, std::vector<std::uint8_t>(64, 0xE7));
+    c.combat->set_weapon_models(&library);
+    std::vector<std::int32_t> asked;
+    c.combat->attached_model_lookup = [&](std::int32_t model) {
+        asked.push_back(model);
+        return tovik::AttachedModel{kDefaultItem, 0};
+    };
+    c.construct(0b001);
+    EXPECT_EQ(asked, (std::vector<std::int32_t>{4}));
+    const tovik::AttachedModelTable& table = c.combat->attached_models(0);
+    std::int32_t attached = 0;
+    for (const std::int32_t handle : table) attached += handle == 4 ? 1 : 0;
+    EXPECT_EQ(attached, 1);
+    // Kinds 4 to 6 clear, swap and clear render bytes; 6 checks its point.
+    c.combat->set_slot_flag(0, 5, 1);
+    EXPECT_EQ(c.combat->render_byte(0, 9), 1);
+    c.combat->apply_event(0, tovik::WeaponInventoryEvent{{6, 0, 9}});
+    EXPECT_EQ(c.combat->render_byte(0, 9), 0);
+    EXPECT_EQ(error_of([&] { c.combat->apply_event(0, tovik::WeaponInventoryEvent{{6, 0, 10}}); }),
+              "Combat world: clear_attach_24a2 outside points 0..9");
+    c.combat->apply_event(1, tovik::WeaponInventoryEvent{{3, 0, 2, 0, 4}});
+    c.combat->apply_event(1, tovik::WeaponInventoryEvent{{5, 0, 2, 7}});
+    EXPECT_EQ(c.combat->attached_models(1)[7], 4);
+    EXPECT_EQ(c.combat->attached_models(1)[2], 0);
+    EXPECT_TRUE(c.combat->inventory_host(1, false, false).point_occupied(7));
+    c.combat->apply_event(1, tovik::WeaponInventoryEvent{{4, 0, 7}});
+    EXPECT_EQ(c.combat->attached_models(1)[7], 0);
+}
+
+TEST(CombatWorld, SlotBytesAndStances) {
+    Combat c;
+    c.construct();
+    c.combat->set_slot_visible(1, 2, 1);
+    EXPECT_EQ(c.combat->inventory(1).slots[2].flag, 1);
+    EXPECT_EQ(c.combat->hidden_byte(1, 2), 0);
+    c.combat->set_slot_visible(1, 2, 0);
+    EXPECT_EQ(c.combat->hidden_byte(1, 2), 1);
+    c.combat->set_slot_flag(1, 5, 1);
+    EXPECT_EQ(c.combat->render_byte(1, 9), 1);
+    EXPECT_EQ(error_of([&] { c.combat->set_slot_flag(1, 8, 1); }), "00142e00: slot outside 0..7");
+    EXPECT_EQ(error_of([&] { c.combat->set_slot_visible(1, 8, 1); }),
+              "00142e40: slot outside 0..7 (00489d70 has 8 points)");
+    EXPECT_EQ(error_of([&] { c.combat->hidden_byte(1, 10); }),
+              "Combat world: hidden byte outside points 0..9");
+    EXPECT_EQ(error_of([&] { c.combat->render_byte(1, 10); }),
+              "Combat world: render byte outside points 0..9");
+    EXPECT_THROW(c.combat->render_byte(3, 0), std::out_of_range);
+
+    EXPECT_EQ(error_of([&] { c.combat->target_stance(0, "fire"); }),
+              "Combat world: a fire target stance without a target");
+    EXPECT_EQ(c.combat->target_stance(0x100001, "burst"), 0);
+    EXPECT_EQ(error_of([&] { c.combat->target_stance(0xB0000001, "discharge"); }),
+              "Combat world: discharge target is neither an actor nor a listed object (its +c8 "
+              "is not hosted)");
+    c.combat->target_services.is_listed_object = [](std::uint64_t h) { return h == 0xB0000001; };
+    EXPECT_EQ(c.combat->target_stance(0xB0000001, "discharge"), 0);
+}
+
+TEST(CombatWorld, FireRequestsQueueAndPumpInOrder) {
+    Combat c;
+    c.construct();
+    std::vector<CombatEvent> events;
+    c.combat->pump(events);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(error_of([&] { c.combat->fire_request(3, {}); }),
+              "Combat world: fire request for an unknown actor");
+    EXPECT_EQ(c.combat->queued_fire_requests(), 0u);
+    // Unarmed actors with the unlock start a melee attack.
+    std::vector<std::uint64_t> melee;
+    c.actors->set_melee_attack([&](std::uint64_t actor) { melee.push_back(actor); });
+    c.combat->fire_request(2, {});
+    c.combat->fire_request(1, {});
+    c.combat->pump(events);
+    EXPECT_EQ(melee, (std::vector<std::uint64_t>{2, 1}));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].actor, 2u);
+    EXPECT_EQ(events[0].fire_result, 4);
+    EXPECT_EQ(events[1].actor, 1u);
+    EXPECT_EQ(c.combat->queued_fire_requests(), 0u);
+}
+
+TEST(CombatWorld, DischargeAndBullets) {
+    Combat c;
+    c.construct();
+    std::vector<CombatEvent> events;
+    EXPECT_EQ(error_of([&] { c.combat->discharge(3, {}, events); }),
+              "Combat world: discharge for an unknown actor");
+    tovik::WeaponDischargeInput input;
+    input.target = 0xB0000001;
+    EXPECT_EQ(error_of([&] { c.combat->discharge(1, input, events); }),
+              "Combat world: discharge target is neither an actor nor a listed object");
+    c.arm(1, 5, 10);
+    EXPECT_TRUE(c.combat->discharge(1, {}, events));
+    EXPECT_EQ(c.combat->inventory(1).slots[2].loaded, 4);
+    bool weapon_seen = false, bullet_seen = false;
+    for (const CombatEvent& e : events) {
+        const int engaged = e.weapon.has_value() + e.bullet.has_value() +
+                            e.hit_notice.has_value() + e.fire_result.has_value();
+        EXPECT_EQ(engaged, 1);
+        EXPECT_EQ(e.actor, 1u);
+        weapon_seen = weapon_seen || e.weapon.has_value();
+        bullet_seen = bullet_seen || e.bullet.has_value();
+    }
+    EXPECT_TRUE(weapon_seen);
+    EXPECT_TRUE(bullet_seen);
+
+    // A bullet of a shooter that is not an actor: its events carry actor 0.
+    events.clear();
+    tovik::ShotRequest shot;
+    shot.frame = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    shot.speed = 100;
+    shot.range = 50;
+    shot.shooter = 0xB0000007;
+    tovik::BulletObjectShooter shooter;
+    shooter.data[0] = 9;
+    EXPECT_NE(c.combat->request_bullet(shot, shooter, events), 0u);
+    EXPECT_EQ(c.combat->bullet_shooters().at(0xB0000007), shooter);
+    ASSERT_FALSE(events.empty());
+    for (const CombatEvent& e : events) EXPECT_EQ(e.actor, 0u);
+    shot.shooter = 0x100002;
+    EXPECT_EQ(error_of([&] { c.combat->request_bullet(shot, shooter, events); }),
+              "Combat world: request_bullet is for a shooter that is not an actor");
+    events.clear();
+    c.combat->update_bullets(0.01f, events);
+    EXPECT_FALSE(c.combat->collecting_bullet_events());
+    for (const CombatEvent& e : events) EXPECT_EQ(e.actor, 0u);
+}
+
+TEST(CombatWorld, InfiniteAmmoKeepsOnlyThePlayersClip) {
+    Combat c;
+    c.construct();
+    tovik::set_port_cheat(tovik::PortCheat::InfiniteAmmo, true);
+    struct Case {
+        std::uint64_t actor;
+        std::int32_t loaded_after;
+    };
+    for (const Case& k : {Case{0, 5}, Case{1, 4}}) {
+        SCOPED_TRACE(k.actor);
+        c.arm(k.actor, 5, 10);
+        std::vector<CombatEvent> events;
+        EXPECT_TRUE(c.combat->discharge(k.actor, {}, events));
+        EXPECT_EQ(c.combat->inventory(k.actor).slots[2].loaded, k.loaded_after);
+        EXPECT_EQ(c.combat->inventory(k.actor).unlimited_ammo, 0);
+    }
+    tovik::set_port_cheat(tovik::PortCheat::InfiniteAmmo, false);
+    c.arm(0, 5, 10);
+    std::vector<CombatEvent> events;
+    c.combat->discharge(0, {}, events);
+    EXPECT_EQ(c.combat->inventory(0).slots[2].loaded, 4);
+}
+
+TEST(CombatWorld, InventoryViewsGoBetweenTheStatusRecordAndTheInventory) {
+    Combat c;
+    c.construct();
+    EXPECT_EQ(error_of([&] { c.actors->write_inventory_view(1, *c.combat); }),
+              "Combat actors: the actor has no inventory view");
+    EXPECT_EQ(error_of([&] { c.actors->read_inventory_views(*c.combat); }),
+              "Combat actors: the actor lost its inventory view");
+    for (std::uint64_t i = 0; i < 3; ++i) c.w.world.actor(i).status_record().inventory_view = 1;
+    c.combat->inventory(1).slots[2] = {1, 17, 3, 9};
+    c.combat->inventory(1).use_block = 1;
+    c.actors->write_inventory_views(*c.combat);
+    tovik::ActorAnimationReceiverState& view = c.w.world.actor(1).status_record();
+    EXPECT_EQ(view.slots[2], (tovik::ActorInventorySlot{17, 9}));
+    EXPECT_EQ(view.activity, 1);
+    EXPECT_EQ(view.activity_known, 1);
+
+    view.slots[2].item = 23;
+    EXPECT_EQ(error_of([&] { c.actors->read_inventory_view(1, *c.combat); }),
+              "Combat actors: the receiver changed an inventory item (not hosted)");
+    view.slots[2] = {-1, 0};
+    c.actors->read_inventory_view(1, *c.combat);
+    EXPECT_EQ(c.combat->inventory(1).slots[2].weapon_id, -1);
+}
+
+}  // namespace combat_world_test
