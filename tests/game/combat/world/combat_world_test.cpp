@@ -4,6 +4,7 @@
 
 #include "combat_world_fixture.h"
 #include "error_text.h"
+#include "gun_model.h"
 #include "port_cheats.h"
 #include "weapon_model_library.h"
 
@@ -48,8 +49,11 @@ struct Combat {
     std::unique_ptr<ActorWorldCombat> actors;
     std::unique_ptr<CombatWorld> combat;
 
-    explicit Combat(std::uint32_t model = 0) : database(weapons(model)) {
+    explicit Combat(std::uint32_t model = 0,
+                    const std::function<void(ActorWorldCombatConfig&)>& adjust = {})
+        : database(weapons(model)) {
         ActorWorldCombatConfig c = w.config();
+        if (adjust) adjust(c);
         for (auto& m : c.models) m = tovik::test::hand_model();
         c.effect_table = [](std::int32_t n) { return n; };
         c.agent_unlock_0 = 1;
@@ -313,6 +317,94 @@ TEST(CombatWorld, InventoryViewsGoBetweenTheStatusRecordAndTheInventory) {
     view.slots[2] = {-1, 0};
     c.actors->read_inventory_view(1, *c.combat);
     EXPECT_EQ(c.combat->inventory(1).slots[2].weapon_id, -1);
+}
+
+TEST(CombatWorld, BulletHitsReachActorsOnlyFromKnownShooters) {
+    Combat c;
+    c.construct();
+    std::vector<CombatEvent> events;
+    tovik::BulletPoolHost host = c.combat->pool_host(events);
+    tovik::BulletHitRequest request;
+    EXPECT_EQ(error_of([&] { host.hit(0xB0000001, request); }),
+              "Combat world: a bullet reached a non-actor object (its +104 is not hosted)");
+    c.combat->target_services.is_listed_object = [](std::uint64_t h) { return h == 0xB0000001; };
+    host = c.combat->pool_host(events);
+    EXPECT_EQ(host.hit(0xB0000001, request), 0);
+    EXPECT_TRUE(events.empty());
+    request.shooter = 0xB0000009;
+    EXPECT_EQ(error_of([&] { host.hit(0x100001, request); }),
+              "Combat world: a bullet from a shooter that is neither an actor nor a "
+              "request_bullet shooter (00188780 with its +14 / +58 and the damage source) is not "
+              "hosted");
+    EXPECT_EQ(error_of([&] { host.victim_is_player(0xB0000002); }),
+              "Combat world: the +58 controller of a bullet victim that is neither an actor, a "
+              "node nor a hosted GOB is not hosted");
+    EXPECT_TRUE(host.victim_is_player(0x100000));
+    EXPECT_FALSE(host.victim_is_player(0xB0000001));
+    EXPECT_TRUE(host.is_actor(0x100002));
+    EXPECT_FALSE(host.is_actor(0));
+    EXPECT_EQ(host.object_id(0x100002), 102);
+    EXPECT_EQ(host.object_id(0xB0000012), 0x12);
+    EXPECT_TRUE(host.handle_valid(0x100001, 101));
+    EXPECT_FALSE(host.handle_valid(0x100001, 102));
+    // Without the session's candidates every actor is one, in index order.
+    const std::vector<tovik::BulletCandidate> candidates = host.candidates();
+    ASSERT_EQ(candidates.size(), 3u);
+    EXPECT_EQ(candidates[2].handle, 0x100002u);
+    EXPECT_EQ(error_of([&] { host.aim_point(0xB0000002, 0); }),
+              "Combat world: the designated target's +c0 (not an actor or a listed object) is "
+              "not hosted");
+}
+
+TEST(CombatWorld, ShellEjectReadsTheHandsGunModel) {
+    Combat c;
+    tovik::WeaponModelLibrary library(&c.database, {}, std::vector<std::uint8_t>(64, 0xE7));
+    c.combat->set_weapon_models(&library);
+    c.combat->attached_model_lookup = [](std::int32_t) { return tovik::AttachedModel{0, 0}; };
+    c.construct();
+    std::vector<CombatEvent> events;
+    const tovik::WeaponDischargeHost host = c.combat->discharge_host(1, events);
+    ASSERT_TRUE(static_cast<bool>(host.shell_eject));
+    host.shell_eject(false);  // nothing in the hand
+    const std::uint32_t unwritten = library.add_model(tovik::GunModel{}, {});
+    c.combat->apply_event(1, tovik::WeaponInventoryEvent{{3, 0, 0, 0, unwritten}});
+    EXPECT_EQ(error_of([&] { host.shell_eject(false); }),
+              "Combat world: the shell eject reads an undefined gun +404");
+    tovik::GunModel no_shells;
+    tovik::init_gun_model(no_shells, "PISTOL", 1, 0, 0, 0, 0, std::nullopt);
+    c.combat->apply_event(1, tovik::WeaponInventoryEvent{{3, 0, 0, 0, library.add_model(no_shells, {})}});
+    host.shell_eject(false);
+    EXPECT_EQ(c.combat->actor_weapon_block(1).shells[0].age, 0);
+    tovik::GunModel shells = no_shells;
+    tovik::gun_store_u32(shells, 0x404, 0x40);
+    const std::uint32_t ejecting = library.add_model(shells, {});
+    c.combat->apply_event(2, tovik::WeaponInventoryEvent{{3, 0, 1, 0, ejecting}});
+    const tovik::WeaponDischargeHost second = c.combat->discharge_host(2, events);
+    c.actors->set_attach_points(2, {}, 1);  // the hand frames are gone
+    EXPECT_EQ(error_of([&] { second.shell_eject(true); }),
+              "Combat world: the shell eject 00384a70 needs the hand's attach matrix (00385420) "
+              "and the model's root matrix (not hosted)");
+}
+
+TEST(CombatWorld, WeaponUpdateBuildsItsInputFromTheActors) {
+    {
+        // Unrated actors never ask for the frame rate, which is not hosted.
+        Combat c;
+        c.construct();
+        std::vector<CombatEvent> events;
+        c.combat->update_inventory(1, 0.1f, events);
+        EXPECT_TRUE(events.empty());
+        EXPECT_THROW(c.combat->update_inventory(3, 0.1f, events), std::out_of_range);
+    }
+    Combat c(0, [](ActorWorldCombatConfig& config) {
+        config.weapon_rating = [](std::uint64_t actor) { return actor == 2 ? 5 : 128; };
+    });
+    c.construct();
+    std::vector<CombatEvent> events;
+    c.combat->update_inventory(1, 0.1f, events);
+    EXPECT_EQ(error_of([&] { c.combat->update_inventory(2, 0.1f, events); }),
+              "Combat actors: the video object's +1e8 (005383d8, 0037a9f0's measured frame "
+              "rate) is not hosted");
 }
 
 }  // namespace combat_world_test
