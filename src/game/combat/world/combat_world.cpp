@@ -1,5 +1,6 @@
 #include "combat_world.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -410,16 +411,25 @@ BulletPoolHost CombatWorld::pool_host(std::vector<CombatEvent>& events) {
                    static_cast<std::int32_t>(actors_.object_id(*actor)) == id;
         return actors_.static_object_generation(handle) == id;
     };
-    host.candidates = [this] {
-        if (target_services.bullet_candidates) return target_services.bullet_candidates();
-        std::vector<BulletCandidate> candidates;
-        const std::uint64_t count = actors_.actor_count();
-        for (std::uint64_t i = 0; i < count; ++i)
-            if (actors_.has_actor(i))
-                candidates.push_back(
-                    {actors_.actor_handle(i), actors_.bounds(i), actors_.position(i)});
-        return candidates;
-    };
+    if (target_services.bullet_candidates) {
+        host.candidates = target_services.bullet_candidates;
+    } else {
+        // Every actor, in index order. Bullets move no actor, so one list
+        // serves every step of the call the host was built for.
+        auto listed = std::make_shared<std::optional<std::vector<BulletCandidate>>>();
+        host.candidates = [this, listed] {
+            if (!*listed) {
+                std::vector<BulletCandidate> candidates;
+                const std::uint64_t count = actors_.actor_count();
+                for (std::uint64_t i = 0; i < count; ++i)
+                    if (actors_.has_actor(i))
+                        candidates.push_back(
+                            {actors_.actor_handle(i), actors_.bounds(i), actors_.position(i)});
+                *listed = std::move(candidates);
+            }
+            return **listed;
+        };
+    }
     host.aim_point = [this](std::uint64_t handle, std::int32_t node) {
         if (const std::optional<std::uint64_t> actor = actor_of(handle))
             return actors_.node_position(*actor, node);

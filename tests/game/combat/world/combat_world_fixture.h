@@ -38,10 +38,12 @@ struct CombatActorsWorld {
         for (std::size_t i = 0; i < npcs; ++i) add_npc();
     }
 
-    std::uint64_t add_npc() {
+    std::uint64_t add_npc(const Float4& position = {0.0f, 0.0f, 0.0f, 1.0f}) {
         animations.push_back(std::make_unique<NodeAnimation>());
         controllers.push_back(std::make_unique<RecordingController>());
-        return world.add_ai_actor(npc_config(), animations.back().get(), {},
+        SoloActorConfig config = npc_config();
+        config.position = position;
+        return world.add_ai_actor(config, animations.back().get(), {},
                                   SoloActorController{controllers.back().get()}, true, {});
     }
 
