@@ -53,7 +53,6 @@ struct Combat {
                     const std::function<void(ActorWorldCombatConfig&)>& adjust = {})
         : database(weapons(model)) {
         ActorWorldCombatConfig c = w.config();
-        if (adjust) adjust(c);
         for (auto& m : c.models) m = tovik::test::hand_model();
         c.effect_table = [](std::int32_t n) { return n; };
         c.agent_unlock_0 = 1;
@@ -65,6 +64,7 @@ struct Combat {
                                        std::uint64_t) {
             return std::optional<tovik::BulletStaticHit>();
         };
+        if (adjust) adjust(c);
         actors = std::make_unique<ActorWorldCombat>(w.world, std::move(c));
         combat = std::make_unique<CombatWorld>(database, *actors, w.world.random_state());
         tovik::CombatEffectServices& e = combat->effect_services;
@@ -354,6 +354,27 @@ TEST(CombatWorld, BulletHitsReachActorsOnlyFromKnownShooters) {
     EXPECT_EQ(error_of([&] { host.aim_point(0xB0000002, 0); }),
               "Combat world: the designated target's +c0 (not an actor or a listed object) is "
               "not hosted");
+}
+
+TEST(CombatWorld, ThePoolsStaticQueryCarriesItsTravelToTheActorSide) {
+    Combat c(0, [&](ActorWorldCombatConfig& config) {
+        config.bullet_static_collision = [&](const CombatPoint& point,
+                                             const std::optional<tovik::BulletStaticHit>& ray,
+                                             std::uint64_t ignore) {
+            tovik::BulletStaticHit hit;
+            hit.point = point;
+            hit.normal = ray ? ray->point : CombatPoint{};
+            hit.object = ignore;
+            return std::optional<tovik::BulletStaticHit>(hit);
+        };
+    });
+    std::vector<CombatEvent> events;
+    const tovik::BulletPoolHost host = c.combat->pool_host(events);
+    const auto hit = host.static_collision({1, 2, 3, 1}, {0, 50, 0, 0}, 0x100001);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->point, (CombatPoint{1, 2, 3, 1}));
+    EXPECT_EQ(hit->normal, (CombatPoint{0, 50, 0, 0}));
+    EXPECT_EQ(hit->object, 0x100001u);
 }
 
 TEST(CombatWorld, ShellEjectReadsTheHandsGunModel) {
