@@ -28,13 +28,7 @@ struct Frame {
             const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(kActors);
             w.add_npc({20.0f * std::cos(a), 20.0f * std::sin(a), 0.0f, 1.0f});
         }
-        database.records.resize(104);
-        tovik::WeaponRecord& gun = database.records[0];
-        tovik::set_weapon_record_u8(gun, tovik::weapon_field::kHoldClass, 0);
-        tovik::set_weapon_record_u32(gun, tovik::weapon_field::kPower, 100);
-        tovik::set_weapon_record_u32(gun, tovik::weapon_field::kRangeFar, 500);
-        tovik::set_weapon_record_u32(gun, tovik::weapon_field::kClip, 1000000);
-        tovik::set_weapon_record_u8(gun, tovik::weapon_field::kFireSound, 'G');
+        database = tovik::test::combat_weapons(1000000);
         tovik::ActorWorldCombatConfig c = w.config();
         for (auto& m : c.models) {
             m = tovik::test::hand_model();

@@ -368,10 +368,6 @@ const ActorHitModel& ActorWorldCombat::model(std::uint64_t actor) const {
     return entry;
 }
 
-ActorHitModel& ActorWorldCombat::writable_model(std::uint64_t actor) {
-    return const_cast<ActorHitModel&>(model(actor));
-}
-
 void ActorWorldCombat::set_attach_points(std::uint64_t actor, const AttachSet& points,
                                          std::uint8_t built) {
     ActorHitModel& entry = config_.models.at(actor);
@@ -394,25 +390,29 @@ const AttachSet* ActorWorldCombat::attach_points(std::uint64_t actor) const {
     return entry.attach_built != 0 ? &entry.attach_points : nullptr;
 }
 
-std::optional<CombatMatrix> ActorWorldCombat::attach_frame(std::uint64_t actor,
-                                                           std::uint8_t point) {
-    SoloActorSimulation& a = world_.actor(actor);
+const AttachSlot* ActorWorldCombat::written_attach_point(std::uint64_t actor,
+                                                        std::uint8_t point) const {
+    world_.actor(actor);
     const ActorHitModel& entry = config_.models.at(actor);
     if (entry.present == 0 || entry.attach_built == 0 || point >= kAttachSlotCount ||
         entry.attach_points[point].present == 0)
-        return std::nullopt;
-    const AttachSlot& slot = entry.attach_points[point];
-    return combat_matrix(build_attach_frame(node_root_matrix(a, slot), slot.frame, std::nullopt));
+        return nullptr;
+    return &entry.attach_points[point];
+}
+
+std::optional<CombatMatrix> ActorWorldCombat::attach_frame(std::uint64_t actor,
+                                                           std::uint8_t point) {
+    const AttachSlot* slot = written_attach_point(actor, point);
+    if (slot == nullptr) return std::nullopt;
+    return combat_matrix(build_attach_frame(node_root_matrix(world_.actor(actor), *slot),
+                                            slot->frame, std::nullopt));
 }
 
 std::optional<CombatMatrix> ActorWorldCombat::attach_node_frame(std::uint64_t actor,
                                                                 std::uint8_t point) {
-    SoloActorSimulation& a = world_.actor(actor);
-    const ActorHitModel& entry = config_.models.at(actor);
-    if (entry.present == 0 || entry.attach_built == 0 || point >= kAttachSlotCount ||
-        entry.attach_points[point].present == 0)
-        return std::nullopt;
-    return combat_matrix(node_root_matrix(a, entry.attach_points[point]));
+    const AttachSlot* slot = written_attach_point(actor, point);
+    if (slot == nullptr) return std::nullopt;
+    return combat_matrix(node_root_matrix(world_.actor(actor), *slot));
 }
 
 CombatMatrix ActorWorldCombat::hand_attach_frame(std::uint64_t actor, std::uint8_t hand,

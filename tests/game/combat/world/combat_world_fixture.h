@@ -57,6 +57,25 @@ struct CombatActorsWorld {
     }
 };
 
+inline constexpr std::int32_t kDefaultItem = 103;  // what every constructed inventory receives
+
+// Weapon 0 a gun (hold class 0) with the given clip; weapon 103 the default
+// item, with a model handle when `model` is not 0.
+inline WeaponDatabase combat_weapons(std::uint32_t clip, std::uint32_t model = 0) {
+    WeaponDatabase database;
+    database.records.resize(104);
+    WeaponRecord& gun = database.records[0];
+    set_weapon_record_u8(gun, weapon_field::kHoldClass, 0);
+    set_weapon_record_u32(gun, weapon_field::kPower, 100);
+    set_weapon_record_u32(gun, weapon_field::kRangeFar, 500);
+    set_weapon_record_u32(gun, weapon_field::kClip, clip);
+    set_weapon_record_u8(gun, weapon_field::kFireSound, 'G');
+    WeaponRecord& item = database.records[kDefaultItem];
+    set_weapon_record_u8(item, weapon_field::kClass, 9);
+    set_weapon_record_u32(item, weapon_field::kModelHandle, model);
+    return database;
+}
+
 // A present hit model without parts whose hands (0, 1) and point 7 are
 // written on nodes 3, 4 and 7, each offset by (0, 0, 1).
 inline ActorHitModel hand_model() {

@@ -22,23 +22,10 @@ using tovik::test::error_of;
 namespace field = tovik::weapon_field;
 
 constexpr std::int32_t kGun = 0;
-constexpr std::int32_t kDefaultItem = 103;  // what every constructed inventory receives
+constexpr std::int32_t kDefaultItem = tovik::test::kDefaultItem;
 
-// Weapon 0 a gun (hold class 0) of clip 5; weapon 103 the default item,
-// with a model handle when `model` is not 0.
 WeaponDatabase weapons(std::uint32_t model = 0) {
-    WeaponDatabase database;
-    database.records.resize(104);
-    WeaponRecord& gun = database.records[kGun];
-    tovik::set_weapon_record_u8(gun, field::kHoldClass, 0);
-    tovik::set_weapon_record_u32(gun, field::kPower, 100);
-    tovik::set_weapon_record_u32(gun, field::kRangeFar, 500);
-    tovik::set_weapon_record_u32(gun, field::kClip, 5);
-    tovik::set_weapon_record_u8(gun, field::kFireSound, 'G');
-    WeaponRecord& item = database.records[kDefaultItem];
-    tovik::set_weapon_record_u8(item, field::kClass, 9);
-    tovik::set_weapon_record_u32(item, field::kModelHandle, model);
-    return database;
+    return tovik::test::combat_weapons(5, model);
 }
 
 // The actor world, its combat actors and the combat world over them, with
