@@ -44,16 +44,7 @@ struct Frame {
         };
         actors = std::make_unique<tovik::ActorWorldCombat>(w.world, std::move(c));
         combat = std::make_unique<tovik::CombatWorld>(database, *actors, w.world.random_state());
-        tovik::CombatEffectServices& e = combat->effect_services;
-        e.tracer_create = [](std::int32_t, const tovik::CombatMatrix&, float) {
-            return std::uint64_t{1};
-        };
-        e.tracer_width = [](std::uint64_t, float) {};
-        e.tracer_move = [](std::uint64_t, const tovik::CombatMatrix&, float) {};
-        e.tracer_stop = [](std::uint64_t) {};
-        e.tracer_visible = [](std::uint64_t) { return true; };
-        e.tracer_destroy = [](std::uint64_t) {};
-        e.tracer_scale = [] { return tovik::BulletTracerScale{}; };
+        tovik::test::install_quiet_tracers(combat->effect_services);
         combat->construct_inventories({0}, kActors);
         for (std::uint64_t i = 0; i < kActors; ++i) {
             // Activated actors carry their backpack; both hands in an aiming

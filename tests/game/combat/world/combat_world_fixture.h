@@ -76,6 +76,18 @@ inline WeaponDatabase combat_weapons(std::uint32_t clip, std::uint32_t model = 0
     return database;
 }
 
+// Tracer services that make every trail (handle 1), always visible, at the
+// default scale.
+inline void install_quiet_tracers(CombatEffectServices& e) {
+    e.tracer_create = [](std::int32_t, const CombatMatrix&, float) { return std::uint64_t{1}; };
+    e.tracer_width = [](std::uint64_t, float) {};
+    e.tracer_move = [](std::uint64_t, const CombatMatrix&, float) {};
+    e.tracer_stop = [](std::uint64_t) {};
+    e.tracer_visible = [](std::uint64_t) { return true; };
+    e.tracer_destroy = [](std::uint64_t) {};
+    e.tracer_scale = [] { return BulletTracerScale{}; };
+}
+
 // A present hit model without parts whose hands (0, 1) and point 7 are
 // written on nodes 3, 4 and 7, each offset by (0, 0, 1).
 inline ActorHitModel hand_model() {

@@ -54,18 +54,8 @@ struct Combat {
         if (adjust) adjust(c);
         actors = std::make_unique<ActorWorldCombat>(w.world, std::move(c));
         combat = std::make_unique<CombatWorld>(database, *actors, w.world.random_state());
-        tovik::CombatEffectServices& e = combat->effect_services;
-        e.tracer_create = [this](std::int32_t, const tovik::CombatMatrix&, float) {
-            return ++tracers;
-        };
-        e.tracer_width = [](std::uint64_t, float) {};
-        e.tracer_move = [](std::uint64_t, const tovik::CombatMatrix&, float) {};
-        e.tracer_stop = [](std::uint64_t) {};
-        e.tracer_visible = [](std::uint64_t) { return true; };
-        e.tracer_destroy = [](std::uint64_t) {};
-        e.tracer_scale = [] { return tovik::BulletTracerScale{}; };
+        tovik::test::install_quiet_tracers(combat->effect_services);
     }
-    std::uint64_t tracers = 0;
     void construct(std::uint32_t flags = 0) {
         combat->construct_inventories({flags}, w.world.size());
     }
