@@ -226,6 +226,13 @@ TEST(CombatWorld, DischargeAndBullets) {
     }
     EXPECT_TRUE(weapon_seen);
     EXPECT_TRUE(bullet_seen);
+    // The routine's weapon events first, then what the host collected.
+    std::size_t last_weapon = 0, first_bullet = events.size();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].weapon) last_weapon = i;
+        if (events[i].bullet && first_bullet == events.size()) first_bullet = i;
+    }
+    EXPECT_LT(last_weapon, first_bullet);
 
     // A bullet of a shooter that is not an actor: its events carry actor 0.
     events.clear();
@@ -375,9 +382,18 @@ TEST(CombatWorld, ShellEjectReadsTheHandsGunModel) {
     EXPECT_EQ(c.combat->actor_weapon_block(1).shells[0].age, 0);
     tovik::GunModel shells = no_shells;
     tovik::gun_store_u32(shells, 0x404, 0x40);
+    tovik::gun_store_u16(shells, 0x408, 2);
+    // The ejection's rotation, point and kick.
+    for (const std::size_t at : {0x220u, 0x170u, 0x230u})
+        for (std::size_t k = 0; k < 4; ++k)
+            tovik::gun_store_float(shells, at + 4 * k, at == 0x220u && k == 3 ? 1.0f : 0.0f);
     const std::uint32_t ejecting = library.add_model(shells, {});
     c.combat->apply_event(2, tovik::WeaponInventoryEvent{{3, 0, 1, 0, ejecting}});
     const tovik::WeaponDischargeHost second = c.combat->discharge_host(2, events);
+    second.shell_eject(true);
+    EXPECT_EQ(tovik::shells_to_draw(c.combat->actor_weapon_block(2)).size(), 0u);
+    tovik::update_shells(c.combat->actor_weapon_block(2), 1.0f / 30.0f);
+    EXPECT_EQ(tovik::shells_to_draw(c.combat->actor_weapon_block(2)).size(), 1u);
     c.actors->set_attach_points(2, {}, 1);  // the hand frames are gone
     EXPECT_EQ(error_of([&] { second.shell_eject(true); }),
               "Combat world: the shell eject 00384a70 needs the hand's attach matrix (00385420) "
