@@ -1,5 +1,6 @@
 #include "actor_world_combat.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -66,7 +67,13 @@ ActorWorldCombat::ActorWorldCombat(ActorWorld& world, ActorWorldCombatConfig con
     for (std::uint64_t i = 0; i < n; ++i) size_gore(gore_[i], config_.models[i]);
 }
 
-ActorWorldCombat::~ActorWorldCombat() = default;
+// The actors outlive the combat side of a level; the update they were given
+// must not reach it once it is gone.
+ActorWorldCombat::~ActorWorldCombat() {
+    if (!secondary_attached_) return;
+    const std::uint64_t n = std::min<std::uint64_t>(world_.size(), config_.object_ids.size());
+    for (std::uint64_t i = 0; i < n; ++i) world_.actor(i).set_combat_receiver({});
+}
 
 // ---- The 33 operations ----
 

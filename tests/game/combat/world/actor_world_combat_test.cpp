@@ -361,6 +361,17 @@ TEST(ActorWorldCombat, TheActorStepRunsTheSecondaryUpdate) {
     EXPECT_EQ(combat.secondary_pitch(1), combat.secondary_result(1).heading);
 }
 
+TEST(ActorWorldCombat, TheActorsForgetTheUpdateWhenTheCombatSideGoes) {
+    CombatActorsWorld w;
+    {
+        ActorWorldCombat combat(w.world, w.config());
+        combat.attach_secondary_update();
+        EXPECT_TRUE(static_cast<bool>(w.world.actor(2).impl().receivers.combat_receiver));
+    }
+    for (std::uint64_t i = 0; i < w.world.size(); ++i)
+        EXPECT_FALSE(static_cast<bool>(w.world.actor(i).impl().receivers.combat_receiver)) << i;
+}
+
 TEST(ActorWorldCombat, PendingGoreNeedsAModel) {
     CombatActorsWorld w;
     ActorWorldCombatConfig c = w.config();
