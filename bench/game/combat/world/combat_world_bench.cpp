@@ -37,11 +37,9 @@ struct Frame {
         c.effect_table = [](std::int32_t n) { return n; };
         c.agent_unlock_0 = 1;
         c.static_object_generation = [](std::uint64_t) { return 0; };
-        c.bullet_static_collision = [](const tovik::CombatPoint&,
-                                       const std::optional<tovik::BulletStaticHit>&,
-                                       std::uint64_t) {
-            return std::optional<tovik::BulletStaticHit>();
-        };
+        c.bullet_static_collision =
+            [](const tovik::CombatPoint&, const std::optional<tovik::BulletStaticHit>&,
+               std::uint64_t) { return std::optional<tovik::BulletStaticHit>(); };
         actors = std::make_unique<tovik::ActorWorldCombat>(w.world, std::move(c));
         combat = std::make_unique<tovik::CombatWorld>(database, *actors, w.world.random_state());
         tovik::test::install_quiet_tracers(combat->effect_services);

@@ -54,8 +54,7 @@ ActorWorldCombat::ActorWorldCombat(ActorWorld& world, ActorWorldCombatConfig con
     : world_(world), config_(std::move(config)) {
     const std::uint64_t n = world_.size();
     if (config_.object_ids.size() != n || config_.models.size() != n)
-        actor_world_combat_fail(
-            "Combat actors: one object ID and one model entry per world actor");
+        actor_world_combat_fail("Combat actors: one object ID and one model entry per world actor");
     secondary_states_.resize(n);
     motion_states_.assign(n, make_secondary_animation_state());
     aim_records_.resize(n);
@@ -200,10 +199,9 @@ BulletHitVolumes ActorWorldCombat::hit_location(std::uint64_t actor, const Comba
     std::vector<HitEffectRecord> records;
     BulletHitVolumes volumes = hit_volumes(query, point, direction, a, b, records);
     for (const HitEffectRecord& record : records)
-        hit_locations_.push_back({actor, record.position, record.direction,
-                                  static_cast<std::int32_t>(record.kind),
-                                  hit_effect_cursor_ ? hit_effect_cursor_()
-                                                     : ActorHitEffect::Cursor{}});
+        hit_locations_.push_back(
+            {actor, record.position, record.direction, static_cast<std::int32_t>(record.kind),
+             hit_effect_cursor_ ? hit_effect_cursor_() : ActorHitEffect::Cursor{}});
     return volumes;
 }
 
@@ -220,9 +218,9 @@ void ActorWorldCombat::queue_hit_effect(std::uint64_t actor, std::optional<std::
 }
 
 void ActorWorldCombat::queue_object_hit_effect(std::uint64_t actor, std::uint8_t shooter_data,
-                                               const ShooterValue& shooter_value,
-                                               std::uint8_t zone, std::uint8_t b,
-                                               std::int32_t& penetration, float damage) {
+                                               const ShooterValue& shooter_value, std::uint8_t zone,
+                                               std::uint8_t b, std::int32_t& penetration,
+                                               float damage) {
     world_.actor(actor);
     ActorHitRequest request;
     request.details.bytes = shooter_value;
@@ -282,8 +280,8 @@ std::int32_t ActorWorldCombat::weapon_rating(std::uint64_t actor) {
 
 float ActorWorldCombat::video_frame_rate() {
     if (!config_.video_frame_rate)
-        actor_world_combat_fail("Combat actors: the video object's +1e8 (" + hex8(0x5383D8) +
-                                ", " + hex8(0x37A9F0) + "'s measured frame rate) is not hosted");
+        actor_world_combat_fail("Combat actors: the video object's +1e8 (" + hex8(0x5383D8) + ", " +
+                                hex8(0x37A9F0) + "'s measured frame rate) is not hosted");
     return config_.video_frame_rate();
 }
 
@@ -320,16 +318,15 @@ std::optional<CombatAttachFrames> ActorWorldCombat::attach_point_frame(std::uint
     SoloActorSimulation& a = world_.actor(actor);
     const std::span<const Matrix16> nodes = a.node_matrices();
     const Matrix16 root = pose_matrix(a.root_pose());
-    return CombatAttachFrames{*frame,
-                              combat_matrix(nodes.empty() ? root : multiply_matrices(nodes[0], root))};
+    return CombatAttachFrames{
+        *frame, combat_matrix(nodes.empty() ? root : multiply_matrices(nodes[0], root))};
 }
 
 // ---- Actors joining and reset ----
 
 void ActorWorldCombat::append_actor(std::uint32_t object_id, ActorHitModel model) {
     if (world_.size() != config_.object_ids.size() + 1)
-        actor_world_combat_fail(
-            "Combat actors: append one actor right after the world appends it");
+        actor_world_combat_fail("Combat actors: append one actor right after the world appends it");
     config_.object_ids.push_back(object_id);
     config_.models.push_back(std::move(model));
     secondary_states_.emplace_back();
@@ -398,7 +395,7 @@ const AttachSet* ActorWorldCombat::attach_points(std::uint64_t actor) const {
 }
 
 const AttachSlot* ActorWorldCombat::written_attach_point(std::uint64_t actor,
-                                                        std::uint8_t point) const {
+                                                         std::uint8_t point) const {
     world_.actor(actor);
     const ActorHitModel& entry = config_.models.at(actor);
     if (entry.present == 0 || entry.attach_built == 0 || point >= kAttachSlotCount ||
@@ -538,9 +535,7 @@ void ActorWorldCombat::install_torch_host(std::uint64_t actor, TorchLightHost& h
     host.emitter_attach = [this, actor](std::uint32_t handle, std::int32_t effect) {
         queue_torch({actor, 2, handle, effect});
     };
-    host.emitter_release = [this, actor](std::uint32_t handle) {
-        queue_torch({actor, 3, handle});
-    };
+    host.emitter_release = [this, actor](std::uint32_t handle) { queue_torch({actor, 3, handle}); };
     host.flicker_intensity = [this, actor](std::uint32_t handle, float value) {
         queue_torch({actor, 4, handle, -1, value});
     };

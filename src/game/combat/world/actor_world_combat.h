@@ -94,9 +94,9 @@ struct ActorWorldCombatConfig {
     std::function<std::uint32_t(std::uint64_t actor)> object_id_override;
     std::vector<ActorHitModel> models;  // one per world actor
     std::optional<std::uint8_t> agent_unlock_0;
-    std::function<std::optional<BulletStaticHit>(
-        const CombatPoint& point, const std::optional<BulletStaticHit>& previous,
-        std::uint64_t ignore)>
+    std::function<std::optional<BulletStaticHit>(const CombatPoint& point,
+                                                 const std::optional<BulletStaticHit>& previous,
+                                                 std::uint64_t ignore)>
         bullet_static_collision;
     std::function<std::int32_t(std::uint64_t handle)> static_object_generation;
     std::function<void(std::uint64_t, std::uint64_t, std::uint8_t, float)> damage_static_object;
@@ -106,8 +106,7 @@ struct ActorWorldCombatConfig {
     std::function<float()> video_frame_rate;
     std::function<CombatMatrix(std::uint64_t actor)> aim_view_camera;
     LevelLights* light_manager = nullptr;  // null: torch lights not hosted
-    std::function<std::optional<CombatPoint>(std::uint64_t actor, std::uint8_t hand)>
-        attach_offset;
+    std::function<std::optional<CombatPoint>(std::uint64_t actor, std::uint8_t hand)> attach_offset;
     std::function<const MaterialRow*(const BulletStaticHit&)> static_material;
 };
 
@@ -179,13 +178,27 @@ public:
     std::vector<TorchLightCommand> take_torch_commands();
 
     // ---- Read-only views for the session and tests ----
-    const ActorWorldCombatConfig& configuration() const { return config_; }
-    float secondary_pitch(std::uint64_t actor) const { return secondary_pitches_.at(actor); }
-    const ActorGore& gore(std::uint64_t actor) const { return gore_.at(actor); }
-    std::uint8_t gore_state(std::uint64_t actor) const { return gore_states_.at(actor); }
-    std::uint8_t hit_mark(std::uint64_t actor) const { return hit_marks_.at(actor); }
-    std::uint64_t gore_updates() const { return gore_updates_; }
-    bool secondary_attached() const { return secondary_attached_; }
+    const ActorWorldCombatConfig& configuration() const {
+        return config_;
+    }
+    float secondary_pitch(std::uint64_t actor) const {
+        return secondary_pitches_.at(actor);
+    }
+    const ActorGore& gore(std::uint64_t actor) const {
+        return gore_.at(actor);
+    }
+    std::uint8_t gore_state(std::uint64_t actor) const {
+        return gore_states_.at(actor);
+    }
+    std::uint8_t hit_mark(std::uint64_t actor) const {
+        return hit_marks_.at(actor);
+    }
+    std::uint64_t gore_updates() const {
+        return gore_updates_;
+    }
+    bool secondary_attached() const {
+        return secondary_attached_;
+    }
 
 private:
     void update_actor(std::uint64_t actor, float dt);
@@ -198,7 +211,9 @@ private:
     void queue_damage(std::uint64_t actor, const ActorHitRequest& request,
                       std::int32_t* penetration);
     void install_torch_host(std::uint64_t actor, TorchLightHost& host);
-    void queue_torch(const TorchLightCommand& command) { torch_commands_.push_back(command); }
+    void queue_torch(const TorchLightCommand& command) {
+        torch_commands_.push_back(command);
+    }
 
     ActorWorld& world_;
     ActorWorldCombatConfig config_;

@@ -55,8 +55,7 @@ std::size_t checked_slot_point(std::uint8_t slot, const char* text) {
 // vector; the actor side's query takes a point and a record whose point
 // carries the travel vector.
 std::optional<BulletStaticHit> pool_static_query(CombatActors& actors, const CombatPoint& start,
-                                                 const CombatPoint& travel,
-                                                 std::uint64_t shooter) {
+                                                 const CombatPoint& travel, std::uint64_t shooter) {
     BulletStaticHit ray;
     ray.point = travel;
     return actors.bullet_static_collision(start, ray, shooter);
@@ -268,8 +267,7 @@ const WeaponInventoryHost& CombatWorld::stored_inventory_host(std::uint64_t acto
 
 void CombatWorld::apply_event(std::uint64_t actor, const WeaponInventoryEvent& event) {
     if (weapon_models_ == nullptr)
-        combat_world_fail(
-            "Combat world: inventory events run only with the weapon model library");
+        combat_world_fail("Combat world: inventory events run only with the weapon model library");
     const auto weapon = static_cast<std::int32_t>(event.words[1]);
     const std::uint32_t point = event.words[2];
     switch (event.kind()) {
@@ -323,9 +321,9 @@ WeaponDischargeHost CombatWorld::discharge_host(std::uint64_t actor,
         return actors_.aim_view_shot_frame(actor, second_hand ? 1 : 0, aim_view);
     };
     host.hit_roll = [this, actor, player] {
-        return weapon_hit_roll(combat_states_.at(actor), player ? 1 : 0,
-                               [this] { return random(); },
-                               hit_chance_scale ? hit_chance_scale() : kDefaultHitChance);
+        return weapon_hit_roll(
+            combat_states_.at(actor), player ? 1 : 0, [this] { return random(); },
+            hit_chance_scale ? hit_chance_scale() : kDefaultHitChance);
     };
     host.add_bullet = [this, actor, &events](const ShotRequest& shot) {
         std::vector<BulletEvent> produced;
@@ -455,8 +453,7 @@ BulletPoolHost CombatWorld::pool_host(std::vector<CombatEvent>& events) {
         return actors_.static_material(hit);
     };
     host.victim_is_player = [this](std::uint64_t handle) {
-        if (const std::optional<std::uint64_t> actor = actor_of(handle))
-            return player_flag(*actor);
+        if (const std::optional<std::uint64_t> actor = actor_of(handle)) return player_flag(*actor);
         if (target_services.is_listed_object && target_services.is_listed_object(handle))
             return false;
         combat_world_fail(std::string(combat_world_text::kVictimController));
@@ -478,8 +475,7 @@ std::uint8_t CombatWorld::bullet_hit(std::uint64_t victim, BulletHitRequest& req
                                      std::vector<CombatEvent>& events) {
     const std::optional<std::uint64_t> found = actor_of(victim);
     if (!found) {
-        if (target_services.is_listed_object && target_services.is_listed_object(victim))
-            return 0;
+        if (target_services.is_listed_object && target_services.is_listed_object(victim)) return 0;
         combat_world_fail(std::string(combat_world_text::kNonActorVictim));
     }
     const std::uint64_t i = *found;
@@ -504,9 +500,12 @@ std::uint8_t CombatWorld::bullet_hit(std::uint64_t victim, BulletHitRequest& req
                 if (actors_.has_actor(*k) &&
                     static_cast<std::int32_t>(actors_.object_id(*k)) == state.target_id)
                     target = state.target;
-            source = BulletSource{s, static_cast<std::uint8_t>(actors_.controlled(*j) ? 1 : 0),
-                                  static_cast<std::uint8_t>(player_flag(*j) ? 1 : 0), target,
-                                  static_cast<std::uint8_t>(actors_.is_agent(*j) ? 1 : 0), 1};
+            source = BulletSource{s,
+                                  static_cast<std::uint8_t>(actors_.controlled(*j) ? 1 : 0),
+                                  static_cast<std::uint8_t>(player_flag(*j) ? 1 : 0),
+                                  target,
+                                  static_cast<std::uint8_t>(actors_.is_agent(*j) ? 1 : 0),
+                                  1};
         } else {
             const auto registered = bullet_shooters_.find(s);
             if (registered == bullet_shooters_.end())
@@ -525,12 +524,12 @@ std::uint8_t CombatWorld::bullet_hit(std::uint64_t victim, BulletHitRequest& req
         return actors_.hit_location(i, point, direction, a, b);
     };
     host.life_state = [this, i] { return actors_.life_state(i); };
-    host.apply_hit = [this, i, source_actor, object_shooter](
-                         std::uint8_t zone, std::uint8_t b, std::int32_t& penetration,
-                         float damage) {
+    host.apply_hit = [this, i, source_actor, object_shooter](std::uint8_t zone, std::uint8_t b,
+                                                             std::int32_t& penetration,
+                                                             float damage) {
         if (object_shooter != nullptr)
-            actors_.queue_object_hit_effect(i, object_shooter->data[0], object_shooter->data,
-                                            zone, b, penetration, damage);
+            actors_.queue_object_hit_effect(i, object_shooter->data[0], object_shooter->data, zone,
+                                            b, penetration, damage);
         else
             actors_.queue_hit_effect(i, source_actor, zone, b, penetration, damage);
     };
@@ -576,8 +575,7 @@ bool CombatWorld::discharge(std::uint64_t actor, const WeaponDischargeInput& inp
         combat_world_fail("Combat world: discharge for an unknown actor");
     if (input.target != 0 && !actor_of(input.target) &&
         !(target_services.is_listed_object && target_services.is_listed_object(input.target)))
-        combat_world_fail(
-            "Combat world: discharge target is neither an actor nor a listed object");
+        combat_world_fail("Combat world: discharge target is neither an actor nor a listed object");
     std::vector<CombatEvent> collected;
     WeaponDischargeHost host = discharge_host(actor, collected);
     const std::uint64_t target = input.target;
@@ -681,8 +679,7 @@ std::uint64_t CombatWorld::request_bullet(const ShotRequest& request,
                                           const BulletObjectShooter& shooter,
                                           std::vector<CombatEvent>& events) {
     if (actor_of(request.shooter))
-        combat_world_fail(
-            "Combat world: request_bullet is for a shooter that is not an actor");
+        combat_world_fail("Combat world: request_bullet is for a shooter that is not an actor");
     if (request.shooter != 0) bullet_shooters_[request.shooter] = shooter;
     std::vector<BulletEvent> produced;
     const std::uint64_t handle =

@@ -56,14 +56,14 @@ struct CombatTargetServices {
 // to 12 forward to the throw session, 3 to 9 are the play code's tracers, 13
 // the bullet hits' scale (0.3 without it).
 struct CombatEffectServices {
-    std::function<void(const BulletAreaCall&)> area_call;                                 // 0
+    std::function<void(const BulletAreaCall&)> area_call;                                // 0
     std::function<void(const BulletBlastCall&, const BulletObjectShooter*)> blast_call;  // 1
     std::function<void(const ObjectWeakHandle&, const ShotRequest&, const CombatPoint& point,
                        float)>
         launch_projectile;  // 2
     std::function<std::uint64_t(std::int32_t style, const CombatMatrix& frame, float scale)>
-        tracer_create;                                                                   // 3
-    std::function<void(std::uint64_t tracer, float width)> tracer_width;                 // 4
+        tracer_create;                                                    // 3
+    std::function<void(std::uint64_t tracer, float width)> tracer_width;  // 4
     std::function<void(std::uint64_t tracer, const CombatMatrix& frame, float elapsed)>
         tracer_move;                                           // 5
     std::function<void(std::uint64_t tracer)> tracer_stop;     // 6
@@ -72,10 +72,10 @@ struct CombatEffectServices {
     std::function<BulletTracerScale()> tracer_scale;           // 9
     std::function<bool(std::uint64_t actor, std::uint64_t target, bool aim_view,
                        std::int32_t node)>
-        hold_class_5_fire;                                                 // 10
+        hold_class_5_fire;                                                // 10
     std::function<void(std::uint64_t actor, float value)> update_notify;  // 11
     std::function<void(std::uint64_t actor)> throw_notice;                // 12
-    std::function<float()> hit_scale;                                      // 13
+    std::function<float()> hit_scale;                                     // 13
 };
 
 // The combat routines' nested-row matrices and the flat console matrices

@@ -22,8 +22,10 @@ TEST(ActorWorldCombat, ConstructionNeedsOneIdAndOneModelPerActor) {
     CombatActorsWorld w;
     for (int which = 0; which < 2; ++which) {
         ActorWorldCombatConfig c = w.config();
-        if (which == 0) c.object_ids.pop_back();
-        else c.models.push_back({});
+        if (which == 0)
+            c.object_ids.pop_back();
+        else
+            c.models.push_back({});
         EXPECT_EQ(error_of([&] { ActorWorldCombat combat(w.world, std::move(c)); }),
                   "Combat actors: one object ID and one model entry per world actor");
     }
@@ -161,10 +163,10 @@ TEST(ActorWorldCombat, InstalledServicesAnswer) {
     EXPECT_EQ(hit->object, 0x100001u);
 
     std::vector<std::int32_t> thrown;
-    combat.set_throw_motion([&](std::uint64_t actor, std::int32_t hold_class,
-                                const tovik::WeaponFireInput*) {
-        thrown.push_back(static_cast<std::int32_t>(actor) * 100 + hold_class);
-    });
+    combat.set_throw_motion(
+        [&](std::uint64_t actor, std::int32_t hold_class, const tovik::WeaponFireInput*) {
+            thrown.push_back(static_cast<std::int32_t>(actor) * 100 + hold_class);
+        });
     combat.throw_motion(2, 7, nullptr);
     EXPECT_EQ(thrown, (std::vector<std::int32_t>{207}));
     combat.set_throw_motion({});
@@ -269,11 +271,9 @@ TEST(ActorWorldCombat, TorchHostsQueueCommandsWithSharedHandles) {
     second->flicker_stop(2);
     second->flicker_release(2, 0.1f);
     const std::vector<TorchLightCommand> expected = {
-        {1, 0, 1, 1007, 0.0f, {}},        {2, 0, 2, 5, 0.0f, {}},
-        {1, 1, 1, -1, 0.0f, {}},          {1, 2, 1, 1007, 0.0f, {}},
-        {1, 4, 1, -1, 0.5f, {}},          {1, 5, 1, -1, 0.0f, {1, 2, 3, 1}},
-        {2, 3, 2, -1, 0.0f, {}},          {2, 6, 2, -1, 0.0f, {}},
-        {2, 7, 2, -1, 0.1f, {}},
+        {1, 0, 1, 1007, 0.0f, {}}, {2, 0, 2, 5, 0.0f, {}},  {1, 1, 1, -1, 0.0f, {}},
+        {1, 2, 1, 1007, 0.0f, {}}, {1, 4, 1, -1, 0.5f, {}}, {1, 5, 1, -1, 0.0f, {1, 2, 3, 1}},
+        {2, 3, 2, -1, 0.0f, {}},   {2, 6, 2, -1, 0.0f, {}}, {2, 7, 2, -1, 0.1f, {}},
     };
     EXPECT_EQ(combat.take_torch_commands(), expected);
     EXPECT_TRUE(combat.take_torch_commands().empty());
@@ -298,8 +298,7 @@ TEST(ActorWorldCombat, HitEffectsApplyDamageAndQueueTheResult) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].first, 1u);
     EXPECT_EQ(results[1].first, 2u);
-    EXPECT_LT(w.world.actor(1).health().hit_points + w.world.actor(1).health().armour,
-              before + 30);
+    EXPECT_LT(w.world.actor(1).health().hit_points + w.world.actor(1).health().armour, before + 30);
     EXPECT_TRUE(combat.take_damage_results().empty());
 }
 
@@ -346,9 +345,8 @@ TEST(ActorWorldCombat, TheActorStepRunsTheSecondaryUpdate) {
     step(0);
     EXPECT_EQ(combat.take_secondary_steps().size(), 1u);
     combat.set_secondary_playback([&](std::uint64_t actor, const tovik::SecondaryStep&,
-                                      bool settled, float) {
-        played.emplace_back(actor, settled);
-    });
+                                      bool settled,
+                                      float) { played.emplace_back(actor, settled); });
     combat.secondary_state(1).current = 3;
     combat.secondary_state(1).next = 4;
     step(1);

@@ -33,8 +33,7 @@ struct CombatActorsWorld {
 
     explicit CombatActorsWorld(std::size_t npcs = 2) {
         animations.push_back(std::make_unique<NodeAnimation>());
-        world.add_player(npc_config(), animations.back().get(), ActorAnimationTuning{}, {},
-                         true);
+        world.add_player(npc_config(), animations.back().get(), ActorAnimationTuning{}, {}, true);
         for (std::size_t i = 0; i < npcs; ++i) add_npc();
     }
 

@@ -46,11 +46,10 @@ struct Combat {
         c.static_object_generation = [](std::uint64_t handle) {
             return static_cast<std::int32_t>(handle & 0xFF);
         };
-        c.bullet_static_collision = [](const CombatPoint&,
-                                       const std::optional<tovik::BulletStaticHit>&,
-                                       std::uint64_t) {
-            return std::optional<tovik::BulletStaticHit>();
-        };
+        c.bullet_static_collision =
+            [](const CombatPoint&, const std::optional<tovik::BulletStaticHit>&, std::uint64_t) {
+                return std::optional<tovik::BulletStaticHit>();
+            };
         if (adjust) adjust(c);
         actors = std::make_unique<ActorWorldCombat>(w.world, std::move(c));
         combat = std::make_unique<CombatWorld>(database, *actors, w.world.random_state());
@@ -139,7 +138,9 @@ TEST(CombatWorld, AttachedModelsNeedTheLibraryBeforeTheInventories) {
     EXPECT_EQ(c.combat->render_byte(0, 9), 1);
     c.combat->apply_event(0, tovik::WeaponInventoryEvent{{6, 0, 9}});
     EXPECT_EQ(c.combat->render_byte(0, 9), 0);
-    EXPECT_EQ(error_of([&] { c.combat->apply_event(0, tovik::WeaponInventoryEvent{{6, 0, 10}}); }),
+    EXPECT_EQ(error_of([&] {
+                  c.combat->apply_event(0, tovik::WeaponInventoryEvent{{6, 0, 10}});
+              }),
               "Combat world: clear_attach_24a2 outside points 0..9");
     c.combat->apply_event(1, tovik::WeaponInventoryEvent{{3, 0, 2, 0, 4}});
     c.combat->apply_event(1, tovik::WeaponInventoryEvent{{5, 0, 2, 7}});
@@ -217,8 +218,8 @@ TEST(CombatWorld, DischargeAndBullets) {
     EXPECT_EQ(c.combat->inventory(1).slots[2].loaded, 4);
     bool weapon_seen = false, bullet_seen = false;
     for (const CombatEvent& e : events) {
-        const int engaged = e.weapon.has_value() + e.bullet.has_value() +
-                            e.hit_notice.has_value() + e.fire_result.has_value();
+        const int engaged = e.weapon.has_value() + e.bullet.has_value() + e.hit_notice.has_value() +
+                            e.fire_result.has_value();
         EXPECT_EQ(engaged, 1);
         EXPECT_EQ(e.actor, 1u);
         weapon_seen = weapon_seen || e.weapon.has_value();
@@ -377,7 +378,8 @@ TEST(CombatWorld, ShellEjectReadsTheHandsGunModel) {
               "Combat world: the shell eject reads an undefined gun +404");
     tovik::GunModel no_shells;
     tovik::init_gun_model(no_shells, "PISTOL", 1, 0, 0, 0, 0, std::nullopt);
-    c.combat->apply_event(1, tovik::WeaponInventoryEvent{{3, 0, 0, 0, library.add_model(no_shells, {})}});
+    c.combat->apply_event(
+        1, tovik::WeaponInventoryEvent{{3, 0, 0, 0, library.add_model(no_shells, {})}});
     host.shell_eject(false);
     EXPECT_EQ(c.combat->actor_weapon_block(1).shells[0].age, 0);
     tovik::GunModel shells = no_shells;
