@@ -4,6 +4,7 @@
 
 #include "combat_world_fixture.h"
 #include "error_text.h"
+#include "hit_scene.h"
 #include "level_lights.h"
 #include "solo_actor_impl.h"
 
@@ -294,12 +295,63 @@ TEST(ActorWorldCombat, HitEffectsApplyDamageAndQueueTheResult) {
     std::int32_t penetration = 3;
     combat.queue_hit_effect(1, 0, 1, 0, penetration, 10.0f);
     combat.apply_actor_hit_effect(2, std::nullopt, 1, 0, 20);
+    combat.queue_object_hit_effect(1, 9, tovik::ShooterValue{}, 1, 0, penetration, 5.0f);
     const auto results = combat.take_damage_results();
-    ASSERT_EQ(results.size(), 2u);
+    ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0].first, 1u);
     EXPECT_EQ(results[1].first, 2u);
+    EXPECT_EQ(results[2].first, 1u);
+    EXPECT_THROW(combat.queue_hit_effect(3, std::nullopt, 1, 0, penetration, 1.0f),
+                 std::out_of_range);
     EXPECT_LT(w.world.actor(1).health().hit_points + w.world.actor(1).health().armour, before + 30);
     EXPECT_TRUE(combat.take_damage_results().empty());
+}
+
+TEST(ActorWorldCombat, HitLocationsAreQueuedWithTheSessionsCursor) {
+    CombatActorsWorld w;
+    tovik::test::HitScene scene;
+    scene.add_part({{0, 0, 0}}, 8);
+    scene.add_part({{0, 3, 0}}, 4);
+    ActorWorldCombatConfig c = w.config();
+    c.models[1].parts = scene.parts;
+    c.models[1].inverse_binds = tovik::test::identities();
+    c.models[1].present = 1;
+    ActorWorldCombat combat(w.world, std::move(c));
+    std::uint64_t stamps = 0;
+    combat.set_hit_effect_cursor([&] {
+        ++stamps;
+        return tovik::ActorHitEffect::Cursor{{stamps, 0}};
+    });
+    const CombatPoint root = {w.world.actor(1).root_pose()[4], w.world.actor(1).root_pose()[5],
+                              w.world.actor(1).root_pose()[6], 1};
+    const tovik::BulletHitVolumes volumes =
+        combat.hit_location(1, {root[0], root[1] - 10, root[2], 1}, {0, 1, 0, 0}, 1, 1.0f);
+    EXPECT_EQ(volumes.flags, 0x100u);
+    EXPECT_EQ(combat.hit_mark(1), 1);
+    const std::vector<tovik::ActorHitLocation> locations = combat.take_hit_locations();
+    ASSERT_EQ(locations.size(), 2u);
+    EXPECT_EQ(locations[0].actor, 1u);
+    EXPECT_EQ(locations[0].kind, 1);  // entry
+    EXPECT_EQ(locations[0].direction, (CombatPoint{0, -1, 0, 0}));
+    EXPECT_EQ(locations[0].cursor.words[0], 1u);
+    EXPECT_EQ(locations[1].kind, 0);  // exit
+    EXPECT_EQ(locations[1].cursor.words[0], 2u);
+    EXPECT_TRUE(combat.take_hit_locations().empty());
+}
+
+TEST(ActorWorldCombat, SecondaryRequestsGoToTheRequestPair) {
+    CombatActorsWorld w;
+    ActorWorldCombat combat(w.world, w.config());
+    tovik::SecondaryModeInput request;
+    const std::uint16_t answer = tovik::select_secondary_mode(request);
+    EXPECT_EQ(combat.apply_secondary_request(1, request), answer);
+    EXPECT_EQ(combat.secondary_state(1).request, answer >> 8);
+    EXPECT_EQ(combat.secondary_state(1).request2, answer >> 8);
+    // A one-shot state in the first byte stays; the second byte takes the answer.
+    combat.secondary_state(2).request = 21;
+    combat.apply_secondary_request(2, request);
+    EXPECT_EQ(combat.secondary_state(2).request, 21);
+    EXPECT_EQ(combat.secondary_state(2).request2, answer >> 8);
 }
 
 TEST(ActorWorldCombat, ActorsJoinAndResetInStep) {
