@@ -1,6 +1,5 @@
 #include "combat_world.h"
 
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -74,6 +73,17 @@ CombatWorld::CombatWorld(const WeaponDatabase& database, CombatActors& actors,
 CombatWorld::~CombatWorld() = default;
 
 // ---- Helpers ----
+
+CombatWorld::ScratchLease::ScratchLease(CombatWorld& world)
+    : world_(world), scratch_([&world]() -> Scratch& {
+          if (world.scratch_depth_ == world.scratch_.size())
+              world.scratch_.push_back(std::make_unique<Scratch>());
+          Scratch& taken = *world.scratch_[world.scratch_depth_++];
+          taken.collected.clear();
+          taken.weapon_events.clear();
+          taken.bullets.clear();
+          return taken;
+      }()) {}
 
 std::optional<std::uint64_t> CombatWorld::actor_of(std::uint64_t handle) const {
     if (handle == 0) return std::nullopt;
@@ -320,13 +330,14 @@ WeaponDischargeHost CombatWorld::discharge_host(std::uint64_t actor,
     host.shot_frame = [this, actor](bool second_hand, bool aim_view) {
         return actors_.aim_view_shot_frame(actor, second_hand ? 1 : 0, aim_view);
     };
-    host.hit_roll = [this, actor, player] {
+    host.hit_roll = [this, actor] {
         return weapon_hit_roll(
-            combat_states_.at(actor), player ? 1 : 0, [this] { return random(); },
+            combat_states_.at(actor), player_flag(actor) ? 1 : 0, [this] { return random(); },
             hit_chance_scale ? hit_chance_scale() : kDefaultHitChance);
     };
     host.add_bullet = [this, actor, &events](const ShotRequest& shot) {
-        std::vector<BulletEvent> produced;
+        const ScratchLease scratch(*this);
+        std::vector<BulletEvent>& produced = scratch->bullets;
         const std::uint64_t handle =
             tovik::request_bullet(bullet_pool_, shot, database_, pool_host(events), produced);
         for (BulletEvent& event : produced) {
@@ -414,18 +425,18 @@ BulletPoolHost CombatWorld::pool_host(std::vector<CombatEvent>& events) {
     } else {
         // Every actor, in index order. Bullets move no actor, so one list
         // serves every step of the call the host was built for.
-        auto listed = std::make_shared<std::optional<std::vector<BulletCandidate>>>();
-        host.candidates = [this, listed] {
-            if (!*listed) {
-                std::vector<BulletCandidate> candidates;
+        candidates_listed_ = false;
+        host.candidates = [this] {
+            if (!candidates_listed_) {
+                actor_candidates_.clear();
                 const std::uint64_t count = actors_.actor_count();
                 for (std::uint64_t i = 0; i < count; ++i)
                     if (actors_.has_actor(i))
-                        candidates.push_back(
+                        actor_candidates_.push_back(
                             {actors_.actor_handle(i), actors_.bounds(i), actors_.position(i)});
-                *listed = std::move(candidates);
+                candidates_listed_ = true;
             }
-            return **listed;
+            return actor_candidates_;
         };
     }
     host.aim_point = [this](std::uint64_t handle, std::int32_t node) {
@@ -576,14 +587,15 @@ bool CombatWorld::discharge(std::uint64_t actor, const WeaponDischargeInput& inp
     if (input.target != 0 && !actor_of(input.target) &&
         !(target_services.is_listed_object && target_services.is_listed_object(input.target)))
         combat_world_fail("Combat world: discharge target is neither an actor nor a listed object");
-    std::vector<CombatEvent> collected;
+    const ScratchLease scratch(*this);
+    std::vector<CombatEvent>& collected = scratch->collected;
     WeaponDischargeHost host = discharge_host(actor, collected);
     const std::uint64_t target = input.target;
     host.target_stance = [this, target] { return target_stance(target, "discharge"); };
     host.launch_target_point = [this, target] { return target_point(target); };
     WeaponInventory& weapons = inventories_.at(actor);
     const SnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(actor))};
-    std::vector<WeaponEvent> weapon_events;
+    std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
     const bool result = discharge_weapon(weapons, database_, input, host, weapon_events);
     append_weapon_events(actor, weapon_events, collected, events);
     return result;
@@ -601,18 +613,19 @@ void CombatWorld::pump(std::vector<CombatEvent>& events) {
         fire_requests_.pop_front();
         const std::uint64_t a = request.actor;
         const ActorFireState state = actors_.fire_state(a);
-        std::vector<CombatEvent> collected;
+        const ScratchLease scratch(*this);
+        std::vector<CombatEvent>& collected = scratch->collected;
         WeaponDischargeHost host = discharge_host(a, collected);
         const std::uint64_t target = request.input.target;
         host.target_stance = [this, target] { return target_stance(target, "fire"); };
         host.launch_target_point = [this, target] { return target_point(target); };
-        host.throw_motion = [this, a, &request](std::int32_t hold_class) {
-            actors_.throw_motion(a, hold_class, &request.input);
+        host.throw_motion = [this, &request](std::int32_t hold_class) {
+            actors_.throw_motion(request.actor, hold_class, &request.input);
         };
         host.melee_attack = [this, a] { actors_.melee_attack(a); };
         WeaponInventory& weapons = inventories_.at(a);
         const SnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(a))};
-        std::vector<WeaponEvent> weapon_events;
+        std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
         const std::int32_t result =
             actor_fire(weapons, database_, request.input, state, host, weapon_events);
         CombatEvent fired;
@@ -626,7 +639,8 @@ void CombatWorld::pump(std::vector<CombatEvent>& events) {
 void CombatWorld::update_inventory(std::uint64_t actor, float dt,
                                    std::vector<CombatEvent>& events) {
     WeaponInventory& weapons = inventories_.at(actor);
-    std::vector<CombatEvent> collected;
+    const ScratchLease scratch(*this);
+    std::vector<CombatEvent>& collected = scratch->collected;
     WeaponDischargeHost host = discharge_host(actor, collected);
     const std::uint64_t target = weapons.burst_target;
     host.target_stance = [this, target] { return target_stance(target, "burst"); };
@@ -652,14 +666,15 @@ void CombatWorld::update_inventory(std::uint64_t actor, float dt,
         };
 
     const SnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(actor))};
-    std::vector<WeaponEvent> weapon_events;
+    std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
     update_weapon(weapons, database_, dt, input, host, weapon_events);
     append_weapon_events(actor, weapon_events, collected, events);
 }
 
 void CombatWorld::update_bullets(float dt, std::vector<CombatEvent>& events) {
-    std::vector<CombatEvent> collected;
-    std::vector<BulletEvent> bullet_events;
+    const ScratchLease scratch(*this);
+    std::vector<CombatEvent>& collected = scratch->collected;
+    std::vector<BulletEvent>& bullet_events = scratch->bullets;
     bullet_event_sink_ = &bullet_events;
     struct SinkReset {
         std::vector<BulletEvent>*& sink;
@@ -681,7 +696,8 @@ std::uint64_t CombatWorld::request_bullet(const ShotRequest& request,
     if (actor_of(request.shooter))
         combat_world_fail("Combat world: request_bullet is for a shooter that is not an actor");
     if (request.shooter != 0) bullet_shooters_[request.shooter] = shooter;
-    std::vector<BulletEvent> produced;
+    const ScratchLease scratch(*this);
+    std::vector<BulletEvent>& produced = scratch->bullets;
     const std::uint64_t handle =
         tovik::request_bullet(bullet_pool_, request, database_, pool_host(events), produced);
     for (BulletEvent& bullet : produced) {

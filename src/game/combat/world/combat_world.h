@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -179,6 +180,28 @@ public:
     std::uint64_t update_event_count() const { return update_event_count_; }
 
 private:
+    // The lists one operation collects into, kept between frames so a steady
+    // frame reuses their storage; an operation started from inside another
+    // (through a callback) takes the next set.
+    struct Scratch {
+        std::vector<CombatEvent> collected;
+        std::vector<WeaponEvent> weapon_events;
+        std::vector<BulletEvent> bullets;
+    };
+    class ScratchLease {
+    public:
+        explicit ScratchLease(CombatWorld& world);
+        ~ScratchLease() { --world_.scratch_depth_; }
+        ScratchLease(const ScratchLease&) = delete;
+        ScratchLease& operator=(const ScratchLease&) = delete;
+        Scratch& operator*() const { return scratch_; }
+        Scratch* operator->() const { return &scratch_; }
+
+    private:
+        CombatWorld& world_;
+        Scratch& scratch_;
+    };
+
     std::optional<std::uint64_t> actor_of(std::uint64_t handle) const;
     std::uint32_t random();
     bool player_flag(std::uint64_t actor);
@@ -207,6 +230,11 @@ private:
     std::map<std::uint64_t, BulletObjectShooter> bullet_shooters_;
     std::vector<BulletEvent>* bullet_event_sink_ = nullptr;
     std::uint64_t update_event_count_ = 0;
+    // The actors as bullet candidates, listed once per pool host.
+    std::vector<BulletCandidate> actor_candidates_;
+    bool candidates_listed_ = false;
+    std::vector<std::unique_ptr<Scratch>> scratch_;
+    std::size_t scratch_depth_ = 0;
 };
 
 }  // namespace tovik
