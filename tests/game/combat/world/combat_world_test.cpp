@@ -201,6 +201,26 @@ TEST(CombatWorld, FireRequestsQueueAndPumpInOrder) {
     EXPECT_EQ(events[0].fire_result, 4);
     EXPECT_EQ(events[1].actor, 1u);
     EXPECT_EQ(c.combat->queued_fire_requests(), 0u);
+
+    // An operation started from inside a pumped request collects apart from
+    // it, and a request queued meanwhile runs in the same pump.
+    c.arm(1, 5, 0);
+    std::vector<CombatEvent> nested;
+    c.actors->set_melee_attack([&](std::uint64_t actor) {
+        if (actor != 2) return;
+        EXPECT_TRUE(c.combat->discharge(1, {}, nested));
+        c.combat->fire_request(0, {});
+    });
+    events.clear();
+    c.combat->fire_request(2, {});
+    c.combat->pump(events);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].actor, 2u);
+    EXPECT_EQ(events[0].fire_result, 4);
+    EXPECT_EQ(events[1].actor, 0u);
+    EXPECT_EQ(events[1].fire_result, 4);
+    EXPECT_FALSE(nested.empty());
+    for (const CombatEvent& e : nested) EXPECT_EQ(e.actor, 1u);
 }
 
 TEST(CombatWorld, DischargeAndBullets) {
