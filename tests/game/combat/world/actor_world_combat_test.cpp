@@ -244,6 +244,24 @@ TEST(ActorWorldCombat, AttachFramesFollowTheNodeAndTheRootPose) {
               "Combat actors: attach point node outside the skeleton");
 }
 
+TEST(ActorWorldCombat, TheHandOffsetMovesOnlyTheHandFrames) {
+    CombatActorsWorld w;
+    ActorWorldCombatConfig c = w.config();
+    c.models[1] = hand_model();
+    c.attach_offset = [](std::uint64_t, std::uint8_t hand) -> std::optional<CombatPoint> {
+        if (hand == 0) return std::nullopt;
+        return CombatPoint{0, 2, 0, 0};
+    };
+    ActorWorldCombat combat(w.world, std::move(c));
+    const auto pose = w.world.actor(1).root_pose();
+    EXPECT_EQ(combat.aim_view_shot_frame(1, 1, false)[3],
+              (CombatPoint{pose[4] + 4, pose[5] + 2, pose[6] + 1, 1}));
+    EXPECT_EQ(combat.aim_view_shot_frame(1, 0, false)[3],
+              (CombatPoint{pose[4] + 3, pose[5], pose[6] + 1, 1}));
+    // The attach frame of the same point carries no hand offset.
+    EXPECT_EQ((*combat.attach_frame(1, 1))[3], (CombatPoint{pose[4] + 4, pose[5], pose[6] + 1, 1}));
+}
+
 TEST(ActorWorldCombat, TorchHostsQueueCommandsWithSharedHandles) {
     CombatActorsWorld w;
     tovik::LevelLights lights;
