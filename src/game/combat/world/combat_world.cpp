@@ -8,6 +8,7 @@
 #include "bullet_hit.h"
 #include "equipment_accept.h"
 #include "gun_model.h"
+#include "host_slot.h"
 #include "inventory_view.h"
 #include "port_cheats.h"
 #include "projectile_candidates.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr const char* kKind3Unhosted =
     "Combat world: attached weapon models (record +13c, 0038c7d0) are not hosted";
+constexpr const char* kEffects = "CombatEffectServices";
 constexpr float kDefaultHitChance = 0.9f;
 constexpr float kDefaultHitScale = 0.3f;
 constexpr std::size_t kGunShellWord = 0x404;
@@ -258,7 +260,8 @@ WeaponInventoryHost CombatWorld::inventory_host(std::uint64_t actor, bool clip_b
     host.position = [this, actor] { return actors_.node_position(actor, -1); };
     if (with_notify && inventory_notify)
         host.notify = [this, actor](std::uint8_t kind, std::uint8_t slot, std::int32_t value) {
-            inventory_notify(actor, kind, slot, value);
+            host_slot(inventory_notify, "CombatWorld", "inventory_notify")(actor, kind, slot,
+                                                                           value);
         };
     return host;
 }
@@ -365,12 +368,14 @@ WeaponDischargeHost CombatWorld::discharge_host(std::uint64_t actor,
                                                float value) {
             const ObjectWeakHandle who{actors_.actor_handle(actor),
                                        static_cast<std::int32_t>(actors_.object_id(actor))};
-            effect_services.launch_projectile(who, shot, point, value);
+            host_slot(effect_services.launch_projectile, kEffects, "launch_projectile")(
+                who, shot, point, value);
         };
     if (effect_services.hold_class_5_fire)
         host.hold_class_5_fire = [this, actor](std::uint64_t target, bool aim_view,
                                                std::int32_t node) {
-            return effect_services.hold_class_5_fire(actor, target, aim_view, node);
+            return host_slot(effect_services.hold_class_5_fire, kEffects, "hold_class_5_fire")(
+                actor, target, aim_view, node);
         };
     host.shooter = actors_.actor_handle(actor);
     host.shooter_id = static_cast<std::int32_t>(actors_.object_id(actor));
@@ -477,7 +482,7 @@ BulletPoolHost CombatWorld::pool_host(std::vector<CombatEvent>& events) {
                 if (const auto found = bullet_shooters_.find(call.shooter);
                     found != bullet_shooters_.end())
                     shooter = &found->second;
-            effect_services.blast_call(call, shooter);
+            host_slot(effect_services.blast_call, kEffects, "blast_call")(call, shooter);
         };
     return host;
 }
@@ -662,7 +667,7 @@ void CombatWorld::update_inventory(std::uint64_t actor, float dt,
     input.torch = actors_.torch_host(actor);
     if (effect_services.update_notify)
         input.update_notify = [this, actor](float value) {
-            effect_services.update_notify(actor, value);
+            host_slot(effect_services.update_notify, kEffects, "update_notify")(actor, value);
         };
 
     const SnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(actor))};

@@ -151,6 +151,36 @@ TEST(CombatWorld, AttachedModelsNeedTheLibraryBeforeTheInventories) {
     EXPECT_EQ(c.combat->attached_models(1)[7], 0);
 }
 
+TEST(CombatWorld, StoredInventoryHostsNotifyThroughTheWorld) {
+    Combat c;
+    c.construct();
+    std::vector<std::int32_t> notices;
+    c.combat->inventory_notify = [&](std::uint64_t actor, std::uint8_t kind, std::uint8_t slot,
+                                     std::int32_t value) {
+        notices.push_back(static_cast<std::int32_t>(actor * 1000 + kind * 100 + slot * 10) + value);
+    };
+    c.combat->clip_bonus_query = [](std::uint64_t actor) -> std::optional<bool> {
+        if (actor == 2) return true;
+        return std::nullopt;
+    };
+    std::vector<tovik::WeaponInventoryEvent> inventory_events;
+    tovik::WeaponInventoryOps ops =
+        c.combat->install_inventory_host(2, false, true, inventory_events);
+    EXPECT_EQ(ops.host.clip_bonus, 1);
+    EXPECT_EQ(ops.host.player, 0);
+    EXPECT_EQ(&ops.host, &c.combat->stored_inventory_host(2));
+    ops.host.notify(4, 1, 3);
+    EXPECT_EQ(notices, (std::vector<std::int32_t>{2413}));
+    EXPECT_EQ(ops.host.position(), c.actors->node_position(2, -1));
+    // The session may take its callback away; the stored host then says so.
+    c.combat->inventory_notify = nullptr;
+    EXPECT_EQ(error_of([&] { ops.host.notify(4, 1, 3); }),
+              "CombatWorld: the host has no inventory_notify service.");
+    EXPECT_FALSE(static_cast<bool>(c.combat->inventory_host(1, false, true).notify));
+    EXPECT_EQ(c.combat->inventory_host(0, true, false).clip_bonus, 1);
+    EXPECT_EQ(c.combat->inventory_host(0, true, false).player, 1);
+}
+
 TEST(CombatWorld, SlotBytesAndStances) {
     Combat c;
     c.construct();
