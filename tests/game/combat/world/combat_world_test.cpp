@@ -253,6 +253,32 @@ TEST(CombatWorld, FireRequestsQueueAndPumpInOrder) {
     for (const CombatEvent& e : nested) EXPECT_EQ(e.actor, 1u);
 }
 
+TEST(CombatWorld, APumpedShotListsItsResultThenItsEvents) {
+    Combat c;
+    c.construct();
+    c.arm(1, 5, 0);
+    // An activated actor carries its backpack; both hands aim (state 2).
+    tovik::SoloActorSimulation& actor = c.w.world.actor(1);
+    actor.set_activation_hook([] { return std::uint8_t{0}; });
+    actor.activate(false);
+    c.actors->secondary_state(1).current = 2;
+    c.actors->secondary_state(1).next = 2;
+    tovik::WeaponFireInput input;
+    input.target = 0x100002;
+    input.target_id = 102;
+    c.combat->fire_request(1, input);
+    std::vector<CombatEvent> events;
+    c.combat->pump(events);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0].fire_result, 2);
+    std::size_t i = 1;
+    while (i < events.size() && events[i].weapon) ++i;
+    EXPECT_GT(i, 1u);
+    for (; i < events.size(); ++i) EXPECT_TRUE(events[i].bullet.has_value()) << i;
+    for (const CombatEvent& e : events) EXPECT_EQ(e.actor, 1u);
+    EXPECT_EQ(c.combat->inventory(1).slots[2].loaded, 4);
+}
+
 TEST(CombatWorld, DischargeAndBullets) {
     Combat c;
     c.construct();
