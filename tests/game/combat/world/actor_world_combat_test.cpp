@@ -140,15 +140,7 @@ TEST(ActorWorldCombat, InstalledServicesAnswer) {
     c.static_object_generation = [](std::uint64_t handle) {
         return static_cast<std::int32_t>(handle & 0xFF);
     };
-    c.bullet_static_collision = [](const CombatPoint& point,
-                                   const std::optional<tovik::BulletStaticHit>& previous,
-                                   std::uint64_t ignore) {
-        tovik::BulletStaticHit hit;
-        hit.point = point;
-        hit.normal = previous ? previous->point : CombatPoint{};
-        hit.object = ignore;
-        return std::optional<tovik::BulletStaticHit>(hit);
-    };
+    c.bullet_static_collision = tovik::test::echo_static_collision;
     c.agent_unlock_0 = 9;
     ActorWorldCombat combat(w.world, std::move(c));
     EXPECT_EQ(combat.effect_id(7), 70);

@@ -75,6 +75,19 @@ inline WeaponDatabase combat_weapons(std::uint32_t clip, std::uint32_t model = 0
     return database;
 }
 
+// A static query that always hits: at the point, with the second record's
+// point as its normal and the ignored object as its object, so tests see what
+// reached it.
+inline std::optional<BulletStaticHit> echo_static_collision(
+    const CombatPoint& point, const std::optional<BulletStaticHit>& previous,
+    std::uint64_t ignore) {
+    BulletStaticHit hit;
+    hit.point = point;
+    hit.normal = previous ? previous->point : CombatPoint{};
+    hit.object = ignore;
+    return hit;
+}
+
 // Tracer services that make every trail (handle 1), always visible, at the
 // default scale.
 inline void install_quiet_tracers(CombatEffectServices& e) {

@@ -418,16 +418,8 @@ TEST(CombatWorld, BulletHitsReachActorsOnlyFromKnownShooters) {
 }
 
 TEST(CombatWorld, ThePoolsStaticQueryCarriesItsTravelToTheActorSide) {
-    Combat c(0, [&](ActorWorldCombatConfig& config) {
-        config.bullet_static_collision = [&](const CombatPoint& point,
-                                             const std::optional<tovik::BulletStaticHit>& ray,
-                                             std::uint64_t ignore) {
-            tovik::BulletStaticHit hit;
-            hit.point = point;
-            hit.normal = ray ? ray->point : CombatPoint{};
-            hit.object = ignore;
-            return std::optional<tovik::BulletStaticHit>(hit);
-        };
+    Combat c(0, [](ActorWorldCombatConfig& config) {
+        config.bullet_static_collision = tovik::test::echo_static_collision;
     });
     std::vector<CombatEvent> events;
     const tovik::BulletPoolHost host = c.combat->pool_host(events);
