@@ -218,4 +218,18 @@ void ActorAnimationReceiverState::release_selected(const ActorReceiverView& view
     select(next, view, host);
 }
 
+void ActorAnimationReceiverState::take_inventory_view(const ActorAnimationReceiverState& from) {
+    activity = from.activity;
+    activity_known = from.activity_known;
+    inventory = from.inventory;
+    slots = from.slots;
+    selection = from.selection;
+    hidden_selection = from.hidden_selection;
+    busy = from.busy;
+    counters = from.counters;
+    pending_slot = from.pending_slot;
+    held_item_active = from.held_item_active;
+    inventory_view = from.inventory_view;
+}
+
 }  // namespace tovik

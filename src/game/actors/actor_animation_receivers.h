@@ -214,6 +214,10 @@ struct ActorAnimationReceiverState {
     std::int32_t pending_slot = -1;
     std::uint8_t held_item_active = 0;
     std::uint8_t inventory_view = 0;
+    // Byte 200 of the status record: while set, the actor may not start a
+    // throw or the hold-class-7 path (byte 25, the second hold byte, blocks
+    // melee).
+    std::uint8_t throw_blocked = 0;
     // Links and projectiles.
     // The object held while action 17 or 18 is active; 0 when none.
     std::uint64_t held_object = 0;
@@ -260,6 +264,14 @@ struct ActorAnimationReceiverState {
                           const ActorAnimationReceiverHost& host) const;
 
     // ---- Inventory ----
+    // Status words 1 and 3 and byte 25 as the combat code names them.
+    std::uint32_t status_word_1() const { return action_mask; }
+    std::uint32_t status_word_3() const { return motion_flags; }
+    std::uint8_t melee_blocked() const { return hold[1]; }
+    // Takes the other record's inventory view fields (weapons-blocked byte,
+    // inventory, slots, selections, lock, counters, level word, held item,
+    // view present).
+    void take_inventory_view(const ActorAnimationReceiverState& from);
     std::uint64_t inventory_handle() const;
     bool idle() const;
     void check_slot_table(const ActorReceiverView& view,

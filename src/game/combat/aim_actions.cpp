@@ -119,6 +119,13 @@ HeldItemFacts held_item_facts(const WeaponRecord* record) {
     return facts;
 }
 
+std::uint8_t next_held_mode(std::int32_t cycling, std::int32_t request, const WeaponRecord* record,
+                            const std::optional<std::int32_t>& cycle) {
+    if (record == nullptr) return 0;
+    const HeldItemFacts facts = held_item_facts(record);
+    return next_held_index(cycling != 0, request != 0, facts, cycle, true) >= 0 ? facts.mode : 0;
+}
+
 CombatPoint transform_point(const CombatMatrix& frame, const CombatPoint& point) {
     ConsoleMatrix flat{};
     for (std::size_t r = 0; r < 4; ++r)

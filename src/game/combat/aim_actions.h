@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "combat_hosts.h"
+#include "held_reticle.h"
 #include "weapon_database.h"
 #include "weapon_discharge.h"
 
@@ -53,16 +55,16 @@ bool apply_aim_action(ActorAimState& state, const AimAction& action, const Actor
 // Object 0 means none (id -1).
 void set_aim_object(ActorAimState& state, const ActorAimHost& host, std::uint64_t object);
 
-struct HeldItemFacts {
-    std::uint8_t kind = 0;   // record +240
-    std::uint32_t word = 0;  // record +304
-    std::uint8_t mode = 0;   // record +256
-    std::uint8_t present = 0;
-    friend bool operator==(const HeldItemFacts&, const HeldItemFacts&) = default;
-};
+// The held item's facts the pad combat hooks and the reticle read.
+using HeldItemFacts = HudCrosshairRecord;
 
 // Present 0 without a record.
 HeldItemFacts held_item_facts(const WeaponRecord* record);
+// The record's mode byte when a record is given and the reticle cycle
+// (`next_held_index` with the hand check on) gives an index of 0 or more;
+// else 0.
+std::uint8_t next_held_mode(std::int32_t cycling, std::int32_t request, const WeaponRecord* record,
+                            const std::optional<std::int32_t>& cycle);
 
 // The pad weapon block's host once the member it needs exists; else "Pad
 // weapon block: host <name> required".

@@ -156,6 +156,20 @@ TEST(HeldItemFacts, FromTheHeldRecordAndWithoutOne) {
     EXPECT_EQ(held_item_facts(nullptr), HeldItemFacts{});
 }
 
+TEST(HeldItemFacts, NextHeldModeAsksTheReticleCycle) {
+    test::WeaponRecords w{1};
+    w.u8(0, weapon_field::kHoldClass, 2)
+        .i32(0, weapon_field::kReticleIndex, 4)
+        .u8(0, weapon_field::kGogglesKind, 9);
+    const WeaponRecord* rifle = &w.database.records[0];
+    EXPECT_EQ(next_held_mode(1, 0, rifle, std::nullopt), 9);
+    EXPECT_EQ(next_held_mode(1, 1, rifle, 2), 9);
+    EXPECT_EQ(next_held_mode(0, 0, rifle, 2), 0);  // cycling off: -1
+    EXPECT_EQ(next_held_mode(1, 0, nullptr, 2), 0);
+    w.u8(0, weapon_field::kHoldClass, 4);
+    EXPECT_EQ(next_held_mode(1, 0, rifle, -5), 0);  // no reticle, the cycle stays negative
+}
+
 TEST(AimActions, PadWeaponBlockHostAndPointTransform) {
     struct Block {
         std::function<void()> fire;

@@ -205,18 +205,7 @@ ActorAnimationReceiverHost SoloActorSimulation::Impl::receiver_host() {
             solo_actor_receivers_fail(
                 "Solo actor: the dead-state drop 001a3520 without an AI controller");
         controller.ai->dead_state_drop(*owner);
-        const State& own = receiver_state;
-        state.activity = own.activity;
-        state.activity_known = own.activity_known;
-        state.inventory = own.inventory;
-        state.slots = own.slots;
-        state.selection = own.selection;
-        state.hidden_selection = own.hidden_selection;
-        state.busy = own.busy;
-        state.counters = own.counters;
-        state.pending_slot = own.pending_slot;
-        state.held_item_active = own.held_item_active;
-        state.inventory_view = own.inventory_view;
+        state.take_inventory_view(receiver_state);
     };
     host.reset_placement = [] { return std::array<float, 4>{}; };
     host.queue_sound = [this](const ActorAnimationSoundRequest& request, State&,

@@ -365,6 +365,14 @@ void SoloActorSimulation::deactivate(bool run_hook) {
 // ---- Read accessors ----
 
 ActorAnimationReceiverState& SoloActorSimulation::status_record() { return impl_->receiver_state; }
+void SoloActorSimulation::set_inventory_view(const ActorAnimationReceiverState& view,
+                                             std::optional<std::uint8_t> weapons_blocked) {
+    ActorAnimationReceiverState& record = impl_->receiver_state;
+    record.take_inventory_view(view);
+    record.activity = weapons_blocked.value_or(0);
+    record.activity_known = weapons_blocked ? 1 : 0;
+    record.inventory_view = 1;
+}
 PlayerButtonState& SoloActorSimulation::button_state() { return impl_->button_state; }
 std::uint8_t SoloActorSimulation::controlled() const { return impl_->receiver_state.controlled; }
 std::uint8_t SoloActorSimulation::present() const { return impl_->present; }

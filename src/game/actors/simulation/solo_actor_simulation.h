@@ -309,6 +309,11 @@ public:
 
     // ---- Read accessors ----
     ActorAnimationReceiverState& status_record();
+    // The combat side hands the actor its inventory view: the view's fields
+    // go into the status record, the weapons-blocked byte with its present
+    // flag, and the view is marked present.
+    void set_inventory_view(const ActorAnimationReceiverState& view,
+                            std::optional<std::uint8_t> weapons_blocked);
     PlayerButtonState& button_state();
     std::uint8_t controlled() const;
     std::uint8_t present() const;

@@ -1,0 +1,716 @@
+#include "combat_world.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "actor_world_random.h"
+#include "bullet_hit.h"
+#include "equipment_accept.h"
+#include "gun_model.h"
+#include "host_slot.h"
+#include "inventory_view.h"
+#include "port_cheats.h"
+#include "projectile_candidates.h"
+#include "weapon_model_library.h"
+#include "weapon_update.h"
+
+namespace tovik {
+namespace {
+
+[[noreturn]] void combat_world_fail(const std::string& text) {
+    throw std::runtime_error(text);
+}
+
+constexpr const char* kKind3Unhosted =
+    "Combat world: attached weapon models (record +13c, 0038c7d0) are not hosted";
+constexpr const char* kEffects = "CombatEffectServices";
+constexpr float kDefaultHitChance = 0.9f;
+constexpr float kDefaultHitScale = 0.3f;
+constexpr std::size_t kGunShellWord = 0x404;
+
+ActorCombatState initial_combat_state() {
+    ActorCombatState state;
+    state.aim = 0.0f;
+    state.accuracy = 0.0f;
+    state.target = 0;
+    state.target_id = -1;
+    state.aim_modifier = 1.0f;
+    state.aim_key = 0;
+    state.time_ms = 0;
+    return state;
+}
+
+bool holds_kind_3(const std::vector<WeaponInventoryEvent>& events) {
+    for (const WeaponInventoryEvent& event : events)
+        if (event.kind() == 3) return true;
+    return false;
+}
+
+std::size_t checked_slot_point(std::uint8_t slot, const char* text) {
+    if (slot > 7) combat_world_fail(text);
+    return kSlotAttachPoint[slot];
+}
+
+// The bullet pool asks its static query with a start point and a travel
+// vector; the actor side's query takes a point and a record whose point
+// carries the travel vector.
+std::optional<BulletStaticHit> pool_static_query(CombatActors& actors, const CombatPoint& start,
+                                                 const CombatPoint& travel, std::uint64_t shooter) {
+    BulletStaticHit ray;
+    ray.point = travel;
+    return actors.bullet_static_collision(start, ray, shooter);
+}
+
+}  // namespace
+
+CombatWorld::CombatWorld(const WeaponDatabase& database, CombatActors& actors,
+                         std::uint64_t* random_state)
+    : database_(database), actors_(actors), random_state_(random_state) {
+    // The bullet scan measures with the actor physics' frame inverse and
+    // candidate test, which it cannot link itself.
+    install_projectile_scan_geometry();
+}
+
+CombatWorld::~CombatWorld() = default;
+
+// ---- Helpers ----
+
+CombatWorld::ScratchLease::ScratchLease(CombatWorld& world)
+    : world_(world), scratch_([&world]() -> Scratch& {
+          if (world.scratch_depth_ == world.scratch_.size())
+              world.scratch_.push_back(std::make_unique<Scratch>());
+          Scratch& taken = *world.scratch_[world.scratch_depth_++];
+          taken.collected.clear();
+          taken.weapon_events.clear();
+          taken.bullets.clear();
+          return taken;
+      }()) {}
+
+std::optional<std::uint64_t> CombatWorld::actor_of(std::uint64_t handle) const {
+    if (handle == 0) return std::nullopt;
+    const std::uint64_t count = actors_.actor_count();
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (actors_.actor_handle(i) == handle) return i;
+    return std::nullopt;
+}
+
+std::uint32_t CombatWorld::random() {
+    if (random_state_ == nullptr)
+        combat_world_fail("Combat world: the actor world's random state is not supplied");
+    return next_random(*random_state_);
+}
+
+bool CombatWorld::player_flag(std::uint64_t actor) {
+    return player_query ? player_query(actor) : actors_.is_player(actor);
+}
+
+bool CombatWorld::snapshot_keep(std::uint64_t actor) {
+    return actors_.is_player(actor) && port_cheat_on(PortCheat::InfiniteAmmo) != 0;
+}
+
+// ---- Set-up ----
+
+void CombatWorld::set_weapon_models(WeaponModelLibrary* library) {
+    if (!inventories_.empty())
+        combat_world_fail(
+            "Combat world: set the weapon model library before the inventories are constructed");
+    weapon_models_ = library;
+}
+
+WeaponInventory CombatWorld::build_inventory(std::uint64_t actor, bool construct_flag) {
+    WeaponInventoryHost host;
+    host.player = player_flag(actor) ? 1 : 0;
+    host.controlled = actors_.controlled(actor) ? 1 : 0;
+    if (weapon_models_ != nullptr)
+        host.on_event = [this, actor](const WeaponInventoryEvent& event) {
+            apply_event(actor, event);
+        };
+    std::vector<WeaponInventoryEvent> events;
+    WeaponInventory inventory;
+    const auto owner = static_cast<std::uintptr_t>(actors_.actor_handle(actor));
+    WeaponInventory::initialise(inventory, reinterpret_cast<void*>(owner), construct_flag,
+                                database_, host, events);
+    require_weapon_models(events);
+    return inventory;
+}
+
+void CombatWorld::append_actor_records() {
+    combat_states_.push_back(initial_combat_state());
+    inventory_hosts_.emplace_back();
+    attached_models_.push_back({});
+    render_bytes_.push_back({});
+    hidden_bytes_.push_back({});
+    weapon_blocks_.emplace_back();
+}
+
+void CombatWorld::construct_inventories(const std::vector<std::uint32_t>& flags,
+                                        std::size_t flag_count) {
+    const std::uint64_t n = actors_.actor_count();
+    if (flag_count != n || flags.size() * 32 < flag_count)
+        combat_world_fail("Combat world: one constructor flag per actor");
+    inventories_.clear();
+    combat_states_.assign(n, initial_combat_state());
+    inventory_hosts_.assign(n, WeaponInventoryHost{});
+    attached_models_.assign(n, AttachedModelTable{});
+    weapon_blocks_.assign(n, ActorWeaponBlock{});
+    render_bytes_.assign(n, AttachPointBytes{});
+    hidden_bytes_.assign(n, AttachPointBytes{});
+    inventories_.reserve(n);
+    for (std::uint64_t i = 0; i < n; ++i)
+        inventories_.push_back(build_inventory(i, ((flags[i / 32] >> (i % 32)) & 1u) != 0));
+}
+
+void CombatWorld::append_inventory(bool construct_flag) {
+    const std::uint64_t n = inventories_.size();
+    if (actors_.actor_count() != n + 1)
+        combat_world_fail("Combat world: append one inventory right after the actors append one");
+    append_actor_records();
+    inventories_.push_back(build_inventory(n, construct_flag));
+}
+
+void CombatWorld::reset_inventory(std::uint64_t actor, bool construct_flag) {
+    if (actor >= inventories_.size())
+        combat_world_fail("Combat world: reset of an unknown inventory");
+    combat_states_[actor] = initial_combat_state();
+    inventory_hosts_[actor] = WeaponInventoryHost{};
+    attached_models_[actor] = AttachedModelTable{};
+    weapon_blocks_[actor] = ActorWeaponBlock{};
+    inventories_[actor] = build_inventory(actor, construct_flag);
+}
+
+void CombatWorld::promote_inventory(std::uint64_t actor) {
+    if (actor >= inventories_.size()) combat_world_fail("Combat world: no inventory to promote");
+    inventory_hosts_[actor] = inventory_host(actor, false, false);
+    std::vector<WeaponInventoryEvent> events;
+    WeaponInventoryOps ops{inventories_[actor], database_, inventory_hosts_[actor], events};
+    WeaponInventory::create_default_object(ops);
+    require_weapon_models(events);
+}
+
+void CombatWorld::require_weapon_models(const std::vector<WeaponInventoryEvent>& events) const {
+    if (weapon_models_ == nullptr && holds_kind_3(events)) combat_world_fail(kKind3Unhosted);
+}
+
+// ---- Per actor ----
+
+WeaponInventory& CombatWorld::inventory(std::uint64_t actor) {
+    return inventories_.at(actor);
+}
+
+ActorCombatState& CombatWorld::actor_combat_state(std::uint64_t actor) {
+    return combat_states_.at(actor);
+}
+
+ActorWeaponBlock& CombatWorld::actor_weapon_block(std::uint64_t actor) {
+    return weapon_blocks_.at(actor);
+}
+
+const AttachedModelTable& CombatWorld::attached_models(std::uint64_t actor) const {
+    return attached_models_.at(actor);
+}
+
+std::uint8_t CombatWorld::hidden_byte(std::uint64_t actor, std::uint8_t point) const {
+    const AttachPointBytes& bytes = hidden_bytes_.at(actor);
+    if (point > 9) combat_world_fail("Combat world: hidden byte outside points 0..9");
+    return bytes[point];
+}
+
+std::uint8_t CombatWorld::render_byte(std::uint64_t actor, std::uint8_t point) const {
+    const AttachPointBytes& bytes = render_bytes_.at(actor);
+    if (point > 9) combat_world_fail("Combat world: render byte outside points 0..9");
+    return bytes[point];
+}
+
+void CombatWorld::set_slot_flag(std::uint64_t actor, std::uint8_t slot, std::uint8_t value) {
+    AttachPointBytes& bytes = render_bytes_.at(actor);
+    bytes[checked_slot_point(slot, "00142e00: slot outside 0..7")] = value;
+}
+
+void CombatWorld::set_slot_visible(std::uint64_t actor, std::uint8_t slot, std::uint8_t visible) {
+    WeaponInventory& target = inventories_.at(actor);
+    const std::size_t point =
+        checked_slot_point(slot, "00142e40: slot outside 0..7 (00489d70 has 8 points)");
+    target.slots[slot].flag = visible;
+    hidden_bytes_.at(actor)[point] = static_cast<std::uint8_t>(visible ^ 1u);
+}
+
+void CombatWorld::clear_attached_model(std::uint64_t actor, std::uint8_t point) {
+    attached_models_.at(actor).at(point) = 0;
+}
+
+WeaponInventoryHost CombatWorld::inventory_host(std::uint64_t actor, bool clip_bonus,
+                                                bool with_notify) {
+    WeaponInventoryHost host;
+    host.player = player_flag(actor) ? 1 : 0;
+    host.controlled = actors_.controlled(actor) ? 1 : 0;
+    host.clip_bonus = clip_bonus ? 1 : 0;
+    if (clip_bonus_query)
+        if (const std::optional<bool> bonus = clip_bonus_query(actor)) host.clip_bonus = *bonus;
+    if (weapon_models_ != nullptr) {
+        host.point_occupied = [this, actor](std::uint8_t point) {
+            return attached_models_.at(actor).at(point) != 0;
+        };
+        host.on_event = [this, actor](const WeaponInventoryEvent& event) {
+            apply_event(actor, event);
+        };
+    } else {
+        host.point_occupied = [](std::uint8_t) { return false; };
+    }
+    host.position = [this, actor] { return actors_.node_position(actor, -1); };
+    if (with_notify && inventory_notify)
+        host.notify = [this, actor](std::uint8_t kind, std::uint8_t slot, std::int32_t value) {
+            host_slot(inventory_notify, "CombatWorld", "inventory_notify")(actor, kind, slot,
+                                                                           value);
+        };
+    return host;
+}
+
+WeaponInventoryOps CombatWorld::install_inventory_host(std::uint64_t actor, bool clip_bonus,
+                                                       bool with_notify,
+                                                       std::vector<WeaponInventoryEvent>& events) {
+    WeaponInventory& target = inventories_.at(actor);
+    inventory_hosts_.at(actor) = inventory_host(actor, clip_bonus, with_notify);
+    return {target, database_, inventory_hosts_[actor], events};
+}
+
+const WeaponInventoryHost& CombatWorld::stored_inventory_host(std::uint64_t actor) const {
+    return inventory_hosts_.at(actor);
+}
+
+void CombatWorld::apply_event(std::uint64_t actor, const WeaponInventoryEvent& event) {
+    if (weapon_models_ == nullptr)
+        combat_world_fail("Combat world: inventory events run only with the weapon model library");
+    const auto weapon = static_cast<std::int32_t>(event.words[1]);
+    const std::uint32_t point = event.words[2];
+    switch (event.kind()) {
+        case 1:
+            weapon_models_->load_weapon(weapon, 0);
+            break;
+        case 2:
+            weapon_models_->release_weapon(weapon, false);
+            break;
+        case 6:
+            if (point > 9) combat_world_fail("Combat world: clear_attach_24a2 outside points 0..9");
+            render_bytes_.at(actor)[point] = 0;
+            break;
+        case 3:
+        case 4:
+        case 5: {
+            const std::vector<WeaponInventoryEvent> one{event};
+            replay_equipment_events(attached_models_.at(actor), one, 0, attached_model_lookup);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+std::uint8_t CombatWorld::target_stance(std::uint64_t target, std::string_view label) {
+    if (target == 0)
+        combat_world_fail("Combat world: a " + std::string(label) +
+                          " target stance without a target");
+    if (const std::optional<std::uint64_t> actor = actor_of(target))
+        return tovik::target_stance(static_cast<std::int32_t>(actors_.stealth_word(*actor)));
+    if (target_services.is_listed_object && target_services.is_listed_object(target)) return 0;
+    combat_world_fail("Combat world: " + std::string(label) +
+                      " target is neither an actor nor a listed object (its +c8 is not hosted)");
+}
+
+CombatPoint CombatWorld::target_point(std::uint64_t handle) {
+    if (const std::optional<std::uint64_t> actor = actor_of(handle))
+        return actors_.position(*actor);
+    combat_world_fail(std::string(combat_world_text::kLaunchTargetNotActor));
+}
+
+// ---- Host bundles ----
+
+WeaponDischargeHost CombatWorld::discharge_host(std::uint64_t actor,
+                                                std::vector<CombatEvent>& events) {
+    WeaponDischargeHost host;
+    const bool player = player_flag(actor);
+    host.random = [this] { return random(); };
+    host.shot_frame = [this, actor](bool second_hand, bool aim_view) {
+        return actors_.aim_view_shot_frame(actor, second_hand ? 1 : 0, aim_view);
+    };
+    host.hit_roll = [this, actor] {
+        return weapon_hit_roll(
+            combat_states_.at(actor), player_flag(actor) ? 1 : 0, [this] { return random(); },
+            hit_chance_scale ? hit_chance_scale() : kDefaultHitChance);
+    };
+    host.add_bullet = [this, actor, &events](const ShotRequest& shot) {
+        const ScratchLease scratch(*this);
+        std::vector<BulletEvent>& produced = scratch->bullets;
+        const std::uint64_t handle =
+            tovik::request_bullet(bullet_pool_, shot, database_, pool_host(events), produced);
+        for (BulletEvent& event : produced) {
+            CombatEvent combat;
+            combat.actor = actor;
+            combat.bullet = std::move(event);
+            events.push_back(std::move(combat));
+        }
+        return handle;
+    };
+    host.link_pellets = [this](std::uint64_t a, std::uint64_t b) {
+        link_bullets(bullet_pool_, a, b);
+    };
+    host.effect_id = [this](std::int32_t number) { return actors_.effect_id(number); };
+    host.effect_service = [this] { return actors_.effect_service_ready(); };
+    host.attached_model_flag = [this](std::int32_t model) {
+        if (weapon_models_ == nullptr)
+            combat_world_fail(std::string(combat_world_text::kAttachedModels));
+        return weapon_models_->has_flare(model);
+    };
+    if (weapon_models_ != nullptr)
+        host.shell_eject = [this, actor](bool second_hand) { eject_shell_of(actor, second_hand); };
+    if (effect_services.launch_projectile)
+        host.launch_projectile = [this, actor](const ShotRequest& shot, const CombatPoint& point,
+                                               float value) {
+            const ObjectWeakHandle who{actors_.actor_handle(actor),
+                                       static_cast<std::int32_t>(actors_.object_id(actor))};
+            host_slot(effect_services.launch_projectile, kEffects, "launch_projectile")(
+                who, shot, point, value);
+        };
+    if (effect_services.hold_class_5_fire)
+        host.hold_class_5_fire = [this, actor](std::uint64_t target, bool aim_view,
+                                               std::int32_t node) {
+            return host_slot(effect_services.hold_class_5_fire, kEffects, "hold_class_5_fire")(
+                actor, target, aim_view, node);
+        };
+    host.shooter = actors_.actor_handle(actor);
+    host.shooter_id = static_cast<std::int32_t>(actors_.object_id(actor));
+    host.player = player ? 1 : 0;
+    host.target_notice = actors_.ai_flag(actor) != 0 && !(player_query && player) ? 1 : 0;
+    host.controlled = actors_.controlled(actor) ? 1 : 0;
+    host.no_out_of_ammo_event = no_out_of_ammo_event;
+    return host;
+}
+
+void CombatWorld::eject_shell_of(std::uint64_t actor, bool second_hand) {
+    const std::size_t hand = second_hand ? 1 : 0;
+    const std::int32_t handle = attached_models_.at(actor)[hand];
+    if (handle == 0) return;
+    const GunModel& model = weapon_models_->model(handle);
+    if (!gun_record_written(model, kGunShellWord, 4))
+        combat_world_fail(std::string(combat_world_text::kShellEjectGunWord));
+    if (gun_record_word(model, kGunShellWord) == 0) return;
+    const std::optional<CombatAttachFrames> frames =
+        actors_.attach_point_frame(actor, static_cast<std::uint8_t>(hand));
+    if (!frames) combat_world_fail(std::string(combat_world_text::kShellEjectFrames));
+    eject_shell(weapon_blocks_.at(actor), model, hand, console_matrix(frames->point),
+                console_matrix(frames->model_root), [this] { return random(); });
+}
+
+BulletPoolHost CombatWorld::pool_host(std::vector<CombatEvent>& events) {
+    BulletPoolHost host;
+    host.tracer_create = effect_services.tracer_create;
+    host.tracer_width = effect_services.tracer_width;
+    host.tracer_move = effect_services.tracer_move;
+    host.tracer_stop = effect_services.tracer_stop;
+    host.tracer_visible = effect_services.tracer_visible;
+    host.tracer_destroy = effect_services.tracer_destroy;
+    host.tracer_scale = effect_services.tracer_scale;
+    host.static_collision = [this](const CombatPoint& start, const CombatPoint& travel,
+                                   std::uint64_t shooter) {
+        return pool_static_query(actors_, start, travel, shooter);
+    };
+    host.object_id = [this](std::uint64_t handle) {
+        if (const std::optional<std::uint64_t> actor = actor_of(handle))
+            return static_cast<std::int32_t>(actors_.object_id(*actor));
+        return actors_.static_object_generation(handle);
+    };
+    host.handle_valid = [this](std::uint64_t handle, std::int32_t id) {
+        if (const std::optional<std::uint64_t> actor = actor_of(handle))
+            return actors_.has_actor(*actor) &&
+                   static_cast<std::int32_t>(actors_.object_id(*actor)) == id;
+        return actors_.static_object_generation(handle) == id;
+    };
+    if (target_services.bullet_candidates) {
+        host.candidates = target_services.bullet_candidates;
+    } else {
+        // Every actor, in index order. Bullets move no actor, so one list
+        // serves every step of the call the host was built for.
+        candidates_listed_ = false;
+        host.candidates = [this] {
+            if (!candidates_listed_) {
+                actor_candidates_.clear();
+                const std::uint64_t count = actors_.actor_count();
+                for (std::uint64_t i = 0; i < count; ++i)
+                    if (actors_.has_actor(i))
+                        actor_candidates_.push_back(
+                            {actors_.actor_handle(i), actors_.bounds(i), actors_.position(i)});
+                candidates_listed_ = true;
+            }
+            return actor_candidates_;
+        };
+    }
+    host.aim_point = [this](std::uint64_t handle, std::int32_t node) {
+        if (const std::optional<std::uint64_t> actor = actor_of(handle))
+            return actors_.node_position(*actor, node);
+        if (target_services.is_listed_object && target_services.is_listed_object(handle) &&
+            target_services.listed_object_point)
+            return target_services.listed_object_point(handle);
+        combat_world_fail(std::string(combat_world_text::kAimPointTarget));
+    };
+    host.hit = [this, &events](std::uint64_t victim, BulletHitRequest& request) {
+        return bullet_hit(victim, request, events);
+    };
+    host.player_controlled = [this](std::uint64_t handle) {
+        const std::optional<std::uint64_t> actor = actor_of(handle);
+        return actor && player_flag(*actor) && actors_.controlled(*actor);
+    };
+    host.damage_static_object = [this](std::uint64_t object, std::uint64_t source,
+                                       std::uint8_t kind, float damage) {
+        actors_.damage_static_object(object, source, kind, damage);
+    };
+    host.is_actor = [this](std::uint64_t handle) { return actor_of(handle).has_value(); };
+    host.effect_id = [this](std::int32_t number) { return actors_.effect_id(number); };
+    host.static_material = [this](const BulletStaticHit& hit) {
+        return actors_.static_material(hit);
+    };
+    host.victim_is_player = [this](std::uint64_t handle) {
+        if (const std::optional<std::uint64_t> actor = actor_of(handle)) return player_flag(*actor);
+        if (target_services.is_listed_object && target_services.is_listed_object(handle))
+            return false;
+        combat_world_fail(std::string(combat_world_text::kVictimController));
+    };
+    host.area_call = effect_services.area_call;
+    if (effect_services.blast_call)
+        host.blast_call = [this](const BulletBlastCall& call) {
+            const BulletObjectShooter* shooter = nullptr;
+            if (call.shooter != 0 && !actor_of(call.shooter))
+                if (const auto found = bullet_shooters_.find(call.shooter);
+                    found != bullet_shooters_.end())
+                    shooter = &found->second;
+            host_slot(effect_services.blast_call, kEffects, "blast_call")(call, shooter);
+        };
+    return host;
+}
+
+std::uint8_t CombatWorld::bullet_hit(std::uint64_t victim, BulletHitRequest& request,
+                                     std::vector<CombatEvent>& events) {
+    const std::optional<std::uint64_t> found = actor_of(victim);
+    if (!found) {
+        if (target_services.is_listed_object && target_services.is_listed_object(victim)) return 0;
+        combat_world_fail(std::string(combat_world_text::kNonActorVictim));
+    }
+    const std::uint64_t i = *found;
+    BulletVictim facts;
+    facts.victim = victim;
+    facts.player = player_flag(i) ? 1 : 0;
+    facts.known = 1;
+    facts.combat_word = static_cast<std::int32_t>(actors_.combat_word(i));
+    facts.invulnerable = actors_.invulnerable(i);
+    facts.is_agent = actors_.is_agent(i) ? 1 : 0;
+
+    std::optional<BulletSource> source;
+    std::optional<std::uint64_t> source_actor;
+    const BulletObjectShooter* object_shooter = nullptr;
+    const std::uint64_t s = request.shooter;
+    if (s != 0) {
+        if (const std::optional<std::uint64_t> j = actor_of(s)) {
+            source_actor = *j;
+            const ActorCombatState& state = combat_states_.at(*j);
+            std::uint64_t target = 0;
+            if (const std::optional<std::uint64_t> k = actor_of(state.target))
+                if (actors_.has_actor(*k) &&
+                    static_cast<std::int32_t>(actors_.object_id(*k)) == state.target_id)
+                    target = state.target;
+            source = BulletSource{s,
+                                  static_cast<std::uint8_t>(actors_.controlled(*j) ? 1 : 0),
+                                  static_cast<std::uint8_t>(player_flag(*j) ? 1 : 0),
+                                  target,
+                                  static_cast<std::uint8_t>(actors_.is_agent(*j) ? 1 : 0),
+                                  1};
+        } else {
+            const auto registered = bullet_shooters_.find(s);
+            if (registered == bullet_shooters_.end())
+                combat_world_fail(std::string(combat_world_text::kUnknownShooter));
+            object_shooter = &registered->second;
+            source = BulletSource{};
+            source->shooter = s;
+            source->controlled = registered->second.data[0];
+        }
+    }
+
+    BulletHitHost host;
+    host.random = [this] { return random(); };
+    host.hit_volumes = [this, i](const CombatPoint& point, const CombatPoint& direction,
+                                 std::int32_t a, float b) {
+        return actors_.hit_location(i, point, direction, a, b);
+    };
+    host.life_state = [this, i] { return actors_.life_state(i); };
+    host.apply_hit = [this, i, source_actor, object_shooter](std::uint8_t zone, std::uint8_t b,
+                                                             std::int32_t& penetration,
+                                                             float damage) {
+        if (object_shooter != nullptr)
+            actors_.queue_object_hit_effect(i, object_shooter->data[0], object_shooter->data, zone,
+                                            b, penetration, damage);
+        else
+            actors_.queue_hit_effect(i, source_actor, zone, b, penetration, damage);
+    };
+    host.hit_scale = effect_services.hit_scale ? effect_services.hit_scale() : kDefaultHitScale;
+
+    std::vector<BulletHitNotice> notices;
+    const std::int32_t result = bullet_hit_actor(facts, source, request, host, notices);
+    for (const BulletHitNotice& notice : notices) {
+        CombatEvent event;
+        event.actor = i;
+        event.hit_notice = notice;
+        events.push_back(std::move(event));
+    }
+    return static_cast<std::uint8_t>(result);
+}
+
+// ---- Weapon use ----
+
+namespace {
+
+void append_weapon_events(std::uint64_t actor, std::vector<WeaponEvent>& weapon_events,
+                          std::vector<CombatEvent>& collected, std::vector<CombatEvent>& events) {
+    for (WeaponEvent& weapon : weapon_events) {
+        CombatEvent event;
+        event.actor = actor;
+        event.weapon = std::move(weapon);
+        events.push_back(std::move(event));
+    }
+    for (CombatEvent& event : collected) events.push_back(std::move(event));
+}
+
+// Puts the slots back however the operation ends.
+struct SnapshotGuard {
+    InventorySlotSnapshot snapshot;
+    ~SnapshotGuard() { restore_slot_snapshot(snapshot); }
+};
+
+}  // namespace
+
+bool CombatWorld::discharge(std::uint64_t actor, const WeaponDischargeInput& input,
+                            std::vector<CombatEvent>& events) {
+    if (actor >= actors_.actor_count())
+        combat_world_fail("Combat world: discharge for an unknown actor");
+    if (input.target != 0 && !actor_of(input.target) &&
+        !(target_services.is_listed_object && target_services.is_listed_object(input.target)))
+        combat_world_fail("Combat world: discharge target is neither an actor nor a listed object");
+    const ScratchLease scratch(*this);
+    std::vector<CombatEvent>& collected = scratch->collected;
+    WeaponDischargeHost host = discharge_host(actor, collected);
+    const std::uint64_t target = input.target;
+    host.target_stance = [this, target] { return target_stance(target, "discharge"); };
+    host.launch_target_point = [this, target] { return target_point(target); };
+    WeaponInventory& weapons = inventories_.at(actor);
+    const SnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(actor))};
+    std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
+    const bool result = discharge_weapon(weapons, database_, input, host, weapon_events);
+    append_weapon_events(actor, weapon_events, collected, events);
+    return result;
+}
+
+void CombatWorld::fire_request(std::uint64_t actor, const WeaponFireInput& input) {
+    if (actor >= actors_.actor_count())
+        combat_world_fail("Combat world: fire request for an unknown actor");
+    fire_requests_.push_back({actor, input});
+}
+
+void CombatWorld::pump(std::vector<CombatEvent>& events) {
+    while (!fire_requests_.empty()) {
+        const FireRequest request = fire_requests_.front();
+        fire_requests_.pop_front();
+        const std::uint64_t a = request.actor;
+        const ActorFireState state = actors_.fire_state(a);
+        const ScratchLease scratch(*this);
+        std::vector<CombatEvent>& collected = scratch->collected;
+        WeaponDischargeHost host = discharge_host(a, collected);
+        const std::uint64_t target = request.input.target;
+        host.target_stance = [this, target] { return target_stance(target, "fire"); };
+        host.launch_target_point = [this, target] { return target_point(target); };
+        host.throw_motion = [this, &request](std::int32_t hold_class) {
+            actors_.throw_motion(request.actor, hold_class, &request.input);
+        };
+        host.melee_attack = [this, a] { actors_.melee_attack(a); };
+        WeaponInventory& weapons = inventories_.at(a);
+        const SnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(a))};
+        std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
+        const std::int32_t result =
+            actor_fire(weapons, database_, request.input, state, host, weapon_events);
+        CombatEvent fired;
+        fired.actor = a;
+        fired.fire_result = result;
+        events.push_back(std::move(fired));
+        append_weapon_events(a, weapon_events, collected, events);
+    }
+}
+
+void CombatWorld::update_inventory(std::uint64_t actor, float dt,
+                                   std::vector<CombatEvent>& events) {
+    WeaponInventory& weapons = inventories_.at(actor);
+    const ScratchLease scratch(*this);
+    std::vector<CombatEvent>& collected = scratch->collected;
+    WeaponDischargeHost host = discharge_host(actor, collected);
+    const std::uint64_t target = weapons.burst_target;
+    host.target_stance = [this, target] { return target_stance(target, "burst"); };
+    host.launch_target_point = [this, target] { return target_point(target); };
+
+    WeaponUpdateInput input;
+    if (player_query) input.player = player_query(actor) ? 1 : 0;
+    input.target_valid = [this](std::uint64_t handle, std::int32_t id) {
+        if (const std::optional<std::uint64_t> found = actor_of(handle))
+            return actors_.has_actor(*found) &&
+                   static_cast<std::int32_t>(actors_.object_id(*found)) == id;
+        if (target_services.is_listed_object && target_services.is_listed_object(handle))
+            return actors_.static_object_generation(handle) == id;
+        return false;
+    };
+    input.rating = actors_.weapon_rating(actor);
+    input.frame_rate = input.rating == kNoWeaponRating ? 0.0f : actors_.video_frame_rate();
+    input.life_state = actors_.life_state(actor);
+    input.torch = actors_.torch_host(actor);
+    if (effect_services.update_notify)
+        input.update_notify = [this, actor](float value) {
+            host_slot(effect_services.update_notify, kEffects, "update_notify")(actor, value);
+        };
+
+    const SnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(actor))};
+    std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
+    update_weapon(weapons, database_, dt, input, host, weapon_events);
+    append_weapon_events(actor, weapon_events, collected, events);
+}
+
+void CombatWorld::update_bullets(float dt, std::vector<CombatEvent>& events) {
+    const ScratchLease scratch(*this);
+    std::vector<CombatEvent>& collected = scratch->collected;
+    std::vector<BulletEvent>& bullet_events = scratch->bullets;
+    bullet_event_sink_ = &bullet_events;
+    struct SinkReset {
+        std::vector<BulletEvent>*& sink;
+        ~SinkReset() { sink = nullptr; }
+    } reset{bullet_event_sink_};
+    tovik::update_bullets(bullet_pool_, dt, database_, pool_host(collected), bullet_events);
+    update_event_count_ = collected.size();
+    for (CombatEvent& event : collected) events.push_back(std::move(event));
+    for (BulletEvent& bullet : bullet_events) {
+        CombatEvent event;
+        event.bullet = std::move(bullet);
+        events.push_back(std::move(event));
+    }
+}
+
+std::uint64_t CombatWorld::request_bullet(const ShotRequest& request,
+                                          const BulletObjectShooter& shooter,
+                                          std::vector<CombatEvent>& events) {
+    if (actor_of(request.shooter))
+        combat_world_fail("Combat world: request_bullet is for a shooter that is not an actor");
+    if (request.shooter != 0) bullet_shooters_[request.shooter] = shooter;
+    const ScratchLease scratch(*this);
+    std::vector<BulletEvent>& produced = scratch->bullets;
+    const std::uint64_t handle =
+        tovik::request_bullet(bullet_pool_, request, database_, pool_host(events), produced);
+    for (BulletEvent& bullet : produced) {
+        CombatEvent event;
+        event.bullet = std::move(bullet);
+        events.push_back(std::move(event));
+    }
+    return handle;
+}
+
+}  // namespace tovik
