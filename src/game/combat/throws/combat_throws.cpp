@@ -1,0 +1,292 @@
+#include "combat_throws.h"
+
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "actor_world.h"
+#include "combat_actors.h"
+#include "solo_los_world.h"
+
+namespace tovik {
+
+namespace {
+
+[[noreturn]] void throws_fail(const std::string& message) {
+    throw std::runtime_error("Combat throws: " + message);
+}
+
+template <class F>
+const F& combat_member(const F& member, const char* name) {
+    if (!member) throws_fail(std::string("the combat host's ") + name + " is not hosted");
+    return member;
+}
+
+[[noreturn]] void area_slot_not_hosted(const char* slot) {
+    throws_fail(std::string("the area world's ") + slot + " is not hosted yet");
+}
+
+}  // namespace
+
+class CombatThrows::Impl final : public AreaWorld {
+public:
+    Impl(CombatThrowSession&& s, CombatThrowConfig&& c) : session(std::move(s)), config(std::move(c)) {}
+
+    // Construction after the members moved in; raises before anything is
+    // installed anywhere.
+    void build() {
+        if (session.world == nullptr || session.adapter == nullptr ||
+            session.combat_world == nullptr || session.database == nullptr ||
+            session.registrations == nullptr || !session.lookup)
+            throws_fail(
+                "the session's world, adapter, combat world, database, registrations and lookup "
+                "are required");
+        const std::uint64_t count = session.world->size();
+        if (session.object_ids.size() != count || config.motion_registry.size() != count)
+            throws_fail("one object ID and one motion registry entry per actor");
+        if (!config.projectile_tuning)
+            throws_fail("*004f7fe0 / *004f7fe8 (ThrownProjectileTuning) are not supplied");
+        if (!config.gravity) throws_fail("the gravity vector 004f5430 is not supplied");
+        if (!config.none_word) throws_fail("the none word *004bdd00 is not supplied");
+
+        flash_timers.assign(count, ActorFlashTimers{});
+        fire_states.assign(count, FireState{});
+        los_world = solo_los_world(session.world->collision_world());
+
+        ThrowWorldHost host;
+        host.schedule = config.schedule;
+        host.projectile_los = [this](const CombatPoint& origin, const CombatPoint& displacement) {
+            return projectile_los_hit(los_world, origin, displacement);
+        };
+        host.actor_scan = [this](BulletHitRequest& request) {
+            combat_member(session.combat.bullet_hit_scan, "bullet_hit_scan")(request);
+        };
+        host.handle_alive = [this](const ObjectWeakHandle& who) {
+            return handle_alive(AreaObjectEntry{who.handle, who.object_id});
+        };
+        host.damage_object = [this](std::uint64_t object, std::uint64_t owner, std::int8_t type,
+                                    float damage) {
+            session.adapter->damage_static_object(object, owner, static_cast<std::uint8_t>(type),
+                                                  damage);
+        };
+        host.effect_id = [this](std::int32_t kind) { return session.adapter->effect_id(kind); };
+        host.blast = [this](const ProjectileBlastCall& call) { thrown_blast(call); };
+        ThrowWorldConfig world_config;
+        world_config.tuning = *config.projectile_tuning;
+        world_config.gravity = *config.gravity;
+        world_config.scan_byte = 0;
+        world_config.scan_byte_set = 1;
+        world_config.first_identity = config.first_identity;
+        world_config.first_launch_number = config.first_launch_number;
+        throw_world = std::make_unique<ThrowWorld>(*session.database, *this, std::move(host),
+                                                   world_config, config.area_rules);
+    }
+
+    std::uint64_t actor_index(std::uint64_t handle) const {
+        if (const auto index = find_actor(handle)) return *index;
+        throws_fail("object " + std::to_string(handle) +
+                    " is not an actor of the world (its class is not hosted)");
+    }
+
+    std::optional<std::uint64_t> find_actor(std::uint64_t handle) const {
+        for (std::uint64_t i = 0; i < session.world->size(); ++i)
+            if (session.world->actor(i).handle() == handle) return i;
+        return std::nullopt;
+    }
+
+    std::int32_t object_id_of(std::uint64_t index) const {
+        if (session.object_id) return session.object_id(index);
+        return static_cast<std::int32_t>(session.object_ids.at(index));
+    }
+
+    CombatPoint actor_position(std::uint64_t index) const {
+        const auto p = session.world->actor(index).position();
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    ActorEffectRecord effect_record(std::uint64_t source, std::uint8_t kind, std::uint8_t flags,
+                                    float amount) const {
+        ActorEffectRecord record;
+        record.source = source;
+        record.kind = kind;
+        record.flags = flags;
+        record.amount = amount;
+        if (const auto index = find_actor(source)) {
+            record.source_facts = combat_member(session.combat.combat_facts, "combat_facts")(*index);
+            record.source_position = actor_position(*index);
+        }
+        return record;
+    }
+
+    BlastSource actor_blast_source(const ObjectWeakHandle& who) const {
+        const std::uint64_t index = actor_index(who.handle);
+        return BlastSource{who, session.world->actor(index).controlled() != 0,
+                           actor_position(index)};
+    }
+
+    void thrown_blast(const ProjectileBlastCall& call) {
+        if (!config.explosion) throws_fail("the explosion 0021a200 of a thrown item is not hosted");
+        std::optional<BlastSource> source;
+        if (call.owner.handle != 0) source = actor_blast_source(call.owner);
+        config.explosion(blast_request_of(call, source));
+    }
+
+    // ---- AreaWorld ----
+    std::vector<AreaObjectEntry> objects() override { return *session.registrations; }
+
+    bool handle_alive(const AreaObjectEntry& entry) override {
+        const auto index = find_actor(entry.handle);
+        return index && object_id_of(*index) == entry.object_id;
+    }
+
+    AreaActorView stealth_light(std::uint64_t) override { area_slot_not_hosted("stealth_light"); }
+    AreaControlState control_state(std::uint64_t) override {
+        area_slot_not_hosted("control_state");
+    }
+    CombatPoint gas_node_position(std::uint64_t, std::uint32_t) override {
+        area_slot_not_hosted("gas_node_position");
+    }
+    std::optional<CombatPoint> line_of_sight(const CombatPoint&, const CombatPoint&) override {
+        area_slot_not_hosted("line_of_sight");
+    }
+    void ignite_actor(std::uint64_t, std::uint64_t) override { area_slot_not_hosted("ignite_actor"); }
+    float set_flash_exposure(std::uint64_t, float) override {
+        area_slot_not_hosted("set_flash_exposure");
+    }
+    void blind(std::uint64_t, float) override { area_slot_not_hosted("blind"); }
+    void mark_gassed(std::uint64_t) override { area_slot_not_hosted("mark_gassed"); }
+
+    void queue_effect(std::uint64_t handle, std::uint64_t source, std::uint8_t kind,
+                      std::uint8_t flags, float amount) override {
+        const std::uint64_t index = actor_index(handle);
+        const ActorEffectRecord record = effect_record(source, kind, flags, amount);
+        frame.queued_effects.push_back({index, source, kind, flags, amount});
+        combat_member(session.combat.queue_actor_effect, "queue_actor_effect")(index, record);
+    }
+
+    CombatThrowSession session;
+    CombatThrowConfig config;
+    std::vector<ActorFlashTimers> flash_timers;
+    std::vector<FireState> fire_states;
+    NpcLosWorld los_world;
+    std::unique_ptr<ThrowWorld> throw_world;
+    CombatThrowFrame frame;
+};
+
+CombatThrows::CombatThrows(CombatThrowSession&& session, CombatThrowConfig&& config)
+    : impl_(std::make_unique<Impl>(std::move(session), std::move(config))) {
+    impl_->build();
+}
+
+CombatThrows::~CombatThrows() = default;
+
+void CombatThrows::update(float dt) {
+    Impl& t = *impl_;
+    ThrowWorldFrame stepped = t.throw_world->update(dt);
+    const std::size_t first_new = t.frame.throw_world.area_outputs.size();
+    t.frame.throw_world.append(std::move(stepped));
+    const auto& outputs = t.frame.throw_world.area_outputs;
+    for (std::size_t i = first_new; i < outputs.size(); ++i) {
+        if (outputs[i].output.kind != 6) continue;
+        if (t.session.statistics == nullptr)
+            throws_fail(
+                "the gas statistic 00333f10 has no agent statistics "
+                "(CombatThrowSession::statistics)");
+        t.session.statistics->add(static_cast<std::uint8_t>(outputs[i].output.value_a), 1);
+    }
+}
+
+CombatThrowFrame CombatThrows::take_frame() { return std::exchange(impl_->frame, {}); }
+
+void CombatThrows::append_actor(std::uint32_t object_id,
+                                std::optional<SecondaryMotionRegistry>&& registry) {
+    Impl& t = *impl_;
+    if (t.session.world->size() != t.flash_timers.size() + 1)
+        throws_fail("append one actor right after the world appends it");
+    t.session.object_ids.push_back(object_id);
+    t.config.motion_registry.push_back(std::move(registry));
+    t.flash_timers.emplace_back();
+    t.fire_states.emplace_back();
+}
+
+const ActorFlashTimers& CombatThrows::actor_entry(std::uint64_t actor) const {
+    return impl_->flash_timers.at(actor);
+}
+
+const FireState& CombatThrows::fire_state(std::uint64_t actor) const {
+    return impl_->fire_states.at(actor);
+}
+
+void CombatThrows::finish_areas() {
+    ThrowWorldFrame finished = impl_->throw_world->finish_areas();
+    auto& into = impl_->frame.throw_world;
+    into.area_outputs.insert(into.area_outputs.end(), finished.area_outputs.begin(),
+                             finished.area_outputs.end());
+    into.ended_areas.insert(into.ended_areas.end(), finished.ended_areas.begin(),
+                            finished.ended_areas.end());
+}
+
+void CombatThrows::bullet_area(const BulletAreaCall& call) {
+    impl_->throw_world->add_area({call.shooter, call.shooter_id}, call.position, call.weapon_id,
+                                 call.flag, impl_->frame.throw_world);
+}
+
+void CombatThrows::bullet_blast(const BulletBlastCall& call, const BulletObjectShooter* shooter) {
+    Impl& t = *impl_;
+    if (!t.config.explosion) throws_fail("the explosion 0021a200 of a bullet is not hosted");
+    const ObjectWeakHandle owner{call.shooter, call.shooter_id};
+    BlastRequest request;
+    if (shooter != nullptr) {
+        // A shooter that is no actor registered its position (16 bytes) and
+        // its byte with the bullet.
+        CombatPoint position{};
+        std::memcpy(position.data(), shooter->data.data(), sizeof position);
+        request.source = BlastSource{owner, (shooter->value & 0xFF) != 0, position};
+    } else if (call.shooter != 0) {
+        request.source = t.actor_blast_source(owner);
+    }
+    request.damage = static_cast<std::uint32_t>(call.damage);
+    request.explosion_kind = call.flag != 0;
+    request.centre = call.centre;
+    request.skip_humans = call.byte_a != 0;
+    request.local_only = call.byte_b != 0;
+    request.strength = call.value;
+    request.inner_radius = call.radius;
+    request.outer_radius = call.outer_radius;
+    t.config.explosion(request);
+}
+
+ThrowWorld& CombatThrows::throw_world() { return *impl_->throw_world; }
+
+const CombatThrowConfig& CombatThrows::projectile_tuning() const { return impl_->config; }
+
+std::optional<std::uint64_t> CombatThrows::thrown_item_key(std::int32_t launch_number) const {
+    if (const ThrownItem* item = impl_->throw_world->in_flight_by_launch_number(launch_number))
+        return item->key;
+    return std::nullopt;
+}
+
+std::optional<NpcProjectileView> CombatThrows::thrown_item(std::uint64_t key) const {
+    const ThrownItem* item = impl_->throw_world->in_flight(key);
+    if (item == nullptr) return std::nullopt;
+    NpcProjectileView view;
+    view.launch_number = item->launch_number;
+    view.bytes = {1, 1};
+    view.done = item->done;
+    view.owner = impl_->handle_alive({item->owner.handle, item->owner.object_id})
+                     ? item->owner.handle
+                     : 0;
+    view.damage_type = weapon_record_u8(impl_->session.database->record(item->weapon),
+                                        weapon_field::kDamageType);
+    view.position = item->orientation[3];
+    return view;
+}
+
+std::uint64_t CombatThrows::smoke_blocker(const CombatPoint& from, const CombatPoint& to) const {
+    return impl_->throw_world->smoke_blocker(from, to);
+}
+
+AreaWorld& CombatThrows::area_world() { return *impl_; }
+
+}  // namespace tovik

@@ -1,0 +1,152 @@
+#pragma once
+// The per-level object that runs everything hand-held and area-wide in
+// combat: thrown items and the areas they leave (through its throw world),
+// and the area-effect side of the actor world. The combat play session
+// builds it after its combat world and combat adapter, drives it once a
+// frame and takes what each frame produced.
+//
+// The combat world's and the combat adapter's own services that the throws
+// call (the effect queue, the per-actor combat facts, the bullet hit scan)
+// come in as a CombatThrowCombatHost; the adapter's actor side is its
+// CombatActors interface.
+//
+// Error texts (std::runtime_error), each starting "Combat throws: ":
+//   "the session's world, adapter, combat world, database, registrations and lookup are required"
+//   "one object ID and one motion registry entry per actor"
+//   "*004f7fe0 / *004f7fe8 (ThrownProjectileTuning) are not supplied"
+//   "the gravity vector 004f5430 is not supplied"
+//   "the none word *004bdd00 is not supplied"
+//   "append one actor right after the world appends it"
+//   "object {handle} is not an actor of the world (its class is not hosted)"
+//   "the gas statistic 00333f10 has no agent statistics (CombatThrowSession::statistics)"
+//   "the explosion 0021a200 of a thrown item is not hosted"
+//   "the explosion 0021a200 of a bullet is not hosted"
+//   "the area world's <slot> is not hosted yet"
+//   "the combat host's <member> is not hosted"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "actor_effect_record.h"
+#include "agent_statistics.h"
+#include "area_world.h"
+#include "bullet_records.h"
+#include "npc_combat_link.h"
+#include "secondary_playback.h"
+#include "throw_world.h"
+
+namespace tovik {
+
+class ActorWorld;
+class CombatActors;
+class CombatWorld;
+
+// The combat world's and adapter's services the throws call.
+struct CombatThrowCombatHost {
+    // The adapter's effect queue: runs the actor's effect reception.
+    std::function<void(std::uint64_t actor, const ActorEffectRecord& record)> queue_actor_effect;
+    std::function<ActorCombatFacts(std::uint64_t actor)> combat_facts;
+    // The combat world's bullet hit scan over its bullet pool host: fills
+    // the request's hit count and distance.
+    std::function<void(BulletHitRequest& request)> bullet_hit_scan;
+};
+
+struct CombatThrowSession {
+    struct BaseObject {
+        std::int32_t object_id = 0;
+        std::uint8_t life_state = 0;  // 0 standing, 3 destroyed
+        std::array<std::uint8_t, 3> zero{};
+    };
+
+    ActorWorld* world = nullptr;
+    CombatActors* adapter = nullptr;
+    CombatWorld* combat_world = nullptr;
+    const WeaponDatabase* database = nullptr;
+    const std::vector<AreaObjectEntry>* registrations = nullptr;  // 004f78dc, in order
+    std::vector<std::uint32_t> object_ids;                         // by actor index
+    std::function<std::int32_t(std::uint64_t actor)> object_id;    // optional
+    std::function<std::uint64_t(std::int32_t object_id)> lookup;   // 0 when none
+    std::function<void(std::uint64_t actor, std::uint64_t, bool)> fire_notice;
+    AgentStatistics* statistics = nullptr;
+    std::function<std::optional<BaseObject>(std::uint64_t handle)> base_object;
+    CombatThrowCombatHost combat;
+};
+
+struct CombatThrowConfig {
+    std::vector<std::optional<SecondaryMotionRegistry>> motion_registry;  // one per actor
+    std::optional<ThrownProjectileTuning> projectile_tuning;
+    std::optional<CombatPoint> gravity;
+    std::optional<std::uint32_t> none_word;
+    std::function<void(const BlastRequest&)> explosion;  // 0021a200
+    std::uint64_t first_identity = 0;
+    std::int32_t first_launch_number = 0;
+    std::function<void(float seconds, std::function<void()>)> schedule;
+    // The area rules the throw world starts, steps and ends its areas with.
+    ThrowAreaRoutines area_rules;
+};
+
+// An actor's sensory entry: how blind it is and its flash exposure.
+struct ActorFlashTimers {
+    float blindness = 0.0f;
+    float exposure = 0.0f;
+    friend bool operator==(const ActorFlashTimers&, const ActorFlashTimers&) = default;
+};
+
+// An actor's burning state.
+struct FireState {
+    float timer = -1.0f;
+    std::int64_t source_key = -2;
+    friend bool operator==(const FireState&, const FireState&) = default;
+};
+
+struct QueuedEffect {
+    std::uint64_t actor = 0;
+    std::uint64_t source = 0;
+    std::uint8_t kind = 0;
+    std::uint8_t flags = 0;
+    float amount = 0.0f;
+    friend bool operator==(const QueuedEffect&, const QueuedEffect&) = default;
+};
+
+struct CombatThrowFrame {
+    std::vector<QueuedEffect> queued_effects;
+    ThrowWorldFrame throw_world;
+};
+
+class CombatThrows {
+public:
+    class Impl;
+
+    CombatThrows(CombatThrowSession&& session, CombatThrowConfig&& config);
+    ~CombatThrows();
+    CombatThrows(const CombatThrows&) = delete;
+    CombatThrows& operator=(const CombatThrows&) = delete;
+
+    void update(float dt);
+    CombatThrowFrame take_frame();
+    void append_actor(std::uint32_t object_id, std::optional<SecondaryMotionRegistry>&& registry);
+    const ActorFlashTimers& actor_entry(std::uint64_t actor) const;
+    const FireState& fire_state(std::uint64_t actor) const;
+    void finish_areas();
+    void bullet_area(const BulletAreaCall& call);
+    void bullet_blast(const BulletBlastCall& call, const BulletObjectShooter* shooter);
+
+    ThrowWorld& throw_world();
+    const CombatThrowConfig& projectile_tuning() const;
+    std::optional<std::uint64_t> thrown_item_key(std::int32_t launch_number) const;
+    std::optional<NpcProjectileView> thrown_item(std::uint64_t key) const;
+    std::uint64_t smoke_blocker(const CombatPoint& from, const CombatPoint& to) const;
+
+    // The area-effect side, for the area rules.
+    AreaWorld& area_world();
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tovik

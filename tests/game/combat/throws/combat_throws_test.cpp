@@ -1,0 +1,304 @@
+#include "combat_throws.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "actor_fixtures.h"
+#include "error_text.h"
+#include "recording_combat_actors.h"
+#include "weapon_records_fixture.h"
+
+namespace combat_throws_test {
+
+using namespace tovik;
+using tovik::test::error_of;
+
+// Stands in for the level's combat world: the throws only hand its address on.
+struct NoCombatWorld {};
+
+// Area rules whose areas report one kind-6 output (statistic 4) per step and
+// end after one step.
+ThrowAreaRoutines gas_areas() {
+    ThrowAreaRoutines r;
+    r.start = [](std::uint64_t id, const ObjectWeakHandle& source, const CombatPoint& centre,
+                 const WeaponRecord&, std::int32_t weapon, bool full, AreaWorld&,
+                 std::vector<AreaEvent>&) {
+        ThrownArea a;
+        a.id = id;
+        a.centre = centre;
+        a.weapon_id = static_cast<std::uint32_t>(weapon);
+        a.source = source;
+        a.full_size = full;
+        return a;
+    };
+    r.step = [](ThrownArea& a, float, const WeaponRecord&, AreaWorld& world,
+                std::vector<AreaEvent>& events) {
+        events.push_back({6, 0, 0, 4, 0, 0.0f, {}, {}});
+        world.queue_effect(0x100001, a.source.handle, 2, 5, 1.0f);
+        a.ended = true;
+    };
+    r.end = [](ThrownArea& a, std::vector<AreaEvent>& events) {
+        events.push_back({9, 0, 0, 0, 0, 0.0f, {}, {}});
+        a.ended = true;
+        return true;
+    };
+    return r;
+}
+
+struct Level {
+    ActorWorld world = test::empty_world();
+    test::RecordingCombatActors adapter;
+    NoCombatWorld combat_world_storage;
+    test::WeaponRecords records{2};
+    std::vector<AreaObjectEntry> registrations{{0x100000, 70}, {0x5000, 9}};
+    AgentStatistics statistics;
+    std::vector<BlastRequest> explosions;
+    std::vector<std::pair<std::uint64_t, ActorEffectRecord>> effects;
+
+    Level() {
+        world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, true);
+        world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, true);
+        // 1: a timed grenade that leaves gas.
+        records.u8(1, weapon_field::kHoldClass, 1).u8(1, weapon_field::kDamageType, 5);
+        records.f32(1, 192, 0.05f).i32(1, weapon_field::kPower, 20).i32(1, 216, -1);
+    }
+
+    CombatThrowSession session() {
+        CombatThrowSession s;
+        s.world = &world;
+        s.adapter = &adapter;
+        s.combat_world = reinterpret_cast<CombatWorld*>(&combat_world_storage);
+        s.database = &records.database;
+        s.registrations = &registrations;
+        s.object_ids = {70, 71};
+        s.lookup = [](std::int32_t) { return std::uint64_t{0}; };
+        s.statistics = &statistics;
+        s.combat.queue_actor_effect = [this](std::uint64_t a, const ActorEffectRecord& r) {
+            effects.push_back({a, r});
+        };
+        s.combat.combat_facts = [](std::uint64_t a) {
+            return ActorCombatFacts{static_cast<std::uint16_t>(0x40 + a), 1};
+        };
+        s.combat.bullet_hit_scan = [](BulletHitRequest&) {};
+        return s;
+    }
+
+    CombatThrowConfig config() {
+        CombatThrowConfig c;
+        c.motion_registry.resize(2);
+        c.projectile_tuning = ThrownProjectileTuning{0.5f, 0.2f};
+        c.gravity = CombatPoint{0, 0, -20.0f, 0};
+        c.none_word = 0xFFFFFFFFu;
+        c.explosion = [this](const BlastRequest& r) { explosions.push_back(r); };
+        c.first_identity = 0x500;
+        c.first_launch_number = 1;
+        c.area_rules = gas_areas();
+        return c;
+    }
+
+    std::unique_ptr<CombatThrows> make() {
+        return std::make_unique<CombatThrows>(session(), config());
+    }
+};
+
+CombatMatrix hand() {
+    return {CombatPoint{1, 0, 0, 0}, CombatPoint{0, 1, 0, 0}, CombatPoint{0, 0, 1, 0},
+            CombatPoint{0, 0, 1.5f, 1}};
+}
+
+TEST(CombatThrows, ConstructionChecksInOrder) {
+    const char* const required =
+        "Combat throws: the session's world, adapter, combat world, database, registrations and "
+        "lookup are required";
+    const char* const counts = "Combat throws: one object ID and one motion registry entry per actor";
+    struct Case {
+        void (*spoil)(CombatThrowSession&, CombatThrowConfig&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](CombatThrowSession& s, CombatThrowConfig&) { s.lookup = nullptr; }, required},
+        {[](CombatThrowSession& s, CombatThrowConfig&) { s.registrations = nullptr; }, required},
+        {[](CombatThrowSession& s, CombatThrowConfig&) { s.combat_world = nullptr; }, required},
+        // Counts come before tuning, gravity and the none word.
+        {[](CombatThrowSession&, CombatThrowConfig& c) {
+             c.motion_registry.pop_back();
+             c.projectile_tuning.reset();
+         },
+         counts},
+        {[](CombatThrowSession& s, CombatThrowConfig&) { s.object_ids.push_back(3); }, counts},
+        {[](CombatThrowSession&, CombatThrowConfig& c) {
+             c.projectile_tuning.reset();
+             c.gravity.reset();
+         },
+         "Combat throws: *004f7fe0 / *004f7fe8 (ThrownProjectileTuning) are not supplied"},
+        {[](CombatThrowSession&, CombatThrowConfig& c) {
+             c.gravity.reset();
+             c.none_word.reset();
+         },
+         "Combat throws: the gravity vector 004f5430 is not supplied"},
+        {[](CombatThrowSession&, CombatThrowConfig& c) { c.none_word.reset(); },
+         "Combat throws: the none word *004bdd00 is not supplied"},
+        {[](CombatThrowSession&, CombatThrowConfig& c) { c.first_identity = 0; },
+         "Throw world: the first object identity must not be the null object"},
+    };
+    for (const Case& c : cases) {
+        Level level;
+        CombatThrowSession s = level.session();
+        CombatThrowConfig cfg = level.config();
+        c.spoil(s, cfg);
+        EXPECT_EQ(error_of([&] { CombatThrows t(std::move(s), std::move(cfg)); }), c.message);
+    }
+}
+
+TEST(CombatThrows, AreaWorldObjectsLivenessAndEffectQueue) {
+    Level level;
+    auto throws = level.make();
+    AreaWorld& area = throws->area_world();
+    EXPECT_EQ(area.objects(), level.registrations);
+    EXPECT_TRUE(area.handle_alive({0x100001, 71}));
+    EXPECT_FALSE(area.handle_alive({0x100001, 70}));
+    EXPECT_FALSE(area.handle_alive({0x5000, 9}));  // no actor: false, no error
+    area.queue_effect(0x100001, 0x100000, 2, 5, 1.5f);
+    area.queue_effect(0x100000, 0xE00001, 3, 4, 0.5f);
+    ASSERT_EQ(level.effects.size(), 2u);
+    EXPECT_EQ(level.effects[0].first, 1u);
+    EXPECT_EQ(level.effects[0].second,
+              (ActorEffectRecord{0x100000, ActorCombatFacts{0x40, 1}, 2, 5, 1.5f,
+                                 level.world.actor(0).position()}));
+    EXPECT_EQ(level.effects[1].second, (ActorEffectRecord{0xE00001, {}, 3, 4, 0.5f, {}}));
+    EXPECT_EQ(throws->take_frame().queued_effects,
+              (std::vector<QueuedEffect>{{1, 0x100000, 2, 5, 1.5f}, {0, 0xE00001, 3, 4, 0.5f}}));
+    EXPECT_TRUE(throws->take_frame().queued_effects.empty());
+    EXPECT_EQ(error_of([&] { area.queue_effect(0x5000, 0, 1, 1, 1.0f); }),
+              "Combat throws: object 20480 is not an actor of the world (its class is not hosted)");
+    EXPECT_EQ(error_of([&] { area.blind(0x100000, 1.0f); }),
+              "Combat throws: the area world's blind is not hosted yet");
+}
+
+TEST(CombatThrows, GasOutputsCountAndNeedStatistics) {
+    for (const bool with_statistics : {true, false}) {
+        SCOPED_TRACE(with_statistics);
+        Level level;
+        CombatThrowSession s = level.session();
+        if (!with_statistics) s.statistics = nullptr;
+        CombatThrows throws(std::move(s), level.config());
+        const std::uint64_t key =
+            throws.throw_world().launch_item({0x100000, 70}, hand(), 1, {10, 0, 0, 1}, 0.3f);
+        EXPECT_EQ(throws.thrown_item_key(1), key);
+        const auto view = throws.thrown_item(key);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->owner, 0x100000u);
+        EXPECT_EQ(view->damage_type, 5);
+        EXPECT_EQ(view->position, (std::array<float, 4>{0, 0, 1.5f, 1}));
+        throws.update(0.1f);  // the fuse runs out and the gas starts
+        EXPECT_FALSE(throws.thrown_item(key));
+        EXPECT_FALSE(throws.thrown_item_key(1));
+        if (with_statistics) {
+            throws.update(0.1f);
+            EXPECT_EQ(level.statistics.value(4), 1u);
+            const CombatThrowFrame frame = throws.take_frame();
+            EXPECT_EQ(frame.throw_world.ended_items, (std::vector<std::uint64_t>{key}));
+            EXPECT_EQ(frame.throw_world.new_areas, (std::vector<std::uint64_t>{key + 1}));
+            EXPECT_EQ(frame.throw_world.ended_areas, (std::vector<std::uint64_t>{key + 1}));
+            EXPECT_EQ(frame.queued_effects.size(), 1u);
+        } else {
+            EXPECT_EQ(error_of([&] { throws.update(0.1f); }),
+                      "Combat throws: the gas statistic 00333f10 has no agent statistics "
+                      "(CombatThrowSession::statistics)");
+            // The throw world stepped before the statistic stopped the update.
+            EXPECT_TRUE(throws.throw_world().areas().empty());
+        }
+    }
+}
+
+TEST(CombatThrows, BlastsOfThrownItemsAndBullets) {
+    Level level;
+    level.records.u8(1, weapon_field::kDamageType, 2);
+    level.adapter.on_effect_id = [](std::int32_t) { return -1; };
+    auto throws = level.make();
+    throws->throw_world().launch_item({0x100001, 71}, hand(), 1, {10, 0, 0, 1}, 0.3f);
+    throws->update(0.1f);
+    // The blast effect's id comes from the adapter's effect table.
+    EXPECT_EQ(level.adapter.calls_of("effect_id"), (std::vector<std::string>{"effect_id(37)"}));
+    ASSERT_EQ(level.explosions.size(), 1u);
+    const BlastRequest& thrown = level.explosions[0];
+    ASSERT_TRUE(thrown.source);
+    EXPECT_EQ(thrown.source->who, (ObjectWeakHandle{0x100001, 71}));
+    EXPECT_EQ(thrown.source->position, level.world.actor(1).position());
+    EXPECT_TRUE(thrown.local_only);
+
+    BulletBlastCall call;
+    call.shooter = 0x100000;
+    call.shooter_id = 70;
+    call.damage = 40;
+    call.flag = 0;
+    call.centre = {1, 2, 3, 1};
+    call.byte_a = 1;
+    call.value = 2.0f;
+    call.radius = 4.0f;
+    call.outer_radius = 8.0f;
+    throws->bullet_blast(call, nullptr);
+    const BlastRequest& bullet = level.explosions.at(1);
+    EXPECT_EQ(bullet.source->who, (ObjectWeakHandle{0x100000, 70}));
+    EXPECT_FALSE(bullet.explosion_kind);
+    EXPECT_TRUE(bullet.skip_humans);
+    EXPECT_FALSE(bullet.local_only);
+    EXPECT_EQ((std::array{bullet.strength, bullet.inner_radius, bullet.outer_radius}),
+              (std::array{2.0f, 4.0f, 8.0f}));
+    BulletObjectShooter tank;
+    const CombatPoint tank_at{9, 9, 9, 1};
+    std::memcpy(tank.data.data(), tank_at.data(), sizeof tank_at);
+    tank.value = 1;
+    call.shooter = 0x5000;
+    throws->bullet_blast(call, &tank);
+    EXPECT_EQ(level.explosions.at(2).source, (BlastSource{{0x5000, 70}, true, tank_at}));
+    call.shooter = 0;
+    throws->bullet_blast(call, nullptr);
+    EXPECT_FALSE(level.explosions.at(3).source);
+    call.shooter = 0x5000;
+    EXPECT_EQ(error_of([&] { throws->bullet_blast(call, nullptr); }),
+              "Combat throws: object 20480 is not an actor of the world (its class is not hosted)");
+
+    Level bare;
+    CombatThrowConfig c = bare.config();
+    c.explosion = nullptr;
+    CombatThrows without(bare.session(), std::move(c));
+    EXPECT_EQ(error_of([&] { without.bullet_blast(call, nullptr); }),
+              "Combat throws: the explosion 0021a200 of a bullet is not hosted");
+}
+
+TEST(CombatThrows, AppendActorGrowsTablesOnlyAfterTheWorld) {
+    Level level;
+    auto throws = level.make();
+    EXPECT_EQ(throws->fire_state(1), (FireState{-1.0f, -2}));
+    EXPECT_EQ(throws->actor_entry(1), (ActorFlashTimers{}));
+    EXPECT_THROW(throws->actor_entry(2), std::out_of_range);
+    EXPECT_EQ(error_of([&] { throws->append_actor(72, std::nullopt); }),
+              "Combat throws: append one actor right after the world appends it");
+    level.world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, true);
+    throws->append_actor(72, std::nullopt);
+    EXPECT_EQ(throws->fire_state(2), (FireState{-1.0f, -2}));
+    EXPECT_TRUE(throws->area_world().handle_alive({0x100002, 72}));
+    EXPECT_EQ(error_of([&] { throws->append_actor(72, std::nullopt); }),
+              "Combat throws: append one actor right after the world appends it");
+}
+
+TEST(CombatThrows, BulletAreasAndLevelResetFinish) {
+    Level level;
+    auto throws = level.make();
+    BulletAreaCall call{0x100000, 70, {3, 3, 0, 1}, 1, 0};
+    throws->bullet_area(call);
+    ASSERT_EQ(throws->throw_world().areas().size(), 1u);
+    EXPECT_EQ(throws->throw_world().areas()[0].centre, (CombatPoint{3, 3, 0, 1}));
+    throws->finish_areas();
+    const CombatThrowFrame frame = throws->take_frame();
+    EXPECT_EQ(frame.throw_world.new_areas, (std::vector<std::uint64_t>{0x500}));
+    EXPECT_EQ(frame.throw_world.ended_areas, (std::vector<std::uint64_t>{0x500}));
+    ASSERT_EQ(frame.throw_world.area_outputs.size(), 1u);
+    EXPECT_EQ(frame.throw_world.area_outputs[0].output.kind, 9u);
+    EXPECT_EQ(throws->smoke_blocker({}, {}), 0u);
+}
+
+}  // namespace combat_throws_test
