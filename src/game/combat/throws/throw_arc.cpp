@@ -24,6 +24,8 @@ ThrowArc throw_arc_points(const CombatPoint& start, const CombatPoint& half_widt
                           float end_height) {
     ThrowArc arc;
     arc.half_width = half_width;
+    // An ordinary arc needs tens of points: one allocation.
+    arc.points.reserve(64);
     const float dt = arc_div(1.0f, 10.0f);
     const float dt_squared = arc_mul(dt, dt);
     CombatPoint previous = vec_sub(start, vec_scale(velocity, dt));

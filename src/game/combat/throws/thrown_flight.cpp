@@ -98,11 +98,7 @@ CombatPoint bounce_displacement(const CombatPoint& d, const CombatPoint& n) {
 
 }  // namespace
 
-float thrown_float(float value) {
-    if (!std::isfinite(value)) thrown_fail("nonfinite arithmetic");
-    if (std::fpclassify(value) == FP_SUBNORMAL) return std::copysign(0.0f, value);
-    return value;
-}
+void thrown_float_nonfinite() { thrown_fail("nonfinite arithmetic"); }
 
 std::int32_t thrown_float_to_int(float value) {
     const float v = thrown_float(value);
@@ -291,6 +287,8 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
             return result;
         }
 
+        // A moving step raises at most four events before its end of flight.
+        events.reserve(4);
         CombatPoint origin = item.previous_position;
         origin[3] = 1.0f;
         ThrownItemEvent query = thrown_event_of(thrown_event::kWorldQuery);

@@ -20,6 +20,7 @@
 //   "no weak-handle check", "hit without an impact point",
 //   "hold-7 hit without a hit object (the original dereferences it)"
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -147,8 +148,17 @@ struct ThrownProjectileHost {
     std::function<void(const ProjectileAreaCall&)> area;
 };
 
+[[noreturn]] void thrown_float_nonfinite();
+
 // The value itself; a nonfinite one throws, a denormal becomes a signed zero.
-float thrown_float(float value);
+// Inline: every operation of a step passes through it.
+inline float thrown_float(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t exponent = bits & 0x7F800000u;
+    if (exponent == 0x7F800000u) thrown_float_nonfinite();
+    if (exponent == 0) return std::bit_cast<float>(bits & 0x80000000u);
+    return value;
+}
 // Truncates toward zero; |value| of 2^31 or more throws.
 std::int32_t thrown_float_to_int(float value);
 
