@@ -17,7 +17,7 @@ struct ActorCombatFacts {
 };
 
 struct ActorEffectRecord {
-    std::uint64_t source = 0;  // a handle or an effect object ID
+    std::uint64_t source = 0;                      // a handle or an effect object ID
     std::optional<ActorCombatFacts> source_facts;  // when the source is an actor
     std::uint8_t kind = 0;
     std::uint8_t flags = 0;

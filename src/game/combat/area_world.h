@@ -48,17 +48,17 @@ public:
     AreaWorld() = default;
     AreaWorld(const AreaWorld&) = delete;
     AreaWorld& operator=(const AreaWorld&) = delete;
-    virtual ~AreaWorld() = default;                                         // 0
-    virtual std::vector<AreaObjectEntry> objects() = 0;                     // 1
-    virtual bool handle_alive(const AreaObjectEntry& entry) = 0;            // 2
-    virtual AreaActorView stealth_light(std::uint64_t handle) = 0;          // 3
-    virtual AreaControlState control_state(std::uint64_t handle) = 0;       // 4
+    virtual ~AreaWorld() = default;                                                       // 0
+    virtual std::vector<AreaObjectEntry> objects() = 0;                                   // 1
+    virtual bool handle_alive(const AreaObjectEntry& entry) = 0;                          // 2
+    virtual AreaActorView stealth_light(std::uint64_t handle) = 0;                        // 3
+    virtual AreaControlState control_state(std::uint64_t handle) = 0;                     // 4
     virtual CombatPoint gas_node_position(std::uint64_t handle, std::uint32_t node) = 0;  // 5
     virtual std::optional<CombatPoint> line_of_sight(const CombatPoint& from,
                                                      const CombatPoint& to) = 0;  // 6
-    virtual void ignite_actor(std::uint64_t handle, std::uint64_t source) = 0;  // 7
-    virtual float set_flash_exposure(std::uint64_t handle, float exposure) = 0;  // 8
-    virtual void blind(std::uint64_t handle, float blinding) = 0;               // 9
+    virtual void ignite_actor(std::uint64_t handle, std::uint64_t source) = 0;    // 7
+    virtual float set_flash_exposure(std::uint64_t handle, float exposure) = 0;   // 8
+    virtual void blind(std::uint64_t handle, float blinding) = 0;                 // 9
     virtual void queue_effect(std::uint64_t handle, std::uint64_t source, std::uint8_t kind,
                               std::uint8_t flags, float amount) = 0;  // 10
     virtual void mark_gassed(std::uint64_t handle) = 0;               // 11

@@ -93,7 +93,8 @@ void flat_integration_1000_items(benchmark::State& state) {
     const auto reset = [&items] {
         for (std::size_t i = 0; i < kItems; ++i) {
             const float x = static_cast<float>(i % 40);
-            items[i] = {{x, 0, 100}, {x - (1.0f + x * 0.1f) * kDt, -2.0f * kDt, 100 - 30.0f * kDt},
+            items[i] = {{x, 0, 100},
+                        {x - (1.0f + x * 0.1f) * kDt, -2.0f * kDt, 100 - 30.0f * kDt},
                         {0, 0, -19.6f}};
         }
     };
@@ -146,8 +147,8 @@ void flat_arc_40_points(benchmark::State& state) {
     const tovik::ThrowArc reference =
         tovik::preview_throw_arc(kOrigin, kTarget, 0.6f, 60.0f, kGravity, -9.8f, {0.5f, 0.2f});
     const std::size_t count = reference.points.size();
-    const CombatPoint v = tovik::vec_scale(
-        tovik::vec_sub(reference.points[1], reference.points[0]), 10.0f);
+    const CombatPoint v =
+        tovik::vec_scale(tovik::vec_sub(reference.points[1], reference.points[0]), 10.0f);
     std::vector<std::array<float, 3>> out(count);
     for (auto _ : state) {
         std::array<float, 3> current{reference.points[0][0], reference.points[0][1],

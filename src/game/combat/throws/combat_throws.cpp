@@ -31,7 +31,8 @@ const F& combat_member(const F& member, const char* name) {
 
 class CombatThrows::Impl final : public AreaWorld {
 public:
-    Impl(CombatThrowSession&& s, CombatThrowConfig&& c) : session(std::move(s)), config(std::move(c)) {}
+    Impl(CombatThrowSession&& s, CombatThrowConfig&& c)
+        : session(std::move(s)), config(std::move(c)) {}
 
     // Construction after the members moved in; raises before anything is
     // installed anywhere.
@@ -113,7 +114,8 @@ public:
         record.flags = flags;
         record.amount = amount;
         if (const auto index = find_actor(source)) {
-            record.source_facts = combat_member(session.combat.combat_facts, "combat_facts")(*index);
+            record.source_facts =
+                combat_member(session.combat.combat_facts, "combat_facts")(*index);
             record.source_position = actor_position(*index);
         }
         return record;
@@ -150,7 +152,9 @@ public:
     std::optional<CombatPoint> line_of_sight(const CombatPoint&, const CombatPoint&) override {
         area_slot_not_hosted("line_of_sight");
     }
-    void ignite_actor(std::uint64_t, std::uint64_t) override { area_slot_not_hosted("ignite_actor"); }
+    void ignite_actor(std::uint64_t, std::uint64_t) override {
+        area_slot_not_hosted("ignite_actor");
+    }
     float set_flash_exposure(std::uint64_t, float) override {
         area_slot_not_hosted("set_flash_exposure");
     }
@@ -197,7 +201,9 @@ void CombatThrows::update(float dt) {
     }
 }
 
-CombatThrowFrame CombatThrows::take_frame() { return std::exchange(impl_->frame, {}); }
+CombatThrowFrame CombatThrows::take_frame() {
+    return std::exchange(impl_->frame, {});
+}
 
 void CombatThrows::append_actor(std::uint32_t object_id,
                                 std::optional<SecondaryMotionRegistry>&& registry) {
@@ -257,9 +263,13 @@ void CombatThrows::bullet_blast(const BulletBlastCall& call, const BulletObjectS
     t.config.explosion(request);
 }
 
-ThrowWorld& CombatThrows::throw_world() { return *impl_->throw_world; }
+ThrowWorld& CombatThrows::throw_world() {
+    return *impl_->throw_world;
+}
 
-const CombatThrowConfig& CombatThrows::projectile_tuning() const { return impl_->config; }
+const CombatThrowConfig& CombatThrows::projectile_tuning() const {
+    return impl_->config;
+}
 
 std::optional<std::uint64_t> CombatThrows::thrown_item_key(std::int32_t launch_number) const {
     if (const ThrownItem* item = impl_->throw_world->in_flight_by_launch_number(launch_number))
@@ -274,11 +284,10 @@ std::optional<NpcProjectileView> CombatThrows::thrown_item(std::uint64_t key) co
     view.launch_number = item->launch_number;
     view.bytes = {1, 1};
     view.done = item->done;
-    view.owner = impl_->handle_alive({item->owner.handle, item->owner.object_id})
-                     ? item->owner.handle
-                     : 0;
-    view.damage_type = weapon_record_u8(impl_->session.database->record(item->weapon),
-                                        weapon_field::kDamageType);
+    view.owner =
+        impl_->handle_alive({item->owner.handle, item->owner.object_id}) ? item->owner.handle : 0;
+    view.damage_type =
+        weapon_record_u8(impl_->session.database->record(item->weapon), weapon_field::kDamageType);
     view.position = item->orientation[3];
     return view;
 }
@@ -287,6 +296,8 @@ std::uint64_t CombatThrows::smoke_blocker(const CombatPoint& from, const CombatP
     return impl_->throw_world->smoke_blocker(from, to);
 }
 
-AreaWorld& CombatThrows::area_world() { return *impl_; }
+AreaWorld& CombatThrows::area_world() {
+    return *impl_;
+}
 
 }  // namespace tovik

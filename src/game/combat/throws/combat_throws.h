@@ -68,9 +68,9 @@ struct CombatThrowSession {
     CombatWorld* combat_world = nullptr;
     const WeaponDatabase* database = nullptr;
     const std::vector<AreaObjectEntry>* registrations = nullptr;  // 004f78dc, in order
-    std::vector<std::uint32_t> object_ids;                         // by actor index
-    std::function<std::int32_t(std::uint64_t actor)> object_id;    // optional
-    std::function<std::uint64_t(std::int32_t object_id)> lookup;   // 0 when none
+    std::vector<std::uint32_t> object_ids;                        // by actor index
+    std::function<std::int32_t(std::uint64_t actor)> object_id;   // optional
+    std::function<std::uint64_t(std::int32_t object_id)> lookup;  // 0 when none
     std::function<void(std::uint64_t actor, std::uint64_t, bool)> fire_notice;
     AgentStatistics* statistics = nullptr;
     std::function<std::optional<BaseObject>(std::uint64_t handle)> base_object;

@@ -7,18 +7,6 @@
 
 namespace tovik {
 
-namespace {
-
-float arc_add(float a, float b) { return thrown_float(a + b); }
-float arc_sub(float a, float b) { return thrown_float(a - b); }
-float arc_mul(float a, float b) { return thrown_float(a * b); }
-float arc_div(float a, float b) {
-    if (b == 0.0f) throw std::runtime_error("Thrown projectile: division by zero");
-    return thrown_float(a / b);
-}
-
-}  // namespace
-
 ThrowArc throw_arc_points(const CombatPoint& start, const CombatPoint& half_width,
                           const CombatPoint& velocity, const CombatPoint& gravity,
                           float end_height) {
@@ -26,24 +14,24 @@ ThrowArc throw_arc_points(const CombatPoint& start, const CombatPoint& half_widt
     arc.half_width = half_width;
     // An ordinary arc needs tens of points: one allocation.
     arc.points.reserve(64);
-    const float dt = arc_div(1.0f, 10.0f);
-    const float dt_squared = arc_mul(dt, dt);
+    const float dt = thrown_div(1.0f, 10.0f);
+    const float dt_squared = thrown_mul(dt, dt);
     CombatPoint previous = vec_sub(start, vec_scale(velocity, dt));
     CombatPoint g{};
-    for (int i = 0; i < 4; ++i) g[i] = arc_add(gravity[i], 0.0f);
+    for (int i = 0; i < 4; ++i) g[i] = thrown_add(gravity[i], 0.0f);
     CombatPoint current = start;
     arc.points.push_back(start);
     for (;;) {
         CombatPoint next{};
         for (int i = 0; i < 4; ++i)
-            next[i] = arc_add(arc_mul(g[i], dt_squared),
-                              arc_sub(arc_mul(current[i], 2.0f), previous[i]));
+            next[i] = thrown_add(thrown_mul(g[i], dt_squared),
+                                 thrown_sub(thrown_mul(current[i], 2.0f), previous[i]));
         previous = current;
         current = {next[0], next[1], next[2], 1.0f};
         arc.points.push_back(current);
         if (arc.points.size() > kThrowArcMaxPoints)
             throw std::runtime_error("Throw arc preview (0025cdc0): no end after 100000 steps");
-        if (arc_sub(next[2], previous[2]) < 0.0f && end_height >= next[2]) return arc;
+        if (thrown_sub(next[2], previous[2]) < 0.0f && end_height >= next[2]) return arc;
     }
 }
 
@@ -51,14 +39,13 @@ ThrowArc preview_throw_arc(const CombatPoint& origin, const CombatPoint& target,
                            float maximum_speed, const CombatPoint& gravity, float gravity_z,
                            const ThrownProjectileTuning& tuning) {
     const CombatPoint n = vec_normalize(vec_sub(target, origin));
-    const CombatPoint side{arc_sub(arc_mul(n[1], 1.0f), arc_mul(n[2], 0.0f)),
-                           arc_sub(arc_mul(0.0f, n[2]), arc_mul(n[0], 1.0f)),
-                           arc_sub(arc_mul(0.0f, n[0]), arc_mul(n[1], 0.0f)), 0.0f};
+    const CombatPoint side{thrown_sub(thrown_mul(n[1], 1.0f), thrown_mul(n[2], 0.0f)),
+                           thrown_sub(thrown_mul(0.0f, n[2]), thrown_mul(n[0], 1.0f)),
+                           thrown_sub(thrown_mul(0.0f, n[0]), thrown_mul(n[1], 0.0f)), 0.0f};
     const CombatPoint start = vec_add(origin, vec_scale(side, 1.0f));
-    const CombatPoint half_width = vec_scale(side, arc_div(0.6f, 3.0f));
-    CombatPoint v =
-        launch_projectile(start, target, gravity_z, launch_value, tuning.second).launch;
-    if (arc_mul(maximum_speed, maximum_speed) < vec_length_squared(v))
+    const CombatPoint half_width = vec_scale(side, thrown_div(0.6f, 3.0f));
+    CombatPoint v = launch_projectile(start, target, gravity_z, launch_value, tuning.second).launch;
+    if (thrown_mul(maximum_speed, maximum_speed) < vec_length_squared(v))
         v = scale_to_speed(v, maximum_speed);
     return throw_arc_points(start, half_width, v, gravity, target[2]);
 }
@@ -68,14 +55,16 @@ std::vector<ArcVertex> throw_arc_vertices(const ThrowArc& arc) {
     if (arc.points.empty()) return vertices;
     vertices.reserve(arc.points.size() * 2);
     const float count = static_cast<float>(arc.points.size());
-    const float step = arc_div(arc_sub(1.0f, 0.1f), count);
+    const float step = thrown_div(thrown_sub(1.0f, 0.1f), count);
     float a = 1.0f;
-    const auto level = [](float f) { return static_cast<std::int32_t>(arc_mul(f, 128.0f)); };
+    const auto level = [](float f) { return static_cast<std::int32_t>(thrown_mul(f, 128.0f)); };
     for (const CombatPoint& p : arc.points) {
         const std::int32_t alpha = level(a);
-        vertices.push_back({vec_sub(p, arc.half_width), level(0.3f), level(0.6f), level(0.3f), alpha});
-        vertices.push_back({vec_add(arc.half_width, p), level(0.3f), level(0.6f), level(0.3f), alpha});
-        a = arc_sub(a, step);
+        vertices.push_back(
+            {vec_sub(p, arc.half_width), level(0.3f), level(0.6f), level(0.3f), alpha});
+        vertices.push_back(
+            {vec_add(arc.half_width, p), level(0.3f), level(0.6f), level(0.3f), alpha});
+        a = thrown_sub(a, step);
     }
     return vertices;
 }

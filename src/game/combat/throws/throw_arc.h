@@ -22,8 +22,8 @@
 namespace tovik {
 
 struct ThrowArc {
-    CombatPoint half_width{};          // horizontal, at right angles to the aim
-    std::vector<CombatPoint> points;   // w = 1, the first is the start point
+    CombatPoint half_width{};         // horizontal, at right angles to the aim
+    std::vector<CombatPoint> points;  // w = 1, the first is the start point
 };
 
 struct ArcVertex {

@@ -30,7 +30,8 @@ ThrowLaunchRequest make_launch_request(const ActorAnimationReceiverState& state,
 }
 
 void set_launch_velocity(ThrownItem& item, const WeaponRecord& record, const CombatPoint& target,
-                         float launch_value, float gravity_z, const ThrownProjectileTuning& tuning) {
+                         float launch_value, float gravity_z,
+                         const ThrownProjectileTuning& tuning) {
     LaunchParameters parameters;
     parameters.gravity = gravity_z;
     parameters.min_angle = tuning.second;
@@ -72,7 +73,8 @@ ThrowLaunch& launch_from_inventory(ThrowLaunch& out, WeaponInventory& inventory,
         out.notes.push_back({3, 0, 0.0f, 0});
     }
     if (weapon_record_u8(record, weapon_field::kHoldClass) == 7)
-        out.notes.push_back({4, 0, 0.0f, request.target_offset[3] == 1.0f ? std::uint8_t{1} : std::uint8_t{0}});
+        out.notes.push_back(
+            {4, 0, 0.0f, request.target_offset[3] == 1.0f ? std::uint8_t{1} : std::uint8_t{0}});
     return out;
 }
 

@@ -57,7 +57,7 @@ struct ThrowLaunch {
     ThrowLaunch(const ThrowLaunch&) = delete;
     ThrowLaunch& operator=(const ThrowLaunch&) = delete;
 
-    ThrownItem flight;   // the new item's flight state
+    ThrownItem flight;     // the new item's flight state
     CombatPoint target{};  // the point the launch aimed at
     std::vector<ThrowLaunchNote> notes;
 };

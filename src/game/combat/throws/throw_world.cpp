@@ -29,7 +29,8 @@ void append_all(std::vector<T>& to, std::vector<T>&& from) {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
-void append_area_events(ThrowWorldFrame& frame, std::uint64_t area, std::vector<AreaEvent>& events) {
+void append_area_events(ThrowWorldFrame& frame, std::uint64_t area,
+                        std::vector<AreaEvent>& events) {
     for (const AreaEvent& e : events) frame.area_outputs.push_back({area, e});
     events.clear();
 }
@@ -111,8 +112,7 @@ ThrowWorldFrame ThrowWorld::update(float dt) {
                         std::erase_if(*landed, [key](const ThrownItem& t) { return t.key == key; });
                 });
             }
-            frame.events.push_back({item.key, e.kind, e.point, e.vector, e.object, e.other, e.code,
-                                    e.amount, std::move(e.name)});
+            frame.events.push_back({item.key, std::move(e)});
         }
         if (step.ended != 0) frame.ended_items.push_back(item.key);
     }
@@ -201,9 +201,8 @@ const ThrownItem* ThrowWorld::in_flight(std::uint64_t key) const {
 }
 
 const ThrownItem* ThrowWorld::in_flight_by_launch_number(std::int32_t launch_number) const {
-    return first_item(items_, [launch_number](const ThrownItem& t) {
-        return t.launch_number == launch_number;
-    });
+    return first_item(
+        items_, [launch_number](const ThrownItem& t) { return t.launch_number == launch_number; });
 }
 
 std::uint64_t ThrowWorld::smoke_blocker(const CombatPoint& from, const CombatPoint& to) const {

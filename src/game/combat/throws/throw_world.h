@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "area_world.h"
-#include "thrown_area.h"
 #include "throw_launch.h"
+#include "thrown_area.h"
 
 namespace tovik {
 
@@ -64,21 +64,16 @@ struct ThrowAreaRoutines {
                        std::vector<AreaEvent>& events)>
         step;
     std::function<bool(ThrownArea& area, std::vector<AreaEvent>& events)> end;
-    std::function<std::uint64_t(const std::vector<ThrownArea>& areas, const ThrowAreaRecordOf& record_of,
-                                const CombatPoint& from, const CombatPoint& to)>
+    std::function<std::uint64_t(const std::vector<ThrownArea>& areas,
+                                const ThrowAreaRecordOf& record_of, const CombatPoint& from,
+                                const CombatPoint& to)>
         smoke;
 };
 
+// One event of an item's step, with the item's key in front.
 struct ThrowWorldEvent {
     std::uint64_t key = 0;
-    std::int32_t kind = 0;
-    CombatPoint point{};
-    CombatPoint vector{};
-    std::uint64_t object = 0;
-    std::uint64_t other = 0;
-    std::int32_t code = 0;
-    float amount = 0.0f;
-    std::string name;
+    ThrownItemEvent event;
     friend bool operator==(const ThrowWorldEvent&, const ThrowWorldEvent&) = default;
 };
 
@@ -110,7 +105,8 @@ public:
                              ThrowLaunchRequest& request);
     // An item whose thrower is not simulated here (the network path).
     std::uint64_t launch_item(const ObjectWeakHandle& owner, const CombatMatrix& launch_matrix,
-                              std::int32_t weapon_id, const CombatPoint& target, float launch_value);
+                              std::int32_t weapon_id, const CombatPoint& target,
+                              float launch_value);
     std::uint64_t add_area(const ObjectWeakHandle& owner, const CombatPoint& point,
                            std::int32_t weapon, std::uint8_t full_size, ThrowWorldFrame& frame);
     ThrowWorldFrame finish_areas();

@@ -17,14 +17,6 @@ namespace {
     throw std::runtime_error(std::string("Thrown projectile: ") + message);
 }
 
-float tadd(float a, float b) { return thrown_float(a + b); }
-float tsub(float a, float b) { return thrown_float(a - b); }
-float tmul(float a, float b) { return thrown_float(a * b); }
-float tdiv(float a, float b) {
-    if (b == 0.0f) thrown_fail("division by zero");
-    return thrown_float(a / b);
-}
-
 template <class F>
 const F& thrown_need(const F& slot, const char* missing) {
     if (!slot) thrown_fail(missing);
@@ -77,28 +69,38 @@ CombatPoint ninety_percent_toward(const CombatPoint& previous, const CombatPoint
 // Reflects the displacement at the surface: the tangential parts halve and
 // the normal part reverses and halves.
 CombatPoint bounce_displacement(const CombatPoint& d, const CombatPoint& n) {
-    const CombatPoint axis = std::fabs(n[2]) <= 0.5f ? CombatPoint{0, 0, 1, 1}
-                                                     : CombatPoint{1, 0, 0, 1};
+    const CombatPoint axis =
+        std::fabs(n[2]) <= 0.5f ? CombatPoint{0, 0, 1, 1} : CombatPoint{1, 0, 0, 1};
     const CombatPoint t1 = vec_normalize(vec_cross(n, axis));
     const CombatPoint t2 = vec_normalize(vec_cross(n, t1));
     const CombatPoint nn = vec_normalize(vec_cross(t1, t2));
     const auto along = [&](const CombatPoint& t) {
-        return tadd(tadd(tadd(tmul(d[0], t[0]), tmul(d[1], t[1])), tmul(d[2], t[2])),
-                    tmul(d[3], 0.0f));
+        return thrown_add(thrown_add(thrown_add(thrown_mul(d[0], t[0]), thrown_mul(d[1], t[1])),
+                                     thrown_mul(d[2], t[2])),
+                          thrown_mul(d[3], 0.0f));
     };
-    const CombatPoint local{tmul(along(t1), 0.5f), tmul(along(t2), 0.5f),
-                            tmul(along(nn), -0.5f), tmul(d[3], 1.0f)};
+    const CombatPoint local{thrown_mul(along(t1), 0.5f), thrown_mul(along(t2), 0.5f),
+                            thrown_mul(along(nn), -0.5f), thrown_mul(d[3], 1.0f)};
     constexpr CombatPoint kW{0, 0, 0, 1};
     CombatPoint r{};
     for (int i = 0; i < 4; ++i)
-        r[i] = tadd(tadd(tadd(tmul(local[0], t1[i]), tmul(local[1], t2[i])), tmul(local[2], nn[i])),
-                    tmul(local[3], kW[i]));
+        r[i] = thrown_add(
+            thrown_add(thrown_add(thrown_mul(local[0], t1[i]), thrown_mul(local[1], t2[i])),
+                       thrown_mul(local[2], nn[i])),
+            thrown_mul(local[3], kW[i]));
     return r;
 }
 
 }  // namespace
 
-void thrown_float_nonfinite() { thrown_fail("nonfinite arithmetic"); }
+void thrown_float_nonfinite() {
+    thrown_fail("nonfinite arithmetic");
+}
+
+float thrown_div(float a, float b) {
+    if (b == 0.0f) thrown_fail("division by zero");
+    return thrown_float(a / b);
+}
 
 std::int32_t thrown_float_to_int(float value) {
     const float v = thrown_float(value);
@@ -107,37 +109,44 @@ std::int32_t thrown_float_to_int(float value) {
 }
 
 CombatPoint vec_cross(const CombatPoint& a, const CombatPoint& b) {
-    return {tsub(tmul(b[2], a[1]), tmul(a[2], b[1])), tsub(tmul(b[0], a[2]), tmul(a[0], b[2])),
-            tsub(tmul(b[1], a[0]), tmul(a[1], b[0])), 0.0f};
+    return {thrown_sub(thrown_mul(b[2], a[1]), thrown_mul(a[2], b[1])),
+            thrown_sub(thrown_mul(b[0], a[2]), thrown_mul(a[0], b[2])),
+            thrown_sub(thrown_mul(b[1], a[0]), thrown_mul(a[1], b[0])), 0.0f};
 }
 
 float vec_length_squared(const CombatPoint& v) {
-    return tadd(tmul(v[2], v[2]), tadd(tmul(v[1], v[1]), tmul(v[0], v[0])));
+    return thrown_add(thrown_mul(v[2], v[2]),
+                      thrown_add(thrown_mul(v[1], v[1]), thrown_mul(v[0], v[0])));
 }
 
 CombatPoint vec_normalize(const CombatPoint& v) {
     const float l = vec_length_squared(v);
-    const float f = l == 0.0f ? 3.4028235e38f : tdiv(1.0f, thrown_float(std::sqrt(std::fabs(l))));
-    return {tmul(v[0], f), tmul(v[1], f), tmul(v[2], f), v[3]};
+    const float f =
+        l == 0.0f ? 3.4028235e38f : thrown_div(1.0f, thrown_float(std::sqrt(std::fabs(l))));
+    return {thrown_mul(v[0], f), thrown_mul(v[1], f), thrown_mul(v[2], f), v[3]};
 }
 
 CombatPoint vec_add(const CombatPoint& a, const CombatPoint& b) {
-    return {tadd(a[0], b[0]), tadd(a[1], b[1]), tadd(a[2], b[2]), tadd(a[3], b[3])};
+    return {thrown_add(a[0], b[0]), thrown_add(a[1], b[1]), thrown_add(a[2], b[2]),
+            thrown_add(a[3], b[3])};
 }
 
 CombatPoint vec_sub(const CombatPoint& a, const CombatPoint& b) {
-    return {tsub(a[0], b[0]), tsub(a[1], b[1]), tsub(a[2], b[2]), tsub(a[3], b[3])};
+    return {thrown_sub(a[0], b[0]), thrown_sub(a[1], b[1]), thrown_sub(a[2], b[2]),
+            thrown_sub(a[3], b[3])};
 }
 
 CombatPoint vec_scale(const CombatPoint& v, float s) {
-    return {tmul(v[0], s), tmul(v[1], s), tmul(v[2], s), tmul(v[3], s)};
+    return {thrown_mul(v[0], s), thrown_mul(v[1], s), thrown_mul(v[2], s), thrown_mul(v[3], s)};
 }
 
 CombatPoint vec_transform(const CombatPoint& v, const CombatMatrix& m) {
     CombatPoint r{};
     for (int i = 0; i < 4; ++i)
-        r[i] = tadd(tadd(tadd(tmul(v[0], m[0][i]), tmul(v[1], m[1][i])), tmul(v[2], m[2][i])),
-                    tmul(v[3], m[3][i]));
+        r[i] =
+            thrown_add(thrown_add(thrown_add(thrown_mul(v[0], m[0][i]), thrown_mul(v[1], m[1][i])),
+                                  thrown_mul(v[2], m[2][i])),
+                       thrown_mul(v[3], m[3][i]));
     return r;
 }
 
@@ -151,7 +160,7 @@ ThrownItem init_thrown_item(std::uint64_t key, std::int32_t launch_number,
     item.weapon = weapon_index;
     item.position = launch_matrix[3];
     item.mass = 2.0f;
-    item.inverse_mass = tdiv(1.0f, item.mass);
+    item.inverse_mass = thrown_div(1.0f, item.mass);
     item.owner = owner.handle == 0 ? kNullWeakHandle : owner;
     const std::uint8_t hold = weapon_record_u8(record, weapon_field::kHoldClass);
     if (hold == 1) {
@@ -170,7 +179,7 @@ ThrownItem init_thrown_item(std::uint64_t key, std::int32_t launch_number,
 void advance_thrown_item(ThrownItem& item, float time_ratio, float dt_squared, float inverse_dt) {
     const CombatPoint t = vec_scale(vec_sub(item.position, item.previous_position), time_ratio);
     const CombatPoint u = vec_add(t, item.position);
-    const CombatPoint g = vec_scale(item.force, tmul(dt_squared, item.inverse_mass));
+    const CombatPoint g = vec_scale(item.force, thrown_mul(dt_squared, item.inverse_mass));
     const CombatPoint next = vec_add(g, u);
     item.previous_position = item.position;
     item.position = {next[0], next[1], next[2], 1.0f};
@@ -180,18 +189,20 @@ void advance_thrown_item(ThrownItem& item, float time_ratio, float dt_squared, f
 }
 
 void spin_thrown_item(ThrownItem& item, float dt) {
-    const float ax = tmul(dt, item.spin[0]);
-    const float ay = tmul(dt, item.spin[1]);
-    const float az = tmul(dt, item.spin[2]);
+    const float ax = thrown_mul(dt, item.spin[0]);
+    const float ay = thrown_mul(dt, item.spin[1]);
+    const float az = thrown_mul(dt, item.spin[2]);
     const float cx = zh_math::cosf(ax), sx = zh_math::sinf(ax);
     const float cy = zh_math::cosf(ay), sy = zh_math::sinf(ay);
     const float cz = zh_math::cosf(az), sz = zh_math::sinf(az);
     const CombatMatrix turn{
-        CombatPoint{tsub(tmul(cz, cy), tmul(tmul(sz, sy), sx)),
-                    tadd(tmul(tmul(cz, sy), sx), tmul(sz, cy)), tmul(-cx, sy), 0.0f},
-        CombatPoint{tmul(-sz, cx), tmul(cz, cx), sx, 0.0f},
-        CombatPoint{tadd(tmul(tmul(sz, cy), sx), tmul(cz, sy)),
-                    tsub(tmul(sz, sy), tmul(tmul(cz, cy), sx)), tmul(cx, cy), 0.0f},
+        CombatPoint{thrown_sub(thrown_mul(cz, cy), thrown_mul(thrown_mul(sz, sy), sx)),
+                    thrown_add(thrown_mul(thrown_mul(cz, sy), sx), thrown_mul(sz, cy)),
+                    thrown_mul(-cx, sy), 0.0f},
+        CombatPoint{thrown_mul(-sz, cx), thrown_mul(cz, cx), sx, 0.0f},
+        CombatPoint{thrown_add(thrown_mul(thrown_mul(sz, cy), sx), thrown_mul(cz, sy)),
+                    thrown_sub(thrown_mul(sz, sy), thrown_mul(thrown_mul(cz, cy), sx)),
+                    thrown_mul(cx, cy), 0.0f},
         CombatPoint{0.0f, 0.0f, 0.0f, 1.0f}};
     CombatMatrix m = item.orientation;
     m[3] = item.position;
@@ -201,8 +212,7 @@ void spin_thrown_item(ThrownItem& item, float dt) {
 ObjectWeakHandle live_owner_handle(const ObjectWeakHandle& owner,
                                    const ThrownProjectileHost& host) {
     if (owner.handle == 0) return kNullWeakHandle;
-    return thrown_need(host.handle_alive, "no weak-handle check")(owner) ? owner
-                                                                         : kNullWeakHandle;
+    return thrown_need(host.handle_alive, "no weak-handle check")(owner) ? owner : kNullWeakHandle;
 }
 
 CombatMatrix direction_frame(const CombatPoint& direction, const CombatPoint& origin) {
@@ -215,8 +225,8 @@ CombatMatrix direction_frame(const CombatPoint& direction, const CombatPoint& or
     if (!r_zero) {
         right = vec_normalize(r);
     } else {
-        const CombatPoint axis = std::fabs(direction[2]) < 0.707f ? CombatPoint{0, 0, 1, 0}
-                                                                  : CombatPoint{1, 0, 0, 0};
+        const CombatPoint axis =
+            std::fabs(direction[2]) < 0.707f ? CombatPoint{0, 0, 1, 0} : CombatPoint{1, 0, 0, 0};
         right = vec_normalize(vec_cross(direction, axis));
     }
     CombatPoint forward = vec_normalize(direction);
@@ -244,8 +254,8 @@ std::optional<ProjectileLosHit> projectile_los_hit(const NpcLosWorld& world,
 }
 
 ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& gravity,
-                                      const WeaponRecord& record,
-                                      const ThrownProjectileHost& host, std::uint8_t scan_byte) {
+                                      const WeaponRecord& record, const ThrownProjectileHost& host,
+                                      std::uint8_t scan_byte) {
     ThrownItemStep result;
     if (item.done != 0) return result;
     thrown_float(dt);
@@ -258,7 +268,7 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
     auto& events = result.events;
 
     if (item.resting != 0) {
-        item.sound_timer = tadd(item.sound_timer, dt);
+        item.sound_timer = thrown_add(item.sound_timer, dt);
     } else {
         const float history_dt = item.first_step != 0 ? dt : item.previous_dt;
         ProjectileStep input;
@@ -267,16 +277,17 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
         input.gravity_scale = 2.0f;
         input.kind = hold;
         input.gravity_offset = 10.0f;
-        const ProjectileStepResult integrated = integrate_projectile(integration_state_of(item), input);
+        const ProjectileStepResult integrated =
+            integrate_projectile(integration_state_of(item), input);
         if (integrated.status != 2 || !integrated.displacement)
             thrown_fail("integration did not reach the world query");
         take_integration_state(item, integrated.state);
         if (integrated.kind7_gravity_z) gravity[2] = *integrated.kind7_gravity_z;
         CombatPoint d = *integrated.displacement;
         d[3] = 0.0f;
-        const float dt_squared = tmul(dt, dt);
-        const float inverse_dt = tdiv(1.0f, dt);
-        const float ratio = tdiv(dt, history_dt);
+        const float dt_squared = thrown_mul(dt, dt);
+        const float inverse_dt = thrown_div(1.0f, dt);
+        const float ratio = thrown_div(dt, history_dt);
 
         if (item.previous_position[2] < -1000.0f) {
             events.push_back(thrown_event_of(thrown_event::kRemoval));
@@ -320,7 +331,7 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
                 thrown_need(host.damage_object, "no static-object damage (+100)")(
                     level_hit->object, owner.handle, type, damage);
             }
-            if (vec_length_squared(d) < tmul(0.2f, 0.2f)) item.resting = 1;
+            if (vec_length_squared(d) < thrown_mul(0.2f, 0.2f)) item.resting = 1;
             after_hit = true;
         } else if (item.stuck == 0) {
             BulletHitRequest scan;
@@ -351,7 +362,8 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
                 item.stuck = 1;
                 item.previous_position = item.position;
                 item.velocity = {};
-                impact = vec_transform(CombatPoint{0.0f, scan.hit_distance, 0.0f, 1.0f}, scan.frame);
+                impact =
+                    vec_transform(CombatPoint{0.0f, scan.hit_distance, 0.0f, 1.0f}, scan.frame);
                 has_impact = hit_this_step = true;
                 after_hit = true;
             } else {
@@ -390,7 +402,7 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
     if (mode == 2) {
         ends = detonate;
     } else {
-        item.fuse = tsub(item.fuse, dt);
+        item.fuse = thrown_sub(item.fuse, dt);
         ends = item.fuse <= 0.0f;
     }
     if (!ends) return result;
@@ -400,8 +412,10 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
     const ObjectWeakHandle owner = live_owner_handle(item.owner, host);
     const std::uint8_t type = weapon_record_u8(record, weapon_field::kDamageType);
     if (type == 2 || type == 4 || type == 13) {
-        std::int32_t r1 = thrown_float_to_int(weapon_record_f32(record, weapon_field::kExplosionRadius));
-        std::int32_t r2 = thrown_float_to_int(weapon_record_f32(record, weapon_field::kExplosionOuter));
+        std::int32_t r1 =
+            thrown_float_to_int(weapon_record_f32(record, weapon_field::kExplosionRadius));
+        std::int32_t r2 =
+            thrown_float_to_int(weapon_record_f32(record, weapon_field::kExplosionOuter));
         if (type == 4) {
             r1 /= 2;
             r2 /= 2;
@@ -423,11 +437,12 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
         ThrownItemEvent notice = thrown_event_of(thrown_event::kBlastNotice);
         notice.point = blast_point;
         events.push_back(std::move(notice));
-        const std::int32_t effect = thrown_need(host.effect_id, "no effect id lookup (00236f20)")(37);
+        const std::int32_t effect =
+            thrown_need(host.effect_id, "no effect id lookup (00236f20)")(37);
         if (effect >= 0) {
             ThrownItemEvent shown = thrown_event_of(thrown_event::kBlastEffect);
-            shown.point = ninety_percent_toward(item.previous_position,
-                                                has_impact ? impact : blast_point);
+            shown.point =
+                ninety_percent_toward(item.previous_position, has_impact ? impact : blast_point);
             shown.code = effect;
             shown.amount = 5.0f;
             events.push_back(std::move(shown));

@@ -65,8 +65,8 @@ struct ThrownItem {
     // The rest of the flight.
     float mass = 0.0f;
     float fuse = 0.0f;
-    std::uint8_t stuck = 0;  // stuck in an actor
-    CombatPoint spin{};      // radians per second about the item's own axes
+    std::uint8_t stuck = 0;      // stuck in an actor
+    CombatPoint spin{};          // radians per second about the item's own axes
     CombatMatrix orientation{};  // axes in rows 0..2, row 3 the position of the last spin
     ObjectWeakHandle owner = kNullWeakHandle;
     std::int32_t weapon = 0;     // the record index
@@ -159,6 +159,18 @@ inline float thrown_float(float value) {
     if (exponent == 0) return std::bit_cast<float>(bits & 0x80000000u);
     return value;
 }
+// Sums, differences, products and quotients through thrown_float; a zero
+// divisor throws "Thrown projectile: division by zero".
+inline float thrown_add(float a, float b) {
+    return thrown_float(a + b);
+}
+inline float thrown_sub(float a, float b) {
+    return thrown_float(a - b);
+}
+inline float thrown_mul(float a, float b) {
+    return thrown_float(a * b);
+}
+float thrown_div(float a, float b);
 // Truncates toward zero; |value| of 2^31 or more throws.
 std::int32_t thrown_float_to_int(float value);
 
@@ -179,16 +191,15 @@ ThrownItem init_thrown_item(std::uint64_t key, std::int32_t launch_number,
 
 // `gravity` is the world's: a star's step writes its z back.
 ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& gravity,
-                                      const WeaponRecord& record,
-                                      const ThrownProjectileHost& host, std::uint8_t scan_byte);
+                                      const WeaponRecord& record, const ThrownProjectileHost& host,
+                                      std::uint8_t scan_byte);
 
 // One position-history step with time ratio k, dt² and 1/dt.
 void advance_thrown_item(ThrownItem& item, float time_ratio, float dt_squared, float inverse_dt);
 void spin_thrown_item(ThrownItem& item, float dt);
 
 // The owner while the host still accepts it, else the null handle.
-ObjectWeakHandle live_owner_handle(const ObjectWeakHandle& owner,
-                                   const ThrownProjectileHost& host);
+ObjectWeakHandle live_owner_handle(const ObjectWeakHandle& owner, const ThrownProjectileHost& host);
 
 // Rows right, forward (the direction), up and the origin.
 CombatMatrix direction_frame(const CombatPoint& direction, const CombatPoint& origin);

@@ -112,7 +112,8 @@ TEST(CombatThrows, ConstructionChecksInOrder) {
     const char* const required =
         "Combat throws: the session's world, adapter, combat world, database, registrations and "
         "lookup are required";
-    const char* const counts = "Combat throws: one object ID and one motion registry entry per actor";
+    const char* const counts =
+        "Combat throws: one object ID and one motion registry entry per actor";
     struct Case {
         void (*spoil)(CombatThrowSession&, CombatThrowConfig&);
         const char* message;
@@ -164,9 +165,8 @@ TEST(CombatThrows, AreaWorldObjectsLivenessAndEffectQueue) {
     area.queue_effect(0x100000, 0xE00001, 3, 4, 0.5f);
     ASSERT_EQ(level.effects.size(), 2u);
     EXPECT_EQ(level.effects[0].first, 1u);
-    EXPECT_EQ(level.effects[0].second,
-              (ActorEffectRecord{0x100000, ActorCombatFacts{0x40, 1}, 2, 5, 1.5f,
-                                 level.world.actor(0).position()}));
+    EXPECT_EQ(level.effects[0].second, (ActorEffectRecord{0x100000, ActorCombatFacts{0x40, 1}, 2, 5,
+                                                          1.5f, level.world.actor(0).position()}));
     EXPECT_EQ(level.effects[1].second, (ActorEffectRecord{0xE00001, {}, 3, 4, 0.5f, {}}));
     EXPECT_EQ(throws->take_frame().queued_effects,
               (std::vector<QueuedEffect>{{1, 0x100000, 2, 5, 1.5f}, {0, 0xE00001, 3, 4, 0.5f}}));

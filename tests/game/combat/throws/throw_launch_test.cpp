@@ -54,7 +54,9 @@ struct Thrower {
     }
 };
 
-float speed(const CombatPoint& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+float speed(const CombatPoint& v) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
 
 TEST(ThrowLaunch, NotesByRequestAndInventory) {
     struct Case {

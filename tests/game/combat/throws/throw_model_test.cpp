@@ -90,9 +90,9 @@ TEST(ThrowModel, ArcsMatchTheFloat32ModelBitForBit) {
         const auto& model = test::kArcModelCases[c];
         const CombatPoint origin = point_of(model.origin);
         const CombatPoint target = point_of(model.target);
-        const ThrowArc arc = throw_arc_points(point_of(model.start), point_of(model.half_width),
-                                              point_of(model.velocity), point_of(model.gravity),
-                                              target[2]);
+        const ThrowArc arc =
+            throw_arc_points(point_of(model.start), point_of(model.half_width),
+                             point_of(model.velocity), point_of(model.gravity), target[2]);
         ASSERT_EQ(arc.points.size(), model.points.size());
         for (std::size_t i = 0; i < arc.points.size(); ++i)
             ASSERT_EQ(bits_of(arc.points[i]), model.points[i]) << i;
@@ -112,8 +112,8 @@ TEST(ThrowArcPreview, PreviewIsTheSolvedLaunchCutToTheMaximumSpeed) {
     const CombatPoint origin{0, 0, 1.5f, 1}, target{20, 5, 0, 1}, gravity{0, 0, -9.8f, 0};
     for (const float maximum : {4.0f, 400.0f}) {
         SCOPED_TRACE(maximum);
-        const ThrowArc arc = preview_throw_arc(origin, target, 0.25f, maximum, gravity, -9.8f,
-                                               {0.0f, 0.3f});
+        const ThrowArc arc =
+            preview_throw_arc(origin, target, 0.25f, maximum, gravity, -9.8f, {0.0f, 0.3f});
         const CombatPoint start = arc.points[0];
         CombatPoint v = launch_projectile(start, target, -9.8f, 0.25f, 0.3f).launch;
         if (maximum * maximum < vec_length_squared(v)) v = scale_to_speed(v, maximum);
@@ -125,16 +125,18 @@ TEST(ThrowArcPreview, PreviewIsTheSolvedLaunchCutToTheMaximumSpeed) {
 TEST(ThrowArcPreview, EdgeCases) {
     const CombatPoint gravity{0, 0, -9.8f, 0};
     // Straight down: no side, so the start is the origin and the ribbon flat.
-    const ThrowArc down = preview_throw_arc({1, 2, 3, 1}, {1, 2, 0, 1}, 0.5f, 20.0f, gravity, -9.8f, {});
+    const ThrowArc down =
+        preview_throw_arc({1, 2, 3, 1}, {1, 2, 0, 1}, 0.5f, 20.0f, gravity, -9.8f, {});
     EXPECT_EQ(down.points[0], (CombatPoint{1, 2, 3, 1}));
     EXPECT_EQ(down.half_width, (CombatPoint{0, 0, 0, 0}));
     // A first step that already goes down below the target ends with two points.
     const ThrowArc two = throw_arc_points({0, 0, 0, 1}, {}, {1, 0, -1, 0}, gravity, 0.0f);
     EXPECT_EQ(two.points.size(), 2u);
-    EXPECT_EQ(tovik::test::error_of([&] {
-                  preview_throw_arc({0, 0, 0, 1}, {5, 0, 0, 1}, 0.5f, 20.0f, {0, 0, 1, 0}, 1.0f, {});
-              }),
-              "Projectile solver requires negative gravity");
+    EXPECT_EQ(
+        tovik::test::error_of([&] {
+            preview_throw_arc({0, 0, 0, 1}, {5, 0, 0, 1}, 0.5f, 20.0f, {0, 0, 1, 0}, 1.0f, {});
+        }),
+        "Projectile solver requires negative gravity");
 }
 
 TEST(ThrowArcPreview, TheHundredThousandAndFirstPointThrows) {

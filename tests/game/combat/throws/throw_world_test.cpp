@@ -68,10 +68,8 @@ ThrowAreaRoutines recording_areas(std::vector<std::string>& log, AreaWorld& expe
         area.ended = true;
         return true;
     };
-    r.smoke = [](const std::vector<ThrownArea>& areas, const ThrowAreaRecordOf&,
-                 const CombatPoint&, const CombatPoint&) {
-        return areas.empty() ? std::uint64_t{0} : areas.back().id;
-    };
+    r.smoke = [](const std::vector<ThrownArea>& areas, const ThrowAreaRecordOf&, const CombatPoint&,
+                 const CombatPoint&) { return areas.empty() ? std::uint64_t{0} : areas.back().id; };
     return r;
 }
 
@@ -93,7 +91,9 @@ struct World {
         // 0: a timed grenade leaving gas (type 5); 1: a star; 2: a blast grenade.
         records.u8(0, weapon_field::kHoldClass, 1).u8(0, weapon_field::kDamageType, 5);
         records.f32(0, 192, 0.15f).i32(0, weapon_field::kPower, 20).i32(0, 216, -1);
-        records.u8(1, weapon_field::kHoldClass, 7).f32(1, 192, 5.0f).i32(1, weapon_field::kPower, 30);
+        records.u8(1, weapon_field::kHoldClass, 7)
+            .f32(1, 192, 5.0f)
+            .i32(1, weapon_field::kPower, 30);
         records.u8(2, weapon_field::kHoldClass, 1).u8(2, weapon_field::kDamageType, 2);
         records.f32(2, 192, 0.15f).i32(2, weapon_field::kPower, 20).i32(2, 216, -1);
         config.tuning = {0.5f, 0.2f};
@@ -108,7 +108,9 @@ struct World {
 
     ThrowWorldHost host() {
         ThrowWorldHost h;
-        h.schedule = [this](float s, std::function<void()> f) { scheduled.push_back({s, std::move(f)}); };
+        h.schedule = [this](float s, std::function<void()> f) {
+            scheduled.push_back({s, std::move(f)});
+        };
         h.projectile_los = [](const CombatPoint&, const CombatPoint&) {
             return std::optional<ProjectileLosHit>{};
         };
@@ -159,7 +161,7 @@ TEST(ThrowWorld, LandedItemIsFoundByKeyUntilItsRemovalRuns) {
     EXPECT_EQ(frame.ended_items, (std::vector<std::uint64_t>{key}));
     ASSERT_EQ(w.blasts.size(), 1u);
     ASSERT_FALSE(frame.events.empty());
-    EXPECT_EQ(frame.events.back().kind, 13);
+    EXPECT_EQ(frame.events.back().event.kind, 13);
     EXPECT_EQ(frame.events.back().key, key);
     EXPECT_TRUE(w.world->items().empty());
     EXPECT_EQ(w.world->in_flight(key), nullptr);
@@ -240,8 +242,11 @@ TEST(ThrowWorld, BlastRequestOfChecksTheSource) {
     EXPECT_EQ(r.centre, (CombatPoint{1, 2, 3, 1}));
     EXPECT_FALSE(r.skip_humans);
     EXPECT_TRUE(r.local_only);
-    EXPECT_EQ((std::array{r.strength, r.inner_radius, r.outer_radius}), (std::array{3.0f, 5.0f, 3.0f}));
-    EXPECT_EQ(error_of([&] { blast_request_of(call, BlastSource{{kThrower, 5}, true, {}}); }),
+    EXPECT_EQ((std::array{r.strength, r.inner_radius, r.outer_radius}),
+              (std::array{3.0f, 5.0f, 3.0f}));
+    EXPECT_EQ(error_of([&] {
+                  blast_request_of(call, BlastSource{{kThrower, 5}, true, {}});
+              }),
               "Throw world: the blast source does not match the projectile's owner");
     EXPECT_EQ(error_of([&] { blast_request_of(call, std::nullopt); }),
               "Throw world: the blast source does not match the projectile's owner");

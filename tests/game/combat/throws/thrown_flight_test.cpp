@@ -35,9 +35,8 @@ struct Level {
             const float end = o[2] + d[2];
             if (o[2] >= 0.0f && end < 0.0f) {
                 const float t = o[2] / -d[2];
-                hit = ProjectileLosHit{{o[0] + t * d[0], o[1] + t * d[1], 0.0f, 1.0f},
-                                       {0.0f, 0.0f, 1.0f, 0.0f},
-                                       0x55};
+                hit = ProjectileLosHit{
+                    {o[0] + t * d[0], o[1] + t * d[1], 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, 0x55};
             }
             return hit;
         };
@@ -93,7 +92,9 @@ std::vector<std::int32_t> kinds_of(const ThrownItemStep& s) {
     return kinds;
 }
 
-CombatPoint gravity() { return {0.0f, 0.0f, -9.8f, 0.0f}; }
+CombatPoint gravity() {
+    return {0.0f, 0.0f, -9.8f, 0.0f};
+}
 
 TEST(ThrownFlight, FloatGuardAndIntegerRange) {
     EXPECT_EQ(error_of([] { thrown_float(std::numeric_limits<float>::infinity()); }),
@@ -169,7 +170,8 @@ TEST(ThrownFlight, BlastRadiiAndEndEventsByDamageType) {
         Level level;
         ThrownItem item = launched(w, {1, 0, 0, 0});
         CombatPoint g = gravity();
-        const ThrownItemStep step = step_thrown_projectile(item, 0.1f, g, w.record(), level.host, 0);
+        const ThrownItemStep step =
+            step_thrown_projectile(item, 0.1f, g, w.record(), level.host, 0);
         EXPECT_EQ(kinds_of(step), c.kinds);
         EXPECT_EQ(step.ended, 1);
         EXPECT_EQ(item.done, 1);
@@ -199,7 +201,8 @@ TEST(ThrownFlight, BounceSoundOnlyAfterHalfASecond) {
         CombatPoint g = gravity();
         std::vector<std::int32_t> first_bounce;
         for (int i = 0; i < 200 && first_bounce.empty(); ++i) {
-            const ThrownItemStep s = step_thrown_projectile(item, 0.05f, g, w.record(), level.host, 0);
+            const ThrownItemStep s =
+                step_thrown_projectile(item, 0.05f, g, w.record(), level.host, 0);
             // A step that hits the level scans no actors.
             if (s.events.size() == 1 || (s.events.size() > 1 && s.events[1].kind != 1))
                 first_bounce = kinds_of(s);
@@ -290,8 +293,9 @@ TEST(ThrownFlight, DeadOwnerAndMissingHostMembers) {
         c.strip(level.host);
         ThrownItem item = launched(w, {1, 0, 0, 0});
         CombatPoint g = gravity();
-        EXPECT_EQ(error_of([&] { step_thrown_projectile(item, 0.1f, g, w.record(), level.host, 0); }),
-                  c.message);
+        EXPECT_EQ(
+            error_of([&] { step_thrown_projectile(item, 0.1f, g, w.record(), level.host, 0); }),
+            c.message);
     }
     Level level;
     level.owner_alive = false;
