@@ -7,7 +7,10 @@
 
 #include "actor_world.h"
 #include "combat_actors.h"
+#include "port_cheats.h"
+#include "pose_matrix.h"
 #include "solo_los_world.h"
+#include "weapon_inventory.h"
 
 namespace tovik {
 
@@ -25,6 +28,18 @@ const F& combat_member(const F& member, const char* name) {
 
 [[noreturn]] void area_slot_not_hosted(const char* slot) {
     throws_fail(std::string("the area world's ") + slot + " is not hosted yet");
+}
+
+// Node and pose matrices keep the translation in elements 12..14: row 3.
+CombatMatrix matrix_rows(const std::array<float, 16>& m) {
+    CombatMatrix rows{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) rows[r][c] = m[static_cast<std::size_t>(4 * r + c)];
+    return rows;
+}
+
+bool thrown_damage_type(std::uint8_t type) {
+    return type == 0 || (type >= 2 && type <= 9) || type == 13;
 }
 
 }  // namespace
@@ -134,6 +149,57 @@ public:
         config.explosion(blast_request_of(call, source));
     }
 
+    void launch(std::uint64_t a, float value, const ActorAnimationReceiverState& state) {
+        WeaponInventory& inventory = combat_member(session.combat.inventory, "inventory")(a);
+        if (inventory.active_slot > 7) throws_fail("00141e20 without a held slot");
+        const WeaponRecord& record =
+            session.database->record(inventory.slots[inventory.active_slot].weapon_id);
+        const std::uint8_t hold = weapon_record_u8(record, weapon_field::kHoldClass);
+        if (hold != 1 && hold != 7)
+            throws_fail("a launch of hold class " + std::to_string(hold) + " is not hosted");
+        const std::uint8_t type = weapon_record_u8(record, weapon_field::kDamageType);
+        if (!thrown_damage_type(type))
+            throws_fail("a thrown item of damage type " + std::to_string(type) + " is not hosted");
+
+        SoloActorSimulation& actor = session.world->actor(a);
+        const auto view = actor.controller_view();
+        ThrowLaunchRequest partial;
+        partial.launch_matrix = matrix_rows(actor.node_matrix(20));
+        partial.frame_matrix = matrix_rows(pose_matrix(actor.root_pose()));
+        partial.fire_notice = view[1];
+        partial.owner = {actor.handle(), object_id_of(a)};
+        const ThrowTargetLookup lookup =
+            [this](std::uint32_t id) -> std::optional<ThrowLaunchTarget> {
+            if (id == *config.none_word) return std::nullopt;
+            const std::uint64_t handle = session.lookup(static_cast<std::int32_t>(id));
+            if (handle == 0) return std::nullopt;
+            return ThrowLaunchTarget{handle, actor_position(actor_index(handle))};
+        };
+        ThrowLaunchRequest request = make_launch_request(state, value, partial, lookup);
+        if (actor.is_player() && port_cheat_on(PortCheat::InfiniteAmmo) != 0)
+            throws_fail(
+                "the Infinite Ammo launch needs the inventory slot snapshot, which is not built "
+                "yet");
+        ThrowLaunch launched;
+        throw_world->launch_held(launched, inventory, request);
+        for (const ThrowLaunchNote& note : launched.notes) {
+            if (note.kind == 4) {
+                if (view[0] == 0 || actor.controlled() == 0) continue;
+                if (session.statistics == nullptr)
+                    throws_fail(
+                        "the star statistics 0013fe80 have no agent statistics "
+                        "(CombatThrowSession::statistics)");
+                session.statistics->add(9, 1);
+                if (note.flag != 0) session.statistics->add(11, 1);
+            } else if (note.kind == 1) {
+                if (!session.fire_notice)
+                    throws_fail("the fire notice +cc of an AI thrower is not hosted");
+                session.fire_notice(a, note.value, note.flag != 0);
+            }
+        }
+        frame.launches.push_back({a, std::move(launched)});
+    }
+
     // ---- AreaWorld ----
     std::vector<AreaObjectEntry> objects() override { return *session.registrations; }
 
@@ -222,6 +288,11 @@ const ActorFlashTimers& CombatThrows::actor_entry(std::uint64_t actor) const {
 
 const FireState& CombatThrows::fire_state(std::uint64_t actor) const {
     return impl_->fire_states.at(actor);
+}
+
+void CombatThrows::launch(std::uint64_t actor, float launch_value,
+                          const ActorAnimationReceiverState& state) {
+    impl_->launch(actor, launch_value, state);
 }
 
 void CombatThrows::finish_areas() {

@@ -21,6 +21,12 @@
 //   "the gas statistic 00333f10 has no agent statistics (CombatThrowSession::statistics)"
 //   "the explosion 0021a200 of a thrown item is not hosted"
 //   "the explosion 0021a200 of a bullet is not hosted"
+//   "00141e20 without a held slot"
+//   "a launch of hold class N is not hosted"
+//   "a thrown item of damage type N is not hosted"
+//   "the star statistics 0013fe80 have no agent statistics (CombatThrowSession::statistics)"
+//   "the fire notice +cc of an AI thrower is not hosted"
+//   "the Infinite Ammo launch needs the inventory slot snapshot, which is not built yet"
 //   "the area world's <slot> is not hosted yet"
 //   "the combat host's <member> is not hosted"
 
@@ -45,6 +51,8 @@ namespace tovik {
 class ActorWorld;
 class CombatActors;
 class CombatWorld;
+class WeaponInventory;
+struct ActorAnimationReceiverState;
 
 // The combat world's and adapter's services the throws call.
 struct CombatThrowCombatHost {
@@ -54,6 +62,8 @@ struct CombatThrowCombatHost {
     // The combat world's bullet hit scan over its bullet pool host: fills
     // the request's hit count and distance.
     std::function<void(BulletHitRequest& request)> bullet_hit_scan;
+    // The actor's combat inventory (the combat world's entry for the actor).
+    std::function<WeaponInventory&(std::uint64_t actor)> inventory;
 };
 
 struct CombatThrowSession {
@@ -113,8 +123,15 @@ struct QueuedEffect {
     friend bool operator==(const QueuedEffect&, const QueuedEffect&) = default;
 };
 
+// A launch and the actor whose hand it left.
+struct ActorThrowLaunch {
+    std::uint64_t actor = 0;
+    ThrowLaunch launch;
+};
+
 struct CombatThrowFrame {
     std::vector<QueuedEffect> queued_effects;
+    std::vector<ActorThrowLaunch> launches;
     ThrowWorldFrame throw_world;
 };
 
@@ -135,6 +152,9 @@ public:
     void finish_areas();
     void bullet_area(const BulletAreaCall& call);
     void bullet_blast(const BulletBlastCall& call, const BulletObjectShooter* shooter);
+    // The item triggers' launch (00141e20): the held item leaves the actor's
+    // hand (node 20) toward the status record's target.
+    void launch(std::uint64_t actor, float launch_value, const ActorAnimationReceiverState& state);
 
     ThrowWorld& throw_world();
     const CombatThrowConfig& projectile_tuning() const;

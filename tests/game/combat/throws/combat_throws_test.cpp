@@ -5,9 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "actor_animation_receivers.h"
 #include "actor_fixtures.h"
 #include "error_text.h"
+#include "port_cheats.h"
 #include "recording_combat_actors.h"
+#include "weapon_inventory.h"
 #include "weapon_records_fixture.h"
 
 namespace combat_throws_test {
@@ -299,6 +302,188 @@ TEST(CombatThrows, BulletAreasAndLevelResetFinish) {
     ASSERT_EQ(frame.throw_world.area_outputs.size(), 1u);
     EXPECT_EQ(frame.throw_world.area_outputs[0].output.kind, 9u);
     EXPECT_EQ(throws->smoke_blocker({}, {}), 0u);
+}
+
+// The recording animation with node matrices that answer its `nodes`.
+struct HandAnimation : test::RecordingAnimation {
+    Matrix16 node_matrix(std::int32_t index) const override { return nodes.at(index); }
+};
+
+// A level whose first actor is a player with a hand (node 20) at (0, 0, 1.5)
+// and whose second is an AI actor asking for fire notices.
+struct Hands {
+    HandAnimation player_animation, npc_animation;
+    test::RecordingController controller;
+    ActorWorld world = test::empty_world();
+    test::RecordingCombatActors adapter;
+    NoCombatWorld combat_world_storage;
+    test::WeaponRecords records{16};
+    std::vector<AreaObjectEntry> registrations;
+    std::array<WeaponInventory, 2> inventories;
+    AgentStatistics statistics;
+    std::vector<std::string> notices;
+
+    Hands() {
+        player_animation.nodes[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1.5f, 1};
+        npc_animation.nodes[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 1.5f, 1};
+        world.add_player(test::npc_config(), &player_animation, ActorAnimationTuning{}, {}, true);
+        world.add_ai_actor(test::npc_config(), &npc_animation, {}, {&controller}, true, {});
+        // Weapon 1 a grenade, 2 a star, 3 a gun; 4.. grenades of damage type id - 4.
+        records.u8(1, weapon_field::kHoldClass, 1).i32(1, weapon_field::kPower, 20);
+        records.u8(2, weapon_field::kHoldClass, 7).i32(2, weapon_field::kPower, 20);
+        records.u8(3, weapon_field::kHoldClass, 2).i32(3, weapon_field::kPower, 20);
+        for (int id = 4; id < 16; ++id)
+            records.u8(id, weapon_field::kHoldClass, 1)
+                .u8(id, weapon_field::kDamageType, static_cast<std::uint8_t>(id - 4))
+                .i32(id, weapon_field::kPower, 20);
+        for (auto& inventory : inventories) {
+            inventory.slots[0] = {0, 1, 1, 5};
+            inventory.slots[1] = {0, 2, 1, 5};
+            inventory.active_slot = 0;
+        }
+    }
+
+    std::unique_ptr<CombatThrows> make(bool with_statistics = true, bool with_notice = true) {
+        CombatThrowSession s;
+        s.world = &world;
+        s.adapter = &adapter;
+        s.combat_world = reinterpret_cast<CombatWorld*>(&combat_world_storage);
+        s.database = &records.database;
+        s.registrations = &registrations;
+        s.object_ids = {70, 71};
+        s.lookup = [](std::int32_t id) { return id == 70 ? std::uint64_t{0x100000} : 0; };
+        if (with_notice)
+            s.fire_notice = [this](std::uint64_t a, std::uint64_t target, bool flag) {
+                notices.push_back(std::to_string(a) + " " + std::to_string(target) + " " +
+                                  std::to_string(flag));
+            };
+        s.statistics = with_statistics ? &statistics : nullptr;
+        s.combat.inventory = [this](std::uint64_t a) -> WeaponInventory& {
+            return inventories.at(a);
+        };
+        CombatThrowConfig c;
+        c.motion_registry.resize(2);
+        c.projectile_tuning = ThrownProjectileTuning{0.5f, 0.2f};
+        c.gravity = CombatPoint{0, 0, -20.0f, 0};
+        c.none_word = 0xFFFFFFFFu;
+        c.first_identity = 0x700;
+        return std::make_unique<CombatThrows>(std::move(s), std::move(c));
+    }
+};
+
+ActorAnimationReceiverState aimed_at(std::uint32_t target_id, CombatPoint offset) {
+    ActorAnimationReceiverState state;
+    state.projectile_id = target_id;
+    state.projectile_aim = offset;
+    return state;
+}
+
+TEST(CombatThrowsLaunch, RefusedHeldSlotsHoldClassesAndDamageTypes) {
+    struct Case {
+        std::int32_t weapon;
+        std::uint8_t slot;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1, 8, "Combat throws: 00141e20 without a held slot"},
+        {3, 0, "Combat throws: a launch of hold class 2 is not hosted"},
+        {5, 0, "Combat throws: a thrown item of damage type 1 is not hosted"},
+        {14, 0, "Combat throws: a thrown item of damage type 10 is not hosted"},
+        {15, 0, "Combat throws: a thrown item of damage type 11 is not hosted"},
+    };
+    for (const Case& c : cases) {
+        Hands level;
+        level.records.u8(13, weapon_field::kDamageType, 14);
+        auto throws = level.make();
+        level.inventories[0].slots[0].weapon_id = c.weapon;
+        level.inventories[0].active_slot = c.slot;
+        EXPECT_EQ(error_of([&] {
+                      throws->launch(0, 0.3f, aimed_at(0xFFFFFFFF, {0, 10, 0, 1}));
+                  }),
+                  c.message);
+        EXPECT_TRUE(throws->throw_world().items().empty());
+    }
+    // Types 12 and 14 are refused as well; 13 and 9 fly.
+    for (const auto& [type, flies] : {std::pair{12, false}, {14, false}, {13, true}, {9, true}}) {
+        Hands level;
+        level.records.u8(4, weapon_field::kDamageType, static_cast<std::uint8_t>(type));
+        auto throws = level.make();
+        level.inventories[0].slots[0].weapon_id = 4;
+        const std::string error = error_of([&] {
+            throws->launch(0, 0.3f, aimed_at(0xFFFFFFFF, {0, 10, 0, 1}));
+        });
+        EXPECT_EQ(error.empty(), flies) << type << error;
+    }
+}
+
+TEST(CombatThrowsLaunch, PlayerStarCountsStatistics) {
+    for (const float w : {1.0f, 0.0f}) {
+        SCOPED_TRACE(w);
+        Hands level;
+        auto throws = level.make();
+        level.world.actor(0).status_record().controlled = 1;
+        level.inventories[0].active_slot = 1;
+        throws->launch(0, 0.04f, aimed_at(0xFFFFFFFF, {0, 10, 0, w}));
+        EXPECT_EQ(level.statistics.value(9), 1u);
+        EXPECT_EQ(level.statistics.value(11), w == 1.0f ? 1u : 0u);
+        EXPECT_EQ(level.inventories[0].slots[1].reserve, 4);
+        CombatThrowFrame frame = throws->take_frame();
+        ASSERT_EQ(frame.launches.size(), 1u);
+        EXPECT_EQ(frame.launches[0].actor, 0u);
+        EXPECT_EQ(frame.launches[0].launch.flight.owner, (ObjectWeakHandle{0x100000, 70}));
+        EXPECT_EQ(frame.launches[0].launch.flight.position, (CombatPoint{0, 0, 1.5f, 1}));
+        EXPECT_EQ(throws->thrown_item_key(0), 0x700u);
+    }
+    // Without statistics the star is in flight and its round spent, but the
+    // launch is not listed.
+    Hands level;
+    auto throws = level.make(false);
+    level.world.actor(0).status_record().controlled = 1;
+    level.inventories[0].active_slot = 1;
+    EXPECT_EQ(error_of([&] {
+                  throws->launch(0, 0.04f, aimed_at(0xFFFFFFFF, {0, 10, 0, 1}));
+              }),
+              "Combat throws: the star statistics 0013fe80 have no agent statistics "
+              "(CombatThrowSession::statistics)");
+    EXPECT_EQ(throws->throw_world().items().size(), 1u);
+    EXPECT_EQ(level.inventories[0].slots[1].reserve, 4);
+    EXPECT_TRUE(throws->take_frame().launches.empty());
+}
+
+TEST(CombatThrowsLaunch, AiThrowerAimsAtItsTargetAndGivesTheFireNotice) {
+    Hands level;
+    auto throws = level.make();
+    throws->launch(1, 0.3f, aimed_at(70, {0, 0, 0, 0}));
+    EXPECT_EQ(level.notices, (std::vector<std::string>{"1 1048576 0"}));
+    CombatThrowFrame frame = throws->take_frame();
+    ASSERT_EQ(frame.launches.size(), 1u);
+    EXPECT_EQ(frame.launches[0].launch.target, level.world.actor(0).position());
+    EXPECT_EQ(frame.launches[0].launch.flight.position, (CombatPoint{3, 4, 1.5f, 1}));
+    EXPECT_EQ(level.statistics.value(9), 0u);
+
+    Hands silent;
+    auto without = silent.make(true, false);
+    EXPECT_EQ(error_of([&] {
+                  without->launch(1, 0.3f, aimed_at(70, {0, 0, 0, 0}));
+              }),
+              "Combat throws: the fire notice +cc of an AI thrower is not hosted");
+}
+
+TEST(CombatThrowsLaunch, InfiniteAmmoWaitsForTheSlotSnapshot) {
+    Hands level;
+    auto throws = level.make();
+    set_port_cheat(PortCheat::InfiniteAmmo, true);
+    const std::string error = error_of([&] {
+        throws->launch(0, 0.3f, aimed_at(0xFFFFFFFF, {0, 10, 0, 1}));
+    });
+    // An AI thrower is not a player: the cheat does not apply.
+    throws->launch(1, 0.3f, aimed_at(70, {0, 0, 0, 0}));
+    set_port_cheat(PortCheat::InfiniteAmmo, false);
+    EXPECT_EQ(error,
+              "Combat throws: the Infinite Ammo launch needs the inventory slot snapshot, which is "
+              "not built yet");
+    EXPECT_EQ(level.inventories[0].slots[0].reserve, 5);
+    EXPECT_EQ(throws->throw_world().items().size(), 1u);
 }
 
 }  // namespace combat_throws_test
