@@ -200,6 +200,28 @@ public:
         frame.launches.push_back({a, std::move(launched)});
     }
 
+    ThrowStartResult throw_start(std::uint64_t a, std::int32_t hold, const ActorFireRequest& r,
+                                 std::uint8_t notify) {
+        if (hold != 1 && hold != 7)
+            throws_fail("the throw start of hold class " + std::to_string(hold) + " is not hosted");
+        if (r.target_id == -1 && *config.none_word != 0xFFFFFFFFu)
+            throws_fail(
+                "a request without a target carries -1, which is not the configured none word "
+                "*004bdd00");
+        SoloActorSimulation& actor = session.world->actor(a);
+        const ThrowStartResult result =
+            combat_member(session.combat.throw_start_routine, "throw_start_routine")(
+                a, hold, r, actor.has_backpack() != 0);
+        frame.throw_starts.push_back({a, result.word, result.byte});
+        if (notify == 0 || actor.controlled() == 0) return result;
+        const auto target = static_cast<std::uint32_t>(r.target_id);
+        if (hold == 7 && result.byte != 0 && config.throw_start_class7)
+            config.throw_start_class7(a, target, r.aim_point);
+        if (hold == 1 && (result.word >> 8) != 0 && config.throw_start_class1)
+            config.throw_start_class1(a, target, r.aim_point, r.charge);
+        return result;
+    }
+
     // ---- AreaWorld ----
     std::vector<AreaObjectEntry> objects() override { return *session.registrations; }
 
@@ -293,6 +315,23 @@ const FireState& CombatThrows::fire_state(std::uint64_t actor) const {
 void CombatThrows::launch(std::uint64_t actor, float launch_value,
                           const ActorAnimationReceiverState& state) {
     impl_->launch(actor, launch_value, state);
+}
+
+ThrowStartResult CombatThrows::throw_start(std::uint64_t actor, std::int32_t hold_class,
+                                           const ActorFireRequest& request, std::uint8_t notify) {
+    return impl_->throw_start(actor, hold_class, request, notify);
+}
+
+ThrowStartResult CombatThrows::start_grenade_throw(std::uint64_t actor, std::int32_t target_id,
+                                                   const CombatPoint& target_point, float value) {
+    return impl_->throw_start(actor, 1, ActorFireRequest{0, target_id, -1, 0, target_point, value},
+                              1);
+}
+
+ThrowStartResult CombatThrows::start_star_throw(std::uint64_t actor, std::int32_t target_id,
+                                                const CombatPoint& target_point) {
+    return impl_->throw_start(actor, 7, ActorFireRequest{0, target_id, -1, 0, target_point, 0.0f},
+                              1);
 }
 
 void CombatThrows::finish_areas() {

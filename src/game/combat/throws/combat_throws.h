@@ -27,6 +27,8 @@
 //   "the star statistics 0013fe80 have no agent statistics (CombatThrowSession::statistics)"
 //   "the fire notice +cc of an AI thrower is not hosted"
 //   "the Infinite Ammo launch needs the inventory slot snapshot, which is not built yet"
+//   "the throw start of hold class N is not hosted"
+//   "a request without a target carries -1, which is not the configured none word *004bdd00"
 //   "the area world's <slot> is not hosted yet"
 //   "the combat host's <member> is not hosted"
 
@@ -43,6 +45,7 @@
 #include "area_world.h"
 #include "bullet_records.h"
 #include "npc_combat_link.h"
+#include "pad_weapon_block.h"
 #include "secondary_playback.h"
 #include "throw_world.h"
 
@@ -54,6 +57,13 @@ class CombatWorld;
 class WeaponInventory;
 struct ActorAnimationReceiverState;
 
+// What a throw-start routine answers.
+struct ThrowStartResult {
+    std::uint16_t word = 0;
+    std::uint8_t byte = 0;
+    friend bool operator==(const ThrowStartResult&, const ThrowStartResult&) = default;
+};
+
 // The combat world's and adapter's services the throws call.
 struct CombatThrowCombatHost {
     // The adapter's effect queue: runs the actor's effect reception.
@@ -64,6 +74,14 @@ struct CombatThrowCombatHost {
     std::function<void(BulletHitRequest& request)> bullet_hit_scan;
     // The actor's combat inventory (the combat world's entry for the actor).
     std::function<WeaponInventory&(std::uint64_t actor)> inventory;
+    // The throw-start routine of hold class 1 (the grenade's, which also
+    // takes the request's value) or 7 (the star's) over the actor's status
+    // record, its combat entry (only with `combat_entry`), the tail block of
+    // its combat inventory and its handle, with the request's target id and
+    // point.
+    std::function<ThrowStartResult(std::uint64_t actor, std::int32_t hold_class,
+                                   const ActorFireRequest& request, bool combat_entry)>
+        throw_start_routine;
 };
 
 struct CombatThrowSession {
@@ -91,6 +109,11 @@ struct CombatThrowConfig {
     std::vector<std::optional<SecondaryMotionRegistry>> motion_registry;  // one per actor
     std::optional<ThrownProjectileTuning> projectile_tuning;
     std::optional<CombatPoint> gravity;
+    std::function<void(std::uint64_t actor, std::uint32_t target, const CombatPoint& point,
+                       float value)>
+        throw_start_class1;
+    std::function<void(std::uint64_t actor, std::uint32_t target, const CombatPoint& point)>
+        throw_start_class7;
     std::optional<std::uint32_t> none_word;
     std::function<void(const BlastRequest&)> explosion;  // 0021a200
     std::uint64_t first_identity = 0;
@@ -123,6 +146,13 @@ struct QueuedEffect {
     friend bool operator==(const QueuedEffect&, const QueuedEffect&) = default;
 };
 
+struct ActorThrowStart {
+    std::uint64_t actor = 0;
+    std::uint16_t word = 0;
+    std::uint8_t byte = 0;
+    friend bool operator==(const ActorThrowStart&, const ActorThrowStart&) = default;
+};
+
 // A launch and the actor whose hand it left.
 struct ActorThrowLaunch {
     std::uint64_t actor = 0;
@@ -130,6 +160,7 @@ struct ActorThrowLaunch {
 };
 
 struct CombatThrowFrame {
+    std::vector<ActorThrowStart> throw_starts;
     std::vector<QueuedEffect> queued_effects;
     std::vector<ActorThrowLaunch> launches;
     ThrowWorldFrame throw_world;
@@ -155,6 +186,14 @@ public:
     // The item triggers' launch (00141e20): the held item leaves the actor's
     // hand (node 20) toward the status record's target.
     void launch(std::uint64_t actor, float launch_value, const ActorAnimationReceiverState& state);
+    // A fire request of hold class 1 or 7 starts a throw; `notify` calls the
+    // configured start notices.
+    ThrowStartResult throw_start(std::uint64_t actor, std::int32_t hold_class,
+                                 const ActorFireRequest& request, std::uint8_t notify);
+    ThrowStartResult start_grenade_throw(std::uint64_t actor, std::int32_t target_id,
+                                         const CombatPoint& target_point, float value);
+    ThrowStartResult start_star_throw(std::uint64_t actor, std::int32_t target_id,
+                                      const CombatPoint& target_point);
 
     ThrowWorld& throw_world();
     const CombatThrowConfig& projectile_tuning() const;

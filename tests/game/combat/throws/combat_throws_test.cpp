@@ -322,6 +322,9 @@ struct Hands {
     std::array<WeaponInventory, 2> inventories;
     AgentStatistics statistics;
     std::vector<std::string> notices;
+    ThrowStartResult start_answer;
+    std::vector<std::string> starts;
+    std::uint32_t none_word = 0xFFFFFFFFu;
 
     Hands() {
         player_animation.nodes[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1.5f, 1};
@@ -361,12 +364,26 @@ struct Hands {
         s.combat.inventory = [this](std::uint64_t a) -> WeaponInventory& {
             return inventories.at(a);
         };
+        s.combat.throw_start_routine = [this](std::uint64_t a, std::int32_t hold,
+                                              const ActorFireRequest& r, bool entry) {
+            starts.push_back("routine " + std::to_string(a) + " " + std::to_string(hold) + " " +
+                             std::to_string(r.target_id) + " " + std::to_string(entry));
+            return start_answer;
+        };
         CombatThrowConfig c;
         c.motion_registry.resize(2);
         c.projectile_tuning = ThrownProjectileTuning{0.5f, 0.2f};
         c.gravity = CombatPoint{0, 0, -20.0f, 0};
-        c.none_word = 0xFFFFFFFFu;
+        c.none_word = none_word;
         c.first_identity = 0x700;
+        c.throw_start_class1 = [this](std::uint64_t a, std::uint32_t target, const CombatPoint&,
+                                      float value) {
+            starts.push_back("class1 " + std::to_string(a) + " " + std::to_string(target) + " " +
+                             std::to_string(value));
+        };
+        c.throw_start_class7 = [this](std::uint64_t a, std::uint32_t target, const CombatPoint&) {
+            starts.push_back("class7 " + std::to_string(a) + " " + std::to_string(target));
+        };
         return std::make_unique<CombatThrows>(std::move(s), std::move(c));
     }
 };
@@ -467,6 +484,50 @@ TEST(CombatThrowsLaunch, AiThrowerAimsAtItsTargetAndGivesTheFireNotice) {
                   without->launch(1, 0.3f, aimed_at(70, {0, 0, 0, 0}));
               }),
               "Combat throws: the fire notice +cc of an AI thrower is not hosted");
+}
+
+TEST(CombatThrowsStart, StartNoticesByClassAnswerAndControl) {
+    struct Case {
+        bool grenade;
+        ThrowStartResult answer;
+        std::uint8_t controlled;
+        std::vector<std::string> starts;
+    };
+    const Case cases[] = {
+        {true, {0x0100, 0}, 1, {"routine 0 1 5 1", "class1 0 5 0.750000"}},
+        {true, {0x0001, 1}, 1, {"routine 0 1 5 1"}},
+        {true, {0x0100, 0}, 0, {"routine 0 1 5 1"}},
+        {false, {0, 1}, 1, {"routine 0 7 5 1", "class7 0 5"}},
+        {false, {0x0100, 0}, 1, {"routine 0 7 5 1"}},
+    };
+    for (const Case& c : cases) {
+        Hands level;
+        level.start_answer = c.answer;
+        auto throws = level.make();
+        level.world.actor(0).status_record().controlled = c.controlled;
+        const ThrowStartResult result = c.grenade
+                                            ? throws->start_grenade_throw(0, 5, {1, 2, 3, 1}, 0.75f)
+                                            : throws->start_star_throw(0, 5, {1, 2, 3, 1});
+        EXPECT_EQ(result, c.answer);
+        EXPECT_EQ(level.starts, c.starts);
+        EXPECT_EQ(throws->take_frame().throw_starts,
+                  (std::vector<ActorThrowStart>{{0, c.answer.word, c.answer.byte}}));
+    }
+}
+
+TEST(CombatThrowsStart, RefusedClassesAndTargetsWithoutNoneWord) {
+    Hands level;
+    auto throws = level.make();
+    EXPECT_EQ(error_of([&] { throws->throw_start(0, 2, ActorFireRequest{}, 1); }),
+              "Combat throws: the throw start of hold class 2 is not hosted");
+    EXPECT_NO_THROW(throws->throw_start(0, 1, ActorFireRequest{}, 0));
+    Hands other;
+    other.none_word = 0;
+    auto strict = other.make();
+    EXPECT_EQ(error_of([&] { strict->throw_start(0, 1, ActorFireRequest{}, 1); }),
+              "Combat throws: a request without a target carries -1, which is not the configured "
+              "none word *004bdd00");
+    EXPECT_TRUE(other.starts.empty());
 }
 
 TEST(CombatThrowsLaunch, InfiniteAmmoWaitsForTheSlotSnapshot) {
