@@ -3,8 +3,10 @@
 model of the console's arithmetic: every product, sum, difference and
 quotient rounded to single precision in the order the console evaluates it.
 
-Flights: an item of hold class 2 and damage type 0 with a long fuse, launched
-at random over a floor at z = 0 (a level hit where a step's segment crosses
+Flights: an item of hold class 1 (a grenade spinning about its own axes), 2 or
+7 (a star: spinning about z, the lift added to gravity and the world's gravity
+z written back, a damage record for each floor hit) and damage type 0 with a
+long fuse, launched at random over a floor at z = 0 (a level hit where a step's segment crosses
 the plane from above, normal +z) whose actors are never hit; it integrates
 with position history, bounces off the floor (tangential halves, normal
 reverses and halves), comes to rest after a hit shorter than 0.2, and ends
@@ -85,6 +87,44 @@ def transform(v, m):
                 mul(v[3], m[3][i])) for i in range(4)]
 
 
+C = [0x3D2AAAAA, 0xBAB60B60, 0x37D00D00, 0xB493F27B, 0x310F74F5, 0xAD47D74E]
+S = [0xBE2AAAAA, 0x3C088889, 0xB9500D01, 0x3638EF1A, 0xB2D72F34, 0x2F2EC9D2]
+
+
+def from_bits(b):
+    return np.array([b], dtype=np.uint32).view(np.float32)[0]
+
+
+def mag(x):
+    return bits(x) & 0x7FFFFFFF
+
+
+def kernel_cos(x):
+    """The console's cosine for |x| up to pi/4 (the spin angles of one step)."""
+    ix = mag(x)
+    if ix < 0x32000000:
+        return f32(1)
+    c = [from_bits(b) for b in C]
+    z = mul(x, x)
+    r = mul(add(mul(add(mul(add(mul(add(mul(add(mul(c[5], z), c[4]), z), c[3]), z), c[2]), z), c[1]), z),
+                c[0]), z)
+    tail = sub(mul(z, r), mul(x, f32(0)))
+    if ix < 0x3E99999A:
+        return sub(f32(1), sub(mul(f32(0.5), z), tail))
+    qx = from_bits(0x3E900000) if ix > 0x3F480000 else from_bits(ix - 0x01000000)
+    return sub(sub(f32(1), qx), sub(sub(mul(f32(0.5), z), qx), tail))
+
+
+def kernel_sin(x):
+    if mag(x) < 0x32000000:
+        return x
+    s = [from_bits(b) for b in S]
+    z = mul(x, x)
+    v = mul(z, x)
+    r = add(mul(add(mul(add(mul(add(mul(s[5], z), s[4]), z), s[3]), z), s[2]), z), s[1])
+    return add(x, mul(v, add(s[0], mul(z, r))))
+
+
 def bits(x):
     return int(np.array([x], dtype=np.float32).view(np.uint32)[0])
 
@@ -94,7 +134,7 @@ def bits4(v):
 
 
 class Item:
-    def __init__(self, start, velocity):
+    def __init__(self, start, velocity, hold, spin_y):
         self.pos = list(start)
         self.prev = [f32(0), f32(0), f32(0), f32(1)]
         self.vel = [f32(0)] * 4
@@ -111,6 +151,8 @@ class Item:
         one, zero = f32(1), f32(0)
         self.orient = [[one, zero, zero, zero], [zero, one, zero, zero],
                        [zero, zero, one, zero], list(start)]
+        self.hold = hold
+        self.spin_rates = {1: [f32(-1), spin_y, f32(3)], 7: [zero, zero, f32(10)]}.get(hold, [zero] * 3)
 
     def advance(self, k, s, q):
         t = vscale(vsub(self.pos, self.prev), k)
@@ -123,12 +165,16 @@ class Item:
         self.vel = vscale(vsub(self.pos, self.prev), q)
         self.acc = vscale(vsub(self.vel, old), q)
 
-    def spin(self):
-        # No spin: every angle is 0, cosine 1 and sine 0.
-        c, s = f32(1), f32(0)
-        turn = [[sub(mul(c, c), mul(mul(s, s), s)), add(mul(mul(c, s), s), mul(s, c)), mul(-c, s), f32(0)],
-                [mul(-s, c), mul(c, c), s, f32(0)],
-                [add(mul(mul(s, c), s), mul(c, s)), sub(mul(s, s), mul(mul(c, c), s)), mul(c, c), f32(0)],
+    def spin(self, dt):
+        ax, ay, az = (mul(dt, r) for r in self.spin_rates)
+        cx, sx = kernel_cos(ax), kernel_sin(ax)
+        cy, sy = kernel_cos(ay), kernel_sin(ay)
+        cz, sz = kernel_cos(az), kernel_sin(az)
+        turn = [[sub(mul(cz, cy), mul(mul(sz, sy), sx)), add(mul(mul(cz, sy), sx), mul(sz, cy)),
+                 mul(-cx, sy), f32(0)],
+                [mul(-sz, cx), mul(cz, cx), sx, f32(0)],
+                [add(mul(mul(sz, cy), sx), mul(cz, sy)), sub(mul(sz, sy), mul(mul(cz, cy), sx)),
+                 mul(cx, cy), f32(0)],
                 [f32(0), f32(0), f32(0), f32(1)]]
         m = [list(r) for r in self.orient]
         m[3] = list(self.pos)
@@ -145,10 +191,13 @@ class Item:
         history_dt = dt if self.first else self.prev_dt
         # The integration up to the world query.
         self.sound = add(self.sound, dt)
+        g = list(gravity)
+        if self.hold == 7:
+            g[2] = add(g[2], f32(10))
         if self.first:
             self.launch = vscale(self.launch, dt)
             self.prev = vsub(self.pos, self.launch)
-            self.force = vadd(self.force, vscale(gravity, f32(2)))
+            self.force = vadd(self.force, vscale(g, f32(2)))
             self.prev_dt = dt
             self.first = False
         dt2 = mul(dt, dt)
@@ -164,6 +213,8 @@ class Item:
         d = vsub(self.pos, self.prev)
         self.vel = vscale(d, inv)
         self.acc = vscale(vsub(self.vel, old_vel), inv)
+        if self.hold == 7:
+            gravity[2] = sub(g[2], f32(10))
         d[3] = f32(0)
         # The flight carries on.
         dt2 = mul(dt, dt)
@@ -177,6 +228,8 @@ class Item:
         events.append(0)
         end = f32(origin[2] + d[2])
         if origin[2] >= 0 and end < 0:
+            if self.hold == 7:
+                events.append(2)
             if length2(d) < mul(f32(0.2), f32(0.2)):
                 self.resting = 1
             self.pos = list(self.prev)
@@ -201,7 +254,7 @@ class Item:
                 self.sound = f32(0)
         else:
             events.append(1)
-        self.spin()
+        self.spin(dt)
         self.fuse = sub(self.fuse, dt)
         return events
 
@@ -213,21 +266,24 @@ def flight_case(rng):
     else:
         start = [f32(rng.uniform(-5, 5)), f32(rng.uniform(-5, 5)), f32(rng.uniform(0.3, 6)), f32(1)]
     velocity = [f32(rng.uniform(-8, 8)), f32(rng.uniform(-8, 8)), f32(rng.uniform(-6, 9)), f32(0)]
-    gravity = [f32(0), f32(0), f32(rng.uniform(-14, -5)), f32(0)]
-    item = Item(start, velocity)
+    gravity = [f32(0), f32(0), f32(rng.uniform(-24, -5)), f32(0)]
+    hold = rng.choice([1, 2, 7])
+    spin_y = f32(rng.uniform(-2, 2))
+    item = Item(start, velocity, hold, spin_y)
+    gravity0 = list(gravity)
     steps = []
     rested = 0
     for _ in range(rng.randint(60, 160)):
         dt = rng.choice([f32(1.0 / 30), f32(1.0 / 60), f32(rng.uniform(0.008, 0.05))])
         kinds = item.step(dt, gravity)
-        steps.append((dt, list(item.pos), list(item.prev), list(item.vel), list(item.orient[3]),
-                      item.sound, item.resting, item.done, kinds))
+        steps.append((dt, list(item.pos), list(item.prev), list(item.vel), [list(r) for r in item.orient],
+                      item.sound, item.resting, item.done, kinds, gravity[2]))
         rested += item.resting
         if item.done or rested > 3:
             break
     if below and not item.done:
         raise Discard()
-    return start, velocity, gravity, steps
+    return hold, spin_y, start, velocity, gravity0, steps
 
 
 def arc_case(rng):
@@ -268,17 +324,18 @@ def main():
            '#include "throw_model_cases.h"', "", "namespace tovik::test {", "",
            "const std::vector<FlightModelCase> kFlightModelCases = {"]
     made = 0
-    while made < 40:
+    while made < 45:
         try:
-            start, velocity, gravity, steps = flight_case(rng)
+            hold, spin_y, start, velocity, gravity0, steps = flight_case(rng)
         except Discard:
             continue
         made += 1
-        out.append("    {%s, %s, %s, {" % (bits4(start), bits4(velocity), bits4(gravity)))
-        for dt, pos, prev, vel, row3, sound, resting, done, kinds in steps:
-            out.append("        {0x%08xu, %s, %s, %s, %s, 0x%08xu, %d, %d, {%s}}," % (
-                bits(dt), bits4(pos), bits4(prev), bits4(vel), bits4(row3), bits(sound), resting, done,
-                ", ".join(str(k) for k in kinds)))
+        out.append("    {%d, 0x%08xu, %s, %s, %s, {" % (hold, bits(spin_y), bits4(start), bits4(velocity),
+                                                      bits4(gravity0)))
+        for dt, pos, prev, vel, orient, sound, resting, done, kinds, gz in steps:
+            out.append("        {0x%08xu, %s, %s, %s, {{%s}}, 0x%08xu, %d, %d, {%s}, 0x%08xu}," % (
+                bits(dt), bits4(pos), bits4(prev), bits4(vel), ", ".join(bits4(r) for r in orient),
+                bits(sound), resting, done, ", ".join(str(k) for k in kinds), bits(gz)))
         out.append("    }},")
     out += ["};", "", "const std::vector<ArcModelCase> kArcModelCases = {"]
     made = 0

@@ -15,16 +15,19 @@ struct FlightModelStep {
     ModelBits4 position{};
     ModelBits4 previous{};
     ModelBits4 velocity{};
-    ModelBits4 row3{};
+    std::array<ModelBits4, 4> orientation{};
     std::uint32_t sound_timer = 0;
     std::uint8_t resting = 0;
     std::uint8_t done = 0;
     std::vector<std::int32_t> kinds;
+    std::uint32_t gravity_z = 0;  // the world's, after the step
 };
 
-// A hold-class-2 item of damage type 0 with a long fuse over a floor at
-// z = 0 (nothing below it), whose actors are never hit.
+// An item of hold class 1, 2 or 7 and damage type 0 with a long fuse over a
+// floor at z = 0 (nothing below it), whose actors are never hit.
 struct FlightModelCase {
+    std::uint8_t hold = 0;
+    std::uint32_t spin_y = 0;  // the grenade's spin about y (the tuning's first value)
     ModelBits4 start{};
     ModelBits4 launch_velocity{};
     ModelBits4 gravity{};

@@ -39,22 +39,29 @@ ThrownProjectileHost floor_host() {
     };
     host.actor_scan = [](BulletHitRequest&) {};
     host.handle_alive = [](const ObjectWeakHandle&) { return true; };
+    host.damage_object = [](std::uint64_t, std::uint64_t, std::int8_t, float) {};
     host.effect_id = [](std::int32_t) { return -1; };
     return host;
 }
 
 TEST(ThrowModel, FlightsMatchTheFloat32ModelBitForBit) {
-    test::WeaponRecords records(1);
-    records.u8(0, weapon_field::kHoldClass, 2).f32(0, 192, 1000.0f).i32(0, 216, -1);
-    const WeaponRecord& record = records.database.records[0];
+    test::WeaponRecords records(8);
+    for (const std::int32_t hold : {1, 2, 7})
+        records.u8(hold, weapon_field::kHoldClass, static_cast<std::uint8_t>(hold))
+            .f32(hold, 192, 1000.0f)
+            .i32(hold, 216, -1);
     const ThrownProjectileHost host = floor_host();
     std::size_t falls = 0, bounces = 0, rests = 0;
+    std::array<std::size_t, 8> by_hold{};
     for (std::size_t c = 0; c < test::kFlightModelCases.size(); ++c) {
         SCOPED_TRACE(c);
         const auto& model = test::kFlightModelCases[c];
         CombatMatrix launch{CombatPoint{1, 0, 0, 0}, CombatPoint{0, 1, 0, 0},
                             CombatPoint{0, 0, 1, 0}, point_of(model.start)};
-        ThrownItem item = init_thrown_item(1, 1, {0x100000, 0}, launch, record, 0, {});
+        const WeaponRecord& record = records.database.records.at(model.hold);
+        ++by_hold[model.hold];
+        ThrownItem item = init_thrown_item(1, 1, {0x100000, 0}, launch, record, model.hold,
+                                           {std::bit_cast<float>(model.spin_y), 0.0f});
         item.launch_velocity = point_of(model.launch_velocity);
         CombatPoint gravity = point_of(model.gravity);
         for (std::size_t s = 0; s < model.steps.size(); ++s) {
@@ -68,7 +75,9 @@ TEST(ThrowModel, FlightsMatchTheFloat32ModelBitForBit) {
             ASSERT_EQ(bits_of(item.position), expected.position);
             ASSERT_EQ(bits_of(item.previous_position), expected.previous);
             ASSERT_EQ(bits_of(item.velocity), expected.velocity);
-            ASSERT_EQ(bits_of(item.orientation[3]), expected.row3);
+            for (int r = 0; r < 4; ++r)
+                ASSERT_EQ(bits_of(item.orientation[r]), expected.orientation[r]) << r;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(gravity[2]), expected.gravity_z);
             ASSERT_EQ(std::bit_cast<std::uint32_t>(item.sound_timer), expected.sound_timer);
             ASSERT_EQ(item.resting, expected.resting);
             ASSERT_EQ(item.done, expected.done);
@@ -82,6 +91,9 @@ TEST(ThrowModel, FlightsMatchTheFloat32ModelBitForBit) {
     EXPECT_GT(falls, 2u);
     EXPECT_GT(bounces, 20u);
     EXPECT_GT(rests, 20u);
+    EXPECT_GT(by_hold[1], 5u);
+    EXPECT_GT(by_hold[2], 5u);
+    EXPECT_GT(by_hold[7], 5u);
 }
 
 TEST(ThrowModel, ArcsMatchTheFloat32ModelBitForBit) {
