@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "error_text.h"
+#include "physics_levels.h"
+#include "solo_los_world.h"
 #include "weapon_records_fixture.h"
 
 namespace thrown_flight_test {
@@ -318,6 +320,34 @@ TEST(ThrownFlight, DirectionFrameOfVerticalAndZeroDirections) {
     const CombatMatrix flat = direction_frame({0, 3, 0, 0}, o);
     EXPECT_EQ(flat[0], (CombatPoint{1, 0, 0, 0}));
     EXPECT_EQ(flat[2], (CombatPoint{0, 0, 1, 0}));
+}
+
+TEST(ThrownFlight, ProjectileLineOfSightThroughTheCollisionWorld) {
+    // A wall across y = 10 owned by actor 0x100004, a sheet across y = 5
+    // that bullets ignore (0x10) and a floor at z = 0 without an owner.
+    SoloCollisionWorld collision;
+    test::LevelMesh sheet;
+    sheet.quad({-5, 5, -5}, {5, 5, -5}, {5, 5, 5}, {-5, 5, 5}, 0x10);
+    collision.add_geometry(test::level_col5(sheet), "sheet", std::nullopt);
+    test::LevelMesh wall;
+    wall.quad({-5, 10, -5}, {5, 10, -5}, {5, 10, 5}, {-5, 10, 5});
+    const std::uint64_t wall_geometry =
+        collision.add_geometry(test::level_col5(wall), "wall", std::nullopt);
+    collision.set_geometry_owner(wall_geometry, 0x100004);
+    test::LevelMesh floor;
+    floor.quad({-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0});
+    collision.add_geometry(test::level_col5(floor), "floor", std::nullopt);
+    const NpcLosWorld world = solo_los_world(collision);
+
+    const auto at_wall = projectile_los_hit(world, {2, 0, 1, 1}, {0, 20, 0, 0});
+    ASSERT_TRUE(at_wall);
+    EXPECT_EQ(at_wall->point[1], 10.0f);
+    EXPECT_EQ(at_wall->object, 0x100004u);
+    const auto at_floor = projectile_los_hit(world, {2, 1, 1, 1}, {0, 0, -2, 0});
+    ASSERT_TRUE(at_floor);
+    EXPECT_EQ(at_floor->point[2], 0.0f);
+    EXPECT_EQ(at_floor->normal[2], 1.0f);
+    EXPECT_FALSE(projectile_los_hit(world, {2, 0, 1, 1}, {0, 9, 0, 0}));
 }
 
 }  // namespace thrown_flight_test
