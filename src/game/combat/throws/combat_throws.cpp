@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "actor_animation_receivers.h"
 #include "actor_world.h"
 #include "combat_actors.h"
 #include "port_cheats.h"
@@ -200,6 +201,38 @@ public:
         frame.launches.push_back({a, std::move(launched)});
     }
 
+    std::uint32_t item_triggers(std::uint64_t a) {
+        SoloActorSimulation& actor = session.world->actor(a);
+        const CombatThrowCombatHost& combat = session.combat;
+        ItemTriggerHost host;
+        host.clip_progress = [&](std::string_view clip) {
+            return combat_member(combat.clip_phase, "clip_phase")(a, clip);
+        };
+        host.release = [&](float value) {
+            combat_member(combat.read_inventory_view, "read_inventory_view")(a);
+            launch(a, value, actor.status_record());
+            combat_member(combat.write_inventory_view, "write_inventory_view")(a);
+        };
+        // The item a melee clip strikes is the status record's target.
+        host.thrown_item = [&] {
+            return static_cast<std::int32_t>(actor.status_record().projectile_id);
+        };
+        host.star_sound = [&] { frame.star_sounds.push_back(a); };
+        host.goggle_switch = [](std::uint8_t) {
+            throws_fail("the IR switch of the item triggers is not built yet");
+        };
+        host.melee_hit = [&](std::int32_t object_id) {
+            if (session.lookup(object_id) != 0)
+                throws_fail("the melee hit (melee_hit) of the item triggers is not built yet");
+        };
+        const std::uint8_t ir = combat_member(combat.ir_value, "ir_value")(a);
+        const std::uint32_t flags =
+            run_item_triggers(combat_member(combat.item_trigger_state, "item_trigger_state")(a),
+                              actor.has_backpack(), ir, host);
+        if (flags != 0) frame.item_trigger_events.push_back({a, flags});
+        return flags;
+    }
+
     ThrowStartResult throw_start(std::uint64_t a, std::int32_t hold, const ActorFireRequest& r,
                                  std::uint8_t notify) {
         if (hold != 1 && hold != 7)
@@ -315,6 +348,10 @@ const FireState& CombatThrows::fire_state(std::uint64_t actor) const {
 void CombatThrows::launch(std::uint64_t actor, float launch_value,
                           const ActorAnimationReceiverState& state) {
     impl_->launch(actor, launch_value, state);
+}
+
+std::uint32_t CombatThrows::item_triggers(std::uint64_t actor) {
+    return impl_->item_triggers(actor);
 }
 
 ThrowStartResult CombatThrows::throw_start(std::uint64_t actor, std::int32_t hold_class,

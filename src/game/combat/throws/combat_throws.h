@@ -29,6 +29,8 @@
 //   "the Infinite Ammo launch needs the inventory slot snapshot, which is not built yet"
 //   "the throw start of hold class N is not hosted"
 //   "a request without a target carries -1, which is not the configured none word *004bdd00"
+//   "the IR switch of the item triggers is not built yet"
+//   "the melee hit (melee_hit) of the item triggers is not built yet"
 //   "the area world's <slot> is not hosted yet"
 //   "the combat host's <member> is not hosted"
 
@@ -41,6 +43,7 @@
 #include <vector>
 
 #include "actor_effect_record.h"
+#include "actor_throws.h"
 #include "agent_statistics.h"
 #include "area_world.h"
 #include "bullet_records.h"
@@ -82,6 +85,16 @@ struct CombatThrowCombatHost {
     std::function<ThrowStartResult(std::uint64_t actor, std::int32_t hold_class,
                                    const ActorFireRequest& request, bool combat_entry)>
         throw_start_routine;
+    // The item triggers: the actor's throw entry (what its throw, goggle and
+    // melee clips have reached), the phase of a clip over its combat entry
+    // and secondary playback (-1 when the clip is not playing), the copies of
+    // its inventory view into its combat inventory and back around a launch,
+    // and the byte +272 of its status record that an IR switch passes on.
+    std::function<ItemTriggerState&(std::uint64_t actor)> item_trigger_state;
+    std::function<float(std::uint64_t actor, std::string_view clip)> clip_phase;
+    std::function<void(std::uint64_t actor)> read_inventory_view;
+    std::function<void(std::uint64_t actor)> write_inventory_view;
+    std::function<std::uint8_t(std::uint64_t actor)> ir_value;
 };
 
 struct CombatThrowSession {
@@ -159,9 +172,19 @@ struct ActorThrowLaunch {
     ThrowLaunch launch;
 };
 
+// What an actor's item triggers did in a frame: bytes 0 to 3 are throw
+// launched, star sound, IR switched and melee.
+struct ItemTriggerEvent {
+    std::uint64_t actor = 0;
+    std::uint32_t flags = 0;
+    friend bool operator==(const ItemTriggerEvent&, const ItemTriggerEvent&) = default;
+};
+
 struct CombatThrowFrame {
     std::vector<ActorThrowStart> throw_starts;
+    std::vector<std::uint64_t> star_sounds;
     std::vector<QueuedEffect> queued_effects;
+    std::vector<ItemTriggerEvent> item_trigger_events;
     std::vector<ActorThrowLaunch> launches;
     ThrowWorldFrame throw_world;
 };
@@ -186,6 +209,10 @@ public:
     // The item triggers' launch (00141e20): the held item leaves the actor's
     // hand (node 20) toward the status record's target.
     void launch(std::uint64_t actor, float launch_value, const ActorAnimationReceiverState& state);
+    // Runs the actor's item triggers: a throw clip past its release point
+    // launches the held item, a star's also asks for the star sound; answers
+    // the packed flags.
+    std::uint32_t item_triggers(std::uint64_t actor);
     // A fire request of hold class 1 or 7 starts a throw; `notify` calls the
     // configured start notices.
     ThrowStartResult throw_start(std::uint64_t actor, std::int32_t hold_class,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -324,6 +325,9 @@ struct Hands {
     std::vector<std::string> notices;
     ThrowStartResult start_answer;
     std::vector<std::string> starts;
+    std::array<ItemTriggerState, 2> triggers;
+    std::map<std::string, float, std::less<>> phases;  // clips not listed are not playing
+    std::vector<std::string> views;
     std::uint32_t none_word = 0xFFFFFFFFu;
 
     Hands() {
@@ -370,6 +374,20 @@ struct Hands {
                              std::to_string(r.target_id) + " " + std::to_string(entry));
             return start_answer;
         };
+        s.combat.item_trigger_state = [this](std::uint64_t a) -> ItemTriggerState& {
+            return triggers.at(a);
+        };
+        s.combat.clip_phase = [this](std::uint64_t, std::string_view clip) {
+            const auto it = phases.find(clip);
+            return it == phases.end() ? -1.0f : it->second;
+        };
+        s.combat.read_inventory_view = [this](std::uint64_t a) {
+            views.push_back("read " + std::to_string(a));
+        };
+        s.combat.write_inventory_view = [this](std::uint64_t a) {
+            views.push_back("write " + std::to_string(a));
+        };
+        s.combat.ir_value = [](std::uint64_t) { return std::uint8_t{9}; };
         CombatThrowConfig c;
         c.motion_registry.resize(2);
         c.projectile_tuning = ThrownProjectileTuning{0.5f, 0.2f};
@@ -528,6 +546,61 @@ TEST(CombatThrowsStart, RefusedClassesAndTargetsWithoutNoneWord) {
               "Combat throws: a request without a target carries -1, which is not the configured "
               "none word *004bdd00");
     EXPECT_TRUE(other.starts.empty());
+}
+
+TEST(CombatThrowsTriggers, ThrowClipsLaunchPastTheirReleasePoint) {
+    struct Case {
+        std::string clip;
+        float phase;
+        std::uint8_t slot;
+        std::uint32_t flags;
+        std::size_t star_sounds;
+    };
+    const Case cases[] = {
+        {"throw_grenade_forward_stand", 0.6f, 0, 0x1, 0},
+        {"throw_grenade_forward_stand", 0.5f, 0, 0x0, 0},
+        {"throw_chinese_star", 0.6f, 1, 0x101, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip + " " + std::to_string(c.phase));
+        Hands level;
+        auto throws = level.make();
+        level.inventories[0].active_slot = c.slot;
+        level.triggers[0].throw_state = 1;
+        level.triggers[0].release_param = 0.3f;
+        level.phases[c.clip] = c.phase;
+        level.world.actor(0).status_record().projectile_id = 0xFFFFFFFF;
+        level.world.actor(0).status_record().projectile_aim = {0, 10, 0, 1};
+        EXPECT_EQ(throws->item_triggers(0), c.flags);
+        CombatThrowFrame frame = throws->take_frame();
+        EXPECT_EQ(frame.launches.size(), c.flags != 0 ? 1u : 0u);
+        EXPECT_EQ(frame.star_sounds.size(), c.star_sounds);
+        if (c.flags == 0) {
+            EXPECT_TRUE(frame.item_trigger_events.empty());
+            EXPECT_TRUE(level.views.empty());
+            continue;
+        }
+        EXPECT_EQ(frame.item_trigger_events, (std::vector<ItemTriggerEvent>{{0, c.flags}}));
+        EXPECT_EQ(level.views, (std::vector<std::string>{"read 0", "write 0"}));
+        EXPECT_EQ(level.triggers[0].throw_state, 2);
+    }
+}
+
+TEST(CombatThrowsTriggers, MeleeVictimWaitsForTheMeleeHit) {
+    Hands level;
+    auto throws = level.make();
+    level.triggers[0].melee_state = 1;
+    level.phases["knife_stabbing"] = 0.3f;
+    level.triggers[0].thrown_item = 71;  // no object carries 71
+    EXPECT_EQ(throws->item_triggers(0), 0x1000000u);
+    level.triggers[0].melee_state = 1;
+    level.triggers[0].thrown_item = 70;
+    EXPECT_EQ(error_of([&] { throws->item_triggers(0); }),
+              "Combat throws: the melee hit (melee_hit) of the item triggers is not built yet");
+    level.triggers[1].goggle_state = 1;
+    level.phases["switch_on_ir"] = 0.5f;
+    EXPECT_EQ(error_of([&] { throws->item_triggers(1); }),
+              "Combat throws: the IR switch of the item triggers is not built yet");
 }
 
 TEST(CombatThrowsLaunch, InfiniteAmmoWaitsForTheSlotSnapshot) {
