@@ -1,0 +1,450 @@
+#include "combat_throws.h"
+
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "actor_animation_receivers.h"
+#include "actor_world.h"
+#include "combat_actors.h"
+#include "port_cheats.h"
+#include "pose_matrix.h"
+#include "solo_los_world.h"
+#include "weapon_inventory.h"
+
+namespace tovik {
+
+namespace {
+
+[[noreturn]] void throws_fail(const std::string& message) {
+    throw std::runtime_error("Combat throws: " + message);
+}
+
+template <class F>
+const F& combat_member(const F& member, const char* name) {
+    if (!member) throws_fail(std::string("the combat host's ") + name + " is not hosted");
+    return member;
+}
+
+[[noreturn]] void area_slot_not_hosted(const char* slot) {
+    throws_fail(std::string("the area world's ") + slot + " is not hosted yet");
+}
+
+// Node and pose matrices keep the translation in elements 12..14: row 3.
+CombatMatrix matrix_rows(const std::array<float, 16>& m) {
+    CombatMatrix rows{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) rows[r][c] = m[static_cast<std::size_t>(4 * r + c)];
+    return rows;
+}
+
+bool thrown_damage_type(std::uint8_t type) {
+    return type == 0 || (type >= 2 && type <= 9) || type == 13;
+}
+
+}  // namespace
+
+class CombatThrows::Impl final : public AreaWorld {
+public:
+    Impl(CombatThrowSession&& s, CombatThrowConfig&& c)
+        : session(std::move(s)), config(std::move(c)) {}
+
+    // Construction after the members moved in; raises before anything is
+    // installed anywhere.
+    void build() {
+        if (session.world == nullptr || session.adapter == nullptr ||
+            session.combat_world == nullptr || session.database == nullptr ||
+            session.registrations == nullptr || !session.lookup)
+            throws_fail(
+                "the session's world, adapter, combat world, database, registrations and lookup "
+                "are required");
+        const std::uint64_t count = session.world->size();
+        if (session.object_ids.size() != count || config.motion_registry.size() != count)
+            throws_fail("one object ID and one motion registry entry per actor");
+        if (!config.projectile_tuning)
+            throws_fail("*004f7fe0 / *004f7fe8 (ThrownProjectileTuning) are not supplied");
+        if (!config.gravity) throws_fail("the gravity vector 004f5430 is not supplied");
+        if (!config.none_word) throws_fail("the none word *004bdd00 is not supplied");
+
+        flash_timers.assign(count, ActorFlashTimers{});
+        fire_states.assign(count, FireState{});
+        los_world = solo_los_world(session.world->collision_world());
+
+        ThrowWorldHost host;
+        host.schedule = config.schedule;
+        host.projectile_los = [this](const CombatPoint& origin, const CombatPoint& displacement) {
+            return projectile_los_hit(los_world, origin, displacement);
+        };
+        host.actor_scan = [this](BulletHitRequest& request) {
+            combat_member(session.combat.bullet_hit_scan, "bullet_hit_scan")(request);
+        };
+        host.handle_alive = [this](const ObjectWeakHandle& who) {
+            return handle_alive(AreaObjectEntry{who.handle, who.object_id});
+        };
+        host.damage_object = [this](std::uint64_t object, std::uint64_t owner, std::int8_t type,
+                                    float damage) {
+            session.adapter->damage_static_object(object, owner, static_cast<std::uint8_t>(type),
+                                                  damage);
+        };
+        host.effect_id = [this](std::int32_t kind) { return session.adapter->effect_id(kind); };
+        host.blast = [this](const ProjectileBlastCall& call) { thrown_blast(call); };
+        ThrowWorldConfig world_config;
+        world_config.tuning = *config.projectile_tuning;
+        world_config.gravity = *config.gravity;
+        world_config.scan_byte = 0;
+        world_config.scan_byte_set = 1;
+        world_config.first_identity = config.first_identity;
+        world_config.first_launch_number = config.first_launch_number;
+        throw_world = std::make_unique<ThrowWorld>(*session.database, *this, std::move(host),
+                                                   world_config, config.area_rules);
+    }
+
+    std::uint64_t actor_index(std::uint64_t handle) const {
+        if (const auto index = find_actor(handle)) return *index;
+        throws_fail("object " + std::to_string(handle) +
+                    " is not an actor of the world (its class is not hosted)");
+    }
+
+    std::optional<std::uint64_t> find_actor(std::uint64_t handle) const {
+        for (std::uint64_t i = 0; i < session.world->size(); ++i)
+            if (session.world->actor(i).handle() == handle) return i;
+        return std::nullopt;
+    }
+
+    std::int32_t object_id_of(std::uint64_t index) const {
+        if (session.object_id) return session.object_id(index);
+        return static_cast<std::int32_t>(session.object_ids.at(index));
+    }
+
+    CombatPoint actor_position(std::uint64_t index) const {
+        const auto p = session.world->actor(index).position();
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    ActorEffectRecord effect_record(std::uint64_t source, std::uint8_t kind, std::uint8_t flags,
+                                    float amount) const {
+        ActorEffectRecord record;
+        record.source = source;
+        record.kind = kind;
+        record.flags = flags;
+        record.amount = amount;
+        if (const auto index = find_actor(source)) {
+            record.source_facts =
+                combat_member(session.combat.combat_facts, "combat_facts")(*index);
+            record.source_position = actor_position(*index);
+        }
+        return record;
+    }
+
+    BlastSource actor_blast_source(const ObjectWeakHandle& who) const {
+        const std::uint64_t index = actor_index(who.handle);
+        return BlastSource{who, session.world->actor(index).controlled() != 0,
+                           actor_position(index)};
+    }
+
+    void thrown_blast(const ProjectileBlastCall& call) {
+        if (!config.explosion) throws_fail("the explosion 0021a200 of a thrown item is not hosted");
+        std::optional<BlastSource> source;
+        if (call.owner.handle != 0) source = actor_blast_source(call.owner);
+        config.explosion(blast_request_of(call, source));
+    }
+
+    void launch(std::uint64_t a, float value, const ActorAnimationReceiverState& state) {
+        WeaponInventory& inventory = combat_member(session.combat.inventory, "inventory")(a);
+        if (inventory.active_slot > 7) throws_fail("00141e20 without a held slot");
+        const WeaponRecord& record =
+            session.database->record(inventory.slots[inventory.active_slot].weapon_id);
+        const std::uint8_t hold = weapon_record_u8(record, weapon_field::kHoldClass);
+        if (hold != 1 && hold != 7)
+            throws_fail("a launch of hold class " + std::to_string(hold) + " is not hosted");
+        const std::uint8_t type = weapon_record_u8(record, weapon_field::kDamageType);
+        if (!thrown_damage_type(type))
+            throws_fail("a thrown item of damage type " + std::to_string(type) + " is not hosted");
+
+        SoloActorSimulation& actor = session.world->actor(a);
+        const auto view = actor.controller_view();
+        ThrowLaunchRequest partial;
+        partial.launch_matrix = matrix_rows(actor.node_matrix(20));
+        partial.frame_matrix = matrix_rows(pose_matrix(actor.root_pose()));
+        partial.fire_notice = view[1];
+        partial.owner = {actor.handle(), object_id_of(a)};
+        const ThrowTargetLookup lookup =
+            [this](std::uint32_t id) -> std::optional<ThrowLaunchTarget> {
+            if (id == *config.none_word) return std::nullopt;
+            const std::uint64_t handle = session.lookup(static_cast<std::int32_t>(id));
+            if (handle == 0) return std::nullopt;
+            return ThrowLaunchTarget{handle, actor_position(actor_index(handle))};
+        };
+        ThrowLaunchRequest request = make_launch_request(state, value, partial, lookup);
+        if (actor.is_player() && port_cheat_on(PortCheat::InfiniteAmmo) != 0)
+            throws_fail(
+                "the Infinite Ammo launch needs the inventory slot snapshot, which is not built "
+                "yet");
+        ThrowLaunch launched;
+        throw_world->launch_held(launched, inventory, request);
+        for (const ThrowLaunchNote& note : launched.notes) {
+            if (note.kind == 4) {
+                if (view[0] == 0 || actor.controlled() == 0) continue;
+                if (session.statistics == nullptr)
+                    throws_fail(
+                        "the star statistics 0013fe80 have no agent statistics "
+                        "(CombatThrowSession::statistics)");
+                session.statistics->add(9, 1);
+                if (note.flag != 0) session.statistics->add(11, 1);
+            } else if (note.kind == 1) {
+                if (!session.fire_notice)
+                    throws_fail("the fire notice +cc of an AI thrower is not hosted");
+                session.fire_notice(a, note.value, note.flag != 0);
+            }
+        }
+        frame.launches.push_back({a, std::move(launched)});
+    }
+
+    std::uint32_t item_triggers(std::uint64_t a) {
+        SoloActorSimulation& actor = session.world->actor(a);
+        const CombatThrowCombatHost& combat = session.combat;
+        ItemTriggerHost host;
+        host.clip_progress = [&](std::string_view clip) {
+            return combat_member(combat.clip_phase, "clip_phase")(a, clip);
+        };
+        host.release = [&](float value) {
+            combat_member(combat.read_inventory_view, "read_inventory_view")(a);
+            launch(a, value, actor.status_record());
+            combat_member(combat.write_inventory_view, "write_inventory_view")(a);
+        };
+        // The item a melee clip strikes is the status record's target.
+        host.thrown_item = [&] {
+            return static_cast<std::int32_t>(actor.status_record().projectile_id);
+        };
+        host.star_sound = [&] { frame.star_sounds.push_back(a); };
+        host.goggle_switch = [](std::uint8_t) {
+            throws_fail("the IR switch of the item triggers is not built yet");
+        };
+        host.melee_hit = [&](std::int32_t object_id) {
+            if (session.lookup(object_id) != 0)
+                throws_fail("the melee hit (melee_hit) of the item triggers is not built yet");
+        };
+        const std::uint8_t ir = combat_member(combat.ir_value, "ir_value")(a);
+        const std::uint32_t flags =
+            run_item_triggers(combat_member(combat.item_trigger_state, "item_trigger_state")(a),
+                              actor.has_backpack(), ir, host);
+        if (flags != 0) frame.item_trigger_events.push_back({a, flags});
+        return flags;
+    }
+
+    ThrowStartResult throw_start(std::uint64_t a, std::int32_t hold, const ActorFireRequest& r,
+                                 std::uint8_t notify) {
+        if (hold != 1 && hold != 7)
+            throws_fail("the throw start of hold class " + std::to_string(hold) + " is not hosted");
+        if (r.target_id == -1 && *config.none_word != 0xFFFFFFFFu)
+            throws_fail(
+                "a request without a target carries -1, which is not the configured none word "
+                "*004bdd00");
+        SoloActorSimulation& actor = session.world->actor(a);
+        const ThrowStartResult result =
+            combat_member(session.combat.throw_start_routine, "throw_start_routine")(
+                a, hold, r, actor.has_backpack() != 0);
+        frame.throw_starts.push_back({a, result.word, result.byte});
+        if (notify == 0 || actor.controlled() == 0) return result;
+        const auto target = static_cast<std::uint32_t>(r.target_id);
+        if (hold == 7 && result.byte != 0 && config.throw_start_class7)
+            config.throw_start_class7(a, target, r.aim_point);
+        if (hold == 1 && (result.word >> 8) != 0 && config.throw_start_class1)
+            config.throw_start_class1(a, target, r.aim_point, r.charge);
+        return result;
+    }
+
+    // ---- AreaWorld ----
+    std::vector<AreaObjectEntry> objects() override { return *session.registrations; }
+
+    bool handle_alive(const AreaObjectEntry& entry) override {
+        const auto index = find_actor(entry.handle);
+        return index && object_id_of(*index) == entry.object_id;
+    }
+
+    AreaActorView stealth_light(std::uint64_t) override { area_slot_not_hosted("stealth_light"); }
+    AreaControlState control_state(std::uint64_t) override {
+        area_slot_not_hosted("control_state");
+    }
+    CombatPoint gas_node_position(std::uint64_t, std::uint32_t) override {
+        area_slot_not_hosted("gas_node_position");
+    }
+    std::optional<CombatPoint> line_of_sight(const CombatPoint&, const CombatPoint&) override {
+        area_slot_not_hosted("line_of_sight");
+    }
+    void ignite_actor(std::uint64_t, std::uint64_t) override {
+        area_slot_not_hosted("ignite_actor");
+    }
+    float set_flash_exposure(std::uint64_t, float) override {
+        area_slot_not_hosted("set_flash_exposure");
+    }
+    void blind(std::uint64_t, float) override { area_slot_not_hosted("blind"); }
+    void mark_gassed(std::uint64_t) override { area_slot_not_hosted("mark_gassed"); }
+
+    void queue_effect(std::uint64_t handle, std::uint64_t source, std::uint8_t kind,
+                      std::uint8_t flags, float amount) override {
+        const std::uint64_t index = actor_index(handle);
+        const ActorEffectRecord record = effect_record(source, kind, flags, amount);
+        frame.queued_effects.push_back({index, source, kind, flags, amount});
+        combat_member(session.combat.queue_actor_effect, "queue_actor_effect")(index, record);
+    }
+
+    CombatThrowSession session;
+    CombatThrowConfig config;
+    std::vector<ActorFlashTimers> flash_timers;
+    std::vector<FireState> fire_states;
+    NpcLosWorld los_world;
+    std::unique_ptr<ThrowWorld> throw_world;
+    CombatThrowFrame frame;
+};
+
+CombatThrows::CombatThrows(CombatThrowSession&& session, CombatThrowConfig&& config)
+    : impl_(std::make_unique<Impl>(std::move(session), std::move(config))) {
+    impl_->build();
+}
+
+CombatThrows::~CombatThrows() = default;
+
+void CombatThrows::update(float dt) {
+    Impl& t = *impl_;
+    ThrowWorldFrame stepped = t.throw_world->update(dt);
+    const std::size_t first_new = t.frame.throw_world.area_outputs.size();
+    t.frame.throw_world.append(std::move(stepped));
+    const auto& outputs = t.frame.throw_world.area_outputs;
+    for (std::size_t i = first_new; i < outputs.size(); ++i) {
+        if (outputs[i].output.kind != 6) continue;
+        if (t.session.statistics == nullptr)
+            throws_fail(
+                "the gas statistic 00333f10 has no agent statistics "
+                "(CombatThrowSession::statistics)");
+        t.session.statistics->add(static_cast<std::uint8_t>(outputs[i].output.value_a), 1);
+    }
+}
+
+CombatThrowFrame CombatThrows::take_frame() {
+    return std::exchange(impl_->frame, {});
+}
+
+void CombatThrows::append_actor(std::uint32_t object_id,
+                                std::optional<SecondaryMotionRegistry>&& registry) {
+    Impl& t = *impl_;
+    if (t.session.world->size() != t.flash_timers.size() + 1)
+        throws_fail("append one actor right after the world appends it");
+    t.session.object_ids.push_back(object_id);
+    t.config.motion_registry.push_back(std::move(registry));
+    t.flash_timers.emplace_back();
+    t.fire_states.emplace_back();
+}
+
+const ActorFlashTimers& CombatThrows::actor_entry(std::uint64_t actor) const {
+    return impl_->flash_timers.at(actor);
+}
+
+const FireState& CombatThrows::fire_state(std::uint64_t actor) const {
+    return impl_->fire_states.at(actor);
+}
+
+void CombatThrows::launch(std::uint64_t actor, float launch_value,
+                          const ActorAnimationReceiverState& state) {
+    impl_->launch(actor, launch_value, state);
+}
+
+std::uint32_t CombatThrows::item_triggers(std::uint64_t actor) {
+    return impl_->item_triggers(actor);
+}
+
+ThrowStartResult CombatThrows::throw_start(std::uint64_t actor, std::int32_t hold_class,
+                                           const ActorFireRequest& request, std::uint8_t notify) {
+    return impl_->throw_start(actor, hold_class, request, notify);
+}
+
+ThrowStartResult CombatThrows::start_grenade_throw(std::uint64_t actor, std::int32_t target_id,
+                                                   const CombatPoint& target_point, float value) {
+    return impl_->throw_start(actor, 1, ActorFireRequest{0, target_id, -1, 0, target_point, value},
+                              1);
+}
+
+ThrowStartResult CombatThrows::start_star_throw(std::uint64_t actor, std::int32_t target_id,
+                                                const CombatPoint& target_point) {
+    return impl_->throw_start(actor, 7, ActorFireRequest{0, target_id, -1, 0, target_point, 0.0f},
+                              1);
+}
+
+void CombatThrows::finish_areas() {
+    ThrowWorldFrame finished = impl_->throw_world->finish_areas();
+    auto& into = impl_->frame.throw_world;
+    into.area_outputs.insert(into.area_outputs.end(), finished.area_outputs.begin(),
+                             finished.area_outputs.end());
+    into.ended_areas.insert(into.ended_areas.end(), finished.ended_areas.begin(),
+                            finished.ended_areas.end());
+}
+
+void CombatThrows::bullet_area(const BulletAreaCall& call) {
+    impl_->throw_world->add_area({call.shooter, call.shooter_id}, call.position, call.weapon_id,
+                                 call.flag, impl_->frame.throw_world);
+}
+
+void CombatThrows::bullet_blast(const BulletBlastCall& call, const BulletObjectShooter* shooter) {
+    Impl& t = *impl_;
+    if (!t.config.explosion) throws_fail("the explosion 0021a200 of a bullet is not hosted");
+    const ObjectWeakHandle owner{call.shooter, call.shooter_id};
+    BlastRequest request;
+    if (shooter != nullptr) {
+        // A shooter that is no actor registered its position (16 bytes) and
+        // its byte with the bullet.
+        CombatPoint position{};
+        std::memcpy(position.data(), shooter->data.data(), sizeof position);
+        request.source = BlastSource{owner, (shooter->value & 0xFF) != 0, position};
+    } else if (call.shooter != 0) {
+        request.source = t.actor_blast_source(owner);
+    }
+    request.damage = static_cast<std::uint32_t>(call.damage);
+    request.explosion_kind = call.flag != 0;
+    request.centre = call.centre;
+    request.skip_humans = call.byte_a != 0;
+    request.local_only = call.byte_b != 0;
+    request.strength = call.value;
+    request.inner_radius = call.radius;
+    request.outer_radius = call.outer_radius;
+    t.config.explosion(request);
+}
+
+ThrowWorld& CombatThrows::throw_world() {
+    return *impl_->throw_world;
+}
+
+const CombatThrowConfig& CombatThrows::projectile_tuning() const {
+    return impl_->config;
+}
+
+std::optional<std::uint64_t> CombatThrows::thrown_item_key(std::int32_t launch_number) const {
+    if (const ThrownItem* item = impl_->throw_world->in_flight_by_launch_number(launch_number))
+        return item->key;
+    return std::nullopt;
+}
+
+std::optional<NpcProjectileView> CombatThrows::thrown_item(std::uint64_t key) const {
+    const ThrownItem* item = impl_->throw_world->in_flight(key);
+    if (item == nullptr) return std::nullopt;
+    NpcProjectileView view;
+    view.launch_number = item->launch_number;
+    view.bytes = {1, 1};
+    view.done = item->done;
+    view.owner =
+        impl_->handle_alive({item->owner.handle, item->owner.object_id}) ? item->owner.handle : 0;
+    view.damage_type =
+        weapon_record_u8(impl_->session.database->record(item->weapon), weapon_field::kDamageType);
+    view.position = item->orientation[3];
+    return view;
+}
+
+std::uint64_t CombatThrows::smoke_blocker(const CombatPoint& from, const CombatPoint& to) const {
+    return impl_->throw_world->smoke_blocker(from, to);
+}
+
+AreaWorld& CombatThrows::area_world() {
+    return *impl_;
+}
+
+}  // namespace tovik

@@ -1,0 +1,238 @@
+#pragma once
+// The per-level object that runs everything hand-held and area-wide in
+// combat: thrown items and the areas they leave (through its throw world),
+// and the area-effect side of the actor world. The combat play session
+// builds it after its combat world and combat adapter, drives it once a
+// frame and takes what each frame produced.
+//
+// The combat world's and the combat adapter's own services that the throws
+// call (the effect queue, the per-actor combat facts, the bullet hit scan)
+// come in as a CombatThrowCombatHost; the adapter's actor side is its
+// CombatActors interface.
+//
+// Error texts (std::runtime_error), each starting "Combat throws: ":
+//   "the session's world, adapter, combat world, database, registrations and lookup are required"
+//   "one object ID and one motion registry entry per actor"
+//   "*004f7fe0 / *004f7fe8 (ThrownProjectileTuning) are not supplied"
+//   "the gravity vector 004f5430 is not supplied"
+//   "the none word *004bdd00 is not supplied"
+//   "append one actor right after the world appends it"
+//   "object {handle} is not an actor of the world (its class is not hosted)"
+//   "the gas statistic 00333f10 has no agent statistics (CombatThrowSession::statistics)"
+//   "the explosion 0021a200 of a thrown item is not hosted"
+//   "the explosion 0021a200 of a bullet is not hosted"
+//   "00141e20 without a held slot"
+//   "a launch of hold class N is not hosted"
+//   "a thrown item of damage type N is not hosted"
+//   "the star statistics 0013fe80 have no agent statistics (CombatThrowSession::statistics)"
+//   "the fire notice +cc of an AI thrower is not hosted"
+//   "the Infinite Ammo launch needs the inventory slot snapshot, which is not built yet"
+//   "the throw start of hold class N is not hosted"
+//   "a request without a target carries -1, which is not the configured none word *004bdd00"
+//   "the IR switch of the item triggers is not built yet"
+//   "the melee hit (melee_hit) of the item triggers is not built yet"
+//   "the area world's <slot> is not hosted yet"
+//   "the combat host's <member> is not hosted"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "actor_effect_record.h"
+#include "actor_throws.h"
+#include "agent_statistics.h"
+#include "area_world.h"
+#include "bullet_records.h"
+#include "npc_combat_link.h"
+#include "pad_weapon_block.h"
+#include "secondary_playback.h"
+#include "throw_world.h"
+
+namespace tovik {
+
+class ActorWorld;
+class CombatActors;
+class CombatWorld;
+class WeaponInventory;
+struct ActorAnimationReceiverState;
+
+// What a throw-start routine answers.
+struct ThrowStartResult {
+    std::uint16_t word = 0;
+    std::uint8_t byte = 0;
+    friend bool operator==(const ThrowStartResult&, const ThrowStartResult&) = default;
+};
+
+// The combat world's and adapter's services the throws call.
+struct CombatThrowCombatHost {
+    // The adapter's effect queue: runs the actor's effect reception.
+    std::function<void(std::uint64_t actor, const ActorEffectRecord& record)> queue_actor_effect;
+    std::function<ActorCombatFacts(std::uint64_t actor)> combat_facts;
+    // The combat world's bullet hit scan over its bullet pool host: fills
+    // the request's hit count and distance.
+    std::function<void(BulletHitRequest& request)> bullet_hit_scan;
+    // The actor's combat inventory (the combat world's entry for the actor).
+    std::function<WeaponInventory&(std::uint64_t actor)> inventory;
+    // The throw-start routine of hold class 1 (the grenade's, which also
+    // takes the request's value) or 7 (the star's) over the actor's status
+    // record, its combat entry (only with `combat_entry`), the tail block of
+    // its combat inventory and its handle, with the request's target id and
+    // point.
+    std::function<ThrowStartResult(std::uint64_t actor, std::int32_t hold_class,
+                                   const ActorFireRequest& request, bool combat_entry)>
+        throw_start_routine;
+    // The item triggers: the actor's throw entry (what its throw, goggle and
+    // melee clips have reached), the phase of a clip over its combat entry
+    // and secondary playback (-1 when the clip is not playing), the copies of
+    // its inventory view into its combat inventory and back around a launch,
+    // and the byte +272 of its status record that an IR switch passes on.
+    std::function<ItemTriggerState&(std::uint64_t actor)> item_trigger_state;
+    std::function<float(std::uint64_t actor, std::string_view clip)> clip_phase;
+    std::function<void(std::uint64_t actor)> read_inventory_view;
+    std::function<void(std::uint64_t actor)> write_inventory_view;
+    std::function<std::uint8_t(std::uint64_t actor)> ir_value;
+};
+
+struct CombatThrowSession {
+    struct BaseObject {
+        std::int32_t object_id = 0;
+        std::uint8_t life_state = 0;  // 0 standing, 3 destroyed
+        std::array<std::uint8_t, 3> zero{};
+    };
+
+    ActorWorld* world = nullptr;
+    CombatActors* adapter = nullptr;
+    CombatWorld* combat_world = nullptr;
+    const WeaponDatabase* database = nullptr;
+    const std::vector<AreaObjectEntry>* registrations = nullptr;  // 004f78dc, in order
+    std::vector<std::uint32_t> object_ids;                        // by actor index
+    std::function<std::int32_t(std::uint64_t actor)> object_id;   // optional
+    std::function<std::uint64_t(std::int32_t object_id)> lookup;  // 0 when none
+    std::function<void(std::uint64_t actor, std::uint64_t, bool)> fire_notice;
+    AgentStatistics* statistics = nullptr;
+    std::function<std::optional<BaseObject>(std::uint64_t handle)> base_object;
+    CombatThrowCombatHost combat;
+};
+
+struct CombatThrowConfig {
+    std::vector<std::optional<SecondaryMotionRegistry>> motion_registry;  // one per actor
+    std::optional<ThrownProjectileTuning> projectile_tuning;
+    std::optional<CombatPoint> gravity;
+    std::function<void(std::uint64_t actor, std::uint32_t target, const CombatPoint& point,
+                       float value)>
+        throw_start_class1;
+    std::function<void(std::uint64_t actor, std::uint32_t target, const CombatPoint& point)>
+        throw_start_class7;
+    std::optional<std::uint32_t> none_word;
+    std::function<void(const BlastRequest&)> explosion;  // 0021a200
+    std::uint64_t first_identity = 0;
+    std::int32_t first_launch_number = 0;
+    std::function<void(float seconds, std::function<void()>)> schedule;
+    // The area rules the throw world starts, steps and ends its areas with.
+    ThrowAreaRoutines area_rules;
+};
+
+// An actor's sensory entry: how blind it is and its flash exposure.
+struct ActorFlashTimers {
+    float blindness = 0.0f;
+    float exposure = 0.0f;
+    friend bool operator==(const ActorFlashTimers&, const ActorFlashTimers&) = default;
+};
+
+// An actor's burning state.
+struct FireState {
+    float timer = -1.0f;
+    std::int64_t source_key = -2;
+    friend bool operator==(const FireState&, const FireState&) = default;
+};
+
+struct QueuedEffect {
+    std::uint64_t actor = 0;
+    std::uint64_t source = 0;
+    std::uint8_t kind = 0;
+    std::uint8_t flags = 0;
+    float amount = 0.0f;
+    friend bool operator==(const QueuedEffect&, const QueuedEffect&) = default;
+};
+
+struct ActorThrowStart {
+    std::uint64_t actor = 0;
+    std::uint16_t word = 0;
+    std::uint8_t byte = 0;
+    friend bool operator==(const ActorThrowStart&, const ActorThrowStart&) = default;
+};
+
+// A launch and the actor whose hand it left.
+struct ActorThrowLaunch {
+    std::uint64_t actor = 0;
+    ThrowLaunch launch;
+};
+
+// What an actor's item triggers did in a frame: bytes 0 to 3 are throw
+// launched, star sound, IR switched and melee.
+struct ItemTriggerEvent {
+    std::uint64_t actor = 0;
+    std::uint32_t flags = 0;
+    friend bool operator==(const ItemTriggerEvent&, const ItemTriggerEvent&) = default;
+};
+
+struct CombatThrowFrame {
+    std::vector<ActorThrowStart> throw_starts;
+    std::vector<std::uint64_t> star_sounds;
+    std::vector<QueuedEffect> queued_effects;
+    std::vector<ItemTriggerEvent> item_trigger_events;
+    std::vector<ActorThrowLaunch> launches;
+    ThrowWorldFrame throw_world;
+};
+
+class CombatThrows {
+public:
+    class Impl;
+
+    CombatThrows(CombatThrowSession&& session, CombatThrowConfig&& config);
+    ~CombatThrows();
+    CombatThrows(const CombatThrows&) = delete;
+    CombatThrows& operator=(const CombatThrows&) = delete;
+
+    void update(float dt);
+    CombatThrowFrame take_frame();
+    void append_actor(std::uint32_t object_id, std::optional<SecondaryMotionRegistry>&& registry);
+    const ActorFlashTimers& actor_entry(std::uint64_t actor) const;
+    const FireState& fire_state(std::uint64_t actor) const;
+    void finish_areas();
+    void bullet_area(const BulletAreaCall& call);
+    void bullet_blast(const BulletBlastCall& call, const BulletObjectShooter* shooter);
+    // The item triggers' launch (00141e20): the held item leaves the actor's
+    // hand (node 20) toward the status record's target.
+    void launch(std::uint64_t actor, float launch_value, const ActorAnimationReceiverState& state);
+    // Runs the actor's item triggers: a throw clip past its release point
+    // launches the held item, a star's also asks for the star sound; answers
+    // the packed flags.
+    std::uint32_t item_triggers(std::uint64_t actor);
+    // A fire request of hold class 1 or 7 starts a throw; `notify` calls the
+    // configured start notices.
+    ThrowStartResult throw_start(std::uint64_t actor, std::int32_t hold_class,
+                                 const ActorFireRequest& request, std::uint8_t notify);
+    ThrowStartResult start_grenade_throw(std::uint64_t actor, std::int32_t target_id,
+                                         const CombatPoint& target_point, float value);
+    ThrowStartResult start_star_throw(std::uint64_t actor, std::int32_t target_id,
+                                      const CombatPoint& target_point);
+
+    ThrowWorld& throw_world();
+    const CombatThrowConfig& projectile_tuning() const;
+    std::optional<std::uint64_t> thrown_item_key(std::int32_t launch_number) const;
+    std::optional<NpcProjectileView> thrown_item(std::uint64_t key) const;
+    std::uint64_t smoke_blocker(const CombatPoint& from, const CombatPoint& to) const;
+
+    // The area-effect side, for the area rules.
+    AreaWorld& area_world();
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,212 @@
+#pragma once
+// The flight of one thrown item (grenades, stars and everything else thrown
+// from a hand): its state at launch and the per-frame step that carries on
+// where the console's thrown-projectile routine made its world query. The
+// step touches nothing itself: every query and effect goes through a
+// ThrownProjectileHost, and what happened comes back as events.
+//
+// All arithmetic is single precision as the console computed it: every
+// product, sum, difference and quotient passes through thrown_float (a
+// nonfinite result throws, a denormal becomes zero of the same sign), and
+// longer sums are evaluated in the order the console evaluated them.
+//
+// Error texts (std::runtime_error), each starting "Thrown projectile: ":
+//   "nonfinite arithmetic", "division by zero",
+//   "value outside the integer range",
+//   "integration did not reach the world query",
+//   "no LOS manager (004ea0b0)", "no actor scan (0022ba30)",
+//   "no static-object damage (+100)", "no explosion (0021a200)",
+//   "no effect id lookup (00236f20)", "no area object (0025a2d0)",
+//   "no weak-handle check", "hit without an impact point",
+//   "hold-7 hit without a hit object (the original dereferences it)"
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bullet_records.h"
+#include "explosion.h"
+#include "weapon_database.h"
+#include "weapon_discharge.h"
+
+namespace tovik {
+
+struct NpcLosWorld;
+
+// The two console floats *004f7fe0 (a grenade's spin about y) and *004f7fe8
+// (the minimum launch elevation of a grenade, radians).
+struct ThrownProjectileTuning {
+    float first = 0.0f;
+    float second = 0.0f;
+    friend bool operator==(const ThrownProjectileTuning&, const ThrownProjectileTuning&) = default;
+};
+
+inline constexpr ObjectWeakHandle kNullWeakHandle{0, -1};
+
+struct ThrownItem {
+    std::uint64_t key = 0;
+    std::int32_t launch_number = 0;
+    // The integration state, in the order the console's integration reads it.
+    CombatPoint position{0, 0, 0, 1};
+    CombatPoint previous_position{0, 0, 0, 1};
+    CombatPoint velocity{};
+    CombatPoint acceleration{};
+    CombatPoint force{};
+    CombatPoint launch_velocity{};
+    float inverse_mass = 0.0f;
+    float previous_dt = 0.0f;
+    float sound_timer = 0.0f;  // seconds since the last bounce sound
+    std::uint8_t done = 0;
+    std::uint8_t resting = 0;
+    std::uint8_t first_step = 1;
+    // The rest of the flight.
+    float mass = 0.0f;
+    float fuse = 0.0f;
+    std::uint8_t stuck = 0;      // stuck in an actor
+    CombatPoint spin{};          // radians per second about the item's own axes
+    CombatMatrix orientation{};  // axes in rows 0..2, row 3 the position of the last spin
+    ObjectWeakHandle owner = kNullWeakHandle;
+    std::int32_t weapon = 0;     // the record index
+    std::int32_t weapon_id = 0;  // the launching slot's weapon id, unmapped
+    friend bool operator==(const ThrownItem&, const ThrownItem&) = default;
+};
+
+struct ThrownItemEvent {
+    std::int32_t kind = 0;
+    CombatPoint point{};
+    CombatPoint vector{};
+    std::uint64_t object = 0;
+    std::uint64_t other = 0;
+    std::int32_t code = 0;
+    float amount = 0.0f;
+    std::string name;
+    friend bool operator==(const ThrownItemEvent&, const ThrownItemEvent&) = default;
+};
+
+// Event kinds, in the order a flight can raise them.
+namespace thrown_event {
+inline constexpr std::int32_t kWorldQuery = 0;
+inline constexpr std::int32_t kActorScan = 1;
+inline constexpr std::int32_t kObjectHit = 2;
+inline constexpr std::int32_t kBounceNoise = 3;
+inline constexpr std::int32_t kBounceSound = 4;
+inline constexpr std::int32_t kBlast = 5;
+inline constexpr std::int32_t kBlastNotice = 6;
+inline constexpr std::int32_t kBlastEffect = 7;
+inline constexpr std::int32_t kOwnerNotice = 8;
+inline constexpr std::int32_t kArea = 9;
+inline constexpr std::int32_t kImpactSound = 10;
+inline constexpr std::int32_t kEndSound = 11;
+inline constexpr std::int32_t kRemoval = 12;
+inline constexpr std::int32_t kLanded = 13;
+}  // namespace thrown_event
+
+struct ThrownItemStep {
+    std::vector<ThrownItemEvent> events;
+    std::uint8_t ended = 0;  // the flight ended by fuse or impact
+};
+
+struct ProjectileLosHit {
+    CombatPoint point{};
+    CombatPoint normal{};
+    std::uint64_t object = 0;  // the actor owning the hit geometry, else the hit object
+    friend bool operator==(const ProjectileLosHit&, const ProjectileLosHit&) = default;
+};
+
+struct ProjectileBlastCall {
+    ObjectWeakHandle owner = kNullWeakHandle;
+    std::int32_t damage = 0;
+    CombatPoint position{};
+    float blast_scale = 0.0f;
+    float radius_1 = 0.0f;
+    float radius_2 = 0.0f;
+    friend bool operator==(const ProjectileBlastCall&, const ProjectileBlastCall&) = default;
+};
+
+struct ProjectileAreaCall {
+    ObjectWeakHandle owner = kNullWeakHandle;
+    CombatPoint point{};
+    std::int32_t weapon = 0;
+    std::uint8_t full_size = 0;
+    friend bool operator==(const ProjectileAreaCall&, const ProjectileAreaCall&) = default;
+};
+
+struct ThrownProjectileHost {
+    std::function<std::optional<ProjectileLosHit>(const CombatPoint& origin,
+                                                  const CombatPoint& displacement)>
+        projectile_los;
+    std::function<void(BulletHitRequest&)> actor_scan;
+    std::function<bool(const ObjectWeakHandle&)> handle_alive;
+    std::function<void(std::uint64_t object, std::uint64_t owner, std::int8_t damage_type,
+                       float damage)>
+        damage_object;
+    std::function<std::int32_t(std::int32_t effect_kind)> effect_id;
+    std::function<void(const ProjectileBlastCall&)> blast;
+    std::function<void(const ProjectileAreaCall&)> area;
+};
+
+[[noreturn]] void thrown_float_nonfinite();
+
+// The value itself; a nonfinite one throws, a denormal becomes a signed zero.
+// Inline: every operation of a step passes through it.
+inline float thrown_float(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t exponent = bits & 0x7F800000u;
+    if (exponent == 0x7F800000u) thrown_float_nonfinite();
+    if (exponent == 0) return std::bit_cast<float>(bits & 0x80000000u);
+    return value;
+}
+// Sums, differences, products and quotients through thrown_float; a zero
+// divisor throws "Thrown projectile: division by zero".
+inline float thrown_add(float a, float b) {
+    return thrown_float(a + b);
+}
+inline float thrown_sub(float a, float b) {
+    return thrown_float(a - b);
+}
+inline float thrown_mul(float a, float b) {
+    return thrown_float(a * b);
+}
+float thrown_div(float a, float b);
+// Truncates toward zero; |value| of 2^31 or more throws.
+std::int32_t thrown_float_to_int(float value);
+
+// Vector operations of the flight, each result through thrown_float.
+CombatPoint vec_cross(const CombatPoint& a, const CombatPoint& b);
+float vec_length_squared(const CombatPoint& v);
+CombatPoint vec_normalize(const CombatPoint& v);
+CombatPoint vec_add(const CombatPoint& a, const CombatPoint& b);
+CombatPoint vec_sub(const CombatPoint& a, const CombatPoint& b);
+CombatPoint vec_scale(const CombatPoint& v, float s);
+// Row vector times matrix, summed ((x·m0 + y·m1) + z·m2) + w·m3.
+CombatPoint vec_transform(const CombatPoint& v, const CombatMatrix& m);
+
+ThrownItem init_thrown_item(std::uint64_t key, std::int32_t launch_number,
+                            const ObjectWeakHandle& owner, const CombatMatrix& launch_matrix,
+                            const WeaponRecord& record, std::int32_t weapon_index,
+                            const ThrownProjectileTuning& tuning);
+
+// `gravity` is the world's: a star's step writes its z back.
+ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& gravity,
+                                      const WeaponRecord& record, const ThrownProjectileHost& host,
+                                      std::uint8_t scan_byte);
+
+// One position-history step with time ratio k, dt² and 1/dt.
+void advance_thrown_item(ThrownItem& item, float time_ratio, float dt_squared, float inverse_dt);
+void spin_thrown_item(ThrownItem& item, float dt);
+
+// The owner while the host still accepts it, else the null handle.
+ObjectWeakHandle live_owner_handle(const ObjectWeakHandle& owner, const ThrownProjectileHost& host);
+
+// Rows right, forward (the direction), up and the origin.
+CombatMatrix direction_frame(const CombatPoint& direction, const CombatPoint& origin);
+
+// The level's line of sight along origin + t·displacement, t in [0, 1].
+std::optional<ProjectileLosHit> projectile_los_hit(const NpcLosWorld& world,
+                                                   const CombatPoint& origin,
+                                                   const CombatPoint& displacement);
+
+}  // namespace tovik
