@@ -37,6 +37,10 @@ class RenderThread;
 
 namespace tovik::play {
 
+class SandboxTrace;
+class ScriptRecorder;
+struct PilotState;
+
 using FrameTime = std::chrono::steady_clock::time_point;
 
 // How many world steps a displayed frame runs: the pacer's count, or the
@@ -84,6 +88,9 @@ struct InputScriptState {
     std::size_t current = 0;
     std::uint32_t frames_left = 0;
     std::optional<std::size_t> action_done;
+    // The record action step: a teleport, rise or tobackpack record's move,
+    // run once when the record becomes current.
+    std::function<void(const InputScriptRecord&)> act;
 };
 
 // The scripted input of one step pass: passes over spent records, runs the
@@ -157,8 +164,12 @@ struct FrameLoop {
     std::int64_t test_close = -1;
     FrameWindowTests window_tests;
     std::optional<std::uint32_t> god;
-    bool scripted = false;  // an input script is loaded
+    bool scripted = false;  // an input script or a pilot is loaded
     InputScriptState script;
+    PilotState* pilot = nullptr;        // --pilot
+    ScriptRecorder* recorder = nullptr;  // --record
+    SandboxTrace* trace = nullptr;      // --output's trace.json
+    bool trace_dt = false;              // --dt or --dt-trace: records carry the dt
 
     // State of the loop.
     bool running = true;
@@ -181,6 +192,7 @@ struct FrameLoop {
     std::vector<SoloActorFrameInput> inputs;
     std::vector<SoloActorFrame> results;
     std::uint32_t displayed_frames = 0;
+    FrameTime started{};  // when the loop began, by the steady clock
 };
 
 // Runs displayed frames until an end condition clears `running`.

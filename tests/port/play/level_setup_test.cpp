@@ -142,7 +142,7 @@ TEST(LevelSetup, TheGatesOfLaterStepsAndTheRecordFileFailByName) {
         setup.options.record = (setup.dir.path() / "record.txt").wstring();
         LevelObjects objects;
         ASSERT_NE(setup.run(objects), nullptr);
-        EXPECT_EQ(objects.names()[1], "record stream");
+        EXPECT_EQ(objects.names()[1], "record script");
         EXPECT_TRUE(std::filesystem::is_regular_file(setup.dir.path() / "record.txt"));
     }
 }

@@ -1,0 +1,55 @@
+#pragma once
+// trace.json of a run with --output: a head that describes the level, then
+// one record per world step in its "frames" array, closed at the pass end.
+// Written without spaces, numbers with 9 significant digits.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tovik::play {
+
+struct SandboxTraceHead {
+    std::string mission;
+    std::uint64_t objects = 0;
+    bool textured = false;
+    std::uint64_t textures_missing = 0;
+    std::uint64_t materials_untextured = 0;
+    std::array<float, 3> start{};
+    float yaw = 0.0f;
+    std::optional<std::uint64_t> activate_all_npcs;  // with --activate-all
+};
+
+// What one world step shows of the player.
+struct SandboxTraceRecord {
+    std::uint32_t frame = 0;
+    std::array<float, 3> root{};
+    float heading = 0.0f;  // degrees
+    bool quick_turn = false;
+    std::array<float, 3> component{};  // the player's working position
+    std::optional<float> dt;           // with --dt or --dt-trace
+};
+
+class SandboxTrace {
+public:
+    // Opens "trace.json" in `folder` and writes the head; none when the file
+    // cannot be opened (which is no error).
+    static std::unique_ptr<SandboxTrace> open(const std::filesystem::path& folder, const SandboxTraceHead& head);
+
+    void record(const SandboxTraceRecord& record);
+    // Closes the frames array and the object; "Cannot finish sandbox trace"
+    // when the file did not take it.
+    void finish();
+    bool finished() const { return finished_; }
+
+private:
+    std::ofstream out_;
+    bool written_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace tovik::play

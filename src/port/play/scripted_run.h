@@ -1,0 +1,36 @@
+#pragma once
+// What a scripted run adds to a level pass: the pilot file, the --record
+// script, the input script's record moves and trace.json, made at the end of
+// the level setup; the frame loop's stages that use them; and the reports
+// and the trace's close at the end of the pass.
+
+#include <iosfwd>
+
+namespace tovik::play {
+
+struct FrameControls;
+class ScriptRecorder;
+struct FrameLoop;
+struct LevelLoad;
+struct LevelPass;
+class LevelObjects;
+
+// Reads --pilot, opens --record and --output's trace.json (the level's
+// description as its head) and gives the script its record moves; the
+// objects go into `objects`.
+void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObjects& objects,
+                         FrameLoop& loop);
+
+// The pilot's stage of a step pass, once the input script is used up;
+// false when its commands are finished.
+bool run_pilot_stage(FrameLoop& loop, FrameControls& controls);
+// The frame's final pad values into the --record script.
+void record_controls(ScriptRecorder& recorder, const FrameControls& controls);
+// trace.json's record of the world step just run.
+void write_trace_record(FrameLoop& loop, float dt);
+
+// The end-of-pass reports of the frame loop (the render thread, the frame
+// pacing, the window run) and the trace's close.
+void finish_level_pass(const LevelPass& pass, FrameLoop& loop, std::ostream& out);
+
+}  // namespace tovik::play
