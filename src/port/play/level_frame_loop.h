@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "controller_tracker.h"
+#include "frame_test_entries.h"
 #include "gamepad_reports.h"
 #include "host_window.h"
 #include "input_script.h"
@@ -170,6 +171,7 @@ struct FrameLoop {
     ScriptRecorder* recorder = nullptr;  // --record
     SandboxTrace* trace = nullptr;      // --output's trace.json
     bool trace_dt = false;              // --dt or --dt-trace: records carry the dt
+    FrameTestEntries test_entries;
 
     // State of the loop.
     bool running = true;

@@ -8,13 +8,12 @@
 #include <ostream>
 
 #include "actor_world.h"
-#include "frame_pacer.h"
-#include "frame_timer.h"
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
 #include "level_setup.h"
 #include "pilot_step.h"
 #include "play_level_pass.h"
+#include "play_pacing.h"
 #include "render_thread.h"
 #include "sandbox_trace.h"
 #include "script_recorder.h"
@@ -73,15 +72,6 @@ void report_render_thread(const LevelPass& pass, FrameLoop& loop, std::ostream& 
     }
 }
 
-void report_frame_pacing(const LevelPass& pass, FrameLoop& loop, std::ostream& out) {
-    if (!loop.clock.pacer) return;
-    out << "Frame pacing (port-only): " << loop.clock.pacer->report() << "\n";
-    if (pass.options.frame_times.empty()) return;
-    const std::filesystem::path path = pass_file_path(std::filesystem::path(pass.options.frame_times), pass.number);
-    loop.clock.pacer->write_frame_times(path);
-    out << "Frame pacing (port-only): frame intervals -> " << path.string() << "\n";
-}
-
 }  // namespace
 
 void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObjects& objects, FrameLoop& loop) {
@@ -101,6 +91,7 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
         apply_script_line_moves(record, context);
     };
     loop.trace_dt = options.dt.has_value() || !options.dt_trace.empty();
+    loop.test_entries = frame_test_entries(options);
     if (!options.output.empty()) {
         const std::filesystem::path folder(options.output);
         std::filesystem::create_directories(folder);
@@ -138,7 +129,7 @@ void write_trace_record(FrameLoop& loop, float dt) {
 void finish_level_pass(const LevelPass& pass, FrameLoop& loop, std::ostream& out) {
     if (loop.recorder) loop.recorder->flush_run();
     report_render_thread(pass, loop, out);
-    report_frame_pacing(pass, loop, out);
+    if (loop.clock.pacer) finish_play_pacing(*loop.clock.pacer, pass.options, pass.number, out);
     report_window_run(pass, loop, out);
     if (loop.trace) loop.trace->finish();
 }
