@@ -27,7 +27,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
     FrameLoop* loop = set_up_level(pass, load, objects, services, context.out);
     if (loop) {
         run_frame_loop(*loop);
-        finish_level_pass(pass, *loop, context.out);
+        end.trace = finish_level_pass(pass, *loop, context.out);
     }
     return end;
 }

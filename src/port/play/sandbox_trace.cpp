@@ -1,6 +1,6 @@
 #include "sandbox_trace.h"
 
-#include <stdexcept>
+#include <ostream>
 
 namespace tovik::play {
 namespace {
@@ -26,9 +26,9 @@ void write_trace_triple(std::ostream& out, const std::array<float, 3>& v) {
 std::unique_ptr<SandboxTrace> SandboxTrace::open(const std::filesystem::path& folder,
                                                  const SandboxTraceHead& head) {
     auto trace = std::make_unique<SandboxTrace>();
-    trace->out_.open(folder / "trace.json", std::ios::out | std::ios::trunc);
-    if (!trace->out_) return nullptr;
-    std::ostream& out = trace->out_;
+    trace->out_ = std::make_unique<std::ofstream>(folder / "trace.json", std::ios::out | std::ios::trunc);
+    if (!*trace->out_) return nullptr;
+    std::ostream& out = *trace->out_;
     out.precision(9);
     out << "{\"mission\":" << trace_json_string(head.mission) << ",\"objects\":" << head.objects
         << ",\"textured\":" << (head.textured ? "true" : "false")
@@ -43,25 +43,21 @@ std::unique_ptr<SandboxTrace> SandboxTrace::open(const std::filesystem::path& fo
 }
 
 void SandboxTrace::record(const SandboxTraceRecord& r) {
-    if (finished_) return;
-    if (written_) out_ << ',';
-    out_ << "{\"frame\":" << r.frame << ",\"root\":";
-    write_trace_triple(out_, r.root);
-    out_ << ",\"heading\":" << r.heading << ",\"quick_turn\":" << (r.quick_turn ? "true" : "false")
-         << ",\"component\":";
-    write_trace_triple(out_, r.component);
-    if (r.dt) out_ << ",\"dt\":" << *r.dt;
-    out_ << '}';
+    if (!out_) return;
+    std::ostream& out = *out_;
+    if (written_) out << ',';
+    out << "{\"frame\":" << r.frame << ",\"root\":";
+    write_trace_triple(out, r.root);
+    out << ",\"heading\":" << r.heading << ",\"quick_turn\":" << (r.quick_turn ? "true" : "false")
+        << ",\"component\":";
+    write_trace_triple(out, r.component);
+    if (r.dt) out << ",\"dt\":" << *r.dt;
+    out << '}';
     written_ = true;
 }
 
-void SandboxTrace::finish() {
-    if (finished_) return;
-    finished_ = true;
-    out_ << "]}";
-    out_.flush();
-    out_.close();
-    if (out_.fail()) throw std::runtime_error("Cannot finish sandbox trace");
+std::unique_ptr<std::ostream> SandboxTrace::release() {
+    return std::move(out_);
 }
 
 }  // namespace tovik::play

@@ -1,12 +1,14 @@
 #pragma once
 // trace.json of a run with --output: a head that describes the level, then
-// one record per world step in its "frames" array, closed at the pass end.
-// Written without spaces, numbers with 9 significant digits.
+// one record per world step in its "frames" array. The pass end takes the
+// stream and closes the array and the object. Written without spaces, numbers
+// with 9 significant digits.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,15 +43,12 @@ public:
     static std::unique_ptr<SandboxTrace> open(const std::filesystem::path& folder, const SandboxTraceHead& head);
 
     void record(const SandboxTraceRecord& record);
-    // Closes the frames array and the object; "Cannot finish sandbox trace"
-    // when the file did not take it.
-    void finish();
-    bool finished() const { return finished_; }
+    // The open stream, for the pass end to close; no records after.
+    std::unique_ptr<std::ostream> release();
 
 private:
-    std::ofstream out_;
+    std::unique_ptr<std::ofstream> out_;
     bool written_ = false;
-    bool finished_ = false;
 };
 
 }  // namespace tovik::play

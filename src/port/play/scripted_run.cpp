@@ -126,12 +126,12 @@ void write_trace_record(FrameLoop& loop, float dt) {
     loop.trace->record(record);
 }
 
-void finish_level_pass(const LevelPass& pass, FrameLoop& loop, std::ostream& out) {
+std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop& loop, std::ostream& out) {
     if (loop.recorder) loop.recorder->flush_run();
     report_render_thread(pass, loop, out);
     if (loop.clock.pacer) finish_play_pacing(*loop.clock.pacer, pass.options, pass.number, out);
     report_window_run(pass, loop, out);
-    if (loop.trace) loop.trace->finish();
+    return loop.trace ? loop.trace->release() : nullptr;
 }
 
 }  // namespace tovik::play

@@ -5,6 +5,7 @@
 // and the trace's close at the end of the pass.
 
 #include <iosfwd>
+#include <memory>
 
 namespace tovik::play {
 
@@ -30,7 +31,8 @@ void record_controls(ScriptRecorder& recorder, const FrameControls& controls);
 void write_trace_record(FrameLoop& loop, float dt);
 
 // The end-of-pass reports of the frame loop (the render thread, the frame
-// pacing, the window run) and the trace's close.
-void finish_level_pass(const LevelPass& pass, FrameLoop& loop, std::ostream& out);
+// pacing, the window run); the trace's stream, still open, for the pass end
+// to close (none without a trace).
+std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop& loop, std::ostream& out);
 
 }  // namespace tovik::play

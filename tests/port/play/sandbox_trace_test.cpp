@@ -38,7 +38,12 @@ TEST(SandboxTrace, HeadThenOneRecordPerStepThenTheClose) {
     record.frame = 1;
     record.dt = 1.0f / 60.0f;
     trace->record(record);
-    trace->finish();
+    // The pass end closes the stream the trace hands over.
+    std::unique_ptr<std::ostream> stream = trace->release();
+    ASSERT_NE(stream, nullptr);
+    *stream << "]}";
+    stream.reset();
+    trace->record(record);  // after the hand-over nothing more is written
     const std::string text = trace_text_of(path);
     EXPECT_NE(text.find("\"frames\":[{\"frame\":0,\"root\":[1,2.25,0],\"heading\":0.100000001,"
                         "\"quick_turn\":false,\"component\":[0,0,0]},{\"frame\":1,"),
