@@ -26,6 +26,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
     LevelSetupServices services = context.services ? context.services() : LevelSetupServices{};
     FrameLoop* loop = set_up_level(pass, load, objects, services, context.out);
     if (loop) {
+        const PassCheatListener cheats(*loop);
         run_frame_loop(*loop);
         end.trace = finish_level_pass(pass, *loop, context.out);
     }

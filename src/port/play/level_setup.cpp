@@ -15,6 +15,7 @@
 #include "host_window.h"
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
+#include "play_cheats.h"
 #include "render_thread.h"
 #include "scripted_run.h"
 #include "worker_pool.h"
@@ -149,6 +150,11 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     loop.script.current = 0;
     loop.script.frames_left = loop.script.records.empty() ? 0 : loop.script.records[0].count;
     loop.script.action_done.reset();
+    // A world without its player (a setup of its own) has nothing to fade.
+    ActorWorld& world = *load.actors->world;
+    if (load.actors->player < world.size() && !world.deleted(load.actors->player)) {
+        start_level_fade_in(world.actor(load.actors->player), 0, out);
+    }
 
     loop.mission = options.mission;
     loop.pass = pass.number;

@@ -12,6 +12,7 @@
 #include "level_load_steps.h"
 #include "level_setup.h"
 #include "pilot_step.h"
+#include "play_cheats.h"
 #include "play_level_pass.h"
 #include "play_pacing.h"
 #include "render_thread.h"
@@ -41,6 +42,7 @@ SandboxTraceHead trace_head(const LevelPass& pass, const LevelLoad& load) {
 SoloActorSimulation& loop_player(FrameLoop& loop) {
     return loop.world.actor(loop.player);
 }
+
 
 // "Window run: ..." and, with frames drawn, its timing; unless --hidden.
 void report_window_run(const LevelPass& pass, FrameLoop& loop, std::ostream& out) {
@@ -99,6 +101,17 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
             loop.trace = &objects.own("trace file", std::move(trace));
         }
     }
+}
+
+PassCheatListener::PassCheatListener(FrameLoop& loop) {
+    set_port_cheat_listener([&loop](PortCheat cheat, bool on) {
+        PortCheatTarget target{loop_player(loop), {}, {}};
+        apply_port_cheat(target, cheat, on, loop.out);
+    });
+}
+
+PassCheatListener::~PassCheatListener() {
+    set_port_cheat_listener({});
 }
 
 bool run_pilot_stage(FrameLoop& loop, FrameControls& controls) {

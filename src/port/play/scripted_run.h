@@ -22,6 +22,17 @@ class LevelObjects;
 void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObjects& objects,
                          FrameLoop& loop);
 
+// The Cheats page's listener while the pass's frames run: a switch acts on
+// the pass's player (the sandbox has no front end agent or NPC perception to
+// hand it).
+class PassCheatListener {
+public:
+    explicit PassCheatListener(FrameLoop& loop);
+    ~PassCheatListener();
+    PassCheatListener(const PassCheatListener&) = delete;
+    PassCheatListener& operator=(const PassCheatListener&) = delete;
+};
+
 // The pilot's stage of a step pass, once the input script is used up;
 // false when its commands are finished.
 bool run_pilot_stage(FrameLoop& loop, FrameControls& controls);
