@@ -49,9 +49,13 @@ void SandboxTrace::record(const SandboxTraceRecord& r) {
     out << "{\"frame\":" << r.frame << ",\"root\":";
     write_trace_triple(out, r.root);
     out << ",\"heading\":" << r.heading << ",\"quick_turn\":" << (r.quick_turn ? "true" : "false")
-        << ",\"component\":";
+        << ",\"physical_mode\":" << r.physical_mode << ",\"component\":";
     write_trace_triple(out, r.component);
-    if (r.dt) out << ",\"dt\":" << *r.dt;
+    if (r.dt) {
+        out << ",\"dt\":" << *r.dt << ",\"physical\":";
+        write_trace_triple(out, r.physical);
+        out << ",\"physical_set\":" << (r.physical_set ? "true" : "false");
+    }
     out << '}';
     written_ = true;
 }

@@ -32,8 +32,13 @@ struct SandboxTraceRecord {
     std::array<float, 3> root{};
     float heading = 0.0f;  // degrees
     bool quick_turn = false;
+    std::uint32_t physical_mode = 0;   // the physical state's movement mode
     std::array<float, 3> component{};  // the player's working position
-    std::optional<float> dt;           // with --dt or --dt-trace
+    // With --dt or --dt-trace: the step's dt and the physical state's
+    // position, and whether that position is set.
+    std::optional<float> dt;
+    std::array<float, 3> physical{};
+    bool physical_set = false;
 };
 
 class SandboxTrace {

@@ -11,6 +11,7 @@
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
 #include "level_setup.h"
+#include "physical_state.h"
 #include "pilot_step.h"
 #include "play_cheats.h"
 #include "play_level_pass.h"
@@ -18,6 +19,7 @@
 #include "render_thread.h"
 #include "sandbox_trace.h"
 #include "script_recorder.h"
+#include "solo_actor_simulation.h"
 #include "test_moves.h"
 
 namespace tovik::play {
@@ -133,9 +135,16 @@ void write_trace_record(FrameLoop& loop, float dt) {
     record.root = {root[0], root[1], root[2]};
     record.heading = root_heading_degrees(player);
     if (loop.player < loop.results.size()) record.quick_turn = loop.results[loop.player].quick_turn != 0;
+    const ActorPhysicalFrameState& physical = player.physical_state();
+    record.physical_mode = physical.mode;
     const Float4 at = player.position();
     record.component = {at[0], at[1], at[2]};
-    if (loop.trace_dt) record.dt = dt;
+    if (loop.trace_dt) {
+        record.dt = dt;
+        const Float4& predicted = physical.prediction.position;
+        record.physical = {predicted[0], predicted[1], predicted[2]};
+        record.physical_set = physical.position_valid != 0;
+    }
     loop.trace->record(record);
 }
 

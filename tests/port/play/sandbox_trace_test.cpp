@@ -46,10 +46,12 @@ TEST(SandboxTrace, HeadThenOneRecordPerStepThenTheClose) {
     trace->record(record);  // after the hand-over nothing more is written
     const std::string text = trace_text_of(path);
     EXPECT_NE(text.find("\"frames\":[{\"frame\":0,\"root\":[1,2.25,0],\"heading\":0.100000001,"
-                        "\"quick_turn\":false,\"component\":[0,0,0]},{\"frame\":1,"),
+                        "\"quick_turn\":false,\"physical_mode\":0,\"component\":[0,0,0]},{\"frame\":1,"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find(",\"dt\":0.0166666675}]}"), std::string::npos) << text;
+    EXPECT_NE(text.find(",\"dt\":0.0166666675,\"physical\":[0,0,0],\"physical_set\":false}]}"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.find("\"dt\""), text.rfind("\"dt\""));  // only the record with a dt has one
 }
 
