@@ -4,8 +4,9 @@
 #                                            window (no game disc needed); it
 #                                            ends when its play script does or
 #                                            when the window is closed
-#   bash scripts/run.sh --iso game.iso ...   the play session on your own disc
-#                                            image, with the further options given
+#   bash scripts/run.sh --iso game.iso ...   the launcher on your own disc image
+#                                            (it verifies it and starts the game),
+#                                            with the further options given
 #   bash scripts/run.sh mod-tool ARGS...     tovik_mod_tool, for example
 #     bash scripts/run.sh mod-tool members --iso game.iso GAMEDATA/COMMON/SKL.HOG
 # Relative paths are taken from the folder the command was started in.
@@ -34,11 +35,15 @@ if [[ "${1:-}" == "--iso" ]]; then
   iso="$(realpath "$2")"
   shift 2
   build TovikBrenth
-  # Any name but the shipped one goes straight to the play session.
-  work="$root/build/linux/play"
-  mkdir -p "$work"
-  ln -f "$program" "$work/tovik_play" 2>/dev/null || cp -f "$program" "$work/tovik_play"
-  exec "$work/tovik_play" --iso "$iso" "$@"
+  # The player's road: the launcher, under the shipped name, in an install
+  # folder (config/disc_us.json marks it; local/ holds the settings and the
+  # derived data), verifies the image and starts the play session on it.
+  install="$root/build/linux/install"
+  mkdir -p "$install/config"
+  [[ -f "$install/config/disc_us.json" ]] || echo '{ "disc": "the player'"'"'s own disc image" }' > "$install/config/disc_us.json"
+  ln -f "$program" "$install/TovikBrenth" 2>/dev/null || cp -f "$program" "$install/TovikBrenth"
+  cd "$install"
+  exec ./TovikBrenth --iso "$iso" "$@"
 fi
 
 build TovikBrenth tovik_level_disc
