@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "actor_world.h"
 #include "level_frame_loop.h"
 #include "script_recorder.h"
 #include "solo_actor_simulation.h"
@@ -95,6 +96,101 @@ PilotOutcome run_face(PilotState& pilot, const PilotCommand& command, const Pilo
     return wait_within(pilot, command, 600);
 }
 
+// The world slot of the actor whose object ID is `id`.
+std::optional<std::size_t> actor_with_id(const PilotWorldView& view, double id) {
+    for (std::size_t i = 0; i < view.object_ids.size(); ++i) {
+        if (static_cast<double>(view.object_ids[i]) == id) return i;
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void pilot_fails(const std::string& text, const PilotCommand& command) {
+    throw std::runtime_error(text + command.line);
+}
+
+// The commands that wait on or act through the world's actors, the combat
+// session, the co-op partners, pathed and beam objects.
+PilotOutcome run_world_command(PilotState& pilot, const PilotCommand& command, PilotStepContext& context) {
+    static const PilotWorldView kEmpty;
+    const PilotWorldView& view = context.view ? *context.view : kEmpty;
+    const std::string& name = command.name;
+    const auto limit = [&] { return static_cast<std::uint32_t>(command.numbers[0]); };
+    if (name == "waitcommand") {
+        if (view.partner_command_frame &&
+            *view.partner_command_frame + pilot.elapsed >= context.frame) {
+            return PilotOutcome::complete;
+        }
+        return wait_within(pilot, command, limit());
+    }
+    if (name == "waitactive") {
+        const std::optional<std::size_t> slot = actor_with_id(view, command.ids[1]);
+        if (slot && view.world && view.world->actor(*slot).enabled()) return PilotOutcome::complete;
+        if (pilot.elapsed >= limit()) return PilotOutcome::complete;
+        ++pilot.elapsed;
+        return PilotOutcome::yield;
+    }
+    if (name == "waitnear") {
+        if (const std::optional<std::size_t> slot = actor_with_id(view, command.ids[1]); slot && view.world) {
+            const Float4 at = view.world->actor(*slot).position();
+            if (std::hypot(at[0] - command.numbers[2], at[1] - command.numbers[3]) <= command.numbers[4]) {
+                return PilotOutcome::complete;
+            }
+        }
+        return wait_within(pilot, command, limit());
+    }
+    if (name == "npcwatch") {
+        pilot.watch_radius = command.numbers[0];
+        pilot.watch_period = static_cast<std::uint32_t>(command.numbers[1]);
+        return PilotOutcome::complete;
+    }
+    if (name == "waitpathed") pilot_fails("Pilot: waitpathed names no PathedGOBJ: ", command);
+    if (name == "waitbeam" || name == "waitbeamrise" || name == "waitbeamoff" || name == "waitbeamend") {
+        if (!view.mission_scripts) {
+            pilot_fails("Pilot: " + std::string(name == "waitbeamrise" ? "waitbeam" : name) +
+                            " needs --mission-scripts: ",
+                        command);
+        }
+    } else if (name == "stalk" || name == "waitnpc" || name == "strike") {
+        const double id = command.ids[name == "waitnpc" ? 1 : 2];
+        if (!actor_with_id(view, id)) {
+            pilot_fails(name == "strike" ? "Pilot: strike names no --combat actor: "
+                                         : "Pilot: " + name + " needs a --combat actor: ",
+                        command);
+        }
+    } else if (name == "aim" || name == "hunt" || name == "clear" || name == "aimat" || name == "pickup") {
+        if (!view.combat) {
+            pilot_fails("Pilot: " + std::string(name == "hunt" || name == "clear" ? "aim" : name) +
+                            " needs --combat: ",
+                        command);
+        }
+    }
+    // seek reads the player's interact prompt; the rest aim through the
+    // combat camera, walk to the combat session's actors and backpacks, or
+    // measure beam objects.
+    throw std::runtime_error("Pilot: " + name +
+                             " needs the frame loop's combat session and mission-script world (the "
+                             "object-ID table, the combat camera, the interact prompt, the beam "
+                             "objects), not built into this version yet: " +
+                             command.line);
+}
+
+// npcwatch: the enabled actors with an object ID within the radius.
+void watch_npcs(const PilotState& pilot, const PilotWorldView& view, PilotStepContext& context) {
+    if (!view.world) return;
+    const Float4 at = context.player.root_matrix().position;
+    for (std::size_t i = 0; i < view.object_ids.size() && i < view.world->size(); ++i) {
+        if (view.world->deleted(i)) continue;
+        SoloActorSimulation& actor = view.world->actor(i);
+        if (&actor == &context.player || !actor.enabled()) continue;
+        const Float4 where = actor.root_matrix().position;
+        const float distance = std::hypot(where[0] - at[0], where[1] - at[1]);
+        if (distance > pilot.watch_radius) continue;
+        context.out << "Pilot npcwatch at frame " << context.frame << ": " << view.object_ids[i] << " at ("
+                    << where[0] << ", " << where[1] << ", " << where[2] << ") distance " << distance << " heading "
+                    << root_heading_degrees(actor) << " life " << static_cast<int>(actor.life_state()) << "\n";
+    }
+}
+
 PilotOutcome run_pilot_command(PilotState& pilot, const PilotCommand& command, const PilotMeasure& measure,
                                FrameControls& controls, PilotStepContext& context) {
     const std::string& name = command.name;
@@ -125,13 +221,7 @@ PilotOutcome run_pilot_command(PilotState& pilot, const PilotCommand& command, c
     }
     if (name == "face") return run_face(pilot, command, measure, controls);
     if (name == "goto") return run_goto(pilot, command, measure, controls, context);
-    // The commands that wait on the world's actors, objects, combat and
-    // co-op partners need those services in the sandbox's frame loop.
-    throw std::runtime_error("Pilot: " + name +
-                             " needs the world services of the combat and mission-script frame "
-                             "(tovik::play::run_pilot_world_command), not built into this version "
-                             "yet: " +
-                             command.line);
+    return run_world_command(pilot, command, context);
 }
 
 }  // namespace
@@ -149,6 +239,9 @@ float pilot_turn_toward(float target, bool walk, float tolerance, const PilotMea
 
 bool run_pilot_step(PilotState& pilot, FrameControls& controls, PilotStepContext& context) {
     const PilotMeasure measure = measure_player(pilot, context.player);
+    if (pilot.watch_period != 0 && context.frame % pilot.watch_period == 0 && context.view) {
+        watch_npcs(pilot, *context.view, context);
+    }
     while (pilot.current < pilot.commands.size()) {
         const PilotCommand& command = pilot.commands[pilot.current];
         const PilotOutcome outcome = run_pilot_command(pilot, command, measure, controls, context);

@@ -13,6 +13,7 @@
 #include "pilot_file.h"
 
 namespace tovik {
+class ActorWorld;
 class SoloActorSimulation;
 }
 
@@ -20,6 +21,18 @@ namespace tovik::play {
 
 struct FrameControls;
 class ScriptRecorder;
+
+// The world the commands look at. The sandbox's frame loop has no combat
+// session (whose object-ID table names the actors), no co-op partners and no
+// pathed objects yet: the ID table is empty, so the commands that wait for an
+// actor by its ID time out, and those that need one fail naming it.
+struct PilotWorldView {
+    ActorWorld* world = nullptr;
+    std::vector<std::uint32_t> object_ids;  // one per world actor slot
+    std::optional<std::uint32_t> partner_command_frame;  // the last co-op partner command
+    bool combat = false;           // --combat
+    bool mission_scripts = false;  // --mission-scripts
+};
 
 struct PilotState {
     std::vector<PilotCommand> commands;
@@ -30,6 +43,10 @@ struct PilotState {
     // none at the start and after a teleport.
     std::optional<float> previous_heading;
     std::optional<std::array<float, 2>> previous_position;
+    // npcwatch: the radius and the period in frames (0: no watch).
+    float watch_radius = 0.0f;
+    std::uint32_t watch_period = 0;
+    PilotWorldView world;
 };
 
 // The player as one pilot step measures it.
@@ -49,6 +66,7 @@ struct PilotStepContext {
     ScriptRecorder* recorder = nullptr;
     std::uint32_t frame = 0;
     std::ostream& out;
+    const PilotWorldView* view = nullptr;  // none: an empty world view
 };
 
 // One pilot step: runs commands until one yields. False once every command

@@ -83,6 +83,9 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
     if (!options.pilot.empty()) {
         auto pilot = std::make_unique<PilotState>();
         pilot->commands = read_pilot_file(std::filesystem::path(options.pilot));
+        pilot->world.world = &loop.world;
+        pilot->world.combat = options.combat;
+        pilot->world.mission_scripts = options.mission_scripts;
         loop.pilot = &objects.own("pilot", std::move(pilot));
         loop.scripted = true;
     }
@@ -118,7 +121,7 @@ PassCheatListener::~PassCheatListener() {
 
 bool run_pilot_stage(FrameLoop& loop, FrameControls& controls) {
     if (loop.script.current < loop.script.records.size()) return true;
-    PilotStepContext context{loop_player(loop), loop.recorder, loop.frame, loop.out};
+    PilotStepContext context{loop_player(loop), loop.recorder, loop.frame, loop.out, &loop.pilot->world};
     return run_pilot_step(*loop.pilot, controls, context);
 }
 

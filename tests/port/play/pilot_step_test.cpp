@@ -29,7 +29,7 @@ struct PilotWorld {
     }
     // One step at `frame`: whether the pilot goes on, and the controls.
     bool step(std::uint32_t frame, FrameControls& controls) {
-        PilotStepContext context{world.actor(player), nullptr, frame, out};
+        PilotStepContext context{world.actor(player), nullptr, frame, out, &pilot.world};
         return run_pilot_step(pilot, controls, context);
     }
 };
@@ -76,11 +76,52 @@ TEST(PilotStep, TimeoutsAndWorldCommandsFailWithTheLine) {
                   "Pilot: goto timed out at (0.000000, 0.000000, 0.000000): goto 10 0 0.6 2");
     }
     {
-        PilotWorld w({"waitnear 100 5 0 0 1"});
-        FrameControls c;
-        EXPECT_EQ(tovik::test::error_of([&] { w.step(0, c); }),
-                  "Pilot: waitnear needs the world services of the combat and mission-script frame "
-                  "(tovik::play::run_pilot_world_command), not built into this version yet: waitnear 100 5 0 0 1");
+        // Without the combat session no actor has an ID: the waits run out,
+        // the commands that need an actor or the combat camera fail by name.
+        struct Case {
+            const char* line;
+            std::uint32_t steps;
+            const char* error;
+        };
+        for (const Case& c : {
+                 Case{"waitcommand 3", 3, "Pilot: waitcommand timed out: waitcommand 3"},
+                 Case{"waitnear 2 5 0 0 100", 2, "Pilot: waitnear timed out: waitnear 2 5 0 0 100"},
+                 Case{"stalk 100 2 7", 0, "Pilot: stalk needs a --combat actor: stalk 100 2 7"},
+                 Case{"waitnpc 100 7 0 0 1 1", 0, "Pilot: waitnpc needs a --combat actor: waitnpc 100 7 0 0 1 1"},
+                 Case{"strike 100 2 7", 0, "Pilot: strike names no --combat actor: strike 100 2 7"},
+                 Case{"hunt 100 0 1 10 5", 0, "Pilot: aim needs --combat: hunt 100 0 1 10 5"},
+                 Case{"pickup 5", 0, "Pilot: pickup needs --combat: pickup 5"},
+                 Case{"waitbeamrise 10 9 1", 0, "Pilot: waitbeam needs --mission-scripts: waitbeamrise 10 9 1"},
+                 Case{"waitpathed 10 9", 0, "Pilot: waitpathed names no PathedGOBJ: waitpathed 10 9"},
+                 Case{"seek 1 2 4", 0,
+                      "Pilot: seek needs the frame loop's combat session and mission-script world (the "
+                      "object-ID table, the combat camera, the interact prompt, the beam objects), not built "
+                      "into this version yet: seek 1 2 4"},
+             }) {
+            PilotWorld w({c.line});
+            w.pilot.world.world = &w.world;
+            FrameControls controls;
+            for (std::uint32_t frame = 0; frame < c.steps; ++frame) ASSERT_TRUE(w.step(frame, controls)) << c.line;
+            EXPECT_EQ(tovik::test::error_of([&] { w.step(c.steps, controls); }), c.error);
+        }
+    }
+    {
+        // waitactive gives up waiting and completes; npcwatch reports the
+        // actors the ID table names.
+        PilotWorld w({"npcwatch 50 2", "waitactive 2 9"});
+        w.pilot.world.world = &w.world;
+        tovik::SoloActorConfig npc;
+        npc.position = {3.0f, 4.0f, 0.0f, 1.0f};
+        w.world.add_player(npc, nullptr, std::nullopt, {}, true);
+        w.pilot.world.object_ids = {0, 42};
+        FrameControls controls;
+        EXPECT_TRUE(w.step(0, controls));
+        EXPECT_TRUE(w.step(1, controls));
+        EXPECT_FALSE(w.step(2, controls));
+        EXPECT_NE(w.out.str().find("Pilot npcwatch at frame 2: 42 at (3, 4, 0) distance 5 heading 0 life "),
+                  std::string::npos)
+            << w.out.str();
+        EXPECT_NE(w.out.str().find("Pilot: commands finished at frame 2\n"), std::string::npos);
     }
 }
 
