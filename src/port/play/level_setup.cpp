@@ -251,8 +251,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     // A window closed during the load ends the run quietly (the loading
     // screen's end reports it).
     if (!set_up_loop_records(pass, services, loop, out)) return nullptr;
-    set_up_scripted_run(pass, load, objects, loop);
     HostWindow* window = set_up_window(pass, objects, services, loop, out);
+    set_up_scripted_run(pass, load, objects, loop);
     set_up_pacing(pass, load, objects, services, window, loop, out);
     return &loop;
 }

@@ -11,6 +11,7 @@
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
 #include "level_setup.h"
+#include "level_start_options.h"
 #include "physical_state.h"
 #include "pilot_step.h"
 #include "play_cheats.h"
@@ -80,6 +81,10 @@ void report_render_thread(const LevelPass& pass, FrameLoop& loop, std::ostream& 
 
 void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObjects& objects, FrameLoop& loop) {
     const PlayOptions& options = pass.options;
+    // A world without its player (a setup of its own) has no option bytes.
+    if (loop.player < loop.world.size() && !loop.world.deleted(loop.player)) {
+        apply_level_start_options(loop_player(loop), options.options_gamma, loop.out);
+    }
     if (!options.pilot.empty()) {
         auto pilot = std::make_unique<PilotState>();
         pilot->commands = read_pilot_file(std::filesystem::path(options.pilot));

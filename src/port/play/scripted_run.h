@@ -16,9 +16,9 @@ struct LevelLoad;
 struct LevelPass;
 class LevelObjects;
 
-// Reads --pilot, opens --record and --output's trace.json (the level's
-// description as its head) and gives the script its record moves; the
-// objects go into `objects`.
+// After the window: the game options at the level start, then --pilot,
+// --record and --output's trace.json (the level's description as its head),
+// and the script's record moves; the objects go into `objects`.
 void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObjects& objects,
                          FrameLoop& loop);
 
