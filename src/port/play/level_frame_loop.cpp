@@ -131,6 +131,10 @@ int FrameStepClock::steps(FrameTime now, bool paused) {
     return count;
 }
 
+float pad_button_pressure(const Sv2PadState& pad, std::size_t index) {
+    return pressure(pad, index);
+}
+
 void merge_pad_buttons(FrameControls& c, const Sv2PadState& pad) {
     // The buttons whose press sets their control to 1.
     static constexpr std::array<std::pair<float FrameControls::*, std::uint16_t>, 12> kButtons = {{
@@ -458,7 +462,7 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
         return false;
     }
     if (loop.pad) merge_pad_buttons(controls, *loop.pad);
-    if (loop.recorder) record_controls(*loop.recorder, controls);
+    if (loop.recorder) record_controls(*loop.recorder, controls, loop.pad);
     const SoloActorFrameInput player = player_frame_input(controls, loop.pad);
     run_frame_test_entries(loop.test_entries, loop.frame);
     if (loop.step_world) {

@@ -77,6 +77,10 @@ struct FrameControls {
 // pressure of D-pad Right).
 void merge_pad_buttons(FrameControls& controls, const Sv2PadState& pad);
 
+// The pressure (0 to 1) of pressure button `index` of a raw pad record; 0
+// when the button is not pressed.
+float pad_button_pressure(const Sv2PadState& pad, std::size_t index);
+
 // The player's input record of a step pass: the move vector from the pad's
 // left stick when no control moves the player (the controls' move otherwise),
 // through the 56.0 dead zone, the pressures, the buttons and the look vector.

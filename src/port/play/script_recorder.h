@@ -22,6 +22,11 @@ public:
     // Opens `path` for writing, replacing it; "Cannot write --record" when
     // it cannot be opened.
     explicit ScriptRecorder(const std::filesystem::path& path);
+    // The pending run is written: a run that ends by an error keeps every
+    // frame it recorded.
+    ~ScriptRecorder() { flush_run(); }
+    ScriptRecorder(const ScriptRecorder&) = delete;
+    ScriptRecorder& operator=(const ScriptRecorder&) = delete;
 
     bool is_open() const { return out_.is_open(); }
     void record_frame(const RecordedPadState& pad);

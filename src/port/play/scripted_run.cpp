@@ -12,6 +12,7 @@
 #include "level_load_steps.h"
 #include "level_setup.h"
 #include "level_start_options.h"
+#include "pad_control.h"
 #include "physical_state.h"
 #include "pilot_step.h"
 #include "play_cheats.h"
@@ -130,9 +131,27 @@ bool run_pilot_stage(FrameLoop& loop, FrameControls& controls) {
     return run_pilot_step(*loop.pilot, controls, context);
 }
 
-void record_controls(ScriptRecorder& recorder, const FrameControls& c) {
-    recorder.record_frame({c.move_x, c.move_y, c.r2, c.l2, c.look_x, c.look_y, c.cross, c.triangle, c.square,
-                           c.r1, c.l1, c.circle, c.up, c.down, c.left, c.right, c.select, c.r3});
+void record_controls(ScriptRecorder& recorder, const FrameControls& c, const std::optional<Sv2PadState>& pad) {
+    RecordedPadState state = {c.move_x, c.move_y, c.r2,     c.l2, c.look_x, c.look_y, c.cross, c.triangle, c.square,
+                              c.r1,     c.l1,     c.circle, c.up, c.down,   c.left,   c.right, c.select, c.r3};
+    if (pad) {
+        // The stick a script line gives reads back as the pad's: x as it is,
+        // y upside down.
+        const auto stick = [](std::uint8_t value, float sign) {
+            return sign * (static_cast<float>(value) - kPadStickHalfRange) / kPadStickHalfRange;
+        };
+        if (c.move_x == 0.0f && c.move_y == 0.0f && c.r2 == 0.0f && c.l2 == 0.0f) {
+            state[0] = stick(pad->left_x, 1.0f);
+            state[1] = stick(pad->left_y, -1.0f);
+            state[2] = pad_button_pressure(*pad, 11);
+            state[3] = pad_button_pressure(*pad, 10);
+        }
+        if (c.look_x == 0.0f && c.look_y == 0.0f) {
+            state[4] = stick(pad->right_x, 1.0f);
+            state[5] = stick(pad->right_y, -1.0f);
+        }
+    }
+    recorder.record_frame(state);
 }
 
 void write_trace_record(FrameLoop& loop, float dt) {

@@ -6,6 +6,9 @@
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
+
+#include "gamepad_reports.h"
 
 namespace tovik::play {
 
@@ -36,8 +39,10 @@ public:
 // The pilot's stage of a step pass, once the input script is used up;
 // false when its commands are finished.
 bool run_pilot_stage(FrameLoop& loop, FrameControls& controls);
-// The frame's final pad values into the --record script.
-void record_controls(ScriptRecorder& recorder, const FrameControls& controls);
+// The frame's final pad values into the --record script: the controls, and
+// where the controls leave the sticks and the strafe pressures to the live
+// pad, the pad's values as the player's input takes them.
+void record_controls(ScriptRecorder& recorder, const FrameControls& controls, const std::optional<Sv2PadState>& pad);
 // trace.json's record of the world step just run.
 void write_trace_record(FrameLoop& loop, float dt);
 
