@@ -470,7 +470,7 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
     } else {
         world_step(loop, player);
     }
-    if (loop.trace) write_trace_record(loop, dt);
+    report_world_step(loop, dt);
 
     loop.play_clock += dt;
     ++loop.frame;

@@ -176,6 +176,7 @@ struct FrameLoop {
     SandboxTrace* trace = nullptr;      // --output's trace.json
     bool trace_dt = false;              // --dt or --dt-trace: records carry the dt
     FrameTestEntries test_entries;
+    std::uint32_t quick_turns = 0;  // the player's quick turns of the pass
 
     // State of the loop.
     bool running = true;

@@ -154,7 +154,16 @@ void record_controls(ScriptRecorder& recorder, const FrameControls& c, const std
     recorder.record_frame(state);
 }
 
-void write_trace_record(FrameLoop& loop, float dt) {
+void report_world_step(FrameLoop& loop, float dt) {
+    if (loop.player >= loop.world.size() || loop.world.deleted(loop.player)) return;
+    if (loop.player < loop.results.size() && loop.results[loop.player].quick_turn != 0) {
+        // The motion the turn started; none when the actor's mode refused it.
+        const std::string& motion = loop.results[loop.player].quick_turn_motion;
+        loop.out << "Quick turn at frame " << loop.frame << ": "
+                 << (motion.empty() ? "ignored (actor mode not 0)" : motion) << "\n";
+        ++loop.quick_turns;
+    }
+    if (!loop.trace) return;
     SoloActorSimulation& player = loop_player(loop);
     SandboxTraceRecord record;
     record.frame = loop.frame;
@@ -178,6 +187,7 @@ void write_trace_record(FrameLoop& loop, float dt) {
 std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop& loop, std::ostream& out) {
     if (loop.recorder) loop.recorder->flush_run();
     report_render_thread(pass, loop, out);
+    if (loop.quick_turns != 0) out << "Quick turns requested: " << loop.quick_turns << "\n";
     if (loop.clock.pacer) finish_play_pacing(*loop.clock.pacer, pass.options, pass.number, out);
     report_window_run(pass, loop, out);
     return loop.trace ? loop.trace->release() : nullptr;

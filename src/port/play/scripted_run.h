@@ -43,11 +43,12 @@ bool run_pilot_stage(FrameLoop& loop, FrameControls& controls);
 // where the controls leave the sticks and the strafe pressures to the live
 // pad, the pad's values as the player's input takes them.
 void record_controls(ScriptRecorder& recorder, const FrameControls& controls, const std::optional<Sv2PadState>& pad);
-// trace.json's record of the world step just run.
-void write_trace_record(FrameLoop& loop, float dt);
+// What the world step just run did to the player ("Quick turn at frame
+// ..."), and its trace.json record.
+void report_world_step(FrameLoop& loop, float dt);
 
-// The end-of-pass reports of the frame loop (the render thread, the frame
-// pacing, the window run); the trace's stream, still open, for the pass end
+// The end-of-pass reports of the frame loop (the render thread, the quick
+// turns, the frame pacing, the window run); the trace's stream, still open, for the pass end
 // to close (none without a trace).
 std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop& loop, std::ostream& out);
 

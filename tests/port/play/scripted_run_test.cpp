@@ -4,8 +4,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
+#include "actor_world.h"
 #include "level_frame_loop.h"
+#include "play_level_pass.h"
 #include "script_recorder.h"
 #include "temp_dir.h"
 
@@ -38,6 +41,33 @@ TEST(ScriptedRun, TheRecordHoldsTheLivePadWhereTheControlsLeaveIt) {
               "1 1.00 1.00 0.00 0.00 -1.00 -0.00 1.00 0.00 0.00 0.00 0.00\n"
               "1 0.00 0.50 0.00 0.00 -1.00 -0.00 1.00 0.00 0.00 0.00 0.00\n"
               "1 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00\n");
+}
+
+// A quick turn the world step reports is printed with the motion it started
+// (or as ignored) and counted for the pass end.
+TEST(ScriptedRun, QuickTurnsArePrintedAndCountedAtThePassEnd) {
+    tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
+    const std::uint64_t player = world.add_player({}, nullptr, std::nullopt, {}, true);
+    std::ostringstream out;
+    tovik::play::FrameLoop loop(world, player, out);
+    loop.results.resize(1);
+    loop.results[0].quick_turn = 1;
+    loop.results[0].quick_turn_motion = "QTURN_L";
+    loop.frame = 7;
+    tovik::play::report_world_step(loop, 1.0f / 60.0f);
+    loop.results[0].quick_turn_motion.clear();
+    loop.frame = 8;
+    tovik::play::report_world_step(loop, 1.0f / 60.0f);
+    loop.results[0].quick_turn = 0;
+    tovik::play::report_world_step(loop, 1.0f / 60.0f);
+    tovik::play::PlayOptions options;
+    options.hidden = true;
+    tovik::play::LevelPass pass{options, 0, {}, true, false, nullptr};
+    EXPECT_EQ(tovik::play::finish_level_pass(pass, loop, out), nullptr);  // no trace
+    EXPECT_EQ(out.str(),
+              "Quick turn at frame 7: QTURN_L\n"
+              "Quick turn at frame 8: ignored (actor mode not 0)\n"
+              "Quick turns requested: 2\n");
 }
 
 }  // namespace
