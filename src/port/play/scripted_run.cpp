@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "actor_world.h"
+#include "host_window.h"
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
 #include "level_setup.h"
@@ -188,6 +189,8 @@ std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop
     if (loop.recorder) loop.recorder->flush_run();
     report_render_thread(pass, loop, out);
     if (loop.quick_turns != 0) out << "Quick turns requested: " << loop.quick_turns << "\n";
+    // The pointer goes back to the desktop with the level's frames.
+    if (loop.window.host) loop.window.host->set_mouse_look(false);
     if (loop.clock.pacer) finish_play_pacing(*loop.clock.pacer, pass.options, pass.number, out);
     report_window_run(pass, loop, out);
     return loop.trace ? loop.trace->release() : nullptr;
