@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,10 +40,12 @@ struct InputScriptRecord {
     bool operator==(const InputScriptRecord&) const = default;
 };
 
-// One record per line; blank lines are skipped. "Invalid input script line: "
-// and the line for a line that is none of the forms.
+// One record for one line (the file's line rules already applied).
+// "Invalid input script line: " and the line for a line that is none of the
+// forms; the field rules have messages of their own.
 InputScriptRecord parse_input_script_line(std::string_view line);
-std::vector<InputScriptRecord> read_input_script(std::istream& in);
+// One record per line of content; "Cannot read input script" when the file
+// cannot be opened.
 std::vector<InputScriptRecord> read_input_script(const std::filesystem::path& path);
 
 }  // namespace tovik::play

@@ -13,6 +13,7 @@
 #include "frame_pacer.h"
 #include "pad_control.h"
 #include "render_thread.h"
+#include "scripted_run.h"
 
 namespace tovik::play {
 namespace {
@@ -63,9 +64,12 @@ void run_record_action(InputScriptState& script) {
     const InputScriptRecord& record = script.records[script.current];
     if (!record.has_action() || script.action_done == script.current) return;
     script.action_done = script.current;
-    level_frame_loop_fail(
-        "The input script's teleport, rise and tobackpack records (the record action step, "
-        "tovik::play::RecordActionStep) are not built into this version yet.");
+    if (!script.act) {
+        level_frame_loop_fail(
+            "The input script's teleport, rise and tobackpack records need the record action step "
+            "(tovik::play::InputScriptState::act), which this frame loop was not given.");
+    }
+    script.act(record);
 }
 
 // Whether a command's wait is over; its report when it is.
@@ -125,6 +129,10 @@ int FrameStepClock::steps(FrameTime now, bool paused) {
         count = std::min(count, 1);
     }
     return count;
+}
+
+float pad_button_pressure(const Sv2PadState& pad, std::size_t index) {
+    return pressure(pad, index);
 }
 
 void merge_pad_buttons(FrameControls& c, const Sv2PadState& pad) {
@@ -449,13 +457,20 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
 
     FrameControls controls;
     if (loop.scripted) run_input_script_step(loop.script, controls, loop.running, loop.frame, loop.out);
+    if (loop.pilot && !run_pilot_stage(loop, controls)) {
+        loop.running = false;
+        return false;
+    }
     if (loop.pad) merge_pad_buttons(controls, *loop.pad);
+    if (loop.recorder) record_controls(*loop.recorder, controls, loop.pad);
     const SoloActorFrameInput player = player_frame_input(controls, loop.pad);
+    run_frame_test_entries(loop.test_entries, loop.frame);
     if (loop.step_world) {
         loop.step_world(loop, player);
     } else {
         world_step(loop, player);
     }
+    report_world_step(loop, dt);
 
     loop.play_clock += dt;
     ++loop.frame;
@@ -515,6 +530,7 @@ void follow_window_state(FrameLoop& loop) {
 }  // namespace
 
 void run_frame_loop(FrameLoop& loop) {
+    loop.started = std::chrono::steady_clock::now();
     float last_dt = loop.fixed_step;
     while (loop.running) {
         take_window_input(loop);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "controller_tracker.h"
+#include "frame_test_entries.h"
 #include "gamepad_reports.h"
 #include "host_window.h"
 #include "input_script.h"
@@ -36,6 +37,10 @@ class RenderThread;
 }  // namespace tovik
 
 namespace tovik::play {
+
+class SandboxTrace;
+class ScriptRecorder;
+struct PilotState;
 
 using FrameTime = std::chrono::steady_clock::time_point;
 
@@ -72,6 +77,10 @@ struct FrameControls {
 // pressure of D-pad Right).
 void merge_pad_buttons(FrameControls& controls, const Sv2PadState& pad);
 
+// The pressure (0 to 1) of pressure button `index` of a raw pad record; 0
+// when the button is not pressed.
+float pad_button_pressure(const Sv2PadState& pad, std::size_t index);
+
 // The player's input record of a step pass: the move vector from the pad's
 // left stick when no control moves the player (the controls' move otherwise),
 // through the 56.0 dead zone, the pressures, the buttons and the look vector.
@@ -84,6 +93,9 @@ struct InputScriptState {
     std::size_t current = 0;
     std::uint32_t frames_left = 0;
     std::optional<std::size_t> action_done;
+    // The record action step: a teleport, rise or tobackpack record's move,
+    // run once when the record becomes current.
+    std::function<void(const InputScriptRecord&)> act;
 };
 
 // The scripted input of one step pass: passes over spent records, runs the
@@ -157,8 +169,14 @@ struct FrameLoop {
     std::int64_t test_close = -1;
     FrameWindowTests window_tests;
     std::optional<std::uint32_t> god;
-    bool scripted = false;  // an input script is loaded
+    bool scripted = false;  // an input script or a pilot is loaded
     InputScriptState script;
+    PilotState* pilot = nullptr;        // --pilot
+    ScriptRecorder* recorder = nullptr;  // --record
+    SandboxTrace* trace = nullptr;      // --output's trace.json
+    bool trace_dt = false;              // --dt or --dt-trace: records carry the dt
+    FrameTestEntries test_entries;
+    std::uint32_t quick_turns = 0;  // the player's quick turns of the pass
 
     // State of the loop.
     bool running = true;
@@ -181,6 +199,7 @@ struct FrameLoop {
     std::vector<SoloActorFrameInput> inputs;
     std::vector<SoloActorFrame> results;
     std::uint32_t displayed_frames = 0;
+    FrameTime started{};  // when the loop began, by the steady clock
 };
 
 // Runs displayed frames until an end condition clears `running`.

@@ -1,6 +1,7 @@
 #include "level_runner.h"
 
 #include "level_load_steps.h"
+#include "scripted_run.h"
 
 namespace tovik::play {
 
@@ -24,7 +25,11 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
     if (load.survey != LevelSurvey::none) return end;
     LevelSetupServices services = context.services ? context.services() : LevelSetupServices{};
     FrameLoop* loop = set_up_level(pass, load, objects, services, context.out);
-    if (loop) run_frame_loop(*loop);
+    if (loop) {
+        const PassCheatListener cheats(*loop);
+        run_frame_loop(*loop);
+        end.trace = finish_level_pass(pass, *loop, context.out);
+    }
     return end;
 }
 

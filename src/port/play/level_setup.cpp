@@ -15,7 +15,9 @@
 #include "host_window.h"
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
+#include "play_cheats.h"
 #include "render_thread.h"
+#include "scripted_run.h"
 #include "worker_pool.h"
 
 namespace tovik::play {
@@ -59,23 +61,12 @@ void start_player_model(const PlayOptions& options, LevelLoad& load) {
 // The end of the setup: the frame loop's records and input files, the end of
 // the loading screen. False when the window was closed while the level
 // loaded.
-bool set_up_loop_records(LevelPass& pass, LevelObjects& objects, const LevelSetupServices& services,
+bool set_up_loop_records(LevelPass& pass, const LevelSetupServices& services,
                          FrameLoop& loop, std::ostream& out) {
     const PlayOptions& options = pass.options;
     if (!options.script.empty()) {
         loop.scripted = true;
         loop.script.records = read_input_script(std::filesystem::path(options.script));
-    }
-    if (!options.pilot.empty()) {
-        level_setup_fail(
-            "The pilot commands of --pilot (tovik::play::read_pilot_file) are not built into this "
-            "version yet.");
-    }
-    if (!options.record.empty()) {
-        auto record = std::make_unique<std::ofstream>(std::filesystem::path(options.record),
-                                                      std::ios::out | std::ios::trunc);
-        if (!*record) level_setup_fail("Cannot write --record");
-        objects.own("record stream", std::move(record));
     }
     out << "Worker threads (port-only, 132mt3): " << services.worker_count
         << (services.worker_count != 0
@@ -159,6 +150,11 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     loop.script.current = 0;
     loop.script.frames_left = loop.script.records.empty() ? 0 : loop.script.records[0].count;
     loop.script.action_done.reset();
+    // A world without its player (a setup of its own) has nothing to fade.
+    ActorWorld& world = *load.actors->world;
+    if (load.actors->player < world.size() && !world.deleted(load.actors->player)) {
+        start_level_fade_in(world.actor(load.actors->player), 0, out);
+    }
 
     loop.mission = options.mission;
     loop.pass = pass.number;
@@ -254,8 +250,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     FrameLoop& loop = objects.own("frame loop records", std::move(made));
     // A window closed during the load ends the run quietly (the loading
     // screen's end reports it).
-    if (!set_up_loop_records(pass, objects, services, loop, out)) return nullptr;
+    if (!set_up_loop_records(pass, services, loop, out)) return nullptr;
     HostWindow* window = set_up_window(pass, objects, services, loop, out);
+    set_up_scripted_run(pass, load, objects, loop);
     set_up_pacing(pass, load, objects, services, window, loop, out);
     return &loop;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "appearance_block.h"
+#include "script_file_lines.h"
 
 namespace tovik::play {
 
@@ -26,16 +27,11 @@ constexpr std::int32_t kBreadcrumbRoom = 4096;
 }  // namespace
 
 std::vector<float> read_dt_trace(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) level_start_fail("Cannot read dt trace");
     std::vector<float> trace;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& line : read_script_file_lines(path, "Cannot read dt trace")) {
         std::size_t used = 0;
-        const unsigned long word = std::stoul(line, &used, 16);
-        if (used != line.size() || word > 0xFFFFFFFFul)
-            level_start_fail("Invalid dt trace line: " + line);
+        const unsigned long long word = script_stoul(line, used, 16);
+        if (used != line.size() || word > 0xFFFFFFFFull) level_start_fail("Invalid dt trace line: " + line);
         const float value = std::bit_cast<float>(static_cast<std::uint32_t>(word));
         if (!(value > 0.0f) || !std::isfinite(value))
             level_start_fail("dt trace values must be positive: " + line);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "error_text.h"
 #include "level_frame_loop.h"
+#include "temp_dir.h"
 
 namespace input_script_test {
 namespace {
@@ -32,20 +34,41 @@ TEST(InputScript, LinesReadAsInputRecordsCommandsAndActions) {
     EXPECT_EQ(full.values[12], 1.0f);
     EXPECT_EQ(full.pad_mask, 0x500);
 
+    // Eleven values after N: L1 alone; the optional fields stop at a word
+    // that is no number; the mask takes any base.
+    const InputScriptRecord l1 = parse_input_script_line("1 0 0 0 0 0 0 0 0 0 0 1");
+    EXPECT_EQ(l1.values[10], 1.0f);
+    EXPECT_EQ(l1.values[11], 0.0f);
+    EXPECT_EQ(parse_input_script_line("1 0.5 0 0 0 hello 7").values[4], 0.0f);
+    for (const char* mask : {"256", "0x100", "0400"}) {
+        EXPECT_EQ(parse_input_script_line(std::string("1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ") + mask).pad_mask,
+                  0x100)
+            << mask;
+    }
+    EXPECT_EQ(parse_input_script_line("10 0 0 0 0").count, 10u);
+
     EXPECT_TRUE(parse_input_script_line("quit").quit);
     EXPECT_TRUE(parse_input_script_line("waitstart").waits());
+    EXPECT_TRUE(parse_input_script_line("waitpeer").waitpeer);
     EXPECT_EQ(parse_input_script_line("waitpeers 2").waitpeers, 2u);
-    const InputScriptRecord teleport = parse_input_script_line("teleport 1 2 3 90");
+    const InputScriptRecord teleport = parse_input_script_line("teleport 1 2 3 90 extra");
     ASSERT_TRUE(teleport.teleport.has_value());
     EXPECT_EQ((*teleport.teleport)[3], 90.0f);
     EXPECT_EQ(teleport.count, 0u);
     EXPECT_EQ(parse_input_script_line("rise 1.5").rise, std::optional<float>(1.5f));
 
-    std::istringstream text("2 0 1 0 0\r\n\n   \nquit\n");
-    const std::vector<InputScriptRecord> records = tovik::play::read_input_script(text);
+    // Comments start in the first column; empty lines are skipped.
+    tovik::test::TempDir dir;
+    std::ofstream(dir.path() / "script", std::ios::binary) << "2 0 1 0 0\r\n\n# quit\nquit\n";
+    const std::vector<InputScriptRecord> records = tovik::play::read_input_script(dir.path() / "script");
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].values[1], 1.0f);
     EXPECT_TRUE(records[1].quit);
+    std::ofstream(dir.path() / "indented", std::ios::binary) << " # quit\n";
+    EXPECT_EQ(error_of([&] { tovik::play::read_input_script(dir.path() / "indented"); }),
+              "Invalid input script line:  # quit");
+    EXPECT_EQ(error_of([&] { tovik::play::read_input_script(dir.path() / "absent"); }),
+              "Cannot read input script");
 }
 
 TEST(InputScript, BadLinesFailWithTheirMessages) {
@@ -53,23 +76,31 @@ TEST(InputScript, BadLinesFailWithTheirMessages) {
         const char* line;
         const char* error;
     };
+    const std::string zeros = "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ";
     for (const Case& c : {
              Case{"jump", "Invalid input script line: jump"},
              Case{"100001 0 0 0 0", "Invalid input script line: 100001 0 0 0 0"},
              Case{"1 0 0 0", "Invalid input script line: 1 0 0 0"},
              Case{"1 x 0 0 0", "Invalid input script line: 1 x 0 0 0"},
-             Case{"1 1.5 0 0 0", "Input script stick value outside -1 .. 1: 1 1.5 0 0 0"},
-             Case{"1 0 0 2 0", "Input script button value outside 0 .. 1: 1 0 0 2 0"},
-             Case{"1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 -1",
-                  "Input script D-pad value outside 0 .. 1: 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 -1"},
-             Case{"1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0x10000",
-                  "Input script pad mask above 0xffff: 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0x10000"},
-             Case{"teleport 1 2", "Input script teleport needs X Y Z YAW: teleport 1 2"},
-             Case{"rise", "Input script rise needs a height: rise"},
-             Case{"waitpeers 4", "Input script waitpeers needs a count from 1 to 3: waitpeers 4"},
+             Case{"waitpeer ", "Invalid input script line: waitpeer "},
+             Case{"1 0 0 0 0 0.5", "Script right stick needs two values: 1 0 0 0 0 0.5"},
+             Case{"1 0 0 0 0 0 0 1", "Script buttons need Cross and Triangle: 1 0 0 0 0 0 0 1"},
+             Case{"1 0 0 0 0 0 0 0 0 1", "Script combat buttons need Square and R1: 1 0 0 0 0 0 0 0 0 1"},
+             Case{"1 0 0 0 0 0 0 0 0 0 0 0 0 1 0",
+                  "Script D-pad needs Up, Down, Left and Right: 1 0 0 0 0 0 0 0 0 0 0 0 0 1 0"},
+             Case{"teleport 1 2", "Script teleport needs X Y Z YAW: teleport 1 2"},
+             Case{"rise x", "Script rise needs a height: rise x"},
+             Case{"rise inf", "Script rise needs a height: rise inf"},
+             Case{"waitpeers 4", "Script waitpeers needs 1..3: waitpeers 4"},
+             Case{"waitpeers 0", "Script waitpeers needs 1..3: waitpeers 0"},
          }) {
         EXPECT_EQ(error_of([&] { parse_input_script_line(c.line); }), c.error) << c.line;
     }
+    EXPECT_EQ(error_of([&] { parse_input_script_line(zeros + "0x10000"); }), "Script pad mask: " + zeros + "0x10000");
+    EXPECT_EQ(error_of([&] { parse_input_script_line(zeros + "0x1z"); }), "Script pad mask: " + zeros + "0x1z");
+    EXPECT_EQ(error_of([&] { parse_input_script_line(zeros + "z"); }), "invalid stoul argument");
+    EXPECT_EQ(error_of([&] { parse_input_script_line(zeros + "99999999999999999999999"); }),
+              "stoul argument out of range");
 }
 
 // A script state as the level setup leaves it.
@@ -128,8 +159,19 @@ TEST(InputScript, LanWaitsAndRecordActionsFailWithoutWhatTheyNeed) {
     FrameControls controls;
     std::ostringstream out;
     EXPECT_EQ(error_of([&] { tovik::play::run_input_script_step(script, controls, running, 0, out); }),
-              "The input script's teleport, rise and tobackpack records (the record action step, "
-              "tovik::play::RecordActionStep) are not built into this version yet.");
+              "The input script's teleport, rise and tobackpack records need the record action step "
+              "(tovik::play::InputScriptState::act), which this frame loop was not given.");
+    // Each record's action runs once, when it becomes current, and the
+    // record after it supplies the same pass's input.
+    InputScriptState acting = state_of({"teleport 1 2 3 90", "rise 2", "2 0.5 0 0 0"});
+    std::vector<std::string> acted;
+    acting.act = [&](const tovik::play::InputScriptRecord& r) { acted.push_back(r.teleport ? "teleport" : "rise"); };
+    FrameControls first;
+    EXPECT_TRUE(tovik::play::run_input_script_step(acting, first, running, 0, out));
+    EXPECT_EQ(first.move_x, 0.5f);
+    FrameControls second;
+    EXPECT_TRUE(tovik::play::run_input_script_step(acting, second, running, 1, out));
+    EXPECT_EQ(acted, (std::vector<std::string>{"teleport", "rise"}));
     // A wait for the HUD's global timer holds the script.
     InputScriptState timer = state_of({"waittimer", "1 1 0 0 0"});
     for (std::uint32_t frame = 0; frame < 3; ++frame) {

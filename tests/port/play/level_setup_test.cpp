@@ -135,14 +135,14 @@ TEST(LevelSetup, TheGatesOfLaterStepsAndTheRecordFileFailByName) {
         LevelObjects objects;
         EXPECT_EQ(error_of([&] { setup.run(objects); }), "Cannot write --record");
         // What was built before the failure is the pass's to release.
-        EXPECT_EQ(objects.names(), std::vector<std::string>{"frame loop records"});
+        EXPECT_EQ(objects.names(), (std::vector<std::string>{"frame loop records", "render thread"}));
     }
     {
         PassSetup setup;
         setup.options.record = (setup.dir.path() / "record.txt").wstring();
         LevelObjects objects;
         ASSERT_NE(setup.run(objects), nullptr);
-        EXPECT_EQ(objects.names()[1], "record stream");
+        EXPECT_EQ(objects.names(), (std::vector<std::string>{"frame loop records", "render thread", "record script"}));
         EXPECT_TRUE(std::filesystem::is_regular_file(setup.dir.path() / "record.txt"));
     }
 }

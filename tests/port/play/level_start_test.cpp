@@ -39,7 +39,12 @@ TEST(DtTrace, LinesAreFloatBitsThatMustBePositive) {
                           Case{"", "Empty dt trace"}}) {
         EXPECT_EQ(error_of([&] { read_dt_trace(write_text(dir, "case", c.text)); }), c.error) << c.text;
     }
-    EXPECT_NE(error_of([&] { read_dt_trace(write_text(dir, "case", "zz\n")); }), "");
+    // Comments and empty lines are no steps; a word that does not convert,
+    // or overflows, fails with the library's own text on every platform.
+    EXPECT_EQ(read_dt_trace(write_text(dir, "comments", "# 60 Hz\n\n3c888889\n")).size(), 1u);
+    EXPECT_EQ(error_of([&] { read_dt_trace(write_text(dir, "case", "zz\n")); }), "invalid stoul argument");
+    EXPECT_EQ(error_of([&] { read_dt_trace(write_text(dir, "case", "1ffffffffffffffffff\n")); }),
+              "stoul argument out of range");
     EXPECT_EQ(error_of([&] { read_dt_trace(dir.path() / "absent"); }), "Cannot read dt trace");
 }
 

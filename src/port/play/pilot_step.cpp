@@ -1,0 +1,262 @@
+#include "pilot_step.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "actor_world.h"
+#include "level_frame_loop.h"
+#include "script_recorder.h"
+#include "solo_actor_simulation.h"
+#include "test_moves.h"
+
+namespace tovik::play {
+namespace {
+
+constexpr float kDegreesPerRadian = 57.29578f;
+
+[[noreturn]] void pilot_timed_out(const PilotCommand& command) {
+    throw std::runtime_error("Pilot: " + command.name + " timed out: " + command.line);
+}
+
+float pilot_number(const PilotCommand& command, std::size_t index, float fallback) {
+    return index < command.numbers.size() ? command.numbers[index] : fallback;
+}
+
+PilotMeasure measure_player(PilotState& pilot, SoloActorSimulation& player) {
+    PilotMeasure measure;
+    measure.heading = root_heading_degrees(player);
+    const Float4 at = player.root_matrix().position;
+    if (pilot.previous_heading) {
+        measure.rate = std::remainder(measure.heading - *pilot.previous_heading, 360.0f);
+    }
+    if (pilot.previous_position) {
+        measure.speed = std::hypot(at[0] - (*pilot.previous_position)[0], at[1] - (*pilot.previous_position)[1]);
+    }
+    pilot.previous_heading = measure.heading;
+    pilot.previous_position = std::array<float, 2>{at[0], at[1]};
+    return measure;
+}
+
+// The controls of a hold line: #2 onward.
+void hold_controls(const PilotCommand& command, FrameControls& c) {
+    float* const targets[] = {&c.move_x, &c.move_y, &c.r2,     &c.l2,     &c.look_x, &c.look_y,
+                              &c.cross,  &c.triangle, &c.square, &c.r1,   &c.l1,     &c.circle,
+                              &c.up,     &c.down,   &c.left,   &c.right};
+    for (std::size_t i = 0; i < std::size(targets); ++i) *targets[i] = pilot_number(command, i + 1, 0.0f);
+    c.select = pilot_number(command, 17, 0.0f) != 0.0f ? 1.0f : 0.0f;
+    c.r3 = pilot_number(command, 18, 0.0f) != 0.0f ? 1.0f : 0.0f;
+}
+
+enum class PilotOutcome { yield, complete, complete_and_yield };
+
+// A command that waits up to a limit: yields and counts below it, fails at it.
+PilotOutcome wait_within(PilotState& pilot, const PilotCommand& command, std::uint32_t limit) {
+    if (pilot.elapsed >= limit) pilot_timed_out(command);
+    ++pilot.elapsed;
+    return PilotOutcome::yield;
+}
+
+PilotOutcome run_goto(PilotState& pilot, const PilotCommand& command, const PilotMeasure& measure,
+                      FrameControls& controls, PilotStepContext& context) {
+    const Float4 at = context.player.root_matrix().position;
+    const float dx = command.numbers[0] - at[0];
+    const float dy = command.numbers[1] - at[1];
+    const float distance = std::hypot(dx, dy);
+    const float stop = pilot_number(command, 2, 0.6f);
+    const bool overshot = pilot.previous_distance && distance > *pilot.previous_distance &&
+                          distance <= 1.6f * stop;
+    if (distance <= stop || overshot) return PilotOutcome::complete;
+    pilot.previous_distance = distance;
+    const auto limit = static_cast<std::uint32_t>(pilot_number(command, 3, 3000.0f));
+    if (pilot.elapsed >= limit) {
+        char where[160];
+        std::snprintf(where, sizeof where, "Pilot: goto timed out at (%f, %f, %f): ", at[0], at[1], at[2]);
+        throw std::runtime_error(where + command.line);
+    }
+    if (pilot.elapsed % 120 == 0 && pilot.elapsed != 0) {
+        context.out << "Pilot goto at frame " << context.frame << ": (" << at[0] << ", " << at[1] << ", "
+                    << at[2] << ") distance " << distance << "\n";
+    }
+    const float target = std::atan2(-dx, dy) * kDegreesPerRadian;
+    const bool walk = distance > 0.5f * stop + measure.speed * 7.0f;
+    pilot_turn_toward(target, walk, pilot_number(command, 4, 5.0f), measure, controls);
+    ++pilot.elapsed;
+    return PilotOutcome::yield;
+}
+
+PilotOutcome run_face(PilotState& pilot, const PilotCommand& command, const PilotMeasure& measure,
+                      FrameControls& controls) {
+    if (measure.speed > 0.02f) return wait_within(pilot, command, 600);
+    const float tolerance = pilot_number(command, 1, 8.0f);
+    const float left = pilot_turn_toward(command.numbers[0], false, tolerance, measure, controls);
+    if (left < tolerance && std::fabs(measure.rate) < 1.0f) return PilotOutcome::complete;
+    return wait_within(pilot, command, 600);
+}
+
+// The world slot of the actor whose object ID is `id`.
+std::optional<std::size_t> actor_with_id(const PilotWorldView& view, double id) {
+    for (std::size_t i = 0; i < view.object_ids.size(); ++i) {
+        if (static_cast<double>(view.object_ids[i]) == id) return i;
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void pilot_fails(const std::string& text, const PilotCommand& command) {
+    throw std::runtime_error(text + command.line);
+}
+
+// The commands that wait on or act through the world's actors, the combat
+// session, the co-op partners, pathed and beam objects.
+PilotOutcome run_world_command(PilotState& pilot, const PilotCommand& command, PilotStepContext& context) {
+    static const PilotWorldView kEmpty;
+    const PilotWorldView& view = context.view ? *context.view : kEmpty;
+    const std::string& name = command.name;
+    const auto limit = [&] { return static_cast<std::uint32_t>(command.numbers[0]); };
+    if (name == "waitcommand") {
+        if (view.partner_command_frame &&
+            *view.partner_command_frame + pilot.elapsed >= context.frame) {
+            return PilotOutcome::complete;
+        }
+        return wait_within(pilot, command, limit());
+    }
+    if (name == "waitactive") {
+        const std::optional<std::size_t> slot = actor_with_id(view, command.ids[1]);
+        if (slot && view.world && view.world->actor(*slot).enabled()) return PilotOutcome::complete;
+        if (pilot.elapsed >= limit()) return PilotOutcome::complete;
+        ++pilot.elapsed;
+        return PilotOutcome::yield;
+    }
+    if (name == "waitnear") {
+        if (const std::optional<std::size_t> slot = actor_with_id(view, command.ids[1]); slot && view.world) {
+            const Float4 at = view.world->actor(*slot).position();
+            if (std::hypot(at[0] - command.numbers[2], at[1] - command.numbers[3]) <= command.numbers[4]) {
+                return PilotOutcome::complete;
+            }
+        }
+        return wait_within(pilot, command, limit());
+    }
+    if (name == "npcwatch") {
+        pilot.watch_radius = command.numbers[0];
+        pilot.watch_period = static_cast<std::uint32_t>(command.numbers[1]);
+        return PilotOutcome::complete;
+    }
+    if (name == "waitpathed") pilot_fails("Pilot: waitpathed names no PathedGOBJ: ", command);
+    if (name == "waitbeam" || name == "waitbeamrise" || name == "waitbeamoff" || name == "waitbeamend") {
+        if (!view.mission_scripts) {
+            pilot_fails("Pilot: " + std::string(name == "waitbeamrise" ? "waitbeam" : name) +
+                            " needs --mission-scripts: ",
+                        command);
+        }
+    } else if (name == "stalk" || name == "waitnpc" || name == "strike") {
+        const double id = command.ids[name == "waitnpc" ? 1 : 2];
+        if (!actor_with_id(view, id)) {
+            pilot_fails(name == "strike" ? "Pilot: strike names no --combat actor: "
+                                         : "Pilot: " + name + " needs a --combat actor: ",
+                        command);
+        }
+    } else if (name == "aim" || name == "hunt" || name == "clear" || name == "aimat" || name == "pickup") {
+        if (!view.combat) {
+            pilot_fails("Pilot: " + std::string(name == "hunt" || name == "clear" ? "aim" : name) +
+                            " needs --combat: ",
+                        command);
+        }
+    }
+    // seek reads the player's interact prompt; the rest aim through the
+    // combat camera, walk to the combat session's actors and backpacks, or
+    // measure beam objects.
+    throw std::runtime_error("Pilot: " + name +
+                             " needs the frame loop's combat session and mission-script world (the "
+                             "object-ID table, the combat camera, the interact prompt, the beam "
+                             "objects), not built into this version yet: " +
+                             command.line);
+}
+
+// npcwatch: the enabled actors with an object ID within the radius.
+void watch_npcs(const PilotState& pilot, const PilotWorldView& view, PilotStepContext& context) {
+    if (!view.world) return;
+    const Float4 at = context.player.root_matrix().position;
+    for (std::size_t i = 0; i < view.object_ids.size() && i < view.world->size(); ++i) {
+        if (view.world->deleted(i)) continue;
+        SoloActorSimulation& actor = view.world->actor(i);
+        if (&actor == &context.player || !actor.enabled()) continue;
+        const Float4 where = actor.root_matrix().position;
+        const float distance = std::hypot(where[0] - at[0], where[1] - at[1]);
+        if (distance > pilot.watch_radius) continue;
+        context.out << "Pilot npcwatch at frame " << context.frame << ": " << view.object_ids[i] << " at ("
+                    << where[0] << ", " << where[1] << ", " << where[2] << ") distance " << distance << " heading "
+                    << root_heading_degrees(actor) << " life " << static_cast<int>(actor.life_state()) << "\n";
+    }
+}
+
+PilotOutcome run_pilot_command(PilotState& pilot, const PilotCommand& command, const PilotMeasure& measure,
+                               FrameControls& controls, PilotStepContext& context) {
+    const std::string& name = command.name;
+    if (name == "wait") {
+        if (static_cast<float>(pilot.elapsed) >= command.numbers[0]) return PilotOutcome::complete;
+        ++pilot.elapsed;
+        return PilotOutcome::yield;
+    }
+    if (name == "waitframe") {
+        return static_cast<float>(context.frame) >= command.numbers[0] ? PilotOutcome::complete
+                                                                       : PilotOutcome::yield;
+    }
+    if (name == "hold") {
+        if (static_cast<float>(pilot.elapsed) >= command.numbers[0]) return PilotOutcome::complete;
+        hold_controls(command, controls);
+        ++pilot.elapsed;
+        return PilotOutcome::yield;
+    }
+    if (name == "teleport") {
+        const auto& n = command.numbers;
+        test_teleport(context.player, TestMoveTarget{n[0], n[1], n[2], n[3]}, context.frame, context.out);
+        if (context.recorder) context.recorder->write_teleport(n[0], n[1], n[2], n[3]);
+        pilot.previous_heading.reset();
+        pilot.previous_position.reset();
+        controls.move_x = 0.0f;
+        controls.move_y = 0.0f;
+        return PilotOutcome::complete_and_yield;
+    }
+    if (name == "face") return run_face(pilot, command, measure, controls);
+    if (name == "goto") return run_goto(pilot, command, measure, controls, context);
+    return run_world_command(pilot, command, context);
+}
+
+}  // namespace
+
+float pilot_turn_toward(float target, bool walk, float tolerance, const PilotMeasure& player,
+                        FrameControls& controls) {
+    const float d = std::remainder(target - player.heading, 360.0f);
+    const float lead = player.rate * d > 0.0f ? std::fabs(player.rate) * 8.0f : 0.0f;
+    const float size = std::fabs(d);
+    controls.move_x = size > std::max(lead, 2.0f) ? (d > 0.0f ? -1.0f : 1.0f) : 0.0f;
+    const float window = player.speed > 0.1f ? 20.0f : tolerance;
+    controls.move_y = walk && size < window && std::fabs(player.rate) < 1.5f ? 1.0f : 0.0f;
+    return size;
+}
+
+bool run_pilot_step(PilotState& pilot, FrameControls& controls, PilotStepContext& context) {
+    const PilotMeasure measure = measure_player(pilot, context.player);
+    if (pilot.watch_period != 0 && context.frame % pilot.watch_period == 0 && context.view) {
+        watch_npcs(pilot, *context.view, context);
+    }
+    while (pilot.current < pilot.commands.size()) {
+        const PilotCommand& command = pilot.commands[pilot.current];
+        const PilotOutcome outcome = run_pilot_command(pilot, command, measure, controls, context);
+        if (outcome == PilotOutcome::yield) return true;
+        const Float4 at = context.player.root_matrix().position;
+        context.out << "Pilot: \"" << command.line << "\" done at frame " << context.frame << " (" << at[0]
+                    << ", " << at[1] << ", " << at[2] << ") heading " << root_heading_degrees(context.player)
+                    << "\n";
+        ++pilot.current;
+        pilot.elapsed = 0;
+        pilot.previous_distance.reset();
+        if (outcome == PilotOutcome::complete_and_yield) return true;
+    }
+    context.out << "Pilot: commands finished at frame " << context.frame << "\n";
+    return false;
+}
+
+}  // namespace tovik::play

@@ -1,0 +1,76 @@
+#pragma once
+// The pilot of --pilot: once the input script's lines are used up, its
+// commands steer the player through the left stick (turn and walk), hold pad
+// states, wait and teleport, one command after another, and the run ends
+// when the last one is done.
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <vector>
+
+#include "pilot_file.h"
+
+namespace tovik {
+class ActorWorld;
+class SoloActorSimulation;
+}
+
+namespace tovik::play {
+
+struct FrameControls;
+class ScriptRecorder;
+
+// The world the commands look at. The sandbox's frame loop has no combat
+// session (whose object-ID table names the actors), no co-op partners and no
+// pathed objects yet: the ID table is empty, so the commands that wait for an
+// actor by its ID time out, and those that need one fail naming it.
+struct PilotWorldView {
+    ActorWorld* world = nullptr;
+    std::vector<std::uint32_t> object_ids;  // one per world actor slot
+    std::optional<std::uint32_t> partner_command_frame;  // the last co-op partner command
+    bool combat = false;           // --combat
+    bool mission_scripts = false;  // --mission-scripts
+};
+
+struct PilotState {
+    std::vector<PilotCommand> commands;
+    std::size_t current = 0;
+    std::uint32_t elapsed = 0;  // frames the current command has run
+    std::optional<float> previous_distance;  // goto's distance in the last step
+    // The player's heading and horizontal place at the previous pilot step;
+    // none at the start and after a teleport.
+    std::optional<float> previous_heading;
+    std::optional<std::array<float, 2>> previous_position;
+    // npcwatch: the radius and the period in frames (0: no watch).
+    float watch_radius = 0.0f;
+    std::uint32_t watch_period = 0;
+    PilotWorldView world;
+};
+
+// The player as one pilot step measures it.
+struct PilotMeasure {
+    float heading = 0.0f;  // degrees
+    float rate = 0.0f;     // heading change since the previous step
+    float speed = 0.0f;    // horizontal distance since the previous step
+};
+
+// Steers toward `target` degrees: move x turns, move y walks when asked and
+// nearly facing it. Returns the remaining angle's size.
+float pilot_turn_toward(float target, bool walk, float tolerance, const PilotMeasure& player,
+                        FrameControls& controls);
+
+struct PilotStepContext {
+    SoloActorSimulation& player;
+    ScriptRecorder* recorder = nullptr;
+    std::uint32_t frame = 0;
+    std::ostream& out;
+    const PilotWorldView* view = nullptr;  // none: an empty world view
+};
+
+// One pilot step: runs commands until one yields. False once every command
+// is done ("Pilot: commands finished at frame " F): the run ends.
+bool run_pilot_step(PilotState& pilot, FrameControls& controls, PilotStepContext& context);
+
+}  // namespace tovik::play

@@ -1,0 +1,67 @@
+#include "sandbox_trace.h"
+
+#include <ostream>
+
+namespace tovik::play {
+namespace {
+
+// A JSON string: the level names are plain, but quotes and backslashes are
+// escaped so the file stays valid whatever the name.
+std::string trace_json_string(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char ch : text) {
+        if (ch == '"' || ch == '\\') quoted += '\\';
+        if (static_cast<unsigned char>(ch) < 0x20) continue;
+        quoted += ch;
+    }
+    return quoted + "\"";
+}
+
+void write_trace_triple(std::ostream& out, const std::array<float, 3>& v) {
+    out << '[' << v[0] << ',' << v[1] << ',' << v[2] << ']';
+}
+
+}  // namespace
+
+std::unique_ptr<SandboxTrace> SandboxTrace::open(const std::filesystem::path& folder,
+                                                 const SandboxTraceHead& head) {
+    auto trace = std::make_unique<SandboxTrace>();
+    trace->out_ = std::make_unique<std::ofstream>(folder / "trace.json", std::ios::out | std::ios::trunc);
+    if (!*trace->out_) return nullptr;
+    std::ostream& out = *trace->out_;
+    out.precision(9);
+    out << "{\"mission\":" << trace_json_string(head.mission) << ",\"objects\":" << head.objects
+        << ",\"textured\":" << (head.textured ? "true" : "false")
+        << ",\"textures_missing\":" << head.textures_missing
+        << ",\"materials_untextured\":" << head.materials_untextured << ",\"start\":";
+    write_trace_triple(out, head.start);
+    out << ",\"yaw\":" << head.yaw;
+    if (head.activate_all_npcs) out << ",\"diagnostic_activate_all\":" << *head.activate_all_npcs;
+    out << ",\"frames\":[";
+    out.flush();
+    return trace;
+}
+
+void SandboxTrace::record(const SandboxTraceRecord& r) {
+    if (!out_) return;
+    std::ostream& out = *out_;
+    if (written_) out << ',';
+    out << "{\"frame\":" << r.frame << ",\"root\":";
+    write_trace_triple(out, r.root);
+    out << ",\"heading\":" << r.heading << ",\"quick_turn\":" << (r.quick_turn ? "true" : "false")
+        << ",\"physical_mode\":" << r.physical_mode << ",\"component\":";
+    write_trace_triple(out, r.component);
+    if (r.dt) {
+        out << ",\"dt\":" << *r.dt << ",\"physical\":";
+        write_trace_triple(out, r.physical);
+        out << ",\"physical_set\":" << (r.physical_set ? "true" : "false");
+    }
+    out << '}';
+    written_ = true;
+}
+
+std::unique_ptr<std::ostream> SandboxTrace::release() {
+    return std::move(out_);
+}
+
+}  // namespace tovik::play

@@ -1,0 +1,59 @@
+#pragma once
+// trace.json of a run with --output: a head that describes the level, then
+// one record per world step in its "frames" array. The pass end takes the
+// stream and closes the array and the object. Written without spaces, numbers
+// with 9 significant digits.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tovik::play {
+
+struct SandboxTraceHead {
+    std::string mission;
+    std::uint64_t objects = 0;
+    bool textured = false;
+    std::uint64_t textures_missing = 0;
+    std::uint64_t materials_untextured = 0;
+    std::array<float, 3> start{};
+    float yaw = 0.0f;
+    std::optional<std::uint64_t> activate_all_npcs;  // with --activate-all
+};
+
+// What one world step shows of the player.
+struct SandboxTraceRecord {
+    std::uint32_t frame = 0;
+    std::array<float, 3> root{};
+    float heading = 0.0f;  // degrees
+    bool quick_turn = false;
+    std::uint32_t physical_mode = 0;   // the physical state's movement mode
+    std::array<float, 3> component{};  // the player's working position
+    // With --dt or --dt-trace: the step's dt and the physical state's
+    // position, and whether that position is set.
+    std::optional<float> dt;
+    std::array<float, 3> physical{};
+    bool physical_set = false;
+};
+
+class SandboxTrace {
+public:
+    // Opens "trace.json" in `folder` and writes the head; none when the file
+    // cannot be opened (which is no error).
+    static std::unique_ptr<SandboxTrace> open(const std::filesystem::path& folder, const SandboxTraceHead& head);
+
+    void record(const SandboxTraceRecord& record);
+    // The open stream, for the pass end to close; no records after.
+    std::unique_ptr<std::ostream> release();
+
+private:
+    std::unique_ptr<std::ofstream> out_;
+    bool written_ = false;
+};
+
+}  // namespace tovik::play

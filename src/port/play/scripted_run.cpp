@@ -1,0 +1,199 @@
+#include "scripted_run.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <memory>
+#include <ostream>
+
+#include "actor_world.h"
+#include "host_window.h"
+#include "level_frame_loop.h"
+#include "level_load_steps.h"
+#include "level_setup.h"
+#include "level_start_options.h"
+#include "pad_control.h"
+#include "physical_state.h"
+#include "pilot_step.h"
+#include "play_cheats.h"
+#include "play_level_pass.h"
+#include "play_pacing.h"
+#include "render_thread.h"
+#include "sandbox_trace.h"
+#include "script_recorder.h"
+#include "solo_actor_simulation.h"
+#include "test_moves.h"
+
+namespace tovik::play {
+namespace {
+
+SandboxTraceHead trace_head(const LevelPass& pass, const LevelLoad& load) {
+    const PlayOptions& options = pass.options;
+    SandboxTraceHead head;
+    head.mission = options.mission;
+    head.objects = load.containers.objects.size();
+    head.textured = options.textured;
+    if (load.textures) {
+        head.textures_missing = load.textures->undecodable;
+        head.materials_untextured = load.textures->untextured;
+    }
+    head.start = {load.start.position[0], load.start.position[1], load.start.position[2]};
+    head.yaw = load.start.yaw_degrees;
+    if (options.activate_all) head.activate_all_npcs = load.ai_actor_count;
+    return head;
+}
+
+SoloActorSimulation& loop_player(FrameLoop& loop) {
+    return loop.world.actor(loop.player);
+}
+
+
+// "Window run: ..." and, with frames drawn, its timing; unless --hidden.
+void report_window_run(const LevelPass& pass, FrameLoop& loop, std::ostream& out) {
+    if (pass.options.hidden) return;
+    const FrameTime now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - loop.started).count();
+    const double rate = seconds > 0.0 ? loop.frame / seconds : 0.0;
+    const std::ios::fmtflags flags = out.flags();
+    const std::streamsize precision = out.precision();
+    out << std::fixed << std::setprecision(1) << "Window run: " << loop.frame << " frames in " << seconds
+        << " s (" << rate << " frames/s; real time is " << 1.0 / loop.fixed_step << ")\n";
+    out.flags(flags);
+    out.precision(precision);
+}
+
+// The render thread's last frame and its timings (as a CSV beside --profile).
+void report_render_thread(const LevelPass& pass, FrameLoop& loop, std::ostream& out) {
+    if (!loop.render_thread || !loop.render_thread->threaded()) return;
+    loop.render_thread->stop();
+    const std::vector<gfx::FrameTiming> timings = loop.render_thread->timings();
+    out << "Render thread (port-only, 132mt2): " << gfx::timing_report_of(timings) << "\n";
+    if (pass.options.profile.empty()) return;
+    std::filesystem::path csv(pass.options.profile);
+    csv.replace_extension(".render_thread.csv");
+    std::ofstream file(csv, std::ios::out | std::ios::trunc);
+    file << "frame,execute_ms,present_ms,wait_ms\n" << std::fixed << std::setprecision(4);
+    for (const gfx::FrameTiming& t : timings) {
+        file << t.frame << ',' << t.execute << ',' << t.present << ',' << t.simulation_wait << '\n';
+    }
+}
+
+}  // namespace
+
+void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObjects& objects, FrameLoop& loop) {
+    const PlayOptions& options = pass.options;
+    // A world without its player (a setup of its own) has no option bytes.
+    if (loop.player < loop.world.size() && !loop.world.deleted(loop.player)) {
+        apply_level_start_options(loop_player(loop), options.options_gamma, loop.out);
+    }
+    if (!options.pilot.empty()) {
+        auto pilot = std::make_unique<PilotState>();
+        pilot->commands = read_pilot_file(std::filesystem::path(options.pilot));
+        pilot->world.world = &loop.world;
+        pilot->world.combat = options.combat;
+        pilot->world.mission_scripts = options.mission_scripts;
+        loop.pilot = &objects.own("pilot", std::move(pilot));
+        loop.scripted = true;
+    }
+    if (!options.record.empty()) {
+        loop.recorder = &objects.own("record script",
+                                     std::make_unique<ScriptRecorder>(std::filesystem::path(options.record)));
+    }
+    loop.script.act = [&loop](const InputScriptRecord& record) {
+        ScriptMoveContext context{loop_player(loop), loop.recorder, std::nullopt, loop.frame, loop.out};
+        apply_script_line_moves(record, context);
+    };
+    loop.trace_dt = options.dt.has_value() || !options.dt_trace.empty();
+    loop.test_entries = frame_test_entries(options);
+    if (!options.output.empty()) {
+        const std::filesystem::path folder(options.output);
+        std::filesystem::create_directories(folder);
+        if (auto trace = SandboxTrace::open(folder, trace_head(pass, load))) {
+            loop.trace = &objects.own("trace file", std::move(trace));
+        }
+    }
+}
+
+PassCheatListener::PassCheatListener(FrameLoop& loop) {
+    set_port_cheat_listener([&loop](PortCheat cheat, bool on) {
+        PortCheatTarget target{loop_player(loop), {}, {}};
+        apply_port_cheat(target, cheat, on, loop.out);
+    });
+}
+
+PassCheatListener::~PassCheatListener() {
+    set_port_cheat_listener({});
+}
+
+bool run_pilot_stage(FrameLoop& loop, FrameControls& controls) {
+    if (loop.script.current < loop.script.records.size()) return true;
+    PilotStepContext context{loop_player(loop), loop.recorder, loop.frame, loop.out, &loop.pilot->world};
+    return run_pilot_step(*loop.pilot, controls, context);
+}
+
+void record_controls(ScriptRecorder& recorder, const FrameControls& c, const std::optional<Sv2PadState>& pad) {
+    RecordedPadState state = {c.move_x, c.move_y, c.r2,     c.l2, c.look_x, c.look_y, c.cross, c.triangle, c.square,
+                              c.r1,     c.l1,     c.circle, c.up, c.down,   c.left,   c.right, c.select, c.r3};
+    if (pad) {
+        // The stick a script line gives reads back as the pad's: x as it is,
+        // y upside down.
+        const auto stick = [](std::uint8_t value, float sign) {
+            return sign * (static_cast<float>(value) - kPadStickHalfRange) / kPadStickHalfRange;
+        };
+        if (c.move_x == 0.0f && c.move_y == 0.0f && c.r2 == 0.0f && c.l2 == 0.0f) {
+            state[0] = stick(pad->left_x, 1.0f);
+            state[1] = stick(pad->left_y, -1.0f);
+            state[2] = pad_button_pressure(*pad, 11);
+            state[3] = pad_button_pressure(*pad, 10);
+        }
+        if (c.look_x == 0.0f && c.look_y == 0.0f) {
+            state[4] = stick(pad->right_x, 1.0f);
+            state[5] = stick(pad->right_y, -1.0f);
+        }
+    }
+    recorder.record_frame(state);
+}
+
+void report_world_step(FrameLoop& loop, float dt) {
+    if (loop.player >= loop.world.size() || loop.world.deleted(loop.player)) return;
+    if (loop.player < loop.results.size() && loop.results[loop.player].quick_turn != 0) {
+        // The motion the turn started; none when the actor's mode refused it.
+        const std::string& motion = loop.results[loop.player].quick_turn_motion;
+        loop.out << "Quick turn at frame " << loop.frame << ": "
+                 << (motion.empty() ? "ignored (actor mode not 0)" : motion) << "\n";
+        ++loop.quick_turns;
+    }
+    if (!loop.trace) return;
+    SoloActorSimulation& player = loop_player(loop);
+    SandboxTraceRecord record;
+    record.frame = loop.frame;
+    const Float4 root = player.root_matrix().position;
+    record.root = {root[0], root[1], root[2]};
+    record.heading = root_heading_degrees(player);
+    if (loop.player < loop.results.size()) record.quick_turn = loop.results[loop.player].quick_turn != 0;
+    const ActorPhysicalFrameState& physical = player.physical_state();
+    record.physical_mode = physical.mode;
+    const Float4 at = player.position();
+    record.component = {at[0], at[1], at[2]};
+    if (loop.trace_dt) {
+        record.dt = dt;
+        const Float4& predicted = physical.prediction.position;
+        record.physical = {predicted[0], predicted[1], predicted[2]};
+        record.physical_set = physical.position_valid != 0;
+    }
+    loop.trace->record(record);
+}
+
+std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop& loop, std::ostream& out) {
+    if (loop.recorder) loop.recorder->flush_run();
+    report_render_thread(pass, loop, out);
+    if (loop.quick_turns != 0) out << "Quick turns requested: " << loop.quick_turns << "\n";
+    // The pointer goes back to the desktop with the level's frames.
+    if (loop.window.host) loop.window.host->set_mouse_look(false);
+    if (loop.clock.pacer) finish_play_pacing(*loop.clock.pacer, pass.options, pass.number, out);
+    report_window_run(pass, loop, out);
+    return loop.trace ? loop.trace->release() : nullptr;
+}
+
+}  // namespace tovik::play

@@ -1,0 +1,154 @@
+#include "pilot_step.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "actor_world.h"
+#include "error_text.h"
+#include "level_frame_loop.h"
+
+namespace pilot_step_test {
+namespace {
+
+using tovik::play::FrameControls;
+using tovik::play::parse_pilot_line;
+using tovik::play::PilotMeasure;
+using tovik::play::PilotState;
+using tovik::play::PilotStepContext;
+using tovik::play::run_pilot_step;
+
+struct PilotWorld {
+    tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
+    std::uint64_t player = world.add_player({}, nullptr, std::nullopt, {}, true);
+    PilotState pilot;
+    std::ostringstream out;
+
+    explicit PilotWorld(const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) pilot.commands.push_back(parse_pilot_line(line));
+    }
+    // One step at `frame`: whether the pilot goes on, and the controls.
+    bool step(std::uint32_t frame, FrameControls& controls) {
+        PilotStepContext context{world.actor(player), nullptr, frame, out, &pilot.world};
+        return run_pilot_step(pilot, controls, context);
+    }
+};
+
+TEST(PilotStep, CommandsRunInOrderAndTheLastOneEndsTheRun) {
+    PilotWorld w({"wait 0", "teleport 1 2 0 0", "waitframe 3", "hold 2 0.5 1 0 0 0 0 1 0 0 0 0 0 1 0 0 0 1", "wait 1"});
+    std::vector<float> moves;
+    std::uint32_t frame = 0;
+    for (; frame < 10; ++frame) {
+        FrameControls c;
+        if (!w.step(frame, c)) break;
+        moves.push_back(c.move_y + 10.0f * c.cross + 100.0f * c.up + 1000.0f * c.select);
+    }
+    // Frame 0: wait 0 and the teleport in one step (the teleport yields);
+    // frames 1 and 2 wait for frame 3; frames 3 and 4 hold; frame 5 starts
+    // the wait, frame 6 ends it and the list.
+    EXPECT_EQ(frame, 6u);
+    EXPECT_EQ(moves, (std::vector<float>{0, 0, 0, 1111, 1111, 0}));
+    EXPECT_EQ(w.out.str(),
+              "Pilot: \"wait 0\" done at frame 0 (0, 0, 0) heading 0\n"
+              "Test teleport at frame 0 (host test convenience; 001bc4b0 mode 2): (1, 2, 0) heading 0\n"
+              "Pilot: \"teleport 1 2 0 0\" done at frame 0 (1, 2, 0) heading 0\n"
+              "Pilot: \"waitframe 3\" done at frame 3 (1, 2, 0) heading 0\n"
+              "Pilot: \"hold 2 0.5 1 0 0 0 0 1 0 0 0 0 0 1 0 0 0 1\" done at frame 5 (1, 2, 0) heading 0\n"
+              "Pilot: \"wait 1\" done at frame 6 (1, 2, 0) heading 0\n"
+              "Pilot: commands finished at frame 6\n");
+}
+
+TEST(PilotStep, TimeoutsAndWorldCommandsFailWithTheLine) {
+    {
+        // A player that never turns: face gives up after 600 frames.
+        PilotWorld w({"face 90"});
+        FrameControls c;
+        for (std::uint32_t frame = 0; frame < 600; ++frame) ASSERT_TRUE(w.step(frame, c)) << frame;
+        EXPECT_EQ(c.move_x, -1.0f);  // turning left toward +90
+        EXPECT_EQ(tovik::test::error_of([&] { w.step(600, c); }), "Pilot: face timed out: face 90");
+    }
+    {
+        PilotWorld w({"goto 10 0 0.6 2"});
+        FrameControls c;
+        ASSERT_TRUE(w.step(0, c));
+        ASSERT_TRUE(w.step(1, c));
+        EXPECT_EQ(tovik::test::error_of([&] { w.step(2, c); }),
+                  "Pilot: goto timed out at (0.000000, 0.000000, 0.000000): goto 10 0 0.6 2");
+    }
+    {
+        // Without the combat session no actor has an ID: the waits run out,
+        // the commands that need an actor or the combat camera fail by name.
+        struct Case {
+            const char* line;
+            std::uint32_t steps;
+            const char* error;
+        };
+        for (const Case& c : {
+                 Case{"waitcommand 3", 3, "Pilot: waitcommand timed out: waitcommand 3"},
+                 Case{"waitnear 2 5 0 0 100", 2, "Pilot: waitnear timed out: waitnear 2 5 0 0 100"},
+                 Case{"stalk 100 2 7", 0, "Pilot: stalk needs a --combat actor: stalk 100 2 7"},
+                 Case{"waitnpc 100 7 0 0 1 1", 0, "Pilot: waitnpc needs a --combat actor: waitnpc 100 7 0 0 1 1"},
+                 Case{"strike 100 2 7", 0, "Pilot: strike names no --combat actor: strike 100 2 7"},
+                 Case{"hunt 100 0 1 10 5", 0, "Pilot: aim needs --combat: hunt 100 0 1 10 5"},
+                 Case{"pickup 5", 0, "Pilot: pickup needs --combat: pickup 5"},
+                 Case{"waitbeamrise 10 9 1", 0, "Pilot: waitbeam needs --mission-scripts: waitbeamrise 10 9 1"},
+                 Case{"waitpathed 10 9", 0, "Pilot: waitpathed names no PathedGOBJ: waitpathed 10 9"},
+                 Case{"seek 1 2 4", 0,
+                      "Pilot: seek needs the frame loop's combat session and mission-script world (the "
+                      "object-ID table, the combat camera, the interact prompt, the beam objects), not built "
+                      "into this version yet: seek 1 2 4"},
+             }) {
+            PilotWorld w({c.line});
+            w.pilot.world.world = &w.world;
+            FrameControls controls;
+            for (std::uint32_t frame = 0; frame < c.steps; ++frame) ASSERT_TRUE(w.step(frame, controls)) << c.line;
+            EXPECT_EQ(tovik::test::error_of([&] { w.step(c.steps, controls); }), c.error);
+        }
+    }
+    {
+        // waitactive gives up waiting and completes; npcwatch reports the
+        // actors the ID table names.
+        PilotWorld w({"npcwatch 50 2", "waitactive 2 9"});
+        w.pilot.world.world = &w.world;
+        tovik::SoloActorConfig npc;
+        npc.position = {3.0f, 4.0f, 0.0f, 1.0f};
+        w.world.add_player(npc, nullptr, std::nullopt, {}, true);
+        w.pilot.world.object_ids = {0, 42};
+        FrameControls controls;
+        EXPECT_TRUE(w.step(0, controls));
+        EXPECT_TRUE(w.step(1, controls));
+        EXPECT_FALSE(w.step(2, controls));
+        EXPECT_NE(w.out.str().find("Pilot npcwatch at frame 2: 42 at (3, 4, 0) distance 5 heading 0 life "),
+                  std::string::npos)
+            << w.out.str();
+        EXPECT_NE(w.out.str().find("Pilot: commands finished at frame 2\n"), std::string::npos);
+    }
+}
+
+TEST(PilotStep, TurningLeadsTheHeadingRateAndWalksOnlyWhenFacing) {
+    struct Case {
+        float target, heading, rate, speed;
+        bool walk;
+        float move_x, move_y, left;
+    };
+    for (const Case& c : {
+             Case{90, 0, 0, 0, true, -1, 0, 90},     // far left: turn, no walk
+             Case{-30, 0, 0, 0, true, 1, 0, 30},     // right
+             Case{3, 0, 0, 0, true, -1, 1, 3},       // within the tolerance: walk while turning
+             Case{1, 0, 0, 0, true, 0, 1, 1},        // within 2 degrees: no turn
+             Case{10, 0, 2, 0, true, 0, 0, 10},      // turning toward it at 2/step: lead 16 holds
+             Case{15, 0, 0, 0.2f, true, -1, 1, 15},  // moving: the walk window is 20
+             Case{15, 0, 0, 0.2f, false, -1, 0, 15}, // no walk asked
+             Case{10, 350, 0, 0, true, -1, 0, 20},   // across 0/360
+         }) {
+        FrameControls controls;
+        const float left = tovik::play::pilot_turn_toward(c.target, c.walk, 5.0f,
+                                                          PilotMeasure{c.heading, c.rate, c.speed}, controls);
+        EXPECT_EQ(controls.move_x, c.move_x) << c.target << " from " << c.heading;
+        EXPECT_EQ(controls.move_y, c.move_y) << c.target << " from " << c.heading;
+        EXPECT_FLOAT_EQ(left, c.left);
+    }
+}
+
+}  // namespace
+}  // namespace pilot_step_test

@@ -1,0 +1,65 @@
+#include "sandbox_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "temp_dir.h"
+
+namespace sandbox_trace_test {
+namespace {
+
+using tovik::play::SandboxTrace;
+
+std::string trace_text_of(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(SandboxTrace, HeadThenOneRecordPerStepThenTheClose) {
+    tovik::test::TempDir dir;
+    tovik::play::SandboxTraceHead head;
+    head.mission = "TESTLVL";
+    head.objects = 2;
+    head.start = {1.0f, 2.0f, 0.0f};
+    head.yaw = 90.0f;
+    auto trace = SandboxTrace::open(dir.path(), head);
+    ASSERT_NE(trace, nullptr);
+    const auto path = dir.path() / "trace.json";
+    // Before the first step the file holds the head, its frames array open.
+    EXPECT_EQ(trace_text_of(path),
+              "{\"mission\":\"TESTLVL\",\"objects\":2,\"textured\":false,\"textures_missing\":0,"
+              "\"materials_untextured\":0,\"start\":[1,2,0],\"yaw\":90,\"frames\":[");
+    tovik::play::SandboxTraceRecord record;
+    record.root = {1.0f, 2.25f, 0.0f};
+    record.heading = 0.1f;
+    trace->record(record);
+    record.frame = 1;
+    record.dt = 1.0f / 60.0f;
+    trace->record(record);
+    // The pass end closes the stream the trace hands over.
+    std::unique_ptr<std::ostream> stream = trace->release();
+    ASSERT_NE(stream, nullptr);
+    *stream << "]}";
+    stream.reset();
+    trace->record(record);  // after the hand-over nothing more is written
+    const std::string text = trace_text_of(path);
+    EXPECT_NE(text.find("\"frames\":[{\"frame\":0,\"root\":[1,2.25,0],\"heading\":0.100000001,"
+                        "\"quick_turn\":false,\"physical_mode\":0,\"component\":[0,0,0]},{\"frame\":1,"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(",\"dt\":0.0166666675,\"physical\":[0,0,0],\"physical_set\":false}]}"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\"dt\""), text.rfind("\"dt\""));  // only the record with a dt has one
+}
+
+TEST(SandboxTrace, AFolderThatCannotTakeTheFileGivesNoTrace) {
+    tovik::test::TempDir dir;
+    std::ofstream(dir.path() / "file") << "x";
+    EXPECT_EQ(SandboxTrace::open(dir.path() / "file", {}), nullptr);
+}
+
+}  // namespace
+}  // namespace sandbox_trace_test

@@ -1,0 +1,57 @@
+# Plays the made-up level disc as a player would start a scripted run: a copy
+# of the program named tovik_play in a working folder of its own, the level's
+# files under local/, a play script that teleports the player, walks and
+# stops, and --output local/out. Standard output must equal the golden text
+# once the machine's own lines (window handles and memory, the worker count)
+# are left out and the timing numbers masked; trace.json is read with
+# Python's json (trace_check.py).
+# cmake -DEXECUTABLE=... -DDISC=<the level disc's folder> -DFOLDER=<scratch folder>
+#       -DGOLDEN=<golden text> -DCHECK=<trace_check.py> -DPYTHON=... [-DLAUNCH=<xvfb-run or the emulator>]
+#       -P play_level_disc_test.cmake
+file(REMOVE_RECURSE "${FOLDER}")
+file(MAKE_DIRECTORY "${FOLDER}/config" "${FOLDER}/local")
+if(NOT EXISTS "${DISC}/disc_identity.txt")
+  message(FATAL_ERROR "The made-up level disc is missing from ${DISC}")
+endif()
+file(COPY_FILE "${DISC}/work/config/disc_us.json" "${FOLDER}/config/disc_us.json")
+foreach(name IN ITEMS TESTLVL.iso graph.manifest actor.tuning)
+  file(COPY_FILE "${DISC}/${name}" "${FOLDER}/local/${name}")
+endforeach()
+file(WRITE "${FOLDER}/local/run.script" "# teleport, walk, stop
+teleport 1 2 0 0
+20 0 1 0 0
+10 0 0 0 0
+quit
+")
+get_filename_component(extension "${EXECUTABLE}" LAST_EXT)
+set(copy "${FOLDER}/tovik_play${extension}")
+file(COPY_FILE "${EXECUTABLE}" "${copy}")
+file(READ "${DISC}/disc_identity.txt" identity)
+set(ENV{TOVIK_TEST_DISC_IDENTITY} "${identity}")
+string(REPLACE " " ";" launch "${LAUNCH}")
+execute_process(COMMAND ${launch} "${copy}" --iso local/TESTLVL.iso --mission TESTLVL --graph local/graph.manifest
+                        --tuning local/actor.tuning --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX
+                        --morph-part 1HAND2GLOVE_000.SKM --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle --hidden
+                        --script local/run.script --frames 600 --output local/out --profile local/out/profile.csv
+                WORKING_DIRECTORY "${FOLDER}"
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT code STREQUAL "0")
+  message(FATAL_ERROR "The scripted level run ended with ${code}; standard error: ${err}")
+endif()
+string(REPLACE "\r\n" "\n" out "${out}")
+# The machine's own lines go; the timing numbers are masked.
+string(REGEX REPLACE "(^|\n)(Host window \\(port-only\\)|Worker threads \\(port-only, 132mt3\\))[^\n]*" "" out "${out}")
+string(REGEX REPLACE "[0-9]+\\.[0-9]+ (ms|p50|p95|max)" "# \\1" out "${out}")
+# The image's size and digest change with every addition to the generator.
+string(REGEX REPLACE "with [0-9]+ [0-9a-f]+\n" "with # #\n" out "${out}")
+string(REGEX REPLACE "^\n" "" out "${out}")
+file(READ "${GOLDEN}" golden)
+if(NOT out STREQUAL golden)
+  file(WRITE "${FOLDER}/out.txt" "${out}")
+  message(FATAL_ERROR "The scripted level run's output differs from ${GOLDEN}; it is in ${FOLDER}/out.txt:\n${out}")
+endif()
+execute_process(COMMAND "${PYTHON}" "${CHECK}" "${FOLDER}/local/out" RESULT_VARIABLE code OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(NOT code STREQUAL "0")
+  message(FATAL_ERROR "trace.json of the scripted level run: ${said}")
+endif()
+file(REMOVE_RECURSE "${FOLDER}")
