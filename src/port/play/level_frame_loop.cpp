@@ -527,6 +527,7 @@ void run_frame_loop(FrameLoop& loop) {
         for (int k = 0; k < steps; ++k) {
             if (!step_pass(loop, last_dt)) break;
         }
+        if (loop.draw) loop.draw(loop, steps);
         if (loop.render_thread) loop.render_thread->end_frame(loop.displayed_frames);
         ++loop.displayed_frames;
     }
