@@ -53,6 +53,7 @@ play_level(out --frames 120 --test-close 0)
 file(REMOVE_RECURSE "${FOLDER}")
 set(expected "Host window (port-only): --test-close posts Alt+F4 to the game window at frame 0
 Host window (port-only): the game window's close (Alt+F4 / the close button) at frame 0: the session ends
+Level pass (port-only): frame draw released
 ${teardown}")
 string(FIND "${out}" "${expected}" at)
 if(at EQUAL -1)
