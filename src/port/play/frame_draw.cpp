@@ -38,6 +38,16 @@ std::string fog_block_text(const FogBlock& fog) {
     return text.str();
 }
 
+// A device lost inside a draw never ends the frame: the loss is marked, and
+// the mid-frame check or the next frame's recovery deals with it.
+template <typename Draw>
+void frame_draw_through_loss(const Draw& draw) {
+    try {
+        draw();
+    } catch (const DeviceLost&) {
+    }
+}
+
 const char* pass_state(bool on, const char* option) {
     return on ? "on" : option;
 }
@@ -141,6 +151,7 @@ FrameDrawSettings frame_draw_settings(const PlayOptions& options) {
     settings.output = options.output.empty() ? std::filesystem::path(".")
                                              : std::filesystem::path(options.output);
     settings.test_device_lost = options.test_device_lost;
+    settings.test_device_lost_mid = options.test_device_lost_mid;
     settings.fog = options.fog;
     settings.coronas = !options.no_coronas;
     settings.shadows = options.shadows;
@@ -173,19 +184,20 @@ FrameDraw::~FrameDraw() = default;
 // again before the frame's draws.
 void FrameDraw::recover_before_draws(std::uint32_t frame) {
     recovery_.frame = frame;
+    const char* forced = device_loss_marked() ? device_loss_forced_label() : nullptr;
+    const char* at = device_lost_at();
+    const std::string place = at ? at : "?";
     if (settings_.test_device_lost.erase(frame) != 0) {
         recreate_display_device(recovery_, "--test-device-lost (port-only diagnostic)");
+    } else if (forced) {
+        // An injected loss: the Vulkan device reports itself lost after
+        // one as well, but the reason names the injection.
+        recreate_display_device(recovery_, std::string("forced device loss, ") + forced + ", at " +
+                                               place + " (before the frame's draws)");
     } else if (display_.device && display_.device->device_lost()) {
         recreate_display_device(recovery_, "display device removed");
     } else if (device_loss_marked()) {
-        const char* at = device_lost_at();
-        if (const char* label = device_loss_forced_label()) {
-            recreate_display_device(recovery_, std::string("forced device loss, ") + label + ", at " +
-                                                   (at ? at : "?") + " (before the frame's draws)");
-        } else {
-            recreate_display_device(recovery_,
-                                    std::string("display device lost (") + (at ? at : "?") + ")");
-        }
+        recreate_display_device(recovery_, "display device lost (" + place + ")");
     }
 }
 
@@ -246,6 +258,17 @@ void FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera) {
     renderer.draw_plan(*camera, options);
 }
 
+// --test-device-lost-mid: the next checked device call after the scene draw
+// reports the device removed. The render thread runs out first, so that no
+// command list of an earlier frame takes the injected failure.
+void FrameDraw::force_mid_frame_loss(std::uint32_t frame) {
+    if (settings_.test_device_lost_mid.erase(frame) == 0) return;
+    if (recovery_.render_thread) recovery_.render_thread->flush();
+    arm_device_loss_injection(0, "--test-device-lost-mid");
+    out_ << "--test-device-lost-mid (port-only diagnostic) at frame " << frame
+         << ": the next D3D call reports the device removed\n";
+}
+
 // A loss during the frame's draws drops the frame: no capture, no present.
 bool FrameDraw::mid_frame_check(std::uint32_t frame, bool capture_frame) {
     if (!device_loss_marked()) return false;
@@ -269,7 +292,9 @@ bool FrameDraw::mid_frame_check(std::uint32_t frame, bool capture_frame) {
 
 void FrameDraw::capture(std::uint32_t frame) {
     std::filesystem::path path = settings_.output / capture_file_name("frame", frame);
-    renderer_->capture(path);
+    // A device lost by the capture itself writes nothing (the renderer says
+    // so); the next frame re-creates it.
+    if (!renderer_->capture(path)) return;
     out_ << "Capture (port-only) at frame " << frame << ": " << path.filename().string() << ", "
          << renderer_->width() << " x " << renderer_->height() << ", clip = position x";
     std::array<float, 16> clip{};
@@ -303,8 +328,9 @@ void FrameDraw::present(FrameLoop& loop, bool dropped) {
     } else if (pacer) {
         interval = static_cast<std::uint32_t>(pacer->present_interval());
     }
-    const bool tearing = !pacer && !settings_.hidden;
-    if (!renderer_->present(interval, tearing)) {
+    // A hidden run that presents (with --profile) does not wait out an
+    // occluded window.
+    if (!renderer_->present(interval, !settings_.hidden)) {
         recovery_.frame = loop.frame;
         recreate_display_device(recovery_, "display device lost at present");
     }
@@ -325,12 +351,13 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
         const float heading = 2.0f * std::atan2(root.rotation[2], root.rotation[3]);
         camera = &orbit_->follow(position_of(root.position), heading, loop.orbit_distance, steps);
     }
-    scene_draw(loop, camera);
+    frame_draw_through_loss([&] { scene_draw(loop, camera); });
+    force_mid_frame_loss(frame);
 
     const bool capture_frame = settings_.capture.count(frame) != 0;
     const bool dropped = mid_frame_check(frame, capture_frame);
-    if (capture_frame && !dropped) capture(frame);
-    present(loop, dropped);
+    if (capture_frame && !dropped) frame_draw_through_loss([&] { capture(frame); });
+    frame_draw_through_loss([&] { present(loop, dropped); });
 }
 
 void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,

@@ -75,6 +75,7 @@ struct FrameDrawSettings {
     std::set<std::uint32_t> capture;
     std::filesystem::path output;  // the captures' folder
     std::set<std::uint32_t> test_device_lost;
+    std::set<std::uint32_t> test_device_lost_mid;
     bool fog = true;
     bool coronas = true;
     bool shadows = true;
@@ -110,6 +111,7 @@ private:
     void report_passes();
     bool scene_frame_gate(bool drawn, std::uint32_t frame);
     void scene_draw(FrameLoop& loop, const PreviewCamera* camera);
+    void force_mid_frame_loss(std::uint32_t frame);
     bool mid_frame_check(std::uint32_t frame, bool capture_frame);
     void capture(std::uint32_t frame);
     void present(FrameLoop& loop, bool dropped);
