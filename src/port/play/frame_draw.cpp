@@ -156,6 +156,7 @@ FrameDrawSettings frame_draw_settings(const PlayOptions& options) {
     settings.coronas = !options.no_coronas;
     settings.shadows = options.shadows;
     settings.hidden = options.hidden;
+    settings.frame_overlay = options.frame_overlay;
     settings.profile = !options.profile.empty();
     settings.shadow_capture = options.shadow_capture;
     return settings;
@@ -172,6 +173,9 @@ FrameDraw::FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelL
       out_(out) {
     recovery_.scene = &renderer_;
     recovery_.display = &display_;
+    recovery_.overlay = &overlay_;
+    overlay_on = settings_.frame_overlay;
+    if (overlay_on || settings_.profile) timer.emplace(false).begin_frame();
     renderer_ = std::make_unique<SceneRenderer>(
         SharedDisplay{display_.device, display_.swap_chain, display_.description, false}, scene_,
         SceneCollisionGeometry{}, textures_);
@@ -336,8 +340,66 @@ void FrameDraw::present(FrameLoop& loop, bool dropped) {
     }
 }
 
+// The overlay's timing lines over the frame, in the centred 4:3 area.
+void FrameDraw::draw_overlay(std::uint32_t frame, bool capture_frame) {
+    if (!overlay_on) return;
+    if (!timer) timer.emplace(false).begin_frame();
+    const std::vector<std::string> lines = frame_overlay_lines(*timer);
+    SceneRenderer& renderer = *renderer_;
+    const std::uint32_t width = renderer.width(), height = renderer.height();
+    const OverlayArea area = frame_overlay_area(width, height, renderer.stretch_aspect);
+    const std::int32_t scale = frame_overlay_scale(height);
+    if (renderer.device() && renderer.back_buffer()) {
+        std::shared_ptr<gfx::Texture> target(renderer.device(), renderer.back_buffer());
+        overlay_.draw(*renderer.device(), target, width, height, lines,
+                      static_cast<std::int32_t>(area.x) + 4 * scale,
+                      static_cast<std::int32_t>(area.y) + 4 * scale, scale);
+    }
+    if (capture_frame && static_cast<std::int64_t>(timer->frames) != overlay_reported_) {
+        overlay_reported_ = timer->frames;
+        out_ << "Frame overlay (port-only) at frame " << frame << ":";
+        for (const std::string& line : lines) out_ << " [" << line << "]";
+        out_ << "\n";
+    }
+}
+
+// The video frame rate sample, the draw and present times, and the frame
+// timer's close.
+void FrameDraw::time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped) {
+    const FrameTime start = frame_start_.value_or(draw_start);
+    const double elapsed = std::chrono::duration<double>(draw_start - start).count();
+    float step = loop.fixed_step;
+    if (!loop.dt_trace.empty() && loop.frame >= 1 && loop.frame - 1 < loop.dt_trace.size()) {
+        step = loop.dt_trace[loop.frame - 1];
+    }
+    video.sample(loop.clock.live, elapsed, step);
+
+    const auto now = [&loop] { return loop.now ? loop.now() : std::chrono::steady_clock::now(); };
+    const FrameTime draw_end = now();
+    const double render = std::chrono::duration<double>(draw_end - draw_start).count();
+    if (settings_.hidden && !settings_.profile) {
+        if (timer) accumulate_phase_ms(*timer, 2, render);
+    } else {
+        frame_draw_through_loss([&] { present(loop, dropped); });
+        const double presented = std::chrono::duration<double>(now() - draw_end).count();
+        render_seconds += render;
+        present_seconds += presented;
+        ++renders;
+        if (timer) {
+            accumulate_phase_ms(*timer, 2, render);
+            accumulate_phase_ms(*timer, 3, presented);
+        }
+    }
+    if (timer) {
+        timer->end_frame(loop.frame);
+        timer->begin_frame();
+    }
+    frame_start_ = draw_start;
+}
+
 void FrameDraw::draw(FrameLoop& loop, int steps) {
     const std::uint32_t frame = loop.frame;
+    const FrameTime draw_start = loop.now ? loop.now() : std::chrono::steady_clock::now();
     recover_before_draws(frame);
     report_passes();
 
@@ -355,9 +417,10 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     force_mid_frame_loss(frame);
 
     const bool capture_frame = settings_.capture.count(frame) != 0;
+    frame_draw_through_loss([&] { draw_overlay(frame, capture_frame); });
     const bool dropped = mid_frame_check(frame, capture_frame);
     if (capture_frame && !dropped) frame_draw_through_loss([&] { capture(frame); });
-    frame_draw_through_loss([&] { present(loop, dropped); });
+    time_frame(loop, draw_start, dropped);
 }
 
 void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,

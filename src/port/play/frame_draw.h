@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "frame_overlay.h"
+#include "frame_timer.h"
+#include "frame_timing.h"
 #include "level_frame_loop.h"
 #include "play_display_recovery.h"
 #include "scene_renderer.h"
@@ -80,6 +83,7 @@ struct FrameDrawSettings {
     bool coronas = true;
     bool shadows = true;
     bool hidden = false;
+    bool frame_overlay = false;  // the overlay is on at the level start
     bool profile = false;  // --profile: a hidden run presents (interval 0)
     std::uint32_t shadow_capture = 0;
 };
@@ -105,6 +109,15 @@ public:
     LoopPacing* pacer = nullptr;
     // Presents skipped while the window was minimised.
     std::uint64_t minimised_presents = 0;
+    // The frame overlay's switch (the overlay key toggles it).
+    bool overlay_on = false;
+    // The frame timer: kept with --profile or while the overlay has been on.
+    std::optional<FrameTimer> timer;
+    VideoFrameRate video;
+    // Seconds of the level pass's draws and presents, and their count.
+    double render_seconds = 0.0;
+    double present_seconds = 0.0;
+    std::uint64_t renders = 0;
 
 private:
     void recover_before_draws(std::uint32_t frame);
@@ -115,6 +128,8 @@ private:
     bool mid_frame_check(std::uint32_t frame, bool capture_frame);
     void capture(std::uint32_t frame);
     void present(FrameLoop& loop, bool dropped);
+    void draw_overlay(std::uint32_t frame, bool capture_frame);
+    void time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped);
 
     FrameDrawSettings settings_;
     Mesh scene_;
@@ -125,6 +140,9 @@ private:
     std::vector<Texture> textures_;
     std::ostream& out_;
     std::optional<OrbitView> orbit_;
+    FrameOverlay overlay_;
+    std::int64_t overlay_reported_ = -1;  // the timer's frame count last reported
+    std::optional<FrameTime> frame_start_;
     // Report memory of the level pass.
     bool passes_reported_ = false;
     std::uint64_t frames_without_scene_ = 0;

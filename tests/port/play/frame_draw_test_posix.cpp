@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "actor_world.h"
@@ -177,6 +179,31 @@ TEST_F(FrameDrawWindow, AForcedLossAfterTheSceneDrawIsRecoveredBeforeTheNextFram
     EXPECT_NE(printed.find(" (before the frame's draws)); renderers reset (recovery 1)\n"),
               std::string::npos)
         << printed;
+}
+
+TEST_F(FrameDrawWindow, TheFrameOverlayIsDrawnAndReportedAtCaptureFrames) {
+    settings.frame_overlay = true;
+    settings.capture = {2};
+    make_draw();
+    std::string error;
+    draw_frames(1, 3, error);
+    EXPECT_EQ(error, "");
+    EXPECT_NE(out.str().find("Frame overlay (port-only) at frame 2: [FRAME TIMES (MEASURING)]\n"),
+              std::string::npos)
+        << out.str();
+    ASSERT_TRUE(draw->timer);
+    EXPECT_EQ(draw->video.displayed, 3u);
+    EXPECT_EQ(draw->video.measured, 1u);
+    // The capture shows the overlay's background at its origin (4 pixels in
+    // from the 4:3 area's corner, which is the whole 160 x 120 output).
+    std::ifstream bmp(dir.path() / "frame_00002.bmp", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(bmp)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 54u + 160u * 120u * 4u);
+    // Rows from the top (the file's height is negative): pixel (5, 5).
+    const std::size_t at = 54 + (5 * 160 + 5) * 4;
+    EXPECT_EQ(static_cast<unsigned char>(bytes[at]), 0x18);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[at + 1]), 0x10);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[at + 2]), 0x10);
 }
 
 }  // namespace
