@@ -1,8 +1,9 @@
 # Plays the made-up level disc with a copy of the program under another name
 # (the shipped name takes the launcher) in a working folder of its own, and
-# checks that 120 frames play to the --frames limit and that a window close
-# asked for at frame 0 ends the run; both with exit code 0 and the level
-# objects released in reverse order.
+# checks that 120 frames play to the --frames limit, that a device lost at
+# frame 40 is re-created and frame 41 captured, and that a window close asked
+# for at frame 0 ends the run; each with exit code 0 and the level objects
+# released in reverse order.
 # cmake -DEXECUTABLE=... -DDISC=<the level disc's folder> -DFOLDER=<scratch folder>
 #       [-DEMULATOR=...] -P level_disc_run_test.cmake
 file(REMOVE_RECURSE "${FOLDER}")
@@ -47,6 +48,17 @@ string(FIND "${out}" "${teardown}" at)
 if(at EQUAL -1)
   file(REMOVE_RECURSE "${FOLDER}")
   message(FATAL_ERROR "The 120-frame level run did not end with the reverse teardown: ${out}")
+endif()
+
+# A device lost at frame 40 is made again before the frame's draws, and the
+# next frame is drawn and captured.
+play_level(out --frames 45 --test-device-lost 40 --capture 41 --output local/out)
+set(expected "Play (port-only): display device re-created at frame 40 (--test-device-lost (port-only diagnostic)); renderers reset (recovery 1)
+")
+string(FIND "${out}" "${expected}" at)
+if(at EQUAL -1 OR NOT EXISTS "${FOLDER}/local/out/frame_00041.bmp")
+  file(REMOVE_RECURSE "${FOLDER}")
+  message(FATAL_ERROR "The level run with --test-device-lost 40 did not re-create the device and capture frame 41: ${out}")
 endif()
 
 play_level(out --frames 120 --test-close 0)
