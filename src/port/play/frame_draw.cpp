@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "actor_world.h"
+#include "command_recording.h"
 #include "device_lost.h"
 #include "frame_pacer.h"
 #include "host_window.h"
@@ -176,6 +177,12 @@ FrameDraw::FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelL
     recovery_.overlay = &overlay_;
     overlay_on = settings_.frame_overlay;
     if (overlay_on || settings_.profile) timer.emplace(false).begin_frame();
+    // The hooks whose objects this level does not set up (the heat haze of
+    // the particle renderer, water effects, decals, the combat effects, the
+    // coronas and the vision layers of a vision mode) have nothing of theirs
+    // to draw; the depth clear always has its work.
+    for (const std::uint32_t routine : kSceneDrawHookOrder) hooks_.set_hook(routine, [] {});
+    hooks_.set_hook(kDepthClearHook, [this] { clear_depth(); });
     renderer_ = std::make_unique<SceneRenderer>(
         SharedDisplay{display_.device, display_.swap_chain, display_.description, false}, scene_,
         SceneCollisionGeometry{}, textures_);
@@ -236,14 +243,31 @@ bool FrameDraw::scene_frame_gate(bool drawn, std::uint32_t frame) {
     return true;
 }
 
-void FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera) {
+// 0037a1e0: the depth buffer back to 1.0.
+void FrameDraw::clear_depth() {
+    hooks_.depth_cleared = true;
+    SceneRenderer& renderer = *renderer_;
+    if (!renderer.depth_buffer() || !renderer.device() || device_loss_marked()) return;
+    gfx::CommandList list;
+    gfx::record_clear_depth(list, *renderer.depth_buffer(), true, 1.0f, false, 0);
+    renderer.device()->execute(list);
+}
+
+void FrameDraw::report_hooks(std::uint32_t frame, bool capture_frame) {
+    const std::string text = hooks_.report_text();
+    if (text == last_hook_report_ && !capture_frame) return;
+    last_hook_report_ = text;
+    out_ << "Scene draw hooks (Checkpoint 132cp7) at frame " << frame << ": " << text << "\n";
+}
+
+bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera) {
     SceneRenderer& renderer = *renderer_;
     // Shadows bind the frame's shadow scene; none is built for the level, so
     // the bound frame stays empty either way.
     renderer.set_shadow_frame(nullptr);
     if (!scene_frame_gate(camera != nullptr, loop.frame)) {
         renderer.clear_frame();
-        return;
+        return false;
     }
     const FrameFog fog = frame_fog(lights_, settings_.fog);
     if (fog.text != frame_draw_last_fog_text()) {
@@ -259,7 +283,11 @@ void FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera) {
     options.wireframe = loop.wireframe;
     options.vertex_lighting_only = !loop.lighting;
     options.material_passes = false;
+    renderer.draw_hook = [this](std::uint32_t value) { hooks_.run(value); };
+    hooks_.in_scene = true;
     renderer.draw_plan(*camera, options);
+    hooks_.in_scene = false;
+    return true;
 }
 
 // --test-device-lost-mid: the next checked device call after the scene draw
@@ -413,10 +441,15 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
         const float heading = 2.0f * std::atan2(root.rotation[2], root.rotation[3]);
         camera = &orbit_->follow(position_of(root.position), heading, loop.orbit_distance, steps);
     }
-    frame_draw_through_loss([&] { scene_draw(loop, camera); });
+    hooks_.begin_frame(0);
+    bool drawn = camera != nullptr;
+    frame_draw_through_loss([&] { drawn = scene_draw(loop, camera); });
+    hooks_.in_scene = false;
     force_mid_frame_loss(frame);
-
     const bool capture_frame = settings_.capture.count(frame) != 0;
+    if (drawn) frame_draw_through_loss([&] { hooks_.run_after_scene(); });
+    report_hooks(frame, capture_frame);
+
     frame_draw_through_loss([&] { draw_overlay(frame, capture_frame); });
     const bool dropped = mid_frame_check(frame, capture_frame);
     if (capture_frame && !dropped) frame_draw_through_loss([&] { capture(frame); });

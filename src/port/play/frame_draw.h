@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "draw_hooks.h"
 #include "frame_overlay.h"
 #include "frame_timer.h"
 #include "frame_timing.h"
@@ -123,7 +124,9 @@ private:
     void recover_before_draws(std::uint32_t frame);
     void report_passes();
     bool scene_frame_gate(bool drawn, std::uint32_t frame);
-    void scene_draw(FrameLoop& loop, const PreviewCamera* camera);
+    bool scene_draw(FrameLoop& loop, const PreviewCamera* camera);
+    void clear_depth();
+    void report_hooks(std::uint32_t frame, bool capture_frame);
     void force_mid_frame_loss(std::uint32_t frame);
     bool mid_frame_check(std::uint32_t frame, bool capture_frame);
     void capture(std::uint32_t frame);
@@ -141,6 +144,8 @@ private:
     std::ostream& out_;
     std::optional<OrbitView> orbit_;
     FrameOverlay overlay_;
+    SceneDrawHooks hooks_;
+    std::string last_hook_report_;
     std::int64_t overlay_reported_ = -1;  // the timer's frame count last reported
     std::optional<FrameTime> frame_start_;
     // Report memory of the level pass.
