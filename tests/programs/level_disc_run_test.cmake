@@ -26,13 +26,20 @@ Level pass (port-only): render thread released
 Level pass (port-only): frame loop records released
 Level pass (port-only): level load released
 ")
+# Under Wine the level draws on Vulkan: Wine's HLSL compiler rejects the
+# scene renderer's model programs (scripts/wine/skip-under-wine.txt lists
+# their Direct3D 11 tests), which every level frame draws with.
+set(renderer "")
+if(EMULATOR)
+  set(renderer --renderer vulkan)
+endif()
 # Runs the level with `ARGN` after the level's own arguments; its standard
 # output, line ends made plain, in `result`.
 function(play_level result)
   execute_process(COMMAND ${EMULATOR} "${copy}" --iso local/TESTLVL.iso --graph local/graph.manifest
                           --tuning local/actor.tuning --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX
                           --morph-part 1HAND2GLOVE_000.SKM --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle
-                          --mission TESTLVL --script local/script.txt --hidden ${ARGN}
+                          --mission TESTLVL --script local/script.txt --hidden ${renderer} ${ARGN}
                   WORKING_DIRECTORY "${FOLDER}"
                   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT code STREQUAL "0")
