@@ -159,7 +159,6 @@ FrameDrawSettings frame_draw_settings(const PlayOptions& options) {
     settings.hidden = options.hidden;
     settings.frame_overlay = options.frame_overlay;
     settings.profile = !options.profile.empty();
-    settings.shadow_capture = options.shadow_capture;
     return settings;
 }
 
@@ -216,8 +215,13 @@ void FrameDraw::recover_before_draws(std::uint32_t frame) {
 void FrameDraw::report_passes() {
     if (passes_reported_) return;
     passes_reported_ = true;
-    out_ << "Frame draw passes (port-only): shadows " << pass_state(settings_.shadows, "skipped (--no-shadows)")
-         << ", coronas " << pass_state(settings_.coronas, "skipped (--no-coronas)") << ", fog "
+    // The level builds no shadow scene and no corona renderer yet: those
+    // passes, though on, have nothing to bind or draw.
+    out_ << "Frame draw passes (port-only): shadows "
+         << pass_state(settings_.shadows, "skipped (--no-shadows)")
+         << (settings_.shadows ? " (no shadow scene)" : "") << ", coronas "
+         << pass_state(settings_.coronas, "skipped (--no-coronas)")
+         << (settings_.coronas ? " (no corona renderer)" : "") << ", fog "
          << pass_state(settings_.fog, "skipped (--no-fog)") << ", scene draw ("
          << scene_.surfaces.size() << " surfaces, " << scene_.vertices.size()
          << " vertices), captures "

@@ -86,7 +86,6 @@ struct FrameDrawSettings {
     bool hidden = false;
     bool frame_overlay = false;  // the overlay is on at the level start
     bool profile = false;  // --profile: a hidden run presents (interval 0)
-    std::uint32_t shadow_capture = 0;
 };
 FrameDrawSettings frame_draw_settings(const PlayOptions& options);
 
