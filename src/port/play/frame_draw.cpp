@@ -1,5 +1,6 @@
 #include "frame_draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -158,6 +159,7 @@ FrameDrawSettings frame_draw_settings(const PlayOptions& options) {
     settings.shadows = options.shadows;
     settings.hidden = options.hidden;
     settings.frame_overlay = options.frame_overlay;
+    settings.present_probe = options.present_probe;
     settings.profile = !options.profile.empty();
     return settings;
 }
@@ -413,7 +415,11 @@ void FrameDraw::time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped) 
         if (timer) accumulate_phase_ms(*timer, 2, render);
     } else {
         frame_draw_through_loss([&] { present(loop, dropped); });
-        const double presented = std::chrono::duration<double>(now() - draw_end).count();
+        const FrameTime end_of_present = now();
+        const double presented = std::chrono::duration<double>(end_of_present - draw_end).count();
+        if (settings_.present_probe && !loop.minimised && !dropped) {
+            probe_present(loop, presented * 1000.0, end_of_present);
+        }
         render_seconds += render;
         present_seconds += presented;
         ++renders;
@@ -427,6 +433,31 @@ void FrameDraw::time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped) 
         timer->begin_frame();
     }
     frame_start_ = draw_start;
+}
+
+// The GPU's idle wait after the present, timed apart from the present.
+void FrameDraw::probe_present(FrameLoop& loop, double present_ms, FrameTime end_of_present) {
+    bool waited = false;
+    frame_draw_through_loss([&] { waited = renderer_->device() && renderer_->device()->wait_idle(); });
+    const FrameTime after = loop.now ? loop.now() : std::chrono::steady_clock::now();
+    const double wait_ms =
+        waited ? std::chrono::duration<double, std::milli>(after - end_of_present).count() : 0.0;
+    ++probe.frames;
+    probe.present_sum += present_ms;
+    probe.wait_sum += wait_ms;
+    probe.present_max = std::max(probe.present_max, present_ms);
+    probe.wait_max = std::max(probe.wait_max, wait_ms);
+    if (present_ms > 100.0) ++probe.slow_presents;
+    if (wait_ms > 100.0) ++probe.slow_waits;
+    if ((present_ms > 100.0 || wait_ms > 100.0) && probe.lines < 200) {
+        ++probe.lines;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Present probe (port-only diagnostic): frame %u present %.1f ms, GPU idle "
+                      "wait %.1f ms\n",
+                      static_cast<unsigned>(loop.frame), present_ms, wait_ms);
+        out_ << text;
+    }
 }
 
 void FrameDraw::draw(FrameLoop& loop, int steps) {

@@ -85,6 +85,7 @@ struct FrameDrawSettings {
     bool shadows = true;
     bool hidden = false;
     bool frame_overlay = false;  // the overlay is on at the level start
+    bool present_probe = false;
     bool profile = false;  // --profile: a hidden run presents (interval 0)
 };
 FrameDrawSettings frame_draw_settings(const PlayOptions& options);
@@ -118,6 +119,16 @@ public:
     double render_seconds = 0.0;
     double present_seconds = 0.0;
     std::uint64_t renders = 0;
+    // --present-probe: presented frames with their present and GPU idle
+    // times (ms), and how many of each took over 100 ms.
+    struct PresentProbe {
+        std::uint64_t frames = 0;
+        std::uint64_t slow_presents = 0;
+        std::uint64_t slow_waits = 0;
+        double present_sum = 0.0, wait_sum = 0.0;
+        double present_max = 0.0, wait_max = 0.0;
+        std::uint32_t lines = 0;  // at most 200 printed
+    } probe;
 
 private:
     void recover_before_draws(std::uint32_t frame);
@@ -132,6 +143,7 @@ private:
     void present(FrameLoop& loop, bool dropped);
     void draw_overlay(std::uint32_t frame, bool capture_frame);
     void time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped);
+    void probe_present(FrameLoop& loop, double present_ms, FrameTime end_of_present);
 
     FrameDrawSettings settings_;
     Mesh scene_;

@@ -206,5 +206,29 @@ TEST_F(FrameDrawWindow, TheFrameOverlayIsDrawnAndReportedAtCaptureFrames) {
     EXPECT_EQ(static_cast<unsigned char>(bytes[at + 2]), 0x10);
 }
 
+TEST_F(FrameDrawWindow, ThePresentProbeReportsSlowFramesUpTo200Lines) {
+    settings.hidden = false;
+    settings.present_probe = true;
+    make_draw();
+    // A made-up clock: every reading is 150 ms after the one before, so each
+    // present and each idle wait takes 150 ms.
+    tovik::play::FrameTime now{};
+    loop.now = [&now] { return now += std::chrono::milliseconds(150); };
+    std::string error;
+    draw_frames(1, 202, error);
+    EXPECT_EQ(error, "");
+    EXPECT_NE(out.str().find("Present probe (port-only diagnostic): frame 1 present 150.0 ms, GPU "
+                             "idle wait 150.0 ms\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("frame 200 present"), std::string::npos);
+    EXPECT_EQ(out.str().find("frame 201 present"), std::string::npos);
+    EXPECT_EQ(draw->probe.frames, 202u);
+    EXPECT_EQ(draw->probe.slow_presents, 202u);
+    EXPECT_EQ(draw->probe.slow_waits, 202u);
+    EXPECT_EQ(draw->probe.lines, 200u);
+    EXPECT_EQ(draw->renders, 202u);
+}
+
 }  // namespace
 }  // namespace frame_draw_window_test
