@@ -1,7 +1,8 @@
 # Plays the made-up level disc with a copy of the program under another name
 # (the shipped name takes the launcher) in a working folder of its own, and
 # checks that 120 frames play to the --frames limit, that the left stick of a
-# simulated pad walks the player forward and its release stops it, and that a
+# simulated pad walks the player forward and its release stops it, that a
+# device lost at frame 40 is re-created and frame 41 captured, and that a
 # window close asked for at frame 50 ends the run there; each with exit code 0
 # and the level objects released in reverse order.
 # cmake -DEXECUTABLE=... -DDISC=<the level disc's folder> -DFOLDER=<scratch folder>
@@ -26,13 +27,20 @@ Level pass (port-only): render thread released
 Level pass (port-only): frame loop records released
 Level pass (port-only): level load released
 ")
+# Under Wine the level draws on Vulkan: Wine's HLSL compiler rejects the
+# scene renderer's model programs (scripts/wine/skip-under-wine.txt lists
+# their Direct3D 11 tests), which every level frame draws with.
+set(renderer "")
+if(EMULATOR)
+  set(renderer --renderer vulkan)
+endif()
 # Runs the level with `ARGN` after the level's own arguments; its standard
 # output, line ends made plain, in `result`.
 function(play_level result)
   execute_process(COMMAND ${EMULATOR} "${copy}" --iso local/TESTLVL.iso --graph local/graph.manifest
                           --tuning local/actor.tuning --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX
                           --morph-part 1HAND2GLOVE_000.SKM --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle
-                          --mission TESTLVL --script local/script.txt --hidden ${ARGN}
+                          --mission TESTLVL --script local/script.txt --hidden ${renderer} ${ARGN}
                   WORKING_DIRECTORY "${FOLDER}"
                   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT code STREQUAL "0")
@@ -72,6 +80,17 @@ if(NOT "${x20},${y20},${z20}" STREQUAL "1.000,2.000,0.000" OR NOT x50 STREQUAL "
   message(FATAL_ERROR "The stick did not walk the player forward and stop it on release: ${out}")
 endif()
 
+# A device lost at frame 40 is made again before the frame's draws, and the
+# next frame is drawn and captured.
+play_level(out --frames 45 --test-device-lost 40 --capture 41 --output local/out)
+set(expected "Play (port-only): display device re-created at frame 40 (--test-device-lost (port-only diagnostic)); renderers reset (recovery 1)
+")
+string(FIND "${out}" "${expected}" at)
+if(at EQUAL -1 OR NOT EXISTS "${FOLDER}/local/out/frame_00041.bmp")
+  file(REMOVE_RECURSE "${FOLDER}")
+  message(FATAL_ERROR "The level run with --test-device-lost 40 did not re-create the device and capture frame 41: ${out}")
+endif()
+
 play_level(out --frames 120 --test-close 50)
 file(REMOVE_RECURSE "${FOLDER}")
 # How many frames went through the render thread depends on what the frames drew.
@@ -79,6 +98,7 @@ string(REGEX REPLACE "132mt2\\): [0-9]+ frames on the render thread" "132mt2): N
 set(expected "Host window (port-only): --test-close posts Alt+F4 to the game window at frame 50
 Host window (port-only): the game window's close (Alt+F4 / the close button) at frame 50: the session ends
 Render thread (port-only, 132mt2): N frames on the render thread
+Level pass (port-only): frame draw released
 ${teardown}")
 string(FIND "${out}" "${expected}" at)
 if(at EQUAL -1)

@@ -541,8 +541,11 @@ void run_frame_loop(FrameLoop& loop) {
         read_pads(loop);
         const int steps = loop.clock.steps(now_of(loop), loop.paused);
         for (int k = 0; k < steps; ++k) {
-            if (!step_pass(loop, last_dt)) break;
+            const bool more = step_pass(loop, last_dt);
+            if (loop.step_end) loop.step_end(loop, !more || k + 1 == steps);
+            if (!more) break;
         }
+        if (loop.draw) loop.draw(loop, steps);
         if (loop.render_thread) loop.render_thread->end_frame(loop.displayed_frames);
         ++loop.displayed_frames;
     }

@@ -157,6 +157,12 @@ struct FrameLoop {
     // ActorWorld::step_staged over the frame's actor inputs (tests watch the
     // records instead).
     std::function<void(FrameLoop&, const SoloActorFrameInput& player)> step_world;
+    // The end of a step pass's world step (the camera and lighting steps),
+    // told whether it was the displayed frame's last; empty: none.
+    std::function<void(FrameLoop&, bool last_step)> step_end;
+    // The frame tail's draw with the frame's world steps; empty: nothing is
+    // drawn (a run without a window).
+    std::function<void(FrameLoop&, int steps)> draw;
 
     // Settings of the level.
     std::string mission;

@@ -11,6 +11,7 @@
 #include "actor_world.h"
 #include "controller_device.h"
 #include "figure_builder.h"
+#include "frame_draw.h"
 #include "frame_pacer.h"
 #include "host_window.h"
 #include "loading_screen_host.h"
@@ -254,6 +255,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     HostWindow* window = set_up_window(pass, objects, services, loop, out);
     set_up_scripted_run(pass, load, objects, loop);
     set_up_pacing(pass, load, objects, services, window, loop, out);
+    set_up_frame_draw(options, load, objects, window, loop, out);
     return &loop;
 }
 

@@ -1,0 +1,521 @@
+#include "frame_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <ostream>
+#include <sstream>
+#include <utility>
+
+#include "actor_world.h"
+#include "command_recording.h"
+#include "device_lost.h"
+#include "frame_pacer.h"
+#include "host_window.h"
+#include "level_lights.h"
+#include "level_load_steps.h"
+#include "level_setup.h"
+#include "light_table.h"
+#include "play_options.h"
+#include "queued_device.h"
+#include "render_thread.h"
+#include "wxm_model.h"
+
+namespace tovik::play {
+namespace {
+
+// The fog report's last text, kept for the whole process: a level pass whose
+// fog reads as the last one printed does not print it again.
+std::string& frame_draw_last_fog_text() {
+    static std::string text;
+    return text;
+}
+
+std::string fog_block_text(const FogBlock& fog) {
+    if (!fog.enabled) return " off";
+    std::ostringstream text;
+    text << " FOGCOL " << std::lround(fog.r * 255.0f) << " " << std::lround(fog.g * 255.0f) << " "
+         << std::lround(fog.b * 255.0f) << ", +180 " << fog.term_x << ", +190 " << fog.term_y;
+    return text.str();
+}
+
+// A device lost inside a draw never ends the frame: the loss is marked, and
+// the mid-frame check or the next frame's recovery deals with it.
+template <typename Draw>
+void frame_draw_through_loss(const Draw& draw) {
+    try {
+        draw();
+    } catch (const DeviceLost&) {
+    }
+}
+
+const char* pass_state(bool on, const char* option) {
+    return on ? "on" : option;
+}
+
+std::array<float, 3> position_of(const Float4& p) {
+    return {p[0], p[1], p[2]};
+}
+
+}  // namespace
+
+Mesh level_scene_mesh(const WxmModel& scene) {
+    Mesh mesh;
+    mesh.vertices.reserve(scene.vertices.size());
+    for (const WxmVertex& v : scene.vertices) {
+        MeshVertex m;
+        m.x = v.x, m.y = v.y, m.z = v.z;
+        m.nx = v.nx, m.ny = v.ny, m.nz = v.nz;
+        m.u = v.u, m.v = v.v;
+        m.r = v.red, m.g = v.green, m.b = v.blue, m.a = v.alpha;
+        mesh.vertices.push_back(m);
+    }
+    mesh.indices = scene.indices;
+    for (const WxmMaterial& material : scene.materials) {
+        MeshPartEntry entry;
+        // The level's textures are not on the renderer's table: every
+        // material draws its vertex colours.
+        entry.texture_index = -1;
+        entry.flags = material.flags;
+        entry.shader = material.shader;
+        entry.axis = material.axis;
+        entry.rotation_only = material.axis_flag;
+        entry.rq_alpha = material.rq_alpha;
+        mesh.part_entries.push_back(entry);
+    }
+    for (const WxmMesh& part : scene.meshes) {
+        if (part.material >= scene.materials.size()) {
+            throw std::runtime_error("Level scene mesh: a mesh names material " +
+                                     std::to_string(part.material) + " of " +
+                                     std::to_string(scene.materials.size()));
+        }
+        if (std::uint64_t{part.first_index} + part.index_count > scene.indices.size()) {
+            throw std::runtime_error("Level scene mesh: a mesh's indices lie outside the scene");
+        }
+        mesh.surfaces.push_back({part.material, part.first_index, part.index_count, 0});
+    }
+    mesh.bounds = {scene.bounds_min[0], scene.bounds_min[1], scene.bounds_min[2],
+                   scene.bounds_max[0], scene.bounds_max[1], scene.bounds_max[2]};
+    return mesh;
+}
+
+std::string capture_file_name(const std::string& prefix, std::uint32_t frame) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%05u", static_cast<unsigned>(frame));
+    return prefix + "_" + digits + ".bmp";
+}
+
+FrameFog frame_fog(const LevelLights* lights, bool fog_on) {
+    FrameFog fog;
+    const EnvRecord* environment = lights ? lights->current() : nullptr;
+    if (fog_on && environment && (environment->fog_mode & 0x80) != 0) {
+        if (const std::optional<FogTerms> terms = environment_fog(*lights)) {
+            const std::array<std::uint8_t, 3> colour =
+                pack_colour_bytes(fog_colour_record(*lights));
+            fog.main.enabled = true;
+            fog.main.r = colour[0] / 255.0f;
+            fog.main.g = colour[1] / 255.0f;
+            fog.main.b = colour[2] / 255.0f;
+            fog.main.term_x = terms->a;
+            fog.main.term_y = terms->b;
+            fog.overlay = fog.main;
+        }
+    }
+    fog.text = "main" + fog_block_text(fog.main) + "; overlay" + fog_block_text(fog.overlay);
+    return fog;
+}
+
+OrbitView::OrbitView(const std::array<float, 3>& start) {
+    camera_ = preview_camera(start[0] - 100.0f, start[1] - 100.0f, start[2] - 100.0f,
+                             start[0] + 100.0f, start[1] + 100.0f, start[2] + 100.0f);
+    camera_.pitch = 0.32f;
+}
+
+const PreviewCamera& OrbitView::follow(const std::array<float, 3>& player, float heading,
+                                       float distance, int steps) {
+    const float aim = heading - std::numbers::pi_v<float> / 2.0f;
+    if (!smoothed_) {
+        smoothed_ = aim;
+    } else {
+        const float share = std::min(1.0f, 0.08f * static_cast<float>(steps));
+        *smoothed_ += std::remainder(aim - *smoothed_, 2.0f * std::numbers::pi_v<float>) * share;
+    }
+    camera_.yaw = *smoothed_;
+    camera_.distance = distance;
+    camera_.target = {player[0], player[1], player[2] + 3.5f};
+    return camera_;
+}
+
+FrameDrawSettings frame_draw_settings(const PlayOptions& options) {
+    FrameDrawSettings settings;
+    settings.capture = options.capture;
+    settings.output = options.output.empty() ? std::filesystem::path(".")
+                                             : std::filesystem::path(options.output);
+    settings.test_device_lost = options.test_device_lost;
+    settings.test_device_lost_mid = options.test_device_lost_mid;
+    settings.fog = options.fog;
+    settings.coronas = !options.no_coronas;
+    settings.shadows = options.shadows;
+    settings.hidden = options.hidden;
+    settings.frame_overlay = options.frame_overlay;
+    settings.present_probe = options.present_probe;
+    settings.profile = !options.profile.empty();
+    return settings;
+}
+
+FrameDraw::FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelLights* lights,
+                     DisplayRecoveryContext recovery, const gfx::Display& display,
+                     std::ostream& out)
+    : settings_(settings),
+      scene_(std::move(scene)),
+      lights_(lights),
+      recovery_(recovery),
+      display_(display),
+      out_(out) {
+    recovery_.scene = &renderer_;
+    recovery_.display = &display_;
+    recovery_.overlay = &overlay_;
+    overlay_on = settings_.frame_overlay;
+    if (overlay_on || settings_.profile) timer.emplace(false).begin_frame();
+    // The hooks whose objects this level does not set up (the heat haze of
+    // the particle renderer, water effects, decals, the combat effects, the
+    // coronas and the vision layers of a vision mode) have nothing of theirs
+    // to draw; the depth clear always has its work.
+    for (const std::uint32_t routine : kSceneDrawHookOrder) hooks_.set_hook(routine, [] {});
+    hooks_.set_hook(kDepthClearHook, [this] { clear_depth(); });
+    renderer_ = std::make_unique<SceneRenderer>(
+        SharedDisplay{display_.device, display_.swap_chain, display_.description, false}, scene_,
+        SceneCollisionGeometry{}, textures_);
+}
+
+FrameDraw::~FrameDraw() = default;
+
+// --test-device-lost at this frame, a device that reports its removal, or a
+// loss the render path flagged since the last frame: the device is made
+// again before the frame's draws.
+void FrameDraw::recover_before_draws(std::uint32_t frame) {
+    recovery_.frame = frame;
+    const char* forced = device_loss_marked() ? device_loss_forced_label() : nullptr;
+    const char* at = device_lost_at();
+    const std::string place = at ? at : "?";
+    if (settings_.test_device_lost.erase(frame) != 0) {
+        recreate_display_device(recovery_, "--test-device-lost (port-only diagnostic)");
+    } else if (forced) {
+        // An injected loss: the Vulkan device reports itself lost after
+        // one as well, but the reason names the injection.
+        recreate_display_device(recovery_, std::string("forced device loss, ") + forced + ", at " +
+                                               place + " (before the frame's draws)");
+    } else if (display_.device && display_.device->device_lost()) {
+        recreate_display_device(recovery_, "display device removed");
+    } else if (device_loss_marked()) {
+        recreate_display_device(recovery_, "display device lost (" + place + ")");
+    }
+}
+
+// Once a level pass: which gated passes run.
+void FrameDraw::report_passes() {
+    if (passes_reported_) return;
+    passes_reported_ = true;
+    // The level builds no shadow scene and no corona renderer yet: those
+    // passes, though on, have nothing to bind or draw.
+    out_ << "Frame draw passes (port-only): shadows "
+         << pass_state(settings_.shadows, "skipped (--no-shadows)")
+         << (settings_.shadows ? " (no shadow scene)" : "") << ", coronas "
+         << pass_state(settings_.coronas, "skipped (--no-coronas)")
+         << (settings_.coronas ? " (no corona renderer)" : "") << ", fog "
+         << pass_state(settings_.fog, "skipped (--no-fog)") << ", scene draw ("
+         << scene_.surfaces.size() << " surfaces, " << scene_.vertices.size()
+         << " vertices), captures "
+         << (settings_.capture.empty() ? "none" : "at capture frames") << ", present "
+         << (settings_.hidden && !settings_.profile ? "skipped (--hidden)" : "on") << "\n";
+}
+
+bool FrameDraw::scene_frame_gate(bool drawn, std::uint32_t frame) {
+    if (!drawn) {
+        if (frames_without_scene_++ == 0) {
+            out_ << "Scene frame not drawn at frame " << frame
+                 << " (132fe1): no world step yet (state 0x12, loadout 004ffc29 pending); "
+                    "00132e50 runs only in states 0x0f / 0x13 (00168dc8, call at 0x00169048): "
+                    "the frame clear 0037a5c0 and the GUI draw\n";
+        }
+        return false;
+    }
+    if (frames_without_scene_ != 0 && !drawn_again_reported_) {
+        drawn_again_reported_ = true;
+        out_ << "Scene frame drawn again at frame " << frame << " (132fe1) after "
+             << frames_without_scene_ << " frame(s) without it (the first world step)\n";
+    }
+    return true;
+}
+
+// 0037a1e0: the depth buffer back to 1.0.
+void FrameDraw::clear_depth() {
+    hooks_.depth_cleared = true;
+    SceneRenderer& renderer = *renderer_;
+    if (!renderer.depth_buffer() || !renderer.device() || device_loss_marked()) return;
+    gfx::CommandList list;
+    gfx::record_clear_depth(list, *renderer.depth_buffer(), true, 1.0f, false, 0);
+    renderer.device()->execute(list);
+}
+
+void FrameDraw::report_hooks(std::uint32_t frame, bool capture_frame) {
+    const std::string text = hooks_.report_text();
+    if (text == last_hook_report_ && !capture_frame) return;
+    last_hook_report_ = text;
+    out_ << "Scene draw hooks (Checkpoint 132cp7) at frame " << frame << ": " << text << "\n";
+}
+
+bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera) {
+    SceneRenderer& renderer = *renderer_;
+    // Shadows bind the frame's shadow scene; none is built for the level, so
+    // the bound frame stays empty either way.
+    renderer.set_shadow_frame(nullptr);
+    if (!scene_frame_gate(camera != nullptr, loop.frame)) {
+        renderer.clear_frame();
+        return false;
+    }
+    const FrameFog fog = frame_fog(lights_, settings_.fog);
+    if (fog.text != frame_draw_last_fog_text()) {
+        frame_draw_last_fog_text() = fog.text;
+        out_ << "RQ fog (133pr1, 00133420 / 001339b0 / 0037c350) at frame " << loop.frame << ": "
+             << fog.text << "\n";
+    }
+    renderer.scene_fog = fog.main;
+    renderer.overlay_fog = fog.overlay;
+    renderer.plan.clear();
+    DrawOptions options;
+    options.textured = false;
+    options.wireframe = loop.wireframe;
+    options.vertex_lighting_only = !loop.lighting;
+    options.material_passes = false;
+    renderer.draw_hook = [this](std::uint32_t value) { hooks_.run(value); };
+    hooks_.in_scene = true;
+    renderer.draw_plan(*camera, options);
+    hooks_.in_scene = false;
+    return true;
+}
+
+// --test-device-lost-mid: the next checked device call after the scene draw
+// reports the device removed. The render thread runs out first, so that no
+// command list of an earlier frame takes the injected failure.
+void FrameDraw::force_mid_frame_loss(std::uint32_t frame) {
+    if (settings_.test_device_lost_mid.erase(frame) == 0) return;
+    if (recovery_.render_thread) recovery_.render_thread->flush();
+    arm_device_loss_injection(0, "--test-device-lost-mid");
+    out_ << "--test-device-lost-mid (port-only diagnostic) at frame " << frame
+         << ": the next D3D call reports the device removed\n";
+}
+
+// A loss during the frame's draws drops the frame: no capture, no present.
+bool FrameDraw::mid_frame_check(std::uint32_t frame, bool capture_frame) {
+    if (!device_loss_marked()) return false;
+    const char* at = device_lost_at();
+    const std::string call = at ? at : "?";
+    recovery_.frame = frame;
+    if (const char* label = device_loss_forced_label()) {
+        out_ << "Device-lost check [forced-mid-frame] (port-only, " << label << ") at frame " << frame
+             << ": the injected DXGI_ERROR_DEVICE_REMOVED hit " << call << " mid-frame; recovering\n";
+        recreate_display_device(recovery_,
+                                std::string("forced mid-frame device loss, ") + label + ", at " + call);
+    } else {
+        recreate_display_device(recovery_, "display device lost mid-frame (" + call + ")");
+    }
+    if (capture_frame) {
+        out_ << "Capture at frame " << frame
+             << " skipped: the frame was dropped (device lost mid-frame)\n";
+    }
+    return true;
+}
+
+void FrameDraw::capture(std::uint32_t frame) {
+    std::filesystem::path path = settings_.output / capture_file_name("frame", frame);
+    // A device lost by the capture itself writes nothing (the renderer says
+    // so); the next frame re-creates it.
+    if (!renderer_->capture(path)) return;
+    out_ << "Capture (port-only) at frame " << frame << ": " << path.filename().string() << ", "
+         << renderer_->width() << " x " << renderer_->height() << ", clip = position x";
+    std::array<float, 16> clip{};
+    const auto& view = renderer_->view();
+    const auto& projection = renderer_->projection();
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += view[r * 4 + k] * projection[k * 4 + c];
+            clip[r * 4 + c] = sum;
+        }
+    }
+    char number[32];
+    for (float value : clip) {
+        std::snprintf(number, sizeof number, " %.9g", value);
+        out_ << number;
+    }
+    out_ << "\n";
+}
+
+void FrameDraw::present(FrameLoop& loop, bool dropped) {
+    if (settings_.hidden && !settings_.profile) return;
+    if (loop.minimised) {
+        ++minimised_presents;
+        return;
+    }
+    if (dropped) return;
+    std::uint32_t interval = 1;
+    if (settings_.hidden) {
+        interval = 0;
+    } else if (pacer) {
+        interval = static_cast<std::uint32_t>(pacer->present_interval());
+    }
+    // A hidden run that presents (with --profile) does not wait out an
+    // occluded window.
+    if (!renderer_->present(interval, !settings_.hidden)) {
+        recovery_.frame = loop.frame;
+        recreate_display_device(recovery_, "display device lost at present");
+    }
+}
+
+// The overlay's timing lines over the frame, in the centred 4:3 area.
+void FrameDraw::draw_overlay(std::uint32_t frame, bool capture_frame) {
+    if (!overlay_on) return;
+    if (!timer) timer.emplace(false).begin_frame();
+    const std::vector<std::string> lines = frame_overlay_lines(*timer);
+    SceneRenderer& renderer = *renderer_;
+    const std::uint32_t width = renderer.width(), height = renderer.height();
+    const OverlayArea area = frame_overlay_area(width, height, renderer.stretch_aspect);
+    const std::int32_t scale = frame_overlay_scale(height);
+    if (renderer.device() && renderer.back_buffer()) {
+        std::shared_ptr<gfx::Texture> target(renderer.device(), renderer.back_buffer());
+        overlay_.draw(*renderer.device(), target, width, height, lines,
+                      static_cast<std::int32_t>(area.x) + 4 * scale,
+                      static_cast<std::int32_t>(area.y) + 4 * scale, scale);
+    }
+    if (capture_frame && static_cast<std::int64_t>(timer->frames) != overlay_reported_) {
+        overlay_reported_ = timer->frames;
+        out_ << "Frame overlay (port-only) at frame " << frame << ":";
+        for (const std::string& line : lines) out_ << " [" << line << "]";
+        out_ << "\n";
+    }
+}
+
+// The video frame rate sample, the draw and present times, and the frame
+// timer's close.
+void FrameDraw::time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped) {
+    const FrameTime start = frame_start_.value_or(draw_start);
+    const double elapsed = std::chrono::duration<double>(draw_start - start).count();
+    float step = loop.fixed_step;
+    if (!loop.dt_trace.empty() && loop.frame >= 1 && loop.frame - 1 < loop.dt_trace.size()) {
+        step = loop.dt_trace[loop.frame - 1];
+    }
+    video.sample(loop.clock.live, elapsed, step);
+
+    const auto now = [&loop] { return loop.now ? loop.now() : std::chrono::steady_clock::now(); };
+    const FrameTime draw_end = now();
+    const double render = std::chrono::duration<double>(draw_end - draw_start).count();
+    if (settings_.hidden && !settings_.profile) {
+        if (timer) accumulate_phase_ms(*timer, 2, render);
+    } else {
+        frame_draw_through_loss([&] { present(loop, dropped); });
+        const FrameTime end_of_present = now();
+        const double presented = std::chrono::duration<double>(end_of_present - draw_end).count();
+        if (settings_.present_probe && !loop.minimised && !dropped) {
+            probe_present(loop, presented * 1000.0, end_of_present);
+        }
+        render_seconds += render;
+        present_seconds += presented;
+        ++renders;
+        if (timer) {
+            accumulate_phase_ms(*timer, 2, render);
+            accumulate_phase_ms(*timer, 3, presented);
+        }
+    }
+    if (timer) {
+        timer->end_frame(loop.frame);
+        timer->begin_frame();
+    }
+    frame_start_ = draw_start;
+}
+
+// The GPU's idle wait after the present, timed apart from the present.
+void FrameDraw::probe_present(FrameLoop& loop, double present_ms, FrameTime end_of_present) {
+    bool waited = false;
+    frame_draw_through_loss([&] { waited = renderer_->device() && renderer_->device()->wait_idle(); });
+    const FrameTime after = loop.now ? loop.now() : std::chrono::steady_clock::now();
+    const double wait_ms =
+        waited ? std::chrono::duration<double, std::milli>(after - end_of_present).count() : 0.0;
+    ++probe.frames;
+    probe.present_sum += present_ms;
+    probe.wait_sum += wait_ms;
+    probe.present_max = std::max(probe.present_max, present_ms);
+    probe.wait_max = std::max(probe.wait_max, wait_ms);
+    if (present_ms > 100.0) ++probe.slow_presents;
+    if (wait_ms > 100.0) ++probe.slow_waits;
+    if ((present_ms > 100.0 || wait_ms > 100.0) && probe.lines < 200) {
+        ++probe.lines;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Present probe (port-only diagnostic): frame %u present %.1f ms, GPU idle "
+                      "wait %.1f ms\n",
+                      static_cast<unsigned>(loop.frame), present_ms, wait_ms);
+        out_ << text;
+    }
+}
+
+void FrameDraw::draw(FrameLoop& loop, int steps) {
+    const std::uint32_t frame = loop.frame;
+    const FrameTime draw_start = loop.now ? loop.now() : std::chrono::steady_clock::now();
+    recover_before_draws(frame);
+    report_passes();
+
+    // The camera of the draw: the orbit view while it is on; the game's
+    // camera frame exists only once the player camera step has run.
+    const PreviewCamera* camera = nullptr;
+    if (loop.orbit) {
+        SoloActorSimulation& player = loop.world.actor(loop.player);
+        const RootTransform root = player.root_matrix();
+        if (!orbit_) orbit_.emplace(position_of(root.position));
+        const float heading = 2.0f * std::atan2(root.rotation[2], root.rotation[3]);
+        camera = &orbit_->follow(position_of(root.position), heading, loop.orbit_distance, steps);
+    }
+    hooks_.begin_frame(0);
+    bool drawn = camera != nullptr;
+    frame_draw_through_loss([&] { drawn = scene_draw(loop, camera); });
+    hooks_.in_scene = false;
+    force_mid_frame_loss(frame);
+    const bool capture_frame = settings_.capture.count(frame) != 0;
+    if (drawn) frame_draw_through_loss([&] { hooks_.run_after_scene(); });
+    report_hooks(frame, capture_frame);
+
+    frame_draw_through_loss([&] { draw_overlay(frame, capture_frame); });
+    const bool dropped = mid_frame_check(frame, capture_frame);
+    if (capture_frame && !dropped) frame_draw_through_loss([&] { capture(frame); });
+    time_frame(loop, draw_start, dropped);
+}
+
+void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
+                       HostWindow* window, FrameLoop& loop, std::ostream& out) {
+    if (!window || !window->device) return;
+    FrameDrawSettings settings = frame_draw_settings(options);
+    // The captures' folder is made for the run (the option checks made sure
+    // it did not exist).
+    if (!settings.capture.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(settings.output, error);
+        if (error) throw std::runtime_error("Cannot create the --output folder");
+    }
+    DisplayRecoveryContext recovery;
+    recovery.window = window;
+    recovery.render_thread = loop.render_thread;
+    const gfx::Display window_display{window->device, window->swap_chain,
+                                      window->device_description, 0};
+    const gfx::Display display = loop.render_thread
+                                     ? gfx::make_queued_device(*loop.render_thread, window_display)
+                                     : window_display;
+    auto draw = std::make_unique<FrameDraw>(settings,
+                                            level_scene_mesh(load.containers.scene),
+                                            &load.sky.lights, recovery, display, out);
+    draw->pacer = loop.clock.pacer;
+    FrameDraw& kept = objects.own("frame draw", std::move(draw));
+    loop.draw = [&kept](FrameLoop& frame_loop, int steps) { kept.draw(frame_loop, steps); };
+}
+
+}  // namespace tovik::play

@@ -1,0 +1,173 @@
+#pragma once
+// The frame draw of a level pass: the tail of every displayed frame, which
+// turns the level's scene into a frame on the game window's device in one
+// fixed order of passes under their gates (the device-loss test before the
+// draws, the camera of the draw, shadows, coronas, the scene frame gate, fog,
+// the scene draw, the mid-frame loss check, captures, present), and keeps the
+// frame's reports on their schedules.
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "draw_hooks.h"
+#include "frame_overlay.h"
+#include "frame_timer.h"
+#include "frame_timing.h"
+#include "level_frame_loop.h"
+#include "play_display_recovery.h"
+#include "scene_renderer.h"
+#include "tdx_texture.h"
+
+namespace tovik {
+class HostWindow;
+class LoopPacing;
+struct LevelLights;
+struct WxmModel;
+}  // namespace tovik
+
+namespace tovik::play {
+
+class LevelObjects;
+struct LevelLoad;
+struct PlayOptions;
+
+// The level scene as the scene renderer draws it: every vertex with its baked
+// colour, one part entry per material (untextured: texture index -1) and one
+// surface per mesh of the scene.
+Mesh level_scene_mesh(const WxmModel& scene);
+
+// "frame_00042.bmp" for prefix "frame" and frame 42: at least five digits.
+std::string capture_file_name(const std::string& prefix, std::uint32_t frame);
+
+// The frame's two fog records and their report text.
+struct FrameFog {
+    FogBlock main;
+    FogBlock overlay;
+    std::string text;
+};
+// The main fog takes the current environment's colour and terms when fog is
+// on, the environment's fog bit (0x80 of its fog mode) is set and its terms
+// are defined; the overlay fog copies it.
+FrameFog frame_fog(const LevelLights* lights, bool fog_on);
+
+// The diagnostic orbit view (key C): the preview camera of the box that
+// reaches 100 units from the player's start, pitched at 0.32, which follows
+// the player from 3.5 units above it at the orbit distance, its heading eased
+// towards the player's heading minus pi/2.
+class OrbitView {
+public:
+    explicit OrbitView(const std::array<float, 3>& start);
+    // `heading`: the player's heading (2 atan2 of its root rotation's z and
+    // w); `steps`: the frame's world steps.
+    const PreviewCamera& follow(const std::array<float, 3>& player, float heading, float distance,
+                                int steps);
+    const PreviewCamera& camera() const { return camera_; }
+
+private:
+    PreviewCamera camera_;
+    std::optional<float> smoothed_;
+};
+
+// What the frame draw takes of the command line.
+struct FrameDrawSettings {
+    std::set<std::uint32_t> capture;
+    std::filesystem::path output;  // the captures' folder
+    std::set<std::uint32_t> test_device_lost;
+    std::set<std::uint32_t> test_device_lost_mid;
+    bool fog = true;
+    bool coronas = true;
+    bool shadows = true;
+    bool hidden = false;
+    bool frame_overlay = false;  // the overlay is on at the level start
+    bool present_probe = false;
+    bool profile = false;  // --profile: a hidden run presents (interval 0)
+};
+FrameDrawSettings frame_draw_settings(const PlayOptions& options);
+
+// The frame draw over the level's scene, drawn with the scene renderer on
+// `display` (the window's device, or the render thread's queued pair).
+class FrameDraw {
+public:
+    FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelLights* lights,
+              DisplayRecoveryContext recovery, const gfx::Display& display, std::ostream& out);
+    ~FrameDraw();
+    FrameDraw(const FrameDraw&) = delete;
+    FrameDraw& operator=(const FrameDraw&) = delete;
+
+    // The frame tail of `loop`'s displayed frame; `steps`: its world steps.
+    void draw(FrameLoop& loop, int steps);
+
+    SceneRenderer& renderer() { return *renderer_; }
+    DisplayRecoveryContext& recovery() { return recovery_; }
+    // The frame pacer whose present interval the frame takes, when the run
+    // has one.
+    LoopPacing* pacer = nullptr;
+    // Presents skipped while the window was minimised.
+    std::uint64_t minimised_presents = 0;
+    // The frame overlay's switch (the overlay key toggles it).
+    bool overlay_on = false;
+    // The frame timer: kept with --profile or while the overlay has been on.
+    std::optional<FrameTimer> timer;
+    VideoFrameRate video;
+    // Seconds of the level pass's draws and presents, and their count.
+    double render_seconds = 0.0;
+    double present_seconds = 0.0;
+    std::uint64_t renders = 0;
+    // --present-probe: presented frames with their present and GPU idle
+    // times (ms), and how many of each took over 100 ms.
+    struct PresentProbe {
+        std::uint64_t frames = 0;
+        std::uint64_t slow_presents = 0;
+        std::uint64_t slow_waits = 0;
+        double present_sum = 0.0, wait_sum = 0.0;
+        double present_max = 0.0, wait_max = 0.0;
+        std::uint32_t lines = 0;  // at most 200 printed
+    } probe;
+
+private:
+    void recover_before_draws(std::uint32_t frame);
+    void report_passes();
+    bool scene_frame_gate(bool drawn, std::uint32_t frame);
+    bool scene_draw(FrameLoop& loop, const PreviewCamera* camera);
+    void clear_depth();
+    void report_hooks(std::uint32_t frame, bool capture_frame);
+    void force_mid_frame_loss(std::uint32_t frame);
+    bool mid_frame_check(std::uint32_t frame, bool capture_frame);
+    void capture(std::uint32_t frame);
+    void present(FrameLoop& loop, bool dropped);
+    void draw_overlay(std::uint32_t frame, bool capture_frame);
+    void time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped);
+    void probe_present(FrameLoop& loop, double present_ms, FrameTime end_of_present);
+
+    FrameDrawSettings settings_;
+    Mesh scene_;
+    const LevelLights* lights_ = nullptr;
+    DisplayRecoveryContext recovery_;
+    gfx::Display display_;
+    std::unique_ptr<SceneRenderer> renderer_;
+    std::vector<Texture> textures_;
+    std::ostream& out_;
+    std::optional<OrbitView> orbit_;
+    FrameOverlay overlay_;
+    SceneDrawHooks hooks_;
+    std::string last_hook_report_;
+    std::int64_t overlay_reported_ = -1;  // the timer's frame count last reported
+    std::optional<FrameTime> frame_start_;
+    // Report memory of the level pass.
+    bool passes_reported_ = false;
+    std::uint64_t frames_without_scene_ = 0;
+    bool drawn_again_reported_ = false;
+};
+
+// Makes the level's frame draw on the pass's window and hands it to the
+// frame loop; nothing without a window.
+void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
+                       HostWindow* window, FrameLoop& loop, std::ostream& out);
+
+}  // namespace tovik::play

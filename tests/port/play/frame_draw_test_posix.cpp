@@ -1,0 +1,234 @@
+// The frame draw on a real game window under the test run's X server
+// (play_window_test_posix.cpp registers it), Vulkan on lavapipe: the device
+// re-created before the draws at a --test-device-lost frame, a device that
+// never comes back, and a loss in the middle of the draws that drops the
+// frame's capture.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "actor_world.h"
+#include "device_loss_reset.h"
+#include "device_lost.h"
+#include "error_text.h"
+#include "frame_draw.h"
+#include "host_window.h"
+#include "private_x_server_posix.h"
+#include "temp_dir.h"
+
+namespace frame_draw_window_test {
+namespace {
+
+using tovik::play::FrameDraw;
+using tovik::play::FrameDrawSettings;
+using tovik::test::XServerEnvironment;
+
+tovik::Mesh one_quad() {
+    tovik::Mesh mesh;
+    mesh.part_entries.resize(1);
+    mesh.part_entries[0].texture_index = -1;
+    for (int i = 0; i < 4; ++i) {
+        tovik::MeshVertex v;
+        v.x = float(i % 2), v.y = float(i / 2), v.z = 0.0f;
+        v.r = v.g = v.b = v.a = 1.0f;
+        mesh.vertices.push_back(v);
+    }
+    mesh.indices = {0, 1, 2, 2, 1, 3};
+    mesh.surfaces = {{0, 0, 6, 0}};
+    mesh.bounds = {0, 0, 0, 1, 1, 0};
+    return mesh;
+}
+
+class FrameDrawWindow : public tovik::test::DeviceLossReset {
+protected:
+    void SetUp() override {
+        tovik::test::DeviceLossReset::SetUp();
+        if (!XServerEnvironment::reason.empty()) GTEST_SKIP() << XServerEnvironment::reason;
+        tovik::HostWindowOptions options = tovik::default_window_settings();
+        options.client_width = 160;
+        options.client_height = 120;
+        try {
+            window = std::make_unique<tovik::HostWindow>(options);
+        } catch (const std::exception& error) {
+            GTEST_SKIP() << "no window with a Vulkan device here: " << error.what();
+        }
+        settings.hidden = true;
+        settings.output = dir.path();
+    }
+    void TearDown() override {
+        draw.reset();
+        window.reset();
+        tovik::test::DeviceLossReset::TearDown();
+    }
+
+    void make_draw() {
+        tovik::DisplayRecoveryContext recovery;
+        recovery.window = window.get();
+        draw = std::make_unique<FrameDraw>(
+            settings, one_quad(), nullptr, recovery,
+            tovik::gfx::Display{window->device, window->swap_chain, window->device_description, 0},
+            out);
+    }
+
+    // Draws frames `first` .. `last`; what the recovery printed on standard
+    // output, and the error that ended the frames.
+    std::string draw_frames(std::uint32_t first, std::uint32_t last, std::string& error) {
+        ::testing::internal::CaptureStdout();
+        error = tovik::test::error_of([&] {
+            for (std::uint32_t frame = first; frame <= last; ++frame) {
+                loop.frame = frame;
+                draw->draw(loop, 1);
+            }
+        });
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    tovik::test::TempDir dir;
+    std::unique_ptr<tovik::HostWindow> window;
+    FrameDrawSettings settings;
+    std::ostringstream out;
+    tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
+    tovik::play::FrameLoop loop{world, 0, out};
+    std::unique_ptr<FrameDraw> draw;
+};
+
+TEST_F(FrameDrawWindow, ATestDeviceLostFrameRecreatesTheDeviceOnceBeforeItsDraws) {
+    settings.test_device_lost = {10};
+    settings.capture = {10};
+    make_draw();
+    std::string error;
+    const std::string printed = draw_frames(9, 11, error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(printed,
+              "Host window (port-only): --test-device-lost (port-only diagnostic); re-creating the "
+              "device (generation 1)\n"
+              "Play (port-only): display device re-created at frame 10 (--test-device-lost "
+              "(port-only diagnostic)); renderers reset (recovery 1)\n");
+    EXPECT_EQ(window->device_generation, 1u);
+    // The frame is drawn on the new device and captured.
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "frame_00010.bmp"));
+    EXPECT_NE(out.str().find("Capture (port-only) at frame 10: frame_00010.bmp, "),
+              std::string::npos)
+        << out.str();
+}
+
+TEST_F(FrameDrawWindow, ADeviceLostOnEveryRecreationEndsTheFrames) {
+    settings.test_device_lost = {3};
+    make_draw();
+    int attempts = 0;
+    draw->recovery().ingame_gui_reset = [&](const std::shared_ptr<tovik::gfx::Device>&) {
+        ++attempts;
+        tovik::mark_device_lost("frame draw test");
+    };
+    std::string error;
+    const std::string printed = draw_frames(1, 5, error);
+    EXPECT_EQ(error, "Display device lost on every re-creation");
+    EXPECT_EQ(attempts, 4);
+    EXPECT_EQ(printed.find("re-created"), std::string::npos) << printed;
+}
+
+TEST_F(FrameDrawWindow, ALossDuringTheDrawsDropsTheFramesCapture) {
+    settings.capture = {6};
+    make_draw();
+    // The orbit view draws the scene around the player.
+    world.add_player({}, nullptr, std::nullopt, {}, true);
+    loop.orbit = true;
+    std::string error;
+    // The next checked call after arming is lost: one of the scene draw's.
+    tovik::arm_device_loss_injection(0, "frame draw test");
+    const std::string printed = draw_frames(6, 6, error);
+    EXPECT_EQ(error, "");
+    EXPECT_NE(out.str().find("Device-lost check [forced-mid-frame] (port-only, frame draw test) at "
+                             "frame 6: the injected DXGI_ERROR_DEVICE_REMOVED hit "),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("Capture at frame 6 skipped: the frame was dropped (device lost "
+                             "mid-frame)\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find("Capture (port-only)"), std::string::npos) << out.str();
+    EXPECT_NE(printed.find("re-created at frame 6 (forced mid-frame device loss, frame draw test, "
+                           "at "),
+              std::string::npos)
+        << printed;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "frame_00006.bmp"));
+}
+
+TEST_F(FrameDrawWindow, AForcedLossAfterTheSceneDrawIsRecoveredBeforeTheNextFramesDraws) {
+    settings.test_device_lost_mid = {4};
+    settings.capture = {4, 5};
+    make_draw();
+    std::string error;
+    const std::string printed = draw_frames(3, 5, error);
+    EXPECT_EQ(error, "");
+    EXPECT_NE(out.str().find("--test-device-lost-mid (port-only diagnostic) at frame 4: the next "
+                             "D3D call reports the device removed\n"),
+              std::string::npos)
+        << out.str();
+    // The capture of frame 4 met the lost device and wrote nothing; frame 5
+    // is drawn on the re-created device and captured.
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "frame_00004.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "frame_00005.bmp"));
+    EXPECT_NE(printed.find("re-created at frame 5 (forced device loss, --test-device-lost-mid, at "),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find(" (before the frame's draws)); renderers reset (recovery 1)\n"),
+              std::string::npos)
+        << printed;
+}
+
+TEST_F(FrameDrawWindow, TheFrameOverlayIsDrawnAndReportedAtCaptureFrames) {
+    settings.frame_overlay = true;
+    settings.capture = {2};
+    make_draw();
+    std::string error;
+    draw_frames(1, 3, error);
+    EXPECT_EQ(error, "");
+    EXPECT_NE(out.str().find("Frame overlay (port-only) at frame 2: [FRAME TIMES (MEASURING)]\n"),
+              std::string::npos)
+        << out.str();
+    ASSERT_TRUE(draw->timer);
+    EXPECT_EQ(draw->video.displayed, 3u);
+    EXPECT_EQ(draw->video.measured, 1u);
+    // The capture shows the overlay's background at its origin (4 pixels in
+    // from the 4:3 area's corner, which is the whole 160 x 120 output).
+    std::ifstream bmp(dir.path() / "frame_00002.bmp", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(bmp)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 54u + 160u * 120u * 4u);
+    // Rows from the top (the file's height is negative): pixel (5, 5).
+    const std::size_t at = 54 + (5 * 160 + 5) * 4;
+    EXPECT_EQ(static_cast<unsigned char>(bytes[at]), 0x18);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[at + 1]), 0x10);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[at + 2]), 0x10);
+}
+
+TEST_F(FrameDrawWindow, ThePresentProbeReportsSlowFramesUpTo200Lines) {
+    settings.hidden = false;
+    settings.present_probe = true;
+    make_draw();
+    // A made-up clock: every reading is 150 ms after the one before, so each
+    // present and each idle wait takes 150 ms.
+    tovik::play::FrameTime now{};
+    loop.now = [&now] { return now += std::chrono::milliseconds(150); };
+    std::string error;
+    draw_frames(1, 202, error);
+    EXPECT_EQ(error, "");
+    EXPECT_NE(out.str().find("Present probe (port-only diagnostic): frame 1 present 150.0 ms, GPU "
+                             "idle wait 150.0 ms\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("frame 200 present"), std::string::npos);
+    EXPECT_EQ(out.str().find("frame 201 present"), std::string::npos);
+    EXPECT_EQ(draw->probe.frames, 202u);
+    EXPECT_EQ(draw->probe.slow_presents, 202u);
+    EXPECT_EQ(draw->probe.slow_waits, 202u);
+    EXPECT_EQ(draw->probe.lines, 200u);
+    EXPECT_EQ(draw->renders, 202u);
+}
+
+}  // namespace
+}  // namespace frame_draw_window_test
