@@ -1,0 +1,250 @@
+#include "level_mission_scripts.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "actor_world.h"
+#include "error_text.h"
+#include "iso_fixture.h"
+#include "level_disc_scripts.h"
+#include "play_options.h"
+#include "solo_actor_simulation.h"
+#include "temp_dir.h"
+
+namespace level_mission_scripts_test {
+namespace {
+
+using tovik::Population;
+using tovik::PopulationObject;
+using tovik::PopulationReference;
+using tovik::test::error_of;
+namespace fixture = tovik::level_disc_fixture;
+
+constexpr std::uint32_t kLift = 0x00010003;    // GOB 1:3, a lift
+constexpr std::uint32_t kRelay = 0x00010005;   // GOB 1:5, an object without a model
+constexpr std::uint32_t kDoor = 0x00010001;    // GOB 1:1, a door
+constexpr std::uint32_t kMover = 0x00010002;   // GOB 1:2, a pathed object
+constexpr std::uint32_t kBox = 0x00020008;     // BOX 2:8, the lift's call box
+
+PopulationReference link_to(std::uint32_t key) { return {key >> 16, key & 0xFFFF}; }
+
+PopulationObject level_object(std::uint32_t kind, std::uint32_t id, std::string model = "a.wxm") {
+    PopulationObject object;
+    object.kind = kind;
+    object.id = id;
+    object.model = std::move(model);
+    object.basis = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    if (kind == 2 || kind == 3) {
+        object.path_mode = 1;
+        object.path_points = {{0, 0, 0}, {0, 0, 4}};
+        object.path_rotations = {{0, 0, 0, 1}, {0, 0, 0, 1}};
+        object.path_speed = 1;
+    }
+    return object;
+}
+
+// A lift with two floors, a door and a pathed object linked to it, and a
+// call box relayed through an object without a model.
+Population lift_population() {
+    Population population;
+    tovik::PopulationNpc player;
+    player.id = 0x00030000;
+    population.npcs = {player};
+    PopulationObject lift = level_object(3, kLift);
+    lift.references_a = {link_to(kDoor), link_to(kMover), {9, 1}};
+    PopulationObject relay = level_object(5, kRelay, "no_wxm");
+    relay.references_a = {link_to(kLift), {0xFFFFFFFFu, 0xFFFFFFFFu}, link_to(kDoor)};
+    PopulationObject door = level_object(1, kDoor);
+    door.position = {1, 2, 3};
+    population.objects = {lift, relay, door, level_object(2, kMover)};
+    tovik::PopulationHotbox box;
+    box.type = 8;
+    box.id = kBox;
+    box.links = {link_to(kRelay)};
+    population.hotboxes = {box};
+    return population;
+}
+
+// The level's scripts and pools on a disc, a player in an actor world.
+struct Level {
+    tovik::test::TempDir dir;
+    std::unique_ptr<tovik::disc_test::OpenImage> open;
+    tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+    std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
+    tovik::play::PlayOptions options;
+    Population population = lift_population();
+    std::ostringstream out;
+
+    Level() {
+        options.mission = "TESTLVL";
+        const std::vector<tovik::disc_test::FixtureFile> files = {
+            {"GAMEDATA/TESTLVL/SCRIPTS.HOG", tovik::disc_test::make_hog(fixture::level_script_members())},
+            {"GAMEDATA/TESTLVL/STRINGS.DAT", fixture::level_strings()},
+            {"GAMEDATA/COMMON/STRINGS.DAT", fixture::common_strings()},
+            {"GAMEDATA/COMMON/SCRIPTS.HOG",
+             tovik::disc_test::make_hog({{"AWARDS.SO", fixture::awards_script()}})}};
+        open = std::make_unique<tovik::disc_test::OpenImage>(
+            tovik::disc_test::make_iso(dir.path(), "scripts", files));
+        host_box(kBox);
+    }
+    // A box added at run time; its parameter is -1.
+    void host_box(std::uint32_t id) {
+        actors.actor(player).add_object_box(static_cast<std::int32_t>(id), 7, {-1, -1, 0}, {1, 1, 2});
+    }
+    std::unique_ptr<tovik::play::MissionScriptLevel> set_up() {
+        return tovik::play::set_up_mission_scripts({open->image, options, population, actors, player},
+                                                   out);
+    }
+};
+
+TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Level level;
+    tovik::PopulationGenerator always;
+    always.id = 0x00040001;
+    tovik::PopulationGenerator zoned = always;
+    zoned.id = 0x00040002;
+    zoned.value_f = 77;
+    level.population.generators = {always, zoned};
+    level.population.terrain_zones = {{77, 0, {}, {}}};
+    level.options.freed_ai_resend_skip = true;
+
+    const auto made = level.set_up();
+    ASSERT_NE(made->host, nullptr);
+    EXPECT_EQ(made->host->scripts.size(), 2u);
+    EXPECT_EQ(made->world->lift_world(), &made->lifts.world);
+    EXPECT_EQ(made->world->generator_world(), made->generators.get());
+    EXPECT_TRUE(made->host->freed_ai_resend_skip);
+    EXPECT_EQ(made->known_object_keys,
+              (std::set<std::uint32_t>{kDoor, kMover, kLift, kRelay, kBox, 0x00040001, 0x00040002}));
+
+    tovik::play::start_mission_level(*made, level.options, 21, level.out);
+    EXPECT_TRUE(made->host->started);
+    EXPECT_TRUE(made->scripts.empty());
+    EXPECT_EQ(made->generators->find(0x00040001)->present, 1);
+    EXPECT_EQ(made->generators->find(0x00040002)->present, 0);
+    EXPECT_EQ(level.out.str(),
+              "Material properties (init::preload): 0 rows\n"
+              "Lift 65539 (ElevatorGOBJ 00215700): 2 floors, 1 recipient boxes 131080 (param -1, "
+              "(-1, -1, 0)..(1, 1, 2))\n"
+              "Lift 65539: link 65537 (GOB kind 1) gets +6c = the lift (00216c50); 00218200 "
+              "carries its root (vt+94 003cde00 / 004d9360 -> 003cea10 mode 2)\n"
+              "Lift 65539: link 65538 (GOB kind 2) gets +6c = the lift (00216c50), its path "
+              "points parented (00218ea0)\n"
+              "Lift 65539: 3 links, 1 door extras\n"
+              "Generators: 2 (GEN:) for the Generator natives; 0 spawn node IDs not population "
+              "nodes; prelogic 0021f0a0 and spawn check 0021edf0 ticked after the actors\n"
+              "Pathed objects: 1 (GOB kind 2) for SetSpeed/SetPos/GetPos; their update 00216c60 "
+              "runs every frame\n"
+              "Freed-AI resend skip (port-only aid, 132ms3): ResendNewAwarenessMessage on a "
+              "deleted NPC takes word +50 as 0\n"
+              "Level animations: 0 appended, 0 skipped, model nodes 21\n"
+              "Generators present for good (no region object, 002214b0): 1\n"
+              "Mission scripts: 2 modules, level started; 1 native calls (0 deferred); mission "
+              "cue 9\n"
+              "Team relations: 0 cells changed from the defaults\n");
+    // The door's placement and the pathed object's parent are the lift's.
+    EXPECT_EQ(made->lifts.door_extras.at(kLift).at(kDoor)[9], 1.0f);
+    EXPECT_EQ(made->lifts.link_keys.at(kLift),
+              (std::vector<std::uint32_t>{kDoor, kMover, 0x00090001}));
+}
+
+TEST(LevelMissionScripts, LiftsRefuseWhatTheyCannotServe) {
+    struct Case {
+        const char* what;
+        std::function<void(Population&)> change;
+        bool host_box;
+        std::string error;
+        std::string lift_line;  // when no error
+    };
+    const std::vector<Case> cases = {
+        {"a recipient box the player does not host", [](Population&) {}, false,
+         "Lift 65539's recipient box 131080 (001734d0) is not hosted", ""},
+        {"a link to another lift",
+         [](Population& p) { p.objects[2].kind = 3; p.objects[2].path_points = p.objects[0].path_points;
+                             p.objects[2].path_rotations = p.objects[0].path_rotations; },
+         true, "Lift 65539: link 65537 of GOB kind 3: its vt+94 / 004d9360 handling (00218200) is not hosted", ""},
+        {"one ID twice", [](Population& p) { p.objects.push_back(p.objects[0]); }, true,
+         "ElevatorWorld: lift 65539 registered twice", ""},
+        {"a relay of two links serves no lift",
+         [](Population& p) { p.objects[1].references_a.pop_back(); }, false, "",
+         "Lift 65539 (ElevatorGOBJ 00215700): 2 floors, 0 recipient boxes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Population population = lift_population();
+        c.change(population);
+        tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+        const std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
+        if (c.host_box) actors.actor(player).add_object_box(static_cast<std::int32_t>(kBox), 7, {0, 0, 0}, {1, 1, 1});
+        tovik::PathWorld paths{tovik::PathWorld::kLevelQueueLimit};
+        for (const PopulationObject& object : population.objects) {
+            if (object.kind == 2) paths.register_receiver(object);
+        }
+        tovik::play::LevelLifts lifts;
+        std::ostringstream out;
+        const std::string error = error_of([&] {
+            tovik::play::build_level_lifts(lifts, population, actors.actor(player).hotboxes(), paths, out);
+        });
+        EXPECT_EQ(error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(out.str().substr(0, c.lift_line.size()), c.lift_line);
+        }
+    }
+}
+
+TEST(LevelMissionScripts, ALevelWithoutLiftsPrintsNoLiftLine) {
+    Population population;
+    tovik::PathWorld paths{tovik::PathWorld::kLevelQueueLimit};
+    tovik::HotboxRegistry boxes;
+    tovik::play::LevelLifts lifts;
+    std::ostringstream out;
+    tovik::play::build_level_lifts(lifts, population, boxes, paths, out);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(lifts.world.entries().empty());
+}
+
+TEST(LevelMissionScripts, GeneratorsPresentForGoodAndTheirRegions) {
+    tovik::play::MissionScriptLevel level;
+    Population population;
+    tovik::PopulationGenerator generator;
+    generator.id = 0x00040001;
+    generator.value_f = kLift;
+    population.generators = {generator};
+    level.population = &population;
+    level.generators = std::make_unique<tovik::GeneratorWorld>(population);
+    level.known_object_keys = {kLift, generator.id};
+    EXPECT_EQ(error_of([&] { tovik::play::mark_generators_present_for_good(level); }),
+              "Generator 262145: its region 65539 is a population record but not a terrain zone "
+              "(00173d60 on that object is not hosted)");
+    population.generators[0].value_f = 12;
+    EXPECT_EQ(tovik::play::mark_generators_present_for_good(level), 1u);
+    EXPECT_EQ(level.generators->find(generator.id)->present, 1);
+}
+
+TEST(LevelMissionScripts, TeamRelationsListTheCellsThatDifferFromTheDefaults) {
+    tovik::TeamTable table{};
+    tovik::default_team_table(table);
+    EXPECT_EQ(tovik::play::team_relations_line(table),
+              "Team relations: 0 cells changed from the defaults");
+    tovik::set_team_enemy(table, 0, 1, true);
+    tovik::set_team_enemy(table, 4, 0, false);
+    EXPECT_EQ(tovik::play::team_relations_line(table),
+              "Team relations: 2 cells changed from the defaults: 0->1, 4-/>0");
+}
+
+TEST(LevelMissionScripts, PopulationLinksNameKeysOnlyInRange) {
+    EXPECT_EQ(tovik::play::population_link_key({1, 3}), 0x00010003u);
+    EXPECT_EQ(tovik::play::population_link_key({255, 65535}), 0x00FFFFFFu);
+    EXPECT_EQ(tovik::play::population_link_key({256, 0}), std::nullopt);
+    EXPECT_EQ(tovik::play::population_link_key({0, 65536}), std::nullopt);
+    EXPECT_EQ(tovik::play::population_link_key({0xFFFFFFFFu, 0xFFFFFFFFu}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace level_mission_scripts_test
