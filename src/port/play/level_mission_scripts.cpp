@@ -67,7 +67,7 @@ std::map<std::string, Script> read_level_scripts(DiscImage& disc, const std::str
     std::map<std::string, Script> scripts;
     for (const std::string& member : disc.hog_index(archive)) {
         const std::vector<std::uint8_t> bytes = disc.read_hog_member(archive, member);
-        scripts.insert_or_assign(member.substr(0, member.find('.')), parse_script_image(bytes));
+        scripts.insert_or_assign(ScriptContext::module_key(member), parse_script_image(bytes));
     }
     return scripts;
 }

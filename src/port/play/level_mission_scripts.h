@@ -34,8 +34,9 @@ namespace tovik::play {
 
 struct PlayOptions;
 
-// The level's scripts by module name (a member's name up to its first "."),
-// read from GAMEDATA/<level>/SCRIPTS.HOG.
+// The level's scripts by module name (a member's name up to its first ".",
+// lower-cased as the script context keys modules), read from
+// GAMEDATA/<level>/SCRIPTS.HOG.
 std::map<std::string, Script> read_level_scripts(DiscImage& disc, const std::string& level);
 
 // A population link (kind, ID) names the key kind x 65536 + ID when kind is

@@ -13,6 +13,7 @@
 #include "iso_fixture.h"
 #include "level_disc_scripts.h"
 #include "play_options.h"
+#include "play_script_bindings.h"
 #include "solo_actor_simulation.h"
 #include "temp_dir.h"
 
@@ -152,6 +153,23 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
     EXPECT_EQ(made->lifts.door_extras.at(kLift).at(kDoor)[9], 1.0f);
     EXPECT_EQ(made->lifts.link_keys.at(kLift),
               (std::vector<std::uint32_t>{kDoor, kMover, 0x00090001}));
+}
+
+TEST(LevelMissionScripts, TheTuningReadersReadTheHostsEngineVariables) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Level level;
+    const auto made = level.set_up();
+    tovik::ScriptContext& context = made->host->context;
+    const tovik::play::ScriptTuningReaders tuning = tovik::play::read_script_tuning(context);
+    EXPECT_EQ(tuning.player_aim_time, 1.0f);
+    EXPECT_EQ(tuning.global_npc_skill, 1.0f);
+    EXPECT_EQ(tuning.npc_damage_aim_threshold, 0.9f);
+    EXPECT_EQ(tuning.npc_ammunition_range, std::make_pair(0.05f, 0.3f));
+    EXPECT_EQ(error_of([&] { tovik::play::read_script_float(context, "game::NoSuchValue"); }),
+              "Unknown engine variable: game::NoSuchValue");
+    context.define_engine_variable("game::Banner", tovik::Value{std::string("text")}, std::nullopt);
+    EXPECT_EQ(error_of([&] { tovik::play::read_script_float(context, "game::Banner"); }),
+              "Engine variable game::Banner holds no number");
 }
 
 TEST(LevelMissionScripts, LiftsRefuseWhatTheyCannotServe) {
