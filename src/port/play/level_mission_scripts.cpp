@@ -334,6 +334,7 @@ void start_mission_level(MissionScriptLevel& level, const PlayOptions& options,
                                    : "level started")
         << "; " << start_calls << " native calls (" << deferred << " deferred); mission cue "
         << host.objective_natives.inputs().level_number << "\n";
+    print_objective_state_report(host, level.reports, "level start", out);
     out << team_relations_line(host.team_table) << "\n";
     level.scripts.clear();
 }

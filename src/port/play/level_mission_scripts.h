@@ -21,6 +21,7 @@
 #include "mission_script_host.h"
 #include "path_world.h"
 #include "population.h"
+#include "script_reports.h"
 #include "script_image.h"
 #include "simulation_script_world.h"
 
@@ -84,6 +85,8 @@ struct MissionScriptLevel {
     std::unique_ptr<GeneratorWorld> generators;
     std::set<std::uint32_t> known_object_keys;  // GOB, BOX and GEN record IDs
     std::unique_ptr<MissionScriptHost> host;
+    // What the script reports printed of the host's records so far.
+    ScriptReportCursor reports;
 };
 
 // The script images, the material preload, the script world, the lifts, the
@@ -94,8 +97,8 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
 
 // The level start of the mission scripts: the level start itself (unless the
 // loadout screen starts it), the level animation line, the generators that
-// are present for good, the mission script line and the team relations; then
-// the scripts map is released.
+// are present for good, the mission script line with the script report of
+// the level start and the team relations; then the scripts map is released.
 void start_mission_level(MissionScriptLevel& level, const PlayOptions& options,
                          std::uint64_t player_model_nodes, std::ostream& out);
 

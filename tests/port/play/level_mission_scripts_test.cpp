@@ -14,6 +14,8 @@
 #include "level_disc_scripts.h"
 #include "play_options.h"
 #include "play_script_bindings.h"
+#include "script_image_writer.h"
+#include "script_reports.h"
 #include "solo_actor_simulation.h"
 #include "temp_dir.h"
 
@@ -170,6 +172,102 @@ TEST(LevelMissionScripts, TheTuningReadersReadTheHostsEngineVariables) {
     context.define_engine_variable("game::Banner", tovik::Value{std::string("text")}, std::nullopt);
     EXPECT_EQ(error_of([&] { tovik::play::read_script_float(context, "game::Banner"); }),
               "Engine variable game::Banner holds no number");
+}
+
+// The records a frame of the scripts leaves in the host's lists.
+void record_a_frame(tovik::MissionScriptHost& host) {
+    host.mission_calls.push_back({"init::StartLevel", "game::StartTimer(float)", {"30"}, std::nullopt, true});
+    host.mission_calls.push_back({"init::StartLevel", "game::Deferred", {}, std::string("0"), false});
+    tovik::ObjectiveOutcomeRecord outcome;
+    outcome.id = 12;
+    outcome.success = true;
+    outcome.counted = 3;
+    outcome.succeeded = 2;
+    outcome.progress_cue = 2;
+    outcome.elements = {std::string("Gate open"), std::string("Go on"),
+                        tovik::ObjectiveVoiceCue{9, 4, 1}};
+    outcome.cues_played = true;
+    host.objective_natives.outcome_log().push_back(outcome);
+    tovik::test::ScriptBuilder builder;
+    builder.native("game::AddObjective", {tovik::kTypeStrictText}, tovik::kTypeNone);
+    const tovik::Script script = builder.build();
+    host.objective_natives.add_awards_objective(script, script.functions.at(0),
+                                                {tovik::Value{std::string("OBJ_EXIT")}});
+    host.display_labels.push_back({"L_TEST", std::string("The test level")});
+    host.display_labels.push_back({"L_NONE", std::nullopt});
+    host.objective_natives.markers().add_text_marker(70, 5, std::string("exit"));
+    host.item_changes.push_back({"key_red", 4, 1, 1, 1, false, 0});
+    host.item_changes.push_back({"key_blue", -1, 2, 0, 0, true, 0x00030001});
+}
+
+TEST(LevelMissionScripts, TheScriptReportsPrintEveryRecordOnce) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Level level;
+    const auto made = level.set_up();
+    tovik::MissionScriptHost& host = *made->host;
+    tovik::play::ScriptReportCursor cursor;
+    std::ostringstream quiet;
+    tovik::play::print_script_frame_report(host, cursor, 3, quiet);
+    EXPECT_EQ(quiet.str(), "");
+
+    record_a_frame(host);
+    std::ostringstream out;
+    tovik::play::print_script_frame_report(host, cursor, 4, out);
+    const auto markers = host.objective_natives.marker_events();
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_EQ(out.str(),
+              "Script frame 4 [init::StartLevel] game::StartTimer(30)\n"
+              "Script frame 4 [init::StartLevel] game::Deferred() = 0 (deferred)\n"
+              "Objective 12 succeeded at frame 4: 2/3 complete, threshold 2, notification "
+              "\"Gate open\", notification \"Go on\", voice action 9_4_1 (00245400, delivered) "
+              "(notifications not delivered)\n"
+              "Progression objective \"OBJ_EXIT\" (index 0) added at frame 4\n"
+              "Display label \"L_TEST\" at frame 4: \"The test level\" (00242b00 ticker notice)\n"
+              "Display label \"L_NONE\" at frame 4: unresolved, no notification\n"
+              "HUD objective marker added for 70 (kind 1, SetMapObject of objective 5) at frame "
+              "4: \"" + markers[0].marker.name + "\"" +
+                  (markers[0].marker.label.empty() ? "" : " cue \"" + markers[0].marker.label + "\"") +
+                  " (1 listed)\n"
+              "Item \"key_red\" addition of 1 at frame 4: added 1, now 1\n"
+              "Item \"key_blue\" removal of 2 at frame 4 (NPC 196609): not registered, no change\n");
+
+    // Nothing is printed twice.
+    std::ostringstream again;
+    tovik::play::print_objective_state_report(host, cursor, "level start", again);
+    tovik::play::print_script_frame_report(host, cursor, 5, again);
+    EXPECT_EQ(again.str(), "");
+}
+
+TEST(LevelMissionScripts, ZoneReportsCountTheSwitchAndNameTheObjectsWithPresence) {
+    tovik::play::ZoneReportObjects objects;
+    objects.pathed_objects = {kMover};
+    objects.generators = {0x00040001};
+    objects.fire_zones = {0x00050001};
+    objects.hosted_hotboxes = {kBox, 0x00020009};
+    objects.present = [](std::uint32_t box) { return box == kBox; };
+    struct Case {
+        const char* what;
+        tovik::play::ZoneActivation activation;
+        std::string lines;
+    };
+    const std::vector<Case> cases = {
+        {"objects of every named kind",
+         {2, {{kMover, true, true}, {0x00040001, false, false}, {0x00050001, true, false}}},
+         "Zone at level start: terrain 2, 2 activations, 1 deactivations (forced); 1 of 2 hosted "
+         "hotboxes not present (kept present by the solo host)\n"
+         "Zone presence: pathed object 65538 present (+2d set)\n"
+         "Zone presence: generator 262145 absent (+2d clear)\n"
+         "Zone presence: fire zone 327681 present (+2d set)\n"},
+        {"other objects print only the summary",
+         {7, {{1, true, false}, {2, true, false}, {3, true, false}, {4, false, false}}},
+         "Zone at level start: terrain 7, 3 activations, 1 deactivations; 1 of 2 hosted hotboxes "
+         "not present (kept present by the solo host)\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        tovik::play::print_zone_activation_report(c.activation, objects, "at level start", out);
+        EXPECT_EQ(out.str(), c.lines) << c.what;
+    }
 }
 
 TEST(LevelMissionScripts, LiftsRefuseWhatTheyCannotServe) {
