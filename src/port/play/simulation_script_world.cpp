@@ -453,4 +453,13 @@ bool SimulationScriptWorld::shock_to_death(std::optional<std::uint32_t> npc) {
     return served_by(shock_to_death_handler, npc);
 }
 
+void PlayWaterSink::deliver(const WaterEffectRequest& request) {
+    if (effect_handler) effect_handler(request);
+}
+
+void PlayWaterSink::splash(std::int32_t kind, const WaterVector& point,
+                           const WaterVector& owner_position) {
+    if (particle_handler) particle_handler(kind, point, owner_position);
+}
+
 }  // namespace tovik::play

@@ -15,6 +15,7 @@
 #include "actor_motion_registry.h"
 #include "disc_image.h"
 #include "mission_script_world.h"
+#include "water_effects.h"
 
 namespace tovik {
 class ActorWorld;
@@ -218,6 +219,23 @@ private:
     SoloActorSimulation* player_;
     std::uint64_t* random_state_;
     std::ostream* out_;
+};
+
+// The water effects' sink of the level: the splash and ripple textures the
+// level's effect table names, and the effect and splash requests handed on
+// to two handlers (dropped while a handler is empty).
+class PlayWaterSink final : public WaterEffectSink {
+public:
+    WaterEffectStyle textures;
+    std::function<void(const WaterEffectRequest&)> effect_handler;
+    std::function<void(std::int32_t kind, const WaterVector& point,
+                       const WaterVector& owner_position)>
+        particle_handler;
+
+    WaterEffectStyle style() const override { return textures; }
+    void deliver(const WaterEffectRequest& request) override;
+    void splash(std::int32_t kind, const WaterVector& point,
+                const WaterVector& owner_position) override;
 };
 
 }  // namespace tovik::play

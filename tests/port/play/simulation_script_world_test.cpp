@@ -355,5 +355,29 @@ TEST(SimulationScriptWorld, NpcOperationsNeedTheActorWorldAndTheNpcsKey) {
     EXPECT_EQ(f.player().queued_messages(), 0u);
 }
 
+TEST(PlayWaterSink, AnswersItsTexturesAndHandsRequestsOnOnlyToInstalledHandlers) {
+    tovik::play::PlayWaterSink sink;
+    tovik::WaterEffectRequest request;
+    request.key = 7;
+    sink.deliver(request);  // dropped
+    sink.splash(17, {1, 2, 3, 1}, {0, 0, 0, 1});
+    sink.textures = {41, 42, 3};
+    std::vector<std::string> seen;
+    sink.effect_handler = [&](const tovik::WaterEffectRequest& r) {
+        seen.push_back("effect " + std::to_string(r.key));
+    };
+    sink.particle_handler = [&](std::int32_t kind, const tovik::WaterVector& at,
+                                const tovik::WaterVector&) {
+        seen.push_back("splash " + std::to_string(kind) + " at " + std::to_string(at[0]));
+    };
+    sink.deliver(request);
+    sink.splash(18, {1, 2, 3, 1}, {0, 0, 0, 1});
+    EXPECT_EQ(seen, (std::vector<std::string>{"effect 7", "splash 18 at 1.000000"}));
+    const tovik::WaterEffectStyle style = sink.style();
+    EXPECT_EQ(style.splash_id, 41);
+    EXPECT_EQ(style.ripple_id, 42);
+    EXPECT_EQ(style.ripple_frames, 3);
+}
+
 }  // namespace
 }  // namespace simulation_script_world_test
