@@ -172,6 +172,7 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
     SoloActorSimulation& player = inputs.actors.actor(inputs.player);
     auto level = std::make_unique<MissionScriptLevel>();
     level->population = &population;
+    level->player_model_nodes = inputs.player_model_nodes;
 
     // The scripts and the mission's material preload.
     level->scripts = read_level_scripts(inputs.disc, options.mission);
@@ -187,6 +188,7 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
     world.record_hotbox_enables(population);
     world.actor_world = &inputs.actors;
     world.disc = &inputs.disc;
+    world.clip_bone_count = inputs.player_model_nodes;
     world.pathed_objects = &level->paths;
     for (const PopulationObject& object : population.objects) {
         if (object.kind == 2) level->paths.register_receiver(object);
@@ -285,7 +287,7 @@ std::size_t mark_generators_present_for_good(MissionScriptLevel& level) {
 }
 
 void start_mission_level(MissionScriptLevel& level, const PlayOptions& options,
-                         std::uint64_t player_model_nodes, std::ostream& out) {
+                         std::ostream& out) {
     MissionScriptHost& host = *level.host;
     const std::size_t calls_before = host.mission_calls.size();
     // init::Init runs first; the start waits for the loadout screen's Accept
@@ -305,7 +307,7 @@ void start_mission_level(MissionScriptLevel& level, const PlayOptions& options,
         list += (list.empty() ? "" : " ") + animation.key + "=" + std::to_string(*animation.motion_id);
     }
     out << "Level animations: " << appended << " appended, " << skipped
-        << " skipped, model nodes " << player_model_nodes
+        << " skipped, model nodes " << level.player_model_nodes
         << (list.empty() ? std::string() : " (" + list + ")") << "\n";
 
     if (options.script_start_calls) {

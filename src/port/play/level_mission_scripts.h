@@ -71,6 +71,7 @@ struct MissionScriptInputs {
     const Population& population;
     ActorWorld& actors;
     std::uint64_t player = 0;  // the player's actor slot
+    std::uint32_t player_model_nodes = 0;  // the player's skeleton
 };
 
 // The pass's mission script objects, in their order of construction (the
@@ -84,6 +85,7 @@ struct MissionScriptLevel {
     LevelLifts lifts;
     std::unique_ptr<GeneratorWorld> generators;
     std::set<std::uint32_t> known_object_keys;  // GOB, BOX and GEN record IDs
+    std::uint32_t player_model_nodes = 0;
     std::unique_ptr<MissionScriptHost> host;
     // What the script reports printed of the host's records so far.
     ScriptReportCursor reports;
@@ -100,7 +102,7 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
 // are present for good, the mission script line with the script report of
 // the level start and the team relations; then the scripts map is released.
 void start_mission_level(MissionScriptLevel& level, const PlayOptions& options,
-                         std::uint64_t player_model_nodes, std::ostream& out);
+                         std::ostream& out);
 
 // Marks the generators whose region word names neither a terrain zone nor a
 // population record as present for good and counts them; a region naming

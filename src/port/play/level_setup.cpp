@@ -44,12 +44,15 @@ void set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& o
                     const LevelSetupServices& services, std::ostream& out) {
     if (!options.mission_scripts) return;
     if (services.disc == nullptr) level_setup_fail("The level setup of --mission-scripts needs the disc image");
-    const MissionScriptInputs inputs{*services.disc, options, load.population.population,
-                                     *load.actors->world, load.actors->player};
+    const auto& skeleton = load.player.skeleton_definition;
+    const MissionScriptInputs inputs{
+        *services.disc, options, load.population.population, *load.actors->world,
+        load.actors->player,
+        skeleton ? static_cast<std::uint32_t>(skeleton->nodes.size()) : 0u};
     MissionScriptLevel& mission =
         objects.own("mission scripts", set_up_mission_scripts(inputs, out));
     require_mission_script_steps();
-    start_mission_level(mission, options, 0, out);
+    start_mission_level(mission, options, out);
 }
 
 // Step 16: every AI actor takes part from the start.

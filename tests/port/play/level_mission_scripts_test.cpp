@@ -100,8 +100,8 @@ struct Level {
         actors.actor(player).add_object_box(static_cast<std::int32_t>(id), 7, {-1, -1, 0}, {1, 1, 2});
     }
     std::unique_ptr<tovik::play::MissionScriptLevel> set_up() {
-        return tovik::play::set_up_mission_scripts({open->image, options, population, actors, player},
-                                                   out);
+        return tovik::play::set_up_mission_scripts(
+            {open->image, options, population, actors, player, 21}, out);
     }
 };
 
@@ -123,10 +123,12 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
     EXPECT_EQ(made->world->lift_world(), &made->lifts.world);
     EXPECT_EQ(made->world->generator_world(), made->generators.get());
     EXPECT_TRUE(made->host->freed_ai_resend_skip);
+    EXPECT_EQ(made->world->clip_bone_count, 21u);
+    EXPECT_EQ(made->world->hotbox_enables.size(), 0u);  // the level has no type-5 box
     EXPECT_EQ(made->known_object_keys,
               (std::set<std::uint32_t>{kDoor, kMover, kLift, kRelay, kBox, 0x00040001, 0x00040002}));
 
-    tovik::play::start_mission_level(*made, level.options, 21, level.out);
+    tovik::play::start_mission_level(*made, level.options, level.out);
     EXPECT_TRUE(made->host->started);
     EXPECT_TRUE(made->scripts.empty());
     EXPECT_EQ(made->generators->find(0x00040001)->present, 1);
