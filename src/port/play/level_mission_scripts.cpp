@@ -7,6 +7,7 @@
 #include "actor_world.h"
 #include "generator_script_host.h"
 #include "hotbox_registry.h"
+#include "level_player_hooks.h"
 #include "play_options.h"
 #include "solo_actor_simulation.h"
 #include "string_pool.h"
@@ -56,6 +57,10 @@ std::vector<std::uint8_t> read_game_file(DiscImage& disc, const std::string& fol
 }
 
 }  // namespace
+
+MissionScriptLevel::~MissionScriptLevel() {
+    if (player != nullptr) install_player_script_hooks(*player, PlayerScriptHooks{});
+}
 
 std::optional<std::uint32_t> population_link_key(const PopulationReference& link) {
     if (link.first >= 256 || link.second >= 65536) return std::nullopt;
@@ -172,6 +177,7 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
     SoloActorSimulation& player = inputs.actors.actor(inputs.player);
     auto level = std::make_unique<MissionScriptLevel>();
     level->population = &population;
+    level->player = &player;
     level->player_model_nodes = inputs.player_model_nodes;
 
     // The scripts and the mission's material preload.
@@ -321,6 +327,10 @@ void start_mission_level(MissionScriptLevel& level, const PlayOptions& options,
                 << (call.served ? "" : " (deferred)") << "\n";
         }
     }
+
+    // The player's events and the pathed objects' messages reach the scripts.
+    install_player_script_hooks(*level.player, make_player_script_hooks(*level.player, host));
+    bind_object_messages(level.paths, host);
 
     const std::size_t present = mark_generators_present_for_good(level);
     out << "Generators present for good (no region object, 002214b0): " << present << "\n";

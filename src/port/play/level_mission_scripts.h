@@ -77,7 +77,14 @@ struct MissionScriptInputs {
 // The pass's mission script objects, in their order of construction (the
 // record destroys them in reverse).
 struct MissionScriptLevel {
+    MissionScriptLevel() = default;
+    MissionScriptLevel(const MissionScriptLevel&) = delete;
+    MissionScriptLevel& operator=(const MissionScriptLevel&) = delete;
+    // Takes the script hooks off the player's actor, which outlives the host.
+    ~MissionScriptLevel();
+
     const Population* population = nullptr;  // the level load's
+    SoloActorSimulation* player = nullptr;     // the player's actor
     std::map<std::string, Script> scripts;  // released at the level start
     std::shared_ptr<MaterialPropertyTable> materials;
     PathWorld paths{PathWorld::kLevelQueueLimit};
@@ -98,7 +105,8 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
                                                            std::ostream& out);
 
 // The level start of the mission scripts: the level start itself (unless the
-// loadout screen starts it), the level animation line, the generators that
+// loadout screen starts it), the level animation line, the player's script
+// hooks and the pathed objects' messages bound to the host, the generators that
 // are present for good, the mission script line with the script report of
 // the level start and the team relations; then the scripts map is released.
 void start_mission_level(MissionScriptLevel& level, const PlayOptions& options,
