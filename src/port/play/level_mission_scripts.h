@@ -5,7 +5,9 @@
 // spawn generators, the string pools, the AWARDS image and the mission script
 // host itself; then, at the level start, the host's start and its reports.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -57,9 +59,15 @@ struct LevelLifts {
     std::map<std::uint32_t, std::map<std::uint32_t, std::array<float, 12>>> door_extras;
 };
 
+// A lift's door service: a door extra (a door of kind 1 or 4) stands where
+// its placement puts it; any other key names no door. Both maps outlive it.
+std::function<LiftDoor(std::uint32_t)> lift_door_view(
+    const std::map<std::uint32_t, std::array<float, 12>>& extras, const Population& population);
+
 // Builds the lifts, prints their lines and parents the path points of a
 // linked pathed object (GOB kind 2) to its lift through `paths`. A recipient
-// box must be a box of the player's registry.
+// box must be a box of the player's registry. The lifts' door views read
+// `population`, which outlives them.
 void build_level_lifts(LevelLifts& lifts, const Population& population,
                        const HotboxRegistry& boxes, PathWorld& paths, std::ostream& out);
 
