@@ -96,8 +96,8 @@ std::map<std::string, Script> read_level_scripts(DiscImage& disc, const std::str
     return scripts;
 }
 
-void build_level_lifts(LevelLifts& lifts, const Population& population,
-                       const HotboxRegistry& boxes, PathWorld& paths, std::ostream& out) {
+void build_level_lifts(LevelLifts& lifts, const Population& population, const HotboxRegistry& boxes,
+                       PathWorld& paths, std::ostream& out) {
     for (const PopulationObject& object : population.objects) {
         if (object.kind != 3) continue;
         std::vector<std::uint32_t> recipients;
@@ -149,8 +149,9 @@ void build_level_lifts(LevelLifts& lifts, const Population& population,
             if (linked->kind == 2) {
                 paths.receiver(key).set_waypoint_transform(
                     [carrier](std::size_t) { return carrier->matrix(); });
-                out << head << " gets +6c = the lift (00216c50), its path points parented "
-                               "(00218ea0)\n";
+                out << head
+                    << " gets +6c = the lift (00216c50), its path points parented "
+                       "(00218ea0)\n";
                 continue;
             }
             if (linked->kind != 1 && linked->kind != 4) {
@@ -165,8 +166,9 @@ void build_level_lifts(LevelLifts& lifts, const Population& population,
             placement[10] = linked->position.y;
             placement[11] = linked->position.z;
             extras[key] = placement;
-            out << head << " gets +6c = the lift (00216c50); 00218200 carries its root (vt+94 "
-                           "003cde00 / 004d9360 -> 003cea10 mode 2)\n";
+            out << head
+                << " gets +6c = the lift (00216c50); 00218200 carries its root (vt+94 "
+                   "003cde00 / 004d9360 -> 003cea10 mode 2)\n";
         }
         out << "Lift " << id << ": " << record.references_a.size() << " links, " << extras.size()
             << " door extras\n";
@@ -192,8 +194,8 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
 
     // The script world over the player and the actor world; the pathed
     // objects move in the pass's path world.
-    level->world = std::make_unique<SimulationScriptWorld>(
-        player, *inputs.actors.random_state(), out);
+    level->world =
+        std::make_unique<SimulationScriptWorld>(player, *inputs.actors.random_state(), out);
     SimulationScriptWorld& world = *level->world;
     world.record_hotbox_enables(population);
     world.actor_world = &inputs.actors;
@@ -228,8 +230,10 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
         << " (GOB kind 2) for SetSpeed/SetPos/GetPos; their update 00216c60 runs every frame\n";
 
     // The string pools, the AWARDS image and the objective inputs.
-    StringPool level_pool = parse_string_pool(read_game_file(inputs.disc, options.mission, "STRINGS.DAT"));
-    StringPool common_pool = parse_string_pool(read_game_file(inputs.disc, "COMMON", "STRINGS.DAT"));
+    StringPool level_pool =
+        parse_string_pool(read_game_file(inputs.disc, options.mission, "STRINGS.DAT"));
+    StringPool common_pool =
+        parse_string_pool(read_game_file(inputs.disc, "COMMON", "STRINGS.DAT"));
     const Script awards = parse_script_image(
         inputs.disc.read_hog_member({"GAMEDATA", "COMMON", "SCRIPTS.HOG"}, "AWARDS.SO"));
     MissionObjectiveInputs objectives = build_mission_objective_inputs(
@@ -262,8 +266,8 @@ std::string team_relations_line(const TeamTable& table) {
         for (std::size_t column = 0; column < 16; ++column) {
             const bool hostile = (table[row * 16 + column] & 1u) != 0;
             if (hostile == ((defaults[row * 16 + column] & 1u) != 0)) continue;
-            cells += (changed == 0 ? ": " : ", ") + std::to_string(row) +
-                     (hostile ? "->" : "-/>") + std::to_string(column);
+            cells += (changed == 0 ? ": " : ", ") + std::to_string(row) + (hostile ? "->" : "-/>") +
+                     std::to_string(column);
             ++changed;
         }
     }
@@ -274,7 +278,8 @@ std::string team_relations_line(const TeamTable& table) {
 std::size_t mark_generators_present_for_good(MissionScriptLevel& level) {
     const Population& population = *level.population;
     std::set<std::uint32_t> zones;
-    for (const PopulationTerrainZone& zone : population.terrain_zones) zones.insert(zone.terrain_id);
+    for (const PopulationTerrainZone& zone : population.terrain_zones)
+        zones.insert(zone.terrain_id);
     std::size_t present = 0;
     for (const PopulationGenerator& record : population.generators) {
         const std::uint32_t region = record.value_f;
@@ -296,8 +301,7 @@ std::size_t mark_generators_present_for_good(MissionScriptLevel& level) {
     return present;
 }
 
-void start_mission_level(MissionScriptLevel& level, const PlayOptions& options,
-                         std::ostream& out) {
+void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, std::ostream& out) {
     MissionScriptHost& host = *level.host;
     const std::size_t calls_before = host.mission_calls.size();
     // init::Init runs first; the start waits for the loadout screen's Accept
@@ -314,11 +318,11 @@ void start_mission_level(MissionScriptLevel& level, const PlayOptions& options,
             continue;
         }
         ++appended;
-        list += (list.empty() ? "" : " ") + animation.key + "=" + std::to_string(*animation.motion_id);
+        list +=
+            (list.empty() ? "" : " ") + animation.key + "=" + std::to_string(*animation.motion_id);
     }
-    out << "Level animations: " << appended << " appended, " << skipped
-        << " skipped, model nodes " << level.player_model_nodes
-        << (list.empty() ? std::string() : " (" + list + ")") << "\n";
+    out << "Level animations: " << appended << " appended, " << skipped << " skipped, model nodes "
+        << level.player_model_nodes << (list.empty() ? std::string() : " (" + list + ")") << "\n";
 
     if (options.script_start_calls) {
         for (const MissionScriptHost::CallRecord& call : host.mission_calls) {

@@ -23,8 +23,8 @@
 #include "mission_script_host.h"
 #include "path_world.h"
 #include "population.h"
-#include "script_reports.h"
 #include "script_image.h"
+#include "script_reports.h"
 #include "simulation_script_world.h"
 
 namespace tovik {
@@ -68,8 +68,8 @@ std::function<LiftDoor(std::uint32_t)> lift_door_view(
 // linked pathed object (GOB kind 2) to its lift through `paths`. A recipient
 // box must be a box of the player's registry. The lifts' door views read
 // `population`, which outlives them.
-void build_level_lifts(LevelLifts& lifts, const Population& population,
-                       const HotboxRegistry& boxes, PathWorld& paths, std::ostream& out);
+void build_level_lifts(LevelLifts& lifts, const Population& population, const HotboxRegistry& boxes,
+                       PathWorld& paths, std::ostream& out);
 
 // What the mission script steps take from the level load; everything
 // outlives the record they make.
@@ -78,7 +78,7 @@ struct MissionScriptInputs {
     const PlayOptions& options;
     const Population& population;
     ActorWorld& actors;
-    std::uint64_t player = 0;  // the player's actor slot
+    std::uint64_t player = 0;              // the player's actor slot
     std::uint32_t player_model_nodes = 0;  // the player's skeleton
 };
 
@@ -92,8 +92,8 @@ struct MissionScriptLevel {
     ~MissionScriptLevel();
 
     const Population* population = nullptr;  // the level load's
-    SoloActorSimulation* player = nullptr;     // the player's actor
-    std::map<std::string, Script> scripts;  // released at the level start
+    SoloActorSimulation* player = nullptr;   // the player's actor
+    std::map<std::string, Script> scripts;   // released at the level start
     std::shared_ptr<MaterialPropertyTable> materials;
     PathWorld paths{PathWorld::kLevelQueueLimit};
     std::unique_ptr<SimulationScriptWorld> world;
@@ -117,8 +117,7 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
 // hooks and the pathed objects' messages bound to the host, the generators that
 // are present for good, the mission script line with the script report of
 // the level start and the team relations; then the scripts map is released.
-void start_mission_level(MissionScriptLevel& level, const PlayOptions& options,
-                         std::ostream& out);
+void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, std::ostream& out);
 
 // Marks the generators whose region word names neither a terrain zone nor a
 // population record as present for good and counts them; a region naming

@@ -54,8 +54,9 @@ std::function<bool(const HotboxTrigger& trigger)> partner_gobj_trigger_guard(
     return [&host](const HotboxTrigger& trigger) {
         const auto target = static_cast<std::uint32_t>(trigger.target);
         if (known_to_scripts(host, target) && host.has_gobj_trigger_handler(target)) {
-            throw std::runtime_error("--coop-partner: a script handler for the partner's trigger to " +
-                                     std::to_string(target) + " is not hosted");
+            throw std::runtime_error(
+                "--coop-partner: a script handler for the partner's trigger to " +
+                std::to_string(target) + " is not hosted");
         }
         return false;
     };

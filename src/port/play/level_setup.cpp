@@ -43,7 +43,9 @@ void require_mission_script_steps() {
 void set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
                     const LevelSetupServices& services, std::ostream& out) {
     if (!options.mission_scripts) return;
-    if (services.disc == nullptr) level_setup_fail("The level setup of --mission-scripts needs the disc image");
+    if (services.disc == nullptr) {
+        level_setup_fail("The level setup of --mission-scripts needs the disc image");
+    }
     const auto& skeleton = load.player.skeleton_definition;
     const MissionScriptInputs inputs{
         *services.disc, options, load.population.population, *load.actors->world,

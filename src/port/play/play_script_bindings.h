@@ -18,9 +18,9 @@ float read_script_float(ScriptContext& context, const char* name);
 
 // The tuning readers installed for the combat and NPC AI code.
 struct ScriptTuningReaders {
-    float player_aim_time = 0;          // game::PlayerAimTimePct
-    float global_npc_skill = 0;         // game::globalNpcSkill
-    float npc_damage_aim_threshold = 0; // game::NpcDmgAimThresh
+    float player_aim_time = 0;                     // game::PlayerAimTimePct
+    float global_npc_skill = 0;                    // game::globalNpcSkill
+    float npc_damage_aim_threshold = 0;            // game::NpcDmgAimThresh
     std::pair<float, float> npc_ammunition_range;  // game::MinNpcAmmoPct, game::MaxNpcAmmoPct
 };
 ScriptTuningReaders read_script_tuning(ScriptContext& context);

@@ -85,25 +85,26 @@ void print_objective_state_report(const MissionScriptHost& host, ScriptReportCur
                   if (!marker.label.empty()) out << " cue \"" << marker.label << "\"";
                   out << " (" << listed << " listed)\n";
               });
-    print_new(host.item_changes, cursor.item_changes,
-              [&](const MissionScriptHost::ItemChange& change) {
-                  out << "Item \"" << change.key << "\" " << (change.removed ? "removal" : "addition")
-                      << " of " << change.requested << " at " << tag;
-                  if (change.actor != 0) out << " (NPC " << change.actor << ")";
-                  if (change.item < 0) {
-                      out << ": not registered, no change\n";
-                  } else {
-                      out << ": " << (change.removed ? "removed " : "added ") << change.applied
-                          << ", now " << change.count_after << "\n";
-                  }
-              });
+    print_new(
+        host.item_changes, cursor.item_changes, [&](const MissionScriptHost::ItemChange& change) {
+            out << "Item \"" << change.key << "\" " << (change.removed ? "removal" : "addition")
+                << " of " << change.requested << " at " << tag;
+            if (change.actor != 0) out << " (NPC " << change.actor << ")";
+            if (change.item < 0) {
+                out << ": not registered, no change\n";
+            } else {
+                out << ": " << (change.removed ? "removed " : "added ") << change.applied
+                    << ", now " << change.count_after << "\n";
+            }
+        });
 }
 
 void print_zone_activation_report(const ZoneActivation& activation,
                                   const ZoneReportObjects& objects, const std::string& tag,
                                   std::ostream& out) {
     std::size_t activations = 0;
-    for (const ZoneActivation::Entry& entry : activation.entries) activations += entry.present ? 1 : 0;
+    for (const ZoneActivation::Entry& entry : activation.entries)
+        activations += entry.present ? 1 : 0;
     std::size_t absent = 0;
     for (const std::uint32_t box : objects.hosted_hotboxes) {
         if (!objects.present || !objects.present(box)) ++absent;

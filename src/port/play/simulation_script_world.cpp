@@ -182,9 +182,8 @@ bool SimulationScriptWorld::player_node_action(std::uint32_t action, std::uint32
     return true;
 }
 
-bool SimulationScriptWorld::player_object_action(const ActionRequest& request,
-                                                 std::uint32_t object, const ObjectNode& node,
-                                                 std::uint32_t link) {
+bool SimulationScriptWorld::player_object_action(const ActionRequest& request, std::uint32_t object,
+                                                 const ObjectNode& node, std::uint32_t link) {
     SoloActorSimulation::ObjectAction action = node_action(request.action, object, node, link);
     action.value = request.time;
     action.flag = request.flag;
@@ -243,8 +242,7 @@ bool SimulationScriptWorld::set_player_weapons(std::int32_t first, std::int32_t 
     return served_by(player_weapons_handler, first, second);
 }
 
-bool SimulationScriptWorld::steal_player_weapons(std::uint32_t backpack,
-                                                 const WeaponSlots& slots) {
+bool SimulationScriptWorld::steal_player_weapons(std::uint32_t backpack, const WeaponSlots& slots) {
     return served_by(steal_weapons_handler, backpack, slots);
 }
 

@@ -28,13 +28,15 @@ using tovik::PopulationReference;
 using tovik::test::error_of;
 namespace fixture = tovik::level_disc_fixture;
 
-constexpr std::uint32_t kLift = 0x00010003;    // GOB 1:3, a lift
-constexpr std::uint32_t kRelay = 0x00010005;   // GOB 1:5, an object without a model
-constexpr std::uint32_t kDoor = 0x00010001;    // GOB 1:1, a door
-constexpr std::uint32_t kMover = 0x00010002;   // GOB 1:2, a pathed object
-constexpr std::uint32_t kBox = 0x00020008;     // BOX 2:8, the lift's call box
+constexpr std::uint32_t kLift = 0x00010003;   // GOB 1:3, a lift
+constexpr std::uint32_t kRelay = 0x00010005;  // GOB 1:5, an object without a model
+constexpr std::uint32_t kDoor = 0x00010001;   // GOB 1:1, a door
+constexpr std::uint32_t kMover = 0x00010002;  // GOB 1:2, a pathed object
+constexpr std::uint32_t kBox = 0x00020008;    // BOX 2:8, the lift's call box
 
-PopulationReference link_to(std::uint32_t key) { return {key >> 16, key & 0xFFFF}; }
+PopulationReference link_to(std::uint32_t key) {
+    return {key >> 16, key & 0xFFFF};
+}
 
 PopulationObject level_object(std::uint32_t kind, std::uint32_t id, std::string model = "a.wxm") {
     PopulationObject object;
@@ -86,7 +88,8 @@ struct Level {
     Level() {
         options.mission = "TESTLVL";
         const std::vector<tovik::disc_test::FixtureFile> files = {
-            {"GAMEDATA/TESTLVL/SCRIPTS.HOG", tovik::disc_test::make_hog(fixture::level_script_members())},
+            {"GAMEDATA/TESTLVL/SCRIPTS.HOG",
+             tovik::disc_test::make_hog(fixture::level_script_members())},
             {"GAMEDATA/TESTLVL/STRINGS.DAT", fixture::level_strings()},
             {"GAMEDATA/COMMON/STRINGS.DAT", fixture::common_strings()},
             {"GAMEDATA/COMMON/SCRIPTS.HOG",
@@ -97,7 +100,8 @@ struct Level {
     }
     // A box added at run time; its parameter is -1.
     void host_box(std::uint32_t id) {
-        actors.actor(player).add_object_box(static_cast<std::int32_t>(id), 7, {-1, -1, 0}, {1, 1, 2});
+        actors.actor(player).add_object_box(static_cast<std::int32_t>(id), 7, {-1, -1, 0},
+                                            {1, 1, 2});
     }
     std::unique_ptr<tovik::play::MissionScriptLevel> set_up() {
         return tovik::play::set_up_mission_scripts(
@@ -125,8 +129,8 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
     EXPECT_TRUE(made->host->freed_ai_resend_skip);
     EXPECT_EQ(made->world->clip_bone_count, 21u);
     EXPECT_EQ(made->world->hotbox_enables.size(), 0u);  // the level has no type-5 box
-    EXPECT_EQ(made->known_object_keys,
-              (std::set<std::uint32_t>{kDoor, kMover, kLift, kRelay, kBox, 0x00040001, 0x00040002}));
+    EXPECT_EQ(made->known_object_keys, (std::set<std::uint32_t>{kDoor, kMover, kLift, kRelay, kBox,
+                                                                0x00040001, 0x00040002}));
 
     tovik::play::start_mission_level(*made, level.options, level.out);
     EXPECT_TRUE(made->host->started);
@@ -156,7 +160,8 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
     // The door's placement and the pathed object's parent are the lift's.
     EXPECT_EQ(made->lifts.door_extras.at(kLift).at(kDoor)[9], 1.0f);
     // The lift's door service answers the door where its extra puts it.
-    const auto view = tovik::play::lift_door_view(made->lifts.door_extras.at(kLift), level.population);
+    const auto view =
+        tovik::play::lift_door_view(made->lifts.door_extras.at(kLift), level.population);
     const tovik::LiftDoor door = view(kDoor);
     EXPECT_TRUE(door.present);
     EXPECT_EQ(door.kind, 1);
@@ -186,8 +191,10 @@ TEST(LevelMissionScripts, TheTuningReadersReadTheHostsEngineVariables) {
 
 // The records a frame of the scripts leaves in the host's lists.
 void record_a_frame(tovik::MissionScriptHost& host) {
-    host.mission_calls.push_back({"init::StartLevel", "game::StartTimer(float)", {"30"}, std::nullopt, true});
-    host.mission_calls.push_back({"init::StartLevel", "game::Deferred", {}, std::string("0"), false});
+    host.mission_calls.push_back(
+        {"init::StartLevel", "game::StartTimer(float)", {"30"}, std::nullopt, true});
+    host.mission_calls.push_back(
+        {"init::StartLevel", "game::Deferred", {}, std::string("0"), false});
     tovik::ObjectiveOutcomeRecord outcome;
     outcome.id = 12;
     outcome.success = true;
@@ -225,21 +232,23 @@ TEST(LevelMissionScripts, TheScriptReportsPrintEveryRecordOnce) {
     tovik::play::print_script_frame_report(host, cursor, 4, out);
     const auto markers = host.objective_natives.marker_events();
     ASSERT_EQ(markers.size(), 1u);
-    EXPECT_EQ(out.str(),
-              "Script frame 4 [init::StartLevel] game::StartTimer(30)\n"
-              "Script frame 4 [init::StartLevel] game::Deferred() = 0 (deferred)\n"
-              "Objective 12 succeeded at frame 4: 2/3 complete, threshold 2, notification "
-              "\"Gate open\", notification \"Go on\", voice action 9_4_1 (00245400, delivered) "
-              "(notifications not delivered)\n"
-              "Progression objective \"OBJ_EXIT\" (index 0) added at frame 4\n"
-              "Display label \"L_TEST\" at frame 4: \"The test level\" (00242b00 ticker notice)\n"
-              "Display label \"L_NONE\" at frame 4: unresolved, no notification\n"
-              "HUD objective marker added for 70 (kind 1, SetMapObject of objective 5) at frame "
-              "4: \"" + markers[0].marker.name + "\"" +
-                  (markers[0].marker.label.empty() ? "" : " cue \"" + markers[0].marker.label + "\"") +
-                  " (1 listed)\n"
-              "Item \"key_red\" addition of 1 at frame 4: added 1, now 1\n"
-              "Item \"key_blue\" removal of 2 at frame 4 (NPC 196609): not registered, no change\n");
+    EXPECT_EQ(
+        out.str(),
+        "Script frame 4 [init::StartLevel] game::StartTimer(30)\n"
+        "Script frame 4 [init::StartLevel] game::Deferred() = 0 (deferred)\n"
+        "Objective 12 succeeded at frame 4: 2/3 complete, threshold 2, notification "
+        "\"Gate open\", notification \"Go on\", voice action 9_4_1 (00245400, delivered) "
+        "(notifications not delivered)\n"
+        "Progression objective \"OBJ_EXIT\" (index 0) added at frame 4\n"
+        "Display label \"L_TEST\" at frame 4: \"The test level\" (00242b00 ticker notice)\n"
+        "Display label \"L_NONE\" at frame 4: unresolved, no notification\n"
+        "HUD objective marker added for 70 (kind 1, SetMapObject of objective 5) at frame "
+        "4: \"" +
+            markers[0].marker.name + "\"" +
+            (markers[0].marker.label.empty() ? "" : " cue \"" + markers[0].marker.label + "\"") +
+            " (1 listed)\n"
+            "Item \"key_red\" addition of 1 at frame 4: added 1, now 1\n"
+            "Item \"key_blue\" removal of 2 at frame 4 (NPC 196609): not registered, no change\n");
 
     // Nothing is printed twice.
     std::ostringstream again;
@@ -292,9 +301,15 @@ TEST(LevelMissionScripts, LiftsRefuseWhatTheyCannotServe) {
         {"a recipient box the player does not host", [](Population&) {}, false,
          "Lift 65539's recipient box 131080 (001734d0) is not hosted", ""},
         {"a link to another lift",
-         [](Population& p) { p.objects[2].kind = 3; p.objects[2].path_points = p.objects[0].path_points;
-                             p.objects[2].path_rotations = p.objects[0].path_rotations; },
-         true, "Lift 65539: link 65537 of GOB kind 3: its vt+94 / 004d9360 handling (00218200) is not hosted", ""},
+         [](Population& p) {
+             p.objects[2].kind = 3;
+             p.objects[2].path_points = p.objects[0].path_points;
+             p.objects[2].path_rotations = p.objects[0].path_rotations;
+         },
+         true,
+         "Lift 65539: link 65537 of GOB kind 3: its vt+94 / 004d9360 handling (00218200) is not "
+         "hosted",
+         ""},
         {"one ID twice", [](Population& p) { p.objects.push_back(p.objects[0]); }, true,
          "ElevatorWorld: lift 65539 registered twice", ""},
         {"a relay of two links serves no lift",
@@ -307,7 +322,9 @@ TEST(LevelMissionScripts, LiftsRefuseWhatTheyCannotServe) {
         c.change(population);
         tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
         const std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
-        if (c.host_box) actors.actor(player).add_object_box(static_cast<std::int32_t>(kBox), 7, {0, 0, 0}, {1, 1, 1});
+        if (c.host_box)
+            actors.actor(player).add_object_box(static_cast<std::int32_t>(kBox), 7, {0, 0, 0},
+                                                {1, 1, 1});
         tovik::PathWorld paths{tovik::PathWorld::kLevelQueueLimit};
         for (const PopulationObject& object : population.objects) {
             if (object.kind == 2) paths.register_receiver(object);
@@ -315,7 +332,8 @@ TEST(LevelMissionScripts, LiftsRefuseWhatTheyCannotServe) {
         tovik::play::LevelLifts lifts;
         std::ostringstream out;
         const std::string error = error_of([&] {
-            tovik::play::build_level_lifts(lifts, population, actors.actor(player).hotboxes(), paths, out);
+            tovik::play::build_level_lifts(lifts, population, actors.actor(player).hotboxes(),
+                                           paths, out);
         });
         EXPECT_EQ(error, c.error);
         if (c.error.empty()) {

@@ -36,9 +36,8 @@ std::map<std::string, Script> handler_scripts(const std::vector<std::string>& me
     const std::uint32_t mark = init.native("game::Mark", {tovik::kTypeInt}, tovik::kTypeNone);
     init.type(ScriptType{"Message", false, std::nullopt, {}});
     const std::uint32_t thing = init.type(ScriptType{"Thing", false, std::nullopt, {}});
-    for (const char* receiver :
-         {"Player", "GOBJ", "Hotbox", "InteractGOBJ", "GameGOBJ", "GameGobjController",
-          "PathedGOBJ"}) {
+    for (const char* receiver : {"Player", "GOBJ", "Hotbox", "InteractGOBJ", "GameGOBJ",
+                                 "GameGobjController", "PathedGOBJ"}) {
         init.type(ScriptType{receiver, false, std::string("Thing"), {}});
     }
     init.function("init::Init", {}, tovik::kTypeInt);
@@ -48,7 +47,8 @@ std::map<std::string, Script> handler_scripts(const std::vector<std::string>& me
     init.function("init::StartLevel", {}, tovik::kTypeNone);
     init.enter(0).ret(0);
     for (std::size_t i = 0; i < messages.size(); ++i) {
-        const std::uint32_t type = init.type(ScriptType{messages[i], false, std::string("Message"), {}});
+        const std::uint32_t type =
+            init.type(ScriptType{messages[i], false, std::string("Message"), {}});
         init.function("On" + messages[i], {thing, type}, tovik::kTypeNone);
         init.enter(0).push_int(static_cast<std::int32_t>(i + 1)).call(mark).ret(2);
     }
@@ -107,12 +107,17 @@ TEST(PlayerScriptHooks, EachEventReachesItsScriptHandler) {
         std::function<bool(const tovik::play::PlayerScriptHooks&, Level&)> fire;
     };
     const std::vector<Case> cases = {
-        {"HotboxMsg", [](const auto& hooks, Level& l) { return hooks.hotbox_message(l.known_box, 3); }},
+        {"HotboxMsg",
+         [](const auto& hooks, Level& l) { return hooks.hotbox_message(l.known_box, 3); }},
         {"GOBJTriggerEventMsg",
-         [](const auto& hooks, Level&) { return hooks.gobj_trigger(HotboxTrigger{0, 0, kDoor, 4, 2, 0}); }},
-        {"NotifyCheckpointMsg", [](const auto& hooks, Level&) { return hooks.checkpoint_notice(); }},
+         [](const auto& hooks, Level&) {
+             return hooks.gobj_trigger(HotboxTrigger{0, 0, kDoor, 4, 2, 0});
+         }},
+        {"NotifyCheckpointMsg",
+         [](const auto& hooks, Level&) { return hooks.checkpoint_notice(); }},
         {"OutOfAmmoMsg", [](const auto& hooks, Level&) { return hooks.out_of_ammo(6); }},
-        {"WeaponVisChangeMsg", [](const auto& hooks, Level&) { return hooks.weapon_visibility(1); }},
+        {"WeaponVisChangeMsg",
+         [](const auto& hooks, Level&) { return hooks.weapon_visibility(1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -154,19 +159,23 @@ TEST(PlayerScriptHooks, PathedObjectMessagesGoToTheScriptsFirst) {
         ASSERT_EQ(deliveries.size(), 1u);
         EXPECT_EQ(deliveries[0].object_id, kMover);
         EXPECT_EQ(deliveries[0].outcome == tovik::ObjectDeliveryOutcome::consumed, handled);
-        EXPECT_EQ(level.marks(), handled ? std::vector<std::string>{"1"} : std::vector<std::string>{});
+        EXPECT_EQ(level.marks(),
+                  handled ? std::vector<std::string>{"1"} : std::vector<std::string>{});
     }
 }
 
 TEST(PlayerScriptHooks, APartnersTriggerToAScriptedObjectIsRefusedAndAnyOtherLeftAlone) {
     Level handled({"GOBJTriggerEventMsg"});
     const auto guard = tovik::play::partner_gobj_trigger_guard(*handled.host);
-    EXPECT_EQ(error_of([&] { guard(HotboxTrigger{0, 0, kDoor, 4, 0, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  guard(HotboxTrigger{0, 0, kDoor, 4, 0, 0});
+              }),
               "--coop-partner: a script handler for the partner's trigger to 15 is not hosted");
     EXPECT_FALSE(guard(HotboxTrigger{0, 0, 77, 4, 0, 0}));
 
     Level unhandled({"HotboxMsg"});
-    EXPECT_FALSE(tovik::play::partner_gobj_trigger_guard(*unhandled.host)(HotboxTrigger{0, 0, kDoor, 4, 0, 0}));
+    EXPECT_FALSE(tovik::play::partner_gobj_trigger_guard(*unhandled.host)(
+        HotboxTrigger{0, 0, kDoor, 4, 0, 0}));
     EXPECT_TRUE(unhandled.marks().empty());
 }
 
