@@ -5,6 +5,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "play_script_bindings.h"
+
 namespace tovik::play {
 
 namespace {
@@ -15,12 +17,6 @@ constexpr float kVerticalLimit = 3.0f;
 constexpr float kMinimumDistance = 1.5f;
 constexpr float kPartnerSpacing = 3.0f;
 constexpr std::uint32_t kPartnerActorBit = 0x02000000u;
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 const NpcRosterEntry* player_record(const std::vector<NpcRosterEntry>& roster) {
     const auto found = std::find_if(roster.begin(), roster.end(),
@@ -64,9 +60,9 @@ void add_cpu_partners(std::vector<NpcRosterEntry>& roster, const PartnerRecordRe
         throw std::runtime_error("--coop-partner: no roster entry for the player (record 0)");
     }
     const NpcRosterEntry player = *found;
-    const std::string model = upper(player.name);
+    const std::string model = upper_level_name(player.name);
     for (const NpcRosterEntry& e : roster) {
-        if (e.kind == 2 && upper(e.name) == model) {
+        if (e.kind == 2 && upper_level_name(e.name) == model) {
             records.partner = e.record_index;
             break;
         }

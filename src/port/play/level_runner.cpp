@@ -24,6 +24,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
     // A survey's run ends with the load.
     if (load.survey != LevelSurvey::none) return end;
     LevelSetupServices services = context.services ? context.services() : LevelSetupServices{};
+    if (services.disc == nullptr) services.disc = &context.disc;
     FrameLoop* loop = set_up_level(pass, load, objects, services, context.out);
     if (loop) {
         const PassCheatListener cheats(*loop);

@@ -14,6 +14,7 @@
 #include "frame_draw.h"
 #include "frame_pacer.h"
 #include "host_window.h"
+#include "level_mission_scripts.h"
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
 #include "play_cheats.h"
@@ -32,14 +33,31 @@ FrameTime level_setup_now_of(const LevelSetupServices& services) {
     return services.now ? services.now() : std::chrono::steady_clock::now();
 }
 
-// Steps 4 to 15 build the mission's scripts, effects, HUD, sound and combat;
-// they need the mission script host's subsystems.
-void require_mission_script_steps(const PlayOptions& options) {
-    if (!options.mission_scripts) return;
+// Steps 6 to 13 build the mission's effects, NI event objects, HUD, sound and
+// combat between the mission script host and the level start.
+void require_mission_script_steps() {
     level_setup_fail(
-        "The level setup of --mission-scripts (the script images, the generator world, "
-        "tovik::MissionScriptHost, the effects, HUD, sound and combat set-up) is not built into "
-        "this version yet.");
+        "The level setup of --mission-scripts (the NI event world's host record, the particle "
+        "state, the HUD, the sound layer and the combat set-up) is not built into this version "
+        "yet.");
+}
+
+// Steps 4 to 15: the mission's scripts and everything that hangs on them.
+void set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
+                    const LevelSetupServices& services, std::ostream& out) {
+    if (!options.mission_scripts) return;
+    if (services.disc == nullptr) {
+        level_setup_fail("The level setup of --mission-scripts needs the disc image");
+    }
+    const auto& skeleton = load.player.skeleton_definition;
+    const MissionScriptInputs inputs{
+        *services.disc, options, load.population.population, *load.actors->world,
+        load.actors->player,
+        skeleton ? static_cast<std::uint32_t>(skeleton->nodes.size()) : 0u};
+    MissionScriptLevel& mission =
+        objects.own("mission scripts", set_up_mission_scripts(inputs, out));
+    require_mission_script_steps();
+    start_mission_level(mission, options, out);
 }
 
 // Step 16: every AI actor takes part from the start.
@@ -242,8 +260,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             "A LAN level's setup runs its steps inside the LAN core's load transaction "
             "(LanNetCore::run_load_transaction), which is not built into this version yet.");
     }
-    // Steps 3 to 15: the mission's scripts and everything that hangs on them.
-    require_mission_script_steps(options);
+    set_up_mission(options, load, objects, services, out);
     activate_all(options, load);
     start_player_model(options, load);
 

@@ -20,6 +20,7 @@
 
 namespace tovik {
 class ControllerDevice;
+struct DiscImage;
 class HostWindow;
 class PortSettingsStore;
 class SimulatedPads;
@@ -62,6 +63,8 @@ LevelObjects::Released report_released(std::ostream& out);
 
 // What the setup takes from the session; everything outlives the pass.
 struct LevelSetupServices {
+    // The pass's disc image, which the mission scripts read.
+    DiscImage* disc = nullptr;
     // The game window: the one the run has, else one made with the given
     // settings (visible or not).
     std::function<HostWindow*(const HostWindowOptions& settings, bool visible)> window;

@@ -118,9 +118,7 @@ TEST(LevelSetup, TheGatesOfLaterStepsAndTheRecordFileFailByName) {
         setup.options.mission_scripts = true;
         LevelObjects objects;
         EXPECT_EQ(error_of([&] { setup.run(objects); }),
-                  "The level setup of --mission-scripts (the script images, the generator world, "
-                  "tovik::MissionScriptHost, the effects, HUD, sound and combat set-up) is not "
-                  "built into this version yet.");
+                  "The level setup of --mission-scripts needs the disc image");
     }
     {
         PassSetup setup;

@@ -1,0 +1,130 @@
+#pragma once
+// The mission scripts of a level pass: the level's compiled scripts read from
+// its SCRIPTS.HOG, the material preload, the script world the scripts act
+// through, the level's lifts with their recipient boxes and door extras, the
+// spawn generators, the string pools, the AWARDS image and the mission script
+// host itself; then, at the level start, the host's start and its reports.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "disc_image.h"
+#include "elevator.h"
+#include "generator_world.h"
+#include "material_table.h"
+#include "mission_script_host.h"
+#include "path_world.h"
+#include "population.h"
+#include "script_image.h"
+#include "script_reports.h"
+#include "simulation_script_world.h"
+
+namespace tovik {
+class ActorWorld;
+class HotboxRegistry;
+class SoloActorSimulation;
+}  // namespace tovik
+
+namespace tovik::play {
+
+struct PlayOptions;
+
+// The level's scripts by module name (a member's name up to its first ".",
+// lower-cased as the script context keys modules), read from
+// GAMEDATA/<level>/SCRIPTS.HOG.
+std::map<std::string, Script> read_level_scripts(DiscImage& disc, const std::string& level);
+
+// A population link (kind, ID) names the key kind x 65536 + ID when kind is
+// below 256 and ID below 65536; other links name nothing.
+std::optional<std::uint32_t> population_link_key(const PopulationReference& link);
+
+// The lifts of the level (GOB records of kind 3) with what the script world
+// and the zone step keep of them.
+struct LevelLifts {
+    ElevatorWorld world;
+    // By lift ID: the IDs of the type-8 boxes that serve the lift, and the
+    // keys of its usable links.
+    std::map<std::uint32_t, std::vector<std::uint32_t>> recipient_boxes;
+    std::map<std::uint32_t, std::vector<std::uint32_t>> link_keys;
+    // By lift ID: the placement of each linked door (GOB kind 1 or 4), a
+    // 3 x 3 rotation then a position.
+    std::map<std::uint32_t, std::map<std::uint32_t, std::array<float, 12>>> door_extras;
+};
+
+// A lift's door service: a door extra (a door of kind 1 or 4) stands where
+// its placement puts it; any other key names no door. Both maps outlive it.
+std::function<LiftDoor(std::uint32_t)> lift_door_view(
+    const std::map<std::uint32_t, std::array<float, 12>>& extras, const Population& population);
+
+// Builds the lifts, prints their lines and parents the path points of a
+// linked pathed object (GOB kind 2) to its lift through `paths`. A recipient
+// box must be a box of the player's registry. The lifts' door views read
+// `population`, which outlives them.
+void build_level_lifts(LevelLifts& lifts, const Population& population, const HotboxRegistry& boxes,
+                       PathWorld& paths, std::ostream& out);
+
+// What the mission script steps take from the level load; everything
+// outlives the record they make.
+struct MissionScriptInputs {
+    DiscImage& disc;
+    const PlayOptions& options;
+    const Population& population;
+    ActorWorld& actors;
+    std::uint64_t player = 0;              // the player's actor slot
+    std::uint32_t player_model_nodes = 0;  // the player's skeleton
+};
+
+// The pass's mission script objects, in their order of construction (the
+// record destroys them in reverse).
+struct MissionScriptLevel {
+    MissionScriptLevel() = default;
+    MissionScriptLevel(const MissionScriptLevel&) = delete;
+    MissionScriptLevel& operator=(const MissionScriptLevel&) = delete;
+    // Takes the script hooks off the player's actor, which outlives the host.
+    ~MissionScriptLevel();
+
+    const Population* population = nullptr;  // the level load's
+    SoloActorSimulation* player = nullptr;   // the player's actor
+    std::map<std::string, Script> scripts;   // released at the level start
+    std::shared_ptr<MaterialPropertyTable> materials;
+    PathWorld paths{PathWorld::kLevelQueueLimit};
+    std::unique_ptr<SimulationScriptWorld> world;
+    LevelLifts lifts;
+    std::unique_ptr<GeneratorWorld> generators;
+    std::set<std::uint32_t> known_object_keys;  // GOB, BOX and GEN record IDs
+    std::uint32_t player_model_nodes = 0;
+    std::unique_ptr<MissionScriptHost> host;
+    // What the script reports printed of the host's records so far.
+    ScriptReportCursor reports;
+};
+
+// The script images, the material preload, the script world, the lifts, the
+// generators, the string pools, the AWARDS image, the objective inputs and
+// the mission script host, with their report lines on `out`.
+std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptInputs& inputs,
+                                                           std::ostream& out);
+
+// The level start of the mission scripts: the level start itself (unless the
+// loadout screen starts it), the level animation line, the player's script
+// hooks and the pathed objects' messages bound to the host, the generators that
+// are present for good, the mission script line with the script report of
+// the level start and the team relations; then the scripts map is released.
+void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, std::ostream& out);
+
+// Marks the generators whose region word names neither a terrain zone nor a
+// population record as present for good and counts them; a region naming
+// another population record is refused.
+std::size_t mark_generators_present_for_good(MissionScriptLevel& level);
+
+// "Team relations: N cells changed from the defaults[: a->b, c-/>d]".
+std::string team_relations_line(const TeamTable& table);
+
+}  // namespace tovik::play

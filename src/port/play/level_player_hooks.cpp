@@ -1,0 +1,65 @@
+#include "level_player_hooks.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "mission_script_host.h"
+#include "solo_actor_simulation.h"
+
+namespace tovik::play {
+namespace {
+
+bool known_to_scripts(const MissionScriptHost& host, std::uint32_t id) {
+    return host.objects.kinds.contains(id);
+}
+
+}  // namespace
+
+PlayerScriptHooks make_player_script_hooks(SoloActorSimulation& player, MissionScriptHost& host) {
+    PlayerScriptHooks hooks;
+    hooks.hotbox_message = [&player, &host](std::uint64_t index, std::uint8_t message) {
+        const auto id = static_cast<std::uint32_t>(player.hotboxes().boxes.at(index).id);
+        if (!known_to_scripts(host, id)) return false;
+        return host.deliver_hotbox_message(id, message, std::nullopt);
+    };
+    hooks.gobj_trigger = [&host](const HotboxTrigger& trigger) {
+        return host.deliver_gobj_trigger_event(
+            static_cast<std::uint32_t>(trigger.target), static_cast<std::uint32_t>(trigger.message),
+            {std::nullopt, static_cast<std::uint32_t>(trigger.value)});
+    };
+    hooks.checkpoint_notice = [&host] { return host.deliver_notify_checkpoint(std::nullopt); };
+    hooks.out_of_ammo = [&host](std::int32_t weapon) { return host.deliver_out_of_ammo(weapon); };
+    hooks.weapon_visibility = [&host](std::int32_t visibility) {
+        return host.deliver_weapon_vis_change(visibility, std::nullopt);
+    };
+    return hooks;
+}
+
+void install_player_script_hooks(SoloActorSimulation& player, const PlayerScriptHooks& hooks) {
+    player.set_hotbox_message_receiver(hooks.hotbox_message);
+    player.set_trigger_receiver(hooks.gobj_trigger);
+    player.set_checkpoint_query(hooks.checkpoint_notice);
+    player.set_out_of_ammo_query(hooks.out_of_ammo);
+    player.set_weapon_visibility_query(hooks.weapon_visibility);
+}
+
+void bind_object_messages(PathWorld& paths, MissionScriptHost& host) {
+    paths.set_object_filter([&host](std::uint32_t id, const ObjectMessage& message) {
+        return host.deliver_pathed_message(id, message);
+    });
+}
+
+std::function<bool(const HotboxTrigger& trigger)> partner_gobj_trigger_guard(
+    MissionScriptHost& host) {
+    return [&host](const HotboxTrigger& trigger) {
+        const auto target = static_cast<std::uint32_t>(trigger.target);
+        if (known_to_scripts(host, target) && host.has_gobj_trigger_handler(target)) {
+            throw std::runtime_error(
+                "--coop-partner: a script handler for the partner's trigger to " +
+                std::to_string(target) + " is not hosted");
+        }
+        return false;
+    };
+}
+
+}  // namespace tovik::play

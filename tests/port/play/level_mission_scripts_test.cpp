@@ -1,0 +1,394 @@
+#include "level_mission_scripts.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "actor_world.h"
+#include "error_text.h"
+#include "iso_fixture.h"
+#include "level_disc_scripts.h"
+#include "play_options.h"
+#include "play_script_bindings.h"
+#include "script_image_writer.h"
+#include "script_reports.h"
+#include "solo_actor_simulation.h"
+#include "temp_dir.h"
+
+namespace level_mission_scripts_test {
+namespace {
+
+using tovik::Population;
+using tovik::PopulationObject;
+using tovik::PopulationReference;
+using tovik::test::error_of;
+namespace fixture = tovik::level_disc_fixture;
+
+constexpr std::uint32_t kLift = 0x00010003;   // GOB 1:3, a lift
+constexpr std::uint32_t kRelay = 0x00010005;  // GOB 1:5, an object without a model
+constexpr std::uint32_t kDoor = 0x00010001;   // GOB 1:1, a door
+constexpr std::uint32_t kMover = 0x00010002;  // GOB 1:2, a pathed object
+constexpr std::uint32_t kBox = 0x00020008;    // BOX 2:8, the lift's call box
+
+PopulationReference link_to(std::uint32_t key) {
+    return {key >> 16, key & 0xFFFF};
+}
+
+PopulationObject level_object(std::uint32_t kind, std::uint32_t id, std::string model = "a.wxm") {
+    PopulationObject object;
+    object.kind = kind;
+    object.id = id;
+    object.model = std::move(model);
+    object.basis = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    if (kind == 2 || kind == 3) {
+        object.path_mode = 1;
+        object.path_points = {{0, 0, 0}, {0, 0, 4}};
+        object.path_rotations = {{0, 0, 0, 1}, {0, 0, 0, 1}};
+        object.path_speed = 1;
+    }
+    return object;
+}
+
+// A lift with two floors, a door and a pathed object linked to it, and a
+// call box relayed through an object without a model.
+Population lift_population() {
+    Population population;
+    tovik::PopulationNpc player;
+    player.id = 0x00030000;
+    population.npcs = {player};
+    PopulationObject lift = level_object(3, kLift);
+    lift.references_a = {link_to(kDoor), link_to(kMover), {9, 1}};
+    PopulationObject relay = level_object(5, kRelay, "no_wxm");
+    relay.references_a = {link_to(kLift), {0xFFFFFFFFu, 0xFFFFFFFFu}, link_to(kDoor)};
+    PopulationObject door = level_object(1, kDoor);
+    door.position = {1, 2, 3};
+    population.objects = {lift, relay, door, level_object(2, kMover)};
+    tovik::PopulationHotbox box;
+    box.type = 8;
+    box.id = kBox;
+    box.links = {link_to(kRelay)};
+    population.hotboxes = {box};
+    return population;
+}
+
+// The level's scripts and pools on a disc, a player in an actor world.
+struct Level {
+    tovik::test::TempDir dir;
+    std::unique_ptr<tovik::disc_test::OpenImage> open;
+    tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+    std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
+    tovik::play::PlayOptions options;
+    Population population = lift_population();
+    std::ostringstream out;
+
+    Level() {
+        options.mission = "TESTLVL";
+        const std::vector<tovik::disc_test::FixtureFile> files = {
+            {"GAMEDATA/TESTLVL/SCRIPTS.HOG",
+             tovik::disc_test::make_hog(fixture::level_script_members())},
+            {"GAMEDATA/TESTLVL/STRINGS.DAT", fixture::level_strings()},
+            {"GAMEDATA/COMMON/STRINGS.DAT", fixture::common_strings()},
+            {"GAMEDATA/COMMON/SCRIPTS.HOG",
+             tovik::disc_test::make_hog({{"AWARDS.SO", fixture::awards_script()}})}};
+        open = std::make_unique<tovik::disc_test::OpenImage>(
+            tovik::disc_test::make_iso(dir.path(), "scripts", files));
+        host_box(kBox);
+    }
+    // A box added at run time; its parameter is -1.
+    void host_box(std::uint32_t id) {
+        actors.actor(player).add_object_box(static_cast<std::int32_t>(id), 7, {-1, -1, 0},
+                                            {1, 1, 2});
+    }
+    std::unique_ptr<tovik::play::MissionScriptLevel> set_up() {
+        return tovik::play::set_up_mission_scripts(
+            {open->image, options, population, actors, player, 21}, out);
+    }
+};
+
+TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Level level;
+    tovik::PopulationGenerator always;
+    always.id = 0x00040001;
+    tovik::PopulationGenerator zoned = always;
+    zoned.id = 0x00040002;
+    zoned.value_f = 77;
+    level.population.generators = {always, zoned};
+    level.population.terrain_zones = {{77, 0, {}, {}}};
+    level.options.freed_ai_resend_skip = true;
+
+    const auto made = level.set_up();
+    ASSERT_NE(made->host, nullptr);
+    EXPECT_EQ(made->host->scripts.size(), 2u);
+    EXPECT_EQ(made->world->lift_world(), &made->lifts.world);
+    EXPECT_EQ(made->world->generator_world(), made->generators.get());
+    EXPECT_TRUE(made->host->freed_ai_resend_skip);
+    EXPECT_EQ(made->world->clip_bone_count, 21u);
+    EXPECT_EQ(made->world->hotbox_enables.size(), 0u);  // the level has no type-5 box
+    EXPECT_EQ(made->known_object_keys, (std::set<std::uint32_t>{kDoor, kMover, kLift, kRelay, kBox,
+                                                                0x00040001, 0x00040002}));
+
+    tovik::play::start_mission_level(*made, level.options, level.out);
+    EXPECT_TRUE(made->host->started);
+    EXPECT_TRUE(made->scripts.empty());
+    EXPECT_EQ(made->generators->find(0x00040001)->present, 1);
+    EXPECT_EQ(made->generators->find(0x00040002)->present, 0);
+    EXPECT_EQ(level.out.str(),
+              "Material properties (init::preload): 0 rows\n"
+              "Lift 65539 (ElevatorGOBJ 00215700): 2 floors, 1 recipient boxes 131080 (param -1, "
+              "(-1, -1, 0)..(1, 1, 2))\n"
+              "Lift 65539: link 65537 (GOB kind 1) gets +6c = the lift (00216c50); 00218200 "
+              "carries its root (vt+94 003cde00 / 004d9360 -> 003cea10 mode 2)\n"
+              "Lift 65539: link 65538 (GOB kind 2) gets +6c = the lift (00216c50), its path "
+              "points parented (00218ea0)\n"
+              "Lift 65539: 3 links, 1 door extras\n"
+              "Generators: 2 (GEN:) for the Generator natives; 0 spawn node IDs not population "
+              "nodes; prelogic 0021f0a0 and spawn check 0021edf0 ticked after the actors\n"
+              "Pathed objects: 1 (GOB kind 2) for SetSpeed/SetPos/GetPos; their update 00216c60 "
+              "runs every frame\n"
+              "Freed-AI resend skip (port-only aid, 132ms3): ResendNewAwarenessMessage on a "
+              "deleted NPC takes word +50 as 0\n"
+              "Level animations: 0 appended, 0 skipped, model nodes 21\n"
+              "Generators present for good (no region object, 002214b0): 1\n"
+              "Mission scripts: 2 modules, level started; 1 native calls (0 deferred); mission "
+              "cue 9\n"
+              "Team relations: 0 cells changed from the defaults\n");
+    // The door's placement and the pathed object's parent are the lift's.
+    EXPECT_EQ(made->lifts.door_extras.at(kLift).at(kDoor)[9], 1.0f);
+    // The lift's door service answers the door where its extra puts it.
+    const auto view =
+        tovik::play::lift_door_view(made->lifts.door_extras.at(kLift), level.population);
+    const tovik::LiftDoor door = view(kDoor);
+    EXPECT_TRUE(door.present);
+    EXPECT_EQ(door.kind, 1);
+    EXPECT_EQ((std::array<float, 3>{door.matrix[12], door.matrix[13], door.matrix[14]}),
+              (std::array<float, 3>{1, 2, 3}));
+    EXPECT_FALSE(view(kMover).present);
+    EXPECT_EQ(made->lifts.link_keys.at(kLift),
+              (std::vector<std::uint32_t>{kDoor, kMover, 0x00090001}));
+}
+
+TEST(LevelMissionScripts, TheTuningReadersReadTheHostsEngineVariables) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Level level;
+    const auto made = level.set_up();
+    tovik::ScriptContext& context = made->host->context;
+    const tovik::play::ScriptTuningReaders tuning = tovik::play::read_script_tuning(context);
+    EXPECT_EQ(tuning.player_aim_time, 1.0f);
+    EXPECT_EQ(tuning.global_npc_skill, 1.0f);
+    EXPECT_EQ(tuning.npc_damage_aim_threshold, 0.9f);
+    EXPECT_EQ(tuning.npc_ammunition_range, std::make_pair(0.05f, 0.3f));
+    EXPECT_EQ(error_of([&] { tovik::play::read_script_float(context, "game::NoSuchValue"); }),
+              "Unknown engine variable: game::NoSuchValue");
+    context.define_engine_variable("game::Banner", tovik::Value{std::string("text")}, std::nullopt);
+    EXPECT_EQ(error_of([&] { tovik::play::read_script_float(context, "game::Banner"); }),
+              "Engine variable game::Banner holds no number");
+}
+
+// The records a frame of the scripts leaves in the host's lists.
+void record_a_frame(tovik::MissionScriptHost& host) {
+    host.mission_calls.push_back(
+        {"init::StartLevel", "game::StartTimer(float)", {"30"}, std::nullopt, true});
+    host.mission_calls.push_back(
+        {"init::StartLevel", "game::Deferred", {}, std::string("0"), false});
+    tovik::ObjectiveOutcomeRecord outcome;
+    outcome.id = 12;
+    outcome.success = true;
+    outcome.counted = 3;
+    outcome.succeeded = 2;
+    outcome.progress_cue = 2;
+    outcome.elements = {std::string("Gate open"), std::string("Go on"),
+                        tovik::ObjectiveVoiceCue{9, 4, 1}};
+    outcome.cues_played = true;
+    host.objective_natives.outcome_log().push_back(outcome);
+    tovik::test::ScriptBuilder builder;
+    builder.native("game::AddObjective", {tovik::kTypeStrictText}, tovik::kTypeNone);
+    const tovik::Script script = builder.build();
+    host.objective_natives.add_awards_objective(script, script.functions.at(0),
+                                                {tovik::Value{std::string("OBJ_EXIT")}});
+    host.display_labels.push_back({"L_TEST", std::string("The test level")});
+    host.display_labels.push_back({"L_NONE", std::nullopt});
+    host.objective_natives.markers().add_text_marker(70, 5, std::string("exit"));
+    host.item_changes.push_back({"key_red", 4, 1, 1, 1, false, 0});
+    host.item_changes.push_back({"key_blue", -1, 2, 0, 0, true, 0x00030001});
+}
+
+TEST(LevelMissionScripts, TheScriptReportsPrintEveryRecordOnce) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Level level;
+    const auto made = level.set_up();
+    tovik::MissionScriptHost& host = *made->host;
+    tovik::play::ScriptReportCursor cursor;
+    std::ostringstream quiet;
+    tovik::play::print_script_frame_report(host, cursor, 3, quiet);
+    EXPECT_EQ(quiet.str(), "");
+
+    record_a_frame(host);
+    std::ostringstream out;
+    tovik::play::print_script_frame_report(host, cursor, 4, out);
+    const auto markers = host.objective_natives.marker_events();
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_EQ(
+        out.str(),
+        "Script frame 4 [init::StartLevel] game::StartTimer(30)\n"
+        "Script frame 4 [init::StartLevel] game::Deferred() = 0 (deferred)\n"
+        "Objective 12 succeeded at frame 4: 2/3 complete, threshold 2, notification "
+        "\"Gate open\", notification \"Go on\", voice action 9_4_1 (00245400, delivered) "
+        "(notifications not delivered)\n"
+        "Progression objective \"OBJ_EXIT\" (index 0) added at frame 4\n"
+        "Display label \"L_TEST\" at frame 4: \"The test level\" (00242b00 ticker notice)\n"
+        "Display label \"L_NONE\" at frame 4: unresolved, no notification\n"
+        "HUD objective marker added for 70 (kind 1, SetMapObject of objective 5) at frame "
+        "4: \"" +
+            markers[0].marker.name + "\"" +
+            (markers[0].marker.label.empty() ? "" : " cue \"" + markers[0].marker.label + "\"") +
+            " (1 listed)\n"
+            "Item \"key_red\" addition of 1 at frame 4: added 1, now 1\n"
+            "Item \"key_blue\" removal of 2 at frame 4 (NPC 196609): not registered, no change\n");
+
+    // Nothing is printed twice.
+    std::ostringstream again;
+    tovik::play::print_objective_state_report(host, cursor, "level start", again);
+    tovik::play::print_script_frame_report(host, cursor, 5, again);
+    EXPECT_EQ(again.str(), "");
+}
+
+TEST(LevelMissionScripts, ZoneReportsCountTheSwitchAndNameTheObjectsWithPresence) {
+    tovik::play::ZoneReportObjects objects;
+    objects.pathed_objects = {kMover};
+    objects.generators = {0x00040001};
+    objects.fire_zones = {0x00050001};
+    objects.hosted_hotboxes = {kBox, 0x00020009};
+    objects.present = [](std::uint32_t box) { return box == kBox; };
+    struct Case {
+        const char* what;
+        tovik::play::ZoneActivation activation;
+        std::string lines;
+    };
+    const std::vector<Case> cases = {
+        {"objects of every named kind",
+         {2, {{kMover, true, true}, {0x00040001, false, false}, {0x00050001, true, false}}},
+         "Zone at level start: terrain 2, 2 activations, 1 deactivations (forced); 1 of 2 hosted "
+         "hotboxes not present (kept present by the solo host)\n"
+         "Zone presence: pathed object 65538 present (+2d set)\n"
+         "Zone presence: generator 262145 absent (+2d clear)\n"
+         "Zone presence: fire zone 327681 present (+2d set)\n"},
+        {"other objects print only the summary",
+         {7, {{1, true, false}, {2, true, false}, {3, true, false}, {4, false, false}}},
+         "Zone at level start: terrain 7, 3 activations, 1 deactivations; 1 of 2 hosted hotboxes "
+         "not present (kept present by the solo host)\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        tovik::play::print_zone_activation_report(c.activation, objects, "at level start", out);
+        EXPECT_EQ(out.str(), c.lines) << c.what;
+    }
+}
+
+TEST(LevelMissionScripts, LiftsRefuseWhatTheyCannotServe) {
+    struct Case {
+        const char* what;
+        std::function<void(Population&)> change;
+        bool host_box;
+        std::string error;
+        std::string lift_line;  // when no error
+    };
+    const std::vector<Case> cases = {
+        {"a recipient box the player does not host", [](Population&) {}, false,
+         "Lift 65539's recipient box 131080 (001734d0) is not hosted", ""},
+        {"a link to another lift",
+         [](Population& p) {
+             p.objects[2].kind = 3;
+             p.objects[2].path_points = p.objects[0].path_points;
+             p.objects[2].path_rotations = p.objects[0].path_rotations;
+         },
+         true,
+         "Lift 65539: link 65537 of GOB kind 3: its vt+94 / 004d9360 handling (00218200) is not "
+         "hosted",
+         ""},
+        {"one ID twice", [](Population& p) { p.objects.push_back(p.objects[0]); }, true,
+         "ElevatorWorld: lift 65539 registered twice", ""},
+        {"a relay of two links serves no lift",
+         [](Population& p) { p.objects[1].references_a.pop_back(); }, false, "",
+         "Lift 65539 (ElevatorGOBJ 00215700): 2 floors, 0 recipient boxes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Population population = lift_population();
+        c.change(population);
+        tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+        const std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
+        if (c.host_box)
+            actors.actor(player).add_object_box(static_cast<std::int32_t>(kBox), 7, {0, 0, 0},
+                                                {1, 1, 1});
+        tovik::PathWorld paths{tovik::PathWorld::kLevelQueueLimit};
+        for (const PopulationObject& object : population.objects) {
+            if (object.kind == 2) paths.register_receiver(object);
+        }
+        tovik::play::LevelLifts lifts;
+        std::ostringstream out;
+        const std::string error = error_of([&] {
+            tovik::play::build_level_lifts(lifts, population, actors.actor(player).hotboxes(),
+                                           paths, out);
+        });
+        EXPECT_EQ(error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(out.str().substr(0, c.lift_line.size()), c.lift_line);
+        }
+    }
+}
+
+TEST(LevelMissionScripts, ALevelWithoutLiftsPrintsNoLiftLine) {
+    Population population;
+    tovik::PathWorld paths{tovik::PathWorld::kLevelQueueLimit};
+    tovik::HotboxRegistry boxes;
+    tovik::play::LevelLifts lifts;
+    std::ostringstream out;
+    tovik::play::build_level_lifts(lifts, population, boxes, paths, out);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(lifts.world.entries().empty());
+}
+
+TEST(LevelMissionScripts, GeneratorsPresentForGoodAndTheirRegions) {
+    tovik::play::MissionScriptLevel level;
+    Population population;
+    tovik::PopulationGenerator generator;
+    generator.id = 0x00040001;
+    generator.value_f = kLift;
+    population.generators = {generator};
+    level.population = &population;
+    level.generators = std::make_unique<tovik::GeneratorWorld>(population);
+    level.known_object_keys = {kLift, generator.id};
+    EXPECT_EQ(error_of([&] { tovik::play::mark_generators_present_for_good(level); }),
+              "Generator 262145: its region 65539 is a population record but not a terrain zone "
+              "(00173d60 on that object is not hosted)");
+    population.generators[0].value_f = 12;
+    EXPECT_EQ(tovik::play::mark_generators_present_for_good(level), 1u);
+    EXPECT_EQ(level.generators->find(generator.id)->present, 1);
+}
+
+TEST(LevelMissionScripts, TeamRelationsListTheCellsThatDifferFromTheDefaults) {
+    tovik::TeamTable table{};
+    tovik::default_team_table(table);
+    EXPECT_EQ(tovik::play::team_relations_line(table),
+              "Team relations: 0 cells changed from the defaults");
+    tovik::set_team_enemy(table, 0, 1, true);
+    tovik::set_team_enemy(table, 4, 0, false);
+    EXPECT_EQ(tovik::play::team_relations_line(table),
+              "Team relations: 2 cells changed from the defaults: 0->1, 4-/>0");
+}
+
+TEST(LevelMissionScripts, PopulationLinksNameKeysOnlyInRange) {
+    EXPECT_EQ(tovik::play::population_link_key({1, 3}), 0x00010003u);
+    EXPECT_EQ(tovik::play::population_link_key({255, 65535}), 0x00FFFFFFu);
+    EXPECT_EQ(tovik::play::population_link_key({256, 0}), std::nullopt);
+    EXPECT_EQ(tovik::play::population_link_key({0, 65536}), std::nullopt);
+    EXPECT_EQ(tovik::play::population_link_key({0xFFFFFFFFu, 0xFFFFFFFFu}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace level_mission_scripts_test

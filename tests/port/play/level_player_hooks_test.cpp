@@ -1,0 +1,183 @@
+#include "level_player_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "actor_world.h"
+#include "error_text.h"
+#include "mission_script_host.h"
+#include "script_image_writer.h"
+#include "simulation_script_world.h"
+#include "solo_actor_simulation.h"
+
+namespace level_player_hooks_test {
+namespace {
+
+using tovik::HotboxTrigger;
+using tovik::MissionScriptHost;
+using tovik::Script;
+using tovik::ScriptType;
+using tovik::test::error_of;
+using tovik::test::ScriptBuilder;
+
+constexpr std::uint32_t kHotbox = 11;
+constexpr std::uint32_t kDoor = 15;
+constexpr std::uint32_t kMover = 3;
+
+// Handlers of the named messages on every receiver; each reports itself
+// through the unhosted native game::Mark with its number in the list.
+std::map<std::string, Script> handler_scripts(const std::vector<std::string>& messages) {
+    ScriptBuilder init;
+    const std::uint32_t mark = init.native("game::Mark", {tovik::kTypeInt}, tovik::kTypeNone);
+    init.type(ScriptType{"Message", false, std::nullopt, {}});
+    const std::uint32_t thing = init.type(ScriptType{"Thing", false, std::nullopt, {}});
+    for (const char* receiver : {"Player", "GOBJ", "Hotbox", "InteractGOBJ", "GameGOBJ",
+                                 "GameGobjController", "PathedGOBJ"}) {
+        init.type(ScriptType{receiver, false, std::string("Thing"), {}});
+    }
+    init.function("init::Init", {}, tovik::kTypeInt);
+    init.enter(0).push_int(1).ret(0);
+    init.function("init::ClientStartLevel", {}, tovik::kTypeNone);
+    init.enter(0).ret(0);
+    init.function("init::StartLevel", {}, tovik::kTypeNone);
+    init.enter(0).ret(0);
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const std::uint32_t type =
+            init.type(ScriptType{messages[i], false, std::string("Message"), {}});
+        init.function("On" + messages[i], {thing, type}, tovik::kTypeNone);
+        init.enter(0).push_int(static_cast<std::int32_t>(i + 1)).call(mark).ret(2);
+    }
+    ScriptBuilder utils;
+    utils.function("utils::Nothing", {}, tovik::kTypeNone);
+    utils.enter(0).ret(0);
+    return {{"init", tovik::parse_script_image(init.image())},
+            {"utils", tovik::parse_script_image(utils.image())}};
+}
+
+// The player (record 1) with a hotbox the scripts know (11) and one they do
+// not (99), an interact object 15, and a started host.
+struct Level {
+    tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+    std::uint64_t slot = actors.add_player({}, nullptr, std::nullopt, {}, true);
+    std::ostringstream out;
+    tovik::play::SimulationScriptWorld world{actors.actor(slot), *actors.random_state(), out};
+    tovik::Population population;
+    std::unique_ptr<MissionScriptHost> host;
+    std::uint64_t known_box = 0;
+    std::uint64_t unknown_box = 0;
+
+    explicit Level(const std::vector<std::string>& messages) {
+        population.npcs.resize(1);
+        population.npcs[0].id = 1;
+        population.hotboxes.resize(1);
+        population.hotboxes[0].id = kHotbox;
+        population.objects.resize(2);
+        population.objects[0].id = kDoor;
+        population.objects[0].kind = 5;
+        tovik::PopulationObject& mover = population.objects[1];
+        mover.id = kMover;
+        mover.kind = 2;
+        mover.path_mode = 1;
+        mover.path_points = {{0, 0, 0}, {0, 4, 0}};
+        mover.path_rotations = {{0, 0, 0, 1}, {0, 0, 0, 1}};
+        mover.path_speed = 1;
+        host = std::make_unique<MissionScriptHost>(handler_scripts(messages), population, world,
+                                                   tovik::MissionObjectiveInputs{});
+        host->start_level();
+        host->mission_calls.clear();
+        known_box = player().add_object_box(kHotbox, 0, {0, 0, 0}, {1, 1, 1});
+        unknown_box = player().add_object_box(99, 0, {0, 0, 0}, {1, 1, 1});
+    }
+    tovik::SoloActorSimulation& player() { return actors.actor(slot); }
+    std::vector<std::string> marks() const {
+        std::vector<std::string> all;
+        for (const auto& call : host->mission_calls) all.push_back(call.arguments.at(0));
+        return all;
+    }
+};
+
+TEST(PlayerScriptHooks, EachEventReachesItsScriptHandler) {
+    struct Case {
+        const char* message;
+        std::function<bool(const tovik::play::PlayerScriptHooks&, Level&)> fire;
+    };
+    const std::vector<Case> cases = {
+        {"HotboxMsg",
+         [](const auto& hooks, Level& l) { return hooks.hotbox_message(l.known_box, 3); }},
+        {"GOBJTriggerEventMsg",
+         [](const auto& hooks, Level&) {
+             return hooks.gobj_trigger(HotboxTrigger{0, 0, kDoor, 4, 2, 0});
+         }},
+        {"NotifyCheckpointMsg",
+         [](const auto& hooks, Level&) { return hooks.checkpoint_notice(); }},
+        {"OutOfAmmoMsg", [](const auto& hooks, Level&) { return hooks.out_of_ammo(6); }},
+        {"WeaponVisChangeMsg",
+         [](const auto& hooks, Level&) { return hooks.weapon_visibility(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Level handled({c.message});
+        const tovik::play::PlayerScriptHooks hooks =
+            tovik::play::make_player_script_hooks(handled.player(), *handled.host);
+        EXPECT_TRUE(c.fire(hooks, handled));
+        EXPECT_EQ(handled.marks(), std::vector<std::string>{"1"});
+
+        Level unhandled({"Unrelated"});
+        const tovik::play::PlayerScriptHooks none =
+            tovik::play::make_player_script_hooks(unhandled.player(), *unhandled.host);
+        EXPECT_FALSE(c.fire(none, unhandled));
+        EXPECT_TRUE(unhandled.marks().empty());
+    }
+}
+
+TEST(PlayerScriptHooks, AMessageOfABoxTheScriptsDoNotKnowDeliversNothing) {
+    Level level({"HotboxMsg"});
+    const tovik::play::PlayerScriptHooks hooks =
+        tovik::play::make_player_script_hooks(level.player(), *level.host);
+    EXPECT_FALSE(hooks.hotbox_message(level.unknown_box, 3));
+    EXPECT_TRUE(level.marks().empty());
+    EXPECT_THROW(hooks.hotbox_message(1000, 3), std::out_of_range);
+    // Installed and taken off again.
+    tovik::play::install_player_script_hooks(level.player(), hooks);
+    tovik::play::install_player_script_hooks(level.player(), {});
+}
+
+TEST(PlayerScriptHooks, PathedObjectMessagesGoToTheScriptsFirst) {
+    for (const bool handled : {true, false}) {
+        SCOPED_TRACE(handled ? "handled" : "not handled");
+        Level level({handled ? "GOBJTriggerEventMsg" : "Unrelated"});
+        tovik::PathWorld paths{tovik::PathWorld::kLevelQueueLimit};
+        paths.register_receiver(level.population.objects[1]);
+        tovik::play::bind_object_messages(paths, *level.host);
+        paths.trigger(kMover);
+        const std::vector<tovik::ObjectDelivery> deliveries = paths.pump();
+        ASSERT_EQ(deliveries.size(), 1u);
+        EXPECT_EQ(deliveries[0].object_id, kMover);
+        EXPECT_EQ(deliveries[0].outcome == tovik::ObjectDeliveryOutcome::consumed, handled);
+        EXPECT_EQ(level.marks(),
+                  handled ? std::vector<std::string>{"1"} : std::vector<std::string>{});
+    }
+}
+
+TEST(PlayerScriptHooks, APartnersTriggerToAScriptedObjectIsRefusedAndAnyOtherLeftAlone) {
+    Level handled({"GOBJTriggerEventMsg"});
+    const auto guard = tovik::play::partner_gobj_trigger_guard(*handled.host);
+    EXPECT_EQ(error_of([&] {
+                  guard(HotboxTrigger{0, 0, kDoor, 4, 0, 0});
+              }),
+              "--coop-partner: a script handler for the partner's trigger to 15 is not hosted");
+    EXPECT_FALSE(guard(HotboxTrigger{0, 0, 77, 4, 0, 0}));
+
+    Level unhandled({"HotboxMsg"});
+    EXPECT_FALSE(tovik::play::partner_gobj_trigger_guard(*unhandled.host)(
+        HotboxTrigger{0, 0, kDoor, 4, 0, 0}));
+    EXPECT_TRUE(unhandled.marks().empty());
+}
+
+}  // namespace
+}  // namespace level_player_hooks_test
