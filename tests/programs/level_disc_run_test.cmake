@@ -94,7 +94,7 @@ endif()
 play_level(out --frames 120 --test-close 50)
 file(REMOVE_RECURSE "${FOLDER}")
 # How many frames went through the render thread depends on what the frames drew.
-string(REGEX REPLACE "132mt2\\): [0-9]+ frames on the render thread" "132mt2): N frames on the render thread" out "${out}")
+string(REGEX REPLACE "132mt2\\): [0-9]+ frames on the render thread[^\n]*" "132mt2): N frames on the render thread" out "${out}")
 set(expected "Host window (port-only): --test-close posts Alt+F4 to the game window at frame 50
 Host window (port-only): the game window's close (Alt+F4 / the close button) at frame 50: the session ends
 Render thread (port-only, 132mt2): N frames on the render thread
