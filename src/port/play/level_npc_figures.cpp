@@ -233,7 +233,7 @@ std::vector<std::shared_ptr<LevelNpcFigure>> build_level_npc_figures(const Level
             // words; a role-2 record the partner wears carries its own.
             const bool own_record = place.kind == LevelNpcFigure::Kind::partner &&
                                     place.partner_number == 1 &&
-                                    entry.record_index < request.population.npcs.size();
+                                    !request.partners.partner_derived;
             figure->parameters =
                 record_parameters(request.population, own_record ? entry.record_index : 0);
             figure->start_node = place.node;
