@@ -5,9 +5,9 @@
 // body, the weapons (with --combat), the player's start, the step time, the
 // NPC roster, the node graph, the dumps, the CPU partner's node check, the
 // level-wide NPC AI services, the NPC part catalogues, the partner records,
-// the hotbox registry, the surveys, the actor world with the animated
-// materials, the NPC AI's level links, the navigation tuning and the AI
-// actors.
+// the figure builders and the AI NPC figures, the hotbox registry, the
+// surveys, the actor world with the animated materials, the NPC AI's level
+// links, the navigation tuning and the AI actors made of the figures.
 
 #include <cstdint>
 #include <iosfwd>

@@ -87,7 +87,8 @@ PortFigurePlace port_figure_place(const LevelPartnerRecords& partners, std::uint
                 static_cast<std::uint32_t>(k + 2)};
     }
     for (const auto& [slot, human] : partners.remote_humans) {
-        if (human == identity) return {LevelNpcFigure::Kind::remote_human, partners.lan_start_node, 0};
+        if (human == identity)
+            return {LevelNpcFigure::Kind::remote_human, partners.lan_start_node, 0};
     }
     return {};
 }
@@ -113,7 +114,8 @@ void register_player_parts(CharacterArchives& archives, const PlayerDescription&
     }
 }
 
-std::unique_ptr<LevelFigureBuilders> make_level_figure_builders(const FigureBuilderSources& sources) {
+std::unique_ptr<LevelFigureBuilders> make_level_figure_builders(
+    const FigureBuilderSources& sources) {
     auto builders = std::make_unique<LevelFigureBuilders>();
     builders->host = level_character_host(sources.disc, sources.out);
 
@@ -133,7 +135,8 @@ std::unique_ptr<LevelFigureBuilders> make_level_figure_builders(const FigureBuil
 
     const LevelNpcServices& npc = sources.npc;
     for (std::size_t i = 0; i < npc.skeleton_member_packings.size(); ++i) {
-        builders->looks.push_back({npc.skeleton_member_keys.at(i), npc.skeleton_member_packings[i]});
+        builders->looks.push_back(
+            {npc.skeleton_member_keys.at(i), npc.skeleton_member_packings[i]});
     }
 
     const FigureFinish finish{sources.motion_name, &sources.player.clips, sources.step_time};
@@ -159,7 +162,8 @@ std::unique_ptr<LevelFigureBuilders> make_level_figure_builders(const FigureBuil
     h.read_member = [&disc = sources.disc](const HogPath& archive, std::string_view member) {
         return disc.read_hog_member(archive, member);
     };
-    const bool female = sources.motion.female_player && sources.graphs.female && sources.motion.female;
+    const bool female =
+        sources.motion.female_player && sources.graphs.female && sources.motion.female;
     h.graph = female ? &*sources.graphs.female : &sources.graphs.male;
     h.registry = female ? &*sources.motion.female : &sources.motion.male;
     h.part_list = sources.player.parts;
@@ -190,8 +194,8 @@ std::shared_ptr<LevelNpcFigure> build_level_npc_figure(LevelFigureBuilders& buil
                                                        const Population& population) {
     const std::string name = figure_name(LevelNpcFigure::Kind::npc, entry.record_index);
     // The roster keeps no appearance index: the look is taken whole.
-    const AppearanceManifest manifest = load_appearance_manifest(
-        entry.name, -1, builders.looks.data(), builders.looks.size());
+    const AppearanceManifest manifest =
+        load_appearance_manifest(entry.name, -1, builders.looks.data(), builders.looks.size());
     const std::array<float, 16> transform = npc_spawn_matrix(entry.spawn);
     const PopulationVec3& p = entry.spawn.position;
     std::optional<NpcFigure> built =
@@ -208,8 +212,8 @@ std::shared_ptr<LevelNpcFigure> build_level_npc_figure(LevelFigureBuilders& buil
     return figure;
 }
 
-std::vector<std::shared_ptr<LevelNpcFigure>> build_level_npc_figures(const LevelFigureRequest& request,
-                                                                     NpcPartStatistics& statistics) {
+std::vector<std::shared_ptr<LevelNpcFigure>> build_level_npc_figures(
+    const LevelFigureRequest& request, NpcPartStatistics& statistics) {
     std::vector<std::shared_ptr<LevelNpcFigure>> figures;
     LevelFigureBuilders& builders = request.builders;
     std::ostream& out = request.out;
@@ -232,8 +236,7 @@ std::vector<std::shared_ptr<LevelNpcFigure>> build_level_npc_figures(const Level
             // The derived entries and the remote humans carry record 0's
             // words; a role-2 record the partner wears carries its own.
             const bool own_record = place.kind == LevelNpcFigure::Kind::partner &&
-                                    place.partner_number == 1 &&
-                                    !request.partners.partner_derived;
+                                    place.partner_number == 1 && !request.partners.partner_derived;
             figure->parameters =
                 record_parameters(request.population, own_record ? entry.record_index : 0);
             figure->start_node = place.node;
@@ -263,9 +266,9 @@ std::vector<std::shared_ptr<LevelNpcFigure>> build_level_npc_figures(const Level
     statistics.hands_bound = archives.hand_binding_count;
     out << (request.activate_all ? "--activate-all (diagnostic): " : "Mission script NPCs: ")
         << figures.size() << " AI NPCs loaded with " << statistics.parts << " parts ("
-        << statistics.blank_texture << " with the blank texture and " << statistics.undecodable_image
-        << " with an undecoded image drawn untextured); " << count_own_lod1_parts(figures)
-        << " parts with their own LOD 1 mesh"
+        << statistics.blank_texture << " with the blank texture and "
+        << statistics.undecodable_image << " with an undecoded image drawn untextured); "
+        << count_own_lod1_parts(figures) << " parts with their own LOD 1 mesh"
         << (request.activate_all ? "" : "; each is drawn once it is active") << "\n";
     out << "NPC morph parts (00404060 / 00385d40): " << statistics.faces_bound
         << " face part(s) bound to their SKF, " << statistics.hands_bound
@@ -285,7 +288,8 @@ std::uint64_t count_own_lod1_parts(std::span<const std::shared_ptr<LevelNpcFigur
     return count;
 }
 
-std::vector<std::uint32_t> figure_actor_ids(std::span<const std::shared_ptr<LevelNpcFigure>> figures) {
+std::vector<std::uint32_t> figure_actor_ids(
+    std::span<const std::shared_ptr<LevelNpcFigure>> figures) {
     std::vector<std::uint32_t> ids;
     for (const auto& figure : figures) ids.push_back(figure->actor_id);
     return ids;

@@ -94,13 +94,14 @@ struct FigureBuilderSources {
     const PlayerBody& body;
     const PlayerLod1& lod1;
     const CharacterModHooks& mods;
-    const std::string& motion_name;  // --motion
-    bool combat = false;             // --combat: figures get attach models
+    const std::string& motion_name;             // --motion
+    bool combat = false;                        // --combat: figures get attach models
     std::optional<std::uint8_t> skeleton_code;  // the player's start record's
-    float step_time = 1.0f / 60.0f;  // a new figure's first step
+    float step_time = 1.0f / 60.0f;             // a new figure's first step
     std::ostream& out;
 };
-std::unique_ptr<LevelFigureBuilders> make_level_figure_builders(const FigureBuilderSources& sources);
+std::unique_ptr<LevelFigureBuilders> make_level_figure_builders(
+    const FigureBuilderSources& sources);
 
 // The player's parts from COMMON/MANSKM.HOG as resident parts (key, member
 // and, when the archive has it, the LOD 1 member) and their textures with
@@ -127,14 +128,15 @@ struct LevelFigureRequest {
 
 // Step one of the figures, for every AI record of the roster in order, and
 // the two report lines. The statistics take the builders' counts.
-std::vector<std::shared_ptr<LevelNpcFigure>> build_level_npc_figures(const LevelFigureRequest& request,
-                                                                     NpcPartStatistics& statistics);
+std::vector<std::shared_ptr<LevelNpcFigure>> build_level_npc_figures(
+    const LevelFigureRequest& request, NpcPartStatistics& statistics);
 
 // The parts of the figures that draw a LOD 1 mesh of their own.
 std::uint64_t count_own_lod1_parts(std::span<const std::shared_ptr<LevelNpcFigure>> figures);
 
 // The figures' actor ids, which the hotbox registry's NPC set takes.
-std::vector<std::uint32_t> figure_actor_ids(std::span<const std::shared_ptr<LevelNpcFigure>> figures);
+std::vector<std::uint32_t> figure_actor_ids(
+    std::span<const std::shared_ptr<LevelNpcFigure>> figures);
 
 // What an AI actor is made with.
 struct NpcActorServices {

@@ -21,11 +21,11 @@ using namespace tovik::play;
 
 SoloCollisionWorld one_triangle_collision() {
     SoloCollisionWorld collision;
-    collision.add_geometry(
-        tovik::test::write_col5(tovik::test::one_leaf_col5({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}},
-                                                           {{1.0f, {0, 1, 2}}}))
-            .bytes,
-        "ground.col", std::nullopt);
+    collision.add_geometry(tovik::test::write_col5(
+                               tovik::test::one_leaf_col5(
+                                   {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, {{1.0f, {0, 1, 2}}}))
+                               .bytes,
+                           "ground.col", std::nullopt);
     return collision;
 }
 
@@ -59,7 +59,8 @@ TEST(LevelNpcFigures, EachAiRecordWithoutAFigureDrawsOnce) {
     const std::string motion = "idle";
     const std::uint32_t flag = 0;
     const ActorAnimationTuning tuning{};
-    EXPECT_EQ(add_level_npc_actors(roster, {}, {*level, ai, nodes, clips, motion, flag, tuning}), 0u);
+    EXPECT_EQ(add_level_npc_actors(roster, {}, {*level, ai, nodes, clips, motion, flag, tuning}),
+              0u);
     EXPECT_EQ(*state, expected);
     EXPECT_EQ(level->world->size(), 1u);
     EXPECT_TRUE(level->ai_actors.empty());
@@ -82,8 +83,7 @@ TEST(LevelNpcFigures, RecordsWithoutPartsAreReportedAndTheReportNamesTheGate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.head);
         LevelFigureBuilders builders;
-        builders.looks = {
-            {"EMPTY", tovik::test::pack_text(tovik::test::look_description({}))}};
+        builders.looks = {{"EMPTY", tovik::test::pack_text(tovik::test::look_description({}))}};
         std::vector<NpcRosterEntry> roster = roster_of({1, 2, 0, 2});
         roster[0].name = "nobody.skm";  // never looked up
         roster[2].name = "nobody.skm";
