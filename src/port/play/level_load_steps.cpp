@@ -120,6 +120,8 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
         throw std::runtime_error(
             "Mission script NPCs: the script-NPC service (ActorWorldScriptNpcs) is not built");
     }
+    // The player's animated actor has taken the tuning already; the check
+    // keeps a load without one from handing NPCs a made-up tuning.
     if (!load->npc_figures.empty() && !request.tuning) {
         throw std::runtime_error("AI actors: the NPC animation tuning (--tuning) is not given");
     }

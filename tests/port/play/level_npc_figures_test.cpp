@@ -9,6 +9,7 @@
 #include "actor_world_random.h"
 #include "appearance_fixtures.h"
 #include "col5_fixture.h"
+#include "error_text.h"
 #include "level_npc_services.h"
 #include "level_partner.h"
 #include "level_player.h"
@@ -64,6 +65,27 @@ TEST(LevelNpcFigures, EachAiRecordWithoutAFigureDrawsOnce) {
     EXPECT_EQ(*state, expected);
     EXPECT_EQ(level->world->size(), 1u);
     EXPECT_TRUE(level->ai_actors.empty());
+}
+
+// A figure the builders never finished cannot become an actor; the world
+// stays as it was.
+TEST(LevelNpcFigures, AFigureWithoutItsCharacterIsRefused) {
+    std::ostringstream out;
+    const auto level = make_level_actor_world(one_triangle_collision(), {}, {}, out);
+    NpcAiSystem ai;
+    const NpcNodeGraph nodes;
+    const AnimationClipLibrary clips;
+    const std::string motion = "idle";
+    const std::uint32_t flag = 0;
+    const ActorAnimationTuning tuning{};
+    LevelNpcFigure figure;
+    figure.identity = 4;
+    EXPECT_EQ(tovik::test::error_of([&] {
+                  add_npc_actor(figure, {*level, ai, nodes, clips, motion, flag, tuning});
+              }),
+              "AI actors: NPC record 4 has no animated figure");
+    EXPECT_EQ(level->world->size(), 1u);
+    EXPECT_FALSE(figure.actor.has_value());
 }
 
 // A look that lists no parts gives no figure: the record is reported as not
