@@ -30,6 +30,19 @@ SoloCollisionWorld one_triangle_collision() {
     return collision;
 }
 
+// What AI actors are made with, apart from the level's actor world.
+struct ActorInputs {
+    NpcAiSystem ai;
+    NpcNodeGraph nodes;
+    AnimationClipLibrary clips;
+    std::string motion = "idle";
+    std::uint32_t flag = 0;
+    ActorAnimationTuning tuning{};
+    NpcActorServices over(LevelActorWorld& level) {
+        return {level, ai, nodes, clips, motion, flag, tuning};
+    }
+};
+
 std::vector<NpcRosterEntry> roster_of(std::initializer_list<std::uint8_t> kinds) {
     std::vector<NpcRosterEntry> roster;
     for (const std::uint8_t kind : kinds) {
@@ -54,14 +67,8 @@ TEST(LevelNpcFigures, EachAiRecordWithoutAFigureDrawsOnce) {
     *state = 77;
     std::uint64_t expected = 77;
     for (int draw = 0; draw < 3; ++draw) next_random(expected);
-    NpcAiSystem ai;
-    const NpcNodeGraph nodes;
-    const AnimationClipLibrary clips;
-    const std::string motion = "idle";
-    const std::uint32_t flag = 0;
-    const ActorAnimationTuning tuning{};
-    EXPECT_EQ(add_level_npc_actors(roster, {}, {*level, ai, nodes, clips, motion, flag, tuning}),
-              0u);
+    ActorInputs inputs;
+    EXPECT_EQ(add_level_npc_actors(roster, {}, inputs.over(*level)), 0u);
     EXPECT_EQ(*state, expected);
     EXPECT_EQ(level->world->size(), 1u);
     EXPECT_TRUE(level->ai_actors.empty());
@@ -72,17 +79,10 @@ TEST(LevelNpcFigures, EachAiRecordWithoutAFigureDrawsOnce) {
 TEST(LevelNpcFigures, AFigureWithoutItsCharacterIsRefused) {
     std::ostringstream out;
     const auto level = make_level_actor_world(one_triangle_collision(), {}, {}, out);
-    NpcAiSystem ai;
-    const NpcNodeGraph nodes;
-    const AnimationClipLibrary clips;
-    const std::string motion = "idle";
-    const std::uint32_t flag = 0;
-    const ActorAnimationTuning tuning{};
+    ActorInputs inputs;
     LevelNpcFigure figure;
     figure.identity = 4;
-    EXPECT_EQ(tovik::test::error_of([&] {
-                  add_npc_actor(figure, {*level, ai, nodes, clips, motion, flag, tuning});
-              }),
+    EXPECT_EQ(tovik::test::error_of([&] { add_npc_actor(figure, inputs.over(*level)); }),
               "AI actors: NPC record 4 has no animated figure");
     EXPECT_EQ(level->world->size(), 1u);
     EXPECT_FALSE(figure.actor.has_value());
