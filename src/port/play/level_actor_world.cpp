@@ -81,16 +81,6 @@ void load_navigation_tuning(LevelActorWorld& level, const std::filesystem::path&
     level.world->actor(level.player).set_navigation_tuning(*level.navigation);
 }
 
-std::uint64_t add_level_ai_actors(LevelActorWorld& level, std::span<const NpcRosterEntry> roster) {
-    std::uint64_t* random = level.world->random_state();
-    for (const NpcRosterEntry& entry : roster) {
-        if (entry.kind != 2) continue;
-        // No NPC figures are built yet, so no record has one.
-        next_random(*random);
-    }
-    return level.ai_actors.size();
-}
-
 bool report_ai_hosting(const PlayOptions& options, std::ostream& out) {
     const bool hosted = ai_hosted(options);
     if (options.mission_scripts && !hosted) {

@@ -107,13 +107,6 @@ void install_frame_route_update(LevelActorWorld& level, LevelNpcServices& npc, s
 // player's actor.
 void load_navigation_tuning(LevelActorWorld& level, const std::filesystem::path& path);
 
-// The roster's AI records (kind 2) in roster order. A record without a
-// figure draws once from the world's random state, so the states later
-// records see do not depend on which figures were built; no NPC figures are
-// built yet, so every AI record draws and no actor is added. Answers the
-// number of AI actors added.
-std::uint64_t add_level_ai_actors(LevelActorWorld& level, std::span<const NpcRosterEntry> roster);
-
 // "Mission script NPCs not hosted (no --navigation-tuning): ..." when the
 // mission scripts run but the AI is not hosted; answers whether the AI is.
 bool report_ai_hosting(const PlayOptions& options, std::ostream& out);

@@ -83,10 +83,19 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
          request.partner_count, request.lan_local_key, script_npcs_hosted(options),
          request.coop_search},
         request.out);
-    // The NPC figures' actor ids join the NPC set once the load builds figures.
-    const std::vector<std::uint32_t> figure_actor_ids;
-    load->hotboxes =
-        build_level_hotboxes(population, figure_actor_ids, script_npcs_hosted(options));
+    load->figure_builders = make_level_figure_builders(
+        {request.disc, level, load->npc_parts, load->npc, graphs, load->motion, load->player,
+         load->body, load->lod1, request.mods ? *request.mods : CharacterModHooks{}, options.motion,
+         options.combat, load->start.health_flag, load->step.dt, request.out});
+    if (ai_hosted(options)) {
+        register_player_parts(load->figure_builders->archives, load->player);
+        load->npc_figures = build_level_npc_figures(
+            {*load->figure_builders, load->roster.entries, population, load->nodes.graph,
+             load->partners, load->start.yaw_degrees, options.activate_all, request.out},
+            load->npc.part_statistics);
+    }
+    load->hotboxes = build_level_hotboxes(population, figure_actor_ids(load->npc_figures),
+                                          script_npcs_hosted(options));
     load->start.hotbox_records = load->hotboxes.hosted_records;
     load->start.hotbox_side_tables = load->hotboxes.ids;
     load->survey = run_level_survey(options, population, load->hotboxes.registry,
@@ -111,7 +120,16 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
         throw std::runtime_error(
             "Mission script NPCs: the script-NPC service (ActorWorldScriptNpcs) is not built");
     }
-    load->ai_actor_count = add_level_ai_actors(actors, load->roster.entries);
+    // The player's animated actor has taken the tuning already; the check
+    // keeps a load without one from handing NPCs a made-up tuning.
+    if (!load->npc_figures.empty() && !request.tuning) {
+        throw std::runtime_error("AI actors: the NPC animation tuning (--tuning) is not given");
+    }
+    const ActorAnimationTuning npc_tuning = request.tuning.value_or(ActorAnimationTuning{});
+    load->ai_actor_count = add_level_npc_actors(
+        load->roster.entries, load->npc_figures,
+        {actors, *load->npc.ai, load->nodes.graph, load->player.clips, options.motion,
+         load->shared_animation_flag, npc_tuning, load->step.dt});
     return load;
 }
 

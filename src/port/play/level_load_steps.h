@@ -5,9 +5,9 @@
 // body, the weapons (with --combat), the player's start, the step time, the
 // NPC roster, the node graph, the dumps, the CPU partner's node check, the
 // level-wide NPC AI services, the NPC part catalogues, the partner records,
-// the hotbox registry, the surveys, the actor world with the animated
-// materials, the NPC AI's level links, the navigation tuning and the AI
-// actors.
+// the figure builders and the AI NPC figures, the hotbox registry, the
+// surveys, the actor world with the animated materials, the NPC AI's level
+// links, the navigation tuning and the AI actors made of the figures.
 
 #include <cstdint>
 #include <iosfwd>
@@ -20,6 +20,7 @@
 #include "level_body.h"
 #include "level_load.h"
 #include "level_material_animators.h"
+#include "level_npc_figures.h"
 #include "level_npc_parts.h"
 #include "level_npc_services.h"
 #include "level_partner.h"
@@ -80,6 +81,11 @@ struct LevelLoad {
     // hands the cache to the LAN game core.
     LevelPartCache part_cache;
     LevelPartnerRecords partners;
+    // The figure builders, and the AI NPC figures in roster order when the AI
+    // is hosted; the figures' parts point into the builders and the actor
+    // world (made after them, so gone before them) into the figures.
+    std::unique_ptr<LevelFigureBuilders> figure_builders;
+    std::vector<std::shared_ptr<LevelNpcFigure>> npc_figures;
     // The boxes the level can host; the player's start carries them too.
     LevelHotboxes hotboxes;
     // A survey that ran ends the pass here: the session releases what was

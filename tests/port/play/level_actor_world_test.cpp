@@ -114,24 +114,6 @@ TEST(LevelActorWorld, MovementOrderFollowsTheThinkList) {
               "Actor movement list: a think-list entry without an NPC actor");
 }
 
-// Each AI record of the roster draws once from the world's random state
-// when it has no figure (none has one yet); the player's and other records
-// draw nothing.
-TEST(LevelActorWorld, EachAiRecordWithoutAFigureDrawsOnce) {
-    std::ostringstream out;
-    const auto level = make_level_actor_world(level_collision(), {}, {}, out);
-    std::vector<NpcRosterEntry> roster(5);
-    const std::uint8_t kinds[] = {1, 2, 0, 2, 2};
-    for (std::size_t i = 0; i < roster.size(); ++i) roster[i].kind = kinds[i];
-    std::uint64_t* state = level->world->random_state();
-    *state = 77;
-    std::uint64_t expected = 77;
-    for (int draw = 0; draw < 3; ++draw) next_random(expected);
-    EXPECT_EQ(add_level_ai_actors(*level, roster), 0u);
-    EXPECT_EQ(*state, expected);
-    EXPECT_EQ(level->world->size(), 1u);
-}
-
 // The NPC AI reads the player's actor where it stands now, and the far
 // distance of the level's current environment; a level without one fails.
 TEST(LevelActorWorld, TheNpcAiSeesThePlayerAndTheFarDistance) {

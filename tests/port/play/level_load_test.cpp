@@ -851,6 +851,14 @@ TEST(LevelNpcServices, TheHostedLevelPacksItsDisguisesInArchiveOrder) {
         "Disguise table (00407830, checkpoint 134dg1): 0055de94 = 3; +f8 (FindSex 0) "
         "DISGUISE_F.SKL DISGUISE_G.SKL DISGUISE_G.SKL DISGUISE_G.SKL; +108 (FindSex 1) "
         "DISGUISE_M.SKL DISGUISE_M.SKL DISGUISE_M.SKL DISGUISE_M.SKL\n"
+        // The guards' look names a part the disc lacks: neither is drawn, and
+        // neither becomes an actor.
+        "  NPC record 1 (guard.skm): no parts, not drawn\n"
+        "  NPC record 2 (guard.skm): no parts, not drawn\n"
+        "--activate-all (diagnostic): 0 AI NPCs loaded with 0 parts (0 with the blank texture "
+        "and 0 with an undecoded image drawn untextured); 0 parts with their own LOD 1 mesh\n"
+        "NPC morph parts (00404060 / 00385d40): 0 face part(s) bound to their SKF, 0 hand "
+        "part(s) bound to their SKF (grips 0038c5e0 / 0038b530)\n"
         "Material animators (00376ad0): 1 UV scroll, 1 texture frame\n"
         "Shared WXM material packets: 0 duplicate animator registrations avoided\n";
     const std::string text = full.out.str();
@@ -897,6 +905,7 @@ TEST(LevelNpcServices, TheHostedLevelPacksItsDisguisesInArchiveOrder) {
     EXPECT_EQ(actors.navigation->ladder_height_offset, 0.5f);
     EXPECT_EQ(actors.navigation->speed_distance, 2.5f);
     // Neither AI record has a figure, so no actor joined the player.
+    EXPECT_TRUE(load->npc_figures.empty());
     EXPECT_EQ(load->ai_actor_count, 0u);
     EXPECT_EQ(actors.world->size(), 1u);
 }

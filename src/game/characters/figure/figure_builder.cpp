@@ -251,6 +251,9 @@ std::optional<NpcFigure> build_npc_figure(NpcFigureBuilder& builder,
     figure.registry = *code == 2 ? builder.male_registry : builder.female_registry;
 
     LoadedActorParts loaded = load_actor_parts(*builder.archives, manifest, name);
+    // A look none of whose parts is on the disc has nothing to draw (a
+    // character of no parts cannot be made).
+    if (loaded.meshes.empty()) return std::nullopt;
 
     std::vector<Matrix16> bone_scales;
     const std::string bon = manifest.bone_preset + ".BON";

@@ -215,7 +215,7 @@ NpcFigure build_animated_character(HumanFigureBuilder& builder, std::string_view
                                    const std::array<float, 3>& position, float heading,
                                    const FigurePlacementRecord& placement);
 
-// Empty when the manifest lists no part pairs.
+// Empty when the manifest lists no part pairs or none of its parts is found.
 std::optional<NpcFigure> build_npc_figure(NpcFigureBuilder& builder,
                                           const AppearanceManifest& manifest, std::string_view key,
                                           std::string_view name,

@@ -431,6 +431,10 @@ TEST(BuildNpcFigure, MotionSetChoiceAndRefusals) {
     }
     FigureLevel level;
     EXPECT_FALSE(build_npc_figure(level.npc, npc_manifest({}), "GUARD", "G", {0, 0, 0}, 0.0f, {}));
+    // A look none of whose parts is on the disc has nothing to draw either.
+    EXPECT_FALSE(build_npc_figure(level.npc, npc_manifest({{"2HAIR_NONE__000", "2HAIR_NONE__000"}}),
+                                  "GUARD", "G", {0, 0, 0}, 0.0f, {}));
+    EXPECT_EQ(level.npc.parts_built, 0u);
 }
 
 TEST(BuildNpcFigure, AttachModelWithTheResidentHardMesh) {
