@@ -1,0 +1,177 @@
+#pragma once
+// The mission scripts' NPCs of one level, carried out on the local NPC AI.
+// The play session builds one per level over its actor world and NPC AI
+// system, registers every authored NPC with `add` right after creating its
+// controller and actor, and hands it to the mission script world; the NPC
+// natives then name NPCs by number and this object finds the actor and the
+// controller. In a network game an operation on an NPC that another peer
+// drives also goes out as a cNetNPCMsgs message through the senders the
+// network binding installs.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "mission_script_npcs.h"
+
+namespace tovik {
+
+class ActorWorld;
+class MissionScriptHost;
+class NpcAiController;
+class SoloActorSimulation;
+
+class ActorWorldScriptNpcs final : public MissionScriptNpcs {
+public:
+    struct Entry {
+        std::uint64_t actor = 0;
+        NpcAiController* controller = nullptr;
+    };
+    // Follow in a network game: the sender gets the actor, the target, the
+    // two floats and whether the NPC is driven by another peer.
+    struct FollowSend {
+        std::function<void(std::uint64_t actor, std::optional<std::uint32_t> target, float,
+                           float, bool remote)>
+            send;
+        std::uint8_t hosting = 1;
+    };
+    using PlayerSlots = std::array<std::optional<std::uint64_t>, 4>;
+
+    // Fails unless `player_actor` is a player-controlled actor of the world.
+    ActorWorldScriptNpcs(ActorWorld& world, NpcAiSystem& ai_system, std::uint64_t player_actor);
+    ~ActorWorldScriptNpcs() override;
+
+    // ---- The table ----
+    void add(std::uint32_t npc, std::uint64_t actor, NpcAiController& controller);
+    void remove(std::uint32_t npc);
+    void replace_controller(std::uint32_t npc, NpcAiController* controller);
+    const Entry& npc_entry(std::uint32_t npc) const;
+    std::uint64_t actor_key(std::uint32_t npc) const;
+    NpcAiController& controller_of(std::uint32_t npc) const;
+    std::size_t size() const { return entries_.size(); }
+
+    // ---- Services of the play session's NPC AI hosts ----
+    // The player slot nearest the actor (0 without `network_players`).
+    std::int32_t closest_player_slot(std::uint64_t actor) const;
+    // The squared distance from the actor to the nearest player.
+    float closest_player_distance_of(std::uint64_t actor) const;
+    // The network identity of a script object (awareness numbering: 0 actor,
+    // 1 node, 2 GOB), as messages name targets.
+    std::uint32_t owner_of(std::uint32_t npc, const Target& object) const;
+    // The world handle of a script object (same numbering); `name` begins
+    // the error for a GOB the world does not host.
+    std::uint64_t handle_of(std::uint32_t npc, const Target& object, const std::string& name) const;
+    // Kill's local part: the NPC event hook with the actor's hit points.
+    bool kill_npc(std::uint64_t actor);
+
+    // ---- Setters of the play session's hooks ----
+    void set_follow(FollowSend value) { follow = std::move(value); }
+    void set_skill_sender(std::function<void(std::uint64_t, float)> value) {
+        skill_sender = std::move(value);
+    }
+    void set_goggles_hook(std::function<void(std::uint64_t, bool)> value) {
+        goggles_hook_ = std::move(value);
+    }
+    void set_npc_event_hook(
+        std::function<void(std::uint64_t, std::uint8_t kind, std::uint8_t code, float)> value) {
+        npc_event_hook_ = std::move(value);
+    }
+    void set_gob_handle(std::function<std::optional<std::uint64_t>(std::uint32_t)> value) {
+        gob_handle_ = std::move(value);
+    }
+    void set_hotbox_handle(std::function<std::optional<std::uint64_t>(std::uint32_t)> value) {
+        hotbox_handle_ = std::move(value);
+    }
+    void set_sound_handle(std::function<std::optional<std::uint64_t>(std::uint32_t)> value) {
+        sound_handle_ = std::move(value);
+    }
+
+    // ---- MissionScriptNpcs ----
+#define TOVIK_NPCS_SLOT(number, result, name, parameters, arguments, fallback) \
+    result name parameters override;
+#include "mission_script_npcs_slots.inl"
+#undef TOVIK_NPCS_SLOT
+
+    // ---- Network members, assigned by the play session's network binding ----
+    FollowSend follow;
+    std::function<void(std::uint64_t actor)> deactivate_global;
+    std::function<std::int32_t(std::uint32_t identity)> owner_slot_of_npc;
+    std::function<bool(std::uint64_t actor, std::int32_t slot)> deactivate_local;
+    std::function<void(std::uint64_t actor, std::int32_t team)> team_sender;
+    std::function<void(std::uint64_t actor, float skill)> skill_sender;
+
+private:
+    ActorWorld& world_;
+    NpcAiSystem& ai_system_;
+    std::uint64_t player_actor_ = 0;
+
+public:
+    std::function<PlayerSlots()> network_players;
+    std::uint8_t network_game = 0;
+    std::uint8_t hosting = 0;
+    std::function<void(std::uint64_t, std::uint8_t type, std::uint8_t routing, std::uint32_t)>
+        npc_message_sender;
+    std::function<void(std::uint64_t, std::uint8_t type, std::uint8_t routing, std::uint32_t,
+                       std::uint32_t)>
+        path_sender;
+    std::function<void(std::uint64_t, std::uint8_t type, std::uint8_t routing, std::uint32_t,
+                       std::uint32_t, std::uint32_t)>
+        look_sender;
+    std::function<std::uint32_t(std::uint64_t actor)> network_key_of;
+    std::uint8_t state_network = 0;
+    std::function<void(std::uint64_t, std::uint8_t type, std::uint32_t value)> state_sender;
+    std::function<void(std::uint64_t actor, std::optional<std::uint32_t> player)> activate_sender;
+
+private:
+    // What one call may do in a network game: apply here, send, or both.
+    struct Gate {
+        bool local = true;
+        bool send = false;
+    };
+    struct Looked {
+        const Entry* entry = nullptr;
+        SoloActorSimulation* sim = nullptr;
+        NpcAiController* controller = nullptr;
+    };
+
+    Looked look_up(std::uint32_t npc) const;
+    const Entry* find_entry(std::uint32_t npc) const;
+    std::uint64_t actor_handle(std::optional<std::uint32_t> npc) const;
+    std::uint64_t gob_handle_or_fail(std::uint32_t gob, const std::string& name) const;
+    Gate path_gate(const NpcAiController& controller, const char* absent) const;
+    void send_path(const Looked& l, std::uint8_t type, std::uint32_t a, std::uint32_t b) const;
+    // A method only the driving peer applies: true when it went to that peer
+    // (or nowhere outside a network game) instead of running here.
+    bool sent_to_driver(const Looked& l, const char* absent, std::uint8_t type, std::uint32_t a,
+                        std::uint32_t b) const;
+    bool motion_method(std::uint32_t npc, std::uint8_t selector, std::uint32_t a, std::uint32_t b);
+    bool path_region_method(std::uint32_t npc, std::uint8_t selector, std::int32_t node);
+    bool look_method(std::uint32_t npc, std::uint8_t kind,
+                     const std::function<std::optional<std::pair<std::uint64_t, std::uint32_t>>(
+                         const Looked&)>& target,
+                     float time);
+    // The one-word methods whose announcement and request both go out
+    // (ActivateByRadius, ActivateByRadiusOff).
+    void radius_method(const Looked& l, std::uint8_t type, std::uint32_t word, const char* absent,
+                       const std::function<void()>& apply);
+    bool has_inventory(const NpcAiController& controller) const;
+    bool has_look_links(const NpcAiController& controller) const;
+    std::optional<std::uint32_t> local_player_id() const;
+
+    std::map<std::uint32_t, Entry> entries_;
+    MissionScriptHost* mission_host_ = nullptr;
+    std::function<void(std::uint64_t, bool)> goggles_hook_;
+    std::function<void(std::uint64_t, std::uint8_t, std::uint8_t, float)> npc_event_hook_;
+    std::function<std::optional<std::uint64_t>(std::uint32_t)> gob_handle_;
+    std::function<std::optional<std::uint64_t>(std::uint32_t)> hotbox_handle_;
+    std::function<std::optional<std::uint64_t>(std::uint32_t)> sound_handle_;
+};
+
+// The radius word of an ActivateByRadius message: the radius truncated
+// toward zero; fails outside 0 .. 2^32 or when not finite.
+std::uint32_t npc_radius_word(float radius);
+
+}  // namespace tovik
