@@ -79,7 +79,8 @@ void ActorWorldScriptNpcs::add(std::uint32_t npc, std::uint64_t actor,
         script_npcs_fail(script_npc_text(npc, " is not an AI actor of the world"));
     }
     if (entries_.contains(npc)) script_npcs_fail(script_npc_text(npc, " added twice"));
-    entries_.emplace(npc, Entry{actor, &controller});
+    const Entry& entry = entries_.emplace(npc, Entry{actor, &controller}).first->second;
+    if (mission_host_ != nullptr) connect_one(npc, entry);
 }
 
 void ActorWorldScriptNpcs::remove(std::uint32_t npc) {
@@ -92,6 +93,7 @@ void ActorWorldScriptNpcs::replace_controller(std::uint32_t npc, NpcAiController
         script_npcs_fail(script_npc_text(npc, " was not rebuilt as an AI actor"));
     }
     entry.controller = controller;
+    if (mission_host_ != nullptr) connect_one(npc, entry);
 }
 
 const ActorWorldScriptNpcs::Entry* ActorWorldScriptNpcs::find_entry(std::uint32_t npc) const {

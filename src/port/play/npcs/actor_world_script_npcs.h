@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "hotbox_registry.h"
 #include "mission_script_npcs.h"
 
 namespace tovik {
@@ -23,6 +24,7 @@ class ActorWorld;
 class MissionScriptHost;
 class NpcAiController;
 class SoloActorSimulation;
+struct ActorAiNotification;
 
 class ActorWorldScriptNpcs final : public MissionScriptNpcs {
 public:
@@ -53,6 +55,24 @@ public:
     NpcAiController& controller_of(std::uint32_t npc) const;
     std::size_t size() const { return entries_.size(); }
 
+    // ---- Event wiring ----
+    // Stores the host, hands it `node_limit`, wires every NPC in number
+    // order, then the player's receivers. NPCs added later are wired by
+    // `add`, a replaced controller by `replace_controller`.
+    void connect(MissionScriptHost& host);
+    // Installs on the actor (the player's) a hotbox link sink that routes
+    // link messages to script NPCs, then routes the actor's current hotbox
+    // links once.
+    void connect_hotbox_links(SoloActorSimulation& actor,
+                              std::function<bool(const HotboxLinkMessage&)> handler);
+    void route_hotbox_link(const HotboxLinkMessage& message);
+    bool route_ai_notification(std::uint32_t npc, const ActorAiNotification& notification);
+    // The script object ID of an actor handle; empty for the player.
+    std::optional<std::uint32_t> script_id_of(std::uint64_t handle) const;
+    // A source the scripts do not know (neither the player nor a script NPC)
+    // that the play session's hook calls unscripted.
+    bool unscripted_source(std::uint64_t handle) const;
+
     // ---- Services of the play session's NPC AI hosts ----
     // The player slot nearest the actor (0 without `network_players`).
     std::int32_t closest_player_slot(std::uint64_t actor) const;
@@ -78,6 +98,19 @@ public:
     void set_npc_event_hook(
         std::function<void(std::uint64_t, std::uint8_t kind, std::uint8_t code, float)> value) {
         npc_event_hook_ = std::move(value);
+    }
+    void set_node_limit(std::int32_t limit);
+    void set_script_id_of_handle(
+        std::function<std::optional<std::uint32_t>(std::uint64_t)> value) {
+        script_id_of_handle_ = std::move(value);
+    }
+    void set_unscripted_source_hook(std::function<bool(std::uint64_t)> value) {
+        unscripted_source_hook_ = std::move(value);
+    }
+    void set_trigger_hooks(std::function<bool(std::uint32_t, const HotboxTrigger&)> trigger,
+                           std::function<void(std::uint32_t, std::uint64_t, std::int32_t)> handle) {
+        hotbox_trigger_hook_ = std::move(trigger);
+        handle_hook_ = std::move(handle);
     }
     void set_gob_handle(std::function<std::optional<std::uint64_t>(std::uint32_t)> value) {
         gob_handle_ = std::move(value);
@@ -160,14 +193,22 @@ private:
     bool has_inventory(const NpcAiController& controller) const;
     bool has_look_links(const NpcAiController& controller) const;
     std::optional<std::uint32_t> local_player_id() const;
+    void connect_one(std::uint32_t npc, const Entry& entry);
+    bool remote_player(std::uint32_t npc) const;
 
     std::map<std::uint32_t, Entry> entries_;
     MissionScriptHost* mission_host_ = nullptr;
+    std::int32_t node_limit_ = -1;
     std::function<void(std::uint64_t, bool)> goggles_hook_;
     std::function<void(std::uint64_t, std::uint8_t, std::uint8_t, float)> npc_event_hook_;
+    std::function<bool(const HotboxLinkMessage&)> hotbox_link_handler_;
+    std::function<std::optional<std::uint32_t>(std::uint64_t)> script_id_of_handle_;
+    std::function<bool(std::uint64_t)> unscripted_source_hook_;
     std::function<std::optional<std::uint64_t>(std::uint32_t)> gob_handle_;
     std::function<std::optional<std::uint64_t>(std::uint32_t)> hotbox_handle_;
     std::function<std::optional<std::uint64_t>(std::uint32_t)> sound_handle_;
+    std::function<bool(std::uint32_t, const HotboxTrigger&)> hotbox_trigger_hook_;
+    std::function<void(std::uint32_t, std::uint64_t, std::int32_t)> handle_hook_;
 };
 
 // The radius word of an ActivateByRadius message: the radius truncated
