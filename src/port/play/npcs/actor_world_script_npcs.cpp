@@ -316,11 +316,44 @@ bool ActorWorldScriptNpcs::deactivate(std::uint32_t npc) {
 }
 
 bool ActorWorldScriptNpcs::reset_npc(std::uint32_t npc) {
-    const Looked l = look_up(npc);
+    bool result = false;
+    const std::function<void()> step = [this, npc, &result] { result = reset_step(npc); };
+    if (reset_wrapper_) {
+        reset_wrapper_(step);
+    } else {
+        step();
+    }
+    return result;
+}
+
+std::function<void()> ActorWorldScriptNpcs::deactivate_once(const Entry& entry, bool& deactivated) {
+    return [this, actor = entry.actor, controller = entry.controller, &deactivated] {
+        if (deactivated) script_npcs_fail("Script NPCs: reset deactivated twice");
+        controller->deactivate(world_.actor(actor));
+        deactivated = true;
+    };
+}
+
+bool ActorWorldScriptNpcs::reset_step(std::uint32_t npc) {
+    const Entry entry = npc_entry(npc);
     // A generator-spawned NPC is rebuilt by its generator, never by a script.
-    if (l.controller->loaded_with_level == 0) return true;
-    script_npcs_fail("Script NPCs: ResetNpc of NPC " + std::to_string(npc) +
-                     " needs the play session's NPC reset (reset_host), which is not built");
+    if (entry.controller->loaded_with_level == 0) return true;
+    if (!reset_host_) return false;
+    bool deactivated = false;
+    const ResetActor built = reset_host_(npc, entry.actor, deactivate_once(entry, deactivated));
+    if (!deactivated) script_npcs_fail("Script NPCs: reset omitted controller deactivation");
+    if (built.controller == nullptr || built.actor != entry.actor ||
+        world_.actor(built.actor).is_player()) {
+        script_npcs_fail("Script NPCs: the reset host of NPC " + std::to_string(npc) +
+                         " built no AI actor in place");
+    }
+    Entry& stored = entries_.at(npc);
+    stored = Entry{built.actor, built.controller};
+    if (mission_host_ != nullptr) {
+        mission_host_->reattach_npc_script(npc);
+        connect_one(npc, stored);
+    }
+    return true;
 }
 
 bool ActorWorldScriptNpcs::deactivate_actor(std::uint32_t npc) {

@@ -41,6 +41,20 @@ public:
         std::uint8_t hosting = 1;
     };
     using PlayerSlots = std::array<std::optional<std::uint64_t>, 4>;
+    // What the play session's reset host built: the same actor key with a
+    // new controller.
+    struct ResetActor {
+        std::uint64_t actor = 0;
+        NpcAiController* controller = nullptr;
+    };
+    // The play session's reset host: given the NPC, its actor key and the
+    // deactivation it must call exactly once, it tears the NPC down and
+    // rebuilds it in place.
+    using ResetHost = std::function<ResetActor(std::uint32_t npc, std::uint64_t actor,
+                                               const std::function<void()>& deactivate)>;
+    // Runs the reset step once (in a network game inside the LAN core's load
+    // transaction).
+    using ResetWrapper = std::function<void(const std::function<void()>& step)>;
 
     // Fails unless `player_actor` is a player-controlled actor of the world.
     ActorWorldScriptNpcs(ActorWorld& world, NpcAiSystem& ai_system, std::uint64_t player_actor);
@@ -112,6 +126,8 @@ public:
         hotbox_trigger_hook_ = std::move(trigger);
         handle_hook_ = std::move(handle);
     }
+    void set_reset_host(ResetHost value) { reset_host_ = std::move(value); }
+    void set_reset_wrapper(ResetWrapper value) { reset_wrapper_ = std::move(value); }
     void set_gob_handle(std::function<std::optional<std::uint64_t>(std::uint32_t)> value) {
         gob_handle_ = std::move(value);
     }
@@ -194,6 +210,8 @@ private:
     bool has_look_links(const NpcAiController& controller) const;
     std::optional<std::uint32_t> local_player_id() const;
     void connect_one(std::uint32_t npc, const Entry& entry);
+    bool reset_step(std::uint32_t npc);
+    std::function<void()> deactivate_once(const Entry& entry, bool& deactivated);
     bool remote_player(std::uint32_t npc) const;
 
     std::map<std::uint32_t, Entry> entries_;
@@ -209,6 +227,8 @@ private:
     std::function<std::optional<std::uint64_t>(std::uint32_t)> sound_handle_;
     std::function<bool(std::uint32_t, const HotboxTrigger&)> hotbox_trigger_hook_;
     std::function<void(std::uint32_t, std::uint64_t, std::int32_t)> handle_hook_;
+    ResetHost reset_host_;
+    ResetWrapper reset_wrapper_;
 };
 
 // The radius word of an ActivateByRadius message: the radius truncated

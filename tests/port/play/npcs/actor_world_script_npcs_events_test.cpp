@@ -15,6 +15,7 @@
 #include "recording_mission_world.h"
 #include "script_image_writer.h"
 #include "solo_actor_simulation.h"
+#include "solo_npc_actor_host.h"
 
 namespace actor_world_script_npcs_events_test {
 using namespace tovik;
@@ -60,6 +61,7 @@ std::map<std::string, Script> marking_scripts() {
 struct Level {
     test::RecordingAnimation animation_p, animation_a, animation_b;
     ActorWorld world = test::empty_world();
+    SoloNpcActorHost actor_host;
     NpcAiSystem system;
     NpcNodeGraph nodes;
     std::uint64_t rng = 5;
@@ -73,6 +75,7 @@ struct Level {
 
     Level() {
         nodes.nodes.resize(8);
+        system.actors = &actor_host;
         player = world.add_player(test::npc_config(), &animation_p, ActorAnimationTuning{}, {}, true);
         actor_a = world.add_ai_actor(test::npc_config(), &animation_a, {}, {&a}, true, {});
         actor_b = world.add_ai_actor(test::npc_config(), &animation_b, {}, {&b}, true, {});
@@ -196,6 +199,91 @@ TEST(ActorWorldScriptNpcsEvents, HotboxLinksAreReplayedOnce) {
     level.npcs->connect_hotbox_links(player, [](const HotboxLinkMessage&) { return false; });
     EXPECT_EQ(error_of([&] { level.npcs->route_hotbox_link(stray); }),
               "Script NPCs: NPC 9 is not hosted");
+}
+
+// ResetNpc rebuilds an authored NPC in place through the play session's
+// reset host; the entry takes the new controller and the wiring follows it.
+TEST(ActorWorldScriptNpcsEvents, ResetNpcRebuildsAnAuthoredNpcInPlace) {
+    Level level;
+    level.npcs->connect(*level.host);
+    ActorWorldScriptNpcs& npcs = *level.npcs;
+    // Generator-spawned: true, untouched, even without a reset host.
+    level.b.loaded_with_level = 0;
+    npcs.add(3, level.actor_b, level.b);
+    EXPECT_TRUE(npcs.reset_npc(3));
+    EXPECT_EQ(&npcs.controller_of(3), &level.b);
+    // An authored NPC without a reset host: not served.
+    EXPECT_FALSE(npcs.reset_npc(2));
+
+    NpcAiController fresh{level.system, level.nodes, -1, 3, level.rng};
+    test::RecordingAnimation animation_fresh;
+    std::vector<std::string> steps;
+    const std::array<float, 4> before = level.world.actor(level.actor_a).position();
+    npcs.set_reset_host([&](std::uint32_t npc, std::uint64_t actor,
+                            const std::function<void()>& deactivate) {
+        steps.push_back("reset " + std::to_string(npc) + " actor " + std::to_string(actor));
+        deactivate();
+        EXPECT_EQ(level.a.component.inactive, 1);  // the old controller, deactivated
+        level.world.rebuild(actor, test::npc_config(), &animation_fresh, {}, {&fresh}, true, {},
+                            true);
+        return ActorWorldScriptNpcs::ResetActor{actor, &fresh};
+    });
+    npcs.set_reset_wrapper([&](const std::function<void()>& step) {
+        steps.push_back("wrapped");
+        step();
+    });
+    level.a.component.inactive = 0;
+    EXPECT_TRUE(npcs.reset_npc(2));
+    EXPECT_EQ(steps, (std::vector<std::string>{"wrapped", "reset 2 actor 1"}));
+    EXPECT_EQ(npcs.actor_key(2), level.actor_a);
+    EXPECT_EQ(&npcs.controller_of(2), &fresh);
+    EXPECT_EQ(level.world.actor(level.actor_a).position(), before);
+    EXPECT_EQ(fresh.component.inactive, 1);
+    // Scripts reach the new controller, its notifications reach the scripts.
+    EXPECT_TRUE(npcs.set_team(2, 5));
+    EXPECT_EQ(fresh.component.team, 5);
+    ASSERT_TRUE(fresh.mode_change_hook);
+    ActorAiNotification n;
+    n.key = kDead;
+    level.world.actor(level.actor_a).deliver_ai_notification(n);
+    EXPECT_EQ(level.calls(), (std::vector<std::string>{"AIDeadMsg -> 2: 0"}));
+
+    // Hosts that break the contract.
+    struct Case {
+        std::function<ActorWorldScriptNpcs::ResetActor(std::uint64_t,
+                                                       const std::function<void()>&)>
+            host;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {[&](std::uint64_t actor, const std::function<void()>&) {
+             return ActorWorldScriptNpcs::ResetActor{actor, &fresh};
+         },
+         "Script NPCs: reset omitted controller deactivation"},
+        {[&](std::uint64_t actor, const std::function<void()>& deactivate) {
+             deactivate();
+             deactivate();
+             return ActorWorldScriptNpcs::ResetActor{actor, &fresh};
+         },
+         "Script NPCs: reset deactivated twice"},
+        {[&](std::uint64_t, const std::function<void()>& deactivate) {
+             deactivate();
+             return ActorWorldScriptNpcs::ResetActor{level.actor_b, &fresh};
+         },
+         "Script NPCs: the reset host of NPC 2 built no AI actor in place"},
+        {[&](std::uint64_t actor, const std::function<void()>& deactivate) {
+             deactivate();
+             return ActorWorldScriptNpcs::ResetActor{actor, nullptr};
+         },
+         "Script NPCs: the reset host of NPC 2 built no AI actor in place"},
+    };
+    for (const Case& c : cases) {
+        npcs.set_reset_host([&](std::uint32_t, std::uint64_t actor,
+                                const std::function<void()>& deactivate) {
+            return c.host(actor, deactivate);
+        });
+        EXPECT_EQ(error_of([&] { npcs.reset_npc(2); }), c.error);
+    }
 }
 
 }  // namespace actor_world_script_npcs_events_test
