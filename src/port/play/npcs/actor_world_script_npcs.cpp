@@ -540,16 +540,26 @@ bool ActorWorldScriptNpcs::set_grenade_target(std::uint32_t npc, const Target& t
 }
 
 bool ActorWorldScriptNpcs::deactivate_for(std::uint32_t npc, const Target& target) {
-    static_cast<void>(target);
     const Looked l = look_up(npc);
-    if ((l.controller->component.ai_flags & kNpcRadiusSet) != 0) return true;
-    if (network_game != 0) {
-        script_npcs_fail(
-            "Script NPCs: Deactivate(NPC,GOBJ) in a network game needs the DeactivateLocal / "
-            "DeactivateGlobal exchange, which is not built");
+    std::optional<std::uint32_t> identity;
+    bool flag = false;
+    if ((l.controller->component.ai_flags & kNpcRadiusSet) == 0 && network_game != 0) {
+        switch (target.kind) {
+            case 1:
+                identity = owner_of(npc, Target{0, target.actor, -1, 0});
+                flag = target.actor && npc_entry(*target.actor).controller->standin == 0;
+                break;
+            case 2:
+                identity = static_cast<std::uint32_t>(l.controller->node_id_word(target.node));
+                break;
+            case 3:
+                identity = target.object;
+                break;
+            default:
+                break;
+        }
     }
-    world_.deactivate(l.entry->actor, true);
-    return true;
+    return deactivate_with(npc, identity, flag);
 }
 
 bool ActorWorldScriptNpcs::resume_ai_targeting(std::uint32_t npc) {
@@ -616,28 +626,44 @@ bool ActorWorldScriptNpcs::motion_method(std::uint32_t npc, std::uint8_t selecto
     NpcAiController& c = *l.controller;
     refuse_standin(c);
     const Gate gate = path_gate(c, "cNetNPC motion method: mode-8 sender is absent");
-    if (gate.local && !(selector == 18 && c.remote != 0)) {
-        switch (selector) {
-            case 16: {
-                NpcAiHost host = c.host(*l.sim);
-                look_around_begin(c.component, static_cast<std::int32_t>(a), host);
-                break;
-            }
-            case 18:
-                set_script_travel_speed(c.component, std::bit_cast<float>(a));
-                break;
-            case 22:
-                c.resume_movement(*l.sim);
-                break;
-            default:
-                script_npcs_fail("Script NPCs: the NPC AI's motion method selector " +
-                                 std::to_string(selector) +
-                                 (selector == 17 ? " (ResumeAILookAt)" : " (RequestAction)") +
-                                 " is not built");
-        }
-    }
+    if (gate.local && !(selector == 18 && c.remote != 0)) apply_motion(l, selector, a, b);
     if (gate.send) send_path(l, selector, a, b);
     return true;
+}
+
+void ActorWorldScriptNpcs::apply_motion(const Looked& l, std::uint8_t selector, std::uint32_t a,
+                                        std::uint32_t b) {
+    static_cast<void>(b);
+    NpcAiController& c = *l.controller;
+    switch (selector) {
+        case 16: {
+            NpcAiHost host = c.host(*l.sim);
+            look_around_begin(c.component, static_cast<std::int32_t>(a), host);
+            break;
+        }
+        case 18:
+            set_script_travel_speed(c.component, std::bit_cast<float>(a));
+            break;
+        case 22:
+            c.resume_movement(*l.sim);
+            break;
+        default:
+            script_npcs_fail("Script NPCs: the NPC AI's motion method selector " +
+                             std::to_string(selector) +
+                             (selector == 17 ? " (ResumeAILookAt)" : " (RequestAction)") +
+                             " is not built");
+    }
+}
+
+void ActorWorldScriptNpcs::apply_look(const Looked& l, std::uint8_t kind, std::uint64_t handle,
+                                      std::uint32_t identity, float value, std::int32_t priority) {
+    if (kind == 15) {
+        script_npcs_fail(
+            "Script NPCs: RequestFacial needs the NPC AI's facial request (look request type "
+            "15), which is not built");
+    }
+    request_look(l.controller->component, handle, static_cast<std::int32_t>(identity), priority,
+                 value);
 }
 
 bool ActorWorldScriptNpcs::path_region_method(std::uint32_t npc, std::uint8_t selector,
@@ -673,15 +699,7 @@ bool ActorWorldScriptNpcs::look_method(
     if (n && r && !look_sender) {
         script_npcs_fail("cNetNPC look method: three-word mode-8 sender is absent");
     }
-    if (local) {
-        if (kind == 15) {
-            script_npcs_fail(
-                "Script NPCs: RequestFacial needs the NPC AI's facial request (look request type "
-                "15), which is not built");
-        }
-        request_look(c.component, resolved->first, static_cast<std::int32_t>(resolved->second), 100,
-                     time);
-    }
+    if (local) apply_look(l, kind, resolved->first, resolved->second, time, 100);
     if (n && r) {
         look_sender(l.entry->actor, kind, 8, resolved->second, std::bit_cast<std::uint32_t>(time),
                     100);

@@ -87,6 +87,30 @@ public:
     // that the play session's hook calls unscripted.
     bool unscripted_source(std::uint64_t handle) const;
 
+    // ---- cNetNPCMsgs that other peers send about this peer's script NPCs ----
+    // Each finds the NPC by its actor key and answers false when none has it;
+    // `handle` is the world handle the binding resolved from the message's
+    // object word (empty when it found none).
+    bool receive_npc_method_002d63e0(std::uint64_t actor, std::uint8_t type, std::uint32_t word);
+    bool receive_motion(std::uint64_t actor, std::uint8_t type, std::uint32_t a, std::uint32_t b);
+    bool receive_look(std::uint64_t actor, std::uint8_t type, std::uint32_t first,
+                      std::uint32_t second, std::uint32_t third,
+                      std::optional<std::uint64_t> handle);
+    bool receive_grenade_target(std::uint64_t actor, std::uint32_t first, std::uint32_t second,
+                                std::uint32_t third, std::optional<std::uint64_t> handle);
+    bool receive_deactivation(std::uint64_t actor, std::uint8_t type, std::uint32_t word,
+                              std::optional<std::uint64_t> handle);
+    bool receive_path_method(std::uint64_t actor, std::uint8_t type, std::uint32_t first,
+                             std::uint32_t second, std::optional<std::uint64_t> handle);
+    // Whether a received type-3 hotbox link may go to this actor: a live
+    // script NPC that is neither a stand-in nor a remote player.
+    bool is_trigger_npc(std::uint64_t actor) const;
+    // The live actor of an NPC number, through `npc_actor_resolver` when set.
+    std::optional<std::uint64_t> live_npc_actor(std::uint32_t npc) const;
+    void set_npc_actor_resolver(std::function<std::optional<std::uint64_t>(std::uint32_t)> value) {
+        npc_actor_resolver_ = std::move(value);
+    }
+
     // ---- Services of the play session's NPC AI hosts ----
     // The player slot nearest the actor (0 without `network_players`).
     std::int32_t closest_player_slot(std::uint64_t actor) const;
@@ -211,6 +235,14 @@ private:
     std::optional<std::uint32_t> local_player_id() const;
     void connect_one(std::uint32_t npc, const Entry& entry);
     bool reset_step(std::uint32_t npc);
+    const std::pair<const std::uint32_t, Entry>* entry_of_actor(std::uint64_t actor) const;
+    const std::pair<const std::uint32_t, Entry>* entry_of_handle(std::uint64_t handle) const;
+    bool live(std::uint64_t actor) const;
+    bool deactivate_with(std::uint32_t npc, std::optional<std::uint32_t> identity, bool flag);
+    std::uint32_t received_owner(std::optional<std::uint64_t> handle, std::uint32_t fallback) const;
+    void apply_motion(const Looked& l, std::uint8_t selector, std::uint32_t a, std::uint32_t b);
+    void apply_look(const Looked& l, std::uint8_t kind, std::uint64_t handle,
+                    std::uint32_t identity, float value, std::int32_t priority);
     std::function<void()> deactivate_once(const Entry& entry, bool& deactivated);
     bool remote_player(std::uint32_t npc) const;
 
@@ -227,6 +259,7 @@ private:
     std::function<std::optional<std::uint64_t>(std::uint32_t)> sound_handle_;
     std::function<bool(std::uint32_t, const HotboxTrigger&)> hotbox_trigger_hook_;
     std::function<void(std::uint32_t, std::uint64_t, std::int32_t)> handle_hook_;
+    std::function<std::optional<std::uint64_t>(std::uint32_t)> npc_actor_resolver_;
     ResetHost reset_host_;
     ResetWrapper reset_wrapper_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -427,6 +428,103 @@ TEST(ActorWorldScriptNpcs, RemotelyDrivenNpcsAreCommandedThroughTheirPeer) {
     w.b.remote = 0;
     EXPECT_TRUE(n.teleport(3, 1));
     EXPECT_TRUE(sent.empty());
+}
+
+// What other peers send about the NPCs this peer drives.
+TEST(ActorWorldScriptNpcs, ReceivedMessagesRunOnTheDrivingPeer) {
+    Actors w;
+    ActorWorldScriptNpcs& n = *w.npcs;
+    std::vector<std::string> sent;
+    n.npc_message_sender = [&](std::uint64_t actor, std::uint8_t type, std::uint8_t routing,
+                               std::uint32_t value) {
+        sent.push_back(std::to_string(actor) + " " + std::to_string(type) + "/" +
+                       std::to_string(routing) + " " + std::to_string(value));
+    };
+    n.network_game = 1;
+    // An actor that is no script NPC's.
+    EXPECT_FALSE(n.receive_npc_method_002d63e0(w.player, 0x24, 3));
+    // The radius word 1 (sent for 1.5) arrives as 1.0.
+    EXPECT_TRUE(n.receive_npc_method_002d63e0(w.actor_a, 0x33, 1));
+    EXPECT_EQ(w.a.component.activation_radius_sq, 1.0f);
+    EXPECT_NE(w.a.component.ai_flags & kNpcRadiusSet, 0);
+    // SetTeam for an NPC this peer mirrors: acknowledged and ignored.
+    w.b.remote = 1;
+    const std::int32_t team = w.b.component.team;
+    EXPECT_TRUE(n.receive_npc_method_002d63e0(w.actor_b, 0x24, 7));
+    EXPECT_EQ(w.b.component.team, team);
+    EXPECT_FALSE(n.receive_npc_method_002d63e0(w.actor_b, 25, 0));  // Kill goes to the driver
+    EXPECT_TRUE(n.receive_npc_method_002d63e0(w.actor_a, 0x24, 7));
+    EXPECT_EQ(w.a.component.team, 7);
+    // A received Kill for a dead NPC that is not unconscious does nothing.
+    std::vector<std::uint64_t> killed;
+    n.set_npc_event_hook(
+        [&](std::uint64_t actor, std::uint8_t, std::uint8_t, float) { killed.push_back(actor); });
+    w.world.actor(w.actor_a).health().hit_points = 0.0f;
+    EXPECT_TRUE(n.receive_npc_method_002d63e0(w.actor_a, 25, 0));
+    EXPECT_TRUE(killed.empty());
+    // Teleport on the driving peer moves the NPC and announces it.
+    EXPECT_TRUE(n.receive_npc_method_002d63e0(w.actor_a, 7, 1));
+    EXPECT_EQ(sent, (std::vector<std::string>{"1 7/4 1"}));
+    // A mirrored NPC takes the teleport as its owner's node.
+    EXPECT_TRUE(n.receive_npc_method_002d63e0(w.actor_b, 7, 1));
+    EXPECT_EQ(w.b.remote_state.node, 1);
+    // The other receivers act only for an NPC this peer drives.
+    EXPECT_FALSE(n.receive_path_method(w.actor_b, 6, 1, 0, std::nullopt));
+    EXPECT_TRUE(n.receive_path_method(w.actor_a, 6, 1, 0, std::nullopt));
+    EXPECT_EQ(w.a.component.pending_node, 1);
+    EXPECT_FALSE(n.receive_path_method(w.actor_a, 5, 0, 0, std::nullopt));
+    EXPECT_EQ(error_of([&] { n.receive_path_method(w.actor_a, 44, 0, 0, std::nullopt); }),
+              "0014be20: received MoveToGobj dereferences missing GOBJ");
+    EXPECT_TRUE(n.receive_motion(w.actor_a, 26, std::bit_cast<std::uint32_t>(2.5f), 0));
+    EXPECT_EQ(w.a.component.firing_threshold, 2.5f);
+    // A type-40 deactivation without an object answers true and does nothing.
+    w.a.component.inactive = 0;
+    EXPECT_TRUE(n.receive_deactivation(w.actor_a, 40, 0x02000005, std::nullopt));
+    EXPECT_EQ(w.a.component.inactive, 0);
+    EXPECT_FALSE(n.receive_deactivation(w.actor_a, 41, 0, std::nullopt));
+}
+
+// Deactivate(NPC,GOBJ) in a network game asks the player's peer first; the
+// slot of an identity is its top byte less one.
+TEST(ActorWorldScriptNpcs, DeactivationForAPlayerIsAnExchange) {
+    Actors w;
+    ActorWorldScriptNpcs& n = *w.npcs;
+    n.network_game = 1;
+    const MissionScriptNpcs::Target gob{3, std::nullopt, -1, 0x03000044};
+    EXPECT_EQ(error_of([&] { n.deactivate_for(2, gob); }),
+              "001573d0: DeactivateLocal network host absent");
+    std::vector<std::string> asked;
+    bool agrees = false;
+    n.deactivate_local = [&](std::uint64_t actor, std::int32_t slot) {
+        asked.push_back("local " + std::to_string(actor) + " " + std::to_string(slot));
+        return agrees;
+    };
+    w.a.component.inactive = 0;
+    EXPECT_TRUE(n.deactivate_for(2, gob));
+    EXPECT_EQ(w.a.component.inactive, 0);
+    agrees = true;
+    EXPECT_EQ(error_of([&] { n.deactivate_for(2, gob); }),
+              "00157510: DeactivateGlobal network host absent");
+    n.deactivate_global = [&](std::uint64_t actor) {
+        asked.push_back("global " + std::to_string(actor));
+    };
+    EXPECT_TRUE(n.deactivate_for(2, gob));
+    EXPECT_EQ(w.a.component.inactive, 1);
+    EXPECT_EQ(asked, (std::vector<std::string>{"local 1 2", "local 1 2", "local 1 2",
+                                                "global 1"}));
+    // A named NPC's slot comes from its owner lookup.
+    asked.clear();
+    const MissionScriptNpcs::Target npc{1, 3u, -1, 0};
+    EXPECT_EQ(error_of([&] { n.deactivate_for(2, npc); }),
+              "001573d0: NPC info owner lookup is unhosted");
+    n.owner_slot_of_npc = [](std::uint32_t identity) { return static_cast<std::int32_t>(identity); };
+    EXPECT_TRUE(n.deactivate_for(2, npc));
+    EXPECT_EQ(asked, (std::vector<std::string>{"local 1 3", "global 1"}));
+    // Armed activation by radius leaves the NPC alone.
+    asked.clear();
+    w.a.component.ai_flags |= kNpcRadiusSet;
+    EXPECT_TRUE(n.deactivate_for(2, npc));
+    EXPECT_TRUE(asked.empty());
 }
 
 }  // namespace actor_world_script_npcs_test
