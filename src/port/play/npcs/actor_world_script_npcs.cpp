@@ -44,7 +44,7 @@ std::array<float, 4> distance_position(const SoloActorSimulation& sim) {
     return sim.enabled() ? sim.node_position(5) : sim.current_position();
 }
 
-float squared_distance(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+float player_squared_distance(const std::array<float, 4>& a, const std::array<float, 4>& b) {
     const float dx = b[0] - a[0];
     const float dy = b[1] - a[1];
     const float dz = b[2] - a[2];
@@ -147,7 +147,7 @@ std::int32_t ActorWorldScriptNpcs::closest_player_slot(std::uint64_t actor) cons
     float best_distance = 0.0f;
     for (std::size_t i = 0; i < 4; ++i) {
         if (!slots[i]) continue;
-        const float d = squared_distance(from, distance_position(world_.actor(*slots[i])));
+        const float d = player_squared_distance(from, distance_position(world_.actor(*slots[i])));
         if (d < 1e8f && (!best || d < best_distance)) {
             best = static_cast<std::int32_t>(i);
             best_distance = d;

@@ -210,7 +210,16 @@ private:
         NpcAiController* controller = nullptr;
     };
 
+    // The NPC of a received message that this peer drives.
+    struct Received {
+        std::uint32_t npc = 0;
+        Looked looked;
+    };
+
     Looked look_up(std::uint32_t npc) const;
+    // Empty for an actor of no script NPC, a stand-in or an NPC another peer
+    // drives: those receivers act only here.
+    std::optional<Received> driven_here(std::uint64_t actor) const;
     const Entry* find_entry(std::uint32_t npc) const;
     std::uint64_t actor_handle(std::optional<std::uint32_t> npc) const;
     std::uint64_t gob_handle_or_fail(std::uint32_t gob, const std::string& name) const;

@@ -37,6 +37,19 @@ bool deliver_damage_notification(MissionScriptHost& host, std::optional<std::uin
     return host.deliver_damage(receiver, attacker, n.argument, n.byte, where);
 }
 
+// The receivers the player and every NPC share: the actor's script query,
+// hotbox events, checkpoints and respawns, delivered to script object `id`.
+void install_actor_messages(SoloActorSimulation& actor, MissionScriptHost* h, std::uint32_t id) {
+    const auto yes = [] { return true; };
+    actor.set_script_query([h, id, yes] { return h->deliver_actor_message(id, "Message", yes); });
+    actor.set_hotbox_event_receiver([h, id](const HotboxActorEvent& event) {
+        return h->deliver_hotbox_to_actor(id, event.action);
+    });
+    actor.set_checkpoint_query(
+        [h, id, yes] { return h->deliver_actor_message(id, "AddCheckpointMsg", yes); });
+    actor.set_respawn_query([h, id, yes] { return h->deliver_actor_message(id, "RespawnMsg", yes); });
+}
+
 }  // namespace
 
 void ActorWorldScriptNpcs::set_node_limit(std::int32_t limit) {
@@ -126,15 +139,7 @@ void ActorWorldScriptNpcs::connect(MissionScriptHost& host) {
     SoloActorSimulation& player = world_.actor(player_actor_);
     const std::uint32_t id = host.objects.player_id;
     MissionScriptHost* h = &host;
-    const auto yes = [] { return true; };
-    player.set_script_query([h, id, yes] { return h->deliver_actor_message(id, "Message", yes); });
-    player.set_hotbox_event_receiver([h, id](const HotboxActorEvent& event) {
-        return h->deliver_hotbox_to_actor(id, event.action);
-    });
-    player.set_checkpoint_query(
-        [h, id, yes] { return h->deliver_actor_message(id, "AddCheckpointMsg", yes); });
-    player.set_respawn_query(
-        [h, id, yes] { return h->deliver_actor_message(id, "RespawnMsg", yes); });
+    install_actor_messages(player, h, id);
     player.set_ai_notification_receivers(
         [this, h](const ActorAiNotification& n) {
             if (n.key != kDamageMessage) {
@@ -153,14 +158,7 @@ void ActorWorldScriptNpcs::connect_one(std::uint32_t npc, const Entry& entry) {
     MissionScriptHost* h = mission_host_;
     NpcAiController& c = *entry.controller;
     SoloActorSimulation& a = world_.actor(entry.actor);
-    const auto yes = [] { return true; };
-    a.set_script_query([h, npc, yes] { return h->deliver_actor_message(npc, "Message", yes); });
-    a.set_hotbox_event_receiver([h, npc](const HotboxActorEvent& event) {
-        return h->deliver_hotbox_to_actor(npc, event.action);
-    });
-    a.set_checkpoint_query(
-        [h, npc, yes] { return h->deliver_actor_message(npc, "AddCheckpointMsg", yes); });
-    a.set_respawn_query([h, npc, yes] { return h->deliver_actor_message(npc, "RespawnMsg", yes); });
+    install_actor_messages(a, h, npc);
     a.set_ai_notification_receivers(
         [this, npc](const ActorAiNotification& n) { return route_ai_notification(npc, n); },
         nullptr);

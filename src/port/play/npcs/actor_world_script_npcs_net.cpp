@@ -82,6 +82,15 @@ std::uint32_t ActorWorldScriptNpcs::received_owner(std::optional<std::uint64_t> 
     return key != 0 ? key : fallback;
 }
 
+std::optional<ActorWorldScriptNpcs::Received> ActorWorldScriptNpcs::driven_here(
+    std::uint64_t actor) const {
+    const auto* item = entry_of_actor(actor);
+    if (item == nullptr) return std::nullopt;
+    const Looked l = look_up(item->first);
+    if (l.controller->standin != 0 || l.controller->remote != 0) return std::nullopt;
+    return Received{item->first, l};
+}
+
 bool ActorWorldScriptNpcs::receive_npc_method_002d63e0(std::uint64_t actor, std::uint8_t type,
                                                        std::uint32_t word) {
     const auto* item = entry_of_actor(actor);
@@ -160,10 +169,9 @@ bool ActorWorldScriptNpcs::receive_npc_method_002d63e0(std::uint64_t actor, std:
 
 bool ActorWorldScriptNpcs::receive_motion(std::uint64_t actor, std::uint8_t type, std::uint32_t a,
                                           std::uint32_t b) {
-    const auto* item = entry_of_actor(actor);
-    if (item == nullptr) return false;
-    const Looked l = look_up(item->first);
-    if (l.controller->standin != 0 || l.controller->remote != 0) return false;
+    const std::optional<Received> r = driven_here(actor);
+    if (!r) return false;
+    const Looked& l = r->looked;
     if (type == 26) {
         ::tovik::set_firing_threshold(l.controller->component, std::bit_cast<float>(a));
         return true;
@@ -176,10 +184,9 @@ bool ActorWorldScriptNpcs::receive_motion(std::uint64_t actor, std::uint8_t type
 bool ActorWorldScriptNpcs::receive_look(std::uint64_t actor, std::uint8_t type,
                                         std::uint32_t first, std::uint32_t second,
                                         std::uint32_t third, std::optional<std::uint64_t> handle) {
-    const auto* item = entry_of_actor(actor);
-    if (item == nullptr) return false;
-    const Looked l = look_up(item->first);
-    if (l.controller->standin != 0 || l.controller->remote != 0) return false;
+    const std::optional<Received> r = driven_here(actor);
+    if (!r) return false;
+    const Looked& l = r->looked;
     if (type != 14 && type != 15) return false;
     if (!handle) return true;
     apply_look(l, type, *handle, received_owner(handle, first), std::bit_cast<float>(second),
@@ -190,10 +197,9 @@ bool ActorWorldScriptNpcs::receive_look(std::uint64_t actor, std::uint8_t type,
 bool ActorWorldScriptNpcs::receive_grenade_target(std::uint64_t actor, std::uint32_t first,
                                                   std::uint32_t second, std::uint32_t third,
                                                   std::optional<std::uint64_t> handle) {
-    const auto* item = entry_of_actor(actor);
-    if (item == nullptr) return false;
-    const Looked l = look_up(item->first);
-    if (l.controller->standin != 0 || l.controller->remote != 0) return false;
+    const std::optional<Received> r = driven_here(actor);
+    if (!r) return false;
+    const Looked& l = r->looked;
     if (handle) {
         set_grenade_source(l.controller->component, *handle,
                            static_cast<std::int32_t>(received_owner(handle, first)),
@@ -205,10 +211,9 @@ bool ActorWorldScriptNpcs::receive_grenade_target(std::uint64_t actor, std::uint
 bool ActorWorldScriptNpcs::receive_deactivation(std::uint64_t actor, std::uint8_t type,
                                                 std::uint32_t word,
                                                 std::optional<std::uint64_t> handle) {
-    const auto* item = entry_of_actor(actor);
-    if (item == nullptr) return false;
-    const Looked l = look_up(item->first);
-    if (l.controller->standin != 0 || l.controller->remote != 0) return false;
+    const std::optional<Received> r = driven_here(actor);
+    if (!r) return false;
+    const Looked& l = r->looked;
     if (type == 39) {
         l.controller->deactivate(*l.sim);
         return true;
@@ -217,17 +222,16 @@ bool ActorWorldScriptNpcs::receive_deactivation(std::uint64_t actor, std::uint8_
     if (!handle) return true;
     const auto* named = entry_of_handle(*handle);
     const bool flag = named != nullptr && named->second.controller->standin == 0;
-    return deactivate_with(item->first, word, flag);
+    return deactivate_with(r->npc, word, flag);
 }
 
 bool ActorWorldScriptNpcs::receive_path_method(std::uint64_t actor, std::uint8_t type,
                                                std::uint32_t first, std::uint32_t second,
                                                std::optional<std::uint64_t> handle) {
-    const auto* item = entry_of_actor(actor);
-    if (item == nullptr) return false;
-    const Looked l = look_up(item->first);
+    const std::optional<Received> r = driven_here(actor);
+    if (!r) return false;
+    const Looked& l = r->looked;
     NpcAiController& c = *l.controller;
-    if (c.standin != 0 || c.remote != 0) return false;
     const auto f = static_cast<std::int32_t>(first);
     switch (type) {
         case 1:
