@@ -9,6 +9,7 @@
 #include "actor_world_script_npcs.h"
 #include "mission_script_host.h"
 #include "npc_ai_controller.h"
+#include "play_binding_templates.h"
 #include "solo_actor_simulation.h"
 
 namespace tovik {
@@ -158,6 +159,8 @@ void ActorWorldScriptNpcs::connect_one(std::uint32_t npc, const Entry& entry) {
     MissionScriptHost* h = mission_host_;
     NpcAiController& c = *entry.controller;
     SoloActorSimulation& a = world_.actor(entry.actor);
+    play::bind_controller_script_target(c, *h, npc, remote_player(npc));
+    c.local_conversion_hook = [h, npc] { h->reattach_npc_script(npc); };
     install_actor_messages(a, h, npc);
     a.set_ai_notification_receivers(
         [this, npc](const ActorAiNotification& n) { return route_ai_notification(npc, n); },

@@ -166,10 +166,19 @@ TEST(ActorWorldScriptNpcsEvents, NpcsAddedLaterAreWiredToo) {
     n.argument = 0x104;
     level.world.actor(level.actor_b).deliver_ai_notification(n);
     EXPECT_EQ(level.calls(), (std::vector<std::string>{"AIDeadMsg -> 3: 0"}));
+    // The controller's script messages go to NPC 3's object while it lives.
+    ASSERT_TRUE(level.b.message_target);
+    const NpcAiController::ControllerMessageTarget target = level.b.message_target();
+    EXPECT_TRUE(target.still_valid());
+    EXPECT_FALSE(target.consumed());  // no handler takes a controller Message
+    ASSERT_TRUE(level.b.local_conversion_hook);
+    level.b.local_conversion_hook();
     level.host->remote_players.insert(3);
     EXPECT_FALSE(level.b.time_elapsed_hook());
     EXPECT_FALSE(level.world.actor(level.actor_b).deliver_ai_notification(n));
     EXPECT_TRUE(level.calls().empty());
+    level.host->objects.registry.unregister(3);
+    EXPECT_FALSE(target.still_valid());
 }
 
 // The player's hotbox links reach the NPCs they name once, at connection;
