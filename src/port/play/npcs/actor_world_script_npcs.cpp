@@ -81,6 +81,7 @@ void ActorWorldScriptNpcs::add(std::uint32_t npc, std::uint64_t actor,
     if (entries_.contains(npc)) script_npcs_fail(script_npc_text(npc, " added twice"));
     const Entry& entry = entries_.emplace(npc, Entry{actor, &controller}).first->second;
     if (mission_host_ != nullptr) connect_one(npc, entry);
+    if (link_net) install_link_receiver(npc, entry);
 }
 
 void ActorWorldScriptNpcs::remove(std::uint32_t npc) {

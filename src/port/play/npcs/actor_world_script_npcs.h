@@ -17,6 +17,7 @@
 
 #include "hotbox_registry.h"
 #include "mission_script_npcs.h"
+#include "solo_actor_frame.h"
 
 namespace tovik {
 
@@ -41,6 +42,14 @@ public:
         std::uint8_t hosting = 1;
     };
     using PlayerSlots = std::array<std::optional<std::uint64_t>, 4>;
+    // The activation-link hooks of a network game.
+    struct LinkNet {
+        std::function<std::int32_t(std::optional<std::uint32_t> owner)> activate_link;
+        std::uint8_t hosting = 0;  // this peer hosted the session when the binding built it
+        std::function<void(std::uint64_t actor, std::int32_t slot)> activate_global;
+        std::function<bool(std::uint64_t actor, std::int32_t slot)> deactivate_request;
+        std::function<std::optional<std::int32_t>(std::int32_t slot)> slot_owner;
+    };
     // What the play session's reset host built: the same actor key with a
     // new controller.
     struct ResetActor {
@@ -102,6 +111,14 @@ public:
                               std::optional<std::uint64_t> handle);
     bool receive_path_method(std::uint64_t actor, std::uint8_t type, std::uint32_t first,
                              std::uint32_t second, std::optional<std::uint64_t> handle);
+    // Engages the activation-link hooks and makes every NPC actor's link
+    // messages (and those of NPCs added later) go to `receive_link_net`.
+    void set_link_net(LinkNet value);
+    // A link message of NPC `npc`'s actor in a network game: 0 nothing done
+    // here, 3 activated, 4 deactivation refused, 5 deactivated through the
+    // network.
+    SoloActorFrame::LinkMessageEvent::Effect receive_link_net(std::uint32_t npc, bool activate,
+                                                             std::int32_t owner);
     // Whether a received type-3 hotbox link may go to this actor: a live
     // script NPC that is neither a stand-in nor a remote player.
     bool is_trigger_npc(std::uint64_t actor) const;
@@ -197,6 +214,7 @@ public:
     std::uint8_t state_network = 0;
     std::function<void(std::uint64_t, std::uint8_t type, std::uint32_t value)> state_sender;
     std::function<void(std::uint64_t actor, std::optional<std::uint32_t> player)> activate_sender;
+    std::optional<LinkNet> link_net;
 
 private:
     // What one call may do in a network game: apply here, send, or both.
@@ -243,6 +261,7 @@ private:
     bool has_look_links(const NpcAiController& controller) const;
     std::optional<std::uint32_t> local_player_id() const;
     void connect_one(std::uint32_t npc, const Entry& entry);
+    void install_link_receiver(std::uint32_t npc, const Entry& entry);
     bool reset_step(std::uint32_t npc);
     const std::pair<const std::uint32_t, Entry>* entry_of_actor(std::uint64_t actor) const;
     const std::pair<const std::uint32_t, Entry>* entry_of_handle(std::uint64_t handle) const;

@@ -306,6 +306,68 @@ bool ActorWorldScriptNpcs::receive_path_method(std::uint64_t actor, std::uint8_t
     }
 }
 
+void ActorWorldScriptNpcs::install_link_receiver(std::uint32_t npc, const Entry& entry) {
+    world_.actor(entry.actor)
+        .set_link_message_receiver([this, npc](bool enable, std::int32_t owner) {
+            return receive_link_net(npc, enable, owner);
+        });
+}
+
+void ActorWorldScriptNpcs::set_link_net(LinkNet value) {
+    link_net = std::move(value);
+    for (const auto& [npc, entry] : entries_) install_link_receiver(npc, entry);
+}
+
+SoloActorFrame::LinkMessageEvent::Effect ActorWorldScriptNpcs::receive_link_net(
+    std::uint32_t npc, bool activate, std::int32_t owner) {
+    if (!link_net) {
+        throw std::logic_error("Script NPCs: receive_link_net without the network link hooks");
+    }
+    const Looked l = look_up(npc);
+    SoloActorFrame::LinkMessageEvent::Effect effect;
+    if (owner < 0) return effect;
+    std::optional<std::int32_t> slot;
+    if (link_net->hosting != 0) {
+        if (!network_players) {
+            script_npcs_net_fail(
+                "unhosted(0x003fb8d0): 001b3b60's FindPlayer without the network players");
+        }
+        if (!link_net->slot_owner) {
+            script_npcs_net_fail(
+                "unhosted(0x003fb340): 001b3b60's FindPlayer without player ownership");
+        }
+        const PlayerSlots players = network_players();
+        for (std::int32_t i = 0; i < 4 && !slot; ++i) {
+            if (players[static_cast<std::size_t>(i)] && link_net->slot_owner(i) == owner) slot = i;
+        }
+    }
+    const std::uint64_t actor = l.entry->actor;
+    if (activate) {
+        l.sim->set_enabled(1);
+        if (!slot || !l.controller->dying_check(*l.sim)) return effect;
+        if (!link_net->activate_global) {
+            script_npcs_net_fail(
+                "unhosted(0x00157800): 001b3b60's cNPC_Activate_cGOBJP without the network hook");
+        }
+        link_net->activate_global(actor, *slot);
+        effect.value = 3;
+        return effect;
+    }
+    if (!slot || (l.controller->component.ai_flags & kNpcRadiusSet) != 0) return effect;
+    if (!link_net->deactivate_request) {
+        script_npcs_net_fail(
+            "unhosted(0x001577b0): 001573d0's DeactivateLocal without the network hook");
+    }
+    if (!link_net->deactivate_request(actor, *slot)) {
+        effect.value = 4;
+        return effect;
+    }
+    l.controller->deactivate_anonymous(*l.sim);
+    if (deactivate_global) deactivate_global(actor);
+    effect.value = 5;
+    return effect;
+}
+
 bool ActorWorldScriptNpcs::is_trigger_npc(std::uint64_t actor) const {
     if (!live(actor) || world_.actor(actor).is_player()) return false;
     const auto* item = entry_of_actor(actor);

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -525,6 +526,50 @@ TEST(ActorWorldScriptNpcs, DeactivationForAPlayerIsAnExchange) {
     w.a.component.ai_flags |= kNpcRadiusSet;
     EXPECT_TRUE(n.deactivate_for(2, npc));
     EXPECT_TRUE(asked.empty());
+}
+
+// An NPC actor's link messages in a network game go through the player slot
+// whose owner sent them.
+TEST(ActorWorldScriptNpcs, ActivationLinksGoThroughTheOwnersSlot) {
+    Actors w;
+    ActorWorldScriptNpcs& n = *w.npcs;
+    const auto logic = [&] {
+        try {
+            n.receive_link_net(2, true, 1);
+        } catch (const std::logic_error& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(logic(), "Script NPCs: receive_link_net without the network link hooks");
+    std::vector<std::string> calls;
+    ActorWorldScriptNpcs::LinkNet link;
+    link.hosting = 1;
+    link.slot_owner = [](std::int32_t slot) { return std::optional<std::int32_t>(slot + 40); };
+    link.activate_global = [&](std::uint64_t actor, std::int32_t slot) {
+        calls.push_back("activate " + std::to_string(actor) + " " + std::to_string(slot));
+    };
+    bool agrees = false;
+    link.deactivate_request = [&](std::uint64_t actor, std::int32_t slot) {
+        calls.push_back("request " + std::to_string(actor) + " " + std::to_string(slot));
+        return agrees;
+    };
+    n.set_link_net(link);
+    // A negative owner looks at no slot (the network players are not even set).
+    EXPECT_EQ(n.receive_link_net(2, true, -1).value, 0);
+    EXPECT_EQ(error_of([&] { n.receive_link_net(2, true, 41); }),
+              "unhosted(0x003fb8d0): 001b3b60's FindPlayer without the network players");
+    n.network_players = [&] {
+        return ActorWorldScriptNpcs::PlayerSlots{w.player, std::nullopt, w.actor_b, std::nullopt};
+    };
+    EXPECT_EQ(n.receive_link_net(2, true, 41).value, 0);  // slot 1 is empty
+    EXPECT_EQ(n.receive_link_net(2, true, 42).value, 3);
+    EXPECT_EQ(n.receive_link_net(2, false, 42).value, 4);
+    agrees = true;
+    w.a.component.inactive = 0;
+    EXPECT_EQ(n.receive_link_net(2, false, 40).value, 5);
+    EXPECT_EQ(w.a.component.inactive, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"activate 1 2", "request 1 2", "request 1 0"}));
 }
 
 }  // namespace actor_world_script_npcs_test
