@@ -89,6 +89,8 @@ public:
     void connect_hotbox_links(SoloActorSimulation& actor,
                               std::function<bool(const HotboxLinkMessage&)> handler);
     void route_hotbox_link(const HotboxLinkMessage& message);
+    // A type-3 hotbox trigger for an NPC (also received from peers).
+    void route_type3_trigger(const HotboxType3Trigger& trigger);
     bool route_ai_notification(std::uint32_t npc, const ActorAiNotification& notification);
     // The script object ID of an actor handle; empty for the player.
     std::optional<std::uint32_t> script_id_of(std::uint64_t handle) const;
@@ -155,6 +157,9 @@ public:
         npc_event_hook_ = std::move(value);
     }
     void set_node_limit(std::int32_t limit);
+    void set_type3_trigger_fallback(std::function<bool(const HotboxType3Trigger&)> value) {
+        type3_trigger_fallback_ = std::move(value);
+    }
     void set_script_id_of_handle(
         std::function<std::optional<std::uint32_t>(std::uint64_t)> value) {
         script_id_of_handle_ = std::move(value);
@@ -280,6 +285,7 @@ private:
     std::function<void(std::uint64_t, bool)> goggles_hook_;
     std::function<void(std::uint64_t, std::uint8_t, std::uint8_t, float)> npc_event_hook_;
     std::function<bool(const HotboxLinkMessage&)> hotbox_link_handler_;
+    std::function<bool(const HotboxType3Trigger&)> type3_trigger_fallback_;
     std::function<std::optional<std::uint32_t>(std::uint64_t)> script_id_of_handle_;
     std::function<bool(std::uint64_t)> unscripted_source_hook_;
     std::function<std::optional<std::uint64_t>(std::uint32_t)> gob_handle_;

@@ -162,6 +162,12 @@ void ActorWorldScriptNpcs::connect_one(std::uint32_t npc, const Entry& entry) {
     play::bind_controller_script_target(c, *h, npc, remote_player(npc));
     c.local_conversion_hook = [h, npc] { h->reattach_npc_script(npc); };
     install_actor_messages(a, h, npc);
+    a.set_link_query([h, npc](bool enable) { return h->deliver_ai_link(npc, enable); });
+    a.set_trigger_event_query([h, npc](const HotboxType3Trigger& trigger) {
+        return h->deliver_type3_hotbox_trigger(npc, static_cast<std::uint32_t>(trigger.zero0),
+                                               static_cast<std::uint32_t>(trigger.zero1),
+                                               static_cast<std::uint32_t>(trigger.box_id));
+    });
     a.set_ai_notification_receivers(
         [this, npc](const ActorAiNotification& n) { return route_ai_notification(npc, n); },
         nullptr);
@@ -197,6 +203,8 @@ void ActorWorldScriptNpcs::connect_hotbox_links(
     SoloActorSimulation& actor, std::function<bool(const HotboxLinkMessage&)> handler) {
     hotbox_link_handler_ = std::move(handler);
     actor.set_hotbox_link_sink([this](const HotboxLinkMessage& m) { route_hotbox_link(m); });
+    actor.set_type3_trigger_sinks(
+        [this](const HotboxType3Trigger& trigger) { route_type3_trigger(trigger); }, nullptr);
     for (const SoloActorSimulation::HotboxListEntry& e : actor.hotbox_list()) {
         route_hotbox_link(HotboxLinkMessage{e.box, static_cast<std::int32_t>(e.key),
                                             static_cast<std::uint8_t>(e.zero0),
@@ -207,8 +215,41 @@ void ActorWorldScriptNpcs::connect_hotbox_links(
 void ActorWorldScriptNpcs::route_hotbox_link(const HotboxLinkMessage& m) {
     const auto target = static_cast<std::uint32_t>(m.target);
     if (!entries_.contains(target) && hotbox_link_handler_ && hotbox_link_handler_(m)) return;
-    // Outside a network game's activation links the owner is none (-1).
-    world_.actor(npc_entry(target).actor).queue_link_message(m.enable, 0xFFFFFFFFu);
+    // The owner is none (-1) for a local occupant; a remote occupant's link
+    // goes through the network game's activation link.
+    std::int32_t owner = -1;
+    if (link_net && m.zero != 0) {
+        if (!link_net->activate_link) {
+            throw std::runtime_error(
+                "Script NPCs: a network game's hotbox link message without 003fb340");
+        }
+        owner = link_net->activate_link(static_cast<std::uint32_t>(m.zero));
+    }
+    world_.actor(npc_entry(target).actor)
+        .queue_link_message(m.enable, static_cast<std::uint32_t>(owner));
+}
+
+void ActorWorldScriptNpcs::route_type3_trigger(const HotboxType3Trigger& trigger) {
+    const auto npc = static_cast<std::uint32_t>(trigger.target);
+    std::optional<std::uint64_t> actor;
+    if (npc_actor_resolver_) {
+        actor = npc_actor_resolver_(npc);
+    } else if (const Entry* entry = find_entry(npc)) {
+        actor = entry->actor;
+    }
+    if (actor && live(*actor)) {
+        const auto* item = world_.actor(*actor).is_player() ? nullptr : entry_of_actor(*actor);
+        if (item == nullptr || item->second.controller->standin != 0 || remote_player(item->first)) {
+            throw std::runtime_error("00172598: resolved human has no hosted type-3 trigger receiver");
+        }
+        world_.actor(*actor).queue_trigger_event(trigger);
+        return;
+    }
+    if (type3_trigger_fallback_ && type3_trigger_fallback_(trigger)) return;
+    if (npc_actor_resolver_) {
+        throw std::runtime_error("00172598: trigger target has no live actor or hosted GOBJ receiver");
+    }
+    world_.actor(npc_entry(npc).actor).queue_trigger_event(trigger);
 }
 
 }  // namespace tovik

@@ -295,4 +295,51 @@ TEST(ActorWorldScriptNpcsEvents, ResetNpcRebuildsAnAuthoredNpcInPlace) {
     }
 }
 
+// Type-3 hotbox triggers go to a live script NPC's actor; a human or an
+// unknown target is refused unless the fallback takes it.
+TEST(ActorWorldScriptNpcsEvents, TypeThreeTriggersReachOnlyScriptNpcs) {
+    Level level;
+    level.npcs->connect(*level.host);
+    ActorWorldScriptNpcs& npcs = *level.npcs;
+    SoloActorSimulation& a = level.world.actor(level.actor_a);
+    const std::size_t queued = a.queued_messages();
+    HotboxType3Trigger trigger;
+    trigger.target = 2;
+    npcs.route_type3_trigger(trigger);
+    EXPECT_EQ(a.queued_messages(), queued + 1);
+    trigger.target = 9;
+    EXPECT_EQ(error_of([&] { npcs.route_type3_trigger(trigger); }),
+              "Script NPCs: NPC 9 is not hosted");
+    std::vector<std::int32_t> fallen;
+    npcs.set_type3_trigger_fallback([&](const HotboxType3Trigger& t) {
+        fallen.push_back(t.target);
+        return true;
+    });
+    npcs.route_type3_trigger(trigger);
+    EXPECT_EQ(fallen, (std::vector<std::int32_t>{9}));
+    // With the network's resolver: the player is a human, a missing actor
+    // has no receiver.
+    npcs.set_npc_actor_resolver([&](std::uint32_t npc) -> std::optional<std::uint64_t> {
+        if (npc == 1) return level.player;
+        if (npc == 2) return level.actor_a;
+        return std::nullopt;
+    });
+    trigger.target = 1;
+    EXPECT_EQ(error_of([&] { npcs.route_type3_trigger(trigger); }),
+              "00172598: resolved human has no hosted type-3 trigger receiver");
+    npcs.set_type3_trigger_fallback(nullptr);
+    trigger.target = 9;
+    EXPECT_EQ(error_of([&] { npcs.route_type3_trigger(trigger); }),
+              "00172598: trigger target has no live actor or hosted GOBJ receiver");
+    EXPECT_EQ(npcs.live_npc_actor(2), level.actor_a);
+    EXPECT_FALSE(npcs.live_npc_actor(9));
+    EXPECT_TRUE(npcs.is_trigger_npc(level.actor_a));
+    EXPECT_FALSE(npcs.is_trigger_npc(level.player));
+    level.host->remote_players.insert(2);
+    EXPECT_FALSE(npcs.is_trigger_npc(level.actor_a));
+    trigger.target = 2;
+    EXPECT_EQ(error_of([&] { npcs.route_type3_trigger(trigger); }),
+              "00172598: resolved human has no hosted type-3 trigger receiver");
+}
+
 }  // namespace actor_world_script_npcs_events_test
