@@ -196,8 +196,8 @@ std::uint32_t ActorWorldScriptNpcs::owner_of(std::uint32_t npc, const Target& ob
         case 2:
             return object.object;
         case 0: {
-            const std::uint64_t actor = object.actor ? npc_entry(*object.actor).actor
-                                                     : player_actor_;
+            const std::uint64_t actor =
+                object.actor ? npc_entry(*object.actor).actor : player_actor_;
             if (network_key_of) {
                 const std::uint32_t key = network_key_of(actor);
                 if (key != 0) return key;
@@ -531,7 +531,8 @@ bool ActorWorldScriptNpcs::set_grenade_target(std::uint32_t npc, const Target& t
             c.script_set_grenade_target_node(*l.sim, target.node);
             break;
         case 3:
-            c.script_set_grenade_target(*l.sim, gob_handle_or_fail(target.object, "SetGrenadeTarget"));
+            c.script_set_grenade_target(*l.sim,
+                                        gob_handle_or_fail(target.object, "SetGrenadeTarget"));
             break;
         default:
             c.script_set_grenade_target(*l.sim, 0);
@@ -649,10 +650,9 @@ void ActorWorldScriptNpcs::apply_motion(const Looked& l, std::uint8_t selector, 
             c.resume_movement(*l.sim);
             break;
         default:
-            script_npcs_fail("Script NPCs: the NPC AI's motion method selector " +
-                             std::to_string(selector) +
-                             (selector == 17 ? " (ResumeAILookAt)" : " (RequestAction)") +
-                             " is not built");
+            script_npcs_fail(
+                "Script NPCs: the NPC AI's motion method selector " + std::to_string(selector) +
+                (selector == 17 ? " (ResumeAILookAt)" : " (RequestAction)") + " is not built");
     }
 }
 
@@ -758,7 +758,8 @@ using LookTarget = std::optional<std::pair<std::uint64_t, std::uint32_t>>;
             },                                                                                     \
             time);                                                                                 \
     }                                                                                              \
-    bool ActorWorldScriptNpcs::prefix##_sound(std::uint32_t npc, std::uint32_t sound, float time) { \
+    bool ActorWorldScriptNpcs::prefix##_sound(std::uint32_t npc, std::uint32_t sound,              \
+                                              float time) {                                        \
         return look_method(                                                                        \
             npc, kind,                                                                             \
             [&](const Looked&) -> LookTarget {                                                     \
@@ -924,8 +925,7 @@ bool ActorWorldScriptNpcs::resume_movement(std::uint32_t npc) {
     return motion_method(npc, 22, 0, 0);
 }
 
-std::optional<bool> ActorWorldScriptNpcs::carry_body_to_node(std::uint32_t npc,
-                                                             std::uint32_t body,
+std::optional<bool> ActorWorldScriptNpcs::carry_body_to_node(std::uint32_t npc, std::uint32_t body,
                                                              std::int32_t node) {
     const Looked l = look_up(npc);
     NpcAiController& c = *l.controller;
@@ -953,8 +953,8 @@ std::optional<bool> ActorWorldScriptNpcs::carry_body_to_node(std::uint32_t npc,
         const std::uint64_t body_actor = is_npc ? npc_entry(body).actor : player_actor_;
         const std::uint8_t life = world_.actor(body_actor).life_state();
         if ((life == 2 || life == 3) && c.component.mode != 8) c.node_id_word(node);
-        answer = request_carry_body(c.component, life, true, node,
-                                    static_cast<std::int32_t>(identity));
+        answer =
+            request_carry_body(c.component, life, true, node, static_cast<std::int32_t>(identity));
     }
     if (gate.send) send_path(l, 37, identity, static_cast<std::uint32_t>(node));
     if (c.remote != 0) return true;
@@ -966,10 +966,10 @@ bool ActorWorldScriptNpcs::follow_target(std::uint32_t npc, std::optional<std::u
     const Looked l = look_up(npc);
     NpcAiComponent& record = l.controller->component;
     const auto follows = [&] {
-        request_follow(record,
-                       target ? std::optional<std::int32_t>(static_cast<std::int32_t>(*target))
-                              : std::nullopt,
-                       distance, width);
+        request_follow(
+            record,
+            target ? std::optional<std::int32_t>(static_cast<std::int32_t>(*target)) : std::nullopt,
+            distance, width);
     };
     if (!follow.send) {
         follows();
@@ -1041,7 +1041,8 @@ bool ActorWorldScriptNpcs::set_has_disguise(std::uint32_t npc, bool on) {
 
 bool ActorWorldScriptNpcs::activate_by_radius_off(std::uint32_t npc) {
     const Looked l = look_up(npc);
-    refuse_standin(*l.controller, "ActivateByRadiusOff: cNetPlayer stand-in has no NPC radius virtual");
+    refuse_standin(*l.controller,
+                   "ActivateByRadiusOff: cNetPlayer stand-in has no NPC radius virtual");
     radius_method(l, 0x34, 0, "ActivateByRadiusOff: unhosted cNetNPCMsgs sender",
                   [&] { l.controller->script_activate_by_radius_off(); });
     return true;

@@ -36,8 +36,8 @@ public:
     // Follow in a network game: the sender gets the actor, the target, the
     // two floats and whether the NPC is driven by another peer.
     struct FollowSend {
-        std::function<void(std::uint64_t actor, std::optional<std::uint32_t> target, float,
-                           float, bool remote)>
+        std::function<void(std::uint64_t actor, std::optional<std::uint32_t> target, float, float,
+                           bool remote)>
             send;
         std::uint8_t hosting = 1;
     };
@@ -120,7 +120,7 @@ public:
     // here, 3 activated, 4 deactivation refused, 5 deactivated through the
     // network.
     SoloActorFrame::LinkMessageEvent::Effect receive_link_net(std::uint32_t npc, bool activate,
-                                                             std::int32_t owner);
+                                                              std::int32_t owner);
     // Whether a received type-3 hotbox link may go to this actor: a live
     // script NPC that is neither a stand-in nor a remote player.
     bool is_trigger_npc(std::uint64_t actor) const;
@@ -160,8 +160,7 @@ public:
     void set_type3_trigger_fallback(std::function<bool(const HotboxType3Trigger&)> value) {
         type3_trigger_fallback_ = std::move(value);
     }
-    void set_script_id_of_handle(
-        std::function<std::optional<std::uint32_t>(std::uint64_t)> value) {
+    void set_script_id_of_handle(std::function<std::optional<std::uint32_t>(std::uint64_t)> value) {
         script_id_of_handle_ = std::move(value);
     }
     void set_unscripted_source_hook(std::function<bool(std::uint64_t)> value) {
@@ -254,10 +253,11 @@ private:
                         std::uint32_t b) const;
     bool motion_method(std::uint32_t npc, std::uint8_t selector, std::uint32_t a, std::uint32_t b);
     bool path_region_method(std::uint32_t npc, std::uint8_t selector, std::int32_t node);
-    bool look_method(std::uint32_t npc, std::uint8_t kind,
-                     const std::function<std::optional<std::pair<std::uint64_t, std::uint32_t>>(
-                         const Looked&)>& target,
-                     float time);
+    bool look_method(
+        std::uint32_t npc, std::uint8_t kind,
+        const std::function<std::optional<std::pair<std::uint64_t, std::uint32_t>>(const Looked&)>&
+            target,
+        float time);
     // The one-word methods whose announcement and request both go out
     // (ActivateByRadius, ActivateByRadiusOff).
     void radius_method(const Looked& l, std::uint8_t type, std::uint32_t word, const char* absent,

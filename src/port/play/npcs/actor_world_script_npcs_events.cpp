@@ -48,7 +48,8 @@ void install_actor_messages(SoloActorSimulation& actor, MissionScriptHost* h, st
     });
     actor.set_checkpoint_query(
         [h, id, yes] { return h->deliver_actor_message(id, "AddCheckpointMsg", yes); });
-    actor.set_respawn_query([h, id, yes] { return h->deliver_actor_message(id, "RespawnMsg", yes); });
+    actor.set_respawn_query(
+        [h, id, yes] { return h->deliver_actor_message(id, "RespawnMsg", yes); });
 }
 
 }  // namespace
@@ -87,8 +88,7 @@ bool ActorWorldScriptNpcs::unscripted_source(std::uint64_t handle) const {
     return unscripted_source_hook_(handle);
 }
 
-bool ActorWorldScriptNpcs::route_ai_notification(std::uint32_t npc,
-                                                 const ActorAiNotification& n) {
+bool ActorWorldScriptNpcs::route_ai_notification(std::uint32_t npc, const ActorAiNotification& n) {
     MissionScriptHost& host = *mission_host_;
     const std::uint64_t source = n.sender;
     const auto source_id = [&]() -> std::optional<std::uint32_t> {
@@ -148,9 +148,9 @@ void ActorWorldScriptNpcs::connect(MissionScriptHost& host) {
                     "Script NPCs: an AI notification queued to the player actor");
             }
             const bool unscripted = unscripted_source(n.sender);
-            return deliver_damage_notification(
-                *h, std::nullopt, unscripted,
-                unscripted ? std::nullopt : script_id_of(n.sender), n);
+            return deliver_damage_notification(*h, std::nullopt, unscripted,
+                                               unscripted ? std::nullopt : script_id_of(n.sender),
+                                               n);
         },
         nullptr);
 }
@@ -239,15 +239,18 @@ void ActorWorldScriptNpcs::route_type3_trigger(const HotboxType3Trigger& trigger
     }
     if (actor && live(*actor)) {
         const auto* item = world_.actor(*actor).is_player() ? nullptr : entry_of_actor(*actor);
-        if (item == nullptr || item->second.controller->standin != 0 || remote_player(item->first)) {
-            throw std::runtime_error("00172598: resolved human has no hosted type-3 trigger receiver");
+        if (item == nullptr || item->second.controller->standin != 0 ||
+            remote_player(item->first)) {
+            throw std::runtime_error(
+                "00172598: resolved human has no hosted type-3 trigger receiver");
         }
         world_.actor(*actor).queue_trigger_event(trigger);
         return;
     }
     if (type3_trigger_fallback_ && type3_trigger_fallback_(trigger)) return;
     if (npc_actor_resolver_) {
-        throw std::runtime_error("00172598: trigger target has no live actor or hosted GOBJ receiver");
+        throw std::runtime_error(
+            "00172598: trigger target has no live actor or hosted GOBJ receiver");
     }
     world_.actor(npc_entry(npc).actor).queue_trigger_event(trigger);
 }

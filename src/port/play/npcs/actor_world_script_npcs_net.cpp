@@ -45,8 +45,8 @@ bool ActorWorldScriptNpcs::live(std::uint64_t actor) const {
     return actor < world_.size() && !world_.deleted(actor) && world_.traversable(actor);
 }
 
-bool ActorWorldScriptNpcs::deactivate_with(std::uint32_t npc,
-                                           std::optional<std::uint32_t> identity, bool flag) {
+bool ActorWorldScriptNpcs::deactivate_with(std::uint32_t npc, std::optional<std::uint32_t> identity,
+                                           bool flag) {
     const Looked l = look_up(npc);
     if ((l.controller->component.ai_flags & kNpcRadiusSet) != 0) return true;
     if (network_game == 0) {
@@ -181,9 +181,9 @@ bool ActorWorldScriptNpcs::receive_motion(std::uint64_t actor, std::uint8_t type
     return true;
 }
 
-bool ActorWorldScriptNpcs::receive_look(std::uint64_t actor, std::uint8_t type,
-                                        std::uint32_t first, std::uint32_t second,
-                                        std::uint32_t third, std::optional<std::uint64_t> handle) {
+bool ActorWorldScriptNpcs::receive_look(std::uint64_t actor, std::uint8_t type, std::uint32_t first,
+                                        std::uint32_t second, std::uint32_t third,
+                                        std::optional<std::uint64_t> handle) {
     const std::optional<Received> r = driven_here(actor);
     if (!r) return false;
     const Looked& l = r->looked;
@@ -255,7 +255,8 @@ bool ActorWorldScriptNpcs::receive_path_method(std::uint64_t actor, std::uint8_t
             return true;
         case 37: {
             if (!handle) {
-                script_npcs_net_fail("0014bd60: received CarryBodyToNode dereferences missing body");
+                script_npcs_net_fail(
+                    "0014bd60: received CarryBodyToNode dereferences missing body");
             }
             std::uint64_t body = player_actor_;
             if (*handle != world_.actor(player_actor_).handle()) {

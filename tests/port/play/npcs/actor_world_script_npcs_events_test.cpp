@@ -43,7 +43,8 @@ std::map<std::string, Script> marking_scripts() {
     init.function("init::StartLevel", {}, kTypeNone);
     init.enter(0).ret(0);
     for (const std::string message : {"AIWaypointReachedMsg", "DamageMsg", "AIDeadMsg"}) {
-        const std::uint32_t type = init.type(ScriptType{message, false, std::string("Message"), {}});
+        const std::uint32_t type =
+            init.type(ScriptType{message, false, std::string("Message"), {}});
         init.function("On" + message, {thing, type}, kTypeNone);
         init.enter(0).push_int(0).call(mark);
         if (message == "DamageMsg") init.arg(2).op(ScriptOp::load).call(attacker).call(mark);
@@ -76,7 +77,8 @@ struct Level {
     Level() {
         nodes.nodes.resize(8);
         system.actors = &actor_host;
-        player = world.add_player(test::npc_config(), &animation_p, ActorAnimationTuning{}, {}, true);
+        player =
+            world.add_player(test::npc_config(), &animation_p, ActorAnimationTuning{}, {}, true);
         actor_a = world.add_ai_actor(test::npc_config(), &animation_a, {}, {&a}, true, {});
         actor_b = world.add_ai_actor(test::npc_config(), &animation_b, {}, {&b}, true, {});
         population.nodes.resize(8);
@@ -228,15 +230,15 @@ TEST(ActorWorldScriptNpcsEvents, ResetNpcRebuildsAnAuthoredNpcInPlace) {
     test::RecordingAnimation animation_fresh;
     std::vector<std::string> steps;
     const std::array<float, 4> before = level.world.actor(level.actor_a).position();
-    npcs.set_reset_host([&](std::uint32_t npc, std::uint64_t actor,
-                            const std::function<void()>& deactivate) {
-        steps.push_back("reset " + std::to_string(npc) + " actor " + std::to_string(actor));
-        deactivate();
-        EXPECT_EQ(level.a.component.inactive, 1);  // the old controller, deactivated
-        level.world.rebuild(actor, test::npc_config(), &animation_fresh, {}, {&fresh}, true, {},
-                            true);
-        return ActorWorldScriptNpcs::ResetActor{actor, &fresh};
-    });
+    npcs.set_reset_host(
+        [&](std::uint32_t npc, std::uint64_t actor, const std::function<void()>& deactivate) {
+            steps.push_back("reset " + std::to_string(npc) + " actor " + std::to_string(actor));
+            deactivate();
+            EXPECT_EQ(level.a.component.inactive, 1);  // the old controller, deactivated
+            level.world.rebuild(actor, test::npc_config(), &animation_fresh, {}, {&fresh}, true, {},
+                                true);
+            return ActorWorldScriptNpcs::ResetActor{actor, &fresh};
+        });
     npcs.set_reset_wrapper([&](const std::function<void()>& step) {
         steps.push_back("wrapped");
         step();
@@ -259,8 +261,7 @@ TEST(ActorWorldScriptNpcsEvents, ResetNpcRebuildsAnAuthoredNpcInPlace) {
 
     // Hosts that break the contract.
     struct Case {
-        std::function<ActorWorldScriptNpcs::ResetActor(std::uint64_t,
-                                                       const std::function<void()>&)>
+        std::function<ActorWorldScriptNpcs::ResetActor(std::uint64_t, const std::function<void()>&)>
             host;
         std::string error;
     };
@@ -287,10 +288,10 @@ TEST(ActorWorldScriptNpcsEvents, ResetNpcRebuildsAnAuthoredNpcInPlace) {
          "Script NPCs: the reset host of NPC 2 built no AI actor in place"},
     };
     for (const Case& c : cases) {
-        npcs.set_reset_host([&](std::uint32_t, std::uint64_t actor,
-                                const std::function<void()>& deactivate) {
-            return c.host(actor, deactivate);
-        });
+        npcs.set_reset_host(
+            [&](std::uint32_t, std::uint64_t actor, const std::function<void()>& deactivate) {
+                return c.host(actor, deactivate);
+            });
         EXPECT_EQ(error_of([&] { npcs.reset_npc(2); }), c.error);
     }
 }

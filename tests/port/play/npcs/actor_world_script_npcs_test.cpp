@@ -62,7 +62,8 @@ struct Actors {
 
     Actors() {
         system.actors = &actor_host;
-        player = world.add_player(test::npc_config(), &player_animation, ActorAnimationTuning{}, {}, true);
+        player = world.add_player(test::npc_config(), &player_animation, ActorAnimationTuning{}, {},
+                                  true);
         actor_a = world.add_ai_actor(test::npc_config(), &animation_a, {}, {&a}, true, {});
         actor_b = world.add_ai_actor(test::npc_config(), &animation_b, {}, {&b}, true, {});
         arm(a, inventory_a, sense_a);
@@ -193,11 +194,11 @@ TEST(ActorWorldScriptNpcs, KillReachesTheEventHookUnlessTheNpcIsAlreadyDead) {
     std::vector<std::string> events;
     level.call("Kill", {level.component(2)});
     EXPECT_FALSE(level.served());  // without the event hook
-    w.npcs->set_npc_event_hook([&](std::uint64_t actor, std::uint8_t kind, std::uint8_t code,
-                                   float amount) {
-        events.push_back(std::to_string(actor) + " " + std::to_string(kind) + " " +
-                         std::to_string(code) + " " + std::to_string(amount));
-    });
+    w.npcs->set_npc_event_hook(
+        [&](std::uint64_t actor, std::uint8_t kind, std::uint8_t code, float amount) {
+            events.push_back(std::to_string(actor) + " " + std::to_string(kind) + " " +
+                             std::to_string(code) + " " + std::to_string(amount));
+        });
     w.world.actor(w.actor_b).health().hit_points = 0.0f;  // dead, not unconscious
     level.call("Kill", {level.component(3)});
     EXPECT_TRUE(level.served());
@@ -387,8 +388,7 @@ TEST(ActorWorldScriptNpcs, RemotelyDrivenNpcsAreCommandedThroughTheirPeer) {
     n.path_sender = [&](std::uint64_t actor, std::uint8_t type, std::uint8_t routing,
                         std::uint32_t a, std::uint32_t b) {
         sent.push_back(std::to_string(actor) + " " + std::to_string(type) + "/" +
-                       std::to_string(routing) + " " + std::to_string(a) + " " +
-                       std::to_string(b));
+                       std::to_string(routing) + " " + std::to_string(a) + " " + std::to_string(b));
     };
     w.a.remote = 1;
     n.network_game = 1;
@@ -511,14 +511,15 @@ TEST(ActorWorldScriptNpcs, DeactivationForAPlayerIsAnExchange) {
     };
     EXPECT_TRUE(n.deactivate_for(2, gob));
     EXPECT_EQ(w.a.component.inactive, 1);
-    EXPECT_EQ(asked, (std::vector<std::string>{"local 1 2", "local 1 2", "local 1 2",
-                                                "global 1"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"local 1 2", "local 1 2", "local 1 2", "global 1"}));
     // A named NPC's slot comes from its owner lookup.
     asked.clear();
     const MissionScriptNpcs::Target npc{1, 3u, -1, 0};
     EXPECT_EQ(error_of([&] { n.deactivate_for(2, npc); }),
               "001573d0: NPC info owner lookup is unhosted");
-    n.owner_slot_of_npc = [](std::uint32_t identity) { return static_cast<std::int32_t>(identity); };
+    n.owner_slot_of_npc = [](std::uint32_t identity) {
+        return static_cast<std::int32_t>(identity);
+    };
     EXPECT_TRUE(n.deactivate_for(2, npc));
     EXPECT_EQ(asked, (std::vector<std::string>{"local 1 3", "global 1"}));
     // Armed activation by radius leaves the NPC alone.
