@@ -322,6 +322,11 @@ TEST(ActorWorldScriptNpcs, LocalAnswersOfTheRecordAndTheActor) {
     EXPECT_FALSE(n.set_target_node(2, 0));
     EXPECT_FALSE(n.in_view_cone(2, MissionScriptNpcs::Target{1, std::nullopt, 0, 0}));
     // Without the combat inventory the weapon methods are not served.
+    NpcCombatLink without_database;
+    without_database.inventory = [&w] { return &w.inventory_b; };
+    w.b.set_combat_link(without_database);
+    EXPECT_FALSE(n.add_weapon(3, 2));
+    EXPECT_EQ(w.inventory_b.held_weapon_id(), -1);
     w.b.set_combat_link(NpcCombatLink{});
     EXPECT_FALSE(n.add_weapon(3, 2));
     EXPECT_FALSE(n.active_weapon(3));
@@ -414,7 +419,10 @@ TEST(ActorWorldScriptNpcs, RemotelyDrivenNpcsAreCommandedThroughTheirPeer) {
     EXPECT_EQ(w.a.component.team, 11);
     EXPECT_EQ(n.set_firing_threshold(2, 3.0f), 3.0f);
     EXPECT_EQ(w.a.component.firing_threshold, -1.0f);
-    EXPECT_EQ(sent, (std::vector<std::string>{"1 36/8 11", "1 26/8 1077936128 0"}));
+    // The owner methods go out normalised: SetAimMode keeps the low byte and
+    // drops the second word.
+    EXPECT_TRUE(n.owner_method(2, 9, 0x1234, 7));
+    EXPECT_EQ(sent, (std::vector<std::string>{"1 36/8 11", "1 26/8 1077936128 0", "1 9/8 52 0"}));
 
     // A missing sender is named before anything is applied.
     n.path_sender = nullptr;
