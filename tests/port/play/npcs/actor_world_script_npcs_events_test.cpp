@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,14 @@ TEST(ActorWorldScriptNpcsEvents, NpcsAddedLaterAreWiredToo) {
     EXPECT_TRUE(level.calls().empty());
     level.host->objects.registry.unregister(3);
     EXPECT_FALSE(target.still_valid());
+
+    // A controller the network binding rebuilt is wired again.
+    NpcAiController rebuilt{level.system, level.nodes, -1, 5, level.rng};
+    level.npcs->replace_controller(2, &rebuilt);
+    EXPECT_EQ(&level.npcs->controller_of(2), &rebuilt);
+    EXPECT_TRUE(rebuilt.time_elapsed_hook);
+    EXPECT_TRUE(rebuilt.message_target);
+    EXPECT_THROW(level.npcs->replace_controller(7, &rebuilt), std::out_of_range);
 }
 
 // The player's hotbox links reach the NPCs they name once, at connection;
