@@ -319,37 +319,40 @@ def arc_case(rng):
 
 
 def main():
+    # One flat stream of 32-bit words (floats as their bit patterns), which
+    # throw_model_cases.cpp reads into the cases: a plain array compiles in a
+    # moment where nested initialiser lists took minutes.
     rng = random.Random(0x7A0144)
-    out = ["// Written by make_throw_model_cases.py; do not edit.",
-           '#include "throw_model_cases.h"', "", "namespace tovik::test {", "",
-           "const std::vector<FlightModelCase> kFlightModelCases = {"]
-    made = 0
-    while made < 45:
+    words = []
+    flights = []
+    while len(flights) < 45:
         try:
-            hold, spin_y, start, velocity, gravity0, steps = flight_case(rng)
+            flights.append(flight_case(rng))
         except Discard:
             continue
-        made += 1
-        out.append("    {%d, 0x%08xu, %s, %s, %s, {" % (hold, bits(spin_y), bits4(start), bits4(velocity),
-                                                      bits4(gravity0)))
+    words.append(len(flights))
+    for hold, spin_y, start, velocity, gravity0, steps in flights:
+        words += [hold, bits(spin_y)] + [bits(x) for x in start + velocity + gravity0] + [len(steps)]
         for dt, pos, prev, vel, orient, sound, resting, done, kinds, gz in steps:
-            out.append("        {0x%08xu, %s, %s, %s, {{%s}}, 0x%08xu, %d, %d, {%s}, 0x%08xu}," % (
-                bits(dt), bits4(pos), bits4(prev), bits4(vel), ", ".join(bits4(r) for r in orient),
-                bits(sound), resting, done, ", ".join(str(k) for k in kinds), bits(gz)))
-        out.append("    }},")
-    out += ["};", "", "const std::vector<ArcModelCase> kArcModelCases = {"]
-    made = 0
-    while made < 40:
+            words += [bits(dt)] + [bits(x) for x in pos + prev + vel] + [bits(x) for r in orient for x in r]
+            words += [bits(sound), resting, done, len(kinds)] + [k & 0xFFFFFFFF for k in kinds] + [bits(gz)]
+    arcs = []
+    while len(arcs) < 40:
         try:
-            origin, target, velocity, gravity, start, half, points = arc_case(rng)
+            arcs.append(arc_case(rng))
         except Discard:
             continue
-        made += 1
-        out.append("    {%s, %s, %s, %s, %s, %s, {" % (bits4(origin), bits4(target), bits4(velocity),
-                                                     bits4(gravity), bits4(start), bits4(half)))
-        out.append("        " + ", ".join(bits4(p) for p in points))
-        out.append("    }},")
-    out += ["};", "", "}  // namespace tovik::test", ""]
+    words.append(len(arcs))
+    for origin, target, velocity, gravity, start, half, points in arcs:
+        words += [bits(x) for x in origin + target + velocity + gravity + start + half] + [len(points)]
+        words += [bits(x) for p in points for x in p]
+    out = ["// Written by make_throw_model_cases.py; do not edit.",
+           "#include <cstddef>", "#include <cstdint>", "", "namespace tovik::test {", "",
+           "extern const std::uint32_t kThrowModelWords[];", "extern const std::size_t kThrowModelWordCount;", "",
+           "const std::uint32_t kThrowModelWords[] = {"]
+    for i in range(0, len(words), 8):
+        out.append("    " + ", ".join("0x%08xu" % w for w in words[i:i + 8]) + ",")
+    out += ["};", "const std::size_t kThrowModelWordCount = %d;" % len(words), "", "}  // namespace tovik::test", ""]
     with open(sys.argv[1], "w") as f:
         f.write("\n".join(out))
 

@@ -1,6 +1,7 @@
 #pragma once
 // Flights and arcs worked out by a numpy float32 model (make_throw_model_cases.py),
-// written at build time; floats are kept as their bit patterns.
+// written at build time as one stream of words; floats are kept as their bit
+// patterns.
 
 #include <array>
 #include <cstdint>
@@ -44,7 +45,9 @@ struct ArcModelCase {
     std::vector<ModelBits4> points;
 };
 
-extern const std::vector<FlightModelCase> kFlightModelCases;
-extern const std::vector<ArcModelCase> kArcModelCases;
+// Read once from the generated word stream; a stream that does not hold what
+// its counts say throws.
+const std::vector<FlightModelCase>& flight_model_cases();
+const std::vector<ArcModelCase>& arc_model_cases();
 
 }  // namespace tovik::test

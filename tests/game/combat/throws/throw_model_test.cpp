@@ -53,9 +53,9 @@ TEST(ThrowModel, FlightsMatchTheFloat32ModelBitForBit) {
     const ThrownProjectileHost host = floor_host();
     std::size_t falls = 0, bounces = 0, rests = 0;
     std::array<std::size_t, 8> by_hold{};
-    for (std::size_t c = 0; c < test::kFlightModelCases.size(); ++c) {
+    for (std::size_t c = 0; c < test::flight_model_cases().size(); ++c) {
         SCOPED_TRACE(c);
-        const auto& model = test::kFlightModelCases[c];
+        const auto& model = test::flight_model_cases()[c];
         CombatMatrix launch{CombatPoint{1, 0, 0, 0}, CombatPoint{0, 1, 0, 0},
                             CombatPoint{0, 0, 1, 0}, point_of(model.start)};
         const WeaponRecord& record = records.database.records.at(model.hold);
@@ -97,9 +97,9 @@ TEST(ThrowModel, FlightsMatchTheFloat32ModelBitForBit) {
 }
 
 TEST(ThrowModel, ArcsMatchTheFloat32ModelBitForBit) {
-    for (std::size_t c = 0; c < test::kArcModelCases.size(); ++c) {
+    for (std::size_t c = 0; c < test::arc_model_cases().size(); ++c) {
         SCOPED_TRACE(c);
-        const auto& model = test::kArcModelCases[c];
+        const auto& model = test::arc_model_cases()[c];
         const CombatPoint origin = point_of(model.origin);
         const CombatPoint target = point_of(model.target);
         const ThrowArc arc =
