@@ -14,7 +14,8 @@ namespace throw_model_cases {
 class WordStream {
 public:
     std::uint32_t next() {
-        if (at_ >= kThrowModelWordCount) throw std::runtime_error("throw model cases: the word stream ends early");
+        if (at_ >= kThrowModelWordCount)
+            throw std::runtime_error("throw model cases: the word stream ends early");
         return kThrowModelWords[at_++];
     }
     ModelBits4 next4() { return {next(), next(), next(), next()}; }
@@ -51,7 +52,8 @@ const ModelCases& model_cases() {
                 step.resting = static_cast<std::uint8_t>(words.next());
                 step.done = static_cast<std::uint8_t>(words.next());
                 step.kinds.resize(words.next());
-                for (std::int32_t& kind : step.kinds) kind = static_cast<std::int32_t>(words.next());
+                for (std::int32_t& kind : step.kinds)
+                    kind = static_cast<std::int32_t>(words.next());
                 step.gravity_z = words.next();
             }
         }
@@ -66,7 +68,8 @@ const ModelCases& model_cases() {
             arc.points.resize(words.next());
             for (ModelBits4& point : arc.points) point = words.next4();
         }
-        if (!words.at_end()) throw std::runtime_error("throw model cases: words left after the last case");
+        if (!words.at_end())
+            throw std::runtime_error("throw model cases: words left after the last case");
         return read;
     }();
     return cases;
@@ -74,8 +77,12 @@ const ModelCases& model_cases() {
 
 }  // namespace throw_model_cases
 
-const std::vector<FlightModelCase>& flight_model_cases() { return throw_model_cases::model_cases().flights; }
-const std::vector<ArcModelCase>& arc_model_cases() { return throw_model_cases::model_cases().arcs; }
+const std::vector<FlightModelCase>& flight_model_cases() {
+    return throw_model_cases::model_cases().flights;
+}
+const std::vector<ArcModelCase>& arc_model_cases() {
+    return throw_model_cases::model_cases().arcs;
+}
 
 }  // namespace tovik::test
 
