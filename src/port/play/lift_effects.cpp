@@ -330,6 +330,7 @@ LiftDoor lift_door(LiftEffectsContext& context, std::uint32_t id) {
     fill(record->basis, record->position.x, record->position.y, record->position.z);
     if (record->kind == 2 && context.path_world != nullptr) {
         if (PathMotion* motion = context.path_world->find_receiver(id)) {
+            motion->sync();
             door.state = motion->current_waypoint();
             fill(motion->basis(), motion->position()[0], motion->position()[1],
                  motion->position()[2]);

@@ -26,7 +26,7 @@
 #include "world_message_routing.h"
 #include "zone_tracker.h"
 
-namespace tovik::play::test {
+namespace tovik::play::world_hooks {
 
 inline constexpr std::uint32_t kLift = 0x00020005;
 inline constexpr std::uint32_t kDoor = 0x00020006;  // a pathed door
@@ -238,4 +238,4 @@ struct WorldHooksLevel {
     }
 };
 
-}  // namespace tovik::play::test
+}  // namespace tovik::play::world_hooks

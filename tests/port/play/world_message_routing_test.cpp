@@ -15,7 +15,7 @@
 namespace world_message_routing_test {
 
 using namespace tovik::play;
-using namespace tovik::play::test;
+using namespace tovik::play::world_hooks;
 using tovik::test::error_of;
 using Lines = std::vector<std::string>;
 
