@@ -1,6 +1,5 @@
 #include "world_message_routing.h"
 
-#include <ios>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -16,6 +15,7 @@
 #include "ni_event_world.h"
 #include "solo_actor_simulation.h"
 #include "sound_objects.h"
+#include "world_trace.h"
 #include "zone_tracker.h"
 
 namespace tovik::play {
@@ -26,14 +26,6 @@ constexpr const char* kWorldScripts = "WorldScripts";
 constexpr const char* kWorldCombat = "WorldCombat";
 constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kBackpackMark = 0xbebaafdeu;
-
-struct RouteHex {
-    std::uint64_t value;
-};
-
-std::ostream& operator<<(std::ostream& out, RouteHex hex) {
-    return out << std::hex << hex.value << std::dec;
-}
 
 const char* handled_text(bool handled) {
     return handled ? ": script handler" : ": no script handler";
@@ -46,7 +38,7 @@ class Router {
 public:
     explicit Router(WorldRouterContext& context)
         : c_(context),
-          out_(*context.trace),
+          out_(*context.trace, context.trace_line),
           frame_(*context.frame),
           host_(context.scripts != nullptr),
           scripts_tried_(host_ && lan_session_host(context.lan)) {}
@@ -86,7 +78,7 @@ private:
 
     WorldRouterContext& c_;
     WorldMessageQueues& t_ = c_.taken;
-    std::ostream& out_;
+    TraceWriter out_;
     const std::uint32_t frame_;
     const bool host_;
     const bool scripts_tried_;
@@ -306,7 +298,7 @@ void Router::route_generator_links() {
                                    : (enable ? ") client (00220e60) +2c " : ") client (00220d00) +2c ");
         out_ << link_name(enable) << " -> generator " << message.generator_id << " at frame "
              << frame_ << ": 00221610 " << label << owner << role << before << " -> "
-             << (generator->enabled != 0 ? 1 : 0) << ", +cc 0x" << RouteHex{generator->interest_mask}
+             << (generator->enabled != 0 ? 1 : 0) << ", +cc 0x" << TraceHex{generator->interest_mask}
              << "\n";
     }
 }

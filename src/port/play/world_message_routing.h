@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "game_sound_manager.h"
@@ -150,6 +151,7 @@ struct WorldRouterContext {
     std::function<void(std::uint32_t object, SoundGOBJ* sounds)> trigger_attached_sounds;
     ActorMessagePump* actor_pump = nullptr;
     std::ostream* trace = nullptr;
+    std::string trace_line;  // the trace's line buffer, reused
     // The router's private copies of the queues; kept between pumps so that
     // their storage is reused.
     WorldMessageQueues taken;
