@@ -58,6 +58,8 @@ struct WorldActors {
     std::function<void(std::uint64_t actor, std::uint8_t kind, std::uint32_t argument)>
         request_cancel;
     std::function<bool(std::uint64_t actor)> deleted;
+    std::function<std::size_t()> count;
+    std::function<bool(std::uint64_t actor)> traversable;
     std::function<void(std::uint64_t actor, const HotboxActorEvent& event, std::uint32_t word)>
         queue_game_message;
 };

@@ -90,6 +90,8 @@ struct WorldLanCore {
                        std::uint32_t word, std::uint32_t key_again, std::uint32_t route,
                        std::uint8_t flag)>
         send_hotbox_message;
+    // Installs the session's pathed-binding lookup in the core.
+    std::function<void()> install_pathed_binding;
     // Runs a step inside the core's load transaction.
     std::function<void(const std::function<void()>& step)> run_load_transaction;
 };
