@@ -34,7 +34,7 @@ bool pose_traced(std::int32_t arrived, std::uint32_t frame) { return arrived == 
 
 // The placement a pose gives: basis rows with a fourth column of 0, the
 // position with 1.
-PathMatrix placement_of(const PathMatrix& m) {
+PathMatrix lift_placement_of(const PathMatrix& m) {
     PathMatrix placed = m;
     placed[3] = placed[7] = placed[11] = 0.0f;
     placed[15] = 1.0f;
@@ -48,7 +48,7 @@ void move_object(LiftEffectsContext& context, std::uint32_t id, const PathMatrix
             host_slot(context.move_geometry, kLiftEffects, "move_geometry")(found->second, matrix);
         }
     }
-    if (context.move_scene_object) context.move_scene_object(id, placement_of(matrix));
+    if (context.move_scene_object) context.move_scene_object(id, lift_placement_of(matrix));
 }
 
 std::uint32_t local_player_key(const WorldLanCore& lan) {
@@ -188,7 +188,7 @@ void apply_event(LiftEffectsContext& context, std::uint32_t id, ElevatorGOBJ& li
                 if (found != context.carried->end()) carried = &found->second;
             }
             if (carried != nullptr) {
-                *carried = placement_of(m);
+                *carried = lift_placement_of(m);
                 move_object(context, door, m);
             } else if (is_pathed_id(context.pathed_ids, door) && context.path_world != nullptr) {
                 context.path_world->set_carried_root(door, m);
