@@ -58,4 +58,57 @@ std::vector<InteractAction> interact_pair_step(InteractPairState& pair, std::uin
     return {{agent, 52}, {pair.first, 51}};
 }
 
+std::vector<InteractAction> interact_pair_dispatch(InteractPairState& pair, std::int32_t trigger,
+                                                   std::uint64_t agent, std::uint64_t packed,
+                                                   const InteractHeightHost* host,
+                                                   std::int32_t word_28, std::uint32_t extra) {
+    if (pair.pending != 0 || agent == 0 || trigger == 2 || trigger == 3) return {};
+    if (trigger == 7) return interact_pair_step(pair, agent, packed, host);
+    pair.request_type = trigger;
+    pair.request_value = word_28;
+    pair.request_extra = extra;
+    pair.request_source = agent;
+    pair.pending = 1;
+    return {InteractAction{agent, 37}};
+}
+
+InteractCasResult interact_pair_cas(InteractPairState& pair, std::int32_t value,
+                                    std::uint64_t agent) {
+    InteractCasResult result;
+    const auto clear_request = [&pair] {
+        pair.pending = 0;
+        pair.request_type = 0;
+        pair.request_value = 0;
+        pair.request_extra = 0;
+        pair.request_source = 0;
+    };
+    switch (value) {
+        case 13:
+            for (const std::uint64_t held : {pair.first, pair.second}) {
+                if (held != 0 && held != agent) result.release.push_back(held);
+            }
+            pair.first = 0;
+            pair.second = 0;
+            pair.done = 0;
+            clear_request();
+            break;
+        case 14:
+            if (pair.pending != 0) {
+                result.forward = InteractForward{pair.request_type, pair.request_value,
+                                                 pair.request_extra, pair.request_source};
+                clear_request();
+            }
+            break;
+        case 15:
+            clear_request();
+            if (pair.first == agent) pair.first = 0;
+            if (pair.second == agent) pair.second = 0;
+            if (pair.first == 0 && pair.second == 0) pair.done = 0;
+            break;
+        default:
+            break;
+    }
+    return result;
+}
+
 }  // namespace tovik

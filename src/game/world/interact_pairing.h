@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tovik {
@@ -19,7 +20,8 @@ struct InteractPairState {
     std::uint64_t second = 0;
     std::uint8_t first_level = 0;
     std::int32_t request_type = 0;
-    std::int32_t request_value = 0;
+    std::int32_t request_value = 0;  // the trigger's "+28" word
+    std::uint32_t request_extra = 0;
     std::uint64_t request_source = 0;
     std::uint8_t pending = 0;
 };
@@ -39,5 +41,34 @@ struct InteractHeightHost {
 std::vector<InteractAction> interact_pair_step(InteractPairState& pair, std::uint64_t agent,
                                                std::uint64_t packed,
                                                const InteractHeightHost* host);
+
+// The pair's answer to a trigger on its object (console routine 00216580):
+// nothing while a request is pending, for agent 0 and for triggers 2 and 3;
+// trigger 7 pairs; any other trigger becomes the pending request and answers
+// (agent, 37).
+std::vector<InteractAction> interact_pair_dispatch(InteractPairState& pair, std::int32_t trigger,
+                                                   std::uint64_t agent, std::uint64_t packed,
+                                                   const InteractHeightHost* host,
+                                                   std::int32_t word_28, std::uint32_t extra);
+
+// The pending request a CAS 14 hands on.
+struct InteractForward {
+    std::int32_t trigger = 0;
+    std::int32_t word_28 = 0;
+    std::uint32_t extra = 0;
+    std::uint64_t source = 0;
+    bool operator==(const InteractForward&) const = default;
+};
+
+struct InteractCasResult {
+    std::vector<std::uint64_t> release;
+    std::optional<InteractForward> forward;
+};
+
+// The pair's compare-and-set step: 13 releases both agents (but the caller)
+// and empties the pair, 14 hands the pending request on, 15 lets the caller
+// leave; other values do nothing.
+InteractCasResult interact_pair_cas(InteractPairState& pair, std::int32_t value,
+                                    std::uint64_t agent);
 
 }  // namespace tovik

@@ -200,6 +200,7 @@ HotboxRegistry build_hotbox_registry(std::span<const PopulationHotbox> records, 
         for (const PopulationReference& pair : record.associations)
             box.associations.emplace_back(pair.first, pair.second);
         box.value = static_cast<std::int32_t>(record.value_a);
+        box.population_index = static_cast<std::int32_t>(registry.boxes.size());
         std::copy_n(record.transform.begin(), 9, box.rotation.begin());
         std::copy_n(record.transform.begin() + 9, 3, box.translation.begin());
         // A box that is only moved places it as much as a rotated one does.

@@ -33,6 +33,9 @@ struct Hotbox {
     // A pair of two all-ones words disables the box.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> associations;
     std::int32_t value = 0;  // -1 for boxes added at run time
+    // The record's position in the population's box section; -1 for boxes
+    // added at run time.
+    std::int32_t population_index = -1;
     std::array<float, 3> bounds_min{};
     std::array<float, 3> bounds_max{};
     std::array<float, 9> rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};  // row-major

@@ -1,6 +1,5 @@
 #include "play_sound_frame.h"
 
-#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -164,26 +163,18 @@ void PlaySoundFrame::hand_to_device() {
     }
 }
 
-void route_world_message(const WorldMessageRouting& routing, PathWorld::MessagePump* path_pump,
-                         const GameSoundManager::MessagePump* sound_pump) {
-    if (!routing.route_world_messages) {
-        throw std::runtime_error("World message routing: the world message route is not set");
-    }
-    if (sound_pump != nullptr) {
-        sound_pump->deliver_through(std::numeric_limits<std::uint64_t>::max());
-    }
-    routing.route_world_messages(path_pump);
-}
-
 void pump_game_sound_messages(const WorldMessageRouting& routing,
                               const GameSoundManager::MessagePump* sound_pump) {
+    if (routing.router == nullptr) {
+        throw std::runtime_error("World message routing: the world message router is not set");
+    }
     if (routing.path_world == nullptr) {
-        route_world_message(routing, nullptr, sound_pump);
+        route_world_message(*routing.router, nullptr, sound_pump);
         return;
     }
     routing.path_world->pump(
         [&](PathWorld::MessagePump& path_pump) {
-            route_world_message(routing, &path_pump, sound_pump);
+            route_world_message(*routing.router, &path_pump, sound_pump);
         },
         routing.object_delivery);
 }

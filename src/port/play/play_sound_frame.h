@@ -16,6 +16,7 @@
 #include "audio_test_events.h"
 #include "game_sound_manager.h"
 #include "path_world.h"
+#include "world_message_routing.h"
 
 namespace tovik {
 class SoundTrmHost;
@@ -89,24 +90,18 @@ private:
     std::ostream& log_;
 };
 
-// What routes a frame's world messages: the path world (absent in levels
-// without pathed objects), the play session's object delivery handler, and
-// the routing of the world's own messages, which play fills.
+// What a frame's world message pump runs over: the path world (absent in
+// levels without pathed objects), the play session's object delivery handler,
+// and the router's view of the session.
 struct WorldMessageRouting {
     PathWorld* path_world = nullptr;
     PathWorld::DeliveryObserver object_delivery;
-    // Gets the path world's pump (null without one) after the sounds went.
-    std::function<void(PathWorld::MessagePump*)> route_world_messages;
+    WorldRouterContext* router = nullptr;
 };
 
-// Delivers the whole sound snapshot (nothing with a null sound pump), then
-// routes the world messages. "World message routing: the world message route
-// is not set" without a route.
-void route_world_message(const WorldMessageRouting& routing, PathWorld::MessagePump* path_pump,
-                         const GameSoundManager::MessagePump* sound_pump);
-
 // The pump callback of the play frame: the path world's pump (when there is
-// one) around `route_world_message`.
+// one) around `route_world_message`. "World message routing: the world
+// message router is not set" without a router.
 void pump_game_sound_messages(const WorldMessageRouting& routing,
                               const GameSoundManager::MessagePump* sound_pump);
 

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <map>
+#include <memory>
 
 #include "error_text.h"
 
@@ -94,6 +95,58 @@ TEST(InteractPairing, Failures) {
               "002163e8)");
     EXPECT_EQ(pair.done, 0);
     EXPECT_EQ(pair.second, 0u);
+}
+
+TEST(InteractPairDispatch, PendingRequestsAndTheirTriggers) {
+    Heights heights;
+    heights.of = {{kOne, 100.0f}, {kTwo, 100.0f}};
+    const InteractHeightHost host = heights.host();
+    InteractPairState pair;
+    // Agent 0 and triggers 2 and 3 answer nothing and record nothing.
+    EXPECT_TRUE(tovik::interact_pair_dispatch(pair, 4, 0, word(), &host, 1, 2).empty());
+    EXPECT_TRUE(tovik::interact_pair_dispatch(pair, 2, kOne, word(), &host, 1, 2).empty());
+    EXPECT_TRUE(tovik::interact_pair_dispatch(pair, 3, kOne, word(), &host, 1, 2).empty());
+    EXPECT_EQ(pair.pending, 0);
+    // Trigger 7 pairs.
+    EXPECT_EQ(tovik::interact_pair_dispatch(pair, 7, kOne, word(), &host, 0, 0),
+              interact_pair_step(*std::make_unique<InteractPairState>(), kOne, word(), &host));
+    // Another trigger becomes the pending request, which blocks the rest.
+    EXPECT_EQ(tovik::interact_pair_dispatch(pair, 4, kTwo, word(), &host, 9, 8),
+              (Actions{{kTwo, 37}}));
+    EXPECT_EQ(pair.pending, 1);
+    EXPECT_TRUE(tovik::interact_pair_dispatch(pair, 7, kTwo, word(), &host, 0, 0).empty());
+    // CAS 14 hands it on once.
+    const tovik::InteractCasResult forward = tovik::interact_pair_cas(pair, 14, kOne);
+    ASSERT_TRUE(forward.forward.has_value());
+    EXPECT_EQ(*forward.forward, (tovik::InteractForward{4, 9, 8, kTwo}));
+    EXPECT_FALSE(tovik::interact_pair_cas(pair, 14, kOne).forward.has_value());
+    EXPECT_EQ(pair.pending, 0);
+}
+
+TEST(InteractPairDispatch, CasReleasesAndLeaves) {
+    InteractPairState pair;
+    pair.first = kOne;
+    pair.second = kTwo;
+    pair.done = 1;
+    pair.pending = 1;
+    // 15: the caller leaves; the pair stays done while the other holds on.
+    EXPECT_TRUE(tovik::interact_pair_cas(pair, 15, kOne).release.empty());
+    EXPECT_EQ(pair.first, 0u);
+    EXPECT_EQ(pair.done, 1);
+    EXPECT_EQ(pair.pending, 0);
+    tovik::interact_pair_cas(pair, 15, kTwo);
+    EXPECT_EQ(pair.done, 0);
+    // 13: both agents but the caller are released and the pair emptied.
+    pair = InteractPairState{1, kOne, kTwo, 1, 4, 1, 2, kOne, 1};
+    EXPECT_EQ(tovik::interact_pair_cas(pair, 13, kTwo).release, (std::vector<std::uint64_t>{kOne}));
+    EXPECT_EQ(pair.first, 0u);
+    EXPECT_EQ(pair.second, 0u);
+    EXPECT_EQ(pair.done, 0);
+    EXPECT_EQ(pair.pending, 0);
+    // Other values do nothing.
+    pair.first = kOne;
+    EXPECT_TRUE(tovik::interact_pair_cas(pair, 12, kTwo).release.empty());
+    EXPECT_EQ(pair.first, kOne);
 }
 
 }  // namespace interact_pairing_test

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "elevator.h"
 #include "error_text.h"
+#include "generator_world.h"
 #include "path_world.h"
 #include "play_sound_frame.h"
+#include "solo_actor_simulation.h"
 #include "temp_dir.h"
 #include "wav_writer.h"
 
@@ -262,20 +265,36 @@ TEST(PlaySoundFrame, SoundsAreDeliveredWholeBeforeTheWorldMessages) {
         calls.push_back(bound == std::numeric_limits<std::uint64_t>::max() ? "sounds all"
                                                                            : "sounds some");
     };
-    WorldMessageRouting routing;
-    routing.route_world_messages = [&](PathWorld::MessagePump* path) {
-        calls.push_back(path != nullptr ? "world with path" : "world");
-        if (path != nullptr) path->deliver_through(std::numeric_limits<std::uint64_t>::max());
+    ActorMessagePump actor_pump;
+    actor_pump.deliver_through = [&](std::uint64_t bound) {
+        calls.push_back(bound == std::numeric_limits<std::uint64_t>::max() ? "actors all"
+                                                                           : "actors some");
     };
+    WorldMessageQueues queues;
+    ElevatorWorld lifts;
+    const Population population;
+    GeneratorWorld generators(population);
+    const std::uint32_t frame = 3;
+    std::ostringstream trace;
+    WorldRouterContext router;
+    router.queues = &queues;
+    router.lifts = &lifts;
+    router.generators = &generators;
+    router.frame = &frame;
+    router.trace = &trace;
+    router.actor_pump = &actor_pump;
+    WorldMessageRouting routing;
+    routing.router = &router;
     pump_game_sound_messages(routing, &sound_pump);
     pump_game_sound_messages(routing, nullptr);
     PathWorld world(PathWorld::kLevelQueueLimit);
     routing.path_world = &world;
     pump_game_sound_messages(routing, &sound_pump);
-    EXPECT_EQ(calls, (Lines{"sounds all", "world", "world", "sounds all", "world with path"}));
-    routing.route_world_messages = nullptr;
-    EXPECT_EQ(error_of([&] { route_world_message(routing, nullptr, &sound_pump); }),
-              "World message routing: the world message route is not set");
+    EXPECT_EQ(calls, (Lines{"sounds all", "actors all", "actors all", "sounds all", "actors all"}));
+    EXPECT_EQ(trace.str(), "");
+    routing.router = nullptr;
+    EXPECT_EQ(error_of([&] { pump_game_sound_messages(routing, &sound_pump); }),
+              "World message routing: the world message router is not set");
 }
 
 }  // namespace

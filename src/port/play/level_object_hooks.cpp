@@ -1,0 +1,176 @@
+#include "level_object_hooks.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "disc_image.h"
+#include "hog_archive.h"
+#include "host_slot.h"
+#include "interact_triggers.h"
+#include "path_world.h"
+#include "world_message_routing.h"
+
+namespace tovik::play {
+
+void register_pathed_objects(const std::vector<PopulationObject>& records, PathWorld& paths,
+                             LevelObjectLists& lists, WorldLanCore* lan) {
+    if (lan != nullptr) {
+        host_slot(lan->install_pathed_binding, "WorldLanCore", "install_pathed_binding")();
+    }
+    for (const PopulationObject& record : records) {
+        if (record.kind != 2) continue;
+        paths.register_receiver(record);
+        lists.pathed_ids.push_back(record.id);
+        for (const PopulationReference& reference : record.references_a) {
+            if (reference.first >= 256 || reference.second > 0xffff) {
+                throw std::runtime_error("Pathed object " + std::to_string(record.id) +
+                                         ": a reference that is not a 0040c480 key");
+            }
+            lists.pathed_references[record.id].push_back((reference.first << 16) |
+                                                         reference.second);
+        }
+    }
+}
+
+void trace_pathed_start(const LevelObjectLists& lists, PathWorld& paths, std::ostream& trace) {
+    for (const auto& [kind, id] : lists.world_objects) {
+        if (kind != 2) continue;
+        const PathMotion& motion = paths.receiver(id);
+        if (motion.stopped()) continue;
+        trace << "Pathed object " << id << " set moving toward waypoint " << motion.stop_target()
+              << " at level start\n";
+    }
+}
+
+ObjectsHogReader objects_hog_reader(DiscImage& disc, const std::string& level_folder) {
+    return [&disc, level_folder](const std::string& member) {
+        return disc.read_hog_member({"GAMEDATA", level_folder, "OBJECTS.HOG"}, member);
+    };
+}
+
+std::optional<WxmBounds> WxmBoundsCache::population_wxm_bounds(
+    const std::vector<PopulationObject>& records, std::uint64_t position) {
+    const PopulationObject& record = records.at(position);
+    if (record.model == "no_wxm") return std::nullopt;
+    if (const auto cached = cache_.find(record.model); cached != cache_.end()) {
+        return cached->second;
+    }
+    std::string stem = record.model.size() < 4 ? record.model
+                                               : record.model.substr(0, record.model.size() - 4);
+    for (char& c : stem) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const std::vector<std::uint8_t> nested =
+        host_slot(reader_, "WxmBoundsCache", "reader")(stem + ".HOG");
+    const WxmBounds bounds = read_wxm_header(hog_member_span(nested, stem + ".WXM"));
+    cache_.emplace(record.model, bounds);
+    return bounds;
+}
+
+std::optional<std::uint64_t> live_actor_of_key(const InteractAgents& agents,
+                                               const WorldActors& actors, std::uint32_t key) {
+    std::optional<std::uint64_t> actor;
+    const bool local = key == agents.local_agent_key ||
+                       (agents.lan != nullptr &&
+                        key == host_slot(agents.lan->local_player_key, "WorldLanCore",
+                                         "local_player_key")());
+    if (local) {
+        actor = 0;
+    } else {
+        if (agents.remote_players != nullptr) {
+            for (const RemotePlayerRecord& player : *agents.remote_players) {
+                if (!player.removed && player.key == key) {
+                    actor = player.actor;
+                    break;
+                }
+            }
+        }
+        if (!actor && agents.script_npc_actor) actor = agents.script_npc_actor(key);
+        if (!actor && agents.npcs != nullptr) {
+            for (const auto& [npc_key, npc_actor] : *agents.npcs) {
+                if (npc_key == key) {
+                    actor = npc_actor;
+                    break;
+                }
+            }
+        }
+    }
+    if (!actor) return std::nullopt;
+    constexpr const char* kActors = "WorldActors";
+    if (*actor >= host_slot(actors.count, kActors, "count")() ||
+        host_slot(actors.deleted, kActors, "deleted")(*actor) ||
+        !host_slot(actors.traversable, kActors, "traversable")(*actor)) {
+        return std::nullopt;
+    }
+    return actor;
+}
+
+std::optional<std::string> read_frontend_text(DiscImage& disc, const std::string& name) {
+    Extent extent;
+    try {
+        extent = disc.file({"GAMEDATA", "FRONTEND", name});
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const std::vector<std::uint8_t> bytes = disc.read(extent);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void run_in_load_transaction(const WorldLanCore* lan, const std::function<void()>& update) {
+    if (lan == nullptr) {
+        update();
+        return;
+    }
+    host_slot(lan->run_load_transaction, "WorldLanCore", "run_load_transaction")(update);
+}
+
+std::optional<RemotePlayerRecord> first_live_remote_player(
+    const std::vector<RemotePlayerRecord>& players) {
+    for (const RemotePlayerRecord& player : players) {
+        if (!player.removed && player.key != 0 && player.actor) return player;
+    }
+    return std::nullopt;
+}
+
+bool frames_elapsed_since_start(std::optional<std::uint32_t> start, std::uint32_t frame,
+                                std::uint32_t count) {
+    return start && static_cast<std::uint64_t>(frame) >= static_cast<std::uint64_t>(*start) + count;
+}
+
+void CameraZoomHooks::gather_zoom_triangles(const CameraZoomBounds& bounds) {
+    std::vector<CameraZoomCandidate> gathered =
+        host_slot(gather_, "CameraZoomHooks", "gather", 0x0017c540u)(bounds);
+    triangles_.clear();
+    triangles_.reserve(gathered.size());
+    triangles_.insert(triangles_.end(), gathered.begin(), gathered.end());
+}
+
+CameraZoomHit CameraZoomHooks::sweep_camera_zoom(const CameraZoomSweep& request) {
+    const CameraZoomHit hit =
+        sweep_ ? sweep_(request, triangles_) : camera_zoom_sweep(request, triangles_);
+    ++sweeps_;
+    if (sweeps_ == 1) {
+        trace_ << "Camera zoom (0017c540): first sweep over " << triangles_.size() << " triangles, "
+               << (hit.hit ? "hit" : "clear") << "\n";
+    }
+    if (hit.hit == last_hit_ || changes_ >= kTracedChanges) return hit;
+    ++changes_;
+    last_hit_ = hit.hit;
+    trace_ << "Camera zoom sweep " << sweeps_ << ": ";
+    if (hit.hit) {
+        const float length =
+            std::sqrt(hit.contact[0] * hit.contact[0] + hit.contact[1] * hit.contact[1] +
+                      hit.contact[2] * hit.contact[2]);
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", static_cast<double>(length));
+        trace_ << "hit, contact " << text;
+    } else {
+        trace_ << "clear";
+    }
+    trace_ << " over " << triangles_.size() << " triangles\n";
+    return hit;
+}
+
+}  // namespace tovik::play

@@ -1,0 +1,114 @@
+#pragma once
+// The play session's level objects at load and the lookups the other world
+// hooks search: the pathed objects registered with the path world, the keys
+// they reference, the WXM bounds of population objects (read from the
+// level's OBJECTS.HOG, cached by model name), the live actor of an agent key
+// and the front-end texts; and the session's small world hooks: a world
+// update inside the LAN core's load transaction, the first live remote
+// player, the frames since the session started and the camera zoom sweep
+// with its trace.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "camera_zoom.h"
+#include "lift_effects.h"
+#include "object_damage.h"
+#include "population.h"
+
+namespace tovik {
+class PathWorld;
+struct DiscImage;
+}  // namespace tovik
+
+namespace tovik::play {
+
+struct WorldLanCore;
+struct InteractAgents;
+struct WorldActors;
+
+struct LevelObjectLists {
+    std::vector<std::uint32_t> pathed_ids;  // in population order
+    std::map<std::uint32_t, std::vector<std::uint32_t>> pathed_references;
+    // (kind, ID) of the level's moving objects: 2 pathed object, 3 lift.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> world_objects;
+};
+
+// Registers every kind-2 record with the path world. With a LAN core the
+// core first gets the session's pathed-binding lookup.
+void register_pathed_objects(const std::vector<PopulationObject>& records, PathWorld& paths,
+                             LevelObjectLists& lists, WorldLanCore* lan);
+void trace_pathed_start(const LevelObjectLists& lists, PathWorld& paths, std::ostream& trace);
+
+// The nested archive `member` of the level's OBJECTS.HOG.
+using ObjectsHogReader = std::function<std::vector<std::uint8_t>(const std::string& member)>;
+ObjectsHogReader objects_hog_reader(DiscImage& disc, const std::string& level_folder);
+
+class WxmBoundsCache {
+public:
+    explicit WxmBoundsCache(ObjectsHogReader reader) : reader_(std::move(reader)) {}
+    std::optional<WxmBounds> population_wxm_bounds(const std::vector<PopulationObject>& records,
+                                                   std::uint64_t position);
+
+private:
+    ObjectsHogReader reader_;
+    std::map<std::string, WxmBounds> cache_;
+};
+
+// The actor of an agent key while it is live: inside the actor table, not
+// deleted and still traversed.
+std::optional<std::uint64_t> live_actor_of_key(const InteractAgents& agents,
+                                               const WorldActors& actors, std::uint32_t key);
+
+// GAMEDATA\FRONTEND\<name> whole; none when the disc has no such file.
+std::optional<std::string> read_frontend_text(DiscImage& disc, const std::string& name);
+
+// Runs the update inside the LAN core's load transaction (its load pump
+// stopped), or at once without a LAN core.
+void run_in_load_transaction(const WorldLanCore* lan, const std::function<void()>& update);
+
+std::optional<RemotePlayerRecord> first_live_remote_player(
+    const std::vector<RemotePlayerRecord>& players);
+
+bool frames_elapsed_since_start(std::optional<std::uint32_t> start, std::uint32_t frame,
+                                std::uint32_t count);
+
+// The zoom halves of the play camera: the triangles gathered around the
+// camera and the sweep over them, whose first result and changes of hit
+// state are traced (the first 40 changes).
+class CameraZoomHooks {
+public:
+    static constexpr std::uint64_t kTracedChanges = 40;
+
+    // Gathers the level collision triangles overlapping the bounds.
+    using Gather = std::function<std::vector<CameraZoomCandidate>(const CameraZoomBounds&)>;
+    // The sweep over the gathered triangles; `camera_zoom_sweep` unless a
+    // test gives another.
+    using Sweep = std::function<CameraZoomHit(const CameraZoomSweep&,
+                                              std::span<const CameraZoomCandidate>)>;
+    CameraZoomHooks(Gather gather, std::ostream& trace, Sweep sweep = {})
+        : gather_(std::move(gather)), trace_(trace), sweep_(std::move(sweep)) {}
+
+    void gather_zoom_triangles(const CameraZoomBounds& bounds);
+    CameraZoomHit sweep_camera_zoom(const CameraZoomSweep& request);
+
+    const std::vector<CameraZoomCandidate>& triangles() const { return triangles_; }
+
+private:
+    Gather gather_;
+    std::ostream& trace_;
+    Sweep sweep_;
+    std::vector<CameraZoomCandidate> triangles_;
+    std::uint64_t sweeps_ = 0;
+    bool last_hit_ = false;
+    std::uint64_t changes_ = 0;
+};
+
+}  // namespace tovik::play

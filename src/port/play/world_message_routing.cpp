@@ -1,0 +1,562 @@
+#include "world_message_routing.h"
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "elevator.h"
+#include "generator_net.h"
+#include "generator_world.h"
+#include "host_slot.h"
+#include "interact_link.h"
+#include "lan_net_core.h"
+#include "lift_effects.h"
+#include "mission_script_host.h"
+#include "ni_event_world.h"
+#include "solo_actor_simulation.h"
+#include "sound_objects.h"
+#include "world_trace.h"
+#include "zone_tracker.h"
+
+namespace tovik::play {
+
+namespace {
+
+constexpr const char* kWorldScripts = "WorldScripts";
+constexpr const char* kWorldCombat = "WorldCombat";
+constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint32_t kBackpackMark = 0xbebaafdeu;
+
+const char* handled_text(bool handled) {
+    return handled ? ": script handler" : ": no script handler";
+}
+
+const char* link_name(bool enable) { return enable ? "EnableMsg" : "DisableMsg"; }
+
+// The router's state for one pump.
+class Router {
+public:
+    explicit Router(WorldRouterContext& context)
+        : c_(context),
+          out_(*context.trace, context.trace_line),
+          frame_(*context.frame),
+          host_(context.scripts != nullptr),
+          scripts_tried_(host_ && lan_session_host(context.lan)) {}
+
+    void run(PathWorld::MessagePump* object_pump, const GameSoundManager::MessagePump* sound_pump);
+
+private:
+    void take_queues();
+    void route_ni();
+    void route_effect_notes();
+    void route_ai_sounds();
+    void route_menu_choices();
+    void route_lift_notices();
+    void route_lift_triggers();
+    void route_generator_links();
+    void route_sound_objects();
+    void route_interact_links();
+    void route_crates();
+    void route_inventory();
+    void route_generator_notices();
+
+    bool backpack_live(std::size_t index, std::uint32_t& object_id) const;
+    ElevatorGOBJ& lift(std::uint32_t id) const { return c_.lifts->lift(id); }
+    void run_lift_events(std::uint32_t id, ElevatorGOBJ& lift, bool forward_handled) {
+        if (c_.lift_effects == nullptr) {
+            throw std::runtime_error("World message routing: lift " + std::to_string(id) +
+                                     " has events but the lift effects are not hosted");
+        }
+        apply_lift_effects(*c_.lift_effects, id, lift, forward_handled);
+    }
+    WorldScripts& scripts() const { return *c_.scripts; }
+    bool interact_enabled(std::uint32_t id) const {
+        if (c_.interact_states == nullptr) return true;
+        const auto entry = c_.interact_states->find(id);
+        return entry == c_.interact_states->end() || entry->second != 0;
+    }
+
+    WorldRouterContext& c_;
+    WorldMessageQueues& t_ = c_.taken;
+    TraceWriter out_;
+    const std::uint32_t frame_;
+    const bool host_;
+    const bool scripts_tried_;
+    bool ni_pending_ = false;
+};
+
+void Router::take_queues() {
+    WorldMessageQueues& q = *c_.queues;
+    if (c_.has_overlay) take_queue(q.menu_choices, t_.menu_choices);
+    take_queue(q.sound_triggers, t_.sound_triggers);
+    take_queue(q.particle_notes, t_.particle_notes);
+    take_queue(q.light_notes, t_.light_notes);
+    take_queue(q.ai_sounds, t_.ai_sounds);
+    take_queue(q.generator_notices, t_.generator_notices);
+    if (c_.sound_objects != nullptr) take_queue(q.sound_links, t_.sound_links);
+    if (host_) {
+        take_queue(q.generator_links, t_.generator_links);
+        take_queue(q.interact_links, t_.interact_links);
+        take_queue(q.lift_notices, t_.lift_notices);
+        take_queue(q.lift_triggers, t_.lift_triggers);
+        if (c_.combat != nullptr) {
+            take_queue(q.crates, t_.crates);
+            take_queue(q.inventory, t_.inventory);
+        }
+    }
+    if (c_.ni_world != nullptr) ni_pending_ = c_.ni_world->take_pending() != 0;
+}
+
+void Router::route_ni() {
+    if (c_.ni_world == nullptr) return;
+    NiEventWorld& ni = *c_.ni_world;
+    if (ni_pending_) ni.deliver_all();
+    for (const NiNoticeResult& notice : ni.take_notices()) {
+        out_ << "NINotice " << notice.value << " -> event object " << notice.id << " at frame "
+             << frame_ << handled_text(notice.handled) << "\n";
+    }
+    for (const NiBeamHitResult& beam : ni.take_beam_hits()) {
+        out_ << "BeamMsg (actor " << beam.actor << ", 00188140 flags " << beam.hit_flags
+             << ") -> event object " << beam.id << " at frame " << frame_
+             << handled_text(beam.handled) << "\n";
+    }
+    for (const NiHumanSeenResult& seen : ni.take_human_seen()) {
+        out_ << "HumanSeenMsg (actor " << seen.actor << ") -> event object " << seen.id
+             << " at frame " << frame_ << handled_text(seen.handled) << "\n";
+    }
+}
+
+void Router::route_effect_notes() {
+    constexpr const char* kDropped =
+        ": no script handler (the GOB receiver -> 003cea10 -> 003caca0: empty +0x20 child list, "
+        "dropped)";
+    for (const ParticleSpawnNote& note : t_.particle_notes) {
+        out_ << "cNetSpawnParticleMsg (effect " << note.effect << ") -> object " << note.object_id
+             << " at frame " << frame_ << kDropped << "\n";
+    }
+    for (const LightSpawnNote& note : t_.light_notes) {
+        out_ << "cNetSpawnLightMsg (outer " << note.outer_radius << ", " << note.duration << ") -> "
+             << (note.on_actor != 0 ? "actor " : "object ") << note.object_id << " at frame "
+             << frame_
+             << (note.on_actor != 0 ? ": no script handler (001b3b60 -> 003cea10 -> 003caca0: "
+                                      "the actor's +0x20 child list, not forwarded)"
+                                    : kDropped)
+             << "\n";
+    }
+}
+
+void Router::route_ai_sounds() {
+    if (t_.ai_sounds.empty()) return;
+    if (c_.combat == nullptr) {
+        throw std::runtime_error("0016adb0: AI Sound System messages without the combat session");
+    }
+    const auto& ai_sound = host_slot(c_.combat->ai_sound, kWorldCombat, "ai_sound", 0x0016adb0u);
+    for (const AiSoundEvent& event : t_.ai_sounds) {
+        ai_sound(event);
+        out_ << "AI sound at frame " << frame_ << ": kind " << static_cast<int>(event.kind)
+             << ", cause " << static_cast<int>(event.cause) << ", from " << event.source;
+        if (event.kind == 2) {
+            out_ << " to " << event.target;
+        } else {
+            out_ << ", radius " << event.radius;
+        }
+        out_ << " (0016adb0)\n";
+    }
+}
+
+void Router::route_menu_choices() {
+    for (const LiftMenuChoice& choice : t_.menu_choices) {
+        ElevatorGOBJ* found = c_.lifts->find_lift(choice.lift_id);
+        if (found == nullptr) {
+            throw std::runtime_error("MSGGAME_MENU_CHOICE " + std::to_string(choice.choice) +
+                                     " (003c9420 from 0045be68 / 0045bfe8) to GOBJ " +
+                                     std::to_string(choice.lift_id) +
+                                     ", not a lift: its receive is not hosted");
+        }
+        out_ << "MSGGAME_MENU_CHOICE " << choice.choice << " -> lift " << choice.lift_id
+             << " at frame " << frame_ << " (00214aa0)\n";
+        const bool handled =
+            scripts_tried_ &&
+            host_slot(scripts().menu_choice, kWorldScripts, "menu_choice")(
+                choice.lift_id, choice.choice, static_cast<std::uint32_t>(choice.chooser));
+        if (handled) continue;
+        found->post_choice(choice.choice, choice.chooser != 0 ? 1 : 0);
+        run_lift_events(choice.lift_id, *found, false);
+    }
+}
+
+void Router::route_lift_notices() {
+    for (const LiftNotice& notice : t_.lift_notices) {
+        ElevatorGOBJ& target = lift(notice.lift_id);
+        out_ << (notice.elevator_notice != 0 ? "ElevatorNotice " : "PathedNotice ")
+             << notice.action << " (" << notice.data << ") -> lift " << notice.lift_id
+             << " at frame " << frame_;
+        const bool handled = scripts_tried_ &&
+                             host_slot(scripts().lift_notice, kWorldScripts, "lift_notice")(
+                                 notice.lift_id, notice.elevator_notice != 0, notice.action,
+                                 notice.data);
+        if (handled) {
+            out_ << ": script handler\n";
+            continue;
+        }
+        out_ << ": no script handler (00214640 -> 00219070 -> 003cea10 -> 003caca0: dropped)\n";
+        target.hand_on();
+        run_lift_events(notice.lift_id, target, true);
+    }
+}
+
+void Router::route_lift_triggers() {
+    for (const LiftTrigger& trigger : t_.lift_triggers) {
+        ElevatorGOBJ& target = lift(trigger.lift_id);
+        std::optional<std::uint32_t> sender;
+        if (trigger.source != c_.local_player) sender = static_cast<std::uint32_t>(trigger.source);
+        const bool handled =
+            trigger.from_agent == 0 && scripts_tried_ &&
+            host_slot(scripts().gobj_trigger_event, kWorldScripts, "gobj_trigger_event")(
+                trigger.lift_id, trigger.trigger, sender, trigger.word_28);
+        out_ << "GOBJTriggerEventMsg " << trigger.trigger << " (+28 " << trigger.word_28
+             << ") -> lift " << trigger.lift_id << " at frame " << frame_;
+        if (handled) {
+            out_ << ": script handler\n";
+            continue;
+        }
+        const std::int32_t sender_class = trigger.source == 0                ? 0
+                                          : trigger.source == c_.local_player ? 1
+                                                                             : 2;
+        const bool accepted = target.receive(trigger.trigger, static_cast<std::int32_t>(trigger.word_28),
+                                             sender_class,
+                                             static_cast<std::int32_t>(static_cast<std::uint32_t>(trigger.source)),
+                                             static_cast<std::int32_t>(trigger.extra));
+        out_ << ": 00214640, state " << target.state() << ", floor " << target.current() << " -> "
+             << target.target() << "\n";
+        if (!accepted) {
+            out_ << "Lift " << trigger.lift_id << ": trigger " << trigger.trigger
+                 << " forwarded to 00219070 (restart, PathedNotice 1)\n";
+            target.resume();
+            if (c_.trigger_attached_sounds) c_.trigger_attached_sounds(trigger.lift_id, c_.sound_objects);
+        }
+        run_lift_events(trigger.lift_id, target, !accepted);
+    }
+}
+
+void Router::route_generator_links() {
+    for (const GeneratorLinkMessage& message : t_.generator_links) {
+        const bool enable = message.enable != 0;
+        bool load_time = false;
+        if (c_.generator_load_messages != nullptr && *c_.generator_load_messages != 0) {
+            load_time = true;
+            --*c_.generator_load_messages;
+        }
+        const bool handled =
+            scripts_tried_ && host_slot(scripts().generator_link, kWorldScripts,
+                                        "generator_link")(message.generator_id, enable);
+        if (handled) {
+            out_ << link_name(enable) << " -> generator " << message.generator_id << " at frame "
+                 << frame_ << ": script handler\n";
+            continue;
+        }
+        GeneratorState* generator = c_.generators->find(message.generator_id);
+        if (generator == nullptr) {
+            throw std::runtime_error("Generator " + std::to_string(message.generator_id) +
+                                     ": a link message to an ID that is not a generator");
+        }
+        const int before = generator->enabled != 0 ? 1 : 0;
+        if (!c_.generators->net_host) {
+            GeneratorWorld::set_enabled(*generator, enable);
+            out_ << link_name(enable) << " -> generator " << message.generator_id << " at frame "
+                 << frame_ << ": 00221610 +2c " << before << " -> "
+                 << (generator->enabled != 0 ? 1 : 0) << "\n";
+            continue;
+        }
+        const GeneratorNetHost net = c_.generators->net_host();
+        std::int32_t owner = -1;
+        if (load_time) {
+            if (enable) {
+                throw std::runtime_error("Generator " + std::to_string(message.generator_id) +
+                                         ": a load-time EnableMsg (00172ae0 sends only DisableMsgs)");
+            }
+        } else {
+            const GeneratorNetPrelogicHost prelogic =
+                host_slot(c_.generator_prelogic, "WorldRouterContext", "generator_prelogic")();
+            const std::uint32_t key =
+                message.has_sender_key != 0
+                    ? message.sender_key
+                    : host_slot(c_.lan == nullptr ? std::function<std::uint32_t()>{}
+                                                  : c_.lan->local_player_key,
+                                "WorldLanCore", "local_player_key")();
+            owner = host_slot(prelogic.npc_owner_434440, "GeneratorNetPrelogicHost",
+                              "npc_owner_434440", 0x00434440u)(key);
+        }
+        if (enable) {
+            GeneratorWorld::enable_network(*generator, net, owner);
+        } else {
+            GeneratorWorld::disable_network(*generator, net, owner);
+        }
+        const bool hosting = net.hosting != 0;
+        const char* label = hosting ? (enable ? "+64(" : "+68(") : (enable ? "+28(" : "+2c(");
+        const char* role = hosting ? (enable ? ") host (00220fd0) +2c " : ") host (00220d70) +2c ")
+                                   : (enable ? ") client (00220e60) +2c " : ") client (00220d00) +2c ");
+        out_ << link_name(enable) << " -> generator " << message.generator_id << " at frame "
+             << frame_ << ": 00221610 " << label << owner << role << before << " -> "
+             << (generator->enabled != 0 ? 1 : 0) << ", +cc 0x" << TraceHex{generator->interest_mask}
+             << "\n";
+    }
+}
+
+void Router::route_sound_objects() {
+    if (c_.sound_objects == nullptr) return;
+    SoundGOBJ& sounds = *c_.sound_objects;
+    for (const std::uint32_t id : t_.sound_triggers) {
+        out_ << "GOBJTriggerEventMsg -> sound object " << id << " " << sounds.record(id).label
+             << " at frame " << frame_ << ": 00212c80 trigger\n";
+        const bool handled = scripts_tried_ &&
+                             host_slot(scripts().sound_object, kWorldScripts, "sound_object")(id, 0);
+        if (!handled) sounds.receive(id, 0);
+    }
+    for (const LinkMessage& message : t_.sound_links) {
+        const bool enable = message.enable != 0;
+        out_ << link_name(enable) << " -> sound object " << message.object_id << " "
+             << sounds.record(message.object_id).label << " at frame " << frame_ << ": 00212c80 "
+             << (enable ? "play" : "stop") << "\n";
+        const bool handled = scripts_tried_ &&
+                             host_slot(scripts().sound_object, kWorldScripts, "sound_object")(
+                                 message.object_id, 256 + (enable ? 1 : 0));
+        if (!handled) sounds.receive(message.object_id, enable ? 1 : 2);
+    }
+}
+
+void Router::route_interact_links() {
+    for (const LinkMessage& message : t_.interact_links) {
+        const bool enable = message.enable != 0;
+        const std::uint32_t id = message.object_id;
+        bool load_time = false;
+        if (c_.interact_load_messages != nullptr && *c_.interact_load_messages != 0) {
+            --*c_.interact_load_messages;
+            load_time = true;
+            if (enable) {
+                throw std::runtime_error("InteractGOBJ " + std::to_string(id) +
+                                         ": a load-time EnableMsg (00172ae0 sends only DisableMsgs)");
+            }
+        }
+        const bool handled = scripts_tried_ && host_slot(scripts().interact_link, kWorldScripts,
+                                                         "interact_link")(id, enable);
+        out_ << link_name(enable) << " -> InteractGOBJ " << id << " at frame " << frame_;
+        if (handled) {
+            out_ << ": script handler\n";
+            continue;
+        }
+        const int enabled_before = interact_enabled(id) ? 1 : 0;
+        const int zone_before = c_.zones != nullptr && ZoneTracker::is_active(*c_.zones, id) ? 1 : 0;
+        if (c_.interact_states == nullptr || c_.population == nullptr) {
+            throw std::runtime_error("InteractGOBJ " + std::to_string(id) +
+                                     ": 0021abc0 needs the InteractGOBJ state map and the "
+                                     "population records");
+        }
+        InteractLinkCombat combat;
+        if (c_.combat != nullptr) combat.unregister_host_object = c_.combat->unregister_host_object;
+        apply_interact_link(id, enable, load_time, *c_.population, *c_.interact_states, c_.zones,
+                            c_.combat != nullptr ? &combat : nullptr);
+        const int enabled_after = interact_enabled(id) ? 1 : 0;
+        const int zone_after = c_.zones != nullptr && ZoneTracker::is_active(*c_.zones, id) ? 1 : 0;
+        if (load_time) {
+            out_ << ": 003cea10 (load: +2d 0), +2c " << enabled_before << " -> " << enabled_after
+                 << "\n";
+        } else {
+            out_ << ": 003cea10 +2c " << enabled_before << " -> " << enabled_after << ", +2d "
+                 << zone_before << " -> " << zone_after << "\n";
+        }
+    }
+}
+
+bool Router::backpack_live(std::size_t index, std::uint32_t& object_id) const {
+    const WorldCombat& combat = *c_.combat;
+    const std::size_t count = host_slot(combat.backpack_count, kWorldCombat, "backpack_count")();
+    if (index >= count) throw std::out_of_range("backpack index past the end of the backpacks");
+    const WorldBackpack backpack = host_slot(combat.backpack, kWorldCombat, "backpack")(index);
+    if (backpack.address == 0 || backpack.removed) return false;
+    const auto& field = host_slot(combat.backpack_field_u32, kWorldCombat, "backpack_field_u32");
+    if (field(index, 4) != kBackpackMark) return false;
+    object_id = field(index, 12);
+    return true;
+}
+
+void Router::route_crates() {
+    for (const CrateInteractNote& note : t_.crates) {
+        std::uint32_t crate = 0;
+        if (!backpack_live(static_cast<std::size_t>(note.backpack), crate)) continue;
+        std::optional<std::uint32_t> sender;
+        if (note.has_actor != 0) sender = c_.actor_keys->at(static_cast<std::size_t>(note.actor));
+        const bool handled =
+            scripts_tried_ && host_slot(scripts().crate_interact, kWorldScripts, "crate_interact")(
+                                  crate, note.taken, note.given, sender);
+        if (!handled) {
+            const auto& field = c_.combat->backpack_field_u32;
+            const std::uint32_t address = c_.combat->backpack(note.backpack).address;
+            if (field(note.backpack, 0x28) != address + 0x24) {
+                throw std::runtime_error(
+                    "CrateInteractMsg: 003caca0 over a non-empty +20 child list is not ported");
+            }
+        }
+        out_ << "CrateInteractMsg (flags " << note.flags << ") taken " << note.taken << " given "
+             << note.given << " -> crate " << crate << " at frame " << frame_
+             << (handled ? ": script handler"
+                         : ": no script handler (00254600 -> 003cea10 -> 003caca0: empty +20 child "
+                           "list)")
+             << "\n";
+    }
+}
+
+void Router::route_inventory() {
+    for (const InventoryNote& note : t_.inventory) {
+        std::uint32_t backpack = 0;
+        if (!backpack_live(static_cast<std::size_t>(note.backpack), backpack)) continue;
+        const bool handled =
+            scripts_tried_ && host_slot(scripts().inventory, kWorldScripts, "inventory")(
+                                  backpack, note.item, note.count);
+        if (!handled) {
+            const std::uint32_t address = c_.combat->backpack(note.backpack).address;
+            if (c_.combat->backpack_field_u32(note.backpack, 0x28) != address + 0x24) {
+                throw std::runtime_error(
+                    "InventoryMsg: 003caca0 over a non-empty +20 child list is not ported");
+            }
+        }
+        out_ << "InventoryMsg item " << note.item << " count " << note.count << " -> backpack "
+             << backpack << " at frame " << frame_
+             << (handled ? ": script handler"
+                         : ": no script handler (00254600 -> 003cea10 -> 003caca0: empty +20 child "
+                           "list)")
+             << "\n";
+    }
+}
+
+void Router::route_generator_notices() {
+    for (const GeneratorNoticeRecord& notice : t_.generator_notices) {
+        const bool spawned = notice.spawned == 1;
+        bool handled = false;
+        if (host_) {
+            const std::uint32_t slot = notice.actor_slot;
+            handled = host_slot(scripts().generator_notice, kWorldScripts, "generator_notice")(
+                notice.generator_id, spawned,
+                [slot]() -> std::optional<std::uint32_t> { return slot; });
+        }
+        out_ << (spawned ? "SpawnedNPCMsg" : "DespawnedNPCMsg") << " -> " << notice.generator_id
+             << " (actor slot " << notice.actor_slot << ") at frame " << frame_
+             << handled_text(handled) << "\n";
+    }
+}
+
+template <class... Queues>
+void clear_taken(Queues&... queues) {
+    (queues.clear(), ...);
+}
+
+void Router::run(PathWorld::MessagePump* object_pump,
+                 const GameSoundManager::MessagePump* sound_pump) {
+    take_queues();
+    if (sound_pump != nullptr) {
+        host_slot(sound_pump->deliver_through, "GameSoundManager::MessagePump", "deliver_through")(kAll);
+    }
+    route_ni();
+    route_effect_notes();
+    route_ai_sounds();
+    route_menu_choices();
+    route_lift_notices();
+    route_lift_triggers();
+    if (object_pump != nullptr) {
+        host_slot(object_pump->deliver_through, "PathWorld::MessagePump", "deliver_through")(kAll);
+    }
+    route_generator_links();
+    route_sound_objects();
+    route_interact_links();
+    route_crates();
+    route_inventory();
+    route_generator_notices();
+    if (c_.actor_pump != nullptr) {
+        host_slot(c_.actor_pump->deliver_through, "ActorMessagePump", "deliver_through")(kAll);
+    }
+}
+
+}  // namespace
+
+std::uint8_t lan_byte(const WorldLanCore& core, std::uint32_t address) {
+    return host_slot(core.byte, "WorldLanCore", "byte")(address);
+}
+
+bool lan_session_host(const WorldLanCore* core) {
+    return core == nullptr || lan_byte(*core, WorldLanCore::kSessionHostByte) != 0;
+}
+
+void route_world_message(WorldRouterContext& context, PathWorld::MessagePump* object_pump,
+                         const GameSoundManager::MessagePump* sound_pump) {
+    if (context.queues == nullptr || context.lifts == nullptr || context.generators == nullptr ||
+        context.frame == nullptr || context.trace == nullptr) {
+        throw std::runtime_error(
+            "World message routing: the queues, lifts, generators, frame and trace are required");
+    }
+    Router router(context);
+    struct ClearTaken {
+        WorldMessageQueues& t;
+        ~ClearTaken() {
+            clear_taken(t.menu_choices, t.sound_triggers, t.particle_notes, t.light_notes,
+                        t.ai_sounds, t.generator_links, t.sound_links, t.interact_links, t.crates,
+                        t.inventory, t.generator_notices, t.lift_notices, t.lift_triggers);
+        }
+    } clear{context.taken};
+    router.run(object_pump, sound_pump);
+}
+
+WorldScripts bind_world_scripts(MissionScriptHost& host) {
+    WorldScripts scripts;
+    scripts.menu_choice = [&host](std::uint32_t lift, std::int32_t choice, std::uint32_t who) {
+        return host.deliver_menu_choice(lift, choice, who);
+    };
+    scripts.lift_notice = [&host](std::uint32_t lift, bool elevator, std::int32_t action,
+                                  std::int32_t data) {
+        return host.deliver_lift_notice(lift, elevator, action, static_cast<std::uint32_t>(data));
+    };
+    scripts.gobj_trigger_event = [&host](std::uint32_t id, std::int32_t trigger,
+                                         std::optional<std::uint32_t> sender, std::uint32_t word) {
+        return host.deliver_gobj_trigger_event(id, static_cast<std::uint32_t>(trigger),
+                                               MissionScriptHost::TriggerSource{sender, word});
+    };
+    scripts.generator_link = [&host](std::uint32_t id, bool enable) {
+        return host.deliver_generator_link(id, enable);
+    };
+    scripts.sound_object = [&host](std::uint32_t id, std::int32_t action) {
+        const std::optional<bool> enable =
+            action == 0 ? std::nullopt : std::optional<bool>(action == 257);
+        return host.deliver_sound_message(id, enable);
+    };
+    scripts.interact_link = [&host](std::uint32_t id, bool enable) {
+        return host.deliver_interact_link(id, enable);
+    };
+    scripts.crate_interact = [&host](std::uint32_t crate, std::int32_t taken, std::int32_t given,
+                                     std::optional<std::uint32_t> sender) {
+        return host.deliver_crate_interact(crate, taken, given, sender);
+    };
+    scripts.inventory = [&host](std::uint32_t backpack, std::int32_t item, std::int32_t count) {
+        return host.deliver_inventory(backpack, item, count);
+    };
+    scripts.generator_notice = [&host](std::uint32_t generator, bool spawned,
+                                       const std::function<std::optional<std::uint32_t>()>& slot) {
+        return host.deliver_generator_notice_resolved(generator, spawned ? 1 : 2, slot);
+    };
+    return scripts;
+}
+
+WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {
+    WorldLanCore bound;
+    bound.byte = [&core](std::uint32_t address) {
+        return static_cast<std::uint8_t>(core.memory.read(address, 1));
+    };
+    bound.local_player_key = [&core] { return core.local_player_key(); };
+    bound.run_load_transaction = [&core](const std::function<void()>& step) {
+        core.run_load_transaction(step);
+    };
+    // The core's world message sends (GOBJTriggerEventMsg, cNetLockElevatorMsg,
+    // the InteractGOBJ broadcast, the agent release and the hotbox message)
+    // are not part of it yet; their slots stay empty and name themselves.
+    return bound;
+}
+
+}  // namespace tovik::play

@@ -1,0 +1,190 @@
+#include "level_object_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "gun_hog_fixture.h"
+#include "interact_triggers.h"
+#include "world_hooks_level.h"
+
+namespace level_object_hooks_test {
+
+using namespace tovik::play;
+using namespace tovik::play::world_hooks;
+using tovik::PopulationObject;
+using tovik::test::error_of;
+using Lines = std::vector<std::string>;
+
+std::vector<std::uint8_t> wxm_header(float low, float high) {
+    std::vector<std::uint8_t> bytes(0x68, 0);
+    for (int i = 0; i < 3; ++i) {
+        const std::uint32_t lo = std::bit_cast<std::uint32_t>(low + static_cast<float>(i));
+        const std::uint32_t hi = std::bit_cast<std::uint32_t>(high + static_cast<float>(i));
+        std::memcpy(&bytes[0x30 + 4 * i], &lo, 4);
+        std::memcpy(&bytes[0x40 + 4 * i], &hi, 4);
+    }
+    return bytes;
+}
+
+TEST(LevelObjectHooks, PathedObjectsAreRegisteredWithTheirReferences) {
+    WorldHooksLevel level;
+    tovik::PathWorld paths(tovik::PathWorld::kLevelQueueLimit);
+    PopulationObject plain = level.population.objects[1];
+    PopulationObject linked = plain;
+    linked.id = 0x00020007;
+    linked.references_a = {{2, 5}, {0xff, 0xffff}};
+    LevelObjectLists lists;
+    register_pathed_objects({level.population.objects[0], plain, linked}, paths, lists, nullptr);
+    EXPECT_EQ(lists.pathed_ids, (std::vector<std::uint32_t>{kDoor, 0x00020007}));
+    EXPECT_EQ(lists.pathed_references,
+              (std::map<std::uint32_t, std::vector<std::uint32_t>>{{0x00020007, {kLift, 0x00ffffff}}}));
+    EXPECT_NE(paths.find_receiver(0x00020007), nullptr);
+
+    linked.id = 0x00020008;
+    linked.references_a = {{0x100, 1}};
+    tovik::PathWorld second(tovik::PathWorld::kLevelQueueLimit);
+    EXPECT_EQ(error_of([&] { register_pathed_objects({linked}, second, lists, nullptr); }),
+              "Pathed object 131080: a reference that is not a 0040c480 key");
+    WorldLanCore lan;
+    tovik::PathWorld third(tovik::PathWorld::kLevelQueueLimit);
+    EXPECT_EQ(error_of([&] { register_pathed_objects({plain}, third, lists, &lan); }),
+              "WorldLanCore: the host has no install_pathed_binding service.");
+}
+
+TEST(LevelObjectHooks, WxmBoundsAreReadOncePerModelName) {
+    Lines reads;
+    WxmBoundsCache cache([&](const std::string& member) {
+        reads.push_back(member);
+        if (member == "CRATE_A.HOG") {
+            return tovik::test::make_gun_hog({{"CRATE_A.WXM", wxm_header(-1.0f, 1.0f)}});
+        }
+        return tovik::test::make_gun_hog({{"BOX.WXM", wxm_header(5.0f, 6.0f)}});
+    });
+    std::vector<PopulationObject> records(4);
+    records[0].model = "crate_a.wxm";
+    records[1].model = "crate_a.wxm";
+    records[2].model = "no_wxm";
+    records[3].model = "box";  // shorter than four: used whole
+    const auto first = cache.population_wxm_bounds(records, 0);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->min[0], -1.0f);
+    EXPECT_EQ(first->max[2], 3.0f);
+    EXPECT_EQ(first->min[3], 1.0f);
+    EXPECT_EQ(cache.population_wxm_bounds(records, 1), first);
+    EXPECT_FALSE(cache.population_wxm_bounds(records, 2).has_value());
+    EXPECT_EQ(cache.population_wxm_bounds(records, 3)->min[1], 6.0f);
+    EXPECT_EQ(reads, (Lines{"CRATE_A.HOG", "BOX.HOG"}));
+    EXPECT_FALSE(error_of([&] { cache.population_wxm_bounds(records, 4); }).empty());
+}
+
+TEST(LevelObjectHooks, LiveActorsOfAgentKeys) {
+    std::vector<RemotePlayerRecord> remotes{{1, 0x02000001, false, 2, 0}, {2, 0x03000001, true, 3, 0}};
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> npcs{{0x00080001, 5}, {0x00080002, 9}};
+    InteractAgents agents;
+    agents.local_agent_key = 0x01000001;
+    agents.remote_players = &remotes;
+    agents.npcs = &npcs;
+    agents.script_npc_actor = [](std::uint32_t key) -> std::optional<std::uint64_t> {
+        if (key == 0x00090009) return 6;
+        return std::nullopt;
+    };
+    WorldActors actors;
+    actors.count = [] { return std::size_t{8}; };
+    actors.deleted = [](std::uint64_t actor) { return actor == 6; };
+    actors.traversable = [](std::uint64_t actor) { return actor != 5; };
+    struct Case {
+        std::uint32_t key;
+        std::optional<std::uint64_t> actor;
+    };
+    const Case cases[] = {
+        {0x01000001, 0},             // the local player, before any remote human matters
+        {0x02000001, 2},             // a remote human
+        {0x03000001, std::nullopt},  // removed
+        {0x00090009, std::nullopt},  // a script NPC whose actor was deleted
+        {0x00080001, std::nullopt},  // no longer traversed
+        {0x00080002, std::nullopt},  // outside the actor table
+        {0x00777777, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(live_actor_of_key(agents, actors, c.key), c.actor) << c.key;
+}
+
+TEST(LevelObjectHooks, SmallSessionHooks) {
+    // Without a LAN core the update runs at once; with one, inside its
+    // load transaction.
+    Lines calls;
+    run_in_load_transaction(nullptr, [&] { calls.push_back("update"); });
+    WorldLanCore lan;
+    lan.run_load_transaction = [&](const std::function<void()>& step) {
+        calls.push_back("pump stopped");
+        step();
+        calls.push_back("pump restarted");
+    };
+    run_in_load_transaction(&lan, [&] { calls.push_back("update"); });
+    EXPECT_EQ(calls, (Lines{"update", "pump stopped", "update", "pump restarted"}));
+    EXPECT_EQ(error_of([&] { run_in_load_transaction(&lan, [] { throw std::runtime_error("bad"); }); }),
+              "bad");
+
+    const std::vector<RemotePlayerRecord> players{
+        {0, 0x01000001, true, 1, 0}, {1, 0, false, 2, 0}, {2, 0x03000001, false, std::nullopt, 0},
+        {3, 0x04000001, false, 4, 0}};
+    EXPECT_EQ(first_live_remote_player(players)->client, 3);
+    EXPECT_FALSE(first_live_remote_player({players[0], players[1]}).has_value());
+
+    EXPECT_FALSE(frames_elapsed_since_start(std::nullopt, 1000, 0));
+    EXPECT_TRUE(frames_elapsed_since_start(10, 15, 5));
+    EXPECT_FALSE(frames_elapsed_since_start(10, 14, 5));
+    EXPECT_FALSE(frames_elapsed_since_start(0xfffffff0u, 0xffffffffu, 0x20));
+}
+
+TEST(LevelObjectHooks, CameraZoomTracesTheFirstSweepAndFortyChanges) {
+    std::ostringstream trace;
+    bool next_hit = false;
+    CameraZoomHooks hooks(
+        [](const tovik::CameraZoomBounds&) {
+            return std::vector<tovik::CameraZoomCandidate>(3);
+        },
+        trace,
+        [&](const tovik::CameraZoomSweep&, std::span<const tovik::CameraZoomCandidate>) {
+            tovik::CameraZoomHit hit;
+            hit.hit = next_hit;
+            hit.contact = {3.0f, 4.0f, 0.0f, 0.0f};
+            return hit;
+        });
+    hooks.gather_zoom_triangles({});
+    EXPECT_EQ(hooks.triangles().size(), 3u);
+    hooks.sweep_camera_zoom({});
+    next_hit = true;
+    hooks.sweep_camera_zoom({});
+    hooks.sweep_camera_zoom({});
+    next_hit = false;
+    hooks.sweep_camera_zoom({});
+    std::istringstream in(trace.str());
+    Lines lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (Lines{"Camera zoom (0017c540): first sweep over 3 triangles, clear",
+                            "Camera zoom sweep 2: hit, contact 5.000000 over 3 triangles",
+                            "Camera zoom sweep 4: clear over 3 triangles"}));
+    // 38 more changes are traced; the 41st is neither traced nor remembered.
+    for (int i = 0; i < 40; ++i) {
+        next_hit = !next_hit;
+        hooks.sweep_camera_zoom({});
+    }
+    in = std::istringstream(trace.str());
+    lines.clear();
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines.size(), 41u);
+    EXPECT_EQ(lines.back(), "Camera zoom sweep 42: clear over 3 triangles");
+    // The last state stored was "clear"; a hit sweep is still a change, untraced.
+    next_hit = true;
+    hooks.sweep_camera_zoom({});
+    const std::string all = trace.str();
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 41);
+}
+
+}  // namespace level_object_hooks_test
