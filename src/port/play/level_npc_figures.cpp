@@ -346,7 +346,8 @@ std::shared_ptr<LevelNpcFigure> build_npc_actor(LevelFigureBuilders& builders,
 
 std::uint64_t add_level_npc_actors(std::span<const NpcRosterEntry> roster,
                                    std::span<const std::shared_ptr<LevelNpcFigure>> figures,
-                                   const NpcActorServices& services) {
+                                   const NpcActorServices& services,
+                                   const NpcActorAdded& on_added) {
     std::uint64_t added = 0;
     for (const NpcRosterEntry& entry : roster) {
         if (entry.kind != 2) continue;
@@ -358,6 +359,7 @@ std::uint64_t add_level_npc_actors(std::span<const NpcRosterEntry> roster,
             continue;
         }
         add_npc_actor(**figure, services);
+        if (on_added) on_added(entry, **figure);
         ++added;
     }
     return added;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <limits>
 #include <memory>
@@ -167,10 +168,13 @@ std::shared_ptr<LevelNpcFigure> build_npc_actor(LevelFigureBuilders& builders,
                                                 const Population& population);
 
 // Every AI record in roster order: a record without a figure draws once from
-// the world's random state, a figure becomes an AI actor. Answers the number
-// of actors added.
+// the world's random state, a figure becomes an AI actor and is handed to
+// `added` (when set) right after its controller and actor are made. Answers
+// the number of actors added.
+using NpcActorAdded = std::function<void(const NpcRosterEntry& entry, LevelNpcFigure& figure)>;
 std::uint64_t add_level_npc_actors(std::span<const NpcRosterEntry> roster,
                                    std::span<const std::shared_ptr<LevelNpcFigure>> figures,
-                                   const NpcActorServices& services);
+                                   const NpcActorServices& services,
+                                   const NpcActorAdded& added = {});
 
 }  // namespace tovik::play

@@ -53,7 +53,8 @@ void set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& o
     const MissionScriptInputs inputs{
         *services.disc, options, load.population.population, *load.actors->world,
         load.actors->player,
-        skeleton ? static_cast<std::uint32_t>(skeleton->nodes.size()) : 0u};
+        skeleton ? static_cast<std::uint32_t>(skeleton->nodes.size()) : 0u,
+        load.script_npcs.get()};
     MissionScriptLevel& mission =
         objects.own("mission scripts", set_up_mission_scripts(inputs, out));
     require_mission_script_steps();
