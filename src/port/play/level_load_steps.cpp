@@ -121,7 +121,7 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     if (!load->npc_figures.empty() && !request.tuning) {
         throw std::runtime_error("AI actors: the NPC animation tuning (--tuning) is not given");
     }
-    const ActorAnimationTuning npc_tuning = request.tuning.value_or(ActorAnimationTuning{});
+    load->npc_tuning = request.tuning.value_or(ActorAnimationTuning{});
     // The scripts name an authored NPC by its record's ID.
     NpcActorAdded added;
     if (script_npcs_hosted(options)) {
@@ -134,7 +134,7 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     load->ai_actor_count = add_level_npc_actors(
         load->roster.entries, load->npc_figures,
         {actors, *load->npc.ai, load->nodes.graph, load->player.clips, options.motion,
-         load->shared_animation_flag, npc_tuning, load->step.dt},
+         load->shared_animation_flag, load->npc_tuning, load->step.dt},
         added);
     return load;
 }

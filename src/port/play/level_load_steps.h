@@ -102,6 +102,8 @@ struct LevelLoad {
     // random state.
     std::optional<LevelMaterialAnimation> materials;
     std::uint64_t ai_actor_count = 0;
+    // The NPCs' animation tuning, which the NPCs a generator spawns take too.
+    ActorAnimationTuning npc_tuning;
     // With script NPCs hosted: the mission scripts' NPCs over the actor
     // world and the NPC AI, each authored NPC added as its actor is made.
     // Last, so it goes before the world and the controllers it points into.

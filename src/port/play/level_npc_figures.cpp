@@ -344,6 +344,39 @@ std::shared_ptr<LevelNpcFigure> build_npc_actor(LevelFigureBuilders& builders,
     return figure;
 }
 
+std::shared_ptr<LevelNpcFigure> build_spawned_npc_actor(LevelFigureBuilders& builders,
+                                                        const NpcActorServices& services,
+                                                        const SpawnedNpcLook& look) {
+    const AppearanceManifest manifest = load_appearance_manifest(
+        look.manifest, look.serial, builders.looks.data(), builders.looks.size());
+    std::array<float, 16> transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (look.basis) {
+        for (std::size_t row = 0; row < 3; ++row) {
+            for (std::size_t column = 0; column < 4; ++column) {
+                transform[row * 4 + column] = (*look.basis)[row][column];
+            }
+        }
+    }
+    transform[12] = look.position[0];
+    transform[13] = look.position[1];
+    transform[14] = look.position[2];
+    std::optional<NpcFigure> built =
+        build_npc_figure(builders.npc, manifest, manifest.key, look.label, look.position,
+                         look.yaw_degrees, placement_of_matrix(transform));
+    if (!built) return nullptr;
+    auto figure = std::make_shared<LevelNpcFigure>();
+    figure->identity = std::numeric_limits<std::uint64_t>::max();
+    figure->figure = std::move(*built);
+    figure->parameters.health = static_cast<std::int32_t>(look.health);
+    figure->parameters.present = 1;
+    figure->lower_bound = std::numeric_limits<float>::lowest();
+    figure->start_node = look.node;
+    figure->actor_id = look.key;
+    if (look.basis) figure->start_transform = transform;
+    add_npc_actor(*figure, services);
+    return figure;
+}
+
 std::uint64_t add_level_npc_actors(std::span<const NpcRosterEntry> roster,
                                    std::span<const std::shared_ptr<LevelNpcFigure>> figures,
                                    const NpcActorServices& services,
