@@ -976,7 +976,9 @@ TEST(LevelNpcServices, HostedAiStopsAtItsMissingInputsAndMakesTheScriptNpcs) {
         EXPECT_EQ(full.run(&load), c.error);
         if (!c.error.empty()) continue;
         EXPECT_EQ(load->script_npcs != nullptr, c.mission_scripts);
-        if (load->script_npcs) EXPECT_EQ(load->script_npcs->size(), 0u);
+        if (load->script_npcs) {
+            EXPECT_EQ(load->script_npcs->size(), 0u);
+        }
     }
 }
 
