@@ -93,8 +93,7 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
     handle_.population = &in_.population;
     handle_.records = &records_;
     handle_.build_npc = [this, &host](const GeneratorSpawnCall& call,
-                                      const PopulationGenerator& record,
-                                      const std::string& label) {
+                                      const PopulationGenerator& record, const std::string& label) {
         std::shared_ptr<LevelNpcFigure> figure =
             host_slot(in_.build_npc, "LevelGeneratorInputs", "build_npc")(call, record, label);
         if (!figure || !figure->actor || !figure->controller) {
@@ -156,7 +155,9 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
     session_.out = &in_.out;
 }
 
-LevelGenerators::~LevelGenerators() { in_.world.set_logic_done_hook(nullptr); }
+LevelGenerators::~LevelGenerators() {
+    in_.world.set_logic_done_hook(nullptr);
+}
 
 void LevelGenerators::install() {
     in_.world.set_logic_done_hook([this](std::uint32_t frame_count) { frame(frame_count); });
@@ -218,10 +219,10 @@ std::unique_ptr<LevelGenerators> install_level_generators(LevelLoad& load,
             look.node = call.node;
             look.key = call.key;
             look.health = call.health;
-            const NpcActorServices services{*load.actors,       *load.npc.ai,
-                                            load.nodes.graph,   load.player.clips,
-                                            options.motion,     load.shared_animation_flag,
-                                            load.npc_tuning,    load.step.dt};
+            const NpcActorServices services{*load.actors,     *load.npc.ai,
+                                            load.nodes.graph, load.player.clips,
+                                            options.motion,   load.shared_animation_flag,
+                                            load.npc_tuning,  load.step.dt};
             return build_spawned_npc_actor(*load.figure_builders, services, look);
         };
     }

@@ -94,10 +94,10 @@ struct MissionScriptLevel {
     // Takes the script hooks off the player's actor, which outlives the host.
     ~MissionScriptLevel();
 
-    const Population* population = nullptr;  // the level load's
-    SoloActorSimulation* player = nullptr;   // the player's actor
+    const Population* population = nullptr;       // the level load's
+    SoloActorSimulation* player = nullptr;        // the player's actor
     ActorWorldScriptNpcs* script_npcs = nullptr;  // the level load's, when hosted
-    std::map<std::string, Script> scripts;   // released at the level start
+    std::map<std::string, Script> scripts;        // released at the level start
     std::shared_ptr<MaterialPropertyTable> materials;
     PathWorld paths{PathWorld::kLevelQueueLimit};
     std::unique_ptr<SimulationScriptWorld> world;

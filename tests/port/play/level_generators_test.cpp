@@ -33,8 +33,8 @@ struct Level {
     tovik::test::RecordingAnimation player_animation;
     std::vector<std::unique_ptr<tovik::test::RecordingAnimation>> animations;
     tovik::ActorWorld world = tovik::test::empty_world();
-    std::uint64_t player = world.add_player(tovik::test::npc_config(), &player_animation,
-                                            tuning(), {}, true);
+    std::uint64_t player =
+        world.add_player(tovik::test::npc_config(), &player_animation, tuning(), {}, true);
     tovik::SoloNpcActorHost actor_host;
     tovik::NpcAiSystem ai;
     tovik::NpcNodeGraph nodes;
@@ -81,9 +81,9 @@ struct Level {
 
         script_world = std::make_unique<tovik::play::SimulationScriptWorld>(
             world.actor(player), *world.random_state(), out);
-        host = std::make_unique<tovik::MissionScriptHost>(
-            std::map<std::string, tovik::Script>{}, population, *script_world,
-            tovik::MissionObjectiveInputs{});
+        host = std::make_unique<tovik::MissionScriptHost>(std::map<std::string, tovik::Script>{},
+                                                          population, *script_world,
+                                                          tovik::MissionObjectiveInputs{});
         generators = std::make_unique<tovik::GeneratorWorld>(population);
         tovik::GeneratorWorld::mark_present(*generators->find(kGenerator));
         npcs = std::make_unique<tovik::ActorWorldScriptNpcs>(world, ai, player);
@@ -98,15 +98,15 @@ struct Level {
                 built.push_back(label);
                 auto figure = std::make_shared<tovik::play::LevelNpcFigure>();
                 std::uint64_t random = 1;
-                figure->controller = std::make_unique<tovik::NpcAiController>(
-                    ai, nodes, call.node, call.key, random);
+                figure->controller = std::make_unique<tovik::NpcAiController>(ai, nodes, call.node,
+                                                                              call.key, random);
                 animations.push_back(std::make_unique<tovik::test::RecordingAnimation>());
                 tovik::SoloActorController controller;
                 controller.ai = figure->controller.get();
                 tovik::SoloActorConfig config = tovik::test::npc_config();
                 config.position = {call.position[0], call.position[1], call.position[2], 1.0f};
-                figure->actor = world.add_ai_actor(config, animations.back().get(), {}, controller,
-                                                   false, {});
+                figure->actor =
+                    world.add_ai_actor(config, animations.back().get(), {}, controller, false, {});
                 return figure;
             },
             figures, 0.25f, out});

@@ -191,8 +191,7 @@ TEST(LevelMissionScripts, TheScriptNpcsServeTheWorldAndTakeTheHotboxLinks) {
     tovik::ActorWorldScriptNpcs npcs(level.actors, ai, level.player);
 
     const auto made = tovik::play::set_up_mission_scripts(
-        {level.open->image, level.options, level.population, level.actors, level.player, 21,
-         &npcs},
+        {level.open->image, level.options, level.population, level.actors, level.player, 21, &npcs},
         level.out);
     EXPECT_EQ(made->world->script_npcs(), &npcs);
     // An NPC the script NPCs do not hold has no actor for the world.
