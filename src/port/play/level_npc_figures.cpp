@@ -309,6 +309,7 @@ std::uint64_t add_npc_actor(LevelNpcFigure& figure, const NpcActorServices& serv
     figure.animation->clock = &services.shared_animation_flag;
     figure.controller = std::make_unique<NpcAiController>(
         services.ai, services.nodes, figure.start_node, figure.actor_id, random);
+    if (figure.spawned) figure.controller->loaded_with_level = 0;
     // The port's own figures leave the random sequence the level's NPCs see
     // as it was.
     if (figure.kind != LevelNpcFigure::Kind::npc) random = remembered;
@@ -366,6 +367,7 @@ std::shared_ptr<LevelNpcFigure> build_spawned_npc_actor(LevelFigureBuilders& bui
     if (!built) return nullptr;
     auto figure = std::make_shared<LevelNpcFigure>();
     figure->identity = std::numeric_limits<std::uint64_t>::max();
+    figure->spawned = true;
     figure->figure = std::move(*built);
     figure->parameters.health = static_cast<std::int32_t>(look.health);
     figure->parameters.present = 1;

@@ -66,6 +66,9 @@ struct LevelNpcFigure {
     std::unique_ptr<CharacterAnimation> animation;
     std::unique_ptr<NpcAiController> controller;
     std::optional<std::uint64_t> actor;
+    // Made by a generator's spawn: its controller is not loaded with the
+    // level, so its generator releases it and no script resets it.
+    bool spawned = false;
 };
 
 // The figure builders of a level and what they share: the character mesh
