@@ -116,20 +116,26 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     if (!hosted) return load;
     install_frame_route_update(actors, load->npc, request.out);
     load_navigation_tuning(actors, std::filesystem::path(options.navigation_tuning));
-    if (script_npcs_hosted(options)) {
-        throw std::runtime_error(
-            "Mission script NPCs: the script-NPC service (ActorWorldScriptNpcs) is not built");
-    }
     // The player's animated actor has taken the tuning already; the check
     // keeps a load without one from handing NPCs a made-up tuning.
     if (!load->npc_figures.empty() && !request.tuning) {
         throw std::runtime_error("AI actors: the NPC animation tuning (--tuning) is not given");
     }
-    const ActorAnimationTuning npc_tuning = request.tuning.value_or(ActorAnimationTuning{});
+    load->npc_tuning = request.tuning.value_or(ActorAnimationTuning{});
+    // The scripts name an authored NPC by its record's ID.
+    NpcActorAdded added;
+    if (script_npcs_hosted(options)) {
+        load->script_npcs =
+            std::make_unique<ActorWorldScriptNpcs>(*actors.world, *load->npc.ai, actors.player);
+        added = [&npcs = *load->script_npcs](const NpcRosterEntry& entry, LevelNpcFigure& figure) {
+            npcs.add(entry.record_word, *figure.actor, *figure.controller);
+        };
+    }
     load->ai_actor_count = add_level_npc_actors(
         load->roster.entries, load->npc_figures,
         {actors, *load->npc.ai, load->nodes.graph, load->player.clips, options.motion,
-         load->shared_animation_flag, npc_tuning, load->step.dt});
+         load->shared_animation_flag, load->npc_tuning, load->step.dt},
+        added);
     return load;
 }
 

@@ -7,7 +7,8 @@
 // level-wide NPC AI services, the NPC part catalogues, the partner records,
 // the figure builders and the AI NPC figures, the hotbox registry, the
 // surveys, the actor world with the animated materials, the NPC AI's level
-// links, the navigation tuning and the AI actors made of the figures.
+// links, the navigation tuning, the script NPCs and the AI actors made of
+// the figures.
 
 #include <cstdint>
 #include <iosfwd>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "actor_animation_tuning.h"
+#include "actor_world_script_npcs.h"
 #include "level_actor_world.h"
 #include "level_body.h"
 #include "level_load.h"
@@ -100,6 +102,12 @@ struct LevelLoad {
     // random state.
     std::optional<LevelMaterialAnimation> materials;
     std::uint64_t ai_actor_count = 0;
+    // The NPCs' animation tuning, which the NPCs a generator spawns take too.
+    ActorAnimationTuning npc_tuning;
+    // With script NPCs hosted: the mission scripts' NPCs over the actor
+    // world and the NPC AI, each authored NPC added as its actor is made.
+    // Last, so it goes before the world and the controllers it points into.
+    std::unique_ptr<ActorWorldScriptNpcs> script_npcs;
 };
 
 // Script NPCs hosted: --mission-scripts and --navigation-tuning without

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "actor_world.h"
+#include "actor_world_script_npcs.h"
 #include "generator_script_host.h"
 #include "hotbox_registry.h"
 #include "level_player_hooks.h"
@@ -185,6 +186,7 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
     level->population = &population;
     level->player = &player;
     level->player_model_nodes = inputs.player_model_nodes;
+    level->script_npcs = inputs.script_npcs;
 
     // The scripts and the mission's material preload.
     level->scripts = read_level_scripts(inputs.disc, options.mission);
@@ -199,6 +201,10 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
     SimulationScriptWorld& world = *level->world;
     world.record_hotbox_enables(population);
     world.actor_world = &inputs.actors;
+    if (ActorWorldScriptNpcs* npcs = inputs.script_npcs) {
+        world.npcs = npcs;
+        world.npc_actor_key = [npcs](std::uint32_t npc) { return npcs->live_npc_actor(npc); };
+    }
     world.disc = &inputs.disc;
     world.clip_bone_count = inputs.player_model_nodes;
     world.pathed_objects = &level->paths;
@@ -301,6 +307,42 @@ std::size_t mark_generators_present_for_good(MissionScriptLevel& level) {
     return present;
 }
 
+void connect_script_npcs(MissionScriptLevel& level, std::ostream& out) {
+    if (level.script_npcs == nullptr) return;
+    ActorWorldScriptNpcs& npcs = *level.script_npcs;
+    MissionScriptHost& host = *level.host;
+    npcs.connect(host);
+    GeneratorWorld* generators = level.generators.get();
+    const Population& population = *level.population;
+    auto counts = std::make_shared<HotboxLinkCounts>();
+    npcs.connect_hotbox_links(
+        *level.player, [&host, generators, &population, counts](const HotboxLinkMessage& m) {
+            const auto target = static_cast<std::uint32_t>(m.target);
+            GeneratorState* generator = generators ? generators->find(target) : nullptr;
+            if (generator != nullptr) {
+                ++counts->generators;
+                const bool enable = m.enable != 0;
+                if (!host.started || !host.deliver_generator_link(target, enable)) {
+                    GeneratorWorld::set_enabled(*generator, enable);
+                }
+                return true;
+            }
+            // An NPC record the scripts do not drive falls to the script
+            // NPCs' own refusal.
+            for (const PopulationNpc& npc : population.npcs) {
+                if (npc.id == target) return false;
+            }
+            throw std::runtime_error(
+                "Hotbox link message to " + std::to_string(target) +
+                ": its receiver (a sound object or an InteractGOBJ) is not built into this "
+                "version yet");
+        });
+    const std::size_t links = level.player->hotbox_list().size();
+    out << "Hotbox link messages: " << links - counts->generators
+        << " load-time DisableMsgs to the NPC actors, " << counts->generators
+        << " to generators, 0 to sound objects, 0 to InteractGOBJs\n";
+}
+
 void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, std::ostream& out) {
     MissionScriptHost& host = *level.host;
     const std::size_t calls_before = host.mission_calls.size();
@@ -336,6 +378,9 @@ void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, 
         }
     }
 
+    // The script NPCs' hooks on the player come first: the player's own
+    // hooks below take its checkpoint query over.
+    connect_script_npcs(level, out);
     // The player's events and the pathed objects' messages reach the scripts.
     install_player_script_hooks(*level.player, make_player_script_hooks(*level.player, host));
     bind_object_messages(level.paths, host);

@@ -29,6 +29,7 @@
 
 namespace tovik {
 class ActorWorld;
+class ActorWorldScriptNpcs;
 class HotboxRegistry;
 class SoloActorSimulation;
 }  // namespace tovik
@@ -80,6 +81,8 @@ struct MissionScriptInputs {
     ActorWorld& actors;
     std::uint64_t player = 0;              // the player's actor slot
     std::uint32_t player_model_nodes = 0;  // the player's skeleton
+    // The level load's script NPCs; null when they are not hosted.
+    ActorWorldScriptNpcs* script_npcs = nullptr;
 };
 
 // The pass's mission script objects, in their order of construction (the
@@ -91,9 +94,10 @@ struct MissionScriptLevel {
     // Takes the script hooks off the player's actor, which outlives the host.
     ~MissionScriptLevel();
 
-    const Population* population = nullptr;  // the level load's
-    SoloActorSimulation* player = nullptr;   // the player's actor
-    std::map<std::string, Script> scripts;   // released at the level start
+    const Population* population = nullptr;       // the level load's
+    SoloActorSimulation* player = nullptr;        // the player's actor
+    ActorWorldScriptNpcs* script_npcs = nullptr;  // the level load's, when hosted
+    std::map<std::string, Script> scripts;        // released at the level start
     std::shared_ptr<MaterialPropertyTable> materials;
     PathWorld paths{PathWorld::kLevelQueueLimit};
     std::unique_ptr<SimulationScriptWorld> world;
@@ -112,8 +116,21 @@ struct MissionScriptLevel {
 std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptInputs& inputs,
                                                            std::ostream& out);
 
+// The load-time hotbox link messages of the player's hotboxes that name no
+// script NPC, by receiver.
+struct HotboxLinkCounts {
+    std::size_t generators = 0;
+};
+
+// The script NPCs' part of the level start: they connect to the host, then
+// take the player's hotbox link messages; a link to a generator goes to the
+// scripts once they started, and to the generator itself when no script
+// takes it. Prints the "Hotbox link messages: " line.
+void connect_script_npcs(MissionScriptLevel& level, std::ostream& out);
+
 // The level start of the mission scripts: the level start itself (unless the
-// loadout screen starts it), the level animation line, the player's script
+// loadout screen starts it), the level animation line, the script NPCs'
+// connection and hotbox links, the player's script
 // hooks and the pathed objects' messages bound to the host, the generators that
 // are present for good, the mission script line with the script report of
 // the level start and the team relations; then the scripts map is released.

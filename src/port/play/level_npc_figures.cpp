@@ -309,6 +309,7 @@ std::uint64_t add_npc_actor(LevelNpcFigure& figure, const NpcActorServices& serv
     figure.animation->clock = &services.shared_animation_flag;
     figure.controller = std::make_unique<NpcAiController>(
         services.ai, services.nodes, figure.start_node, figure.actor_id, random);
+    if (figure.spawned) figure.controller->loaded_with_level = 0;
     // The port's own figures leave the random sequence the level's NPCs see
     // as it was.
     if (figure.kind != LevelNpcFigure::Kind::npc) random = remembered;
@@ -344,9 +345,44 @@ std::shared_ptr<LevelNpcFigure> build_npc_actor(LevelFigureBuilders& builders,
     return figure;
 }
 
+std::shared_ptr<LevelNpcFigure> build_spawned_npc_actor(LevelFigureBuilders& builders,
+                                                        const NpcActorServices& services,
+                                                        const SpawnedNpcLook& look) {
+    const AppearanceManifest manifest = load_appearance_manifest(
+        look.manifest, look.serial, builders.looks.data(), builders.looks.size());
+    std::array<float, 16> transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (look.basis) {
+        for (std::size_t row = 0; row < 3; ++row) {
+            for (std::size_t column = 0; column < 4; ++column) {
+                transform[row * 4 + column] = (*look.basis)[row][column];
+            }
+        }
+    }
+    transform[12] = look.position[0];
+    transform[13] = look.position[1];
+    transform[14] = look.position[2];
+    std::optional<NpcFigure> built =
+        build_npc_figure(builders.npc, manifest, manifest.key, look.label, look.position,
+                         look.yaw_degrees, placement_of_matrix(transform));
+    if (!built) return nullptr;
+    auto figure = std::make_shared<LevelNpcFigure>();
+    figure->identity = std::numeric_limits<std::uint64_t>::max();
+    figure->spawned = true;
+    figure->figure = std::move(*built);
+    figure->parameters.health = static_cast<std::int32_t>(look.health);
+    figure->parameters.present = 1;
+    figure->lower_bound = std::numeric_limits<float>::lowest();
+    figure->start_node = look.node;
+    figure->actor_id = look.key;
+    if (look.basis) figure->start_transform = transform;
+    add_npc_actor(*figure, services);
+    return figure;
+}
+
 std::uint64_t add_level_npc_actors(std::span<const NpcRosterEntry> roster,
                                    std::span<const std::shared_ptr<LevelNpcFigure>> figures,
-                                   const NpcActorServices& services) {
+                                   const NpcActorServices& services,
+                                   const NpcActorAdded& on_added) {
     std::uint64_t added = 0;
     for (const NpcRosterEntry& entry : roster) {
         if (entry.kind != 2) continue;
@@ -358,6 +394,7 @@ std::uint64_t add_level_npc_actors(std::span<const NpcRosterEntry> roster,
             continue;
         }
         add_npc_actor(**figure, services);
+        if (on_added) on_added(entry, **figure);
         ++added;
     }
     return added;

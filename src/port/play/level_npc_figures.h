@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <limits>
 #include <memory>
@@ -65,6 +66,9 @@ struct LevelNpcFigure {
     std::unique_ptr<CharacterAnimation> animation;
     std::unique_ptr<NpcAiController> controller;
     std::optional<std::uint64_t> actor;
+    // Made by a generator's spawn: its controller is not loaded with the
+    // level, so its generator releases it and no script resets it.
+    bool spawned = false;
 };
 
 // The figure builders of a level and what they share: the character mesh
@@ -166,11 +170,36 @@ std::shared_ptr<LevelNpcFigure> build_npc_actor(LevelFigureBuilders& builders,
                                                 const NpcRosterEntry& entry,
                                                 const Population& population);
 
+// What a generator's spawn gives the NPC it makes.
+struct SpawnedNpcLook {
+    std::string manifest;     // the GEN record's appearance manifest name
+    std::int32_t serial = 0;  // the manifest's variant
+    std::string label;        // "Spawned NPC 0x... (generator ...)"
+    std::array<float, 3> position{};
+    float yaw_degrees = 0.0f;
+    // Rows 0 to 2 of the start transform (row 3 is the position); none
+    // keeps the figure's own rotation.
+    std::optional<std::array<std::array<float, 4>, 3>> basis;
+    std::int32_t node = -1;  // its spawn node
+    std::uint32_t key = 0;   // its network key, the controller's actor ID
+    std::uint32_t health = 0;
+};
+
+// The figure and inactive AI actor of an NPC a generator spawns: no
+// population record (identity -1), the spawn's health with the lowest
+// finite lower bound. None when the look lists no parts.
+std::shared_ptr<LevelNpcFigure> build_spawned_npc_actor(LevelFigureBuilders& builders,
+                                                        const NpcActorServices& services,
+                                                        const SpawnedNpcLook& look);
+
 // Every AI record in roster order: a record without a figure draws once from
-// the world's random state, a figure becomes an AI actor. Answers the number
-// of actors added.
+// the world's random state, a figure becomes an AI actor and is handed to
+// `added` (when set) right after its controller and actor are made. Answers
+// the number of actors added.
+using NpcActorAdded = std::function<void(const NpcRosterEntry& entry, LevelNpcFigure& figure)>;
 std::uint64_t add_level_npc_actors(std::span<const NpcRosterEntry> roster,
                                    std::span<const std::shared_ptr<LevelNpcFigure>> figures,
-                                   const NpcActorServices& services);
+                                   const NpcActorServices& services,
+                                   const NpcActorAdded& added = {});
 
 }  // namespace tovik::play

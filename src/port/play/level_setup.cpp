@@ -14,6 +14,7 @@
 #include "frame_draw.h"
 #include "frame_pacer.h"
 #include "host_window.h"
+#include "level_generators.h"
 #include "level_mission_scripts.h"
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
@@ -53,9 +54,11 @@ void set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& o
     const MissionScriptInputs inputs{
         *services.disc, options, load.population.population, *load.actors->world,
         load.actors->player,
-        skeleton ? static_cast<std::uint32_t>(skeleton->nodes.size()) : 0u};
+        skeleton ? static_cast<std::uint32_t>(skeleton->nodes.size()) : 0u,
+        load.script_npcs.get()};
     MissionScriptLevel& mission =
         objects.own("mission scripts", set_up_mission_scripts(inputs, out));
+    objects.own("generator step", install_level_generators(load, mission, options, out));
     require_mission_script_steps();
     start_mission_level(mission, options, out);
 }

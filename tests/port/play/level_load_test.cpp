@@ -913,8 +913,7 @@ TEST(LevelNpcServices, TheHostedLevelPacksItsDisguisesInArchiveOrder) {
 // A LAN game whose mission scripts host the NPC AI fills the level's part
 // cache from the morph, NPC mesh and NPC texture archives and takes record
 // 0's packing from the level's appearance blocks; a record 0 the blocks
-// lack stops the load. A load that gets past
-// the cache stops where the script NPCs' service is missing.
+// lack stops the load.
 TEST(LevelNpcParts, ALanGameFillsThePartCacheWithRecordZerosPacking) {
     SKIP_WITHOUT_ISO_TOOLS();
     struct Case {
@@ -922,10 +921,8 @@ TEST(LevelNpcParts, ALanGameFillsThePartCacheWithRecordZerosPacking) {
         std::string packing;  // empty: no cache line
         std::string error;
     };
-    const std::string no_service =
-        "Mission script NPCs: the script-NPC service (ActorWorldScriptNpcs) is not built";
     const Case cases[] = {
-        {{{"AGENT.SKL", male_look()}, {"GUARD.SKL", male_look()}}, "record 0's", no_service},
+        {{{"AGENT.SKL", male_look()}, {"GUARD.SKL", male_look()}}, "record 0's", ""},
         {{{"GUARD.SKL", male_look()}}, "",
          "Character appearance: manifest is not in the mission registry (COMMON/SKL.HOG fallback "
          "not supported)"},
@@ -956,9 +953,10 @@ TEST(LevelNpcParts, ALanGameFillsThePartCacheWithRecordZerosPacking) {
     }
 }
 
-// The hosted AI's own failures: an unreadable tuning, and the mission
-// scripts' NPCs, whose service is not built yet.
-TEST(LevelNpcServices, HostedAiStopsAtItsMissingInputs) {
+// The hosted AI stops at an unreadable tuning; the mission scripts' NPCs
+// get their service over the actor world (none without script NPCs, as
+// with --activate-all), holding no NPC when no AI record has a figure.
+TEST(LevelNpcServices, HostedAiStopsAtItsMissingInputsAndMakesTheScriptNpcs) {
     SKIP_WITHOUT_ISO_TOOLS();
     struct Case {
         bool mission_scripts;
@@ -966,9 +964,7 @@ TEST(LevelNpcServices, HostedAiStopsAtItsMissingInputs) {
         std::string error;
     };
     for (const Case& c : {Case{false, false, "Cannot read navigation tuning"},
-                          Case{true, true,
-                               "Mission script NPCs: the script-NPC service "
-                               "(ActorWorldScriptNpcs) is not built"}}) {
+                          Case{false, true, ""}, Case{true, true, ""}}) {
         FullLevel full;
         full.activate_all();
         if (c.mission_scripts) {
@@ -976,7 +972,13 @@ TEST(LevelNpcServices, HostedAiStopsAtItsMissingInputs) {
             full.options.mission_scripts = true;
         }
         if (!c.readable) full.options.navigation_tuning = L"missing/level.tuning";
-        EXPECT_EQ(full.run(), c.error);
+        std::unique_ptr<LevelLoad> load;
+        EXPECT_EQ(full.run(&load), c.error);
+        if (!c.error.empty()) continue;
+        EXPECT_EQ(load->script_npcs != nullptr, c.mission_scripts);
+        if (load->script_npcs) {
+            EXPECT_EQ(load->script_npcs->size(), 0u);
+        }
     }
 }
 

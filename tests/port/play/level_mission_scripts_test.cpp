@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "actor_world.h"
+#include "actor_world_script_npcs.h"
 #include "error_text.h"
 #include "iso_fixture.h"
 #include "level_disc_scripts.h"
+#include "npc_ai_system.h"
 #include "play_options.h"
 #include "play_script_bindings.h"
 #include "script_image_writer.h"
@@ -170,6 +172,58 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
     EXPECT_FALSE(view(kMover).present);
     EXPECT_EQ(made->lifts.link_keys.at(kLift),
               (std::vector<std::uint32_t>{kDoor, kMover, 0x00090001}));
+}
+
+// The script NPCs of the level load answer the script world, connect to
+// the host at the level start and take the player's hotbox links: a link to
+// a generator that no script takes switches the generator itself.
+TEST(LevelMissionScripts, TheScriptNpcsServeTheWorldAndTakeTheHotboxLinks) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Level level;
+    tovik::PopulationGenerator generator;
+    generator.id = 0x00040001;
+    generator.byte_b = 1;
+    level.population.generators = {generator};
+    tovik::PopulationNpc guard;
+    guard.id = 0x00030001;
+    level.population.npcs.push_back(guard);
+    tovik::NpcAiSystem ai;
+    tovik::ActorWorldScriptNpcs npcs(level.actors, ai, level.player);
+
+    const auto made = tovik::play::set_up_mission_scripts(
+        {level.open->image, level.options, level.population, level.actors, level.player, 21, &npcs},
+        level.out);
+    EXPECT_EQ(made->world->script_npcs(), &npcs);
+    // An NPC the script NPCs do not hold has no actor for the world.
+    ASSERT_TRUE(made->world->npc_actor_key);
+    EXPECT_EQ(made->world->npc_actor_key(guard.id), std::nullopt);
+
+    tovik::play::start_mission_level(*made, level.options, level.out);
+    const std::string text = level.out.str();
+    EXPECT_NE(text.find("Level animations: 0 appended, 0 skipped, model nodes 21\n"
+                        "Hotbox link messages: 0 load-time DisableMsgs to the NPC actors, 0 to "
+                        "generators, 0 to sound objects, 0 to InteractGOBJs\n"
+                        "Generators present for good"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(made->generators->find(generator.id)->enabled, 1);
+    npcs.route_hotbox_link({0, static_cast<std::int32_t>(generator.id), 0, -1, 0});
+    EXPECT_EQ(made->generators->find(generator.id)->enabled, 0);
+    npcs.route_hotbox_link({0, static_cast<std::int32_t>(generator.id), 1, -1, 0});
+    EXPECT_EQ(made->generators->find(generator.id)->enabled, 1);
+    struct Case {
+        std::uint32_t target;
+        std::string error;
+    };
+    for (const Case& c : {Case{guard.id, "Script NPCs: NPC 196609 is not hosted"},
+                          Case{kDoor,
+                               "Hotbox link message to 65537: its receiver (a sound object or an "
+                               "InteractGOBJ) is not built into this version yet"}}) {
+        EXPECT_EQ(error_of([&] {
+                      npcs.route_hotbox_link({0, static_cast<std::int32_t>(c.target), 1, -1, 0});
+                  }),
+                  c.error);
+    }
 }
 
 TEST(LevelMissionScripts, TheTuningReadersReadTheHostsEngineVariables) {

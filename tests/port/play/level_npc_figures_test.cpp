@@ -132,6 +132,24 @@ TEST(LevelNpcFigures, RecordsWithoutPartsAreReportedAndTheReportNamesTheGate) {
     }
 }
 
+// A generator's NPC whose look lists no parts is not built: no actor joins
+// the world and the world's random state is left as it was.
+TEST(LevelNpcFigures, ASpawnedNpcWithoutPartsIsNotBuilt) {
+    std::ostringstream out;
+    const auto level = make_level_actor_world(one_triangle_collision(), {}, {}, out);
+    *level->world->random_state() = 77;
+    LevelFigureBuilders builders;
+    builders.looks = {{"EMPTY", tovik::test::pack_text(tovik::test::look_description({}))}};
+    ActorInputs inputs;
+    SpawnedNpcLook look;
+    look.manifest = "empty.skm";
+    look.label = "Spawned NPC 0x450001 (generator 327681)";
+    look.key = 0x01450001;
+    EXPECT_EQ(build_spawned_npc_actor(builders, inputs.over(*level), look), nullptr);
+    EXPECT_EQ(level->world->size(), 1u);
+    EXPECT_EQ(*level->world->random_state(), 77u);
+}
+
 // The player's parts from MANSKM.HOG become resident parts that NPC looks
 // may share, with their LOD 1 mesh when the archive holds it; their textures
 // and LOD 1 textures enter the texture map. Parts of other archives and

@@ -1,0 +1,237 @@
+#include "level_generators.h"
+
+#include <ostream>
+#include <stdexcept>
+
+#include "actor_world.h"
+#include "actor_world_random.h"
+#include "actor_world_script_npcs.h"
+#include "generator_frame_step.h"
+#include "host_slot.h"
+#include "level_load_steps.h"
+#include "level_mission_scripts.h"
+#include "level_npc_figures.h"
+#include "mission_script_host.h"
+#include "npc_ai_system.h"
+#include "pose_matrix.h"
+#include "solo_actor_simulation.h"
+#include "world_los.h"
+
+namespace tovik::play {
+namespace {
+
+[[noreturn]] void level_generators_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
+
+}  // namespace
+
+LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(inputs)) {
+    ActorWorld& world = in_.world;
+    SpawnedNpcRecords& records = records_;
+    MissionScriptHost& host = in_.host;
+
+    // The prelogic host: every question names the console field it stands
+    // for, and an actor no generator made is refused with it.
+    actors_.actor_id = [&records, &world](std::uint32_t actor) {
+        const SpawnedNpcRecord& record = spawned_npc_record(records, actor, "prelogic +c");
+        if (world.deleted(actor)) {
+            level_generators_fail(
+                "Generator prelogic: +c of a deleted actor (freed by 0040bf50) is not hosted");
+        }
+        return record.network_word;
+    };
+    actors_.activity = [&records, &world](std::uint32_t actor) {
+        spawned_npc_record(records, actor, "prelogic activity");
+        return world.actor(actor).enabled();
+    };
+    actors_.controller_58 = [this, &world](std::uint32_t actor) -> std::optional<bool> {
+        const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "prelogic +58");
+        return figure_of(record).controller->dead_removal_allowed(world.actor(actor));
+    };
+    actors_.activate_5c = [&records, &world](std::uint32_t actor) {
+        spawned_npc_record(records, actor, "prelogic +5c");
+        world.activate(actor);
+    };
+    actors_.deactivate_60 = [&records, &world](std::uint32_t actor) {
+        spawned_npc_record(records, actor, "prelogic +60");
+        world.deactivate(actor, true);
+    };
+    actors_.life_108 = [&records, &world](std::uint32_t actor) {
+        spawned_npc_record(records, actor, "prelogic +108");
+        return world.actor(actor).life_state();
+    };
+    actors_.spawned_msg = [this](std::uint32_t actor) {
+        const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "SpawnedNPCMsg");
+        notices_.emplace_back(record.generator, actor);
+    };
+    actors_.unregister_40b720 = [this, &world](std::uint32_t actor) {
+        const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "0040b720");
+        world.remove(actor);
+        in_.out << "Generator " << record.generator << " despawned NPC 0x"
+                << npc_word_hex(record.network_word) << " (actor " << actor << ") at frame "
+                << frame_ << ": out of the traversal from the next frame (0040b720)\n";
+    };
+    actors_.script_drop_3d9f40 = [&records, &host](std::uint32_t actor) {
+        host.remove_npc_from_groups(spawned_npc_record(records, actor, "003d9f40").object_id);
+    };
+    actors_.object_magic = [&records, &world](std::uint32_t actor) {
+        spawned_npc_record(records, actor, "+4 magic");
+        return !world.deleted(actor);
+    };
+    actors_.release_3cb230 = [&records](std::uint32_t actor) {
+        const SpawnedNpcRecord& record = spawned_npc_record(records, actor, "003cb230");
+        level_generators_fail("Generator " + std::to_string(record.generator) +
+                              ": the deferred release of NPC 0x" +
+                              npc_word_hex(record.network_word) +
+                              " (003cb230) needs the NPC AI's spawned-NPC teardown "
+                              "(delete_spawned_npc), which is not built into this version yet");
+    };
+
+    // The creation of a spawned NPC.
+    handle_.scripts_ready = in_.script_npcs != nullptr;
+    handle_.population = &in_.population;
+    handle_.records = &records_;
+    handle_.build_npc = [this, &host](const GeneratorSpawnCall& call,
+                                      const PopulationGenerator& record, const std::string& label) {
+        std::shared_ptr<LevelNpcFigure> figure =
+            host_slot(in_.build_npc, "LevelGeneratorInputs", "build_npc")(call, record, label);
+        if (!figure || !figure->actor || !figure->controller) {
+            level_generators_fail(call.context + ": the +64 manifest \"" + record.label +
+                                  "\" resolves no parts (an undrawn actor is not hosted)");
+        }
+        host.bind_entity_script(call.object_id, record.label_b);
+        in_.figures.push_back(figure);
+        return GeneratorSpawnedActor{static_cast<std::uint32_t>(*figure->actor),
+                                     in_.figures.size() - 1};
+    };
+    handle_.deleted = [&world](std::uint32_t actor) { return world.deleted(actor); };
+    handle_.in_traversal = [&world](std::uint32_t actor) { return world.traversable(actor); };
+    handle_.drop_script_id = [this, &host](std::uint32_t id) {
+        host.delete_spawned_npc(id);
+        in_.script_npcs->remove(id);
+    };
+    handle_.register_spawned = [this, &host](std::uint32_t id, std::uint32_t, std::uint32_t actor) {
+        host.add_spawned_npc(id, actor);
+        // The figure the spawn just built is the last of the list.
+        LevelNpcFigure& figure = *in_.figures.back();
+        in_.script_npcs->add(id, actor, *figure.controller);
+    };
+    handle_.out = &in_.out;
+
+    // The spawn session bound to the level.
+    session_.population = &in_.population;
+    session_.nodes = &in_.nodes;
+    session_.records = &records_;
+    session_.id_counters = &id_counters_;
+    session_.id_in_use = [&host](std::uint32_t id) { return host.objects.kinds.contains(id); };
+    session_.serial_counter = &serial_counter_;
+    session_.ai = in_.ai;
+    session_.player = [this, &world] {
+        SoloActorSimulation& player = world.actor(in_.player);
+        GeneratorPlayerView view;
+        view.position = player.position();
+        const Matrix16 pose = pose_matrix(player.root_pose());
+        view.forward = {pose[4], pose[5], pose[6], pose[7]};
+        view.collision_handle = player.handle();
+        const NpcLosWorld* los = &in_.los;
+        view.los = [los](const LosServiceRequest& request) {
+            return answer_los_request(*los, request);
+        };
+        return view;
+    };
+    session_.actor_view = [&world](std::uint32_t actor) {
+        const SoloActorSimulation::Pose pose = world.actor(actor).root_pose();
+        return GeneratorActorView{world.actor(actor).life_state(),
+                                  {pose[4], pose[5], pose[6], pose[7]}};
+    };
+    session_.draw_serial = [&world] {
+        return static_cast<std::int32_t>(next_random(*world.random_state()));
+    };
+    session_.activate_actor = [&world](std::uint32_t actor) { world.activate(actor); };
+    session_.handle_spawn = [this](const GeneratorSpawnCall& call) {
+        return handle_generator_spawn(call, handle_);
+    };
+    session_.out = &in_.out;
+}
+
+LevelGenerators::~LevelGenerators() {
+    in_.world.set_logic_done_hook(nullptr);
+}
+
+void LevelGenerators::install() {
+    in_.world.set_logic_done_hook([this](std::uint32_t frame_count) { frame(frame_count); });
+}
+
+LevelNpcFigure& LevelGenerators::figure_of(const SpawnedNpcRecord& record) const {
+    return *in_.figures.at(static_cast<std::size_t>(record.figure));
+}
+
+void LevelGenerators::frame(std::uint32_t frame) {
+    if (in_.ai != nullptr && in_.host.max_active_npcs >= 0) {
+        in_.ai->npc_limit = in_.host.max_active_npcs;
+    }
+    frame_ = frame;
+    session_.frame = frame;
+    handle_.frame = frame;
+    handle_.spawned_this_frame = false;
+    GeneratorFrameStep step;
+    step.world = &in_.generators;
+    step.session = &session_;
+    step.dt = in_.dt;
+    step.actors = actors_;
+    step.spawn_stamp = &spawn_stamp_;
+    receive_generator_net_message(step);
+    deliver_notices();
+}
+
+void LevelGenerators::deliver_notices() {
+    // Until the scripts start (a loadout screen holds them) the notices wait.
+    if (!in_.host.started) return;
+    const auto notices = std::move(notices_);
+    notices_.clear();
+    for (const auto& [generator, actor] : notices) {
+        in_.host.deliver_generator_notice_resolved(
+            generator, 1, [this, actor]() -> std::optional<std::uint32_t> {
+                const auto found = records_.find(actor);
+                if (found == records_.end() || found->second.id_handed_on != 0) return std::nullopt;
+                return found->second.object_id;
+            });
+    }
+}
+
+std::unique_ptr<LevelGenerators> install_level_generators(LevelLoad& load,
+                                                          MissionScriptLevel& mission,
+                                                          const PlayOptions& options,
+                                                          std::ostream& out) {
+    LevelActorWorld& actors = *load.actors;
+    SpawnedNpcBuilder build;
+    if (load.npc.ai && load.figure_builders) {
+        build = [&load, &options](const GeneratorSpawnCall& call, const PopulationGenerator& record,
+                                  const std::string& label) {
+            SpawnedNpcLook look;
+            look.manifest = record.label;
+            look.serial = call.serial;
+            look.label = label;
+            look.position = {call.position[0], call.position[1], call.position[2]};
+            look.yaw_degrees = call.yaw;
+            if (call.basis) look.basis = {(*call.basis)[0], (*call.basis)[1], (*call.basis)[2]};
+            look.node = call.node;
+            look.key = call.key;
+            look.health = call.health;
+            const NpcActorServices services{*load.actors,     *load.npc.ai,
+                                            load.nodes.graph, load.player.clips,
+                                            options.motion,   load.shared_animation_flag,
+                                            load.npc_tuning,  load.step.dt};
+            return build_spawned_npc_actor(*load.figure_builders, services, look);
+        };
+    }
+    auto generators = std::make_unique<LevelGenerators>(LevelGeneratorInputs{
+        *actors.world, actors.player, actors.los_world, *mission.population, load.nodes.graph,
+        load.npc.ai.get(), *mission.generators, *mission.host, load.script_npcs.get(),
+        std::move(build), load.npc_figures, load.step.dt, out});
+    generators->install();
+    return generators;
+}
+
+}  // namespace tovik::play

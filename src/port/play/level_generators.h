@@ -1,0 +1,110 @@
+#pragma once
+// The level's generator step: once a frame, after the actors' logic, the
+// spawn generators tick over the actor world (the prelogic questions about
+// the NPCs they made, the spawn of new ones), a spawned NPC is built by the
+// level's figure builders as an AI actor and registered with the mission
+// scripts and their NPCs, and the generators' SpawnedNPCMsg notices go to
+// the scripts. A game without a LAN core only; game thread only.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dynamic_object_id.h"
+#include "generator_spawn_host.h"
+#include "generator_world.h"
+#include "spawned_npc_records.h"
+
+namespace tovik {
+class ActorWorld;
+class ActorWorldScriptNpcs;
+class MissionScriptHost;
+class NpcNodeGraph;
+struct NpcAiSystem;
+struct NpcLosWorld;
+struct Population;
+}  // namespace tovik
+
+namespace tovik::play {
+
+struct LevelNpcFigure;
+
+// Builds the figure and inactive AI actor of a spawned NPC from its spawn
+// call, its GEN record and its label; none when its look lists no parts.
+using SpawnedNpcBuilder = std::function<std::shared_ptr<LevelNpcFigure>(
+    const GeneratorSpawnCall& call, const PopulationGenerator& record, const std::string& label)>;
+
+// What the step reaches; everything outlives it.
+struct LevelGeneratorInputs {
+    ActorWorld& world;
+    std::uint64_t player = 0;  // the local player's actor
+    const NpcLosWorld& los;    // the segment queries over the player's collision world
+    const Population& population;
+    const NpcNodeGraph& nodes;
+    NpcAiSystem* ai = nullptr;  // null without the NPC AI: a spawn is refused
+    GeneratorWorld& generators;
+    MissionScriptHost& host;
+    // Null when the script NPCs are not hosted: a spawn is then refused.
+    ActorWorldScriptNpcs* script_npcs = nullptr;
+    SpawnedNpcBuilder build_npc;
+    // The level's NPC figures; a spawned NPC's figure joins them and its
+    // record names its place there.
+    std::vector<std::shared_ptr<LevelNpcFigure>>& figures;
+    float dt = 1.0f / 60.0f;
+    std::ostream& out;
+};
+
+class LevelGenerators {
+public:
+    explicit LevelGenerators(LevelGeneratorInputs inputs);
+    LevelGenerators(const LevelGenerators&) = delete;
+    LevelGenerators& operator=(const LevelGenerators&) = delete;
+    // Takes the step off the actor world.
+    ~LevelGenerators();
+
+    // Makes the step the actor world's hook after the actors' logic.
+    void install();
+    // One frame: the NPC limit the scripts gave (SetMaxActiveNpcCount)
+    // reaches the NPC AI, the generators tick, then the SpawnedNPCMsg
+    // notices go to the scripts once they started.
+    void frame(std::uint32_t frame);
+
+    const SpawnedNpcRecords& records() const { return records_; }
+    // The prelogic host of the generators' tick, bound to the step.
+    const GeneratorActorHost& actor_host() const { return actors_; }
+
+private:
+    LevelNpcFigure& figure_of(const SpawnedNpcRecord& record) const;
+    void deliver_notices();
+
+    LevelGeneratorInputs in_;
+    SpawnedNpcRecords records_;
+    DynamicIdCounters id_counters_{};
+    std::int32_t serial_counter_ = 0;
+    std::optional<std::int32_t> spawn_stamp_;
+    std::uint32_t frame_ = 0;
+    GeneratorActorHost actors_;
+    HandleGeneratorSpawnHost handle_;
+    GeneratorSpawnSession session_;
+    // SpawnedNPCMsg notices: generator ID and actor.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> notices_;
+};
+
+struct LevelLoad;
+struct MissionScriptLevel;
+struct PlayOptions;
+
+// The level's generator step over the level load and its mission scripts,
+// installed on the actor world; a spawned NPC is built by the level's figure
+// builders with the NPCs' animation tuning and --motion.
+std::unique_ptr<LevelGenerators> install_level_generators(LevelLoad& load,
+                                                          MissionScriptLevel& mission,
+                                                          const PlayOptions& options,
+                                                          std::ostream& out);
+
+}  // namespace tovik::play
