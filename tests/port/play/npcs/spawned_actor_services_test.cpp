@@ -104,12 +104,15 @@ TEST(SpawnedActorServices, EveryServiceChecksItsArgumentCountBeforeItRuns) {
     EXPECT_THROW(run(host, memory, 0x00123456, {}), std::runtime_error);
     EXPECT_EQ(error_of([&] { run(host, memory, 0x00123456, {}); }),
               "Spawned actor: unhosted ZH service at 00123456");
-    // The NPC AI's routines are refused by name until they are built.
-    EXPECT_EQ(error_of([&] {
-                  run(host, memory, 0x0016f5b0, {1, 2});
-              }),
-              "Spawned actor: Spawned actor AI base (0016f5b0) is one of the NPC AI's "
-              "spawned-actor routines, not built");
+    // The NPC AI's routines run behind the table: a weapon lookup of an id
+    // past the table's count gives record 0.
+    memory.write(0x5000 + 4, 4, 0x6000);
+    memory.write(0x6000 + 4, 4, 3);
+    memory.write(0x5000 + 20, 4, 0x70000);
+    EXPECT_EQ(run(host, memory, 0x00147840, {0x5000, 2}), 0x70000u + 2 * 320);
+    EXPECT_EQ(run(host, memory, 0x00147840, {0x5000, 3}), 0x70000u);
+    EXPECT_EQ(error_of([&] { run(host, memory, 0x001ae450, {0x1000, 1, 0, 0}); }),
+              "Spawned actor AI: only role 2 is hosted");
 }
 
 TEST(SpawnedActorServices, ReadsWritesAndTheSmallServices) {
