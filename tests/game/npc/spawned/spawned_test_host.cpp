@@ -1,25 +1,13 @@
 #include "spawned_test_host.h"
 
-#include <cstdio>
-
 #include "spawned_npc_routines.h"
+#include "spawned_npc_teardown.h"
 
 namespace tovik::test {
 
-std::string spawned_call_line(std::uint32_t address, std::span<const std::uint32_t> args) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%x(", static_cast<unsigned>(address));
-    std::string line = text;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::snprintf(text, sizeof text, "%s%x", i ? "," : "", static_cast<unsigned>(args[i]));
-        line += text;
-    }
-    return line + ")";
-}
-
 std::uint32_t SpawnedTestHost::call(LevelLoadMemory& memory, std::uint32_t address,
                                     std::span<const std::uint32_t> args) {
-    calls.push_back(spawned_call_line(address, args));
+    calls.push_back(spawned_npc_call_line(address, args));
     if (const auto it = answers.find(address); it != answers.end()) return it->second;
     if (address == 0x36B180) {
         const std::uint32_t block = next_block;

@@ -14,8 +14,6 @@
 
 namespace tovik::test {
 
-std::string spawned_call_line(std::uint32_t address, std::span<const std::uint32_t> args);
-
 struct SpawnedTestHost : SpawnedActorHost {
     std::vector<std::string> calls;
     std::map<std::uint32_t, std::uint32_t> answers;  // address -> result
