@@ -12,6 +12,7 @@
 #include "error_text.h"
 #include "level_load_memory.h"
 #include "spawned_actor_host.h"
+#include "spawned_npc_teardown.h"
 
 namespace spawned_actor_services_test {
 using namespace tovik;
@@ -329,6 +330,34 @@ TEST(SpawnedActorServices, ConstructorWritesTheObjectAndCallsInTheConsoleOrder) 
             EXPECT_FALSE(memory.contains(a0 + 0xA0));
         }
     }
+}
+
+TEST(SpawnedActorServices, ServeADeferredNpcsTeardownThroughTheNpcAiRoutines) {
+    // The teardown host hands the controller release, the component's
+    // destructor and the accessors on to this table.
+    std::vector<std::string> done;
+    SpawnedNpcTeardownContext context;
+    context.effect_slot_off = [&](std::uint32_t s) { done.push_back("slot " + std::to_string(s)); };
+    context.release_hand = [&](std::uint32_t h) { done.push_back("hand " + std::to_string(h)); };
+    context.release_routes = [&] { done.push_back("routes"); };
+    context.stop_stun_sound = [&] { done.push_back("stun sound"); };
+    context.spawned_actor_services = spawned_actor_services;
+    SpawnedNpcTeardownInput input;
+    input.ai_byte = 1;
+    const std::vector<std::string> log = teardown_spawned_npc(input, context);
+    ASSERT_GE(log.size(), 16u);
+    const std::vector<std::string> release(log.begin() + 4, log.begin() + 16);
+    const std::vector<std::string> expected = {
+        "3ccf30(1000000)", "158550(1200000,ffffffff)", "3caa50(4ffb50,4ed9b0)",
+        "163c50(4ed9b0,1000000)", "184cd0(1000000)", "42df20(100000c)",
+        "161680(1410000,ffffffff)", "36b130(0,1410000,49b670,7e3)",
+        "16dfd0(1400000,ffffffff)", "36b130(0,1400000,49b670,7e8)", "16f550(1200000,0)",
+        "36b130(0,1200000,4bd228,291)"};
+    EXPECT_EQ(release, expected);
+    EXPECT_EQ(log.back(), "392c10(1000000)");
+    const std::vector<std::string> callbacks = {"hand 0", "hand 1", "routes", "slot 0",
+                                                "slot 1", "slot 2", "stun sound"};
+    EXPECT_EQ(done, callbacks);
 }
 
 }  // namespace spawned_actor_services_test
