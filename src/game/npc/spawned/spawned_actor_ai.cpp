@@ -15,15 +15,17 @@ namespace {
 constexpr std::uint32_t kNpcAiTable = 0x4D9380;
 constexpr std::uint32_t kAiBaseTable = 0x4D9890;
 constexpr std::uint32_t kAiComponentSize = 480;
-constexpr std::uint32_t kActorComponent = 88;     // the actor's component slot
-constexpr std::uint32_t kActorName = 12900;       // the actor's name buffer
-constexpr std::uint32_t kActorHoldsAi = 12796;    // byte: the actor's AI is attached
+constexpr std::uint32_t kActorComponent = 88;   // the actor's component slot
+constexpr std::uint32_t kActorName = 12900;     // the actor's name buffer
+constexpr std::uint32_t kActorHoldsAi = 12796;  // byte: the actor's AI is attached
 constexpr std::uint32_t kComponentOwner = 48;
-constexpr std::uint32_t kComponentName = 24;      // the 12-byte name record
+constexpr std::uint32_t kComponentName = 24;  // the 12-byte name record
 constexpr std::uint32_t kMinusOneWord = 0xFFFFFFFFu;
 constexpr std::uint32_t kMinusTwoWord = 0xFFFFFFFEu;
 
-constexpr std::uint32_t float_bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+constexpr std::uint32_t float_bits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 // The component's name record, made when it has none, then the actor's name
 // copied into it.
@@ -191,8 +193,8 @@ std::uint32_t spawned_actor_ai(SpawnedActorHost& host, LevelLoadMemory& memory,
     // A network game's actor that still holds a component lets it go first,
     // with a live actor's presence byte held clear meanwhile.
     if (c.multiplayer() && c.read(actor + kActorComponent) != 0) {
-        const bool live = c.read(actor + 45, 1) != 0 && c.read(actor + 44, 1) != 0 &&
-                          c.read(actor + 46, 1) == 0;
+        const bool live =
+            c.read(actor + 45, 1) != 0 && c.read(actor + 44, 1) != 0 && c.read(actor + 46, 1) == 0;
         if (live) c.byte(actor + 45, 0);
         if (c.read(actor + kActorHoldsAi, 1) != 0) {
             c.call(0x3CCF30, actor);

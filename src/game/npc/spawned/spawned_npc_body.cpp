@@ -81,7 +81,8 @@ std::uint32_t spawned_npc_body(SpawnedActorHost& host, LevelLoadMemory& memory,
     const std::uint32_t g = args[9];
     const std::uint32_t kind = role & 0xFFu;
     if (f == 0) throw std::runtime_error("Spawned NPC body: required ZH actor is null");
-    if (g % 16 != 0) throw std::runtime_error("Spawned NPC body: ZH stack must be quadword aligned");
+    if (g % 16 != 0)
+        throw std::runtime_error("Spawned NPC body: ZH stack must be quadword aligned");
     SpawnedRoutineCalls c(host, memory);
 
     c.word(g, args[8]);
@@ -172,7 +173,8 @@ std::uint32_t spawned_npc_body(SpawnedActorHost& host, LevelLoadMemory& memory,
     for (std::uint32_t i = 0; i < 2; ++i) {
         const std::uint32_t weapon = c.read(weapons + 4 * i);
         c.word(f + 13704 + 4 * i, weapon);
-        if (weapon != kMinusOne) c.call(0x143DF0, inventory, weapon, 1, 0, announce ? 1 : 0, 0, g - 1936);
+        if (weapon != kMinusOne)
+            c.call(0x143DF0, inventory, weapon, 1, 0, announce ? 1 : 0, 0, g - 1936);
     }
     c.call(0x143C50, inventory);
 
@@ -195,8 +197,8 @@ std::uint32_t spawned_npc_body(SpawnedActorHost& host, LevelLoadMemory& memory,
         const std::uint32_t record = actor_agent_record(c, f, component);
         if (c.call(0x332F90, record, 3) != 0) {
             const auto health = static_cast<std::int32_t>(c.read(f + 13216));
-            const std::uint32_t v =
-                spawned_cvt_w_s(scaled(c, static_cast<float>(health), 0x48A1C8), "Spawned NPC body");
+            const std::uint32_t v = spawned_cvt_w_s(scaled(c, static_cast<float>(health), 0x48A1C8),
+                                                    "Spawned NPC body");
             c.word(f + 13212, v);
             c.word(f + 13216, v);
         }

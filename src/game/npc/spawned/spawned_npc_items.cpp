@@ -13,8 +13,8 @@
 namespace tovik {
 namespace {
 
-constexpr std::uint32_t kWeaponTable = 0x4FFD30;  // word: the weapon record table
-constexpr std::uint32_t kClassToSlot = 0x489D60;  // byte per weapon class
+constexpr std::uint32_t kWeaponTable = 0x4FFD30;   // word: the weapon record table
+constexpr std::uint32_t kClassToSlot = 0x489D60;   // byte per weapon class
 constexpr std::uint32_t kSlotToAttach = 0x489D70;  // byte per inventory slot
 constexpr std::uint32_t kWeaponRecordSize = 320;
 constexpr std::uint32_t kWeaponEvent = 0x4DE610;

@@ -233,10 +233,9 @@ std::vector<std::string> delete_spawned_npc(const SpawnedNpcTeardownInput& input
     if (!services.network_cleanup) {
         throw std::runtime_error("Spawned NPC delete:001b57c0 network cleanup service absent");
     }
-    return teardown_spawned_npc(
-        input, context,
-        SpawnedNpcTeardownServices{services.release_controller(context), 1, 1,
-                                   services.network_cleanup});
+    return teardown_spawned_npc(input, context,
+                                SpawnedNpcTeardownServices{services.release_controller(context), 1,
+                                                           1, services.network_cleanup});
 }
 
 }  // namespace tovik

@@ -53,7 +53,8 @@ struct SpawnedNpcTeardownServices {
 };
 
 // Makes the controller release of the NPC the context tears down.
-using SpawnedNpcControllerMaker = std::function<std::function<void()>(const SpawnedNpcTeardownContext&)>;
+using SpawnedNpcControllerMaker =
+    std::function<std::function<void()>(const SpawnedNpcTeardownContext&)>;
 
 struct AuthoredNpcResetServices {
     SpawnedNpcControllerMaker release_controller;
@@ -88,10 +89,9 @@ private:
 
 // Runs the destructor for the NPC; an actor still present, enabled and not
 // retired is refused before anything runs.
-std::vector<std::string> teardown_spawned_npc(const SpawnedNpcTeardownInput& input,
-                                              const SpawnedNpcTeardownContext& context,
-                                              std::optional<SpawnedNpcTeardownServices> services =
-                                                  std::nullopt);
+std::vector<std::string> teardown_spawned_npc(
+    const SpawnedNpcTeardownInput& input, const SpawnedNpcTeardownContext& context,
+    std::optional<SpawnedNpcTeardownServices> services = std::nullopt);
 // A script's reset of an authored NPC.
 std::vector<std::string> reset_authored_npc(const SpawnedNpcTeardownInput& input,
                                             const SpawnedNpcTeardownContext& context,

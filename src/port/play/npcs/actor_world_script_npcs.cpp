@@ -714,7 +714,7 @@ using LookTarget = std::optional<std::pair<std::uint64_t, std::uint32_t>>;
         return look_method(                                                                        \
             npc, kind,                                                                             \
             [&](const Looked& l) -> LookTarget {                                                   \
-                const auto group = static_cast<std::uint32_t>(l.controller->node_group(node));   \
+                const auto group = static_cast<std::uint32_t>(l.controller->node_group(node));     \
                 return LookTarget{{l.controller->node_key(node), group}};                          \
             },                                                                                     \
             time);                                                                                 \

@@ -77,7 +77,8 @@ constexpr std::array<ServiceRow, 25> kServices{{
     {0x00332f90, "Agent unlock test requires two arguments", 2, agent_unlock_service},
     {0x0038c5e0, "Model attach refresh requires one argument", 1, model_attach_refresh},
     {0x0038c7d0, "Model attach requires three arguments", 3, model_attach},
-    {0x003cce30, "Actor component attachment requires two arguments", 2, actor_component_attachment},
+    {0x003cce30, "Actor component attachment requires two arguments", 2,
+     actor_component_attachment},
     {0x003ccf30, "Component release requires one argument", 1, component_release},
 }};
 

@@ -22,7 +22,9 @@ constexpr std::uint32_t kInventory = 0x200000;
 constexpr std::uint32_t kNpcAiTable = 0x4D9380;
 constexpr std::uint32_t kAiBaseTable = 0x4D9890;
 
-std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint32_t bits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 std::uint32_t run(SpawnedRoutine routine, SpawnedTestHost& host, LevelLoadMemory& memory,
                   std::vector<std::uint32_t> args) {
@@ -71,7 +73,9 @@ TEST(SpawnedActorAi, RefusesARoleOtherThanTwoOrANullActorBeforeTouchingTheImage)
         LevelLoadMemory memory;
         EXPECT_THROW(run(spawned_actor_ai, host, memory, {c.actor, c.role, 0, 0}),
                      std::runtime_error);
-        EXPECT_EQ(error_of([&] { run(spawned_actor_ai, host, memory, {c.actor, c.role, 0, 0}); }),
+        EXPECT_EQ(error_of([&] {
+                      run(spawned_actor_ai, host, memory, {c.actor, c.role, 0, 0});
+                  }),
                   c.message);
         EXPECT_TRUE(host.calls.empty());
         EXPECT_FALSE(memory.contains(kActor + 12796));
@@ -149,15 +153,20 @@ TEST(SpawnedActorAi, AFailedAllocationStillAttachesAndMarksTheActor) {
     SpawnedTestHost host;
     LevelLoadMemory memory;
     write_ai_tables(memory);
-    memory.write(0x533880, 1, 1);  // the heap lock in use
+    memory.write(0x533880, 1, 1);            // the heap lock in use
     memory.write(kActor + 88, 4, 0x500000);  // an old component, released
     memory.write(0x500000, 4, kNpcAiTable);
     host.next_block = 0;
     EXPECT_EQ(run(spawned_actor_ai, host, memory, {kActor, 2, 0, 0}), 0u);
     const std::vector<std::string> expected = {
-        "10dc40(9)",         "36b180(0,1e0,49d8d0,bde)", "10dca8(9)",
-        "3cce30(100000,0)",  "10dc40(9)",                "a00008(500000,ffffffff)",
-        "36b130(0,500000,4bd228,291)", "10dca8(9)",
+        "10dc40(9)",
+        "36b180(0,1e0,49d8d0,bde)",
+        "10dca8(9)",
+        "3cce30(100000,0)",
+        "10dc40(9)",
+        "a00008(500000,ffffffff)",
+        "36b130(0,500000,4bd228,291)",
+        "10dca8(9)",
     };
     EXPECT_EQ(host.calls, expected);
     EXPECT_EQ(spawned_actor_read(memory, kActor + 88, 4), 0u);
@@ -209,7 +218,9 @@ TEST(SpawnedActorAi, BaseAndInitializerAndBindingRefuseNullsAndBindByName) {
     for (const Case& c : cases) {
         SpawnedTestHost host;
         LevelLoadMemory memory;
-        EXPECT_EQ(error_of([&] { run(c.routine, host, memory, {c.component, c.actor}); }),
+        EXPECT_EQ(error_of([&] {
+                      run(c.routine, host, memory, {c.component, c.actor});
+                  }),
                   c.message);
         EXPECT_TRUE(host.calls.empty());
     }
@@ -252,8 +263,8 @@ TEST(SpawnedActorAi, TheBaseAsksAnAnsweringComponentForItsKind) {
     host.answers[0xA00000 + 84] = 1;
     host.answers[0x3CC950] = 7;
     EXPECT_EQ(run(spawned_actor_ai_base, host, memory, {0x400000, kActor}), 0x400000u);
-    const std::vector<std::string> expected = {"230240(400000)", "a00054(500000)",
-                                               "3cc950(100000)", "a000a0(400000,7)"};
+    const std::vector<std::string> expected = {"230240(400000)", "a00054(500000)", "3cc950(100000)",
+                                               "a000a0(400000,7)"};
     EXPECT_EQ(host.calls, expected);
     EXPECT_EQ(spawned_actor_read(memory, 0x400000, 4), kAiBaseTable);
     EXPECT_EQ(spawned_actor_read(memory, 0x400000 + 80, 1), 1u);
@@ -266,15 +277,16 @@ TEST(SpawnedActorAi, TheDestructorReleasesRoutesOrCallsItsOwnSlot) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {1, 0xFFFFFFFF,
-         {"3caa50(4ffb50,4ed9b0)", "163c50(4ed9b0,100000)", "a0007c(100000)",
-          "42df20(10000c)", "161680(410000,ffffffff)", "36b130(0,410000,49b670,7e3)",
-          "16dfd0(420000,ffffffff)", "36b130(0,420000,49b670,7e8)", "16f550(400000,0)"}},
-        {0, 1,
-         {"a0004c(400000,1)", "a0007c(100000)", "42df20(10000c)",
-          "161680(410000,ffffffff)", "36b130(0,410000,49b670,7e3)",
-          "16dfd0(420000,ffffffff)", "36b130(0,420000,49b670,7e8)", "16f550(400000,0)",
-          "100740(400000)"}},
+        {1,
+         0xFFFFFFFF,
+         {"3caa50(4ffb50,4ed9b0)", "163c50(4ed9b0,100000)", "a0007c(100000)", "42df20(10000c)",
+          "161680(410000,ffffffff)", "36b130(0,410000,49b670,7e3)", "16dfd0(420000,ffffffff)",
+          "36b130(0,420000,49b670,7e8)", "16f550(400000,0)"}},
+        {0,
+         1,
+         {"a0004c(400000,1)", "a0007c(100000)", "42df20(10000c)", "161680(410000,ffffffff)",
+          "36b130(0,410000,49b670,7e3)", "16dfd0(420000,ffffffff)", "36b130(0,420000,49b670,7e8)",
+          "16f550(400000,0)", "100740(400000)"}},
     };
     for (const Case& c : cases) {
         SpawnedTestHost host;
@@ -303,7 +315,9 @@ TEST(SpawnedActorAi, TheDestructorReleasesRoutesOrCallsItsOwnSlot) {
 TEST(SpawnedActorAi, AttachmentReleaseAndUnlink) {
     SpawnedTestHost host;
     LevelLoadMemory memory;
-    EXPECT_EQ(error_of([&] { run(actor_component_attachment, host, memory, {0, 0x400000}); }),
+    EXPECT_EQ(error_of([&] {
+                  run(actor_component_attachment, host, memory, {0, 0x400000});
+              }),
               "Actor component attachment requires an actor");
     // Releasing an actor without a component does nothing.
     EXPECT_EQ(run(component_release, host, memory, {kActor}), 0u);

@@ -63,8 +63,8 @@ struct Body {
     }
     std::uint32_t run(std::uint32_t role, std::uint32_t owner = 0, std::uint32_t model = kModelName,
                       std::uint32_t stack = kStack) {
-        const std::vector<std::uint32_t> args = {kActor, kBlocks, model,  25,    300,
-                                                 kWeaponPair, owner, role, kName, stack};
+        const std::vector<std::uint32_t> args = {kActor,      kBlocks, model, 25,    300,
+                                                 kWeaponPair, owner,   role,  kName, stack};
         return spawned_npc_body(host, memory, args);
     }
 };
@@ -166,7 +166,8 @@ TEST(SpawnedNpcBody, AnAnsweringComponentScalesHealthAndSpeedFromTheAgentRecord)
     n.memory.write(0x400000, 4, kActorTable);
     n.host.answers[0xA00054] = 1;
     n.host.answers[0x332F90] = 1;
-    n.memory.write(0x48A1C8, 4, std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN()));
+    n.memory.write(0x48A1C8, 4,
+                   std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN()));
     EXPECT_EQ(error_of([&] { n.run(0x0202); }), "Spawned NPC body: cvt.w.s of NaN is undefined");
 }
 
@@ -176,8 +177,9 @@ TEST(SpawnedNpcBody, AModelThatFailsToLoadEndsTheBodyWithZero) {
     b.host.answers[0x36DEF0] = 1;
     EXPECT_EQ(b.run(0x0202), 0u);
     const std::vector<std::string> tail = {
-        "407da0(55d4f8,103318)", "3f96e0(4ffb8c,1efff60)", "36e1b0(1effec0)", "36def0(1effec0)",
-        "128bd0(1efff60,49e940,910000)", "36e220(1effec0)", "36e220(1effde0)"};
+        "407da0(55d4f8,103318)", "3f96e0(4ffb8c,1efff60)",        "36e1b0(1effec0)",
+        "36def0(1effec0)",       "128bd0(1efff60,49e940,910000)", "36e220(1effec0)",
+        "36e220(1effde0)"};
     const auto& calls = b.host.calls;
     ASSERT_GE(calls.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(calls.end() - tail.size(), calls.end()), tail);
@@ -217,8 +219,8 @@ TEST(SpawnedNpcBody, ANetworkGameGivesTheAiByKindAndNamesKindOneByTheLocalMode) 
         bool found = false;
         for (const auto& line : calls) found = found || line == ai;
         EXPECT_EQ(found, c.ai) << c.kind;
-        const std::string add = std::string("143df0(200000,7,1,0,") + (c.announce ? "1" : "0") +
-                                ",0,1eff870)";
+        const std::string add =
+            std::string("143df0(200000,7,1,0,") + (c.announce ? "1" : "0") + ",0,1eff870)";
         EXPECT_TRUE(index_of(calls, add) < calls.size()) << c.kind;
         // Kinds other than 3 and 4 without an owner are named to the network.
         const bool named = c.kind != 4 && c.owner == 0;

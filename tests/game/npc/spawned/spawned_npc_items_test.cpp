@@ -56,12 +56,12 @@ TEST(SpawnedNpcItems, ClipsForActorScaleByTheAgentsAllowance) {
         std::uint32_t result;
     };
     const Case cases[] = {
-        {false, 1, 2.0f, 3, 3},            // no component: unchanged
-        {true, 0, 2.0f, 3, 3},             // not unlocked: unchanged
-        {true, 1, 1.0f, 3, 4},             // a scale of 1 still grants one more
-        {true, 1, 2.0f, 3, 6},             //
-        {true, 1, 1.5f, 3, 4},             // 4.5 truncated
-        {true, 1, 1e10f, 5, 0x7FFFFFFF},   // saturated
+        {false, 1, 2.0f, 3, 3},                   // no component: unchanged
+        {true, 0, 2.0f, 3, 3},                    // not unlocked: unchanged
+        {true, 1, 1.0f, 3, 4},                    // a scale of 1 still grants one more
+        {true, 1, 2.0f, 3, 6},                    //
+        {true, 1, 1.5f, 3, 4},                    // 4.5 truncated
+        {true, 1, 1e10f, 5, 0x7FFFFFFF},          // saturated
         {true, 1, 1.0f, 0x7FFFFFFF, 0x80000000},  // saturated, equal to b, plus 1
         {true, 1, -1e10f, 5, 0x80000000},
     };
@@ -75,7 +75,9 @@ TEST(SpawnedNpcItems, ClipsForActorScaleByTheAgentsAllowance) {
     SpawnedTestHost host;
     LevelLoadMemory memory;
     answering_actor(host, memory, nan, 1);
-    EXPECT_EQ(error_of([&] { run(clips_for_actor, host, memory, {kActor, 3}); }),
+    EXPECT_EQ(error_of([&] {
+                  run(clips_for_actor, host, memory, {kActor, 3});
+              }),
               "Clips for actor: cvt.w.s of NaN is undefined");
     // Outside a network game the agent record is slot 0's; in one, the player
     // slot of the actor's id.
@@ -194,9 +196,9 @@ TEST(SpawnedNpcItems, InventoryAddAttachSlotsAnnouncementAndNetworkEvent) {
     a.memory.write(kInventory, 4, 0x680000);
     a.add(2, 1, 1);
     const std::uint32_t s = 0x1F00000;
-    const std::vector<std::string> expected = {
-        "147840(600000,2)", "145710(600000,2,0)", "1861f0(100000,0)", "3c9e30(1efffc0,52acc8)",
-        "3c9420(1efffc0,100000)", "3c9d60(1efffc0)"};
+    const std::vector<std::string> expected = {"147840(600000,2)",       "145710(600000,2,0)",
+                                               "1861f0(100000,0)",       "3c9e30(1efffc0,52acc8)",
+                                               "3c9420(1efffc0,100000)", "3c9d60(1efffc0)"};
     EXPECT_EQ(a.host.calls, expected);
     EXPECT_EQ(word(a.memory, 0x680000), a.record(2));  // the word the inventory points at
     EXPECT_EQ(word(a.memory, s - 8), 3u);
@@ -233,9 +235,10 @@ TEST(SpawnedNpcItems, EquipFirstAndTheInventoryDestructor) {
     memory.write(kInventory + 216, 4, 0x6B0000);
     EXPECT_EQ(run(inventory_destructor, host, memory, {kInventory, 1}), kInventory);
     const std::vector<std::string> expected = {
-        "266470(690000,ffffffff)", "36b130(0,690000,49b1d0,4ce)", "144ba0(200000,0)",
-        "144ba0(200000,1)", "b00008(6a0000,1)", "40c9a0(6b0000)", "3cb230(6b0000,3dcccccd)",
-        "100740(200000)"};
+        "266470(690000,ffffffff)", "36b130(0,690000,49b1d0,4ce)",
+        "144ba0(200000,0)",        "144ba0(200000,1)",
+        "b00008(6a0000,1)",        "40c9a0(6b0000)",
+        "3cb230(6b0000,3dcccccd)", "100740(200000)"};
     EXPECT_EQ(host.calls, expected);
     EXPECT_EQ(run(inventory_destructor, host, memory, {0, 1}), 0u);
 }

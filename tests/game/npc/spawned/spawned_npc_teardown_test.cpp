@@ -34,8 +34,12 @@ struct Caller {
     SpawnedNpcTeardownContext context;
 
     Caller() {
-        context.effect_slot_off = [this](std::uint32_t s) { done.push_back("slot " + std::to_string(s)); };
-        context.release_hand = [this](std::uint32_t h) { done.push_back("hand " + std::to_string(h)); };
+        context.effect_slot_off = [this](std::uint32_t s) {
+            done.push_back("slot " + std::to_string(s));
+        };
+        context.release_hand = [this](std::uint32_t h) {
+            done.push_back("hand " + std::to_string(h));
+        };
         context.release_routes = [this] { done.push_back("routes"); };
         context.stop_stun_sound = [this] { done.push_back("stun sound"); };
         context.spawned_actor_services = general_services;
@@ -59,25 +63,46 @@ SpawnedNpcTeardownInput input() {
 
 // The destructor's log up to the controller release and after the effect
 // slots, shared by every teardown.
-const std::vector<std::string> kHead = {
-    "144c70(1100000,ffffffff)", "144ba0(1100000,0)", "144ba0(1100000,1)",
-    "36b130(0,1100000,49edb8,3e9)", "3ccf30(1000000)"};
-const std::vector<std::string> kControllerRelease = {
-    "158550(1200000,ffffffff)", "3caa50(4ffb50,4ed9b0)", "163c50(4ed9b0,1000000)",
-    "184cd0(1000000)", "42df20(100000c)", "161680(1410000,ffffffff)",
-    "36b130(0,1410000,49b670,7e3)", "16dfd0(1400000,ffffffff)", "36b130(0,1400000,49b670,7e8)",
-    "16f550(1200000,0)", "36b130(0,1200000,4bd228,291)"};
-const std::vector<std::string> kSlots = {"185d40(1000000,0,0,3f800000)",
-                                         "185d40(1000000,1,0,3f800000)",
-                                         "185d40(1000000,2,0,3f800000)"};
-const std::vector<std::string> kTail = {
-    "1be780(1300000)", "36b130(0,1300000,49edb8,412)", "20eba0(1effe00,4f12d0,1000000)",
-    "3c9420(1effe00,4ffb50,1)", "36e220(1effe00)", "36e220(1effe00)", "3c9d60(1effe00)",
-    "1a02c0(1000000)", "1a08d0(1002ec0)", "1a07f0(1002fc0)", "22eba0(10033f0)",
-    "136300(10032e0)", "136350(10032a0)", "1b5f90(1003258)", "1b5f90(1003250)",
-    "1b5f90(1003248)", "1b5f40(1003234)", "1b5f40(1003220)", "1b5f40(100320c)",
-    "17ed20(10030f0)", "1b5ed0(1003088)", "1b5e70(1003050)", "1b5e20(1003030)",
-    "392c10(1000000)"};
+const std::vector<std::string> kHead = {"144c70(1100000,ffffffff)", "144ba0(1100000,0)",
+                                        "144ba0(1100000,1)", "36b130(0,1100000,49edb8,3e9)",
+                                        "3ccf30(1000000)"};
+const std::vector<std::string> kControllerRelease = {"158550(1200000,ffffffff)",
+                                                     "3caa50(4ffb50,4ed9b0)",
+                                                     "163c50(4ed9b0,1000000)",
+                                                     "184cd0(1000000)",
+                                                     "42df20(100000c)",
+                                                     "161680(1410000,ffffffff)",
+                                                     "36b130(0,1410000,49b670,7e3)",
+                                                     "16dfd0(1400000,ffffffff)",
+                                                     "36b130(0,1400000,49b670,7e8)",
+                                                     "16f550(1200000,0)",
+                                                     "36b130(0,1200000,4bd228,291)"};
+const std::vector<std::string> kSlots = {
+    "185d40(1000000,0,0,3f800000)", "185d40(1000000,1,0,3f800000)", "185d40(1000000,2,0,3f800000)"};
+const std::vector<std::string> kTail = {"1be780(1300000)",
+                                        "36b130(0,1300000,49edb8,412)",
+                                        "20eba0(1effe00,4f12d0,1000000)",
+                                        "3c9420(1effe00,4ffb50,1)",
+                                        "36e220(1effe00)",
+                                        "36e220(1effe00)",
+                                        "3c9d60(1effe00)",
+                                        "1a02c0(1000000)",
+                                        "1a08d0(1002ec0)",
+                                        "1a07f0(1002fc0)",
+                                        "22eba0(10033f0)",
+                                        "136300(10032e0)",
+                                        "136350(10032a0)",
+                                        "1b5f90(1003258)",
+                                        "1b5f90(1003250)",
+                                        "1b5f90(1003248)",
+                                        "1b5f40(1003234)",
+                                        "1b5f40(1003220)",
+                                        "1b5f40(100320c)",
+                                        "17ed20(10030f0)",
+                                        "1b5ed0(1003088)",
+                                        "1b5e70(1003050)",
+                                        "1b5e20(1003030)",
+                                        "392c10(1000000)"};
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
@@ -89,7 +114,7 @@ TEST(SpawnedNpcTeardown, ADeferredReleaseRunsTheControllersOwnDestructor) {
     Caller caller;
     const auto log = teardown_spawned_npc(input(), caller.context);
     EXPECT_EQ(log, joined({kHead, kControllerRelease, kSlots, kTail}));
-    const std::vector<std::string> done = {"hand 0", "hand 1", "routes", "slot 0",
+    const std::vector<std::string> done = {"hand 0", "hand 1", "routes",    "slot 0",
                                            "slot 1", "slot 2", "stun sound"};
     EXPECT_EQ(caller.done, done);
 }
@@ -111,15 +136,16 @@ TEST(SpawnedNpcTeardown, ResetAndDeleteReleaseTheControllerThroughTheCaller) {
         bool deletion;
         const char* line;
     };
-    for (const Case c : {Case{true, "spawned network cleanup"}, Case{false, "authored network cleanup"}}) {
+    for (const Case c :
+         {Case{true, "spawned network cleanup"}, Case{false, "authored network cleanup"}}) {
         Caller caller;
         const auto cleanup = [&caller] { caller.done.push_back("cleanup"); };
         const auto log =
             c.deletion ? delete_spawned_npc(input(), caller.context, {caller.maker(), cleanup})
                        : reset_authored_npc(input(), caller.context, {caller.maker(), 1, cleanup});
         EXPECT_EQ(log, joined({kHead, kSlots, {c.line}, kTail}));
-        const std::vector<std::string> done = {"hand 0", "hand 1", "controller", "slot 0", "slot 1",
-                                               "slot 2", "cleanup", "stun sound"};
+        const std::vector<std::string> done = {"hand 0", "hand 1", "controller", "slot 0",
+                                               "slot 1", "slot 2", "cleanup",    "stun sound"};
         EXPECT_EQ(caller.done, done);
     }
     // A negative AI word skips the stun sound's event.
@@ -146,13 +172,21 @@ TEST(SpawnedNpcTeardown, RefusalsAndAbsentServices) {
         const char* message;
     };
     const Case cases[] = {
-        {[&] { reset_authored_npc(input(), caller.context, {nullptr, 0, nullptr}); },
+        {[&] {
+             reset_authored_npc(input(), caller.context, {nullptr, 0, nullptr});
+         },
          "Authored NPC reset: 003ccf30 controller service absent"},
-        {[&] { reset_authored_npc(input(), caller.context, {caller.maker(), 1, nullptr}); },
+        {[&] {
+             reset_authored_npc(input(), caller.context, {caller.maker(), 1, nullptr});
+         },
          "Authored NPC reset: 001b57c0 network cleanup service absent"},
-        {[&] { delete_spawned_npc(input(), caller.context, {nullptr, [] {}}); },
+        {[&] {
+             delete_spawned_npc(input(), caller.context, {nullptr, [] {}});
+         },
          "Spawned NPC delete:003ccf30 controller service absent"},
-        {[&] { delete_spawned_npc(input(), caller.context, {caller.maker(), nullptr}); },
+        {[&] {
+             delete_spawned_npc(input(), caller.context, {caller.maker(), nullptr});
+         },
          "Spawned NPC delete:001b57c0 network cleanup service absent"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of(c.run), c.message);
@@ -173,8 +207,7 @@ TEST(SpawnedNpcTeardown, RefusalsAndAbsentServices) {
 
 TEST(SpawnedNpcTeardown, TheHostChecksEachRecognisedCallsArguments) {
     Caller caller;
-    SpawnedNpcTeardownHost host(caller.context,
-                                SpawnedNpcTeardownServices{[] {}, 0, 1, nullptr});
+    SpawnedNpcTeardownHost host(caller.context, SpawnedNpcTeardownServices{[] {}, 0, 1, nullptr});
     LevelLoadMemory memory;
     struct Case {
         std::uint32_t address;
@@ -182,21 +215,29 @@ TEST(SpawnedNpcTeardown, TheHostChecksEachRecognisedCallsArguments) {
         const char* message;
     };
     const Case cases[] = {
-        {0x185d40, {0x1000000, 3, 0, 0x3f800000},
+        {0x185d40,
+         {0x1000000, 3, 0, 0x3f800000},
          "Spawned NPC teardown: 185d40(1000000,3,0,3f800000) is not an effect slot turned off"},
-        {0x185d40, {0x1000000, 1, 0, 0x3f000000},
+        {0x185d40,
+         {0x1000000, 1, 0, 0x3f000000},
          "Spawned NPC teardown: 185d40(1000000,1,0,3f000000) is not an effect slot turned off"},
-        {0x144ba0, {0x1100000, 2},
+        {0x144ba0,
+         {0x1100000, 2},
          "Spawned NPC teardown: 144ba0(1100000,2) is not a hand of the actor's inventory"},
-        {0x163c50, {0x4ed9b0, 0x1000001},
+        {0x163c50,
+         {0x4ed9b0, 0x1000001},
          "Spawned NPC teardown: 163c50(4ed9b0,1000001) is not the actor's route release"},
-        {0x3c9420, {0x1effe00, 0x4ffb50, 0},
+        {0x3c9420,
+         {0x1effe00, 0x4ffb50, 0},
          "Spawned NPC teardown: 3c9420(1effe00,4ffb50,0) is not the stun's sound stop"},
-        {0x3caa50, {0x4ffb50},
+        {0x3caa50,
+         {0x4ffb50},
          "Spawned NPC teardown: 3caa50(4ffb50) is not the route manager lookup"},
-        {0x3ccf30, {0x1000001},
+        {0x3ccf30,
+         {0x1000001},
          "Spawned NPC teardown: 3ccf30(1000001) is not the actor controller release"},
-        {0x20eba0, {0x1effe00, 0x4f12d0, 0x1000001},
+        {0x20eba0,
+         {0x1effe00, 0x4f12d0, 0x1000001},
          "Spawned NPC teardown: 20eba0(1effe00,4f12d0,1000001) is not the stun's sound message"},
     };
     for (const Case& c : cases) {

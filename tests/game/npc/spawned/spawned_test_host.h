@@ -17,8 +17,8 @@ namespace tovik::test {
 struct SpawnedTestHost : SpawnedActorHost {
     std::vector<std::string> calls;
     std::map<std::uint32_t, std::uint32_t> answers;  // address -> result
-    bool run_routines = true;  // run the listed routines natively
-    std::uint32_t next_block = 0x800000;  // the allocator's next block (0: fails)
+    bool run_routines = true;                        // run the listed routines natively
+    std::uint32_t next_block = 0x800000;             // the allocator's next block (0: fails)
     std::uint32_t block_step = 0x1000;
 
     std::uint32_t call(LevelLoadMemory& memory, std::uint32_t address,

@@ -112,7 +112,9 @@ TEST(SpawnedActorServices, EveryServiceChecksItsArgumentCountBeforeItRuns) {
     memory.write(0x5000 + 20, 4, 0x70000);
     EXPECT_EQ(run(host, memory, 0x00147840, {0x5000, 2}), 0x70000u + 2 * 320);
     EXPECT_EQ(run(host, memory, 0x00147840, {0x5000, 3}), 0x70000u);
-    EXPECT_EQ(error_of([&] { run(host, memory, 0x001ae450, {0x1000, 1, 0, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  run(host, memory, 0x001ae450, {0x1000, 1, 0, 0});
+              }),
               "Spawned actor AI: only role 2 is hosted");
 }
 
@@ -348,14 +350,15 @@ TEST(SpawnedActorServices, ServeADeferredNpcsTeardownThroughTheNpcAiRoutines) {
     ASSERT_GE(log.size(), 16u);
     const std::vector<std::string> release(log.begin() + 4, log.begin() + 16);
     const std::vector<std::string> expected = {
-        "3ccf30(1000000)", "158550(1200000,ffffffff)", "3caa50(4ffb50,4ed9b0)",
-        "163c50(4ed9b0,1000000)", "184cd0(1000000)", "42df20(100000c)",
+        "3ccf30(1000000)",          "158550(1200000,ffffffff)",
+        "3caa50(4ffb50,4ed9b0)",    "163c50(4ed9b0,1000000)",
+        "184cd0(1000000)",          "42df20(100000c)",
         "161680(1410000,ffffffff)", "36b130(0,1410000,49b670,7e3)",
-        "16dfd0(1400000,ffffffff)", "36b130(0,1400000,49b670,7e8)", "16f550(1200000,0)",
-        "36b130(0,1200000,4bd228,291)"};
+        "16dfd0(1400000,ffffffff)", "36b130(0,1400000,49b670,7e8)",
+        "16f550(1200000,0)",        "36b130(0,1200000,4bd228,291)"};
     EXPECT_EQ(release, expected);
     EXPECT_EQ(log.back(), "392c10(1000000)");
-    const std::vector<std::string> callbacks = {"hand 0", "hand 1", "routes", "slot 0",
+    const std::vector<std::string> callbacks = {"hand 0", "hand 1", "routes",    "slot 0",
                                                 "slot 1", "slot 2", "stun sound"};
     EXPECT_EQ(done, callbacks);
 }
