@@ -241,17 +241,11 @@ std::uint32_t ai_component_destructor(SpawnedActorHost& host, LevelLoadMemory& m
     }
     if (owner != 0 && c.virtual_call(owner, 124) != 0) c.call(0x42DF20, owner + 12);
     if (const std::uint32_t object = c.read(a + 432); object != 0) {
-        c.lock();
-        c.call(0x161680, object, kMinusOneWord);
-        c.call(console::kFree, 0, object, 0x49B670, 2019);
-        c.unlock();
+        c.destroy(object, 0x49B670, 2019, 0x161680, kMinusOneWord);
         c.word(a + 432, 0);
     }
     if (const std::uint32_t object = c.read(a + 428); object != 0) {
-        c.lock();
-        c.call(0x16DFD0, object, kMinusOneWord);
-        c.call(console::kFree, 0, object, 0x49B670, 2024);
-        c.unlock();
+        c.destroy(object, 0x49B670, 2024, 0x16DFD0, kMinusOneWord);
         c.word(a + 428, 0);
     }
     c.call(0x16F550, a, 0);

@@ -233,10 +233,7 @@ std::uint32_t spawned_npc_destructor_at(SpawnedActorHost& host, LevelLoadMemory&
         c.word(a + 12900, 0);
     }
     if (const std::uint32_t inventory = c.read(a + 13604); inventory != 0) {
-        c.lock();
-        c.call(0x144C70, inventory, kMinusOne);
-        c.call(console::kFree, 0, inventory, kBodyTeardownFile, 1001);
-        c.unlock();
+        c.destroy(inventory, kBodyTeardownFile, 1001, 0x144C70, kMinusOne);
     }
     if (c.read(a + 12796, 1) != 0) {
         c.call(0x3CCF30, a);
@@ -263,10 +260,7 @@ std::uint32_t spawned_npc_destructor_at(SpawnedActorHost& host, LevelLoadMemory&
     }
     if (answering_component(c, a) != 0) c.call(0x3FB720, a);
     if (const std::uint32_t object = c.read(a + 13292); object != 0) {
-        c.lock();
-        c.call(0x45B990, object);
-        c.call(console::kFree, 0, object, kBodyTeardownFile, 1026);
-        c.unlock();
+        c.destroy(object, kBodyTeardownFile, 1026, 0x45B990);
     }
     if (c.read(a + 45, 1) != 0 && c.read(a + 44, 1) != 0 && c.read(a + 46, 1) == 0) {
         for (const auto& [offset, line] : {std::pair{13072u, 1032u}, std::pair{13076u, 1037u}}) {
@@ -277,10 +271,7 @@ std::uint32_t spawned_npc_destructor_at(SpawnedActorHost& host, LevelLoadMemory&
         }
     }
     if (const std::uint32_t list = c.read(a + 13608); list != 0) {
-        c.lock();
-        c.call(0x1BE780, list);
-        c.call(console::kFree, 0, list, kBodyTeardownFile, 1042);
-        c.unlock();
+        c.destroy(list, kBodyTeardownFile, 1042, 0x1BE780);
     }
     if (!(c.read_float(a + 13244) < 0.0f)) {
         const std::uint32_t event = b - 512;

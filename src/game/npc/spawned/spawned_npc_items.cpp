@@ -104,10 +104,7 @@ std::uint32_t inventory_destructor(SpawnedActorHost& host, LevelLoadMemory& memo
     if (a == 0) return 0;
     SpawnedRoutineCalls c(host, memory);
     if (const std::uint32_t held = c.read(a); held != 0) {
-        c.lock();
-        c.call(0x266470, held, 0xFFFFFFFFu);
-        c.call(console::kFree, 0, held, 0x49B1D0, 1230);
-        c.unlock();
+        c.destroy(held, 0x49B1D0, 1230, 0x266470, 0xFFFFFFFFu);
     }
     c.call(0x144BA0, a, 0);
     c.call(0x144BA0, a, 1);

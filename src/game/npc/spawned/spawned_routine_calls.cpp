@@ -39,10 +39,7 @@ void SpawnedRoutineCalls::free(std::uint32_t block, std::uint32_t file, std::uin
 }
 
 void SpawnedRoutineCalls::release(std::uint32_t object, std::uint32_t file, std::uint32_t line) {
-    lock();
-    virtual_call(object, 8, 0xFFFFFFFFu);
-    call(console::kFree, 0, object, file, line);
-    unlock();
+    destroy(object, file, line, read(read(object) + 8), 0xFFFFFFFFu);
 }
 
 std::span<const std::uint32_t> spawned_routine_arguments(std::span<const std::uint32_t> args,

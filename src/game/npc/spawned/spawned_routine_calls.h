@@ -9,6 +9,7 @@
 #include <span>
 
 #include "level_load_memory.h"
+#include "runtime_addresses.h"
 #include "spawned_actor_host.h"
 #include "spawned_actor_image.h"
 
@@ -58,6 +59,16 @@ public:
     void free(std::uint32_t block, std::uint32_t file, std::uint32_t line);
     // Lock, the object's virtual destructor with -1, free, unlock.
     void release(std::uint32_t object, std::uint32_t file, std::uint32_t line);
+    // Lock, the destructor routine on the object with its further words,
+    // free, unlock.
+    template <class... Words>
+    void destroy(std::uint32_t object, std::uint32_t file, std::uint32_t line,
+                 std::uint32_t destructor, Words... words) {
+        lock();
+        call(destructor, object, words...);
+        call(console::kFree, 0, object, file, line);
+        unlock();
+    }
 
     static constexpr std::uint32_t kHeapLockInUse = 0x533880;  // byte
     static constexpr std::uint32_t kHeapLockDepth = 0x533888;
