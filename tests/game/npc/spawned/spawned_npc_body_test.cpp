@@ -230,4 +230,73 @@ TEST(SpawnedNpcBody, ANetworkGameGivesTheAiByKindAndNamesKindOneByTheLocalMode) 
     }
 }
 
+TEST(SpawnedNpcBody, TheDestructorInANetworkGame) {
+    Body b;
+    LevelLoadMemory& m = b.memory;
+    m.write(0x5721C8, 1, 1);
+    m.write(kActorTable + 8, 4, 0xA00008);
+    m.write(kActor + 13604, 4, 0);
+    m.write(kActor + 12900, 4, 0x980000);  // the name buffer
+    m.write(kActor + 13700, 4, 0x990000);  // the network entry
+    m.write(0x990000 + 36, 4, 0x77);
+    m.write(kActor + 16, 4, 0x1234);
+    m.write(kActor + 88, 4, 0x400000);  // an answering component
+    m.write(0x400000, 4, kActorTable);
+    m.write(kActor + 44, 1, 1);  // live: the two held objects go
+    m.write(kActor + 45, 1, 1);
+    m.write(kActor + 13072, 4, 0x9A0000);
+    m.write(0x9A0000, 4, kActorTable);
+    m.write(kActor + 13244, 4, std::bit_cast<std::uint32_t>(-1.0f));  // no stun event
+    b.host.answers[0x2D2210] = 1;
+    b.host.answers[0x1B3150] = 1;
+    b.host.answers[0xA00054] = 1;
+    const std::vector<std::uint32_t> args = {kActor, 1};
+    EXPECT_EQ(spawned_npc_destructor(b.host, m, args), kActor);
+    const std::vector<std::string> expected = {"36b130(0,980000,49edb8,39a)",
+                                               "185d40(100000,0,0,3f800000)",
+                                               "185d40(100000,1,0,3f800000)",
+                                               "185d40(100000,2,0,3f800000)",
+                                               "2d2210(990000)",
+                                               "2ec2a8(77)",
+                                               "1b31a0(1efffdc,55c7a0)",
+                                               "1b3170(1efffd8,55c7a0,1efffe0)",
+                                               "1b3150(1efffdc,1efffd8)",
+                                               "1b3170(1efffd4,55c7a0,1efffe0)",
+                                               "1b3120(55c7a0,1efffd4)",
+                                               "436c00(1effffc)",
+                                               "433ce0(1effffc,10000c)",
+                                               "436ba0(1effffc,ffffffff)",
+                                               "a00054(400000)",
+                                               "3fb720(100000)",
+                                               "a00008(9a0000,ffffffff)",
+                                               "36b130(0,9a0000,49edb8,408)",
+                                               "1a02c0(100000)",
+                                               "22eba0(1033f0)",
+                                               "136300(1032e0)",
+                                               "136350(1032a0)",
+                                               "1b5f90(103258)",
+                                               "1b5f90(103250)",
+                                               "1b5f90(103248)",
+                                               "1b5f40(103234)",
+                                               "1b5f40(103220)",
+                                               "1b5f40(10320c)",
+                                               "17ed20(1030f0)",
+                                               "1b5ed0(103088)",
+                                               "1b5e70(103050)",
+                                               "1b5e20(103030)",
+                                               "392c10(100000)",
+                                               "100740(100000)"};
+    EXPECT_EQ(b.host.calls, expected);
+    EXPECT_EQ(word(m, kActor), kActorTable);
+    EXPECT_EQ(word(m, kActor + 12900), 0u);
+    EXPECT_EQ(word(m, kActor + 13700), 0u);
+    EXPECT_EQ(word(m, kActor + 13072), 0u);
+    EXPECT_EQ(word(m, kStack - 32), 0x1234u);
+    // A null actor returns at once.
+    b.host.calls.clear();
+    const std::vector<std::uint32_t> none = {0, 1};
+    EXPECT_EQ(spawned_npc_destructor(b.host, m, none), 0u);
+    EXPECT_TRUE(b.host.calls.empty());
+}
+
 }  // namespace spawned_npc_body_test
