@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint32_t kBodySourceFile = 0x49D8D0;
 constexpr std::uint32_t kBodyTeardownFile = 0x49EDB8;
-constexpr std::uint32_t kLocalModeWord = 0x494178;  // -1 until set up
+constexpr std::uint32_t kLocalModeWord = actors::kLocalPlayerSlot;  // -1 until set up
 constexpr std::uint32_t kActorTable = 0x4DA690;
 constexpr std::uint32_t kMinusOne = 0xFFFFFFFFu;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "actors_addresses.h"
 #include "level_load_memory.h"
 #include "runtime_addresses.h"
 #include "spawned_actor_host.h"
@@ -70,10 +71,12 @@ public:
         unlock();
     }
 
-    static constexpr std::uint32_t kHeapLockInUse = 0x533880;  // byte
-    static constexpr std::uint32_t kHeapLockDepth = 0x533888;
-    static constexpr std::uint32_t kMultiplayerByte = 0x5721C8;
-    static constexpr std::uint32_t kAgentRecords = 0x4FFB50;  // the agent record table
+    // The heap lock is the critical section's: its in-use byte and depth.
+    static constexpr std::uint32_t kHeapLockInUse = actors::kCriticalSectionsReal;
+    static constexpr std::uint32_t kHeapLockDepth = actors::kCriticalSectionDepth;
+    static constexpr std::uint32_t kMultiplayerByte = actors::kNetworkGame;
+    // The world record, whose agent records the accessor 001314f0 reads.
+    static constexpr std::uint32_t kAgentRecords = actors::kWorldRecord;
 
 private:
     SpawnedActorHost& host_;
