@@ -230,7 +230,22 @@ public:
     void script_add_group_to_path_region(std::int32_t node);
     void script_remove_group_from_path_region(std::int32_t node);
     void script_restrict_movement_to_node_group(std::int32_t node);
-    std::int32_t node_id_word(std::int32_t node);
+    // The node's group word (its ID word); "NPC path: node index N out of
+    // range" outside the node graph.
+    std::int32_t node_group(std::int32_t node);
+    // A script's motion request: 16 look around (a: priority), 18 travel
+    // speed (a: the float's bits), 21 stop movement (a: whole seconds, b:
+    // priority), 22 resume movement; 17 (ResumeAILookAt) and 20
+    // (RequestAction) are refused by name. Any other selector: false.
+    bool motion_method(SoloActorSimulation& actor, std::uint8_t selector, std::uint32_t a,
+                       std::uint32_t b);
+    // A script's look request: type 14 looks at the object (value: the float's
+    // bits of the look time, then the priority); type 15 (facial) is refused
+    // by name. Any other type: false.
+    bool look_request(std::uint8_t type, std::uint64_t handle, std::uint32_t identity,
+                      std::uint32_t value, std::uint32_t priority);
+    // SetNotGasable: gas leaves the NPC alone while set.
+    void set_not_gasable(bool on) { not_gasable = on ? 1 : 0; }
     std::uint64_t node_key(std::int32_t node);
     void script_remove_awareness(SoloActorSimulation& actor, std::uint64_t key);
     void script_add_awareness(SoloActorSimulation& actor, std::uint64_t key);
@@ -345,6 +360,7 @@ public:
     std::uint8_t climb_latch_armed = 0;
     std::uint8_t climb_latch_fired = 0;
     std::uint8_t standin = 0;
+    std::uint8_t not_gasable = 0;
 
 private:
     // Set by every write to the frame record (through `record`), so that

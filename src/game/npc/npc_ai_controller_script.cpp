@@ -178,8 +178,52 @@ void NpcAiController::script_restrict_movement_to_node_group(std::int32_t node) 
     restrict_to_node_region(component, nodes, node);
 }
 
-std::int32_t NpcAiController::node_id_word(std::int32_t node) {
+std::int32_t NpcAiController::node_group(std::int32_t node) {
     return static_cast<std::int32_t>(nodes.node(node).id_word);
+}
+
+bool NpcAiController::motion_method(SoloActorSimulation& who, std::uint8_t selector,
+                                    std::uint32_t a, std::uint32_t b) {
+    switch (selector) {
+        case 16: {
+            NpcAiHost h = host(who);
+            look_around_begin(component, static_cast<std::int32_t>(a), h);
+            return true;
+        }
+        case 17:
+            throw std::runtime_error(
+                "NPC AI: motion method 17 (ResumeAILookAt) needs the AI look-at resumption, which "
+                "is not built");
+        case 18:
+            set_script_travel_speed(component, std::bit_cast<float>(a));
+            return true;
+        case 20:
+            throw std::runtime_error(
+                "NPC AI: motion method 20 (RequestAction) needs the script action request, which "
+                "is not built");
+        case 21:
+            script_stop_movement(who, static_cast<std::int32_t>(b),
+                                 static_cast<float>(static_cast<std::int32_t>(a)));
+            return true;
+        case 22:
+            resume_movement(who);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool NpcAiController::look_request(std::uint8_t type, std::uint64_t handle, std::uint32_t identity,
+                                   std::uint32_t value, std::uint32_t priority) {
+    if (type == 15) {
+        throw std::runtime_error(
+            "NPC AI: look request type 15 (RequestFacial) needs the facial request, which is not "
+            "built");
+    }
+    if (type != 14) return false;
+    request_look(component, handle, static_cast<std::int32_t>(identity),
+                 static_cast<std::int32_t>(priority), std::bit_cast<float>(value));
+    return true;
 }
 
 std::uint64_t NpcAiController::node_key(std::int32_t node) {

@@ -220,7 +220,7 @@ TEST(NpcScriptMethods, NodeOperationsCheckTheRangeBeforeAnyChange) {
         {"add group", [](NpcAiController& c) { c.script_add_group_to_path_region(2); }},
         {"remove group", [](NpcAiController& c) { c.script_remove_group_from_path_region(2); }},
         {"restrict", [](NpcAiController& c) { c.script_restrict_movement_to_node_group(2); }},
-        {"id word", [](NpcAiController& c) { c.node_id_word(2); }},
+        {"id word", [](NpcAiController& c) { c.node_group(2); }},
         {"key", [](NpcAiController& c) { c.node_key(2); }},
     };
     for (const Case& c : cases) {
@@ -232,7 +232,7 @@ TEST(NpcScriptMethods, NodeOperationsCheckTheRangeBeforeAnyChange) {
         EXPECT_EQ(level.npc.component.pending_mode_priority, before.pending_mode_priority);
         EXPECT_EQ(level.npc.component.allowed_regions, before.allowed_regions) << c.name;
     }
-    EXPECT_EQ(level.npc.node_id_word(1), 0x501);
+    EXPECT_EQ(level.npc.node_group(1), 0x501);
     EXPECT_EQ(level.npc.node_key(1), 0xE0000001u);
     level.npc.script_restrict_movement_to_node_group(1);  // region 34: word 1, bit 2
     EXPECT_EQ(level.npc.component.allowed_regions,
@@ -241,6 +241,53 @@ TEST(NpcScriptMethods, NodeOperationsCheckTheRangeBeforeAnyChange) {
     EXPECT_EQ(level.npc.component.allowed_regions[1], 6u);
     level.npc.script_remove_group_from_path_region(1);
     EXPECT_EQ(level.npc.component.allowed_regions[1], 2u);
+}
+
+TEST(NpcScriptMethods, MotionAndLookRequestsReachTheAiRecord) {
+    Level level;
+    NpcAiController& c = level.npc;
+    SoloActorSimulation& actor = *level.body;
+    EXPECT_TRUE(c.motion_method(actor, 18, std::bit_cast<std::uint32_t>(2.5f), 0));
+    EXPECT_EQ(c.component.travel_speed, 2.5f);
+    EXPECT_EQ(c.component.travel_speed_priority, 100);
+    // StopMovement as the network carries it: whole seconds, then priority.
+    c.component.look_resume = 1;
+    EXPECT_TRUE(c.motion_method(actor, 21, 3, 100));
+    EXPECT_EQ(c.component.pause_timer, 3.0f);
+    EXPECT_EQ(c.component.move_priority, 100);
+    EXPECT_EQ(c.component.look_resume, 0);
+    EXPECT_TRUE(c.motion_method(actor, 16, 60, 0));
+    EXPECT_EQ(c.component.look_priority, 60);
+    EXPECT_FALSE(c.motion_method(actor, 19, 0, 0));
+    EXPECT_FALSE(c.motion_method(actor, 23, 0, 0));
+    EXPECT_EQ(test::error_of([&] { c.motion_method(actor, 17, 100, 0); }),
+              "NPC AI: motion method 17 (ResumeAILookAt) needs the AI look-at resumption, which "
+              "is not built");
+    EXPECT_EQ(test::error_of([&] { c.motion_method(actor, 20, 4, 100); }),
+              "NPC AI: motion method 20 (RequestAction) needs the script action request, which is "
+              "not built");
+
+    // A look at node 1 for two seconds at the script's priority.
+    EXPECT_TRUE(c.look_request(14, 0xE0000001u, 0x501, std::bit_cast<std::uint32_t>(2.0f), 100));
+    const NpcLookEntry& entry = c.component.looks[0];
+    EXPECT_EQ(entry.object, 0xE0000001u);
+    EXPECT_EQ(entry.object_id, 0x501);
+    EXPECT_EQ(entry.timer, 2.0f);
+    EXPECT_EQ(entry.priority, 100);
+    EXPECT_EQ(entry.active, 1);
+    // A lower priority than entry 0's is ignored.
+    EXPECT_TRUE(c.look_request(14, 0xE0000000u, 0x500, std::bit_cast<std::uint32_t>(1.0f), 50));
+    EXPECT_EQ(c.component.looks[0].object_id, 0x501);
+    EXPECT_FALSE(c.look_request(13, 0, 0, 0, 100));
+    EXPECT_EQ(test::error_of([&] { c.look_request(15, 0xE0000001u, 0x501, 0, 100); }),
+              "NPC AI: look request type 15 (RequestFacial) needs the facial request, which is not "
+              "built");
+
+    EXPECT_EQ(c.not_gasable, 0);
+    c.set_not_gasable(true);
+    EXPECT_EQ(c.not_gasable, 1);
+    c.set_not_gasable(false);
+    EXPECT_EQ(c.not_gasable, 0);
 }
 
 TEST(NpcScriptMethods, OwnerMethodsApplyLocallyOrBecomeOwnerMessages) {

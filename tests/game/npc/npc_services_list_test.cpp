@@ -90,16 +90,15 @@ TEST(NpcServicesList, TheCallersOperationsAreBuilt) {
         NPC_ASKS("force_weapon_fire", c.script_force_weapon_fire(a, 1, 1, 1.0f)),
         NPC_ASKS("script_force_holster", c.script_force_holster()),
         NPC_ASKS("look_request", c.look_request(14, 0, 0, 0, 0)),
-        NPC_ASKS("motion_method", c.motion_method(16, 0, 0)),
+        NPC_ASKS("motion_method", c.motion_method(a, 16, 0, 0)),
         NPC_ASKS("node_group", c.node_group(0)),
         NPC_ASKS("set_not_gasable", c.set_not_gasable(true)),
     };
     std::vector<std::string> missing;
     for (const Service& s : services)
         if (!s.built) missing.push_back(s.asked);
-    // What remains for the callers, named so that building one shows here.
-    EXPECT_EQ(missing, (std::vector<std::string>{"look_request", "motion_method", "node_group",
-                                                 "set_not_gasable"}));
+    // Every one the callers name is built.
+    EXPECT_EQ(missing, std::vector<std::string>{});
 }
 
 #undef NPC_ASKS

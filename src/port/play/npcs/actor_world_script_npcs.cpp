@@ -192,7 +192,7 @@ std::uint64_t ActorWorldScriptNpcs::handle_of(std::uint32_t npc, const Target& o
 std::uint32_t ActorWorldScriptNpcs::owner_of(std::uint32_t npc, const Target& object) const {
     switch (object.kind) {
         case 1:
-            return static_cast<std::uint32_t>(look_up(npc).controller->node_id_word(object.node));
+            return static_cast<std::uint32_t>(look_up(npc).controller->node_group(object.node));
         case 2:
             return object.object;
         case 0: {
@@ -377,10 +377,11 @@ void ActorWorldScriptNpcs::activate_by_radius(std::uint32_t npc, float radius) {
 void ActorWorldScriptNpcs::set_not_gasable(std::uint32_t npc, bool on) {
     static_cast<void>(on);
     look_up(npc);
+    // The controller's flag alone would leave the actor gasable: both change
+    // together once the actor takes the message.
     script_npcs_fail(
-        "Script NPCs: SetNotGasable needs the NPC AI's not-gasable flag "
-        "(NpcAiController::set_not_gasable) and the actor's script message "
-        "(SoloActorSimulation::post_script_message), which are not built");
+        "Script NPCs: SetNotGasable needs the actor's script message "
+        "(SoloActorSimulation::post_script_message), which is not built");
 }
 
 bool ActorWorldScriptNpcs::set_team(std::uint32_t npc, std::int32_t team) {
@@ -466,7 +467,7 @@ bool ActorWorldScriptNpcs::add_awareness_of_players(std::uint32_t npc) {
 
 bool ActorWorldScriptNpcs::add_awareness_of_node(std::uint32_t npc, std::int32_t node) {
     const Looked l = look_up(npc);
-    const auto group = static_cast<std::uint32_t>(l.controller->node_id_word(node));
+    const auto group = static_cast<std::uint32_t>(l.controller->node_group(node));
     refuse_standin(*l.controller);
     if (l.controller->perception_link == nullptr) return false;
     const Gate gate = path_gate(*l.controller, "cNetNPC AddAwareness: mode-8 sender is absent");
@@ -552,7 +553,7 @@ bool ActorWorldScriptNpcs::deactivate_for(std::uint32_t npc, const Target& targe
                 flag = target.actor && npc_entry(*target.actor).controller->standin == 0;
                 break;
             case 2:
-                identity = static_cast<std::uint32_t>(l.controller->node_id_word(target.node));
+                identity = static_cast<std::uint32_t>(l.controller->node_group(target.node));
                 break;
             case 3:
                 identity = target.object;
@@ -635,36 +636,15 @@ bool ActorWorldScriptNpcs::motion_method(std::uint32_t npc, std::uint8_t selecto
 
 void ActorWorldScriptNpcs::apply_motion(const Looked& l, std::uint8_t selector, std::uint32_t a,
                                         std::uint32_t b) {
-    static_cast<void>(b);
-    NpcAiController& c = *l.controller;
-    switch (selector) {
-        case 16: {
-            NpcAiHost host = c.host(*l.sim);
-            look_around_begin(c.component, static_cast<std::int32_t>(a), host);
-            break;
-        }
-        case 18:
-            set_script_travel_speed(c.component, std::bit_cast<float>(a));
-            break;
-        case 22:
-            c.resume_movement(*l.sim);
-            break;
-        default:
-            script_npcs_fail(
-                "Script NPCs: the NPC AI's motion method selector " + std::to_string(selector) +
-                (selector == 17 ? " (ResumeAILookAt)" : " (RequestAction)") + " is not built");
+    if (!l.controller->motion_method(*l.sim, selector, a, b)) {
+        script_npcs_fail("cNPC motion method: unsupported base selector");
     }
 }
 
 void ActorWorldScriptNpcs::apply_look(const Looked& l, std::uint8_t kind, std::uint64_t handle,
                                       std::uint32_t identity, float value, std::int32_t priority) {
-    if (kind == 15) {
-        script_npcs_fail(
-            "Script NPCs: RequestFacial needs the NPC AI's facial request (look request type "
-            "15), which is not built");
-    }
-    request_look(l.controller->component, handle, static_cast<std::int32_t>(identity), priority,
-                 value);
+    l.controller->look_request(kind, handle, identity, std::bit_cast<std::uint32_t>(value),
+                               static_cast<std::uint32_t>(priority));
 }
 
 bool ActorWorldScriptNpcs::path_region_method(std::uint32_t npc, std::uint8_t selector,
@@ -734,7 +714,7 @@ using LookTarget = std::optional<std::pair<std::uint64_t, std::uint32_t>>;
         return look_method(                                                                        \
             npc, kind,                                                                             \
             [&](const Looked& l) -> LookTarget {                                                   \
-                const auto group = static_cast<std::uint32_t>(l.controller->node_id_word(node));   \
+                const auto group = static_cast<std::uint32_t>(l.controller->node_group(node));     \
                 return LookTarget{{l.controller->node_key(node), group}};                          \
             },                                                                                     \
             time);                                                                                 \
@@ -793,7 +773,7 @@ bool ActorWorldScriptNpcs::equip_goggles(std::uint32_t npc, bool on) {
 std::optional<bool> ActorWorldScriptNpcs::move_to_node(std::uint32_t npc, std::int32_t node) {
     const Looked l = look_up(npc);
     NpcAiController& c = *l.controller;
-    c.node_id_word(node);
+    c.node_group(node);
     refuse_standin(c);
     const Gate gate = path_gate(c, "cNetNPC MoveToNode: mode-8 sender is absent");
     if (gate.local) c.script_move_to_node(node);
@@ -825,7 +805,7 @@ bool ActorWorldScriptNpcs::set_mode_at_node(std::uint32_t npc, std::uint8_t mode
                                             std::int32_t node) {
     const Looked l = look_up(npc);
     NpcAiController& c = *l.controller;
-    c.node_id_word(node);
+    c.node_group(node);
     refuse_standin(c);
     const Gate gate = path_gate(c, "cNetNPC SetMode: mode-8 sender is absent");
     if (gate.local) c.script_set_mode_at_node(*l.sim, mode, node);
@@ -952,7 +932,7 @@ std::optional<bool> ActorWorldScriptNpcs::carry_body_to_node(std::uint32_t npc, 
         }
         const std::uint64_t body_actor = is_npc ? npc_entry(body).actor : player_actor_;
         const std::uint8_t life = world_.actor(body_actor).life_state();
-        if ((life == 2 || life == 3) && c.component.mode != 8) c.node_id_word(node);
+        if ((life == 2 || life == 3) && c.component.mode != 8) c.node_group(node);
         answer =
             request_carry_body(c.component, life, true, node, static_cast<std::int32_t>(identity));
     }

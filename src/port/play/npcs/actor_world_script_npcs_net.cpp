@@ -274,7 +274,7 @@ bool ActorWorldScriptNpcs::receive_path_method(std::uint64_t actor, std::uint8_t
             }
             const std::uint8_t life = world_.actor(body).life_state();
             const auto node = static_cast<std::int32_t>(second);
-            if ((life == 2 || life == 3) && c.component.mode != 8) c.node_id_word(node);
+            if ((life == 2 || life == 3) && c.component.mode != 8) c.node_group(node);
             request_carry_body(c.component, life, true, node, static_cast<std::int32_t>(identity));
             return true;
         }

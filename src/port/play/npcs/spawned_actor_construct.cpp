@@ -2,12 +2,12 @@
 // NPC object when an NPC is reset: its fields as the console writes them, and
 // every console routine it names called through the calling host.
 
-#include <array>
 #include <stdexcept>
 
 #include "level_load_memory.h"
 #include "spawned_actor_host.h"
 #include "spawned_actor_services.h"
+#include "spawned_routine_calls.h"
 
 namespace tovik {
 namespace {
@@ -21,20 +21,20 @@ constexpr std::uint32_t kMinusZero = 0x80000000u;  // -0.0
 class ConstructedActor {
 public:
     ConstructedActor(SpawnedActorHost& host, LevelLoadMemory& memory, std::uint32_t object)
-        : host_(host), memory_(memory), object_(object) {}
+        : calls_(host, memory), object_(object) {}
 
     template <class... Words>
     std::uint32_t call(std::uint32_t routine, Words... words) {
-        const std::array<std::uint32_t, sizeof...(Words)> list{
-            static_cast<std::uint32_t>(words)...};
-        return host_.call(memory_, routine,
-                          std::span<const std::uint32_t>(list.data(), list.size()));
+        return calls_.call(routine, words...);
     }
     std::uint32_t read(std::uint32_t address, std::uint32_t size = 4) {
-        return spawned_actor_read(memory_, address, size);
+        return calls_.read(address, size);
     }
     void write(std::uint32_t address, std::uint32_t size, std::uint32_t value) {
-        spawned_actor_write(memory_, address, size, value);
+        calls_.write(address, size, value);
+    }
+    std::uint32_t allocate(std::uint32_t size, std::uint32_t file, std::uint32_t line) {
+        return calls_.allocate(size, file, line);
     }
     // Members of the object.
     void word(std::uint32_t offset, std::uint32_t value) { write(object_ + offset, 4, value); }
@@ -50,8 +50,7 @@ public:
     }
 
 private:
-    SpawnedActorHost& host_;
-    LevelLoadMemory& memory_;
+    SpawnedRoutineCalls calls_;
     std::uint32_t object_;
 };
 
@@ -170,13 +169,7 @@ std::uint32_t construct_spawned_actor(SpawnedActorHost& host, LevelLoadMemory& m
     o.byte(0x3598, o.read(a8 + 8) != 0 ? 1 : 0);
 
     // The 248-byte member object, allocated under the heap lock.
-    constexpr std::uint32_t kHeapLock = 0x00533880;
-    constexpr std::uint32_t kHeapDepth = 0x00533888;
-    if (o.read(kHeapLock, 1) != 0) o.call(0x0010DC40, 9);
-    o.write(kHeapDepth, 4, o.read(kHeapDepth) + 1);
-    const std::uint32_t p = o.call(0x0036B180, 0, 248, 0x0049D8D0, 448);
-    if (o.read(kHeapLock, 1) != 0) o.call(0x0010DCA8, 9);
-    o.write(kHeapDepth, 4, o.read(kHeapDepth) - 1);
+    const std::uint32_t p = o.allocate(248, 0x0049D8D0, 448);
     const std::uint32_t member = p != 0 ? o.call(0x00144DC0, p, a0, 0) : 0;
     o.word(0x3524, member);
     o.word(0x3534, member);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "spawned_actor_image.h"
+
 namespace tovik {
 
 class LevelLoadMemory;
@@ -24,15 +26,6 @@ struct AgentData;
 // table lacks is "Spawned actor: unhosted ZH service at 00123456".
 std::uint32_t spawned_actor_services(SpawnedActorHost& host, LevelLoadMemory& memory,
                                      std::uint32_t address, std::span<const std::uint32_t> args);
-
-// The little-endian value of `size` (1, 2 or 4) bytes; a byte never written
-// reads 0 even in a sealed image. Another size: "spawned actor read size".
-std::uint32_t spawned_actor_read(LevelLoadMemory& memory, std::uint32_t address,
-                                 std::uint32_t size);
-// Stores the low `size` (1, 2 or 4) bytes of `value`, little-endian.
-// Another size: "spawned actor write size".
-void spawned_actor_write(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t size,
-                         std::uint32_t value);
 
 // Console 001b8130 on nine argument words: a0 the new object's address, a6
 // its role (only 2), a8 the spawning parent record. Every console routine it

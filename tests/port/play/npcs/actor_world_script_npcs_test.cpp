@@ -291,6 +291,36 @@ TEST(ActorWorldScriptNpcs, TheNetPlayerStandInRefusesNpcMethods) {
     EXPECT_EQ(w.a.component.team, 6);
 }
 
+TEST(ActorWorldScriptNpcs, MotionAndLookMethodsGoThroughTheController) {
+    Actors w;
+    ActorWorldScriptNpcs& n = *w.npcs;
+    EXPECT_TRUE(n.set_travel_speed(2, 3.5f));
+    EXPECT_EQ(w.a.component.travel_speed, 3.5f);
+    EXPECT_TRUE(n.look_around(2));
+    EXPECT_EQ(w.a.component.look_priority, 100);
+    EXPECT_EQ(error_of([&] { n.request_action(2, 4); }),
+              "NPC AI: motion method 20 (RequestAction) needs the script action request, which is "
+              "not built");
+    EXPECT_EQ(error_of([&] { n.resume_ai_look_at(2); }),
+              "NPC AI: motion method 17 (ResumeAILookAt) needs the AI look-at resumption, which "
+              "is not built");
+    // A look at node 1 for 2.5 seconds: its key and group word, the
+    // script's priority.
+    EXPECT_TRUE(n.request_look_at_node(3, 1, 2.5f));
+    const NpcLookEntry& entry = w.b.component.looks[0];
+    EXPECT_EQ(entry.object, 0xE0000001u);
+    EXPECT_EQ(entry.object_id, 0x501);
+    EXPECT_EQ(entry.timer, 2.5f);
+    EXPECT_EQ(entry.priority, 100);
+    EXPECT_EQ(error_of([&] { n.request_facial_node(3, 1, 2.5f); }),
+              "NPC AI: look request type 15 (RequestFacial) needs the facial request, which is not "
+              "built");
+    EXPECT_EQ(error_of([&] { n.set_not_gasable(2, true); }),
+              "Script NPCs: SetNotGasable needs the actor's script message "
+              "(SoloActorSimulation::post_script_message), which is not built");
+    EXPECT_EQ(w.a.not_gasable, 0);
+}
+
 TEST(ActorWorldScriptNpcs, LocalAnswersOfTheRecordAndTheActor) {
     Actors w;
     ActorWorldScriptNpcs& n = *w.npcs;

@@ -12,6 +12,7 @@
 #include "error_text.h"
 #include "level_load_memory.h"
 #include "spawned_actor_host.h"
+#include "spawned_npc_teardown.h"
 
 namespace spawned_actor_services_test {
 using namespace tovik;
@@ -104,12 +105,17 @@ TEST(SpawnedActorServices, EveryServiceChecksItsArgumentCountBeforeItRuns) {
     EXPECT_THROW(run(host, memory, 0x00123456, {}), std::runtime_error);
     EXPECT_EQ(error_of([&] { run(host, memory, 0x00123456, {}); }),
               "Spawned actor: unhosted ZH service at 00123456");
-    // The NPC AI's routines are refused by name until they are built.
+    // The NPC AI's routines run behind the table: a weapon lookup of an id
+    // past the table's count gives record 0.
+    memory.write(0x5000 + 4, 4, 0x6000);
+    memory.write(0x6000 + 4, 4, 3);
+    memory.write(0x5000 + 20, 4, 0x70000);
+    EXPECT_EQ(run(host, memory, 0x00147840, {0x5000, 2}), 0x70000u + 2 * 320);
+    EXPECT_EQ(run(host, memory, 0x00147840, {0x5000, 3}), 0x70000u);
     EXPECT_EQ(error_of([&] {
-                  run(host, memory, 0x0016f5b0, {1, 2});
+                  run(host, memory, 0x001ae450, {0x1000, 1, 0, 0});
               }),
-              "Spawned actor: Spawned actor AI base (0016f5b0) is one of the NPC AI's "
-              "spawned-actor routines, not built");
+              "Spawned actor AI: only role 2 is hosted");
 }
 
 TEST(SpawnedActorServices, ReadsWritesAndTheSmallServices) {
@@ -326,6 +332,35 @@ TEST(SpawnedActorServices, ConstructorWritesTheObjectAndCallsInTheConsoleOrder) 
             EXPECT_FALSE(memory.contains(a0 + 0xA0));
         }
     }
+}
+
+TEST(SpawnedActorServices, ServeADeferredNpcsTeardownThroughTheNpcAiRoutines) {
+    // The teardown host hands the controller release, the component's
+    // destructor and the accessors on to this table.
+    std::vector<std::string> done;
+    SpawnedNpcTeardownContext context;
+    context.effect_slot_off = [&](std::uint32_t s) { done.push_back("slot " + std::to_string(s)); };
+    context.release_hand = [&](std::uint32_t h) { done.push_back("hand " + std::to_string(h)); };
+    context.release_routes = [&] { done.push_back("routes"); };
+    context.stop_stun_sound = [&] { done.push_back("stun sound"); };
+    context.spawned_actor_services = spawned_actor_services;
+    SpawnedNpcTeardownInput input;
+    input.ai_byte = 1;
+    const std::vector<std::string> log = teardown_spawned_npc(input, context);
+    ASSERT_GE(log.size(), 16u);
+    const std::vector<std::string> release(log.begin() + 4, log.begin() + 16);
+    const std::vector<std::string> expected = {
+        "3ccf30(1000000)",          "158550(1200000,ffffffff)",
+        "3caa50(4ffb50,4ed9b0)",    "163c50(4ed9b0,1000000)",
+        "184cd0(1000000)",          "42df20(100000c)",
+        "161680(1410000,ffffffff)", "36b130(0,1410000,49b670,7e3)",
+        "16dfd0(1400000,ffffffff)", "36b130(0,1400000,49b670,7e8)",
+        "16f550(1200000,0)",        "36b130(0,1200000,4bd228,291)"};
+    EXPECT_EQ(release, expected);
+    EXPECT_EQ(log.back(), "392c10(1000000)");
+    const std::vector<std::string> callbacks = {"hand 0", "hand 1", "routes",    "slot 0",
+                                                "slot 1", "slot 2", "stun sound"};
+    EXPECT_EQ(done, callbacks);
 }
 
 }  // namespace spawned_actor_services_test
