@@ -10,10 +10,10 @@
 namespace tovik {
 namespace {
 
-constexpr std::uint64_t kAreaKindByte = 188;
-constexpr std::uint64_t kAreaRadius = 200;
-constexpr std::uint64_t kAreaLifetime = 208;
-constexpr std::uint64_t kAreaBlocksSight = 220;
+constexpr std::uint64_t kAreaKindField = 188;
+constexpr std::uint64_t kAreaRadiusField = 200;
+constexpr std::uint64_t kAreaLifetimeField = 208;
+constexpr std::uint64_t kAreaBlocksSightField = 220;
 constexpr std::uint32_t kGasNode = 14;
 
 [[noreturn]] void area_effect_fail(const char* message) {
@@ -33,7 +33,7 @@ float area_div(float a, float b) {
 }
 
 std::uint8_t area_kind_of(const WeaponRecord& record) {
-    return weapon_record_u8(record, kAreaKindByte);
+    return weapon_record_u8(record, kAreaKindField);
 }
 
 struct AreaShape {
@@ -48,7 +48,7 @@ AreaShape area_shape(const ThrownArea& area, const WeaponRecord& record) {
     if (!area.full_size && age < 5.0f && area_kind_of(record) != 4)
         shape.growth = area_div(age, 5.0f);
     shape.half_height = area_div(area_mul(area_add(shape.growth, 1.0f), 8.0f), 2.0f);
-    shape.radius = area_mul(area_check(weapon_record_f32(record, kAreaRadius)), shape.growth);
+    shape.radius = area_mul(area_check(weapon_record_f32(record, kAreaRadiusField)), shape.growth);
     return shape;
 }
 
@@ -150,11 +150,11 @@ ThrownArea start_area(std::uint64_t id, const std::optional<ObjectWeakHandle>& s
     area.weapon_id = weapon_id;
     area.source = source.value_or(ObjectWeakHandle{0, -1});
     area.full_size = full_size;
-    area.blocks_sight = weapon_record_u32(record, kAreaBlocksSight) != 0;
+    area.blocks_sight = weapon_record_u32(record, kAreaBlocksSightField) != 0;
     const std::uint8_t kind = area_kind_of(record);
     if (kind == 3) events.push_back(area_event(0));
     if (kind >= 5 && kind <= 7) {
-        const float r = area_check(weapon_record_f32(record, kAreaRadius));
+        const float r = area_check(weapon_record_f32(record, kAreaRadiusField));
         const std::array<CombatPoint, 4> directions{
             CombatPoint{0, 1, 0, 0}, CombatPoint{0, -1, 0, 0}, CombatPoint{1, 0, 0, 0},
             CombatPoint{-1, 0, 0, 0}};
@@ -277,7 +277,7 @@ void step_area(ThrownArea& area, float dt, const WeaponRecord& record, AreaWorld
         }
     }
 
-    const float lifetime = area_check(weapon_record_f32(record, kAreaLifetime));
+    const float lifetime = area_check(weapon_record_f32(record, kAreaLifetimeField));
     if (kind == 3) area.age = lifetime;  // a flash acts in one step
     area.age = area_add(area.age, dt);
     if (area.age > lifetime && !area.ended) append_end_events(area, events);
