@@ -47,29 +47,38 @@ void fill(tovik::TargetVisibility& table) {
 
 // Every ordered pair of the 30 actors asked each frame, as targeting and the
 // HUD do, over 120 frames.
+template <class Observe>
+std::int64_t ask_all_pairs(tovik::TargetVisibility& table, Level& level, Observe observe) {
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        for (std::uint64_t a = 1; a <= kActors; ++a)
+            for (std::uint64_t b = 1; b <= kActors; ++b) {
+                if (a == b) continue;
+                const std::int64_t before = level.queries;
+                benchmark::DoNotOptimize(
+                    tovik::target_visibility(table, a, b, 0, false, frame, level.host));
+                observe(level.queries - before);
+            }
+    }
+    return level.queries;
+}
+
 void BM_TargetVisibilityAllPairs(benchmark::State& state) {
-    std::int64_t frames = 0;
-    std::int64_t queries = 0;
+    // The query counts come from one untimed run of the same questions, so
+    // that the timed runs carry no bookkeeping the flat loop lacks.
     std::int64_t worst_per_call = 0;
+    tovik::TargetVisibility counted;
+    fill(counted);
+    Level counting;
+    const std::int64_t queries = ask_all_pairs(counted, counting, [&](std::int64_t n) {
+        worst_per_call = std::max(worst_per_call, n);
+    });
     for (auto _ : state) {
         tovik::TargetVisibility table;
         fill(table);
         Level level;
-        for (int frame = 1; frame <= kFrames; ++frame) {
-            for (std::uint64_t a = 1; a <= kActors; ++a)
-                for (std::uint64_t b = 1; b <= kActors; ++b) {
-                    if (a == b) continue;
-                    const std::int64_t before = level.queries;
-                    benchmark::DoNotOptimize(
-                        tovik::target_visibility(table, a, b, 0, false, frame, level.host));
-                    worst_per_call = std::max(worst_per_call, level.queries - before);
-                }
-        }
-        frames += kFrames;
-        queries += level.queries;
+        ask_all_pairs(table, level, [](std::int64_t) {});
     }
-    state.counters["los_per_frame"] =
-        static_cast<double>(queries) / static_cast<double>(frames);
+    state.counters["los_per_frame"] = static_cast<double>(queries) / kFrames;
     state.counters["los_per_call_max"] = static_cast<double>(worst_per_call);
 }
 BENCHMARK(BM_TargetVisibilityAllPairs)->Unit(benchmark::kMicrosecond);

@@ -137,31 +137,42 @@ LosServiceRequest make_los_request(std::uint64_t viewer, const CombatPoint& view
     return request;
 }
 
-std::uint64_t target_visibility(TargetVisibility& table, std::uint64_t viewer,
-                                std::uint64_t target, std::int32_t min_age, bool fresh,
-                                std::int32_t frame, const VisibilityHost& host) {
-    if (viewer == 0 || target == 0) return 0;
-    const std::int32_t viewer_slot = find_slot(table, viewer);
-    const std::int32_t target_slot = find_slot(table, target);
-    if (viewer_slot < 0 || target_slot < 0 || viewer_slot == target_slot) return 0;
+namespace {
 
-    VisibilityPair& record =
-        pair_record(table, std::min(viewer_slot, target_slot), std::max(viewer_slot, target_slot));
-    const auto& player_controlled =
-        target_visibility_need(host.player_controlled, "player_controlled");
-    if (!fresh && (record.pending != 0 ||
-                   std::int64_t{record.expiry} - kVisibilityRefresh >= frame)) {
-        // Players never block each other's targeting; asking only matters
-        // when the stored answer is a blocker.
-        const std::uint64_t answer = stored_answer(record, min_age, frame);
-        if (answer == 0 || (player_controlled(viewer) && player_controlled(target))) return 0;
-        return answer;
-    }
+// Where row i of the triangle starts, less i + 1, so that pair (i, j) is at
+// row_base[i] + j.
+constexpr std::array<std::int32_t, kTargetListSlots> kPairRowBase = [] {
+    constexpr auto kSlots = static_cast<std::int32_t>(kTargetListSlots);
+    std::array<std::int32_t, kTargetListSlots> base{};
+    for (std::int32_t i = 0; i < kSlots; ++i)
+        base[static_cast<std::size_t>(i)] = i * (kSlots - 1) - i * (i - 1) / 2 - i - 1;
+    return base;
+}();
+
+// Pair (i, j), 0 <= i < j < 30, of two slots the list gave: no bound to check.
+inline VisibilityPair& listed_pair(TargetVisibility& table, std::int32_t i, std::int32_t j) {
+    return table.pairs[static_cast<std::size_t>(kPairRowBase[static_cast<std::size_t>(i)] + j)];
+}
+
+// A stored blocker is reported unless both actors are players now: players
+// never block each other's targeting.
+[[gnu::noinline]] std::uint64_t stored_blocker(std::uint64_t answer, std::uint64_t viewer,
+                                               std::uint64_t target, const VisibilityHost& host) {
+    if (host.player_controlled(viewer) && host.player_controlled(target)) return 0;
+    return answer;
+}
+
+// The level is asked again (the stored answer is old, or the caller wants
+// a fresh one). Kept out of line: every other question is answered from
+// the table, and that path must stay a handful of loads.
+[[gnu::noinline]] std::uint64_t ask_level(VisibilityPair& record, std::uint64_t viewer,
+                                          std::uint64_t target, std::int32_t min_age,
+                                          std::int32_t frame, const VisibilityHost& host) {
     // Not blocked for long enough whatever the level says now: the answer is
     // none, as it is for two players, and nothing needs asking.
     if (std::int64_t{frame} - min_age < record.since) return 0;
-    const bool viewer_player = player_controlled(viewer);
-    const bool target_player = player_controlled(target);
+    const bool viewer_player = host.player_controlled(viewer);
+    const bool target_player = host.player_controlled(target);
     if (viewer_player && target_player) return 0;
 
     // A player looks from its own eye when it has one, else it is looked at.
@@ -198,6 +209,27 @@ std::uint64_t target_visibility(TargetVisibility& table, std::uint64_t viewer,
     record.blocker = hit ? result.object : 0;
     record.since = hit ? std::min(record.since, frame) : expiry;
     return stored_answer(record, min_age, frame);
+}
+
+}  // namespace
+
+std::uint64_t target_visibility(TargetVisibility& table, std::uint64_t viewer,
+                                std::uint64_t target, std::int32_t min_age, bool fresh,
+                                std::int32_t frame, const VisibilityHost& host) {
+    if (viewer == 0 || target == 0) return 0;
+    const std::int32_t viewer_slot = find_slot(table, viewer);
+    const std::int32_t target_slot = find_slot(table, target);
+    if (viewer_slot < 0 || target_slot < 0 || viewer_slot == target_slot) return 0;
+
+    VisibilityPair& record =
+        listed_pair(table, std::min(viewer_slot, target_slot), std::max(viewer_slot, target_slot));
+    target_visibility_need(host.player_controlled, "player_controlled");
+    if (!fresh && (record.pending != 0 ||
+                   std::int64_t{record.expiry} - kVisibilityRefresh >= frame)) {
+        const std::uint64_t answer = stored_answer(record, min_age, frame);
+        return answer == 0 ? 0 : stored_blocker(answer, viewer, target, host);
+    }
+    return ask_level(record, viewer, target, min_age, frame, host);
 }
 
 }  // namespace tovik

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "area_effects.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
@@ -49,6 +50,22 @@ void ThrowWorldFrame::append(ThrowWorldFrame&& more) {
     append_all(ended_items, std::move(more.ended_items));
     append_all(new_areas, std::move(more.new_areas));
     append_all(ended_areas, std::move(more.ended_areas));
+}
+
+ThrowAreaRoutines combat_area_routines() {
+    ThrowAreaRoutines rules;
+    rules.start = [](std::uint64_t id, const ObjectWeakHandle& source, const CombatPoint& centre,
+                     const WeaponRecord& record, std::int32_t weapon, bool full_size,
+                     AreaWorld& world, std::vector<AreaEvent>& events) {
+        const std::optional<ObjectWeakHandle> thrower =
+            source.handle != 0 ? std::optional<ObjectWeakHandle>(source) : std::nullopt;
+        return tovik::start_area(id, thrower, centre, record, static_cast<std::uint32_t>(weapon),
+                                 full_size, world, events);
+    };
+    rules.step = &tovik::step_area;
+    rules.end = &tovik::end_area;
+    rules.smoke = &tovik::smoke_blocker_scan;
+    return rules;
 }
 
 ThrowWorld::ThrowWorld(const WeaponDatabase& database, AreaWorld& area_context,

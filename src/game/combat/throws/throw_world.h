@@ -70,6 +70,10 @@ struct ThrowAreaRoutines {
         smoke;
 };
 
+// The combat world's own area rules (area_effects.h), as a bundle to hand
+// to a throw world.
+ThrowAreaRoutines combat_area_routines();
+
 // One event of an item's step, with the item's key in front.
 struct ThrowWorldEvent {
     std::uint64_t key = 0;

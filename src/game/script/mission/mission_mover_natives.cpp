@@ -103,11 +103,10 @@ bool MissionScriptHost::mover_native(const Script& script, const Function& funct
             return true;
         }
         if (name == "Trigger") {
-            if (networked) {
-                refuse("Trigger(PathedGOBJ) " + id_text +
-                       ": the world's pathed notice sender is not hosted");
-            }
             paths->trigger(id);
+            // The peers move their copy through the notice; whether the
+            // world could send it changes nothing here.
+            if (networked) world.send_path_trigger(id, 0, 0, 0, 0);
             return true;
         }
         if (!motion.stopped() && !world.runs_pathed_objects()) {

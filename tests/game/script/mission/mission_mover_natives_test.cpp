@@ -139,6 +139,25 @@ TEST(MissionMoverNatives, PathedObjectMethods) {
               "GetPos(PathedGOBJ) without a live object");
 }
 
+TEST(MissionMoverNatives, TriggerSendsThePathedNoticeOnlyInANetworkGame) {
+    for (const bool networked : {false, true}) {
+        SCOPED_TRACE(networked);
+        Level level;
+        level.host_everything();
+        level.host->networked = networked;
+        // The world's sender answers false: the trigger still stands.
+        level.world.on_send_path_trigger = [](std::uint32_t, std::uint32_t, std::uint32_t,
+                                              std::uint32_t, std::uint32_t) { return false; };
+        ASSERT_EQ(level.paths.queued(), 0u);
+        EXPECT_FALSE(level.call("Trigger", {"PathedGOBJ"}, "none", {level.object(kPathed)}));
+        EXPECT_TRUE(level.served());
+        EXPECT_EQ(level.paths.queued(), 1u);
+        EXPECT_EQ(level.world.calls_of("send_path_trigger"),
+                  networked ? std::vector<std::string>{"send_path_trigger(6, 0, 0, 0, 0)"}
+                            : std::vector<std::string>{});
+    }
+}
+
 TEST(MissionMoverNatives, CreateTankAndItsMethods) {
     Level level;
     EXPECT_EQ(level.error("game::CreateTank", {"NIEventOBJ"}, "Tank", {level.object(kBody)}),
