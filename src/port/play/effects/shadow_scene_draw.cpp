@@ -44,7 +44,8 @@ ShadowPassDraw pass_draw(const ShadowSlot& slot, std::uint64_t layer, const Shad
     if (slot.type == ShadowSlot::kBlood) {
         p.type = ShadowPassDraw::kTextureProjector;
         p.projector_texture =
-            host_slot(sources.blood_texture, "ShadowDrawSources", "blood_texture", 0x00278650u)(slot.tag);
+            host_slot(sources.blood_texture, "ShadowDrawSources", "blood_texture",
+                      " (no projector textures for the blood records)")(slot.tag);
         return p;
     }
     if (layer == kNoLayer) raise_draw_frame_error("slot without a shadow layer");

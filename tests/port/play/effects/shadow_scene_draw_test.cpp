@@ -184,7 +184,7 @@ TEST(ShadowSceneDraw, MissingSourcesAreNamed) {
         {"casters", [](ShadowDrawSources& s) { s.casters.resize(1); }, "shadow scene: caster without overlay surfaces"},
         {"receivers", [](ShadowDrawSources& s) { s.receivers = nullptr; }, "shadow scene: receiver instance out of range"},
         {"blood", [](ShadowDrawSources& s) { s.blood_texture = nullptr; },
-         "ShadowDrawSources: the host has no blood_texture service (console routine 00278650)."},
+         "ShadowDrawSources: the host has no blood_texture service (no projector textures for the blood records)."},
     };
     for (const Case& c : cases) {
         LitScene lit;
