@@ -11,6 +11,7 @@
 #include "ni_event_world.h"
 #include "ni_fixtures.h"
 #include "physics_levels.h"
+#include "shadow_light_fixture.h"
 #include "shadow_scene.h"
 #include "solo_collision_world.h"
 #include "solo_los_world.h"
@@ -21,6 +22,7 @@ namespace {
 
 using namespace tovik;
 using tovik::test::error_of;
+using tovik::test::foggy_level;
 
 constexpr std::uint64_t kGob0 = kBloodGobBase;
 constexpr std::uint64_t kGob1 = kBloodGobBase + 1;
@@ -226,18 +228,6 @@ TEST(BloodTrace, OwnersOfTheHitGeometry) {
     o.world.collision = &stranger.los;
     EXPECT_EQ(error_of([&] { blood_trace(o.world, {0.3f, 0.2f, 1, 1}, {0.3f, 0.2f, -1, 1}); }),
               "002797c0: blood probe hit object 74565 (not a hosted GOB)");
-}
-
-LevelLights foggy_level() {
-    LevelLights lights;
-    EnvRecord env;
-    env.fog_start_value = 0.1f;
-    env.fog_end_value = 0.9f;
-    env.near_distance = 10.0f;
-    env.far_distance = 200.0f;
-    lights.environments.push_back(env);
-    lights.current_environment = 0;
-    return lights;
 }
 
 ShadowReceiverModel door_model() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "shadow_light_fixture.h"
 #include "shadow_scene.h"
 
 namespace shadow_scene_draw_test {
@@ -14,14 +15,7 @@ using namespace tovik;
 using tovik::test::error_of;
 
 LevelLights lit_level() {
-    LevelLights lights;
-    EnvRecord env;
-    env.fog_start_value = 0.1f;
-    env.fog_end_value = 0.9f;
-    env.near_distance = 10.0f;
-    env.far_distance = 200.0f;
-    lights.environments.push_back(env);
-    lights.current_environment = 0;
+    LevelLights lights = test::foggy_level();
     LevelLight l;
     l.class_code = kPointLightClass;
     l.id = 1;
