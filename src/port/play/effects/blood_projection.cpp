@@ -16,12 +16,17 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void blood_error(const std::string& text) { throw std::runtime_error(text); }
+[[noreturn]] void blood_error(const std::string& text) {
+    throw std::runtime_error(text);
+}
 
-std::string id_text(std::uint64_t id) { return std::to_string(id); }
+std::string id_text(std::uint64_t id) {
+    return std::to_string(id);
+}
 
 // k when `owner` is base + k with k below `count`.
-std::optional<std::uint64_t> owner_index(std::uint64_t owner, std::uint64_t base, std::size_t count) {
+std::optional<std::uint64_t> owner_index(std::uint64_t owner, std::uint64_t base,
+                                         std::size_t count) {
     if (owner < base || owner - base >= count) return std::nullopt;
     return owner - base;
 }
@@ -58,19 +63,23 @@ ConsoleMatrix gob_node_matrix(const BloodGob& gob, std::uint64_t k, std::string_
                               std::string_view missing_node) {
     const std::string number = id_text(k);
     if (!gob.has_model_node)
-        blood_error(std::string(routine) + ": " + std::string(missing_node) + number + " without a model node");
+        blood_error(std::string(routine) + ": " + std::string(missing_node) + number +
+                    " without a model node");
     if (!gob.node_has_transform)
         blood_error(std::string(routine) + ": GOB " + number + "'s model has no transform");
     return gob.node_matrix;
 }
 
-bool zone_active(const BloodOwnerWorld& world, std::uint32_t key) { return ZoneTracker::is_active(*world.zones, key); }
+bool zone_active(const BloodOwnerWorld& world, std::uint32_t key) {
+    return ZoneTracker::is_active(*world.zones, key);
+}
 
 // An actor's or GOB's bytes: the script host's zone value and the zone's activity.
 std::array<std::uint8_t, 3> scripted_zone_flags(const BloodOwnerWorld& world, std::uint32_t key,
                                                 const std::string& missing) {
     if (!world.script_zone_value || world.zones == nullptr) blood_error(missing);
-    return {world.script_zone_value(key), static_cast<std::uint8_t>(zone_active(world, key) ? 1 : 0), 0};
+    return {world.script_zone_value(key),
+            static_cast<std::uint8_t>(zone_active(world, key) ? 1 : 0), 0};
 }
 
 // The receiver instance a blood record's owner projects onto.
@@ -85,7 +94,8 @@ std::uint64_t receiving_instance(const BloodOwnerWorld& world, std::uint64_t own
     if (const auto k = owner_index(owner, kBloodNieAssetBase, world.nies.size())) {
         const BloodReceiverRef& ref = world.nies[*k].receiver;
         if (ref.present == 0)
-            blood_error("002792f0: blood on NIE " + world.nies[*k].name + " without an asset instance");
+            blood_error("002792f0: blood on NIE " + world.nies[*k].name +
+                        " without an asset instance");
         return ref.instance;
     }
     not_hosted_owner(owner);
@@ -96,13 +106,16 @@ void print_vector3(std::ostream& out, const ConsoleVector& v) {
 }
 
 // The first blood on a GOB is reported once, with where it landed.
-void report_gob_blood(std::ostream& log, const BloodGob& gob, std::uint64_t owner, std::uint64_t frame_number,
-                      std::uint64_t instance, const ReceiverEntry& entry, const BloodProjectorRecord& record) {
+void report_gob_blood(std::ostream& log, const BloodGob& gob, std::uint64_t owner,
+                      std::uint64_t frame_number, std::uint64_t instance,
+                      const ReceiverEntry& entry, const BloodProjectorRecord& record) {
     const float s = record.size;
     const float f = add_flush_denormal(s, mul_flush_denormal(2.0f, s));
-    const ConsoleVector projector = vec_add_flushed(record.position, vec_scale_flushed(record.direction, f));
-    log << "Blood projector on GOB " << owner << " (" << gob.name << ", kind " << gob.kind << ") at frame "
-        << frame_number << ": receiver instance " << instance << ", record centre ";
+    const ConsoleVector projector =
+        vec_add_flushed(record.position, vec_scale_flushed(record.direction, f));
+    log << "Blood projector on GOB " << owner << " (" << gob.name << ", kind " << gob.kind
+        << ") at frame " << frame_number << ": receiver instance " << instance
+        << ", record centre ";
     print_vector3(log, entry.centre);
     log << ", " << entry.slots.size() << " slot(s), projector at ";
     print_vector3(log, projector);
@@ -131,9 +144,11 @@ std::optional<std::uint64_t> object_handle_gob(const BloodOwnerWorld& world, std
                 " (its +50 node is not hosted)");
 }
 
-std::optional<ConsoleMatrix> blood_owner_transform(const BloodOwnerWorld& world, std::uint64_t owner) {
+std::optional<ConsoleMatrix> blood_owner_transform(const BloodOwnerWorld& world,
+                                                   std::uint64_t owner) {
     if (const auto k = owner_index(owner, kBloodNieAssetBase, world.nies.size())) {
-        if (world.ni_world == nullptr) blood_error("0027a370: blood on an NIE asset without the NIE world");
+        if (world.ni_world == nullptr)
+            blood_error("0027a370: blood on an NIE asset without the NIE world");
         const std::optional<ZhMatrix> m = world.ni_world->asset_world(world.nies[*k].object);
         if (!m) return std::nullopt;
         return from_rows(*m);
@@ -150,27 +165,33 @@ std::optional<ConsoleMatrix> blood_owner_transform(const BloodOwnerWorld& world,
 
 std::array<std::uint8_t, 3> blood_owner_flags(const BloodOwnerWorld& world, std::uint64_t owner) {
     if (const auto k = owner_index(owner, kBloodNieAssetBase, world.nies.size())) {
-        if (world.ni_world == nullptr) blood_error("00279630: an NIE asset's +2c / +2d without the NIE world");
+        if (world.ni_world == nullptr)
+            blood_error("00279630: an NIE asset's +2c / +2d without the NIE world");
         const std::uint8_t on = world.ni_world->present(world.nies[*k].object) ? 1 : 0;
         return {on, on, 0};
     }
     if (const auto k = owner_index(owner, kBloodGobBase, world.gobs.size())) {
-        if (world.zones == nullptr) blood_error("00279630: a GOB part's +2c / +2d without the zone tracker");
+        if (world.zones == nullptr)
+            blood_error("00279630: a GOB part's +2c / +2d without the zone tracker");
         const std::uint8_t on = zone_active(world, world.gobs[*k].zone_key) ? 1 : 0;
         return {on, on, 0};
     }
     if (is_actor(world, owner))
-        return scripted_zone_flags(world, world.actor_zone_keys[owner - 1],
-                                   "00279630: a blood owner's +2c / +2d without the script host and zone tracker");
+        return scripted_zone_flags(
+            world, world.actor_zone_keys[owner - 1],
+            "00279630: a blood owner's +2c / +2d without the script host and zone tracker");
     const std::optional<std::uint64_t> k = object_handle_gob(world, owner, "00279630");
-    if (!k) blood_error("00279630: a decal under terrain object " + id_text(owner) + " (its +50 is 0)");
-    return scripted_zone_flags(world, world.gobs[*k].zone_key,
-                               "00279630: a GOB's +2c / +2d without the script host and zone tracker");
+    if (!k)
+        blood_error("00279630: a decal under terrain object " + id_text(owner) + " (its +50 is 0)");
+    return scripted_zone_flags(
+        world, world.gobs[*k].zone_key,
+        "00279630: a GOB's +2c / +2d without the script host and zone tracker");
 }
 
 std::optional<BloodTraceHit> blood_trace(const BloodOwnerWorld& world, const ConsoleVector& from,
                                          const ConsoleVector& to) {
-    if (world.collision == nullptr) blood_error("002797c0: a blood probe without the collision world");
+    if (world.collision == nullptr)
+        blood_error("002797c0: a blood probe without the collision world");
     WorldLosQuery query;
     query.from = from;
     for (int c = 0; c < 4; ++c) query.delta[c] = sub_flush_denormal(to[c], from[c]);
@@ -182,11 +203,12 @@ std::optional<BloodTraceHit> blood_trace(const BloodOwnerWorld& world, const Con
     out.point = hit.point;
     out.normal = hit.normal;
     const std::uint64_t handle = hit.source.geometry;
-    const std::uint64_t owner =
-        host_slot(world.collision->geometry_owner, "NpcLosWorld", "geometry_owner", 0x002797c0u)(handle);
+    const std::uint64_t owner = host_slot(world.collision->geometry_owner, "NpcLosWorld",
+                                          "geometry_owner", 0x002797c0u)(handle);
     if (owner == 0) {
         if (!is_actor(world, handle))
-            blood_error("002797c0: blood probe hit COL " + id_text(handle) + " without a hosted owner");
+            blood_error("002797c0: blood probe hit COL " + id_text(handle) +
+                        " without a hosted owner");
         out.kind = 1;
         out.value = handle;
         return out;
@@ -194,7 +216,8 @@ std::optional<BloodTraceHit> blood_trace(const BloodOwnerWorld& world, const Con
     if (owner >= kBloodNieRecordBase && owner < kBloodObjectHandleBase) {
         const std::uint64_t k = owner - kBloodNieRecordBase;
         if (world.ni_world == nullptr)
-            blood_error("002797c0: blood probe hit NIE record " + id_text(k) + " without the NIE world");
+            blood_error("002797c0: blood probe hit NIE record " + id_text(k) +
+                        " without the NIE world");
         out.kind = 16;
         out.value = owner;
         if (k < world.nies.size()) {
@@ -251,27 +274,37 @@ BloodRayCaster blood_ray_caster(const BloodOwnerWorld& world) {
 
 void project_blood_decals(BloodProjectionContext& context, ShadowSceneFrame& frame) {
     if (context.world == nullptr || context.decals == nullptr || context.stats == nullptr)
-        throw std::logic_error("project_blood_decals: the blood projection has no owner world, decal lists or statistics");
+        throw std::logic_error(
+            "project_blood_decals: the blood projection has no owner world, decal lists or "
+            "statistics");
     BloodOwnerWorld& world = *context.world;
     world.frame = &frame;
     const DecalObjectHost host = blood_owner_host(world);
-    const BloodDecalCull cull = [&world](std::uint64_t owner, std::int32_t) { return blood_owner_hidden(world, owner); };
-    const std::vector<BloodDecalEntry> entries = make_blood_decal(context.decals->blood, host, cull, host);
-    const std::uint64_t limit = static_cast<std::uint64_t>(std::max(context.decals->blood.count, 0));
-    const BloodFogLookup fog = [&frame](const BloodProjectorRecord& r) { return shadow_fog_terms(frame, r.position); };
+    const BloodDecalCull cull = [&world](std::uint64_t owner, std::int32_t) {
+        return blood_owner_hidden(world, owner);
+    };
+    const std::vector<BloodDecalEntry> entries =
+        make_blood_decal(context.decals->blood, host, cull, host);
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::max(context.decals->blood.count, 0));
+    const BloodFogLookup fog = [&frame](const BloodProjectorRecord& r) {
+        return shadow_fog_terms(frame, r.position);
+    };
     BloodProjectionStats& stats = *context.stats;
     for (const BloodDecalEntry& e : entries) {
         const std::uint64_t instance = receiving_instance(world, e.object);
         if (instance >= frame.input.receivers.size())
-            blood_error("002792f0: blood on receiver instance " + id_text(instance) + " outside the frame's " +
-                        id_text(frame.input.receivers.size()) + " receivers");
+            blood_error("002792f0: blood on receiver instance " + id_text(instance) +
+                        " outside the frame's " + id_text(frame.input.receivers.size()) +
+                        " receivers");
         BloodProjectorRecord record;
         record.position = e.position;
         record.direction = e.normal;
         record.size = e.half_size;
         record.strength_factor = e.alpha;
         record.tag = static_cast<std::int16_t>(e.slot);
-        if (!add_blood_projector(frame.shadows, limit, frame.input.receivers[instance], instance, record, fog)) {
+        if (!add_blood_projector(frame.shadows, limit, frame.input.receivers[instance], instance,
+                                 record, fog)) {
             ++stats.failed;
             continue;
         }
@@ -284,8 +317,8 @@ void project_blood_decals(BloodProjectionContext& context, ShadowSceneFrame& fra
             if (stats.reported_gobs.insert(e.object).second && context.log != nullptr) {
                 for (const ReceiverEntry& entry : frame.shadows.receivers)
                     if (entry.receiver == instance) {
-                        report_gob_blood(*context.log, world.gobs[*k], e.object, context.frame_number, instance,
-                                         entry, record);
+                        report_gob_blood(*context.log, world.gobs[*k], e.object,
+                                         context.frame_number, instance, entry, record);
                         break;
                     }
             }

@@ -81,8 +81,8 @@ struct BloodOwnerWorld {
 
 struct BloodTraceHit {
     ConsoleVector point{};
-    std::uint64_t kind = 0;  // 1 actor collision, 15 GOB, 16 NIE record
-    std::uint64_t value = 0;  // the actor identifier, or the collision owner
+    std::uint64_t kind = 0;         // 1 actor collision, 15 GOB, 16 NIE record
+    std::uint64_t value = 0;        // the actor identifier, or the collision owner
     std::uint64_t decal_owner = 0;  // the owner identifier to record, 0 none
     std::uint64_t owner_byte = 0;
     // The surface normal at the hit, which the decal code averages.
@@ -94,7 +94,8 @@ bool blood_owner_hidden(const BloodOwnerWorld& world, std::uint64_t owner);
 // other raises `routine` + ": decal on object handle <id> (its +50 node is not hosted)".
 std::optional<std::uint64_t> object_handle_gob(const BloodOwnerWorld& world, std::uint64_t owner,
                                                std::string_view routine);
-std::optional<ConsoleMatrix> blood_owner_transform(const BloodOwnerWorld& world, std::uint64_t owner);
+std::optional<ConsoleMatrix> blood_owner_transform(const BloodOwnerWorld& world,
+                                                   std::uint64_t owner);
 // The console record's bytes +2c and +2d, and a clear third byte.
 std::array<std::uint8_t, 3> blood_owner_flags(const BloodOwnerWorld& world, std::uint64_t owner);
 std::optional<BloodTraceHit> blood_trace(const BloodOwnerWorld& world, const ConsoleVector& from,

@@ -17,8 +17,10 @@ namespace {
 
 constexpr std::uint64_t kNoLayer = std::numeric_limits<std::uint64_t>::max();
 
-ShadowSlotDraw slot_draw(const ShadowSceneFrame& scene, const ShadowSlot& slot, const ShadowDrawSources& sources) {
-    if (slot.caster >= sources.casters.size()) raise_draw_frame_error("caster without overlay surfaces");
+ShadowSlotDraw slot_draw(const ShadowSceneFrame& scene, const ShadowSlot& slot,
+                         const ShadowDrawSources& sources) {
+    if (slot.caster >= sources.casters.size())
+        raise_draw_frame_error("caster without overlay surfaces");
     ShadowSlotDraw d;
     d.clip = slot.clip;
     d.scale = slot.texture_scale;
@@ -27,15 +29,16 @@ ShadowSlotDraw slot_draw(const ShadowSceneFrame& scene, const ShadowSlot& slot, 
     d.caster_count = sources.casters[slot.caster].count;
     if (slot.type == ShadowSlot::kLight) {
         d.type = ShadowSlotDraw::kSilhouette;
-        d.silhouette_colour = sources.shadow_debug ? 255.0f : static_cast<float>(shadow_fog_casters(scene, slot));
+        d.silhouette_colour =
+            sources.shadow_debug ? 255.0f : static_cast<float>(shadow_fog_casters(scene, slot));
     } else {
         d.type = ShadowSlotDraw::kCharacter;
     }
     return d;
 }
 
-ShadowPassDraw pass_draw(const ShadowSlot& slot, std::uint64_t layer, const ShadowSlotRecord& record,
-                         const ShadowDrawSources& sources) {
+ShadowPassDraw pass_draw(const ShadowSlot& slot, std::uint64_t layer,
+                         const ShadowSlotRecord& record, const ShadowDrawSources& sources) {
     ShadowPassDraw p;
     p.clip = record.clip;
     p.scale = record.texture_scale;
@@ -43,20 +46,21 @@ ShadowPassDraw pass_draw(const ShadowSlot& slot, std::uint64_t layer, const Shad
     p.facing = record.direction;
     if (slot.type == ShadowSlot::kBlood) {
         p.type = ShadowPassDraw::kTextureProjector;
-        p.projector_texture =
-            host_slot(sources.blood_texture, "ShadowDrawSources", "blood_texture",
-                      " (no projector textures for the blood records)")(slot.tag);
+        p.projector_texture = host_slot(sources.blood_texture, "ShadowDrawSources", "blood_texture",
+                                        " (no projector textures for the blood records)")(slot.tag);
         return p;
     }
     if (layer == kNoLayer) raise_draw_frame_error("slot without a shadow layer");
     p.slot = layer;
-    p.type = slot.type == ShadowSlot::kLight ? ShadowPassDraw::kSilhouetteShadow : ShadowPassDraw::kCharacterShadow;
+    p.type = slot.type == ShadowSlot::kLight ? ShadowPassDraw::kSilhouetteShadow
+                                             : ShadowPassDraw::kCharacterShadow;
     return p;
 }
 
 }  // namespace
 
-void shadow_draw_frame(const ShadowSceneFrame& scene, const ShadowDrawSources& sources, ShadowDrawFrame& out) {
+void shadow_draw_frame(const ShadowSceneFrame& scene, const ShadowDrawSources& sources,
+                       ShadowDrawFrame& out) {
     out.slots.clear();
     out.receivers.clear();
     // Light and reflection slots take the shadow-buffer layers in slot order.
@@ -79,7 +83,8 @@ void shadow_draw_frame(const ShadowSceneFrame& scene, const ShadowDrawSources& s
             std::vector<ShadowPassDraw>& passes = r.pass_lists.emplace_back();
             for (std::size_t i = 0; i < batch.records.size(); ++i) {
                 const std::uint64_t s = entry.slots.at(batch.first + i);
-                passes.push_back(pass_draw(scene.shadows.slots.at(s), layers.at(s), batch.records[i], sources));
+                passes.push_back(
+                    pass_draw(scene.shadows.slots.at(s), layers.at(s), batch.records[i], sources));
             }
         }
     }

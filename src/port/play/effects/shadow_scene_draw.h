@@ -36,6 +36,7 @@ struct ShadowDrawSources {
 // Fills `out` (its lists cleared, not freed). Errors: "shadow scene: " +
 // "caster without overlay surfaces", "receiver instance out of range" or
 // "slot without a shadow layer", and those of the shadow fog.
-void shadow_draw_frame(const ShadowSceneFrame& scene, const ShadowDrawSources& sources, ShadowDrawFrame& out);
+void shadow_draw_frame(const ShadowSceneFrame& scene, const ShadowDrawSources& sources,
+                       ShadowDrawFrame& out);
 
 }  // namespace tovik

@@ -90,7 +90,8 @@ TEST(BloodOwnerHosts, HiddenOwnersAndObjectHandles) {
         {3, false, "002792f0: blood record object 3 is not a hosted owner"},
         {kGob0, false, nullptr},
         {kGob1, true, nullptr},  // no receiving instance
-        {kBloodGobBase + 2, false, "002792f0: blood record object 3489660930 is not a hosted owner"},
+        {kBloodGobBase + 2, false,
+         "002792f0: blood record object 3489660930 is not a hosted owner"},
         {kNie0, true, nullptr},
         {kHandle0, false, "002792f0: blood record object 2952790016 is not a hosted owner"},
     };
@@ -123,7 +124,8 @@ TEST(BloodOwnerHosts, TransformsAndZoneBytes) {
     EXPECT_EQ(error_of([&] { blood_owner_transform(o.world, kHandle1); }),
               "0027a570: decal on GOB 1 without a model node");
     o.world.gobs[1].has_model_node = true;
-    EXPECT_EQ(error_of([&] { blood_owner_transform(o.world, kGob1); }), "0027a370: GOB 1's model has no transform");
+    EXPECT_EQ(error_of([&] { blood_owner_transform(o.world, kGob1); }),
+              "0027a370: GOB 1's model has no transform");
     EXPECT_EQ(error_of([&] { blood_owner_transform(o.world, kHandle1); }),
               "0027a570: GOB 1's model has no transform");
     EXPECT_EQ(error_of([&] { blood_owner_transform(o.world, kNie0); }),
@@ -140,7 +142,9 @@ TEST(BloodOwnerHosts, TransformsAndZoneBytes) {
               "00279630: a blood owner's +2c / +2d without the script host and zone tracker");
     EXPECT_EQ(error_of([&] { blood_owner_flags(o.world, kHandle0); }),
               "00279630: a GOB's +2c / +2d without the script host and zone tracker");
-    o.world.script_zone_value = [](std::uint32_t key) { return static_cast<std::uint8_t>(key == 8 ? 5 : 0); };
+    o.world.script_zone_value = [](std::uint32_t key) {
+        return static_cast<std::uint8_t>(key == 8 ? 5 : 0);
+    };
     EXPECT_EQ(blood_owner_flags(o.world, 2), (Bytes{5, 0, 0}));  // zone 8 scripted but not active
     EXPECT_EQ(blood_owner_flags(o.world, 1), (Bytes{0, 1, 0}));
     EXPECT_EQ(blood_owner_flags(o.world, kHandle0), (Bytes{0, 1, 0}));
@@ -157,7 +161,8 @@ TEST(BloodOwnerHosts, TransformsAndZoneBytes) {
     const std::uint8_t present = ni.present(0x10001) ? 1 : 0;
     EXPECT_EQ(blood_owner_flags(o.world, kNie0), (Bytes{present, present, 0}));
     ni.set_present(0x10001, present == 0);
-    EXPECT_EQ(blood_owner_flags(o.world, kNie0), (Bytes{std::uint8_t(1 - present), std::uint8_t(1 - present), 0}));
+    EXPECT_EQ(blood_owner_flags(o.world, kNie0),
+              (Bytes{std::uint8_t(1 - present), std::uint8_t(1 - present), 0}));
 }
 
 // A floor of 10 x 10 at z = 0 around the origin, registered first so that
@@ -177,13 +182,17 @@ struct FloorCollision {
 
 TEST(BloodTrace, OwnersOfTheHitGeometry) {
     Owners o;
-    EXPECT_EQ(error_of([&] { blood_trace(o.world, {0, 0, 1, 1}, {0, 0, -1, 1}); }),
+    EXPECT_EQ(error_of([&] {
+                  blood_trace(o.world, {0, 0, 1, 1}, {0, 0, -1, 1});
+              }),
               "002797c0: a blood probe without the collision world");
 
     FloorCollision gob(kHandle0);
     o.world.collision = &gob.los;
-    EXPECT_EQ(blood_trace(o.world, {0.3f, 0.2f, 1, 1}, {0.3f, 0.2f, 0.5f, 1}), std::nullopt);  // short of the floor
-    std::optional<BloodTraceHit> hit = blood_trace(o.world, {0.3f, 0.2f, 1, 1}, {0.3f, 0.2f, -1, 1});
+    EXPECT_EQ(blood_trace(o.world, {0.3f, 0.2f, 1, 1}, {0.3f, 0.2f, 0.5f, 1}),
+              std::nullopt);  // short of the floor
+    std::optional<BloodTraceHit> hit =
+        blood_trace(o.world, {0.3f, 0.2f, 1, 1}, {0.3f, 0.2f, -1, 1});
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->kind, 15u);
     EXPECT_EQ(hit->value, kHandle0);
@@ -202,12 +211,16 @@ TEST(BloodTrace, OwnersOfTheHitGeometry) {
     EXPECT_EQ(hit->value, 1u);
     EXPECT_EQ(hit->decal_owner, 0u);
     o.world.actor_zone_keys.clear();
-    EXPECT_EQ(error_of([&] { blood_trace(o.world, {0.3f, 0.2f, 1, 1}, {0.3f, 0.2f, -1, 1}); }),
+    EXPECT_EQ(error_of([&] {
+                  blood_trace(o.world, {0.3f, 0.2f, 1, 1}, {0.3f, 0.2f, -1, 1});
+              }),
               "002797c0: blood probe hit COL 1 without a hosted owner");
 
     FloorCollision nie(kBloodNieRecordBase);
     o.world.collision = &nie.los;
-    EXPECT_EQ(error_of([&] { blood_trace(o.world, {0.3f, 0.2f, 1, 1}, {0.3f, 0.2f, -1, 1}); }),
+    EXPECT_EQ(error_of([&] {
+                  blood_trace(o.world, {0.3f, 0.2f, 1, 1}, {0.3f, 0.2f, -1, 1});
+              }),
               "002797c0: blood probe hit NIE record 0 without the NIE world");
     Population p;
     p.event_objects = {test::ni_object(0x10001, 1)};
@@ -226,7 +239,9 @@ TEST(BloodTrace, OwnersOfTheHitGeometry) {
 
     FloorCollision stranger(0x12345);
     o.world.collision = &stranger.los;
-    EXPECT_EQ(error_of([&] { blood_trace(o.world, {0.3f, 0.2f, 1, 1}, {0.3f, 0.2f, -1, 1}); }),
+    EXPECT_EQ(error_of([&] {
+                  blood_trace(o.world, {0.3f, 0.2f, 1, 1}, {0.3f, 0.2f, -1, 1});
+              }),
               "002797c0: blood probe hit object 74565 (not a hosted GOB)");
 }
 
@@ -298,7 +313,8 @@ ConsoleVector clip_point(const ConsoleMatrix& m, const ConsoleVector& p) {
 TEST(ProjectBloodDecals, BloodOnAMovingDoorFollowsItAndHiddenOwnersGetNoProjector) {
     BloodLevel level;
     average_blood_normal(level.decals, {0.25f, 0.5f, 0.5f, 1}, 3, std::nullopt, 2.0f,
-                         blood_ray_caster(level.owners.world), blood_owner_host(level.owners.world));
+                         blood_ray_caster(level.owners.world),
+                         blood_owner_host(level.owners.world));
     ASSERT_EQ(level.decals.blood.count, 1);  // every ray met the one door
     EXPECT_EQ(level.decals.blood.decals[0].object, kGob0);
 
@@ -312,10 +328,12 @@ TEST(ProjectBloodDecals, BloodOnAMovingDoorFollowsItAndHiddenOwnersGetNoProjecto
     EXPECT_EQ(level.stats.projections, 1u);
     EXPECT_EQ(level.stats.on_gob, 1u);
     EXPECT_EQ(level.stats.on_nie, 0u);
-    EXPECT_EQ(level.log.str().rfind("Blood projector on GOB 3489660928 (door_a, kind 4) at frame 5: receiver instance 1, "
-                                    "record centre (0, 0, -0.05), 1 slot(s), projector at (",
-                                    0),
-              0u)
+    EXPECT_EQ(
+        level.log.str().rfind(
+            "Blood projector on GOB 3489660928 (door_a, kind 4) at frame 5: receiver instance 1, "
+            "record centre (0, 0, -0.05), 1 slot(s), projector at (",
+            0),
+        0u)
         << level.log.str();
     // The batch of the door's receiver carries the blood slot to the renderer.
     ASSERT_EQ(first.receiver_batches.size(), 1u);
@@ -350,12 +368,15 @@ TEST(ProjectBloodDecals, TwentyFiveBloodDecalsFadeTheOldestAndBadOwnersStopTheSt
     BloodLevel level;
     for (int i = 0; i < 25; ++i)
         average_blood_normal(level.decals, {0.25f, 0.5f, 0.5f, 1}, 3, std::nullopt, 2.0f,
-                             blood_ray_caster(level.owners.world), blood_owner_host(level.owners.world));
+                             blood_ray_caster(level.owners.world),
+                             blood_owner_host(level.owners.world));
     // 25 into the 20-slot list: slots 0 to 4 hold the newest, the oldest
     // survivors (slots 5 and 6) are fading, the rest wait.
     ASSERT_EQ(level.decals.blood.count, 20);
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(level.decals.blood.decals[static_cast<std::size_t>(i)].age, (i == 5 || i == 6) ? 0.0f : -1.0f) << i;
+        EXPECT_EQ(level.decals.blood.decals[static_cast<std::size_t>(i)].age,
+                  (i == 5 || i == 6) ? 0.0f : -1.0f)
+            << i;
     ShadowSceneFrame scene = level.frame(1);
     EXPECT_EQ(level.blood_slots(scene).size(), 20u);
     EXPECT_EQ(level.stats.failed, 0u);
@@ -373,13 +394,15 @@ TEST(ProjectBloodDecals, TwentyFiveBloodDecalsFadeTheOldestAndBadOwnersStopTheSt
 
     // An owner outside the level's tables stops the frame's blood step.
     level.decals.blood.decals[7].object = kBloodGobBase + 5;
-    EXPECT_EQ(error_of([&] { level.frame(4); }), "002792f0: blood record object 3489660933 is not a hosted owner");
+    EXPECT_EQ(error_of([&] { level.frame(4); }),
+              "002792f0: blood record object 3489660933 is not a hosted owner");
 
     // The hook without its lists is a wiring fault, named.
     BloodProjectionContext empty;
     ShadowSceneFrame frame;
-    EXPECT_EQ(error_of([&] { project_blood_decals(empty, frame); }),
-              "project_blood_decals: the blood projection has no owner world, decal lists or statistics");
+    EXPECT_EQ(
+        error_of([&] { project_blood_decals(empty, frame); }),
+        "project_blood_decals: the blood projection has no owner world, decal lists or statistics");
 }
 
 }  // namespace

@@ -75,8 +75,9 @@ struct LitScene {
             blood.size = 1.0f;
             blood.strength_factor = 1.0f;
             blood.tag = 7;
-            add_blood_projector(f.shadows, 4, f.input.receivers[0], 0, blood,
-                                [&f](const BloodProjectorRecord& r) { return shadow_fog_terms(f, r.position); });
+            add_blood_projector(
+                f.shadows, 4, f.input.receivers[0], 0, blood,
+                [&f](const BloodProjectorRecord& r) { return shadow_fog_terms(f, r.position); });
         };
         build_shadow_scene(world, scene, input);
         sources.casters = {{0, 5}, {5, 6}};
@@ -141,18 +142,18 @@ TEST(ShadowSceneDraw, LayersPerLightAndReflectionSlotAndPassesPerBatch) {
             EXPECT_EQ(p.clip, batch.records[i].clip);
             EXPECT_EQ(p.facing, batch.records[i].direction);
             switch (shadows.slots[s].type) {
-            case ShadowSlot::kLight:
-                EXPECT_EQ(p.type, ShadowPassDraw::kSilhouetteShadow);
-                EXPECT_EQ(p.slot, layer_of[s]);
-                break;
-            case ShadowSlot::kReflection:
-                EXPECT_EQ(p.type, ShadowPassDraw::kCharacterShadow);
-                EXPECT_EQ(p.slot, layer_of[s]);
-                break;
-            default:
-                EXPECT_EQ(p.type, ShadowPassDraw::kTextureProjector);
-                EXPECT_EQ(p.projector_texture, 2);
-                ++blood_passes;
+                case ShadowSlot::kLight:
+                    EXPECT_EQ(p.type, ShadowPassDraw::kSilhouetteShadow);
+                    EXPECT_EQ(p.slot, layer_of[s]);
+                    break;
+                case ShadowSlot::kReflection:
+                    EXPECT_EQ(p.type, ShadowPassDraw::kCharacterShadow);
+                    EXPECT_EQ(p.slot, layer_of[s]);
+                    break;
+                default:
+                    EXPECT_EQ(p.type, ShadowPassDraw::kTextureProjector);
+                    EXPECT_EQ(p.projector_texture, 2);
+                    ++blood_passes;
             }
         }
     }
@@ -175,23 +176,28 @@ TEST(ShadowSceneDraw, MissingSourcesAreNamed) {
         const char* error;
     };
     const Case cases[] = {
-        {"casters", [](ShadowDrawSources& s) { s.casters.resize(1); }, "shadow scene: caster without overlay surfaces"},
-        {"receivers", [](ShadowDrawSources& s) { s.receivers = nullptr; }, "shadow scene: receiver instance out of range"},
+        {"casters", [](ShadowDrawSources& s) { s.casters.resize(1); },
+         "shadow scene: caster without overlay surfaces"},
+        {"receivers", [](ShadowDrawSources& s) { s.receivers = nullptr; },
+         "shadow scene: receiver instance out of range"},
         {"blood", [](ShadowDrawSources& s) { s.blood_texture = nullptr; },
-         "ShadowDrawSources: the host has no blood_texture service (no projector textures for the blood records)."},
+         "ShadowDrawSources: the host has no blood_texture service (no projector textures for the "
+         "blood records)."},
     };
     for (const Case& c : cases) {
         LitScene lit;
         c.spoil(lit.sources);
         ShadowDrawFrame out;
-        EXPECT_EQ(error_of([&] { shadow_draw_frame(lit.scene, lit.sources, out); }), c.error) << c.name;
+        EXPECT_EQ(error_of([&] { shadow_draw_frame(lit.scene, lit.sources, out); }), c.error)
+            << c.name;
     }
     // The fog terms missing: the silhouette grey cannot be had.
     LitScene lit;
     lit.scene.fog.reset();
     ShadowDrawFrame out;
     EXPECT_EQ(error_of([&] { shadow_draw_frame(lit.scene, lit.sources, out); }),
-              "Shadow fog: the environment's fog terms are undefined (001339b0: equal near and far, or overflow)");
+              "Shadow fog: the environment's fog terms are undefined (001339b0: equal near and "
+              "far, or overflow)");
 }
 
 }  // namespace

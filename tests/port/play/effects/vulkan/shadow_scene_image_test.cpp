@@ -80,7 +80,8 @@ bool shadowed(double x, double y) {
     const double t = (kCasterZ - kFloorZ) / (kLight[2] - kFloorZ);
     const double cx = x + t * (kLight[0] - x);
     const double cy = y + t * (kLight[1] - y);
-    return cx >= kCasterQuad[0] && cx <= kCasterQuad[1] && cy >= kCasterQuad[2] && cy <= kCasterQuad[3];
+    return cx >= kCasterQuad[0] && cx <= kCasterQuad[1] && cy >= kCasterQuad[2] &&
+           cy <= kCasterQuad[3];
 }
 
 class ShadowSceneImageTest : public gfx::vulkan::testing_support::VulkanDeviceTest {};
@@ -88,7 +89,8 @@ class ShadowSceneImageTest : public gfx::vulkan::testing_support::VulkanDeviceTe
 TEST_F(ShadowSceneImageTest, TheCharacterShadowFallsWhereTheLightProjectsTheCaster) {
     std::vector<ShadowReceiverInstance> receivers;
     add_filed_receiver(receivers, floor_model(0), floor_model(kGrid * kGrid));
-    ShadowWorld world = make_shadow_world(one_point_light(), std::move(receivers), ShadowParameters{});
+    ShadowWorld world =
+        make_shadow_world(one_point_light(), std::move(receivers), ShadowParameters{});
     ShadowSceneInput input;
     input.camera = camera_world();
     input.half_angle = 0.7853982f;
@@ -114,14 +116,15 @@ TEST_F(ShadowSceneImageTest, TheCharacterShadowFallsWhereTheLightProjectsTheCast
     // projector's volume, as the console does, so the floor is a grid.
     for (int j = 0; j < kGrid; ++j)
         for (int i = 0; i < kGrid; ++i)
-            test::add_quad(floor, 0, -3 + i * kCell, -3 + (i + 1) * kCell, -3 + j * kCell, -3 + (j + 1) * kCell,
-                           kFloorZ,
-                           {kFloorColour[0] / 255.0f, kFloorColour[1] / 255.0f, kFloorColour[2] / 255.0f, 1.0f});
+            test::add_quad(floor, 0, -3 + i * kCell, -3 + (i + 1) * kCell, -3 + j * kCell,
+                           -3 + (j + 1) * kCell, kFloorZ,
+                           {kFloorColour[0] / 255.0f, kFloorColour[1] / 255.0f,
+                            kFloorColour[2] / 255.0f, 1.0f});
     Mesh overlay;
     overlay.part_entries.resize(1);
     overlay.part_entries[0].texture_index = -1;
-    test::add_quad(overlay, 0, kCasterQuad[0], kCasterQuad[1], kCasterQuad[2], kCasterQuad[3], kCasterZ,
-                   {1.0f, 1.0f, 1.0f, 1.0f});
+    test::add_quad(overlay, 0, kCasterQuad[0], kCasterQuad[1], kCasterQuad[2], kCasterQuad[3],
+                   kCasterZ, {1.0f, 1.0f, 1.0f, 1.0f});
     const std::vector<Texture> textures;
     DrawOptions options;
     options.vertex_lighting_only = true;
@@ -143,15 +146,18 @@ TEST_F(ShadowSceneImageTest, TheCharacterShadowFallsWhereTheLightProjectsTheCast
             int corners = 0;
             for (const double dy : {0.0, 1.0})
                 for (const double dx : {0.0, 1.0})
-                    corners += shadowed(3.0 * ((c + dx) / kSide * 2 - 1), 3.0 * (1 - (r + dy) / kSide * 2));
+                    corners += shadowed(3.0 * ((c + dx) / kSide * 2 - 1),
+                                        3.0 * (1 - (r + dy) / kSide * 2));
             const std::size_t at = (std::size_t{r} * kSide + c) * 4;
             const std::array<int, 3> rgb = {pixels[at + 2], pixels[at + 1], pixels[at]};
             if (corners == 4) {
                 ++inside;
-                for (int k = 0; k < 3; ++k) EXPECT_LT(rgb[k], kFloorColour[k] - 60) << "pixel " << c << ", " << r;
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_LT(rgb[k], kFloorColour[k] - 60) << "pixel " << c << ", " << r;
             } else if (corners == 0) {
                 ++outside;
-                for (int k = 0; k < 3; ++k) EXPECT_EQ(rgb[k], kFloorColour[k]) << "pixel " << c << ", " << r;
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_EQ(rgb[k], kFloorColour[k]) << "pixel " << c << ", " << r;
             }
         }
     }
