@@ -278,7 +278,13 @@ void project_blood_decals(BloodProjectionContext& context, ShadowSceneFrame& fra
             "project_blood_decals: the blood projection has no owner world, decal lists or "
             "statistics");
     BloodOwnerWorld& world = *context.world;
+    // The owners' hidden flags come from this frame's receivers while it is
+    // being built, and from no stale frame afterwards.
     world.frame = &frame;
+    struct FrameRelease {
+        BloodOwnerWorld& world;
+        ~FrameRelease() { world.frame = nullptr; }
+    } release{world};
     const DecalObjectHost host = blood_owner_host(world);
     const BloodDecalCull cull = [&world](std::uint64_t owner, std::int32_t) {
         return blood_owner_hidden(world, owner);

@@ -319,6 +319,7 @@ TEST(ProjectBloodDecals, BloodOnAMovingDoorFollowsItAndHiddenOwnersGetNoProjecto
     EXPECT_EQ(level.decals.blood.decals[0].object, kGob0);
 
     ShadowSceneFrame first = level.frame(5);
+    EXPECT_EQ(level.owners.world.frame, nullptr);  // no frame kept past its build
     std::vector<ShadowSlot> slots = level.blood_slots(first);
     ASSERT_EQ(slots.size(), 1u);
     EXPECT_EQ(slots[0].tag, 0);
