@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "shadow_light_fixture.h"
 #include "shadow_scene.h"
 #include "shadow_vector.h"
 
@@ -13,18 +14,7 @@ namespace {
 
 using namespace tovik;
 using tovik::test::error_of;
-
-LevelLights foggy_level() {
-    LevelLights lights;
-    EnvRecord env;
-    env.fog_start_value = 0.1f;
-    env.fog_end_value = 0.9f;
-    env.near_distance = 10.0f;
-    env.far_distance = 200.0f;
-    lights.environments.push_back(env);
-    lights.current_environment = 0;
-    return lights;
-}
+using tovik::test::foggy_level;
 
 ShadowReceiverModel floor_model(float x0, float x1) {
     ShadowReceiverModel m;
