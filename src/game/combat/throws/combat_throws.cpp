@@ -8,6 +8,8 @@
 #include "actor_animation_receivers.h"
 #include "actor_world.h"
 #include "combat_actors.h"
+#include "combat_throw_host.h"
+#include "inventory_view.h"
 #include "port_cheats.h"
 #include "pose_matrix.h"
 #include "solo_los_world.h"
@@ -77,7 +79,8 @@ public:
             return projectile_los_hit(los_world, origin, displacement);
         };
         host.actor_scan = [this](BulletHitRequest& request) {
-            combat_member(session.combat.bullet_hit_scan, "bullet_hit_scan")(request);
+            combat_member(session.combat.bullet_hit_scan, "bullet_hit_scan")(
+                request, frame.bullet_hits, frame.bullet_hit_results);
         };
         host.handle_alive = [this](const ObjectWeakHandle& who) {
             return handle_alive(AreaObjectEntry{who.handle, who.object_id});
@@ -98,6 +101,30 @@ public:
         world_config.first_launch_number = config.first_launch_number;
         throw_world = std::make_unique<ThrowWorld>(*session.database, *this, std::move(host),
                                                    world_config, config.area_rules);
+
+        if (session.combat.install_hooks) {
+            CombatThrowHooks hooks;
+            hooks.fire_request = [this](std::uint64_t a, std::int32_t hold,
+                                        const WeaponFireInput* request) {
+                if (request == nullptr)
+                    throws_fail("the fire request hook needs the queued fire request");
+                throw_start(a, hold, fire_request_of(*request), 1);
+            };
+            hooks.melee_request = [](std::uint64_t) {
+                throws_fail("the melee attack (melee) of the adapter's melee request is not built yet");
+            };
+            hooks.secondary_step = [](std::uint64_t, const SecondaryStep&, bool, float) {
+                throws_fail(
+                    "the secondary playback (playback) of the adapter's secondary step is not "
+                    "built yet");
+            };
+            session.combat.install_hooks(std::move(hooks));
+        }
+    }
+
+    // Takes the adapter's callbacks back before the throws go.
+    void unhook() noexcept {
+        if (session.combat.install_hooks) session.combat.install_hooks(CombatThrowHooks{});
     }
 
     std::uint64_t actor_index(std::uint64_t handle) const {
@@ -177,12 +204,14 @@ public:
             return ThrowLaunchTarget{handle, actor_position(actor_index(handle))};
         };
         ThrowLaunchRequest request = make_launch_request(state, value, partial, lookup);
-        if (actor.is_player() && port_cheat_on(PortCheat::InfiniteAmmo) != 0)
-            throws_fail(
-                "the Infinite Ammo launch needs the inventory slot snapshot, which is not built "
-                "yet");
         ThrowLaunch launched;
-        throw_world->launch_held(launched, inventory, request);
+        {
+            // "Infinite Ammo" throws without using up the item: the slots
+            // come back however the launch ends.
+            const SlotSnapshotGuard guard{take_slot_snapshot(
+                inventory, actor.is_player() && port_cheat_on(PortCheat::InfiniteAmmo) != 0)};
+            throw_world->launch_held(launched, inventory, request);
+        }
         for (const ThrowLaunchNote& note : launched.notes) {
             if (note.kind == 4) {
                 if (view[0] == 0 || actor.controlled() == 0) continue;
@@ -304,7 +333,9 @@ CombatThrows::CombatThrows(CombatThrowSession&& session, CombatThrowConfig&& con
     impl_->build();
 }
 
-CombatThrows::~CombatThrows() = default;
+CombatThrows::~CombatThrows() {
+    impl_->unhook();
+}
 
 void CombatThrows::update(float dt) {
     Impl& t = *impl_;

@@ -26,13 +26,15 @@
 //   "a thrown item of damage type N is not hosted"
 //   "the star statistics 0013fe80 have no agent statistics (CombatThrowSession::statistics)"
 //   "the fire notice +cc of an AI thrower is not hosted"
-//   "the Infinite Ammo launch needs the inventory slot snapshot, which is not built yet"
 //   "the throw start of hold class N is not hosted"
 //   "a request without a target carries -1, which is not the configured none word *004bdd00"
 //   "the IR switch of the item triggers is not built yet"
 //   "the melee hit (melee_hit) of the item triggers is not built yet"
 //   "the area world's <slot> is not hosted yet"
 //   "the combat host's <member> is not hosted"
+//   "the fire request hook needs the queued fire request"
+//   "the melee attack (melee) of the adapter's melee request is not built yet"
+//   "the secondary playback (playback) of the adapter's secondary step is not built yet"
 
 #include <array>
 #include <cstdint>
@@ -46,10 +48,13 @@
 #include "actor_throws.h"
 #include "agent_statistics.h"
 #include "area_world.h"
+#include "actor_fire.h"
 #include "bullet_records.h"
+#include "combat_hosts.h"
 #include "npc_combat_link.h"
 #include "pad_weapon_block.h"
 #include "secondary_playback.h"
+#include "secondary_states.h"
 #include "throw_world.h"
 
 namespace tovik {
@@ -67,14 +72,28 @@ struct ThrowStartResult {
     friend bool operator==(const ThrowStartResult&, const ThrowStartResult&) = default;
 };
 
-// The combat world's and adapter's services the throws call.
+// The three callbacks the throws hand the combat adapter while they exist:
+// a queued fire request of hold class 1 or 7, a melee request and each
+// secondary motion step. Empty ones take them away again.
+struct CombatThrowHooks {
+    std::function<void(std::uint64_t actor, std::int32_t hold_class, const WeaponFireInput*)>
+        fire_request;
+    std::function<void(std::uint64_t actor)> melee_request;
+    std::function<void(std::uint64_t actor, const SecondaryStep&, bool, float dt)> secondary_step;
+};
+
+// The combat world's and adapter's services the throws call
+// (`combat_throw_host` builds it over the real ones).
 struct CombatThrowCombatHost {
     // The adapter's effect queue: runs the actor's effect reception.
     std::function<void(std::uint64_t actor, const ActorEffectRecord& record)> queue_actor_effect;
     std::function<ActorCombatFacts(std::uint64_t actor)> combat_facts;
     // The combat world's bullet hit scan over its bullet pool host: fills
-    // the request's hit count and distance.
-    std::function<void(BulletHitRequest& request)> bullet_hit_scan;
+    // the request's hit code and distance and appends the pool's hit records
+    // and the combat world's hit results.
+    std::function<void(BulletHitRequest& request, std::vector<BulletEvent>& hits,
+                       std::vector<CombatEvent>& results)>
+        bullet_hit_scan;
     // The actor's combat inventory (the combat world's entry for the actor).
     std::function<WeaponInventory&(std::uint64_t actor)> inventory;
     // The throw-start routine of hold class 1 (the grenade's, which also
@@ -95,6 +114,9 @@ struct CombatThrowCombatHost {
     std::function<void(std::uint64_t actor)> read_inventory_view;
     std::function<void(std::uint64_t actor)> write_inventory_view;
     std::function<std::uint8_t(std::uint64_t actor)> ir_value;
+    // Installs the throws' callbacks on the adapter (optional: without it
+    // the adapter keeps its own).
+    std::function<void(CombatThrowHooks hooks)> install_hooks;
 };
 
 struct CombatThrowSession {
@@ -186,6 +208,8 @@ struct CombatThrowFrame {
     std::vector<QueuedEffect> queued_effects;
     std::vector<ItemTriggerEvent> item_trigger_events;
     std::vector<ActorThrowLaunch> launches;
+    std::vector<BulletEvent> bullet_hits;
+    std::vector<CombatEvent> bullet_hit_results;
     ThrowWorldFrame throw_world;
 };
 

@@ -85,7 +85,8 @@ struct Level {
         s.combat.combat_facts = [](std::uint64_t a) {
             return ActorCombatFacts{static_cast<std::uint16_t>(0x40 + a), 1};
         };
-        s.combat.bullet_hit_scan = [](BulletHitRequest&) {};
+        s.combat.bullet_hit_scan = [](BulletHitRequest&, std::vector<BulletEvent>&,
+                                      std::vector<CombatEvent>&) {};
         return s;
     }
 
@@ -603,21 +604,28 @@ TEST(CombatThrowsTriggers, MeleeVictimWaitsForTheMeleeHit) {
               "Combat throws: the IR switch of the item triggers is not built yet");
 }
 
-TEST(CombatThrowsLaunch, InfiniteAmmoWaitsForTheSlotSnapshot) {
+TEST(CombatThrowsLaunch, InfiniteAmmoKeepsThePlayersItemAndTheByte) {
     Hands level;
     auto throws = level.make();
+    level.inventories[0].unlimited_ammo = 0;
     set_port_cheat(PortCheat::InfiniteAmmo, true);
-    const std::string error = error_of([&] {
-        throws->launch(0, 0.3f, aimed_at(0xFFFFFFFF, {0, 10, 0, 1}));
-    });
+    throws->launch(0, 0.3f, aimed_at(0xFFFFFFFF, {0, 10, 0, 1}));
     // An AI thrower is not a player: the cheat does not apply.
     throws->launch(1, 0.3f, aimed_at(70, {0, 0, 0, 0}));
     set_port_cheat(PortCheat::InfiniteAmmo, false);
-    EXPECT_EQ(error,
-              "Combat throws: the Infinite Ammo launch needs the inventory slot snapshot, which is "
-              "not built yet");
     EXPECT_EQ(level.inventories[0].slots[0].reserve, 5);
-    EXPECT_EQ(throws->throw_world().items().size(), 1u);
+    EXPECT_EQ(level.inventories[0].unlimited_ammo, 0);
+    EXPECT_EQ(level.inventories[1].slots[0].reserve, 4);
+    const CombatThrowFrame frame = throws->take_frame();
+    ASSERT_EQ(frame.launches.size(), 2u);
+    const auto has_note_3 = [](const ThrowLaunch& launch) {
+        for (const ThrowLaunchNote& note : launch.notes)
+            if (note.kind == 3) return true;
+        return false;
+    };
+    EXPECT_FALSE(has_note_3(frame.launches[0].launch));
+    EXPECT_TRUE(has_note_3(frame.launches[1].launch));
+    EXPECT_EQ(throws->throw_world().items().size(), 2u);
 }
 
 }  // namespace combat_throws_test
