@@ -62,6 +62,12 @@ CombatThrowCombatHost combat_throw_host(CombatWorld& combat, ActorWorldCombat& a
     host.write_inventory_view = [&combat, &adapter](std::uint64_t actor) {
         adapter.write_inventory_view(actor, combat);
     };
+    // The adapter's hit effect takes whole amounts (the stun's 0 and 10000).
+    host.apply_actor_hit_effect = [&adapter](std::uint64_t actor,
+                                             std::optional<std::uint64_t> source, std::uint8_t a,
+                                             std::uint8_t b, float amount) {
+        adapter.apply_actor_hit_effect(actor, source, a, b, static_cast<std::int32_t>(amount));
+    };
     host.install_hooks = [&adapter](CombatThrowHooks hooks) {
         adapter.set_throw_motion(std::move(hooks.fire_request));
         adapter.set_melee_attack(std::move(hooks.melee_request));

@@ -70,6 +70,8 @@ public:
         if (!config.none_word) throws_fail("the none word *004bdd00 is not supplied");
 
         flash_timers.assign(count, ActorFlashTimers{});
+        stun_entries.assign(count, StunState{});
+        effect_slots.assign(count, EffectSlots{});
         fire_states.assign(count, FireState{});
         los_world = solo_los_world(session.world->collision_world());
 
@@ -102,6 +104,7 @@ public:
         throw_world = std::make_unique<ThrowWorld>(*session.database, *this, std::move(host),
                                                    world_config, config.area_rules);
 
+        for (std::uint64_t a = 0; a < count; ++a) hook(a);
         if (session.combat.install_hooks) {
             CombatThrowHooks hooks;
             hooks.fire_request = [this](std::uint64_t a, std::int32_t hold,
@@ -125,6 +128,7 @@ public:
     // Takes the adapter's callbacks back before the throws go.
     void unhook() noexcept {
         if (session.combat.install_hooks) session.combat.install_hooks(CombatThrowHooks{});
+        unhook_actors();
     }
 
     std::uint64_t actor_index(std::uint64_t handle) const {
@@ -302,8 +306,8 @@ public:
     std::optional<CombatPoint> line_of_sight(const CombatPoint&, const CombatPoint&) override {
         area_slot_not_hosted("line_of_sight");
     }
-    void ignite_actor(std::uint64_t, std::uint64_t) override {
-        area_slot_not_hosted("ignite_actor");
+    void ignite_actor(std::uint64_t handle, std::uint64_t source) override {
+        ignite(actor_index(handle), 1, source, 1, 0, -1.0f);
     }
     float set_flash_exposure(std::uint64_t, float) override {
         area_slot_not_hosted("set_flash_exposure");
@@ -319,10 +323,172 @@ public:
         combat_member(session.combat.queue_actor_effect, "queue_actor_effect")(index, record);
     }
 
+    // ---- Effect slots ----
+    std::uint64_t handle_of(std::uint64_t index) const {
+        return session.world->actor(index).handle();
+    }
+
+    EffectSlotHost effect_host(std::uint64_t a) {
+        EffectSlotHost host;
+        host.object_key = [this](std::uint32_t id) { return effects.object_key(id); };
+        host.create_effect = [this, a](std::uint32_t descriptor, std::int32_t count, float level) {
+            return effects.create_fire_effect(a, handle_of(a), descriptor,
+                                              static_cast<std::uint32_t>(count), level,
+                                              frame.effect_calls);
+        };
+        host.create_fire_light = [this, a](float half_extent, float seconds) {
+            return effects.create_fire_light(a, handle_of(a), object_id_of(a), half_extent, seconds,
+                                             frame.effect_calls);
+        };
+        host.attach_0040c9d0 = [this, a](std::uint32_t id) {
+            effects.register_object(a, id, frame.effect_calls);
+        };
+        host.release_0040c9a0 = [this, a](std::uint32_t id) {
+            effects.unregister_object(a, id, frame.effect_calls);
+        };
+        host.virtual_5c = [this, a](std::uint32_t id) {
+            effects.switch_object(a, id, true, frame.effect_calls);
+        };
+        host.virtual_60 = [this, a](std::uint32_t id) {
+            effects.switch_object(a, id, false, frame.effect_calls);
+        };
+        host.fade_003cb230 = [this, a](std::uint32_t id, float delay) {
+            effects.release_object(a, id, std::bit_cast<std::int32_t>(delay), frame.effect_calls);
+        };
+        host.stop_sound = [this, a](std::string_view name) {
+            frame.effect_calls.push_back({a, "stop_sound:" + std::string(name), 0, 0, 0, 0, 0});
+        };
+        return host;
+    }
+
+    // The slot routine sees the actor's burning byte and hands back its end.
+    void run_effect_slot(std::uint64_t a, std::uint32_t slot, std::uint32_t create, float level) {
+        SoloActorSimulation& actor = session.world->actor(a);
+        EffectSlots& slots = effect_slots.at(a);
+        const bool burning = actor.health().no_ignition != 0;
+        slots.fire_flag = burning ? 1 : 0;
+        apply_effect_slot(slots, static_cast<std::uint8_t>(slot), create, level, effect_host(a));
+        if (slots.fire_flag == 0 && actor.health().no_ignition != 0) actor.set_burning(0);
+    }
+
+    // ---- Burning ----
+    // Sets the actor on fire (on) or puts it out; the ignition routine sees
+    // the actor's health bytes and leaves its burning byte behind.
+    void ignite(std::uint64_t a, std::uint64_t on, std::uint64_t source, std::uint64_t value,
+                std::uint64_t no_replicate, float timer) {
+        FireState& fire = fire_states.at(a);
+        SoloActorSimulation& actor = session.world->actor(a);
+        fire.burning = actor.health().no_ignition;
+        fire.block_a = actor.health().invulnerable;
+        fire.block_b = actor.health().fire_immune;
+        BurningState state;
+        state.burning = fire.burning;
+        state.immune = {fire.block_a, fire.block_b};
+        state.ignite_value = fire.value;
+        state.igniter = fire.source;
+        state.igniter_key = fire.source_key;
+        IgnitionHost host;
+        host.actor = handle_of(a);
+        host.effect_slot = [this, a, &state](std::uint8_t kind, std::uint64_t create,
+                                             float level) {
+            EffectSlots& slots = effect_slots.at(a);
+            slots.fire_flag = state.burning;
+            apply_effect_slot(slots, kind, create, level, effect_host(a));
+            if (slots.fire_flag == 0) state.burning = 0;
+        };
+        host.source_key = [this](std::uint64_t handle) {
+            return object_id_of(actor_index(handle));
+        };
+        host.fire_sound = [this, a](std::string_view name) {
+            frame.effect_calls.push_back({a, "fire_sound:" + std::string(name), 0, 0, 0, 0, 0});
+        };
+        host.fire_sound_stop = [this, a](std::string_view name) {
+            frame.effect_calls.push_back(
+                {a, "fire_sound_stop:" + std::string(name), 0, 0, 0, 0, 0});
+        };
+        host.network_game = [this] { return static_cast<bool>(config.ignition_replication); };
+        host.replicate = [this, a, source](std::uint8_t burning, std::int32_t) {
+            config.ignition_replication(a, source, burning != 0);
+        };
+        const bool was_burning = state.burning != 0;
+        ignite_actor_state(state, on != 0, source, 0, no_replicate != 0,
+                           static_cast<std::int32_t>(value), host);
+        if (state.burning != 0 && !was_burning) fire.timer = timer;
+        fire.burning = state.burning;
+        fire.source = state.igniter;
+        fire.source_key = state.igniter_key;
+        fire.value = state.ignite_value;
+        actor.set_burning(fire.burning != 0 ? 1 : 0);
+        frame.fire_states.push_back({a, fire});
+    }
+
+    // Who set the actor on fire, while that actor still carries the object
+    // ID it had then.
+    std::optional<SoloFireSetter> fire_setter(std::uint64_t a) const {
+        const FireState& fire = fire_states.at(a);
+        if (fire.source == 0) return std::nullopt;
+        const auto setter = find_actor(fire.source);
+        if (!setter || object_id_of(*setter) != fire.source_key) return std::nullopt;
+        const ActorCombatFacts facts =
+            combat_member(session.combat.combat_facts, "combat_facts")(*setter);
+        return SoloFireSetter{fire.source,
+                              static_cast<std::uint32_t>(facts.combat_word) |
+                                  (static_cast<std::uint32_t>(facts.combat_byte) << 16) |
+                                  (1u << 24),
+                              session.world->actor(*setter).position()};
+    }
+
+    // The callbacks the actor's own frame and routines run.
+    void hook(std::uint64_t a) {
+        SoloActorBurningCallbacks callbacks;
+        callbacks.ignite = [this, a] { ignite(a, 1, 0, 0, 0, -1.0f); };
+        callbacks.extinguish = [this, a] { ignite(a, 0, 0, 0, 0, -1.0f); };
+        callbacks.burning_source = [this, a] { return fire_setter(a); };
+        session.world->actor(a).set_burning_callbacks(std::move(callbacks));
+    }
+
+    void unhook_actors() noexcept {
+        for (std::uint64_t a = 0; a < session.world->size(); ++a)
+            session.world->actor(a).set_burning_callbacks({});
+    }
+
+    // ---- Stuns ----
+    StunHost stun_host(std::uint64_t a) {
+        StunHost host;
+        host.actor = handle_of(a);
+        host.stun_message = [this, a](std::uint64_t to_death, float duration, float value) {
+            if (config.stun_message)
+                config.stun_message(a, static_cast<std::uint8_t>(to_death), duration, value);
+        };
+        host.shock_effect = [this, a](std::uint8_t kind, std::uint64_t create, float level) {
+            run_effect_slot(a, kind, create != 0 ? 1 : 0, level);
+        };
+        host.stun_sound = [this, a](std::uint32_t sound) {
+            frame.stun_sound_requests.push_back({a, sound, 1});
+        };
+        host.stun_sound_stop = [this, a](std::uint32_t sound) {
+            frame.stun_sound_requests.push_back({a, sound, 0});
+        };
+        host.stun_action = [this, a](std::int32_t message, std::int32_t kind, std::int32_t action) {
+            if (message != 7 || kind != 2) throws_fail("an unexpected stun action message");
+            const ActorStunnedActionResult result =
+                session.world->actor(a).receive_stunned_action(static_cast<std::uint32_t>(action));
+            frame.stunned_actions.push_back({a, action, result});
+        };
+        host.stun_damage = [this, a](std::int32_t type, float amount) {
+            combat_member(session.combat.apply_actor_hit_effect, "apply_actor_hit_effect")(
+                a, a, 1, static_cast<std::uint8_t>(type), amount);
+        };
+        return host;
+    }
+
     CombatThrowSession session;
     CombatThrowConfig config;
     std::vector<ActorFlashTimers> flash_timers;
+    std::vector<StunState> stun_entries;
+    std::vector<EffectSlots> effect_slots;
     std::vector<FireState> fire_states;
+    EffectObjectStore effects;
     NpcLosWorld los_world;
     std::unique_ptr<ThrowWorld> throw_world;
     CombatThrowFrame frame;
@@ -365,7 +531,10 @@ void CombatThrows::append_actor(std::uint32_t object_id,
     t.session.object_ids.push_back(object_id);
     t.config.motion_registry.push_back(std::move(registry));
     t.flash_timers.emplace_back();
+    t.stun_entries.emplace_back();
+    t.effect_slots.emplace_back();
     t.fire_states.emplace_back();
+    t.hook(t.fire_states.size() - 1);
 }
 
 const ActorFlashTimers& CombatThrows::actor_entry(std::uint64_t actor) const {
@@ -476,6 +645,59 @@ std::uint64_t CombatThrows::smoke_blocker(const CombatPoint& from, const CombatP
 
 AreaWorld& CombatThrows::area_world() {
     return *impl_;
+}
+
+void CombatThrows::ignite(std::uint64_t actor, std::uint64_t source, bool on) {
+    impl_->ignite(actor, on ? 1 : 0, source, 0, 1, -1.0f);
+}
+
+void CombatThrows::release_effect_slot(std::uint64_t actor, std::uint32_t slot) {
+    if (actor >= impl_->effect_slots.size() || slot > 2)
+        throws_fail("00185d40: no effect slot " + std::to_string(slot) + " of actor " +
+                    std::to_string(actor));
+    impl_->run_effect_slot(actor, slot, 0, 1.0f);
+}
+
+const EffectSlots& CombatThrows::effect_slots(std::uint64_t actor) const {
+    return impl_->effect_slots.at(actor);
+}
+
+const EffectObjectStore& CombatThrows::effect_objects() const {
+    return impl_->effects;
+}
+
+bool CombatThrows::shock_to_death(std::uint64_t actor) {
+    Impl& t = *impl_;
+    if (actor >= t.stun_entries.size())
+        throws_fail("ShockToDeath 00185280: no stun of actor " + std::to_string(actor));
+    const std::uint8_t life = t.session.world->actor(actor).life_state();
+    if (life == 2 || life == 3 || t.stun_entries[actor].timer >= 0.0f) return false;
+    stun(actor, true, true, 0.5f, 10000.0f);
+    return true;
+}
+
+void CombatThrows::stop_stun_sound(std::uint64_t actor) {
+    Impl& t = *impl_;
+    if (actor >= t.stun_entries.size())
+        throws_fail("0020eba0: no stun of actor " + std::to_string(actor));
+    t.frame.stun_sound_requests.push_back({actor, kStunSound, 0});
+}
+
+const StunState& CombatThrows::stun_entry(std::uint64_t actor) const {
+    return impl_->stun_entries.at(actor);
+}
+
+void CombatThrows::stun(std::uint64_t actor, bool to_death, bool send_message, float duration,
+                        float value) {
+    Impl& t = *impl_;
+    StunState& entry = t.stun_entries.at(actor);
+    stun_actor(entry, to_death ? 1 : 0, send_message, duration, value, t.stun_host(actor));
+}
+
+bool CombatThrows::step_stun(std::uint64_t actor, float dt) {
+    Impl& t = *impl_;
+    StunState& entry = t.stun_entries.at(actor);
+    return tovik::step_stun(entry, dt, t.stun_host(actor));
 }
 
 }  // namespace tovik

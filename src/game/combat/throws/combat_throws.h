@@ -31,6 +31,10 @@
 //   "the IR switch of the item triggers is not built yet"
 //   "the melee hit (melee_hit) of the item triggers is not built yet"
 //   "the area world's <slot> is not hosted yet"
+//   "00185d40: no effect slot {slot} of actor {index}"
+//   "ShockToDeath 00185280: no stun of actor {index}"
+//   "0020eba0: no stun of actor {index}"
+//   "an unexpected stun action message"
 //   "the combat host's <member> is not hosted"
 //   "the fire request hook needs the queued fire request"
 //   "the melee attack (melee) of the adapter's melee request is not built yet"
@@ -51,6 +55,9 @@
 #include "actor_fire.h"
 #include "bullet_records.h"
 #include "combat_hosts.h"
+#include "effect_objects.h"
+#include "choke_and_stun.h"
+#include "effect_slots.h"
 #include "npc_combat_link.h"
 #include "pad_weapon_block.h"
 #include "secondary_playback.h"
@@ -114,6 +121,11 @@ struct CombatThrowCombatHost {
     std::function<void(std::uint64_t actor)> read_inventory_view;
     std::function<void(std::uint64_t actor)> write_inventory_view;
     std::function<std::uint8_t(std::uint64_t actor)> ir_value;
+    // The adapter's hit effect on an actor with an optional source actor
+    // (both indices), the two bytes and the amount.
+    std::function<void(std::uint64_t actor, std::optional<std::uint64_t> source, std::uint8_t a,
+                       std::uint8_t b, float amount)>
+        apply_actor_hit_effect;
     // Installs the throws' callbacks on the adapter (optional: without it
     // the adapter keeps its own).
     std::function<void(CombatThrowHooks hooks)> install_hooks;
@@ -149,6 +161,13 @@ struct CombatThrowConfig {
         throw_start_class1;
     std::function<void(std::uint64_t actor, std::uint32_t target, const CombatPoint& point)>
         throw_start_class7;
+    // The replication 004e0180 of an ignition; its presence switches
+    // replication on.
+    std::function<void(std::uint64_t actor, std::uint64_t source, bool burning)>
+        ignition_replication;
+    // The stun message 004ef078: to-death byte, duration and value.
+    std::function<void(std::uint64_t actor, std::uint8_t to_death, float duration, float value)>
+        stun_message;
     std::optional<std::uint32_t> none_word;
     std::function<void(const BlastRequest&)> explosion;  // 0021a200
     std::uint64_t first_identity = 0;
@@ -167,8 +186,13 @@ struct ActorFlashTimers {
 
 // An actor's burning state.
 struct FireState {
-    float timer = -1.0f;
-    std::int64_t source_key = -2;
+    std::uint8_t burning = 0;
+    std::uint8_t block_a = 0;  // the health byte +16 (invulnerable) at the last ignition
+    std::uint8_t block_b = 0;  // the health byte +24 (fire immune) at the last ignition
+    float timer = -1.0f;       // burn-out timer in seconds; negative: none
+    std::uint64_t source = 0;  // who set the fire
+    std::int32_t source_key = -2;
+    std::int32_t value = 0;
     friend bool operator==(const FireState&, const FireState&) = default;
 };
 
@@ -202,9 +226,36 @@ struct ItemTriggerEvent {
     friend bool operator==(const ItemTriggerEvent&, const ItemTriggerEvent&) = default;
 };
 
+// A stun sound started (start 1) or stopped (start 0) on an actor.
+struct StunSoundRequest {
+    std::uint64_t actor = 0;
+    std::uint32_t sound = 0;
+    std::uint8_t start = 0;
+    friend bool operator==(const StunSoundRequest&, const StunSoundRequest&) = default;
+};
+
+// The actor's answer to its stunned action (1 when a stun begins, 0 at its
+// end).
+struct StunnedAction {
+    std::uint64_t actor = 0;
+    std::int32_t action = 0;
+    ActorStunnedActionResult result;
+    friend bool operator==(const StunnedAction&, const StunnedAction&) = default;
+};
+
+struct ActorFireStateEntry {
+    std::uint64_t actor = 0;
+    FireState state;
+    friend bool operator==(const ActorFireStateEntry&, const ActorFireStateEntry&) = default;
+};
+
 struct CombatThrowFrame {
     std::vector<ActorThrowStart> throw_starts;
+    std::vector<StunSoundRequest> stun_sound_requests;
     std::vector<std::uint64_t> star_sounds;
+    std::vector<EffectCall> effect_calls;
+    std::vector<StunnedAction> stunned_actions;
+    std::vector<ActorFireStateEntry> fire_states;
     std::vector<QueuedEffect> queued_effects;
     std::vector<ItemTriggerEvent> item_trigger_events;
     std::vector<ActorThrowLaunch> launches;
@@ -254,6 +305,27 @@ public:
 
     // The area-effect side, for the area rules.
     AreaWorld& area_world();
+
+    // The network's ignition: sets the actor on fire or puts it out, without
+    // replicating it back.
+    void ignite(std::uint64_t actor, std::uint64_t source, bool on);
+
+    // ---- Effect slots and stuns ----
+    // Releases an actor's flames (0), smoke (1) or shock sparks (2) when the
+    // play session resets or releases the actor.
+    void release_effect_slot(std::uint64_t actor, std::uint32_t slot);
+    const EffectSlots& effect_slots(std::uint64_t actor) const;
+    const EffectObjectStore& effect_objects() const;
+    // The mission script's ShockToDeath: a half-second lethal stun; false for
+    // a dying or dead actor or one already stunned.
+    bool shock_to_death(std::uint64_t actor);
+    void stop_stun_sound(std::uint64_t actor);
+    const StunState& stun_entry(std::uint64_t actor) const;
+    // Starts a stun of the actor (the melee hit's and a received shock's
+    // entry); a running stun keeps the longer duration.
+    void stun(std::uint64_t actor, bool to_death, bool send_message, float duration, float value);
+    // The actor's stun step of its frame; true when the stun ended.
+    bool step_stun(std::uint64_t actor, float dt);
 
 private:
     std::unique_ptr<Impl> impl_;

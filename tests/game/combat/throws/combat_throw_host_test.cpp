@@ -9,94 +9,16 @@
 
 #include "actor_world_combat.h"
 #include "combat_world.h"
-#include "combat_world_fixture.h"
 #include "error_text.h"
 #include "port_cheats.h"
+#include "real_combat_level.h"
 
 namespace combat_throw_host_test {
 
 using namespace tovik;
 using tovik::test::error_of;
 
-constexpr std::int32_t kGrenade = 1;
-
-// Skeleton nodes whose matrices are the unit matrices at x = node index, so
-// the hand (node 20) is at x = 20.
-class HandAnimation : public test::NodeAnimation {
-public:
-    Matrix16 node_matrix(std::int32_t index) const override {
-        return nodes.at(static_cast<std::size_t>(index));
-    }
-};
-
-struct HandWorld {
-    ActorWorld world = test::empty_world();
-    HandAnimation player_animation;
-    HandAnimation npc_animation;
-    test::RecordingController controller;
-
-    HandWorld() {
-        world.add_player(test::npc_config(), &player_animation, ActorAnimationTuning{}, {}, true);
-        world.add_ai_actor(test::npc_config(), &npc_animation, {}, SoloActorController{&controller},
-                           true, {});
-    }
-};
-
-// The level's real actor world (a player and one NPC), combat adapter and
-// combat world; the player and the NPC hold five grenades in slot 0.
-struct RealLevel {
-    HandWorld w;
-    WeaponDatabase database = test::combat_weapons(5);
-    std::unique_ptr<ActorWorldCombat> adapter;
-    std::unique_ptr<CombatWorld> combat;
-    std::vector<AreaObjectEntry> registrations{{0x100000, 100}, {0x100001, 101}};
-    AgentStatistics statistics;
-    std::vector<std::string> notices;
-
-    RealLevel() {
-        WeaponRecord& grenade = database.records[kGrenade];
-        set_weapon_record_u8(grenade, weapon_field::kHoldClass, 1);
-        set_weapon_record_u8(grenade, weapon_field::kDamageType, 5);
-        set_weapon_record_u32(grenade, weapon_field::kPower, 20);
-        ActorWorldCombatConfig c;
-        c.object_ids = {100, 101};
-        c.models.resize(2);
-        c.agent_unlock_0 = 1;
-        adapter = std::make_unique<ActorWorldCombat>(w.world, std::move(c));
-        combat = std::make_unique<CombatWorld>(database, *adapter, w.world.random_state());
-        combat->construct_inventories({0}, w.world.size());
-        for (std::uint64_t a = 0; a < w.world.size(); ++a) {
-            WeaponInventory& inventory = combat->inventory(a);
-            inventory.slots[0] = {0, kGrenade, 1, 5};
-            inventory.active_slot = 0;
-        }
-    }
-
-    std::unique_ptr<CombatThrows> make(
-        const std::function<void(CombatThrowCombatHost&)>& adjust = {}) {
-        CombatThrowSession s;
-        s.world = &w.world;
-        s.adapter = adapter.get();
-        s.combat_world = combat.get();
-        s.database = &database;
-        s.registrations = &registrations;
-        s.object_ids = {100, 101};
-        s.lookup = [](std::int32_t) { return std::uint64_t{0}; };
-        s.fire_notice = [this](std::uint64_t a, std::uint64_t target, bool) {
-            notices.push_back(std::to_string(a) + " " + std::to_string(target));
-        };
-        s.statistics = &statistics;
-        s.combat = combat_throw_host(*combat, *adapter);
-        if (adjust) adjust(s.combat);
-        CombatThrowConfig c;
-        c.motion_registry.resize(2);
-        c.projectile_tuning = ThrownProjectileTuning{0.5f, 0.2f};
-        c.gravity = CombatPoint{0, 0, -20.0f, 0};
-        c.none_word = 0xFFFFFFFFu;
-        c.first_identity = 0x900;
-        return std::make_unique<CombatThrows>(std::move(s), std::move(c));
-    }
-};
+using test::RealLevel;
 
 ActorAnimationReceiverState aimed_ahead() {
     ActorAnimationReceiverState state;
@@ -134,7 +56,7 @@ TEST(CombatThrowHost, InfiniteAmmoLaunchKeepsThePlayersGrenadeInTheCombatInvento
 TEST(CombatThrowHost, TheSnapshotIsWrittenBackWhenTheLaunchFails) {
     RealLevel level;
     // No maximum speed: the launch solver refuses after the snapshot.
-    set_weapon_record_u32(level.database.records[kGrenade], weapon_field::kPower, 0);
+    set_weapon_record_u32(level.database.records[test::kRealGrenade], weapon_field::kPower, 0);
     auto throws = level.make();
     level.combat->inventory(0).unlimited_ammo = 0;
     set_port_cheat(PortCheat::InfiniteAmmo, true);

@@ -277,14 +277,14 @@ TEST(CombatThrows, BlastsOfThrownItemsAndBullets) {
 TEST(CombatThrows, AppendActorGrowsTablesOnlyAfterTheWorld) {
     Level level;
     auto throws = level.make();
-    EXPECT_EQ(throws->fire_state(1), (FireState{-1.0f, -2}));
+    EXPECT_EQ(throws->fire_state(1), FireState{});
     EXPECT_EQ(throws->actor_entry(1), (ActorFlashTimers{}));
     EXPECT_THROW(throws->actor_entry(2), std::out_of_range);
     EXPECT_EQ(error_of([&] { throws->append_actor(72, std::nullopt); }),
               "Combat throws: append one actor right after the world appends it");
     level.world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, true);
     throws->append_actor(72, std::nullopt);
-    EXPECT_EQ(throws->fire_state(2), (FireState{-1.0f, -2}));
+    EXPECT_EQ(throws->fire_state(2), FireState{});
     EXPECT_TRUE(throws->area_world().handle_alive({0x100002, 72}));
     EXPECT_EQ(error_of([&] { throws->append_actor(72, std::nullopt); }),
               "Combat throws: append one actor right after the world appends it");
