@@ -54,6 +54,7 @@ struct RealLevel {
     AgentStatistics statistics;
     std::vector<std::string> notices;
     std::vector<std::string> stun_messages;
+    std::function<void(CombatThrowConfig&)> adjust_config;
 
     RealLevel() {
         WeaponRecord& grenade = database.records[kRealGrenade];
@@ -101,6 +102,7 @@ struct RealLevel {
             stun_messages.push_back(std::to_string(a) + " " + std::to_string(to_death) + " " +
                                     std::to_string(duration) + " " + std::to_string(value));
         };
+        if (adjust_config) adjust_config(c);
         return std::make_unique<CombatThrows>(std::move(s), std::move(c));
     }
 };
