@@ -594,6 +594,7 @@ struct SoloActorSimulation::Impl {
     ActorWorldStack world_stack;
     std::map<std::uint64_t, std::uint64_t> world_objects;
     std::array<std::uint8_t, 3> option_bytes{};
+    std::uint8_t stun_immune = 0;  // +346a: a stun baton leaves the actor standing
     std::uint8_t has_disguise = 0;
     std::uint8_t pickupable = 0;
     float script_parameter = 0.0f;

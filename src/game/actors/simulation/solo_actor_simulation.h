@@ -316,6 +316,9 @@ public:
                             std::optional<std::uint8_t> weapons_blocked);
     PlayerButtonState& button_state();
     std::uint8_t controlled() const;
+    // The stun-immune byte (+346a): a stun baton's hit is refused.
+    std::uint8_t stun_immune() const;
+    void set_stun_immune(std::uint8_t value);
     std::uint8_t present() const;
     bool enabled() const;
     std::array<std::uint8_t, 3> root() const;

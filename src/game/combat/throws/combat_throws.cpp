@@ -13,6 +13,7 @@
 #include "port_cheats.h"
 #include "pose_matrix.h"
 #include "solo_los_world.h"
+#include "world_los.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
@@ -255,8 +256,8 @@ public:
             throws_fail("the IR switch of the item triggers is not built yet");
         };
         host.melee_hit = [&](std::int32_t object_id) {
-            if (session.lookup(object_id) != 0)
-                throws_fail("the melee hit (melee_hit) of the item triggers is not built yet");
+            if (const std::uint64_t victim = session.lookup(object_id); victim != 0)
+                melee_hit(a, victim);
         };
         const std::uint8_t ir = combat_member(combat.ir_value, "ir_value")(a);
         const std::uint32_t flags =
@@ -452,6 +453,95 @@ public:
             session.world->actor(a).set_burning_callbacks({});
     }
 
+    // ---- Melee ----
+    MeleeHost melee_hit_host(std::uint64_t victim) {
+        MeleeHost host;
+        host.record = [this](std::uint32_t weapon) -> std::optional<MeleeRecord> {
+            const WeaponRecord& record =
+                session.database->record(static_cast<std::int32_t>(weapon));
+            return MeleeRecord{weapon_record_u8(record, weapon_field::kHoldClass),
+                               static_cast<std::int32_t>(weapon_record_u32(record, 100)),
+                               static_cast<std::int32_t>(weapon_record_u32(record, 248))};
+        };
+        host.player = [this](std::uint64_t handle) {
+            return session.world->actor(actor_index(handle)).controller_view()[0] != 0;
+        };
+        host.position = [this](std::uint64_t handle) {
+            return actor_position(actor_index(handle));
+        };
+        host.blocked = [this](const CombatPoint& from, const CombatPoint& delta,
+                              std::int32_t flags) {
+            WorldLosQuery query;
+            query.from = from;
+            query.delta = delta;
+            query.excluded_material = static_cast<std::uint8_t>(flags);
+            return world_los_query(los_world, query).hit != 0;
+        };
+        host.life_state = [this](std::uint64_t handle) {
+            return session.world->actor(actor_index(handle)).life_state();
+        };
+        host.actor_class = [this](std::uint64_t handle) {
+            actor_index(handle);
+            return true;
+        };
+        host.stun_immune = [this](std::uint64_t handle) {
+            return session.world->actor(actor_index(handle)).stun_immune() != 0;
+        };
+        host.byte_14 = [this](std::uint64_t handle) {
+            return session.world->actor(actor_index(handle)).controlled() != 0;
+        };
+        host.invulnerable = [this](std::uint64_t handle) {
+            return session.world->actor(actor_index(handle)).health().invulnerable != 0;
+        };
+        host.statistic = [this](std::int32_t counter, std::int32_t amount) {
+            if (session.statistics == nullptr)
+                throws_fail(
+                    "the knockout statistic 00333f10 has no agent statistics "
+                    "(CombatThrowSession::statistics)");
+            session.statistics->add(static_cast<std::uint8_t>(counter), amount);
+        };
+        host.stun = [this](std::uint64_t handle, std::uint64_t to_death, std::int32_t message,
+                           float duration, float value) {
+            const std::uint64_t index = actor_index(handle);
+            stun_actor(stun_entries.at(index), to_death, message != 0, duration, value,
+                       stun_host(index));
+        };
+        host.hit_volumes = [this, victim](const CombatPoint& from, const CombatPoint& direction,
+                                          std::int32_t a, float b) {
+            session.adapter->hit_location(actor_index(victim), from, direction, a, b);
+        };
+        host.damage = [this](std::uint64_t target, std::uint64_t attacker, std::int32_t zone,
+                             std::int32_t kind, std::int32_t second, float amount) {
+            std::int32_t penetration = second;
+            session.adapter->queue_hit_effect(actor_index(target), actor_index(attacker),
+                                              static_cast<std::uint8_t>(zone),
+                                              static_cast<std::uint8_t>(kind), penetration,
+                                              amount);
+        };
+        host.ignite = [this](std::uint64_t handle, bool on, std::uint64_t source,
+                             std::int32_t value, std::int32_t no_replicate, float timer) {
+            ignite(actor_index(handle), on ? 1 : 0, source, static_cast<std::uint64_t>(value),
+                   static_cast<std::uint64_t>(no_replicate), timer);
+        };
+        return host;
+    }
+
+    void melee_hit(std::uint64_t a, std::uint64_t victim) {
+        combat_member(session.combat.read_inventory_view, "read_inventory_view")(a);
+        const WeaponInventory& inventory = combat_member(session.combat.inventory, "inventory")(a);
+        if (!config.knife_damage)
+            throws_fail("doKnifeDmg *00489da0 (CombatThrowConfig::knife_damage) is not supplied");
+        MeleeHit hit;
+        hit.kind = inventory.active_slot;
+        hit.record_id = static_cast<std::uint32_t>(inventory.slots[5].weapon_id);
+        hit.attacker = handle_of(a);
+        hit.victim = victim;
+        hit.lethal = false;
+        hit.armed = config.knife_damage() != 0;
+        const MeleeHitResult result = apply_melee_hit(hit, melee_hit_host(victim));
+        frame.melee_hit_log.push_back({a, victim, result});
+    }
+
     // ---- Stuns ----
     StunHost stun_host(std::uint64_t a) {
         StunHost host;
@@ -645,6 +735,10 @@ std::uint64_t CombatThrows::smoke_blocker(const CombatPoint& from, const CombatP
 
 AreaWorld& CombatThrows::area_world() {
     return *impl_;
+}
+
+void CombatThrows::melee_hit(std::uint64_t attacker, std::uint64_t victim) {
+    impl_->melee_hit(attacker, victim);
 }
 
 void CombatThrows::ignite(std::uint64_t actor, std::uint64_t source, bool on) {

@@ -29,12 +29,13 @@
 //   "the throw start of hold class N is not hosted"
 //   "a request without a target carries -1, which is not the configured none word *004bdd00"
 //   "the IR switch of the item triggers is not built yet"
-//   "the melee hit (melee_hit) of the item triggers is not built yet"
 //   "the area world's <slot> is not hosted yet"
 //   "00185d40: no effect slot {slot} of actor {index}"
 //   "ShockToDeath 00185280: no stun of actor {index}"
 //   "0020eba0: no stun of actor {index}"
 //   "an unexpected stun action message"
+//   "doKnifeDmg *00489da0 (CombatThrowConfig::knife_damage) is not supplied"
+//   "the knockout statistic 00333f10 has no agent statistics (CombatThrowSession::statistics)"
 //   "the combat host's <member> is not hosted"
 //   "the fire request hook needs the queued fire request"
 //   "the melee attack (melee) of the adapter's melee request is not built yet"
@@ -58,6 +59,7 @@
 #include "effect_objects.h"
 #include "choke_and_stun.h"
 #include "effect_slots.h"
+#include "melee.h"
 #include "npc_combat_link.h"
 #include "pad_weapon_block.h"
 #include "secondary_playback.h"
@@ -170,6 +172,7 @@ struct CombatThrowConfig {
         stun_message;
     std::optional<std::uint32_t> none_word;
     std::function<void(const BlastRequest&)> explosion;  // 0021a200
+    std::function<std::uint8_t()> knife_damage;          // doKnifeDmg *00489da0
     std::uint64_t first_identity = 0;
     std::int32_t first_launch_number = 0;
     std::function<void(float seconds, std::function<void()>)> schedule;
@@ -243,6 +246,16 @@ struct StunnedAction {
     friend bool operator==(const StunnedAction&, const StunnedAction&) = default;
 };
 
+// What a melee item's contact did: the melee hit routine's outcome (0
+// nothing, 1 refused, 2 stunned, 3 ignited, 4 damaged), whether it counted a
+// knockout and whether it struck the hit volumes.
+struct MeleeHitLogEntry {
+    std::uint64_t attacker = 0;  // actor index
+    std::uint64_t victim = 0;    // handle
+    MeleeHitResult result;
+    friend bool operator==(const MeleeHitLogEntry&, const MeleeHitLogEntry&) = default;
+};
+
 struct ActorFireStateEntry {
     std::uint64_t actor = 0;
     FireState state;
@@ -251,6 +264,7 @@ struct ActorFireStateEntry {
 
 struct CombatThrowFrame {
     std::vector<ActorThrowStart> throw_starts;
+    std::vector<MeleeHitLogEntry> melee_hit_log;
     std::vector<StunSoundRequest> stun_sound_requests;
     std::vector<std::uint64_t> star_sounds;
     std::vector<EffectCall> effect_calls;
@@ -305,6 +319,10 @@ public:
 
     // The area-effect side, for the area rules.
     AreaWorld& area_world();
+
+    // The contact of the attacker's melee item (knife, stun baton, torch)
+    // with the victim.
+    void melee_hit(std::uint64_t attacker, std::uint64_t victim);
 
     // The network's ignition: sets the actor on fire or puts it out, without
     // replicating it back.

@@ -587,7 +587,7 @@ TEST(CombatThrowsTriggers, ThrowClipsLaunchPastTheirReleasePoint) {
     }
 }
 
-TEST(CombatThrowsTriggers, MeleeVictimWaitsForTheMeleeHit) {
+TEST(CombatThrowsTriggers, AMeleeVictimGetsTheMeleeHit) {
     Hands level;
     auto throws = level.make();
     level.triggers[0].melee_state = 1;
@@ -596,8 +596,10 @@ TEST(CombatThrowsTriggers, MeleeVictimWaitsForTheMeleeHit) {
     EXPECT_EQ(throws->item_triggers(0), 0x1000000u);
     level.triggers[0].melee_state = 1;
     level.triggers[0].thrown_item = 70;
+    // The knife-damage switch is asked before anything is hit.
     EXPECT_EQ(error_of([&] { throws->item_triggers(0); }),
-              "Combat throws: the melee hit (melee_hit) of the item triggers is not built yet");
+              "Combat throws: doKnifeDmg *00489da0 (CombatThrowConfig::knife_damage) is not "
+              "supplied");
     level.triggers[1].goggle_state = 1;
     level.phases["switch_on_ir"] = 0.5f;
     EXPECT_EQ(error_of([&] { throws->item_triggers(1); }),

@@ -38,8 +38,9 @@ struct HandWorld {
 
     HandWorld() {
         world.add_player(npc_config(), &player_animation, ActorAnimationTuning{}, {}, true);
-        world.add_ai_actor(npc_config(), &npc_animation, {}, SoloActorController{&controller},
-                           true, {});
+        SoloActorConfig npc = npc_config();
+        npc.position = {3.0f, 0.0f, 0.0f, 1.0f};  // within a knife's reach
+        world.add_ai_actor(npc, &npc_animation, {}, SoloActorController{&controller}, true, {});
     }
 };
 
@@ -63,7 +64,10 @@ struct RealLevel {
         set_weapon_record_u32(grenade, weapon_field::kPower, 20);
         ActorWorldCombatConfig c;
         c.object_ids = {100, 101};
-        c.models.resize(2);
+        // Written hands and one unit inverse bind per skeleton node, no parts.
+        ActorHitModel model = hand_model();
+        model.inverse_binds.assign(21, kConsoleIdentity);
+        c.models = {model, model};
         c.agent_unlock_0 = 1;
         adapter = std::make_unique<ActorWorldCombat>(w.world, std::move(c));
         combat = std::make_unique<CombatWorld>(database, *adapter, w.world.random_state());
