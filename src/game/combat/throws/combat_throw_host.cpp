@@ -25,6 +25,7 @@ ActorHitRequest effect_hit_request(const ActorEffectRecord& record) {
     request.damage_type = record.flags;
     request.amount = record.amount;
     if (record.source_position) request.source_position = *record.source_position;
+    request.own_update = record.own_update;
     return request;
 }
 

@@ -8,7 +8,10 @@
 #include "actor_animation_receivers.h"
 #include "actor_world.h"
 #include "combat_actors.h"
+#include "burning_actor.h"
+#include "burning_arithmetic.h"
 #include "combat_throw_host.h"
+#include "flash_timers.h"
 #include "inventory_view.h"
 #include "port_cheats.h"
 #include "pose_matrix.h"
@@ -74,6 +77,7 @@ public:
         stun_entries.assign(count, StunState{});
         effect_slots.assign(count, EffectSlots{});
         fire_states.assign(count, FireState{});
+        fire_exposure.assign(count, 0);
         los_world = solo_los_world(session.world->collision_world());
 
         ThrowWorldHost host;
@@ -318,10 +322,7 @@ public:
 
     void queue_effect(std::uint64_t handle, std::uint64_t source, std::uint8_t kind,
                       std::uint8_t flags, float amount) override {
-        const std::uint64_t index = actor_index(handle);
-        const ActorEffectRecord record = effect_record(source, kind, flags, amount);
-        frame.queued_effects.push_back({index, source, kind, flags, amount});
-        combat_member(session.combat.queue_actor_effect, "queue_actor_effect")(index, record);
+        queue_actor_effect(actor_index(handle), source, kind, flags, amount);
     }
 
     // ---- Effect slots ----
@@ -423,6 +424,71 @@ public:
         frame.fire_states.push_back({a, fire});
     }
 
+    // Queues an effect record for the actor's effect reception.
+    void queue_actor_effect(std::uint64_t index, std::uint64_t source, std::uint8_t kind,
+                            std::uint8_t flags, float amount, bool own_update = false) {
+        ActorEffectRecord record = effect_record(source, kind, flags, amount);
+        record.own_update = own_update ? 1 : 0;
+        frame.queued_effects.push_back({index, source, kind, flags, amount});
+        combat_member(session.combat.queue_actor_effect, "queue_actor_effect")(index, record);
+    }
+
+    BurningActorHost burning_host(std::uint64_t a) {
+        BurningActorHost h;
+        h.handle = handle_of(a);
+        h.slot_intensity = [this, a](std::uint32_t slot) -> std::optional<float> {
+            const EffectSlot& entry = effect_slots.at(a).slots.at(slot);
+            if (!slot_is_current(entry, effect_host(a))) return std::nullopt;
+            const EffectObject& object = effects.find(entry.key);
+            if (!object.fire_effect)
+                throws_fail(
+                    "an effect slot holds an object that is not an effect object (00235f60's "
+                    "+80)");
+            return object.fire_effect->intensity;
+        };
+        h.extinguish = [this, a] { ignite(a, 0, 0, 0, 0, -1.0f); };
+        h.release_slot = [this, a](std::uint32_t slot) { run_effect_slot(a, slot, 0, 1.0f); };
+        h.has_fire_zone = [this, a] { return effect_slots.at(a).fire_light != 0; };
+        h.set_zone_rate = [this, a](float value) {
+            EffectObject& object = effects.find(effect_slots.at(a).fire_light);
+            if (!object.fire_zone) throws_fail("+34e0 is not a fire zone (00262470)");
+            object.fire_zone->damage_rate = zh_tenths(value);
+        };
+        h.controlled = [this, a] { return session.world->actor(a).controlled() != 0; };
+        h.burning_flag = [this, a] { return session.world->actor(a).health().no_ignition != 0; };
+        h.life_state = [this, a] { return session.world->actor(a).life_state(); };
+        h.fire_setter = [this, a] {
+            const auto setter = fire_setter(a);
+            return setter ? setter->key : std::uint64_t{0};
+        };
+        h.damage = [this, a](std::uint64_t source, std::uint8_t kind, std::uint8_t flags,
+                             float amount) {
+            // Dealt from inside the actor's own frame.
+            queue_actor_effect(a, source, kind, flags, amount, true);
+        };
+        h.player_driven = [this, a] { return session.world->actor(a).controller_view()[0] != 0; };
+        h.controller_notice = [this, a](float value) {
+            frame.fire_notices.push_back({a, handle_of(a), value, 1});
+        };
+        h.exposure_up = [this, a] { ++fire_exposure.at(a); };
+        h.exposure_down = [this, a] {
+            std::uint16_t& exposure = fire_exposure.at(a);
+            exposure = exposure > 2 ? static_cast<std::uint16_t>(exposure - 2) : 0;
+        };
+        h.hit_points = [this, a] { return session.world->actor(a).health().hit_points; };
+        return h;
+    }
+
+    // Combat frame hook B: the flash timers decay, the fire-damage countdown
+    // runs down and the stun steps.
+    void stun_hook(std::uint64_t a, float dt) {
+        ActorFlashTimers& timers = flash_timers.at(a);
+        step_flash_timers(timers.blindness, timers.exposure, dt);
+        ActorHealth& health = session.world->actor(a).health();
+        health.fire_damage = count_down_frames(health.fire_damage, dt);
+        tovik::step_stun(stun_entries.at(a), dt, stun_host(a));
+    }
+
     // Who set the actor on fire, while that actor still carries the object
     // ID it had then.
     std::optional<SoloFireSetter> fire_setter(std::uint64_t a) const {
@@ -445,12 +511,21 @@ public:
         callbacks.ignite = [this, a] { ignite(a, 1, 0, 0, 0, -1.0f); };
         callbacks.extinguish = [this, a] { ignite(a, 0, 0, 0, 0, -1.0f); };
         callbacks.burning_source = [this, a] { return fire_setter(a); };
-        session.world->actor(a).set_burning_callbacks(std::move(callbacks));
+        callbacks.frame_hook_3 = [this, a](float dt) {
+            step_burning_actor(fire_states.at(a).timer, dt, burning_host(a));
+        };
+        SoloActorSimulation& actor = session.world->actor(a);
+        actor.set_burning_callbacks(std::move(callbacks));
+        // Hook A, the item triggers, waits for the throw entries and clip
+        // phases the combat host does not keep yet: item_triggers names them.
+        actor.set_frame_hook_pair({}, [this, a](float dt) { stun_hook(a, dt); });
     }
 
     void unhook_actors() noexcept {
-        for (std::uint64_t a = 0; a < session.world->size(); ++a)
+        for (std::uint64_t a = 0; a < session.world->size(); ++a) {
             session.world->actor(a).set_burning_callbacks({});
+            session.world->actor(a).set_frame_hook_pair({}, {});
+        }
     }
 
     // ---- Melee ----
@@ -578,6 +653,7 @@ public:
     std::vector<StunState> stun_entries;
     std::vector<EffectSlots> effect_slots;
     std::vector<FireState> fire_states;
+    std::vector<std::uint16_t> fire_exposure;
     EffectObjectStore effects;
     NpcLosWorld los_world;
     std::unique_ptr<ThrowWorld> throw_world;
@@ -624,6 +700,7 @@ void CombatThrows::append_actor(std::uint32_t object_id,
     t.stun_entries.emplace_back();
     t.effect_slots.emplace_back();
     t.fire_states.emplace_back();
+    t.fire_exposure.push_back(0);
     t.hook(t.fire_states.size() - 1);
 }
 
@@ -735,6 +812,10 @@ std::uint64_t CombatThrows::smoke_blocker(const CombatPoint& from, const CombatP
 
 AreaWorld& CombatThrows::area_world() {
     return *impl_;
+}
+
+std::uint16_t CombatThrows::fire_exposure(std::uint64_t actor) const {
+    return impl_->fire_exposure.at(actor);
 }
 
 void CombatThrows::melee_hit(std::uint64_t attacker, std::uint64_t victim) {

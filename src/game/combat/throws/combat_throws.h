@@ -34,6 +34,8 @@
 //   "ShockToDeath 00185280: no stun of actor {index}"
 //   "0020eba0: no stun of actor {index}"
 //   "an unexpected stun action message"
+//   "an effect slot holds an object that is not an effect object (00235f60's +80)"
+//   "+34e0 is not a fire zone (00262470)"
 //   "doKnifeDmg *00489da0 (CombatThrowConfig::knife_damage) is not supplied"
 //   "the knockout statistic 00333f10 has no agent statistics (CombatThrowSession::statistics)"
 //   "the combat host's <member> is not hosted"
@@ -256,6 +258,16 @@ struct MeleeHitLogEntry {
     friend bool operator==(const MeleeHitLogEntry&, const MeleeHitLogEntry&) = default;
 };
 
+// How close fire is to an actor: from its own burning (from_burning 1, the
+// source its handle) or from a fire zone (the zone's object ID).
+struct FireNotice {
+    std::uint64_t actor = 0;
+    std::uint64_t source = 0;
+    float value = 0.0f;
+    std::uint8_t from_burning = 0;
+    friend bool operator==(const FireNotice&, const FireNotice&) = default;
+};
+
 struct ActorFireStateEntry {
     std::uint64_t actor = 0;
     FireState state;
@@ -270,6 +282,7 @@ struct CombatThrowFrame {
     std::vector<EffectCall> effect_calls;
     std::vector<StunnedAction> stunned_actions;
     std::vector<ActorFireStateEntry> fire_states;
+    std::vector<FireNotice> fire_notices;
     std::vector<QueuedEffect> queued_effects;
     std::vector<ItemTriggerEvent> item_trigger_events;
     std::vector<ActorThrowLaunch> launches;
@@ -319,6 +332,9 @@ public:
 
     // The area-effect side, for the area rules.
     AreaWorld& area_world();
+
+    // The actor's fire exposure counter (+2df6).
+    std::uint16_t fire_exposure(std::uint64_t actor) const;
 
     // The contact of the attacker's melee item (knife, stun baton, torch)
     // with the victim.

@@ -161,6 +161,10 @@ TEST(CombatThrowHost, EffectRecordsAsDamageInputs) {
     EXPECT_EQ(object_source.source, 0xE00001u);
     EXPECT_EQ(object_source.source_view, (ActorControllerView{0, 0, 0, 0}));
     EXPECT_FALSE(object_source.source_position);
+    EXPECT_EQ(object_source.own_update, 0);
+    ActorEffectRecord burn{0x100000, {}, 1, 4, 0.4f, {}};
+    burn.own_update = 1;  // the actor's own burning step
+    EXPECT_EQ(effect_hit_request(burn).own_update, 1);
 }
 
 }  // namespace combat_throw_host_test

@@ -36,11 +36,18 @@ struct HandWorld {
     HandAnimation npc_animation;
     RecordingController controller;
 
+    static ActorAnimationTuning tuning() {
+        ActorAnimationTuning t;
+        t.duration = 1.0f;
+        return t;
+    }
+
     HandWorld() {
-        world.add_player(npc_config(), &player_animation, ActorAnimationTuning{}, {}, true);
+        world.add_player(npc_config(), &player_animation, tuning(), {}, true);
         SoloActorConfig npc = npc_config();
         npc.position = {3.0f, 0.0f, 0.0f, 1.0f};  // within a knife's reach
-        world.add_ai_actor(npc, &npc_animation, {}, SoloActorController{&controller}, true, {});
+        world.add_ai_actor(npc, &npc_animation, tuning(), SoloActorController{&controller},
+                           true, {});
     }
 };
 
