@@ -378,6 +378,8 @@ std::uint8_t SoloActorSimulation::controlled() const { return impl_->receiver_st
 std::uint8_t SoloActorSimulation::present() const { return impl_->present; }
 std::uint8_t SoloActorSimulation::stun_immune() const { return impl_->stun_immune; }
 void SoloActorSimulation::set_stun_immune(std::uint8_t value) { impl_->stun_immune = value; }
+void SoloActorSimulation::mark_gassed() { impl_->gassed = 1; }
+std::uint8_t SoloActorSimulation::gassed() const { return impl_->gassed; }
 
 bool SoloActorSimulation::enabled() const {
     return impl_->enabled != 0 && impl_->present != 0 && impl_->retired == 0;

@@ -319,6 +319,9 @@ public:
     // The stun-immune byte (+346a): a stun baton's hit is refused.
     std::uint8_t stun_immune() const;
     void set_stun_immune(std::uint8_t value);
+    // The gassed byte a gas cloud sets; the actor's own routines read it.
+    void mark_gassed();
+    std::uint8_t gassed() const;
     std::uint8_t present() const;
     bool enabled() const;
     std::array<std::uint8_t, 3> root() const;

@@ -33,9 +33,6 @@ const F& combat_member(const F& member, const char* name) {
     return member;
 }
 
-[[noreturn]] void area_slot_not_hosted(const char* slot) {
-    throws_fail(std::string("the area world's ") + slot + " is not hosted yet");
-}
 
 // Node and pose matrices keep the translation in elements 12..14: row 3.
 CombatMatrix matrix_rows(const std::array<float, 16>& m) {
@@ -301,24 +298,72 @@ public:
         return index && object_id_of(*index) == entry.object_id;
     }
 
-    AreaActorView stealth_light(std::uint64_t) override { area_slot_not_hosted("stealth_light"); }
-    AreaControlState control_state(std::uint64_t) override {
-        area_slot_not_hosted("control_state");
+    AreaActorView stealth_light(std::uint64_t handle) override {
+        const std::uint64_t a = actor_index(handle);
+        if (!config.stealth_light)
+            throws_fail(
+                "the stealth +44 (00133ab0, model light gather 00373320) the flash's blindness "
+                "reads is not hosted");
+        SoloActorSimulation& actor = session.world->actor(a);
+        const ActorHealth& health = actor.health();
+        AreaActorView view;
+        view.life_state = actor.life_state();
+        view.player_view = actor.controller_view()[0];
+        view.view_known = 1;
+        view.controlled = actor.controlled() != 0 ? 1 : 0;
+        view.has_position = 1;
+        view.position = actor_position(a);
+        view.root_matrix = matrix_rows(pose_matrix(actor.root_pose()));
+        view.health_flag_a = health.fire_immune;
+        view.invulnerable = health.invulnerable;
+        view.burning = health.no_ignition;
+        view.health_flag_b = health.knocked_out;
+        view.not_gasable = config.not_gasable_346b ? config.not_gasable_346b(a) : 0;
+        view.bright_eyed = actor.status_record().flash_byte == 1 ? 1 : 0;
+        view.light_level = static_cast<std::int32_t>(config.stealth_light(a));
+        return view;
     }
-    CombatPoint gas_node_position(std::uint64_t, std::uint32_t) override {
-        area_slot_not_hosted("gas_node_position");
+    AreaControlState control_state(std::uint64_t handle) override {
+        SoloActorSimulation& actor = session.world->actor(actor_index(handle));
+        return {actor.controller_view()[0], 1, static_cast<std::uint8_t>(actor.controlled() != 0)};
     }
-    std::optional<CombatPoint> line_of_sight(const CombatPoint&, const CombatPoint&) override {
-        area_slot_not_hosted("line_of_sight");
+    CombatPoint gas_node_position(std::uint64_t handle, std::uint32_t node) override {
+        const std::uint64_t a = actor_index(handle);
+        if (!config.not_gasable_346b)
+            throws_fail(
+                "the gas exposure 002596e0 reads +346b (CombatThrowConfig::not_gasable_346b)");
+        const auto m = session.world->actor(a).node_matrix(static_cast<std::int32_t>(node));
+        return {m[12], m[13], m[14], m[15]};
+    }
+    std::optional<CombatPoint> line_of_sight(const CombatPoint& from,
+                                             const CombatPoint& to) override {
+        WorldLosQuery query;
+        query.from = from;
+        for (std::size_t i = 0; i < 4; ++i) query.delta[i] = to[i] - from[i];
+        query.required_material = 0x00;
+        query.excluded_material = 0x58;
+        const WorldLosHit hit = world_los_query(los_world, query);
+        if (hit.hit == 0) return std::nullopt;
+        return hit.point;
     }
     void ignite_actor(std::uint64_t handle, std::uint64_t source) override {
         ignite(actor_index(handle), 1, source, 1, 0, -1.0f);
     }
-    float set_flash_exposure(std::uint64_t, float) override {
-        area_slot_not_hosted("set_flash_exposure");
+    float set_flash_exposure(std::uint64_t handle, float seconds) override {
+        const std::uint64_t a = actor_index(handle);
+        flash_timers.at(a).exposure = area_effect_float(seconds);
+        return flash_timers.at(a).exposure;
     }
-    void blind(std::uint64_t, float) override { area_slot_not_hosted("blind"); }
-    void mark_gassed(std::uint64_t) override { area_slot_not_hosted("mark_gassed"); }
+    void blind(std::uint64_t handle, float seconds) override {
+        const std::uint64_t a = actor_index(handle);
+        flash_timers.at(a).blindness = area_effect_float(seconds);
+        SoloActorSimulation& actor = session.world->actor(a);
+        if (actor.controlled() != 0 && actor.controller_view()[0] != 0)
+            frame.blindness.push_back({a, flash_timers.at(a).blindness});
+    }
+    void mark_gassed(std::uint64_t handle) override {
+        session.world->actor(actor_index(handle)).mark_gassed();
+    }
 
     void queue_effect(std::uint64_t handle, std::uint64_t source, std::uint8_t kind,
                       std::uint8_t flags, float amount) override {

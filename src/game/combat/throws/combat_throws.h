@@ -29,7 +29,8 @@
 //   "the throw start of hold class N is not hosted"
 //   "a request without a target carries -1, which is not the configured none word *004bdd00"
 //   "the IR switch of the item triggers is not built yet"
-//   "the area world's <slot> is not hosted yet"
+//   "the stealth +44 (00133ab0, model light gather 00373320) the flash's blindness reads is not hosted"
+//   "the gas exposure 002596e0 reads +346b (CombatThrowConfig::not_gasable_346b)"
 //   "00185d40: no effect slot {slot} of actor {index}"
 //   "ShockToDeath 00185280: no stun of actor {index}"
 //   "0020eba0: no stun of actor {index}"
@@ -169,6 +170,9 @@ struct CombatThrowConfig {
     // replication on.
     std::function<void(std::uint64_t actor, std::uint64_t source, bool burning)>
         ignition_replication;
+    // The stealth +44 light an actor gathers, and its not-gasable byte +346b.
+    std::function<std::uint32_t(std::uint64_t actor)> stealth_light;
+    std::function<std::uint8_t(std::uint64_t actor)> not_gasable_346b;
     // The stun message 004ef078: to-death byte, duration and value.
     std::function<void(std::uint64_t actor, std::uint8_t to_death, float duration, float value)>
         stun_message;
@@ -283,6 +287,8 @@ struct CombatThrowFrame {
     std::vector<StunnedAction> stunned_actions;
     std::vector<ActorFireStateEntry> fire_states;
     std::vector<FireNotice> fire_notices;
+    // A player's blindness from a flash: {actor index, seconds}.
+    std::vector<std::pair<std::uint64_t, float>> blindness;
     std::vector<QueuedEffect> queued_effects;
     std::vector<ItemTriggerEvent> item_trigger_events;
     std::vector<ActorThrowLaunch> launches;

@@ -178,8 +178,8 @@ TEST(CombatThrows, AreaWorldObjectsLivenessAndEffectQueue) {
     EXPECT_TRUE(throws->take_frame().queued_effects.empty());
     EXPECT_EQ(error_of([&] { area.queue_effect(0x5000, 0, 1, 1, 1.0f); }),
               "Combat throws: object 20480 is not an actor of the world (its class is not hosted)");
-    EXPECT_EQ(error_of([&] { area.blind(0x100000, 1.0f); }),
-              "Combat throws: the area world's blind is not hosted yet");
+    EXPECT_EQ(error_of([&] { area.blind(0x5000, 1.0f); }),
+              "Combat throws: object 20480 is not an actor of the world (its class is not hosted)");
 }
 
 TEST(CombatThrows, GasOutputsCountAndNeedStatistics) {
