@@ -859,6 +859,59 @@ AreaWorld& CombatThrows::area_world() {
     return *impl_;
 }
 
+void CombatThrows::register_fir_zone(const FireZone& zone) {
+    impl_->effects.register_fir_zone(zone);
+}
+
+bool CombatThrows::is_runtime_fire_zone(std::uint64_t id) const {
+    if (id > 0xFFFFFFFFu) return false;
+    const EffectObject* object = impl_->effects.find_if(static_cast<std::uint32_t>(id));
+    return object != nullptr && object->fire_zone && object->authored == 0;
+}
+
+namespace {
+
+EffectObject* authored_fire_object(EffectObjectStore& store, std::uint32_t id) {
+    const EffectObject* object = store.find_if(id);
+    if (object == nullptr || object->authored == 0) return nullptr;
+    return &store.find(id);
+}
+
+}  // namespace
+
+bool CombatThrows::is_fire_object(std::uint64_t handle) const {
+    if (handle > 0xFFFFFFFFu) return false;
+    const EffectObject* object = impl_->effects.find_if(static_cast<std::uint32_t>(handle));
+    return object != nullptr && object->authored != 0;
+}
+
+const FireZone* CombatThrows::fire_zone(std::uint32_t id) const {
+    const EffectObject* object = impl_->effects.find_if(id);
+    if (object == nullptr || object->authored == 0 || !object->fire_zone) return nullptr;
+    return &*object->fire_zone;
+}
+
+bool CombatThrows::enable_fire_object(std::uint32_t id, std::uint8_t enable) {
+    EffectObject* object = authored_fire_object(impl_->effects, id);
+    if (object == nullptr) return false;
+    if (object->fire_zone) set_fire_zone_active(*object->fire_zone, enable);
+    return true;
+}
+
+bool CombatThrows::set_fire_object_on(std::uint32_t id, std::uint8_t on) {
+    EffectObject* object = authored_fire_object(impl_->effects, id);
+    if (object == nullptr) return false;
+    if (object->fire_zone) set_fire_zone_on(*object->fire_zone, on);
+    object->on = on;
+    return true;
+}
+
+std::uint64_t CombatThrows::launch_item(const ObjectWeakHandle& owner, const ShotRequest& shot,
+                                        const CombatPoint& target, float launch_value) {
+    return impl_->throw_world->launch_item(owner, shot.frame, shot.weapon_id, target,
+                                           launch_value);
+}
+
 std::uint16_t CombatThrows::fire_exposure(std::uint64_t actor) const {
     return impl_->fire_exposure.at(actor);
 }

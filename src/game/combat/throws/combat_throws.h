@@ -339,6 +339,21 @@ public:
     // The area-effect side, for the area rules.
     AreaWorld& area_world();
 
+    // ---- Fire objects ----
+    void register_fir_zone(const FireZone& zone);
+    // A fire zone made while the level runs (an actor's fire light), not
+    // one the level authors.
+    bool is_runtime_fire_zone(std::uint64_t id) const;
+    // The authored fire objects (FIR zones) by object ID.
+    bool is_fire_object(std::uint64_t handle) const;
+    const FireZone* fire_zone(std::uint32_t id) const;
+    bool enable_fire_object(std::uint32_t id, std::uint8_t enable);
+    bool set_fire_object_on(std::uint32_t id, std::uint8_t on);
+    // A thrown item's launch on behalf of a thrower this program does not
+    // simulate (a network shot).
+    std::uint64_t launch_item(const ObjectWeakHandle& owner, const ShotRequest& shot,
+                              const CombatPoint& target, float launch_value);
+
     // The actor's fire exposure counter (+2df6).
     std::uint16_t fire_exposure(std::uint64_t actor) const;
 

@@ -30,6 +30,44 @@ std::uint32_t fire_descriptor_records(std::uint32_t descriptor) {
     }
 }
 
+FireZone make_fir_zone(std::uint32_t key, const CombatPoint& p, const CombatPoint& q,
+                       float rate_seconds) {
+    FireZone zone;
+    zone.damage_rate = zh_tenths(rate_seconds);
+    for (std::size_t i = 0; i < 3; ++i) {
+        zone.center[i] = burning_checked((p[i] + q[i]) * 0.5f);
+        zone.half_extents[i] = burning_checked((q[i] - p[i]) * 0.5f);
+    }
+    zone.active = 1;
+    zone.key = key;
+    return zone;
+}
+
+void set_fire_zone_active(FireZone& zone, std::uint8_t value) {
+    zone.active = value;
+}
+
+void set_fire_zone_on(FireZone& zone, std::uint8_t value) {
+    zone.on = value;
+    if (value != 0) zone.following = 0;
+}
+
+void EffectObjectStore::register_fir_zone(const FireZone& zone) {
+    if (zone.key == 0 || objects_.contains(zone.key))
+        effect_objects_fail("FIR: zone " + std::to_string(zone.key) +
+                            " is already an object of the world");
+    if (zone.key >= kFirstEffectObject)
+        effect_objects_fail("FIR: zone key " + std::to_string(zone.key) +
+                            " collides with the session's effect object keys");
+    EffectObject& object = objects_[zone.key];
+    object.id = zone.key;
+    object.registered = 1;
+    object.on = zone.on != 0 ? 1 : 0;
+    object.fire_zone = zone;
+    object.authored = 1;
+    update_list_.push_back(zone.key);
+}
+
 EffectObject& EffectObjectStore::live(std::uint32_t id) {
     const auto found = objects_.find(id);
     if (found == objects_.end() || found->second.released != 0)

@@ -11,6 +11,8 @@
 //   "object {ID} is not an effect object"
 //   "00185d40 reads +c of an object that is not an effect object"
 //   "more states than the descriptor's records"
+//   "FIR: zone {key} is already an object of the world"
+//   "FIR: zone key {key} collides with the session's effect object keys"
 // and "Actor burning: descriptor {address} is not one of 0049d600 / 0049d730
 // / 0049d760".
 
@@ -88,6 +90,14 @@ struct EffectCall {
     friend bool operator==(const EffectCall&, const EffectCall&) = default;
 };
 
+// A population fire zone (FIR record) between the corners p and q: switched
+// off until the play session switches it on.
+FireZone make_fir_zone(std::uint32_t key, const CombatPoint& p, const CombatPoint& q,
+                       float rate_seconds);
+void set_fire_zone_active(FireZone& zone, std::uint8_t value);
+// A nonzero value also clears the byte after it.
+void set_fire_zone_on(FireZone& zone, std::uint8_t value);
+
 class EffectObjectStore {
 public:
     // An object that exists and is not released.
@@ -109,6 +119,9 @@ public:
                        std::vector<EffectCall>& log);
     void release_object(std::uint64_t actor, std::uint32_t id, std::int32_t a,
                         std::vector<EffectCall>& log);
+
+    // An authored fire zone under its population key (1..0xe00000).
+    void register_fir_zone(const FireZone& zone);
 
     const std::map<std::uint32_t, EffectObject>& objects() const { return objects_; }
     const std::vector<std::uint32_t>& update_list() const { return update_list_; }

@@ -224,3 +224,65 @@ TEST(BurningArithmetic, CheckedStepsTenthsAndFrameCountdowns) {
 }
 
 }  // namespace throw_stuns_test
+
+namespace throw_stuns_test {
+
+TEST(FireObjects, AuthoredZonesAreRegisteredSwitchedAndToldFromRunTimeOnes) {
+    RealLevel level;
+    auto throws = level.make();
+    const FireZone zone = make_fir_zone(0xE00000, {0, 0, 0, 1}, {4, 2, 2, 1}, 1.5f);
+    EXPECT_EQ(zone, (FireZone{0, -1, 15, {2, 1, 1, 0}, {2, 1, 1, 0}, 1, 0, 0, 0xE00000}));
+    throws->register_fir_zone(zone);
+    struct Case {
+        std::uint32_t key;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0xE00001, "Combat throws: FIR: zone key 14680065 collides with the session's effect "
+                   "object keys"},
+        {0xE00000, "Combat throws: FIR: zone 14680064 is already an object of the world"},
+        {0, "Combat throws: FIR: zone 0 is already an object of the world"},
+    };
+    for (const Case& c : cases) {
+        FireZone other = zone;
+        other.key = c.key;
+        EXPECT_EQ(error_of([&] { throws->register_fir_zone(other); }), c.message);
+    }
+    EXPECT_TRUE(throws->is_fire_object(0xE00000));
+    EXPECT_FALSE(throws->is_runtime_fire_zone(0xE00000));
+    EXPECT_FALSE(throws->effect_objects().find_if(0xE00000)->on);  // authored switched off
+
+    // An actor's fire light is a run-time zone and no fire object.
+    throws->area_world().ignite_actor(0x100001, 0x100000);
+    const std::uint32_t light = throws->effect_slots(1).fire_light;
+    ASSERT_NE(light, 0u);
+    EXPECT_TRUE(throws->is_runtime_fire_zone(light));
+    EXPECT_FALSE(throws->is_fire_object(light));
+    EXPECT_EQ(throws->fire_zone(light), nullptr);
+    EXPECT_FALSE(throws->is_fire_object(0x1'00E0'0000ull));
+
+    EXPECT_FALSE(throws->enable_fire_object(light, 0));
+    EXPECT_FALSE(throws->set_fire_object_on(77, 1));
+    EXPECT_TRUE(throws->enable_fire_object(0xE00000, 0));
+    EXPECT_TRUE(throws->set_fire_object_on(0xE00000, 1));
+    const FireZone* authored = throws->fire_zone(0xE00000);
+    ASSERT_NE(authored, nullptr);
+    EXPECT_EQ(authored->active, 0);
+    EXPECT_EQ(authored->on, 1);
+    EXPECT_EQ(throws->effect_objects().find_if(0xE00000)->on, 1);
+}
+
+TEST(FireObjects, ANetworkShotLaunchesAThrownItem) {
+    RealLevel level;
+    auto throws = level.make();
+    ShotRequest shot;
+    shot.frame = {CombatPoint{1, 0, 0, 0}, CombatPoint{0, 1, 0, 0}, CombatPoint{0, 0, 1, 0},
+                  CombatPoint{0, 0, 1.5f, 1}};
+    shot.weapon_id = test::kRealGrenade;
+    const std::uint64_t key = throws->launch_item({0x100000, 100}, shot, {10, 0, 0, 1}, 0.3f);
+    EXPECT_EQ(key, 0x900u);
+    ASSERT_TRUE(throws->thrown_item(key));
+    EXPECT_EQ(throws->thrown_item(key)->position, (CombatPoint{0, 0, 1.5f, 1}));
+}
+
+}  // namespace throw_stuns_test
