@@ -140,14 +140,7 @@ TEST(BurningActor, TheActorsFrameRunsItsBurningAndStunHooks) {
     throws->area_world().ignite_actor(0x100001, 0x100000);
     throws->stun(1, false, false, 5.0f, 0.0f);
     throws->take_frame();
-    std::vector<SoloActorFrameInput> inputs(level.w.world.size());
-    level.w.world.step_staged(
-        inputs,
-        [](ActorMessagePump& pump, const std::function<void()>& advance) {
-            pump.deliver_through(UINT64_MAX);
-            advance();
-        },
-        {});
+    level.step_world();
     EXPECT_EQ(throws->fire_exposure(1), 1);  // the fire zone raises it
     EXPECT_EQ(throws->fire_exposure(0), 0);  // not burning, nothing to lower
     EXPECT_GT(throws->stun_entry(1).timer, 0.0f);

@@ -86,6 +86,19 @@ struct RealLevel {
         }
     }
 
+    // One staged step of the actor world, every message delivered: the
+    // actors' frames run the throws' hooks.
+    void step_world() {
+        std::vector<SoloActorFrameInput> inputs(w.world.size());
+        w.world.step_staged(
+            inputs,
+            [](ActorMessagePump& pump, const std::function<void()>& advance) {
+                pump.deliver_through(UINT64_MAX);
+                advance();
+            },
+            {});
+    }
+
     std::unique_ptr<CombatThrows> make(
         const std::function<void(CombatThrowCombatHost&)>& adjust = {}) {
         CombatThrowSession s;

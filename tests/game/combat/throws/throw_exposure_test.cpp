@@ -38,14 +38,7 @@ TEST(ThrowExposure, TheFlashSetsTimersThatTheActorsFrameRunsDown) {
     EXPECT_EQ(throws->take_frame().blindness,
               (std::vector<std::pair<std::uint64_t, float>>{{0, 0.75f}}));
 
-    std::vector<SoloActorFrameInput> inputs(level.w.world.size());
-    level.w.world.step_staged(
-        inputs,
-        [](ActorMessagePump& pump, const std::function<void()>& advance) {
-            pump.deliver_through(UINT64_MAX);
-            advance();
-        },
-        {});
+    level.step_world();
     EXPECT_LT(throws->actor_entry(1).blindness, 1.5f);
     EXPECT_LT(throws->actor_entry(1).exposure, 2.0f);
     EXPECT_EQ(throws->actor_entry(0).exposure, -1.0f);  // a negative exposure stays
