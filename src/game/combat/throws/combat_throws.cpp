@@ -11,6 +11,7 @@
 #include "burning_actor.h"
 #include "burning_arithmetic.h"
 #include "combat_throw_host.h"
+#include "console_int_float.h"
 #include "flash_timers.h"
 #include "inventory_view.h"
 #include "port_cheats.h"
@@ -965,6 +966,24 @@ void CombatThrows::stun(std::uint64_t actor, bool to_death, bool send_message, f
     Impl& t = *impl_;
     StunState& entry = t.stun_entries.at(actor);
     stun_actor(entry, to_death ? 1 : 0, send_message, duration, value, t.stun_host(actor));
+}
+
+void CombatThrows::receive_shock(std::uint64_t actor, std::uint8_t to_death, float duration,
+                                 std::int32_t value) {
+    if (actor >= impl_->stun_entries.size())
+        throws_fail("cNetShockMsg 00184f90: target actor outside the human world");
+    stun(actor, to_death != 0, false, duration, int_to_float_truncated(value));
+}
+
+void CombatThrows::receive_sensory_action(std::uint64_t actor, std::uint8_t code, float value) {
+    Impl& t = *impl_;
+    const std::uint64_t handle = t.handle_of(actor);
+    if (code == 69)
+        t.blind(handle, value);
+    else if (code == 70)
+        t.set_flash_exposure(handle, value);
+    else
+        throws_fail("unsupported received sensory action");
 }
 
 bool CombatThrows::step_stun(std::uint64_t actor, float dt) {

@@ -35,6 +35,8 @@
 //   "ShockToDeath 00185280: no stun of actor {index}"
 //   "0020eba0: no stun of actor {index}"
 //   "an unexpected stun action message"
+//   "cNetShockMsg 00184f90: target actor outside the human world"
+//   "unsupported received sensory action"
 //   "an effect slot holds an object that is not an effect object (00235f60's +80)"
 //   "+34e0 is not a fire zone (00262470)"
 //   "doKnifeDmg *00489da0 (CombatThrowConfig::knife_damage) is not supplied"
@@ -379,6 +381,12 @@ public:
     // Starts a stun of the actor (the melee hit's and a received shock's
     // entry); a running stun keeps the longer duration.
     void stun(std::uint64_t actor, bool to_death, bool send_message, float duration, float value);
+    // Another console's shock: a stun start without a stun message back.
+    void receive_shock(std::uint64_t actor, std::uint8_t to_death, float duration,
+                       std::int32_t value);
+    // Another console's sensory action: 69 blinds the actor, 70 sets its
+    // flash exposure, as a local flash does.
+    void receive_sensory_action(std::uint64_t actor, std::uint8_t code, float value);
     // The actor's stun step of its frame; true when the stun ended.
     bool step_stun(std::uint64_t actor, float dt);
 

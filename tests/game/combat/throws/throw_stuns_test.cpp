@@ -286,3 +286,44 @@ TEST(FireObjects, ANetworkShotLaunchesAThrownItem) {
 }
 
 }  // namespace throw_stuns_test
+
+namespace throw_stuns_test {
+
+TEST(ThrowReceipts, AReceivedShockStunsWithoutEchoAndOnlyLengthensARunningStun) {
+    RealLevel level;
+    auto throws = level.make();
+    throws->receive_shock(1, 0, 0.5f, 3);
+    EXPECT_EQ(throws->stun_entry(1), (StunState{0.0f, 0.5f, false}));
+    EXPECT_TRUE(level.stun_messages.empty());  // nothing goes back to the network
+    EXPECT_EQ(throws->take_frame().stun_sound_requests.size(), 1u);
+    throws->receive_shock(1, 1, 2.0f, 3);
+    EXPECT_EQ(throws->stun_entry(1), (StunState{0.0f, 2.0f, true}));
+    const CombatThrowFrame frame = throws->take_frame();
+    EXPECT_TRUE(frame.stun_sound_requests.empty());
+    EXPECT_TRUE(frame.effect_calls.empty());
+    EXPECT_TRUE(frame.stunned_actions.empty());
+    EXPECT_EQ(error_of([&] { throws->receive_shock(2, 0, 1.0f, 0); }),
+              "Combat throws: cNetShockMsg 00184f90: target actor outside the human world");
+}
+
+TEST(ThrowReceipts, ReceivedSensoryActionsSetTheFlashTimers) {
+    RealLevel level;
+    auto throws = level.make();
+    throws->receive_sensory_action(1, 69, 1.25f);
+    throws->receive_sensory_action(1, 70, 0.5f);
+    EXPECT_EQ(throws->actor_entry(1), (ActorFlashTimers{1.25f, 0.5f}));
+    EXPECT_TRUE(throws->take_frame().blindness.empty());  // an NPC: not listed
+    level.w.world.actor(0).set_controlled(1);
+    throws->receive_sensory_action(0, 69, 2.0f);
+    EXPECT_EQ(throws->take_frame().blindness,
+              (std::vector<std::pair<std::uint64_t, float>>{{0, 2.0f}}));
+    EXPECT_EQ(error_of([&] { throws->receive_sensory_action(0, 71, 1.0f); }),
+              "Combat throws: unsupported received sensory action");
+    EXPECT_EQ(error_of([&] {
+                  throws->receive_sensory_action(0, 70, std::numeric_limits<float>::infinity());
+              }),
+              "Area effect: nonfinite arithmetic");
+    EXPECT_THROW(throws->receive_sensory_action(5, 69, 1.0f), std::out_of_range);
+}
+
+}  // namespace throw_stuns_test
