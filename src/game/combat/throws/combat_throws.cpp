@@ -12,6 +12,8 @@
 #include "burning_arithmetic.h"
 #include "combat_throw_host.h"
 #include "console_int_float.h"
+#include "fire_effect.h"
+#include "fire_zone.h"
 #include "flash_timers.h"
 #include "inventory_view.h"
 #include "port_cheats.h"
@@ -401,12 +403,148 @@ public:
             effects.switch_object(a, id, false, frame.effect_calls);
         };
         host.fade_003cb230 = [this, a](std::uint32_t id, float delay) {
-            effects.release_object(a, id, std::bit_cast<std::int32_t>(delay), frame.effect_calls);
+            release_object(a, id, std::bit_cast<std::int32_t>(delay));
         };
         host.stop_sound = [this, a](std::string_view name) {
             frame.effect_calls.push_back({a, "stop_sound:" + std::string(name), 0, 0, 0, 0, 0});
         };
         return host;
+    }
+
+    // A released fire effect gives its particles back at once.
+    void release_object(std::uint64_t a, std::uint32_t id, std::int32_t delay_bits) {
+        effects.release_object(a, id, delay_bits, frame.effect_calls);
+        const EffectObject& object = effects.find(id);
+        if (!object.fire_effect) return;
+        for (const FireEmitterState& state : object.fire_effect->emitters) {
+            const auto found = emitters.find(state.emitter);
+            if (state.emitter == 0 || found == emitters.end() || found->second.particle == 0)
+                continue;
+            if (config.emitter_release) config.emitter_release(found->second.particle);
+            found->second.particle = 0;
+        }
+    }
+
+    FireEmitter& emitter(std::uint32_t id) {
+        const auto found = emitters.find(id);
+        if (found == emitters.end()) throws_fail("00235f60 on an emitter that does not exist");
+        return found->second;
+    }
+
+    FireEffectHost fire_effect_host(std::uint32_t id, std::uint64_t owner) {
+        FireEffectHost h;
+        h.node_position = [this, owner](std::int8_t node) {
+            const auto p = session.world->actor(owner).node_position(node);
+            return CombatPoint{p[0], p[1], p[2], p[3]};
+        };
+        h.quenched = [this, owner] {
+            const SoloActorSimulation& actor = session.world->actor(owner);
+            // Bit 5 of the stealth state's byte 4: the low byte of its word 1.
+            return (actor.stealth_state().movement_flags & 0x20) != 0 || actor.flag_346d() != 0;
+        };
+        h.life_state = [this, owner] { return session.world->actor(owner).life_state(); };
+        h.emitter_create = [this, id, owner](std::string_view name, const CombatMatrix& matrix,
+                                             float scale) {
+            const std::uint32_t key = next_emitter++;
+            FireEmitter made;
+            made.owner = owner;
+            made.object = id;
+            made.name = std::string(name);
+            made.matrix = matrix;
+            made.scale = scale;
+            if (config.emitter_create) made.particle = config.emitter_create(name, matrix, scale);
+            emitters[key] = std::move(made);
+            frame.emitter_calls.push_back({owner, "create", key, std::string(name)});
+            return key;
+        };
+        h.emitter_release = [this](std::uint32_t key) {
+            FireEmitter& e = emitter(key);
+            frame.emitter_calls.push_back({e.owner, "destroy", key, e.name});
+            if (e.particle != 0 && config.emitter_release) config.emitter_release(e.particle);
+            emitters.erase(key);
+        };
+        h.emitter_fade = [this](std::uint32_t key) {
+            FireEmitter& e = emitter(key);
+            e.fading = 1;
+            frame.emitter_calls.push_back({e.owner, "fade", key, e.name});
+            if (e.particle != 0 && config.emitter_fade) config.emitter_fade(e.particle);
+        };
+        h.emitter_move = [this](std::uint32_t key, float dt, const CombatMatrix& matrix,
+                                const CombatPoint& motion) {
+            FireEmitter& e = emitter(key);
+            e.matrix = matrix;
+            e.motion = motion;
+            if (e.particle != 0 && config.emitter_move)
+                config.emitter_move(e.particle, e.matrix, &e.motion, dt);
+        };
+        h.emitter_strength = [this](std::uint32_t key, float value) {
+            FireEmitter& e = emitter(key);
+            e.strength = value;
+            if (e.particle != 0 && config.emitter_strength) config.emitter_strength(e.particle, value);
+        };
+        h.emitter_level = [this](std::uint32_t key, float value) {
+            FireEmitter& e = emitter(key);
+            e.level = value;
+            if (e.particle != 0 && config.emitter_level) config.emitter_level(e.particle, value);
+        };
+        return h;
+    }
+
+    FireZoneHost fire_zone_host(std::uint32_t id) {
+        FireZoneHost h;
+        h.owner = [this, id]() -> std::optional<FireZoneOwner> {
+            const FireZone& zone = *effects.find(id).fire_zone;
+            if (!handle_alive({zone.owner_handle, zone.owner_object_id})) return std::nullopt;
+            const std::uint64_t owner = actor_index(zone.owner_handle);
+            const SoloActorSimulation& actor = session.world->actor(owner);
+            return FireZoneOwner{actor.enabled(), actor_position(owner)};
+        };
+        h.candidates = [this] { return *session.registrations; };
+        h.entry_alive = [this](std::uint64_t handle, std::int32_t object_id) {
+            return handle_alive({handle, object_id});
+        };
+        h.target = [this](std::uint64_t handle) {
+            const std::uint64_t index = actor_index(handle);
+            SoloActorSimulation& actor = session.world->actor(index);
+            FireZoneTarget t;
+            t.live = actor.enabled() ? 1 : 0;
+            t.controlled = actor.controlled() != 0 ? 1 : 0;
+            t.has_life_state = 1;
+            t.life_state = actor.life_state();
+            t.health_byte_17 = actor.health().knocked_out;
+            t.position = actor_position(index);
+            t.notify = 1;
+            t.player_driven = actor.controller_view()[0];
+            return t;
+        };
+        h.damage = [this, id](std::uint64_t handle, float amount) {
+            const std::uint64_t index = actor_index(handle);
+            ActorEffectRecord record{id, {}, 3, 4, amount, CombatPoint{0, 0, 0, 1.0f}};
+            frame.queued_effects.push_back({index, id, 3, 4, amount});
+            combat_member(session.combat.queue_actor_effect, "queue_actor_effect")(index, record);
+        };
+        h.notice = [this, id](std::uint64_t handle, float value) {
+            frame.fire_notices.push_back({actor_index(handle), id, value, 0});
+        };
+        return h;
+    }
+
+    // Every registered effect object that is on, in update order.
+    void update_effect_objects(float dt) {
+        const std::vector<std::uint32_t> order = effects.update_list();
+        for (const std::uint32_t id : order) {
+            EffectObject& object = effects.find(id);
+            if (object.on == 0) continue;
+            if (object.fire_effect) {
+                const std::uint64_t owner = object.owner;
+                update_fire_effect(*object.fire_effect, dt, fire_effect_host(id, owner));
+            } else if (object.fire_zone) {
+                update_fire_zone(*object.fire_zone, dt, fire_zone_host(id));
+            } else {
+                throws_fail("a registered object without an update");
+            }
+        }
+        effects.drop_unregistered();
     }
 
     // The slot routine sees the actor's burning byte and hands back its end.
@@ -701,6 +839,8 @@ public:
     std::vector<FireState> fire_states;
     std::vector<std::uint16_t> fire_exposure;
     EffectObjectStore effects;
+    std::map<std::uint32_t, FireEmitter> emitters;
+    std::uint32_t next_emitter = 1;
     NpcLosWorld los_world;
     std::unique_ptr<ThrowWorld> throw_world;
     CombatThrowFrame frame;
@@ -729,6 +869,7 @@ void CombatThrows::update(float dt) {
                 "(CombatThrowSession::statistics)");
         t.session.statistics->add(static_cast<std::uint8_t>(outputs[i].output.value_a), 1);
     }
+    t.update_effect_objects(dt);
 }
 
 CombatThrowFrame CombatThrows::take_frame() {
@@ -858,6 +999,22 @@ std::uint64_t CombatThrows::smoke_blocker(const CombatPoint& from, const CombatP
 
 AreaWorld& CombatThrows::area_world() {
     return *impl_;
+}
+
+std::vector<CombatThrows::LiveEmitter> CombatThrows::live_emitters() const {
+    std::vector<LiveEmitter> out;
+    for (const std::uint32_t id : impl_->effects.update_list()) {
+        const EffectObject* object = impl_->effects.find_if(id);
+        if (object == nullptr || !object->fire_effect || object->on == 0 || object->released != 0)
+            continue;
+        for (const FireEmitterState& state : object->fire_effect->emitters) {
+            const auto found = impl_->emitters.find(state.emitter);
+            if (state.emitter == 0 || found == impl_->emitters.end() || found->second.particle == 0)
+                continue;
+            out.push_back({found->second.owner, found->second.particle, state.position});
+        }
+    }
+    return out;
 }
 
 void CombatThrows::register_fir_zone(const FireZone& zone) {

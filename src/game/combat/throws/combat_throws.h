@@ -181,6 +181,17 @@ struct CombatThrowConfig {
     std::optional<std::uint32_t> none_word;
     std::function<void(const BlastRequest&)> explosion;  // 0021a200
     std::function<std::uint8_t()> knife_damage;          // doKnifeDmg *00489da0
+    // The particle world behind the fire effects' emitters; each may be
+    // empty.
+    std::function<std::uint64_t(std::string_view effect, const CombatMatrix& matrix, float scale)>
+        emitter_create;
+    std::function<void(std::uint64_t particle, const CombatMatrix& matrix,
+                       const CombatPoint* motion, float dt)>
+        emitter_move;
+    std::function<void(std::uint64_t particle, float value)> emitter_strength;
+    std::function<void(std::uint64_t particle, float value)> emitter_level;
+    std::function<void(std::uint64_t particle)> emitter_fade;
+    std::function<void(std::uint64_t particle)> emitter_release;
     std::uint64_t first_identity = 0;
     std::int32_t first_launch_number = 0;
     std::function<void(float seconds, std::function<void()>)> schedule;
@@ -289,6 +300,7 @@ struct CombatThrowFrame {
     std::vector<StunnedAction> stunned_actions;
     std::vector<ActorFireStateEntry> fire_states;
     std::vector<FireNotice> fire_notices;
+    std::vector<EmitterCall> emitter_calls;
     // A player's blindness from a flash: {actor index, seconds}.
     std::vector<std::pair<std::uint64_t, float>> blindness;
     std::vector<QueuedEffect> queued_effects;
@@ -342,6 +354,15 @@ public:
     AreaWorld& area_world();
 
     // ---- Fire objects ----
+    // The particles of the live fire effects: {owner actor, particle handle,
+    // position}, in update order.
+    struct LiveEmitter {
+        std::uint64_t owner = 0;
+        std::uint64_t particle = 0;
+        CombatPoint position{};
+        friend bool operator==(const LiveEmitter&, const LiveEmitter&) = default;
+    };
+    std::vector<LiveEmitter> live_emitters() const;
     void register_fir_zone(const FireZone& zone);
     // A fire zone made while the level runs (an actor's fire light), not
     // one the level authors.

@@ -1,5 +1,6 @@
 #include "effect_objects.h"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -161,10 +162,16 @@ void EffectObjectStore::switch_object(std::uint64_t actor, std::uint32_t id, boo
     log.push_back({actor, on ? "on" : "off", id, 0, 0, 0, 0});
 }
 
+void EffectObjectStore::drop_unregistered() {
+    std::erase_if(update_list_, [this](std::uint32_t id) {
+        return std::find(pending_.begin(), pending_.end(), static_cast<std::int32_t>(id)) !=
+               pending_.end();
+    });
+    pending_.clear();
+}
+
 void EffectObjectStore::release_object(std::uint64_t actor, std::uint32_t id, std::int32_t a,
                                        std::vector<EffectCall>& log) {
-    // Emitters are made by the fire effect's update, which gives them back
-    // itself; a released object only stops counting as live.
     live(id).released = 1;
     log.push_back({actor, "release", id, 0, 0, a, 0});
 }

@@ -98,6 +98,30 @@ void set_fire_zone_active(FireZone& zone, std::uint8_t value);
 // A nonzero value also clears the byte after it.
 void set_fire_zone_on(FireZone& zone, std::uint8_t value);
 
+// A particle emitter a fire effect placed, mirrored into the particle world
+// through its handle (0: none).
+struct FireEmitter {
+    std::uint64_t owner = 0;   // actor index
+    std::uint64_t object = 0;  // effect object ID
+    std::string name;
+    CombatMatrix matrix{};
+    float scale = 0.0f;
+    CombatPoint motion{};
+    float strength = 0.0f;
+    float level = 0.0f;
+    std::uint8_t fading = 0;
+    std::uint64_t particle = 0;
+};
+
+// "create", "destroy" or "fade" of an emitter.
+struct EmitterCall {
+    std::uint64_t owner = 0;
+    std::string text;
+    std::uint32_t emitter = 0;
+    std::string name;
+    friend bool operator==(const EmitterCall&, const EmitterCall&) = default;
+};
+
 class EffectObjectStore {
 public:
     // An object that exists and is not released.
@@ -126,6 +150,9 @@ public:
     const std::map<std::uint32_t, EffectObject>& objects() const { return objects_; }
     const std::vector<std::uint32_t>& update_list() const { return update_list_; }
     const std::vector<std::int32_t>& pending_unregistrations() const { return pending_; }
+    // Removes every unregistered ID from the update list, all its
+    // occurrences, keeping the order of the rest.
+    void drop_unregistered();
 
 private:
     std::uint32_t add(std::uint64_t owner);
