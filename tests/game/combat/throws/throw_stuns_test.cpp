@@ -196,6 +196,22 @@ TEST(EffectObjectStore, IdsLightsAndLookups) {
     EXPECT_EQ(fire_descriptor_records(kSmokeDescriptor), 1u);
 }
 
+TEST(EffectObjectStore, AnIdUnregisteredTwiceLeavesTheUpdateListOnce) {
+    EffectObjectStore store;
+    std::vector<EffectCall> log;
+    const std::uint32_t a = store.create_fire_effect(1, 0, kShockDescriptor, 1, 1.0f, log);
+    const std::uint32_t b = store.create_fire_effect(1, 0, kShockDescriptor, 1, 1.0f, log);
+    store.register_object(1, a, log);
+    store.register_object(1, b, log);
+    store.register_object(1, a, log);
+    store.unregister_object(1, a, log);
+    store.unregister_object(1, a, log);
+    EXPECT_EQ(store.update_list(), (std::vector<std::uint32_t>{a, b, a}));  // until the update
+    store.drop_unregistered();
+    EXPECT_EQ(store.update_list(), (std::vector<std::uint32_t>{b}));
+    EXPECT_TRUE(store.pending_unregistrations().empty());
+}
+
 TEST(BurningArithmetic, CheckedStepsTenthsAndFrameCountdowns) {
     EXPECT_EQ(zh_tenths(10.0f), 100);
     EXPECT_EQ(zh_tenths(0.25f), 2);
