@@ -218,6 +218,8 @@ struct ActorAnimationReceiverState {
     // throw or the hold-class-7 path (byte 25, the second hold byte, blocks
     // melee).
     std::uint8_t throw_blocked = 0;
+    // Byte 275: 1 while a flash's blinding counts triple for the actor.
+    std::uint8_t flash_byte = 0;
     // Links and projectiles.
     // The object held while action 17 or 18 is active; 0 when none.
     std::uint64_t held_object = 0;

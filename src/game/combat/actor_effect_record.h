@@ -23,6 +23,9 @@ struct ActorEffectRecord {
     std::uint8_t flags = 0;
     float amount = 0.0f;
     std::optional<CombatPoint> source_position;  // when the source is an actor
+    // Set when the actor's own frame deals it (its burning), so the actor
+    // takes it from whoever set the fire.
+    std::uint8_t own_update = 0;
     friend bool operator==(const ActorEffectRecord&, const ActorEffectRecord&) = default;
 };
 

@@ -59,4 +59,10 @@ InventorySlotSnapshot take_slot_snapshot(WeaponInventory& inventory, bool keep);
 // saved value. Runs also after a failed operation.
 void restore_slot_snapshot(InventorySlotSnapshot& snapshot);
 
+// Puts the slots back however the operation it guards ends.
+struct SlotSnapshotGuard {
+    InventorySlotSnapshot snapshot;
+    ~SlotSnapshotGuard() { restore_slot_snapshot(snapshot); }
+};
+
 }  // namespace tovik

@@ -594,6 +594,9 @@ struct SoloActorSimulation::Impl {
     ActorWorldStack world_stack;
     std::map<std::uint64_t, std::uint64_t> world_objects;
     std::array<std::uint8_t, 3> option_bytes{};
+    std::uint8_t stun_immune = 0;  // +346a: a stun baton leaves the actor standing
+    std::uint8_t gassed = 0;       // a gas cloud reached the actor
+    std::uint8_t flag_346d = 0;    // +346d: a fire on the actor burns down fast
     std::uint8_t has_disguise = 0;
     std::uint8_t pickupable = 0;
     float script_parameter = 0.0f;

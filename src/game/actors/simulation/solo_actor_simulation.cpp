@@ -376,6 +376,12 @@ void SoloActorSimulation::set_inventory_view(const ActorAnimationReceiverState& 
 PlayerButtonState& SoloActorSimulation::button_state() { return impl_->button_state; }
 std::uint8_t SoloActorSimulation::controlled() const { return impl_->receiver_state.controlled; }
 std::uint8_t SoloActorSimulation::present() const { return impl_->present; }
+std::uint8_t SoloActorSimulation::stun_immune() const { return impl_->stun_immune; }
+void SoloActorSimulation::set_stun_immune(std::uint8_t value) { impl_->stun_immune = value; }
+void SoloActorSimulation::mark_gassed() { impl_->gassed = 1; }
+std::uint8_t SoloActorSimulation::gassed() const { return impl_->gassed; }
+std::uint8_t SoloActorSimulation::flag_346d() const { return impl_->flag_346d; }
+void SoloActorSimulation::set_flag_346d(std::uint8_t value) { impl_->flag_346d = value; }
 
 bool SoloActorSimulation::enabled() const {
     return impl_->enabled != 0 && impl_->present != 0 && impl_->retired == 0;

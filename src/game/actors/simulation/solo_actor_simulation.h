@@ -316,6 +316,15 @@ public:
                             std::optional<std::uint8_t> weapons_blocked);
     PlayerButtonState& button_state();
     std::uint8_t controlled() const;
+    // The stun-immune byte (+346a): a stun baton's hit is refused.
+    std::uint8_t stun_immune() const;
+    void set_stun_immune(std::uint8_t value);
+    // The gassed byte a gas cloud sets; the actor's own routines read it.
+    void mark_gassed();
+    std::uint8_t gassed() const;
+    // The byte +346d: while set a fire on the actor is quenched.
+    std::uint8_t flag_346d() const;
+    void set_flag_346d(std::uint8_t value);
     std::uint8_t present() const;
     bool enabled() const;
     std::array<std::uint8_t, 3> root() const;

@@ -8,9 +8,18 @@
 #include "actor_animation_receivers.h"
 #include "actor_world.h"
 #include "combat_actors.h"
+#include "burning_actor.h"
+#include "burning_arithmetic.h"
+#include "combat_throw_host.h"
+#include "console_int_float.h"
+#include "fire_effect.h"
+#include "fire_zone.h"
+#include "flash_timers.h"
+#include "inventory_view.h"
 #include "port_cheats.h"
 #include "pose_matrix.h"
 #include "solo_los_world.h"
+#include "world_los.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
@@ -27,9 +36,6 @@ const F& combat_member(const F& member, const char* name) {
     return member;
 }
 
-[[noreturn]] void area_slot_not_hosted(const char* slot) {
-    throws_fail(std::string("the area world's ") + slot + " is not hosted yet");
-}
 
 // Node and pose matrices keep the translation in elements 12..14: row 3.
 CombatMatrix matrix_rows(const std::array<float, 16>& m) {
@@ -68,7 +74,10 @@ public:
         if (!config.none_word) throws_fail("the none word *004bdd00 is not supplied");
 
         flash_timers.assign(count, ActorFlashTimers{});
+        stun_entries.assign(count, StunState{});
+        effect_slots.assign(count, EffectSlots{});
         fire_states.assign(count, FireState{});
+        fire_exposure.assign(count, 0);
         los_world = solo_los_world(session.world->collision_world());
 
         ThrowWorldHost host;
@@ -77,7 +86,8 @@ public:
             return projectile_los_hit(los_world, origin, displacement);
         };
         host.actor_scan = [this](BulletHitRequest& request) {
-            combat_member(session.combat.bullet_hit_scan, "bullet_hit_scan")(request);
+            combat_member(session.combat.bullet_hit_scan, "bullet_hit_scan")(
+                request, frame.bullet_hits, frame.bullet_hit_results);
         };
         host.handle_alive = [this](const ObjectWeakHandle& who) {
             return handle_alive(AreaObjectEntry{who.handle, who.object_id});
@@ -98,6 +108,32 @@ public:
         world_config.first_launch_number = config.first_launch_number;
         throw_world = std::make_unique<ThrowWorld>(*session.database, *this, std::move(host),
                                                    world_config, config.area_rules);
+
+        for (std::uint64_t a = 0; a < count; ++a) hook(a);
+        if (session.combat.install_hooks) {
+            CombatThrowHooks hooks;
+            hooks.fire_request = [this](std::uint64_t a, std::int32_t hold,
+                                        const WeaponFireInput* request) {
+                if (request == nullptr)
+                    throws_fail("the fire request hook needs the queued fire request");
+                throw_start(a, hold, fire_request_of(*request), 1);
+            };
+            hooks.melee_request = [](std::uint64_t) {
+                throws_fail("the melee attack (melee) of the adapter's melee request is not built yet");
+            };
+            hooks.secondary_step = [](std::uint64_t, const SecondaryStep&, bool, float) {
+                throws_fail(
+                    "the secondary playback (playback) of the adapter's secondary step is not "
+                    "built yet");
+            };
+            session.combat.install_hooks(std::move(hooks));
+        }
+    }
+
+    // Takes the adapter's callbacks back before the throws go.
+    void unhook() noexcept {
+        if (session.combat.install_hooks) session.combat.install_hooks(CombatThrowHooks{});
+        unhook_actors();
     }
 
     std::uint64_t actor_index(std::uint64_t handle) const {
@@ -177,12 +213,14 @@ public:
             return ThrowLaunchTarget{handle, actor_position(actor_index(handle))};
         };
         ThrowLaunchRequest request = make_launch_request(state, value, partial, lookup);
-        if (actor.is_player() && port_cheat_on(PortCheat::InfiniteAmmo) != 0)
-            throws_fail(
-                "the Infinite Ammo launch needs the inventory slot snapshot, which is not built "
-                "yet");
         ThrowLaunch launched;
-        throw_world->launch_held(launched, inventory, request);
+        {
+            // "Infinite Ammo" throws without using up the item: the slots
+            // come back however the launch ends.
+            const SlotSnapshotGuard guard{take_slot_snapshot(
+                inventory, actor.is_player() && port_cheat_on(PortCheat::InfiniteAmmo) != 0)};
+            throw_world->launch_held(launched, inventory, request);
+        }
         for (const ThrowLaunchNote& note : launched.notes) {
             if (note.kind == 4) {
                 if (view[0] == 0 || actor.controlled() == 0) continue;
@@ -222,8 +260,8 @@ public:
             throws_fail("the IR switch of the item triggers is not built yet");
         };
         host.melee_hit = [&](std::int32_t object_id) {
-            if (session.lookup(object_id) != 0)
-                throws_fail("the melee hit (melee_hit) of the item triggers is not built yet");
+            if (const std::uint64_t victim = session.lookup(object_id); victim != 0)
+                melee_hit(a, victim);
         };
         const std::uint8_t ir = combat_member(combat.ir_value, "ir_value")(a);
         const std::uint32_t flags =
@@ -263,37 +301,546 @@ public:
         return index && object_id_of(*index) == entry.object_id;
     }
 
-    AreaActorView stealth_light(std::uint64_t) override { area_slot_not_hosted("stealth_light"); }
-    AreaControlState control_state(std::uint64_t) override {
-        area_slot_not_hosted("control_state");
+    AreaActorView stealth_light(std::uint64_t handle) override {
+        const std::uint64_t a = actor_index(handle);
+        if (!config.stealth_light)
+            throws_fail(
+                "the stealth +44 (00133ab0, model light gather 00373320) the flash's blindness "
+                "reads is not hosted");
+        SoloActorSimulation& actor = session.world->actor(a);
+        const ActorHealth& health = actor.health();
+        AreaActorView view;
+        view.life_state = actor.life_state();
+        view.player_view = actor.controller_view()[0];
+        view.view_known = 1;
+        view.controlled = actor.controlled() != 0 ? 1 : 0;
+        view.has_position = 1;
+        view.position = actor_position(a);
+        view.root_matrix = matrix_rows(pose_matrix(actor.root_pose()));
+        view.health_flag_a = health.fire_immune;
+        view.invulnerable = health.invulnerable;
+        view.burning = health.no_ignition;
+        view.health_flag_b = health.knocked_out;
+        view.not_gasable = config.not_gasable_346b ? config.not_gasable_346b(a) : 0;
+        view.bright_eyed = actor.status_record().flash_byte == 1 ? 1 : 0;
+        view.light_level = static_cast<std::int32_t>(config.stealth_light(a));
+        return view;
     }
-    CombatPoint gas_node_position(std::uint64_t, std::uint32_t) override {
-        area_slot_not_hosted("gas_node_position");
+    AreaControlState control_state(std::uint64_t handle) override {
+        SoloActorSimulation& actor = session.world->actor(actor_index(handle));
+        return {actor.controller_view()[0], 1, static_cast<std::uint8_t>(actor.controlled() != 0)};
     }
-    std::optional<CombatPoint> line_of_sight(const CombatPoint&, const CombatPoint&) override {
-        area_slot_not_hosted("line_of_sight");
+    CombatPoint gas_node_position(std::uint64_t handle, std::uint32_t node) override {
+        const std::uint64_t a = actor_index(handle);
+        if (!config.not_gasable_346b)
+            throws_fail(
+                "the gas exposure 002596e0 reads +346b (CombatThrowConfig::not_gasable_346b)");
+        const auto m = session.world->actor(a).node_matrix(static_cast<std::int32_t>(node));
+        return {m[12], m[13], m[14], m[15]};
     }
-    void ignite_actor(std::uint64_t, std::uint64_t) override {
-        area_slot_not_hosted("ignite_actor");
+    std::optional<CombatPoint> line_of_sight(const CombatPoint& from,
+                                             const CombatPoint& to) override {
+        WorldLosQuery query;
+        query.from = from;
+        for (std::size_t i = 0; i < 4; ++i) query.delta[i] = to[i] - from[i];
+        query.required_material = 0x00;
+        query.excluded_material = 0x58;
+        const WorldLosHit hit = world_los_query(los_world, query);
+        if (hit.hit == 0) return std::nullopt;
+        return hit.point;
     }
-    float set_flash_exposure(std::uint64_t, float) override {
-        area_slot_not_hosted("set_flash_exposure");
+    void ignite_actor(std::uint64_t handle, std::uint64_t source) override {
+        ignite(actor_index(handle), 1, source, 1, 0, -1.0f);
     }
-    void blind(std::uint64_t, float) override { area_slot_not_hosted("blind"); }
-    void mark_gassed(std::uint64_t) override { area_slot_not_hosted("mark_gassed"); }
+    float set_flash_exposure(std::uint64_t handle, float seconds) override {
+        const std::uint64_t a = actor_index(handle);
+        flash_timers.at(a).exposure = area_effect_float(seconds);
+        return flash_timers.at(a).exposure;
+    }
+    void blind(std::uint64_t handle, float seconds) override {
+        const std::uint64_t a = actor_index(handle);
+        flash_timers.at(a).blindness = area_effect_float(seconds);
+        SoloActorSimulation& actor = session.world->actor(a);
+        if (actor.controlled() != 0 && actor.controller_view()[0] != 0)
+            frame.blindness.push_back({a, flash_timers.at(a).blindness});
+    }
+    void mark_gassed(std::uint64_t handle) override {
+        session.world->actor(actor_index(handle)).mark_gassed();
+    }
 
     void queue_effect(std::uint64_t handle, std::uint64_t source, std::uint8_t kind,
                       std::uint8_t flags, float amount) override {
-        const std::uint64_t index = actor_index(handle);
-        const ActorEffectRecord record = effect_record(source, kind, flags, amount);
+        queue_actor_effect(actor_index(handle), source, kind, flags, amount);
+    }
+
+    // ---- Effect slots ----
+    std::uint64_t handle_of(std::uint64_t index) const {
+        return session.world->actor(index).handle();
+    }
+
+    EffectSlotHost effect_host(std::uint64_t a) {
+        EffectSlotHost host;
+        host.object_key = [this](std::uint32_t id) { return effects.object_key(id); };
+        host.create_effect = [this, a](std::uint32_t descriptor, std::int32_t count, float level) {
+            return effects.create_fire_effect(a, handle_of(a), descriptor,
+                                              static_cast<std::uint32_t>(count), level,
+                                              frame.effect_calls);
+        };
+        host.create_fire_light = [this, a](float half_extent, float seconds) {
+            return effects.create_fire_light(a, handle_of(a), object_id_of(a), half_extent, seconds,
+                                             frame.effect_calls);
+        };
+        host.attach_0040c9d0 = [this, a](std::uint32_t id) {
+            effects.register_object(a, id, frame.effect_calls);
+        };
+        host.release_0040c9a0 = [this, a](std::uint32_t id) {
+            effects.unregister_object(a, id, frame.effect_calls);
+        };
+        host.virtual_5c = [this, a](std::uint32_t id) {
+            effects.switch_object(a, id, true, frame.effect_calls);
+        };
+        host.virtual_60 = [this, a](std::uint32_t id) {
+            effects.switch_object(a, id, false, frame.effect_calls);
+        };
+        host.fade_003cb230 = [this, a](std::uint32_t id, float delay) {
+            release_object(a, id, std::bit_cast<std::int32_t>(delay));
+        };
+        host.stop_sound = [this, a](std::string_view name) {
+            frame.effect_calls.push_back({a, "stop_sound:" + std::string(name), 0, 0, 0, 0, 0});
+        };
+        return host;
+    }
+
+    // A released fire effect gives its particles back at once.
+    void release_object(std::uint64_t a, std::uint32_t id, std::int32_t delay_bits) {
+        effects.release_object(a, id, delay_bits, frame.effect_calls);
+        const EffectObject& object = effects.find(id);
+        if (!object.fire_effect) return;
+        for (const FireEmitterState& state : object.fire_effect->emitters) {
+            const auto found = emitters.find(state.emitter);
+            if (state.emitter == 0 || found == emitters.end() || found->second.particle == 0)
+                continue;
+            if (config.emitter_release) config.emitter_release(found->second.particle);
+            found->second.particle = 0;
+        }
+    }
+
+    FireEmitter& emitter(std::uint32_t id) {
+        const auto found = emitters.find(id);
+        if (found == emitters.end()) throws_fail("00235f60 on an emitter that does not exist");
+        return found->second;
+    }
+
+    FireEffectHost fire_effect_host(std::uint32_t id, std::uint64_t owner) {
+        FireEffectHost h;
+        h.node_position = [this, owner](std::int8_t node) {
+            const auto p = session.world->actor(owner).node_position(node);
+            return CombatPoint{p[0], p[1], p[2], p[3]};
+        };
+        h.quenched = [this, owner] {
+            const SoloActorSimulation& actor = session.world->actor(owner);
+            // Bit 5 of the stealth state's byte 4: the low byte of its word 1.
+            return (actor.stealth_state().movement_flags & 0x20) != 0 || actor.flag_346d() != 0;
+        };
+        h.life_state = [this, owner] { return session.world->actor(owner).life_state(); };
+        h.emitter_create = [this, id, owner](std::string_view name, const CombatMatrix& matrix,
+                                             float scale) {
+            const std::uint32_t key = next_emitter++;
+            FireEmitter made;
+            made.owner = owner;
+            made.object = id;
+            made.name = std::string(name);
+            made.matrix = matrix;
+            made.scale = scale;
+            if (config.emitter_create) made.particle = config.emitter_create(name, matrix, scale);
+            emitters[key] = std::move(made);
+            frame.emitter_calls.push_back({owner, "create", key, std::string(name)});
+            return key;
+        };
+        h.emitter_release = [this](std::uint32_t key) {
+            FireEmitter& e = emitter(key);
+            frame.emitter_calls.push_back({e.owner, "destroy", key, e.name});
+            if (e.particle != 0 && config.emitter_release) config.emitter_release(e.particle);
+            emitters.erase(key);
+        };
+        h.emitter_fade = [this](std::uint32_t key) {
+            FireEmitter& e = emitter(key);
+            e.fading = 1;
+            frame.emitter_calls.push_back({e.owner, "fade", key, e.name});
+            if (e.particle != 0 && config.emitter_fade) config.emitter_fade(e.particle);
+        };
+        h.emitter_move = [this](std::uint32_t key, float dt, const CombatMatrix& matrix,
+                                const CombatPoint& motion) {
+            FireEmitter& e = emitter(key);
+            e.matrix = matrix;
+            e.motion = motion;
+            if (e.particle != 0 && config.emitter_move)
+                config.emitter_move(e.particle, e.matrix, &e.motion, dt);
+        };
+        h.emitter_strength = [this](std::uint32_t key, float value) {
+            FireEmitter& e = emitter(key);
+            e.strength = value;
+            if (e.particle != 0 && config.emitter_strength) config.emitter_strength(e.particle, value);
+        };
+        h.emitter_level = [this](std::uint32_t key, float value) {
+            FireEmitter& e = emitter(key);
+            e.level = value;
+            if (e.particle != 0 && config.emitter_level) config.emitter_level(e.particle, value);
+        };
+        return h;
+    }
+
+    FireZoneHost fire_zone_host(std::uint32_t id) {
+        FireZoneHost h;
+        h.owner = [this, id]() -> std::optional<FireZoneOwner> {
+            const FireZone& zone = *effects.find(id).fire_zone;
+            if (!handle_alive({zone.owner_handle, zone.owner_object_id})) return std::nullopt;
+            const std::uint64_t owner = actor_index(zone.owner_handle);
+            const SoloActorSimulation& actor = session.world->actor(owner);
+            return FireZoneOwner{actor.enabled(), actor_position(owner)};
+        };
+        h.candidates = [this] { return *session.registrations; };
+        h.entry_alive = [this](std::uint64_t handle, std::int32_t object_id) {
+            return handle_alive({handle, object_id});
+        };
+        h.target = [this](std::uint64_t handle) {
+            const std::uint64_t index = actor_index(handle);
+            SoloActorSimulation& actor = session.world->actor(index);
+            FireZoneTarget t;
+            t.live = actor.enabled() ? 1 : 0;
+            t.controlled = actor.controlled() != 0 ? 1 : 0;
+            t.has_life_state = 1;
+            t.life_state = actor.life_state();
+            t.health_byte_17 = actor.health().knocked_out;
+            t.position = actor_position(index);
+            t.notify = 1;
+            t.player_driven = actor.controller_view()[0];
+            return t;
+        };
+        h.damage = [this, id](std::uint64_t handle, float amount) {
+            const std::uint64_t index = actor_index(handle);
+            ActorEffectRecord record{id, {}, 3, 4, amount, CombatPoint{0, 0, 0, 1.0f}};
+            frame.queued_effects.push_back({index, id, 3, 4, amount});
+            combat_member(session.combat.queue_actor_effect, "queue_actor_effect")(index, record);
+        };
+        h.notice = [this, id](std::uint64_t handle, float value) {
+            frame.fire_notices.push_back({actor_index(handle), id, value, 0});
+        };
+        return h;
+    }
+
+    // Every registered effect object that is on, in update order.
+    void update_effect_objects(float dt) {
+        const std::vector<std::uint32_t> order = effects.update_list();
+        for (const std::uint32_t id : order) {
+            EffectObject& object = effects.find(id);
+            if (object.on == 0) continue;
+            if (object.fire_effect) {
+                const std::uint64_t owner = object.owner;
+                update_fire_effect(*object.fire_effect, dt, fire_effect_host(id, owner));
+            } else if (object.fire_zone) {
+                update_fire_zone(*object.fire_zone, dt, fire_zone_host(id));
+            } else {
+                throws_fail("a registered object without an update");
+            }
+        }
+        effects.drop_unregistered();
+    }
+
+    // The slot routine sees the actor's burning byte and hands back its end.
+    void run_effect_slot(std::uint64_t a, std::uint32_t slot, std::uint32_t create, float level) {
+        SoloActorSimulation& actor = session.world->actor(a);
+        EffectSlots& slots = effect_slots.at(a);
+        const bool burning = actor.health().no_ignition != 0;
+        slots.fire_flag = burning ? 1 : 0;
+        apply_effect_slot(slots, static_cast<std::uint8_t>(slot), create, level, effect_host(a));
+        if (slots.fire_flag == 0 && actor.health().no_ignition != 0) actor.set_burning(0);
+    }
+
+    // ---- Burning ----
+    // Sets the actor on fire (on) or puts it out; the ignition routine sees
+    // the actor's health bytes and leaves its burning byte behind.
+    void ignite(std::uint64_t a, std::uint64_t on, std::uint64_t source, std::uint64_t value,
+                std::uint64_t no_replicate, float timer) {
+        FireState& fire = fire_states.at(a);
+        SoloActorSimulation& actor = session.world->actor(a);
+        fire.burning = actor.health().no_ignition;
+        fire.block_a = actor.health().invulnerable;
+        fire.block_b = actor.health().fire_immune;
+        BurningState state;
+        state.burning = fire.burning;
+        state.immune = {fire.block_a, fire.block_b};
+        state.ignite_value = fire.value;
+        state.igniter = fire.source;
+        state.igniter_key = fire.source_key;
+        IgnitionHost host;
+        host.actor = handle_of(a);
+        host.effect_slot = [this, a, &state](std::uint8_t kind, std::uint64_t create,
+                                             float level) {
+            EffectSlots& slots = effect_slots.at(a);
+            slots.fire_flag = state.burning;
+            apply_effect_slot(slots, kind, create, level, effect_host(a));
+            if (slots.fire_flag == 0) state.burning = 0;
+        };
+        host.source_key = [this](std::uint64_t handle) {
+            return object_id_of(actor_index(handle));
+        };
+        host.fire_sound = [this, a](std::string_view name) {
+            frame.effect_calls.push_back({a, "fire_sound:" + std::string(name), 0, 0, 0, 0, 0});
+        };
+        host.fire_sound_stop = [this, a](std::string_view name) {
+            frame.effect_calls.push_back(
+                {a, "fire_sound_stop:" + std::string(name), 0, 0, 0, 0, 0});
+        };
+        host.network_game = [this] { return static_cast<bool>(config.ignition_replication); };
+        host.replicate = [this, a, source](std::uint8_t burning, std::int32_t) {
+            config.ignition_replication(a, source, burning != 0);
+        };
+        const bool was_burning = state.burning != 0;
+        ignite_actor_state(state, on != 0, source, 0, no_replicate != 0,
+                           static_cast<std::int32_t>(value), host);
+        if (state.burning != 0 && !was_burning) fire.timer = timer;
+        fire.burning = state.burning;
+        fire.source = state.igniter;
+        fire.source_key = state.igniter_key;
+        fire.value = state.ignite_value;
+        actor.set_burning(fire.burning != 0 ? 1 : 0);
+        frame.fire_states.push_back({a, fire});
+    }
+
+    // Queues an effect record for the actor's effect reception.
+    void queue_actor_effect(std::uint64_t index, std::uint64_t source, std::uint8_t kind,
+                            std::uint8_t flags, float amount, bool own_update = false) {
+        ActorEffectRecord record = effect_record(source, kind, flags, amount);
+        record.own_update = own_update ? 1 : 0;
         frame.queued_effects.push_back({index, source, kind, flags, amount});
         combat_member(session.combat.queue_actor_effect, "queue_actor_effect")(index, record);
+    }
+
+    BurningActorHost burning_host(std::uint64_t a) {
+        BurningActorHost h;
+        h.handle = handle_of(a);
+        h.slot_intensity = [this, a](std::uint32_t slot) -> std::optional<float> {
+            const EffectSlot& entry = effect_slots.at(a).slots.at(slot);
+            if (!slot_is_current(entry, effect_host(a))) return std::nullopt;
+            const EffectObject& object = effects.find(entry.key);
+            if (!object.fire_effect)
+                throws_fail(
+                    "an effect slot holds an object that is not an effect object (00235f60's "
+                    "+80)");
+            return object.fire_effect->intensity;
+        };
+        h.extinguish = [this, a] { ignite(a, 0, 0, 0, 0, -1.0f); };
+        h.release_slot = [this, a](std::uint32_t slot) { run_effect_slot(a, slot, 0, 1.0f); };
+        h.has_fire_zone = [this, a] { return effect_slots.at(a).fire_light != 0; };
+        h.set_zone_rate = [this, a](float value) {
+            EffectObject& object = effects.find(effect_slots.at(a).fire_light);
+            if (!object.fire_zone) throws_fail("+34e0 is not a fire zone (00262470)");
+            object.fire_zone->damage_rate = zh_tenths(value);
+        };
+        h.controlled = [this, a] { return session.world->actor(a).controlled() != 0; };
+        h.burning_flag = [this, a] { return session.world->actor(a).health().no_ignition != 0; };
+        h.life_state = [this, a] { return session.world->actor(a).life_state(); };
+        h.fire_setter = [this, a] {
+            const auto setter = fire_setter(a);
+            return setter ? setter->key : std::uint64_t{0};
+        };
+        h.damage = [this, a](std::uint64_t source, std::uint8_t kind, std::uint8_t flags,
+                             float amount) {
+            // Dealt from inside the actor's own frame.
+            queue_actor_effect(a, source, kind, flags, amount, true);
+        };
+        h.player_driven = [this, a] { return session.world->actor(a).controller_view()[0] != 0; };
+        h.controller_notice = [this, a](float value) {
+            frame.fire_notices.push_back({a, handle_of(a), value, 1});
+        };
+        h.exposure_up = [this, a] { ++fire_exposure.at(a); };
+        h.exposure_down = [this, a] {
+            std::uint16_t& exposure = fire_exposure.at(a);
+            exposure = exposure > 2 ? static_cast<std::uint16_t>(exposure - 2) : 0;
+        };
+        h.hit_points = [this, a] { return session.world->actor(a).health().hit_points; };
+        return h;
+    }
+
+    // Combat frame hook B: the flash timers decay, the fire-damage countdown
+    // runs down and the stun steps.
+    void stun_hook(std::uint64_t a, float dt) {
+        ActorFlashTimers& timers = flash_timers.at(a);
+        step_flash_timers(timers.blindness, timers.exposure, dt);
+        ActorHealth& health = session.world->actor(a).health();
+        health.fire_damage = count_down_frames(health.fire_damage, dt);
+        tovik::step_stun(stun_entries.at(a), dt, stun_host(a));
+    }
+
+    // Who set the actor on fire, while that actor still carries the object
+    // ID it had then.
+    std::optional<SoloFireSetter> fire_setter(std::uint64_t a) const {
+        const FireState& fire = fire_states.at(a);
+        if (fire.source == 0) return std::nullopt;
+        const auto setter = find_actor(fire.source);
+        if (!setter || object_id_of(*setter) != fire.source_key) return std::nullopt;
+        const ActorCombatFacts facts =
+            combat_member(session.combat.combat_facts, "combat_facts")(*setter);
+        return SoloFireSetter{fire.source,
+                              static_cast<std::uint32_t>(facts.combat_word) |
+                                  (static_cast<std::uint32_t>(facts.combat_byte) << 16) |
+                                  (1u << 24),
+                              session.world->actor(*setter).position()};
+    }
+
+    // The callbacks the actor's own frame and routines run.
+    void hook(std::uint64_t a) {
+        SoloActorBurningCallbacks callbacks;
+        callbacks.ignite = [this, a] { ignite(a, 1, 0, 0, 0, -1.0f); };
+        callbacks.extinguish = [this, a] { ignite(a, 0, 0, 0, 0, -1.0f); };
+        callbacks.burning_source = [this, a] { return fire_setter(a); };
+        callbacks.frame_hook_3 = [this, a](float dt) {
+            step_burning_actor(fire_states.at(a).timer, dt, burning_host(a));
+        };
+        SoloActorSimulation& actor = session.world->actor(a);
+        actor.set_burning_callbacks(std::move(callbacks));
+        // Hook A, the item triggers, waits for the throw entries and clip
+        // phases the combat host does not keep yet: item_triggers names them.
+        actor.set_frame_hook_pair({}, [this, a](float dt) { stun_hook(a, dt); });
+    }
+
+    void unhook_actors() noexcept {
+        for (std::uint64_t a = 0; a < session.world->size(); ++a) {
+            session.world->actor(a).set_burning_callbacks({});
+            session.world->actor(a).set_frame_hook_pair({}, {});
+        }
+    }
+
+    // ---- Melee ----
+    MeleeHost melee_hit_host(std::uint64_t victim) {
+        MeleeHost host;
+        host.record = [this](std::uint32_t weapon) -> std::optional<MeleeRecord> {
+            const WeaponRecord& record =
+                session.database->record(static_cast<std::int32_t>(weapon));
+            return MeleeRecord{weapon_record_u8(record, weapon_field::kHoldClass),
+                               static_cast<std::int32_t>(weapon_record_u32(record, 100)),
+                               static_cast<std::int32_t>(weapon_record_u32(record, 248))};
+        };
+        host.player = [this](std::uint64_t handle) {
+            return session.world->actor(actor_index(handle)).controller_view()[0] != 0;
+        };
+        host.position = [this](std::uint64_t handle) {
+            return actor_position(actor_index(handle));
+        };
+        host.blocked = [this](const CombatPoint& from, const CombatPoint& delta,
+                              std::int32_t flags) {
+            WorldLosQuery query;
+            query.from = from;
+            query.delta = delta;
+            query.excluded_material = static_cast<std::uint8_t>(flags);
+            return world_los_query(los_world, query).hit != 0;
+        };
+        host.life_state = [this](std::uint64_t handle) {
+            return session.world->actor(actor_index(handle)).life_state();
+        };
+        host.actor_class = [this](std::uint64_t handle) {
+            actor_index(handle);
+            return true;
+        };
+        host.stun_immune = [this](std::uint64_t handle) {
+            return session.world->actor(actor_index(handle)).stun_immune() != 0;
+        };
+        host.byte_14 = [this](std::uint64_t handle) {
+            return session.world->actor(actor_index(handle)).controlled() != 0;
+        };
+        host.invulnerable = [this](std::uint64_t handle) {
+            return session.world->actor(actor_index(handle)).health().invulnerable != 0;
+        };
+        host.statistic = [this](std::int32_t counter, std::int32_t amount) {
+            if (session.statistics == nullptr)
+                throws_fail(
+                    "the knockout statistic 00333f10 has no agent statistics "
+                    "(CombatThrowSession::statistics)");
+            session.statistics->add(static_cast<std::uint8_t>(counter), amount);
+        };
+        host.stun = [this](std::uint64_t handle, std::uint64_t to_death, std::int32_t message,
+                           float duration, float value) {
+            const std::uint64_t index = actor_index(handle);
+            stun_actor(stun_entries.at(index), to_death, message != 0, duration, value,
+                       stun_host(index));
+        };
+        host.hit_volumes = [this, victim](const CombatPoint& from, const CombatPoint& direction,
+                                          std::int32_t a, float b) {
+            session.adapter->hit_location(actor_index(victim), from, direction, a, b);
+        };
+        host.damage = [this](std::uint64_t target, std::uint64_t attacker, std::int32_t zone,
+                             std::int32_t kind, std::int32_t second, float amount) {
+            std::int32_t penetration = second;
+            session.adapter->queue_hit_effect(actor_index(target), actor_index(attacker),
+                                              static_cast<std::uint8_t>(zone),
+                                              static_cast<std::uint8_t>(kind), penetration,
+                                              amount);
+        };
+        host.ignite = [this](std::uint64_t handle, bool on, std::uint64_t source,
+                             std::int32_t value, std::int32_t no_replicate, float timer) {
+            ignite(actor_index(handle), on ? 1 : 0, source, static_cast<std::uint64_t>(value),
+                   static_cast<std::uint64_t>(no_replicate), timer);
+        };
+        return host;
+    }
+
+    void melee_hit(std::uint64_t a, std::uint64_t victim) {
+        combat_member(session.combat.read_inventory_view, "read_inventory_view")(a);
+        const WeaponInventory& inventory = combat_member(session.combat.inventory, "inventory")(a);
+        if (!config.knife_damage)
+            throws_fail("doKnifeDmg *00489da0 (CombatThrowConfig::knife_damage) is not supplied");
+        MeleeHit hit;
+        hit.kind = inventory.active_slot;
+        hit.record_id = static_cast<std::uint32_t>(inventory.slots[5].weapon_id);
+        hit.attacker = handle_of(a);
+        hit.victim = victim;
+        hit.lethal = false;
+        hit.armed = config.knife_damage() != 0;
+        const MeleeHitResult result = apply_melee_hit(hit, melee_hit_host(victim));
+        frame.melee_hit_log.push_back({a, victim, result});
+    }
+
+    // ---- Stuns ----
+    StunHost stun_host(std::uint64_t a) {
+        StunHost host;
+        host.actor = handle_of(a);
+        host.stun_message = [this, a](std::uint64_t to_death, float duration, float value) {
+            if (config.stun_message)
+                config.stun_message(a, static_cast<std::uint8_t>(to_death), duration, value);
+        };
+        host.shock_effect = [this, a](std::uint8_t kind, std::uint64_t create, float level) {
+            run_effect_slot(a, kind, create != 0 ? 1 : 0, level);
+        };
+        host.stun_sound = [this, a](std::uint32_t sound) {
+            frame.stun_sound_requests.push_back({a, sound, 1});
+        };
+        host.stun_sound_stop = [this, a](std::uint32_t sound) {
+            frame.stun_sound_requests.push_back({a, sound, 0});
+        };
+        host.stun_action = [this, a](std::int32_t message, std::int32_t kind, std::int32_t action) {
+            if (message != 7 || kind != 2) throws_fail("an unexpected stun action message");
+            const ActorStunnedActionResult result =
+                session.world->actor(a).receive_stunned_action(static_cast<std::uint32_t>(action));
+            frame.stunned_actions.push_back({a, action, result});
+        };
+        host.stun_damage = [this, a](std::int32_t type, float amount) {
+            combat_member(session.combat.apply_actor_hit_effect, "apply_actor_hit_effect")(
+                a, a, 1, static_cast<std::uint8_t>(type), amount);
+        };
+        return host;
     }
 
     CombatThrowSession session;
     CombatThrowConfig config;
     std::vector<ActorFlashTimers> flash_timers;
+    std::vector<StunState> stun_entries;
+    std::vector<EffectSlots> effect_slots;
     std::vector<FireState> fire_states;
+    std::vector<std::uint16_t> fire_exposure;
+    EffectObjectStore effects;
+    std::map<std::uint32_t, FireEmitter> emitters;
+    std::uint32_t next_emitter = 1;
     NpcLosWorld los_world;
     std::unique_ptr<ThrowWorld> throw_world;
     CombatThrowFrame frame;
@@ -304,7 +851,9 @@ CombatThrows::CombatThrows(CombatThrowSession&& session, CombatThrowConfig&& con
     impl_->build();
 }
 
-CombatThrows::~CombatThrows() = default;
+CombatThrows::~CombatThrows() {
+    impl_->unhook();
+}
 
 void CombatThrows::update(float dt) {
     Impl& t = *impl_;
@@ -320,6 +869,7 @@ void CombatThrows::update(float dt) {
                 "(CombatThrowSession::statistics)");
         t.session.statistics->add(static_cast<std::uint8_t>(outputs[i].output.value_a), 1);
     }
+    t.update_effect_objects(dt);
 }
 
 CombatThrowFrame CombatThrows::take_frame() {
@@ -334,7 +884,11 @@ void CombatThrows::append_actor(std::uint32_t object_id,
     t.session.object_ids.push_back(object_id);
     t.config.motion_registry.push_back(std::move(registry));
     t.flash_timers.emplace_back();
+    t.stun_entries.emplace_back();
+    t.effect_slots.emplace_back();
     t.fire_states.emplace_back();
+    t.fire_exposure.push_back(0);
+    t.hook(t.fire_states.size() - 1);
 }
 
 const ActorFlashTimers& CombatThrows::actor_entry(std::uint64_t actor) const {
@@ -445,6 +999,154 @@ std::uint64_t CombatThrows::smoke_blocker(const CombatPoint& from, const CombatP
 
 AreaWorld& CombatThrows::area_world() {
     return *impl_;
+}
+
+std::vector<CombatThrows::LiveEmitter> CombatThrows::live_emitters() const {
+    std::vector<LiveEmitter> out;
+    for (const std::uint32_t id : impl_->effects.update_list()) {
+        const EffectObject* object = impl_->effects.find_if(id);
+        if (object == nullptr || !object->fire_effect || object->on == 0 || object->released != 0)
+            continue;
+        for (const FireEmitterState& state : object->fire_effect->emitters) {
+            const auto found = impl_->emitters.find(state.emitter);
+            if (state.emitter == 0 || found == impl_->emitters.end() || found->second.particle == 0)
+                continue;
+            out.push_back({found->second.owner, found->second.particle, state.position});
+        }
+    }
+    return out;
+}
+
+void CombatThrows::register_fir_zone(const FireZone& zone) {
+    impl_->effects.register_fir_zone(zone);
+}
+
+bool CombatThrows::is_runtime_fire_zone(std::uint64_t id) const {
+    if (id > 0xFFFFFFFFu) return false;
+    const EffectObject* object = impl_->effects.find_if(static_cast<std::uint32_t>(id));
+    return object != nullptr && object->fire_zone && object->authored == 0;
+}
+
+namespace {
+
+EffectObject* authored_fire_object(EffectObjectStore& store, std::uint32_t id) {
+    const EffectObject* object = store.find_if(id);
+    if (object == nullptr || object->authored == 0) return nullptr;
+    return &store.find(id);
+}
+
+}  // namespace
+
+bool CombatThrows::is_fire_object(std::uint64_t handle) const {
+    if (handle > 0xFFFFFFFFu) return false;
+    const EffectObject* object = impl_->effects.find_if(static_cast<std::uint32_t>(handle));
+    return object != nullptr && object->authored != 0;
+}
+
+const FireZone* CombatThrows::fire_zone(std::uint32_t id) const {
+    const EffectObject* object = impl_->effects.find_if(id);
+    if (object == nullptr || object->authored == 0 || !object->fire_zone) return nullptr;
+    return &*object->fire_zone;
+}
+
+bool CombatThrows::enable_fire_object(std::uint32_t id, std::uint8_t enable) {
+    EffectObject* object = authored_fire_object(impl_->effects, id);
+    if (object == nullptr) return false;
+    if (object->fire_zone) set_fire_zone_active(*object->fire_zone, enable);
+    return true;
+}
+
+bool CombatThrows::set_fire_object_on(std::uint32_t id, std::uint8_t on) {
+    EffectObject* object = authored_fire_object(impl_->effects, id);
+    if (object == nullptr) return false;
+    if (object->fire_zone) set_fire_zone_on(*object->fire_zone, on);
+    object->on = on;
+    return true;
+}
+
+std::uint64_t CombatThrows::launch_item(const ObjectWeakHandle& owner, const ShotRequest& shot,
+                                        const CombatPoint& target, float launch_value) {
+    return impl_->throw_world->launch_item(owner, shot.frame, shot.weapon_id, target,
+                                           launch_value);
+}
+
+std::uint16_t CombatThrows::fire_exposure(std::uint64_t actor) const {
+    return impl_->fire_exposure.at(actor);
+}
+
+void CombatThrows::melee_hit(std::uint64_t attacker, std::uint64_t victim) {
+    impl_->melee_hit(attacker, victim);
+}
+
+void CombatThrows::ignite(std::uint64_t actor, std::uint64_t source, bool on) {
+    impl_->ignite(actor, on ? 1 : 0, source, 0, 1, -1.0f);
+}
+
+void CombatThrows::release_effect_slot(std::uint64_t actor, std::uint32_t slot) {
+    if (actor >= impl_->effect_slots.size() || slot > 2)
+        throws_fail("00185d40: no effect slot " + std::to_string(slot) + " of actor " +
+                    std::to_string(actor));
+    impl_->run_effect_slot(actor, slot, 0, 1.0f);
+}
+
+const EffectSlots& CombatThrows::effect_slots(std::uint64_t actor) const {
+    return impl_->effect_slots.at(actor);
+}
+
+const EffectObjectStore& CombatThrows::effect_objects() const {
+    return impl_->effects;
+}
+
+bool CombatThrows::shock_to_death(std::uint64_t actor) {
+    Impl& t = *impl_;
+    if (actor >= t.stun_entries.size())
+        throws_fail("ShockToDeath 00185280: no stun of actor " + std::to_string(actor));
+    const std::uint8_t life = t.session.world->actor(actor).life_state();
+    if (life == 2 || life == 3 || t.stun_entries[actor].timer >= 0.0f) return false;
+    stun(actor, true, true, 0.5f, 10000.0f);
+    return true;
+}
+
+void CombatThrows::stop_stun_sound(std::uint64_t actor) {
+    Impl& t = *impl_;
+    if (actor >= t.stun_entries.size())
+        throws_fail("0020eba0: no stun of actor " + std::to_string(actor));
+    t.frame.stun_sound_requests.push_back({actor, kStunSound, 0});
+}
+
+const StunState& CombatThrows::stun_entry(std::uint64_t actor) const {
+    return impl_->stun_entries.at(actor);
+}
+
+void CombatThrows::stun(std::uint64_t actor, bool to_death, bool send_message, float duration,
+                        float value) {
+    Impl& t = *impl_;
+    StunState& entry = t.stun_entries.at(actor);
+    stun_actor(entry, to_death ? 1 : 0, send_message, duration, value, t.stun_host(actor));
+}
+
+void CombatThrows::receive_shock(std::uint64_t actor, std::uint8_t to_death, float duration,
+                                 std::int32_t value) {
+    if (actor >= impl_->stun_entries.size())
+        throws_fail("cNetShockMsg 00184f90: target actor outside the human world");
+    stun(actor, to_death != 0, false, duration, int_to_float_truncated(value));
+}
+
+void CombatThrows::receive_sensory_action(std::uint64_t actor, std::uint8_t code, float value) {
+    Impl& t = *impl_;
+    const std::uint64_t handle = t.handle_of(actor);
+    if (code == 69)
+        t.blind(handle, value);
+    else if (code == 70)
+        t.set_flash_exposure(handle, value);
+    else
+        throws_fail("unsupported received sensory action");
+}
+
+bool CombatThrows::step_stun(std::uint64_t actor, float dt) {
+    Impl& t = *impl_;
+    StunState& entry = t.stun_entries.at(actor);
+    return tovik::step_stun(entry, dt, t.stun_host(actor));
 }
 
 }  // namespace tovik

@@ -26,13 +26,25 @@
 //   "a thrown item of damage type N is not hosted"
 //   "the star statistics 0013fe80 have no agent statistics (CombatThrowSession::statistics)"
 //   "the fire notice +cc of an AI thrower is not hosted"
-//   "the Infinite Ammo launch needs the inventory slot snapshot, which is not built yet"
 //   "the throw start of hold class N is not hosted"
 //   "a request without a target carries -1, which is not the configured none word *004bdd00"
 //   "the IR switch of the item triggers is not built yet"
-//   "the melee hit (melee_hit) of the item triggers is not built yet"
-//   "the area world's <slot> is not hosted yet"
+//   "the stealth +44 (00133ab0, model light gather 00373320) the flash's blindness reads is not hosted"
+//   "the gas exposure 002596e0 reads +346b (CombatThrowConfig::not_gasable_346b)"
+//   "00185d40: no effect slot {slot} of actor {index}"
+//   "ShockToDeath 00185280: no stun of actor {index}"
+//   "0020eba0: no stun of actor {index}"
+//   "an unexpected stun action message"
+//   "cNetShockMsg 00184f90: target actor outside the human world"
+//   "unsupported received sensory action"
+//   "an effect slot holds an object that is not an effect object (00235f60's +80)"
+//   "+34e0 is not a fire zone (00262470)"
+//   "doKnifeDmg *00489da0 (CombatThrowConfig::knife_damage) is not supplied"
+//   "the knockout statistic 00333f10 has no agent statistics (CombatThrowSession::statistics)"
 //   "the combat host's <member> is not hosted"
+//   "the fire request hook needs the queued fire request"
+//   "the melee attack (melee) of the adapter's melee request is not built yet"
+//   "the secondary playback (playback) of the adapter's secondary step is not built yet"
 
 #include <array>
 #include <cstdint>
@@ -46,10 +58,17 @@
 #include "actor_throws.h"
 #include "agent_statistics.h"
 #include "area_world.h"
+#include "actor_fire.h"
 #include "bullet_records.h"
+#include "combat_hosts.h"
+#include "effect_objects.h"
+#include "choke_and_stun.h"
+#include "effect_slots.h"
+#include "melee.h"
 #include "npc_combat_link.h"
 #include "pad_weapon_block.h"
 #include "secondary_playback.h"
+#include "secondary_states.h"
 #include "throw_world.h"
 
 namespace tovik {
@@ -67,14 +86,28 @@ struct ThrowStartResult {
     friend bool operator==(const ThrowStartResult&, const ThrowStartResult&) = default;
 };
 
-// The combat world's and adapter's services the throws call.
+// The three callbacks the throws hand the combat adapter while they exist:
+// a queued fire request of hold class 1 or 7, a melee request and each
+// secondary motion step. Empty ones take them away again.
+struct CombatThrowHooks {
+    std::function<void(std::uint64_t actor, std::int32_t hold_class, const WeaponFireInput*)>
+        fire_request;
+    std::function<void(std::uint64_t actor)> melee_request;
+    std::function<void(std::uint64_t actor, const SecondaryStep&, bool, float dt)> secondary_step;
+};
+
+// The combat world's and adapter's services the throws call
+// (`combat_throw_host` builds it over the real ones).
 struct CombatThrowCombatHost {
     // The adapter's effect queue: runs the actor's effect reception.
     std::function<void(std::uint64_t actor, const ActorEffectRecord& record)> queue_actor_effect;
     std::function<ActorCombatFacts(std::uint64_t actor)> combat_facts;
     // The combat world's bullet hit scan over its bullet pool host: fills
-    // the request's hit count and distance.
-    std::function<void(BulletHitRequest& request)> bullet_hit_scan;
+    // the request's hit code and distance and appends the pool's hit records
+    // and the combat world's hit results.
+    std::function<void(BulletHitRequest& request, std::vector<BulletEvent>& hits,
+                       std::vector<CombatEvent>& results)>
+        bullet_hit_scan;
     // The actor's combat inventory (the combat world's entry for the actor).
     std::function<WeaponInventory&(std::uint64_t actor)> inventory;
     // The throw-start routine of hold class 1 (the grenade's, which also
@@ -95,6 +128,14 @@ struct CombatThrowCombatHost {
     std::function<void(std::uint64_t actor)> read_inventory_view;
     std::function<void(std::uint64_t actor)> write_inventory_view;
     std::function<std::uint8_t(std::uint64_t actor)> ir_value;
+    // The adapter's hit effect on an actor with an optional source actor
+    // (both indices), the two bytes and the amount.
+    std::function<void(std::uint64_t actor, std::optional<std::uint64_t> source, std::uint8_t a,
+                       std::uint8_t b, float amount)>
+        apply_actor_hit_effect;
+    // Installs the throws' callbacks on the adapter (optional: without it
+    // the adapter keeps its own).
+    std::function<void(CombatThrowHooks hooks)> install_hooks;
 };
 
 struct CombatThrowSession {
@@ -127,8 +168,30 @@ struct CombatThrowConfig {
         throw_start_class1;
     std::function<void(std::uint64_t actor, std::uint32_t target, const CombatPoint& point)>
         throw_start_class7;
+    // The replication 004e0180 of an ignition; its presence switches
+    // replication on.
+    std::function<void(std::uint64_t actor, std::uint64_t source, bool burning)>
+        ignition_replication;
+    // The stealth +44 light an actor gathers, and its not-gasable byte +346b.
+    std::function<std::uint32_t(std::uint64_t actor)> stealth_light;
+    std::function<std::uint8_t(std::uint64_t actor)> not_gasable_346b;
+    // The stun message 004ef078: to-death byte, duration and value.
+    std::function<void(std::uint64_t actor, std::uint8_t to_death, float duration, float value)>
+        stun_message;
     std::optional<std::uint32_t> none_word;
     std::function<void(const BlastRequest&)> explosion;  // 0021a200
+    std::function<std::uint8_t()> knife_damage;          // doKnifeDmg *00489da0
+    // The particle world behind the fire effects' emitters; each may be
+    // empty.
+    std::function<std::uint64_t(std::string_view effect, const CombatMatrix& matrix, float scale)>
+        emitter_create;
+    std::function<void(std::uint64_t particle, const CombatMatrix& matrix,
+                       const CombatPoint* motion, float dt)>
+        emitter_move;
+    std::function<void(std::uint64_t particle, float value)> emitter_strength;
+    std::function<void(std::uint64_t particle, float value)> emitter_level;
+    std::function<void(std::uint64_t particle)> emitter_fade;
+    std::function<void(std::uint64_t particle)> emitter_release;
     std::uint64_t first_identity = 0;
     std::int32_t first_launch_number = 0;
     std::function<void(float seconds, std::function<void()>)> schedule;
@@ -145,8 +208,13 @@ struct ActorFlashTimers {
 
 // An actor's burning state.
 struct FireState {
-    float timer = -1.0f;
-    std::int64_t source_key = -2;
+    std::uint8_t burning = 0;
+    std::uint8_t block_a = 0;  // the health byte +16 (invulnerable) at the last ignition
+    std::uint8_t block_b = 0;  // the health byte +24 (fire immune) at the last ignition
+    float timer = -1.0f;       // burn-out timer in seconds; negative: none
+    std::uint64_t source = 0;  // who set the fire
+    std::int32_t source_key = -2;
+    std::int32_t value = 0;
     friend bool operator==(const FireState&, const FireState&) = default;
 };
 
@@ -180,12 +248,66 @@ struct ItemTriggerEvent {
     friend bool operator==(const ItemTriggerEvent&, const ItemTriggerEvent&) = default;
 };
 
+// A stun sound started (start 1) or stopped (start 0) on an actor.
+struct StunSoundRequest {
+    std::uint64_t actor = 0;
+    std::uint32_t sound = 0;
+    std::uint8_t start = 0;
+    friend bool operator==(const StunSoundRequest&, const StunSoundRequest&) = default;
+};
+
+// The actor's answer to its stunned action (1 when a stun begins, 0 at its
+// end).
+struct StunnedAction {
+    std::uint64_t actor = 0;
+    std::int32_t action = 0;
+    ActorStunnedActionResult result;
+    friend bool operator==(const StunnedAction&, const StunnedAction&) = default;
+};
+
+// What a melee item's contact did: the melee hit routine's outcome (0
+// nothing, 1 refused, 2 stunned, 3 ignited, 4 damaged), whether it counted a
+// knockout and whether it struck the hit volumes.
+struct MeleeHitLogEntry {
+    std::uint64_t attacker = 0;  // actor index
+    std::uint64_t victim = 0;    // handle
+    MeleeHitResult result;
+    friend bool operator==(const MeleeHitLogEntry&, const MeleeHitLogEntry&) = default;
+};
+
+// How close fire is to an actor: from its own burning (from_burning 1, the
+// source its handle) or from a fire zone (the zone's object ID).
+struct FireNotice {
+    std::uint64_t actor = 0;
+    std::uint64_t source = 0;
+    float value = 0.0f;
+    std::uint8_t from_burning = 0;
+    friend bool operator==(const FireNotice&, const FireNotice&) = default;
+};
+
+struct ActorFireStateEntry {
+    std::uint64_t actor = 0;
+    FireState state;
+    friend bool operator==(const ActorFireStateEntry&, const ActorFireStateEntry&) = default;
+};
+
 struct CombatThrowFrame {
     std::vector<ActorThrowStart> throw_starts;
+    std::vector<MeleeHitLogEntry> melee_hit_log;
+    std::vector<StunSoundRequest> stun_sound_requests;
     std::vector<std::uint64_t> star_sounds;
+    std::vector<EffectCall> effect_calls;
+    std::vector<StunnedAction> stunned_actions;
+    std::vector<ActorFireStateEntry> fire_states;
+    std::vector<FireNotice> fire_notices;
+    std::vector<EmitterCall> emitter_calls;
+    // A player's blindness from a flash: {actor index, seconds}.
+    std::vector<std::pair<std::uint64_t, float>> blindness;
     std::vector<QueuedEffect> queued_effects;
     std::vector<ItemTriggerEvent> item_trigger_events;
     std::vector<ActorThrowLaunch> launches;
+    std::vector<BulletEvent> bullet_hits;
+    std::vector<CombatEvent> bullet_hit_results;
     ThrowWorldFrame throw_world;
 };
 
@@ -230,6 +352,64 @@ public:
 
     // The area-effect side, for the area rules.
     AreaWorld& area_world();
+
+    // ---- Fire objects ----
+    // The particles of the live fire effects: {owner actor, particle handle,
+    // position}, in update order.
+    struct LiveEmitter {
+        std::uint64_t owner = 0;
+        std::uint64_t particle = 0;
+        CombatPoint position{};
+        friend bool operator==(const LiveEmitter&, const LiveEmitter&) = default;
+    };
+    std::vector<LiveEmitter> live_emitters() const;
+    void register_fir_zone(const FireZone& zone);
+    // A fire zone made while the level runs (an actor's fire light), not
+    // one the level authors.
+    bool is_runtime_fire_zone(std::uint64_t id) const;
+    // The authored fire objects (FIR zones) by object ID.
+    bool is_fire_object(std::uint64_t handle) const;
+    const FireZone* fire_zone(std::uint32_t id) const;
+    bool enable_fire_object(std::uint32_t id, std::uint8_t enable);
+    bool set_fire_object_on(std::uint32_t id, std::uint8_t on);
+    // A thrown item's launch on behalf of a thrower this program does not
+    // simulate (a network shot).
+    std::uint64_t launch_item(const ObjectWeakHandle& owner, const ShotRequest& shot,
+                              const CombatPoint& target, float launch_value);
+
+    // The actor's fire exposure counter (+2df6).
+    std::uint16_t fire_exposure(std::uint64_t actor) const;
+
+    // The contact of the attacker's melee item (knife, stun baton, torch)
+    // with the victim.
+    void melee_hit(std::uint64_t attacker, std::uint64_t victim);
+
+    // The network's ignition: sets the actor on fire or puts it out, without
+    // replicating it back.
+    void ignite(std::uint64_t actor, std::uint64_t source, bool on);
+
+    // ---- Effect slots and stuns ----
+    // Releases an actor's flames (0), smoke (1) or shock sparks (2) when the
+    // play session resets or releases the actor.
+    void release_effect_slot(std::uint64_t actor, std::uint32_t slot);
+    const EffectSlots& effect_slots(std::uint64_t actor) const;
+    const EffectObjectStore& effect_objects() const;
+    // The mission script's ShockToDeath: a half-second lethal stun; false for
+    // a dying or dead actor or one already stunned.
+    bool shock_to_death(std::uint64_t actor);
+    void stop_stun_sound(std::uint64_t actor);
+    const StunState& stun_entry(std::uint64_t actor) const;
+    // Starts a stun of the actor (the melee hit's and a received shock's
+    // entry); a running stun keeps the longer duration.
+    void stun(std::uint64_t actor, bool to_death, bool send_message, float duration, float value);
+    // Another console's shock: a stun start without a stun message back.
+    void receive_shock(std::uint64_t actor, std::uint8_t to_death, float duration,
+                       std::int32_t value);
+    // Another console's sensory action: 69 blinds the actor, 70 sets its
+    // flash exposure, as a local flash does.
+    void receive_sensory_action(std::uint64_t actor, std::uint8_t code, float value);
+    // The actor's stun step of its frame; true when the stun ended.
+    bool step_stun(std::uint64_t actor, float dt);
 
 private:
     std::unique_ptr<Impl> impl_;

@@ -577,12 +577,6 @@ void append_weapon_events(std::uint64_t actor, std::vector<WeaponEvent>& weapon_
     for (CombatEvent& event : collected) events.push_back(std::move(event));
 }
 
-// Puts the slots back however the operation ends.
-struct SnapshotGuard {
-    InventorySlotSnapshot snapshot;
-    ~SnapshotGuard() { restore_slot_snapshot(snapshot); }
-};
-
 }  // namespace
 
 bool CombatWorld::discharge(std::uint64_t actor, const WeaponDischargeInput& input,
@@ -599,7 +593,7 @@ bool CombatWorld::discharge(std::uint64_t actor, const WeaponDischargeInput& inp
     host.target_stance = [this, target] { return target_stance(target, "discharge"); };
     host.launch_target_point = [this, target] { return target_point(target); };
     WeaponInventory& weapons = inventories_.at(actor);
-    const SnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(actor))};
+    const SlotSnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(actor))};
     std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
     const bool result = discharge_weapon(weapons, database_, input, host, weapon_events);
     append_weapon_events(actor, weapon_events, collected, events);
@@ -629,7 +623,7 @@ void CombatWorld::pump(std::vector<CombatEvent>& events) {
         };
         host.melee_attack = [this, a] { actors_.melee_attack(a); };
         WeaponInventory& weapons = inventories_.at(a);
-        const SnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(a))};
+        const SlotSnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(a))};
         std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
         const std::int32_t result =
             actor_fire(weapons, database_, request.input, state, host, weapon_events);
@@ -670,7 +664,7 @@ void CombatWorld::update_inventory(std::uint64_t actor, float dt,
             host_slot(effect_services.update_notify, kEffects, "update_notify")(actor, value);
         };
 
-    const SnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(actor))};
+    const SlotSnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(actor))};
     std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
     update_weapon(weapons, database_, dt, input, host, weapon_events);
     append_weapon_events(actor, weapon_events, collected, events);

@@ -85,7 +85,8 @@ struct Level {
         s.combat.combat_facts = [](std::uint64_t a) {
             return ActorCombatFacts{static_cast<std::uint16_t>(0x40 + a), 1};
         };
-        s.combat.bullet_hit_scan = [](BulletHitRequest&) {};
+        s.combat.bullet_hit_scan = [](BulletHitRequest&, std::vector<BulletEvent>&,
+                                      std::vector<CombatEvent>&) {};
         return s;
     }
 
@@ -177,8 +178,8 @@ TEST(CombatThrows, AreaWorldObjectsLivenessAndEffectQueue) {
     EXPECT_TRUE(throws->take_frame().queued_effects.empty());
     EXPECT_EQ(error_of([&] { area.queue_effect(0x5000, 0, 1, 1, 1.0f); }),
               "Combat throws: object 20480 is not an actor of the world (its class is not hosted)");
-    EXPECT_EQ(error_of([&] { area.blind(0x100000, 1.0f); }),
-              "Combat throws: the area world's blind is not hosted yet");
+    EXPECT_EQ(error_of([&] { area.blind(0x5000, 1.0f); }),
+              "Combat throws: object 20480 is not an actor of the world (its class is not hosted)");
 }
 
 TEST(CombatThrows, GasOutputsCountAndNeedStatistics) {
@@ -276,14 +277,14 @@ TEST(CombatThrows, BlastsOfThrownItemsAndBullets) {
 TEST(CombatThrows, AppendActorGrowsTablesOnlyAfterTheWorld) {
     Level level;
     auto throws = level.make();
-    EXPECT_EQ(throws->fire_state(1), (FireState{-1.0f, -2}));
+    EXPECT_EQ(throws->fire_state(1), FireState{});
     EXPECT_EQ(throws->actor_entry(1), (ActorFlashTimers{}));
     EXPECT_THROW(throws->actor_entry(2), std::out_of_range);
     EXPECT_EQ(error_of([&] { throws->append_actor(72, std::nullopt); }),
               "Combat throws: append one actor right after the world appends it");
     level.world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, true);
     throws->append_actor(72, std::nullopt);
-    EXPECT_EQ(throws->fire_state(2), (FireState{-1.0f, -2}));
+    EXPECT_EQ(throws->fire_state(2), FireState{});
     EXPECT_TRUE(throws->area_world().handle_alive({0x100002, 72}));
     EXPECT_EQ(error_of([&] { throws->append_actor(72, std::nullopt); }),
               "Combat throws: append one actor right after the world appends it");
@@ -586,7 +587,7 @@ TEST(CombatThrowsTriggers, ThrowClipsLaunchPastTheirReleasePoint) {
     }
 }
 
-TEST(CombatThrowsTriggers, MeleeVictimWaitsForTheMeleeHit) {
+TEST(CombatThrowsTriggers, AMeleeVictimGetsTheMeleeHit) {
     Hands level;
     auto throws = level.make();
     level.triggers[0].melee_state = 1;
@@ -595,29 +596,38 @@ TEST(CombatThrowsTriggers, MeleeVictimWaitsForTheMeleeHit) {
     EXPECT_EQ(throws->item_triggers(0), 0x1000000u);
     level.triggers[0].melee_state = 1;
     level.triggers[0].thrown_item = 70;
+    // The knife-damage switch is asked before anything is hit.
     EXPECT_EQ(error_of([&] { throws->item_triggers(0); }),
-              "Combat throws: the melee hit (melee_hit) of the item triggers is not built yet");
+              "Combat throws: doKnifeDmg *00489da0 (CombatThrowConfig::knife_damage) is not "
+              "supplied");
     level.triggers[1].goggle_state = 1;
     level.phases["switch_on_ir"] = 0.5f;
     EXPECT_EQ(error_of([&] { throws->item_triggers(1); }),
               "Combat throws: the IR switch of the item triggers is not built yet");
 }
 
-TEST(CombatThrowsLaunch, InfiniteAmmoWaitsForTheSlotSnapshot) {
+TEST(CombatThrowsLaunch, InfiniteAmmoKeepsThePlayersItemAndTheByte) {
     Hands level;
     auto throws = level.make();
+    level.inventories[0].unlimited_ammo = 0;
     set_port_cheat(PortCheat::InfiniteAmmo, true);
-    const std::string error = error_of([&] {
-        throws->launch(0, 0.3f, aimed_at(0xFFFFFFFF, {0, 10, 0, 1}));
-    });
+    throws->launch(0, 0.3f, aimed_at(0xFFFFFFFF, {0, 10, 0, 1}));
     // An AI thrower is not a player: the cheat does not apply.
     throws->launch(1, 0.3f, aimed_at(70, {0, 0, 0, 0}));
     set_port_cheat(PortCheat::InfiniteAmmo, false);
-    EXPECT_EQ(error,
-              "Combat throws: the Infinite Ammo launch needs the inventory slot snapshot, which is "
-              "not built yet");
     EXPECT_EQ(level.inventories[0].slots[0].reserve, 5);
-    EXPECT_EQ(throws->throw_world().items().size(), 1u);
+    EXPECT_EQ(level.inventories[0].unlimited_ammo, 0);
+    EXPECT_EQ(level.inventories[1].slots[0].reserve, 4);
+    const CombatThrowFrame frame = throws->take_frame();
+    ASSERT_EQ(frame.launches.size(), 2u);
+    const auto has_note_3 = [](const ThrowLaunch& launch) {
+        for (const ThrowLaunchNote& note : launch.notes)
+            if (note.kind == 3) return true;
+        return false;
+    };
+    EXPECT_FALSE(has_note_3(frame.launches[0].launch));
+    EXPECT_TRUE(has_note_3(frame.launches[1].launch));
+    EXPECT_EQ(throws->throw_world().items().size(), 2u);
 }
 
 }  // namespace combat_throws_test

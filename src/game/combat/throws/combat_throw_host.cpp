@@ -1,0 +1,80 @@
+#include "combat_throw_host.h"
+
+#include <cstring>
+
+#include "actor_world_combat.h"
+#include "bullet_scan.h"
+#include "combat_world.h"
+
+namespace tovik {
+
+ActorCombatFacts controller_combat_facts(const std::array<std::uint8_t, 3>& view) {
+    return ActorCombatFacts{static_cast<std::uint16_t>(view[0] | (view[1] << 8)), view[2]};
+}
+
+ActorHitRequest effect_hit_request(const ActorEffectRecord& record) {
+    ActorHitRequest request;
+    request.source = record.source;
+    if (record.source_facts) {
+        const ActorCombatFacts& facts = *record.source_facts;
+        request.source_view = {static_cast<std::uint8_t>(facts.combat_word & 0xFF),
+                               static_cast<std::uint8_t>(facts.combat_word >> 8), facts.combat_byte,
+                               1};
+    }
+    request.armour_mode = record.kind;
+    request.damage_type = record.flags;
+    request.amount = record.amount;
+    if (record.source_position) request.source_position = *record.source_position;
+    request.own_update = record.own_update;
+    return request;
+}
+
+ActorFireRequest fire_request_of(const WeaponFireInput& input) {
+    ActorFireRequest request;
+    request.target = input.target;
+    request.target_id = input.target_id;
+    request.subtarget = input.target_node;
+    request.free_aim = input.aim_view;
+    std::memcpy(request.aim_point.data(), input.passed_through.data() + 3,
+                sizeof request.aim_point);
+    std::memcpy(&request.charge, input.passed_through.data() + 19, sizeof request.charge);
+    return request;
+}
+
+CombatThrowCombatHost combat_throw_host(CombatWorld& combat, ActorWorldCombat& adapter) {
+    CombatThrowCombatHost host;
+    host.queue_actor_effect = [&adapter](std::uint64_t actor, const ActorEffectRecord& record) {
+        adapter.queue_actor_effect(actor, effect_hit_request(record));
+    };
+    host.combat_facts = [&adapter](std::uint64_t actor) {
+        return controller_combat_facts(adapter.controller_view(actor));
+    };
+    host.bullet_hit_scan = [&combat](BulletHitRequest& request, std::vector<BulletEvent>& hits,
+                                     std::vector<CombatEvent>& results) {
+        const BulletPoolHost pool = combat.pool_host(results);
+        scan_bullet(request, 0, pool, hits);
+    };
+    host.inventory = [&combat](std::uint64_t actor) -> WeaponInventory& {
+        return combat.inventory(actor);
+    };
+    host.read_inventory_view = [&combat, &adapter](std::uint64_t actor) {
+        adapter.read_inventory_view(actor, combat);
+    };
+    host.write_inventory_view = [&combat, &adapter](std::uint64_t actor) {
+        adapter.write_inventory_view(actor, combat);
+    };
+    // The adapter's hit effect takes whole amounts (the stun's 0 and 10000).
+    host.apply_actor_hit_effect = [&adapter](std::uint64_t actor,
+                                             std::optional<std::uint64_t> source, std::uint8_t a,
+                                             std::uint8_t b, float amount) {
+        adapter.apply_actor_hit_effect(actor, source, a, b, static_cast<std::int32_t>(amount));
+    };
+    host.install_hooks = [&adapter](CombatThrowHooks hooks) {
+        adapter.set_throw_motion(std::move(hooks.fire_request));
+        adapter.set_melee_attack(std::move(hooks.melee_request));
+        adapter.set_secondary_playback(std::move(hooks.secondary_step));
+    };
+    return host;
+}
+
+}  // namespace tovik

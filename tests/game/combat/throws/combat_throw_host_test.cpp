@@ -1,0 +1,170 @@
+#include "combat_throw_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actor_world_combat.h"
+#include "combat_world.h"
+#include "error_text.h"
+#include "port_cheats.h"
+#include "real_combat_level.h"
+
+namespace combat_throw_host_test {
+
+using namespace tovik;
+using tovik::test::error_of;
+
+using test::RealLevel;
+
+ActorAnimationReceiverState aimed_ahead() {
+    ActorAnimationReceiverState state;
+    state.projectile_id = 0xFFFFFFFF;
+    state.projectile_aim = {0, 10, 0, 1};
+    return state;
+}
+
+bool uses_ammunition(const ThrowLaunch& launch) {
+    for (const ThrowLaunchNote& note : launch.notes)
+        if (note.kind == 3) return true;
+    return false;
+}
+
+TEST(CombatThrowHost, InfiniteAmmoLaunchKeepsThePlayersGrenadeInTheCombatInventory) {
+    for (const bool cheat : {true, false}) {
+        SCOPED_TRACE(cheat);
+        RealLevel level;
+        auto throws = level.make();
+        set_port_cheat(PortCheat::InfiniteAmmo, cheat);
+        throws->launch(0, 0.3f, aimed_ahead());
+        throws->launch(1, 0.3f, aimed_ahead());  // an NPC is never a player
+        set_port_cheat(PortCheat::InfiniteAmmo, false);
+        EXPECT_EQ(level.combat->inventory(0).slots[0].reserve, cheat ? 5 : 4);
+        EXPECT_EQ(level.combat->inventory(0).unlimited_ammo, 0);
+        EXPECT_EQ(level.combat->inventory(1).slots[0].reserve, 4);
+        const CombatThrowFrame frame = throws->take_frame();
+        ASSERT_EQ(frame.launches.size(), 2u);
+        EXPECT_EQ(uses_ammunition(frame.launches[0].launch), !cheat);
+        EXPECT_TRUE(uses_ammunition(frame.launches[1].launch));
+        EXPECT_EQ(throws->throw_world().items().size(), 2u);
+    }
+}
+
+TEST(CombatThrowHost, TheSnapshotIsWrittenBackWhenTheLaunchFails) {
+    RealLevel level;
+    // No maximum speed: the launch solver refuses after the snapshot.
+    set_weapon_record_u32(level.database.records[test::kRealGrenade], weapon_field::kPower, 0);
+    auto throws = level.make();
+    level.combat->inventory(0).unlimited_ammo = 0;
+    set_port_cheat(PortCheat::InfiniteAmmo, true);
+    const std::string error = error_of([&] { throws->launch(0, 0.3f, aimed_ahead()); });
+    set_port_cheat(PortCheat::InfiniteAmmo, false);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(level.combat->inventory(0).unlimited_ammo, 0);
+    EXPECT_EQ(level.combat->inventory(0).slots[0].reserve, 5);
+    EXPECT_TRUE(throws->throw_world().items().empty());
+}
+
+WeaponFireInput fire_input(std::uint64_t target, std::int32_t id, const CombatPoint& aim,
+                           float value) {
+    WeaponFireInput input;
+    input.target = target;
+    input.target_id = id;
+    input.target_node = 4;
+    input.aim_view = 1;
+    std::memcpy(input.passed_through.data() + 3, aim.data(), sizeof aim);
+    std::memcpy(input.passed_through.data() + 19, &value, sizeof value);
+    return input;
+}
+
+TEST(CombatThrowHost, TheAdaptersHooksReachTheThrowsUntilTheyGo) {
+    RealLevel level;
+    std::vector<ActorFireRequest> routine;
+    auto throws = level.make([&](CombatThrowCombatHost& host) {
+        // The throw-start routine over the secondary playback's throw entry
+        // is not kept by the combat world yet; the test answers for it.
+        host.throw_start_routine = [&](std::uint64_t, std::int32_t, const ActorFireRequest& r,
+                                       bool) {
+            routine.push_back(r);
+            return ThrowStartResult{0x0100, 1};
+        };
+    });
+    const WeaponFireInput input = fire_input(0x100001, 101, {1, 2, 3, 1}, 0.75f);
+    level.adapter->throw_motion(0, 1, &input);
+    ASSERT_EQ(routine.size(), 1u);
+    EXPECT_EQ(routine[0], (ActorFireRequest{0x100001, 101, 4, 1, {1, 2, 3, 1}, 0.75f}));
+    EXPECT_EQ(throws->take_frame().throw_starts,
+              (std::vector<ActorThrowStart>{{0, 0x0100, 1}}));
+
+    struct Case {
+        std::function<void()> call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[&] { level.adapter->throw_motion(1, 3, &input); },
+         "Combat throws: the throw start of hold class 3 is not hosted"},
+        {[&] { level.adapter->throw_motion(1, 7, nullptr); },
+         "Combat throws: the fire request hook needs the queued fire request"},
+        {[&] { level.adapter->melee_attack(1); },
+         "Combat throws: the melee attack (melee) of the adapter's melee request is not built "
+         "yet"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of(c.call), c.message);
+
+    throws.reset();
+    EXPECT_EQ(error_of([&] { level.adapter->throw_motion(0, 1, &input); }),
+              "Combat world: the throw motion (00197560) is not hosted");
+    EXPECT_EQ(error_of([&] { level.adapter->melee_attack(0); }),
+              "Combat world: the melee attack (001414d0 / 00196480) is not hosted");
+}
+
+TEST(CombatThrowHost, WhatTheCombatWorldDoesNotKeepYetIsNamed) {
+    RealLevel level;
+    auto throws = level.make();
+    EXPECT_EQ(error_of([&] { throws->item_triggers(0); }),
+              "Combat throws: the combat host's ir_value is not hosted");
+    EXPECT_EQ(error_of([&] { throws->start_star_throw(0, 101, {0, 0, 0, 1}); }),
+              "Combat throws: the combat host's throw_start_routine is not hosted");
+}
+
+TEST(CombatThrowHost, AreaEffectsReachTheActorsEffectReception) {
+    RealLevel level;
+    auto throws = level.make();
+    const auto before = level.w.world.actor(1).health().hit_points;
+    throws->area_world().queue_effect(0x100001, 0x100000, 0, 0, 10.0f);
+    const auto results = level.adapter->take_damage_results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].first, 1u);
+    EXPECT_LT(level.w.world.actor(1).health().hit_points, before);
+    // The source's facts are its controller view, as a bullet's source.
+    const auto view = level.adapter->controller_view(0);
+    EXPECT_EQ(throws->take_frame().queued_effects,
+              (std::vector<QueuedEffect>{{1, 0x100000, 0, 0, 10.0f}}));
+    EXPECT_EQ(controller_combat_facts(view),
+              (ActorCombatFacts{static_cast<std::uint16_t>(view[0] | (view[1] << 8)), view[2]}));
+}
+
+TEST(CombatThrowHost, EffectRecordsAsDamageInputs) {
+    const ActorHitRequest actor_source = effect_hit_request(
+        ActorEffectRecord{0x100000, ActorCombatFacts{0x0201, 3}, 3, 4, 2.5f, CombatPoint{1, 2, 3, 1}});
+    EXPECT_EQ(actor_source.source, 0x100000u);
+    EXPECT_EQ(actor_source.source_view, (ActorControllerView{1, 2, 3, 1}));
+    EXPECT_EQ(actor_source.armour_mode, 3);
+    EXPECT_EQ(actor_source.damage_type, 4);
+    EXPECT_EQ(actor_source.amount, 2.5f);
+    EXPECT_EQ(actor_source.source_position, (std::array<float, 4>{1, 2, 3, 1}));
+    const ActorHitRequest object_source =
+        effect_hit_request(ActorEffectRecord{0xE00001, {}, 3, 4, 1.0f, {}});
+    EXPECT_EQ(object_source.source, 0xE00001u);
+    EXPECT_EQ(object_source.source_view, (ActorControllerView{0, 0, 0, 0}));
+    EXPECT_FALSE(object_source.source_position);
+    EXPECT_EQ(object_source.own_update, 0);
+    ActorEffectRecord burn{0x100000, {}, 1, 4, 0.4f, {}};
+    burn.own_update = 1;  // the actor's own burning step
+    EXPECT_EQ(effect_hit_request(burn).own_update, 1);
+}
+
+}  // namespace combat_throw_host_test
