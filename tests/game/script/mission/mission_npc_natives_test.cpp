@@ -367,6 +367,10 @@ TEST(MissionNpcNatives, DeletedNpcs) {
               "Kill through a kept AI pointer to the deleted NPC 2 (0040bf50 -> 001b57c0 freed its "
               "component, 003ccf30 -> 0036b130): the original calls the native's slot of the root "
               "vtable 004dfde0 on freed memory (003df710 -> 003e0ab0); not hosted");
+    EXPECT_EQ(level.error("Deactivate", {kept}),
+              "Deactivate through a kept AI pointer to the deleted NPC 2 (0040bf50 -> 001b57c0 "
+              "freed its component, 003ccf30 -> 0036b130): the original calls the native's slot "
+              "of the root vtable 004dfde0 on freed memory (003df710 -> 003e0ab0); not hosted");
     const std::string resend = level.error("ResendNewAwarenessMessage", {kept});
     EXPECT_EQ(
         resend.rfind("ResendNewAwarenessMessage through a kept AI pointer to the deleted NPC 2 "
