@@ -402,21 +402,19 @@ void count_reported_shot(NpcAiComponent& c, NpcAiSystem& system, std::uint64_t o
 void force_weapon_fire(NpcAiComponent& c, std::int32_t shots, std::int32_t item, float interval,
                        NpcAiHost& host) {
     NpcAttackHost& attack = attack_of(host);
-    const float spacing = interval == 0.0f ? c.reaction_delay : interval;
-    c.forced_fire_interval = npc_float_to_int(spacing);
+    set_forced_burst(c, shots, interval);
     const std::int32_t held = current_item(attack);
     if (item >= 0 && item != held) {
+        // The burst is fired with the item; the weapon in hand comes back after.
         c.saved_weapon = held;
-        c.forced_fire_pending = shots;
         attack_member(attack.select_item, "select_item")(item);
-        return;
     }
-    c.saved_weapon = -1;
-    c.forced_fire_pending = shots;
 }
 
+// A burst of the weapon in hand. An interval of exactly 0.0 means "as fast as
+// the NPC reacts", so the record's reaction delay spaces the shots.
 void set_forced_burst(NpcAiComponent& c, std::int32_t shots, float interval) {
-    c.forced_fire_interval = npc_float_to_int(interval);
+    c.forced_fire_interval = npc_float_to_int(interval == 0.0f ? c.reaction_delay : interval);
     c.saved_weapon = -1;
     c.forced_fire_pending = shots;
 }

@@ -184,6 +184,13 @@ TEST(NpcAttackStages, ForcedBurstsFireEveryFrameAndRestoreTheWeapon) {
     set_forced_burst(c, 4, 3.9f);
     EXPECT_EQ(c.forced_fire_pending, 4);
     EXPECT_EQ(c.forced_fire_interval, 3);
+    // A burst without an item spaces its shots by the reaction delay too.
+    c.reaction_delay = 2.5f;
+    c.saved_weapon = 6;
+    set_forced_burst(c, 2, 0.0f);
+    EXPECT_EQ(c.forced_fire_pending, 2);
+    EXPECT_EQ(c.forced_fire_interval, 2);
+    EXPECT_EQ(c.saved_weapon, -1);
 }
 
 TEST(NpcAttackStages, TheSeventeenthNpcSharesLookSlotZero) {

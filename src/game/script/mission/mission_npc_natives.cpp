@@ -21,6 +21,7 @@
 #include "mission_script_host.h"
 #include "mission_script_npcs.h"
 #include "npc_ai_component.h"
+#include "npc_attack_stages.h"
 
 namespace tovik {
 namespace {
@@ -254,12 +255,6 @@ std::string deleted_npc_text(const std::string& name, std::uint32_t npc) {
            "003e0ab0); not hosted";
 }
 
-// A component field the NPC AI record does not keep yet (`field` ends in
-// "is" or "are").
-[[noreturn]] void component_field_missing(const std::string& name, std::string_view field) {
-    refuse(name + ": the NPC AI component's " + std::string(field) + " not hosted");
-}
-
 bool radius_activation_pending(const NpcAiComponent& component) {
     return (component.ai_flags & kNpcRadiusSet) != 0;
 }
@@ -469,8 +464,9 @@ bool MissionScriptHost::npc_native(const Script& script, const Function& functio
     } else if (name == "RemoveWeapon") {
         served = npcs->remove_weapon(npc, static_cast<std::int32_t>(argument_word(arguments, 1)));
     } else if (name == "ForceWeaponFire" && params == 2) {
-        static_cast<void>(argument_word(arguments, 1));
-        component_field_missing(name, "forced-fire request is");
+        // The short form orders a burst of the held weapon straight on the
+        // record; 0.0 makes the record space the shots by its reaction delay.
+        set_forced_burst(ai, static_cast<std::int32_t>(argument_word(arguments, 1)), 0.0f);
     } else if (name == "ForceWeaponFire") {
         served =
             npcs->force_weapon_fire(npc, static_cast<std::int32_t>(argument_word(arguments, 1)),
@@ -505,8 +501,7 @@ bool MissionScriptHost::npc_native(const Script& script, const Function& functio
         const float aggressiveness = float_argument(arguments, 1, name);
         served = npcs->owner_method(npc, 8, std::bit_cast<std::uint32_t>(aggressiveness), 0);
     } else if (name == "SendTimeElapsedMessage") {
-        static_cast<void>(float_argument(arguments, 1, name));
-        component_field_missing(name, "time-elapsed delay is");
+        ai.notice_timer = float_argument(arguments, 1, name);
     } else if (name == "SetWeaponPreferenceDistance") {
         ai.close_weapon_range = float_argument(arguments, 1, name);
     } else if (name == "SetDesiredDistance") {
@@ -549,8 +544,11 @@ bool MissionScriptHost::npc_native(const Script& script, const Function& functio
         result = Value{
             objects.registry.lookup(objects.player_id | RuntimeObjectRegistry::kProjectionBit)};
     } else if (is_node_getter(name)) {
-        const MissionScriptNpcs::RouteNodes route = npcs->route_nodes(npc);
-        if (!route.engaged) component_field_missing(name, "route node indexes are");
+        MissionScriptNpcs::RouteNodes route = npcs->route_nodes(npc);
+        // Without an answer from the world the record's own path follower
+        // says where the NPC stands, walks to and heads for.
+        if (!route.engaged)
+            route = {ai.path.current_node, ai.path.next_node, ai.path.mode_node, true};
         const std::int32_t index = name == "GetCurrentNode" ? route.current
                                    : name == "GetNextNode"  ? route.next
                                                             : route.destination;

@@ -367,6 +367,10 @@ TEST(MissionNpcNatives, DeletedNpcs) {
               "Kill through a kept AI pointer to the deleted NPC 2 (0040bf50 -> 001b57c0 freed its "
               "component, 003ccf30 -> 0036b130): the original calls the native's slot of the root "
               "vtable 004dfde0 on freed memory (003df710 -> 003e0ab0); not hosted");
+    EXPECT_EQ(level.error("Deactivate", {kept}),
+              "Deactivate through a kept AI pointer to the deleted NPC 2 (0040bf50 -> 001b57c0 "
+              "freed its component, 003ccf30 -> 0036b130): the original calls the native's slot "
+              "of the root vtable 004dfde0 on freed memory (003df710 -> 003e0ab0); not hosted");
     const std::string resend = level.error("ResendNewAwarenessMessage", {kept});
     EXPECT_EQ(
         resend.rfind("ResendNewAwarenessMessage through a kept AI pointer to the deleted NPC 2 "
@@ -431,10 +435,19 @@ TEST(MissionNpcNatives, ComponentFields) {
     level.call("DeactivateToward", {npc, level.object(3)});
     EXPECT_EQ(level.npcs.call_texts(), (std::vector<std::string>{"component(2)", "component(2)"}));
 
-    EXPECT_EQ(level.error("SendTimeElapsedMessage", {npc, real(1)}),
-              "SendTimeElapsedMessage: the NPC AI component's time-elapsed delay is not hosted");
-    EXPECT_EQ(level.error("ForceWeaponFire2", {npc, word(1)}),
-              "ForceWeaponFire: the NPC AI component's forced-fire request is not hosted");
+    // The time-elapsed delay and the short ForceWeaponFire are the record's
+    // own: no slot beyond the component lookup is asked.
+    level.npcs.calls.clear();
+    level.call("SendTimeElapsedMessage", {npc, real(1.5f)});
+    EXPECT_EQ(level.ai.notice_timer, 1.5f);
+    level.ai.reaction_delay = 2.5f;
+    level.ai.saved_weapon = 4;
+    level.call("ForceWeaponFire2", {npc, word(3)});
+    EXPECT_EQ(level.ai.forced_fire_pending, 3);
+    EXPECT_EQ(level.ai.forced_fire_interval, 2);  // the reaction delay, truncated
+    EXPECT_EQ(level.ai.saved_weapon, -1);
+    EXPECT_EQ(level.npcs.call_texts(), (std::vector<std::string>{"component(2)", "component(2)"}));
+    EXPECT_TRUE(level.served());
 }
 
 TEST(MissionNpcNatives, ResultsAndNodes) {
@@ -470,8 +483,17 @@ TEST(MissionNpcNatives, ResultsAndNodes) {
     const auto node_answer = [&](const std::string& key) {
         return std::get<RuntimeObjectHandle>(*level.call(key, {npc}));
     };
+    // Without the world's route answer the record's path follower gives the
+    // node it stands on, the node it walks to and the route's end node.
+    level.ai.path.current_node = 1;
+    level.ai.path.next_node = 0;
+    level.ai.path.mode_node = -1;
+    EXPECT_EQ(node_answer("GetCurrentNode"), level.host->node_handles.at(1));
+    EXPECT_EQ(node_answer("GetNextNode"), level.host->node_handles.at(0));
+    EXPECT_EQ(node_answer("GetDestinationNode"), RuntimeObjectHandle{});
+    level.ai.path.current_node = 2;
     EXPECT_EQ(level.error("GetCurrentNode", {npc}),
-              "GetCurrentNode: the NPC AI component's route node indexes are not hosted");
+              "GetCurrentNode: hold node outside the population's node list");
     level.npcs.on_route_nodes = [](std::uint32_t) {
         return MissionScriptNpcs::RouteNodes{1, -1, 5, true};
     };

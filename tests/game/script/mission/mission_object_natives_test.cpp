@@ -110,13 +110,9 @@ TEST(MissionObjectNatives, ReceiversReachTheirOperations) {
         bool served;
     };
     const std::vector<Case> cases = {
+        // Enable on every receiver, with the generator world installed, is
+        // the play NPC tests' table; here the generator operations are absent.
         {"Enable", "Generator", 20, {"generator_world()"}, false},
-        {"Enable", "FireObj", 21, {"set_fire_enabled(21, true)"}, false},
-        {"Enable", "PARTICLE_GOBJ", 22, {"set_particle_object_enabled(22, true)"}, false},
-        {"Enable", "GameGOBJ", 3, {}, true},
-        {"Enable", "NIEventOBJ", 25, {"set_event_object_enabled(25, true)"}, false},
-        {"Enable", "Hotbox", 24, {"set_hotbox_enabled(24, true)"}, false},
-        {"Enable", "SoundGOBJ", 23, {}, false},
         {"Disable", "FireObj", 21, {"set_fire_enabled(21, false)"}, false},
         {"Disable", "GameGOBJ", 24, {"set_hotbox_enabled(24, false)"}, false},
         {"Disable", "GameGOBJ", 5, {}, false},

@@ -169,4 +169,51 @@ TEST(GeneratorScriptHost, EachLevelEmplacesItsOwnWorld) {
     EXPECT_FALSE(slot);
 }
 
+// Enable on each receiver of its own, with the level's generator world
+// installed: generator 20 (disabled), fire zone 21, particle placement 22,
+// sound object 23, hotbox 24, event object 25 and a GameGOBJ 3. Each reaches
+// a different operation; the sound object has none and is left unserved.
+TEST(GeneratorScriptHost, EnableReachesTheOperationOfEachReceiver) {
+    struct Case {
+        std::string receiver;
+        std::uint32_t id;
+        std::vector<std::string> world_calls;
+        bool served;
+    };
+    const std::vector<Case> cases = {
+        {"Generator", 20, {"generator_world()"}, true},
+        {"FireObj", 21, {"set_fire_enabled(21, true)"}, false},
+        {"PARTICLE_GOBJ", 22, {"set_particle_object_enabled(22, true)"}, false},
+        {"GameGOBJ", 3, {}, true},
+        {"NIEventOBJ", 25, {"set_event_object_enabled(25, true)"}, false},
+        {"Hotbox", 24, {"set_hotbox_enabled(24, true)"}, false},
+        {"SoundGOBJ", 23, {}, false},
+    };
+    for (const Case& c : cases) {
+        tovik::test::MissionNativeLevel level;
+        level.add(level.population.npcs, {1});
+        level.add_object(3, 1);
+        level.add(level.population.generators, {20});
+        level.add(level.population.fire_zones, {21});
+        level.add(level.population.players, {22});
+        level.add(level.population.sound_objects, {23});
+        level.add(level.population.hotboxes, {24});
+        level.add(level.population.event_objects, {25});
+        level.declare("Enable", "Enable", {level.object_type(c.receiver)}, kTypeNone);
+        level.open();
+        std::optional<GeneratorWorld> generators;
+        level.host->generator_ops = emplace_generator_world(generators, level.population);
+        level.world.on_generator_world = [&] { return &*generators; };
+
+        EXPECT_EQ(level.call("Enable", {level.object(c.id)}), std::nullopt) << c.receiver;
+        EXPECT_EQ(level.world.call_texts(), c.world_calls) << c.receiver;
+        EXPECT_EQ(level.served(), c.served) << c.receiver;
+        // Only the generator's own Enable turns the generator on, and only the
+        // game object's its enable state.
+        EXPECT_EQ(generators->find(20)->enabled, c.receiver == "Generator" ? 1 : 0) << c.receiver;
+        EXPECT_EQ(level.host->object_enable_states.contains(3), c.receiver == "GameGOBJ")
+            << c.receiver;
+    }
+}
+
 }  // namespace generator_script_host_test
