@@ -54,7 +54,9 @@ TEST(InteractPairMessages, TriggersLatchOnceAndKindSevenPairs) {
             EXPECT_EQ(state.trigger_extra, 0xabcdu);
             EXPECT_EQ(state.trigger_agent, c.agent);
         }
-        if (c.kind == 7) EXPECT_EQ(state.first_agent, kOne);
+        if (c.kind == 7) {
+            EXPECT_EQ(state.first_agent, kOne);
+        }
     }
 
     // The pairing's own errors pass through unchanged.
