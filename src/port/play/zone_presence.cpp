@@ -3,6 +3,7 @@
 #include <optional>
 #include <ostream>
 
+#include "level_lights.h"
 #include "ni_event_world.h"
 #include "sound_objects.h"
 
@@ -17,6 +18,19 @@ void apply_to_event_objects(const ZonePresenceChanges& changes, NiEventWorld& wo
         out << "Zone presence: event object " << change.object
             << (present ? " present (tree +2d set)" : " absent (tree +2d clear)") << "\n";
     }
+}
+
+std::size_t apply_to_lights(const ZonePresenceChanges& changes, LevelLights& lights) {
+    std::size_t applied = 0;
+    for (const ZoneChange& change : changes) {
+        if (!has_light_object(lights, change.object)) continue;
+        if (change.present != 0)
+            switch_on(lights, change.object);
+        else
+            switch_off(lights, change.object);
+        ++applied;
+    }
+    return applied;
 }
 
 void apply_to_sound_objects(const ZonePresenceChanges& changes, SoundGOBJ* world,

@@ -4,6 +4,7 @@
 // disappear with the zones around the player. Each operation walks the list
 // in order and skips the IDs its world does not know.
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <set>
@@ -15,6 +16,7 @@
 namespace tovik {
 class NiEventWorld;
 class SoundGOBJ;
+struct LevelLights;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -23,6 +25,10 @@ namespace tovik::play {
 // absent, each with a line.
 void apply_to_event_objects(const ZonePresenceChanges& changes, NiEventWorld& world,
                             std::ostream& out);
+
+// The level's light objects switch on or off; answers how many changes
+// named a light.
+std::size_t apply_to_lights(const ZonePresenceChanges& changes, LevelLights& lights);
 
 // Sound objects start (00212bb0) or stop (00212ae0) with a line that names
 // them and whether they start on their own; null: nothing happens.

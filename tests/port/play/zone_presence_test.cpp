@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "level_lights.h"
 #include "ni_event_world.h"
 #include "ni_fixtures.h"
 #include "sound_objects.h"
@@ -187,6 +188,23 @@ TEST(ZonePresence, NetworkGameAsksForTheHostOncePerList) {
                   play::apply_generator_zone_requests({{0x00070001, 0, 0}}, world, nullptr);
               }),
               "Generator (multiplayer): host function not supplied: clear_interest_43a030");
+}
+
+TEST(ZonePresence, LightsSwitchWithTheirZoneAndAreCounted) {
+    tovik::LevelLights lights;
+    lights.point_pool.resize(2);
+    lights.point_pool[1].enabled = 1;
+    lights.light_objects = {{0x00020001, tovik::kPointPool, 0}, {0x00020002, tovik::kPointPool, 1}};
+
+    EXPECT_EQ(play::apply_to_lights({}, lights), 0u);
+    EXPECT_FALSE(lights.lights_changed);
+
+    const std::size_t applied = play::apply_to_lights(
+        {{0x00020001, 1, 0}, {kRoot, 1, 0}, {0x00020002, 0, 0}, {0x00020002, 0, 0}}, lights);
+    EXPECT_EQ(applied, 3u) << "a change of an already dark light still counts";
+    EXPECT_EQ(lights.point_pool[0].enabled, 1);
+    EXPECT_EQ(lights.point_pool[1].enabled, 0);
+    EXPECT_TRUE(lights.lights_changed);
 }
 
 TEST(ZonePresence, PopulationObjectIdsOfTheTwelveSections) {
