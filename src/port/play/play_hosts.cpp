@@ -25,6 +25,11 @@ struct PlayHosts::Parts {
         sound_host.attach_manager(&sound_manager);
         in.sound_world.manager = &sound_manager;
         sound_owners.install(sound_host);
+        // Thrown items answer before the owners they would not be found in.
+        sound_host.on_owner_serial =
+            projectile_owner_serial(in.throw_world, std::move(sound_host.on_owner_serial));
+        sound_host.on_owner_view =
+            projectile_owner_view(in.throw_world, std::move(sound_host.on_owner_view));
         sound_host.on_multiplayer_sound_route = [this](const GameSoundMessage& message) {
             return sound_requests.on_multiplayer_sound_route(message);
         };

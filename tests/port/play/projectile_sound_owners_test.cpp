@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "error_text.h"
+#include "play_hosts.h"
+#include "play_sound_requests.h"
+#include "sound_host_disc.h"
+#include "sound_owners.h"
 #include "throw_world.h"
 #include "weapon_records_fixture.h"
 
@@ -136,6 +142,33 @@ TEST(ProjectileSoundOwners, FlyingItemsAreSeenWhereTheyAre) {
     throws.world->update(0.1f);
     EXPECT_EQ(view(item).kind, 15);
     EXPECT_EQ(previous.asked, (std::vector<std::uint32_t>{item}));
+}
+
+// The session's host set puts the layer over the sound owners' queries.
+class ProjectileSoundOwnersWired : public tovik::shost_test::SoundHostDisc {
+protected:
+    play::SoundOwnerWorld owners;
+    play::PlaySoundWorld sound_world;
+    std::int32_t frame = 1;
+    std::ostringstream log;
+};
+
+TEST_F(ProjectileSoundOwnersWired, TheHostSetAsksTheThrowWorldFirst) {
+    Throws throws;
+    const ThrowWorld* slot = nullptr;
+    owners.actor_deleted = [](std::uint64_t) { return false; };
+    owners.event_contains = [](std::uint32_t) { return false; };
+    play::PlayHosts hosts({image_->image, tovik::SoundHostSettings{"TEST", 0, 15, 0}, mixer_,
+                           owners, sound_world, frame, log, [&] { return slot; }});
+    const auto& serial = hosts.sound_host().on_owner_serial;
+    const std::uint32_t item = throws.launch();
+    // Without the combat session the item is nobody the owners know.
+    EXPECT_EQ(tovik::test::error_of([&] { serial(item); }),
+              "gameSound: 00150c60 of object 100, not a hosted actor");
+    slot = throws.world.get();
+    EXPECT_EQ(serial(item), item);
+    EXPECT_EQ(hosts.sound_host().on_owner_view(item).kind, 3);
+    EXPECT_EQ(hosts.unfilled_slots(), std::vector<std::string>{});
 }
 
 }  // namespace projectile_sound_owners_test
