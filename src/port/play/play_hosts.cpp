@@ -37,6 +37,14 @@ struct PlayHosts::Parts {
             [this](std::uint32_t player, std::array<char, 16> name, std::uint8_t stop) {
                 return sound_requests.on_multiplayer_music_route(player, name, stop);
             };
+        // A network game is one with the LAN core, asked at each call; the
+        // player's sounds are those of the player's roster object.
+        sound_host.on_multiplayer_active = [&world = in.sound_world] {
+            return world.lan != nullptr;
+        };
+        sound_host.on_player_is_local = [&owners = in.sound_owners](std::uint32_t object) {
+            return object == owners.player_key;
+        };
         sound_parts = bind_play_sound(sound_host, &sound_manager);
     }
 };
