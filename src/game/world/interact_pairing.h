@@ -11,19 +11,17 @@
 
 namespace tovik {
 
-// The pair state of one InteractGOBJ, zeroed when first used. The pairing
-// step keeps the two agent slots; the play session's trigger handler latches
-// the other triggers in the trigger fields until a state change reads them.
+// The pair state of one InteractGOBJ, zeroed when first used. The request
+// fields belong to the dispatcher's compare-and-set handling.
 struct InteractPairState {
     std::uint8_t done = 0;
-    std::uint64_t first_agent = 0;
-    std::uint64_t second_agent = 0;
-    std::uint8_t first_fired = 0;
-    std::int32_t trigger_kind = 0;
-    std::int32_t trigger_value = 0;
-    std::uint64_t trigger_extra = 0;
-    std::uint64_t trigger_agent = 0;
-    std::uint8_t latched = 0;
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    std::uint8_t first_level = 0;
+    std::int32_t request_type = 0;
+    std::int32_t request_value = 0;
+    std::uint64_t request_source = 0;
+    std::uint8_t pending = 0;
 };
 
 struct InteractAction {

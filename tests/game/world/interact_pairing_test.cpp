@@ -49,7 +49,7 @@ TEST(InteractPairing, ClosingThePairByWhoStandsLevel) {
         EXPECT_EQ(interact_pair_step(pair, kOne, word(), &host), c.expected_first) << c.name;
         EXPECT_EQ(interact_pair_step(pair, kTwo, word(), &host), c.expected_close) << c.name;
         EXPECT_EQ(pair.done, 1) << c.name;
-        EXPECT_EQ(pair.first_fired, 0) << c.name;
+        EXPECT_EQ(pair.first_level, 0) << c.name;
         // A done pair ignores every further pairing trigger.
         EXPECT_TRUE(interact_pair_step(pair, kOne, word(), &host).empty()) << c.name;
         EXPECT_TRUE(interact_pair_step(pair, 0x03000001, word(), &host).empty()) << c.name;
@@ -63,7 +63,7 @@ TEST(InteractPairing, FirstAgentLeavesAndComesBack) {
     InteractPairState pair;
     EXPECT_EQ(interact_pair_step(pair, kOne, word(), &host), (Actions{{kOne, 53}}));
     EXPECT_EQ(interact_pair_step(pair, kOne, word(), &host), (Actions{{kOne, 54}}));
-    EXPECT_EQ(pair.first_agent, 0u);
+    EXPECT_EQ(pair.first, 0u);
     EXPECT_EQ(interact_pair_step(pair, kOne, word(), &host), (Actions{{kOne, 53}}));
     // Both level: the pair stays open until one steps off the level.
     EXPECT_TRUE(interact_pair_step(pair, kTwo, word(), &host).empty());
@@ -76,7 +76,7 @@ TEST(InteractPairing, FirstAgentLeavesAndComesBack) {
     EXPECT_EQ(interact_pair_step(low, kOne, word(), &host), (Actions{{kOne, 49}}));
     EXPECT_EQ(interact_pair_step(low, kOne, word(), &host), (Actions{{kOne, 50}}));
     EXPECT_TRUE(interact_pair_step(low, kOne, word(100, 0), &host).empty());  // gate closed
-    EXPECT_EQ(low.first_agent, 0u);
+    EXPECT_EQ(low.first, 0u);
 }
 
 TEST(InteractPairing, Failures) {
@@ -93,7 +93,7 @@ TEST(InteractPairing, Failures) {
               "InteractGOBJ pairing 00216230: +a8 is null with a first agent (read unchecked at "
               "002163e8)");
     EXPECT_EQ(pair.done, 0);
-    EXPECT_EQ(pair.second_agent, 0u);
+    EXPECT_EQ(pair.second, 0u);
 }
 
 }  // namespace interact_pairing_test
