@@ -11,6 +11,7 @@
 #include "ni_event_world.h"
 #include "ni_fixtures.h"
 #include "sound_objects.h"
+#include "zone_tracker.h"
 
 namespace zone_presence_test {
 
@@ -205,6 +206,42 @@ TEST(ZonePresence, LightsSwitchWithTheirZoneAndAreCounted) {
     EXPECT_EQ(lights.point_pool[0].enabled, 1);
     EXPECT_EQ(lights.point_pool[1].enabled, 0);
     EXPECT_TRUE(lights.lights_changed);
+}
+
+// The tracker's own changes as the player walks from the first zone, whose
+// group holds an event object and a sound object, to a far one: the sound
+// object goes first, then the event object, as the frame applies them.
+TEST(ZonePresence, LeavingTheFirstZoneTakesItsObjectsAway) {
+    constexpr std::uint32_t kFirst = 0x00010001, kFar = 0x00010002, kHum = 0x00060001;
+    tovik::ZonePopulation zones;
+    zones.terrain_keys = {kFirst, kFar};
+    zones.groups = {{kFirst, kOther, kHum}, {kFar}};
+    zones.boxes = {{kFirst, 0, {0, 0, 0}, {10, 10, 10}}, {kFar, 1, {100, 100, 100}, {110, 110, 110}}};
+    const tovik::ZoneTracker tracker(zones, {[](std::uint32_t) { return true; }});
+    tovik::ZoneView view = tracker.view();
+
+    Population population;
+    population.event_objects = {tovik::test::ni_object(kOther, 1)};
+    NiEventWorld events(population, NiEventWorldHost{});
+    SoundLog log;
+    SoundGOBJ sounds({sound(kHum, "hum", 0)}, log.host());
+    log.calls.clear();
+
+    std::ostringstream out;
+    const auto step = [&](tovik::ZonePoint at) {
+        const ZonePresenceChanges changes = tracker.update(view, at);
+        play::apply_to_sound_objects(changes, &sounds, out);
+        play::apply_to_event_objects(changes, events, out);
+    };
+    step({5, 5, 5});
+    EXPECT_TRUE(present_of(events, kOther));
+    out.str("");
+    step({105, 105, 105});
+    EXPECT_EQ(out.str(),
+              "Zone presence: sound object 393217 hum absent (00212ae0, autostart)\n"
+              "Zone presence: event object 327683 absent (tree +2d clear)\n");
+    EXPECT_FALSE(present_of(events, kOther));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"start hum", "stop hum"}));
 }
 
 TEST(ZonePresence, PopulationObjectIdsOfTheTwelveSections) {
