@@ -46,6 +46,7 @@ public:
     // The message handler: 0 trigger, 1 enable, 2 disable (3 has no receiver).
     bool receive(std::uint32_t key, std::int32_t action);
 
+    bool contains(std::uint32_t key) const { return index_.contains(key); }
     const PopulationSoundObject& record(std::uint32_t key) const;
     const SoundGOBJState& state(std::uint32_t key) const;
     const std::vector<PopulationSoundObject>& records() const { return records_; }

@@ -289,7 +289,7 @@ std::vector<std::uint32_t> ZoneTracker::ordered_visible(std::uint32_t zone,
     return ordered;
 }
 
-std::vector<ZoneChange> ZoneTracker::update(ZoneView& view, const ZonePoint& position) const {
+ZonePresenceChanges ZoneTracker::update(ZoneView& view, const ZonePoint& position) const {
     if (!finalized_) zone_tracker_fail("Zone tracker before 001740e0");
     std::vector<ZoneChange> changes;
     const bool has_current =

@@ -67,12 +67,17 @@ struct ZoneTrackerHost {
     std::function<bool(std::uint32_t key)> object_exists;
 };
 
+// One presence change of an object: `forced` is set for the changes of a
+// full re-evaluation (the view was dirty), when a generator leaving its zone
+// despawns what it made.
 struct ZoneChange {
-    std::uint32_t key = 0;
-    std::uint8_t on = 0;
-    std::uint8_t dirty = 0;
+    std::uint32_t object = 0;
+    std::uint8_t present = 0;
+    std::uint8_t forced = 0;
     bool operator==(const ZoneChange&) const = default;
 };
+
+using ZonePresenceChanges = std::vector<ZoneChange>;
 
 struct ZoneForcedChange {
     std::uint32_t key = 0;
@@ -106,7 +111,7 @@ public:
     void finalize(const ZoneTrackerHost& host);
 
     ZoneView view() const;
-    std::vector<ZoneChange> update(ZoneView& view, const ZonePoint& position) const;
+    ZonePresenceChanges update(ZoneView& view, const ZonePoint& position) const;
     static bool is_active(const ZoneView& view, std::uint32_t key);
     static void set_active(ZoneView& view, std::uint32_t key, bool on);
     static std::vector<ZoneForcedChange> set_forced(ZoneView& view,

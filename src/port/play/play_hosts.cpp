@@ -25,6 +25,11 @@ struct PlayHosts::Parts {
         sound_host.attach_manager(&sound_manager);
         in.sound_world.manager = &sound_manager;
         sound_owners.install(sound_host);
+        // Thrown items answer before the owners they would not be found in.
+        sound_host.on_owner_serial =
+            projectile_owner_serial(in.throw_world, std::move(sound_host.on_owner_serial));
+        sound_host.on_owner_view =
+            projectile_owner_view(in.throw_world, std::move(sound_host.on_owner_view));
         sound_host.on_multiplayer_sound_route = [this](const GameSoundMessage& message) {
             return sound_requests.on_multiplayer_sound_route(message);
         };
@@ -32,6 +37,14 @@ struct PlayHosts::Parts {
             [this](std::uint32_t player, std::array<char, 16> name, std::uint8_t stop) {
                 return sound_requests.on_multiplayer_music_route(player, name, stop);
             };
+        // A network game is one with the LAN core, asked at each call; the
+        // player's sounds are those of the player's roster object.
+        sound_host.on_multiplayer_active = [&world = in.sound_world] {
+            return world.lan != nullptr;
+        };
+        sound_host.on_player_is_local = [&owners = in.sound_owners](std::uint32_t object) {
+            return object == owners.player_key;
+        };
         sound_parts = bind_play_sound(sound_host, &sound_manager);
     }
 };

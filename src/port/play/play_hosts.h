@@ -14,6 +14,7 @@
 
 #include "play_host_router.h"
 #include "play_sound_frame.h"
+#include "projectile_sound_owners.h"
 #include "sound_trm_host.h"
 
 namespace tovik {
@@ -39,6 +40,9 @@ struct PlayHostInputs {
     PlaySoundWorld& sound_world;
     const std::int32_t& frame;
     std::ostream& log;
+    // The combat session's throw world, whose flying items own sounds too;
+    // empty or answering null without one.
+    ThrowWorldSlot throw_world{};
 };
 
 class PlayHosts {

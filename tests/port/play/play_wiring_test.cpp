@@ -59,6 +59,31 @@ TEST_F(PlayWiring, AssembledSetHasEveryMandatorySlotFilled) {
                                         "SoundTrmHost.on_multiplayer_music_route"}));
 }
 
+// A LAN core that only has to exist.
+struct SilentLan final : LanSoundCore {
+    void broadcast_sound(bool, bool, std::int32_t, const std::string&, std::int32_t,
+                         std::uint32_t, std::uint8_t) override {}
+    void send_player_sound(std::uint16_t, bool, std::int32_t, const std::string&, std::int32_t,
+                           std::uint32_t, std::uint8_t) override {}
+    std::uint32_t local_player_key() const override { return 0x01000001; }
+    void send_npc_message(std::uint32_t, std::uint8_t, std::uint8_t,
+                          const std::vector<std::uint32_t>&) override {}
+};
+
+TEST_F(PlayWiring, NetworkGameAndPlayerObjectAnswerFromTheSession) {
+    owners.player_key = 0x01000010;
+    PlayHosts hosts(inputs());
+    SoundTrmHost& host = hosts.sound_host();
+    EXPECT_TRUE(host.player_is_local(0x01000010));
+    EXPECT_FALSE(host.player_is_local(0x01000011));
+    EXPECT_FALSE(host.multiplayer_active());
+    EXPECT_TRUE(host.multiplayer_authority()) << "a single-player game is connected";
+    // The LAN core joins after the hosts are built.
+    SilentLan lan;
+    sound_world.lan = &lan;
+    EXPECT_TRUE(host.multiplayer_active());
+}
+
 TEST(PlayHostRouter, EveryAreaTableAnswersForItsOwnAddresses) {
     const PlayHostRouter router(play_host_tables());
     struct Case {

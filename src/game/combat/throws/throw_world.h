@@ -127,6 +127,9 @@ public:
     const std::vector<ThrownItem>& items() const { return items_; }
     const std::vector<ThrownArea>& areas() const { return areas_; }
     const ThrowWorldConfig& config() const { return config_; }
+    // The identities handed out so far lie from the configured first one up
+    // to, not including, this one.
+    std::uint64_t end_identity() const { return next_identity_; }
     const WeaponDatabase& database() const { return database_; }
 
 private:

@@ -140,6 +140,44 @@ TEST(LedgeAction, LadderMountsAndOwners) {
     EXPECT_EQ(top.installs[0].first.phase_hooks.size(), 3u);
 }
 
+// Each ladder mount raises motion effect 92 for the mounting actor at its own
+// points of the mount clip, one cue per point with both ends at the point.
+TEST(LedgeAction, LadderMountEffectCuesPerClip) {
+    struct Case {
+        const char* what;
+        std::uint32_t flags;
+        const char* clip;
+        std::vector<float> points;
+    };
+    const Case cases[] = {
+        {"left hand (bit 14)", 0x1000 | 0x4000 | 0x10000, "animLadderGetOn_LeftHand", {0.33f, 0.85f}},
+        {"from the right (bit 16)", 0x1000 | 0x10000, "animLadderGetOnRight_LeftHand", {0.6f, 0.65f}},
+        {"from the left (bit 17)", 0x1000 | 0x20000, "animLadderGetOnLeft_LeftHand", {0.55f, 0.65f}},
+        {"the top mount", 0x1000 | 0x2000 | 0x4000, "animLadderGetOnTop", {0.6f, 0.625f, 0.975f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Level level;
+        ActorAnimationReceiverState receiver;
+        ActorMotionPriority priority;
+        std::optional<MotionTiming> pending;
+        const LedgeActionOutcome out = run_ledge_action(receiver, &priority, pending, kActor, 0,
+                                                        0.0f, message(c.flags), level.host());
+        ASSERT_EQ(out.motions.size(), 2u);
+        EXPECT_EQ(out.motions[0], c.clip);
+        const std::vector<MotionPhaseHook>& cues = level.installs.at(0).first.phase_hooks;
+        ASSERT_EQ(cues.size(), c.points.size());
+        for (std::size_t i = 0; i < cues.size(); ++i) {
+            EXPECT_EQ(cues[i].from, c.points[i]);
+            EXPECT_EQ(cues[i].to, c.points[i]);
+            EXPECT_EQ(cues[i].value, 92);
+            EXPECT_EQ(cues[i].target, kActor);
+        }
+        // The climb stop that follows raises no effect.
+        EXPECT_TRUE(level.installs.at(1).first.phase_hooks.empty());
+    }
+}
+
 TEST(LedgeAction, UnhandledAndNotHosted) {
     Level level;
     ActorAnimationReceiverState receiver;

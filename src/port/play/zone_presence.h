@@ -1,0 +1,50 @@
+#pragma once
+// What the zone tracker's presence changes do to the world objects that live
+// in terrain zones: event objects, sound objects and generators appear and
+// disappear with the zones around the player. Each operation walks the list
+// in order and skips the IDs its world does not know.
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <set>
+
+#include "generator_world.h"
+#include "population.h"
+#include "zone_tracker.h"
+
+namespace tovik {
+class NiEventWorld;
+class SoundGOBJ;
+struct LevelLights;
+}  // namespace tovik
+
+namespace tovik::play {
+
+// Event objects (the whole tree under the object's root) become present or
+// absent, each with a line.
+void apply_to_event_objects(const ZonePresenceChanges& changes, NiEventWorld& world,
+                            std::ostream& out);
+
+// The level's light objects switch on or off; answers how many changes
+// named a light.
+std::size_t apply_to_lights(const ZonePresenceChanges& changes, LevelLights& lights);
+
+// Sound objects start (00212bb0) or stop (00212ae0) with a line that names
+// them and whether they start on their own; null: nothing happens.
+void apply_to_sound_objects(const ZonePresenceChanges& changes, SoundGOBJ* world,
+                            std::ostream& out);
+
+// Generators enter or leave their zones. In a network game (the world has a
+// host provider) the provider is asked once, at the first generator of the
+// list, and its host record serves the whole list; otherwise a forced leave
+// despawns through `despawn`, which may be empty when no despawn is hosted.
+void apply_generator_zone_requests(const ZonePresenceChanges& changes, GeneratorWorld& world,
+                                   const GeneratorWorld::Despawn& despawn);
+
+// The IDs the population's records carry (TER, NOD, GOB, NPC, PLR, GEN, BOX,
+// INV, FIR, NIL, NIE and PNT), so that a key can be told to be a population
+// record.
+std::set<std::uint32_t> population_object_ids(const Population& population);
+
+}  // namespace tovik::play

@@ -1,0 +1,263 @@
+#include "zone_presence.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "level_lights.h"
+#include "ni_event_world.h"
+#include "ni_fixtures.h"
+#include "sound_objects.h"
+#include "zone_tracker.h"
+
+namespace zone_presence_test {
+
+using tovik::GeneratorListEntry;
+using tovik::GeneratorNetHost;
+using tovik::GeneratorState;
+using tovik::GeneratorWorld;
+using tovik::NiEventWorld;
+using tovik::NiEventWorldHost;
+using tovik::Population;
+using tovik::PopulationGenerator;
+using tovik::PopulationSoundObject;
+using tovik::SoundGOBJ;
+using tovik::SoundGOBJHost;
+using tovik::ZoneChange;
+using tovik::ZonePresenceChanges;
+using tovik::test::error_of;
+namespace play = tovik::play;
+
+constexpr std::uint32_t kRoot = 0x00050001, kChild = 0x00050002, kOther = 0x00050003;
+
+bool present_of(const NiEventWorld& world, std::uint32_t id) {
+    return world.objects().at(static_cast<std::size_t>(world.find(id))).present;
+}
+
+TEST(ZonePresence, EventObjectsFollowTheirRootInListOrder) {
+    Population population;
+    // A child is loaded before the object that names it.
+    population.event_objects = {tovik::test::ni_object(kChild, 1),
+                                tovik::test::with_children(tovik::test::ni_object(kRoot, 1), {kChild}),
+                                tovik::test::ni_object(kOther, 1)};
+    NiEventWorld world(population, NiEventWorldHost{});
+
+    std::ostringstream out;
+    play::apply_to_event_objects({{kOther, 1, 0}, {0x7777, 1, 0}, {kRoot, 1, 0}}, world, out);
+    EXPECT_EQ(out.str(),
+              "Zone presence: event object 327683 present (tree +2d set)\n"
+              "Zone presence: event object 327681 present (tree +2d set)\n");
+    EXPECT_TRUE(present_of(world, kChild));
+
+    // A child's change turns its whole tree, from the root down.
+    out.str("");
+    play::apply_to_event_objects({{kChild, 0, 1}}, world, out);
+    EXPECT_EQ(out.str(), "Zone presence: event object 327682 absent (tree +2d clear)\n");
+    EXPECT_FALSE(present_of(world, kRoot));
+    EXPECT_FALSE(present_of(world, kChild));
+    EXPECT_TRUE(present_of(world, kOther));
+
+    out.str("");
+    play::apply_to_event_objects({}, world, out);
+    EXPECT_EQ(out.str(), "");
+}
+
+struct SoundLog {
+    std::vector<std::string> calls;
+    SoundGOBJHost host() {
+        SoundGOBJHost h;
+        h.start = [this](const PopulationSoundObject& r, std::uint32_t) {
+            calls.push_back("start " + r.label);
+        };
+        h.stop = [this](const PopulationSoundObject& r, std::uint32_t) {
+            calls.push_back("stop " + r.label);
+        };
+        h.stop_query = [] { return false; };
+        return h;
+    }
+};
+
+PopulationSoundObject sound(std::uint32_t id, const char* name, std::uint32_t kind) {
+    PopulationSoundObject r;
+    r.id = id;
+    r.label = name;
+    r.value_a = kind;  // 1: waits for a trigger; anything else starts with its zone
+    r.byte_a = 1;
+    return r;
+}
+
+TEST(ZonePresence, SoundObjectsStartAndStopWithTheirZone) {
+    SoundLog log;
+    SoundGOBJ world({sound(0x00060001, "hum", 0), sound(0x00060002, "alarm", 1)}, log.host());
+    log.calls.clear();
+
+    std::ostringstream out;
+    play::apply_to_sound_objects(
+        {{0x00060001, 1, 0}, {0x00060002, 1, 0}, {kRoot, 1, 0}, {0x00060001, 0, 0}}, &world, out);
+    EXPECT_EQ(out.str(),
+              "Zone presence: sound object 393217 hum present (00212bb0, autostart)\n"
+              "Zone presence: sound object 393218 alarm present (00212bb0, not autostart)\n"
+              "Zone presence: sound object 393217 hum absent (00212ae0, autostart)\n");
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"start hum", "stop hum"}));
+    EXPECT_TRUE(world.state(0x00060002).present);
+    EXPECT_FALSE(world.state(0x00060001).present);
+
+    // Without a sound-object world nothing happens.
+    out.str("");
+    play::apply_to_sound_objects({{0x00060001, 1, 0}}, nullptr, out);
+    EXPECT_EQ(out.str(), "");
+}
+
+Population generator_population() {
+    Population population;
+    for (const std::uint32_t id : {0x00070001u, 0x00070002u}) {
+        PopulationGenerator g;
+        g.id = id;
+        population.generators.push_back(g);
+    }
+    return population;
+}
+
+TEST(ZonePresence, GeneratorsEnterAndLeaveWithoutANetworkGame) {
+    GeneratorWorld world(generator_population());
+    GeneratorState& first = *world.find(0x00070001);
+    GeneratorState& second = *world.find(0x00070002);
+    play::apply_generator_zone_requests({{0x00070001, 1, 0}, {kRoot, 0, 1}, {0x00070002, 1, 0}},
+                                        world, nullptr);
+    EXPECT_EQ(first.present, 1);
+    EXPECT_EQ(second.present, 1);
+
+    // A forced leave despawns every NPC the generator made through the
+    // handler; without one it is refused.
+    first.spawned = {{11, 1}, {12, 2}};
+    std::vector<std::uint32_t> despawned;
+    const GeneratorWorld::Despawn despawn = [&](GeneratorState& g, const GeneratorListEntry& e) {
+        despawned.push_back(e.actor);
+        std::erase(g.spawned, e);
+    };
+    play::apply_generator_zone_requests({{0x00070001, 0, 1}}, world, despawn);
+    EXPECT_EQ(despawned, (std::vector<std::uint32_t>{11, 12}));
+    EXPECT_EQ(first.present, 0);
+
+    second.spawned = {{13, 3}};
+    play::apply_generator_zone_requests({{0x00070002, 0, 0}}, world, nullptr);
+    EXPECT_EQ(second.present, 0) << "an unforced leave keeps the NPCs";
+    EXPECT_EQ(error_of([&] {
+                  play::apply_generator_zone_requests({{0x00070002, 0, 1}}, world, nullptr);
+              }),
+              "Generator 458754: a forced deactivation with spawned NPCs (00220bb0's "
+              "DespawnedNPCMsg / +60(1)) is not hosted");
+}
+
+TEST(ZonePresence, NetworkGameAsksForTheHostOncePerList) {
+    GeneratorWorld world(generator_population());
+    int asked = 0;
+    std::vector<std::string> calls;
+    world.net_host = [&] {
+        ++asked;
+        GeneratorNetHost host;
+        host.network_game = 1;
+        host.geninfo_43b190 = [&] { calls.push_back("geninfo"); };
+        host.clear_interest_43a030 = [&](std::uint32_t id) {
+            calls.push_back("clear " + std::to_string(id));
+        };
+        return host;
+    };
+    // No generator in the list: the provider is not asked.
+    play::apply_generator_zone_requests({{kRoot, 1, 0}}, world, nullptr);
+    EXPECT_EQ(asked, 0);
+
+    world.find(0x00070001)->present = 1;
+    world.find(0x00070002)->present = 1;
+    play::apply_generator_zone_requests({{0x00070001, 0, 0}, {0x00070002, 0, 0}}, world, nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"geninfo", "clear 458753", "geninfo",
+                                               "clear 458754"}));
+    EXPECT_EQ(world.find(0x00070001)->present, 0);
+
+    // A host without the interest function fails by that function's name.
+    world.net_host = [] {
+        GeneratorNetHost host;
+        host.network_game = 1;
+        host.geninfo_43b190 = [] {};
+        return host;
+    };
+    EXPECT_EQ(error_of([&] {
+                  play::apply_generator_zone_requests({{0x00070001, 0, 0}}, world, nullptr);
+              }),
+              "Generator (multiplayer): host function not supplied: clear_interest_43a030");
+}
+
+TEST(ZonePresence, LightsSwitchWithTheirZoneAndAreCounted) {
+    tovik::LevelLights lights;
+    lights.point_pool.resize(2);
+    lights.point_pool[1].enabled = 1;
+    lights.light_objects = {{0x00020001, tovik::kPointPool, 0}, {0x00020002, tovik::kPointPool, 1}};
+
+    EXPECT_EQ(play::apply_to_lights({}, lights), 0u);
+    EXPECT_FALSE(lights.lights_changed);
+
+    const std::size_t applied = play::apply_to_lights(
+        {{0x00020001, 1, 0}, {kRoot, 1, 0}, {0x00020002, 0, 0}, {0x00020002, 0, 0}}, lights);
+    EXPECT_EQ(applied, 3u) << "a change of an already dark light still counts";
+    EXPECT_EQ(lights.point_pool[0].enabled, 1);
+    EXPECT_EQ(lights.point_pool[1].enabled, 0);
+    EXPECT_TRUE(lights.lights_changed);
+}
+
+// The tracker's own changes as the player walks from the first zone, whose
+// group holds an event object and a sound object, to a far one: the sound
+// object goes first, then the event object, as the frame applies them.
+TEST(ZonePresence, LeavingTheFirstZoneTakesItsObjectsAway) {
+    constexpr std::uint32_t kFirst = 0x00010001, kFar = 0x00010002, kHum = 0x00060001;
+    tovik::ZonePopulation zones;
+    zones.terrain_keys = {kFirst, kFar};
+    zones.groups = {{kFirst, kOther, kHum}, {kFar}};
+    zones.boxes = {{kFirst, 0, {0, 0, 0}, {10, 10, 10}}, {kFar, 1, {100, 100, 100}, {110, 110, 110}}};
+    const tovik::ZoneTracker tracker(zones, {[](std::uint32_t) { return true; }});
+    tovik::ZoneView view = tracker.view();
+
+    Population population;
+    population.event_objects = {tovik::test::ni_object(kOther, 1)};
+    NiEventWorld events(population, NiEventWorldHost{});
+    SoundLog log;
+    SoundGOBJ sounds({sound(kHum, "hum", 0)}, log.host());
+    log.calls.clear();
+
+    std::ostringstream out;
+    const auto step = [&](tovik::ZonePoint at) {
+        const ZonePresenceChanges changes = tracker.update(view, at);
+        play::apply_to_sound_objects(changes, &sounds, out);
+        play::apply_to_event_objects(changes, events, out);
+    };
+    step({5, 5, 5});
+    EXPECT_TRUE(present_of(events, kOther));
+    out.str("");
+    step({105, 105, 105});
+    EXPECT_EQ(out.str(),
+              "Zone presence: sound object 393217 hum absent (00212ae0, autostart)\n"
+              "Zone presence: event object 327683 absent (tree +2d clear)\n");
+    EXPECT_FALSE(present_of(events, kOther));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"start hum", "stop hum"}));
+}
+
+TEST(ZonePresence, PopulationObjectIdsOfTheTwelveSections) {
+    Population population = generator_population();
+    population.terrain_zones.resize(1);
+    population.terrain_zones[0].terrain_id = 0x00010001;
+    population.point_lights.resize(1);
+    population.point_lights[0].value_a = 3;
+    population.point_lights[0].value_b = 9;
+    population.sound_objects = {sound(0x00060001, "hum", 0)};  // SND adds nothing
+    population.event_objects = {tovik::test::ni_object(kRoot, 1)};
+    population.crates.resize(1);
+    population.crates[0].id = 0x00080001;
+    EXPECT_EQ(play::population_object_ids(population),
+              (std::set<std::uint32_t>{0x00010001, 0x00030009, kRoot, 0x00070001, 0x00070002,
+                                       0x00080001}));
+}
+
+}  // namespace zone_presence_test
