@@ -1,5 +1,6 @@
 #include "level_object_hooks.h"
 
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "hog_archive.h"
 #include "host_slot.h"
 #include "interact_triggers.h"
+#include "ni_event_world.h"
 #include "path_world.h"
 #include "world_message_routing.h"
 
@@ -137,6 +139,37 @@ std::optional<RemotePlayerRecord> first_live_remote_player(
 bool frames_elapsed_since_start(std::optional<std::uint32_t> start, std::uint32_t frame,
                                 std::uint32_t count) {
     return start && static_cast<std::uint64_t>(frame) >= static_cast<std::uint64_t>(*start) + count;
+}
+
+float fixed_camera_fov() { return std::bit_cast<float>(0x3f11361eu); }
+
+CameraFrame ni_event_camera_frame(const CameraFrameSources& sources) {
+    CameraFrame frame =
+        host_slot(sources.player_camera, "CameraFrameSources", "player_camera")();
+    if (sources.camera_override) {
+        if (const std::optional<CameraFrame> takedown = sources.camera_override()) frame = *takedown;
+    }
+    const std::uint64_t handle =
+        host_slot(sources.camera_handle, "CameraFrameSources", "camera_handle")();
+    if (handle == 0) return frame;
+    if (sources.ni_world != nullptr) {
+        if (const std::optional<std::uint32_t> id = sources.ni_world->camera_id(handle)) {
+            const std::optional<ZhMatrix> matrix = sources.ni_world->camera_matrix(*id);
+            if (!matrix) {
+                throw std::runtime_error("NI event camera +50 transform has unestablished rows");
+            }
+            return {*matrix, fixed_camera_fov()};
+        }
+    }
+    if (sources.cameras != nullptr) {
+        for (const PopulationCamera& camera : *sources.cameras) {
+            if (camera.id != handle) continue;
+            return {object_transform({camera.position.x, camera.position.y, camera.position.z},
+                                     camera.basis),
+                    fixed_camera_fov()};
+        }
+    }
+    return frame;
 }
 
 void CameraZoomHooks::gather_zoom_triangles(const CameraZoomBounds& bounds) {

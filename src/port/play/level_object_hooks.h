@@ -25,6 +25,7 @@
 
 namespace tovik {
 class PathWorld;
+class NiEventWorld;
 struct DiscImage;
 }  // namespace tovik
 
@@ -79,6 +80,33 @@ std::optional<RemotePlayerRecord> first_live_remote_player(
 
 bool frames_elapsed_since_start(std::optional<std::uint32_t> start, std::uint32_t frame,
                                 std::uint32_t count);
+
+// Where the game camera looks this frame: a view matrix and a vertical field
+// of view in radians.
+struct CameraFrame {
+    ZhMatrix view{};
+    float fov = 0.0f;
+    bool operator==(const CameraFrame&) const = default;
+};
+
+// The field of view of NI security cameras and level camera records
+// (0.567232, the bits 0x3f11361e).
+float fixed_camera_fov();
+
+struct CameraFrameSources {
+    // The player camera's current matrix and field of view.
+    std::function<CameraFrame()> player_camera;
+    // The combat throws' active camera override (a takedown); empty without
+    // a combat session.
+    std::function<std::optional<CameraFrame>()> camera_override;
+    // The current camera handle of the local player's camera state; 0 for
+    // the player camera.
+    std::function<std::uint64_t()> camera_handle;
+    const NiEventWorld* ni_world = nullptr;  // null without NI event objects
+    const std::vector<PopulationCamera>* cameras = nullptr;  // the level camera records
+};
+
+CameraFrame ni_event_camera_frame(const CameraFrameSources& sources);
 
 // The zoom halves of the play camera: the triangles gathered around the
 // camera and the sweep over them, whose first result and changes of hit

@@ -11,6 +11,8 @@
 #include "error_text.h"
 #include "gun_hog_fixture.h"
 #include "interact_triggers.h"
+#include "ni_event_world.h"
+#include "ni_fixtures.h"
 #include "world_hooks_level.h"
 
 namespace level_object_hooks_test {
@@ -185,6 +187,79 @@ TEST(LevelObjectHooks, CameraZoomTracesTheFirstSweepAndFortyChanges) {
     hooks.sweep_camera_zoom({});
     const std::string all = trace.str();
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 41);
+}
+
+CameraFrame frame_at(float x, float fov) {
+    CameraFrame frame;
+    frame.view[3] = {x, 0, 0, 1};
+    frame.fov = fov;
+    return frame;
+}
+
+TEST(LevelObjectHooks, CameraFrameOverrides) {
+    tovik::Population population;
+    // Slot 0 a security camera (kind 5), slot 1 a model.
+    population.event_objects = {tovik::test::ni_object(0x00010005, 5, {1, 2, 3}),
+                                tovik::test::ni_object(0x00010006, 1)};
+    tovik::NiEventWorld ni(population, tovik::NiEventWorldHost{});
+    tovik::PopulationCamera record;
+    record.id = 0x00090001;
+    record.position = {4, 5, 6};
+    record.basis = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    const std::vector<tovik::PopulationCamera> cameras{record};
+    constexpr std::uint64_t kNiCamera = 0x200000000ull;
+
+    struct Case {
+        const char* name;
+        std::uint64_t handle;
+        bool takedown;
+        CameraFrame want;
+    };
+    const CameraFrame player = frame_at(7, 0.9f);
+    const CameraFrame takedown = frame_at(8, 1.1f);
+    tovik::ZhMatrix record_view{};
+    record_view[0] = {0, 1, 0, 0};
+    record_view[1] = {-1, 0, 0, 0};
+    record_view[2] = {0, 0, 1, 0};
+    record_view[3] = {4, 5, 6, 1};
+    tovik::ZhMatrix ni_view{};
+    ni_view[0] = {1, 0, 0, 0};
+    ni_view[1] = {0, 1, 0, 0};
+    ni_view[2] = {-0.0f, -0.0f, -1, 0};
+    ni_view[3] = {1, 2, 3, 1};
+    const Case cases[] = {
+        {"player camera", 0, false, player},
+        {"takedown", 0, true, takedown},
+        {"camera record", 0x00090001, true, {record_view, fixed_camera_fov()}},
+        {"NI camera", kNiCamera, false, {ni_view, fixed_camera_fov()}},
+        // Neither an NI camera (slot 1 is a model) nor a record.
+        {"unknown handle", kNiCamera + 1, true, takedown},
+        {"unknown record", 0x00090002, false, player},
+    };
+    ni.update_world(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraFrameSources sources;
+        sources.player_camera = [&] { return player; };
+        if (c.takedown) sources.camera_override = [&] { return std::optional(takedown); };
+        sources.camera_handle = [&] { return c.handle; };
+        sources.ni_world = &ni;
+        sources.cameras = &cameras;
+        EXPECT_EQ(ni_event_camera_frame(sources), c.want);
+    }
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fixed_camera_fov()), 0x3f11361eu);
+
+    // A camera under a billboard has no established transform: it raises.
+    tovik::Population hung = population;
+    hung.event_objects[1] =
+        tovik::test::with_children(tovik::test::ni_object(0x00010006, 3), {0x00010005});
+    tovik::NiEventWorld fresh(hung, tovik::NiEventWorldHost{});
+    CameraFrameSources sources;
+    sources.player_camera = [&] { return player; };
+    sources.camera_handle = [] { return kNiCamera; };
+    sources.ni_world = &fresh;
+    EXPECT_EQ(error_of([&] { ni_event_camera_frame(sources); }),
+              "NI event camera +50 transform has unestablished rows");
 }
 
 }  // namespace level_object_hooks_test
