@@ -109,6 +109,13 @@ std::optional<std::uint64_t> live_actor_of_key(const InteractAgents& agents,
     return actor;
 }
 
+AnimationClip read_level_animation_clip(DiscImage& disc, const std::string& member,
+                                        std::uint32_t bone_count) {
+    const std::vector<std::uint8_t> bytes =
+        disc.read_hog_member({"GAMEDATA", "COMMON", "SKALEVEL.HOG"}, member);
+    return read_animation_clip(bytes, bone_count);
+}
+
 std::optional<std::string> read_frontend_text(DiscImage& disc, const std::string& name) {
     Extent extent;
     try {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "animation_clip.h"
 #include "camera_zoom.h"
 #include "lift_effects.h"
 #include "object_damage.h"
@@ -67,6 +68,11 @@ private:
 // deleted and still traversed.
 std::optional<std::uint64_t> live_actor_of_key(const InteractAgents& agents,
                                                const WorldActors& actors, std::uint32_t key);
+
+// A level animation clip: the member of GAMEDATA\COMMON\SKALEVEL.HOG decoded
+// as an .SKA clip with the script world's bone count.
+AnimationClip read_level_animation_clip(DiscImage& disc, const std::string& member,
+                                        std::uint32_t bone_count);
 
 // GAMEDATA\FRONTEND\<name> whole; none when the disc has no such file.
 std::optional<std::string> read_frontend_text(DiscImage& disc, const std::string& name);

@@ -10,7 +10,10 @@
 
 #include "error_text.h"
 #include "gun_hog_fixture.h"
+#include "animation_fixture.h"
 #include "interact_triggers.h"
+#include "iso_fixture.h"
+#include "temp_dir.h"
 #include "ni_event_world.h"
 #include "ni_fixtures.h"
 #include "world_hooks_level.h"
@@ -260,6 +263,28 @@ TEST(LevelObjectHooks, CameraFrameOverrides) {
     sources.ni_world = &fresh;
     EXPECT_EQ(error_of([&] { ni_event_camera_frame(sources); }),
               "NI event camera +50 transform has unestablished rows");
+}
+
+TEST(LevelObjectHooks, LevelClipsAndFrontEndTextsComeFromTheDisc) {
+    tovik::test::ClipSpec spec;
+    spec.intervals = 2;
+    spec.rotation_mask = 0x3;
+    const std::vector<std::uint8_t> clip = tovik::test::write_clip(spec, 3);
+    tovik::test::TempDir dir;
+    const auto iso = tovik::disc_test::make_iso(
+        dir.path(), "hooks",
+        {{"GAMEDATA/COMMON/SKALEVEL.HOG", tovik::disc_test::make_hog({{"WAVE.SKA", clip}})},
+         {"GAMEDATA/FRONTEND/MANLIGHT.TXT", {'l', 'a', 'm', 'p', '\n'}}});
+    tovik::disc_test::OpenImage open(iso);
+
+    const tovik::AnimationClip wave = read_level_animation_clip(open.image, "WAVE.SKA", 3);
+    EXPECT_EQ(wave.intervals, 2u);
+    EXPECT_EQ(wave.bones, 3u);
+    // A missing member is the archive's error, passed through.
+    EXPECT_FALSE(error_of([&] { read_level_animation_clip(open.image, "RUN.SKA", 3); }).empty());
+
+    EXPECT_EQ(read_frontend_text(open.image, "MANLIGHT.TXT"), "lamp\n");
+    EXPECT_EQ(read_frontend_text(open.image, "GUNLIGHT.TXT"), std::nullopt);
 }
 
 }  // namespace level_object_hooks_test
