@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -25,6 +26,8 @@
 #include "population.h"
 
 namespace tovik {
+struct NpcAiComponent;
+struct NpcThinkListEntry;
 class PathWorld;
 class NiEventWorld;
 struct DiscImage;
@@ -83,6 +86,14 @@ void run_in_load_transaction(const WorldLanCore* lan, const std::function<void()
 
 std::optional<RemotePlayerRecord> first_live_remote_player(
     const std::vector<RemotePlayerRecord>& players);
+
+// The actor handles of the NPC think list, in its order. Each entry's
+// controller must have an NPC record (`npc_actor` answers its actor handle);
+// an actor the actor world reports deleted is skipped.
+std::vector<std::uint64_t> movement_actor_list(
+    const std::list<NpcThinkListEntry>& think_list,
+    const std::function<std::optional<std::uint64_t>(const NpcAiComponent* controller)>& npc_actor,
+    const std::function<bool(std::uint64_t actor)>& deleted);
 
 bool frames_elapsed_since_start(std::optional<std::uint32_t> start, std::uint32_t frame,
                                 std::uint32_t count);
