@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -271,15 +272,20 @@ TEST(NieCollisionOwners, NoVerticesSpanTheEmptyBoxAndNoNiWorldDoesNothing) {
 
 TEST(NieCollisionOwners, ATransformHoldingANanIsReappliedEveryFrame) {
     OwnerLevel level;
+    level.population.event_objects[1] = tovik::test::ni_object(
+        kNieKind2, 2, {std::numeric_limits<float>::quiet_NaN(), 0, 0});
+    tovik::NiEventWorld ni(level.population, tovik::NiEventWorldHost{});
+    for (std::size_t slot = 0; slot < ni.objects().size(); ++slot) ni.update_world(slot);
+    level.collision.ni_world = &ni;
     level.owners[0].id = kNieKind2;
-    level.owners[0].has_transform = true;
-    level.owners[0].last_world[0][0] = std::numeric_limits<float>::quiet_NaN();
-    // The stored NaN never equals the NI world's transform, so each frame is a move.
-    update_nie_collision_owners(level.collision, 1);
-    level.owners[0].last_world[0][0] = std::numeric_limits<float>::quiet_NaN();
-    update_nie_collision_owners(level.collision, 2);
+    for (std::int64_t frame = 1; frame <= 3; ++frame) {
+        update_nie_collision_owners(level.collision, frame);
+    }
+    // Traced once when first established, then counted as a move every frame.
+    EXPECT_EQ(level.moved.size(), 3u);
     EXPECT_EQ(level.owners[0].moves, 2u);
-    EXPECT_EQ(level.moved.size(), 2u);
+    const std::string trace = level.trace.str();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 1);
 }
 
 }  // namespace combat_host_objects_test
