@@ -232,6 +232,11 @@ struct LightObjectMatch {
     bool operator==(const LightObjectMatch&) const = default;
 };
 
+// The flags of one frame's light state.
+struct FrameLightState {
+    bool pending = false;
+};
+
 struct LevelLights {
     std::vector<LevelLight> ambient_pool;
     std::vector<LevelLight> directional_pool;
@@ -242,6 +247,9 @@ struct LevelLights {
     std::optional<std::size_t> current_environment;
     float default_range = 8.0f;
     bool lights_changed = false;  // the lighting code rebuilds when set
+    // Set by the lighting controller for the next frame's light state, which
+    // takes it (the play session's and the loadout screen's light hooks).
+    bool pending = false;
     std::vector<ColourPatchWalk> colour_patch_walks;
     std::vector<std::uint32_t> first_environment_lights;
     EnvironmentTransition transition;

@@ -212,6 +212,10 @@ ZoneView ZoneTracker::view() const {
     return result;
 }
 
+bool zone_contains(const TerrainZone& zone, const ZonePoint& position) {
+    return contains(zone, position);
+}
+
 std::optional<std::uint32_t> ZoneTracker::nearest_zone(const ZonePoint& position) const {
     std::optional<std::uint32_t> best;
     float best_distance = 0.0f;

@@ -87,6 +87,9 @@ struct ZoneForcedChange {
 
 class ZoneTracker;
 
+// Faces count as inside.
+bool zone_contains(const TerrainZone& zone, const ZonePoint& position);
+
 // One tracked agent's view of the zone set.
 struct ZoneView {
     const ZoneTracker* set = nullptr;

@@ -1,5 +1,6 @@
 #include "level_object_hooks.h"
 
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include "hog_archive.h"
 #include "host_slot.h"
 #include "interact_triggers.h"
+#include "ni_event_world.h"
+#include "npc_ai_component.h"
 #include "path_world.h"
 #include "world_message_routing.h"
 
@@ -107,6 +110,13 @@ std::optional<std::uint64_t> live_actor_of_key(const InteractAgents& agents,
     return actor;
 }
 
+AnimationClip read_level_animation_clip(DiscImage& disc, const std::string& member,
+                                        std::uint32_t bone_count) {
+    const std::vector<std::uint8_t> bytes =
+        disc.read_hog_member({"GAMEDATA", "COMMON", "SKALEVEL.HOG"}, member);
+    return read_animation_clip(bytes, bone_count);
+}
+
 std::optional<std::string> read_frontend_text(DiscImage& disc, const std::string& name) {
     Extent extent;
     try {
@@ -134,9 +144,58 @@ std::optional<RemotePlayerRecord> first_live_remote_player(
     return std::nullopt;
 }
 
+std::vector<std::uint64_t> movement_actor_list(
+    const std::list<NpcThinkListEntry>& think_list,
+    const std::function<std::optional<std::uint64_t>(const NpcAiComponent* controller)>& npc_actor,
+    const std::function<bool(std::uint64_t actor)>& deleted) {
+    std::vector<std::uint64_t> actors;
+    actors.reserve(think_list.size());
+    for (const NpcThinkListEntry& entry : think_list) {
+        const std::optional<std::uint64_t> actor =
+            host_slot(npc_actor, "MovementActors", "npc_actor")(entry.component);
+        if (!actor) {
+            throw std::runtime_error("Actor movement list: a think-list entry without an NPC actor");
+        }
+        if (host_slot(deleted, "MovementActors", "deleted")(*actor)) continue;
+        actors.push_back(*actor);
+    }
+    return actors;
+}
+
 bool frames_elapsed_since_start(std::optional<std::uint32_t> start, std::uint32_t frame,
                                 std::uint32_t count) {
     return start && static_cast<std::uint64_t>(frame) >= static_cast<std::uint64_t>(*start) + count;
+}
+
+float fixed_camera_fov() { return std::bit_cast<float>(0x3f11361eu); }
+
+CameraFrame ni_event_camera_frame(const CameraFrameSources& sources) {
+    CameraFrame frame =
+        host_slot(sources.player_camera, "CameraFrameSources", "player_camera")();
+    if (sources.camera_override) {
+        if (const std::optional<CameraFrame> takedown = sources.camera_override()) frame = *takedown;
+    }
+    const std::uint64_t handle =
+        host_slot(sources.camera_handle, "CameraFrameSources", "camera_handle")();
+    if (handle == 0) return frame;
+    if (sources.ni_world != nullptr) {
+        if (const std::optional<std::uint32_t> id = sources.ni_world->camera_id(handle)) {
+            const std::optional<ZhMatrix> matrix = sources.ni_world->camera_matrix(*id);
+            if (!matrix) {
+                throw std::runtime_error("NI event camera +50 transform has unestablished rows");
+            }
+            return {*matrix, fixed_camera_fov()};
+        }
+    }
+    if (sources.cameras != nullptr) {
+        for (const PopulationCamera& camera : *sources.cameras) {
+            if (camera.id != handle) continue;
+            return {object_transform({camera.position.x, camera.position.y, camera.position.z},
+                                     camera.basis),
+                    fixed_camera_fov()};
+        }
+    }
+    return frame;
 }
 
 void CameraZoomHooks::gather_zoom_triangles(const CameraZoomBounds& bounds) {

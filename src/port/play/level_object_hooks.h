@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -18,13 +19,17 @@
 #include <utility>
 #include <vector>
 
+#include "animation_clip.h"
 #include "camera_zoom.h"
 #include "lift_effects.h"
 #include "object_damage.h"
 #include "population.h"
 
 namespace tovik {
+struct NpcAiComponent;
+struct NpcThinkListEntry;
 class PathWorld;
+class NiEventWorld;
 struct DiscImage;
 }  // namespace tovik
 
@@ -67,6 +72,11 @@ private:
 std::optional<std::uint64_t> live_actor_of_key(const InteractAgents& agents,
                                                const WorldActors& actors, std::uint32_t key);
 
+// A level animation clip: the member of GAMEDATA\COMMON\SKALEVEL.HOG decoded
+// as an .SKA clip with the script world's bone count.
+AnimationClip read_level_animation_clip(DiscImage& disc, const std::string& member,
+                                        std::uint32_t bone_count);
+
 // GAMEDATA\FRONTEND\<name> whole; none when the disc has no such file.
 std::optional<std::string> read_frontend_text(DiscImage& disc, const std::string& name);
 
@@ -77,8 +87,43 @@ void run_in_load_transaction(const WorldLanCore* lan, const std::function<void()
 std::optional<RemotePlayerRecord> first_live_remote_player(
     const std::vector<RemotePlayerRecord>& players);
 
+// The actor handles of the NPC think list, in its order. Each entry's
+// controller must have an NPC record (`npc_actor` answers its actor handle);
+// an actor the actor world reports deleted is skipped.
+std::vector<std::uint64_t> movement_actor_list(
+    const std::list<NpcThinkListEntry>& think_list,
+    const std::function<std::optional<std::uint64_t>(const NpcAiComponent* controller)>& npc_actor,
+    const std::function<bool(std::uint64_t actor)>& deleted);
+
 bool frames_elapsed_since_start(std::optional<std::uint32_t> start, std::uint32_t frame,
                                 std::uint32_t count);
+
+// Where the game camera looks this frame: a view matrix and a vertical field
+// of view in radians.
+struct CameraFrame {
+    ZhMatrix view{};
+    float fov = 0.0f;
+    bool operator==(const CameraFrame&) const = default;
+};
+
+// The field of view of NI security cameras and level camera records
+// (0.567232, the bits 0x3f11361e).
+float fixed_camera_fov();
+
+struct CameraFrameSources {
+    // The player camera's current matrix and field of view.
+    std::function<CameraFrame()> player_camera;
+    // The combat throws' active camera override (a takedown); empty without
+    // a combat session.
+    std::function<std::optional<CameraFrame>()> camera_override;
+    // The current camera handle of the local player's camera state; 0 for
+    // the player camera.
+    std::function<std::uint64_t()> camera_handle;
+    const NiEventWorld* ni_world = nullptr;  // null without NI event objects
+    const std::vector<PopulationCamera>* cameras = nullptr;  // the level camera records
+};
+
+CameraFrame ni_event_camera_frame(const CameraFrameSources& sources);
 
 // The zoom halves of the play camera: the triangles gathered around the
 // camera and the sweep over them, whose first result and changes of hit

@@ -90,6 +90,7 @@ LevelSky load_level_sky(DiscImage& disc, const std::string& level, const LevelPo
     for (const EnvRecord& record : sky.lights.environments) {
         category = category_of(record);
         std::optional<std::size_t> drawable;
+        std::optional<std::uint32_t> sky_key;
         for (std::size_t i = 0; i < sky.skies.size(); ++i) {
             if (sky.skies[i].key != static_cast<std::uint32_t>(category)) continue;
             if (!drawable_of_sky[i]) {
@@ -99,9 +100,11 @@ LevelSky load_level_sky(DiscImage& disc, const std::string& level, const LevelPo
                 drawable_of_sky[i] = sky.drawables.size() - 1;
             }
             drawable = drawable_of_sky[i];
+            sky_key = sky.skies[i].key;
             break;
         }
         sky.environment_drawables.push_back(drawable);
+        sky.environment_sky_keys.push_back(sky_key);
     }
 
     const std::optional<std::size_t> current = sky.lights.current_environment;

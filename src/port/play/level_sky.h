@@ -26,6 +26,8 @@ struct LevelSky {
     // the index of its drawable.
     std::vector<Skybox> drawables;
     std::vector<std::optional<std::size_t>> environment_drawables;
+    // Per environment record the key of its sky (none without one).
+    std::vector<std::optional<std::uint32_t>> environment_sky_keys;
     std::optional<std::size_t> drawn;
 };
 

@@ -554,7 +554,8 @@ WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {
         core.run_load_transaction(step);
     };
     // The core's world message sends (GOBJTriggerEventMsg, cNetLockElevatorMsg,
-    // the InteractGOBJ broadcast, the agent release and the hotbox message)
+    // the InteractGOBJ broadcast, the agent release, the hotbox message and
+    // the spawned particles and lights)
     // are not part of it yet; their slots stay empty and name themselves.
     return bound;
 }

@@ -90,6 +90,10 @@ struct WorldLanCore {
                        std::uint32_t word, std::uint32_t key_again, std::uint32_t route,
                        std::uint8_t flag)>
         send_hotbox_message;
+    // cNetSpawnParticleMsg: the owner's key and the effect index.
+    std::function<void(std::uint32_t key, std::int8_t effect)> send_spawn_particle;
+    // cNetSpawnLightMsg: the owner's key, the outer radius and the duration.
+    std::function<void(std::uint32_t key, float outer, float duration)> send_spawn_light;
     // Installs the session's pathed-binding lookup in the core.
     std::function<void()> install_pathed_binding;
     // Runs a step inside the core's load transaction.

@@ -5,12 +5,21 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <list>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "error_text.h"
 #include "gun_hog_fixture.h"
+#include "animation_fixture.h"
 #include "interact_triggers.h"
+#include "iso_fixture.h"
+#include "npc_ai_component.h"
+#include "temp_dir.h"
+#include "ni_event_world.h"
+#include "ni_fixtures.h"
 #include "world_hooks_level.h"
 
 namespace level_object_hooks_test {
@@ -185,6 +194,129 @@ TEST(LevelObjectHooks, CameraZoomTracesTheFirstSweepAndFortyChanges) {
     hooks.sweep_camera_zoom({});
     const std::string all = trace.str();
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 41);
+}
+
+CameraFrame frame_at(float x, float fov) {
+    CameraFrame frame;
+    frame.view[3] = {x, 0, 0, 1};
+    frame.fov = fov;
+    return frame;
+}
+
+TEST(LevelObjectHooks, CameraFrameOverrides) {
+    tovik::Population population;
+    // Slot 0 a security camera (kind 5), slot 1 a model.
+    population.event_objects = {tovik::test::ni_object(0x00010005, 5, {1, 2, 3}),
+                                tovik::test::ni_object(0x00010006, 1)};
+    tovik::NiEventWorld ni(population, tovik::NiEventWorldHost{});
+    tovik::PopulationCamera record;
+    record.id = 0x00090001;
+    record.position = {4, 5, 6};
+    record.basis = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    const std::vector<tovik::PopulationCamera> cameras{record};
+    constexpr std::uint64_t kNiCamera = 0x200000000ull;
+
+    struct Case {
+        const char* name;
+        std::uint64_t handle;
+        bool takedown;
+        CameraFrame want;
+    };
+    const CameraFrame player = frame_at(7, 0.9f);
+    const CameraFrame takedown = frame_at(8, 1.1f);
+    tovik::ZhMatrix record_view{};
+    record_view[0] = {0, 1, 0, 0};
+    record_view[1] = {-1, 0, 0, 0};
+    record_view[2] = {0, 0, 1, 0};
+    record_view[3] = {4, 5, 6, 1};
+    tovik::ZhMatrix ni_view{};
+    ni_view[0] = {1, 0, 0, 0};
+    ni_view[1] = {0, 1, 0, 0};
+    ni_view[2] = {-0.0f, -0.0f, -1, 0};
+    ni_view[3] = {1, 2, 3, 1};
+    const Case cases[] = {
+        {"player camera", 0, false, player},
+        {"takedown", 0, true, takedown},
+        {"camera record", 0x00090001, true, {record_view, fixed_camera_fov()}},
+        {"NI camera", kNiCamera, false, {ni_view, fixed_camera_fov()}},
+        // Neither an NI camera (slot 1 is a model) nor a record.
+        {"unknown handle", kNiCamera + 1, true, takedown},
+        {"unknown record", 0x00090002, false, player},
+    };
+    ni.update_world(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraFrameSources sources;
+        sources.player_camera = [&] { return player; };
+        if (c.takedown) sources.camera_override = [&] { return std::optional(takedown); };
+        sources.camera_handle = [&] { return c.handle; };
+        sources.ni_world = &ni;
+        sources.cameras = &cameras;
+        EXPECT_EQ(ni_event_camera_frame(sources), c.want);
+    }
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fixed_camera_fov()), 0x3f11361eu);
+
+    // A camera under a billboard has no established transform: it raises.
+    tovik::Population hung = population;
+    hung.event_objects[1] =
+        tovik::test::with_children(tovik::test::ni_object(0x00010006, 3), {0x00010005});
+    tovik::NiEventWorld fresh(hung, tovik::NiEventWorldHost{});
+    CameraFrameSources sources;
+    sources.player_camera = [&] { return player; };
+    sources.camera_handle = [] { return kNiCamera; };
+    sources.ni_world = &fresh;
+    EXPECT_EQ(error_of([&] { ni_event_camera_frame(sources); }),
+              "NI event camera +50 transform has unestablished rows");
+}
+
+TEST(LevelObjectHooks, LevelClipsAndFrontEndTextsComeFromTheDisc) {
+    tovik::test::ClipSpec spec;
+    spec.intervals = 2;
+    spec.rotation_mask = 0x3;
+    const std::vector<std::uint8_t> clip = tovik::test::write_clip(spec, 3);
+    tovik::test::TempDir dir;
+    const auto iso = tovik::disc_test::make_iso(
+        dir.path(), "hooks",
+        {{"GAMEDATA/COMMON/SKALEVEL.HOG", tovik::disc_test::make_hog({{"WAVE.SKA", clip}})},
+         {"GAMEDATA/FRONTEND/MANLIGHT.TXT", {'l', 'a', 'm', 'p', '\n'}}});
+    tovik::disc_test::OpenImage open(iso);
+
+    const tovik::AnimationClip wave = read_level_animation_clip(open.image, "WAVE.SKA", 3);
+    EXPECT_EQ(wave.intervals, 2u);
+    EXPECT_EQ(wave.bones, 3u);
+    // A missing member is the archive's error, passed through.
+    EXPECT_FALSE(error_of([&] { read_level_animation_clip(open.image, "RUN.SKA", 3); }).empty());
+
+    EXPECT_EQ(read_frontend_text(open.image, "MANLIGHT.TXT"), "lamp\n");
+    EXPECT_EQ(read_frontend_text(open.image, "GUNLIGHT.TXT"), std::nullopt);
+}
+
+TEST(LevelObjectHooks, MovementListFollowsTheThinkListAndSkipsDeletedActors) {
+    std::array<tovik::NpcAiComponent, 3> controllers{};
+    tovik::NpcAiComponent* a = &controllers[0];
+    tovik::NpcAiComponent* b = &controllers[1];
+    tovik::NpcAiComponent* stray = &controllers[2];
+    std::list<tovik::NpcThinkListEntry> think(3);
+    auto entry = think.begin();
+    (entry++)->component = b;
+    (entry++)->component = a;
+    entry->component = b;
+    const std::map<const tovik::NpcAiComponent*, std::uint64_t> npcs{{a, 0x100004}, {b, 0x100002}};
+    const auto npc_actor = [&](const tovik::NpcAiComponent* c) -> std::optional<std::uint64_t> {
+        const auto found = npcs.find(c);
+        if (found == npcs.end()) return std::nullopt;
+        return found->second;
+    };
+    std::set<std::uint64_t> deleted;
+    const auto is_deleted = [&](std::uint64_t actor) { return deleted.count(actor) != 0; };
+    EXPECT_EQ(movement_actor_list(think, npc_actor, is_deleted),
+              (std::vector<std::uint64_t>{0x100002, 0x100004, 0x100002}));
+    deleted.insert(0x100002);  // a deleted NPC is skipped, not reported
+    EXPECT_EQ(movement_actor_list(think, npc_actor, is_deleted),
+              (std::vector<std::uint64_t>{0x100004}));
+    think.back().component = stray;
+    EXPECT_EQ(error_of([&] { movement_actor_list(think, npc_actor, is_deleted); }),
+              "Actor movement list: a think-list entry without an NPC actor");
 }
 
 }  // namespace level_object_hooks_test
