@@ -112,6 +112,12 @@ public:
     std::function<void(Widget&)> decorator_sleep_hook;
     std::function<bool(Widget&)> decorator_settled_hook;
     std::function<void(Widget&, float frames)> decorator_step_hook;
+    // Plays a decorator's named record; the bridge installs it for callers
+    // outside the runtime's own messages.
+    std::function<void(Widget&, const std::string& name)> decorator_named_hook;
+    // A switch to the start menu waits for the frame; the decorator bridge
+    // lets canvas messages through during the update while it is set.
+    bool start_menu_switch_pending = false;
     std::int32_t last_message_param2 = 0;
     bool in_game = false;
     std::string current_gui_file = "frontend";
