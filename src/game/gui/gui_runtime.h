@@ -147,6 +147,8 @@ public:
     std::uint8_t hud_present = 0;
     // Set by the in-game host while its world fader is on.
     std::uint8_t world_faded = 0;
+    // A network game runs: the world fader leaves the world as it is.
+    bool network_game = false;
     std::uint8_t map_open = 0;
     // The in-level HUD screen's item-count widget, whose batches the painter
     // anchors with the HUD's own tag (null: the screen has none).
