@@ -84,6 +84,41 @@ std::int32_t PlayGuiHost::card_state(std::int32_t size) {
 
 std::uint32_t PlayGuiHost::current_agent() { return frontend != nullptr ? 0x1000u : 0u; }
 
+std::uint32_t PlayGuiHost::network_debrief_agent(std::int32_t client) {
+    if (client < 0 || client > 3) return 0xFFFFFFFFu;
+    FrontendSession& session = frontend_required(0x1314f0);
+    if (session.network_agent(static_cast<std::size_t>(client)) == nullptr) return 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(client) + 256u;
+}
+
+std::int32_t PlayGuiHost::network_debrief_statistic(std::int32_t client, std::int32_t statistic) {
+    if (client < 0 || client > 3) {
+        throw std::runtime_error("00333ee0: debrief client outside four slots");
+    }
+    return frontend_required(0x333ee0).network_debrief_statistic(client, statistic);
+}
+
+std::int32_t PlayGuiHost::card_create_directory() {
+    if (frontend == nullptr) return GuiStaticHost::card_create_directory();
+    const std::int32_t result = frontend->card_create_directory();
+    host_log.push_back("0040d740 card directory: " + std::to_string(static_cast<std::uint32_t>(result)));
+    return result;
+}
+
+void PlayGuiHost::card_remove_entry(const std::string& entry) {
+    if (frontend == nullptr) {
+        GuiStaticHost::card_remove_entry(entry);
+        return;
+    }
+    frontend->card_remove_entry(entry);
+    host_log.push_back("0040dc80 card remove '" + entry + "'");
+}
+
+bool PlayGuiHost::card_find_entry(const std::string& entry) {
+    if (frontend == nullptr) return GuiStaticHost::card_find_entry(entry);
+    return frontend->card_find_entry(entry);
+}
+
 std::int32_t PlayGuiHost::network_debrief_local_index() {
     return static_cast<std::int32_t>(local_client);
 }

@@ -75,7 +75,9 @@ public:
     // Slots.
     std::int32_t card_state(std::int32_t size) override;                        // 8
     std::uint32_t current_agent() override;                                     // 10
+    std::uint32_t network_debrief_agent(std::int32_t client) override;          // 11
     std::int32_t network_debrief_local_index() override;                        // 12
+    std::int32_t network_debrief_statistic(std::int32_t client, std::int32_t statistic) override;  // 13
     void world_fader(std::int32_t on, std::int32_t amount) override;            // 16
     void pad_reset() override;                                                  // 23
     // Empty bytes when the screen's archive exists: the runtime only asks
@@ -83,6 +85,9 @@ public:
     std::optional<std::vector<std::uint8_t>> resource_lookup(const std::string& name) override;  // 28
     // "<screen>.GUI" from its archive through `hog_reader`.
     std::vector<std::uint8_t> stream_open(const std::string& name, std::int32_t kind) override;  // 29
+    std::int32_t card_create_directory() override;                              // 55
+    void card_remove_entry(const std::string& entry) override;                  // 57
+    bool card_find_entry(const std::string& entry) override;                    // 59
     std::int32_t save_agent_profile(std::uint32_t agent) override;              // 60
     std::uint32_t agent_create(std::int32_t agent, std::int32_t a, std::uint32_t b) override;  // 61
     void rename_agent(std::uint32_t agent, const std::string& new_name) override;  // 62

@@ -53,6 +53,14 @@ TEST(PlayGuiHost, SlotsWithoutTheirServiceNameTheRoutine) {
         {"62", [&] { h.rename_agent(0, "x"); }, "unhosted(0x3340b0" + no_frontend},
         {"216", [&] { h.load_bitmap_texture(0, "a.tdx"); }, "unhosted(0x43c730" + no_frontend},
         {"217", [&] { h.release_bitmap_texture(3); }, "unhosted(0x3813a0" + no_frontend},
+        {"11", [&] { h.network_debrief_agent(3); }, "unhosted(0x1314f0" + no_frontend},
+        {"13", [&] { h.network_debrief_statistic(0, 1); }, "unhosted(0x333ee0" + no_frontend},
+        {"13 past four", [&] { h.network_debrief_statistic(4, 1); },
+         "00333ee0: debrief client outside four slots"},
+        {"55", [&] { h.card_create_directory(); },
+         "gui runtime: unhosted card save directory create (0040d740)"},
+        {"57", [&] { h.card_remove_entry("A"); }, "gui runtime: unhosted card entry remove (0040dc80)"},
+        {"59", [&] { h.card_find_entry("A"); }, "gui runtime: unhosted card entry lookup (0040d690)"},
         {"81", [&] { h.mission_end_request(2); },
          "unhosted(0x12fa60): the level end without the play's game state"},
         {"83", [&] { h.pad_vibration_stop(); }, "unhosted(0x26bd60): the pad vibration manager"},
@@ -66,6 +74,7 @@ TEST(PlayGuiHost, SlotsWithoutTheirServiceNameTheRoutine) {
     // The optional services degrade to neutral answers.
     EXPECT_EQ(h.card_state(100), 0);
     EXPECT_EQ(h.current_agent(), 0u);
+    EXPECT_EQ(h.network_debrief_agent(4), 0xFFFFFFFFu);  // the front end is not asked
     EXPECT_NO_THROW(h.pad_reset());
     EXPECT_TRUE(h.host_log.empty());
     // The fader byte is set before the callback check.
