@@ -112,6 +112,12 @@ public:
     std::function<void(Widget&)> decorator_sleep_hook;
     std::function<bool(Widget&)> decorator_settled_hook;
     std::function<void(Widget&, float frames)> decorator_step_hook;
+    // Plays a decorator's named record; the bridge installs it for callers
+    // outside the runtime's own messages.
+    std::function<void(Widget&, const std::string& name)> decorator_named_hook;
+    // A switch to the start menu waits for the frame; the decorator bridge
+    // lets canvas messages through during the update while it is set.
+    bool start_menu_switch_pending = false;
     std::int32_t last_message_param2 = 0;
     bool in_game = false;
     std::string current_gui_file = "frontend";
@@ -141,6 +147,8 @@ public:
     std::uint8_t hud_present = 0;
     // Set by the in-game host while its world fader is on.
     std::uint8_t world_faded = 0;
+    // A network game runs: the world fader leaves the world as it is.
+    bool network_game = false;
     std::uint8_t map_open = 0;
     // The in-level HUD screen's item-count widget, whose batches the painter
     // anchors with the HUD's own tag (null: the screen has none).

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console_address.h"
+#include "gui_decor_assets.h"
 #include "hog_archive.h"
 #include "mod_movie.h"
 #include "mod_resolve.h"
@@ -235,12 +236,7 @@ FrontendServices FrontendDisc::services(const std::filesystem::path& card_folder
         return font->text_width(bytes.data(), bytes.size(), count);
     };
     s.screen_archives = disc_.hog_index(kScreens);
-    s.gui_file = [this](const std::string& screen) {
-        const std::vector<std::uint8_t> nested = disc_.read_hog_member(kScreens, screen + ".HOG");
-        const Extent member = find_hog_member(nested, nested.size(), screen + ".GUI");
-        const auto begin = nested.begin() + static_cast<std::ptrdiff_t>(member.offset);
-        return std::vector<std::uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(member.size));
-    };
+    s.gui_file = [this](const std::string& screen) { return load_gui_file(disc_, screen); };
     s.boot = &boot_;
     try {
         s.char_map = read_file(disc_, kCharMap);

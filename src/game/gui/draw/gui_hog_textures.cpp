@@ -20,9 +20,8 @@ bool ends_in_tdx(std::string_view name) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> read_hog_image_member(
-    const std::vector<std::uint8_t>& image, std::string_view member,
-    std::string_view archive_name) {
+std::span<const std::uint8_t> checked_hog_header(const std::vector<std::uint8_t>& image,
+                                                 std::string_view archive_name) {
     if (image.size() < kSmallestHeader) {
         throw std::runtime_error("truncated " + std::string(archive_name));
     }
@@ -34,6 +33,13 @@ std::optional<std::vector<std::uint8_t>> read_hog_image_member(
         throw std::runtime_error("invalid " + std::string(archive_name) + " header");
     }
     const std::span<const std::uint8_t> header(image.data(), header_length);
+    return header;
+}
+
+std::optional<std::vector<std::uint8_t>> read_hog_image_member(
+    const std::vector<std::uint8_t>& image, std::string_view member,
+    std::string_view archive_name) {
+    const std::span<const std::uint8_t> header = checked_hog_header(image, archive_name);
     for (const std::string& name : parse_hog_index(header, image.size())) {
         if (!gui::equals_ignore_case(name, member)) continue;
         const Extent extent = find_hog_member(header, image.size(), name);
@@ -65,23 +71,36 @@ std::optional<std::vector<std::uint8_t>> GuiHogTextures::read_member(
     return read_hog_image_member(image_, member, name_);
 }
 
-std::int32_t GuiHogTextures::find_texture(const std::string& name) {
+std::optional<std::int32_t> known_gui_texture(const std::string& name,
+                                              const std::map<std::string, std::int32_t>& ids) {
     if (!ends_in_tdx(name)) {
         throw std::runtime_error("unhosted(0x380c68): texture " + name +
                                  " is not a TDX (answers -1)");
     }
-    const std::string key = gui_texture_key(name);
-    const auto known = ids_.find(key);
-    if (known != ids_.end()) return known->second;
-    const auto bytes = read_hog_image_member(image_, name, name_);
+    const auto known = ids.find(gui_texture_key(name));
+    if (known == ids.end()) return std::nullopt;
+    return known->second;
+}
+
+std::int32_t enter_gui_texture(const std::vector<std::uint8_t>& image, std::string_view archive_name,
+                               const std::string& name, std::int32_t first_id,
+                               std::map<std::string, std::int32_t>& ids,
+                               std::map<std::int32_t, Texture>& textures) {
+    const auto bytes = read_hog_image_member(image, name, archive_name);
     if (!bytes) {
-        throw std::runtime_error("unhosted(0x380a40): texture " + name + " is not in " + name_);
+        throw std::runtime_error("unhosted(0x380a40): texture " + name + " is not in " +
+                                 std::string(archive_name));
     }
-    const std::int32_t id = first_id_ + static_cast<std::int32_t>(ids_.size());
+    const std::int32_t id = first_id + static_cast<std::int32_t>(ids.size());
     Texture texture = decode_tdx(*bytes);
-    textures_.emplace(id, std::move(texture));
-    ids_.emplace(key, id);
+    textures.emplace(id, std::move(texture));
+    ids.emplace(gui_texture_key(name), id);
     return id;
+}
+
+std::int32_t GuiHogTextures::find_texture(const std::string& name) {
+    if (const auto known = known_gui_texture(name, ids_)) return *known;
+    return enter_gui_texture(image_, name_, name, first_id_, ids_, textures_);
 }
 
 std::uint32_t GuiHogTextures::texture_record_word(std::int32_t texture) {

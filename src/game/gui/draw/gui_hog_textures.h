@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,12 @@
 #include "tdx_texture.h"
 
 namespace tovik {
+
+// The index header of an archive image: "truncated <archive name>" below 20
+// bytes, "invalid <archive name> header" when the header length (the word at
+// byte 16) is below 20 or beyond the image.
+std::span<const std::uint8_t> checked_hog_header(const std::vector<std::uint8_t>& image,
+                                                 std::string_view archive_name);
 
 // A member of an archive image, its name matched in any ASCII letter case;
 // empty when the archive has none. A damaged archive fails with "truncated
@@ -28,6 +35,20 @@ std::optional<std::vector<std::uint8_t>> read_hog_image_member(
 // The key textures are shared by: the name after its last backslash, cut
 // before its last dot, in upper case.
 std::string gui_texture_key(std::string_view name);
+
+// The id of a texture already keyed in `ids`, none when the key is new;
+// "unhosted(0x380c68): texture <name> is not a TDX (answers -1)" for a name
+// not ending in .tdx.
+std::optional<std::int32_t> known_gui_texture(const std::string& name,
+                                              const std::map<std::string, std::int32_t>& ids);
+
+// Reads the texture's member from the archive image, decodes it and keys it
+// under the next id (`first_id` plus the keys so far); "unhosted(0x380a40):
+// texture <name> is not in <archive name>" when the archive lacks it.
+std::int32_t enter_gui_texture(const std::vector<std::uint8_t>& image, std::string_view archive_name,
+                               const std::string& name, std::int32_t first_id,
+                               std::map<std::string, std::int32_t>& ids,
+                               std::map<std::int32_t, Texture>& textures);
 
 class GuiHogTextures : public IeTextureService {
 public:

@@ -483,16 +483,13 @@ TEST(GuiPainterList, MessageArrayCentresItsIconsAndDrawsTheBarUnfocused) {
     EXPECT_EQ(m.icon.decorator->transform[3][2], 20.0f);
     EXPECT_EQ(m.state.depth, 0);
 
-    // With the bridge the icon's decorator is drawn (this bridge cannot yet);
-    // the bar drawn before it stays in the list.
+    // A bridge that bound no element for the icon adds nothing.
     MessageArrays bridged;
-    GuiDecor decor;
+    GuiDecor decor({}, 0);
     bridged.painter.decor = &decor;
-    bridged.data().selected_row = 0;
-    EXPECT_EQ(error_of([&] { bridged.draw(); }),
-              "gui decor: the decorator bridge cannot draw decorated widgets yet (its element "
-              "animation is not built).");
-    EXPECT_EQ(ungrouped(bridged.list.batches), bar(*bridged.widget, 50.0f, 70.0f, 12.0f, 0x347b40));
+    bridged.data().selected_row = 2;
+    bridged.draw();
+    EXPECT_EQ(ungrouped(bridged.list.batches), ungrouped(m.list.batches));
 }
 
 TEST(GuiPainterList, MissionListAndMessageArrayErrors) {

@@ -262,20 +262,18 @@ TEST(GuiPainter, ClassTableSideEffects) {
     EXPECT_FALSE(backdrop.has(gui::kWidgetShown));
 }
 
-TEST(GuiPainter, DecoratedWidgetsNeedTheBridge) {
+TEST(GuiPainter, DecoratedWidgetsWithoutAnElementDrawNothingOfTheirOwn) {
     Painted p;
-    GuiDecor decor;
+    GuiDecor decor({}, 0);
     p.painter.decor = &decor;
     Widget& root = p.screen();
-    p.add(root, 0);  // undecorated: the bridge is never asked
-    EXPECT_NO_THROW(p.draw());
+    p.add(root, 0);
+    p.draw();
+    const auto plain = p.list.batches.size();
+    // A decorator the bridge never bound adds nothing to the picture.
     root.decorator = std::make_unique<gui::GuiInterfaceDecorator>();
-    EXPECT_EQ(error_of([&] { p.draw(); }),
-              "gui decor: the decorator bridge cannot draw decorated widgets yet (its element "
-              "animation is not built).");
-    // Without a draw state the bridge is not asked either.
-    p.painter.state = nullptr;
     EXPECT_NO_THROW(p.draw());
+    EXPECT_EQ(p.list.batches.size(), plain);
 }
 
 TEST(GuiPainter, BitmapIsOneTexturedSprite) {

@@ -1,0 +1,233 @@
+#include "play_gui_host.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "frontend_session.h"
+#include "gui_arith.h"
+#include "gui_runtime.h"
+#include "pad_vibration.h"
+
+namespace tovik {
+namespace {
+
+std::string play_host_hex(std::uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(address));
+    return text;
+}
+
+}  // namespace
+
+void throw_play_gui_unhosted(std::uint32_t address, std::string_view what) {
+    throw std::runtime_error("unhosted(0x" + play_host_hex(address) + "): " + std::string(what));
+}
+
+std::string escape_log_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\x11') {
+            out += "\\x11";
+        } else if (c == '\x10') {
+            out += "\\x10";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+PlayGuiHost::PlayGuiHost(const GuiFontSet* font_set, StringLookup lookup)
+    : GuiStaticHost(*font_set, std::move(lookup)) {
+    call_log.clear();
+    clock = 0;
+}
+
+FrontendSession& PlayGuiHost::frontend_required(std::uint32_t address) {
+    if (frontend == nullptr) {
+        throw_play_gui_unhosted(address, "the agent record without the front end (--frontend)");
+    }
+    return *frontend;
+}
+
+PadVibration& PlayGuiHost::pad_vibration_required(std::uint32_t address) {
+    if (pad_vibration == nullptr) throw_play_gui_unhosted(address, "the pad vibration manager");
+    return *pad_vibration;
+}
+
+bool PlayGuiHost::is_session_player(std::int32_t id) const {
+    if (local_player.valid && local_player.player == id) return true;
+    if (!agent_slots[0].valid) return false;
+    for (const AgentSlot& slot : agent_slots)
+        if (slot.valid && slot.player == id) return true;
+    return false;
+}
+
+std::int32_t PlayGuiHost::network_team(std::int32_t id) const {
+    if (!agent_slots[0].valid) return 0;
+    for (std::size_t i = 0; i < agent_slots.size(); ++i) {
+        if (agent_slots[i].valid && agent_slots[i].player == id) return static_cast<std::int32_t>(i);
+    }
+    if (local_player.valid && local_player.player == id) {
+        throw_play_gui_unhosted(0x26d9f0, "the network team of player object " + std::to_string(id) +
+                                              " outside the agent slots");
+    }
+    return -1;
+}
+
+std::int32_t PlayGuiHost::card_state(std::int32_t size) {
+    return frontend != nullptr ? frontend->card_state(size) : 0;
+}
+
+std::uint32_t PlayGuiHost::current_agent() { return frontend != nullptr ? 0x1000u : 0u; }
+
+std::uint32_t PlayGuiHost::network_debrief_agent(std::int32_t client) {
+    if (client < 0 || client > 3) return 0xFFFFFFFFu;
+    FrontendSession& session = frontend_required(0x1314f0);
+    if (session.network_agent(static_cast<std::size_t>(client)) == nullptr) return 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(client) + 256u;
+}
+
+std::int32_t PlayGuiHost::network_debrief_statistic(std::int32_t client, std::int32_t statistic) {
+    if (client < 0 || client > 3) {
+        throw std::runtime_error("00333ee0: debrief client outside four slots");
+    }
+    return frontend_required(0x333ee0).network_debrief_statistic(client, statistic);
+}
+
+std::int32_t PlayGuiHost::card_create_directory() {
+    if (frontend == nullptr) return GuiStaticHost::card_create_directory();
+    const std::int32_t result = frontend->card_create_directory();
+    host_log.push_back("0040d740 card directory: " + std::to_string(static_cast<std::uint32_t>(result)));
+    return result;
+}
+
+void PlayGuiHost::card_remove_entry(const std::string& entry) {
+    if (frontend == nullptr) {
+        GuiStaticHost::card_remove_entry(entry);
+        return;
+    }
+    frontend->card_remove_entry(entry);
+    host_log.push_back("0040dc80 card remove '" + entry + "'");
+}
+
+bool PlayGuiHost::card_find_entry(const std::string& entry) {
+    if (frontend == nullptr) return GuiStaticHost::card_find_entry(entry);
+    return frontend->card_find_entry(entry);
+}
+
+std::int32_t PlayGuiHost::network_debrief_local_index() {
+    return static_cast<std::int32_t>(local_client);
+}
+
+void PlayGuiHost::world_fader(std::int32_t on, std::int32_t) {
+    if (runtime == nullptr) throw_play_gui_unhosted(0x131470, "the world fader without the GUI runtime");
+    gui::GuiRuntime& rt = *runtime;
+    if (!rt.network_game) rt.world_faded = static_cast<std::uint8_t>(on & 0xFF);
+    if (!world_fader_call) throw_play_gui_unhosted(0x131470, "the world fader +c");
+    const std::uint8_t faded = rt.world_faded;
+    const std::int32_t setting = rt.committed_options.rumble;
+    if (faded != 0) {
+        pad_vibration_required(0x26bd60).stop();
+        pad_vibration_required(0x26be70).set_enabled(0);
+    } else {
+        pad_vibration_required(0x26be70).set_enabled(setting);
+    }
+    world_fader_call(faded != 0);
+    const std::string head = "00131470(" + std::to_string(on) + "): app +67 = " + std::to_string(faded);
+    host_log.push_back(faded != 0 ? head + "; 0026bd60, 0026be70(0); fader +c = 1"
+                                  : head + "; 0026be70(" + std::to_string(setting) + "); fader +c = 0");
+}
+
+void PlayGuiHost::pad_reset() {
+    if (screen_event_call) screen_event_call();
+}
+
+std::optional<std::size_t> PlayGuiHost::resource_index(const std::string& name) const {
+    const std::string archive = name + ".HOG";
+    for (std::size_t i = 0; i < hog_names.size(); ++i)
+        if (gui::equals_ignore_case(archive, hog_names[i])) return i;
+    if (port_cheats && name == "PORTCHEATS") return hog_names.size();
+    if (port_settings && name == "PORTSETTINGS") return hog_names.size() + 1;
+    if (port_menu && name == "PORTMENU") return hog_names.size() + 2;
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> PlayGuiHost::resource_lookup(const std::string& name) {
+    if (!resource_index(name)) return std::nullopt;
+    return std::vector<std::uint8_t>{};
+}
+
+std::vector<std::uint8_t> PlayGuiHost::stream_open(const std::string& name, std::int32_t) {
+    const std::string screen = name.size() > 4 ? name.substr(0, name.size() - 4) : name;
+    const std::optional<std::size_t> index = resource_index(screen);
+    if (!index) return {};
+    if (*index >= hog_names.size()) {
+        throw_play_gui_unhosted(0x36e1b0, "the port page screen " + screen);
+    }
+    if (!hog_reader) throw_play_gui_unhosted(0x36e1b0, "the GUI archives (stream open '" + name + "')");
+    std::vector<std::uint8_t> bytes = hog_reader(screen);
+    host_log.push_back("0036e1b0 stream open '" + name + "': " + std::to_string(bytes.size()) +
+                       " bytes");
+    return bytes;
+}
+
+std::int32_t PlayGuiHost::save_agent_profile(std::uint32_t agent) {
+    const std::int32_t result = frontend_required(0x334110).save_agent_profile(agent);
+    host_log.push_back("00334110 agent save: " + std::to_string(static_cast<std::uint32_t>(result)));
+    return result;
+}
+
+std::uint32_t PlayGuiHost::agent_create(std::int32_t agent, std::int32_t a, std::uint32_t b) {
+    return frontend_required(0x333f60).agent_create(agent, a, b);
+}
+
+void PlayGuiHost::rename_agent(std::uint32_t agent, const std::string& new_name) {
+    frontend_required(0x3340b0).rename_agent(agent, new_name);
+}
+
+void PlayGuiHost::mission_end_request(std::int32_t code) {
+    if (!level_end_call) {
+        throw_play_gui_unhosted(0x12fa60, "the level end without the play's game state");
+    }
+    level_end_call(code, 0, 0);
+}
+
+void PlayGuiHost::pad_vibration_stop() {
+    pad_vibration_required(0x26bd60).stop();
+    host_log.push_back("0026bd60 pad vibration stop");
+}
+
+void PlayGuiHost::pad_vibration_start(std::int32_t port, std::int32_t a, std::int32_t b,
+                                      std::int32_t c, float seconds) {
+    const std::int32_t id = pad_vibration_required(0x26bde0)
+                                .start(port, static_cast<std::uint8_t>(a & 0xFF), b, c, seconds);
+    host_log.push_back("0026bde0 pad vibration start port " + std::to_string(port) + ": id " +
+                       std::to_string(id));
+}
+
+void PlayGuiHost::pad_vibration_update(float elapsed) {
+    const std::uint16_t word = pad_vibration_required(0x26bc20).update(elapsed);
+    host_log.push_back("0026bc20 pad vibration update: port 1 word " + std::to_string(word));
+}
+
+void PlayGuiHost::pad_vibration_enable(std::int32_t on) {
+    pad_vibration_required(0x26be70).set_enabled(on & 0xFF);
+    host_log.push_back("0026be70 pad vibration enable " + std::to_string(on & 0xFF));
+}
+
+gui::GuiHost::BitmapTexture PlayGuiHost::load_bitmap_texture(std::int32_t source,
+                                                            const std::string& file) {
+    const BitmapTexture texture = frontend_required(0x43c730).load_bitmap_texture(source, file);
+    host_log.push_back("0043c730 bitmap '" + file + "': slot " + std::to_string(texture.texture));
+    return texture;
+}
+
+void PlayGuiHost::release_bitmap_texture(std::int32_t texture) {
+    frontend_required(0x3813a0).release_bitmap_texture(texture);
+}
+
+}  // namespace tovik

@@ -1,0 +1,186 @@
+#include "play_gui_host.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "gui_runtime.h"
+#include "pad_vibration.h"
+
+namespace play_gui_host_test {
+
+using namespace tovik;
+using tovik::test::error_of;
+
+struct Host {
+    GuiFontSet fonts;
+    PlayGuiHost host{&fonts, [](const std::string& key) -> std::optional<std::string> {
+                         return "text of " + key;
+                     }};
+    gui::GuiRuntime runtime{host};
+    PadVibration vibration;
+    std::vector<bool> faded;
+    std::vector<std::string> screens_read;
+
+    Host() { host.runtime = &runtime; }
+    void wire() {
+        host.pad_vibration = &vibration;
+        host.world_fader_call = [this](bool on) { faded.push_back(on); };
+        host.hog_names = {"GAMEGUI.HOG", "INGAMENU.HOG"};
+        host.hog_reader = [this](const std::string& screen) {
+            screens_read.push_back(screen);
+            return std::vector<std::uint8_t>{1, 2, 3};
+        };
+    }
+};
+
+TEST(PlayGuiHost, SlotsWithoutTheirServiceNameTheRoutine) {
+    Host t;
+    PlayGuiHost& h = t.host;
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        std::string error;
+    };
+    const std::string no_frontend = "): the agent record without the front end (--frontend)";
+    const Case cases[] = {
+        {"60", [&] { h.save_agent_profile(1); }, "unhosted(0x334110" + no_frontend},
+        {"61", [&] { h.agent_create(0, 1, 2); }, "unhosted(0x333f60" + no_frontend},
+        {"62", [&] { h.rename_agent(0, "x"); }, "unhosted(0x3340b0" + no_frontend},
+        {"216", [&] { h.load_bitmap_texture(0, "a.tdx"); }, "unhosted(0x43c730" + no_frontend},
+        {"217", [&] { h.release_bitmap_texture(3); }, "unhosted(0x3813a0" + no_frontend},
+        {"11", [&] { h.network_debrief_agent(3); }, "unhosted(0x1314f0" + no_frontend},
+        {"13", [&] { h.network_debrief_statistic(0, 1); }, "unhosted(0x333ee0" + no_frontend},
+        {"13 past four", [&] { h.network_debrief_statistic(4, 1); },
+         "00333ee0: debrief client outside four slots"},
+        {"55", [&] { h.card_create_directory(); },
+         "gui runtime: unhosted card save directory create (0040d740)"},
+        {"57", [&] { h.card_remove_entry("A"); }, "gui runtime: unhosted card entry remove (0040dc80)"},
+        {"59", [&] { h.card_find_entry("A"); }, "gui runtime: unhosted card entry lookup (0040d690)"},
+        {"81", [&] { h.mission_end_request(2); },
+         "unhosted(0x12fa60): the level end without the play's game state"},
+        {"83", [&] { h.pad_vibration_stop(); }, "unhosted(0x26bd60): the pad vibration manager"},
+        {"84", [&] { h.pad_vibration_start(0, 1, 2, 3, 1.0f); },
+         "unhosted(0x26bde0): the pad vibration manager"},
+        {"85", [&] { h.pad_vibration_update(0.5f); }, "unhosted(0x26bc20): the pad vibration manager"},
+        {"86", [&] { h.pad_vibration_enable(1); }, "unhosted(0x26be70): the pad vibration manager"},
+        {"16", [&] { h.world_fader(1, 0); }, "unhosted(0x131470): the world fader +c"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of(c.call), c.error) << c.what;
+    // The optional services degrade to neutral answers.
+    EXPECT_EQ(h.card_state(100), 0);
+    EXPECT_EQ(h.current_agent(), 0u);
+    EXPECT_EQ(h.network_debrief_agent(4), 0xFFFFFFFFu);  // the front end is not asked
+    EXPECT_NO_THROW(h.pad_reset());
+    EXPECT_TRUE(h.host_log.empty());
+    // The fader byte is set before the callback check.
+    EXPECT_EQ(t.runtime.world_faded, 1);
+    // Wired, only the vibration is missing: the fader names its stop.
+    h.world_fader_call = [](bool) {};
+    EXPECT_EQ(error_of([&] { h.world_fader(1, 0); }), "unhosted(0x26bd60): the pad vibration manager");
+    EXPECT_EQ(error_of([&] { h.world_fader(0, 0); }), "unhosted(0x26be70): the pad vibration manager");
+}
+
+TEST(PlayGuiHost, WorldFaderStopsOrRestoresVibrationAndLogs) {
+    Host t;
+    t.wire();
+    t.runtime.committed_options.rumble = 1;
+    t.vibration.set_enabled(1);
+    t.vibration.start(0, 1, 20, -1, -1.0f);
+    t.host.world_fader(0x101, 0);  // the low byte
+    EXPECT_EQ(t.runtime.world_faded, 1);
+    EXPECT_FALSE(t.vibration.enabled());
+    EXPECT_FALSE(t.vibration.entries()[0][0].active);
+    t.host.world_fader(0, 0);
+    EXPECT_TRUE(t.vibration.enabled());  // the player's setting again
+    EXPECT_EQ(t.faded, (std::vector<bool>{true, false}));
+    // In a network game the byte stays; the callback gets the old one.
+    t.runtime.network_game = true;
+    t.host.world_fader(1, 0);
+    EXPECT_EQ(t.runtime.world_faded, 0);
+    EXPECT_EQ(t.faded.back(), false);
+    EXPECT_EQ(t.host.host_log,
+              (std::vector<std::string>{"00131470(257): app +67 = 1; 0026bd60, 0026be70(0); fader +c = 1",
+                                        "00131470(0): app +67 = 0; 0026be70(1); fader +c = 0",
+                                        "00131470(1): app +67 = 0; 0026be70(1); fader +c = 0"}));
+}
+
+TEST(PlayGuiHost, VibrationSlotsDriveTheLevelsManager) {
+    Host t;
+    t.wire();
+    t.host.pad_vibration_enable(0x100);  // only the low byte counts
+    EXPECT_FALSE(t.vibration.enabled());
+    t.host.pad_vibration_enable(1);
+    t.host.pad_vibration_start(1, 0x301, 200, -1, 1.0f);  // small byte 1
+    t.host.pad_vibration_update(0.1f);
+    EXPECT_EQ(t.vibration.outputs()[1].word, (200 << 1) | 1);
+    t.host.pad_vibration_stop();
+    EXPECT_EQ(t.vibration.outputs()[1].word, 0);
+    EXPECT_EQ(t.host.host_log,
+              (std::vector<std::string>{"0026be70 pad vibration enable 0", "0026be70 pad vibration enable 1",
+                                        "0026bde0 pad vibration start port 1: id 1",
+                                        "0026bc20 pad vibration update: port 1 word 401",
+                                        "0026bd60 pad vibration stop"}));
+    // The manager's own errors pass through.
+    EXPECT_EQ(error_of([&] { t.host.pad_vibration_start(2, 0, 0, -1, 1.0f); }),
+              "0026bde0: pad vibration port 2 outside the two ports");
+}
+
+TEST(PlayGuiHost, ResourceLookupFindsArchivesAndThePortPages) {
+    Host t;
+    t.wire();
+    PlayGuiHost& h = t.host;
+    EXPECT_EQ(h.resource_index("gamegui"), std::optional<std::size_t>(0));
+    EXPECT_EQ(h.resource_index("INGAMENU"), std::optional<std::size_t>(1));
+    EXPECT_FALSE(h.resource_index("PORTMENU").has_value());
+    h.port_menu = true;
+    EXPECT_EQ(h.resource_index("PORTMENU"), std::optional<std::size_t>(4));
+    EXPECT_FALSE(h.resource_index("portmenu").has_value());
+    h.port_settings = true;
+    EXPECT_EQ(h.resource_index("PORTSETTINGS"), std::optional<std::size_t>(3));
+    EXPECT_FALSE(h.resource_lookup("NOPE").has_value());
+    EXPECT_TRUE(h.resource_lookup("IngameNu").has_value());
+    EXPECT_EQ(h.stream_open("INGAMENU.GUI", 0), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(t.screens_read, (std::vector<std::string>{"INGAMENU"}));
+    EXPECT_EQ(h.host_log, (std::vector<std::string>{"0036e1b0 stream open 'INGAMENU.GUI': 3 bytes"}));
+    EXPECT_EQ(error_of([&] { h.stream_open("PORTMENU.GUI", 0); }),
+              "unhosted(0x36e1b0): the port page screen PORTMENU");
+}
+
+TEST(PlayGuiHost, AgentSlotsAnswerTheRosterQueries) {
+    Host t;
+    PlayGuiHost& h = t.host;
+    EXPECT_EQ(h.network_team(5), 0);  // no agent slots: team 0
+    EXPECT_FALSE(h.is_session_player(5));
+    h.local_player = {5, true};
+    EXPECT_TRUE(h.is_session_player(5));
+    h.agent_slots = {{{7, true}, {9, false}, {5, true}, {11, true}}};
+    EXPECT_EQ(h.network_team(5), 2);
+    EXPECT_EQ(h.network_team(11), 3);
+    EXPECT_EQ(h.network_team(9), -1);  // its slot is not valid
+    EXPECT_TRUE(h.is_session_player(11));
+    EXPECT_FALSE(h.is_session_player(9));
+    h.agent_slots[2].valid = false;
+    EXPECT_EQ(error_of([&] { h.network_team(5); }),
+              "unhosted(0x26d9f0): the network team of player object 5 outside the agent slots");
+    h.local_client = 2;
+    EXPECT_EQ(h.network_debrief_local_index(), 2);
+    int ends = 0;
+    h.level_end_call = [&](std::int32_t code, std::int32_t, std::int32_t) {
+        ends += code;
+        return std::int64_t{0};
+    };
+    h.mission_end_request(3);
+    EXPECT_EQ(ends, 3);
+    int events = 0;
+    h.screen_event_call = [&] { ++events; };
+    h.pad_reset();
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(escape_log_text("a\nb\x11" "c\x10"), "a\\nb\\x11c\\x10");
+}
+
+}  // namespace play_gui_host_test
