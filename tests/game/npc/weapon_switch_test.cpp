@@ -56,9 +56,9 @@ TEST(WeaponSwitch, PressHoldAndReleaseFrameByFrame) {
         {"held", {1, 1, 1, 1, 1, 1, 1, 0}, 0, 0, 0, {"can_open", "menu", "cycle+"}},
         {"held, no cycle", {1, 1, 1, 1, 1, 0}, 0, 0, 1, {"can_open", "menu"}},
         {"nothing held", {1, 1, 1, 1, 1, 1, 0}, 6, 0, 0, {}},
-        // Actions 20, 21, 23 neither arm the menu nor cycle; 22 cycles only.
+        // Actions 20, 21 and 23 neither arm the menu nor cycle; 22 does both.
         {"action 21", {1, 1, 1, 1, 1, 0}, 0, 21, 0, {}},
-        {"action 22", {1, 1, 1, 1, 1, 0}, 0, 22, 0, {"cycle+"}},
+        {"action 22", {1, 1, 1, 1, 1, 0}, 0, 22, 0, {"can_open", "menu", "cycle+"}},
         {"action 24", {1, 0}, 0, 24, 0, {"can_open", "cycle+"}},
     };
     for (const Case& c : cases) {
