@@ -39,22 +39,64 @@ WeaponDatabase level_weapons() {
     return database;
 }
 
+// The combat world's small actor world, with an animation tuning that the
+// actors' own steps accept.
+struct SteppedWorld {
+    tovik::ActorWorld world = tovik::test::empty_world();
+    std::vector<std::unique_ptr<tovik::test::NodeAnimation>> animations;
+    std::vector<std::unique_ptr<tovik::test::RecordingController>> controllers;
+
+    static tovik::ActorAnimationTuning tuning() {
+        tovik::ActorAnimationTuning t;
+        t.duration = 1.0f;
+        return t;
+    }
+    tovik::test::NodeAnimation* animation() {
+        animations.push_back(std::make_unique<tovik::test::NodeAnimation>());
+        animations.back()->blend.node = 1;
+        animations.back()->blend.has_node = true;
+        return animations.back().get();
+    }
+    explicit SteppedWorld(std::size_t npcs) {
+        animation();
+        world.add_player(tovik::test::npc_config(), animations.back().get(), tuning(), {}, true);
+        for (std::size_t i = 0; i < npcs; ++i) {
+            animation();
+            controllers.push_back(std::make_unique<tovik::test::RecordingController>());
+            world.add_ai_actor(tovik::test::npc_config(), animations.back().get(), tuning(),
+                               tovik::SoloActorController{controllers.back().get()}, true, {});
+        }
+    }
+};
+
 // A player (actor 0, object 100) and two NPCs (101, 102); the player starts
 // with the gun; bullets fly through empty space.
+// Hands written, no hit parts, one inverse bind per skeleton node.
+tovik::ActorHitModel hit_model() {
+    tovik::ActorHitModel model = tovik::test::hand_model();
+    model.inverse_binds.assign(21, tovik::kConsoleIdentity);
+    return model;
+}
+
 struct Level {
-    tovik::test::CombatActorsWorld w{2};
+    SteppedWorld w{2};
     WeaponDatabase database = level_weapons();
     tovik::TeamTable teams{};
     std::uint32_t deaths = 0;
 
-    Level() { tovik::default_team_table(teams); }
+    Level() {
+        tovik::default_team_table(teams);
+        // The level's actors come with their inventory views.
+        for (std::uint64_t i = 0; i < w.world.size(); ++i)
+            w.world.actor(i).status_record().inventory_view = 1;
+    }
 
     CombatPlayConfig config() {
         CombatPlayConfig c;
         c.player = 0;
         for (std::uint64_t i = 0; i < w.world.size(); ++i) {
             c.object_ids.push_back(static_cast<std::uint32_t>(100 + i));
-            c.models.push_back(tovik::test::hand_model());
+            c.models.push_back(hit_model());
             c.inventory_flags.push_back(i == 0);
             c.loadouts.push_back({i == 0 ? kGun : -1, -1, static_cast<std::uint8_t>(i == 0)});
         }
@@ -70,6 +112,7 @@ struct Level {
         c.team_of = [](std::uint64_t actor) { return actor == 0 ? 0 : 4; };
         c.team_matrix = &teams;
         c.player_deaths_counter = [this] { return deaths; };
+        c.aim_view_camera = [] { return tovik::combat_matrix(tovik::kConsoleIdentity); };
         return c;
     }
 };
@@ -87,6 +130,11 @@ struct Session {
         player.set_activation_hook([] { return std::uint8_t{0}; });
         player.activate(false);
         player.set_controlled(1);
+        ready_to_fire();
+    }
+    // Both of the player's hands aim (secondary state 2); the actors' own
+    // steps move the state on, so a test sets it before each shot.
+    void ready_to_fire() {
         session.combat_actors().secondary_state(0).current = 2;
         session.combat_actors().secondary_state(0).next = 2;
     }
@@ -104,6 +152,7 @@ struct Session {
         level.w.world.step_staged(
             inputs,
             [&](tovik::ActorMessagePump& pump, const std::function<void()>& advance) {
+                ready_to_fire();
                 session.begin_frame(input);
                 pump.deliver_through(UINT64_MAX);
                 advance();
@@ -263,6 +312,7 @@ TEST(CombatPlaySession, SixtyFramesOfQueuedFireStatisticsAndDeaths) {
         s.level.w.world.step_staged(
             s.inputs,
             [&](tovik::ActorMessagePump& pump, const std::function<void()>& advance) {
+                s.ready_to_fire();
                 c.begin_frame(in);
                 // Queued in this frame: runs at the next begin_frame.
                 if (f == 5) c.queue_actor_action(s.player_fire(0));
@@ -273,6 +323,7 @@ TEST(CombatPlaySession, SixtyFramesOfQueuedFireStatisticsAndDeaths) {
             {});
         const CombatPlayFrame frame = c.end_frame();
         shots_per_frame.push_back(weapon_events(frame, 13));
+
         if (f == 9) deaths_before = c.agent_statistics()->value(8);
     }
     for (int f = 0; f < 60; ++f)
@@ -304,17 +355,20 @@ TEST(CombatPlaySession, ShotsWithoutStatisticsAndAimPenalty) {
     s.session.queue_actor_action(s.player_fire());
     CombatPlayFrameInput in;
     in.dt = 1e-6f;
+    s.ready_to_fire();
     s.session.begin_frame(in);
     EXPECT_FLOAT_EQ(s.session.aim_penalty(0), 3.0f);
     s.session.end_frame();
     tovik::set_weapon_record_u8(s.level.database.records[kGun], field::kKick, 100);
     s.session.queue_actor_action(s.player_fire());
     s.session.queue_actor_action(s.player_fire());
+    s.ready_to_fire();
     s.session.begin_frame(in);
     EXPECT_FLOAT_EQ(s.session.aim_penalty(0), 5.0f);
     s.session.end_frame();
     // Half a second of the player's combat update takes 2.5 off.
     in.dt = 0.5f;
+    s.level.w.world.set_step(0.5f);
     s.frame(in);
     EXPECT_FLOAT_EQ(s.session.aim_penalty(0), 2.5f);
 }
