@@ -117,8 +117,8 @@ void CombatPlaySession::weapon_switch_stage(const PadCombatFields& pad) {
     in.select = s.input.switch_value;
     in.time = s.input.clock_ms;
     in.blocked = pad.word_0 != nullptr && (*pad.word_0 & kSwitchBlockedBit) != 0 ? 1 : 0;
-    const std::int32_t lock_mode = pad.lock_mode != nullptr ? *pad.lock_mode : 0;
-    in.held_class = lock_mode == 6 ? 6 : current_hold_class(s.inventory(p), s.database);
+    // Lock mode 6 stands where the step reads its held class 6 (nothing to switch).
+    in.held_class = pad.lock_mode != nullptr ? *pad.lock_mode : 0;
     in.action = s.world.actor(p).status_record().top_action;
     in.no_cycle = s.input.switch_inhibit;
     in.multiplayer = s.config.weapon_switch_override ? 1 : 0;

@@ -258,7 +258,7 @@ TEST(CombatPlaySession, LookupsAndHexText) {
     EXPECT_EQ(c.actor_of(101), 0x100001u);
 
     // The actor lookup overrides IDs and refreshes the registrations; 0 keeps the table's.
-    ASSERT_EQ(c.target_registrations().size(), 1u);  // only the enabled player
+    ASSERT_EQ(c.target_registrations().size(), 3u);  // every enabled actor
     c.set_actor_lookup([](std::uint64_t actor) { return actor == 0 ? 900 : 0; });
     EXPECT_EQ(c.target_registrations()[0].object_id, 900);
     EXPECT_EQ(c.object_id(0x100000), 900);
@@ -374,7 +374,7 @@ TEST(CombatPlaySession, ShotsWithoutStatisticsAndAimPenalty) {
 }
 
 TEST(CombatPlaySession, WeaponSwitchFrameByFrame) {
-    Session s([](CombatPlayConfig& c) { c.loadouts[0] = {kGun, kHip, 1}; });
+    Session s;
     CombatPlaySession& c = s.session;
     std::int32_t lock_mode = 0;
     std::uint32_t word_0 = 0, word_1 = 0, flags = 0;
@@ -397,26 +397,32 @@ TEST(CombatPlaySession, WeaponSwitchFrameByFrame) {
     };
     ASSERT_EQ(c.combat_world().inventory(0).active_slot, 0);
     // A press released within 200 ms cycles once, on release.
+    // The gun in slot 0, the inventory's own item 103 in slot 5.
     EXPECT_EQ(run({1, 1, 1, 0, 0}, 1000),
               (std::vector<std::string>{
-                  "weapon switch (0x0024cd0c 00143a60(+3524, 1)): slot 0 -> 3 item 106"}));
+                  "weapon switch (0x0024cd0c 00143a60(+3524, 1)): slot 0 -> 5 item 103"}));
     EXPECT_EQ(menus, 0);
-    // Held 200 ms opens the menu once; the release still cycles.
+    // Held 200 ms (13 frames) opens the menu once; the release still cycles,
+    // here past the last weapon to slot 6, whose weapon ID is written too.
     std::vector<int> held(16, 1);
     held.push_back(0);
-    const std::vector<std::string> lines = run(held, 2000);
+    EXPECT_EQ(run(held, 2000), (std::vector<std::string>{
+                                   "weapon switch (0x0024cd0c 00143a60(+3524, 1)): slot 5 -> 6 "
+                                   "item -1"}));
     EXPECT_EQ(menus, 1);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("weapon switch (0x0024cd0c 00143a60(+3524, 1)): slot 3 -> ", 0), 0u)
-        << lines[0];
-    // Holding nothing (class 6): neither the menu nor a cycle.
-    std::vector<tovik::WeaponInventoryEvent> events;
-    tovik::WeaponInventoryOps ops = c.combat_world().install_inventory_host(0, false, false, events);
-    tovik::WeaponInventory::holster(ops);
-    c.combat_actors().write_inventory_view(0, c.combat_world());
+    // Lock mode 6: neither the menu nor a cycle.
+    lock_mode = 6;
     menus = 0;
     EXPECT_TRUE(run(held, 3000).empty());
     EXPECT_EQ(menus, 0);
+    // The switch-blocked bit lets go of a held button: the release cycles.
+    lock_mode = 0;
+    std::vector<int> press(3, 1);
+    EXPECT_TRUE(run(press, 4000).empty());
+    word_0 = 1u << 11;
+    EXPECT_EQ(run({1}, 4100), (std::vector<std::string>{
+                                  "weapon switch (0x0024cd0c 00143a60(+3524, 1)): slot 6 -> 0 "
+                                  "item 0"}));
 }
 
 TEST(CombatPlaySession, ManualReloadQueuesAReloadForTheNextFrame) {
@@ -435,9 +441,17 @@ TEST(CombatPlaySession, ManualReloadQueuesAReloadForTheNextFrame) {
     c.manual_reload();
     EXPECT_EQ(c.end_frame().lines,
               (std::vector<std::string>{"manual reload (R3, 0x0024cde4 0024aa70): action 0x3c queued"}));
-    // Without the throw session the reload's one-shot cannot complete.
+    // The queued reload runs at the next begin_frame; the gun's item kind 0
+    // has no reload (result 256), and the record says so.
     in.reload_value = 0.0f;
-    EXPECT_EQ(error_of([&] { c.begin_frame(in); }),
+    c.begin_frame(in);
+    const CombatPlayFrame next = c.end_frame();
+    ASSERT_EQ(next.reload_records.size(), 1u);
+    EXPECT_EQ(next.reload_records[0].actor, 0u);
+    EXPECT_EQ(next.reload_records[0].result, 256u);
+    // A rifle (kind 1) reaches the one-shot, which needs the throw session.
+    tovik::set_weapon_record_u8(s.level.database.records[kGun], field::kItemKind, 1);
+    EXPECT_EQ(error_of([&] { c.reload(0); }),
               "Combat play: the reload's one-shot (001cae20) completes only through the secondary "
               "playback 001cb160 (CombatPlayConfig::throws)");
 }
@@ -461,7 +475,13 @@ TEST(CombatPlaySession, TargetPicksSkipReusedSlotsAndDyingEnemies) {
     c.set_target_candidates({{0x100001, 101}, {0x100002, 77}});
     tovik::TargetPickHost host = c.pick_host(0);
     EXPECT_TRUE(tovik::target_pickable(host, 0x100001));
-    EXPECT_FALSE(tovik::target_pickable(host, 0x100002));
+    EXPECT_EQ(tovik::pick_auto_target(host, 0), 0x100001u);
+    // Only the reused slot: nothing to pick; with its present ID it is picked.
+    c.set_target_candidates({{0x100002, 77}});
+    EXPECT_EQ(tovik::pick_auto_target(c.pick_host(0), 0), 0u);
+    c.set_target_candidates({{0x100002, 102}});
+    EXPECT_EQ(tovik::pick_auto_target(c.pick_host(0), 0), 0x100002u);
+    c.set_target_candidates({{0x100001, 101}, {0x100002, 102}});
     // A dying enemy drops out at once.
     s.level.w.world.actor(1).status_record().top_action = 27;
     EXPECT_EQ(c.kind_c4(0x100001), 0);
