@@ -22,6 +22,7 @@ namespace field = tovik::weapon_field;
 constexpr std::int32_t kGun = 0;
 constexpr std::int32_t kHip = 106;
 constexpr std::int32_t kMelee = 129;
+constexpr std::int32_t kGoggles = 73;
 
 // Weapon 0 a gun with a clip of 5 whose shots kick by 3, 106 a hip gun
 // (class 3, clip 15), 129 a melee item (class 9).
@@ -36,6 +37,7 @@ WeaponDatabase level_weapons() {
     tovik::set_weapon_record_u32(hip, field::kClip, 15);
     tovik::set_weapon_record_u32(hip, field::kClips, 3);
     tovik::set_weapon_record_u8(database.records[kMelee], field::kClass, 9);
+    tovik::set_weapon_record_u8(database.records[kGoggles], field::kClass, 6);
     return database;
 }
 
@@ -486,6 +488,120 @@ TEST(CombatPlaySession, TargetPicksSkipReusedSlotsAndDyingEnemies) {
     s.level.w.world.actor(1).status_record().top_action = 27;
     EXPECT_EQ(c.kind_c4(0x100001), 0);
     EXPECT_FALSE(tovik::target_pickable(c.pick_host(0), 0x100001));
+}
+
+
+TEST(CombatPlaySession, LoadoutAndAddedItemsReportTheSummary) {
+    Session s;
+    CombatPlaySession& c = s.session;
+    // Outside a frame the line waits for the next frame's report.
+    EXPECT_EQ(c.apply_equipment_loadout(tovik::parse_loadout_option("default")),
+              "slot 0 item 106 15/45, slot 5 item 129 0/0; holding slot 0");
+    EXPECT_EQ(s.level.w.world.actor(0).status_record().selection, 0);
+    CombatPlayFrameInput in;
+    in.dt = 0.1f;
+    c.begin_frame(in);
+    EXPECT_EQ(c.add_player_item(kGoggles),
+              "slot 0 item 106 15/45, slot 5 item 129 0/0, slot 6 item 73 0/0; holding slot 0");
+    EXPECT_EQ(c.end_frame().lines,
+              (std::vector<std::string>{
+                  "Loadout accept (002bcb50): slot 0 item 106 15/45, slot 5 item 129 0/0; holding "
+                  "slot 0",
+                  "Add item 73 (00143df0): slot 0 item 106 15/45, slot 5 item 129 0/0, slot 6 item "
+                  "73 0/0; holding slot 0"}));
+    EXPECT_EQ(error_of([&] { c.apply_equipment_loadout(tovik::parse_loadout_option("hip=129")); }),
+              "--loadout: item 129 has class 9, not the hip point 3 (002bf090 lists items by class)");
+}
+
+TEST(CombatPlaySession, AppendAndResetActors) {
+    Session s;
+    CombatPlaySession& c = s.session;
+    EXPECT_EQ(error_of([&] { c.append_actor(200, std::nullopt, false, {}, std::nullopt); }),
+              "Combat play: append one actor right after the world appends it");
+    s.level.w.world.add_ai_actor(tovik::test::npc_config(), s.level.w.animation(),
+                                 SteppedWorld::tuning(),
+                                 tovik::SoloActorController{s.level.w.controllers[0].get()}, true,
+                                 {});
+    s.level.w.world.actor(3).status_record().inventory_view = 1;
+    c.append_actor(200, hit_model(), false, {kGun, -1, 1}, std::nullopt);
+    EXPECT_EQ(c.object_id(0x100003), 200);
+    EXPECT_EQ(c.combat_world().inventory(3).slots[0].weapon_id, kGun);
+    EXPECT_EQ(c.aim_penalty(3), 0.0f);
+    EXPECT_EQ(s.level.w.world.actor(3).status_record().selection, 0);
+    EXPECT_EQ(error_of([&] { c.append_actor(201, std::nullopt, false, {}, std::nullopt); }),
+              "Combat play: append one actor right after the world appends it");
+
+    EXPECT_EQ(error_of([&] { c.reset_actor(4, std::nullopt, {}, std::nullopt); }),
+              "Combat play: reset of an unknown actor");
+    EXPECT_EQ(error_of([&] { c.reset_actor(0, std::nullopt, {}, std::nullopt); }),
+              "Combat play: a reset actor is an AI actor");
+    c.reset_actor(3, hit_model(), {}, std::nullopt);
+    EXPECT_EQ(c.object_id(0x100003), 200);
+    EXPECT_EQ(c.combat_world().inventory(3).slots[0].weapon_id, -1);
+    // Frames run with the new actor hooked.
+    s.frame();
+}
+
+TEST(CombatPlaySession, ActionsNoticesAndFollowUps) {
+    Session s;
+    CombatPlaySession& c = s.session;
+    // An AI fire at an object ID that names nothing fires with no target.
+    s.level.w.world.actor(1).set_activation_hook([] { return std::uint8_t{0}; });
+    s.level.w.world.actor(1).activate(false);
+    c.combat_world().inventory(1).slots[0] = {1, kGun, 1, 0};
+    c.combat_world().inventory(1).active_slot = 0;
+    c.combat_actors().write_inventory_view(1, c.combat_world());
+    std::vector<std::string> notices;
+    c.set_fire_notice(1, [&](std::uint64_t object, bool flag) {
+        notices.push_back(std::to_string(object) + (flag ? " set" : " clear"));
+    });
+    CombatActorAction fire;
+    fire.actor = 1;
+    fire.kind = CombatActorAction::kAiFire;
+    fire.fire.target_id = 999;
+    c.queue_actor_action(fire);
+    s.session.combat_actors().secondary_state(1).current = 2;
+    s.session.combat_actors().secondary_state(1).next = 2;
+    CombatPlayFrameInput in;
+    in.dt = 0.1f;
+    c.begin_frame(in);
+    // The last round leaves an empty clip without reserve: no reload queued.
+    EXPECT_EQ(c.combat_world().inventory(1).slots[0].loaded, 0);
+    const CombatPlayFrame frame = c.end_frame();
+    EXPECT_EQ(weapon_events(frame, 13), 1u);
+    for (const tovik::CombatEvent& e : frame.events) {
+        if (e.weapon && e.weapon->kind == 6) {
+            EXPECT_EQ(e.weapon->shot->target, 0u);
+        }
+    }
+    // A shot of an NPC counts in no statistic.
+    EXPECT_EQ(c.agent_statistics()->value(9), 0u);
+
+    CombatActorAction aim;
+    aim.actor = 1;
+    aim.kind = CombatActorAction::kAim;
+    c.queue_actor_action(aim);
+    EXPECT_EQ(error_of([&] { c.begin_frame(in); }),
+              "Combat play: an aim action (001a92a0) of a queued action needs the actor aim host, "
+              "which is not built");
+}
+
+TEST(CombatPlaySession, SkippedActionsAndDeactivationLine) {
+    Session s([](CombatPlayConfig& c) {
+        c.skip_queued_action = [](std::uint64_t actor) { return actor == 0; };
+    });
+    CombatPlaySession& c = s.session;
+    c.queue_actor_action(s.player_fire());
+    const CombatPlayFrame frame = s.frame();
+    EXPECT_EQ(weapon_events(frame, 13), 0u);
+    EXPECT_EQ(c.combat_world().inventory(0).slots[0].loaded, 5);
+    // Releasing an actor's effect slots without the throw session writes a line.
+    s.level.w.world.actor(2).deactivate(true);
+    CombatPlayFrameInput in;
+    in.dt = 0.1f;
+    c.begin_frame(in);
+    EXPECT_EQ(c.end_frame().lines,
+              (std::vector<std::string>{"00185d40 actor 2: slots off, sound stop G_TASER_BODY"}));
 }
 
 }  // namespace combat_play_test
