@@ -45,6 +45,7 @@ CombatPlaySession::Impl::Impl(ActorWorld& world_in, const WeaponDatabase& databa
     if (!config.increased_ammo_unlock)
         combat_play_fail("IncreasedAmmo (agent-data unlock 5) is not supplied");
     frame_counter = config.frame_counter_start;
+    for (std::uint64_t i = 0; i < n; ++i) handles.push_back(world.actor(i).handle());
 
     ActorWorldCombatConfig actors;
     actors.object_ids = config.object_ids;
@@ -196,15 +197,12 @@ void CombatPlaySession::Impl::unhook(std::uint64_t n) {
 // ---- Lookups ----
 
 bool CombatPlaySession::Impl::is_actor_handle(std::uint64_t handle) const {
-    for (std::uint64_t i = 0; i < world.size(); ++i)
-        if (world.actor(i).handle() == handle) return true;
-    return false;
+    return find_actor(handle) < handles.size();
 }
 
 std::uint64_t CombatPlaySession::Impl::actor_index(std::uint64_t handle,
                                                    std::source_location where) const {
-    for (std::uint64_t i = 0; i < world.size(); ++i)
-        if (world.actor(i).handle() == handle) return i;
+    if (const std::uint64_t i = find_actor(handle); i < handles.size()) return i;
     combat_play_fail("object 0x" + hex_text(handle) + " is not an actor of the world (combat_play:" +
                      std::to_string(where.line()) + ")");
 }
@@ -221,15 +219,26 @@ std::optional<ListedObject> CombatPlaySession::Impl::listed(std::uint64_t handle
 }
 
 std::int32_t CombatPlaySession::Impl::object_id(std::uint64_t handle) const {
-    if (const std::optional<ListedObject> object = listed(handle)) return object->object_id;
+    if (const std::uint64_t i = find_actor(handle); i < handles.size()) return actor_object_id(i);
+    if (listed_object)
+        if (const std::optional<ListedObject> object = listed_object(handle))
+            return object->object_id;
     return actor_object_id(actor_index(handle, std::source_location::current()));
 }
 
 std::uint64_t CombatPlaySession::Impl::actor_of(std::int32_t id) const {
     if (handle_of_id)
         if (const std::uint64_t handle = handle_of_id(id); handle != 0) return handle;
-    for (std::uint64_t i = 0; i < world.size(); ++i)
-        if (actor_object_id(i) == id && world.traversable(i)) return world.actor(i).handle();
+    if (!id_of_actor) {
+        // The table's own IDs: a plain scan, the traversal asked only on a match.
+        const auto wanted = static_cast<std::uint32_t>(id);
+        const std::vector<std::uint32_t>& ids = config.object_ids;
+        for (std::uint64_t i = 0; i < handles.size(); ++i)
+            if (ids[i] == wanted && world.traversable(i)) return handles[i];
+        return 0;
+    }
+    for (std::uint64_t i = 0; i < handles.size(); ++i)
+        if (actor_object_id(i) == id && world.traversable(i)) return handles[i];
     return 0;
 }
 
@@ -280,6 +289,7 @@ void CombatPlaySession::append_actor(std::uint32_t object_id, std::optional<Acto
     if (s.world.actor(n).is_player()) combat_play_fail("an appended actor is an AI actor");
     if (s.throws && !motion_registry)
         combat_play_fail("an appended actor needs its motion registry for the throw flow");
+    s.handles.push_back(s.world.actor(n).handle());
     s.config.object_ids.push_back(object_id);
     s.config.models.push_back(model);
     s.config.inventory_flags.push_back(inventory_flag);
@@ -327,15 +337,15 @@ bool CombatPlaySession::has_actor(std::int32_t object_id) const { return actor_o
 bool CombatPlaySession::object_has_id(std::uint64_t handle, std::int32_t object_id) const {
     const Impl& s = *impl_;
     if (handle == 0) return false;
-    for (std::uint64_t i = 0; i < s.world.size(); ++i)
-        if (s.world.actor(i).handle() == handle) return s.actor_object_id(i) == object_id;
+    if (const std::uint64_t i = s.find_actor(handle); i < s.handles.size())
+        return s.actor_object_id(i) == object_id;
     return s.object_id(handle) == object_id;
 }
 
 CombatPoint CombatPlaySession::object_point(std::uint64_t handle) {
     Impl& s = *impl_;
-    for (std::uint64_t i = 0; i < s.world.size(); ++i)
-        if (s.world.actor(i).handle() == handle) return s.combat_actors->node_position(i, 255);
+    if (const std::uint64_t i = s.find_actor(handle); i < s.handles.size())
+        return s.combat_actors->node_position(i, 255);
     if (const std::optional<ListedObject> object = s.listed(handle)) return object->position;
     combat_play_fail("the virtual +c0 of an object that is neither an actor nor a hosted object");
 }
@@ -349,8 +359,8 @@ void CombatPlaySession::set_actor_lookup(std::function<std::int32_t(std::uint64_
     Impl& s = *impl_;
     s.id_of_actor = std::move(id_of_actor);
     for (AreaObjectEntry& entry : s.registrations)
-        for (std::uint64_t i = 0; i < s.world.size(); ++i)
-            if (s.world.actor(i).handle() == entry.handle) entry.object_id = s.actor_object_id(i);
+        if (const std::uint64_t i = s.find_actor(entry.handle); i < s.handles.size())
+            entry.object_id = s.actor_object_id(i);
 }
 
 void CombatPlaySession::set_object_lookup(std::function<std::uint64_t(std::int32_t)> handle_of_id) {

@@ -23,6 +23,8 @@ struct CombatPlaySession::Impl {
     CombatPlayConfig config;
     std::unique_ptr<ActorWorldCombat> combat_actors;
     std::unique_ptr<CombatWorld> combat_world;
+    // Each actor's handle by index (fixed per slot), scanned by the lookups.
+    std::vector<std::uint64_t> handles;
     std::vector<AreaObjectEntry> registrations;
     std::function<std::optional<ListedObject>(std::uint64_t handle)> listed_object;
     std::function<std::uint64_t(std::int32_t object_id)> handle_of_id;
@@ -47,6 +49,12 @@ struct CombatPlaySession::Impl {
     std::vector<std::string> pending_lines;
 
     // ---- Lookups ----
+    // The index of the actor with the handle; handles.size() when none.
+    std::uint64_t find_actor(std::uint64_t handle) const {
+        std::uint64_t i = 0;
+        while (i < handles.size() && handles[i] != handle) ++i;
+        return i;
+    }
     std::uint64_t actor_index(std::uint64_t handle, std::source_location where) const;
     std::int32_t actor_object_id(std::uint64_t actor) const;
     std::int32_t object_id(std::uint64_t handle) const;
