@@ -172,6 +172,8 @@ struct PadCombatFields {
     std::uint32_t* word_0 = nullptr;  // bit 11: weapon switch blocked
     std::uint32_t* word_1 = nullptr;
     std::uint32_t* flags = nullptr;
+    std::uint8_t pad_byte_a = 0;  // handed on to the pad weapon block
+    std::uint8_t pad_byte_b = 0;
 };
 
 class CombatPlaySession {
@@ -226,6 +228,7 @@ public:
     LockState& lock_state();
 
     // ---- Weapon stages of the player and actions of any actor ----
+    void weapon_stage(PadCombatFields& pad);
     void weapon_switch_stage(const PadCombatFields& pad);
     void manual_reload();
     void reload(std::uint64_t actor);

@@ -81,6 +81,8 @@ struct CombatPlaySession::Impl {
 
     // ---- Weapons ----
     void switch_body(bool forward);
+    void pad_to_targeting(const PadCombatFields& pad);
+    void targeting_to_pad(PadCombatFields& pad) const;
     void fire_notices_from(std::size_t from);
     void fire_event_followups(std::size_t from);
 };

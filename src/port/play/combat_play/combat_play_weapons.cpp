@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "actor_fire.h"
@@ -105,6 +106,106 @@ TargetPickHost CombatPlaySession::pick_host(std::uint64_t actor) {
     host.vision_mode = 0;
     host.candidates = s.candidates;
     return host;
+}
+
+// ---- Weapon stage ----
+
+void CombatPlaySession::Impl::pad_to_targeting(const PadCombatFields& pad) {
+    if (pad.lock_mode != nullptr) lock.mode = *pad.lock_mode;
+    if (pad.word_0 != nullptr) targeting.status = *pad.word_0;
+    if (pad.word_1 != nullptr) targeting.top_flag = static_cast<std::int32_t>(*pad.word_1);
+    if (pad.flags != nullptr) targeting.flags = *pad.flags;
+}
+
+void CombatPlaySession::Impl::targeting_to_pad(PadCombatFields& pad) const {
+    if (pad.lock_mode != nullptr) *pad.lock_mode = lock.mode;
+    if (pad.word_0 != nullptr) *pad.word_0 = targeting.status;
+    if (pad.word_1 != nullptr) *pad.word_1 = static_cast<std::uint32_t>(targeting.top_flag);
+    if (pad.flags != nullptr) *pad.flags = targeting.flags;
+}
+
+void CombatPlaySession::weapon_stage(PadCombatFields& pad) {
+    Impl& s = *impl_;
+    if (!s.in_frame) combat_play_fail("the weapon stage outside begin_frame / end_frame");
+    const std::uint64_t p = s.config.player;
+    SoloActorSimulation& player = s.world.actor(p);
+    s.combat_actors->read_inventory_view(p, *s.combat_world);
+    s.pad_to_targeting(pad);
+    PadWeaponInput input;
+    input.trigger = s.input.fire_value;
+    input.first_flag = pad.pad_byte_a;
+    input.second_flag = pad.pad_byte_b;
+    input.dt = s.input.dt;
+
+    std::vector<WeaponInventoryEvent> events;
+    WeaponInventoryOps ops =
+        s.combat_world->install_inventory_host(p, *s.config.increased_ammo_unlock, true, events);
+    PadWeaponHost host;
+    host.fire_mode = [&s, p] { return current_hold_class(s.inventory(p), s.database); };
+    if (player.enabled()) {
+        if (const std::optional<std::array<std::uint8_t, 2>> hands =
+                s.combat_actors->fire_state(p).secondary) {
+            host.secondary_states = *hands;
+            host.check_flag = 1;
+        }
+    }
+    host.first_count = [&ops] {
+        return WeaponInventory::reserve_ammo(ops, ops.inventory.active_slot);
+    };
+    host.second_count = [&ops] {
+        return WeaponInventory::loaded_ammo(ops, ops.inventory.active_slot);
+    };
+    host.repeats = [&ops] { return WeaponInventory::active_weapon_full_auto(ops); };
+    host.release_latch = [&s, p] {
+        if (s.inventory(p).inventory_object_exists != 0)
+            combat_play_fail("00263080 on the inventory object (+8 set) is not hosted");
+    };
+    host.target_usable = [this](std::uint64_t handle, std::int32_t id) {
+        return impl_->is_actor_handle(handle) && object_has_id(handle, id);
+    };
+    host.send = [this, &s, p](const ActorFireRequest& request) {
+        s.frame.fire_requests.push_back(request);
+        CombatActorAction action;
+        action.actor = p;
+        action.kind = CombatActorAction::kPlayerFire;
+        action.fire.target = request.target;
+        action.fire.target_id = request.target_id;
+        action.fire.target_node = request.subtarget;
+        action.fire.aim_view = request.free_aim;
+        // The rest of the request rides along in the bytes only the fire routine reads.
+        static_assert(sizeof(request.aim_point) + sizeof(request.charge) <=
+                      sizeof(action.fire.passed_through));
+        std::memcpy(action.fire.passed_through.data(), request.aim_point.data(),
+                    sizeof(request.aim_point));
+        std::memcpy(action.fire.passed_through.data() + sizeof(request.aim_point), &request.charge,
+                    sizeof(request.charge));
+        queue_actor_action(action);
+    };
+    host.throw_preview = [&s, p](const CombatPoint&, float) {
+        if (s.held_record(p) == nullptr)
+            combat_play_fail("the arc preview 0025cdc0 without a held record (001437e0)");
+        if (!s.throws)
+            combat_play_fail(
+                "the arc preview 0025cdc0 without the throw session (the gravity 004f5430 / "
+                "*004f5438, *004f7fe0)");
+        combat_play_fail("the arc preview 0025cdc0 (the throw arc of the throw session) is not built");
+    };
+    host.before_plain_fire = [&s] {
+        ++s.frame.shot_count;
+        if (s.config.weapon_stage_notice) s.config.weapon_stage_notice();
+    };
+    host.controller_matrix = [&s, p] { return s.combat_actors->aim_view_shot_frame(p, 0, true); };
+    host.aim_distance = [&s, p] {
+        const WeaponInventory& weapons = s.inventory(p);
+        if (weapons.aim_view_range_set == 0)
+            combat_play_fail("the inventory's aim-view range +f4 is not set");
+        return weapons.aim_view_range;
+    };
+    host.actor_matrix = [&player] { return root_frame(player.root_matrix()); };
+    pad_weapon_block(s.targeting, input, host);
+    s.combat_world->require_weapon_models(events);
+    s.targeting_to_pad(pad);
+    s.combat_actors->write_inventory_view(p, *s.combat_world);
 }
 
 // ---- Weapon switch ----

@@ -586,6 +586,36 @@ TEST(CombatPlaySession, ActionsNoticesAndFollowUps) {
               "which is not built");
 }
 
+TEST(CombatPlaySession, TheWeaponStageSendsFireForTheNextFrame) {
+    Session s;
+    CombatPlaySession& c = s.session;
+    std::int32_t lock_mode = 0;
+    std::uint32_t word_0 = 0, word_1 = 0, flags = 0;
+    tovik::PadCombatFields pad{&lock_mode, &word_0, &word_1, &flags, 0, 0};
+    CombatPlayFrameInput in;
+    in.dt = 1.0f / 60.0f;
+    in.fire_value = 1.0f;
+    c.begin_frame(in);
+    c.weapon_stage(pad);
+    CombatPlayFrame pressed = c.end_frame();
+    ASSERT_EQ(pressed.fire_requests.size(), 1u);
+    EXPECT_EQ(pressed.fire_requests[0].target, 0u);
+    EXPECT_EQ(weapon_events(pressed, 13), 0u);  // not fired yet
+    EXPECT_EQ(pressed.shot_count, 1u);
+    // The queued fire runs at the next begin_frame.
+    in.fire_value = 0.0f;
+    s.ready_to_fire();
+    c.begin_frame(in);
+    c.weapon_stage(pad);
+    const CombatPlayFrame next = c.end_frame();
+    EXPECT_EQ(weapon_events(next, 13), 1u);
+    EXPECT_TRUE(next.fire_requests.empty());
+    EXPECT_EQ(c.combat_world().inventory(0).slots[0].loaded, 4);
+    EXPECT_EQ(c.agent_statistics()->value(9), 1u);
+    EXPECT_EQ(error_of([&] { c.weapon_stage(pad); }),
+              "Combat play: the weapon stage outside begin_frame / end_frame");
+}
+
 TEST(CombatPlaySession, SkippedActionsAndDeactivationLine) {
     Session s([](CombatPlayConfig& c) {
         c.skip_queued_action = [](std::uint64_t actor) { return actor == 0; };
