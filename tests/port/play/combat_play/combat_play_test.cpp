@@ -616,6 +616,35 @@ TEST(CombatPlaySession, TheWeaponStageSendsFireForTheNextFrame) {
               "Combat play: the weapon stage outside begin_frame / end_frame");
 }
 
+TEST(CombatPlaySession, WithTheThrowSession) {
+    Session s([](CombatPlayConfig& c) {
+        c.throws = tovik::CombatThrowConfig{};
+        c.throws->motion_registry.resize(c.object_ids.size());
+        c.throws->projectile_tuning = tovik::ThrownProjectileTuning{0.5f, 0.2f};
+        c.throws->gravity = tovik::CombatPoint{0, 0, -20.0f, 0};
+        c.throws->none_word = 0xFFFFFFFFu;
+        c.throws->explosion = [](const tovik::BlastRequest&) {};
+        c.throws->first_identity = 0x500;
+        c.throws->first_launch_number = 1;
+    });
+    CombatPlaySession& c = s.session;
+    ASSERT_NE(c.combat_throws(), nullptr);
+    const CombatPlayFrame frame = s.frame();
+    EXPECT_TRUE(frame.throws_frame.has_value());
+    s.level.w.world.add_ai_actor(tovik::test::npc_config(), s.level.w.animation(),
+                                 SteppedWorld::tuning(),
+                                 tovik::SoloActorController{s.level.w.controllers[0].get()}, true,
+                                 {});
+    EXPECT_EQ(error_of([&] { c.append_actor(200, std::nullopt, false, {}, std::nullopt); }),
+              "Combat play: an appended actor needs its motion registry for the throw flow");
+    EXPECT_EQ(error_of([&] { c.reset_actor(1, std::nullopt, {}, std::nullopt); }),
+              "Combat play: a reset actor needs its motion registry for the throw flow");
+    // Releasing effect slots goes to the throw session, which does not offer it yet.
+    EXPECT_EQ(error_of([&] { s.level.w.world.actor(2).deactivate(true); }),
+              "Combat play: 00185d40 actor 2: the release of effect slots 0 to 2 in CombatThrows "
+              "is not built");
+}
+
 TEST(CombatPlaySession, SkippedActionsAndDeactivationLine) {
     Session s([](CombatPlayConfig& c) {
         c.skip_queued_action = [](std::uint64_t actor) { return actor == 0; };
