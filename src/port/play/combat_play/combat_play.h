@@ -93,6 +93,11 @@ struct CombatPlayConfig {
     ToHitSettings to_hit;
     std::function<ToHitSettings()> to_hit_of;
     std::function<std::int32_t(std::uint64_t actor)> stealth_of;
+    // Target visibility from the local player to a target (the blocking
+    // object, 0 when the line is clear), until the session keeps its own
+    // visibility table over the level's line of sight.
+    std::function<std::uint64_t(std::uint64_t target, std::int32_t min_age, bool fresh)>
+        target_blocker;
     bool effects_absent = false;
     std::function<std::int32_t(std::int32_t number)> effect_id;
     std::function<std::uint32_t(std::uint64_t actor)> weapon_rating_of;

@@ -90,7 +90,14 @@ TargetPickHost CombatPlaySession::pick_host(std::uint64_t actor) {
         return threat;
     };
     host.enemy = [this, self = picker.handle()](std::uint64_t h) { return enemy(self, h); };
-    host.blocker = [](std::uint64_t, std::int32_t, bool) { return std::uint64_t{0}; };
+    host.blocker = [this](std::uint64_t target, std::int32_t min_age, bool fresh) {
+        const Impl& i = *impl_;
+        if (!i.config.target_blocker)
+            combat_play_fail(
+                "target visibility from the local player is not built "
+                "(CombatPlayConfig::target_blocker is not supplied)");
+        return i.config.target_blocker(target, min_age, fresh);
+    };
     host.actor_matrix_f4 = [&picker] { return root_frame(picker.root_matrix()); };
     host.actor_frame_d8 = [&picker] { return pose_frame(picker.root_pose()); };
     host.camera_frame_d8 = [this] {

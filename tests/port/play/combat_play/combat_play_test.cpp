@@ -85,6 +85,7 @@ struct Level {
     WeaponDatabase database = level_weapons();
     tovik::TeamTable teams{};
     std::uint32_t deaths = 0;
+    std::uint64_t blocked = 0;  // the target whose line of sight is blocked
 
     Level() {
         tovik::default_team_table(teams);
@@ -114,6 +115,9 @@ struct Level {
         c.team_of = [](std::uint64_t actor) { return actor == 0 ? 0 : 4; };
         c.team_matrix = &teams;
         c.player_deaths_counter = [this] { return deaths; };
+        c.target_blocker = [this](std::uint64_t target, std::int32_t, bool) {
+            return target == blocked ? std::uint64_t{0xb0000009} : std::uint64_t{0};
+        };
         c.aim_view_camera = [] { return tovik::combat_matrix(tovik::kConsoleIdentity); };
         return c;
     }
@@ -468,6 +472,11 @@ TEST(CombatPlaySession, TargetPicksSkipReusedSlotsAndDyingEnemies) {
         Session bare([](CombatPlayConfig& cfg) { cfg.team_matrix = nullptr; });
         EXPECT_EQ(error_of([&] { bare.session.enemy(0x100000, 0x100001); }),
                   "Combat play: teams and the team matrix (*004ee620) are not supplied");
+        Session blind([](CombatPlayConfig& cfg) { cfg.target_blocker = nullptr; });
+        blind.session.set_target_candidates({{0x100001, 101}});
+        EXPECT_EQ(error_of([&] { tovik::pick_auto_target(blind.session.pick_host(0), 0); }),
+                  "Combat play: target visibility from the local player is not built "
+                  "(CombatPlayConfig::target_blocker is not supplied)");
         Session far([](CombatPlayConfig& cfg) {
             cfg.team_of = [](std::uint64_t) { return 16; };
         });
@@ -483,6 +492,10 @@ TEST(CombatPlaySession, TargetPicksSkipReusedSlotsAndDyingEnemies) {
     EXPECT_EQ(tovik::pick_auto_target(c.pick_host(0), 0), 0u);
     c.set_target_candidates({{0x100002, 102}});
     EXPECT_EQ(tovik::pick_auto_target(c.pick_host(0), 0), 0x100002u);
+    // A blocked line of sight keeps a candidate out.
+    s.level.blocked = 0x100002;
+    EXPECT_EQ(tovik::pick_auto_target(c.pick_host(0), 0), 0u);
+    s.level.blocked = 0;
     c.set_target_candidates({{0x100001, 101}, {0x100002, 102}});
     // A dying enemy drops out at once.
     s.level.w.world.actor(1).status_record().top_action = 27;
