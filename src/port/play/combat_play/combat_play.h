@@ -118,8 +118,6 @@ struct CombatPlayConfig {
     std::function<void()> weapon_stage_notice;       // the shot callback of the weapon stage
     std::function<void(std::int32_t weapon_id)> weapon_switch_override;  // LAN switch send
     std::function<std::array<std::optional<std::uint64_t>, 4>()> remote_humans;
-    // The player's PlayerDeaths counter (console 00176540), read once per frame.
-    std::function<std::uint32_t()> player_deaths_counter;
     // An actor-action request (kind 2 with value 60: reload) instead of a queued reload.
     std::function<void(std::uint64_t actor, std::uint8_t kind, std::int32_t value)> actor_action;
     std::function<bool(std::uint64_t actor)> skip_queued_action;

@@ -78,9 +78,7 @@ void CombatPlaySession::Impl::statistics_update() {
                           "00188bb8 / 00188be0 / 00188c14");
         }
     }
-    // Without the counter's source no death is ever seen.
-    if (!config.player_deaths_counter) return;
-    const std::uint32_t deaths = config.player_deaths_counter();
+    const std::uint32_t deaths = world.actor(config.player).player_deaths_counter();
     if (deaths < deaths_counted)
         combat_play_fail("the player's PlayerDeaths counter (00176540) went back");
     while (deaths_counted < deaths) {

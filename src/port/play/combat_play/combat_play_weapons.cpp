@@ -76,8 +76,7 @@ TargetPickHost CombatPlaySession::pick_host(std::uint64_t actor) {
     };
     host.actor_flag_346c = [this](std::uint64_t h) {
         const Impl& i = *impl_;
-        i.actor_index(h, std::source_location::current());
-        return false;  // the actor's +346c byte is not kept by the actor simulation yet
+        return i.world.actor(i.actor_index(h, std::source_location::current())).flag_346c() != 0;
     };
     host.controller = [this](std::uint64_t h) -> std::optional<TargetPickThreat> {
         Impl& i = *impl_;
@@ -297,8 +296,9 @@ void CombatPlaySession::reload(std::uint64_t actor) {
     ActorReloadState state;
     const auto& status = a.status_record();
     state.action_state = static_cast<std::uint32_t>(status.top_action);
-    state.action_flags = status.state_word;
-    state.may_animate = s.combat_actors->secondary_state(actor).current != 0 ? 1 : 0;
+    state.action_flags = status.status_word_1();
+    // Every actor the session hooks has its secondary component.
+    state.may_animate = 1;
     state.actor = a.handle();
     ActorReloadHost host;
     host.can_reload = [&s, actor, &record] {

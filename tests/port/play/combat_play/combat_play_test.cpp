@@ -84,7 +84,6 @@ struct Level {
     SteppedWorld w{2};
     WeaponDatabase database = level_weapons();
     tovik::TeamTable teams{};
-    std::uint32_t deaths = 0;
     std::uint64_t blocked = 0;  // the target whose line of sight is blocked
 
     Level() {
@@ -114,7 +113,6 @@ struct Level {
         };
         c.team_of = [](std::uint64_t actor) { return actor == 0 ? 0 : 4; };
         c.team_matrix = &teams;
-        c.player_deaths_counter = [this] { return deaths; };
         c.target_blocker = [this](std::uint64_t target, std::int32_t, bool) {
             return target == blocked ? std::uint64_t{0xb0000009} : std::uint64_t{0};
         };
@@ -309,8 +307,11 @@ TEST(CombatPlaySession, SixtyFramesOfQueuedFireStatisticsAndDeaths) {
     std::vector<std::size_t> shots_per_frame;
     std::uint32_t deaths_before = 0;
     for (int f = 0; f < 60; ++f) {
-        if (f == 10) s.level.deaths = 2;
-        if (f == 40) s.level.deaths = 4;
+        tovik::SoloActorSimulation& player = s.level.w.world.actor(0);
+        if (f == 10 || f == 40) {
+            player.count_player_death();
+            player.count_player_death();
+        }
         CombatPlayFrameInput in;
         in.dt = 1.0f / 60.0f;
         in.clock_ms = 1000 + f * 16;
@@ -331,6 +332,9 @@ TEST(CombatPlaySession, SixtyFramesOfQueuedFireStatisticsAndDeaths) {
         shots_per_frame.push_back(weapon_events(frame, 13));
 
         if (f == 9) deaths_before = c.agent_statistics()->value(8);
+        if (f == 10 || f == 39) {
+            EXPECT_EQ(c.agent_statistics()->value(8), 2u) << f;
+        }
     }
     for (int f = 0; f < 60; ++f)
         EXPECT_EQ(shots_per_frame[f], (f == 6 || f == 21) ? 1u : 0u) << f;
@@ -342,9 +346,7 @@ TEST(CombatPlaySession, SixtyFramesOfQueuedFireStatisticsAndDeaths) {
     EXPECT_EQ(c.frame_counter(), 110);
     EXPECT_EQ(c.combat_world().inventory(0).slots[0].loaded, 3);
 
-    s.level.deaths = 3;
-    EXPECT_EQ(error_of([&] { s.frame(); }),
-              "Combat play: the player's PlayerDeaths counter (00176540) went back");
+    EXPECT_EQ(s.level.w.world.actor(0).player_deaths_counter(), 4u);
 }
 
 TEST(CombatPlaySession, ShotsWithoutStatisticsAndAimPenalty) {
@@ -492,6 +494,14 @@ TEST(CombatPlaySession, TargetPicksSkipReusedSlotsAndDyingEnemies) {
     EXPECT_EQ(tovik::pick_auto_target(c.pick_host(0), 0), 0u);
     c.set_target_candidates({{0x100002, 102}});
     EXPECT_EQ(tovik::pick_auto_target(c.pick_host(0), 0), 0x100002u);
+    // Actor byte +346c keeps a candidate out of the lock pick only.
+    std::vector<tovik::TargetRef> cycle;
+    EXPECT_EQ(tovik::pick_lock_target(c.pick_host(0), 0, cycle), 0x100002u);
+    s.level.w.world.actor(2).set_flag_346c(1);
+    cycle.clear();
+    EXPECT_EQ(tovik::pick_lock_target(c.pick_host(0), 0, cycle), 0u);
+    EXPECT_EQ(tovik::pick_auto_target(c.pick_host(0), 0), 0x100002u);
+    s.level.w.world.actor(2).set_flag_346c(0);
     // A blocked line of sight keeps a candidate out.
     s.level.blocked = 0x100002;
     EXPECT_EQ(tovik::pick_auto_target(c.pick_host(0), 0), 0u);
