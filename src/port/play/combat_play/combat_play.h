@@ -32,6 +32,7 @@
 #include "actor_world.h"
 #include "actor_world_combat.h"
 #include "agent_statistics.h"
+#include "camera_view.h"
 #include "combat_throws.h"
 #include "combat_world.h"
 #include "pad_weapon_block.h"
@@ -225,6 +226,9 @@ public:
     RootBytes root(std::uint64_t handle) const;
     std::uint8_t kind_c4(std::uint64_t handle) const;
     TargetPickHost pick_host(std::uint64_t actor);
+    // The player camera's look-at: the locked object's ID, transform, root
+    // bytes and eye point; built once and kept by the camera.
+    PlayerCameraLookAtHost camera_look_at_host();
     // Hold-on candidates of the picks: {handle, object ID} as recorded.
     void set_target_candidates(std::vector<TargetRef> candidates);
     TargetingState& target_focus();

@@ -114,6 +114,22 @@ TargetPickHost CombatPlaySession::pick_host(std::uint64_t actor) {
     return host;
 }
 
+PlayerCameraLookAtHost CombatPlaySession::camera_look_at_host() {
+    PlayerCameraLookAtHost host;
+    host.object_id = [this](std::uint64_t h) { return object_id(h); };
+    host.resolve = [this](std::uint64_t h) {
+        impl_->actor_index(h, std::source_location::current());
+        return true;
+    };
+    host.root = [this](std::uint64_t h) { return root(h); };
+    host.point = [this](std::uint64_t h, std::int32_t code) {
+        Impl& i = *impl_;
+        return i.combat_actors->node_position(i.actor_index(h, std::source_location::current()),
+                                              code);
+    };
+    return host;
+}
+
 // ---- Weapon stage ----
 
 void CombatPlaySession::Impl::pad_to_targeting(const PadCombatFields& pad) {

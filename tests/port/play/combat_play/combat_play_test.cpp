@@ -494,6 +494,15 @@ TEST(CombatPlaySession, TargetPicksSkipReusedSlotsAndDyingEnemies) {
     EXPECT_EQ(tovik::pick_auto_target(c.pick_host(0), 0), 0u);
     c.set_target_candidates({{0x100002, 102}});
     EXPECT_EQ(tovik::pick_auto_target(c.pick_host(0), 0), 0x100002u);
+    // The camera's look-at host answers for actors only.
+    const tovik::PlayerCameraLookAtHost look = c.camera_look_at_host();
+    EXPECT_EQ(look.object_id(0x100002), 102);
+    EXPECT_TRUE(look.resolve(0x100002));
+    EXPECT_EQ(look.root(0x100002), s.level.w.world.actor(2).root());
+    EXPECT_EQ(look.point(0x100002, 255), c.combat_actors().node_position(2, 255));
+    EXPECT_EQ(error_of([&] { look.resolve(0x1234); }).rfind(
+                  "Combat play: object 0x1234 is not an actor of the world (combat_play:", 0),
+              0u);
     // Actor byte +346c keeps a candidate out of the lock pick only.
     std::vector<tovik::TargetRef> cycle;
     EXPECT_EQ(tovik::pick_lock_target(c.pick_host(0), 0, cycle), 0x100002u);
