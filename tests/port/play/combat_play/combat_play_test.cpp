@@ -107,6 +107,9 @@ struct Level {
         c.neck_snap_unlock = true;
         c.agent_statistics = tovik::AgentStatistics{};
         c.effect_id = [](std::int32_t n) { return n; };
+        c.static_object_generation = [](std::uint64_t handle) {
+            return static_cast<std::int32_t>(handle & 0xFF);
+        };
         c.bullet_static_hit = [](const tovik::CombatPoint&,
                                  const std::optional<tovik::BulletStaticHit>&, std::uint64_t) {
             return std::optional<tovik::BulletStaticHit>();
@@ -299,6 +302,24 @@ TEST(CombatPlaySession, FrameBracketErrors) {
     EXPECT_TRUE(frame.lines.empty());
     EXPECT_EQ(frame.shot_count, 0u);
     EXPECT_EQ(c.frame_counter(), 51);
+
+    // An object's bullet lands in the open frame; the frame is handed out whole.
+    tovik::ShotRequest shot;
+    shot.frame = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    shot.speed = 100;
+    shot.range = 50;
+    shot.shooter = 0xB0000007;
+    c.begin_frame(in);
+    EXPECT_NE(c.fire_object_bullet(tovik::BulletObjectShooter{}, shot), 0u);
+    const CombatPlaySession::EventView view = c.frame_events();
+    ASSERT_GT(view.count, 0u);
+    const tovik::CombatEvent* first = view.data;
+    const CombatPlayFrame fired = c.end_frame();
+    ASSERT_GE(fired.events.size(), view.count);
+    EXPECT_EQ(fired.events.data(), first);  // moved, not copied
+    c.begin_frame(in);
+    EXPECT_EQ(c.frame_events().count, 0u);
+    c.end_frame();
 }
 
 TEST(CombatPlaySession, SixtyFramesOfQueuedFireStatisticsAndDeaths) {
