@@ -232,8 +232,9 @@ std::uint64_t CombatPlaySession::Impl::actor_of(std::int32_t id) const {
     if (!id_of_actor) {
         // The table's own IDs: a plain scan, the traversal asked only on a match.
         const auto wanted = static_cast<std::uint32_t>(id);
-        const std::vector<std::uint32_t>& ids = config.object_ids;
-        for (std::uint64_t i = 0; i < handles.size(); ++i)
+        const std::uint32_t* const ids = config.object_ids.data();
+        const std::size_t count = handles.size();
+        for (std::size_t i = 0; i < count; ++i)
             if (ids[i] == wanted && world.traversable(i)) return handles[i];
         return 0;
     }

@@ -51,8 +51,10 @@ struct CombatPlaySession::Impl {
     // ---- Lookups ----
     // The index of the actor with the handle; handles.size() when none.
     std::uint64_t find_actor(std::uint64_t handle) const {
-        std::uint64_t i = 0;
-        while (i < handles.size() && handles[i] != handle) ++i;
+        const std::uint64_t* const first = handles.data();
+        const std::size_t count = handles.size();
+        std::size_t i = 0;
+        while (i < count && first[i] != handle) ++i;
         return i;
     }
     std::uint64_t actor_index(std::uint64_t handle, std::source_location where) const;
