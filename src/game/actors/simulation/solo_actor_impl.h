@@ -599,6 +599,8 @@ struct SoloActorSimulation::Impl {
     std::uint8_t flag_346d = 0;    // +346d: a fire on the actor burns down fast
     std::uint8_t has_disguise = 0;
     std::uint8_t pickupable = 0;
+    std::uint8_t flag_346c = 0;  // keeps the actor out of lock picks
+    std::uint32_t player_deaths = 0;  // PlayerDeaths (00176540), never goes down
     float script_parameter = 0.0f;
     std::uint8_t multiplayer_flag = 0;
     std::uint8_t ladder_lock = 0;

@@ -473,6 +473,8 @@ ActorLevelEndState& SoloActorSimulation::level_end_state() { return impl_->level
 ActorFader& SoloActorSimulation::fader() { return impl_->fader; }
 std::uint8_t SoloActorSimulation::in_network_game() const { return impl_->network_game; }
 std::uint8_t SoloActorSimulation::pickupable() const { return impl_->pickupable; }
+std::uint8_t SoloActorSimulation::flag_346c() const { return impl_->flag_346c; }
+std::uint32_t SoloActorSimulation::player_deaths_counter() const { return impl_->player_deaths; }
 std::uint8_t SoloActorSimulation::has_disguise() const { return impl_->has_disguise; }
 std::int32_t SoloActorSimulation::weapon_slot() const { return impl_->pad_selector; }
 float SoloActorSimulation::step() const { return impl_->step; }
@@ -568,6 +570,8 @@ void SoloActorSimulation::set_second_pad_byte(std::uint8_t value) { impl_->pad_b
 void SoloActorSimulation::set_pad_byte(std::uint8_t value) { impl_->pad_bytes[0] = value; }
 void SoloActorSimulation::set_has_disguise(std::uint8_t value) { impl_->has_disguise = value; }
 void SoloActorSimulation::set_pickupable(std::uint8_t value) { impl_->pickupable = value; }
+void SoloActorSimulation::set_flag_346c(std::uint8_t value) { impl_->flag_346c = value; }
+void SoloActorSimulation::count_player_death() { ++impl_->player_deaths; }
 void SoloActorSimulation::set_script_parameter(float value) { impl_->script_parameter = value; }
 void SoloActorSimulation::set_fire_heat(std::int32_t value) { impl_->health.fire_damage = value; }
 void SoloActorSimulation::set_fireproof(std::uint8_t value) { impl_->health.fire_immune = value; }

@@ -355,6 +355,10 @@ public:
     ActorFader& fader();
     std::uint8_t in_network_game() const;
     std::uint8_t pickupable() const;
+    // The console's byte at actor +346c: a set flag keeps the actor out of lock picks.
+    std::uint8_t flag_346c() const;
+    // The player's PlayerDeaths counter (console 00176540); it never goes down.
+    std::uint32_t player_deaths_counter() const;
     std::uint8_t has_disguise() const;
     std::int32_t weapon_slot() const;
     float step() const;
@@ -394,6 +398,9 @@ public:
     void set_pad_byte(std::uint8_t value);
     void set_has_disguise(std::uint8_t value);
     void set_pickupable(std::uint8_t value);
+    void set_flag_346c(std::uint8_t value);
+    // One more death of the player (the counter's only change).
+    void count_player_death();
     void set_script_parameter(float value);
     void set_fire_heat(std::int32_t value);
     void set_fireproof(std::uint8_t value);

@@ -1,0 +1,269 @@
+#pragma once
+// The combat of one level pass: the combat side of every actor (the actor
+// world's combat adapter and the combat world with the weapon inventories),
+// the thrown-item world when configured, the player's targeting records and
+// the combat frame under construction. The main program builds it once the
+// level's actor world holds every actor and destroys it before that world;
+// it answers the actor world, the combat world and the throws through the
+// callbacks it installs and removes every one of them when destroyed.
+//
+// Objects are named by 64-bit handles: an actor by its simulation handle
+// (actor index + 0x100000), any other object by what the listed-object
+// lookup recognises; 0 names nothing.
+//
+// Every failure is a std::runtime_error "Combat play: <sentence>", among them
+//   "the player index does not name a player actor"
+//   "one object ID, model, inventory flag and record entry per actor"
+//   "the start value of the frame counter 0055a818 must be at least 50"
+//   "IncreasedAmmo (agent-data unlock 5) is not supplied"
+//   "object 0x<hex> is not an actor of the world (combat_play:<line>)"
+//   "begin_frame twice", "dt must be positive", "end_frame without begin_frame"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "actor_world.h"
+#include "actor_world_combat.h"
+#include "agent_statistics.h"
+#include "camera_view.h"
+#include "combat_throws.h"
+#include "combat_world.h"
+#include "pad_weapon_block.h"
+#include "play_loadout.h"
+#include "team_table.h"
+#include "player_targeting.h"
+#include "weapon_switch.h"
+
+namespace tovik {
+
+// Starting weapons of one actor: the give flag 0 gives none.
+struct ActorLoadoutEntry {
+    std::int32_t first = -1;
+    std::int32_t second = -1;  // -1 none
+    std::uint8_t give = 0;
+};
+
+// The default aim tuning of the weapon aim update.
+struct ToHitSettings {
+    float run_acc_factor = 0.7f;
+    float run_aim_factor = 0.7f;
+    float kneel_acc_factor = 1.3f;
+    float kneel_aim_factor = 2.0f;
+    float moving_targ_acc_factor = 0.7f;
+    float crouch_targ_acc_factor = 0.8f;
+    float roll_targ_acc_factor = 0.5f;
+    float max_velocity = 20.0f;
+    float npc_extra_aim_time = 1.5f;
+    float npc_moving_targ_val = 0.03f;
+    float npc_rolling_targ_val = 0.02f;
+    float reload_aim_loss = 0.1f;
+    float npc_near_dist = 12.0f;
+    float npc_near_mul = 6.0f;
+};
+
+// A non-actor object the level lists: its object ID, position and bounds.
+struct ListedObject {
+    std::int32_t object_id = 0;
+    CombatPoint position{};
+    std::optional<std::array<CombatPoint, 2>> bounds;
+};
+
+// Filled by the main program; moved into the session, which keeps it.
+struct CombatPlayConfig {
+    std::uint64_t player = 0;
+    std::vector<std::uint32_t> object_ids;  // one per actor, in actor order
+    std::vector<std::optional<ActorHitModel>> models;
+    std::vector<bool> inventory_flags;
+    std::vector<ActorLoadoutEntry> loadouts;
+    std::function<std::int32_t(std::uint64_t actor)> team_of;
+    const TeamTable* team_matrix = nullptr;
+    std::optional<bool> neck_snap_unlock;     // agent-data unlock 0
+    std::optional<bool> dual_wield_unlock;    // unlock 1
+    std::optional<bool> subtargeting_unlock;  // unlock 2
+    std::optional<bool> increased_ammo_unlock;  // unlock 5; required
+    std::function<std::optional<bool>(std::uint64_t actor)> increased_ammo_of;
+    std::optional<AgentStatistics> agent_statistics;
+    std::int32_t frame_counter_start = -1;  // at least 50
+    ToHitSettings to_hit;
+    std::function<ToHitSettings()> to_hit_of;
+    std::function<std::int32_t(std::uint64_t actor)> stealth_of;
+    // Target visibility from the local player to a target (the blocking
+    // object, 0 when the line is clear), until the session keeps its own
+    // visibility table over the level's line of sight.
+    std::function<std::uint64_t(std::uint64_t target, std::int32_t min_age, bool fresh)>
+        target_blocker;
+    bool effects_absent = false;
+    std::function<std::int32_t(std::int32_t number)> effect_id;
+    std::function<std::uint32_t(std::uint64_t actor)> weapon_rating_of;
+    std::function<float()> video_frame_rate;
+    LevelLights* lights = nullptr;
+    WeaponModelLibrary* weapon_models = nullptr;
+    std::optional<CombatThrowConfig> throws;
+    std::function<float()> hit_innocent_npc_chance;
+    std::function<CombatMatrix()> aim_view_camera;
+    // The static hit of a bullet's flight step, handed to the combat actors;
+    // the main program answers it from the level's bullet line of sight.
+    std::function<std::optional<BulletStaticHit>(const CombatPoint& point,
+                                                 const std::optional<BulletStaticHit>& previous,
+                                                 std::uint64_t ignore)>
+        bullet_static_hit;
+    std::function<std::int32_t(std::uint64_t handle)> static_object_generation;
+    std::function<void(const TargetingRecord&)> targeting_record_sink;
+    std::function<void()> weapon_stage_notice;       // the shot callback of the weapon stage
+    std::function<void(std::int32_t weapon_id)> weapon_switch_override;  // LAN switch send
+    std::function<std::array<std::optional<std::uint64_t>, 4>()> remote_humans;
+    // An actor-action request (kind 2 with value 60: reload) instead of a queued reload.
+    std::function<void(std::uint64_t actor, std::uint8_t kind, std::int32_t value)> actor_action;
+    std::function<bool(std::uint64_t actor)> skip_queued_action;
+};
+
+struct CombatPlayFrameInput {
+    float fire_value = 0.0f;
+    std::uint8_t lock_button = 0;
+    std::uint8_t second_button = 0;
+    std::int32_t clock_ms = 0;
+    float dt = 0.0f;
+    float flashlight_value = 0.0f;
+    float drop_value = 0.0f;
+    std::array<std::uint8_t, 3> drop_blocks{};
+    float switch_value = 0.0f;
+    float reload_value = 0.0f;
+    std::uint8_t switch_inhibit = 0;
+    std::function<void()> choose_menu;
+};
+
+struct ReloadRecord {
+    std::uint64_t actor = 0;
+    std::uint32_t result = 0;
+    std::vector<WeaponInventoryEvent> events;
+    std::vector<std::string> notices;
+};
+
+// One frame's results, moved out whole by end_frame.
+struct CombatPlayFrame {
+    std::vector<CombatEvent> events;
+    std::vector<TargetingEvent> targeting_events;
+    std::vector<std::int32_t> visible_target_counts;
+    std::vector<std::pair<std::uint64_t, ActorDamageResult>> hit_effects;
+    std::vector<ActorHitLocation> wound_effects;
+    std::vector<ActorFireRequest> fire_requests;
+    std::uint64_t shot_count = 0;
+    std::vector<std::string> lines;
+    std::optional<CombatThrowFrame> throws_frame;
+    std::vector<TorchLightCommand> torch_records;
+    std::vector<ReloadRecord> reload_records;
+};
+
+// A queued combat action of one actor, run at the next begin_frame.
+struct CombatActorAction {
+    enum Kind : std::uint8_t { kPlayerFire = 0, kAiFire = 1, kAim = 2, kReload = 3 };
+    std::uint64_t actor = 0;
+    std::uint8_t kind = kPlayerFire;
+    WeaponFireInput fire{};  // kind 1: target_id is the target's object ID (-1 none)
+    AimAction aim{};
+};
+
+// The player's pad words the stages read and write back.
+struct PadCombatFields {
+    std::int32_t* lock_mode = nullptr;
+    std::uint32_t* word_0 = nullptr;  // bit 11: weapon switch blocked
+    std::uint32_t* word_1 = nullptr;
+    std::uint32_t* flags = nullptr;
+    std::uint8_t pad_byte_a = 0;  // handed on to the pad weapon block
+    std::uint8_t pad_byte_b = 0;
+};
+
+class CombatPlaySession {
+public:
+    CombatPlaySession(ActorWorld& world, const WeaponDatabase& database, CombatPlayConfig config);
+    ~CombatPlaySession();
+    CombatPlaySession(const CombatPlaySession&) = delete;
+    CombatPlaySession& operator=(const CombatPlaySession&) = delete;
+
+    // ---- Actor bookkeeping ----
+    void append_actor(std::uint32_t object_id, std::optional<ActorHitModel> model,
+                      bool inventory_flag, ActorLoadoutEntry loadout,
+                      std::optional<SecondaryMotionRegistry> motion_registry);
+    void reset_actor(std::uint64_t actor, std::optional<ActorHitModel> model,
+                     ActorLoadoutEntry loadout,
+                     std::optional<SecondaryMotionRegistry> motion_registry);
+
+    // ---- Lookups ----
+    std::int32_t object_id(std::uint64_t handle) const;
+    std::uint64_t actor_of(std::int32_t object_id) const;  // 0 none
+    bool has_actor(std::int32_t object_id) const;
+    bool object_has_id(std::uint64_t handle, std::int32_t object_id) const;
+    CombatPoint object_point(std::uint64_t handle);
+    // The actor index of a handle; fails naming the handle and the asking line.
+    std::uint64_t actor_index(std::uint64_t handle,
+                              std::source_location where = std::source_location::current()) const;
+    void set_actor_lookup(std::function<std::int32_t(std::uint64_t actor)> id_of_actor);
+    void set_object_lookup(std::function<std::uint64_t(std::int32_t object_id)> handle_of_id);
+    void set_listed_object_lookup(
+        std::function<std::optional<ListedObject>(std::uint64_t handle)> listed_object);
+
+    // ---- The frame ----
+    void begin_frame(const CombatPlayFrameInput& input);
+    CombatPlayFrame end_frame();
+    struct EventView {
+        const CombatEvent* data = nullptr;
+        std::size_t count = 0;
+    };
+    EventView frame_events() const;
+    std::uint64_t fire_object_bullet(const BulletObjectShooter& shooter, const ShotRequest& request);
+    std::int32_t frame_counter() const;
+    float aim_penalty(std::uint64_t actor) const;
+
+    // ---- Targeting ----
+    bool enemy(std::uint64_t a, std::uint64_t b) const;
+    RootBytes root(std::uint64_t handle) const;
+    std::uint8_t kind_c4(std::uint64_t handle) const;
+    TargetPickHost pick_host(std::uint64_t actor);
+    // The player camera's look-at: the locked object's ID, transform, root
+    // bytes and eye point; built once and kept by the camera.
+    PlayerCameraLookAtHost camera_look_at_host();
+    // Hold-on candidates of the picks: {handle, object ID} as recorded.
+    void set_target_candidates(std::vector<TargetRef> candidates);
+    TargetingState& target_focus();
+    LockState& lock_state();
+
+    // ---- Weapon stages of the player and actions of any actor ----
+    void weapon_stage(PadCombatFields& pad);
+    void weapon_switch_stage(const PadCombatFields& pad);
+    void manual_reload();
+    void reload(std::uint64_t actor);
+    void queue_actor_action(const CombatActorAction& action);
+    void run_actor_action(const CombatActorAction& action);
+    // The fire-notice callback of an AI actor's combat link (kind-10 events).
+    void set_fire_notice(std::uint64_t actor,
+                         std::function<void(std::uint64_t object, bool flag)> notice);
+
+    // ---- Equipment ----
+    std::string apply_equipment_loadout(const EquipmentLoadoutSelection& selection);
+    std::string add_player_item(std::int32_t item);
+
+    // ---- Accessors ----
+    ActorWorldCombat& combat_actors();
+    CombatWorld& combat_world();
+    CombatThrows* combat_throws();
+    std::optional<AgentStatistics>& agent_statistics();
+    bool reset_agent_statistics();
+    std::vector<AreaObjectEntry>& target_registrations();
+
+    static std::string hex_text(std::uint64_t value);
+    static std::string hex8_text(std::uint32_t value);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tovik

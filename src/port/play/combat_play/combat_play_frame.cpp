@@ -1,0 +1,146 @@
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "combat_play.h"
+#include "combat_play_impl.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr float kAimPenaltyCap = 5.0f;
+constexpr float kAimPenaltyDecay = 5.0f;  // per second
+
+}  // namespace
+
+void CombatPlaySession::begin_frame(const CombatPlayFrameInput& input) {
+    Impl& s = *impl_;
+    if (s.in_frame) combat_play_fail("begin_frame twice");
+    if (!(input.dt > 0.0f)) combat_play_fail("dt must be positive");
+    s.in_frame = true;
+    s.input = input;
+    for (std::string& text : s.pending_lines) s.frame.lines.push_back(std::move(text));
+    s.pending_lines.clear();
+    s.combat_actors->read_inventory_views(*s.combat_world);
+    const std::size_t first_new = s.frame.events.size();
+    // Actions queued while these run wait for the next frame.
+    std::deque<CombatActorAction> due = std::exchange(s.actions, {});
+    for (const CombatActorAction& action : due) {
+        if (s.config.skip_queued_action && s.config.skip_queued_action(action.actor)) continue;
+        run_actor_action(action);
+    }
+    s.aim_penalty_update(first_new);
+    s.combat_actors->write_inventory_views(*s.combat_world);
+}
+
+void CombatPlaySession::Impl::combat_update(std::uint64_t actor, float dt) {
+    combat_actors->read_inventory_view(actor, *combat_world);
+    const std::size_t first_new = frame.events.size();
+    combat_world->update_inventory(actor, dt, frame.events);
+    aim_penalty_update(first_new);
+    combat_actors->write_inventory_view(actor, *combat_world);
+    fire_notices_from(first_new);
+    fire_event_followups(first_new);
+    float& penalty = aim_penalties.at(actor);
+    if (penalty > 0.0f) penalty = std::max(0.0f, penalty - kAimPenaltyDecay * dt);
+    combat_actors->write_inventory_view(actor, *combat_world);
+}
+
+void CombatPlaySession::Impl::aim_penalty_update(std::size_t from) {
+    for (std::size_t i = from; i < frame.events.size(); ++i) {
+        const CombatEvent& event = frame.events[i];
+        if (!event.weapon || event.weapon->kind != 5) continue;
+        float& penalty = aim_penalties.at(event.actor);
+        penalty = std::min(kAimPenaltyCap, penalty + event.weapon->amount);
+    }
+}
+
+void CombatPlaySession::Impl::add_statistic(std::uint8_t counter, const char* routine) {
+    if (!config.agent_statistics)
+        combat_play_fail(std::string("the player statistic 00333f10 (") + routine +
+                         ") has no agent statistics (CombatPlayConfig::agent_statistics)");
+    config.agent_statistics->add(counter, 1);
+}
+
+void CombatPlaySession::Impl::statistics_update() {
+    for (const CombatEvent& event : frame.events) {
+        if (event.weapon && event.weapon->kind == 13) {
+            if (event.actor >= world.size())
+                combat_play_fail("the shot statistics 0013fe80 of an unknown actor");
+            const SoloActorSimulation& shooter = world.actor(event.actor);
+            if (shooter.controller_view()[0] != 0 && shooter.controlled() != 0) {
+                add_statistic(9, "0013fefc");
+                if (event.weapon->flag != 0) add_statistic(11, "0013ff20");
+            }
+        } else if (event.hit_notice && event.hit_notice->kind == 1) {
+            add_statistic(static_cast<std::uint8_t>(event.hit_notice->code),
+                          "00188bb8 / 00188be0 / 00188c14");
+        }
+    }
+    const std::uint32_t deaths = world.actor(config.player).player_deaths_counter();
+    if (deaths < deaths_counted)
+        combat_play_fail("the player's PlayerDeaths counter (00176540) went back");
+    while (deaths_counted < deaths) {
+        add_statistic(8, "00176568");
+        ++deaths_counted;
+    }
+}
+
+CombatPlayFrame CombatPlaySession::end_frame() {
+    Impl& s = *impl_;
+    if (!s.in_frame) combat_play_fail("end_frame without begin_frame");
+    s.combat_actors->read_inventory_views(*s.combat_world);
+    const std::uint64_t before_bullets = s.frame.events.size();
+    s.in_bullet_update = true;
+    try {
+        s.combat_world->update_bullets(s.input.dt, s.frame.events);
+    } catch (...) {
+        s.in_bullet_update = false;
+        throw;
+    }
+    s.in_bullet_update = false;
+    const std::uint64_t bullet_events = s.frame.events.size() - before_bullets;
+    if (s.throws) {
+        s.throws->update(s.input.dt);
+        s.frame.throws_frame = s.throws->take_frame();
+    }
+    s.combat_actors->write_inventory_views(*s.combat_world);
+
+    std::vector<ActorHitLocation> wounds = s.combat_actors->take_hit_locations();
+    for (ActorHitLocation& wound : wounds)
+        if (wound.cursor.words[1] != 0) {
+            wound.cursor.words[0] += before_bullets + bullet_events;
+            wound.cursor.words[1] = 0;
+        }
+    for (auto& hit : s.combat_actors->take_damage_results()) s.frame.hit_effects.push_back(std::move(hit));
+    for (ActorHitLocation& wound : wounds) s.frame.wound_effects.push_back(wound);
+    s.statistics_update();
+    s.frame.torch_records = s.combat_actors->take_torch_commands();
+    ++s.frame_counter;
+    s.in_frame = false;
+    return std::exchange(s.frame, CombatPlayFrame{});
+}
+
+CombatPlaySession::EventView CombatPlaySession::frame_events() const {
+    if (!impl_->in_frame) combat_play_fail("frame_events outside begin_frame / end_frame");
+    return {impl_->frame.events.data(), impl_->frame.events.size()};
+}
+
+std::uint64_t CombatPlaySession::fire_object_bullet(const BulletObjectShooter& shooter,
+                                                    const ShotRequest& request) {
+    Impl& s = *impl_;
+    if (!s.in_frame) combat_play_fail("fire_object_bullet outside begin_frame / end_frame");
+    s.combat_actors->read_inventory_views(*s.combat_world);
+    const std::uint64_t bullet = s.combat_world->request_bullet(request, shooter, s.frame.events);
+    s.combat_actors->write_inventory_views(*s.combat_world);
+    return bullet;
+}
+
+std::int32_t CombatPlaySession::frame_counter() const { return impl_->frame_counter; }
+
+float CombatPlaySession::aim_penalty(std::uint64_t actor) const {
+    return impl_->aim_penalties.at(actor);
+}
+
+}  // namespace tovik
