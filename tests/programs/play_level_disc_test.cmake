@@ -37,18 +37,26 @@ else()
   set(ENV{ASAN_OPTIONS} "detect_leaks=0")
 endif()
 string(REPLACE " " ";" launch "${LAUNCH}")
+# Under Wine the level draws on Vulkan: Wine's HLSL compiler rejects the
+# scene renderer's model programs (scripts/wine/skip-under-wine.txt lists
+# their Direct3D 11 tests), which every level frame draws with.
+set(renderer "")
+if(CROSS)
+  set(renderer --renderer vulkan)
+endif()
 execute_process(COMMAND ${launch} "${copy}" --iso local/TESTLVL.iso --mission TESTLVL --graph local/graph.manifest
                         --tuning local/actor.tuning --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX
                         --morph-part 1HAND2GLOVE_000.SKM --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle --hidden
-                        --script local/run.script --frames 600 --output local/out --profile local/out/profile.csv
+                        --script local/run.script --frames 600 --output local/out --profile local/out/profile.csv ${renderer}
                 WORKING_DIRECTORY "${FOLDER}"
                 RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code STREQUAL "0")
   message(FATAL_ERROR "The scripted level run ended with ${code}; standard error: ${err}")
 endif()
 string(REPLACE "\r\n" "\n" out "${out}")
-# The machine's own lines go; the timing numbers are masked.
-string(REGEX REPLACE "(^|\n)(Host window \\(port-only\\)|Worker threads \\(port-only, 132mt3\\))[^\n]*" "" out "${out}")
+# The machine's own lines go (and the renderer chosen under Wine); the timing
+# numbers are masked.
+string(REGEX REPLACE "(^|\n)(Host window \\(port-only\\)|Worker threads \\(port-only, 132mt3\\)|Renderer \\(port-only\\))[^\n]*" "" out "${out}")
 string(REGEX REPLACE "[0-9]+\\.[0-9]+ (ms|p50|p95|max)" "# \\1" out "${out}")
 # The image's size and digest change with every addition to the generator.
 string(REGEX REPLACE "with [0-9]+ [0-9a-f]+\n" "with # #\n" out "${out}")
