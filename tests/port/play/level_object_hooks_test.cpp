@@ -270,6 +270,7 @@ TEST(LevelObjectHooks, CameraFrameOverrides) {
 }
 
 TEST(LevelObjectHooks, LevelClipsAndFrontEndTextsComeFromTheDisc) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
     tovik::test::ClipSpec spec;
     spec.intervals = 2;
     spec.rotation_mask = 0x3;
