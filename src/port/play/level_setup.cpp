@@ -35,13 +35,20 @@ FrameTime level_setup_now_of(const LevelSetupServices& services) {
 }
 
 // Steps 6 to 13 build the mission's effects, NI event objects, HUD, sound and
-// combat between the mission script host and the level start.
-void require_mission_script_steps() {
-    level_setup_fail(
-        "The level setup of --mission-scripts (the NI event world's host record, the particle "
-        "state, the HUD, the sound layer and the combat set-up) is not built into this version "
-        "yet.");
+// combat between the mission script host and the level start. Each step not
+// built yet names itself, so a run stops at the first one missing.
+void require_mission_step(const char* what) {
+    level_setup_fail(std::string("The level setup of --mission-scripts: ") + what +
+                     " is not built into this version yet.");
 }
+
+void set_up_mission_particles() { require_mission_step("the particle state (ParticleWorld)"); }
+void set_up_mission_event_objects() {
+    require_mission_step("the NI event world's host record (NiEventWorldHost)");
+}
+void set_up_mission_hud() { require_mission_step("the HUD (HudObject)"); }
+void set_up_mission_sound() { require_mission_step("the sound layer (GameSoundManager)"); }
+void set_up_mission_combat() { require_mission_step("the combat set-up (CombatPlayConfig)"); }
 
 // Steps 4 to 15: the mission's scripts and everything that hangs on them.
 void set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
@@ -59,7 +66,11 @@ void set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& o
     MissionScriptLevel& mission =
         objects.own("mission scripts", set_up_mission_scripts(inputs, out));
     objects.own("generator step", install_level_generators(load, mission, options, out));
-    require_mission_script_steps();
+    set_up_mission_particles();
+    set_up_mission_event_objects();
+    set_up_mission_hud();
+    set_up_mission_sound();
+    set_up_mission_combat();
     start_mission_level(mission, options, out);
 }
 
