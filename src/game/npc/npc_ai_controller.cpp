@@ -116,9 +116,21 @@ void NpcAiController::add_notes(const NpcNotes& notes) {
 
 // ---- The host ----
 
+void NpcAiController::set_perception_link(NpcPerceptionLink link) {
+    made_perception_link = std::move(link);
+    perception_host.emplace();
+    perception_host->object_by_id = made_perception_link.object_by_id;
+    perception_link = &*perception_host;
+    ++links_epoch_;
+}
+
 NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     NpcAiActorHost* a = &actors();
     SoloActorSimulation* p = &who;
+    if (made_perception_link.host && perception_host && perception_link == &*perception_host) {
+        *perception_host = made_perception_link.host(who);
+        perception_host->object_by_id = made_perception_link.object_by_id;
+    }
     NpcAiHost h;
     h.node_graph = &nodes;
     h.net_position = net_motion_link.position;

@@ -194,6 +194,9 @@ public:
         perception_link = link;
         ++links_epoch_;
     }
+    // The combat play session's perception link: the controller makes its
+    // perception host from it at every host build.
+    void set_perception_link(NpcPerceptionLink link);
     // The combat play session's link for this actor; replaces the whole link,
     // drops the attack host so the next host is built against the new link,
     // marks the inventory AI-driven and registers the fire notice.
@@ -378,6 +381,9 @@ public:
     NpcAiComponent component;
     NpcPerception perception;
     NpcPerceptionHost* perception_link = nullptr;
+    // The session's link and the host made from it (perception_link points at it).
+    NpcPerceptionLink made_perception_link;
+    std::optional<NpcPerceptionHost> perception_host;
     float aggressiveness_copy = 0.0f;
     std::function<ControllerMessageTarget()> message_target;
     std::deque<QueuedMessage> incoming;

@@ -16,6 +16,7 @@
 namespace tovik {
 
 struct NpcAiComponent;
+class SoloActorSimulation;
 
 using NpcPoint = std::array<float, 4>;
 
@@ -81,6 +82,14 @@ struct NpcPerceptionHost {
         region_at;
     std::function<bool(std::uint64_t)> ignores;
     // The console's object lookup 0040c540: the object of an ID, 0 for none.
+    std::function<std::uint64_t(std::int32_t id)> object_by_id;
+};
+
+// What the combat play session lends one NPC's perception: the maker of its
+// perception host (built afresh for each host of the AI) and the key of an
+// object ID (the console's lookup 0040c540, 0 for none).
+struct NpcPerceptionLink {
+    std::function<NpcPerceptionHost(SoloActorSimulation& actor)> host;
     std::function<std::uint64_t(std::int32_t id)> object_by_id;
 };
 

@@ -95,14 +95,17 @@ CombatPlaySession::Impl::Impl(ActorWorld& world_in, const WeaponDatabase& databa
     aim_penalties.assign(n, 0.0f);
     fire_notices.resize(n);
     for (std::uint64_t i = 0; i < n; ++i) give_starting_weapons(i);
-    for (std::uint64_t i = 0; i < n; ++i)
-        if (world.actor(i).enabled())
-            registrations.push_back({world.actor(i).handle(), actor_object_id(i)});
+    lit_spot_ids.assign(n, -1);
     for (std::uint64_t i = 0; i < n; ++i) hook(i);
     combat_actors->attach_secondary_update();
     if (config.throws) build_throws();
     if (config.hit_innocent_npc_chance) combat_world->hit_chance_scale = config.hit_innocent_npc_chance;
     combat_actors->write_inventory_views(*combat_world);
+}
+
+void CombatPlaySession::Impl::register_enabled_actors(CombatPlaySession& session) {
+    for (std::uint64_t i = 0; i < handles.size(); ++i)
+        if (world.actor(i).enabled()) session.register_actor(i);
 }
 
 CombatPlaySession::Impl::~Impl() {
@@ -277,7 +280,9 @@ void CombatPlaySession::Impl::line(std::string text) {
 
 CombatPlaySession::CombatPlaySession(ActorWorld& world, const WeaponDatabase& database,
                                      CombatPlayConfig config)
-    : impl_(std::make_unique<Impl>(world, database, std::move(config))) {}
+    : impl_(std::make_unique<Impl>(world, database, std::move(config))) {
+    impl_->register_enabled_actors(*this);
+}
 
 CombatPlaySession::~CombatPlaySession() = default;
 
@@ -299,6 +304,7 @@ void CombatPlaySession::append_actor(std::uint32_t object_id, std::optional<Acto
     s.combat_world->append_inventory(inventory_flag);
     s.aim_penalties.push_back(0.0f);
     s.fire_notices.emplace_back();
+    s.lit_spot_ids.push_back(-1);
     s.give_starting_weapons(n);
     s.hook(n);
     if (s.throws) s.throws->append_actor(object_id, std::move(motion_registry));

@@ -33,12 +33,17 @@
 #include "actor_world_combat.h"
 #include "agent_statistics.h"
 #include "camera_view.h"
+#include "combat_backpacks.h"
+#include "combat_play_links.h"
 #include "combat_throws.h"
 #include "combat_world.h"
+#include "npc_combat_link.h"
 #include "pad_weapon_block.h"
 #include "play_loadout.h"
 #include "team_table.h"
 #include "player_targeting.h"
+#include "target_visibility.h"
+#include "world_los.h"
 #include "weapon_switch.h"
 
 namespace tovik {
@@ -122,6 +127,26 @@ struct CombatPlayConfig {
     // An actor-action request (kind 2 with value 60: reload) instead of a queued reload.
     std::function<void(std::uint64_t actor, std::uint8_t kind, std::int32_t value)> actor_action;
     std::function<bool(std::uint64_t actor)> skip_queued_action;
+    // ---- NPC links, the host-object registry and backpacks ----
+    // The level's line of sight, asked by target visibility.
+    const NpcLosWorld* los_world = nullptr;
+    // Actors of the co-op partner's shield set (none when empty).
+    std::function<bool(std::uint64_t actor)> partner_shielded;
+    // The item counts of an object ID's mission-script item list (+3528).
+    std::function<std::vector<std::int32_t>(std::int32_t object_id)> item_list_of;
+    // The remote-player kill statistics bridge (cNetUpdateStatsMsg): an actor's
+    // LAN value and the sender of (victim, killer, two bytes).
+    std::function<std::int32_t(std::uint64_t actor)> kill_stats_lan_value;
+    std::function<void(std::int32_t victim, std::int32_t killer, std::uint8_t, std::uint8_t)>
+        kill_stats_send;
+    // An actor's friendly-kill voice line (0018c770).
+    std::function<void(std::uint64_t actor, std::int32_t line)> friendly_kill_line;
+    // The LAN announcement of a finished NPC backpack (001a3520).
+    std::function<void(std::uint64_t key)> backpack_announce;
+    // Backpacks and crates reach the level through these services; without
+    // them, with backpacks_not_simulated, bodies get data-only backpacks.
+    std::optional<BackpackWorld> backpack_world;
+    bool backpacks_not_simulated = false;
 };
 
 struct CombatPlayFrameInput {
@@ -159,6 +184,7 @@ struct CombatPlayFrame {
     std::optional<CombatThrowFrame> throws_frame;
     std::vector<TorchLightCommand> torch_records;
     std::vector<ReloadRecord> reload_records;
+    std::vector<std::uint64_t> created_backpacks;  // backpack numbers made this frame
 };
 
 // A queued combat action of one actor, run at the next begin_frame.
@@ -244,6 +270,43 @@ public:
     // The fire-notice callback of an AI actor's combat link (kind-10 events).
     void set_fire_notice(std::uint64_t actor,
                          std::function<void(std::uint64_t object, bool flag)> notice);
+
+    // ---- NPC links and the host-object registry ----
+    // Fails with "the combat link is for an AI actor" for a player or an
+    // index past the actors.
+    NpcCombatLink npc_combat_link(std::uint64_t actor);
+    NpcPerceptionLink npc_perception_link(CombatPerceptionWorld world);
+    std::optional<NpcSenseObject> sense_object(std::uint64_t handle, double time);
+    // The blocking object between two registered keys, 0 when the line is clear.
+    std::uint64_t target_visibility(std::uint64_t from, std::uint64_t to, std::int32_t mode,
+                                    bool flag);
+    void register_actor(std::uint64_t actor);
+    void presence_changed(std::uint64_t actor, bool present);
+    bool register_host_object(std::uint64_t key);
+    bool unregister_host_object(std::uint64_t key);
+    std::optional<std::int32_t> unregister_object(std::uint64_t key);
+    void register_script_target(std::uint64_t key);
+    const TargetVisibility& target_list() const;
+
+    // ---- Backpacks and crates ----
+    // 001c2a10: the level's crates; answers their backpack numbers.
+    std::vector<std::uint64_t> construct_crates(const std::vector<BackpackInvRecord>& records,
+                                                const BackpackCollisionLookup& lookup);
+    // 00257640: a backpack at the owner; answers its key.
+    std::uint64_t make_backpack(std::uint64_t owner, bool carried);
+    const std::vector<CombatBackpack>& backpacks() const;
+    const std::vector<std::uint32_t>& backpack_addresses() const;
+    float backpack_clock() const;
+    // Runs a backpack routine on backpack n with its host, then applies the
+    // backpack events and object events it added.
+    void run_backpack(std::uint64_t n, const std::function<void(WeaponBackpackOps&)>& routine);
+    std::vector<std::uint8_t> packed_contents(std::uint64_t n);
+    bool show_crate(std::uint32_t object_id, bool shown);
+    std::optional<std::uint64_t> live_backpack_of_object(std::uint32_t object_id) const;
+    // 002568f0's destroy step (end_frame runs it): the clock, removal timers and destroys.
+    void backpack_timer_stage(float dt);
+    const std::vector<CrateSnapshotRecord>& crate_snapshot();  // 00256b40
+    bool restore_after_reset();                                 // 002570c0
 
     // ---- Equipment ----
     std::string apply_equipment_loadout(const EquipmentLoadoutSelection& selection);

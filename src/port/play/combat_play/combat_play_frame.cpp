@@ -116,6 +116,7 @@ CombatPlayFrame CombatPlaySession::end_frame() {
     for (auto& hit : s.combat_actors->take_damage_results()) s.frame.hit_effects.push_back(std::move(hit));
     for (ActorHitLocation& wound : wounds) s.frame.wound_effects.push_back(wound);
     s.statistics_update();
+    backpack_timer_stage(s.input.dt);
     s.frame.torch_records = s.combat_actors->take_torch_commands();
     ++s.frame_counter;
     s.in_frame = false;

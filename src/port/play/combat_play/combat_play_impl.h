@@ -47,6 +47,21 @@ struct CombatPlaySession::Impl {
     std::uint32_t deaths_counted = 0;
     // Lines written outside a frame wait for the next frame's report.
     std::vector<std::string> pending_lines;
+    // The host-object registry (slots and pair records); `registrations` is its list.
+    TargetVisibility target_list;
+    std::shared_ptr<CombatPerceptionWorld> perception_world;
+    const NpcNodeGraph* node_graph = nullptr;
+    std::shared_ptr<SessionVisibility> session_visibility;
+    std::vector<std::int32_t> lit_spot_ids;  // per actor, -1 none
+    // Backpacks: every record of the level, the addresses still in the world
+    // (creation order), the backpack each actor carries and the crate snapshot.
+    std::vector<CombatBackpack> backpack_records;
+    std::vector<std::uint32_t> backpack_list;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> owner_map;
+    float backpack_clock = 0.0f;
+    std::vector<CrateSnapshotRecord> snapshot;
+    std::vector<std::uint64_t> data_only_backpacks;
+    std::optional<std::uint64_t> menu_backpack;  // the open pickup menu's backpack
 
     // ---- Lookups ----
     // The index of the actor with the handle; handles.size() when none.
@@ -87,6 +102,46 @@ struct CombatPlaySession::Impl {
     void targeting_to_pad(PadCombatFields& pad) const;
     void fire_notices_from(std::size_t from);
     void fire_event_followups(std::size_t from);
+
+    // ---- Registry, visibility and NPC links ----
+    void register_enabled_actors(CombatPlaySession& session);
+    // Adds a key to the registry's slots: false when present or full.
+    bool add_registered(std::uint64_t key, std::int32_t object_id);
+    VisibilityHost visibility_host();
+    std::optional<std::int32_t> node_of_key(std::uint64_t key) const;
+    bool shielded(std::uint64_t handle) const;
+    bool two_hands(std::uint64_t actor);
+    // ---- Backpacks ----
+    std::uint64_t make_body_backpack(std::uint64_t owner);
+    std::uint64_t make_backpack(std::uint64_t owner, bool carried);
+    void run_backpack(std::uint64_t n, const std::function<void(WeaponBackpackOps&)>& routine);
+    void backpack_add_weapon(std::uint64_t key, std::int32_t weapon, std::int32_t reserve,
+                             std::int32_t loaded);
+    void backpack_mark(std::uint64_t key, std::int32_t armour, std::int32_t maximum);
+    std::optional<std::uint64_t> backpack_of_owner(std::uint64_t actor) const;
+    CombatBackpack& backpack_by_key(std::uint64_t key);
+    CombatBackpack& backpack_at(std::uint32_t address);
+    WeaponBackpackHost weapon_host(std::uint64_t n);
+    WeaponBackpackOwner owner_view(std::uint64_t actor) const;
+    std::uint64_t owner_index(std::uint32_t address) const;
+    std::uint64_t new_backpack_record(std::uint64_t owner, bool crate);
+    std::uint32_t make_backpack_box(std::uint64_t n);
+    void update_backpack_box(std::uint64_t n);
+    void place_backpack(std::uint64_t n, const CombatMatrix& matrix, bool placement);
+    void attach_backpack_owner(std::uint64_t n, std::uint32_t owner_address);
+    void give_crate_box(std::uint64_t n);
+    void show_backpack(std::uint64_t n);
+    void object_event(std::uint64_t n, std::uint32_t kind, std::uint32_t a = 0,
+                      std::uint32_t b = 0, std::uint32_t c = 0);
+    void apply_object_events(std::uint64_t n, std::size_t from);
+    void apply_backpack_events(std::uint64_t n, std::size_t from);
+    void evict_backpack();
+    void destroy_backpack_object(std::uint32_t address, std::vector<BackpackObjectEvent>& events);
+    void distribute_destroys(std::vector<BackpackObjectEvent>& events, const char* routine);
+    void remove_box_from_records(std::uint64_t box_index);
+    bool owner_counts(const CombatBackpack& record) const;
+    std::array<float, 2> aim_update(std::uint64_t actor, std::uint64_t target, std::int32_t weapon,
+                                    std::int32_t stance);
 };
 
 }  // namespace tovik

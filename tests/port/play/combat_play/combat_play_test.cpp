@@ -176,6 +176,15 @@ struct Session {
     }
 };
 
+// What the session's construction registers (its three enabled actors), in
+// the first frame's report.
+std::vector<std::string> registered_lines(std::vector<std::string> then = {}) {
+    std::vector<std::string> lines = {"0022c650 registered actor 0", "0022c650 registered actor 1",
+                                      "0022c650 registered actor 2"};
+    lines.insert(lines.end(), then.begin(), then.end());
+    return lines;
+}
+
 std::size_t weapon_events(const CombatPlayFrame& frame, std::int32_t kind) {
     std::size_t n = 0;
     for (const tovik::CombatEvent& e : frame.events) n += e.weapon && e.weapon->kind == kind;
@@ -299,7 +308,7 @@ TEST(CombatPlaySession, FrameBracketErrors) {
     EXPECT_EQ(c.frame_events().count, 0u);
     const CombatPlayFrame frame = c.end_frame();
     EXPECT_TRUE(frame.events.empty());
-    EXPECT_TRUE(frame.lines.empty());
+    EXPECT_EQ(frame.lines, registered_lines());
     EXPECT_EQ(frame.shot_count, 0u);
     EXPECT_EQ(c.frame_counter(), 51);
 
@@ -428,8 +437,8 @@ TEST(CombatPlaySession, WeaponSwitchFrameByFrame) {
     // A press released within 200 ms cycles once, on release.
     // The gun in slot 0, the inventory's own item 103 in slot 5.
     EXPECT_EQ(run({1, 1, 1, 0, 0}, 1000),
-              (std::vector<std::string>{
-                  "weapon switch (0x0024cd0c 00143a60(+3524, 1)): slot 0 -> 5 item 103"}));
+              registered_lines(
+                  {"weapon switch (0x0024cd0c 00143a60(+3524, 1)): slot 0 -> 5 item 103"}));
     EXPECT_EQ(menus, 0);
     // Held 200 ms (13 frames) opens the menu once; the release still cycles,
     // here past the last weapon to slot 6, whose weapon ID is written too.
@@ -463,7 +472,7 @@ TEST(CombatPlaySession, ManualReloadQueuesAReloadForTheNextFrame) {
     // A full clip queues nothing.
     c.begin_frame(in);
     c.manual_reload();
-    EXPECT_TRUE(c.end_frame().lines.empty());
+    EXPECT_EQ(c.end_frame().lines, registered_lines());
     c.combat_world().inventory(0).slots[0].loaded = 1;
     c.combat_actors().write_inventory_view(0, c.combat_world());
     c.begin_frame(in);
@@ -557,7 +566,7 @@ TEST(CombatPlaySession, LoadoutAndAddedItemsReportTheSummary) {
     EXPECT_EQ(c.add_player_item(kGoggles),
               "slot 0 item 106 15/45, slot 5 item 129 0/0, slot 6 item 73 0/0; holding slot 0");
     EXPECT_EQ(c.end_frame().lines,
-              (std::vector<std::string>{
+              registered_lines({
                   "Loadout accept (002bcb50): slot 0 item 106 15/45, slot 5 item 129 0/0; holding "
                   "slot 0",
                   "Add item 73 (00143df0): slot 0 item 106 15/45, slot 5 item 129 0/0, slot 6 item "

@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "combat_play.h"
+#include "combat_world_fixture.h"
+#include "error_text.h"
+#include "npc_ai_controller.h"
+#include "npc_ai_system.h"
+#include "npc_node_graph.h"
+#include "solo_npc_actor_host.h"
+
+namespace combat_play_links_test {
+
+using namespace tovik;
+using tovik::test::error_of;
+namespace field = tovik::weapon_field;
+
+constexpr std::int32_t kGun = 0;
+
+WeaponDatabase link_weapons() {
+    WeaponDatabase database = tovik::test::combat_weapons(5);
+    set_weapon_record_u8(database.records[kGun], field::kClass, 3);
+    set_weapon_record_u32(database.records[kGun], field::kClips, 4);
+    return database;
+}
+
+ActorHitModel link_hit_model() {
+    ActorHitModel model = tovik::test::hand_model();
+    model.inverse_binds.assign(21, kConsoleIdentity);
+    return model;
+}
+
+// Every node of a standing actor is at its place, 1.5 above the ground;
+// node matrices face +y.
+class PlacedAnimation : public tovik::test::NodeAnimation {
+public:
+    Float4 at{0.0f, 0.0f, 0.0f, 1.0f};
+    Float4 node_position(std::int32_t) const override { return {at[0], at[1], at[2] + 1.5f, 1.0f}; }
+    Matrix16 node_matrix(std::int32_t) const override {
+        Matrix16 m = kConsoleIdentity;
+        m[12] = at[0];
+        m[13] = at[1];
+        m[14] = at[2] + 1.5f;
+        return m;
+    }
+};
+
+// The player (actor 0) stands ten units in front of the NPCs (actors 1..n),
+// which the real NPC AI drives; a level line of sight with nothing in it.
+struct Linked {
+    ActorWorld world = tovik::test::empty_world();
+    std::vector<std::unique_ptr<PlacedAnimation>> animations;
+    NpcAiSystem system;
+    SoloNpcActorHost actor_host;
+    NpcNodeGraph nodes;
+    std::uint64_t rng = 5;
+    std::vector<std::unique_ptr<NpcAiController>> npcs;
+    WeaponDatabase database = link_weapons();
+    TeamTable teams{};
+    NpcLosWorld los;
+    std::unique_ptr<CombatPlaySession> session;
+    std::int32_t frame_count = 0;
+
+    PlacedAnimation* animation(Float4 at = {0.0f, 0.0f, 0.0f, 1.0f}) {
+        animations.push_back(std::make_unique<PlacedAnimation>());
+        animations.back()->at = at;
+        return animations.back().get();
+    }
+
+    explicit Linked(std::size_t npc_count = 1,
+                    const std::function<void(CombatPlayConfig&)>& adjust = {}) {
+        default_team_table(teams);
+        system.actors = &actor_host;
+        system.actor_frame_counter = [this](SoloActorSimulation&) { return frame_count; };
+        for (std::uint32_t n = 0; n < 3; ++n) {
+            NpcPathNode node;
+            node.position = {static_cast<float>(n), 0.0f, 0.0f};
+            node.id_word = 500 + n;
+            nodes.nodes.push_back(node);
+        }
+        ActorAnimationTuning tuning;
+        tuning.duration = 1.0f;
+        SoloActorConfig player_config = tovik::test::npc_config();
+        player_config.position = {0.0f, 10.0f, 0.0f, 1.0f};
+        world.add_player(player_config, animation(player_config.position), tuning, {}, true);
+        for (std::size_t i = 0; i < npc_count; ++i) {
+            npcs.push_back(std::make_unique<NpcAiController>(system, nodes, 0,
+                                                             static_cast<std::uint32_t>(i), rng));
+            world.add_ai_actor(tovik::test::npc_config(), animation(), tuning,
+                               SoloActorController{npcs.back().get()}, true, {});
+        }
+        for (std::uint64_t i = 0; i < world.size(); ++i)
+            world.actor(i).status_record().inventory_view = 1;
+        los.gather = [](const std::array<float, 3>&, const std::array<float, 3>&) {
+            return std::vector<ExpandedCollisionTriangle>{};
+        };
+        los.nearest_hit = [](const LosSegmentQuery&, std::vector<LosTriangle>&) {
+            return LosQueryResult{};
+        };
+        CombatPlayConfig c;
+        c.player = 0;
+        for (std::uint64_t i = 0; i < world.size(); ++i) {
+            c.object_ids.push_back(static_cast<std::uint32_t>(100 + i));
+            c.models.push_back(link_hit_model());
+            c.inventory_flags.push_back(i == 0);
+            c.loadouts.push_back({kGun, -1, 1});
+        }
+        c.frame_counter_start = 50;
+        c.increased_ammo_unlock = false;
+        c.neck_snap_unlock = true;
+        c.effect_id = [](std::int32_t n) { return n; };
+        c.bullet_static_hit = [](const CombatPoint&, const std::optional<BulletStaticHit>&,
+                                 std::uint64_t) { return std::optional<BulletStaticHit>(); };
+        c.team_of = [](std::uint64_t actor) { return actor == 0 ? 0 : 4; };
+        c.team_matrix = &teams;
+        c.stealth_of = [](std::uint64_t) { return 0; };
+        c.los_world = &los;
+        c.aim_view_camera = [] { return combat_matrix(kConsoleIdentity); };
+        if (adjust) adjust(c);
+        session = std::make_unique<CombatPlaySession>(world, database, std::move(c));
+        tovik::test::install_quiet_tracers(session->combat_world().effect_services);
+    }
+
+    CombatPerceptionWorld perception() {
+        CombatPerceptionWorld p;
+        p.controllers = [this](std::uint64_t actor) -> NpcAiController* {
+            return actor >= 1 && actor <= npcs.size() ? npcs[actor - 1].get() : nullptr;
+        };
+        p.ai_system = &system;
+        p.node_graph = &nodes;
+        return p;
+    }
+
+    // One frame of the real loop, which also poses the actors where they stand.
+    CombatPlayFrame frame(float dt = 0.1f) {
+        std::vector<SoloActorFrameInput> inputs(world.size());
+        CombatPlayFrameInput in;
+        in.dt = dt;
+        world.step_staged(
+            inputs,
+            [&](ActorMessagePump& pump, const std::function<void()>& advance) {
+                session->begin_frame(in);
+                pump.deliver_through(UINT64_MAX);
+                advance();
+            },
+            {});
+        ++frame_count;
+        return session->end_frame();
+    }
+
+    void link_all() {
+        const NpcPerceptionLink link = session->npc_perception_link(perception());
+        for (std::uint64_t i = 1; i <= npcs.size(); ++i) {
+            npcs[i - 1]->set_combat_link(session->npc_combat_link(i));
+            npcs[i - 1]->set_perception_link(link);
+        }
+    }
+};
+
+// The 30 slots: the 31st and 32nd actors stay out; a freed slot is the next
+// one taken; a second registration adds nothing.
+TEST(CombatPlayRegistry, ThirtySlotsAndTheirLines) {
+    Linked l(31);
+    CombatPlaySession& s = *l.session;
+    CombatPlayFrameInput in;
+    in.dt = 0.1f;
+    s.begin_frame(in);
+    const std::vector<std::string> lines = s.end_frame().lines;
+    ASSERT_EQ(lines.size(), 32u);
+    EXPECT_EQ(lines[0], "0022c650 registered actor 0");
+    EXPECT_EQ(lines[29], "0022c650 registered actor 29");
+    EXPECT_EQ(lines[30], "0022c650: the 30 slots are full, actor 30 not registered");
+    EXPECT_EQ(lines[31], "0022c650: the 30 slots are full, actor 31 not registered");
+    EXPECT_EQ(s.target_registrations().size(), 30u);
+
+    // Actor 5 leaves; actor 31 takes its slot; a second registration is silent.
+    s.presence_changed(5, false);
+    s.register_actor(31);
+    s.register_actor(31);
+    s.presence_changed(30, false);  // never registered: the line all the same
+    s.begin_frame(in);
+    EXPECT_EQ(s.end_frame().lines,
+              (std::vector<std::string>{"0022c720 unregistered actor 5",
+                                        "0022c650 registered actor 31",
+                                        "0022c720 unregistered actor 30"}));
+    EXPECT_EQ(s.target_list().list.slots[5], 0x100000u + 31);
+    EXPECT_EQ(s.target_registrations().back(), (AreaObjectEntry{0x100000u + 31, 131}));
+    EXPECT_EQ(s.target_registrations().size(), 30u);
+}
+
+TEST(CombatPlayRegistry, HostObjectsNodesAndScriptTargets) {
+    Linked l;
+    CombatPlaySession& s = *l.session;
+    s.npc_perception_link(l.perception());
+    s.set_listed_object_lookup([](std::uint64_t h) -> std::optional<ListedObject> {
+        if (h != 0xA0000004) return std::nullopt;
+        return ListedObject{-77, {1, 2, 3, 1}, std::nullopt};
+    });
+    EXPECT_TRUE(s.register_host_object(0xA0000004));
+    EXPECT_FALSE(s.register_host_object(0xA0000004));
+    EXPECT_EQ(error_of([&] { s.register_host_object(0x100001); }),
+              "Combat play: register_host_object for an actor or a node (their 0022c650 is the "
+              "session's)");
+    EXPECT_EQ(error_of([&] { s.register_host_object(0xE0000001); }),
+              "Combat play: register_host_object for an actor or a node (their 0022c650 is the "
+              "session's)");
+    EXPECT_EQ(error_of([&] { s.register_host_object(0xA0000005); }),
+              "Combat play: 0022c650 for an object that is neither an actor nor a hosted object");
+    // A script's SetTarget reaches the registry through the NPC AI's visibility query.
+    const NpcPerceptionLink link = s.npc_perception_link(l.perception());
+    const NpcPerceptionHost host = link.host(l.world.actor(1));
+    host.visibility->track_object(0xE0000002);
+    host.visibility->track_object(0xE0000002);
+    EXPECT_EQ(error_of([&] { s.register_script_target(0xA0000005); }),
+              "Combat play: 0022c650 for an object that is neither an actor nor a hosted GOB");
+    EXPECT_TRUE(s.unregister_host_object(0xA0000004));
+    EXPECT_FALSE(s.unregister_host_object(0xA0000004));
+    CombatPlayFrameInput in;
+    in.dt = 0.1f;
+    s.begin_frame(in);
+    EXPECT_EQ(s.end_frame().lines,
+              (std::vector<std::string>{"0022c650 registered actor 0", "0022c650 registered actor 1",
+                                        "0022c650 registered object -77",
+                                        "0022c650 registered node 502 (a script's SetTarget)",
+                                        "0022c720 unregistered object -77"}));
+    EXPECT_EQ(s.target_registrations().back(), (AreaObjectEntry{0xE0000002, 502}));
+    EXPECT_EQ(error_of([&] { s.npc_perception_link({}); }),
+              "Combat play: the perception link needs the controllers and the AI system");
+}
+
+// An NPC of the NPC AI, linked to the session, sees the player through the
+// session's visibility; its discharge answers its kind-10 events, and the
+// AI fire it orders reaches it again as a fire notice.
+TEST(CombatPlayLinks, AnNpcSeesThePlayerFiresAndHearsItsNotices) {
+    Linked l;
+    CombatPlaySession& s = *l.session;
+    l.frame();
+    EXPECT_EQ(error_of([&] { s.npc_combat_link(0); }), "Combat play: the combat link is for an AI actor");
+    EXPECT_EQ(error_of([&] { s.npc_combat_link(2); }), "Combat play: the combat link is for an AI actor");
+    l.link_all();
+    NpcAiController& npc = *l.npcs[0];
+    SoloActorSimulation& actor = l.world.actor(1);
+    npc.perception.sight_range = 100.0f;
+    npc.perception.view_half_angle = 1.5f;
+    const std::uint64_t player = l.world.actor(0).handle();
+
+    // The perception host the link makes for the NPC.
+    const NpcPerceptionHost host = npc.made_perception_link.host(actor);
+    EXPECT_EQ(host.self, actor.handle());
+    EXPECT_EQ(host.player, player);
+    EXPECT_EQ(host.players, (std::array<std::uint64_t, 4>{player, 0, 0, 0}));
+    EXPECT_EQ(host.multiplayer, 0);
+    EXPECT_EQ(host.team_matrix, &l.teams);
+    const std::optional<NpcSenseObject> seen = host.object(player);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->id, 100);
+    EXPECT_EQ(seen->controller_kind, 1);
+    EXPECT_EQ(seen->team, 0);
+    EXPECT_EQ(seen->position, l.world.actor(0).root_matrix().position);
+    EXPECT_EQ(seen->world_position, (NpcPoint{0.0f, 10.0f, 1.5f, 1.0f}));
+    const std::optional<NpcSenseObject> self = host.object(actor.handle());
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->controller_kind, 2);
+    EXPECT_EQ(host.object(0xE0000001)->id, 501);
+    EXPECT_FALSE(host.object(0x12345));
+    EXPECT_EQ(npc.made_perception_link.object_by_id(100), player);
+    EXPECT_EQ(npc.made_perception_link.object_by_id(502), 0xE0000002u);
+    EXPECT_EQ(npc.made_perception_link.object_by_id(9), 0u);
+
+    // Nothing blocks the line: the NPC sees the player.
+    EXPECT_EQ(s.target_visibility(actor.handle(), player, 0, false), 0u);
+    EXPECT_TRUE(npc.script_in_view_cone(actor, player));
+
+    // The discharge answers the kind-10 events it added.
+    CombatPlayFrameInput in;
+    in.dt = 0.1f;
+    s.begin_frame(in);
+    const std::vector<NpcFireNoticeCall> calls = npc.combat_link.discharge();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (NpcFireNoticeCall{0, 0}));
+    std::size_t tens = 0;
+    for (std::size_t e = 0; e < s.frame_events().count; ++e)
+        tens += s.frame_events().data[e].weapon && s.frame_events().data[e].weapon->kind == 10;
+    EXPECT_EQ(tens, 1u);
+    s.end_frame();
+
+    // An AI fire the NPC orders runs at the next frame and its notice comes back.
+    std::vector<std::uint64_t> heard;
+    npc.combat_link.on_fire_notice([&](std::uint64_t object, bool) { heard.push_back(object); });
+    NpcAiSend fire;
+    fire.action = 0x3b;
+    fire.action_arg = 0xb;
+    fire.notice_a = 100;
+    s.combat_world().inventory(1).cooldown = {0.0f, 0.0f};  // the shot's cooldown is over
+    s.combat_actors().secondary_state(1).current = 2;      // both hands aim
+    s.combat_actors().secondary_state(1).next = 2;
+    npc.combat_link.actor_action(fire);
+    s.begin_frame(in);
+    EXPECT_EQ(s.end_frame().shot_count, 0u);
+    EXPECT_EQ(heard, (std::vector<std::uint64_t>{player}));
+    NpcAiSend wrong = fire;
+    wrong.action_arg = 3;
+    EXPECT_EQ(error_of([&] { npc.combat_link.actor_action(wrong); }),
+              "Combat play: an AI fire action of a kind other than 0xb");
+}
+
+TEST(CombatPlayLinks, MembersThatNeedWhatTheSessionWasGiven) {
+    Linked l;
+    l.link_all();
+    NpcCombatLink& link = l.npcs[0]->combat_link;
+    EXPECT_FALSE(link.may_hold_class(3));
+    EXPECT_FALSE(link.inventory_event);
+    EXPECT_EQ(error_of([&] { link.drop_items(); }),
+              "Combat play: an NPC's item list +3528 (004704f0) is not hosted");
+    EXPECT_EQ(error_of([&] { link.create_backpack(); }),
+              "Combat play: the backpack object 00257640 (vtable 004dc350) is not hosted");
+    EXPECT_EQ(error_of([&] { link.velocity_74_of(0x100000); }),
+              "Combat play: mode 9: +58 virtual +74 (0022f510, the physical +310 velocity) of a "
+              "non-actor target is not hosted");
+    EXPECT_EQ(error_of([&] { link.death_report(0x100001, 0x100000, 1, 2); }),
+              "Combat play: 00186f30's remote-player cNetUpdateStatsMsg bridge is not supplied");
+    EXPECT_EQ(error_of([&] { link.friendly_kill_voice(0x999, 1); }),
+              "Combat play: the friendly-kill voice line (0018c770) of a killer outside the world");
+    EXPECT_EQ(link.hold_4c_of(0x100001), 0);
+    EXPECT_EQ(error_of([&] { link.hold_4c_of(0x100000); }),
+              "Combat play: mode 9: an AI target without its controller");
+    EXPECT_TRUE(link.is_enemy(0x100000));
+    EXPECT_EQ(link.killer_view(0x100000)->counts, 1);
+    EXPECT_FALSE(link.killer_view(0xE0000000));
+    EXPECT_EQ(link.awareness_view(0xE0000001)->object_id, 501);
+    EXPECT_FALSE(link.awareness_view(0x4242));
+
+    // Kill statistics reach the LAN bridge with both LAN values.
+    std::vector<std::int32_t> sent;
+    Linked lan(1, [&](CombatPlayConfig& c) {
+        c.kill_stats_lan_value = [](std::uint64_t actor) { return static_cast<std::int32_t>(actor) + 40; };
+        c.kill_stats_send = [&](std::int32_t v, std::int32_t k, std::uint8_t a, std::uint8_t b) {
+            sent = {v, k, a, b};
+        };
+        c.item_list_of = [](std::int32_t id) { return std::vector<std::int32_t>{0, id == 101 ? 2 : 0}; };
+    });
+    lan.link_all();
+    NpcCombatLink& remote = lan.npcs[0]->combat_link;
+    remote.death_report(0x100001, 0x100000, 3, 4);
+    EXPECT_EQ(sent, (std::vector<std::int32_t>{41, 40, 3, 4}));
+    EXPECT_EQ(error_of([&] { remote.death_report(0x100000, 0x100000, 3, 4); }),
+              "Combat play: 00186f30's remote-player victim is not the NPC receiving its death notice");
+    EXPECT_TRUE(remote.drop_items());
+}
+
+}  // namespace combat_play_links_test
