@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "linked_level.h"
+
+namespace combat_play_backpacks_test {
+
+using namespace tovik;
+using tovik::test::error_of;
+using tovik::test::linked_level::kDarts;
+using tovik::test::linked_level::kPistol;
+using tovik::test::linked_level::kRifle;
+using tovik::test::linked_level::Linked;
+namespace bf = backpack_field;
+
+// The level's backpack services: IDs counted per category, every point in
+// region 7, nothing below a backpack, releases kept until the test runs them.
+struct Services {
+    std::uint32_t next_id = 1;
+    std::vector<std::uint32_t> categories;
+    std::vector<std::pair<std::uint32_t, std::function<void()>>> releases;
+    std::optional<BackpackLosHit> below;
+    std::vector<std::array<std::uint32_t, 3>> riders;
+
+    BackpackWorld world() {
+        BackpackWorld w;
+        w.allocate_object_id = [this](std::uint32_t category) {
+            categories.push_back(category);
+            return next_id++;
+        };
+        w.region_at = [](const BackpackPoint&) { return BackpackRegion{7, 1, 1, 0}; };
+        w.region_below = [](const BackpackPoint&) { return BackpackRegion{8, 0, 0, 0}; };
+        w.line_of_sight = [this](const BackpackPoint&, const BackpackPoint&) { return below; };
+        w.lift_category = 0x51F7;
+        w.model_box = {BackpackPoint{-0.5f, -0.5f, 0.0f, 1.0f}, BackpackPoint{0.5f, 0.5f, 1.0f, 1.0f}};
+        w.add_lift_rider = [this](std::uint32_t lift, std::uint32_t address, std::uint32_t id) {
+            riders.push_back({lift, address, id});
+        };
+        w.deferred_release = [this](std::uint32_t address, std::function<void()> release) {
+            releases.emplace_back(address, std::move(release));
+        };
+        return w;
+    }
+};
+
+struct Level {
+    Services services;
+    Linked l;
+    CombatPlaySession& s;
+    explicit Level(const std::function<void(CombatPlayConfig&)>& adjust = {})
+        : l(1,
+            [&](CombatPlayConfig& c) {
+                c.backpack_world = services.world();
+                if (adjust) adjust(c);
+            }),
+          s(*l.session) {}
+
+    BackpackTotals totals(std::uint64_t n, std::int32_t weapon) {
+        std::optional<BackpackTotals> t;
+        s.run_backpack(n, [&](WeaponBackpackOps& ops) { t = ops.totals(weapon); });
+        return t.value_or(BackpackTotals{-1, -1, -1});
+    }
+    std::int32_t copies(std::uint64_t n, std::uint32_t slot, std::uint32_t entry) const {
+        return backpack_field_i32(s.backpacks()[n].object,
+                                  backpack_entry_offset(slot, entry) + bf::kEntryCopies);
+    }
+};
+
+BackpackInvRecord crate_record(std::uint32_t version = 0x39) {
+    BackpackInvRecord r;
+    r.version = version;
+    r.id_high = 0x12;
+    r.id_low = 0x34;
+    r.position = {5.0f, 6.0f, 0.0f};
+    r.items[0] = {kRifle, 2, 3, 0};
+    r.items[1] = {kDarts, 2, 3, 0};
+    r.items[2] = {kPistol, 5, 1, 1};
+    return r;
+}
+
+// A crate of clips 3, copies 2 of a clip-10 rifle holds two copies of (20, 10);
+// of darts (ammunition kind 1) one copy of (50, 10); of five pistols only four.
+TEST(CombatPlayCrates, ContentsBoxAndRefusals) {
+    Level v;
+    const std::vector<std::uint64_t> crates = v.s.construct_crates({crate_record()}, {});
+    ASSERT_EQ(crates, (std::vector<std::uint64_t>{0}));
+    const CombatBackpack& crate = v.s.backpacks()[0];
+    EXPECT_EQ(crate.crate, 1);
+    EXPECT_EQ(crate.active, 1);
+    EXPECT_EQ(backpack_field_u32(crate.object, bf::kObjectId), 0x120034u);
+    EXPECT_EQ(v.totals(0, kRifle), (BackpackTotals{20, 10, 60}));
+    EXPECT_EQ(v.copies(0, 0, 0), 2);
+    EXPECT_EQ(v.totals(0, kDarts), (BackpackTotals{50, 10, 60}));
+    EXPECT_EQ(v.copies(0, 1, 0), 1);
+    EXPECT_EQ(v.copies(0, 2, 0), 4);  // the fifth pistol stayed out
+    EXPECT_EQ(crate.added_items.size(), 2u + 1u + 5u);
+    // Its pickup box lies in the player's box table around the crate.
+    ASSERT_TRUE(crate.box);
+    EXPECT_EQ(backpack_field_u32(crate.object, bf::kBox), 0xC0000000u | *crate.box);
+    EXPECT_EQ(crate.box_bounds->at(0), (BackpackPoint{4.5f, 5.5f, 0.0f, 1.0f}));
+    const auto& boxes = v.l.world.actor(0).active_hotboxes();
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), *crate.box), boxes.end());
+    EXPECT_EQ(v.services.categories, (std::vector<std::uint32_t>{244}));
+    EXPECT_EQ(v.s.backpack_addresses(), (std::vector<std::uint32_t>{0xB0000000}));
+
+    // Scripts hide and show it by object ID.
+    EXPECT_TRUE(v.s.show_crate(0x120034, false));
+    EXPECT_EQ(backpack_field_u8(v.s.backpacks()[0].object, bf::kShown), 0);
+    EXPECT_FALSE(v.s.show_crate(0x999, true));
+
+    // Version 56: refused once it holds a weapon, built without.
+    EXPECT_EQ(error_of([&] { v.s.construct_crates({crate_record(56)}, {}); }),
+              "Backpack object: 00257f30 below version 0x39 passes the caller's stale $fp as the "
+              "slot flag to 00255af0");
+    BackpackInvRecord empty = crate_record(56);
+    for (BackpackInvItem& item : empty.items) item.weapon = -1;
+    EXPECT_NO_THROW(v.s.construct_crates({empty}, {}));
+
+    Linked bare;
+    EXPECT_EQ(error_of([&] { bare.session->construct_crates({crate_record()}, {}); }),
+              "Combat play: 001c2a10: the INV: crates need CombatPlayConfig::backpack_world");
+}
+
+// Twelve evictable backpacks leave the next one alone; thirteen start the
+// oldest's three-second timer, which destroys it once it passes 3.0 s.
+TEST(CombatPlayBackpacks, EvictionTimerAndRelease) {
+    Level v;
+    for (int i = 0; i < 13; ++i) {
+        const std::uint64_t key = v.s.make_backpack(1, false);
+        const std::uint64_t n = key - 0xB0000000u;
+        v.s.run_backpack(n, [](WeaponBackpackOps& ops) { ops.add(kRifle, 5, 5, 0); });
+        v.s.backpack_timer_stage(0.25f);  // later backpacks are younger
+        if (i == 11) {
+            const std::uint64_t twelfth_plus = v.s.make_backpack(1, false);
+            v.s.run_backpack(twelfth_plus - 0xB0000000u,
+                             [](WeaponBackpackOps& ops) { ops.add(kRifle, 5, 5, 0); });
+            EXPECT_EQ(backpack_field_f32(v.s.backpacks()[0].object, bf::kTimer), -1.0f);
+            break;
+        }
+    }
+    ASSERT_EQ(v.s.backpack_addresses().size(), 13u);
+    EXPECT_EQ(backpack_field_u32(v.s.backpacks()[0].object, bf::kEviction), 2u);
+    const std::uint64_t oldest_box = *v.s.backpacks()[0].box;
+
+    v.s.make_backpack(1, false);  // the fourteenth: thirteen lie around
+    const CombatBackpack& oldest = v.s.backpacks()[0];
+    EXPECT_EQ(backpack_field_f32(oldest.object, bf::kTimer), 0.0f);
+    EXPECT_EQ(backpack_field_u8(oldest.object, bf::kInUse), 1);
+    EXPECT_EQ(backpack_field_u32(oldest.object, bf::kBox), 0u);
+    EXPECT_FALSE(oldest.box);
+    EXPECT_EQ(oldest.active, 0);
+    const auto& boxes = v.l.world.actor(0).active_hotboxes();
+    EXPECT_EQ(std::find(boxes.begin(), boxes.end(), oldest_box), boxes.end());
+    for (std::size_t n = 1; n < 14; ++n)
+        EXPECT_EQ(backpack_field_f32(v.s.backpacks()[n].object, bf::kTimer), -1.0f) << n;
+
+    // Three seconds keep it; the next step past 3.0 destroys it.
+    for (int k = 0; k < 3; ++k) v.s.backpack_timer_stage(1.0f);
+    EXPECT_EQ(v.s.backpacks()[0].destroyed, 0);
+    EXPECT_EQ(backpack_field_f32(v.s.backpacks()[0].object, bf::kTimer), 3.0f);
+    v.s.backpack_timer_stage(1.0f);
+    EXPECT_EQ(v.s.backpacks()[0].destroyed, 1);
+    EXPECT_EQ(v.s.backpack_addresses().size(), 13u);
+    EXPECT_EQ(std::count(v.s.backpack_addresses().begin(), v.s.backpack_addresses().end(),
+                         0xB0000000u),
+              0);
+    // The deferred release deletes the record; its number stays.
+    ASSERT_FALSE(v.services.releases.empty());
+    EXPECT_EQ(v.services.releases.back().first, 0xB0000000u);
+    v.services.releases.back().second();
+    EXPECT_EQ(v.s.backpacks()[0].deleted, 1);
+    EXPECT_EQ(backpack_field_u32(v.s.backpacks()[0].object, bf::kSignature), 0u);
+    EXPECT_EQ(backpack_field_u32(v.s.backpacks()[0].object, bf::kObjectId), 0xF0FFFFF0u);
+    EXPECT_FALSE(v.s.live_backpack_of_object(0x1000001));
+}
+
+// A body backpack through the NPC's combat link; the player's drop onto a
+// lift rides it; a level reset keeps the crates and restores their contents.
+TEST(CombatPlayBackpacks, BodyBackpackLiftAndLevelReset) {
+    Level v;
+    v.s.construct_crates({crate_record()}, {});
+    EXPECT_EQ(v.s.crate_snapshot().size(), 1u);
+    v.l.link_all();
+    NpcCombatLink& link = v.l.npcs[0]->combat_link;
+    EXPECT_FALSE(link.existing_backpack());
+    const std::uint64_t key = link.create_backpack();
+    EXPECT_EQ(key, 0xB0000001u);
+    EXPECT_EQ(link.existing_backpack(), key);
+    link.backpack_add_weapon(key, kRifle, 12, 3);
+    link.backpack_add_armor(key, 40, 100);
+    link.backpack_add_armor(key, 70, 120);
+    const CombatBackpack& body = v.s.backpacks()[1];
+    EXPECT_EQ(body.added_items, (std::vector<BackpackAddedItem>{{kRifle, 12, 3}}));
+    EXPECT_EQ(body.added_armour, (std::pair<std::int32_t, std::int32_t>{40, 100}));
+    EXPECT_EQ(backpack_field_u32(body.object, bf::kOwner), 0xA0000001u);
+    EXPECT_EQ(backpack_field_u32(body.object, bf::kRegionRoot), 7u);
+    EXPECT_TRUE(body.box);
+    const std::vector<std::uint8_t> packed = v.s.packed_contents(1);
+    EXPECT_EQ(packed[0], 3);
+    EXPECT_EQ(packed[1], 2);  // two armour pushes, the first pair kept
+
+    // Dropped onto a lift: it rides along.
+    v.services.below = BackpackLosHit{0x51F7, 3, 0x77};
+    const std::uint64_t dropped = v.s.make_backpack(0, false);
+    ASSERT_EQ(v.services.riders.size(), 1u);
+    EXPECT_EQ(v.services.riders[0][0], 0x77u);
+    EXPECT_EQ(v.services.riders[0][1], dropped);
+
+    // Empty the crate, then reset the level.
+    v.s.run_backpack(0, [](WeaponBackpackOps& ops) {
+        ops.take(kRifle, 1000);
+        ops.has_or_remove_one(kRifle, false);
+        ops.has_or_remove_one(kRifle, false);
+    });
+    EXPECT_EQ(v.totals(0, kRifle), (BackpackTotals{-1, -1, -1}));
+    ASSERT_TRUE(v.s.restore_after_reset());
+    EXPECT_EQ(v.totals(0, kRifle), (BackpackTotals{20, 10, 60}));
+    EXPECT_EQ(v.s.backpack_addresses(), (std::vector<std::uint32_t>{0xB0000000}));
+    EXPECT_EQ(v.s.backpacks()[1].destroyed, 1);
+    EXPECT_EQ(v.s.backpacks()[2].destroyed, 1);
+    EXPECT_FALSE(link.existing_backpack());  // the owner map forgot the body's backpack
+    CombatPlayFrameInput in;
+    in.dt = 0.1f;
+    v.s.begin_frame(in);
+    const std::vector<std::string> lines = v.s.end_frame().lines;
+    EXPECT_EQ(lines.back(), "002570c0: 1 backpacks kept, 1 crate records restored");
+}
+
+TEST(CombatPlayBackpacks, DataOnlyAndNoBackpacks) {
+    Linked data(1, [](CombatPlayConfig& c) { c.backpacks_not_simulated = true; });
+    data.link_all();
+    NpcCombatLink& link = data.npcs[0]->combat_link;
+    const std::uint64_t key = link.create_backpack();
+    EXPECT_EQ(key, 0xB0000000u);
+    link.backpack_add_weapon(key, kRifle, 3, 4);
+    const CombatBackpack& record = data.session->backpacks()[0];
+    EXPECT_EQ(record.address, 0u);
+    EXPECT_FALSE(record.box);
+    ASSERT_FALSE(record.backpack_events.empty());
+    EXPECT_EQ(record.backpack_events.back().kind, 4u);  // boxes are not simulated
+    EXPECT_TRUE(data.session->backpack_addresses().empty());
+    EXPECT_FALSE(data.session->restore_after_reset());
+    EXPECT_TRUE(data.session->crate_snapshot().empty());
+    EXPECT_EQ(error_of([&] { data.session->make_backpack(1, true); }),
+              "Combat play: 00257640: the object ID allocator 0040c240 is not supplied");
+}
+
+}  // namespace combat_play_backpacks_test
