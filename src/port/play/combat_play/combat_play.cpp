@@ -6,6 +6,7 @@
 #include "actor_fire.h"
 #include "combat_play_impl.h"
 #include "console_address.h"
+#include "npc_node_graph.h"
 
 namespace tovik {
 
@@ -138,7 +139,7 @@ void CombatPlaySession::Impl::build_throws() {
     session.registrations = &registrations;
     session.object_ids = config.object_ids;
     session.object_id = [this](std::uint64_t actor) { return actor_object_id(actor); };
-    session.lookup = [this](std::int32_t id) { return actor_of(id); };
+    session.lookup = [this](std::int32_t id) { return handle_of_object_id(id); };
     session.fire_notice = [this](std::uint64_t actor, std::uint64_t object, bool flag) {
         if (actor >= fire_notices.size() || !fire_notices[actor])
             combat_play_fail(
@@ -151,6 +152,9 @@ void CombatPlaySession::Impl::build_throws() {
         if (is_actor_handle(handle)) return std::nullopt;
         if (const std::optional<ListedObject> object = listed(handle))
             return CombatThrowSession::BaseObject{object->object_id, 0, {}};
+        if (const std::optional<std::int32_t> node = node_of_key(handle))
+            return CombatThrowSession::BaseObject{
+                static_cast<std::int32_t>(node_graph->node(*node).id_word), 0, {}};
         return std::nullopt;
     };
     CombatThrowConfig throw_config = *config.throws;

@@ -34,12 +34,14 @@
 #include "agent_statistics.h"
 #include "camera_view.h"
 #include "combat_backpacks.h"
+#include "combat_play_hud.h"
 #include "combat_play_links.h"
 #include "combat_throws.h"
 #include "combat_world.h"
 #include "npc_combat_link.h"
 #include "pad_weapon_block.h"
 #include "play_loadout.h"
+#include "hud_targets.h"
 #include "team_table.h"
 #include "player_targeting.h"
 #include "target_visibility.h"
@@ -143,6 +145,10 @@ struct CombatPlayConfig {
     std::function<void(std::uint64_t actor, std::int32_t line)> friendly_kill_line;
     // The LAN announcement of a finished NPC backpack (001a3520).
     std::function<void(std::uint64_t key)> backpack_announce;
+    // HUD: agents count as players on the HUD (their agent slots), and the
+    // target-marker callback receives each marker's number and object ID.
+    bool agents_as_players = false;
+    std::function<void(std::int32_t marker, std::int32_t object_id)> target_marker;
     // Backpacks and crates reach the level through these services; without
     // them, with backpacks_not_simulated, bodies get data-only backpacks.
     std::optional<BackpackWorld> backpack_world;
@@ -287,6 +293,16 @@ public:
     std::optional<std::int32_t> unregister_object(std::uint64_t key);
     void register_script_target(std::uint64_t key);
     const TargetVisibility& target_list() const;
+
+    // ---- HUD ----
+    HudTargets& hud_targets();
+    HudTargetsHost hud_host();
+    VisibilityHost visibility_host();
+    std::optional<HudBlipObject> hud_blip_object(std::int32_t object_id);
+    std::optional<HudCalloutObject> hud_callout_object(std::int32_t object_id);
+    // The threat of an actor aiming at a player-driven, controlled actor.
+    std::optional<float> threat_progress(std::uint64_t handle);
+    bool set_radar_blip(std::int32_t object_id, bool on);
 
     // ---- Backpacks and crates ----
     // 001c2a10: the level's crates; answers their backpack numbers.

@@ -53,6 +53,7 @@ struct CombatPlaySession::Impl {
     const NpcNodeGraph* node_graph = nullptr;
     std::shared_ptr<SessionVisibility> session_visibility;
     std::vector<std::int32_t> lit_spot_ids;  // per actor, -1 none
+    HudTargets hud_state;
     // Backpacks: every record of the level, the addresses still in the world
     // (creation order), the backpack each actor carries and the crate snapshot.
     std::vector<CombatBackpack> backpack_records;
@@ -108,6 +109,9 @@ struct CombatPlaySession::Impl {
     // Adds a key to the registry's slots: false when present or full.
     bool add_registered(std::uint64_t key, std::int32_t object_id);
     VisibilityHost visibility_host();
+    // The handle of an object ID: the session's lookup, then the path nodes; 0 none.
+    std::uint64_t handle_of_object_id(std::int32_t id) const;
+    RootBytes root_of(std::uint64_t handle) const;
     std::optional<std::int32_t> node_of_key(std::uint64_t key) const;
     bool shielded(std::uint64_t handle) const;
     bool two_hands(std::uint64_t actor);

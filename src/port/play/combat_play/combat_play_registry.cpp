@@ -326,15 +326,7 @@ NpcPerceptionLink CombatPlaySession::npc_perception_link(CombatPerceptionWorld w
         h.ignores = [this](std::uint64_t key) { return impl_->shielded(key); };
         return h;
     };
-    link.object_by_id = [this](std::int32_t id) -> std::uint64_t {
-        Impl& i = *impl_;
-        if (const std::uint64_t actor = i.actor_of(id); actor != 0) return actor;
-        if (i.node_graph != nullptr)
-            for (std::int32_t n = 0; n < i.node_graph->node_count(); ++n)
-                if (static_cast<std::int32_t>(i.node_graph->node(n).id_word) == id)
-                    return kNpcNodeHandleBase + static_cast<std::uint64_t>(n);
-        return 0;
-    };
+    link.object_by_id = [this](std::int32_t id) { return impl_->handle_of_object_id(id); };
     return link;
 }
 

@@ -204,4 +204,61 @@ TEST(CombatPlayLinks, MembersThatNeedWhatTheSessionWasGiven) {
     EXPECT_TRUE(remote.drop_items());
 }
 
+// Blips and callouts by object ID, the threat of an NPC aiming at the
+// player, and radar blips through the HUD targets routines.
+TEST(CombatPlayHud, BlipsCalloutsThreatsAndRadar) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> markers;
+    Linked l(1, [&](CombatPlayConfig& c) {
+        c.target_marker = [&](std::int32_t marker, std::int32_t id) { markers.emplace_back(marker, id); };
+    });
+    CombatPlaySession& s = *l.session;
+    l.frame();
+    s.npc_perception_link(l.perception());
+    EXPECT_FALSE(s.hud_blip_object(4242));
+    EXPECT_FALSE(s.hud_callout_object(4242));
+    // A node: its lifecycle bytes {1, 0, 0}, neither point nor state.
+    EXPECT_EQ(s.hud_callout_object(501), (HudCalloutObject{{1, 0, 0}, std::nullopt, std::nullopt}));
+    const std::optional<HudBlipObject> node = s.hud_blip_object(502);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->point, (std::array<float, 4>{2.0f, 0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(node->transform[3], node->point);
+    EXPECT_EQ(node->transform[0], (std::array<float, 4>{1.0f, 0.0f, 0.0f, 0.0f}));
+    // A live NPC: its point and life state.
+    const std::optional<HudCalloutObject> npc = s.hud_callout_object(101);
+    ASSERT_TRUE(npc);
+    EXPECT_EQ(npc->root, l.world.actor(1).root());
+    EXPECT_EQ(npc->state, std::optional<std::uint8_t>(0));
+    EXPECT_EQ(npc->point, l.world.actor(1).world_transform());
+    const std::optional<HudBlipObject> blip = s.hud_blip_object(101);
+    ASSERT_TRUE(blip);
+    EXPECT_EQ(blip->axis, blip->transform[1]);
+
+    // The NPC aims at the player: its aim is the threat, until the slot is reused.
+    const std::uint64_t player = l.world.actor(0).handle();
+    l.world.actor(0).set_controlled(1);
+    ActorCombatState& aiming = s.combat_world().actor_combat_state(1);
+    aiming.target = player;
+    aiming.target_id = 100;
+    aiming.aim = 0.4f;
+    EXPECT_EQ(s.threat_progress(l.world.actor(1).handle()), std::optional<float>(0.4f));
+    aiming.target_id = 999;
+    EXPECT_FALSE(s.threat_progress(l.world.actor(1).handle()));
+
+    const HudTargetsHost host = s.hud_host();
+    EXPECT_EQ(host.player, player);
+    EXPECT_FALSE(host.has_controller(0xE0000001));
+    EXPECT_TRUE(host.has_controller(l.world.actor(1).handle()));
+    EXPECT_EQ(host.root_bytes(0xE0000001), (RootBytes{1, 0, 0}));
+    EXPECT_EQ(host.find(502), 0xE0000002u);
+    EXPECT_EQ(host.blocker(l.world.actor(1).handle()), 0u);
+
+    EXPECT_TRUE(s.set_radar_blip(101, true));
+    EXPECT_FALSE(s.set_radar_blip(101, true));
+    EXPECT_TRUE(s.set_radar_blip(101, false));
+    EXPECT_FALSE(s.set_radar_blip(101, false));
+    EXPECT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[0].second, 101);
+    EXPECT_TRUE(s.hud_targets().entries.empty());
+}
+
 }  // namespace combat_play_links_test
