@@ -105,6 +105,7 @@ CombatPlaySession::Impl::Impl(ActorWorld& world_in, const WeaponDatabase& databa
 }
 
 void CombatPlaySession::Impl::register_enabled_actors(CombatPlaySession& session) {
+    for (std::uint64_t i = 0; i < handles.size(); ++i) create_flashlight(i);
     for (std::uint64_t i = 0; i < handles.size(); ++i)
         if (world.actor(i).enabled()) session.register_actor(i);
 }
@@ -308,8 +309,8 @@ void CombatPlaySession::append_actor(std::uint32_t object_id, std::optional<Acto
     s.combat_world->append_inventory(inventory_flag);
     s.aim_penalties.push_back(0.0f);
     s.fire_notices.emplace_back();
-    s.lit_spot_ids.push_back(-1);
     s.give_starting_weapons(n);
+    s.create_flashlight(n);
     s.hook(n);
     if (s.throws) s.throws->append_actor(object_id, std::move(motion_registry));
     s.combat_actors->write_inventory_view(n, *s.combat_world);

@@ -38,6 +38,8 @@
 #include "combat_play_links.h"
 #include "combat_throws.h"
 #include "combat_world.h"
+#include "dynamic_object_id.h"
+#include "flashlight.h"
 #include "npc_combat_link.h"
 #include "pad_weapon_block.h"
 #include "play_loadout.h"
@@ -148,6 +150,9 @@ struct CombatPlayConfig {
     // HUD: agents count as players on the HUD (their agent slots), and the
     // target-marker callback receives each marker's number and object ID.
     bool agents_as_players = false;
+    // The level's dynamic object IDs (flashlights take category 231); the
+    // session keeps its own counters when none are given.
+    DynamicIdCounters* dynamic_ids = nullptr;
     std::function<void(std::int32_t marker, std::int32_t object_id)> target_marker;
     // Backpacks and crates reach the level through these services; without
     // them, with backpacks_not_simulated, bodies get data-only backpacks.
@@ -191,6 +196,8 @@ struct CombatPlayFrame {
     std::vector<TorchLightCommand> torch_records;
     std::vector<ReloadRecord> reload_records;
     std::vector<std::uint64_t> created_backpacks;  // backpack numbers made this frame
+    std::vector<std::pair<std::uint64_t, GogglesEvent>> flashlight_notices;  // actor, notice
+    std::vector<std::pair<std::uint64_t, GogglesEvent>> lit_spot_events;     // removals
 };
 
 // A queued combat action of one actor, run at the next begin_frame.
@@ -293,6 +300,16 @@ public:
     std::optional<std::int32_t> unregister_object(std::uint64_t key);
     void register_script_target(std::uint64_t key);
     const TargetVisibility& target_list() const;
+
+    // ---- Flashlights ----
+    void create_remote_flashlight(std::uint64_t actor);
+    void toggle_remote_flashlight(std::uint64_t actor, bool on);
+    void remove_remote_flashlight(std::uint64_t actor);
+    // The flashlight button's short (false) or long (true) press for an actor.
+    void flashlight_toggle(std::uint64_t actor, bool long_press);
+    void flashlight_update_stage(std::uint64_t actor, float dt);
+    const FlashlightState* flashlight(std::uint64_t actor) const;
+    std::int32_t flashlight_object_id(std::uint64_t actor) const;
 
     // ---- HUD ----
     HudTargets& hud_targets();

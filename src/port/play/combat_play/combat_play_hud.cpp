@@ -17,8 +17,6 @@ CombatMatrix hud_root_rows(const RootTransform& root) {
     return combat_matrix(pose_matrix(pose));
 }
 
-constexpr std::uint64_t kHudLitSpotBase = 0xF0000000u;
-
 }  // namespace
 
 std::uint64_t CombatPlaySession::Impl::handle_of_object_id(std::int32_t id) const {
@@ -31,10 +29,7 @@ std::uint64_t CombatPlaySession::Impl::handle_of_object_id(std::int32_t id) cons
 }
 
 RootBytes CombatPlaySession::Impl::root_of(std::uint64_t handle) const {
-    if (node_of_key(handle)) return {1, 0, 0};
-    if (!is_actor_handle(handle) && handle >= kHudLitSpotBase &&
-        handle < kHudLitSpotBase + handles.size())
-        return {1, 0, 0};
+    if (node_of_key(handle) || lit_record(handle) != nullptr) return {1, 0, 0};
     return world.actor(actor_index(handle, std::source_location::current())).root();
 }
 
@@ -59,8 +54,7 @@ HudTargetsHost CombatPlaySession::hud_host() {
     HudTargetsHost host;
     const auto not_actor = [this](std::uint64_t h) {
         const Impl& i = *impl_;
-        return i.node_of_key(h).has_value() || i.listed(h).has_value() ||
-               (!i.is_actor_handle(h) && h >= kHudLitSpotBase && h < kHudLitSpotBase + i.handles.size());
+        return i.node_of_key(h).has_value() || i.listed(h).has_value() || i.lit_record(h) != nullptr;
     };
     host.find = [this](std::int32_t id) { return impl_->handle_of_object_id(id); };
     host.object_id = [this](std::uint64_t h) {
@@ -83,7 +77,10 @@ HudTargetsHost CombatPlaySession::hud_host() {
     };
     host.root_bytes = [this](std::uint64_t h) { return impl_->root_of(h); };
     host.kind_c4 = [this](std::uint64_t h) -> std::uint8_t {
-        if (impl_->node_of_key(h)) return 0;
+        const Impl& i = *impl_;
+        if (i.node_of_key(h)) return 0;
+        if (!i.is_actor_handle(h) && h >= kLitSpotIdBase && h < kLitSpotIdBase + i.handles.size())
+            return 0;
         return kind_c4(h);
     };
     host.enemy = [this](std::uint64_t a, std::uint64_t b) { return enemy(a, b); };

@@ -54,6 +54,10 @@ struct CombatPlaySession::Impl {
     std::shared_ptr<SessionVisibility> session_visibility;
     std::vector<std::int32_t> lit_spot_ids;  // per actor, -1 none
     HudTargets hud_state;
+    // Flashlights: one entry per actor, set for the actors with a flashlight.
+    std::vector<std::optional<FlashlightState>> flashlights;
+    std::vector<GogglesButtonBytes> goggles_bytes;
+    DynamicIdCounters own_dynamic_ids{};
     // Backpacks: every record of the level, the addresses still in the world
     // (creation order), the backpack each actor carries and the crate snapshot.
     std::vector<CombatBackpack> backpack_records;
@@ -112,6 +116,12 @@ struct CombatPlaySession::Impl {
     // The handle of an object ID: the session's lookup, then the path nodes; 0 none.
     std::uint64_t handle_of_object_id(std::int32_t id) const;
     RootBytes root_of(std::uint64_t handle) const;
+    // The flashlight record a lit-spot handle names while it is on; null otherwise.
+    const FlashlightState* lit_record(std::uint64_t handle) const;
+    void create_flashlight(std::uint64_t actor);
+    void register_lit_spot(std::uint64_t actor);
+    void apply_flashlight_notices(std::uint64_t actor, const std::vector<GogglesEvent>& notices);
+    LevelLights& light_pools();
     std::optional<std::int32_t> node_of_key(std::uint64_t key) const;
     bool shielded(std::uint64_t handle) const;
     bool two_hands(std::uint64_t actor);

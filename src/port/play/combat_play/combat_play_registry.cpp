@@ -16,8 +16,6 @@ namespace tovik {
 
 namespace {
 
-constexpr std::uint64_t kRegistryLitSpotBase = 0xF0000000u;
-
 CombatMatrix registry_root_rows(const RootTransform& root) {
     const RigidPose pose = {root.rotation[0], root.rotation[1], root.rotation[2], root.rotation[3],
                             root.position[0], root.position[1], root.position[2], root.position[3]};
@@ -157,24 +155,23 @@ void CombatPlaySession::register_script_target(std::uint64_t key) {
 VisibilityHost CombatPlaySession::Impl::visibility_host() {
     VisibilityHost host;
     host.player_controlled = [this](std::uint64_t h) {
-        if (listed(h)) return false;
+        if (lit_record(h) != nullptr || listed(h)) return false;
         return world.actor(actor_index(h, std::source_location::current())).controller_view()[0] != 0;
     };
     host.byte_14 = [this](std::uint64_t h) {
-        if (h >= kRegistryLitSpotBase && h < kRegistryLitSpotBase + handles.size() &&
-            !is_actor_handle(h) && !listed(h))
-            combat_play_fail("0022cb10 reading the lit spot's +14");
+        if (lit_record(h) != nullptr) combat_play_fail("0022cb10 reading the lit spot's +14");
         if (listed(h)) return true;
         return world.actor(actor_index(h, std::source_location::current())).controlled() != 0;
     };
     host.eye_bc = [this](std::uint64_t h) -> CombatPoint {
+        if (const FlashlightState* spot = lit_record(h)) return spot->beam_end;
         if (const std::optional<ListedObject> object = listed(h)) return object->position;
         const SoloActorSimulation& a = world.actor(actor_index(h, std::source_location::current()));
         if (a.enabled()) return a.node_position(9);
         return a.center_position();
     };
     host.actor_class = [this](std::uint64_t h) {
-        if (listed(h)) return false;
+        if (lit_record(h) != nullptr || listed(h)) return false;
         actor_index(h, std::source_location::current());
         return true;
     };
@@ -244,6 +241,13 @@ std::optional<NpcSenseObject> CombatPlaySession::sense_object(std::uint64_t h, d
             const std::uint64_t target = controller->perception.target;
             if (target != 0 && object_has_id(target, controller->perception.target_id))
                 v.targeting = target;
+        }
+        if (const FlashlightState* light = i < s.flashlights.size() && s.flashlights[i]
+                                               ? &*s.flashlights[i]
+                                               : nullptr;
+            light != nullptr && light->on != 0) {
+            v.flashlight_spot = kLitSpotIdBase + i;
+            v.flashlight_spot_position = light->beam_end;
         }
         if (v.targeting == 0) {
             const ActorCombatState& state = s.combat_world->actor_combat_state(i);

@@ -261,4 +261,71 @@ TEST(CombatPlayHud, BlipsCalloutsThreatsAndRadar) {
     EXPECT_TRUE(s.hud_targets().entries.empty());
 }
 
+// The player's flashlight: an ID of category 231, a short press switches it
+// and registers its lit spot; a remote human's flashlight is made, switched
+// and removed over the network.
+TEST(CombatPlayFlashlights, ToggleLitSpotAndRemoteFlashlights) {
+    LevelLights pools;
+    pools.point_pool.resize(4);
+    Linked l(1, [&](CombatPlayConfig& c) { c.lights = &pools; });
+    CombatPlaySession& s = *l.session;
+    ASSERT_NE(s.flashlight(0), nullptr);
+    EXPECT_EQ(s.flashlight(1), nullptr);
+    const std::int32_t id = s.flashlight_object_id(0);
+    EXPECT_EQ(id >> 16, 231);
+    EXPECT_EQ(s.flashlight_object_id(1), -1);
+    EXPECT_EQ(error_of([&] { s.flashlight_toggle(1, false); }),
+              "Combat play: the flashlight toggle of an actor without the object +33ec (roles 1 / 3)");
+
+    s.combat_world().inventory(0).slots[7].weapon_id = 4;
+    CombatPlayFrameInput in;
+    in.dt = 0.1f;
+    s.begin_frame(in);
+    s.flashlight_toggle(0, false);
+    EXPECT_EQ(s.flashlight(0)->on, 1);
+    EXPECT_EQ(s.target_registrations().back(), (AreaObjectEntry{kLitSpotIdBase, id}));
+    EXPECT_EQ(s.sense_object(l.world.actor(0).handle(), 0.0)->flashlight_spot, kLitSpotIdBase);
+    const VisibilityHost host = s.visibility_host();
+    EXPECT_EQ(error_of([&] { host.byte_14(kLitSpotIdBase); }),
+              "Combat play: 0022cb10 reading the lit spot's +14");
+    EXPECT_FALSE(host.actor_class(kLitSpotIdBase));
+    s.flashlight_toggle(0, false);
+    EXPECT_EQ(s.flashlight(0)->on, 0);
+    CombatPlayFrame frame = s.end_frame();
+    EXPECT_FALSE(frame.flashlight_notices.empty());
+    EXPECT_EQ(std::vector<std::string>(frame.lines.end() - 2, frame.lines.end()),
+              (std::vector<std::string>{"0022c650 registered the lit spot of actor 0",
+                                        "0022c720 unregistered the lit spot of actor 0"}));
+
+    // A remote human's flashlight (the NPC actor stands in for one here).
+    EXPECT_EQ(error_of([&] { s.create_remote_flashlight(0); }),
+              "Combat play: a remote flashlight requires a role-3 human stand-in");
+    EXPECT_EQ(error_of([&] { s.toggle_remote_flashlight(1, true); }),
+              "Combat play: remote flashlight has no role-3 object");
+    s.create_remote_flashlight(1);
+    const std::int32_t remote_id = s.flashlight_object_id(1);
+    s.create_remote_flashlight(1);
+    EXPECT_EQ(s.flashlight_object_id(1), remote_id);
+    EXPECT_NE(remote_id, id);
+    s.begin_frame(in);
+    s.combat_world().inventory(1).slots[7].weapon_id = 4;
+    s.toggle_remote_flashlight(1, true);
+    EXPECT_EQ(s.flashlight(1)->on, 1);
+    s.remove_remote_flashlight(1);
+    EXPECT_EQ(s.flashlight(1), nullptr);
+    EXPECT_EQ(s.flashlight_object_id(1), -1);
+    s.remove_remote_flashlight(1);  // nothing left to remove
+    EXPECT_EQ(error_of([&] { s.remove_remote_flashlight(0); }),
+              "Combat play: the local flashlight is not a remote object");
+    frame = s.end_frame();
+    ASSERT_EQ(frame.lit_spot_events.size(), 1u);
+    EXPECT_EQ(frame.lit_spot_events[0].second.kind, 4u);
+    EXPECT_EQ(frame.lines.back(), "0045b990 deleted the lit spot of actor 1");
+
+    Linked dark;
+    EXPECT_EQ(error_of([&] { dark.session->flashlight_toggle(0, false); }),
+              "Combat play: the flashlight's point lights (0045b610 / 0045ae70) need the level's "
+              "light pools (CombatPlayConfig::lights)");
+}
+
 }  // namespace combat_play_links_test

@@ -1,0 +1,178 @@
+// The session's side of flashlights: one record per actor that owns one (the
+// local player and remote humans), their object IDs of category 231, the
+// toggles and removals, and the notices that register their lit spots.
+
+#include "combat_play.h"
+#include "combat_play_impl.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr std::int32_t kFlashlightIdCategory = 231;
+constexpr std::uint8_t kFlashlightAttachPoint = 7;
+constexpr std::uint8_t kFlashlightSlot = 7;
+
+}  // namespace
+
+LevelLights& CombatPlaySession::Impl::light_pools() {
+    if (config.lights == nullptr)
+        combat_play_fail(
+            "the flashlight's point lights (0045b610 / 0045ae70) need the level's light pools "
+            "(CombatPlayConfig::lights)");
+    return *config.lights;
+}
+
+const FlashlightState* CombatPlaySession::Impl::lit_record(std::uint64_t handle) const {
+    if (handle < kLitSpotIdBase || is_actor_handle(handle)) return nullptr;
+    const std::uint64_t n = handle - kLitSpotIdBase;
+    if (n >= flashlights.size() || !flashlights[n] || flashlights[n]->on == 0) return nullptr;
+    return &*flashlights[n];
+}
+
+void CombatPlaySession::Impl::create_flashlight(std::uint64_t actor) {
+    if (flashlights.size() < actor + 1) {
+        flashlights.resize(actor + 1);
+        goggles_bytes.resize(actor + 1);
+        lit_spot_ids.resize(actor + 1, -1);
+    }
+    if (!config.inventory_flags.at(actor) || flashlights[actor]) return;
+    DynamicIdCounters& counters = config.dynamic_ids != nullptr ? *config.dynamic_ids : own_dynamic_ids;
+    const std::uint32_t id = allocate_dynamic_object_id(
+        counters, kFlashlightIdCategory, [this](std::uint32_t candidate) {
+            for (std::size_t k = 0; k < flashlights.size(); ++k)
+                if (flashlights[k] && lit_spot_ids[k] == static_cast<std::int32_t>(candidate))
+                    return true;
+            return false;
+        });
+    lit_spot_ids[actor] = static_cast<std::int32_t>(id);
+    flashlights[actor] = make_flashlight(handles.at(actor), kLitSpotIdBase + actor);
+}
+
+void CombatPlaySession::Impl::register_lit_spot(std::uint64_t actor) {
+    const std::uint64_t key = kLitSpotIdBase + actor;
+    if (add_registered(key, lit_spot_ids.at(actor)))
+        line("0022c650 registered the lit spot of actor " + std::to_string(actor));
+    else if (!target_list.list.index_of(key))
+        line("0022c650: the 30 slots are full, the lit spot of actor " + std::to_string(actor) +
+             " not registered");
+}
+
+void CombatPlaySession::Impl::apply_flashlight_notices(std::uint64_t actor,
+                                                       const std::vector<GogglesEvent>& notices) {
+    for (const GogglesEvent& notice : notices) {
+        frame.flashlight_notices.emplace_back(actor, notice);
+        switch (notice.kind) {
+            case 1:
+                combat_world->set_slot_flag(actor, kFlashlightSlot,
+                                            static_cast<std::uint8_t>(notice.value));
+                break;
+            case 2:
+                register_lit_spot(actor);
+                break;
+            case 3: {
+                const std::uint64_t key = kLitSpotIdBase + actor;
+                if (target_list.list.index_of(key)) {
+                    target_list.remove(key);
+                    std::erase_if(registrations,
+                                  [&](const AreaObjectEntry& entry) { return entry.handle == key; });
+                }
+                line("0022c720 unregistered the lit spot of actor " + std::to_string(actor));
+                break;
+            }
+            case 4:
+                combat_play_fail("0045b990 (the flashlight's destructor) is not reached in an actor frame");
+            case 6:
+                line("001992b0 (flashlight toggle) actor " + std::to_string(actor) + " value " +
+                     std::to_string(static_cast<std::int32_t>(notice.value)));
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void CombatPlaySession::create_remote_flashlight(std::uint64_t actor) {
+    Impl& s = *impl_;
+    if (actor >= s.config.inventory_flags.size() || s.world.actor(actor).is_player())
+        combat_play_fail("a remote flashlight requires a role-3 human stand-in");
+    if (!s.config.inventory_flags[actor]) {
+        s.combat_world->promote_inventory(actor);
+        s.config.inventory_flags[actor] = true;
+        s.combat_actors->write_inventory_view(actor, *s.combat_world);
+    }
+    s.create_flashlight(actor);
+}
+
+void CombatPlaySession::flashlight_toggle(std::uint64_t actor, bool long_press) {
+    Impl& s = *impl_;
+    if (actor >= s.flashlights.size() || !s.flashlights[actor])
+        combat_play_fail("the flashlight toggle of an actor without the object +33ec (roles 1 / 3)");
+    SoloActorSimulation& a = s.world.actor(actor);
+    const FlashlightToggleInput input = flashlight_toggle_input(
+        s.inventory(actor), s.database, s.combat_actors->position(actor), a.is_player(),
+        a.controlled() != 0);
+    LevelLights& pools = s.light_pools();
+    std::vector<GogglesEvent> events;
+    if (long_press)
+        goggles_hold(*s.flashlights[actor], s.goggles_bytes[actor], pools, input, events);
+    else
+        flashlight_tap(*s.flashlights[actor], s.goggles_bytes[actor], pools, input, events);
+    s.apply_flashlight_notices(actor, events);
+}
+
+void CombatPlaySession::toggle_remote_flashlight(std::uint64_t actor, bool on) {
+    Impl& s = *impl_;
+    if (actor >= s.flashlights.size() || !s.flashlights[actor] || s.world.actor(actor).is_player())
+        combat_play_fail("remote flashlight has no role-3 object");
+    FlashlightSwitchRequest request;
+    request.position = s.combat_actors->position(actor);
+    request.flashlight_item = s.inventory(actor).slots[kFlashlightSlot].weapon_id;
+    request.has_owner = 1;
+    LevelLights& pools = s.light_pools();
+    std::vector<GogglesEvent> events;
+    switch_flashlight(*s.flashlights[actor], pools, on, request, events);
+    s.apply_flashlight_notices(actor, events);
+}
+
+void CombatPlaySession::remove_remote_flashlight(std::uint64_t actor) {
+    Impl& s = *impl_;
+    if (actor >= s.flashlights.size() || !s.flashlights[actor]) return;
+    if (s.world.actor(actor).is_player()) combat_play_fail("the local flashlight is not a remote object");
+    LevelLights& pools = s.light_pools();
+    std::vector<GogglesEvent> events;
+    destroy_flashlight(*s.flashlights[actor], pools, events);
+    for (const GogglesEvent& event : events) {
+        if (event.kind == 4) {
+            s.frame.lit_spot_events.emplace_back(actor, event);
+            s.line("0045b990 deleted the lit spot of actor " + std::to_string(actor));
+        } else {
+            s.apply_flashlight_notices(actor, {event});
+        }
+    }
+    s.combat_world->clear_attached_model(actor, kFlashlightAttachPoint);
+    s.flashlights[actor].reset();
+    s.lit_spot_ids[actor] = -1;
+}
+
+void CombatPlaySession::flashlight_update_stage(std::uint64_t actor, float) {
+    Impl& s = *impl_;
+    if (actor >= s.flashlights.size() || !s.flashlights[actor] || s.flashlights[actor]->on == 0)
+        return;
+    s.light_pools();
+    combat_play_fail(
+        "the flashlight update 0045ae70 needs the beam probe of the player's targeting "
+        "(CombatPlaySession::Impl::beam_probe), which is not built");
+}
+
+const FlashlightState* CombatPlaySession::flashlight(std::uint64_t actor) const {
+    const Impl& s = *impl_;
+    return actor < s.flashlights.size() && s.flashlights[actor] ? &*s.flashlights[actor] : nullptr;
+}
+
+std::int32_t CombatPlaySession::flashlight_object_id(std::uint64_t actor) const {
+    const Impl& s = *impl_;
+    return actor < s.lit_spot_ids.size() ? s.lit_spot_ids[actor] : -1;
+}
+
+}  // namespace tovik
