@@ -40,7 +40,9 @@ float backpack_checked(float value) {
     return value;
 }
 
-bool is_box_address(std::uint32_t a) { return a >= kBackpackBoxBase && a <= 0xCFFFFFFFu; }
+bool is_box_address(std::uint32_t a) {
+    return a >= kBackpackBoxBase && a <= 0xCFFFFFFFu;
+}
 bool is_backpack_address(std::uint32_t a) {
     return a >= kBackpackAddressBase && a <= 0xB7FFFFFFu;
 }
@@ -50,7 +52,22 @@ std::uint64_t box_index_of(std::uint32_t address) {
     return address & 0x0FFFFFFFu;
 }
 
-std::array<float, 3> backpack_xyz(const BackpackPoint& p) { return {p[0], p[1], p[2]}; }
+std::array<float, 3> backpack_xyz(const BackpackPoint& p) {
+    return {p[0], p[1], p[2]};
+}
+
+// The run-time box rule: the model's box moved to the transform's position.
+BackpackBounds backpack_box_bounds(const BackpackTransform& transform,
+                                   const BackpackBounds& model) {
+    BackpackBounds bounds{};
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        const float p = backpack_checked(backpack_transform_f32(transform, 64 + 4 * k));
+        bounds[0][k] = backpack_checked(p + model[0][k]);
+        bounds[1][k] = backpack_checked(p + model[1][k]);
+    }
+    bounds[0][3] = bounds[1][3] = 1.0f;
+    return bounds;
+}
 
 }  // namespace
 
@@ -128,8 +145,8 @@ void CombatPlaySession::run_backpack(std::uint64_t n,
     impl_->run_backpack(n, routine);
 }
 
-void CombatPlaySession::Impl::run_backpack(
-    std::uint64_t n, const std::function<void(WeaponBackpackOps&)>& routine) {
+void CombatPlaySession::Impl::run_backpack(std::uint64_t n,
+                                           const std::function<void(WeaponBackpackOps&)>& routine) {
     Impl& s = *this;
     CombatBackpack& record = s.backpack_records.at(n);
     const std::size_t events = record.backpack_events.size();
@@ -156,7 +173,9 @@ const std::vector<CombatBackpack>& CombatPlaySession::backpacks() const {
 const std::vector<std::uint32_t>& CombatPlaySession::backpack_addresses() const {
     return impl_->backpack_list;
 }
-float CombatPlaySession::backpack_clock() const { return impl_->backpack_clock; }
+float CombatPlaySession::backpack_clock() const {
+    return impl_->backpack_clock;
+}
 
 std::optional<std::uint64_t> CombatPlaySession::Impl::backpack_of_owner(std::uint64_t actor) const {
     for (const auto& [owner, key] : owner_map)
@@ -187,18 +206,14 @@ std::uint32_t CombatPlaySession::Impl::make_backpack_box(std::uint64_t n) {
     const std::uint32_t id = config.backpack_world->allocate_object_id(kBoxIdCategory);
     CombatBackpack& record = backpack_records.at(n);
     set_backpack_transform_u8(record.transform, 80, 0);
-    const BackpackBounds& model = config.backpack_world->model_box;
-    BackpackBounds bounds{};
-    for (std::uint32_t k = 0; k < 3; ++k) {
-        const float p = backpack_checked(backpack_transform_f32(record.transform, 64 + 4 * k));
-        bounds[0][k] = backpack_checked(p + model[0][k]);
-        bounds[1][k] = backpack_checked(p + model[1][k]);
-    }
-    bounds[0][3] = bounds[1][3] = 1.0f;
-    const std::uint64_t index = world.actor(config.player).add_object_box(
-        static_cast<std::int32_t>(id),
-        static_cast<std::int32_t>(backpack_field_u32(record.object, bf::kObjectId)), bounds[0],
-        bounds[1]);
+    const BackpackBounds bounds =
+        backpack_box_bounds(record.transform, config.backpack_world->model_box);
+    const std::uint64_t index =
+        world.actor(config.player)
+            .add_object_box(
+                static_cast<std::int32_t>(id),
+                static_cast<std::int32_t>(backpack_field_u32(record.object, bf::kObjectId)),
+                bounds[0], bounds[1]);
     record.box = index;
     record.box_bounds = bounds;
     return kBackpackBoxBase | static_cast<std::uint32_t>(index);
@@ -206,21 +221,17 @@ std::uint32_t CombatPlaySession::Impl::make_backpack_box(std::uint64_t n) {
 
 void CombatPlaySession::Impl::update_backpack_box(std::uint64_t n) {
     if (!config.backpack_world)
-        backpack_object_fail("the box update 00171050 (vt+88 00253fb0, box +70 / +80) is not hosted");
+        backpack_object_fail(
+            "the box update 00171050 (vt+88 00253fb0, box +70 / +80) is not hosted");
     CombatBackpack& record = backpack_records.at(n);
     const std::uint32_t box = backpack_field_u32(record.object, bf::kBox);
     set_backpack_transform_u8(record.transform, 80, 0);
-    const BackpackBounds& model = config.backpack_world->model_box;
-    BackpackBounds bounds{};
-    for (std::uint32_t k = 0; k < 3; ++k) {
-        const float p = backpack_checked(backpack_transform_f32(record.transform, 64 + 4 * k));
-        bounds[0][k] = backpack_checked(p + model[0][k]);
-        bounds[1][k] = backpack_checked(p + model[1][k]);
-    }
-    bounds[0][3] = bounds[1][3] = 1.0f;
+    const BackpackBounds bounds =
+        backpack_box_bounds(record.transform, config.backpack_world->model_box);
     record.object_events.push_back({18, box, 0, 0, 0, bounds[0], bounds[1]});
     const std::uint64_t index = box_index_of(box);
-    world.actor(config.player).set_hotbox_bounds(index, backpack_xyz(bounds[0]), backpack_xyz(bounds[1]));
+    world.actor(config.player)
+        .set_hotbox_bounds(index, backpack_xyz(bounds[0]), backpack_xyz(bounds[1]));
     for (CombatBackpack& other : backpack_records)
         if (other.box == index) other.box_bounds = bounds;
 }
@@ -261,12 +272,14 @@ void CombatPlaySession::Impl::place_backpack(std::uint64_t n, const CombatMatrix
         const BackpackPoint probe{0.0f, 0.0f, -3.0f, 0.0f};
         backpack_records[n].object_events.push_back({5, 0, 0, 0, 0, start, probe});
         if (!w.line_of_sight)
-            backpack_object_fail("the placement's line of sight (003caa50, virtual +c) is not hosted");
+            backpack_object_fail(
+                "the placement's line of sight (003caa50, virtual +c) is not hosted");
         if (const std::optional<BackpackLosHit> hit = w.line_of_sight(start, probe);
             hit && hit->first == w.lift_category && hit->second == 3) {
             if (!w.add_lift_rider)
                 backpack_object_fail(
-                    "a backpack dropped onto a lift: its rider vector (00256630 .. 002564a0) is not "
+                    "a backpack dropped onto a lift: its rider vector (00256630 .. 002564a0) is "
+                    "not "
                     "hosted");
             const std::uint32_t id = backpack_field_u32(backpack_records[n].object, bf::kObjectId);
             object_event(n, 17, hit->object, backpack_records[n].address, id);
@@ -290,13 +303,15 @@ void CombatPlaySession::Impl::attach_backpack_owner(std::uint64_t n, std::uint32
     if (backpack_field_u32(o, bf::kBox) != 0) return;
     show_backpack(n);
     object_event(n, 7, backpack_records[n].address);
-    if (backpack_field_u32(backpack_records[n].object, bf::kBox) == 0) {
-        const std::uint32_t box = make_backpack_box(n);
-        object_event(n, 8, box);
-        set_backpack_field_u32(backpack_records[n].object, bf::kBox, box);
-        object_event(n, 9, box, kBoxObjectIdAttribute,
-                     backpack_field_u32(backpack_records[n].object, bf::kObjectId));
-    }
+    if (backpack_field_u32(backpack_records[n].object, bf::kBox) == 0) give_box(n);
+}
+
+void CombatPlaySession::Impl::give_box(std::uint64_t n) {
+    const std::uint32_t box = make_backpack_box(n);
+    object_event(n, 8, box);
+    set_backpack_field_u32(backpack_records[n].object, bf::kBox, box);
+    object_event(n, 9, box, kBoxObjectIdAttribute,
+                 backpack_field_u32(backpack_records[n].object, bf::kObjectId));
 }
 
 void CombatPlaySession::Impl::give_crate_box(std::uint64_t n) {
@@ -305,11 +320,7 @@ void CombatPlaySession::Impl::give_crate_box(std::uint64_t n) {
     if (backpack_field_u32(backpack_records[n].object, bf::kBox) != 0) return;
     if (!config.backpack_world || !config.backpack_world->allocate_object_id)
         backpack_object_fail("the hotbox 00170e20 is not hosted");
-    const std::uint32_t box = make_backpack_box(n);
-    object_event(n, 8, box);
-    set_backpack_field_u32(backpack_records[n].object, bf::kBox, box);
-    object_event(n, 9, box, kBoxObjectIdAttribute,
-                 backpack_field_u32(backpack_records[n].object, bf::kObjectId));
+    give_box(n);
 }
 
 // ---- Construction ----
@@ -343,7 +354,8 @@ std::uint64_t CombatPlaySession::Impl::make_backpack(std::uint64_t owner, bool c
     if (!s.config.backpack_world || !s.config.backpack_world->allocate_object_id)
         combat_play_fail("00257640: the object ID allocator 0040c240 is not supplied");
     if (owner >= s.handles.size())
-        backpack_object_fail("00257640 without an actor (the identity placement 00257820) is not ported");
+        backpack_object_fail(
+            "00257640 without an actor (the identity placement 00257820) is not ported");
     const std::uint64_t n = s.new_backpack_record(owner, false);
     const std::uint32_t id = s.config.backpack_world->allocate_object_id(kBackpackIdCategory);
     s.evict_backpack();
@@ -486,12 +498,18 @@ std::vector<std::uint64_t> CombatPlaySession::construct_crates(
             for (std::int32_t j = 0; j < copies; ++j) {
                 if (inv.version < 0x39)
                     backpack_object_fail(
-                        "00257f30 below version 0x39 passes the caller's stale $fp as the slot flag "
+                        "00257f30 below version 0x39 passes the caller's stale $fp as the slot "
+                        "flag "
                         "to 00255af0");
                 const std::int32_t reserve = clips_left * clip;
                 s.backpack_records[n].object_events.push_back(
-                    {14, static_cast<std::uint32_t>(item.weapon), static_cast<std::uint32_t>(reserve),
-                     static_cast<std::uint32_t>(clip), item.slot_flag, {}, {}});
+                    {14,
+                     static_cast<std::uint32_t>(item.weapon),
+                     static_cast<std::uint32_t>(reserve),
+                     static_cast<std::uint32_t>(clip),
+                     item.slot_flag,
+                     {},
+                     {}});
                 s.backpack_records[n].added_items.push_back({item.weapon, reserve, clip});
                 s.run_backpack(n, [&](WeaponBackpackOps& ops) {
                     ops.add(item.weapon, reserve, clip, item.slot_flag);
@@ -703,7 +721,8 @@ void CombatPlaySession::Impl::evict_backpack() {
     }
     if (!chosen)
         backpack_object_fail(
-            "the eviction 00257b7c found no backpack created before 1e7 (it stores through a null s3)");
+            "the eviction 00257b7c found no backpack created before 1e7 (it stores through a null "
+            "s3)");
     CombatBackpack& r = backpack_at(*chosen);
     set_backpack_field_u8(r.object, bf::kInUse, 1);
     set_backpack_field_f32(r.object, bf::kTimer, 0.0f);
@@ -724,8 +743,8 @@ void CombatPlaySession::Impl::destroy_backpack_object(std::uint32_t address,
         events.push_back({kind, a, b, 0, 0, {}, {}});
     };
     const std::uint32_t owner = backpack_field_u32(r.object, bf::kOwner);
-    if (owner != 0 && owner_view(owner_index(owner)).identity ==
-                          backpack_field_u32(r.object, bf::kOwnerIdentity))
+    if (owner != 0 &&
+        owner_view(owner_index(owner)).identity == backpack_field_u32(r.object, bf::kOwnerIdentity))
         push(13, owner);
     const std::uint32_t delay = std::bit_cast<std::uint32_t>(kReleaseDelay);
     if (const std::uint32_t box = backpack_field_u32(r.object, bf::kBox); box != 0) {
@@ -758,7 +777,8 @@ void CombatPlaySession::Impl::distribute_destroys(std::vector<BackpackObjectEven
                                   : " destroys the backpack of the open pickup menu (ResetLevel "
                                     "closes it first; RemoveAllBackpacks does not)"));
         const std::size_t at = r.object_events.size();
-        r.object_events.insert(r.object_events.end(), events.begin() + static_cast<std::ptrdiff_t>(start),
+        r.object_events.insert(r.object_events.end(),
+                               events.begin() + static_cast<std::ptrdiff_t>(start),
                                events.begin() + static_cast<std::ptrdiff_t>(i + 1));
         r.destroyed = 1;
         apply_object_events(n, at);
@@ -837,9 +857,13 @@ bool CombatPlaySession::restore_after_reset() {
             const std::uint32_t box = s.make_backpack_box(n);
             restored.push_back({8, box, 0, 0, 0, {}, {}});
             set_backpack_field_u32(s.backpack_records[n].object, bf::kBox, box);
-            restored.push_back({9, box, kBoxObjectIdAttribute,
-                                backpack_field_u32(s.backpack_records[n].object, bf::kObjectId), 0,
-                                {}, {}});
+            restored.push_back({9,
+                                box,
+                                kBoxObjectIdAttribute,
+                                backpack_field_u32(s.backpack_records[n].object, bf::kObjectId),
+                                0,
+                                {},
+                                {}});
         }
     }
     for (const BackpackObjectEvent& event : restored) {
@@ -847,7 +871,8 @@ bool CombatPlaySession::restore_after_reset() {
         const std::uint64_t index = box_index_of(event.a);
         std::optional<std::uint64_t> holder;
         for (std::uint64_t k = 0; k < s.backpack_records.size() && !holder; ++k)
-            if (s.backpack_records[k].destroyed == 0 && s.backpack_records[k].box == index) holder = k;
+            if (s.backpack_records[k].destroyed == 0 && s.backpack_records[k].box == index)
+                holder = k;
         if (!holder) backpack_object_fail("00256d90: a restored box without its backpack");
         const std::size_t at = s.backpack_records[*holder].object_events.size();
         s.backpack_records[*holder].object_events.push_back(event);

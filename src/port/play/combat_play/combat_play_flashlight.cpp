@@ -37,7 +37,8 @@ void CombatPlaySession::Impl::create_flashlight(std::uint64_t actor) {
         lit_spot_ids.resize(actor + 1, -1);
     }
     if (!config.inventory_flags.at(actor) || flashlights[actor]) return;
-    DynamicIdCounters& counters = config.dynamic_ids != nullptr ? *config.dynamic_ids : own_dynamic_ids;
+    DynamicIdCounters& counters =
+        config.dynamic_ids != nullptr ? *config.dynamic_ids : own_dynamic_ids;
     const std::uint32_t id = allocate_dynamic_object_id(
         counters, kFlashlightIdCategory, [this](std::uint32_t candidate) {
             for (std::size_t k = 0; k < flashlights.size(); ++k)
@@ -74,14 +75,16 @@ void CombatPlaySession::Impl::apply_flashlight_notices(std::uint64_t actor,
                 const std::uint64_t key = kLitSpotIdBase + actor;
                 if (target_list.list.index_of(key)) {
                     target_list.remove(key);
-                    std::erase_if(registrations,
-                                  [&](const AreaObjectEntry& entry) { return entry.handle == key; });
+                    std::erase_if(registrations, [&](const AreaObjectEntry& entry) {
+                        return entry.handle == key;
+                    });
                 }
                 line("0022c720 unregistered the lit spot of actor " + std::to_string(actor));
                 break;
             }
             case 4:
-                combat_play_fail("0045b990 (the flashlight's destructor) is not reached in an actor frame");
+                combat_play_fail(
+                    "0045b990 (the flashlight's destructor) is not reached in an actor frame");
             case 6:
                 line("001992b0 (flashlight toggle) actor " + std::to_string(actor) + " value " +
                      std::to_string(static_cast<std::int32_t>(notice.value)));
@@ -107,11 +110,12 @@ void CombatPlaySession::create_remote_flashlight(std::uint64_t actor) {
 void CombatPlaySession::flashlight_toggle(std::uint64_t actor, bool long_press) {
     Impl& s = *impl_;
     if (actor >= s.flashlights.size() || !s.flashlights[actor])
-        combat_play_fail("the flashlight toggle of an actor without the object +33ec (roles 1 / 3)");
+        combat_play_fail(
+            "the flashlight toggle of an actor without the object +33ec (roles 1 / 3)");
     SoloActorSimulation& a = s.world.actor(actor);
-    const FlashlightToggleInput input = flashlight_toggle_input(
-        s.inventory(actor), s.database, s.combat_actors->position(actor), a.is_player(),
-        a.controlled() != 0);
+    const FlashlightToggleInput input =
+        flashlight_toggle_input(s.inventory(actor), s.database, s.combat_actors->position(actor),
+                                a.is_player(), a.controlled() != 0);
     LevelLights& pools = s.light_pools();
     std::vector<GogglesEvent> events;
     if (long_press)
@@ -138,7 +142,8 @@ void CombatPlaySession::toggle_remote_flashlight(std::uint64_t actor, bool on) {
 void CombatPlaySession::remove_remote_flashlight(std::uint64_t actor) {
     Impl& s = *impl_;
     if (actor >= s.flashlights.size() || !s.flashlights[actor]) return;
-    if (s.world.actor(actor).is_player()) combat_play_fail("the local flashlight is not a remote object");
+    if (s.world.actor(actor).is_player())
+        combat_play_fail("the local flashlight is not a remote object");
     LevelLights& pools = s.light_pools();
     std::vector<GogglesEvent> events;
     destroy_flashlight(*s.flashlights[actor], pools, events);

@@ -9,16 +9,6 @@
 
 namespace tovik {
 
-namespace {
-
-CombatMatrix hud_root_rows(const RootTransform& root) {
-    const RigidPose pose = {root.rotation[0], root.rotation[1], root.rotation[2], root.rotation[3],
-                            root.position[0], root.position[1], root.position[2], root.position[3]};
-    return combat_matrix(pose_matrix(pose));
-}
-
-}  // namespace
-
 std::uint64_t CombatPlaySession::Impl::handle_of_object_id(std::int32_t id) const {
     if (const std::uint64_t actor = actor_of(id); actor != 0) return actor;
     if (node_graph != nullptr)
@@ -33,9 +23,13 @@ RootBytes CombatPlaySession::Impl::root_of(std::uint64_t handle) const {
     return world.actor(actor_index(handle, std::source_location::current())).root();
 }
 
-HudTargets& CombatPlaySession::hud_targets() { return impl_->hud_state; }
+HudTargets& CombatPlaySession::hud_targets() {
+    return impl_->hud_state;
+}
 
-VisibilityHost CombatPlaySession::visibility_host() { return impl_->visibility_host(); }
+VisibilityHost CombatPlaySession::visibility_host() {
+    return impl_->visibility_host();
+}
 
 std::optional<float> CombatPlaySession::threat_progress(std::uint64_t handle) {
     Impl& s = *impl_;
@@ -54,7 +48,8 @@ HudTargetsHost CombatPlaySession::hud_host() {
     HudTargetsHost host;
     const auto not_actor = [this](std::uint64_t h) {
         const Impl& i = *impl_;
-        return i.node_of_key(h).has_value() || i.listed(h).has_value() || i.lit_record(h) != nullptr;
+        return i.node_of_key(h).has_value() || i.listed(h).has_value() ||
+               i.lit_record(h) != nullptr;
     };
     host.find = [this](std::int32_t id) { return impl_->handle_of_object_id(id); };
     host.object_id = [this](std::uint64_t h) {
@@ -110,7 +105,7 @@ std::optional<HudBlipObject> CombatPlaySession::hud_blip_object(std::int32_t obj
     }
     SoloActorSimulation& a = s.world.actor(s.actor_index(h, std::source_location::current()));
     blip.point = a.world_transform();
-    blip.transform = hud_root_rows(a.root_matrix());
+    blip.transform = combat_play_root_rows(a.root_matrix());
     blip.axis = blip.transform[1];
     return blip;
 }

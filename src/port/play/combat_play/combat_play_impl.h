@@ -14,6 +14,9 @@ namespace tovik {
 
 [[noreturn]] void combat_play_fail(const std::string& sentence);
 
+// The 4 x 4 rows (translation last) of an actor's root transform.
+CombatMatrix combat_play_root_rows(const RootTransform& root);
+
 struct CombatPlaySession::Impl {
     Impl(ActorWorld& world, const WeaponDatabase& database, CombatPlayConfig config);
     ~Impl();
@@ -144,6 +147,8 @@ struct CombatPlaySession::Impl {
     void place_backpack(std::uint64_t n, const CombatMatrix& matrix, bool placement);
     void attach_backpack_owner(std::uint64_t n, std::uint32_t owner_address);
     void give_crate_box(std::uint64_t n);
+    // A box for the backpack: object events 8 and 9 and its ID at +764.
+    void give_box(std::uint64_t n);
     void show_backpack(std::uint64_t n);
     void object_event(std::uint64_t n, std::uint32_t kind, std::uint32_t a = 0,
                       std::uint32_t b = 0, std::uint32_t c = 0);

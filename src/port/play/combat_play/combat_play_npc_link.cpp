@@ -27,13 +27,9 @@ NpcMatrix16 link_matrix(const CombatMatrix& rows) {
     return m;
 }
 
-CombatMatrix link_root_rows(const RootTransform& root) {
-    const RigidPose pose = {root.rotation[0], root.rotation[1], root.rotation[2], root.rotation[3],
-                            root.position[0], root.position[1], root.position[2], root.position[3]};
-    return combat_matrix(pose_matrix(pose));
+std::array<float, 3> link_xyz(const CombatPoint& p) {
+    return {p[0], p[1], p[2]};
 }
-
-std::array<float, 3> link_xyz(const CombatPoint& p) { return {p[0], p[1], p[2]}; }
 
 }  // namespace
 
@@ -45,7 +41,7 @@ bool CombatPlaySession::Impl::two_hands(std::uint64_t actor) {
 }
 
 std::array<float, 2> CombatPlaySession::Impl::aim_update(std::uint64_t actor, std::uint64_t target,
-                                                        std::int32_t weapon, std::int32_t stance) {
+                                                         std::int32_t weapon, std::int32_t stance) {
     SoloActorSimulation& a = world.actor(actor);
     const ToHitSettings tuning = config.to_hit_of ? config.to_hit_of() : config.to_hit;
     WeaponAimInput in;
@@ -112,7 +108,7 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
         }
         if (const std::uint64_t a = i.find_actor(key); a < i.handles.size()) {
             v.object_id = i.actor_object_id(a);
-            v.position = link_root_rows(i.world.actor(a).root_matrix())[3];
+            v.position = combat_play_root_rows(i.world.actor(a).root_matrix())[3];
             v.controller_kind = i.player_driven(a) ? 1 : 2;
             v.team = i.config.team_of ? i.config.team_of(a) : 0;
             return v;
@@ -139,7 +135,8 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
         impl_->combat_actors->write_inventory_view(n, *impl_->combat_world);
     };
     l.weapon_sound = [this, n](std::uint8_t a, std::uint8_t b, std::int32_t c) {
-        if (impl_->combat_world->inventory_notify) impl_->combat_world->inventory_notify(n, a, b, c);
+        if (impl_->combat_world->inventory_notify)
+            impl_->combat_world->inventory_notify(n, a, b, c);
     };
     l.weapon_database = &s.database;
     l.killer_view = [this](std::uint64_t key) -> std::optional<NpcKillerView> {
@@ -161,7 +158,8 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
         if (!i.config.kill_stats_lan_value || !i.config.kill_stats_send)
             combat_play_fail("00186f30's remote-player cNetUpdateStatsMsg bridge is not supplied");
         if (victim != i.handles[n])
-            combat_play_fail("00186f30's remote-player victim is not the NPC receiving its death notice");
+            combat_play_fail(
+                "00186f30's remote-player victim is not the NPC receiving its death notice");
         const std::uint64_t k = i.find_actor(killer);
         if (k >= i.handles.size())
             combat_play_fail("00186f30's remote player killer is outside the actor world");
@@ -174,7 +172,8 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
         const std::uint64_t k = i.find_actor(killer);
         if (k >= i.handles.size())
             throw std::runtime_error(
-                "Combat play: the friendly-kill voice line (0018c770) of a killer outside the world");
+                "Combat play: the friendly-kill voice line (0018c770) of a killer outside the "
+                "world");
         if (i.config.friendly_kill_line) i.config.friendly_kill_line(k, line);
     };
     l.secondary = [this, n]() -> std::optional<std::array<std::uint8_t, 2>> {
@@ -204,7 +203,8 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
     }
     l.drop_items = [this, n] {
         Impl& i = *impl_;
-        if (!i.config.item_list_of) combat_play_fail("an NPC's item list +3528 (004704f0) is not hosted");
+        if (!i.config.item_list_of)
+            combat_play_fail("an NPC's item list +3528 (004704f0) is not hosted");
         for (const std::int32_t count : i.config.item_list_of(i.actor_object_id(n)))
             if (count != 0) return true;
         return false;
@@ -238,7 +238,8 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
         CombatActorAction action;
         action.actor = n;
         if (send.action == kAiFireCode) {
-            if (send.action_arg != 0xb) combat_play_fail("an AI fire action of a kind other than 0xb");
+            if (send.action_arg != 0xb)
+                combat_play_fail("an AI fire action of a kind other than 0xb");
             action.kind = CombatActorAction::kAiFire;
             action.fire.target_id = send.notice_a;
             action.fire.target_node = send.notice_b;
@@ -246,7 +247,8 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
             std::memcpy(action.fire.passed_through.data() + 1, send.action_point.data(),
                         sizeof send.action_point);
         } else if (send.action == kAiReloadCode) {
-            if (send.action_arg != 0) combat_play_fail("an AI reload action of a kind other than 0");
+            if (send.action_arg != 0)
+                combat_play_fail("an AI reload action of a kind other than 0");
             action.kind = CombatActorAction::kReload;
         } else {
             // Any other action (the aim opcodes among them) goes to the actor's aim actions.
@@ -294,7 +296,7 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
     l.position_f4_of = [this](std::uint64_t key) -> NpcVec4f {
         Impl& i = *impl_;
         if (const std::uint64_t a = i.find_actor(key); a < i.handles.size())
-            return link_root_rows(i.world.actor(a).root_matrix())[3];
+            return combat_play_root_rows(i.world.actor(a).root_matrix())[3];
         if (const std::optional<ListedObject> object = i.listed(key)) return object->position;
         i.actor_index(key, std::source_location::current());
         return {};
@@ -316,13 +318,15 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
         const std::uint64_t a = i.find_actor(key);
         if (a >= i.handles.size())
             combat_play_fail(
-                "mode 9: the +f4 matrix of an object that is not an actor (003ccff0) is not hosted");
-        return link_matrix(link_root_rows(i.world.actor(a).root_matrix()));
+                "mode 9: the +f4 matrix of an object that is not an actor (003ccff0) is not "
+                "hosted");
+        return link_matrix(combat_play_root_rows(i.world.actor(a).root_matrix()));
     };
     l.speed_of = [this](std::uint64_t key) {
         Impl& i = *impl_;
         const std::uint64_t a = i.find_actor(key);
-        if (a >= i.handles.size()) combat_play_fail("mode 9: +30e0 of an object that is not an actor");
+        if (a >= i.handles.size())
+            combat_play_fail("mode 9: +30e0 of an object that is not an actor");
         return i.world.actor(a).navigation_state().speed;
     };
     l.velocity_74_of = [](std::uint64_t) -> std::optional<NpcVec4f> {
@@ -334,7 +338,8 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
         Impl& i = *impl_;
         const std::uint64_t a = i.find_actor(key);
         if (a >= i.handles.size() || !i.perception_world)
-            combat_play_fail("mode 9: an AI target's path follower +4c without the perception world");
+            combat_play_fail(
+                "mode 9: an AI target's path follower +4c without the perception world");
         NpcAiController* controller = i.perception_world->controllers(a);
         if (controller == nullptr) combat_play_fail("mode 9: an AI target without its controller");
         return controller->component.path.current_node;

@@ -14,15 +14,11 @@
 
 namespace tovik {
 
-namespace {
-
-CombatMatrix registry_root_rows(const RootTransform& root) {
+CombatMatrix combat_play_root_rows(const RootTransform& root) {
     const RigidPose pose = {root.rotation[0], root.rotation[1], root.rotation[2], root.rotation[3],
                             root.position[0], root.position[1], root.position[2], root.position[3]};
     return combat_matrix(pose_matrix(pose));
 }
-
-}  // namespace
 
 // ---- SessionVisibility ----
 
@@ -37,7 +33,9 @@ std::uint64_t SessionVisibility::visibility(std::uint64_t from, std::uint64_t to
     return session_.target_visibility(from, to, 0, false);
 }
 
-void SessionVisibility::register_target(std::uint64_t key) const { registration_(key); }
+void SessionVisibility::register_target(std::uint64_t key) const {
+    registration_(key);
+}
 
 // ---- Registry ----
 
@@ -59,7 +57,9 @@ bool CombatPlaySession::Impl::shielded(std::uint64_t handle) const {
     return i < handles.size() && config.partner_shielded && config.partner_shielded(i);
 }
 
-const TargetVisibility& CombatPlaySession::target_list() const { return impl_->target_list; }
+const TargetVisibility& CombatPlaySession::target_list() const {
+    return impl_->target_list;
+}
 
 void CombatPlaySession::register_actor(std::uint64_t actor) {
     Impl& s = *impl_;
@@ -101,7 +101,8 @@ std::optional<std::int32_t> CombatPlaySession::unregister_object(std::uint64_t k
 bool CombatPlaySession::register_host_object(std::uint64_t key) {
     Impl& s = *impl_;
     if (s.is_actor_handle(key) || s.node_of_key(key))
-        combat_play_fail("register_host_object for an actor or a node (their 0022c650 is the session's)");
+        combat_play_fail(
+            "register_host_object for an actor or a node (their 0022c650 is the session's)");
     const std::optional<ListedObject> object = s.listed(key);
     if (!object)
         combat_play_fail("0022c650 for an object that is neither an actor nor a hosted object");
@@ -146,7 +147,8 @@ void CombatPlaySession::register_script_target(std::uint64_t key) {
         return;
     }
     const std::optional<ListedObject> object = s.listed(key);
-    if (!object) combat_play_fail("0022c650 for an object that is neither an actor nor a hosted GOB");
+    if (!object)
+        combat_play_fail("0022c650 for an object that is neither an actor nor a hosted GOB");
     add("GOB", object->object_id);
 }
 
@@ -156,7 +158,8 @@ VisibilityHost CombatPlaySession::Impl::visibility_host() {
     VisibilityHost host;
     host.player_controlled = [this](std::uint64_t h) {
         if (lit_record(h) != nullptr || listed(h)) return false;
-        return world.actor(actor_index(h, std::source_location::current())).controller_view()[0] != 0;
+        return world.actor(actor_index(h, std::source_location::current())).controller_view()[0] !=
+               0;
     };
     host.byte_14 = [this](std::uint64_t h) {
         if (lit_record(h) != nullptr) combat_play_fail("0022cb10 reading the lit spot's +14");
@@ -220,9 +223,10 @@ std::optional<NpcSenseObject> CombatPlaySession::sense_object(std::uint64_t h, d
         v.held_item_word = static_cast<std::int32_t>(a.held_item()[1]);
         v.stealth_word = static_cast<std::int32_t>(a.stealth_state().movement_flags);
         if (!s.config.stealth_of)
-            combat_play_fail("the stealth +44 (00133ab0, model light gather 00373320) is not hosted");
+            combat_play_fail(
+                "the stealth +44 (00133ab0, model light gather 00373320) is not hosted");
         v.stealth = s.config.stealth_of(i);
-        v.position = registry_root_rows(a.root_matrix())[3];
+        v.position = combat_play_root_rows(a.root_matrix())[3];
         v.world_position = s.combat_actors->node_position(i, 255);
         v.armed = s.two_hands(i) ? 1 : 0;
         if (!s.config.team_of) combat_play_fail("teams are not supplied");
@@ -231,10 +235,9 @@ std::optional<NpcSenseObject> CombatPlaySession::sense_object(std::uint64_t h, d
             v.controller_kind = 1;
         } else {
             v.controller_kind = 2;
-            NpcAiController* controller =
-                s.perception_world && s.perception_world->controllers
-                    ? s.perception_world->controllers(i)
-                    : nullptr;
+            NpcAiController* controller = s.perception_world && s.perception_world->controllers
+                                              ? s.perception_world->controllers(i)
+                                              : nullptr;
             if (controller == nullptr) combat_play_fail("an AI actor without its controller");
             v.ai_grounded = controller->component.grounded;
             v.ai_region = controller->component.path.region;
@@ -242,9 +245,8 @@ std::optional<NpcSenseObject> CombatPlaySession::sense_object(std::uint64_t h, d
             if (target != 0 && object_has_id(target, controller->perception.target_id))
                 v.targeting = target;
         }
-        if (const FlashlightState* light = i < s.flashlights.size() && s.flashlights[i]
-                                               ? &*s.flashlights[i]
-                                               : nullptr;
+        if (const FlashlightState* light =
+                i < s.flashlights.size() && s.flashlights[i] ? &*s.flashlights[i] : nullptr;
             light != nullptr && light->on != 0) {
             v.flashlight_spot = kLitSpotIdBase + i;
             v.flashlight_spot_position = light->beam_end;
@@ -296,7 +298,7 @@ NpcPerceptionLink CombatPlaySession::npc_perception_link(CombatPerceptionWorld w
         h.retired = root[2];
         h.self_position = i.combat_actors->node_position(n, static_cast<std::int32_t>(0xFFFFFFFF));
         if (a.enabled()) h.head_matrix = a.node_matrix(14);
-        h.body_forward = registry_root_rows(a.root_matrix())[1];
+        h.body_forward = combat_play_root_rows(a.root_matrix())[1];
         h.flash_blind_time = i.throws ? i.throws->actor_entry(n).blindness : 0.0f;
         // The status record keeps no vision mode byte (+113) yet: it reads as 0.
         h.vision_mode = 0;
@@ -322,7 +324,8 @@ NpcPerceptionLink CombatPlaySession::npc_perception_link(CombatPerceptionWorld w
             h.multiplayer = 1;
             const std::array<std::optional<std::uint64_t>, 4> humans = i.config.remote_humans();
             for (std::size_t k = 0; k < 4; ++k)
-                h.players[k] = humans[k] && *humans[k] < i.handles.size() ? i.handles[*humans[k]] : 0;
+                h.players[k] =
+                    humans[k] && *humans[k] < i.handles.size() ? i.handles[*humans[k]] : 0;
         }
         h.visibility = visibility.get();
         h.player_region = shared->player_region;

@@ -21,8 +21,7 @@ namespace bf = backpack_field;
 }
 
 [[noreturn]] void backpack_transform_outside() {
-    throw std::runtime_error(
-        "Backpack object: transform access outside the 0x60-byte component");
+    throw std::runtime_error("Backpack object: transform access outside the 0x60-byte component");
 }
 
 constexpr const char* kStreamEnds = "002536d0: the backpack stream ends inside its contents";
@@ -109,9 +108,15 @@ void set_backpack_transform_f32(BackpackTransform& component, std::uint32_t offs
 namespace {
 
 // The fields of slot s and entry e by name.
-std::uint32_t slot_class_at(std::uint32_t s) { return backpack_slot_offset(s); }
-std::uint32_t slot_count_at(std::uint32_t s) { return backpack_slot_offset(s) + bf::kSlotEntryCount; }
-std::uint32_t slot_flag_at(std::uint32_t s) { return backpack_slot_offset(s) + bf::kSlotFlag; }
+std::uint32_t slot_class_at(std::uint32_t s) {
+    return backpack_slot_offset(s);
+}
+std::uint32_t slot_count_at(std::uint32_t s) {
+    return backpack_slot_offset(s) + bf::kSlotEntryCount;
+}
+std::uint32_t slot_flag_at(std::uint32_t s) {
+    return backpack_slot_offset(s) + bf::kSlotFlag;
+}
 std::uint32_t entry_weapon_at(std::uint32_t s, std::uint32_t e) {
     return backpack_entry_offset(s, e) + bf::kEntryWeapon;
 }
@@ -132,7 +137,8 @@ std::uint32_t held_count(std::int32_t count, std::uint32_t limit) {
 }
 
 bool slot_in_use(const WeaponBackpack& o, std::uint32_t s) {
-    return backpack_field_u32(o, slot_count_at(s)) != 0 || backpack_field_u8(o, slot_flag_at(s)) != 0;
+    return backpack_field_u32(o, slot_count_at(s)) != 0 ||
+           backpack_field_u8(o, slot_flag_at(s)) != 0;
 }
 
 bool owner_live(const WeaponBackpackOwner& owner) {
@@ -163,8 +169,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> WeaponBackpackOps::find_e
     const std::uint32_t count =
         held_count(backpack_field_i32(object, slot_count_at(s)), kBackpackEntries);
     for (std::uint32_t e = 0; e < count; ++e)
-        if (backpack_field_i32(object, entry_weapon_at(s, e)) == weapon)
-            return std::pair{s, e};
+        if (backpack_field_i32(object, entry_weapon_at(s, e)) == weapon) return std::pair{s, e};
     return std::nullopt;
 }
 
@@ -211,8 +216,8 @@ void WeaponBackpackOps::add(std::int32_t weapon, std::int32_t reserve, std::int3
             }
         } else if (s == 4) {
             const std::uint32_t at = entry_reserve_at(chosen, found, 0);
-            set_backpack_field_u32(object, at, backpack_field_u32(object, at) +
-                                                   static_cast<std::uint32_t>(reserve));
+            set_backpack_field_u32(
+                object, at, backpack_field_u32(object, at) + static_cast<std::uint32_t>(reserve));
         } else {
             const std::int32_t copies = backpack_field_i32(object, entry_copies_at(chosen, found));
             // Four copies fill an entry: the copy stays with the giver.
@@ -277,7 +282,8 @@ std::int32_t WeaponBackpackOps::neighbour(std::int32_t weapon, bool backwards) c
     const auto [s, e] = *at;
     const std::uint32_t count =
         held_count(backpack_field_i32(object, slot_count_at(s)), kBackpackEntries);
-    const std::uint32_t next = backwards ? (e == 0 ? count - 1 : e - 1) : (e + 1 == count ? 0 : e + 1);
+    const std::uint32_t next =
+        backwards ? (e == 0 ? count - 1 : e - 1) : (e + 1 == count ? 0 : e + 1);
     return backpack_field_i32(object, entry_weapon_at(s, next));
 }
 
@@ -295,7 +301,8 @@ bool WeaponBackpackOps::has_or_remove_one(std::int32_t weapon, bool peek) {
     if (copies == 1)
         remove_entry(s, e);
     else
-        set_backpack_field_u32(object, entry_copies_at(s, e), static_cast<std::uint32_t>(copies - 1));
+        set_backpack_field_u32(object, entry_copies_at(s, e),
+                               static_cast<std::uint32_t>(copies - 1));
     return true;
 }
 
@@ -364,7 +371,8 @@ std::vector<std::int32_t> WeaponBackpackOps::list(const WeaponInventory& taker) 
                 weapons.push_back(w);
         } else if (backpack_field_u8(object, slot_flag_at(s)) != 0) {
             const std::uint8_t slot_class = backpack_field_u8(object, slot_class_at(s));
-            if (slot_class > 7) backpack_fail("002553e0 reads an inventory slot outside the 8 slots");
+            if (slot_class > 7)
+                backpack_fail("002553e0 reads an inventory slot outside the 8 slots");
             if (taker.slots[slot_class].weapon_id != -1)
                 weapons.push_back(taker.slots[slot_class].weapon_id);
         }
@@ -376,7 +384,8 @@ std::vector<std::int32_t> WeaponBackpackOps::list(const WeaponInventory& taker) 
 
 bool WeaponBackpackOps::owner_allows(bool disguise) const {
     const std::optional<WeaponBackpackOwner> view = owner_view();
-    return view && owner_live(*view) && (disguise ? view->has_disguise != 0 : view->pickupable != 0);
+    return view && owner_live(*view) &&
+           (disguise ? view->has_disguise != 0 : view->pickupable != 0);
 }
 
 void WeaponBackpackOps::reset(bool keep, const WeaponInventory& taker) {
@@ -466,10 +475,10 @@ void WeaponBackpackOps::emptiness_check() {
         while (e < held_count(backpack_field_i32(object, slot_count_at(s)), kBackpackEntries)) {
             const std::int32_t copies = backpack_field_i32(object, entry_copies_at(s, e));
             const bool spent =
-                copies <= 0 || (copies <= static_cast<std::int32_t>(kBackpackCopies) &&
-                                backpack_field_i32(object, entry_reserve_at(
-                                                               s, e, static_cast<std::uint32_t>(
-                                                                         copies - 1))) == 0);
+                copies <= 0 ||
+                (copies <= static_cast<std::int32_t>(kBackpackCopies) &&
+                 backpack_field_i32(
+                     object, entry_reserve_at(s, e, static_cast<std::uint32_t>(copies - 1))) == 0);
             if (spent)
                 remove_entry(s, e);
             else
@@ -530,8 +539,10 @@ std::vector<std::uint8_t> write_backpack_contents(WeaponBackpackOps& ops) {
             put8(backpack_field_u32(o, entry_weapon_at(slot, entry)));
             put8(static_cast<std::uint32_t>(copies));
             for (std::int32_t j = 0; j < copies; ++j) {
-                put16(backpack_field_u32(o, entry_reserve_at(slot, entry, static_cast<std::uint32_t>(j))));
-                put8(backpack_field_u32(o, entry_loaded_at(slot, entry, static_cast<std::uint32_t>(j))));
+                put16(backpack_field_u32(
+                    o, entry_reserve_at(slot, entry, static_cast<std::uint32_t>(j))));
+                put8(backpack_field_u32(
+                    o, entry_loaded_at(slot, entry, static_cast<std::uint32_t>(j))));
             }
         }
     }
@@ -545,8 +556,8 @@ std::size_t read_backpack_contents(WeaponBackpackOps& ops, const std::uint8_t* b
         return static_cast<std::int32_t>(static_cast<std::int8_t>(bytes[at]));
     };
     const auto s16 = [&](std::size_t at) {
-        return static_cast<std::int32_t>(
-            static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8))));
+        return static_cast<std::int32_t>(static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8))));
     };
     std::size_t at = 0;
     for (int pass = 0; pass < 2; ++pass) {
@@ -594,7 +605,8 @@ std::size_t read_backpack_contents(WeaponBackpackOps& ops, const std::uint8_t* b
                         const auto copy = static_cast<std::uint32_t>(j);
                         set_backpack_field_u32(o, entry_reserve_at(slot, entry, copy),
                                                static_cast<std::uint32_t>(s16(at)));
-                        set_backpack_field_u32(o, entry_loaded_at(slot, entry, copy), bytes[at + 2]);
+                        set_backpack_field_u32(o, entry_loaded_at(slot, entry, copy),
+                                               bytes[at + 2]);
                     }
                     at += 3;
                 }

@@ -180,17 +180,17 @@ struct WeaponBackpackOps {
     // slot counts as one without room, so the copy stays with the giver.
     void add(std::int32_t weapon, std::int32_t reserve, std::int32_t loaded,
              std::uint32_t slot_flag);
-    std::optional<BackpackTotals> totals(std::int32_t weapon) const;    // 00255500
-    std::int32_t neighbour(std::int32_t weapon, bool backwards) const;  // 00254ca0
-    std::uint8_t slot_flag(std::int32_t weapon) const;                  // 002559d0
-    bool has_or_remove_one(std::int32_t weapon, bool peek);             // 002558a0
-    std::int32_t take(std::int32_t weapon, std::int32_t amount);        // 00255650
-    void push_armour(std::int32_t armour, std::int32_t maximum);        // 00255a50
-    BackpackArmour pop_armour();                                        // 00255860
+    std::optional<BackpackTotals> totals(std::int32_t weapon) const;     // 00255500
+    std::int32_t neighbour(std::int32_t weapon, bool backwards) const;   // 00254ca0
+    std::uint8_t slot_flag(std::int32_t weapon) const;                   // 002559d0
+    bool has_or_remove_one(std::int32_t weapon, bool peek);              // 002558a0
+    std::int32_t take(std::int32_t weapon, std::int32_t amount);         // 00255650
+    void push_armour(std::int32_t armour, std::int32_t maximum);         // 00255a50
+    BackpackArmour pop_armour();                                         // 00255860
     std::vector<std::int32_t> list(const WeaponInventory& taker) const;  // 002553e0
-    bool owner_allows(bool disguise) const;  // 00255d90 / 00255e50
-    void reset(bool keep, const WeaponInventory& taker);  // 00258330
-    void refresh();                                       // 00255f10
+    bool owner_allows(bool disguise) const;                              // 00255d90 / 00255e50
+    void reset(bool keep, const WeaponInventory& taker);                 // 00258330
+    void refresh();                                                      // 00255f10
     void mark_dropped(std::int32_t weapon);
     void box_check();
     void owner_notice();

@@ -35,7 +35,8 @@ struct Services {
         w.region_below = [](const BackpackPoint&) { return BackpackRegion{8, 0, 0, 0}; };
         w.line_of_sight = [this](const BackpackPoint&, const BackpackPoint&) { return below; };
         w.lift_category = 0x51F7;
-        w.model_box = {BackpackPoint{-0.5f, -0.5f, 0.0f, 1.0f}, BackpackPoint{0.5f, 0.5f, 1.0f, 1.0f}};
+        w.model_box = {BackpackPoint{-0.5f, -0.5f, 0.0f, 1.0f},
+                       BackpackPoint{0.5f, 0.5f, 1.0f, 1.0f}};
         w.add_lift_rider = [this](std::uint32_t lift, std::uint32_t address, std::uint32_t id) {
             riders.push_back({lift, address, id});
         };
@@ -164,9 +165,9 @@ TEST(CombatPlayBackpacks, EvictionTimerAndRelease) {
     v.s.backpack_timer_stage(1.0f);
     EXPECT_EQ(v.s.backpacks()[0].destroyed, 1);
     EXPECT_EQ(v.s.backpack_addresses().size(), 13u);
-    EXPECT_EQ(std::count(v.s.backpack_addresses().begin(), v.s.backpack_addresses().end(),
-                         0xB0000000u),
-              0);
+    EXPECT_EQ(
+        std::count(v.s.backpack_addresses().begin(), v.s.backpack_addresses().end(), 0xB0000000u),
+        0);
     // The deferred release deletes the record; its number stays.
     ASSERT_FALSE(v.services.releases.empty());
     EXPECT_EQ(v.services.releases.back().first, 0xB0000000u);

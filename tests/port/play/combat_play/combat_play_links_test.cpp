@@ -35,10 +35,9 @@ TEST(CombatPlayRegistry, ThirtySlotsAndTheirLines) {
     s.register_actor(31);
     s.presence_changed(30, false);  // never registered: the line all the same
     s.begin_frame(in);
-    EXPECT_EQ(s.end_frame().lines,
-              (std::vector<std::string>{"0022c720 unregistered actor 5",
-                                        "0022c650 registered actor 31",
-                                        "0022c720 unregistered actor 30"}));
+    EXPECT_EQ(s.end_frame().lines, (std::vector<std::string>{"0022c720 unregistered actor 5",
+                                                             "0022c650 registered actor 31",
+                                                             "0022c720 unregistered actor 30"}));
     EXPECT_EQ(s.target_list().list.slots[5], 0x100000u + 31);
     EXPECT_EQ(s.target_registrations().back(), (AreaObjectEntry{0x100000u + 31, 131}));
     EXPECT_EQ(s.target_registrations().size(), 30u);
@@ -74,11 +73,11 @@ TEST(CombatPlayRegistry, HostObjectsNodesAndScriptTargets) {
     CombatPlayFrameInput in;
     in.dt = 0.1f;
     s.begin_frame(in);
-    EXPECT_EQ(s.end_frame().lines,
-              (std::vector<std::string>{"0022c650 registered actor 0", "0022c650 registered actor 1",
-                                        "0022c650 registered object -77",
-                                        "0022c650 registered node 502 (a script's SetTarget)",
-                                        "0022c720 unregistered object -77"}));
+    EXPECT_EQ(s.end_frame().lines, (std::vector<std::string>{
+                                       "0022c650 registered actor 0", "0022c650 registered actor 1",
+                                       "0022c650 registered object -77",
+                                       "0022c650 registered node 502 (a script's SetTarget)",
+                                       "0022c720 unregistered object -77"}));
     EXPECT_EQ(s.target_registrations().back(), (AreaObjectEntry{0xE0000002, 502}));
     EXPECT_EQ(error_of([&] { s.npc_perception_link({}); }),
               "Combat play: the perception link needs the controllers and the AI system");
@@ -91,8 +90,10 @@ TEST(CombatPlayLinks, AnNpcSeesThePlayerFiresAndHearsItsNotices) {
     Linked l;
     CombatPlaySession& s = *l.session;
     l.frame();
-    EXPECT_EQ(error_of([&] { s.npc_combat_link(0); }), "Combat play: the combat link is for an AI actor");
-    EXPECT_EQ(error_of([&] { s.npc_combat_link(2); }), "Combat play: the combat link is for an AI actor");
+    EXPECT_EQ(error_of([&] { s.npc_combat_link(0); }),
+              "Combat play: the combat link is for an AI actor");
+    EXPECT_EQ(error_of([&] { s.npc_combat_link(2); }),
+              "Combat play: the combat link is for an AI actor");
     l.link_all();
     NpcAiController& npc = *l.npcs[0];
     SoloActorSimulation& actor = l.world.actor(1);
@@ -148,7 +149,7 @@ TEST(CombatPlayLinks, AnNpcSeesThePlayerFiresAndHearsItsNotices) {
     fire.action_arg = 0xb;
     fire.notice_a = 100;
     s.combat_world().inventory(1).cooldown = {0.0f, 0.0f};  // the shot's cooldown is over
-    s.combat_actors().secondary_state(1).current = 2;      // both hands aim
+    s.combat_actors().secondary_state(1).current = 2;       // both hands aim
     s.combat_actors().secondary_state(1).next = 2;
     npc.combat_link.actor_action(fire);
     s.begin_frame(in);
@@ -189,18 +190,23 @@ TEST(CombatPlayLinks, MembersThatNeedWhatTheSessionWasGiven) {
     // Kill statistics reach the LAN bridge with both LAN values.
     std::vector<std::int32_t> sent;
     Linked lan(1, [&](CombatPlayConfig& c) {
-        c.kill_stats_lan_value = [](std::uint64_t actor) { return static_cast<std::int32_t>(actor) + 40; };
+        c.kill_stats_lan_value = [](std::uint64_t actor) {
+            return static_cast<std::int32_t>(actor) + 40;
+        };
         c.kill_stats_send = [&](std::int32_t v, std::int32_t k, std::uint8_t a, std::uint8_t b) {
             sent = {v, k, a, b};
         };
-        c.item_list_of = [](std::int32_t id) { return std::vector<std::int32_t>{0, id == 101 ? 2 : 0}; };
+        c.item_list_of = [](std::int32_t id) {
+            return std::vector<std::int32_t>{0, id == 101 ? 2 : 0};
+        };
     });
     lan.link_all();
     NpcCombatLink& remote = lan.npcs[0]->combat_link;
     remote.death_report(0x100001, 0x100000, 3, 4);
     EXPECT_EQ(sent, (std::vector<std::int32_t>{41, 40, 3, 4}));
-    EXPECT_EQ(error_of([&] { remote.death_report(0x100000, 0x100000, 3, 4); }),
-              "Combat play: 00186f30's remote-player victim is not the NPC receiving its death notice");
+    EXPECT_EQ(
+        error_of([&] { remote.death_report(0x100000, 0x100000, 3, 4); }),
+        "Combat play: 00186f30's remote-player victim is not the NPC receiving its death notice");
     EXPECT_TRUE(remote.drop_items());
 }
 
@@ -209,7 +215,9 @@ TEST(CombatPlayLinks, MembersThatNeedWhatTheSessionWasGiven) {
 TEST(CombatPlayHud, BlipsCalloutsThreatsAndRadar) {
     std::vector<std::pair<std::int32_t, std::int32_t>> markers;
     Linked l(1, [&](CombatPlayConfig& c) {
-        c.target_marker = [&](std::int32_t marker, std::int32_t id) { markers.emplace_back(marker, id); };
+        c.target_marker = [&](std::int32_t marker, std::int32_t id) {
+            markers.emplace_back(marker, id);
+        };
     });
     CombatPlaySession& s = *l.session;
     l.frame();
@@ -274,8 +282,9 @@ TEST(CombatPlayFlashlights, ToggleLitSpotAndRemoteFlashlights) {
     const std::int32_t id = s.flashlight_object_id(0);
     EXPECT_EQ(id >> 16, 231);
     EXPECT_EQ(s.flashlight_object_id(1), -1);
-    EXPECT_EQ(error_of([&] { s.flashlight_toggle(1, false); }),
-              "Combat play: the flashlight toggle of an actor without the object +33ec (roles 1 / 3)");
+    EXPECT_EQ(
+        error_of([&] { s.flashlight_toggle(1, false); }),
+        "Combat play: the flashlight toggle of an actor without the object +33ec (roles 1 / 3)");
 
     s.combat_world().inventory(0).slots[7].weapon_id = 4;
     CombatPlayFrameInput in;

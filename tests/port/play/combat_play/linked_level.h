@@ -19,8 +19,8 @@ using namespace tovik;
 namespace field = tovik::weapon_field;
 
 inline constexpr std::int32_t kGun = 0;
-inline constexpr std::int32_t kRifle = 1;  // slot 2, clip 10
-inline constexpr std::int32_t kDarts = 2;  // slot 1, clip 10, taken by copies (ammunition kind 1)
+inline constexpr std::int32_t kRifle = 1;   // slot 2, clip 10
+inline constexpr std::int32_t kDarts = 2;   // slot 1, clip 10, taken by copies (ammunition kind 1)
 inline constexpr std::int32_t kPistol = 3;  // slot 0, clip 10
 
 inline WeaponDatabase link_weapons() {
@@ -152,14 +152,13 @@ struct Linked {
         std::vector<SoloActorFrameInput> inputs(world.size());
         CombatPlayFrameInput in;
         in.dt = dt;
-        world.step_staged(
-            inputs,
-            [&](ActorMessagePump& pump, const std::function<void()>& advance) {
-                session->begin_frame(in);
-                pump.deliver_through(UINT64_MAX);
-                advance();
-            },
-            {});
+        world.step_staged(inputs,
+                          [&](ActorMessagePump& pump, const std::function<void()>& advance) {
+                              session->begin_frame(in);
+                              pump.deliver_through(UINT64_MAX);
+                              advance();
+                          },
+                          {});
         ++frame_count;
         return session->end_frame();
     }

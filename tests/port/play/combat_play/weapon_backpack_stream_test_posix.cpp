@@ -46,7 +46,8 @@ std::string describe(const WeaponBackpack& o, std::size_t used) {
                  << copies;
             for (std::int32_t j = 0; j < copies; ++j)
                 text << " (" << backpack_field_i32(o, entry + 4 * static_cast<std::uint32_t>(j))
-                     << ", " << backpack_field_i32(o, entry + 16 + 4 * static_cast<std::uint32_t>(j))
+                     << ", "
+                     << backpack_field_i32(o, entry + 16 + 4 * static_cast<std::uint32_t>(j))
                      << ")";
         }
     }
@@ -68,7 +69,8 @@ struct Box {
 // Random contents, with values wider than the stream carries.
 WeaponBackpack random_backpack(std::mt19937& rng) {
     const auto pick = [&](std::int64_t low, std::int64_t high) {
-        return static_cast<std::int32_t>(std::uniform_int_distribution<std::int64_t>(low, high)(rng));
+        return static_cast<std::int32_t>(
+            std::uniform_int_distribution<std::int64_t>(low, high)(rng));
     };
     WeaponBackpack o;
     const std::int32_t slots = pick(0, 3);
@@ -86,11 +88,14 @@ WeaponBackpack random_backpack(std::mt19937& rng) {
         for (std::uint32_t e = 0; e < static_cast<std::uint32_t>(entries); ++e) {
             const std::uint32_t entry = backpack_entry_offset(s, e);
             const std::int32_t copies = pick(0, 4);
-            set_backpack_field_u32(o, entry + bf::kEntryWeapon, static_cast<std::uint32_t>(pick(0, 600)));
+            set_backpack_field_u32(o, entry + bf::kEntryWeapon,
+                                   static_cast<std::uint32_t>(pick(0, 600)));
             set_backpack_field_u32(o, entry + bf::kEntryCopies, static_cast<std::uint32_t>(copies));
             for (std::uint32_t j = 0; j < 4; ++j) {
-                set_backpack_field_u32(o, entry + 4 * j, static_cast<std::uint32_t>(pick(0, 70000)));
-                set_backpack_field_u32(o, entry + 16 + 4 * j, static_cast<std::uint32_t>(pick(0, 400)));
+                set_backpack_field_u32(o, entry + 4 * j,
+                                       static_cast<std::uint32_t>(pick(0, 70000)));
+                set_backpack_field_u32(o, entry + 16 + 4 * j,
+                                       static_cast<std::uint32_t>(pick(0, 400)));
             }
         }
     }
@@ -121,7 +126,8 @@ TEST(WeaponBackpackStream, PythonStructReaderAndWriterAgree) {
         std::vector<std::uint8_t> cut(stream.begin(), stream.end() - 1);
         Box refused;
         WeaponBackpackOps refused_ops = refused.ops();
-        EXPECT_THROW(read_backpack_contents(refused_ops, cut.data(), cut.size()), std::runtime_error);
+        EXPECT_THROW(read_backpack_contents(refused_ops, cut.data(), cut.size()),
+                     std::runtime_error);
         streams.push_back(cut);
         expected.push_back("refused");
     }
@@ -135,9 +141,11 @@ TEST(WeaponBackpackStream, PythonStructReaderAndWriterAgree) {
     {
         std::ofstream file(in, std::ios::binary);
         for (const std::vector<std::uint8_t>& s : streams) {
-            const char length[2] = {static_cast<char>(s.size() & 0xFF), static_cast<char>(s.size() >> 8)};
+            const char length[2] = {static_cast<char>(s.size() & 0xFF),
+                                    static_cast<char>(s.size() >> 8)};
             file.write(length, 2);
-            file.write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
+            file.write(reinterpret_cast<const char*>(s.data()),
+                       static_cast<std::streamsize>(s.size()));
         }
     }
     ASSERT_EQ(test::run_python_reference(TOVIK_BACKPACK_STREAM_SCRIPT,

@@ -25,8 +25,10 @@ WeaponDatabase weapons() {
     WeaponDatabase d;
     d.records.resize(8);
     const auto set = [&](std::int32_t id, std::uint8_t weapon_class, std::uint8_t kind) {
-        set_weapon_record_u8(d.records[static_cast<std::size_t>(id)], weapon_field::kClass, weapon_class);
-        set_weapon_record_u8(d.records[static_cast<std::size_t>(id)], weapon_field::kHoldClass, kind);
+        set_weapon_record_u8(d.records[static_cast<std::size_t>(id)], weapon_field::kClass,
+                             weapon_class);
+        set_weapon_record_u8(d.records[static_cast<std::size_t>(id)], weapon_field::kHoldClass,
+                             kind);
         set_weapon_record_u32(d.records[static_cast<std::size_t>(id)], weapon_field::kClip, 10);
     };
     set(kPistol, 0, 0);
