@@ -187,10 +187,14 @@ void CombatPlaySession::Impl::hook(std::uint64_t n) {
         return {armed, weapon_record_u8(database.record(held), weapon_field::kItemKind)};
     });
     a.set_deactivation_hook([this, n] {
-        if (throws)
-            combat_play_fail("00185d40 actor " + std::to_string(n) +
-                             ": the release of effect slots 0 to 2 in CombatThrows is not built");
+        if (throws) {
+            for (std::uint32_t slot = 0; slot < 3; ++slot) throws->release_effect_slot(n, slot);
+            return;
+        }
         line("00185d40 actor " + std::to_string(n) + ": slots off, sound stop G_TASER_BODY");
+    });
+    a.set_presence_observer([this, n](bool present) {
+        if (owner_session != nullptr) owner_session->presence_changed(n, present);
     });
 }
 
@@ -200,6 +204,7 @@ void CombatPlaySession::Impl::unhook(std::uint64_t n) {
     a.set_secondary_component({});
     a.set_pair_query({});
     a.set_deactivation_hook({});
+    a.set_presence_observer({});
 }
 
 // ---- Lookups ----
@@ -286,6 +291,7 @@ void CombatPlaySession::Impl::line(std::string text) {
 CombatPlaySession::CombatPlaySession(ActorWorld& world, const WeaponDatabase& database,
                                      CombatPlayConfig config)
     : impl_(std::make_unique<Impl>(world, database, std::move(config))) {
+    impl_->owner_session = this;
     impl_->register_enabled_actors(*this);
 }
 

@@ -23,6 +23,7 @@ struct CombatPlaySession::Impl {
 
     ActorWorld& world;
     const WeaponDatabase& database;
+    CombatPlaySession* owner_session = nullptr;  // for the actors' presence
     CombatPlayConfig config;
     std::unique_ptr<ActorWorldCombat> combat_actors;
     std::unique_ptr<CombatWorld> combat_world;

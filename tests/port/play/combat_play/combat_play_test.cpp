@@ -701,10 +701,8 @@ TEST(CombatPlaySession, WithTheThrowSession) {
               "Combat play: an appended actor needs its motion registry for the throw flow");
     EXPECT_EQ(error_of([&] { c.reset_actor(1, std::nullopt, {}, std::nullopt); }),
               "Combat play: a reset actor needs its motion registry for the throw flow");
-    // Releasing effect slots goes to the throw session, which does not offer it yet.
-    EXPECT_EQ(error_of([&] { s.level.w.world.actor(2).deactivate(true); }),
-              "Combat play: 00185d40 actor 2: the release of effect slots 0 to 2 in CombatThrows "
-              "is not built");
+    // Releasing effect slots goes to the throw session (slots 0 to 2).
+    EXPECT_EQ(error_of([&] { s.level.w.world.actor(2).deactivate(true); }), "");
 }
 
 TEST(CombatPlaySession, SkippedActionsAndDeactivationLine) {
@@ -721,8 +719,10 @@ TEST(CombatPlaySession, SkippedActionsAndDeactivationLine) {
     CombatPlayFrameInput in;
     in.dt = 0.1f;
     c.begin_frame(in);
+    // The deactivation also takes the actor out of the registry.
     EXPECT_EQ(c.end_frame().lines,
-              (std::vector<std::string>{"00185d40 actor 2: slots off, sound stop G_TASER_BODY"}));
+              (std::vector<std::string>{"0022c720 unregistered actor 2",
+                                        "00185d40 actor 2: slots off, sound stop G_TASER_BODY"}));
 }
 
 }  // namespace combat_play_test
