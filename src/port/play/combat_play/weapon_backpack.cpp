@@ -508,6 +508,147 @@ void WeaponBackpackOps::emptiness_check() {
     }
 }
 
+// ---- Taking ----
+
+void WeaponBackpackOps::emit_at(std::uint32_t kind, std::uint32_t a,
+                                const std::array<float, 4>& p) {
+    events.push_back({kind, a, 0, 0, p});
+}
+
+void WeaponBackpackOps::take_all(BackpackTaker& taker) {
+    if (backpack_field_u8(object, bf::kTakeAll) == 0) {
+        refresh();
+        return;
+    }
+    if (taker.inventory == nullptr) backpack_fail("00254da0 without the actor's inventory +3524");
+    WeaponInventoryOps& inventory = *taker.inventory;
+    const std::vector<std::int32_t> candidates = list(inventory.inventory);
+    if (!host.eye_point) backpack_fail("00254da0: the actor virtual +c0 (position) is not hosted");
+    const std::array<float, 4> at = host.eye_point();
+    emit_at(9, 0, at);
+    bool sounded = false;
+    for (const std::int32_t w : candidates) {
+        if (!has_or_remove_one(w, true)) continue;
+        const std::uint32_t t = weapon_slot(w);
+        if (t > 7) backpack_fail("00254da0 reads an inventory slot outside the 8 slots");
+        const std::int32_t held = inventory.inventory.slots[t].weapon_id;
+        bool unlocked = false;
+        if (t == 0 && inventory.inventory.slots[1].weapon_id == -1 && held == w) {
+            emit(10);
+            if (!host.agent_unlock_1)
+                backpack_fail("00254da0: the unlock query 00332f90 is not hosted");
+            unlocked = host.agent_unlock_1();
+        }
+        const std::optional<BackpackTotals> sums = totals(w);
+        if (!sums) backpack_fail("00255500 found no entry after 002558a0 did");
+        emit(11, static_cast<std::uint32_t>(database.record_index(w)));
+        if (held != -1 && !unlocked) continue;
+        const std::uint32_t slot = unlocked ? 1 : t;
+        WeaponInventory::add_weapon(inventory, w, false, true);
+        WeaponInventory::set_loaded_ammo(inventory, slot, sums->last_loaded);
+        WeaponInventory::add_reserve_ammo(inventory, slot, sums->last_reserve, false);
+        has_or_remove_one(w, false);
+        emit(12, kPickupWeaponLabel);
+        emit(13, kPickupLineFormat);
+        emit(14);
+        WeaponInventory::split_dual_ammo(inventory);
+        if (!sounded) emit_at(15, kPickupWeaponSound, at);
+        sounded = true;
+    }
+    if (take_rounds(inventory)) {
+        WeaponInventory::split_dual_ammo(inventory);
+        if (!sounded) emit_at(15, kPickupRoundsSound, at);
+        sounded = true;
+    }
+    const std::int32_t stored = backpack_field_u32(object, bf::kArmourCount) != 0
+                                    ? backpack_field_i32(object, bf::kArmour)
+                                    : 0;
+    if (taker.armour < stored) {
+        const BackpackArmour pair = pop_armour();
+        if (taker.armour != 0) push_armour(taker.armour, taker.armour_max);
+        taker.armour = pair.armour;
+        taker.armour_max = pair.maximum;
+        if (!sounded) emit_at(15, kPickupArmourSound, at);
+        emit(12, kPickupArmourLabel);
+        emit(14);
+    }
+    if (backpack_field_u8(object, bf::kDropped) == 0) refresh();
+}
+
+bool WeaponBackpackOps::take_rounds(WeaponInventoryOps& taker) {
+    if (backpack_field_u8(object, bf::kTakeAll) == 0) return false;
+    const WeaponInventory& inventory = taker.inventory;
+    bool moved = false;
+    std::optional<std::int32_t> offered;
+    for (const std::int32_t w : list(inventory)) {
+        std::int32_t amount = 0;
+        if (const std::optional<BackpackTotals> sums = totals(w)) {
+            amount = sums->sum;
+        } else {
+            const std::uint32_t slot0 = backpack_slot_offset(0);
+            const bool own_drop = backpack_field_u8(object, bf::kDropped) != 0 &&
+                                  backpack_field_u8(object, slot0 + bf::kSlotFlag) != 0 &&
+                                  backpack_field_u8(object, slot0) == weapon_slot(w) &&
+                                  weapon_slot(w) == inventory.active_slot &&
+                                  backpack_field_u32(object, slot_count_at(0)) == 0 &&
+                                  backpack_field_u32(object, slot_count_at(1)) == 0 &&
+                                  backpack_field_u32(object, slot_count_at(2)) == 0 &&
+                                  inventory.active_slot < 8 &&
+                                  inventory.slots[inventory.active_slot].weapon_id == w;
+            if (own_drop) continue;
+            if (!offered)
+                backpack_fail(
+                    "00255290 reads an uninitialised total (no backpack entry for a listed item)");
+            amount = *offered;
+        }
+        offered = amount;
+        const std::int32_t took = WeaponInventory::add_ammo_for_weapon(taker, w, amount);
+        if (took <= 0) continue;
+        emit(11, static_cast<std::uint32_t>(database.record_index(w)));
+        take(w, took);
+        emit(12, kPickupAmmoLabel);
+        emit(13, kPickupLineFormat);
+        emit(14);
+        moved = true;
+    }
+    return moved;
+}
+
+void WeaponBackpackOps::touch_steps(BackpackTrigger& trigger, BackpackTaker& taker) {
+    if (trigger.take_all != 0) {
+        trigger.take_all = 0;
+        take_all(taker);
+    }
+    if (trigger.open_menu != 0 && trigger.menu_id == 0) {
+        set_backpack_field_u8(object, bf::kInUse, 1);
+        if (!host.open_pickup_menu)
+            backpack_fail(
+                "001762c0 creates the Triangle confirm menu 00253070 (HUD *004ffc2c screen +54) "
+                "and no menu host is set");
+        trigger.menu_id = host.open_pickup_menu(trigger.menu_mode <= 0 ? 1 : 0);
+    }
+}
+
+bool WeaponBackpackOps::message(bool touch, BackpackTrigger& trigger, BackpackTaker& taker) {
+    if (!touch)
+        backpack_fail(
+            "00254600: a message other than *004f5440 goes to the default receiver 003cea10 (not "
+            "hosted)");
+    if (trigger.enabled == 0 || trigger.present == 0 || trigger.valid == 0) return true;
+    if (backpack_field_u8(object, bf::kLocalOnly) != 0 ||
+        backpack_field_u32(object, bf::kHolder) == trigger.client) {
+        if (backpack_field_f32(object, bf::kTimer) < 0.0f) touch_steps(trigger, taker);
+    } else if (host.networked) {
+        emit(16, backpack_field_u32(object, bf::kObjectId), trigger.client,
+             backpack_field_u32(object, bf::kHolder));
+    }
+    return true;
+}
+
+void WeaponBackpackOps::trigger(BackpackTrigger& trigger, BackpackTaker& taker) {
+    touch_steps(trigger, taker);
+}
+
 // ---- The contents stream ----
 
 std::vector<std::uint8_t> write_backpack_contents(WeaponBackpackOps& ops) {

@@ -169,6 +169,29 @@ struct BackpackArmour {
     friend bool operator==(const BackpackArmour&, const BackpackArmour&) = default;
 };
 
+// What a pickup hands in: the taker's inventory (+3524) and its armour pair.
+struct BackpackTaker {
+    WeaponInventoryOps* inventory = nullptr;
+    std::int32_t armour = 0;
+    std::int32_t armour_max = 0;
+};
+
+// What a touch of the backpack's box hands in.
+struct BackpackTrigger {
+    std::uint8_t enabled = 0;
+    std::uint8_t present = 0;
+    std::uint8_t valid = 0;
+    std::uint32_t client = 0;  // the requesting LAN client
+    std::uint8_t take_all = 0;
+    std::uint8_t open_menu = 0;
+    std::uint32_t menu_id = 0;  // 0 while no menu is open
+    std::int32_t menu_mode = 0;
+};
+
+inline constexpr std::uint32_t kPickupWeaponSound = 0x004F1AF0;
+inline constexpr std::uint32_t kPickupRoundsSound = 0x004F17B0;
+inline constexpr std::uint32_t kPickupArmourSound = 0x004F1C90;
+
 // What a translated backpack routine runs on; references, not owned.
 struct WeaponBackpackOps {
     WeaponBackpack& object;
@@ -188,9 +211,14 @@ struct WeaponBackpackOps {
     void push_armour(std::int32_t armour, std::int32_t maximum);         // 00255a50
     BackpackArmour pop_armour();                                         // 00255860
     std::vector<std::int32_t> list(const WeaponInventory& taker) const;  // 002553e0
-    bool owner_allows(bool disguise) const;                              // 00255d90 / 00255e50
-    void reset(bool keep, const WeaponInventory& taker);                 // 00258330
-    void refresh();                                                      // 00255f10
+    void take_all(BackpackTaker& taker);                                 // 00254da0
+    bool take_rounds(WeaponInventoryOps& taker);                         // 00255290
+    // 00254600: always true; `touch` is whether it is the touch message *004f5440.
+    bool message(bool touch, BackpackTrigger& trigger, BackpackTaker& taker);
+    void trigger(BackpackTrigger& trigger, BackpackTaker& taker);
+    bool owner_allows(bool disguise) const;               // 00255d90 / 00255e50
+    void reset(bool keep, const WeaponInventory& taker);  // 00258330
+    void refresh();                                       // 00255f10
     void mark_dropped(std::int32_t weapon);
     void box_check();
     void owner_notice();
@@ -204,6 +232,8 @@ struct WeaponBackpackOps {
 
 private:
     void emit(std::uint32_t kind, std::uint32_t a = 0, std::uint32_t b = 0, std::uint32_t c = 0);
+    void emit_at(std::uint32_t kind, std::uint32_t a, const std::array<float, 4>& p);
+    void touch_steps(BackpackTrigger& trigger, BackpackTaker& taker);
     // The first of slots 0..2 whose class byte is the slot class; 3 for none.
     std::uint32_t slot_for(std::uint32_t slot_class) const;
     // The slot and entry holding the weapon in the slot for its class.

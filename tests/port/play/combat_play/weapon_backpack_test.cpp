@@ -30,6 +30,7 @@ WeaponDatabase weapons() {
         set_weapon_record_u8(d.records[static_cast<std::size_t>(id)], weapon_field::kHoldClass,
                              kind);
         set_weapon_record_u32(d.records[static_cast<std::size_t>(id)], weapon_field::kClip, 10);
+        set_weapon_record_u32(d.records[static_cast<std::size_t>(id)], weapon_field::kClips, 4);
     };
     set(kPistol, 0, 0);
     set(kRifle, 2, 0);
@@ -289,6 +290,57 @@ TEST(WeaponBackpack, ListAndReset) {
     EXPECT_FALSE(ops.totals(kRifle).has_value());
     EXPECT_EQ(backpack_field_u32(p.object, bf::kBox), 0u);
     EXPECT_EQ(backpack_field_u32(p.object, bf::kEviction), 2u);
+}
+
+// Take all: the rifle with its last copy's rounds, then the armour; the
+// emptied body backpack asks to be destroyed.
+TEST(WeaponBackpack, TakeAllAndTouches) {
+    Pack p;
+    WeaponInventoryHost inventory_host;
+    std::vector<WeaponInventoryEvent> inventory_events;
+    WeaponInventoryOps inventory{p.taker, p.database, inventory_host, inventory_events};
+    BackpackTaker taker{&inventory, 0, 0};
+    p.host.eye_point = [] { return std::array<float, 4>{1, 2, 3, 1}; };
+    WeaponBackpackOps ops = p.ops();
+    set_backpack_field_u8(p.object, bf::kTakeAll, 1);
+    ops.add(kRifle, 12, 5, 0);
+    ops.push_armour(40, 100);
+    p.events.clear();
+    ops.take_all(taker);
+    EXPECT_EQ(p.taker.slots[2].weapon_id, kRifle);
+    EXPECT_EQ(p.taker.slots[2].loaded, 5);
+    EXPECT_EQ(p.taker.slots[2].reserve, 12);
+    EXPECT_EQ(taker.armour, 40);
+    EXPECT_EQ(taker.armour_max, 100);
+    EXPECT_EQ(p.kinds(), (std::vector<std::uint32_t>{9, 11, 12, 13, 14, 15, 12, 14, 3, 8}));
+    EXPECT_EQ(p.events[0].p, (std::array<float, 4>{1, 2, 3, 1}));
+    EXPECT_EQ(p.events[5].a, kPickupWeaponSound);
+    EXPECT_EQ(p.events[6].a, kPickupArmourLabel);
+
+    // Touches: another message is refused; a dead trigger is ignored; a
+    // backpack another client holds is asked for over the network.
+    BackpackTrigger touch{1, 1, 1, 3, 0, 1, 0, 0};
+    EXPECT_EQ(error_of([&] { ops.message(false, touch, taker); }),
+              "Weapon backpack: 00254600: a message other than *004f5440 goes to the default "
+              "receiver 003cea10 (not hosted)");
+    BackpackTrigger dead = touch;
+    dead.valid = 0;
+    p.events.clear();
+    EXPECT_TRUE(ops.message(true, dead, taker));
+    EXPECT_TRUE(p.events.empty());
+    p.host.networked = true;
+    EXPECT_TRUE(ops.message(true, touch, taker));
+    EXPECT_EQ(p.events.back(), (WeaponBackpackEvent{16, 0x01000005, 3, 0, {}}));
+    set_backpack_field_u32(p.object, bf::kHolder, 3);
+    EXPECT_EQ(error_of([&] { ops.message(true, touch, taker); }),
+              "Weapon backpack: 001762c0 creates the Triangle confirm menu 00253070 (HUD *004ffc2c "
+              "screen +54) and no menu host is set");
+    p.host.open_pickup_menu = [](std::int32_t mode) {
+        return 700u + static_cast<std::uint32_t>(mode);
+    };
+    EXPECT_TRUE(ops.message(true, touch, taker));
+    EXPECT_EQ(touch.menu_id, 701u);
+    EXPECT_EQ(backpack_field_u8(p.object, bf::kInUse), 1);
 }
 
 }  // namespace weapon_backpack_test
