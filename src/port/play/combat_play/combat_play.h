@@ -338,6 +338,14 @@ public:
     std::optional<std::uint64_t> live_backpack_of_object(std::uint32_t object_id) const;
     // 002568f0's destroy step (end_frame runs it): the clock, removal timers and destroys.
     void backpack_timer_stage(float dt);
+    // 00218200: a lift carries a backpack, by its mode-3 transform message
+    // (mode set) or by the message's last row added to the position.
+    void carry_backpack(std::uint32_t address, bool mode, const CombatMatrix& message);
+    bool lift_rider_valid(std::uint32_t address, std::uint32_t object_id);
+    std::optional<WeaponBackpackOwner> backpack_owner_view(std::uint64_t n);
+    // The owner hooks: the backpack put down again at its owner, and its box taken away.
+    void drop_backpack_at_owner(std::uint64_t n);
+    void remove_backpack_box(std::uint64_t n);
     const std::vector<CrateSnapshotRecord>& crate_snapshot();  // 00256b40
     bool restore_after_reset();                                 // 002570c0
 

@@ -386,15 +386,7 @@ std::uint64_t CombatPlaySession::Impl::make_backpack(std::uint64_t owner, bool c
     set_backpack_field_f32(record->object, bf::kCreated, s.backpack_clock);
     s.backpack_list.push_back(address);
 
-    // Lying at the owner: a quarter turn about x, at the owner's position.
-    const float c = zh_math::cosf(1.5707964f);
-    const float sn = zh_math::sinf(1.5707964f);
-    CombatMatrix at{};
-    at[0] = {1.0f, 0.0f, 0.0f, 0.0f};
-    at[1] = {0.0f, c, sn, 0.0f};
-    at[2] = {0.0f, -sn, c, 0.0f};
-    at[3] = s.world.actor(owner).root_matrix().position;
-    s.place_backpack(n, at, true);
+    s.place_backpack(n, s.transform_at_owner(owner), true);
     s.attach_backpack_owner(n, kBackpackOwnerBase + static_cast<std::uint32_t>(owner));
 
     if (carried) {
@@ -564,6 +556,96 @@ bool CombatPlaySession::show_crate(std::uint32_t object_id, bool shown) {
         return true;
     }
     return false;
+}
+
+CombatMatrix CombatPlaySession::Impl::transform_at_owner(std::uint64_t owner) const {
+    // Lying at the owner: a quarter turn about x, at the owner's position.
+    const float c = backpack_checked(zh_math::cosf(1.5707964f));
+    const float sn = backpack_checked(zh_math::sinf(1.5707964f));
+    CombatMatrix at{};
+    at[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    at[1] = {0.0f, c, sn, 0.0f};
+    at[2] = {0.0f, -sn, c, 0.0f};
+    at[3] = world.actor(owner).root_matrix().position;
+    return at;
+}
+
+// ---- Lifts and owners ----
+
+void CombatPlaySession::carry_backpack(std::uint32_t address, bool mode,
+                                       const CombatMatrix& message) {
+    Impl& s = *impl_;
+    CombatBackpack& r = s.backpack_at(address);
+    if (r.deleted != 0) backpack_object_fail("00218200 carries a deleted backpack");
+    const std::uint64_t n = r.key - kBackpackAddressBase;
+    const std::size_t from = r.object_events.size();
+    if (backpack_field_u32(r.object, bf::kTransform) != 0) {
+        if (mode) {
+            // 003cea10, mode 3: the message's last row moves the position row.
+            set_backpack_transform_u8(r.transform, 80, 0);
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                const float p = backpack_checked(backpack_transform_f32(r.transform, 64 + 4 * k));
+                set_backpack_transform_f32(r.transform, 64 + 4 * k,
+                                           backpack_checked(p + backpack_checked(message[3][k])));
+            }
+            if (backpack_field_u32(r.object, bf::kSecondComponent) != 0)
+                backpack_object_fail("003cea10: the +54 component copy (003ced30) is not ported");
+            if (backpack_field_u32(r.object, bf::kThirdComponent) != 0)
+                backpack_object_fail(
+                    "003cea10: the +58 component's virtual +50 (003cedac) is not ported");
+        } else {
+            for (std::uint32_t k = 0; k < 3; ++k) {
+                const float p = backpack_checked(backpack_transform_f32(r.transform, 64 + 4 * k));
+                set_backpack_transform_f32(r.transform, 64 + 4 * k,
+                                           backpack_checked(p + backpack_checked(message[3][k])));
+            }
+            if (backpack_field_u32(r.object, bf::kBox) != 0) s.update_backpack_box(n);
+        }
+    }
+    s.apply_object_events(n, from);
+}
+
+bool CombatPlaySession::lift_rider_valid(std::uint32_t address, std::uint32_t object_id) {
+    Impl& s = *impl_;
+    const CombatBackpack& r = s.backpack_at(address);
+    if (r.deleted != 0) return false;
+    if (r.destroyed != 0 &&
+        (!s.config.backpack_world || !s.config.backpack_world->deferred_release))
+        backpack_object_fail(
+            "a lift rider handle to a destroyed backpack: its deferred release 003cb230 (the "
+            "destructor's +c) is not hosted");
+    return backpack_field_u32(r.object, bf::kObjectId) == object_id;
+}
+
+std::optional<WeaponBackpackOwner> CombatPlaySession::backpack_owner_view(std::uint64_t n) {
+    Impl& s = *impl_;
+    const CombatBackpack& r = s.backpack_records.at(n);
+    const std::uint32_t owner = backpack_field_u32(r.object, bf::kOwner);
+    if (owner == 0) return std::nullopt;
+    const WeaponBackpackOwner view = s.owner_view(s.owner_index(owner));
+    if (view.identity != backpack_field_u32(r.object, bf::kOwnerIdentity)) return std::nullopt;
+    return view;
+}
+
+void CombatPlaySession::drop_backpack_at_owner(std::uint64_t n) {
+    Impl& s = *impl_;
+    const std::size_t from = s.backpack_records.at(n).object_events.size();
+    s.place_backpack(n, s.transform_at_owner(s.backpack_records[n].owner), true);
+    if (backpack_field_u32(s.backpack_records[n].object, bf::kBox) == 0) s.give_box(n);
+    s.apply_object_events(n, from);
+}
+
+void CombatPlaySession::remove_backpack_box(std::uint64_t n) {
+    Impl& s = *impl_;
+    CombatBackpack& r = s.backpack_records.at(n);
+    const std::uint32_t box = backpack_field_u32(r.object, bf::kBox);
+    if (box == 0) return;
+    const std::size_t from = r.object_events.size();
+    s.object_event(n, 10, box);
+    s.object_event(n, 11, box);
+    s.object_event(n, 12, box, std::bit_cast<std::uint32_t>(kReleaseDelay));
+    set_backpack_field_u32(s.backpack_records[n].object, bf::kBox, 0);
+    s.apply_object_events(n, from);
 }
 
 // ---- Applying events ----

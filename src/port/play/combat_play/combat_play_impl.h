@@ -150,6 +150,7 @@ struct CombatPlaySession::Impl {
     void give_crate_box(std::uint64_t n);
     // A box for the backpack: object events 8 and 9 and its ID at +764.
     void give_box(std::uint64_t n);
+    CombatMatrix transform_at_owner(std::uint64_t owner) const;
     void show_backpack(std::uint64_t n);
     void object_event(std::uint64_t n, std::uint32_t kind, std::uint32_t a = 0,
                       std::uint32_t b = 0, std::uint32_t c = 0);

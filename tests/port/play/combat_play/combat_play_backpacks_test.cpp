@@ -230,6 +230,38 @@ TEST(CombatPlayBackpacks, BodyBackpackLiftAndLevelReset) {
     EXPECT_EQ(lines.back(), "002570c0: 1 backpacks kept, 1 crate records restored");
 }
 
+// A lift carries its rider; the owner hooks take the box away and put the
+// backpack down at its owner again.
+TEST(CombatPlayBackpacks, LiftsAndOwnerHooks) {
+    Level v;
+    const std::uint32_t address = static_cast<std::uint32_t>(v.s.make_backpack(1, false));
+    v.s.run_backpack(0, [](WeaponBackpackOps& ops) { ops.add(kRifle, 5, 5, 0); });
+    const CombatBackpack& r = v.s.backpacks()[0];
+    const float x = backpack_transform_f32(r.transform, 64);
+    CombatMatrix by{};
+    by[3] = {1.0f, 2.0f, 3.0f, 0.0f};
+    v.s.carry_backpack(address, false, by);
+    EXPECT_EQ(backpack_transform_f32(r.transform, 64), x + 1.0f);
+    EXPECT_EQ(r.box_bounds->at(0)[2], backpack_transform_f32(r.transform, 72));
+    by[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    v.s.carry_backpack(address, true, by);
+    EXPECT_EQ(backpack_transform_f32(r.transform, 76), 2.0f);
+    const std::uint32_t id = backpack_field_u32(r.object, bf::kObjectId);
+    EXPECT_TRUE(v.s.lift_rider_valid(address, id));
+    EXPECT_FALSE(v.s.lift_rider_valid(address, id + 1));
+    EXPECT_EQ(v.s.backpack_owner_view(0)->identity, 101u);
+
+    v.s.remove_backpack_box(0);
+    EXPECT_FALSE(v.s.backpacks()[0].box);
+    EXPECT_EQ(v.s.backpacks()[0].active, 0);
+    v.s.drop_backpack_at_owner(0);
+    EXPECT_TRUE(v.s.backpacks()[0].box);
+    EXPECT_EQ(backpack_transform_f32(v.s.backpacks()[0].transform, 64),
+              v.l.world.actor(1).root_matrix().position[0]);
+    EXPECT_EQ(error_of([&] { v.s.carry_backpack(0xB0000009, false, by); }),
+              "Combat play: not a backpack address of the session");
+}
+
 TEST(CombatPlayBackpacks, DataOnlyAndNoBackpacks) {
     Linked data(1, [](CombatPlayConfig& c) { c.backpacks_not_simulated = true; });
     data.link_all();
