@@ -153,6 +153,7 @@ struct CombatPlayConfig {
     // The level's dynamic object IDs (flashlights take category 231); the
     // session keeps its own counters when none are given.
     DynamicIdCounters* dynamic_ids = nullptr;
+    CalloutAgent callout_agent;
     std::function<void(std::int32_t marker, std::int32_t object_id)> target_marker;
     // Backpacks and crates reach the level through these services; without
     // them, with backpacks_not_simulated, bodies get data-only backpacks.
@@ -320,6 +321,7 @@ public:
     // The threat of an actor aiming at a player-driven, controlled actor.
     std::optional<float> threat_progress(std::uint64_t handle);
     bool set_radar_blip(std::int32_t object_id, bool on);
+    const CalloutAgent& callout_agent() const;
 
     // ---- Backpacks and crates ----
     // 001c2a10: the level's crates; answers their backpack numbers.

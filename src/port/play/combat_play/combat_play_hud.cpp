@@ -125,6 +125,8 @@ std::optional<HudCalloutObject> CombatPlaySession::hud_callout_object(std::int32
     return callout;
 }
 
+const CalloutAgent& CombatPlaySession::callout_agent() const { return impl_->config.callout_agent; }
+
 bool CombatPlaySession::set_radar_blip(std::int32_t object_id, bool on) {
     const HudTargetsHost host = hud_host();
     if (on) return impl_->hud_state.add(object_id, true, host);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace tovik {
 
@@ -20,6 +21,13 @@ struct HudCalloutObject {
     std::optional<std::array<float, 4>> point;
     std::optional<std::uint8_t> state;  // 0 alive, 2 dying, 3 dead
     friend bool operator==(const HudCalloutObject&, const HudCalloutObject&) = default;
+};
+
+// The agent the player's callout names.
+struct CalloutAgent {
+    bool present = false;
+    std::string name;
+    friend bool operator==(const CalloutAgent&, const CalloutAgent&) = default;
 };
 
 }  // namespace tovik

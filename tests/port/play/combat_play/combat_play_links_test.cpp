@@ -215,6 +215,7 @@ TEST(CombatPlayLinks, MembersThatNeedWhatTheSessionWasGiven) {
 TEST(CombatPlayHud, BlipsCalloutsThreatsAndRadar) {
     std::vector<std::pair<std::int32_t, std::int32_t>> markers;
     Linked l(1, [&](CombatPlayConfig& c) {
+        c.callout_agent = {true, "Vale"};
         c.target_marker = [&](std::int32_t marker, std::int32_t id) {
             markers.emplace_back(marker, id);
         };
@@ -267,6 +268,7 @@ TEST(CombatPlayHud, BlipsCalloutsThreatsAndRadar) {
     EXPECT_EQ(markers.size(), 2u);
     EXPECT_EQ(markers[0].second, 101);
     EXPECT_TRUE(s.hud_targets().entries.empty());
+    EXPECT_EQ(s.callout_agent(), (CalloutAgent{true, "Vale"}));
 }
 
 // The player's flashlight: an ID of category 231, a short press switches it
