@@ -20,6 +20,7 @@
 #include "play_options.h"
 #include "queued_device.h"
 #include "render_thread.h"
+#include "scene_hook_draws.h"
 #include "wxm_model.h"
 
 namespace tovik::play {
@@ -250,14 +251,7 @@ bool FrameDraw::scene_frame_gate(bool drawn, std::uint32_t frame) {
 }
 
 // 0037a1e0: the depth buffer back to 1.0.
-void FrameDraw::clear_depth() {
-    hooks_.depth_cleared = true;
-    SceneRenderer& renderer = *renderer_;
-    if (!renderer.depth_buffer() || !renderer.device() || device_loss_marked()) return;
-    gfx::CommandList list;
-    gfx::record_clear_depth(list, *renderer.depth_buffer(), true, 1.0f, false, 0);
-    renderer.device()->execute(list);
-}
+void FrameDraw::clear_depth() { clear_scene_depth(hooks_, *renderer_); }
 
 void FrameDraw::report_hooks(std::uint32_t frame, bool capture_frame) {
     const std::string text = hooks_.report_text();
@@ -289,7 +283,7 @@ bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera) {
     options.wireframe = loop.wireframe;
     options.vertex_lighting_only = !loop.lighting;
     options.material_passes = false;
-    renderer.draw_hook = [this](std::uint32_t value) { hooks_.run(value); };
+    renderer.draw_hook = [this](std::uint32_t value) { hooks_.run_scene_draw_hook(value); };
     hooks_.in_scene = true;
     renderer.draw_plan(*camera, options);
     hooks_.in_scene = false;

@@ -31,11 +31,12 @@ public:
     // A new frame with `particle_objects` particle objects.
     void begin_frame(std::uint32_t particle_objects, ParticleObject draw_particle_object = {});
 
-    // One call of the scene renderer (or of the after-scene pass): a value
-    // above 0xEFFFFFFF naming a particle object draws it; any other routine
-    // runs its hook once a frame ("Scene draw hook N run twice in a frame",
-    // "Scene draw hook N is not hosted", N in decimal).
-    void run(std::uint32_t value);
+    // One call of the scene renderer (its draw-hook callback) or of the
+    // after-scene pass: a value above 0xEFFFFFFF naming a particle object
+    // draws it; any other routine runs its hook once a frame ("Scene draw
+    // hook N run twice in a frame", "Scene draw hook N is not hosted", N in
+    // decimal).
+    void run_scene_draw_hook(std::uint32_t value);
     // Every hook the scene draw did not reach, in their fixed order.
     void run_after_scene();
 
