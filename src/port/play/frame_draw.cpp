@@ -17,6 +17,7 @@
 #include "level_load_steps.h"
 #include "level_setup.h"
 #include "light_table.h"
+#include "play_frame_conversions.h"
 #include "play_options.h"
 #include "queued_device.h"
 #include "render_thread.h"
@@ -114,10 +115,11 @@ FrameFog frame_fog(const LevelLights* lights, bool fog_on) {
         if (const std::optional<FogTerms> terms = environment_fog(*lights)) {
             const std::array<std::uint8_t, 3> colour =
                 pack_colour_bytes(fog_colour_record(*lights));
+            const std::array<float, 3> rgb = fog_colour_floats(colour);
             fog.main.enabled = true;
-            fog.main.r = colour[0] / 255.0f;
-            fog.main.g = colour[1] / 255.0f;
-            fog.main.b = colour[2] / 255.0f;
+            fog.main.r = rgb[0];
+            fog.main.g = rgb[1];
+            fog.main.b = rgb[2];
             fog.main.term_x = terms->a;
             fog.main.term_y = terms->b;
             fog.overlay = fog.main;
