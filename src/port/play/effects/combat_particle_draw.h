@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "effect_pieces.h"
 #include "particle_batch.h"
 
 namespace tovik::play {
@@ -36,5 +37,24 @@ using ParticleHandOver = std::function<std::uint64_t(
 // sprites drawn.
 std::uint64_t draw_combat_particle(PlayParticleState& state, std::uint64_t handle,
                                    const std::array<float, 16>& matrix, const ParticleHandOver& hand_over);
+
+// One point of an air taser's wire (64 bytes on the console).
+struct TaserWirePoint {
+    std::array<float, 4> position{};
+    std::array<float, 8> more{};
+    std::array<float, 4> colour{};  // r, g, b, a
+};
+
+// The untextured piece of a wire, drawn with the console's ALPHA
+// (source - destination) x source alpha + destination, fixed 128.
+inline constexpr std::uint64_t kTaserWireAlpha = 0x8000000044;
+
+// Each segment of the wire as a camera-facing strip, two triangles of six
+// vertices: at each end P, the offset W is D x (camera - P) for the
+// segment's direction D, scaled to |camera - P| x tan(view angle) / 448
+// (left as it is when the cross product is zero). Texture handle -1; no
+// vertices for fewer than two points.
+ShatterPieceBatch taser_wire_piece(const std::vector<TaserWirePoint>& points,
+                                   const std::array<float, 3>& camera, float view_angle);
 
 }  // namespace tovik::play

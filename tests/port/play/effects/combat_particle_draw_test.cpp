@@ -81,3 +81,42 @@ TEST(CombatParticleDraw, MissingInstancesDrawNothing) {
 
 }  // namespace
 }  // namespace combat_particle_draw_test
+
+namespace combat_particle_draw_test {
+namespace {
+
+TEST(CombatParticleDraw, TaserWireSegmentsFaceTheCamera) {
+    // A wire along x from the origin, seen from 10 units up: the offset is
+    // along y, |V| x tan(angle) / 448 wide at each end.
+    std::vector<play::TaserWirePoint> points(3);
+    points[0].position = {0, 0, 0, 1};
+    points[1].position = {4, 0, 0, 1};
+    points[2].position = {4, 0, 10, 1};  // the last segment points at the camera
+    points[0].colour = {1, 0, 0, 1};
+    points[1].colour = {0, 1, 0, 1};
+    points[2].colour = {0, 0, 1, 1};
+    const float angle = std::atan(44.8f);  // factor 0.1
+    const ShatterPieceBatch piece = play::taser_wire_piece(points, {4, 0, 10}, angle);
+    EXPECT_EQ(piece.texture_handle, -1);
+    EXPECT_EQ(piece.alpha_1, 0x8000000044u);
+    ASSERT_EQ(piece.pieces.size(), 12u);
+    // D x V = (4, 0, 0) x (4, 0, 10) = (0, -40, 0): scaled to |V| x 0.1.
+    const float half0 = std::sqrt(116.0f) * 0.1f;
+    EXPECT_FLOAT_EQ(piece.pieces[0].position[1], half0);   // P0 - W0
+    EXPECT_FLOAT_EQ(piece.pieces[1].position[1], -half0);  // P0 + W0
+    EXPECT_FLOAT_EQ(piece.pieces[2].position[1], 1.0f);    // P1 - W1, |V| = 10
+    EXPECT_EQ(piece.pieces[0].position[3], 1.0f);
+    EXPECT_EQ(piece.pieces[0].colour, (std::array<float, 4>{1, 0, 0, 1}));
+    EXPECT_EQ(piece.pieces[2].colour, (std::array<float, 4>{0, 1, 0, 1}));
+    // Vertex order 0, 1, 2, 1, 2, 3.
+    EXPECT_EQ(piece.pieces[3].position, piece.pieces[1].position);
+    EXPECT_EQ(piece.pieces[4].position, piece.pieces[2].position);
+    // At the camera's own point the cross product is zero: no offset.
+    EXPECT_EQ(piece.pieces[11].position, (std::array<float, 4>{4, 0, 10, 1}));
+    EXPECT_EQ(piece.pieces[11].colour, (std::array<float, 4>{0, 0, 1, 1}));
+
+    EXPECT_TRUE(play::taser_wire_piece({points[0]}, {0, 0, 10}, angle).pieces.empty());
+}
+
+}  // namespace
+}  // namespace combat_particle_draw_test
