@@ -1,8 +1,9 @@
 #include "corona_lights.h"
 
-#include <cmath>
 #include <sstream>
 #include <stdexcept>
+
+#include "console_float.h"
 
 namespace tovik {
 namespace {
@@ -31,10 +32,7 @@ CoronaModeParameters corona_mode_parameters(std::int32_t mode) {
 }
 
 // A product under the console's rule: a denormal becomes a zero of its sign.
-float corona_mul(float a, float b) {
-    const float p = a * b;
-    return std::fpclassify(p) == FP_SUBNORMAL ? std::copysign(0.0f, p) : p;
-}
+float corona_mul(float a, float b) { return mul_flush_denormal(a, b); }
 
 bool corona_class_known(std::uint32_t code) {
     switch (code) {

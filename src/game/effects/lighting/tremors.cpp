@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "console_float.h"
 #include "console_int_float.h"
 
 namespace tovik {
@@ -11,8 +12,7 @@ namespace {
 // A step result under the tremor rule.
 float tremor_step(float value) {
     if (!std::isfinite(value)) raise_tremor_error("non-finite arithmetic");
-    if (std::fpclassify(value) == FP_SUBNORMAL) return std::copysign(0.0f, value);
-    return value;
+    return flush_denormal(value);
 }
 
 float tremor_add(float a, float b) { return tremor_step(a + b); }
