@@ -16,16 +16,6 @@ class SceneRenderer;
 
 namespace tovik::play {
 
-// The routines of the hook table by what they stand for.
-inline constexpr std::uint32_t kHeatHazeCopyHook = 0x0037bd40;
-inline constexpr std::uint32_t kWaterEffectsHook = 0x002b1cb0;
-inline constexpr std::uint32_t kDecalsHook = 0x00278650;
-inline constexpr std::uint32_t kEffectsHook = 0x003ec300;
-inline constexpr std::uint32_t kCoronaPass0Hook = 0x0025f230;  // GOB glows of pass 1
-inline constexpr std::uint32_t kCoronaPass1Hook = 0x0025f270;  // GOB glows of pass 0
-inline constexpr std::uint32_t kCoronaPass2Hook = 0x0025f4c0;  // the environment's lights
-inline constexpr std::uint32_t kVisionLayersHook = 0x0025f930;
-
 // 0037bd40: when particles are drawn this frame and heat haze is on, the
 // particle renderer copies the frame into its screen-effect buffer.
 void copy_heat_haze_frame(bool particles_on, bool heat_haze_off, ParticleRenderer* particles);
