@@ -103,6 +103,8 @@ public:
                                   const CoronaCamera& camera, bool read_back_visibility);
     // `mode` is the console's pixel storage mode, 0 for 32-bit colour.
     void set_element_texture(std::int64_t key, const Texture& image, std::int32_t mode);
+    // Whether an element texture is registered under `key`.
+    bool has_element_texture(std::int64_t key) const { return element_images_.count(key) != 0; }
     void reset_device();
 
     // The probes of the last draw (for the effects code's diagnostics).

@@ -92,6 +92,8 @@ public:
     gfx::Texture* definition_texture(const particle::ParticleDefinition* definition) const;
     // The image (kept alive by the caller) or null for a white pixel.
     gfx::Texture* texture_for_handle(std::int32_t handle, const Texture* image);
+    // Whether texture_for_handle registered `handle`.
+    bool has_handle_texture(std::int32_t handle) const { return handle_textures_.count(handle) != 0; }
     void reset_device();
     // Copies the current colour target into the frame copy and downsamples it
     // into the 256x256 ScreenFxBuf that heat-haze sprites sample.

@@ -17,9 +17,11 @@
 #include "level_load_steps.h"
 #include "level_setup.h"
 #include "light_table.h"
+#include "play_frame_conversions.h"
 #include "play_options.h"
 #include "queued_device.h"
 #include "render_thread.h"
+#include "scene_hook_draws.h"
 #include "wxm_model.h"
 
 namespace tovik::play {
@@ -113,10 +115,11 @@ FrameFog frame_fog(const LevelLights* lights, bool fog_on) {
         if (const std::optional<FogTerms> terms = environment_fog(*lights)) {
             const std::array<std::uint8_t, 3> colour =
                 pack_colour_bytes(fog_colour_record(*lights));
+            const std::array<float, 3> rgb = fog_colour_floats(colour);
             fog.main.enabled = true;
-            fog.main.r = colour[0] / 255.0f;
-            fog.main.g = colour[1] / 255.0f;
-            fog.main.b = colour[2] / 255.0f;
+            fog.main.r = rgb[0];
+            fog.main.g = rgb[1];
+            fog.main.b = rgb[2];
             fog.main.term_x = terms->a;
             fog.main.term_y = terms->b;
             fog.overlay = fog.main;
@@ -250,14 +253,7 @@ bool FrameDraw::scene_frame_gate(bool drawn, std::uint32_t frame) {
 }
 
 // 0037a1e0: the depth buffer back to 1.0.
-void FrameDraw::clear_depth() {
-    hooks_.depth_cleared = true;
-    SceneRenderer& renderer = *renderer_;
-    if (!renderer.depth_buffer() || !renderer.device() || device_loss_marked()) return;
-    gfx::CommandList list;
-    gfx::record_clear_depth(list, *renderer.depth_buffer(), true, 1.0f, false, 0);
-    renderer.device()->execute(list);
-}
+void FrameDraw::clear_depth() { clear_scene_depth(hooks_, *renderer_); }
 
 void FrameDraw::report_hooks(std::uint32_t frame, bool capture_frame) {
     const std::string text = hooks_.report_text();
@@ -289,7 +285,7 @@ bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera) {
     options.wireframe = loop.wireframe;
     options.vertex_lighting_only = !loop.lighting;
     options.material_passes = false;
-    renderer.draw_hook = [this](std::uint32_t value) { hooks_.run(value); };
+    renderer.draw_hook = [this](std::uint32_t value) { hooks_.run_scene_draw_hook(value); };
     hooks_.in_scene = true;
     renderer.draw_plan(*camera, options);
     hooks_.in_scene = false;

@@ -21,7 +21,7 @@ void SceneDrawHooks::begin_frame(std::uint32_t particle_objects, ParticleObject 
     draw_particle_object_ = std::move(draw_particle_object);
 }
 
-void SceneDrawHooks::run(std::uint32_t value) {
+void SceneDrawHooks::run_scene_draw_hook(std::uint32_t value) {
     if (value > 0xEFFFFFFFu) {
         const std::uint32_t number = value + 0x10000000u;
         if (number < particle_objects_ && draw_particle_object_) {
@@ -46,7 +46,7 @@ void SceneDrawHooks::run_after_scene() {
     for (const std::uint32_t routine : kSceneDrawHookOrder) {
         if (std::find(run_.begin(), run_.end(), routine) != run_.end()) continue;
         after_list_.push_back(routine);
-        run(routine);
+        run_scene_draw_hook(routine);
     }
 }
 

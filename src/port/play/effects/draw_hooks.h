@@ -12,13 +12,23 @@
 
 namespace tovik::play {
 
-// The hooked routines, in the order the ones left out of the scene draw run
-// after it.
-inline constexpr std::uint32_t kSceneDrawHookOrder[] = {0x0037bd40, 0x002b1cb0, 0x00278650,
-                                                        0x003ec300, 0x0025f230, 0x0025f270,
-                                                        0x0025f4c0, 0x0025f930, 0x0037a1e0};
+// The hooked routines by what they stand for.
+inline constexpr std::uint32_t kHeatHazeCopyHook = 0x0037bd40;
+inline constexpr std::uint32_t kWaterEffectsHook = 0x002b1cb0;
+inline constexpr std::uint32_t kDecalsHook = 0x00278650;
+inline constexpr std::uint32_t kEffectsHook = 0x003ec300;
+inline constexpr std::uint32_t kCoronaPass0Hook = 0x0025f230;  // GOB glows of pass 1
+inline constexpr std::uint32_t kCoronaPass1Hook = 0x0025f270;  // GOB glows of pass 0
+inline constexpr std::uint32_t kCoronaPass2Hook = 0x0025f4c0;  // the environment's lights
+inline constexpr std::uint32_t kVisionLayersHook = 0x0025f930;
 // The hook that clears the depth buffer.
 inline constexpr std::uint32_t kDepthClearHook = 0x0037a1e0;
+
+// The hooked routines, in the order the ones left out of the scene draw run
+// after it.
+inline constexpr std::uint32_t kSceneDrawHookOrder[] = {
+    kHeatHazeCopyHook, kWaterEffectsHook, kDecalsHook,       kEffectsHook,   kCoronaPass0Hook,
+    kCoronaPass1Hook,  kCoronaPass2Hook,  kVisionLayersHook, kDepthClearHook};
 
 class SceneDrawHooks {
 public:
@@ -31,11 +41,12 @@ public:
     // A new frame with `particle_objects` particle objects.
     void begin_frame(std::uint32_t particle_objects, ParticleObject draw_particle_object = {});
 
-    // One call of the scene renderer (or of the after-scene pass): a value
-    // above 0xEFFFFFFF naming a particle object draws it; any other routine
-    // runs its hook once a frame ("Scene draw hook N run twice in a frame",
-    // "Scene draw hook N is not hosted", N in decimal).
-    void run(std::uint32_t value);
+    // One call of the scene renderer (its draw-hook callback) or of the
+    // after-scene pass: a value above 0xEFFFFFFF naming a particle object
+    // draws it; any other routine runs its hook once a frame ("Scene draw
+    // hook N run twice in a frame", "Scene draw hook N is not hosted", N in
+    // decimal).
+    void run_scene_draw_hook(std::uint32_t value);
     // Every hook the scene draw did not reach, in their fixed order.
     void run_after_scene();
 

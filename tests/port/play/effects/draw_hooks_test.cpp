@@ -40,9 +40,9 @@ TEST(SceneDrawHooks, AFrameWhoseDrawReachesNoHookRunsAllNineAfterIt) {
 TEST(SceneDrawHooks, HooksInTheDrawAreListedThereAndNotRunAgain) {
     Hooks h;
     h.hooks.in_scene = true;
-    h.hooks.run(0x0025f230);
-    h.hooks.run(0xF0000001u);  // particle object 1
-    h.hooks.run(0x00278650);
+    h.hooks.run_scene_draw_hook(0x0025f230);
+    h.hooks.run_scene_draw_hook(0xF0000001u);  // particle object 1
+    h.hooks.run_scene_draw_hook(0x00278650);
     h.hooks.in_scene = false;
     h.hooks.run_after_scene();
     EXPECT_EQ(h.particles, std::vector<std::uint32_t>{1});
@@ -72,7 +72,7 @@ TEST(SceneDrawHooks, ASecondRunOrAnUnknownRoutineIsRefused) {
         SCOPED_TRACE(c.name);
         Hooks h;
         EXPECT_EQ(tovik::test::error_of([&] {
-                      for (const std::uint32_t v : c.values) h.hooks.run(v);
+                      for (const std::uint32_t v : c.values) h.hooks.run_scene_draw_hook(v);
                   }),
                   c.error);
     }

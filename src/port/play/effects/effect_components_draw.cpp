@@ -1,0 +1,47 @@
+#include "effect_components_draw.h"
+
+#include <ostream>
+#include <stdexcept>
+
+#include "effect_service.h"
+#include "particle_groups.h"
+#include "particle_renderer.h"
+
+namespace tovik::play {
+
+std::uint64_t draw_effect_components(EffectComponentsDraw& draw) {
+    if (!draw.particles_on || draw.effects == nullptr) return 0;
+    if (draw.renderer == nullptr || draw.pool == nullptr) {
+        throw std::runtime_error("003ec300: the effect draw has no particle renderer or worker pool");
+    }
+    std::vector<particle::EffectDraw> draws;
+    draw.effects->collect_draws(2, draws);
+    std::vector<ParticleGroup> groups(draws.size());
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        std::array<float, 16> world{};
+        for (std::size_t r = 0; r < 4; ++r)
+            for (std::size_t c = 0; c < 4; ++c) world[r * 4 + c] = draws[i].matrix[r][c];
+        groups[i].batches = &draws[i].batches;
+        groups[i].frame = draw.renderer->particle_frame(world);
+    }
+    const std::vector<particle::DeferredProgram> none;
+    prepare_particle_groups(*draw.pool, groups, draw.programs ? *draw.programs : none, draw.heat_haze_off);
+    const std::vector<particle::ParticleSpriteBatch> sprites = take_particle_sprites(groups);
+    if (draw.totals != nullptr) {
+        for (const particle::ParticleSpriteBatch& batch : sprites) {
+            draw.totals->damaged += batch.damaged;
+            draw.totals->skipped_damaged += batch.skipped_damaged;
+        }
+    }
+    const std::uint64_t drawn = draw.renderer->draw(sprites);
+    draw.effect_sprites += drawn;
+    if (draw.out != nullptr && draw.capture.count(draw.frame) != 0) {
+        std::uint64_t scheduled = 0;
+        for (const EffectSlot& slot : draw.effects->slots) scheduled += slot.component ? 1 : 0;
+        *draw.out << "Effect draw frame " << draw.frame << ": " << draws.size() << " effects, " << scheduled
+                  << " scheduled components, " << drawn << " sprites\n";
+    }
+    return drawn;
+}
+
+}  // namespace tovik::play

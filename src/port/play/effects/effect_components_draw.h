@@ -1,0 +1,42 @@
+#pragma once
+// The first draw of scene hook 003ec300: the effects the particle world's
+// scheduled components run (spawned by scripts, weapons and messages). Each
+// component's draw becomes one particle group under the frame of its
+// matrix; the groups are prepared on the worker pool and their sprite
+// batches drawn by the particle renderer.
+
+#include <cstdint>
+#include <iosfwd>
+#include <set>
+#include <vector>
+
+#include "particle_batch.h"
+#include "particle_tail_frame.h"
+
+namespace tovik {
+class EffectService;
+class ParticleRenderer;
+class WorkerPool;
+}  // namespace tovik
+
+namespace tovik::play {
+
+struct EffectComponentsDraw {
+    bool particles_on = false;
+    const EffectService* effects = nullptr;  // set once the play session installed the effect hosts
+    ParticleRenderer* renderer = nullptr;
+    WorkerPool* pool = nullptr;
+    const std::vector<particle::DeferredProgram>* programs = nullptr;
+    bool heat_haze_off = false;
+    ParticleSpriteTotals* totals = nullptr;  // the particle state's damaged-sprite totals
+    std::uint64_t effect_sprites = 0;        // running total
+    std::set<std::uint32_t> capture;
+    std::uint32_t frame = 0;
+    std::ostream* out = nullptr;
+};
+
+// Answers the sprites drawn this call. On capture frames prints "Effect
+// draw frame F: N effects, S scheduled components, K sprites".
+std::uint64_t draw_effect_components(EffectComponentsDraw& draw);
+
+}  // namespace tovik::play

@@ -1,0 +1,51 @@
+#include "play_session_callbacks.h"
+
+#include <bit>
+#include <stdexcept>
+#include <variant>
+
+#include "script_value.h"
+
+namespace tovik::play {
+
+std::uint32_t read_col_word(std::span<const std::uint8_t> col, std::uint64_t offset) {
+    if (offset > col.size() || col.size() - offset < 4) {
+        throw std::runtime_error("00231ec0: the .COL word at " + std::to_string(offset) +
+                                 " lies past the end of the file");
+    }
+    const auto at = static_cast<std::size_t>(offset);
+    return std::uint32_t{col[at]} | std::uint32_t{col[at + 1]} << 8 | std::uint32_t{col[at + 2]} << 16 |
+           std::uint32_t{col[at + 3]} << 24;
+}
+
+float read_tohit_setting(EngineStruct& settings, const std::string& name) {
+    return std::bit_cast<float>(std::get<std::uint32_t>(settings.field(name).value));
+}
+
+std::array<float, 14> read_tohit_settings(EngineStruct& settings) {
+    std::array<float, 14> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = read_tohit_setting(settings, kToHitSettingNames[i]);
+    return values;
+}
+
+std::optional<std::uint64_t> object_of_lan_key(const LanKeyObjects& sources, std::uint32_t key) {
+    if (sources.local_player_key && sources.local_player_key() == key) return 0;
+    for (const LanKeyObjects::Remote& remote : sources.remotes) {
+        if (remote.key == key && remote.actor_object) return remote.actor_object;
+    }
+    for (const auto& [object, position] : sources.figure_positions) {
+        if (sources.figure_keys == nullptr || position >= sources.figure_keys->size()) {
+            throw std::out_of_range("invalid deque<T> subscript");
+        }
+        if ((*sources.figure_keys)[static_cast<std::size_t>(position)] == key) return object;
+    }
+    for (const auto& [object, object_key] : sources.keyed_objects) {
+        if (object_key == key) return object;
+    }
+    for (std::size_t i = 0; i < sources.key_table.size(); ++i) {
+        if (sources.key_table[i] == key) return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tovik::play

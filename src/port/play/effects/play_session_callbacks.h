@@ -1,0 +1,61 @@
+#pragma once
+// Small callbacks the play session hands to other areas: the word reader of
+// its .COL check, the to-hit settings read from the mission's ToHitSettings
+// script object, and the resolver from a LAN key to the world object it
+// stands for in a network game.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tovik {
+class EngineStruct;
+}
+
+namespace tovik::play {
+
+// The little-endian word at `offset` of the level's .COL bytes; an offset
+// whose word would pass the end raises "00231ec0: the .COL word at <offset>
+// lies past the end of the file".
+std::uint32_t read_col_word(std::span<const std::uint8_t> col, std::uint64_t offset);
+
+// The float held by the first field named `name` ("<object> has no field
+// <name>" when none is; std::bad_variant_access when it holds no number).
+float read_tohit_setting(EngineStruct& settings, const std::string& name);
+// The fields of the combat session's to-hit settings, in their order.
+inline constexpr std::array<const char*, 14> kToHitSettingNames = {
+    "runAccFactor",     "runAimFactor",      "kneelAccFactor",      "kneelAimFactor",
+    "movingTargAccFactor", "crouchTargAccFactor", "rollTargAccFactor", "maxVelocity",
+    "npcExtraAimTime",  "npcMovingTargVal",  "npcRollingTargVal",   "reloadAimLoss",
+    "npcNearDist",      "npcNearMul"};
+// All fourteen, in that order, read afresh; the first missing one raises
+// after the ones before it were read.
+std::array<float, 14> read_tohit_settings(EngineStruct& settings);
+
+// What the network binding knows of LAN keys.
+struct LanKeyObjects {
+    std::function<std::uint32_t()> local_player_key;  // none outside a network game
+    struct Remote {
+        std::uint32_t key = 0;
+        std::optional<std::uint64_t> actor_object;  // the remote human's actor, when it has one
+    };
+    std::vector<Remote> remotes;
+    // NPC figures: object id -> position in the figure queue, whose entries
+    // are the figures' stable keys.
+    std::map<std::uint64_t, std::uint64_t> figure_positions;
+    const std::deque<std::uint32_t>* figure_keys = nullptr;
+    std::map<std::uint32_t, std::uint32_t> keyed_objects;  // object id -> LAN key
+    std::vector<std::uint32_t> key_table;                  // by object id
+};
+
+// The object a LAN key names, first match winning: the local player (object
+// 0), a remote human's actor, an NPC figure, a keyed object, the key table.
+std::optional<std::uint64_t> object_of_lan_key(const LanKeyObjects& sources, std::uint32_t key);
+
+}  // namespace tovik::play

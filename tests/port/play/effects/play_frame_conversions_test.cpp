@@ -1,0 +1,31 @@
+#include "play_frame_conversions.h"
+
+#include <gtest/gtest.h>
+
+namespace play_frame_conversions_test {
+namespace {
+
+using namespace tovik;
+
+TEST(PlayFrameConversions, ArcVertexTakesTheConsoleColourScales) {
+    const ArcVertex in{{1.5f, -2.0f, 3.0f, 0.5f}, 255, 51, 0, 64};
+    const PieceVertex out = play::arc_piece_vertex(in);
+    EXPECT_EQ(out.position, (std::array<float, 4>{1.5f, -2.0f, 3.0f, 0.5f}));
+    EXPECT_EQ(out.colour, (std::array<float, 4>{1.0f, 0.2f, 0.0f, 0.5f}));
+    EXPECT_EQ(out.u, 2048.0f);
+    EXPECT_EQ(out.v, 2048.0f);
+    EXPECT_EQ(out.extra, (std::array<float, 2>{1.0f, 0.0f}));
+}
+
+TEST(PlayFrameConversions, FogColourAndTwoDecimals) {
+    EXPECT_EQ(play::fog_colour_floats({255, 0, 51}), (std::array<float, 3>{1.0f, 0.0f, 0.2f}));
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{0.0, "0.00"}, {1.005, "1.00"}, {2.5, "2.50"}, {-3.14159, "-3.14"}, {1234.567, "1234.57"}};
+    for (const Case& c : cases) EXPECT_EQ(play::two_decimal_text(c.value), c.text) << c.value;
+}
+
+}  // namespace
+}  // namespace play_frame_conversions_test

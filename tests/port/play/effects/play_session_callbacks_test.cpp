@@ -1,0 +1,89 @@
+#include "play_session_callbacks.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <variant>
+
+#include "error_text.h"
+#include "script_value.h"
+
+namespace play_session_callbacks_test {
+namespace {
+
+using namespace tovik;
+using tovik::test::error_of;
+
+// Field k holds k + 0.5, leaving out `missing`.
+std::vector<EngineField> to_hit_fields(const std::string& missing = "") {
+    std::vector<EngineField> fields;
+    float value = 0.5f;
+    for (const char* name : play::kToHitSettingNames) {
+        if (name != missing) fields.push_back({name, 0, Value{std::bit_cast<std::uint32_t>(value)}});
+        value += 1.0f;
+    }
+    return fields;
+}
+
+TEST(PlaySessionCallbacks, ColWordsAreLittleEndianInsideTheFile) {
+    std::vector<std::uint8_t> col(36, 0);
+    col[28] = 4;
+    col[32] = 0x78;
+    col[33] = 0x56;
+    col[34] = 0x34;
+    col[35] = 0x12;
+    EXPECT_EQ(play::read_col_word(col, 28), 4u);
+    EXPECT_EQ(play::read_col_word(col, 32), 0x12345678u);
+    EXPECT_EQ(error_of([&] { play::read_col_word(col, 33); }),
+              "00231ec0: the .COL word at 33 lies past the end of the file");
+    EXPECT_EQ(error_of([&] { play::read_col_word(col, ~std::uint64_t{0}); }),
+              "00231ec0: the .COL word at 18446744073709551615 lies past the end of the file");
+}
+
+TEST(PlaySessionCallbacks, ToHitSettingsAreReadFieldByField) {
+    EngineStruct full("ToHitSettings", to_hit_fields());
+    const std::array<float, 14> s = play::read_tohit_settings(full);
+    for (std::size_t k = 0; k < s.size(); ++k) EXPECT_EQ(s[k], float(k) + 0.5f) << k;
+    EXPECT_EQ(play::read_tohit_setting(full, "maxVelocity"), 7.5f);
+    // Read afresh on every call.
+    full.set("maxVelocity", Value{std::bit_cast<std::uint32_t>(-2.0f)});
+    EXPECT_EQ(play::read_tohit_settings(full)[7], -2.0f);
+
+    EngineStruct short_one("ToHitSettings", to_hit_fields("npcNearMul"));
+    EXPECT_EQ(error_of([&] { play::read_tohit_settings(short_one); }), "ToHitSettings has no field npcNearMul");
+
+    EngineStruct wrong("ToHitSettings", {{"runAccFactor", 0, Value{std::string("fast")}}});
+    EXPECT_THROW(play::read_tohit_setting(wrong, "runAccFactor"), std::bad_variant_access);
+}
+
+TEST(PlaySessionCallbacks, LanKeysResolveByTheFirstSourceThatHasThem) {
+    const std::deque<std::uint32_t> figures{0x300, 0x301};
+    play::LanKeyObjects sources;
+    sources.local_player_key = [] { return 0x100u; };
+    sources.remotes = {{0x100, 44}, {0x200, std::nullopt}, {0x200, 45}};
+    sources.figure_positions = {{60, 1}, {61, 0}};
+    sources.figure_keys = &figures;
+    sources.keyed_objects = {{70, 0x400}, {71, 0x500}};
+    sources.key_table = {0, 0, 0x500, 0x600};
+    struct Case {
+        std::uint32_t key;
+        std::optional<std::uint64_t> object;
+    };
+    const Case cases[] = {
+        {0x100, 0},             // the local player, though a remote has the key too
+        {0x200, 45},            // the first remote with an actor
+        {0x300, 61},            // figures in ascending object id
+        {0x301, 60},
+        {0x500, 71},            // the keyed objects before the key table
+        {0x600, 3},
+        {0x700, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(play::object_of_lan_key(sources, c.key), c.object) << c.key;
+
+    sources.figure_positions[59] = 2;  // past the queue
+    EXPECT_EQ(error_of([&] { play::object_of_lan_key(sources, 0x999); }), "invalid deque<T> subscript");
+    EXPECT_EQ(play::object_of_lan_key(sources, 0x100), std::optional<std::uint64_t>(0));
+}
+
+}  // namespace
+}  // namespace play_session_callbacks_test

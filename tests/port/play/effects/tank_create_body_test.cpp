@@ -1,0 +1,80 @@
+#include "tank_create_body.h"
+
+#include <gtest/gtest.h>
+
+#include "error_text.h"
+
+namespace tank_create_body_test {
+namespace {
+
+using namespace tovik;
+using tovik::test::error_of;
+
+TankCreateMessage full_tank() {
+    TankCreateMessage m;
+    m.tank = 0x01020304;
+    m.both_treads = true;
+    m.turret = true;
+    m.auto_target = false;
+    m.left_model = 11;
+    m.left_wheel = -1;
+    m.right_model = 12;
+    m.right_wheel = 3;
+    m.yaw = 21;
+    m.pitch = 22;
+    m.flash = 23;
+    m.pitch_min = -10.0f;
+    m.pitch_max = 45.0f;
+    m.rotation_min = -90.0f;
+    m.rotation_max = 90.0f;
+    m.max_speed = 1.5f;
+    m.acceleration = 0.25f;
+    m.firing_cone = 5.0f;
+    m.weapon = 7;
+    return m;
+}
+
+TEST(TankCreateBody, GroupsOnlyWithTheirFlags) {
+    struct Case {
+        bool treads;
+        bool turret;
+        std::size_t bytes;
+    };
+    const Case cases[] = {{false, false, 7}, {true, false, 23}, {false, true, 51}, {true, true, 67}};
+    for (const Case& c : cases) {
+        TankCreateMessage m = full_tank();
+        m.both_treads = c.treads;
+        m.turret = c.turret;
+        const std::vector<std::uint8_t> body = play::encode_tank_create_body(m);
+        EXPECT_EQ(body.size(), c.bytes);
+        const TankCreateMessage back = play::decode_tank_create_body(body);
+        EXPECT_EQ(back.tank, m.tank);
+        EXPECT_EQ(back.both_treads, c.treads);
+        EXPECT_EQ(back.turret, c.turret);
+        if (c.treads && c.turret) {
+            EXPECT_EQ(back, m);
+        }
+    }
+    const std::vector<std::uint8_t> body = play::encode_tank_create_body(full_tank());
+    EXPECT_EQ(std::vector<std::uint8_t>(body.begin(), body.begin() + 11),
+              (std::vector<std::uint8_t>{4, 3, 2, 1, 1, 1, 0, 11, 0, 0, 0}));
+}
+
+TEST(TankCreateBody, TruncatedBodiesAndWords) {
+    const std::vector<std::uint8_t> word{1, 2, 3, 4};
+    std::size_t cursor = 0;
+    EXPECT_EQ(play::read_tank_create_word(word, cursor), 0x04030201u);  // exactly four left
+    EXPECT_EQ(cursor, 4u);
+    cursor = 1;
+    EXPECT_EQ(error_of([&] { play::read_tank_create_word(word, cursor); }), "002842f0: truncated tank create field");
+    EXPECT_EQ(error_of([&] { play::decode_tank_create_body(std::vector<std::uint8_t>(6, 0)); }),
+              "00283e10: truncated tank create body");
+    std::vector<std::uint8_t> cut = play::encode_tank_create_body(full_tank());
+    cut.resize(60);
+    EXPECT_EQ(error_of([&] { play::decode_tank_create_body(cut); }), "002842f0: truncated tank create field");
+    EXPECT_EQ(error_of([] { play::tank_nie_world(nullptr); }),
+              "Tank: the NI event objects are not hosted (--objects --mission-scripts)");
+}
+
+}  // namespace
+}  // namespace tank_create_body_test
