@@ -42,7 +42,7 @@ void release(std::uint32_t key, const EffectSlotHost& host) {
 
 }  // namespace
 
-bool slot_is_current(const EffectSlot& slot, const EffectSlotHost& host) {
+bool slot_is_current(const EffectSlotEntry& slot, const EffectSlotHost& host) {
     return slot.key != 0 && slot_host(host.object_key, "the object key (+c)")(slot.key) == slot.object_id;
 }
 
@@ -51,7 +51,7 @@ void apply_effect_slot(EffectSlots& slots, std::uint8_t kind, std::uint64_t acto
     if (kind >= kEffectKinds.size())
         throw std::runtime_error(std::string(kSlots) + "kind " + std::to_string(kind) +
                                  " is outside the tables 0048a2d8 / 0048a2e8");
-    EffectSlot& slot = slots.slots[kind];
+    EffectSlotEntry& slot = slots.slots[kind];
     if (actor != 0) {
         if (slot_is_current(slot, host)) return;  // already shown
         const EffectKind& table = kEffectKinds[kind];

@@ -20,10 +20,10 @@
 
 namespace tovik {
 
-struct EffectSlot {
+struct EffectSlotEntry {
     std::uint32_t key = 0;  // effect object key, 0 empty
     std::uint32_t object_id = 0;  // the key's object ID when the slot was filled
-    friend bool operator==(const EffectSlot&, const EffectSlot&) = default;
+    friend bool operator==(const EffectSlotEntry&, const EffectSlotEntry&) = default;
 };
 
 // Effect kinds: fire, fire smoke, the shock of a stun, and an unused fourth.
@@ -32,7 +32,7 @@ inline constexpr std::uint8_t kFireSmokeEffect = 1;
 inline constexpr std::uint8_t kShockEffect = 2;
 
 struct EffectSlots {
-    std::array<EffectSlot, 4> slots{};
+    std::array<EffectSlotEntry, 4> slots{};
     std::uint32_t fire_light = 0;
     std::uint8_t fire_flag = 0;  // cleared when the fire effect stops
 };
@@ -50,7 +50,7 @@ struct EffectSlotHost {
     std::function<void(std::string_view sound)> stop_sound;
 };
 
-bool slot_is_current(const EffectSlot& slot, const EffectSlotHost& host);
+bool slot_is_current(const EffectSlotEntry& slot, const EffectSlotHost& host);
 
 // Starts (actor not 0) or stops (actor 0) the effect of one kind.
 void apply_effect_slot(EffectSlots& slots, std::uint8_t kind, std::uint64_t actor,

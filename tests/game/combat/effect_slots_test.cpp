@@ -52,13 +52,13 @@ TEST(EffectSlots, StartingALiveEffectDoesNothingAndADestroyedOneIsRemade) {
     EffectSlots slots;
     apply_effect_slot(slots, kShockEffect, kActor, 1.0f, e.host);
     EXPECT_EQ(e.calls, (std::vector<std::string>{"create 4839264 13 1.000000", "c9d0 64", "5c 64"}));
-    EXPECT_EQ(slots.slots[2], (EffectSlot{64, 1064}));
+    EXPECT_EQ(slots.slots[2], (EffectSlotEntry{64, 1064}));
     e.calls.clear();
     apply_effect_slot(slots, kShockEffect, kActor, 1.0f, e.host);
     EXPECT_TRUE(e.calls.empty());
     e.ids[64] = 7;  // the key now names another object
     apply_effect_slot(slots, kShockEffect, kActor, 1.0f, e.host);
-    EXPECT_EQ(slots.slots[2], (EffectSlot{65, 1065}));
+    EXPECT_EQ(slots.slots[2], (EffectSlotEntry{65, 1065}));
 }
 
 TEST(EffectSlots, FireCarriesALightAndItsStopAlwaysStopsTheSound) {
@@ -76,7 +76,7 @@ TEST(EffectSlots, FireCarriesALightAndItsStopAlwaysStopsTheSound) {
     EXPECT_EQ(e.calls, (std::vector<std::string>{"60 64", "c9a0 64", "fade 64 0.100000",
                                                  "stop G_TASER_BODY", "c9a0 153",
                                                  "fade 153 0.100000"}));
-    EXPECT_EQ(slots.slots[0], (EffectSlot{0, 0xFFFFFFFFu}));
+    EXPECT_EQ(slots.slots[0], (EffectSlotEntry{0, 0xFFFFFFFFu}));
     EXPECT_EQ(slots.fire_light, 0u);
     EXPECT_EQ(slots.fire_flag, 0);
 }

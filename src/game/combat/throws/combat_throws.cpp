@@ -621,7 +621,7 @@ public:
         BurningActorHost h;
         h.handle = handle_of(a);
         h.slot_intensity = [this, a](std::uint32_t slot) -> std::optional<float> {
-            const EffectSlot& entry = effect_slots.at(a).slots.at(slot);
+            const EffectSlotEntry& entry = effect_slots.at(a).slots.at(slot);
             if (!slot_is_current(entry, effect_host(a))) return std::nullopt;
             const EffectObject& object = effects.find(entry.key);
             if (!object.fire_effect)

@@ -38,7 +38,7 @@ TEST(ThrowStuns, AStunLightsTheShockTellsTheActorAndEndsOnlyPastItsDuration) {
     ASSERT_EQ(frame.stunned_actions.size(), 1u);
     EXPECT_EQ(frame.stunned_actions[0].actor, 1u);
     EXPECT_EQ(frame.stunned_actions[0].action, 1);
-    EXPECT_EQ(throws->effect_slots(1).slots[2], (EffectSlot{kFirst, kFirst}));
+    EXPECT_EQ(throws->effect_slots(1).slots[2], (EffectSlotEntry{kFirst, kFirst}));
 
     // A second start with a shorter duration keeps the longer one and calls
     // nothing; its to-death byte turns the stun lethal.
@@ -158,7 +158,7 @@ TEST(ThrowStuns, AStunStartedAfterItsSparksWereReleasedLightsNewOnes) {
     EXPECT_EQ(throws->effect_slots(1).slots[2].key, 0u);
     EXPECT_TRUE(throws->step_stun(1, 0.2f));  // ends with the slot already empty
     throws->stun(1, false, false, 0.1f, 0.0f);
-    EXPECT_EQ(throws->effect_slots(1).slots[2], (EffectSlot{kFirst + 1, kFirst + 1}));
+    EXPECT_EQ(throws->effect_slots(1).slots[2], (EffectSlotEntry{kFirst + 1, kFirst + 1}));
 }
 
 TEST(EffectObjectStore, IdsLightsAndLookups) {
