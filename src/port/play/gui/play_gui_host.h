@@ -12,11 +12,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "gui_file.h"
 #include "gui_static_host.h"
 
 namespace tovik {
@@ -27,6 +29,7 @@ class PadVibration;
 
 namespace gui {
 class GuiRuntime;
+class PortSettingsScreen;
 }
 
 // "unhosted(0x<address in lower-case hex, no leading zeros>): <what>".
@@ -50,11 +53,16 @@ public:
     gui::GuiRuntime* runtime = nullptr;
     std::vector<std::string> hog_names;  // members of FRONTEND/NTSC.HOG
     std::function<std::vector<std::uint8_t>(const std::string& screen)> hog_reader;
+    // The screens slot 29 served in this level, parsed (and for the pause
+    // menu and the port pages built) once: "<archive stem>/<file>" and
+    // "PORTCHEATS/", "PORTSETTINGS/", "PORTMENU/" + file.
+    std::map<std::string, GuiFile> hog_cache;
     std::function<void()> screen_event_call;
     std::function<void(bool faded)> world_fader_call;
     std::vector<std::string> host_log;
-    bool port_cheats = false;
-    bool port_settings = false;
+    // The Port Settings page when the level offers it (not owned); the
+    // Cheats page follows the process-wide cheat menu switch.
+    gui::PortSettingsScreen* port_settings_screen = nullptr;
     bool port_menu = false;
     std::function<std::int64_t(std::int32_t code, std::int32_t a, std::int32_t b)> level_end_call;
     std::array<AgentSlot, 4> agent_slots{};
@@ -83,7 +91,8 @@ public:
     // Empty bytes when the screen's archive exists: the runtime only asks
     // whether it does, and reads the screen with the stream open.
     std::optional<std::vector<std::uint8_t>> resource_lookup(const std::string& name) override;  // 28
-    // "<screen>.GUI" from its archive through `hog_reader`.
+    // "<screen>.GUI" from its archive through `hog_reader`, or one of the
+    // port's own screens; empty when there is none.
     std::vector<std::uint8_t> stream_open(const std::string& name, std::int32_t kind) override;  // 29
     std::int32_t card_create_directory() override;                              // 55
     void card_remove_entry(const std::string& entry) override;                  // 57
@@ -99,6 +108,19 @@ public:
     void pad_vibration_enable(std::int32_t on) override;                        // 86
     BitmapTexture load_bitmap_texture(std::int32_t source, const std::string& file) override;  // 216
     void release_bitmap_texture(std::int32_t texture) override;                 // 217
+    bool port_cheats_available() override;                                      // 279
+    std::int32_t port_cheat_row_count() override;                               // 280
+    bool port_cheat_row_is_action(std::int32_t row) override;                   // 281
+    bool port_cheat_row_state(std::int32_t row) override;                       // 282
+    bool port_cheat_select(std::int32_t row) override;                          // 283
+    gui::PortSettingsScreen* port_settings_page() override { return port_settings_screen; }  // 284
+    bool port_menu_available() override { return port_menu; }                  // 285
+
+    // The parsed screen of slot 29 for a file and its archive index (the
+    // level's archives, then the Cheats page, the Port Settings page and the
+    // port menu); null when there is none. Shape errors of the port's
+    // screens raise and cache nothing.
+    const GuiFile* open_screen_file(const std::string& file, std::size_t index);
 
     // The index slot 28 finds for a resource name: its archive among
     // `hog_names` (any letter case), then the port's pseudo-archives.
