@@ -7,7 +7,10 @@
 
 #include <utility>
 
+#include "play_port_pages.h"
+
 #include "gui_arith.h"
+#include "localization.h"
 #include "pause_menu_extras.h"
 #include "play_gui_host.h"
 #include "port_cheats.h"
@@ -25,6 +28,15 @@ bool is_gui_bytes(const std::vector<std::uint8_t>& bytes) {
 }
 
 }  // namespace
+
+std::optional<std::string> play_overlay_text(const Localization& strings, const std::string& key) {
+    if (std::optional<std::string> own = port_menu_pages(key)) {
+        if (port_cheat_menu_enabled() || key == "StartMenu8" || key == "StartMenuOpt8") return own;
+    }
+    const std::optional<std::string_view> text = strings.text_for_key(key);
+    if (!text) return std::nullopt;
+    return std::string(*text);
+}
 
 std::vector<std::uint8_t> PlayGuiHost::stream_open(const std::string& name, std::int32_t) {
     const std::string screen = name.size() > 4 ? name.substr(0, name.size() - 4) : name;

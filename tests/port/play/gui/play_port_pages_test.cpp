@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,7 +18,9 @@
 #include "disc_test_support.h"
 #include "iso_fixture.h"
 #include "pause_menu_extras.h"
+#include "localization.h"
 #include "play_gui_host.h"
+#include "play_port_pages.h"
 #include "port_cheats.h"
 #include "port_pages.h"
 
@@ -261,6 +264,32 @@ TEST_F(PlayPortPages, TheCheatRowsChangeTheSharedState) {
     EXPECT_EQ(host.host_log.size(), 5U);
     set_port_cheat_menu_enabled(false);
     EXPECT_FALSE(host.port_cheats_available());
+}
+
+TEST_F(PlayPortPages, TheOverlayAnswersThePortStringsFirst) {
+    // STRINGS.DAT as the level has it (keys stored lower case).
+    StringPool pool;
+    for (const auto& [k, text] : std::vector<std::pair<std::string, std::string>>{
+             {"startmenu7", "level seven"}, {"startmenu8", "level eight"}, {"continue", "Continue"}}) {
+        StringPoolEntry entry;
+        std::copy(k.begin(), k.end(), entry.key.begin());
+        entry.text = text;
+        pool.entries.push_back(entry);
+    }
+    const Localization strings(pool);
+    struct Case {
+        bool cheat_menu;
+        std::string key;
+        std::optional<std::string> text;
+    };
+    for (const Case& c : {Case{true, "StartMenu7", "Cheats"}, Case{false, "StartMenu7", "level seven"},
+                          Case{false, "StartMenu8", "Port Settings"}, Case{false, "StartMenuOpt8", "Port-only settings"},
+                          Case{false, "PortCheat0", std::nullopt}, Case{true, "PortCheat0", "Infinite Health"},
+                          Case{true, "PortCheat10", std::nullopt}, Case{true, "continue", "Continue"},
+                          Case{true, "missing", std::nullopt}}) {
+        set_port_cheat_menu_enabled(c.cheat_menu);
+        EXPECT_EQ(play_overlay_text(strings, c.key), c.text) << c.key << " " << c.cheat_menu;
+    }
 }
 
 }  // namespace play_port_pages_test
