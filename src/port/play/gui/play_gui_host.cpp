@@ -10,18 +10,14 @@
 #include "port_cheats.h"
 
 namespace tovik {
-namespace {
-
-std::string play_host_hex(std::uint32_t address) {
+std::string to_hex_string(std::uint32_t value) {
     char text[16];
-    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(address));
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
     return text;
 }
 
-}  // namespace
-
 void throw_play_gui_unhosted(std::uint32_t address, std::string_view what) {
-    throw std::runtime_error("unhosted(0x" + play_host_hex(address) + "): " + std::string(what));
+    throw std::runtime_error("unhosted(0x" + to_hex_string(address) + "): " + std::string(what));
 }
 
 std::string escape_log_text(std::string_view text) {

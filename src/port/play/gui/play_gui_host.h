@@ -23,14 +23,22 @@
 
 namespace tovik {
 
+class CombatPlaySession;
 class FrontendSession;
 class Localization;
 class PadVibration;
+
+namespace lan {
+class LanNetCore;
+}
 
 namespace gui {
 class GuiRuntime;
 class PortSettingsScreen;
 }
+
+// Lower-case hexadecimal without leading zeros.
+std::string to_hex_string(std::uint32_t value);
 
 // "unhosted(0x<address in lower-case hex, no leading zeros>): <what>".
 [[noreturn]] void throw_play_gui_unhosted(std::uint32_t address, std::string_view what);
@@ -74,6 +82,26 @@ public:
     std::uint32_t local_client = 0;
     bool debrief_active = false;
 
+    // The network roster (slots 255 to 278). The LAN game's core, null
+    // outside network games; the player lookup of the play session's network
+    // binding (a roster index to its LAN key, none when no player holds it);
+    // the combat session's player side (the kick needs a local human); the
+    // callbacks the level setup installs.
+    lan::LanNetCore* lan_core = nullptr;
+    std::function<std::optional<std::uint32_t>(std::int32_t index)> network_roster_call;
+    CombatPlaySession* player_actor = nullptr;
+    std::function<bool(std::int32_t index)> net_call_256;
+    std::function<void(std::int32_t player, std::int32_t second_player, std::int32_t caller)> net_call_273;
+    std::function<std::optional<std::string>(const std::string& agent_name)> net_call_277;
+    std::function<void()> net_call_278;
+    struct DisguiseCount {
+        std::uint32_t count = 0;
+        bool set = false;
+    };
+    DisguiseCount net_state_272;
+    // Sends the full AgentData to the other consoles (slots 254 and 274).
+    std::function<void()> agent_data_send_call;
+
     FrontendSession& frontend_required(std::uint32_t address);
     PadVibration& pad_vibration_required(std::uint32_t address);
 
@@ -115,6 +143,39 @@ public:
     bool port_cheat_select(std::int32_t row) override;                          // 283
     gui::PortSettingsScreen* port_settings_page() override { return port_settings_screen; }  // 284
     bool port_menu_available() override { return port_menu; }                  // 285
+    NetworkPlayer network_player_map(std::int32_t index) override;              // 255
+    bool player_has_controller(std::int32_t index) override;                    // 256
+    std::string player_callout_name(std::int32_t player) override;              // 257
+    void kick_player(std::int32_t client) override;                             // 258
+    void set_network_player_status(std::int32_t player, std::int32_t status) override;  // 259
+    std::uint8_t local_player_status() override;                                // 260
+    void set_local_player_status(std::int32_t status) override;                 // 261
+    void headset_update(std::int32_t player) override;                          // 262
+    std::int32_t headset_owner() override;                                      // 263
+    std::int32_t valid_client_count() override;                                 // 264
+    std::int32_t client_count() override;                                       // 265
+    bool pending_world_sends() override;                                        // 266
+    bool network_game_playing() override;                                       // 267
+    void send_play_game() override;                                             // 268
+    std::int32_t network_ready_byte() override;                                 // 269
+    void set_network_ready_byte(std::uint8_t value) override;                   // 270
+    void mark_game_started() override;                                          // 271
+    std::int32_t disguise_skeleton_count() override;                            // 272
+    void add_disguise(std::int32_t player, std::int32_t second_player, std::int32_t caller) override;  // 273
+    void send_agent_data() override;                                            // 274
+    void roster_player_sound(const std::string& sound, std::int32_t key) override;  // 275
+    std::string network_rank_text(std::int32_t player) override;                // 276
+    std::optional<std::string> network_agent_name(std::int32_t player) override;  // 277
+    void loadout_pending_clear() override;                                      // 278
+
+    lan::LanNetCore& lan_core_required(std::uint32_t address);
+    // The LAN key of the player at a roster index; no lookup or no such
+    // player fails naming the routine.
+    std::uint32_t roster_key(std::uint32_t address, std::int32_t index);
+    // A network game: the runtime's network flag with the player lookup.
+    bool network_game() const;
+    // The agent name of a player (slots 240 and 277).
+    std::string player_agent_name(std::int32_t player);
 
     // The parsed screen of slot 29 for a file and its archive index (the
     // level's archives, then the Cheats page, the Port Settings page and the
