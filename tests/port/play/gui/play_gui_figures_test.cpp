@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "error_text.h"
+#include "gui_figure_view.h"
+#include "gui_widget.h"
+#include "gun_model.h"
+#include "gun_part_fixture.h"
+#include "ie_draw_state.h"
+#include "play_gui_figures.h"
+#include "tdx_decoder.h"
+#include "tdx_fixture.h"
+#include "weapon_model_library.h"
+
+namespace play_gui_figures_test {
+
+using namespace tovik;
+using tovik::test::error_of;
+
+// A one-part gun: no holster, flash, light or hidden part, drawn where it
+// stands, its eleven bones at rest, its bounds (-1, -1, -1) to (1, 1, 1).
+GunModel one_part_gun() {
+    GunModel base;
+    gun_store_byte(base, 0x40C, 1);
+    for (std::size_t role = 0x410; role <= 0x414; ++role) gun_store_byte(base, role, 0xFF);
+    gun_store_byte(base, 0x415, 0);
+    gun_store_byte(base, 0x417, 0);
+    for (std::size_t i = 0; i <= 10; ++i) {
+        for (std::size_t k = 0; k < 3; ++k) gun_store_float(base, 0x150 + 0x20 * i + 4 * k, 0.0F);
+        if (i > 0) gun_store_u32(base, 0x15C + 0x20 * i, static_cast<std::uint32_t>(i - 1));
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        gun_store_float(base, 0x3E0 + 4 * k, -1.0F);
+        gun_store_float(base, 0x3F0 + 4 * k, 1.0F);
+    }
+    return base;
+}
+
+// The level's weapon models with two decoded gun textures, and the figures
+// recording what they install.
+struct Guns {
+    WeaponDatabase database;
+    WeaponModelLibrary library{&database, {}, std::vector<std::uint8_t>(64, 0xE7)};
+    std::vector<Texture> textures{decode_tdx(test::true_colour_tdx(3)), decode_tdx(test::true_colour_tdx(4))};
+    WeaponModelView view{&library, &textures, ""};
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> installed;  // id, first texel
+    PlayGuiFigures figures{[this](std::uint32_t id, const Texture& image) {
+                               installed.emplace_back(id, image.rgba.empty() ? 0 : image.rgba[0]);
+                           },
+                           mods::light_rig_or_default(std::nullopt), nullptr};
+    IeDrawState state;
+
+    std::uint32_t add(std::int16_t texture, std::uint16_t program = 8) {
+        test::GunPartFixture part(std::vector<test::SkmChunkSpec>{test::GunPartFixture::spec(program)},
+                                  one_part_gun());
+        gun_store_u16(part.model, 0x3C0, static_cast<std::uint16_t>(texture));
+        return library.add_model(part.model, std::make_shared<const std::vector<std::uint8_t>>(part.hog));
+    }
+    GuiDrawList preview(std::uint32_t handle, std::uint8_t alpha = 0x80,
+                        const std::optional<ConsoleMatrix>& matrix = std::nullopt) {
+        GuiDrawList list;
+        figures.draw_hud_weapon_preview(list, &state, handle, view, matrix, alpha);
+        return list;
+    }
+};
+
+TEST(PlayGuiFigures, ThePauseMenusWeaponDisplayDrawsThroughTheFigureCode) {
+    Guns g;
+    const std::uint32_t handle = g.add(1);
+    gui::Widget widget;
+    widget.type = 26;
+    widget.name = "weapon";
+    widget.rect = {0, 100, 200, 100};
+    gui::store_new_record(widget.data.weapon_display);
+    widget.data.weapon_display->model = static_cast<std::int32_t>(handle);
+    g.state.top_matrix()[12] = 5.0F;
+
+    GuiFigureHost& host = g.figures.figure_host(g.view);
+    const GuiWeaponModels& models = g.figures.weapon_models(g.view);
+    GuiDrawList first;
+    draw_gui_weapon_display(host, &models, first, &g.state, widget);
+    ASSERT_EQ(first.batches.size(), 1U);
+    const GuiBatch& batch = first.batches[0];
+    EXPECT_EQ(batch.flush, 0x3836B0U);
+    EXPECT_EQ(batch.flags, 1U);
+    EXPECT_EQ(batch.slot, 0x80000001U);
+    EXPECT_EQ(batch.texture_flags, 0x20U);
+    const GuiModelView view = compute_gui_model_view(g.state.top_matrix(), widget.rect, {-1, -1, -1, -1},
+                                                     {1, 1, 1, 1}, widget.data.weapon_display->orientation, 0.0F);
+    EXPECT_EQ(batch.matrix, view.matrices[2]);
+    ASSERT_EQ(batch.vertices.size(), 3U);
+    EXPECT_EQ(batch.strips, std::vector<std::int32_t>{3});
+    for (const GuiVertex& v : batch.vertices) {
+        EXPECT_EQ(v.a, 128);
+        EXPECT_EQ(v.w, 1.0F);
+        EXPECT_GE(v.s, 2048.0F);
+    }
+    // Drawn again: the same batch, the texture installed once.
+    GuiDrawList second;
+    draw_gui_weapon_display(host, &models, second, &g.state, widget);
+    ASSERT_EQ(second.batches.size(), 1U);
+    EXPECT_EQ(second.batches[0].vertices, batch.vertices);
+    ASSERT_EQ(g.installed.size(), 1U);
+    EXPECT_EQ(g.installed[0].first, 0x80000001U);
+    EXPECT_EQ(g.installed[0].second, g.textures[1].rgba[0]);
+
+    // A reload of the level's weapon models installs it again.
+    g.library.register_texture({"OTHER.TDX", 0, 0}, test::true_colour_tdx(5));
+    GuiDrawList third;
+    draw_gui_weapon_display(host, &models, third, &g.state, widget);
+    EXPECT_EQ(g.installed.size(), 2U);
+
+    // The loadout's weapon boxes ask the runtime for their model.
+    widget.data.figure_callback = kAttachedWeaponBoxCallback;
+    EXPECT_EQ(error_of([&] { draw_gui_character_display(host, &models, third, &g.state, widget); }),
+              "002bf4b0: the loadout weapon box without the GUI runtime");
+}
+
+TEST(PlayGuiFigures, TheHudPreviewTakesTheMatrixAndAlphaItIsGiven) {
+    Guns g;
+    const std::uint32_t lit = g.add(0);
+    const std::uint32_t flare = g.add(0, 12);
+    g.state.top_matrix()[13] = 7.0F;
+    struct Case {
+        std::uint32_t handle;
+        std::uint8_t alpha;
+        std::int32_t expected_alpha;
+        std::int32_t grey;  // -1: lit
+    };
+    for (const Case& c : {Case{lit, 0x80, 128, -1}, Case{flare, 0x80, 127, 127}, Case{lit, 0x40, 64, -1},
+                          Case{flare, 0x40, 64, 127}}) {
+        SCOPED_TRACE(std::to_string(c.handle) + " " + std::to_string(c.alpha));
+        const GuiDrawList list = g.preview(c.handle, c.alpha);
+        ASSERT_EQ(list.batches.size(), 1U);
+        EXPECT_EQ(list.batches[0].matrix, g.state.top_matrix());
+        EXPECT_EQ(list.batches[0].slot, 0x80000000U);
+        for (const GuiVertex& v : list.batches[0].vertices) {
+            EXPECT_EQ(v.a, c.expected_alpha);
+            if (c.grey >= 0) {
+                EXPECT_EQ(v.r, c.grey);
+            }
+        }
+    }
+    EXPECT_EQ(g.installed.size(), 1U);  // both guns share texture 0
+    ConsoleMatrix given = kConsoleIdentity;
+    given[0] = 2.0F;
+    EXPECT_EQ(g.preview(lit, 0x80, given).batches.at(0).matrix, given);
+    EXPECT_TRUE(g.preview(0).batches.empty());
+}
+
+TEST(PlayGuiFigures, PreviewErrorsNameTheRoutine) {
+    Guns g;
+    const std::uint32_t past = g.add(2);  // two textures are decoded
+    EXPECT_EQ(error_of([&] { g.preview(past); }),
+              "003836b0: model " + std::to_string(past) + " part 0 texture id 2 not decoded");
+    const std::uint32_t program = g.add(0, 4);  // a program the port does not draw
+    EXPECT_EQ(error_of([&] { g.preview(program); }),
+              "003836b0: model " + std::to_string(program) + " part 0 runs a WX1 program that is not hosted");
+    EXPECT_EQ(error_of([&] { g.preview(99); }), "003836b0: weapon model handle 99 is not loaded");
+    g.view.gun_textures = nullptr;
+    EXPECT_EQ(error_of([&] { g.preview(past); }),
+              "003836b0: the HUD weapon preview without decoded gun textures (--textured)");
+    EXPECT_TRUE(g.installed.empty());
+
+    // The model the HUD shows.
+    const std::uint32_t loaded = g.add(0);
+    struct Case {
+        std::uint32_t handle;
+        std::uint64_t index;
+        const WeaponModelLibrary* library;
+        std::string result;
+    };
+    for (const Case& c :
+         {Case{0, 7, nullptr, "0"}, Case{loaded, 0, &g.library, std::to_string(loaded)},
+          Case{0, 0, nullptr, "002593b0: the weapon table *004ffd30 + b8 without the weapon models"},
+          Case{0, 8, &g.library, "002593b0: weapon table entry 8 past db+b8's seven"},
+          Case{0, 3, &g.library, "0"},  // an empty table entry
+          Case{77, 0, &g.library, "002593b0: weapon model handle 77 is not loaded"}}) {
+        std::string got;
+        try {
+            got = std::to_string(weapon_preview_model(c.handle, c.index, c.library, "002593b0"));
+        } catch (const std::exception& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, c.result) << c.handle << " " << c.index;
+    }
+}
+
+}  // namespace play_gui_figures_test
