@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@ namespace tovik {
 
 class CombatPlaySession;
 class FrontendSession;
+class WeaponDatabase;
 class Localization;
 class PadVibration;
 
@@ -102,6 +104,19 @@ public:
     // Sends the full AgentData to the other consoles (slots 254 and 274).
     std::function<void()> agent_data_send_call;
 
+    // The player and equipment screens (slots 218 to 254): the level's
+    // weapon database (null without combat), the measured connection of a
+    // player, the front end's agent answers and the level start after the
+    // loadout screen; the roster byte and the weapons the loadout listed.
+    const WeaponDatabase* weapon_database = nullptr;
+    std::function<gui::ConnectionStatus(std::int32_t player)> player_call_b;
+    std::function<std::vector<std::int32_t>()> unlocked_weapons_call;
+    std::function<bool()> dual_wield_call;
+    std::function<std::optional<std::string>()> agent_rank_call;
+    std::function<void()> level_start_call;
+    std::uint8_t roster_flag = 0;
+    std::set<std::int32_t> roster_map;
+
     FrontendSession& frontend_required(std::uint32_t address);
     PadVibration& pad_vibration_required(std::uint32_t address);
 
@@ -168,6 +183,31 @@ public:
     std::optional<std::string> network_agent_name(std::int32_t player) override;  // 277
     void loadout_pending_clear() override;                                      // 278
 
+    std::optional<std::string> profile_agent_name(std::uint32_t agent) override;  // 37
+    std::vector<std::int32_t> profile_bonus_vector(std::uint32_t agent, std::int32_t row) override;  // 45
+    std::uint8_t profile_byte(std::uint32_t agent, std::int32_t offset) override;  // 52
+    std::int32_t profile_word(std::uint32_t agent, std::int32_t offset) override;  // 53
+    std::string profile_string(std::uint32_t agent, std::int32_t offset) override;  // 54
+    bool ziri_archive_present() override;                                       // 212
+    std::int32_t ziri_member_lookup(std::int32_t archive, const std::string& member) override;  // 213
+    bool has_equipment_player() override;                                       // 218
+    std::uint8_t weapon_slot_class(std::int32_t item) override;                 // 222
+    WeaponRecord weapon_record(std::int32_t item) override;                     // 233
+    gui::PlayerEntry player_entry(std::int32_t index) override;                      // 238
+    gui::ConnectionStatus player_connection_status(std::int32_t player) override;    // 243
+    void unlocked_weapons(std::vector<std::int32_t>& list) override;            // 244
+    bool loadout_unrestricted() override { return roster_flag != 0; }          // 245
+    std::int32_t weapon_count() override;                                       // 246
+    void loadout_list(const std::vector<std::int32_t>& list) override;          // 247
+    bool dual_wield_perk() override;                                            // 248
+    std::string agent_rank() override;                                          // 249
+    void level_start_after_loadout() override;                                  // 253
+    void game_resume_after_loadout() override;                                  // 254
+    std::string Loc_GetTextById(std::int32_t id) override;                      // 291
+    std::vector<gui::RatingRow> agent_rating_rows(std::uint32_t agent) override;  // 296
+    gui::RankRow agent_rank_row(std::uint32_t agent) override;                  // 297
+
+    const WeaponDatabase& weapon_database_required(std::uint32_t address) const;
     lan::LanNetCore& lan_core_required(std::uint32_t address);
     // The LAN key of the player at a roster index; no lookup or no such
     // player fails naming the routine.

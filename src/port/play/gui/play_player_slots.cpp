@@ -1,0 +1,186 @@
+// The player, equipment and profile slots of a level: the weapon database's
+// records as the equipment screens read them, the player's id and the
+// loadout screen's callbacks, and the agent record and ZIRI slots the play
+// host hands on to the front end's session.
+
+#include <cstring>
+
+#include "frontend_session.h"
+#include "gui_runtime.h"
+#include "play_gui_host.h"
+#include "weapon_database.h"
+
+namespace tovik {
+namespace {
+
+constexpr std::int32_t kFirstNetworkAgent = 256;
+constexpr std::int32_t kNetworkAgents = 4;
+constexpr std::size_t kWeaponNameAt = 128;
+constexpr std::size_t kWeaponNameLength = 32;
+
+bool network_agent_id(std::uint32_t agent) {
+    return agent >= kFirstNetworkAgent && agent < kFirstNetworkAgent + kNetworkAgents;
+}
+
+}  // namespace
+
+const WeaponDatabase& PlayGuiHost::weapon_database_required(std::uint32_t address) const {
+    if (weapon_database == nullptr) {
+        throw_play_gui_unhosted(address, "the weapon database *004ffd30 without --combat");
+    }
+    return *weapon_database;
+}
+
+std::optional<std::string> PlayGuiHost::profile_agent_name(std::uint32_t) {
+    return std::string();
+}
+
+std::vector<std::int32_t> PlayGuiHost::profile_bonus_vector(std::uint32_t agent, std::int32_t row) {
+    FrontendSession& session = frontend_required(0x3334c0);
+    if (network_agent_id(agent))
+        throw_play_gui_unhosted(0x3334c0, "the network debrief's bonus vector of client " +
+                                              std::to_string(agent - kFirstNetworkAgent));
+    return session.profile_bonus_vector(agent, row);
+}
+
+std::uint8_t PlayGuiHost::profile_byte(std::uint32_t agent, std::int32_t offset) {
+    FrontendSession& session = frontend_required(0x1314f0);
+    if (network_agent_id(agent))
+        return session.debrief_byte(static_cast<std::uint8_t>(agent - kFirstNetworkAgent),
+                                    static_cast<std::uint32_t>(offset));
+    return session.profile_byte(agent, offset);
+}
+
+std::int32_t PlayGuiHost::profile_word(std::uint32_t agent, std::int32_t offset) {
+    FrontendSession& session = frontend_required(0x1314f0);
+    if (network_agent_id(agent))
+        return static_cast<std::int32_t>(session.debrief_word(static_cast<std::uint8_t>(agent - kFirstNetworkAgent),
+                                                              static_cast<std::uint32_t>(offset)));
+    return session.profile_word(agent, offset);
+}
+
+std::string PlayGuiHost::profile_string(std::uint32_t agent, std::int32_t offset) {
+    return frontend_required(0x1314f0).profile_string(agent, offset);
+}
+
+bool PlayGuiHost::ziri_archive_present() {
+    return frontend != nullptr && frontend->ziri_archive_present();
+}
+
+std::int32_t PlayGuiHost::ziri_member_lookup(std::int32_t archive, const std::string& member) {
+    return frontend_required(0x36d2a0).ziri_member_lookup(archive, member);
+}
+
+std::string PlayGuiHost::Loc_GetTextById(std::int32_t id) {
+    return frontend_required(0x3fe650).Loc_GetTextById(id);
+}
+
+std::vector<gui::RatingRow> PlayGuiHost::agent_rating_rows(std::uint32_t agent) {
+    FrontendSession& session = frontend_required(0x333600);
+    if (network_agent_id(agent))
+        throw_play_gui_unhosted(0x333600, "the network debrief's rating rows of client " +
+                                              std::to_string(agent - kFirstNetworkAgent));
+    return session.agent_rating_rows(agent);
+}
+
+gui::RankRow PlayGuiHost::agent_rank_row(std::uint32_t agent) {
+    return frontend_required(0x336110).agent_rank_row(agent);
+}
+
+bool PlayGuiHost::has_equipment_player() {
+    return player_actor != nullptr;
+}
+
+std::uint8_t PlayGuiHost::weapon_slot_class(std::int32_t item) {
+    const tovik::WeaponRecord& record = weapon_database_required(0x143d20).record(item);
+    return static_cast<std::uint8_t>(weapon_class_slot(weapon_record_u8(record, 48)));
+}
+
+gui::GuiHost::WeaponRecord PlayGuiHost::weapon_record(std::int32_t item) {
+    const tovik::WeaponRecord& record = weapon_database_required(0x147840).record(item);
+    WeaponRecord view;
+    const char* name = reinterpret_cast<const char*>(record.bytes.data() + kWeaponNameAt);
+    view.name.assign(name, strnlen(name, kWeaponNameLength));
+    view.kind = weapon_record_u8(record, 240);
+    view.alt_model = weapon_record_u32(record, 284);
+    view.model = weapon_record_u32(record, 316);
+    view.fire_rating = static_cast<std::int32_t>(weapon_record_u32(record, 96));
+    view.damage = static_cast<std::int32_t>(weapon_record_u32(record, 100));
+    view.clip = static_cast<std::int32_t>(weapon_record_u32(record, 112));
+    view.clips = static_cast<std::int32_t>(weapon_record_u32(record, 116));
+    view.weapon_class = weapon_record_u8(record, 48);
+    view.damage_kind = weapon_record_u8(record, 188);
+    view.present = 1;
+    return view;
+}
+
+gui::PlayerEntry PlayGuiHost::player_entry(std::int32_t index) {
+    gui::PlayerEntry entry;
+    if (network_game()) {
+        if (const std::optional<std::uint32_t> key = network_roster_call(index)) {
+            entry.key = static_cast<std::int32_t>(*key);
+            entry.present = 1;
+        }
+        return entry;
+    }
+    if (index != 0) return entry;
+    if (!local_player.valid) throw_play_gui_unhosted(0x3fb8d0, "the player's id without the roster");
+    entry.key = local_player.player;
+    entry.present = 1;
+    return entry;
+}
+
+gui::ConnectionStatus PlayGuiHost::player_connection_status(std::int32_t player) {
+    if (!player_call_b) throw std::runtime_error("0042b320: network score status is unavailable");
+    return player_call_b(player);
+}
+
+void PlayGuiHost::unlocked_weapons(std::vector<std::int32_t>& list) {
+    if (!unlocked_weapons_call) {
+        throw_play_gui_unhosted(0x332ac0, "the agent's unlocked weapons without the front end's agent record");
+    }
+    list = unlocked_weapons_call();
+}
+
+std::int32_t PlayGuiHost::weapon_count() {
+    return static_cast<std::int32_t>(weapon_database_required(0x2bf234).records.size());
+}
+
+void PlayGuiHost::loadout_list(const std::vector<std::int32_t>& list) {
+    const WeaponDatabase& database = weapon_database_required(0x2bf090);
+    roster_map.insert(list.begin(), list.end());
+    std::string line = "002bf090 loadout list: " + std::to_string(list.size()) + " rows";
+    if (!list.empty()) line += " of class " + std::to_string(weapon_record_u8(database.record(list[0]), 48));
+    host_log.push_back(line);
+}
+
+bool PlayGuiHost::dual_wield_perk() {
+    if (!dual_wield_call) {
+        throw_play_gui_unhosted(0x332f90, "the dual wield perk without the front end's agent record");
+    }
+    return dual_wield_call();
+}
+
+std::string PlayGuiHost::agent_rank() {
+    if (!agent_rank_call) throw_play_gui_unhosted(0x336110, "the agent rank without the front end's agent record");
+    const std::optional<std::string> rank = agent_rank_call();
+    if (!rank) throw_play_gui_unhosted(0x336110, "the agent rank string");
+    return *rank;
+}
+
+void PlayGuiHost::level_start_after_loadout() {
+    if (!level_start_call) throw_play_gui_unhosted(0x36a0f0, "the level start after the loadout screen");
+    level_start_call();
+    host_log.push_back("004ffc29 = 0; 0036a0f0(0055a300)");
+}
+
+void PlayGuiHost::game_resume_after_loadout() {
+    if (agent_data_send_call) {
+        agent_data_send_call();
+        host_log.push_back("0012eee0(G, 0, 0): full LAN AgentData sent after loadout Accept");
+    } else {
+        host_log.push_back("0012eee0(G, 0, 0): solo, returns");
+    }
+}
+
+}  // namespace tovik
