@@ -91,6 +91,32 @@ std::uint32_t weapon_preview_model(std::uint32_t handle, std::uint64_t index, co
     return handle;
 }
 
+void sync_overlay_textures(OverlayTextureState& state, const std::map<std::uint32_t, Texture>* handed,
+                           const std::map<std::int32_t, Texture>& decorator_textures,
+                           const std::function<void(std::uint32_t, const Texture&)>& install,
+                           const std::function<void(std::uint32_t)>& remove) {
+    constexpr std::string_view kOverlay = "PlayGuiOverlay";
+    if (handed != nullptr) {
+        for (auto it = state.handed_installed.begin(); it != state.handed_installed.end();) {
+            if (handed->contains(*it)) {
+                ++it;
+                continue;
+            }
+            host_slot(remove, kOverlay, "GuiRenderer::remove_texture", 0x3836B0)(*it);
+            it = state.handed_installed.erase(it);
+        }
+        for (const auto& [id, image] : *handed) {
+            if (state.handed_installed.contains(id)) continue;
+            host_slot(install, kOverlay, "GuiRenderer::set_texture", 0x3836B0)(id, image);
+            state.handed_installed.insert(id);
+        }
+    }
+    if (state.decorator_count == decorator_textures.size()) return;
+    for (const auto& [id, image] : decorator_textures)
+        host_slot(install, kOverlay, "GuiRenderer::set_texture", 0x3836B0)(static_cast<std::uint32_t>(id), image);
+    state.decorator_count = decorator_textures.size();
+}
+
 PlayGuiFigures::PlayGuiFigures(TextureInstall install, mods::LightRig gun_lights, gui::GuiRuntime* runtime)
     : install_(std::move(install)),
       gun_lights_(gun_lights),

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +57,22 @@ struct WeaponModelView {
 // name `name`, the asking routine.
 std::uint32_t weapon_preview_model(std::uint32_t handle, std::uint64_t index, const WeaponModelLibrary* library,
                                    std::string_view name);
+
+// What the overlay installed in its GUI renderer from other owners: the ids
+// of the texture map the play session hands over, and the number of the
+// decorator assets' textures at the last sync.
+struct OverlayTextureState {
+    std::set<std::uint32_t> handed_installed;
+    std::optional<std::size_t> decorator_count;
+};
+
+// Keeps the overlay's renderer in step: ids the handed map (when there is
+// one) no longer holds are removed, new ones installed; when the decorator
+// assets' texture count changed, all of them are installed again.
+void sync_overlay_textures(OverlayTextureState& state, const std::map<std::uint32_t, Texture>* handed,
+                           const std::map<std::int32_t, Texture>& decorator_textures,
+                           const std::function<void(std::uint32_t, const Texture&)>& install,
+                           const std::function<void(std::uint32_t)>& remove);
 
 class PlayGuiFigures {
 public:

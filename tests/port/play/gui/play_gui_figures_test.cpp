@@ -192,3 +192,37 @@ TEST(PlayGuiFigures, PreviewErrorsNameTheRoutine) {
 }
 
 }  // namespace play_gui_figures_test
+
+namespace play_gui_figures_test {
+
+TEST(PlayGuiFigures, TheOverlaysTexturesFollowTheirOwners) {
+    const Texture a = decode_tdx(test::true_colour_tdx(1));
+    const Texture b = decode_tdx(test::true_colour_tdx(2));
+    std::vector<std::string> calls;
+    const auto install = [&](std::uint32_t id, const Texture&) { calls.push_back("+" + std::to_string(id)); };
+    const auto remove = [&](std::uint32_t id) { calls.push_back("-" + std::to_string(id)); };
+    OverlayTextureState state;
+    std::map<std::uint32_t, Texture> handed{{0x90200000u, a}, {0x90200001u, b}};
+    std::map<std::int32_t, Texture> decorators{{16, a}};
+
+    sync_overlay_textures(state, &handed, decorators, install, remove);
+    const auto id = [](std::uint32_t n) { return std::to_string(0x90200000u + n); };
+    EXPECT_EQ(calls, (std::vector<std::string>{"+" + id(0), "+" + id(1), "+16"}));
+    calls.clear();
+    // Nothing changed: nothing is installed again.
+    sync_overlay_textures(state, &handed, decorators, install, remove);
+    EXPECT_TRUE(calls.empty());
+    // One handed texture left, one came; a decorator texture was added.
+    handed.erase(0x90200000u);
+    handed.emplace(0x90200002u, a);
+    decorators.emplace(17, b);
+    sync_overlay_textures(state, &handed, decorators, install, remove);
+    EXPECT_EQ(calls, (std::vector<std::string>{"-" + id(0), "+" + id(2), "+16", "+17"}));
+    calls.clear();
+    // Without a handed map the installed ones stay.
+    sync_overlay_textures(state, nullptr, decorators, install, remove);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(state.handed_installed, (std::set<std::uint32_t>{0x90200001u, 0x90200002u}));
+}
+
+}  // namespace play_gui_figures_test
