@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "frontend_disc.h"
 #include "gui_figure_view.h"
 #include "gui_runtime.h"
 #include "host_slot.h"
@@ -24,28 +25,11 @@ std::string preview_part_name(std::uint32_t handle, std::uint64_t part) {
     return "003836b0: model " + std::to_string(handle) + " part " + std::to_string(part);
 }
 
-GuiVertex figure_gui_vertex(const mods::FigureVertex& v) {
-    GuiVertex out;
-    out.x = v.x;
-    out.y = v.y;
-    out.z = v.z;
-    out.w = v.w;
-    out.r = v.red;
-    out.g = v.green;
-    out.b = v.blue;
-    out.a = v.alpha;
-    out.s = v.u;
-    out.t = v.v;
-    out.extra_word = std::bit_cast<std::uint32_t>(v.q);
-    out.extra_float = v.pad;
-    return out;
-}
-
 std::vector<GuiVertex> lit_part_vertices(const SkmMesh& posed, const mods::LightRig& rig, bool unlit,
                                          std::uint8_t alpha) {
     std::vector<GuiVertex> out;
     for (const mods::FigureVertex& v : mods::gun_part_vertex_list(posed, rig, unlit, 127, alpha))
-        out.push_back(figure_gui_vertex(v));
+        out.push_back(gui_figure_vertex(v));
     return out;
 }
 

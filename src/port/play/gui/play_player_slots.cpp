@@ -3,8 +3,6 @@
 // loadout screen's callbacks, and the agent record and ZIRI slots the play
 // host hands on to the front end's session.
 
-#include <cstring>
-
 #include "frontend_session.h"
 #include "gui_runtime.h"
 #include "play_gui_host.h"
@@ -15,8 +13,6 @@ namespace {
 
 constexpr std::int32_t kFirstNetworkAgent = 256;
 constexpr std::int32_t kNetworkAgents = 4;
-constexpr std::size_t kWeaponNameAt = 128;
-constexpr std::size_t kWeaponNameLength = 32;
 
 bool network_agent_id(std::uint32_t agent) {
     return agent >= kFirstNetworkAgent && agent < kFirstNetworkAgent + kNetworkAgents;
@@ -97,21 +93,7 @@ std::uint8_t PlayGuiHost::weapon_slot_class(std::int32_t item) {
 }
 
 gui::GuiHost::WeaponRecord PlayGuiHost::weapon_record(std::int32_t item) {
-    const tovik::WeaponRecord& record = weapon_database_required(0x147840).record(item);
-    WeaponRecord view;
-    const char* name = reinterpret_cast<const char*>(record.bytes.data() + kWeaponNameAt);
-    view.name.assign(name, strnlen(name, kWeaponNameLength));
-    view.kind = weapon_record_u8(record, 240);
-    view.alt_model = weapon_record_u32(record, 284);
-    view.model = weapon_record_u32(record, 316);
-    view.fire_rating = static_cast<std::int32_t>(weapon_record_u32(record, 96));
-    view.damage = static_cast<std::int32_t>(weapon_record_u32(record, 100));
-    view.clip = static_cast<std::int32_t>(weapon_record_u32(record, 112));
-    view.clips = static_cast<std::int32_t>(weapon_record_u32(record, 116));
-    view.weapon_class = weapon_record_u8(record, 48);
-    view.damage_kind = weapon_record_u8(record, 188);
-    view.present = 1;
-    return view;
+    return gui::weapon_record_view(weapon_database_required(0x147840).record(item));
 }
 
 gui::PlayerEntry PlayGuiHost::player_entry(std::int32_t index) {
