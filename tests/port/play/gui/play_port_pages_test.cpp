@@ -23,6 +23,7 @@
 #include "play_port_pages.h"
 #include "port_cheats.h"
 #include "port_pages.h"
+#include "port_unlocks.h"
 
 namespace play_port_pages_test {
 
@@ -264,6 +265,24 @@ TEST_F(PlayPortPages, TheCheatRowsChangeTheSharedState) {
     EXPECT_EQ(host.host_log.size(), 5U);
     set_port_cheat_menu_enabled(false);
     EXPECT_FALSE(host.port_cheats_available());
+}
+
+TEST_F(PlayPortPages, UnlockAllWeaponsSetsTheAgentRecordsBits) {
+    // The play session's listener applies the unlock to the front end's agent.
+    ProfileAwards awards;
+    awards.registries.weapons = {{-1, 6, 0}, {-1, 575, 1}};
+    AgentData record;
+    set_port_cheat_listener([&](PortCheat cheat, bool on) {
+        if (cheat == PortCheat::UnlockAllWeapons && on) port_unlock_weapons(record, awards);
+    });
+    EXPECT_FALSE(host.port_cheat_select(6));
+    EXPECT_EQ(record.record[0xB08], 1 << 6);
+    EXPECT_EQ(record.record[0xB4F], 0x80);
+    EXPECT_EQ(host.host_log, (std::vector<std::string>{"port-only cheat Unlock All Weapons selected"}));
+    // A bit past the record raises through the slot and keeps the bits before it.
+    awards.registries.weapons.push_back({-1, 576, 2});
+    EXPECT_EQ(error_of([&] { host.port_cheat_select(6); }), "port cheat: an unlock bit past +b4f");
+    EXPECT_EQ(record.record[0xB08], 1 << 6);
 }
 
 TEST_F(PlayPortPages, TheOverlayAnswersThePortStringsFirst) {
