@@ -26,9 +26,11 @@ namespace tovik {
 
 class CombatPlaySession;
 class FrontendSession;
-class WeaponDatabase;
+class HudObject;
 class Localization;
+class MissionScriptHost;
 class PadVibration;
+class WeaponDatabase;
 
 namespace lan {
 class LanNetCore;
@@ -109,6 +111,10 @@ public:
     // player, the front end's agent answers and the level start after the
     // loadout screen; the roster byte and the weapons the loadout listed.
     const WeaponDatabase* weapon_database = nullptr;
+    // The level's HUD object (its PDA quips) and mission scripts (the item
+    // table); null when the level runs without them.
+    HudObject* hud = nullptr;
+    MissionScriptHost* mission = nullptr;
     std::function<gui::ConnectionStatus(std::int32_t player)> player_call_b;
     std::function<std::vector<std::int32_t>()> unlocked_weapons_call;
     std::function<bool()> dual_wield_call;
@@ -190,7 +196,13 @@ public:
     std::string profile_string(std::uint32_t agent, std::int32_t offset) override;  // 54
     bool ziri_archive_present() override;                                       // 212
     std::int32_t ziri_member_lookup(std::int32_t archive, const std::string& member) override;  // 213
+    std::int32_t pda_quip_count() override;                                     // 207
+    gui::QuipRecord pda_quip_record(std::int32_t index) override;               // 208
+    void pda_quip_replayed(std::int32_t index) override;                        // 209
     bool has_equipment_player() override;                                       // 218
+    std::optional<std::string> item_name(std::int32_t item) override;           // 235
+    std::optional<std::string> item_description(std::int32_t item) override;    // 236
+    std::int32_t item_resource_model(std::int32_t item) override;               // 237
     std::uint8_t weapon_slot_class(std::int32_t item) override;                 // 222
     WeaponRecord weapon_record(std::int32_t item) override;                     // 233
     gui::PlayerEntry player_entry(std::int32_t index) override;                      // 238

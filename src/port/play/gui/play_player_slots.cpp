@@ -5,6 +5,9 @@
 
 #include "frontend_session.h"
 #include "gui_runtime.h"
+#include "hud_object.h"
+#include "localization.h"
+#include "mission_script_host.h"
 #include "play_gui_host.h"
 #include "weapon_database.h"
 
@@ -13,6 +16,14 @@ namespace {
 
 constexpr std::int32_t kFirstNetworkAgent = 256;
 constexpr std::int32_t kNetworkAgents = 4;
+
+// The item table's row, none outside it; the mission scripts are needed.
+const ItemTable::Row* item_row(const MissionScriptHost* mission, std::uint32_t routine, std::int32_t item) {
+    if (mission == nullptr) throw_play_gui_unhosted(routine, "the item table without the mission scripts");
+    const std::vector<ItemTable::Row>& rows = mission->item_table.rows();
+    if (item < 0 || static_cast<std::size_t>(item) >= rows.size()) return nullptr;
+    return &rows[static_cast<std::size_t>(item)];
+}
 
 bool network_agent_id(std::uint32_t agent) {
     return agent >= kFirstNetworkAgent && agent < kFirstNetworkAgent + kNetworkAgents;
@@ -81,6 +92,41 @@ std::vector<gui::RatingRow> PlayGuiHost::agent_rating_rows(std::uint32_t agent) 
 
 gui::RankRow PlayGuiHost::agent_rank_row(std::uint32_t agent) {
     return frontend_required(0x336110).agent_rank_row(agent);
+}
+
+std::int32_t PlayGuiHost::pda_quip_count() {
+    return hud == nullptr ? -1 : static_cast<std::int32_t>(hud->pda_messages.size());
+}
+
+gui::QuipRecord PlayGuiHost::pda_quip_record(std::int32_t index) {
+    if (hud == nullptr) throw_play_gui_unhosted(0x4542f4, "a HUD PDA quip record without the HUD object");
+    const HudObject::PdaRecord& record = hud->pda_messages.at(static_cast<std::size_t>(index));
+    return {record.text, record.name, static_cast<std::uint8_t>(record.read ? 1 : 0)};
+}
+
+void PlayGuiHost::pda_quip_replayed(std::int32_t index) {
+    if (hud == nullptr) throw_play_gui_unhosted(0x454530, "the HUD PDA record's replayed byte without the HUD object");
+    hud->pda_messages.at(static_cast<std::size_t>(index)).read = true;
+}
+
+std::optional<std::string> PlayGuiHost::item_name(std::int32_t item) {
+    const ItemTable::Row* row = item_row(mission, 0x470270, item);
+    if (row == nullptr) return std::nullopt;
+    if (strings == nullptr) throw_play_gui_unhosted(0x3fdb40, "the item strings");
+    return std::string(strings->text(row->name_id).value_or(""));
+}
+
+std::optional<std::string> PlayGuiHost::item_description(std::int32_t item) {
+    const ItemTable::Row* row = item_row(mission, 0x470240, item);
+    if (row == nullptr) return std::nullopt;
+    if (strings == nullptr) throw_play_gui_unhosted(0x3fdb40, "the item strings");
+    return std::string(strings->text(row->description_id).value_or(""));
+}
+
+std::int32_t PlayGuiHost::item_resource_model(std::int32_t item) {
+    const ItemTable::Row* row = item_row(mission, 0x4702a0, item);
+    if (row == nullptr) throw_play_gui_unhosted(0x4702a0, "item " + std::to_string(item) + " past the item table");
+    return static_cast<std::int32_t>(row->model);
 }
 
 bool PlayGuiHost::has_equipment_player() {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,7 +10,11 @@
 
 #include "error_text.h"
 #include "gui_runtime.h"
+#include "hud_object.h"
+#include "localization.h"
+#include "mission_script_host.h"
 #include "play_gui_host.h"
+#include "mission_script_world.h"
 #include "weapon_database.h"
 
 namespace play_player_slots_test {
@@ -164,6 +170,76 @@ TEST(PlayPlayerSlots, SlotsWithoutTheirServiceNameTheRoutine) {
     EXPECT_FALSE(h.has_equipment_player());
     EXPECT_TRUE(h.host_log.empty());
     EXPECT_TRUE(h.roster_map.empty());
+}
+
+}  // namespace play_player_slots_test
+
+namespace play_player_slots_test {
+
+// A level's mission scripts with no script over the world interface's own
+// answers: only the item table is used.
+struct Mission {
+    MissionScriptWorld world;
+    Population population = with_player();
+    MissionScriptHost host{{}, population, world, MissionObjectiveInputs{}};
+
+    static Population with_player() {
+        Population p;
+        PopulationNpc player;
+        player.id = 1;
+        p.npcs.push_back(player);
+        return p;
+    }
+};
+
+// STRINGS.DAT as the level has it (keys stored lower case).
+Localization item_strings() {
+    StringPool pool;
+    for (const char* k : {"medkit", "d_medkit"}) {
+        StringPoolEntry entry;
+        std::copy(k, k + std::strlen(k), entry.key.begin());
+        entry.text = std::string("text of ") + k;
+        pool.entries.push_back(entry);
+    }
+    return Localization(pool);
+}
+
+TEST(PlayPlayerSlots, ItemsAndPdaQuipsOfTheLevel) {
+    Host t;
+    PlayGuiHost& h = t.host;
+    EXPECT_EQ(h.pda_quip_count(), -1);  // no HUD object
+    EXPECT_EQ(error_of([&] { h.item_name(0); }), "unhosted(0x470270): the item table without the mission scripts");
+    EXPECT_EQ(error_of([&] { h.item_description(0); }),
+              "unhosted(0x470240): the item table without the mission scripts");
+    EXPECT_EQ(error_of([&] { h.item_resource_model(0); }),
+              "unhosted(0x4702a0): the item table without the mission scripts");
+
+    Mission mission;
+    const Localization strings = item_strings();
+    mission.host.item_table.register_item(strings, "medkit", "MEDKIT.SKL");
+    mission.host.item_table.set_row_model(0, 12);
+    h.mission = &mission.host;
+    EXPECT_EQ(error_of([&] { h.item_name(0); }), "unhosted(0x3fdb40): the item strings");
+    h.strings = &strings;
+    EXPECT_EQ(h.item_name(0), std::optional<std::string>("text of medkit"));
+    EXPECT_EQ(h.item_description(0), std::optional<std::string>("text of d_medkit"));
+    EXPECT_EQ(h.item_resource_model(0), 12);
+    EXPECT_EQ(h.item_name(1), std::nullopt);
+    EXPECT_EQ(h.item_description(-1), std::nullopt);
+    EXPECT_EQ(error_of([&] { h.item_resource_model(1); }), "unhosted(0x4702a0): item 1 past the item table");
+
+    HudObject hud;
+    hud.pda_messages = {{false, "Meet at the docks", "30_2_1"}, {true, "Go", "30_2_2"}};
+    h.hud = &hud;
+    EXPECT_EQ(h.pda_quip_count(), 2);
+    const gui::QuipRecord first = h.pda_quip_record(0);
+    EXPECT_EQ(first.text_key, "Meet at the docks");
+    EXPECT_EQ(first.sound, "30_2_1");
+    EXPECT_EQ(first.replayed, 0);
+    h.pda_quip_replayed(0);
+    EXPECT_EQ(h.pda_quip_record(0).replayed, 1);
+    EXPECT_THROW(h.pda_quip_record(2), std::out_of_range);
+    EXPECT_THROW(h.pda_quip_replayed(-1), std::out_of_range);
 }
 
 }  // namespace play_player_slots_test
