@@ -122,6 +122,13 @@ public:
     std::function<void()> level_start_call;
     std::uint8_t roster_flag = 0;
     std::set<std::int32_t> roster_map;
+    // Outside a network game a player is listed unless the first is set and
+    // the second clear (slot 239).
+    struct ListedFlags {
+        bool first = false;
+        bool second = false;
+    };
+    ListedFlags listed_flags;
 
     FrontendSession& frontend_required(std::uint32_t address);
     PadVibration& pad_vibration_required(std::uint32_t address);
@@ -206,6 +213,9 @@ public:
     std::uint8_t weapon_slot_class(std::int32_t item) override;                 // 222
     WeaponRecord weapon_record(std::int32_t item) override;                     // 233
     gui::PlayerEntry player_entry(std::int32_t index) override;                      // 238
+    bool player_agent_record(std::int32_t player, gui::AgentRecordBytes& record) override;  // 239
+    std::string agent_name(std::int32_t player) override;                       // 240
+    std::int32_t agent_statistic(std::int32_t player, std::int32_t statistic) override;  // 241
     gui::ConnectionStatus player_connection_status(std::int32_t player) override;    // 243
     void unlocked_weapons(std::vector<std::int32_t>& list) override;            // 244
     bool loadout_unrestricted() override { return roster_flag != 0; }          // 245

@@ -3,6 +3,7 @@
 // loadout screen's callbacks, and the agent record and ZIRI slots the play
 // host hands on to the front end's session.
 
+#include "combat_play.h"
 #include "frontend_session.h"
 #include "gui_runtime.h"
 #include "hud_object.h"
@@ -156,6 +157,36 @@ gui::PlayerEntry PlayGuiHost::player_entry(std::int32_t index) {
     entry.key = local_player.player;
     entry.present = 1;
     return entry;
+}
+
+bool PlayGuiHost::player_agent_record(std::int32_t, gui::AgentRecordBytes&) {
+    if (network_game()) {
+        throw_play_gui_unhosted(0x185c70,
+                                "the network score agent's listed byte (network_score_agent of the play HUD bindings)");
+    }
+    return !(listed_flags.first && !listed_flags.second);
+}
+
+std::string PlayGuiHost::agent_name(std::int32_t player) {
+    return player_agent_name(player);
+}
+
+std::int32_t PlayGuiHost::agent_statistic(std::int32_t, std::int32_t statistic) {
+    if (network_game()) {
+        throw_play_gui_unhosted(0x333ee0,
+                                "the network score agent's statistics (network_score_agent of the play HUD bindings)");
+    }
+    const bool counted = statistic >= 0 && statistic <= AgentStatistics::kLastCounter;
+    if (debrief_active && frontend != nullptr) {
+        if (!counted) return 0;
+        return frontend->network_debrief_statistic(frontend->local_client(), statistic);
+    }
+    if (player_actor != nullptr && player_actor->agent_statistics()) {
+        if (!counted) return 0;
+        return static_cast<std::int32_t>(
+            player_actor->agent_statistics()->value(static_cast<std::uint8_t>(statistic)));
+    }
+    throw_play_gui_unhosted(0x333ee0, "the agent statistics");
 }
 
 gui::ConnectionStatus PlayGuiHost::player_connection_status(std::int32_t player) {

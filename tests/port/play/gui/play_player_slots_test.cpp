@@ -15,6 +15,7 @@
 #include "mission_script_host.h"
 #include "play_gui_host.h"
 #include "mission_script_world.h"
+#include "one_player_session.h"
 #include "weapon_database.h"
 
 namespace play_player_slots_test {
@@ -240,6 +241,48 @@ TEST(PlayPlayerSlots, ItemsAndPdaQuipsOfTheLevel) {
     EXPECT_EQ(h.pda_quip_record(0).replayed, 1);
     EXPECT_THROW(h.pda_quip_record(2), std::out_of_range);
     EXPECT_THROW(h.pda_quip_replayed(-1), std::out_of_range);
+}
+
+}  // namespace play_player_slots_test
+
+namespace play_player_slots_test {
+
+TEST(PlayPlayerSlots, TheAgentOfAPlayerSoloAndInANetworkGame) {
+    Host t;
+    PlayGuiHost& h = t.host;
+    gui::AgentRecordBytes record;
+    struct Case {
+        bool first, second, listed;
+    };
+    for (const Case c : {Case{false, false, true}, Case{true, false, false}, Case{true, true, true},
+                         Case{false, true, true}}) {
+        h.listed_flags = {c.first, c.second};
+        EXPECT_EQ(h.player_agent_record(0, record), c.listed) << c.first << c.second;
+    }
+    EXPECT_EQ(error_of([&] { h.agent_name(0); }), "unhosted(0x336170): the agent name");
+    EXPECT_EQ(error_of([&] { h.agent_statistic(0, 5); }), "unhosted(0x333ee0): the agent statistics");
+
+    // The combat session's agent record counts the level.
+    test::OnePlayerSession player;
+    h.player_actor = player.session.get();
+    player.session->agent_statistics() = AgentStatistics{};
+    player.session->agent_statistics()->add(5, 3);
+    EXPECT_EQ(h.agent_statistic(0, 5), 3);
+    EXPECT_EQ(h.agent_statistic(0, 31), 0);
+    EXPECT_EQ(h.agent_statistic(0, -1), 0);
+
+    // A network game asks the network score agents, which are not bound yet.
+    t.runtime.network_game = true;
+    h.network_roster_call = [](std::int32_t) -> std::optional<std::uint32_t> { return 0x01000001u; };
+    EXPECT_EQ(error_of([&] { h.player_agent_record(0, record); }),
+              "unhosted(0x185c70): the network score agent's listed byte (network_score_agent of the play HUD "
+              "bindings)");
+    EXPECT_EQ(error_of([&] { h.agent_statistic(0, 5); }),
+              "unhosted(0x333ee0): the network score agent's statistics (network_score_agent of the play HUD "
+              "bindings)");
+    EXPECT_EQ(error_of([&] { h.agent_name(0); }),
+              "unhosted(0x336170): the network score agent's name (network_score_agent of the play HUD bindings)");
+    EXPECT_TRUE(record.empty());
 }
 
 }  // namespace play_player_slots_test

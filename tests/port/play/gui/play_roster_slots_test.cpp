@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "combat_play.h"
-#include "combat_world_fixture.h"
 #include "error_text.h"
 #include "gui_runtime.h"
 #include "lan_core_fixture.h"
 #include "lan_loopback_network.h"
 #include "lan_net_core.h"
 #include "lan_transport.h"
+#include "one_player_session.h"
 #include "play_gui_host.h"
 
 namespace play_roster_slots_test {
@@ -48,45 +47,6 @@ std::uint32_t send_on_transport(LevelLoadMemory& m, LevelLoadHost&, std::span<co
     return sent;
 }
 std::uint32_t quiet_clock(LevelLoadMemory&, LevelLoadHost&, std::span<const std::uint32_t>) { return 0x40; }
-
-// A one-player combat session: the kick is sent from the local human.
-struct Player {
-    tovik::ActorWorld world = tovik::test::empty_world();
-    tovik::test::NodeAnimation animation;
-    WeaponDatabase database = tovik::test::combat_weapons(1);
-    tovik::TeamTable teams{};
-    std::unique_ptr<CombatPlaySession> session;
-    Player() {
-        animation.blend.node = 1;
-        animation.blend.has_node = true;
-        tovik::ActorAnimationTuning tuning;
-        tuning.duration = 1.0f;
-        world.add_player(tovik::test::npc_config(), &animation, tuning, {}, true);
-        world.actor(0).status_record().inventory_view = 1;
-        tovik::default_team_table(teams);
-        CombatPlayConfig c;
-        c.player = 0;
-        c.object_ids = {100};
-        tovik::ActorHitModel model = tovik::test::hand_model();
-        model.inverse_binds.assign(21, kConsoleIdentity);
-        c.models.push_back(model);
-        c.inventory_flags = {true};
-        c.loadouts.push_back({-1, -1, 0});
-        c.frame_counter_start = 50;
-        c.increased_ammo_unlock = false;
-        c.neck_snap_unlock = false;
-        c.effect_id = [](std::int32_t n) { return n; };
-        c.static_object_generation = [](std::uint64_t) { return 0; };
-        c.bullet_static_hit = [](const CombatPoint&, const std::optional<BulletStaticHit>&, std::uint64_t) {
-            return std::optional<BulletStaticHit>();
-        };
-        c.team_of = [](std::uint64_t) { return 0; };
-        c.team_matrix = &teams;
-        c.target_blocker = [](std::uint64_t, std::int32_t, bool) { return std::uint64_t{0}; };
-        c.aim_view_camera = [] { return combat_matrix(kConsoleIdentity); };
-        session = std::make_unique<CombatPlaySession>(world, database, c);
-    }
-};
 
 // The host's console and a joiner on the loopback network; the host's core
 // knows the joiner's human, both with their network objects.
@@ -190,7 +150,7 @@ TEST_F(PlayRosterSlots, AKickReachesTheOtherConsole) {
     // Without the local player nothing is sent.
     gui.kick_player(1);
     EXPECT_TRUE(gui.host_log.empty());
-    Player player;
+    test::OnePlayerSession player;
     gui.player_actor = player.session.get();
     core->local_human_bound = true;
     gui.kick_player(1);
