@@ -31,6 +31,7 @@ class Localization;
 class MissionScriptHost;
 class PadVibration;
 class WeaponDatabase;
+class WeaponModelLibrary;
 
 namespace lan {
 class LanNetCore;
@@ -111,6 +112,8 @@ public:
     // player, the front end's agent answers and the level start after the
     // loadout screen; the roster byte and the weapons the loadout listed.
     const WeaponDatabase* weapon_database = nullptr;
+    // The level's weapon models (null without --weapon-models).
+    WeaponModelLibrary* weapon_models = nullptr;
     // The level's HUD object (its PDA quips) and mission scripts (the item
     // table); null when the level runs without them.
     HudObject* hud = nullptr;
@@ -207,6 +210,8 @@ public:
     gui::QuipRecord pda_quip_record(std::int32_t index) override;               // 208
     void pda_quip_replayed(std::int32_t index) override;                        // 209
     bool has_equipment_player() override;                                       // 218
+    void weapon_model_preload(std::int32_t item) override;                      // 234
+    void weapon_model_unload(std::int32_t item) override;                       // 251
     std::optional<std::string> item_name(std::int32_t item) override;           // 235
     std::optional<std::string> item_description(std::int32_t item) override;    // 236
     std::int32_t item_resource_model(std::int32_t item) override;               // 237

@@ -11,6 +11,7 @@
 #include "mission_script_host.h"
 #include "play_gui_host.h"
 #include "weapon_database.h"
+#include "weapon_model_library.h"
 
 namespace tovik {
 namespace {
@@ -108,6 +109,18 @@ gui::QuipRecord PlayGuiHost::pda_quip_record(std::int32_t index) {
 void PlayGuiHost::pda_quip_replayed(std::int32_t index) {
     if (hud == nullptr) throw_play_gui_unhosted(0x454530, "the HUD PDA record's replayed byte without the HUD object");
     hud->pda_messages.at(static_cast<std::size_t>(index)).read = true;
+}
+
+void PlayGuiHost::weapon_model_preload(std::int32_t item) {
+    if (weapon_models == nullptr) throw_play_gui_unhosted(0x145710, "the weapon model preload without --weapon-models");
+    weapon_models->load_weapon(item, 0);
+    host_log.push_back("00145710(db, " + std::to_string(item) + ", 0)");
+}
+
+void PlayGuiHost::weapon_model_unload(std::int32_t item) {
+    if (weapon_models == nullptr) throw_play_gui_unhosted(0x145630, "the weapon model unload without --weapon-models");
+    weapon_models->release_weapon(item, true);
+    host_log.push_back("00145630(db, " + std::to_string(item) + ", 1)");
 }
 
 std::optional<std::string> PlayGuiHost::item_name(std::int32_t item) {

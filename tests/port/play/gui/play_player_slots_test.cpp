@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "play_gui_host.h"
 #include "mission_script_world.h"
 #include "one_player_session.h"
+#include "gun_model.h"
 #include "weapon_database.h"
+#include "weapon_model_library.h"
 
 namespace play_player_slots_test {
 
@@ -283,6 +286,41 @@ TEST(PlayPlayerSlots, TheAgentOfAPlayerSoloAndInANetworkGame) {
     EXPECT_EQ(error_of([&] { h.agent_name(0); }),
               "unhosted(0x336170): the network score agent's name (network_score_agent of the play HUD bindings)");
     EXPECT_TRUE(record.empty());
+}
+
+}  // namespace play_player_slots_test
+
+namespace play_player_slots_test {
+
+TEST(PlayPlayerSlots, WeaponModelsArePreloadedAndUnloadedByItem) {
+    Host t;
+    PlayGuiHost& h = t.host;
+    EXPECT_EQ(error_of([&] { h.weapon_model_preload(1); }),
+              "unhosted(0x145710): the weapon model preload without --weapon-models");
+    EXPECT_EQ(error_of([&] { h.weapon_model_unload(1); }),
+              "unhosted(0x145630): the weapon model unload without --weapon-models");
+    // Item 1's record names a model the library already holds: each use
+    // takes a reference, each release gives one back.
+    WeaponModelLibrary library(&t.weapons, {}, std::vector<std::uint8_t>(64, 0xE7));
+    GunModel model;
+    const std::string name = "GUN";
+    for (std::size_t i = 0; i <= name.size(); ++i)
+        gun_store_byte(model, i, i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
+    gun_store_u32(model, 0x41C, 0);
+    const std::uint32_t handle = library.add_model(model, std::make_shared<const std::vector<std::uint8_t>>());
+    set_weapon_record_u32(t.weapons.records[1], 316, handle);
+    h.weapon_models = &library;
+    const auto references = [&] { return gun_record_word(library.model(handle), 0x41C); };
+    const std::uint32_t before = references();
+    h.weapon_model_preload(1);
+    h.weapon_model_preload(1);
+    EXPECT_EQ(references(), before + 2);
+    h.weapon_model_unload(1);
+    EXPECT_EQ(references(), before + 1);
+    h.weapon_model_unload(1);
+    EXPECT_EQ(references(), before);
+    EXPECT_EQ(h.host_log, (std::vector<std::string>{"00145710(db, 1, 0)", "00145710(db, 1, 0)",
+                                                    "00145630(db, 1, 1)", "00145630(db, 1, 1)"}));
 }
 
 }  // namespace play_player_slots_test
