@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "frontend_disc.h"
+#include "disc_image.h"
 #include "gui_figure_view.h"
 #include "gui_runtime.h"
 #include "host_slot.h"
@@ -47,7 +48,29 @@ GuiBatch gun_batch(GuiDrawList& list, std::uint32_t texture, const ConsoleMatrix
     return batch;
 }
 
+// GAMEDATA/FRONTEND/<name> as text; none when it cannot be read.
+std::optional<std::string> figure_light_text(DiscImage& disc, const char* name) {
+    try {
+        const std::vector<std::uint8_t> bytes = disc.read(disc.file({"GAMEDATA", "FRONTEND", name}));
+        return std::string(bytes.begin(), bytes.end());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
+
+FigureLights load_figure_lights(DiscImage& disc) {
+    const std::optional<std::string> man = figure_light_text(disc, "MANLIGHT.TXT");
+    const std::optional<std::string> gun = figure_light_text(disc, "GUNLIGHT.TXT");
+    const mods::FigureLightRigs rigs = mods::build_light_rig(man, gun);
+    FigureLights lights{rigs.character, rigs.weapon, rigs.character};
+    for (std::array<float, 3>& direction : lights.turned_man.directions) {
+        direction[0] = -direction[0];
+        direction[1] = -direction[1];
+    }
+    return lights;
+}
 
 // The weapon model library as the widgets' figure code reads it.
 class PlayGuiFigures::LibraryModels final : public GuiWeaponModels {

@@ -30,6 +30,7 @@
 
 namespace tovik {
 
+class DiscImage;
 class WeaponModelLibrary;
 struct IeDrawState;
 
@@ -51,6 +52,24 @@ struct WeaponModelView {
     const std::vector<Texture>* gun_textures = nullptr;
     std::string mods_root;
 };
+
+// The light table of a figure: four lights' colours and directions.
+using FigureLightSet = mods::LightRig;
+
+// The overlay's three light sets: the man lights of MANLIGHT.TXT and the gun
+// lights of GUNLIGHT.TXT as the rig builder makes them, and the man lights
+// turned half round about the vertical axis (x and y of each direction
+// negated) for the loadout figure, which faces the camera from the other
+// side.
+struct FigureLights {
+    FigureLightSet man;
+    FigureLightSet gun;
+    FigureLightSet turned_man;
+};
+
+// Reads both light tables from GAMEDATA/FRONTEND; a file the disc lacks (or
+// cannot read) reaches the rig builder as no text.
+FigureLights load_figure_lights(DiscImage& disc);
 
 // The model the HUD preview shows: `handle`, or with handle 0 the weapon
 // table's entry `index` (7: no gun); any model named must be loaded. Errors

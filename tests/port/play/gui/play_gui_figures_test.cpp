@@ -6,12 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "disc_test_support.h"
 #include "error_text.h"
 #include "gui_figure_view.h"
 #include "gui_widget.h"
 #include "gun_model.h"
 #include "gun_part_fixture.h"
 #include "ie_draw_state.h"
+#include "iso_fixture.h"
 #include "play_gui_figures.h"
 #include "tdx_decoder.h"
 #include "tdx_fixture.h"
@@ -223,6 +225,38 @@ TEST(PlayGuiFigures, TheOverlaysTexturesFollowTheirOwners) {
     sync_overlay_textures(state, nullptr, decorators, install, remove);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(state.handed_installed, (std::set<std::uint32_t>{0x90200001u, 0x90200002u}));
+}
+
+}  // namespace play_gui_figures_test
+
+namespace play_gui_figures_test {
+
+// A disc whose FRONTEND folder holds MANLIGHT.TXT but no GUNLIGHT.TXT.
+TEST(PlayGuiFigures, TheLightTablesComeFromTheDiscOrTheBuiltInRig) {
+    if (!disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso and isoinfo are needed to make the disc image";
+    const std::string man = "LIGHTS\nname num type ...\n"
+                            "key 1, x DIRECT 0 0 0  1 1 1  3 4 0  9 9 9,  1 0.5 0.25, 0.5\n"
+                            "END\n";
+    disc_test::TempDir dir;
+    const auto iso = disc_test::make_iso(dir.path(), "lights",
+                                         {{"GAMEDATA/FRONTEND/MANLIGHT.TXT", disc_test::bytes_of(man)},
+                                          {"GAMEDATA/COMMON/OTHER.TXT", disc_test::bytes_of("x")}});
+    disc_test::OpenImage image(iso);
+    const FigureLights lights = load_figure_lights(image.image);
+    const mods::FigureLightRigs expected = mods::build_light_rig(man, std::nullopt);
+    EXPECT_EQ(lights.man.count, 1U);
+    EXPECT_EQ(lights.man.directions, expected.character.directions);
+    EXPECT_EQ(lights.man.colours, expected.character.colours);
+    EXPECT_EQ(lights.gun.directions, mods::light_rig_or_default(std::nullopt).directions);
+    EXPECT_EQ(lights.gun.count, expected.weapon.count);
+    // The loadout figure's lights: x and y of every direction turned round.
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(lights.turned_man.directions[i][0], -lights.man.directions[i][0]);
+        EXPECT_EQ(lights.turned_man.directions[i][1], -lights.man.directions[i][1]);
+        EXPECT_EQ(lights.turned_man.directions[i][2], lights.man.directions[i][2]);
+    }
+    EXPECT_EQ(lights.turned_man.colours, lights.man.colours);
+    EXPECT_FLOAT_EQ(lights.turned_man.directions[0][0], 0.6F);  // the table's (3, 4, 0) built and turned
 }
 
 }  // namespace play_gui_figures_test
