@@ -354,6 +354,9 @@ public:
     void give_headset(std::uint32_t key);                          // 0x2a3314
     // The transport's client list plus this console.
     std::uint32_t valid_client_count() const;
+    // Of the four clients, this console's and each whose player block the
+    // core knows (`client_player_block`).
+    std::uint32_t clients_present();
     // cHNE_SendPlayGame: the play-game byte and NetPlayGameMsg to every
     // client, through the translated routine.
     void send_play_game();

@@ -70,6 +70,14 @@ std::uint32_t LanNetCore::valid_client_count() const {
     return static_cast<std::uint32_t>(transport.connected_peers().size()) + 1;
 }
 
+std::uint32_t LanNetCore::clients_present() {
+    const std::int32_t local = local_client_index();
+    std::uint32_t present = 0;
+    for (std::int32_t client = 0; client < 4; ++client)
+        if (client == local || client_player_block(client) != 0) ++present;
+    return present;
+}
+
 void LanNetCore::send_play_game() {
     if (load_pump_running())
         throw std::runtime_error("LAN NetPlayGameMsg send during background load pump; defer until stop_load_pump");

@@ -130,8 +130,7 @@ std::int32_t PlayGuiHost::valid_client_count() {
 }
 
 std::int32_t PlayGuiHost::client_count() {
-    lan_core_required(0x2a3ba0);
-    throw_play_gui_unhosted(0x2a3ba0, "the client map 0055c770's size (LanNetCore::clients_present)");
+    return static_cast<std::int32_t>(lan_core_required(0x2a3ba0).clients_present());
 }
 
 bool PlayGuiHost::pending_world_sends() {

@@ -111,6 +111,10 @@ TEST_F(Roster, StatusAndHeadsetLiveInTheHumansNetworkObject) {
     }
     transport.peers = {0, 2};
     EXPECT_EQ(core->valid_client_count(), 3U);
+    // Present: this console, and client 2 once its block names its key.
+    EXPECT_EQ(core->clients_present(), 1U);
+    m.write(kRemoteBlock + 0x0C, 4, remote_key());
+    EXPECT_EQ(core->clients_present(), 2U);
 }
 
 TEST_F(Roster, TheKickIsAGenericMessageToEveryClient) {

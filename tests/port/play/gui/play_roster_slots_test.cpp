@@ -144,6 +144,9 @@ TEST_F(PlayRosterSlots, ThePlayerMapShowsStatusAndHeadsetOfEachPlayer) {
     core->memory.write(0x00572400, 1, 1);
     EXPECT_TRUE(gui.network_game_playing());
     EXPECT_EQ(gui.valid_client_count(), 2);
+    EXPECT_EQ(gui.client_count(), 1);  // the joiner's block does not name its key yet
+    core->memory.write(kJoinerBlock + 0x0C, 4, kJoinerKey);
+    EXPECT_EQ(gui.client_count(), 2);
 }
 
 TEST_F(PlayRosterSlots, AKickReachesTheOtherConsole) {
@@ -183,8 +186,6 @@ TEST_F(PlayRosterSlots, SlotsWithoutTheirServiceNameWhatIsMissing) {
         {"256", [&] { h.player_has_controller(0); }, "unhosted(0x29ae60): player controller +54"},
         {"263", [&] { h.headset_owner(); },
          "unhosted(0x437600): HeadsetSemaphore_GetOwner (no headset library: no player has the headset byte)"},
-        {"265", [&] { h.client_count(); },
-         "unhosted(0x2a3ba0): the client map 0055c770's size (LanNetCore::clients_present)"},
         {"266", [&] { h.pending_world_sends(); },
          "unhosted(0x42b4e0): the pending client world sends (LanNetCore::pending_world_sends)"},
         {"272", [&] { h.disguise_skeleton_count(); },
@@ -215,6 +216,7 @@ TEST_F(PlayRosterSlots, SlotsWithoutTheirServiceNameWhatIsMissing) {
         {"260", [&] { h.local_player_status(); }, "unhosted(0x184c80" + no_lan},
         {"262", [&] { h.headset_update(1); }, "unhosted(0x2a3314" + no_lan},
         {"264", [&] { h.valid_client_count(); }, "unhosted(0x2ebec8" + no_lan},
+        {"265", [&] { h.client_count(); }, "unhosted(0x2a3ba0" + no_lan},
         {"267", [&] { h.network_game_playing(); }, "unhosted(0x572400" + no_lan},
         {"268", [&] { h.send_play_game(); }, "unhosted(0x429b30" + no_lan},
         {"270", [&] { h.set_network_ready_byte(1); }, "unhosted(0x5723f8" + no_lan},
