@@ -9,6 +9,7 @@
 #include "disc_test_support.h"
 #include "error_text.h"
 #include "gui_figure_view.h"
+#include "gui_triangles.h"
 #include "gui_widget.h"
 #include "gun_model.h"
 #include "gun_part_fixture.h"
@@ -102,6 +103,10 @@ TEST(PlayGuiFigures, ThePauseMenusWeaponDisplayDrawsThroughTheFigureCode) {
         EXPECT_EQ(v.w, 1.0F);
         EXPECT_GE(v.s, 2048.0F);
     }
+    // The renderer's triangulation takes it as a plain triangle batch.
+    std::vector<GuiDeviceVertex> device;
+    gui_triangles(batch, nullptr, device);
+    EXPECT_EQ(device.size(), 3U);
     // Drawn again: the same batch, the texture installed once.
     GuiDrawList second;
     draw_gui_weapon_display(host, &models, second, &g.state, widget);
