@@ -4,6 +4,7 @@
 
 #include "console_address.h"
 #include "gui_font.h"
+#include "weapon_database.h"
 
 namespace tovik {
 
@@ -16,6 +17,22 @@ void throw_gui_runtime_unhosted(std::uint32_t address, const std::string& what) 
 namespace tovik::gui {
 
 GuiHost::~GuiHost() = default;
+
+GuiHost::WeaponRecord weapon_record_view(const ::tovik::WeaponRecord& record) {
+    GuiHost::WeaponRecord view;
+    view.name = weapon_record_string(record, 128, 32);
+    view.kind = weapon_record_u8(record, 240);
+    view.alt_model = weapon_record_u32(record, 284);
+    view.model = weapon_record_u32(record, 316);
+    view.fire_rating = static_cast<std::int32_t>(weapon_record_u32(record, 96));
+    view.damage = static_cast<std::int32_t>(weapon_record_u32(record, 100));
+    view.clip = static_cast<std::int32_t>(weapon_record_u32(record, 112));
+    view.clips = static_cast<std::int32_t>(weapon_record_u32(record, 116));
+    view.weapon_class = weapon_record_u8(record, 48);
+    view.damage_kind = weapon_record_u8(record, 188);
+    view.present = 1;
+    return view;
+}
 
 namespace {
 

@@ -26,6 +26,8 @@
 
 namespace tovik {
 
+struct WeaponRecord;
+
 // Raises "gui runtime: unhosted <what> (<address as eight hex digits>)".
 [[noreturn]] void throw_gui_runtime_unhosted(std::uint32_t address, const std::string& what);
 
@@ -131,6 +133,11 @@ inline constexpr std::array<std::string_view, GuiHost::kSlotCount> kGuiHostSlotN
 #undef TOVIK_GUI_CODE_SLOT
 #undef TOVIK_GUI_SLOT
 };
+
+// The view slot 233 gives of a WEAPONS.WDB record: its name (at most 32
+// bytes at +128), the byte at +240, the words at +284, +316, +96, +100, +112
+// and +116, the class byte at +48 and the byte at +188.
+GuiHost::WeaponRecord weapon_record_view(const ::tovik::WeaponRecord& record);
 
 namespace gui_host_slot_order {
 

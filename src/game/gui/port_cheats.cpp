@@ -45,6 +45,11 @@ bool port_cheat_row_is_action(std::int32_t row) {
     return row == 3 || (row >= 6 && row < kPortCheatCount);
 }
 
+PortCheat port_cheat_of_row(std::int64_t row) {
+    if (row < 0 || row >= kPortCheatCount) throw std::runtime_error("port-only Cheats: row out of range");
+    return static_cast<PortCheat>(row);
+}
+
 std::uint8_t port_cheat_on(PortCheat cheat) {
     return state().on[index_of(cheat)];
 }

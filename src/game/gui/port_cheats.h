@@ -33,6 +33,9 @@ std::string_view port_cheat_name(PortCheat cheat);
 // row is a one-click action (3 and 6 to 9; false for any other row).
 std::int32_t port_cheat_row_count();
 bool port_cheat_row_is_action(std::int32_t row);
+// The cheat of a Cheats page row; a row past the ten fails with
+// "port-only Cheats: row out of range" before anything changes.
+PortCheat port_cheat_of_row(std::int64_t row);
 
 std::uint8_t port_cheat_on(PortCheat cheat);
 // Stores the state; when it changed, tells the listener.

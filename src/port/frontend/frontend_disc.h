@@ -200,6 +200,9 @@ struct Widget;
 }
 struct IeDrawState;
 
+// A vertex of the figure renderer's flat lists as a GUI draw list holds it.
+GuiVertex gui_figure_vertex(const mods::FigureVertex& v);
+
 // Appends the batches of one GuiWeaponDisplay's weapon figure, posed at the
 // session's animation tick, lit by the gun rig.
 void draw_weapon_display(FrontendDisc& disc, GuiDrawList& list, IeDrawState* state, const gui::Widget& widget,

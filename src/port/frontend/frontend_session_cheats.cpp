@@ -20,12 +20,6 @@ namespace {
 constexpr std::uint32_t kMissionStart = 0x3328D0;
 constexpr std::size_t kLevelStates = 0xDC;
 
-PortCheat cheat_row(std::uint32_t row) {
-    if (row >= static_cast<std::uint32_t>(kPortCheatCount))
-        throw std::runtime_error("port-only Cheats: row out of range");
-    return static_cast<PortCheat>(row);
-}
-
 }  // namespace
 
 bool FrontendSession::port_cheats_available() {
@@ -43,11 +37,11 @@ bool FrontendSession::port_cheat_row_is_action(std::int32_t row) {
 }
 
 std::uint8_t FrontendSession::port_cheat_state(std::uint32_t row) {
-    return port_cheat_on(cheat_row(row));
+    return port_cheat_on(port_cheat_of_row(row));
 }
 
 bool FrontendSession::select_port_cheat(std::int32_t row) {
-    const PortCheat cheat = cheat_row(static_cast<std::uint32_t>(row));
+    const PortCheat cheat = port_cheat_of_row(static_cast<std::uint32_t>(row));
     const std::string name(port_cheat_name(cheat));
     switch (cheat) {
         case PortCheat::EndLevel:

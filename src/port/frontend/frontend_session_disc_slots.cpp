@@ -29,20 +29,7 @@ gui::GuiHost::WeaponRecord FrontendSession::weapon_record(std::int32_t item) {
     WeaponModelLibrary* library = services_.weapons ? services_.weapons() : nullptr;
     if (!library || !library->database())
         raise_not_hosted(0x00147840, "the weapon record of item " + std::to_string(item) + " without the disc");
-    const tovik::WeaponRecord& record = library->database()->record(item);
-    WeaponRecord view;
-    view.name = weapon_record_string(record, 128, 32);
-    view.kind = weapon_record_u8(record, 240);
-    view.alt_model = weapon_record_u32(record, 284);
-    view.model = weapon_record_u32(record, 316);
-    view.fire_rating = static_cast<std::int32_t>(weapon_record_u32(record, 96));
-    view.damage = static_cast<std::int32_t>(weapon_record_u32(record, 100));
-    view.clip = static_cast<std::int32_t>(weapon_record_u32(record, 112));
-    view.clips = static_cast<std::int32_t>(weapon_record_u32(record, 116));
-    view.weapon_class = weapon_record_u8(record, 48);
-    view.damage_kind = weapon_record_u8(record, 188);
-    view.present = 1;
-    return view;
+    return gui::weapon_record_view(library->database()->record(item));
 }
 
 void FrontendSession::weapon_model_preload(std::int32_t item) {

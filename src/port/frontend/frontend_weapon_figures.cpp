@@ -28,7 +28,19 @@ std::string part_name(std::uint32_t handle, std::uint64_t part) {
     return "003836b0: model " + std::to_string(handle) + " part " + std::to_string(part);
 }
 
-GuiVertex gui_vertex(const mods::FigureVertex& v) {
+ConsoleVector bounds_at(const GunModel& model, std::size_t offset, std::uint32_t handle) {
+    ConsoleVector out{};
+    try {
+        for (std::size_t i = 0; i < 4; ++i) out[i] = gun_record_float(model, offset + 4 * i);
+    } catch (const std::exception& e) {
+        display_fail("model " + std::to_string(handle) + " bounds +3e0: " + e.what());
+    }
+    return out;
+}
+
+}  // namespace
+
+GuiVertex gui_figure_vertex(const mods::FigureVertex& v) {
     GuiVertex out;
     out.x = v.x;
     out.y = v.y;
@@ -44,18 +56,6 @@ GuiVertex gui_vertex(const mods::FigureVertex& v) {
     out.extra_float = v.pad;
     return out;
 }
-
-ConsoleVector bounds_at(const GunModel& model, std::size_t offset, std::uint32_t handle) {
-    ConsoleVector out{};
-    try {
-        for (std::size_t i = 0; i < 4; ++i) out[i] = gun_record_float(model, offset + 4 * i);
-    } catch (const std::exception& e) {
-        display_fail("model " + std::to_string(handle) + " bounds +3e0: " + e.what());
-    }
-    return out;
-}
-
-}  // namespace
 
 void WeaponFigureCaches::clear() {
     part_meshes.clear();
@@ -174,11 +174,11 @@ void draw_weapon_display(FrontendDisc& disc, GuiDrawList& list, IeDrawState* sta
                 entry = &mods::cache_gun_model(caches.replacement_draws, replacement, std::move(made));
             }
             slot = entry->texture;
-            for (const mods::FigureVertex& v : *entry->vertices) batch.vertices.push_back(gui_vertex(v));
+            for (const mods::FigureVertex& v : *entry->vertices) batch.vertices.push_back(gui_figure_vertex(v));
         } else {
             const SkmMesh skinned = mods::skin_gun_part(*mesh, bones);
             for (const mods::FigureVertex& v : mods::gun_part_vertex_list(skinned, rig, flare, grey, alpha))
-                batch.vertices.push_back(gui_vertex(v));
+                batch.vertices.push_back(gui_figure_vertex(v));
         }
         if (batch.vertices.empty()) continue;
         batch.flags = 1;

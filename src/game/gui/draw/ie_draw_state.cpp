@@ -11,6 +11,12 @@ ConsoleMatrix& IeDrawState::top_matrix() {
     return matrices[at];
 }
 
+ConsoleMatrix IeDrawState::top_matrix() const {
+    if (depth < 0) throw std::runtime_error("IE draw 003ed290: matrix stack depth below zero");
+    const auto at = static_cast<std::size_t>(depth);
+    return at < matrices.size() ? matrices[at] : ConsoleMatrix{};
+}
+
 ConsoleMatrix& IeDrawState::push_matrix() {
     const ConsoleMatrix current = top_matrix();
     ++depth;

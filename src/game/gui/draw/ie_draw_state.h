@@ -43,6 +43,9 @@ struct IeDrawState {
     // The matrix at `depth`, the stack growing with zero matrices up to it;
     // a negative depth is "IE draw 003ed290: matrix stack depth below zero".
     ConsoleMatrix& top_matrix();
+    // The same without growing the stack: a level not reached yet reads as
+    // the zero matrix it would be grown with.
+    ConsoleMatrix top_matrix() const;
     // Copies the current matrix one level up and makes the copy current.
     // Callers pop by decrementing `depth` and setting `matrix_dirty`.
     ConsoleMatrix& push_matrix();

@@ -340,6 +340,46 @@ public:
 
     std::uint16_t local_client_index();
     std::uint32_t local_player_key();
+
+    // The network roster's services for the in-game GUI host. A human is
+    // named by its LAN key (the local player's or a remote human's with a
+    // block); its network object is the word at block +0x3584, and while
+    // that is 0 a read answers 0 and a write does nothing. An unknown key
+    // fails naming the console routine the service stands for.
+    std::uint8_t human_status(std::uint32_t key);                  // 0x184c80, byte +0x32
+    void set_human_status(std::uint32_t key, std::uint8_t status);  // 0x184c60
+    std::uint8_t human_headset(std::uint32_t key);                 // 0x184ca0, byte +0x33
+    // The headset byte +0x33 of the human takes the local headset state
+    // (the console byte 0x582b88).
+    void give_headset(std::uint32_t key);                          // 0x2a3314
+    // The transport's client list plus this console.
+    std::uint32_t valid_client_count() const;
+    // Of the four clients, this console's and each whose player block the
+    // core knows (`client_player_block`).
+    std::uint32_t clients_present();
+    // cHNE_SendPlayGame: the play-game byte and NetPlayGameMsg to every
+    // client, through the translated routine.
+    void send_play_game();
+    // cNetKickMsg (generic ID 26) to every client, naming this console's
+    // client and the kicked one; only once the local human is bound.
+    void send_kick(std::int32_t victim);
+
+    // One field written into a world message: `width` (1, 2 or 4) low bytes
+    // of `value` at `offset`, little-endian.
+    struct WorldMessagePatch {
+        std::uint32_t offset = 0;
+        std::uint32_t width = 0;
+        std::uint32_t value = 0;
+    };
+    // Lays a message of `size` bytes (at most 224) out on the console stack
+    // (the stamp, the key word, then the patches and the label at +12) and
+    // hands it to the console's send routine 0x003fad50 with the class's
+    // registration ID. False when the network game is not running or the
+    // send was refused.
+    bool send_world_message(std::uint32_t registration_address, std::uint32_t routine, std::uint32_t size,
+                            const std::vector<WorldMessagePatch>& patches, std::uint32_t key,
+                            std::uint32_t target, std::uint32_t flags,
+                            std::optional<std::string_view> label = std::nullopt);
     std::uint32_t human_block_of_key(std::uint32_t key);
     std::uint32_t key_of_remote_human_block(std::uint32_t block) const;
     std::uint32_t key_of_block(std::uint32_t block);

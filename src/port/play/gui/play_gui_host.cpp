@@ -7,20 +7,17 @@
 #include "gui_arith.h"
 #include "gui_runtime.h"
 #include "pad_vibration.h"
+#include "port_cheats.h"
 
 namespace tovik {
-namespace {
-
-std::string play_host_hex(std::uint32_t address) {
+std::string to_hex_string(std::uint32_t value) {
     char text[16];
-    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(address));
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
     return text;
 }
 
-}  // namespace
-
 void throw_play_gui_unhosted(std::uint32_t address, std::string_view what) {
-    throw std::runtime_error("unhosted(0x" + play_host_hex(address) + "): " + std::string(what));
+    throw std::runtime_error("unhosted(0x" + to_hex_string(address) + "): " + std::string(what));
 }
 
 std::string escape_log_text(std::string_view text) {
@@ -150,8 +147,8 @@ std::optional<std::size_t> PlayGuiHost::resource_index(const std::string& name) 
     const std::string archive = name + ".HOG";
     for (std::size_t i = 0; i < hog_names.size(); ++i)
         if (gui::equals_ignore_case(archive, hog_names[i])) return i;
-    if (port_cheats && name == "PORTCHEATS") return hog_names.size();
-    if (port_settings && name == "PORTSETTINGS") return hog_names.size() + 1;
+    if (port_cheat_menu_enabled() && name == "PORTCHEATS") return hog_names.size();
+    if (port_settings_screen != nullptr && name == "PORTSETTINGS") return hog_names.size() + 1;
     if (port_menu && name == "PORTMENU") return hog_names.size() + 2;
     return std::nullopt;
 }
@@ -159,20 +156,6 @@ std::optional<std::size_t> PlayGuiHost::resource_index(const std::string& name) 
 std::optional<std::vector<std::uint8_t>> PlayGuiHost::resource_lookup(const std::string& name) {
     if (!resource_index(name)) return std::nullopt;
     return std::vector<std::uint8_t>{};
-}
-
-std::vector<std::uint8_t> PlayGuiHost::stream_open(const std::string& name, std::int32_t) {
-    const std::string screen = name.size() > 4 ? name.substr(0, name.size() - 4) : name;
-    const std::optional<std::size_t> index = resource_index(screen);
-    if (!index) return {};
-    if (*index >= hog_names.size()) {
-        throw_play_gui_unhosted(0x36e1b0, "the port page screen " + screen);
-    }
-    if (!hog_reader) throw_play_gui_unhosted(0x36e1b0, "the GUI archives (stream open '" + name + "')");
-    std::vector<std::uint8_t> bytes = hog_reader(screen);
-    host_log.push_back("0036e1b0 stream open '" + name + "': " + std::to_string(bytes.size()) +
-                       " bytes");
-    return bytes;
 }
 
 std::int32_t PlayGuiHost::save_agent_profile(std::uint32_t agent) {

@@ -12,22 +12,38 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "gui_file.h"
 #include "gui_static_host.h"
 
 namespace tovik {
 
+class CombatPlaySession;
 class FrontendSession;
+class HudObject;
 class Localization;
+class MissionScriptHost;
 class PadVibration;
+class WeaponDatabase;
+class WeaponModelLibrary;
+
+namespace lan {
+class LanNetCore;
+}
 
 namespace gui {
 class GuiRuntime;
+class PortSettingsScreen;
 }
+
+// Lower-case hexadecimal without leading zeros.
+std::string to_hex_string(std::uint32_t value);
 
 // "unhosted(0x<address in lower-case hex, no leading zeros>): <what>".
 [[noreturn]] void throw_play_gui_unhosted(std::uint32_t address, std::string_view what);
@@ -50,11 +66,16 @@ public:
     gui::GuiRuntime* runtime = nullptr;
     std::vector<std::string> hog_names;  // members of FRONTEND/NTSC.HOG
     std::function<std::vector<std::uint8_t>(const std::string& screen)> hog_reader;
+    // The screens slot 29 served in this level, parsed (and for the pause
+    // menu and the port pages built) once: "<archive stem>/<file>" and
+    // "PORTCHEATS/", "PORTSETTINGS/", "PORTMENU/" + file.
+    std::map<std::string, GuiFile> hog_cache;
     std::function<void()> screen_event_call;
     std::function<void(bool faded)> world_fader_call;
     std::vector<std::string> host_log;
-    bool port_cheats = false;
-    bool port_settings = false;
+    // The Port Settings page when the level offers it (not owned); the
+    // Cheats page follows the process-wide cheat menu switch.
+    gui::PortSettingsScreen* port_settings_screen = nullptr;
     bool port_menu = false;
     std::function<std::int64_t(std::int32_t code, std::int32_t a, std::int32_t b)> level_end_call;
     std::array<AgentSlot, 4> agent_slots{};
@@ -65,6 +86,52 @@ public:
     AgentSlot local_player;
     std::uint32_t local_client = 0;
     bool debrief_active = false;
+
+    // The network roster (slots 255 to 278). The LAN game's core, null
+    // outside network games; the player lookup of the play session's network
+    // binding (a roster index to its LAN key, none when no player holds it);
+    // the combat session's player side (the kick needs a local human); the
+    // callbacks the level setup installs.
+    lan::LanNetCore* lan_core = nullptr;
+    std::function<std::optional<std::uint32_t>(std::int32_t index)> network_roster_call;
+    CombatPlaySession* player_actor = nullptr;
+    std::function<bool(std::int32_t index)> net_call_256;
+    std::function<void(std::int32_t player, std::int32_t second_player, std::int32_t caller)> net_call_273;
+    std::function<std::optional<std::string>(const std::string& agent_name)> net_call_277;
+    std::function<void()> net_call_278;
+    struct DisguiseCount {
+        std::uint32_t count = 0;
+        bool set = false;
+    };
+    DisguiseCount net_state_272;
+    // Sends the full AgentData to the other consoles (slots 254 and 274).
+    std::function<void()> agent_data_send_call;
+
+    // The player and equipment screens (slots 218 to 254): the level's
+    // weapon database (null without combat), the measured connection of a
+    // player, the front end's agent answers and the level start after the
+    // loadout screen; the roster byte and the weapons the loadout listed.
+    const WeaponDatabase* weapon_database = nullptr;
+    // The level's weapon models (null without --weapon-models).
+    WeaponModelLibrary* weapon_models = nullptr;
+    // The level's HUD object (its PDA quips) and mission scripts (the item
+    // table); null when the level runs without them.
+    HudObject* hud = nullptr;
+    MissionScriptHost* mission = nullptr;
+    std::function<gui::ConnectionStatus(std::int32_t player)> player_call_b;
+    std::function<std::vector<std::int32_t>()> unlocked_weapons_call;
+    std::function<bool()> dual_wield_call;
+    std::function<std::optional<std::string>()> agent_rank_call;
+    std::function<void()> level_start_call;
+    std::uint8_t roster_flag = 0;
+    std::set<std::int32_t> roster_map;
+    // Outside a network game a player is listed unless the first is set and
+    // the second clear (slot 239).
+    struct ListedFlags {
+        bool first = false;
+        bool second = false;
+    };
+    ListedFlags listed_flags;
 
     FrontendSession& frontend_required(std::uint32_t address);
     PadVibration& pad_vibration_required(std::uint32_t address);
@@ -83,7 +150,8 @@ public:
     // Empty bytes when the screen's archive exists: the runtime only asks
     // whether it does, and reads the screen with the stream open.
     std::optional<std::vector<std::uint8_t>> resource_lookup(const std::string& name) override;  // 28
-    // "<screen>.GUI" from its archive through `hog_reader`.
+    // "<screen>.GUI" from its archive through `hog_reader`, or one of the
+    // port's own screens; empty when there is none.
     std::vector<std::uint8_t> stream_open(const std::string& name, std::int32_t kind) override;  // 29
     std::int32_t card_create_directory() override;                              // 55
     void card_remove_entry(const std::string& entry) override;                  // 57
@@ -99,6 +167,88 @@ public:
     void pad_vibration_enable(std::int32_t on) override;                        // 86
     BitmapTexture load_bitmap_texture(std::int32_t source, const std::string& file) override;  // 216
     void release_bitmap_texture(std::int32_t texture) override;                 // 217
+    bool port_cheats_available() override;                                      // 279
+    std::int32_t port_cheat_row_count() override;                               // 280
+    bool port_cheat_row_is_action(std::int32_t row) override;                   // 281
+    bool port_cheat_row_state(std::int32_t row) override;                       // 282
+    bool port_cheat_select(std::int32_t row) override;                          // 283
+    gui::PortSettingsScreen* port_settings_page() override { return port_settings_screen; }  // 284
+    bool port_menu_available() override { return port_menu; }                  // 285
+    NetworkPlayer network_player_map(std::int32_t index) override;              // 255
+    bool player_has_controller(std::int32_t index) override;                    // 256
+    std::string player_callout_name(std::int32_t player) override;              // 257
+    void kick_player(std::int32_t client) override;                             // 258
+    void set_network_player_status(std::int32_t player, std::int32_t status) override;  // 259
+    std::uint8_t local_player_status() override;                                // 260
+    void set_local_player_status(std::int32_t status) override;                 // 261
+    void headset_update(std::int32_t player) override;                          // 262
+    std::int32_t headset_owner() override;                                      // 263
+    std::int32_t valid_client_count() override;                                 // 264
+    std::int32_t client_count() override;                                       // 265
+    bool pending_world_sends() override;                                        // 266
+    bool network_game_playing() override;                                       // 267
+    void send_play_game() override;                                             // 268
+    std::int32_t network_ready_byte() override;                                 // 269
+    void set_network_ready_byte(std::uint8_t value) override;                   // 270
+    void mark_game_started() override;                                          // 271
+    std::int32_t disguise_skeleton_count() override;                            // 272
+    void add_disguise(std::int32_t player, std::int32_t second_player, std::int32_t caller) override;  // 273
+    void send_agent_data() override;                                            // 274
+    void roster_player_sound(const std::string& sound, std::int32_t key) override;  // 275
+    std::string network_rank_text(std::int32_t player) override;                // 276
+    std::optional<std::string> network_agent_name(std::int32_t player) override;  // 277
+    void loadout_pending_clear() override;                                      // 278
+
+    std::optional<std::string> profile_agent_name(std::uint32_t agent) override;  // 37
+    std::vector<std::int32_t> profile_bonus_vector(std::uint32_t agent, std::int32_t row) override;  // 45
+    std::uint8_t profile_byte(std::uint32_t agent, std::int32_t offset) override;  // 52
+    std::int32_t profile_word(std::uint32_t agent, std::int32_t offset) override;  // 53
+    std::string profile_string(std::uint32_t agent, std::int32_t offset) override;  // 54
+    bool ziri_archive_present() override;                                       // 212
+    std::int32_t ziri_member_lookup(std::int32_t archive, const std::string& member) override;  // 213
+    std::int32_t pda_quip_count() override;                                     // 207
+    gui::QuipRecord pda_quip_record(std::int32_t index) override;               // 208
+    void pda_quip_replayed(std::int32_t index) override;                        // 209
+    bool has_equipment_player() override;                                       // 218
+    void weapon_model_preload(std::int32_t item) override;                      // 234
+    void weapon_model_unload(std::int32_t item) override;                       // 251
+    std::optional<std::string> item_name(std::int32_t item) override;           // 235
+    std::optional<std::string> item_description(std::int32_t item) override;    // 236
+    std::int32_t item_resource_model(std::int32_t item) override;               // 237
+    std::uint8_t weapon_slot_class(std::int32_t item) override;                 // 222
+    WeaponRecord weapon_record(std::int32_t item) override;                     // 233
+    gui::PlayerEntry player_entry(std::int32_t index) override;                      // 238
+    bool player_agent_record(std::int32_t player, gui::AgentRecordBytes& record) override;  // 239
+    std::string agent_name(std::int32_t player) override;                       // 240
+    std::int32_t agent_statistic(std::int32_t player, std::int32_t statistic) override;  // 241
+    gui::ConnectionStatus player_connection_status(std::int32_t player) override;    // 243
+    void unlocked_weapons(std::vector<std::int32_t>& list) override;            // 244
+    bool loadout_unrestricted() override { return roster_flag != 0; }          // 245
+    std::int32_t weapon_count() override;                                       // 246
+    void loadout_list(const std::vector<std::int32_t>& list) override;          // 247
+    bool dual_wield_perk() override;                                            // 248
+    std::string agent_rank() override;                                          // 249
+    void level_start_after_loadout() override;                                  // 253
+    void game_resume_after_loadout() override;                                  // 254
+    std::string Loc_GetTextById(std::int32_t id) override;                      // 291
+    std::vector<gui::RatingRow> agent_rating_rows(std::uint32_t agent) override;  // 296
+    gui::RankRow agent_rank_row(std::uint32_t agent) override;                  // 297
+
+    const WeaponDatabase& weapon_database_required(std::uint32_t address) const;
+    lan::LanNetCore& lan_core_required(std::uint32_t address);
+    // The LAN key of the player at a roster index; no lookup or no such
+    // player fails naming the routine.
+    std::uint32_t roster_key(std::uint32_t address, std::int32_t index);
+    // A network game: the runtime's network flag with the player lookup.
+    bool network_game() const;
+    // The agent name of a player (slots 240 and 277).
+    std::string player_agent_name(std::int32_t player);
+
+    // The parsed screen of slot 29 for a file and its archive index (the
+    // level's archives, then the Cheats page, the Port Settings page and the
+    // port menu); null when there is none. Shape errors of the port's
+    // screens raise and cache nothing.
+    const GuiFile* open_screen_file(const std::string& file, std::size_t index);
 
     // The index slot 28 finds for a resource name: its archive among
     // `hog_names` (any letter case), then the port's pseudo-archives.

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
 #include "error_text.h"
+#ifdef TOVIK_HAVE_FIGURE_VIEW_MODEL
+#include "figure_view_model.h"
+#endif
 
 namespace gui_figure_view_test {
 
@@ -91,6 +95,48 @@ TEST(GuiFigureView, TheFigureProjectionHasItsFixedValues) {
     EXPECT_FLOAT_EQ(p[13], -3.4640918F);
     EXPECT_FLOAT_EQ(p[14], 3.2051282F);
     EXPECT_EQ(p[15], 5.0F);
+}
+
+#ifdef TOVIK_HAVE_FIGURE_VIEW_MODEL
+template <std::size_t N>
+std::array<float, N> floats(const std::array<std::uint32_t, N>& words) {
+    std::array<float, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = std::bit_cast<float>(words[i]);
+    return out;
+}
+
+template <std::size_t N>
+std::array<std::uint32_t, N> words(const std::array<float, N>& values) {
+    std::array<std::uint32_t, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = std::bit_cast<std::uint32_t>(values[i]);
+    return out;
+}
+#endif
+
+// Random boxes, bounds (some without width or height), current matrices,
+// turns and fades: every matrix element and the alpha byte bit for bit as
+// the numpy float32 model works them out.
+TEST(GuiFigureView, FitAndModelViewMatchTheFloat32Model) {
+#ifndef TOVIK_HAVE_FIGURE_VIEW_MODEL
+    GTEST_SKIP() << "python3 with numpy was not found when the tests were configured";
+#else
+    ASSERT_GE(tovik::test::kFigureViewModelCases.size(), 300U);
+    int index = 0;
+    for (const tovik::test::FigureViewModelCase& c : tovik::test::kFigureViewModelCases) {
+        SCOPED_TRACE(index++);
+        const ConsoleMatrix top = floats(c.top);
+        const tovik::GuiScreenBox box = floats(c.box);
+        const ConsoleVector low = floats(c.minimum);
+        const ConsoleVector high = floats(c.maximum);
+        EXPECT_EQ(words(tovik::fit_model_to_box(top, box, low, high)), c.fit_to_box);
+        const tovik::GuiModelView view = tovik::compute_gui_model_view(
+            top, box, low, high, floats(c.rotation), std::bit_cast<float>(c.fade));
+        EXPECT_EQ(words(view.matrices[0]), c.fit);
+        EXPECT_EQ(words(view.matrices[1]), c.pivot);
+        EXPECT_EQ(words(view.matrices[2]), c.model);
+        EXPECT_EQ(view.flag, c.alpha);
+    }
+#endif
 }
 
 }  // namespace gui_figure_view_test

@@ -35,6 +35,14 @@ TEST(IeDrawState, TheStackGrowsWithZeroMatricesUpToTheDepth) {
     EXPECT_EQ(state.matrices[1], ConsoleMatrix{});
     EXPECT_EQ(state.matrices[2], ConsoleMatrix{});
     EXPECT_EQ(state.matrices[3][5], 7.0f);
+    // Read without growing: a level past the stack is the zero matrix.
+    IeDrawState fresh;
+    fresh.depth = 2;
+    const IeDrawState& read_only = fresh;
+    EXPECT_EQ(read_only.top_matrix(), ConsoleMatrix{});
+    EXPECT_EQ(fresh.matrices.size(), 1u);
+    fresh.depth = 0;
+    EXPECT_EQ(read_only.top_matrix(), kConsoleIdentity);
     // A depth inside the stack neither grows nor clears it.
     state.depth = 0;
     EXPECT_EQ(state.top_matrix(), kConsoleIdentity);
@@ -65,6 +73,9 @@ TEST(IeDrawState, DepthBelowZeroAndTheDrawErrorName) {
     EXPECT_EQ(error_of([&] { state.push_matrix(); }),
               "IE draw 003ed290: matrix stack depth below zero");
     EXPECT_EQ(state.depth, -1);
+    const IeDrawState& read_only = state;
+    EXPECT_EQ(error_of([&] { read_only.top_matrix(); }),
+              "IE draw 003ed290: matrix stack depth below zero");
     EXPECT_EQ(error_of([] { throw_gui_draw_unhosted(0x41e560, "focus highlight draw"); }),
               "gui draw: unhosted focus highlight draw (0041e560)");
 }

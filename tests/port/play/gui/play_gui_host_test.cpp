@@ -10,6 +10,7 @@
 #include "error_text.h"
 #include "gui_runtime.h"
 #include "pad_vibration.h"
+#include "port_cheats.h"
 
 namespace play_gui_host_test {
 
@@ -140,15 +141,18 @@ TEST(PlayGuiHost, ResourceLookupFindsArchivesAndThePortPages) {
     h.port_menu = true;
     EXPECT_EQ(h.resource_index("PORTMENU"), std::optional<std::size_t>(4));
     EXPECT_FALSE(h.resource_index("portmenu").has_value());
-    h.port_settings = true;
-    EXPECT_EQ(h.resource_index("PORTSETTINGS"), std::optional<std::size_t>(3));
+    // The Cheats page follows the process-wide cheat menu switch (on at start).
+    EXPECT_EQ(h.resource_index("PORTCHEATS"), std::optional<std::size_t>(2));
+    set_port_cheat_menu_enabled(false);
+    EXPECT_FALSE(h.resource_index("PORTCHEATS").has_value());
+    set_port_cheat_menu_enabled(true);
+    EXPECT_FALSE(h.resource_index("PORTSETTINGS").has_value());
     EXPECT_FALSE(h.resource_lookup("NOPE").has_value());
     EXPECT_TRUE(h.resource_lookup("IngameNu").has_value());
-    EXPECT_EQ(h.stream_open("INGAMENU.GUI", 0), (std::vector<std::uint8_t>{1, 2, 3}));
+    // Bytes that are no GUI file open as nothing and log nothing.
+    EXPECT_TRUE(h.stream_open("INGAMENU.GUI", 0).empty());
     EXPECT_EQ(t.screens_read, (std::vector<std::string>{"INGAMENU"}));
-    EXPECT_EQ(h.host_log, (std::vector<std::string>{"0036e1b0 stream open 'INGAMENU.GUI': 3 bytes"}));
-    EXPECT_EQ(error_of([&] { h.stream_open("PORTMENU.GUI", 0); }),
-              "unhosted(0x36e1b0): the port page screen PORTMENU");
+    EXPECT_TRUE(h.host_log.empty());
 }
 
 TEST(PlayGuiHost, AgentSlotsAnswerTheRosterQueries) {

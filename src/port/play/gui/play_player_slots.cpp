@@ -1,0 +1,258 @@
+// The player, equipment and profile slots of a level: the weapon database's
+// records as the equipment screens read them, the player's id and the
+// loadout screen's callbacks, and the agent record and ZIRI slots the play
+// host hands on to the front end's session.
+
+#include "combat_play.h"
+#include "frontend_session.h"
+#include "gui_runtime.h"
+#include "hud_object.h"
+#include "localization.h"
+#include "mission_script_host.h"
+#include "play_gui_host.h"
+#include "weapon_database.h"
+#include "weapon_model_library.h"
+
+namespace tovik {
+namespace {
+
+constexpr std::int32_t kFirstNetworkAgent = 256;
+constexpr std::int32_t kNetworkAgents = 4;
+
+// The item table's row, none outside it; the mission scripts are needed.
+const ItemTable::Row* item_row(const MissionScriptHost* mission, std::uint32_t routine, std::int32_t item) {
+    if (mission == nullptr) throw_play_gui_unhosted(routine, "the item table without the mission scripts");
+    const std::vector<ItemTable::Row>& rows = mission->item_table.rows();
+    if (item < 0 || static_cast<std::size_t>(item) >= rows.size()) return nullptr;
+    return &rows[static_cast<std::size_t>(item)];
+}
+
+bool network_agent_id(std::uint32_t agent) {
+    return agent >= kFirstNetworkAgent && agent < kFirstNetworkAgent + kNetworkAgents;
+}
+
+}  // namespace
+
+const WeaponDatabase& PlayGuiHost::weapon_database_required(std::uint32_t address) const {
+    if (weapon_database == nullptr) {
+        throw_play_gui_unhosted(address, "the weapon database *004ffd30 without --combat");
+    }
+    return *weapon_database;
+}
+
+std::optional<std::string> PlayGuiHost::profile_agent_name(std::uint32_t) {
+    return std::string();
+}
+
+std::vector<std::int32_t> PlayGuiHost::profile_bonus_vector(std::uint32_t agent, std::int32_t row) {
+    FrontendSession& session = frontend_required(0x3334c0);
+    if (network_agent_id(agent))
+        throw_play_gui_unhosted(0x3334c0, "the network debrief's bonus vector of client " +
+                                              std::to_string(agent - kFirstNetworkAgent));
+    return session.profile_bonus_vector(agent, row);
+}
+
+std::uint8_t PlayGuiHost::profile_byte(std::uint32_t agent, std::int32_t offset) {
+    FrontendSession& session = frontend_required(0x1314f0);
+    if (network_agent_id(agent))
+        return session.debrief_byte(static_cast<std::uint8_t>(agent - kFirstNetworkAgent),
+                                    static_cast<std::uint32_t>(offset));
+    return session.profile_byte(agent, offset);
+}
+
+std::int32_t PlayGuiHost::profile_word(std::uint32_t agent, std::int32_t offset) {
+    FrontendSession& session = frontend_required(0x1314f0);
+    if (network_agent_id(agent))
+        return static_cast<std::int32_t>(session.debrief_word(static_cast<std::uint8_t>(agent - kFirstNetworkAgent),
+                                                              static_cast<std::uint32_t>(offset)));
+    return session.profile_word(agent, offset);
+}
+
+std::string PlayGuiHost::profile_string(std::uint32_t agent, std::int32_t offset) {
+    return frontend_required(0x1314f0).profile_string(agent, offset);
+}
+
+bool PlayGuiHost::ziri_archive_present() {
+    return frontend != nullptr && frontend->ziri_archive_present();
+}
+
+std::int32_t PlayGuiHost::ziri_member_lookup(std::int32_t archive, const std::string& member) {
+    return frontend_required(0x36d2a0).ziri_member_lookup(archive, member);
+}
+
+std::string PlayGuiHost::Loc_GetTextById(std::int32_t id) {
+    return frontend_required(0x3fe650).Loc_GetTextById(id);
+}
+
+std::vector<gui::RatingRow> PlayGuiHost::agent_rating_rows(std::uint32_t agent) {
+    FrontendSession& session = frontend_required(0x333600);
+    if (network_agent_id(agent))
+        throw_play_gui_unhosted(0x333600, "the network debrief's rating rows of client " +
+                                              std::to_string(agent - kFirstNetworkAgent));
+    return session.agent_rating_rows(agent);
+}
+
+gui::RankRow PlayGuiHost::agent_rank_row(std::uint32_t agent) {
+    return frontend_required(0x336110).agent_rank_row(agent);
+}
+
+std::int32_t PlayGuiHost::pda_quip_count() {
+    return hud == nullptr ? -1 : static_cast<std::int32_t>(hud->pda_messages.size());
+}
+
+gui::QuipRecord PlayGuiHost::pda_quip_record(std::int32_t index) {
+    if (hud == nullptr) throw_play_gui_unhosted(0x4542f4, "a HUD PDA quip record without the HUD object");
+    const HudObject::PdaRecord& record = hud->pda_messages.at(static_cast<std::size_t>(index));
+    return {record.text, record.name, static_cast<std::uint8_t>(record.read ? 1 : 0)};
+}
+
+void PlayGuiHost::pda_quip_replayed(std::int32_t index) {
+    if (hud == nullptr) throw_play_gui_unhosted(0x454530, "the HUD PDA record's replayed byte without the HUD object");
+    hud->pda_messages.at(static_cast<std::size_t>(index)).read = true;
+}
+
+void PlayGuiHost::weapon_model_preload(std::int32_t item) {
+    if (weapon_models == nullptr) throw_play_gui_unhosted(0x145710, "the weapon model preload without --weapon-models");
+    weapon_models->load_weapon(item, 0);
+    host_log.push_back("00145710(db, " + std::to_string(item) + ", 0)");
+}
+
+void PlayGuiHost::weapon_model_unload(std::int32_t item) {
+    if (weapon_models == nullptr) throw_play_gui_unhosted(0x145630, "the weapon model unload without --weapon-models");
+    weapon_models->release_weapon(item, true);
+    host_log.push_back("00145630(db, " + std::to_string(item) + ", 1)");
+}
+
+std::optional<std::string> PlayGuiHost::item_name(std::int32_t item) {
+    const ItemTable::Row* row = item_row(mission, 0x470270, item);
+    if (row == nullptr) return std::nullopt;
+    if (strings == nullptr) throw_play_gui_unhosted(0x3fdb40, "the item strings");
+    return std::string(strings->text(row->name_id).value_or(""));
+}
+
+std::optional<std::string> PlayGuiHost::item_description(std::int32_t item) {
+    const ItemTable::Row* row = item_row(mission, 0x470240, item);
+    if (row == nullptr) return std::nullopt;
+    if (strings == nullptr) throw_play_gui_unhosted(0x3fdb40, "the item strings");
+    return std::string(strings->text(row->description_id).value_or(""));
+}
+
+std::int32_t PlayGuiHost::item_resource_model(std::int32_t item) {
+    const ItemTable::Row* row = item_row(mission, 0x4702a0, item);
+    if (row == nullptr) throw_play_gui_unhosted(0x4702a0, "item " + std::to_string(item) + " past the item table");
+    return static_cast<std::int32_t>(row->model);
+}
+
+bool PlayGuiHost::has_equipment_player() {
+    return player_actor != nullptr;
+}
+
+std::uint8_t PlayGuiHost::weapon_slot_class(std::int32_t item) {
+    const tovik::WeaponRecord& record = weapon_database_required(0x143d20).record(item);
+    return static_cast<std::uint8_t>(weapon_class_slot(weapon_record_u8(record, 48)));
+}
+
+gui::GuiHost::WeaponRecord PlayGuiHost::weapon_record(std::int32_t item) {
+    return gui::weapon_record_view(weapon_database_required(0x147840).record(item));
+}
+
+gui::PlayerEntry PlayGuiHost::player_entry(std::int32_t index) {
+    gui::PlayerEntry entry;
+    if (network_game()) {
+        if (const std::optional<std::uint32_t> key = network_roster_call(index)) {
+            entry.key = static_cast<std::int32_t>(*key);
+            entry.present = 1;
+        }
+        return entry;
+    }
+    if (index != 0) return entry;
+    if (!local_player.valid) throw_play_gui_unhosted(0x3fb8d0, "the player's id without the roster");
+    entry.key = local_player.player;
+    entry.present = 1;
+    return entry;
+}
+
+bool PlayGuiHost::player_agent_record(std::int32_t, gui::AgentRecordBytes&) {
+    if (network_game()) {
+        throw_play_gui_unhosted(0x185c70,
+                                "the network score agent's listed byte (network_score_agent of the play HUD bindings)");
+    }
+    return !(listed_flags.first && !listed_flags.second);
+}
+
+std::string PlayGuiHost::agent_name(std::int32_t player) {
+    return player_agent_name(player);
+}
+
+std::int32_t PlayGuiHost::agent_statistic(std::int32_t, std::int32_t statistic) {
+    if (network_game()) {
+        throw_play_gui_unhosted(0x333ee0,
+                                "the network score agent's statistics (network_score_agent of the play HUD bindings)");
+    }
+    const bool counted = statistic >= 0 && statistic <= AgentStatistics::kLastCounter;
+    if (debrief_active && frontend != nullptr) {
+        if (!counted) return 0;
+        return frontend->network_debrief_statistic(frontend->local_client(), statistic);
+    }
+    if (player_actor != nullptr && player_actor->agent_statistics()) {
+        if (!counted) return 0;
+        return static_cast<std::int32_t>(
+            player_actor->agent_statistics()->value(static_cast<std::uint8_t>(statistic)));
+    }
+    throw_play_gui_unhosted(0x333ee0, "the agent statistics");
+}
+
+gui::ConnectionStatus PlayGuiHost::player_connection_status(std::int32_t player) {
+    if (!player_call_b) throw std::runtime_error("0042b320: network score status is unavailable");
+    return player_call_b(player);
+}
+
+void PlayGuiHost::unlocked_weapons(std::vector<std::int32_t>& list) {
+    if (!unlocked_weapons_call) {
+        throw_play_gui_unhosted(0x332ac0, "the agent's unlocked weapons without the front end's agent record");
+    }
+    list = unlocked_weapons_call();
+}
+
+std::int32_t PlayGuiHost::weapon_count() {
+    return static_cast<std::int32_t>(weapon_database_required(0x2bf234).records.size());
+}
+
+void PlayGuiHost::loadout_list(const std::vector<std::int32_t>& list) {
+    const WeaponDatabase& database = weapon_database_required(0x2bf090);
+    roster_map.insert(list.begin(), list.end());
+    std::string line = "002bf090 loadout list: " + std::to_string(list.size()) + " rows";
+    if (!list.empty()) line += " of class " + std::to_string(weapon_record_u8(database.record(list[0]), 48));
+    host_log.push_back(line);
+}
+
+bool PlayGuiHost::dual_wield_perk() {
+    if (!dual_wield_call) {
+        throw_play_gui_unhosted(0x332f90, "the dual wield perk without the front end's agent record");
+    }
+    return dual_wield_call();
+}
+
+std::string PlayGuiHost::agent_rank() {
+    if (!agent_rank_call) throw_play_gui_unhosted(0x336110, "the agent rank without the front end's agent record");
+    const std::optional<std::string> rank = agent_rank_call();
+    if (!rank) throw_play_gui_unhosted(0x336110, "the agent rank string");
+    return *rank;
+}
+
+void PlayGuiHost::level_start_after_loadout() {
+    if (!level_start_call) throw_play_gui_unhosted(0x36a0f0, "the level start after the loadout screen");
+    level_start_call();
+    host_log.push_back("004ffc29 = 0; 0036a0f0(0055a300)");
+}
+
+void PlayGuiHost::game_resume_after_loadout() {
+    if (agent_data_send_call) {
+        agent_data_send_call();
+        host_log.push_back("0012eee0(G, 0, 0): full LAN AgentData sent after loadout Accept");
+    } else {
+        host_log.push_back("0012eee0(G, 0, 0): solo, returns");
+    }
+}
+
+}  // namespace tovik

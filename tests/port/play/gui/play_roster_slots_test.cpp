@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "gui_runtime.h"
+#include "lan_core_fixture.h"
+#include "lan_loopback_network.h"
+#include "lan_net_core.h"
+#include "lan_transport.h"
+#include "one_player_session.h"
+#include "play_gui_host.h"
+
+namespace play_roster_slots_test {
+
+using namespace tovik;
+using tovik::lan::LanLoopbackNetwork;
+using tovik::lan::LanNetCore;
+using tovik::lan::LanTransport;
+using tovik::lan::LanTransportConfig;
+using tovik::lan::LanTransportState;
+using tovik::test::error_of;
+
+constexpr std::uint16_t kGame = 7000;
+constexpr unsigned kHostAddress = 0x7F000001u;
+constexpr std::uint32_t kLocalKey = 0x01000001;   // client 0, the host
+constexpr std::uint32_t kJoinerKey = 0x02000001;  // client 1
+constexpr std::uint32_t kJoinerBlock = 0x01D50000;
+constexpr std::uint32_t kLocalObject = 0x01E10000;
+constexpr std::uint32_t kJoinerObject = 0x01E20000;
+
+// The engine's send as the host's transport carries it: the console send
+// routine's message goes to every joined peer unchanged.
+lan::LanGameTransport* host_transport = nullptr;
+std::uint32_t send_on_transport(LevelLoadMemory& m, LevelLoadHost&, std::span<const std::uint32_t> w) {
+    std::vector<unsigned char> bytes(w[1]);
+    for (std::uint32_t i = 0; i < w[1]; ++i) bytes[i] = static_cast<unsigned char>(m.read(w[2] + i, 1));
+    std::uint32_t sent = 0;
+    for (const std::uint16_t peer : host_transport->connected_peers())
+        sent += host_transport->send(peer, bytes, static_cast<std::uint8_t>(w[4])) == 0 ? 1 : 0;
+    return sent;
+}
+std::uint32_t quiet_clock(LevelLoadMemory&, LevelLoadHost&, std::span<const std::uint32_t>) { return 0x40; }
+
+// The host's console and a joiner on the loopback network; the host's core
+// knows the joiner's human, both with their network objects.
+class PlayRosterSlots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(host->host(kGame));
+        core = std::make_unique<LanNetCore>(*host, [] { return std::uint64_t{0}; }, true, library.library());
+        ASSERT_TRUE(joiner->join({kHostAddress, kGame}));
+        pump();
+        ASSERT_EQ(static_cast<LanTransportState>(joiner->state()), LanTransportState::joined);
+        host_transport = host.get();
+        core->bind_routine("tovik::lan::send_packet", send_on_transport);
+        core->bind_routine("tovik::lan::network_clock", quiet_clock);
+        core->remote_humans.push_back({kJoinerKey, kJoinerBlock, {}});
+        auto& m = core->memory;
+        m.write(0x01D40000 + 0x3584, 4, kLocalObject);
+        m.write(kJoinerBlock + 0x3584, 4, kJoinerObject);
+        m.write(0x005721C8, 1, 1);
+        m.write(0x005721D0, 1, 1);
+        m.write(0x005061C8, 4, 0x41);
+        gui.lan_core = core.get();
+        gui.runtime = &runtime;
+        runtime.network_game = true;
+        gui.network_roster_call = [](std::int32_t index) -> std::optional<std::uint32_t> {
+            if (index == 0) return kLocalKey;
+            if (index == 1) return kJoinerKey;
+            return std::nullopt;
+        };
+    }
+    void TearDown() override { host_transport = nullptr; }
+
+    void pump() {
+        for (int ms = 0; ms < 50; ++ms) {
+            ++*now;
+            host->poll({});
+            lan::LanTransportHandlers handlers;
+            handlers.payload = [this](std::uint16_t, std::span<const unsigned char> bytes) {
+                received.emplace_back(bytes.begin(), bytes.end());
+            };
+            joiner->poll(handlers);
+        }
+    }
+    std::unique_ptr<LanTransport> make(unsigned address, const char* name) {
+        LanTransportConfig config;
+        config.name = name;
+        config.clock = [now = now] { return *now; };
+        config.socket_factory = network->factory(address);
+        return std::make_unique<LanTransport>(std::move(config));
+    }
+
+    std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(10000);
+    std::shared_ptr<LanLoopbackNetwork> network =
+        std::make_shared<LanLoopbackNetwork>([now = now] { return *now; }, 1);
+    std::unique_ptr<LanTransport> host = make(kHostAddress, "Host");
+    std::unique_ptr<LanTransport> joiner = make(kHostAddress + 1, "Joiner");
+    lan::test::RecordingLibrary library;
+    std::unique_ptr<LanNetCore> core;
+    GuiFontSet fonts;
+    PlayGuiHost gui{&fonts, [](const std::string&) { return std::optional<std::string>(); }};
+    gui::GuiRuntime runtime{gui};
+    std::vector<std::vector<unsigned char>> received;
+};
+
+TEST_F(PlayRosterSlots, ThePlayerMapShowsStatusAndHeadsetOfEachPlayer) {
+    gui.set_network_player_status(1, 3);
+    gui.set_local_player_status(0x105);  // the low byte is stored
+    core->memory.write(0x00582B88, 1, 1);
+    gui.headset_update(1);
+    EXPECT_EQ(gui.local_player_status(), 5);
+
+    struct Case {
+        std::int32_t index;
+        std::int32_t key;
+        std::uint8_t local, status, headset, present;
+    };
+    for (const Case& c : {Case{0, 0x01000001, 1, 5, 0, 1}, Case{1, 0x02000001, 0, 3, 1, 1}, Case{2, 0, 0, 0, 0, 0}}) {
+        const gui::GuiHost::NetworkPlayer p = gui.network_player_map(c.index);
+        EXPECT_EQ(p.key, c.key) << c.index;
+        EXPECT_EQ(p.local, c.local) << c.index;
+        EXPECT_EQ(p.status, c.status) << c.index;
+        EXPECT_EQ(p.headset, c.headset) << c.index;
+        EXPECT_EQ(p.present, c.present) << c.index;
+    }
+    EXPECT_EQ(gui.host_log, (std::vector<std::string>{
+                                "00184c60 SetStatus(3) on player 1 key 0x2000001",
+                                "00184c60 SetStatus(261) on the local player (block +32 now 5)"}));
+    EXPECT_EQ(error_of([&] { gui.set_network_player_status(7, 1); }), "unhosted(0x184c60): no network player 7");
+    EXPECT_EQ(error_of([&] { gui.headset_update(7); }), "unhosted(0x2a3314): no network player 7");
+
+    // The game bytes the roster screens read and write.
+    gui.set_network_ready_byte(static_cast<std::uint8_t>(0x1FF));
+    EXPECT_EQ(gui.network_ready_byte(), 0xFF);
+    EXPECT_FALSE(gui.network_game_playing());
+    core->memory.write(0x00572400, 1, 1);
+    EXPECT_TRUE(gui.network_game_playing());
+    EXPECT_EQ(gui.valid_client_count(), 2);
+    EXPECT_EQ(gui.client_count(), 1);  // the joiner's block does not name its key yet
+    core->memory.write(kJoinerBlock + 0x0C, 4, kJoinerKey);
+    EXPECT_EQ(gui.client_count(), 2);
+}
+
+TEST_F(PlayRosterSlots, AKickReachesTheOtherConsole) {
+    // Without the local player nothing is sent.
+    gui.kick_player(1);
+    EXPECT_TRUE(gui.host_log.empty());
+    test::OnePlayerSession player;
+    gui.player_actor = player.session.get();
+    core->local_human_bound = true;
+    gui.kick_player(1);
+    pump();
+    ASSERT_EQ(received.size(), 1U);
+    const std::vector<unsigned char>& kick = received[0];
+    ASSERT_EQ(kick.size(), 20U);
+    const auto word = [&](std::size_t at, std::size_t width) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < width; ++i) v |= static_cast<std::uint32_t>(kick[at + i]) << (8 * i);
+        return v;
+    };
+    EXPECT_EQ(word(0, 4), 0x40U << 2);
+    EXPECT_EQ(word(8, 2), 8U);
+    EXPECT_EQ(word(10, 2), 26U);  // cNetKickMsg
+    EXPECT_EQ(word(12, 4), 0U);   // sent by client 0
+    EXPECT_EQ(word(16, 4), 1U);   // client 1 is kicked
+    EXPECT_EQ(gui.host_log, (std::vector<std::string>{"0029a698 cNetKickMsg ID26 sent to client 1"}));
+}
+
+TEST_F(PlayRosterSlots, SlotsWithoutTheirServiceNameWhatIsMissing) {
+    PlayGuiHost& h = gui;
+    struct Case {
+        const char* slot;
+        std::function<void()> call;
+        std::string error;
+    };
+    const std::string no_lan = "): the roster without the LAN game's memory";
+    const Case with_core[] = {
+        {"256", [&] { h.player_has_controller(0); }, "unhosted(0x29ae60): player controller +54"},
+        {"263", [&] { h.headset_owner(); },
+         "unhosted(0x437600): HeadsetSemaphore_GetOwner (no headset library: no player has the headset byte)"},
+        {"266", [&] { h.pending_world_sends(); },
+         "unhosted(0x42b4e0): the pending client world sends (LanNetCore::pending_world_sends)"},
+        {"272", [&] { h.disguise_skeleton_count(); },
+         "unhosted(0x55de94): the mission SKL.HOG's DISGUISE_ count"},
+        {"273", [&] { h.add_disguise(1, 2, 0x391020); },
+         "unhosted(0x391020): cMan_AddDisguise 00391020 without the play session's models"},
+        {"274", [&] { h.send_agent_data(); },
+         "unhosted(0x12eee0): the roster's AgentData send without the LAN game"},
+        {"276", [&] { h.network_rank_text(1); },
+         "unhosted(0x336110): the network rank without the front end's AgentData"},
+        {"278", [&] { h.loadout_pending_clear(); }, "unhosted(0x168844): the loadout pending byte 004ffc29"},
+    };
+    for (const Case& c : with_core) EXPECT_EQ(error_of(c.call), c.error) << c.slot;
+    EXPECT_EQ(h.network_agent_name(1), std::nullopt);  // no name callback
+    h.net_call_277 = [](const std::string& name) { return std::optional<std::string>("<" + name + ">"); };
+    EXPECT_EQ(error_of([&] { h.network_agent_name(1); }),
+              "unhosted(0x336170): the network score agent's name (network_score_agent of the play HUD bindings)");
+    runtime.network_game = false;
+    EXPECT_EQ(error_of([&] { h.network_agent_name(1); }), "unhosted(0x336170): the agent name");
+
+    h.network_roster_call = {};
+    EXPECT_EQ(error_of([&] { h.network_player_map(0); }), "unhosted(0x3fb8d0): the network player map");
+    h.lan_core = nullptr;
+    const Case without_core[] = {
+        {"255", [&] { h.network_player_map(0); }, "unhosted(0x3fb8d0" + no_lan},
+        {"258", [&] { h.kick_player(1); }, "unhosted(0x29a698" + no_lan},
+        {"259", [&] { h.set_network_player_status(1, 1); }, "unhosted(0x184c60" + no_lan},
+        {"260", [&] { h.local_player_status(); }, "unhosted(0x184c80" + no_lan},
+        {"262", [&] { h.headset_update(1); }, "unhosted(0x2a3314" + no_lan},
+        {"264", [&] { h.valid_client_count(); }, "unhosted(0x2ebec8" + no_lan},
+        {"265", [&] { h.client_count(); }, "unhosted(0x2a3ba0" + no_lan},
+        {"267", [&] { h.network_game_playing(); }, "unhosted(0x572400" + no_lan},
+        {"268", [&] { h.send_play_game(); }, "unhosted(0x429b30" + no_lan},
+        {"270", [&] { h.set_network_ready_byte(1); }, "unhosted(0x5723f8" + no_lan},
+    };
+    for (const Case& c : without_core) EXPECT_EQ(error_of(c.call), c.error) << c.slot;
+    EXPECT_TRUE(h.host_log.empty());
+}
+
+TEST_F(PlayRosterSlots, CallbacksAndLogLinesOfTheRosterScreens) {
+    std::vector<std::string> calls;
+    gui.net_call_256 = [&](std::int32_t i) { calls.push_back("256 " + std::to_string(i)); return i == 2; };
+    gui.net_call_273 = [&](std::int32_t a, std::int32_t b, std::int32_t r) {
+        calls.push_back("273 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(r));
+    };
+    gui.net_call_278 = [&] { calls.push_back("278"); };
+    gui.agent_data_send_call = [&] { calls.push_back("agent data"); };
+    gui.net_state_272 = {4, true};
+    EXPECT_TRUE(gui.player_has_controller(2));
+    gui.add_disguise(1, 2, 3);
+    gui.loadout_pending_clear();
+    gui.send_agent_data();
+    gui.mark_game_started();
+    EXPECT_EQ(gui.disguise_skeleton_count(), 4);
+    gui.roster_player_sound(std::string("LONGNAME_XYZ", 12), 0x02000001);
+    gui.roster_player_sound(std::string("a\x01\x7f", 3), 0x10);
+    EXPECT_EQ(calls, (std::vector<std::string>{"256 2", "273 1 2 3", "278", "agent data"}));
+    EXPECT_EQ(gui.host_log,
+              (std::vector<std::string>{
+                  "00168844: 004ffc29 = 0 (00572400 set: the network game started)",
+                  "0012eee0(G, 0, 0): full LAN AgentData sent (002a2f00 / 002c03c0: a player first seen)",
+                  "004294c0 +26a0 = 1: no Halcot lobby object on LAN (PORT-ONLY: the LAN advertisement is the listing)",
+                  "001ca210 roster sound \"LONGNAME\" for key 0x2000001 (no such bank entry; not played)",
+                  "001ca210 roster sound \"a\\x01\\x7f\" for key 0x10 (no such bank entry; not played)"}));
+}
+
+}  // namespace play_roster_slots_test
