@@ -35,7 +35,7 @@ def node(name, omit, **kwargs):
 def iarcaden(omit=(), infobar_text=True):
     radar = node("radargroup", omit, children=[
         node("dangermeter", omit), node("environmentalmeter", omit), node("playermarker", omit),
-        node("northindicator", omit), node("radar", omit, children=[node("radarbase", omit, texture="radar")]),
+        node("northindicator", omit), node("radar", omit, children=[node("radarbase", omit, texture="RADAR")]),
         node("selected_waypoint", omit), node("radartriangle", omit, colours=[(0.2, 0.8, 0.2, 1)]),
         node("radarsquare", omit, colours=[(0.9, 0.9, 0.2, 1)])])
     children = [

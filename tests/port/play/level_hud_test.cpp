@@ -1,0 +1,163 @@
+#include "level_hud.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "actor_world.h"
+#include "error_text.h"
+#include "hud_screen_files.h"
+#include "iso_fixture.h"
+#include "level_disc_hud.h"
+#include "level_disc_scripts.h"
+#include "level_frame_loop.h"
+#include "level_mission_scripts.h"
+#include "mission_script_host.h"
+#include "play_options.h"
+#include "solo_actor_simulation.h"
+#include "temp_dir.h"
+
+namespace level_hud_test {
+namespace {
+
+using tovik::test::error_of;
+namespace fixture = tovik::level_disc_fixture;
+
+// The level's scripts and the HUD's files on a disc, a player in an actor
+// world, the mission script host set up.
+struct HudLevel {
+    tovik::test::TempDir dir;
+    std::unique_ptr<tovik::disc_test::OpenImage> open;
+    tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+    std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
+    tovik::play::PlayOptions options;
+    tovik::Population population;
+    std::ostringstream out;
+    std::unique_ptr<tovik::play::MissionScriptLevel> mission;
+
+    explicit HudLevel(bool gui_overlay, std::vector<tovik::disc_test::FixtureFile> hud_files =
+                                            fixture::hud_disc_files()) {
+        options.mission = "TESTLVL";
+        options.gui_overlay = gui_overlay;
+        tovik::PopulationNpc player_record;
+        player_record.id = 0x00030000;
+        population.npcs = {player_record};
+        std::vector<tovik::disc_test::FixtureFile> files = {
+            {"GAMEDATA/TESTLVL/SCRIPTS.HOG",
+             tovik::disc_test::make_hog(fixture::level_script_members())},
+            {"GAMEDATA/TESTLVL/STRINGS.DAT", fixture::level_strings()},
+            {"GAMEDATA/COMMON/STRINGS.DAT", fixture::common_strings()},
+            {"GAMEDATA/COMMON/SCRIPTS.HOG",
+             tovik::disc_test::make_hog({{"AWARDS.SO", fixture::awards_script()}})}};
+        for (auto& file : hud_files) files.push_back(std::move(file));
+        open = std::make_unique<tovik::disc_test::OpenImage>(
+            tovik::disc_test::make_iso(dir.path(), "hud", files));
+        mission = tovik::play::set_up_mission_scripts(
+            {open->image, options, population, actors, player, 21}, out);
+        out.str("");
+    }
+    std::unique_ptr<tovik::play::LevelHud> set_up() {
+        return tovik::play::set_up_mission_hud(open->image, options, *mission, out);
+    }
+};
+
+const char kInterfaceLine[] =
+    "Interface script iarcade::Init (00136990): 3 native calls (0 deferred); text colours "
+    "004f7d60 = (1, 1, 1, 1), 004f7d70 = (0, 1, 0, 0.75); fonts 004f7d40 = 0, *0055a278 = "
+    "0xf0000001; pickup 004f7e70 = (0.784314, 0.705882, 0.156863, 1) (004f7e80 = 1); objectives "
+    "004f7580 = (0.25, 1, 0.25, 1), 004f7590 = (0.474, 0.627, 0.701, 1), 004f75a0 = (0.329, 0.49, "
+    "0.568, 1), 004f75b0 = (0.568, 0.513, 0.329, 1), fonts 0048ab20 = 1, 004f7560 = 0 (readers "
+    "not hosted)\n";
+
+TEST(LevelHud, TheInterfaceScriptRunsAndTheHudIsBuiltAndGivenToTheHost) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    for (const bool overlay : {false, true}) {
+        SCOPED_TRACE(overlay);
+        HudLevel level(overlay);
+        auto hud = level.set_up();
+        ASSERT_TRUE(hud->hud);
+        EXPECT_EQ(level.mission->host->hud, &*hud->hud);
+        EXPECT_EQ(hud->hud->radar_hosted, overlay);
+        EXPECT_EQ(hud->decor != nullptr, overlay);
+        ASSERT_TRUE(hud->game_gui);
+        // The script's colours reached the HUD's settings and screen.
+        EXPECT_EQ(hud->hud->interface_settings.text_colour(1),
+                  (tovik::HudColour{0.0f, 1.0f, 0.0f, 0.75f}));
+        EXPECT_EQ(hud->hud->screen->text_colour, (std::array<float, 4>{1, 1, 1, 1}));
+        tovik::play::report_level_hud(*hud, level.out);
+        const std::string drawn = overlay ? ", drawn by 003e7670 (--gui-overlay)\n"
+                                          : ", not drawn without --gui-overlay\n";
+        EXPECT_EQ(level.out.str(),
+                  std::string(kInterfaceLine) + "HUD object (00245f00): screen IARCADEN.IE 28 nodes, " +
+                      (overlay ? "12" : "7") + " elements, ticker element " +
+                      (overlay ? "5" : "0") + drawn);
+        hud.reset();
+        EXPECT_EQ(level.mission->host->hud, nullptr);
+    }
+}
+
+TEST(LevelHud, MissingFilesStopTheSetUp) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    std::vector<tovik::disc_test::FixtureFile> lacking = fixture::hud_disc_files();
+    lacking[0].bytes = tovik::disc_test::make_hog(
+        {{"IARCADEN.IE", tovik::test::hud_screen_file("IARCADEN_NO_nofire")},
+         {"IARCADE.SO", fixture::interface_script()}});  // the build stops before textures
+    HudLevel level(false, lacking);
+    EXPECT_EQ(error_of([&] { level.set_up(); }),
+              "HUD 003e8df4: the IE screen has no nofire element (null dereference)");
+}
+
+TEST(LevelHud, TheStepFollowsHealthShowsTheTickerAndReadsTheTuning) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(true);
+    const auto hud = level.set_up();
+    tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+    level.out.str("");
+    tovik::ActorHealth& health = level.actors.actor(level.player).health();
+    health.max_hit_points = 100;
+    health.hit_points = 100.0f;
+    health.max_armour = 50;
+    health.armour = 50;
+    auto step = [&] {
+        tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+        loop.game_time += 1.0 / 30.0;
+        ++loop.frame;
+    };
+    step();
+    tovik::IeScreen& screen = *hud->hud->screen;
+    EXPECT_EQ(screen.element(hud->hud->health_meter).playhead.end, 0.0f);
+    health.hit_points = 60.0f;  // damage: the meter runs toward 18
+    step();
+    EXPECT_EQ(screen.element(hud->hud->health_meter).playhead.end, 18.0f);
+    EXPECT_EQ(hud->radar_config, tovik::HudRadarConfig{});
+    EXPECT_EQ(hud->danger_config, tovik::HudDangerConfig{});
+
+    // The script's notice and a PDA message on the ticker, in turn: the
+    // waiting PDA notice makes the first give way after 1.5 s shown; the
+    // second shows 5 s and fades out over 5 s.
+    level.mission->host->hud->post_ticker_notice("Reach the exit");
+    level.mission->host->hud->add_pda_message(
+        "Kerr", "Meet me", [](const std::string&) { return std::optional<std::string>("New PDA"); },
+        false);
+    for (int i = 0; i < 400; ++i) step();
+    EXPECT_EQ(hud->hud->pda_messages.size(), 1u);
+    EXPECT_EQ(level.out.str(),
+              "HUD ticker at frame 2 (003f9e60, drawn by 003e7670): shows slot 0 \"Reach the exit\"\n"
+              "HUD ticker at frame 80 (003f9e60, drawn by 003e7670): slot 0 retired\n"
+              "HUD ticker at frame 81 (003f9e60, drawn by 003e7670): shows slot 1 \"New PDA\"\n"
+              "HUD ticker at frame 399 (003f9e60, drawn by 003e7670): slot 1 retired\n");
+    // The screen's text clock follows the game time.
+    EXPECT_EQ(screen.text_object(hud->hud->info_bar_text).last_clock,
+              static_cast<float>(static_cast<std::int32_t>(402.0 / 30.0 * 1000.0)));
+
+    // Tuning changed by the scripts is read each step.
+    level.mission->host->context.engine_cell("game::RadarPixWid") = std::uint32_t{70};
+    step();
+    EXPECT_EQ(hud->radar_config.radius, 70);
+}
+
+}  // namespace
+}  // namespace level_hud_test
