@@ -99,6 +99,37 @@ TEST(LevelHud, TheInterfaceScriptRunsAndTheHudIsBuiltAndGivenToTheHost) {
     }
 }
 
+TEST(LevelHud, TheServicesAnswerKeysHandlesAndArchiveReads) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(false);
+    tovik::play::PlayHudServices services(level.open->image, nullptr);
+    EXPECT_EQ(services.hud_object_key(0x1FF), services.hud_object_key(0xFF));
+    EXPECT_EQ(services.hud_object_key(1), 0xF0000001u);
+    EXPECT_EQ(services.hud_screen_handle(0x004ffb8c, "IAMAP"), 0xA0000001u);
+    EXPECT_EQ(services.screen_handle("GuiGameScreen", "GAMEGUI"), 0xA0000002u);
+    EXPECT_EQ(services.textures(), nullptr);
+    EXPECT_EQ(services.widget_handle(0xA0000002u, "value_timer"), std::nullopt);
+    std::vector<tovik::play::TimerTextWidget> widgets(2);
+    widgets[0].name = "value_timer_description";
+    widgets[1].name = "value_timer";
+    services.timer_widgets = &widgets;
+    EXPECT_EQ(services.widget_handle(0, "value_timer_description"), 0x41DB0001u);
+    EXPECT_EQ(services.widget_handle(0, "value_timer"), 0x41DB0002u);
+    EXPECT_EQ(services.widget_handle(0, "Value_Timer"), std::nullopt);
+
+    std::vector<std::uint8_t> bytes;
+    services.read_hog_member(bytes, "GAMEDATA\\COMMON\\IAMAP.HOG", "IAMAP.IE");
+    EXPECT_EQ(bytes, tovik::test::hud_screen_file("IAMAP"));
+    // An empty component stays one, and the disc's error passes through.
+    const std::string missing = error_of(
+        [&] { services.read_hog_member(bytes, "GAMEDATA\\\\COMMON\\IAMAP.HOG", "IAMAP.IE"); });
+    EXPECT_FALSE(missing.empty());
+    EXPECT_EQ(missing, error_of([&] {
+                  level.open->image.read_hog_member({"GAMEDATA", "", "COMMON", "IAMAP.HOG"},
+                                                    "IAMAP.IE");
+              }));
+}
+
 TEST(LevelHud, MissingFilesStopTheSetUp) {
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
     std::vector<tovik::disc_test::FixtureFile> lacking = fixture::hud_disc_files();
