@@ -53,6 +53,8 @@ public:
     std::function<void()> screen_event_call;
     std::function<void(bool faded)> world_fader_call;
     std::vector<std::string> host_log;
+    // The overlay's frame counter, stored at the start of each overlay step.
+    std::uint64_t frame_counter = 0;
     bool port_cheats = false;
     bool port_settings = false;
     bool port_menu = false;
