@@ -5,6 +5,8 @@
 
 #include "console_float.h"
 #include "console_int_float.h"
+#include "weapon_database.h"
+#include "weapon_inventory.h"
 
 namespace tovik {
 namespace {
@@ -90,6 +92,39 @@ HudMeterFill hud_meter_fill(const HudMeterInput& input, bool health_wanted, bool
     if (health_wanted) fill.health = meter_time(input.health_maximum, health);
     if (second_wanted) fill.second = meter_time(input.second_maximum, input.second_value);
     return fill;
+}
+
+HudWeaponState hud_weapon_state(const WeaponInventory& inventory, const WeaponDatabase& database,
+                                const HudWeaponStateInput& input) {
+    HudWeaponState state;
+    const std::uint8_t active = inventory.active_slot;
+    if (active != kNoSlot && active >= inventory.slots.size()) {
+        throw std::out_of_range("invalid array<T, N> subscript");
+    }
+    if (active == kNoSlot || inventory.slots[active].weapon_id == -1) {
+        state.weapon_value = input.fallback;
+        return state;
+    }
+    const WeaponRecord& record = database.record(inventory.slots[active].weapon_id);
+    if (input.flag == 0 && input.mode != 1) {
+        // Read through a copy: the ammunition queries take the operations
+        // handle, and the HUD changes nothing.
+        WeaponInventory copy = inventory;
+        WeaponInventoryHost host;
+        std::vector<WeaponInventoryEvent> events;
+        WeaponInventoryOps ops{copy, database, host, events};
+        const std::uint8_t hold_class = weapon_record_u8(record, weapon_field::kHoldClass);
+        if (hold_class == 1 || hold_class == 7) {
+            state.ammo_text = std::to_string(WeaponInventory::reserve_ammo(ops, kNoSlot));
+        } else if (weapon_record_u32(record, 112) != 0) {
+            state.ammo_text = std::to_string(WeaponInventory::loaded_ammo(ops, kNoSlot)) + "/" +
+                              std::to_string(WeaponInventory::reserve_ammo(ops, kNoSlot));
+        }
+    }
+    state.weapon_value = weapon_record_u8(record, weapon_field::kHoldClass) == 7
+                             ? weapon_record_u32(record, 284)
+                             : weapon_record_u32(record, 316);
+    return state;
 }
 
 }  // namespace tovik

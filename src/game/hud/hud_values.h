@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace tovik {
+
+class WeaponDatabase;
+class WeaponInventory;
 
 // The fields of one bullet-pool record that its tracer reads.
 struct BulletTracerInput {
@@ -57,5 +61,27 @@ struct HudMeterFill {
 // outside the integer range"); a wanted meter with a zero maximum raises
 // "HUD meter: zero maximum (division by zero)".
 HudMeterFill hud_meter_fill(const HudMeterInput& input, bool health_wanted, bool second_wanted);
+
+// The weapon values the HUD shows: the ammo text and a weapon value; the
+// second number is always 7.
+struct HudWeaponState {
+    std::string ammo_text;
+    std::uint32_t weapon_value = 0;
+    std::uint32_t second = 7;
+    friend bool operator==(const HudWeaponState&, const HudWeaponState&) = default;
+};
+
+// What the in-game GUI overlay gives: a flag and a mode that suppress the
+// ammo text, and the weapon value without a held weapon.
+struct HudWeaponStateInput {
+    std::uint8_t flag = 0;
+    std::uint32_t mode = 0;
+    std::uint32_t fallback = 0;
+};
+
+// An active slot past the eight slots (other than 6, none) raises the
+// standard "invalid array<T, N> subscript" range error.
+HudWeaponState hud_weapon_state(const WeaponInventory& inventory, const WeaponDatabase& database,
+                                const HudWeaponStateInput& input);
 
 }  // namespace tovik
