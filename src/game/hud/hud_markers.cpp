@@ -104,13 +104,19 @@ void HudMarkerSet::update_blip(IeScreen& screen, const HudRadarNodes& nodes,
         by_key[event.key] = start_sprite(screen, node, event.key, event.value);
         return;
     }
+    change_marker(screen, event, kNoBlip, danger_fraction, danger_magnitude);
+}
+
+void HudMarkerSet::change_marker(IeScreen& screen, const HudSpriteEvent& event,
+                                 std::string_view missing, float danger_fraction,
+                                 float danger_magnitude) {
     if (event.operation == 1) {
-        const std::size_t sprite = keyed(event.key, kRemoveSite, kNoBlip);
+        const std::size_t sprite = keyed(event.key, kRemoveSite, missing);
         fade(screen, sprite);
         by_key.erase(event.key);
         return;
     }
-    const std::size_t sprite = keyed(event.key, kRecolourSite, kNoBlip);
+    const std::size_t sprite = keyed(event.key, kRecolourSite, missing);
     const auto colour =
         marker_colour(event.colour_type, event.level, danger_fraction, danger_magnitude);
     colour_element(screen, sprites.at(sprite).element, colour);
@@ -130,16 +136,7 @@ void HudMarkerSet::update_map_sprite(IeScreen& screen, const HudMapNodes& nodes,
                                        : std::array<float, 4>{0.3f, 0.3f, 1.0f, 1.0f});
         return;
     }
-    if (event.operation == 1) {
-        const std::size_t sprite = keyed(event.key, kRemoveSite, kNoMapSprite);
-        fade(screen, sprite);
-        by_key.erase(event.key);
-        return;
-    }
-    const std::size_t sprite = keyed(event.key, kRecolourSite, kNoMapSprite);
-    const auto colour =
-        marker_colour(event.colour_type, event.level, danger_fraction, danger_magnitude);
-    colour_element(screen, sprites.at(sprite).element, colour);
+    change_marker(screen, event, kNoMapSprite, danger_fraction, danger_magnitude);
 }
 
 std::size_t HudMarkerSet::add_sprite(IeScreen& screen, std::int32_t node, std::uint32_t key,

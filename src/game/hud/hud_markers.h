@@ -153,6 +153,9 @@ private:
                              std::uint32_t value);
     std::size_t keyed(std::uint32_t key, std::uint32_t address, std::string_view sentence) const;
     void fade(IeScreen& screen, std::size_t sprite);
+    // Remove (operation 1) or recolour a keyed marker.
+    void change_marker(IeScreen& screen, const HudSpriteEvent& event, std::string_view missing,
+                       float danger_fraction, float danger_magnitude);
     void release(IeScreen& screen, std::size_t sprite, std::uint32_t address,
                  std::string_view sentence);
 };

@@ -11,31 +11,15 @@ results as bit patterns for the test to compare with. Run at build time:
 
 import sys
 
+import os
+
 import numpy as np
 
+# The flushing float32 operations of the interface-element key model.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+from make_ie_key_model import FLT_MAX, F32, add, flush, mul, sub  # noqa: E402
+
 SEED = 0x4D_0B11
-F32 = np.float32
-FLT_MAX = np.finfo(np.float32).max
-SMALLEST_NORMAL = F32(2.0 ** -126)
-
-
-def flush(x):
-    x = F32(x)
-    if x != 0 and abs(x) < SMALLEST_NORMAL:
-        return F32(np.copysign(F32(0), x))
-    return x
-
-
-def mul(a, b):
-    return flush(F32(a) * F32(b))
-
-
-def add(a, b):
-    return flush(F32(a) + F32(b))
-
-
-def sub(a, b):
-    return flush(F32(a) - F32(b))
 
 
 def div(a, b):
