@@ -118,6 +118,82 @@ std::optional<std::uint32_t> PlayHudServices::widget_handle(std::uint32_t,
     return std::nullopt;
 }
 
+TimerTextWidget& PlayHudTimerHost::timer_widget(std::uint32_t handle) {
+    if (timer_widgets == nullptr) {
+        throw std::runtime_error("unhosted(0x244d10): the HUD timer text widgets");
+    }
+    if (handle < kTimerWidgetHandleBase || handle - kTimerWidgetHandleBase >= timer_widgets->size()) {
+        throw std::runtime_error("00244d10: timer widget handle " + std::to_string(handle) +
+                                 " is not a hosted GAMEGUI widget");
+    }
+    return (*timer_widgets)[handle - kTimerWidgetHandleBase];
+}
+
+std::uint16_t PlayHudTimerHost::widget_flags(std::uint32_t widget) {
+    return timer_widget(widget).flags;
+}
+
+void PlayHudTimerHost::set_widget_flags(std::uint32_t widget, std::uint16_t flags) {
+    timer_widget(widget).flags = flags;
+}
+
+void PlayHudTimerHost::set_widget_colour(std::uint32_t widget, const std::array<float, 4>& colour) {
+    timer_widget(widget).colour = colour;
+}
+
+void PlayHudTimerHost::set_widget_text(std::uint32_t widget, const std::string& text) {
+    TimerTextWidget& record = timer_widget(widget);
+    if (&record.text != &text) record.text = text;
+}
+
+std::uint32_t PlayHudTimerHost::widget_text_length(std::uint32_t widget) {
+    return static_cast<std::uint32_t>(timer_widget(widget).text.size());
+}
+
+void PlayHudTimerHost::timer_expired(std::uint8_t, std::int32_t) {
+    throw std::runtime_error(
+        "unhosted(0x244d10): TimerExpiredMsg needs the mission host's timer delivery to the "
+        "player script, which is not built into this version yet.");
+}
+
+std::uint32_t PlayHudTimerHost::network_time() {
+    throw std::runtime_error("unhosted(0x42b1a0): the network clock requested in solo play");
+}
+
+std::int32_t PlayHudTimerHost::par_time(std::uint8_t) {
+    throw std::runtime_error("HUD timers: par time not read");
+}
+
+std::uint32_t PlayHudTimerHost::objective_total() {
+    throw std::runtime_error("HUD timers: objective total not read");
+}
+
+std::uint32_t PlayHudTimerHost::objectives_complete() {
+    throw std::runtime_error("HUD timers: objectives not read");
+}
+
+void PlayHudTimerHost::mission_cue(std::int32_t) {
+    throw std::runtime_error("HUD timers: no mission cue");
+}
+
+void PlayHudTimerHost::log_value_timer(std::ostream& out) {
+    const std::uint32_t handle = update_fields.global.value_widget;
+    if (handle == 0 || timer_widgets == nullptr) return;
+    const TimerTextWidget& widget = timer_widget(handle);
+    const bool shown = (widget.flags & HudTimerWidgets::kShown) != 0;
+    if (shown == logged_shown && !(shown && frame >= last_log_frame + 300)) return;
+    out << "HUD timer widget at frame " << frame << ": value_timer ";
+    if (shown) {
+        out << "shown \"" << widget.text << "\"";
+    } else {
+        out << "hidden";
+    }
+    out << " colour (" << widget.colour[0] << ", " << widget.colour[1] << ", " << widget.colour[2]
+        << ", " << widget.colour[3] << ")\n";
+    logged_shown = shown;
+    last_log_frame = frame;
+}
+
 LevelHud::~LevelHud() {
     if (host != nullptr && hud && host->hud == &*hud) host->hud = nullptr;
 }
@@ -153,6 +229,8 @@ std::unique_ptr<LevelHud> set_up_mission_hud(DiscImage& disc, const PlayOptions&
                                               settings, options.gui_overlay));
     host.hud = &*level->hud;
     level->host = &host;
+    level->timers = std::make_unique<PlayHudTimerHost>();
+    level->timers->mission_host = &host;
     return level;
 }
 
@@ -199,6 +277,12 @@ void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
     hud.screen->step_text(
         static_cast<std::int32_t>(std::floor((loop.game_time + static_cast<double>(dt)) * 1000.0)),
         {});
+
+    if (level.timers) {
+        level.timers->update_fields.clock = static_cast<float>(loop.game_time + dt);
+        level.timers->frame = loop.frame;
+        level.timers->log_value_timer(loop.out);
+    }
 
     const std::int32_t current = hud.ticker_current;
     if (current != level.ticker_reported) {

@@ -69,6 +69,42 @@ private:
     IeTextureService* textures_;
 };
 
+// The HUD's timer widgets and its clock with the two value timers. Solo play
+// only: the LAN core joins it with the LAN level set-up, so the network clock
+// is refused and this program never hosts a network game here.
+struct PlayHudTimerHost : HudTimerHost {
+    HudUpdateFields update_fields;
+    MissionScriptHost* mission_host = nullptr;
+    std::vector<TimerTextWidget>* timer_widgets = nullptr;
+    std::uint32_t frame = 0;
+    bool logged_shown = false;
+    std::uint32_t last_log_frame = 0;
+
+    // The record of a handle; "unhosted(0x244d10): the HUD timer text
+    // widgets" without the table, "00244d10: timer widget handle <n> is not
+    // a hosted GAMEGUI widget" for a handle outside it.
+    TimerTextWidget& timer_widget(std::uint32_t handle);
+
+    std::uint16_t widget_flags(std::uint32_t widget) override;
+    void set_widget_flags(std::uint32_t widget, std::uint16_t flags) override;
+    void set_widget_colour(std::uint32_t widget, const std::array<float, 4>& colour) override;
+    void set_widget_text(std::uint32_t widget, const std::string& text) override;
+    std::uint32_t widget_text_length(std::uint32_t widget) override;
+    bool is_network_host() override { return false; }
+    void timer_expired(std::uint8_t kind, std::int32_t personal) override;
+
+    bool bound() override { return false; }
+    std::uint32_t network_time() override;
+    std::int32_t par_time(std::uint8_t mode) override;
+    std::uint32_t objective_total() override;
+    std::uint32_t objectives_complete() override;
+    void mission_cue(std::int32_t cue) override;
+
+    // "HUD timer widget at frame ..." when the global timer's value widget
+    // changes its shown state, and every 300 frames while shown.
+    void log_value_timer(std::ostream& out);
+};
+
 // The HUD of a pass and what its frame step keeps between steps.
 struct LevelHud {
     LevelHud() = default;
@@ -83,6 +119,7 @@ struct LevelHud {
     std::optional<GuiFile> game_gui;  // the parsed GAMEGUI screen file
     HudInterfaceSettings interface_settings;
     std::optional<HudObject> hud;
+    std::unique_ptr<PlayHudTimerHost> timers;
     MissionScriptHost* host = nullptr;
     SoloActorSimulation* player = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -128,6 +129,61 @@ TEST(LevelHud, TheServicesAnswerKeysHandlesAndArchiveReads) {
                   level.open->image.read_hog_member({"GAMEDATA", "", "COMMON", "IAMAP.HOG"},
                                                     "IAMAP.IE");
               }));
+}
+
+TEST(LevelHud, TheTimerHostServesTheGameGuiWidgetsAndLogsTheValueTimer) {
+    tovik::play::PlayHudTimerHost timers;
+    EXPECT_EQ(error_of([&] { timers.widget_flags(0x41DB0001u); }),
+              "unhosted(0x244d10): the HUD timer text widgets");
+    std::vector<tovik::play::TimerTextWidget> widgets(2);
+    widgets[0].name = "value_timer_description";
+    widgets[1].name = "value_timer";
+    timers.timer_widgets = &widgets;
+    for (const std::uint32_t bad : {0x41DB0000u, 0u, 0x41DB0003u}) {
+        EXPECT_EQ(error_of([&] { timers.set_widget_flags(bad, 2); }),
+                  "00244d10: timer widget handle " + std::to_string(bad) +
+                      " is not a hosted GAMEGUI widget");
+    }
+    timers.set_widget_text(0x41DB0002u, "0:45");
+    timers.set_widget_text(0x41DB0002u, widgets[1].text);  // its own text: unchanged
+    timers.set_widget_colour(0x41DB0002u, {1, 0, 0, 1});
+    EXPECT_EQ(timers.widget_text_length(0x41DB0002u), 4u);
+    EXPECT_FALSE(timers.bound());
+    EXPECT_FALSE(timers.is_network_host());
+    struct Case {
+        std::function<void()> call;
+        std::string error;
+    };
+    for (const Case& c :
+         {Case{[&] { timers.network_time(); },
+               "unhosted(0x42b1a0): the network clock requested in solo play"},
+          Case{[&] { timers.par_time(0); }, "HUD timers: par time not read"},
+          Case{[&] { timers.objective_total(); }, "HUD timers: objective total not read"},
+          Case{[&] { timers.objectives_complete(); }, "HUD timers: objectives not read"},
+          Case{[&] { timers.mission_cue(1); }, "HUD timers: no mission cue"}}) {
+        EXPECT_EQ(error_of(c.call), c.error);
+    }
+
+    // The value timer's log: a change at once, a shown timer every 300 frames.
+    std::ostringstream out;
+    timers.log_value_timer(out);  // no value widget yet: nothing
+    timers.update_fields.global.value_widget = 0x41DB0002u;
+    timers.frame = 10;
+    timers.log_value_timer(out);  // hidden as logged: nothing
+    timers.set_widget_flags(0x41DB0002u, 2);
+    timers.frame = 11;
+    timers.log_value_timer(out);
+    timers.frame = 310;
+    timers.log_value_timer(out);
+    timers.frame = 311;
+    timers.log_value_timer(out);
+    timers.set_widget_flags(0x41DB0002u, 0);
+    timers.frame = 312;
+    timers.log_value_timer(out);
+    EXPECT_EQ(out.str(),
+              "HUD timer widget at frame 11: value_timer shown \"0:45\" colour (1, 0, 0, 1)\n"
+              "HUD timer widget at frame 311: value_timer shown \"0:45\" colour (1, 0, 0, 1)\n"
+              "HUD timer widget at frame 312: value_timer hidden colour (1, 0, 0, 1)\n");
 }
 
 TEST(LevelHud, MissingFilesStopTheSetUp) {
