@@ -483,4 +483,37 @@ void HudObject::show_subtitle(const std::string& text) {
     log_call("45ce10 GUI " + text + " " + hex8(0) + " " + hex8(0));
 }
 
+namespace {
+
+constexpr std::size_t kDisplayNameLimit = 125;
+
+// Appends up to the text's end or first NUL; past the limit the string ends
+// with a line break and takes nothing more.
+void append_display_text(std::string& out, std::string_view text) {
+    if (out.size() > kDisplayNameLimit) return;
+    for (char c : text) {
+        if (c == '\0') break;
+        out.push_back(c);
+        if (out.size() > kDisplayNameLimit) {
+            out.push_back('\n');
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::string player_display_name(const std::optional<std::string>& prefix,
+                                std::span<const std::uint8_t> name, bool new_line) {
+    std::string out;
+    if (prefix) append_display_text(out, *prefix);
+    std::string shown;
+    for (std::size_t i = 0; i < name.size() && i < 15 && name[i] != 0; ++i)
+        shown.push_back(static_cast<char>(name[i]));
+    std::string piece = new_line ? "\n" : " ";
+    piece += "[\x11" + shown + "\x10]";
+    append_display_text(out, piece);
+    return out;
+}
+
 }  // namespace tovik

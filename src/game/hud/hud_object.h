@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -174,5 +175,12 @@ private:
     void start_room_fade();
     void free_current_slot();
 };
+
+// A player's name as callouts and lists show it: the optional prefix, then
+// a blank (or a line break) and "[" 0x11 name 0x10 "]", the name being the
+// buffer up to its first NUL and at most 15 bytes. The string stops growing
+// past 125 bytes, where a line break ends it.
+std::string player_display_name(const std::optional<std::string>& prefix,
+                                 std::span<const std::uint8_t> name, bool new_line);
 
 }  // namespace tovik
