@@ -8,12 +8,14 @@
 #include <variant>
 
 #include "disc_image.h"
+#include "game_sound_manager.h"
 #include "gui_decor_assets.h"
 #include "level_frame_loop.h"
 #include "level_mission_scripts.h"
 #include "mission_script_host.h"
 #include "play_options.h"
 #include "script_image.h"
+#include "sound_descriptors.h"
 #include "solo_actor_simulation.h"
 
 namespace tovik::play {
@@ -116,6 +118,56 @@ std::optional<std::uint32_t> PlayHudServices::widget_handle(std::uint32_t,
             return kTimerWidgetHandleBase + static_cast<std::uint32_t>(i);
     }
     return std::nullopt;
+}
+
+std::uint32_t PlayMissionCueHost::network_time() {
+    throw std::runtime_error("unhosted(0x42b1a0): the network clock requested in solo play");
+}
+
+std::int32_t PlayMissionCueHost::par_time(std::uint8_t asked) {
+    if (asked != mode) {
+        throw std::runtime_error(
+            "unhosted(0x330c30): the loaded par time does not match the session mode");
+    }
+    if (!par_time_seconds) {
+        throw std::runtime_error("unhosted(0x330c30): par time: " +
+                                 (par_time_reason.empty() ? std::string("no AWARDS level rows")
+                                                          : par_time_reason));
+    }
+    return *par_time_seconds;
+}
+
+std::uint32_t PlayMissionCueHost::objective_total() {
+    if (mission_host == nullptr) {
+        throw std::runtime_error("unhosted(0x225cd0): objectives without the mission scripts");
+    }
+    throw std::runtime_error(
+        "unhosted(0x225cd0): the objective total needs the objectives menu (build_objective_menu), "
+        "which is not built into this version yet.");
+}
+
+std::uint32_t PlayMissionCueHost::objectives_complete() {
+    if (mission_host == nullptr) {
+        throw std::runtime_error("unhosted(0x225cd0): objectives without the mission scripts");
+    }
+    throw std::runtime_error(
+        "unhosted(0x225cd0): the completed objectives need the objectives menu "
+        "(build_objective_menu), which is not built into this version yet.");
+}
+
+void PlayMissionCueHost::mission_cue(std::int32_t cue) {
+    const std::int32_t level =
+        mission_host != nullptr
+            ? static_cast<std::int32_t>(mission_host->objective_natives.inputs().level_number)
+            : 0;
+    const std::optional<std::string> name = sound_descriptor_name(level, 0x15, cue);
+    if (out != nullptr) {
+        *out << "Mission time cue at frame " << frame << ": 00245400(0x15, " << cue << ") -> "
+             << name.value_or("(cue <= 0: nothing)") << (name && sound == nullptr ? " (no sound)" : "")
+             << "\n";
+    }
+    if (name && sound != nullptr) sound->deliver(voice_line_message(*sound, *name));
+    cues_played.push_back(name.value_or(""));
 }
 
 TimerTextWidget& PlayHudTimerHost::timer_widget(std::uint32_t handle) {

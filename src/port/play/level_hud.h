@@ -18,6 +18,7 @@
 #include "hud_services.h"
 
 namespace tovik {
+class GameSoundManager;
 struct DiscImage;
 class GuiDecorAssets;
 class MissionScriptHost;
@@ -67,6 +68,27 @@ public:
 private:
     DiscImage& disc_;
     IeTextureService* textures_;
+};
+
+// What the mission time cues reach of the play session, in solo play (the
+// LAN core joins it with the LAN level set-up).
+struct PlayMissionCueHost : HudMissionCueHost {
+    MissionScriptHost* mission_host = nullptr;
+    GameSoundManager* sound = nullptr;
+    std::optional<std::int32_t> par_time_seconds;
+    std::string par_time_reason;  // why there is none; empty: no AWARDS level rows
+    std::uint8_t mode = 0;        // 1 with a LAN core
+    std::uint32_t frame = 0;
+    std::vector<std::string> cues_played;
+    std::ostream* out = nullptr;  // the cue lines
+
+    bool bound() override { return false; }
+    std::uint32_t network_time() override;
+    std::int32_t par_time(std::uint8_t asked) override;
+    std::uint32_t objective_total() override;
+    std::uint32_t objectives_complete() override;
+    // "Mission time cue at frame ..." and the cue's voice line.
+    void mission_cue(std::int32_t cue) override;
 };
 
 // The HUD's timer widgets and its clock with the two value timers. Solo play

@@ -186,6 +186,37 @@ TEST(LevelHud, TheTimerHostServesTheGameGuiWidgetsAndLogsTheValueTimer) {
               "HUD timer widget at frame 312: value_timer hidden colour (1, 0, 0, 1)\n");
 }
 
+TEST(LevelHud, TheCueHostLogsCuesAndRefusesWhatItLacks) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(false);
+    tovik::play::PlayMissionCueHost cues;
+    std::ostringstream out;
+    cues.out = &out;
+    cues.frame = 40;
+    cues.mission_cue(3);  // no mission host: no voice line
+    cues.mission_host = level.mission->host.get();
+    cues.frame = 41;
+    cues.mission_cue(3);  // the level's voice-line number 9
+    EXPECT_EQ(out.str(),
+              "Mission time cue at frame 40: 00245400(0x15, 3) -> (cue <= 0: nothing)\n"
+              "Mission time cue at frame 41: 00245400(0x15, 3) -> 9_21_3 (no sound)\n");
+    EXPECT_EQ(cues.cues_played, (std::vector<std::string>{"", "9_21_3"}));
+    EXPECT_FALSE(cues.bound());
+    EXPECT_EQ(error_of([&] { cues.par_time(1); }),
+              "unhosted(0x330c30): the loaded par time does not match the session mode");
+    EXPECT_EQ(error_of([&] { cues.par_time(0); }),
+              "unhosted(0x330c30): par time: no AWARDS level rows");
+    cues.par_time_reason = "TESTLVL has no row";
+    EXPECT_EQ(error_of([&] { cues.par_time(0); }), "unhosted(0x330c30): par time: TESTLVL has no row");
+    cues.par_time_seconds = 300;
+    EXPECT_EQ(cues.par_time(0), 300);
+    cues.mission_host = nullptr;
+    EXPECT_EQ(error_of([&] { cues.objective_total(); }),
+              "unhosted(0x225cd0): objectives without the mission scripts");
+    EXPECT_EQ(error_of([&] { cues.network_time(); }),
+              "unhosted(0x42b1a0): the network clock requested in solo play");
+}
+
 TEST(LevelHud, MissingFilesStopTheSetUp) {
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
     std::vector<tovik::disc_test::FixtureFile> lacking = fixture::hud_disc_files();
