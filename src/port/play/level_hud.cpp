@@ -80,6 +80,20 @@ void report_interface_script(const LevelHud& level, const MissionScriptHost& hos
     }
 }
 
+[[noreturn]] void refuse_solo_network_clock() {
+    throw std::runtime_error("unhosted(0x42b1a0): the network clock requested in solo play");
+}
+
+// The objective counts read the objectives menu, which waits for its build.
+[[noreturn]] void refuse_objective_count(const MissionScriptHost* host, const char* what) {
+    if (host == nullptr) {
+        throw std::runtime_error("unhosted(0x225cd0): objectives without the mission scripts");
+    }
+    throw std::runtime_error(std::string("unhosted(0x225cd0): ") + what +
+                             " the objectives menu (build_objective_menu), which is not built "
+                             "into this version yet.");
+}
+
 }  // namespace
 
 void PlayHudServices::read_hog_member(std::vector<std::uint8_t>& out, const std::string& hog_path,
@@ -120,9 +134,7 @@ std::optional<std::uint32_t> PlayHudServices::widget_handle(std::uint32_t,
     return std::nullopt;
 }
 
-std::uint32_t PlayMissionCueHost::network_time() {
-    throw std::runtime_error("unhosted(0x42b1a0): the network clock requested in solo play");
-}
+std::uint32_t PlayMissionCueHost::network_time() { refuse_solo_network_clock(); }
 
 std::int32_t PlayMissionCueHost::par_time(std::uint8_t asked) {
     if (asked != mode) {
@@ -138,21 +150,11 @@ std::int32_t PlayMissionCueHost::par_time(std::uint8_t asked) {
 }
 
 std::uint32_t PlayMissionCueHost::objective_total() {
-    if (mission_host == nullptr) {
-        throw std::runtime_error("unhosted(0x225cd0): objectives without the mission scripts");
-    }
-    throw std::runtime_error(
-        "unhosted(0x225cd0): the objective total needs the objectives menu (build_objective_menu), "
-        "which is not built into this version yet.");
+    refuse_objective_count(mission_host, "the objective total needs");
 }
 
 std::uint32_t PlayMissionCueHost::objectives_complete() {
-    if (mission_host == nullptr) {
-        throw std::runtime_error("unhosted(0x225cd0): objectives without the mission scripts");
-    }
-    throw std::runtime_error(
-        "unhosted(0x225cd0): the completed objectives need the objectives menu "
-        "(build_objective_menu), which is not built into this version yet.");
+    refuse_objective_count(mission_host, "the completed objectives need");
 }
 
 void PlayMissionCueHost::mission_cue(std::int32_t cue) {
@@ -208,9 +210,7 @@ void PlayHudTimerHost::timer_expired(std::uint8_t, std::int32_t) {
         "player script, which is not built into this version yet.");
 }
 
-std::uint32_t PlayHudTimerHost::network_time() {
-    throw std::runtime_error("unhosted(0x42b1a0): the network clock requested in solo play");
-}
+std::uint32_t PlayHudTimerHost::network_time() { refuse_solo_network_clock(); }
 
 std::int32_t PlayHudTimerHost::par_time(std::uint8_t) {
     throw std::runtime_error("HUD timers: par time not read");

@@ -46,13 +46,7 @@ struct HudLevel {
         tovik::PopulationNpc player_record;
         player_record.id = 0x00030000;
         population.npcs = {player_record};
-        std::vector<tovik::disc_test::FixtureFile> files = {
-            {"GAMEDATA/TESTLVL/SCRIPTS.HOG",
-             tovik::disc_test::make_hog(fixture::level_script_members())},
-            {"GAMEDATA/TESTLVL/STRINGS.DAT", fixture::level_strings()},
-            {"GAMEDATA/COMMON/STRINGS.DAT", fixture::common_strings()},
-            {"GAMEDATA/COMMON/SCRIPTS.HOG",
-             tovik::disc_test::make_hog({{"AWARDS.SO", fixture::awards_script()}})}};
+        std::vector<tovik::disc_test::FixtureFile> files = fixture::mission_script_files("TESTLVL");
         for (auto& file : hud_files) files.push_back(std::move(file));
         open = std::make_unique<tovik::disc_test::OpenImage>(
             tovik::disc_test::make_iso(dir.path(), "hud", files));
