@@ -13,9 +13,15 @@
 namespace tovik {
 namespace {
 
-float marker_add(float a, float b) { return add_flush_denormal(a, b); }
-float marker_sub(float a, float b) { return sub_flush_denormal(a, b); }
-float marker_mul(float a, float b) { return mul_flush_denormal(a, b); }
+float marker_add(float a, float b) {
+    return add_flush_denormal(a, b);
+}
+float marker_sub(float a, float b) {
+    return sub_flush_denormal(a, b);
+}
+float marker_mul(float a, float b) {
+    return mul_flush_denormal(a, b);
+}
 
 // A division the console would not trap on: a zero divisor is refused
 // with the caller's text instead of saturating.
@@ -28,7 +34,9 @@ float marker_div(float a, float b, std::uint32_t address, std::string_view sente
 }
 
 // sqrt(|x|): the console takes the root of the magnitude.
-float marker_root(float x) { return flush_denormal(std::sqrt(std::fabs(x))); }
+float marker_root(float x) {
+    return flush_denormal(std::sqrt(std::fabs(x)));
+}
 
 float dot3(const float* a, const float* b) {
     return marker_add(marker_add(marker_mul(a[0], b[0]), marker_mul(a[1], b[1])),
@@ -59,9 +67,12 @@ void raise_hud_radar_error(std::uint32_t address, std::string_view sentence) {
 std::array<float, 4> marker_colour(std::uint8_t colour_type, float level, float danger_fraction,
                                    float danger_magnitude) {
     switch (colour_type) {
-        case 0: return {0.5f, 0.5f, 1.0f, 1.0f};
-        case 1: return {0.5f, 1.0f, 0.5f, 1.0f};
-        case 2: return {0.7f, 0.7f, 0.3f, 1.0f};
+        case 0:
+            return {0.5f, 0.5f, 1.0f, 1.0f};
+        case 1:
+            return {0.5f, 1.0f, 0.5f, 1.0f};
+        case 2:
+            return {0.7f, 0.7f, 0.3f, 1.0f};
         case 3: {
             // Yellow to red with the threat; while the danger meter is full
             // the red pulses with the meter's dim animation.
@@ -69,7 +80,8 @@ std::array<float, 4> marker_colour(std::uint8_t colour_type, float level, float 
             if (marker_mul(danger_magnitude, level) > 0.98f) a = marker_mul(danger_fraction, level);
             return {1.0f, marker_sub(1.0f, a), 0.0f, 1.0f};
         }
-        default: raise_hud_markers_error(0x00274260, "no constant colour for the threat case");
+        default:
+            raise_hud_markers_error(0x00274260, "no constant colour for the threat case");
     }
 }
 
@@ -263,9 +275,8 @@ IeMatrix radar_view_matrix(const HudRadarViewInput& input) {
     // normalised; a zero length multiplies by the largest float.
     auto flat = [](const std::array<float, 4>& row) {
         std::array<float, 4> c{row[0], row[1], 0.0f, row[3]};
-        const float length = marker_root(
-            marker_add(marker_add(marker_mul(c[0], c[0]), marker_mul(c[1], c[1])),
-                       marker_mul(c[2], c[2])));
+        const float length = marker_root(marker_add(
+            marker_add(marker_mul(c[0], c[0]), marker_mul(c[1], c[1])), marker_mul(c[2], c[2])));
         const float factor = div_flush_denormal(1.0f, length);
         for (std::size_t k = 0; k < 3; ++k) c[k] = marker_mul(c[k], factor);
         return c;
@@ -319,10 +330,9 @@ HudBlipPlacement radar_blip_placement(const IeMatrix& view, const HudObjectPose&
 }
 
 HudMapNodes bind_iamap_radar_nodes(IeScreen& map) {
-    const HudMapNodes nodes{map.find_child(0, "radartrianglelong"),
-                            map.find_child(0, "radartrianglelong"),
-                            map.find_child(0, "radarobjectivebig"),
-                            map.find_child(0, "radarobjectivesel")};
+    const HudMapNodes nodes{
+        map.find_child(0, "radartrianglelong"), map.find_child(0, "radartrianglelong"),
+        map.find_child(0, "radarobjectivebig"), map.find_child(0, "radarobjectivesel")};
     if (nodes[0] < 0 || nodes[2] < 0 || nodes[3] < 0)
         raise_hud_markers_error(0x0026e070, "an IAMAP node is missing");
     for (std::int32_t node : nodes) map.set_node_visible(node, true);
@@ -339,7 +349,8 @@ HudRadarNodes bind_hud_radar(IeScreen& screen, std::int32_t radar_group) {
     nodes.north_indicator = screen.start_child(radar_group, "northindicator");
     screen.set_node_active(radar_group, true, false);
     const std::int32_t radar = screen.find_child(radar_group, "radar");
-    if (radar < 0) raise_hud_radar_error(0x00261a58, "no \"radar\" child (003eebe0 on a null node)");
+    if (radar < 0)
+        raise_hud_radar_error(0x00261a58, "no \"radar\" child (003eebe0 on a null node)");
     screen.set_node_active(radar, true, true);
     nodes.selected_waypoint = screen.start_child(radar_group, "selected_waypoint");
     if (nodes.selected_waypoint < 0)
@@ -391,8 +402,8 @@ void hud_radar_draw(IeScreen& screen, const HudRadarNodes& nodes, const HudRadar
             const float dx = marker_sub(frame.waypoint[0], frame.player[0]);
             const float dy = marker_sub(frame.waypoint[1], frame.player[1]);
             const float dz = marker_sub(frame.waypoint[2], frame.player[2]);
-            const float distance = marker_root(marker_add(
-                marker_add(marker_mul(dx, dx), marker_mul(dy, dy)), marker_mul(dz, dz)));
+            const float distance = marker_root(
+                marker_add(marker_add(marker_mul(dx, dx), marker_mul(dy, dy)), marker_mul(dz, dz)));
             if (distance <= frame.maximum_distance) {
                 screen.set_element_visible(arrow, false);
             } else {

@@ -47,10 +47,10 @@ struct HudRadarConfig {
 };
 
 struct HudDangerConfig {
-    float magnitude = 1.25f;         // "game::DangerMag"
-    std::int32_t first_frame = 0;    // "game::dangerFirstFrame"
-    std::int32_t last_frame = 22;    // "game::dangerLastFrame"
-    std::int32_t dim_frame = 28;     // "game::dangerDimFrame"
+    float magnitude = 1.25f;       // "game::DangerMag"
+    std::int32_t first_frame = 0;  // "game::dangerFirstFrame"
+    std::int32_t last_frame = 22;  // "game::dangerLastFrame"
+    std::int32_t dim_frame = 28;   // "game::dangerDimFrame"
     friend bool operator==(const HudDangerConfig&, const HudDangerConfig&) = default;
 };
 

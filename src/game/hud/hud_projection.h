@@ -15,8 +15,8 @@ namespace tovik {
 // -(2 far near) / (far - near), and w = view z; every product, sum and
 // quotient flushed. A point p is in view when p times the result gives x, y
 // and z within +-|w|.
-inline ConsoleMatrix perspective_view_matrix(float half_angle, float near_distance, float far_distance,
-                                      const ConsoleMatrix& view) {
+inline ConsoleMatrix perspective_view_matrix(float half_angle, float near_distance,
+                                             float far_distance, const ConsoleMatrix& view) {
     const float tangent = zh_math::tanf(half_angle);
     const float x_scale = div_flush_denormal(1.0f, tangent);
     const float y_scale = div_flush_denormal(1.0f, mul_flush_denormal(tangent, 0.75f));
@@ -39,6 +39,5 @@ inline ConsoleMatrix perspective_view_matrix(float half_angle, float near_distan
     }
     return out;
 }
-
 
 }  // namespace tovik

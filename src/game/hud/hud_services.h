@@ -35,8 +35,8 @@ public:
 class HudMissionCueHost {
 public:
     virtual ~HudMissionCueHost() = default;
-    virtual bool bound() = 0;  // a network game is attached
-    virtual std::uint32_t network_time() = 0;  // milliseconds
+    virtual bool bound() = 0;                              // a network game is attached
+    virtual std::uint32_t network_time() = 0;              // milliseconds
     virtual std::int32_t par_time(std::uint8_t mode) = 0;  // whole seconds
     virtual std::uint32_t objective_total() = 0;
     virtual std::uint32_t objectives_complete() = 0;

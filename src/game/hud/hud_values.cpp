@@ -11,9 +11,9 @@
 namespace tovik {
 namespace {
 
-constexpr std::array<std::uint16_t, 36> kTracerIndices = {
-    0, 4, 6, 0, 6, 2, 4, 1, 3, 4, 3, 6, 1, 5, 7, 1, 7, 3,
-    5, 0, 2, 5, 2, 7, 0, 5, 1, 0, 1, 4, 2, 6, 3, 2, 3, 7};
+constexpr std::array<std::uint16_t, 36> kTracerIndices = {0, 4, 6, 0, 6, 2, 4, 1, 3, 4, 3, 6,
+                                                          1, 5, 7, 1, 7, 3, 5, 0, 2, 5, 2, 7,
+                                                          0, 5, 1, 0, 1, 4, 2, 6, 3, 2, 3, 7};
 
 using TracerVector = std::array<float, 4>;
 
@@ -46,22 +46,22 @@ BulletTracerMesh bullet_tracer(const BulletTracerInput& bullet) {
     const TracerVector side{scaled(0.3f, d[1]), scaled(0.3f, -d[0]), 0.0f, 0.0f};
     const TracerVector up{
         scaled(0.3f, mul_flush_denormal(d[0], d[2])), scaled(0.3f, mul_flush_denormal(d[1], d[2])),
-        scaled(0.3f, -add_flush_denormal(mul_flush_denormal(d[0], d[0]),
-                                         mul_flush_denormal(d[1], d[1]))),
+        scaled(0.3f,
+               -add_flush_denormal(mul_flush_denormal(d[0], d[0]), mul_flush_denormal(d[1], d[1]))),
         0.0f};
     TracerVector back{};
     for (std::size_t k = 0; k < 4; ++k) back[k] = sub_flush_denormal(p[k], scaled(8.0f, d[k]));
-    mesh.positions = {tracer_offset(p, side, true),   tracer_offset(p, side, false),
+    mesh.positions = {tracer_offset(p, side, true),    tracer_offset(p, side, false),
                       tracer_offset(back, side, true), tracer_offset(back, side, false),
-                      tracer_offset(p, up, true),     tracer_offset(p, up, false),
+                      tracer_offset(p, up, true),      tracer_offset(p, up, false),
                       tracer_offset(back, up, true),   tracer_offset(back, up, false)};
     mesh.kind = static_cast<std::uint8_t>(bullet.flags & 12);
     // The tracer texture holds the four kinds stacked vertically.
     const float row = static_cast<float>(mesh.kind / 4);
     const float top = row / 4.0f;
     const float bottom = (row + 1.0f) / 4.0f;
-    const std::array<std::array<float, 2>, 4> uv = {{{1.0f, top}, {1.0f, bottom}, {0.0f, top},
-                                                     {0.0f, bottom}}};
+    const std::array<std::array<float, 2>, 4> uv = {
+        {{1.0f, top}, {1.0f, bottom}, {0.0f, top}, {0.0f, bottom}}};
     for (std::size_t v = 0; v < 8; ++v) {
         mesh.texture_coordinates[v] = {uv[v % 4][0], uv[v % 4][1], 1.0f, 0.0f};
         const bool far_end = v == 2 || v == 3 || v == 6 || v == 7;

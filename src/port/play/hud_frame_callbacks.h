@@ -33,8 +33,7 @@ struct HudObjectRecord {
 // `combat_session` false) while the level has none.
 struct HudFrameSources {
     bool combat_session = false;
-    std::function<std::optional<HudPosition>(std::uint32_t id, std::uint32_t kind)>
-        combat_position;
+    std::function<std::optional<HudPosition>(std::uint32_t id, std::uint32_t kind)> combat_position;
     std::function<bool(std::uint32_t id)> combat_has_actor;
     std::function<std::optional<IeMatrix>(std::uint32_t id)> combat_blip_pose;
     std::function<HudObjectRecord(std::uint32_t id)> fallback;

@@ -15,8 +15,8 @@
 #include "mission_script_host.h"
 #include "play_options.h"
 #include "script_image.h"
-#include "sound_descriptors.h"
 #include "solo_actor_simulation.h"
+#include "sound_descriptors.h"
 
 namespace tovik::play {
 namespace {
@@ -134,7 +134,9 @@ std::optional<std::uint32_t> PlayHudServices::widget_handle(std::uint32_t,
     return std::nullopt;
 }
 
-std::uint32_t PlayMissionCueHost::network_time() { refuse_solo_network_clock(); }
+std::uint32_t PlayMissionCueHost::network_time() {
+    refuse_solo_network_clock();
+}
 
 std::int32_t PlayMissionCueHost::par_time(std::uint8_t asked) {
     if (asked != mode) {
@@ -142,9 +144,9 @@ std::int32_t PlayMissionCueHost::par_time(std::uint8_t asked) {
             "unhosted(0x330c30): the loaded par time does not match the session mode");
     }
     if (!par_time_seconds) {
-        throw std::runtime_error("unhosted(0x330c30): par time: " +
-                                 (par_time_reason.empty() ? std::string("no AWARDS level rows")
-                                                          : par_time_reason));
+        throw std::runtime_error(
+            "unhosted(0x330c30): par time: " +
+            (par_time_reason.empty() ? std::string("no AWARDS level rows") : par_time_reason));
     }
     return *par_time_seconds;
 }
@@ -165,8 +167,8 @@ void PlayMissionCueHost::mission_cue(std::int32_t cue) {
     const std::optional<std::string> name = sound_descriptor_name(level, 0x15, cue);
     if (out != nullptr) {
         *out << "Mission time cue at frame " << frame << ": 00245400(0x15, " << cue << ") -> "
-             << name.value_or("(cue <= 0: nothing)") << (name && sound == nullptr ? " (no sound)" : "")
-             << "\n";
+             << name.value_or("(cue <= 0: nothing)")
+             << (name && sound == nullptr ? " (no sound)" : "") << "\n";
     }
     if (name && sound != nullptr) sound->deliver(voice_line_message(*sound, *name));
     cues_played.push_back(name.value_or(""));
@@ -176,7 +178,8 @@ TimerTextWidget& PlayHudTimerHost::timer_widget(std::uint32_t handle) {
     if (timer_widgets == nullptr) {
         throw std::runtime_error("unhosted(0x244d10): the HUD timer text widgets");
     }
-    if (handle < kTimerWidgetHandleBase || handle - kTimerWidgetHandleBase >= timer_widgets->size()) {
+    if (handle < kTimerWidgetHandleBase ||
+        handle - kTimerWidgetHandleBase >= timer_widgets->size()) {
         throw std::runtime_error("00244d10: timer widget handle " + std::to_string(handle) +
                                  " is not a hosted GAMEGUI widget");
     }
@@ -210,7 +213,9 @@ void PlayHudTimerHost::timer_expired(std::uint8_t, std::int32_t) {
         "player script, which is not built into this version yet.");
 }
 
-std::uint32_t PlayHudTimerHost::network_time() { refuse_solo_network_clock(); }
+std::uint32_t PlayHudTimerHost::network_time() {
+    refuse_solo_network_clock();
+}
 
 std::int32_t PlayHudTimerHost::par_time(std::uint8_t) {
     throw std::runtime_error("HUD timers: par time not read");

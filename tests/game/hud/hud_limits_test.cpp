@@ -30,27 +30,54 @@ TEST(HudLimits, EachLimitHasItsMessage) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"30-byte PDA name", [&] { hud.add_pda_message(std::string(30, 'n'), "a", localize, false); },
+        {"30-byte PDA name",
+         [&] { hud.add_pda_message(std::string(30, 'n'), "a", localize, false); },
          "HUD 00241db8: a PDA record string is not terminated inside the 0x21-byte record"},
-        {"31-byte PDA name", [&] { hud.add_pda_message(std::string(31, 'n'), "a", localize, false); },
+        {"31-byte PDA name",
+         [&] { hud.add_pda_message(std::string(31, 'n'), "a", localize, false); },
          "HUD 00241db8: a PDA name longer than 30 bytes overruns the frame"},
-        {"47-byte PDA text", [&] { hud.add_pda_message("Kerr", std::string(47, 't'), localize, false); },
+        {"47-byte PDA text",
+         [&] { hud.add_pda_message("Kerr", std::string(47, 't'), localize, false); },
          "HUD 00241dc4: a PDA text longer than 46 bytes overruns the frame"},
-        {"127-byte ticker text", [&] { hud.set_ticker_text(std::string(127, 'x'), {}, 1, false); }, ""},
+        {"127-byte ticker text", [&] { hud.set_ticker_text(std::string(127, 'x'), {}, 1, false); },
+         ""},
         {"128-byte ticker text", [&] { hud.set_ticker_text(std::string(128, 'x'), {}, 1, false); },
          "HUD 003fa43c: a ticker text of 128 bytes or more overruns the slot"},
         {"blip on a missing node",
-         [&] { blips.update_blip(*hud.screen, tovik::HudRadarNodes{}, {0, 1, 2, false, 0, 0, 0}, 1, 1); },
+         [&] {
+             blips.update_blip(*hud.screen, tovik::HudRadarNodes{}, {0, 1, 2, false, 0, 0, 0}, 1,
+                               1);
+         },
          "HUD markers 003ef010: a radar blip on a null node (00274940)"},
-        {"zero health maximum", [] { tovik::hud_meter_fill({50.0f, 0, 10, 5}, true, false); },
+        {"zero health maximum",
+         [] {
+             tovik::hud_meter_fill({50.0f, 0, 10, 5}, true, false);
+         },
          "HUD meter: zero maximum (division by zero)"},
-        {"zero second maximum", [] { tovik::hud_meter_fill({50.0f, 100, 0, 5}, false, true); },
+        {"zero second maximum",
+         [] {
+             tovik::hud_meter_fill({50.0f, 100, 0, 5}, false, true);
+         },
          "HUD meter: zero maximum (division by zero)"},
-        {"zero maximum not wanted", [] { tovik::hud_meter_fill({50.0f, 0, 0, 5}, false, false); }, ""},
-        {"health 2^31", [] { tovik::hud_meter_fill({2147483648.0f, 100, 1, 1}, true, true); },
+        {"zero maximum not wanted",
+         [] {
+             tovik::hud_meter_fill({50.0f, 0, 0, 5}, false, false);
+         },
+         ""},
+        {"health 2^31",
+         [] {
+             tovik::hud_meter_fill({2147483648.0f, 100, 1, 1}, true, true);
+         },
          "HUD meter: health outside the integer range"},
-        {"health -2^31", [] { tovik::hud_meter_fill({-2147483648.0f, 100, 1, 1}, true, true); }, ""},
-        {"health NaN", [] { tovik::hud_meter_fill({std::nanf(""), 100, 1, 1}, true, true); },
+        {"health -2^31",
+         [] {
+             tovik::hud_meter_fill({-2147483648.0f, 100, 1, 1}, true, true);
+         },
+         ""},
+        {"health NaN",
+         [] {
+             tovik::hud_meter_fill({std::nanf(""), 100, 1, 1}, true, true);
+         },
          "HUD meter: health outside the integer range"},
         {"nonfinite tracer frame", [&] { tovik::bullet_tracer(nan_bullet); },
          "Bullet tracer: nonfinite frame"},

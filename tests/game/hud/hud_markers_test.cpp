@@ -66,15 +66,25 @@ TEST(HudMarkers, RefusalsNameTheirRoutine) {
     tovik::HudRadarNodes no_nodes;
     tovik::HudMarkerSet& set = r.set;
     const std::vector<std::pair<std::function<void()>, std::string>> cases = {
-        {[&] { set.update_blip(r.screen, no_nodes, {0, 1, 1, false, 0, 0, 0}, 1, 1); },
+        {[&] {
+             set.update_blip(r.screen, no_nodes, {0, 1, 1, false, 0, 0, 0}, 1, 1);
+         },
          "HUD markers 003ef010: a radar blip on a null node (00274940)"},
-        {[&] { set.update_blip(r.screen, r.hud.radar, {1, 9, 0, false, 0, 0, 0}, 1, 1); },
+        {[&] {
+             set.update_blip(r.screen, r.hud.radar, {1, 9, 0, false, 0, 0, 0}, 1, 1);
+         },
          "HUD markers 003e9770: a marker without a radar blip (+4)"},
-        {[&] { set.update_blip(r.screen, r.hud.radar, {2, 9, 0, false, 0, 0, 0}, 1, 1); },
+        {[&] {
+             set.update_blip(r.screen, r.hud.radar, {2, 9, 0, false, 0, 0, 0}, 1, 1);
+         },
          "HUD markers 003e7ee0: a marker without a radar blip (+4)"},
-        {[&] { set.update_map_sprite(r.screen, {-1, -1, -1, -1}, {0, 1, 1, false, 0, 0, 0}, 1, 1); },
+        {[&] {
+             set.update_map_sprite(r.screen, {-1, -1, -1, -1}, {0, 1, 1, false, 0, 0, 0}, 1, 1);
+         },
          "HUD markers 002747b8: a map sprite on a null node (003ef010)"},
-        {[&] { set.update_map_sprite(r.screen, {1, 1, 1, 1}, {1, 9, 0, false, 0, 0, 0}, 1, 1); },
+        {[&] {
+             set.update_map_sprite(r.screen, {1, 1, 1, 1}, {1, 9, 0, false, 0, 0, 0}, 1, 1);
+         },
          "HUD markers 003e9770: a marker without a map sprite (+8)"},
         {[&] { set.rebuild_map_sprite(r.screen, 1, 9, 0); },
          "HUD markers 00272ad0: a record without a map sprite (+8)"},
@@ -84,8 +94,10 @@ TEST(HudMarkers, RefusalsNameTheirRoutine) {
          "HUD markers 0026dc1c: the player arrow on a null node (003ef010)"},
         {[&] { tovik::marker_colour(4, 0, 0, 0); },
          "HUD markers 00274260: no constant colour for the threat case"},
-        {[&] { set.update_blip(r.screen, r.hud.radar, {0, 1, 1, false, 0, 0, 0}, 1, 1);
-               set.update_blip(r.screen, r.hud.radar, {2, 1, 1, false, 0, 9, 0}, 1, 1); },
+        {[&] {
+             set.update_blip(r.screen, r.hud.radar, {0, 1, 1, false, 0, 0, 0}, 1, 1);
+             set.update_blip(r.screen, r.hud.radar, {2, 1, 1, false, 0, 9, 0}, 1, 1);
+         },
          "HUD markers 00274260: no constant colour for the threat case"},
     };
     for (const auto& [run, message] : cases) EXPECT_EQ(error_of(run), message);
@@ -138,14 +150,16 @@ TEST(HudRadar, PlacementColoursAndMeters) {
               (std::array<float, 4>{0, 0, 55, 1}));
     EXPECT_EQ(tovik::radar_blip_placement(identity, {{0, 75, 0, 1}, {0, 1, 0}}, config).position[2],
               44.0f);
-    EXPECT_EQ(error_of([&] {
-                  tovik::radar_blip_placement(identity, {{0, 0, 0, 1}, {0, 1, 0}}, {55, 0.0f, 0.0f});
-              }),
-              "HUD markers 00261454: div.s by zero (not modelled)");
-    EXPECT_EQ(error_of([&] {
-                  tovik::radar_blip_placement(identity, {{0, 0, 0, 1}, {0, 1, 0}}, {55, -1.0f, 4.0f});
-              }),
-              "HUD markers 00261410: div.s by zero (not modelled)");
+    EXPECT_EQ(
+        error_of([&] {
+            tovik::radar_blip_placement(identity, {{0, 0, 0, 1}, {0, 1, 0}}, {55, 0.0f, 0.0f});
+        }),
+        "HUD markers 00261454: div.s by zero (not modelled)");
+    EXPECT_EQ(
+        error_of([&] {
+            tovik::radar_blip_placement(identity, {{0, 0, 0, 1}, {0, 1, 0}}, {55, -1.0f, 4.0f});
+        }),
+        "HUD markers 00261410: div.s by zero (not modelled)");
     EXPECT_EQ(tovik::radar_view_matrix({}), identity);
 
     EXPECT_EQ(tovik::marker_colour(3, 0.5f, 0.2f, 1.25f), (std::array<float, 4>{1, 0.5f, 0, 1}));
@@ -165,8 +179,11 @@ TEST(HudRadar, PlacementColoursAndMeters) {
     ASSERT_TRUE(fraction);
     EXPECT_EQ(*fraction, (28.0f - s.element(n.danger_meter).playhead.time) / 6.0f);
     EXPECT_FALSE(tovik::hud_danger_meter(s, n, true, 0.5f, {}));
-    EXPECT_EQ(error_of([&] { tovik::hud_danger_meter(s, n, false, 1.0f, {1.25f, 0, 22, 22}); }),
-              "HUD radar 00261614: div.s by zero (dangerDimFrame == dangerLastFrame, not modelled)");
+    EXPECT_EQ(
+        error_of([&] {
+            tovik::hud_danger_meter(s, n, false, 1.0f, {1.25f, 0, 22, 22});
+        }),
+        "HUD radar 00261614: div.s by zero (dangerDimFrame == dangerLastFrame, not modelled)");
     r.hud.update_radar(false, 1.0f, {});
     EXPECT_NE(r.hud.danger_dim, 1.0f);
 }
@@ -193,8 +210,7 @@ TEST(HudRadar, WaypointArrowNorthAndPlayerMarker) {
     EXPECT_EQ(error_of([&] { r.hud.radar_value(frame); }),
               "HUD radar 0026182c: div.s by a zero RadarMaxDist (not modelled)");
 
-    for (const auto& [fixture, message] :
-         std::vector<std::pair<std::string, std::string>>{
+    for (const auto& [fixture, message] : std::vector<std::pair<std::string, std::string>>{
              {"IARCADEN_NO_northindicator",
               "HUD radar 002616f8: 003e8070 on a null north indicator element"},
              {"IARCADEN_NO_playermarker",

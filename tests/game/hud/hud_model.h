@@ -17,8 +17,8 @@ struct RadarModelCase {
     std::int32_t radius;
     std::uint32_t inner_distance;
     std::uint32_t inner_scale;
-    std::array<std::uint32_t, 16> view;   // the radar view matrix
-    std::array<std::uint32_t, 2> placed;  // blip x and y
+    std::array<std::uint32_t, 16> view;         // the radar view matrix
+    std::array<std::uint32_t, 2> placed;        // blip x and y
     std::array<std::uint32_t, 2> facing_terms;  // f0, f1 of the heading
     std::array<std::uint32_t, 16> world;
     std::uint32_t map_scale;

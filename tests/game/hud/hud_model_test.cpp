@@ -18,8 +18,12 @@ namespace hud_model_test {
 
 #ifdef TOVIK_HAVE_HUD_MODEL
 
-float f(std::uint32_t bits) { return std::bit_cast<float>(bits); }
-std::uint32_t b(float value) { return std::bit_cast<std::uint32_t>(value); }
+float f(std::uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
+std::uint32_t b(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 tovik::IeMatrix matrix_of(const std::array<std::uint32_t, 16>& bits) {
     tovik::IeMatrix m{};
@@ -45,7 +49,8 @@ TEST(HudModel, RadarBlipsAndMapSpritesMatchTheModel) {
             {f(c.position[0]), f(c.position[1]), f(c.position[2]), f(c.position[3])},
             {f(c.facing[0]), f(c.facing[1]), f(c.facing[2])}};
         const tovik::HudRadarConfig config{c.radius, f(c.inner_distance), f(c.inner_scale)};
-        set.place_blips(screen, view, [&](std::uint32_t) { return pose; }, config);
+        set.place_blips(
+            screen, view, [&](std::uint32_t) { return pose; }, config);
         const tovik::IeElement& element = screen.element(set.sprites[0].element);
         EXPECT_EQ(b(element.offset[0]), c.placed[0]);
         EXPECT_EQ(b(element.offset[2]), c.placed[1]);
@@ -56,8 +61,8 @@ TEST(HudModel, RadarBlipsAndMapSpritesMatchTheModel) {
         turned.set_rotation(0.0f, heading, 0.0f);
         EXPECT_EQ(element.matrix, turned.matrix);
 
-        set.place_map_sprites(screen, [&](std::uint32_t) { return matrix_of(c.world); },
-                              f(c.map_scale));
+        set.place_map_sprites(
+            screen, [&](std::uint32_t) { return matrix_of(c.world); }, f(c.map_scale));
         const tovik::IeMatrix& placed = screen.element(set.sprites[0].element).matrix;
         for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(b(placed[i / 4][i % 4]), c.map[i]) << i;
         screen.remove_element(set.sprites[0].element);
@@ -76,7 +81,8 @@ TEST(HudModel, TracerVerticesMatchTheModel) {
     for (std::size_t m = 0; m < meshes.size(); ++m) {
         SCOPED_TRACE(m);
         for (std::size_t i = 0; i < 32; ++i)
-            EXPECT_EQ(b(meshes[m].positions[i / 4][i % 4]), tovik::test::kTracerModelCases[m].positions[i])
+            EXPECT_EQ(b(meshes[m].positions[i / 4][i % 4]),
+                      tovik::test::kTracerModelCases[m].positions[i])
                 << i;
     }
 }
@@ -92,7 +98,9 @@ TEST(HudModel, MeterFillsMatchTheModel) {
 }
 
 #else
-TEST(HudModel, NeedsNumpy) { GTEST_SKIP() << "python3 with numpy was not found at configure time"; }
+TEST(HudModel, NeedsNumpy) {
+    GTEST_SKIP() << "python3 with numpy was not found at configure time";
+}
 #endif
 
 }  // namespace hud_model_test

@@ -12,21 +12,20 @@ namespace hud_object_test {
 
 using tovik::HudObject;
 using tovik::test::error_of;
-using tovik::test::FixtureHudServices;
 using tovik::test::fixture_hud;
+using tovik::test::FixtureHudServices;
 
-const std::vector<std::string> kBuildLog = {
-    "file GAMEDATA\\COMMON\\IARCADEN.HOG IARCADEN.IE",
-    "222b60 H+a8",
-    "259420 H+634",
-    "26e070 004ffb8c IAMAP",
-    "2cb3d0 1",
-    "4187c0 GuiGameScreen GAMEGUI",
-    "4147a0+64 GUI 0",
-    "41db80 value_timer_description",
-    "41db80 value_timer",
-    "418a80 GuiStartMenuBackdrop GAMEBACK",
-    "418a80 GuiStartMenu INGAMENU"};
+const std::vector<std::string> kBuildLog = {"file GAMEDATA\\COMMON\\IARCADEN.HOG IARCADEN.IE",
+                                            "222b60 H+a8",
+                                            "259420 H+634",
+                                            "26e070 004ffb8c IAMAP",
+                                            "2cb3d0 1",
+                                            "4187c0 GuiGameScreen GAMEGUI",
+                                            "4147a0+64 GUI 0",
+                                            "41db80 value_timer_description",
+                                            "41db80 value_timer",
+                                            "418a80 GuiStartMenuBackdrop GAMEBACK",
+                                            "418a80 GuiStartMenu INGAMENU"};
 
 TEST(HudObject, BuildsItsPartsFromTheScreenInOrder) {
     FixtureHudServices services;

@@ -19,7 +19,7 @@ public:
     // Which fixture serves the HUD's screen member.
     std::string screen_fixture = "IARCADEN";
     std::map<std::string, std::uint32_t> widgets{{"value_timer_description", 0x41DB0001u},
-                                                  {"value_timer", 0x41DB0002u}};
+                                                 {"value_timer", 0x41DB0002u}};
     std::vector<std::string> calls;
 
     void read_hog_member(std::vector<std::uint8_t>& out, const std::string& hog_path,

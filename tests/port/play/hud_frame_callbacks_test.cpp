@@ -24,7 +24,8 @@ HudFrameSources sources(bool combat) {
     s.combat_session = combat;
     if (combat) {
         s.combat_position = [](std::uint32_t id, std::uint32_t kind) -> std::optional<HudPosition> {
-            if (id == 6 || id == 7) return HudPosition{static_cast<float>(id), 0, static_cast<float>(kind), 1};
+            if (id == 6 || id == 7)
+                return HudPosition{static_cast<float>(id), 0, static_cast<float>(kind), 1};
             return std::nullopt;
         };
         s.combat_has_actor = [](std::uint32_t id) { return id == 6 || id == 7; };

@@ -85,10 +85,10 @@ TEST(LevelHud, TheInterfaceScriptRunsAndTheHudIsBuiltAndGivenToTheHost) {
         tovik::play::report_level_hud(*hud, level.out);
         const std::string drawn = overlay ? ", drawn by 003e7670 (--gui-overlay)\n"
                                           : ", not drawn without --gui-overlay\n";
-        EXPECT_EQ(level.out.str(),
-                  std::string(kInterfaceLine) + "HUD object (00245f00): screen IARCADEN.IE 28 nodes, " +
-                      (overlay ? "12" : "7") + " elements, ticker element " +
-                      (overlay ? "5" : "0") + drawn);
+        EXPECT_EQ(level.out.str(), std::string(kInterfaceLine) +
+                                       "HUD object (00245f00): screen IARCADEN.IE 28 nodes, " +
+                                       (overlay ? "12" : "7") + " elements, ticker element " +
+                                       (overlay ? "5" : "0") + drawn);
         hud.reset();
         EXPECT_EQ(level.mission->host->hud, nullptr);
     }
@@ -119,10 +119,10 @@ TEST(LevelHud, TheServicesAnswerKeysHandlesAndArchiveReads) {
     const std::string missing = error_of(
         [&] { services.read_hog_member(bytes, "GAMEDATA\\\\COMMON\\IAMAP.HOG", "IAMAP.IE"); });
     EXPECT_FALSE(missing.empty());
-    EXPECT_EQ(missing, error_of([&] {
-                  level.open->image.read_hog_member({"GAMEDATA", "", "COMMON", "IAMAP.HOG"},
-                                                    "IAMAP.IE");
-              }));
+    EXPECT_EQ(
+        missing, error_of([&] {
+            level.open->image.read_hog_member({"GAMEDATA", "", "COMMON", "IAMAP.HOG"}, "IAMAP.IE");
+        }));
 }
 
 TEST(LevelHud, TheTimerHostServesTheGameGuiWidgetsAndLogsTheValueTimer) {
@@ -201,7 +201,8 @@ TEST(LevelHud, TheCueHostLogsCuesAndRefusesWhatItLacks) {
     EXPECT_EQ(error_of([&] { cues.par_time(0); }),
               "unhosted(0x330c30): par time: no AWARDS level rows");
     cues.par_time_reason = "TESTLVL has no row";
-    EXPECT_EQ(error_of([&] { cues.par_time(0); }), "unhosted(0x330c30): par time: TESTLVL has no row");
+    EXPECT_EQ(error_of([&] { cues.par_time(0); }),
+              "unhosted(0x330c30): par time: TESTLVL has no row");
     cues.par_time_seconds = 300;
     EXPECT_EQ(cues.par_time(0), 300);
     cues.mission_host = nullptr;
@@ -256,11 +257,12 @@ TEST(LevelHud, TheStepFollowsHealthShowsTheTickerAndReadsTheTuning) {
         false);
     for (int i = 0; i < 400; ++i) step();
     EXPECT_EQ(hud->hud->pda_messages.size(), 1u);
-    EXPECT_EQ(level.out.str(),
-              "HUD ticker at frame 2 (003f9e60, drawn by 003e7670): shows slot 0 \"Reach the exit\"\n"
-              "HUD ticker at frame 80 (003f9e60, drawn by 003e7670): slot 0 retired\n"
-              "HUD ticker at frame 81 (003f9e60, drawn by 003e7670): shows slot 1 \"New PDA\"\n"
-              "HUD ticker at frame 399 (003f9e60, drawn by 003e7670): slot 1 retired\n");
+    EXPECT_EQ(
+        level.out.str(),
+        "HUD ticker at frame 2 (003f9e60, drawn by 003e7670): shows slot 0 \"Reach the exit\"\n"
+        "HUD ticker at frame 80 (003f9e60, drawn by 003e7670): slot 0 retired\n"
+        "HUD ticker at frame 81 (003f9e60, drawn by 003e7670): shows slot 1 \"New PDA\"\n"
+        "HUD ticker at frame 399 (003f9e60, drawn by 003e7670): slot 1 retired\n");
     // The screen's text clock follows the game time.
     EXPECT_EQ(screen.text_object(hud->hud->info_bar_text).last_clock,
               static_cast<float>(static_cast<std::int32_t>(402.0 / 30.0 * 1000.0)));

@@ -35,7 +35,8 @@ void set_widget_visible(gui::Widget& widget, bool visible) {
 // The subtitle the runtime's display shows, if any.
 const gui::GuiSubTitleDisplayData* shown_subtitle(const gui::GuiRuntime& runtime) {
     const gui::Widget* display = runtime.subtitle_display;
-    if (display == nullptr || !display->data.subtitles || !display->data.subtitles->text) return nullptr;
+    if (display == nullptr || !display->data.subtitles || !display->data.subtitles->text)
+        return nullptr;
     return display->data.subtitles.get();
 }
 
@@ -57,8 +58,8 @@ void PlayGuiOverlay::apply_text_commands(const GameScreenInteract& commands) {
             if (text_widget != nullptr && runtime != nullptr)
                 runtime->send_message(nullptr, text_widget, 10, button, 0);
         } else if (command == "41db80 textbackground") {
-            text_background = root != nullptr ? gui::GuiRuntime::find_widget(root, "textbackground")
-                                              : nullptr;
+            text_background =
+                root != nullptr ? gui::GuiRuntime::find_widget(root, "textbackground") : nullptr;
         } else if (command == "41e0f0 5") {
             resize_background();
         }
@@ -101,9 +102,10 @@ void PlayGuiOverlay::step(std::uint64_t frame_counter, float seconds,
         if (decor != nullptr) decor->sync_runtime(*runtime);
         const gui::GuiSubTitleDisplayData* before = shown_subtitle(*runtime);
         std::optional<gui::GuiSubTitleDisplayData> kept;
-        if (before != nullptr) kept.emplace(gui::GuiSubTitleDisplayData{
-                                   std::nullopt, before->font, before->text, before->clock,
-                                   before->lines, before->line_times, before->max_lines});
+        if (before != nullptr)
+            kept.emplace(gui::GuiSubTitleDisplayData{std::nullopt, before->font, before->text,
+                                                     before->clock, before->lines,
+                                                     before->line_times, before->max_lines});
         runtime->update(seconds);
         const gui::GuiSubTitleDisplayData* after = shown_subtitle(*runtime);
         if (kept && (after == nullptr || after->text != kept->text)) {
