@@ -243,6 +243,10 @@ void IeScreen::set_node_active(std::int32_t node_index, bool value, bool recursi
     }
 }
 
+void IeScreen::set_node_visible(std::int32_t node_index, bool value) {
+    node(node_index).visible = value;
+}
+
 void IeScreen::set_node_absolute(std::int32_t node_index, bool value) {
     node(node_index).absolute = value;
 }

@@ -73,6 +73,9 @@ struct IeNode {
     std::vector<std::array<std::uint8_t, 4>> colours;
     IeMatrix matrix{};
     bool active = false;
+    // The node's own visible switch (the HUD's lock nodes set it); the
+    // painter goes by the active flag and the elements' shown flags.
+    bool visible = false;
     bool absolute = false;
     std::uint8_t offset_order = 0;
     std::vector<std::array<float, 3>> positions;
@@ -102,6 +105,9 @@ struct IeElement {
     std::array<float, 4> offset{0.0f, 0.0f, 0.0f, 1.0f};
     IeMatrix matrix{};
     std::int32_t text_object = -1;
+    // The word the painter draws the element's text with; owners such as
+    // the HUD's weapon panel set it.
+    std::int32_t text_style = 0;
     std::uint32_t bounds_id = 0;
     bool freed = false;
 
@@ -186,6 +192,7 @@ public:
     std::int32_t start_node(std::int32_t node_index);
     std::int32_t start_child(std::int32_t node_index, std::string_view name);
     void set_node_active(std::int32_t node_index, bool value, bool recursive);
+    void set_node_visible(std::int32_t node_index, bool value);
     void set_node_absolute(std::int32_t node_index, bool value);
     void set_node_offset_order(std::int32_t node_index, std::uint8_t value);
     void set_element_visible(std::int32_t element_index, bool shown);

@@ -1,22 +1,30 @@
 #pragma once
-// The in-level HUD of the translated game, as far as it is built yet: the
-// text layout bound flag that gates the scripts' callouts, the interface
-// settings with the colour index, the PDA message list, the ticker's eight
-// slots and the hosted-call log. The HUD screen and the features drawn on it
-// (callouts, trackers, target locks, meters, radar) join it later.
+// The in-level HUD of the translated game: one object per level pass that
+// owns the HUD's interface-element screen (built from "IARCADEN") and the
+// state the console HUD routines kept in their HUD object: the meters, the
+// gadget icon, the ammo text, the "nofire" mark, the radar and its blips,
+// the PDA message list, the ticker in the info bar, the map focus, the
+// interface colours and the log of the console GUI routines it stands for.
+// Callouts, trackers and target locks join it with their own code.
 //
-// Everything runs on the game thread.
+// Everything runs on the game thread. Errors of its own operations read
+// "HUD " + the console routine's address + ": " + a sentence.
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "hud_interface_settings.h"
+#include "hud_markers.h"
+#include "hud_services.h"
+#include "hud_values.h"
+#include "ie_screen.h"
 
 namespace tovik {
 
@@ -43,7 +51,41 @@ public:
     // A key's text, or none.
     using Localize = std::function<std::optional<std::string>(const std::string& key)>;
 
+    // The text services the play session installs from the in-game GUI
+    // overlay's fonts: lines a text object's text takes, line height of a
+    // font key.
+    using LineCount = std::function<std::int32_t(const IeTextObject&)>;
+    using FontHeight = std::function<std::int32_t(std::int32_t font_key)>;
+    // The index of a map record, for the map focus check.
+    using MapRecordIndex = std::function<std::int32_t(const void* record)>;
+
+    // Builds the HUD in place from the screen resource (its HOG under
+    // GAMEDATA\COMMON) and the map resource, with the pending interface
+    // settings of the level's interface script; the radar record only when
+    // the radar is hosted. A missing required node stops the build.
+    static HudObject build_parts(HudServices& services, std::uint32_t hud_address,
+                                 const std::string& screen_name, const std::string& map_name,
+                                 const HudInterfaceSettings& settings, bool host_radar);
+
     void log_call(std::string entry) { hosted_calls.push_back(std::move(entry)); }
+
+    // Plays the meter elements toward the fills of the player's values.
+    void set_meters(const HudMeterInput& meters);
+    void set_ammo_text(const std::string& text, std::int32_t value, std::uint8_t mode);
+    void show_gadget_icon(std::uint8_t gadget);
+    void switch_gadget_icon(std::uint8_t gadget, bool on);
+    void show_nofire();
+    void hide_nofire();
+    void show_info_bar(bool shown);
+    void advance_screen(float seconds);
+    void set_night_vision(bool on);
+    void set_map_focus(const void* record, std::int32_t index);
+    const void* focused_map_record(const MapRecordIndex& index_of) const;
+    // The danger (or, environmental, the environmental) meter at this
+    // level; keeps the danger meter's dim value when it gives one.
+    void update_radar(bool environmental, float level, const HudDangerConfig& config);
+    // The north indicator, the waypoint arrow and the player marker.
+    void radar_value(const HudRadarFrame& frame);
 
     // Adds a radio message to the PDA list, laid out as the console's 33-byte
     // record would hold it, and announces it on the ticker. Nothing without
@@ -56,23 +98,89 @@ public:
     // not replacing; nothing for an absent text.
     void post_ticker_notice(const std::optional<std::string>& text);
     // Takes the first free slot (a full ticker drops the text); with
-    // `replace`, first frees the waiting slots of the same priority.
+    // `replace`, first frees the waiting slots of the same priority and
+    // fades the shown one out to make room.
     void set_ticker_text(std::string_view text, const HudColour& colour, std::uint8_t priority,
                          bool replace);
+    // Once a frame: picks the next text, counts display times, fades.
+    void update_ticker(float seconds);
+    void remove_ticker_priority(std::uint8_t priority, bool immediately);
+    void set_ticker_minimum(std::uint8_t minimum);
+    void clear_ticker();
+    // Recorded as the console's GUI call while the game screen is there.
+    void show_subtitle(const std::string& text);
 
     // Interface text colour 1 while night vision colours the HUD, else 0.
     HudColour current_interface_colour() const;
 
+    LineCount line_count;
+    FontHeight font_height;
     // Set by the play session once the in-game GUI overlay lends its text
     // layout; the scripts' callouts reach the HUD only while it is set.
     bool text_layout_bound = false;
-    std::uint8_t colour_index = 0;  // 0 normal, 1 night vision
-    HudInterfaceSettings interface_settings;
+    std::uint32_t hud_address = 0;
+    std::int32_t thrown_marker_node = -1;
+    std::int32_t target_lock_node = -1;
+    std::int32_t lock_switch_node = -1;
+    std::int32_t lock_tracker = -1;
+    std::int32_t lock_element = -1;
+    std::uint32_t reticle_capacity = 0;
+    std::uint32_t reticle_count = 0;
+    std::vector<std::int32_t> reticle_elements;
+    std::int32_t health_meter = -1;
+    std::int32_t armour_meter = -1;
+    std::int32_t gadget_icon = -1;
+    std::int32_t nofire = -1;
+    std::int32_t current_reticle = -1;
+    float danger_dim = 1.0f;
+    const void* focused_map = nullptr;
+    std::int32_t focused_map_index = -1;
+    std::uint32_t hud_key = 0;
+    std::int32_t weapon_panel = -1;
+    std::int32_t ammo_element = -1;
+    std::int32_t ammo_value = 0;
+    std::uint8_t ammo_mode = 7;
+    std::uint32_t map_screen_handle = 0;
+    std::uint32_t game_screen_handle = 0;
+    bool map_shown = false;
+    HudRadarNodes radar;
+    bool radar_hosted = false;
+    HudMarkerSet radar_markers;
+    std::optional<IeScreen> screen;
     std::array<TickerSlot, kTickerSlots> ticker_slots{};
     std::int32_t ticker_current = -1;  // the slot shown now, -1 none
     std::uint8_t ticker_minimum = 0;
+    std::int32_t info_bar_element = -1;
+    std::int32_t info_bar_text = -1;
+    bool fading_in = false;
+    bool fading_out_after_maximum = false;
+    bool fading_out_for_room = false;
+    float fade_in_time = 0.5f;
+    float fade_out_after_maximum_time = 5.0f;
+    float fade_out_for_room_time = 0.5f;
+    float minimum_display = 1.5f;
+    float maximum_display = 5.0f;  // 0 or less: no maximum
     std::vector<PdaRecord> pda_messages;
+    HudInterfaceSettings interface_settings;
+    std::array<IeRect, 4> callout_rectangles{};
+    std::uint8_t colour_index = 0;  // 0 normal, 1 night vision
+    std::optional<std::uint32_t> timer_description_widget;
+    std::optional<std::uint32_t> timer_value_widget;
     std::vector<std::string> hosted_calls;
+
+private:
+    IeScreen& live_screen();
+    IeTextObject& info_text();
+    void fade_ticker(float target, float seconds);
+    void start_room_fade();
+    void free_current_slot();
 };
+
+// A player's name as callouts and lists show it: the optional prefix, then
+// a blank (or a line break) and "[" 0x11 name 0x10 "]", the name being the
+// buffer up to its first NUL and at most 15 bytes. The string stops growing
+// past 125 bytes, where a line break ends it.
+std::string player_display_name(const std::optional<std::string>& prefix,
+                                 std::span<const std::uint8_t> name, bool new_line);
 
 }  // namespace tovik

@@ -160,6 +160,9 @@ struct FrameLoop {
     // The end of a step pass's world step (the camera and lighting steps),
     // told whether it was the displayed frame's last; empty: none.
     std::function<void(FrameLoop&, bool last_step)> step_end;
+    // The HUD's part of a step pass with the step's dt, after the world step
+    // and before the step's time is added; empty: no HUD.
+    std::function<void(FrameLoop&, float dt)> hud_step;
     // The frame tail's draw with the frame's world steps; empty: nothing is
     // drawn (a run without a window).
     std::function<void(FrameLoop&, int steps)> draw;

@@ -106,3 +106,22 @@ TEST(HudTicker, SlotsPrioritiesAndLimits) {
 }
 
 }  // namespace hud_pda_ticker_test
+
+namespace hud_pda_ticker_test {
+
+TEST(HudDisplayName, PrefixNameAndLimit) {
+    const std::vector<std::uint8_t> abc = {'a', 'b', 'c', 0, 'x'};
+    EXPECT_EQ(tovik::player_display_name(std::nullopt, abc, false), " [\x11" "abc\x10]");
+    EXPECT_EQ(tovik::player_display_name("Kerr:", abc, true), "Kerr:\n[\x11" "abc\x10]");
+    // At most 15 bytes of the name.
+    const std::vector<std::uint8_t> long_name(20, 'n');
+    EXPECT_EQ(tovik::player_display_name(std::nullopt, long_name, false),
+              " [\x11" + std::string(15, 'n') + "\x10]");
+    // A prefix past 125 bytes ends with a line break and takes no name.
+    EXPECT_EQ(tovik::player_display_name(std::string(130, 'p'), abc, false),
+              std::string(126, 'p') + "\n");
+    EXPECT_EQ(tovik::player_display_name(std::string(124, 'p'), abc, false),
+              std::string(124, 'p') + " [\n");
+}
+
+}  // namespace hud_pda_ticker_test

@@ -89,13 +89,8 @@ struct Level {
 
     Level() {
         options.mission = "TESTLVL";
-        const std::vector<tovik::disc_test::FixtureFile> files = {
-            {"GAMEDATA/TESTLVL/SCRIPTS.HOG",
-             tovik::disc_test::make_hog(fixture::level_script_members())},
-            {"GAMEDATA/TESTLVL/STRINGS.DAT", fixture::level_strings()},
-            {"GAMEDATA/COMMON/STRINGS.DAT", fixture::common_strings()},
-            {"GAMEDATA/COMMON/SCRIPTS.HOG",
-             tovik::disc_test::make_hog({{"AWARDS.SO", fixture::awards_script()}})}};
+        const std::vector<tovik::disc_test::FixtureFile> files =
+            fixture::mission_script_files("TESTLVL");
         open = std::make_unique<tovik::disc_test::OpenImage>(
             tovik::disc_test::make_iso(dir.path(), "scripts", files));
         host_box(kBox);

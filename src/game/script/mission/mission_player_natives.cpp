@@ -208,6 +208,11 @@ bool MissionScriptHost::player_native(const Script& script, const Function& func
     if (name == "game::ResetLevel" || name == "game::RemoveAllBackpacks") {
         check_native_signature(script, function, kTypeNone, {});
         served = name == "game::ResetLevel" ? world.reset_level() : world.remove_all_backpacks();
+        // A level reset starts the radio log and the ticker afresh.
+        if (name == "game::ResetLevel" && hud != nullptr) {
+            hud->pda_messages.clear();
+            hud->clear_ticker();
+        }
         return true;
     }
     (void)result;

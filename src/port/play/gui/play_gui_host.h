@@ -76,6 +76,8 @@ public:
     // The Port Settings page when the level offers it (not owned); the
     // Cheats page follows the process-wide cheat menu switch.
     gui::PortSettingsScreen* port_settings_screen = nullptr;
+    // The overlay's frame counter, stored at the start of each overlay step.
+    std::uint64_t frame_counter = 0;
     bool port_menu = false;
     std::function<std::int64_t(std::int32_t code, std::int32_t a, std::int32_t b)> level_end_call;
     std::array<AgentSlot, 4> agent_slots{};

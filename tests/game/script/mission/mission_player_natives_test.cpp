@@ -351,4 +351,20 @@ TEST(MissionPlayerNatives, Refusals) {
     EXPECT_FALSE(level.served());
 }
 
+// A level reset empties the HUD's radio log and its ticker.
+TEST(MissionPlayerNatives, ResetLevelClearsThePdaListAndTheTicker) {
+    Level l;
+    tovik::HudObject hud;
+    hud.add_pda_message("Kerr", "Go", [](const std::string&) { return std::nullopt; }, false);
+    hud.post_ticker_notice("notice");
+    l.host->hud = &hud;
+    l.call("reset", {});
+    EXPECT_TRUE(hud.pda_messages.empty());
+    for (const auto& slot : hud.ticker_slots) EXPECT_FALSE(slot.in_use);
+    hud.post_ticker_notice("kept");
+    l.call("backpacks", {});
+    EXPECT_TRUE(hud.ticker_slots[0].in_use);
+    l.host->hud = nullptr;
+}
+
 }  // namespace mission_player_natives_test

@@ -1,0 +1,359 @@
+#include "level_hud.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <ostream>
+#include <stdexcept>
+#include <variant>
+
+#include "disc_image.h"
+#include "game_sound_manager.h"
+#include "gui_decor_assets.h"
+#include "level_frame_loop.h"
+#include "level_mission_scripts.h"
+#include "mission_script_host.h"
+#include "play_options.h"
+#include "script_image.h"
+#include "solo_actor_simulation.h"
+#include "sound_descriptors.h"
+
+namespace tovik::play {
+namespace {
+
+constexpr std::uint32_t kHudAddress = 0x004ffb8c;
+
+// The console's font manager table as the interface script's font natives
+// see it: the HUD object keys of the overlay's three HUD fonts.
+std::vector<std::uint32_t> hud_font_table(HudServices& services) {
+    return {services.hud_object_key(0), services.hud_object_key(1), services.hud_object_key(2)};
+}
+
+template <typename Colour>
+void print_hud_colour(std::ostream& out, const Colour& c) {
+    out << "(" << c[0] << ", " << c[1] << ", " << c[2] << ", " << c[3] << ")";
+}
+
+std::array<float, 4> host_colour(const MissionScriptHost::Colour& c) {
+    return {c.r, c.g, c.b, c.a};
+}
+
+// A 32-bit engine cell; another value is an error of the script context.
+std::uint32_t hud_engine_word(MissionScriptHost& host, const std::string& name) {
+    const Value& cell = host.context.engine_cell(name);
+    if (const auto* word = std::get_if<std::uint32_t>(&cell)) return *word;
+    throw std::runtime_error("Script context: the engine variable " + name +
+                             " does not hold a 32-bit value");
+}
+
+void report_interface_script(const LevelHud& level, const MissionScriptHost& host,
+                             std::ostream& out) {
+    const HudInterfaceSettings& settings = level.interface_settings;
+    std::size_t deferred = 0;
+    for (const auto& call : host.interface_calls) deferred += call.served ? 0 : 1;
+    out << "Interface script iarcade::Init (00136990): " << host.interface_calls.size()
+        << " native calls (" << deferred << " deferred); text colours 004f7d60 = ";
+    print_hud_colour(out, settings.text_colour(0));
+    out << ", 004f7d70 = ";
+    print_hud_colour(out, settings.text_colour(1));
+    out << "; fonts 004f7d40 = " << static_cast<unsigned>(settings.info_bar_font())
+        << ", *0055a278 = 0x" << std::hex << settings.interface_font_key() << std::dec
+        << "; pickup 004f7e70 = ";
+    print_hud_colour(out, host_colour(host.pickup_text_colour));
+    out << " (004f7e80 = " << (host.pickup_text_colour_set ? 1 : 0) << "); objectives 004f7580 = ";
+    print_hud_colour(out, host_colour(host.objective_colour));
+    out << ", 004f7590 = ";
+    print_hud_colour(out, host_colour(host.current_objective_colour));
+    out << ", 004f75a0 = ";
+    print_hud_colour(out, host_colour(host.objective_success_colour));
+    out << ", 004f75b0 = ";
+    print_hud_colour(out, host_colour(host.objective_failure_colour));
+    out << ", fonts 0048ab20 = " << static_cast<unsigned>(host.objectives_font)
+        << ", 004f7560 = " << static_cast<unsigned>(host.objectives_header_font)
+        << " (readers not hosted)\n";
+    for (const auto& call : host.interface_calls) {
+        if (call.served) continue;
+        out << "Interface script call deferred: " << call.native << " with (";
+        for (std::size_t i = 0; i < call.arguments.size(); ++i)
+            out << (i == 0 ? "" : ", ") << call.arguments[i];
+        out << ")\n";
+    }
+}
+
+[[noreturn]] void refuse_solo_network_clock() {
+    throw std::runtime_error("unhosted(0x42b1a0): the network clock requested in solo play");
+}
+
+// The objective counts read the objectives menu, which waits for its build.
+[[noreturn]] void refuse_objective_count(const MissionScriptHost* host, const char* what) {
+    if (host == nullptr) {
+        throw std::runtime_error("unhosted(0x225cd0): objectives without the mission scripts");
+    }
+    throw std::runtime_error(std::string("unhosted(0x225cd0): ") + what +
+                             " the objectives menu (build_objective_menu), which is not built "
+                             "into this version yet.");
+}
+
+}  // namespace
+
+void PlayHudServices::read_hog_member(std::vector<std::uint8_t>& out, const std::string& hog_path,
+                                      const std::string& member) {
+    DiscPath path;
+    std::string component;
+    for (char c : hog_path) {
+        if (c == '\\') {
+            path.push_back(component);
+            component.clear();
+        } else {
+            component.push_back(c);
+        }
+    }
+    path.push_back(component);
+    out = disc_.read_hog_member(path, member);
+}
+
+std::uint32_t PlayHudServices::hud_object_key(std::uint32_t font_number) {
+    return 0xF0000000u | (font_number & 0xFFu);
+}
+
+std::uint32_t PlayHudServices::hud_screen_handle(std::uint32_t, const std::string&) {
+    return 0xA0000001u;
+}
+
+std::uint32_t PlayHudServices::screen_handle(const std::string&, const std::string&) {
+    return 0xA0000002u;
+}
+
+std::optional<std::uint32_t> PlayHudServices::widget_handle(std::uint32_t,
+                                                            const std::string& widget) {
+    if (timer_widgets == nullptr) return std::nullopt;
+    for (std::size_t i = 0; i < timer_widgets->size(); ++i) {
+        if ((*timer_widgets)[i].name == widget)
+            return kTimerWidgetHandleBase + static_cast<std::uint32_t>(i);
+    }
+    return std::nullopt;
+}
+
+std::uint32_t PlayMissionCueHost::network_time() {
+    refuse_solo_network_clock();
+}
+
+std::int32_t PlayMissionCueHost::par_time(std::uint8_t asked) {
+    if (asked != mode) {
+        throw std::runtime_error(
+            "unhosted(0x330c30): the loaded par time does not match the session mode");
+    }
+    if (!par_time_seconds) {
+        throw std::runtime_error(
+            "unhosted(0x330c30): par time: " +
+            (par_time_reason.empty() ? std::string("no AWARDS level rows") : par_time_reason));
+    }
+    return *par_time_seconds;
+}
+
+std::uint32_t PlayMissionCueHost::objective_total() {
+    refuse_objective_count(mission_host, "the objective total needs");
+}
+
+std::uint32_t PlayMissionCueHost::objectives_complete() {
+    refuse_objective_count(mission_host, "the completed objectives need");
+}
+
+void PlayMissionCueHost::mission_cue(std::int32_t cue) {
+    const std::int32_t level =
+        mission_host != nullptr
+            ? static_cast<std::int32_t>(mission_host->objective_natives.inputs().level_number)
+            : 0;
+    const std::optional<std::string> name = sound_descriptor_name(level, 0x15, cue);
+    if (out != nullptr) {
+        *out << "Mission time cue at frame " << frame << ": 00245400(0x15, " << cue << ") -> "
+             << name.value_or("(cue <= 0: nothing)")
+             << (name && sound == nullptr ? " (no sound)" : "") << "\n";
+    }
+    if (name && sound != nullptr) sound->deliver(voice_line_message(*sound, *name));
+    cues_played.push_back(name.value_or(""));
+}
+
+TimerTextWidget& PlayHudTimerHost::timer_widget(std::uint32_t handle) {
+    if (timer_widgets == nullptr) {
+        throw std::runtime_error("unhosted(0x244d10): the HUD timer text widgets");
+    }
+    if (handle < kTimerWidgetHandleBase ||
+        handle - kTimerWidgetHandleBase >= timer_widgets->size()) {
+        throw std::runtime_error("00244d10: timer widget handle " + std::to_string(handle) +
+                                 " is not a hosted GAMEGUI widget");
+    }
+    return (*timer_widgets)[handle - kTimerWidgetHandleBase];
+}
+
+std::uint16_t PlayHudTimerHost::widget_flags(std::uint32_t widget) {
+    return timer_widget(widget).flags;
+}
+
+void PlayHudTimerHost::set_widget_flags(std::uint32_t widget, std::uint16_t flags) {
+    timer_widget(widget).flags = flags;
+}
+
+void PlayHudTimerHost::set_widget_colour(std::uint32_t widget, const std::array<float, 4>& colour) {
+    timer_widget(widget).colour = colour;
+}
+
+void PlayHudTimerHost::set_widget_text(std::uint32_t widget, const std::string& text) {
+    TimerTextWidget& record = timer_widget(widget);
+    if (&record.text != &text) record.text = text;
+}
+
+std::uint32_t PlayHudTimerHost::widget_text_length(std::uint32_t widget) {
+    return static_cast<std::uint32_t>(timer_widget(widget).text.size());
+}
+
+void PlayHudTimerHost::timer_expired(std::uint8_t, std::int32_t) {
+    throw std::runtime_error(
+        "unhosted(0x244d10): TimerExpiredMsg needs the mission host's timer delivery to the "
+        "player script, which is not built into this version yet.");
+}
+
+std::uint32_t PlayHudTimerHost::network_time() {
+    refuse_solo_network_clock();
+}
+
+std::int32_t PlayHudTimerHost::par_time(std::uint8_t) {
+    throw std::runtime_error("HUD timers: par time not read");
+}
+
+std::uint32_t PlayHudTimerHost::objective_total() {
+    throw std::runtime_error("HUD timers: objective total not read");
+}
+
+std::uint32_t PlayHudTimerHost::objectives_complete() {
+    throw std::runtime_error("HUD timers: objectives not read");
+}
+
+void PlayHudTimerHost::mission_cue(std::int32_t) {
+    throw std::runtime_error("HUD timers: no mission cue");
+}
+
+void PlayHudTimerHost::log_value_timer(std::ostream& out) {
+    const std::uint32_t handle = update_fields.global.value_widget;
+    if (handle == 0 || timer_widgets == nullptr) return;
+    const TimerTextWidget& widget = timer_widget(handle);
+    const bool shown = (widget.flags & HudTimerWidgets::kShown) != 0;
+    if (shown == logged_shown && !(shown && frame >= last_log_frame + 300)) return;
+    out << "HUD timer widget at frame " << frame << ": value_timer ";
+    if (shown) {
+        out << "shown \"" << widget.text << "\"";
+    } else {
+        out << "hidden";
+    }
+    out << " colour (" << widget.colour[0] << ", " << widget.colour[1] << ", " << widget.colour[2]
+        << ", " << widget.colour[3] << ")\n";
+    logged_shown = shown;
+    last_log_frame = frame;
+}
+
+LevelHud::~LevelHud() {
+    if (host != nullptr && hud && host->hud == &*hud) host->hud = nullptr;
+}
+
+std::unique_ptr<LevelHud> set_up_mission_hud(DiscImage& disc, const PlayOptions& options,
+                                             MissionScriptLevel& mission, std::ostream& out) {
+    if (!mission.host) {
+        throw std::runtime_error("The HUD set-up needs the mission script host");
+    }
+    MissionScriptHost& host = *mission.host;
+    auto level = std::make_unique<LevelHud>();
+    level->gui_overlay = options.gui_overlay;
+    level->player = mission.player;
+    if (options.gui_overlay) {
+        level->decor = std::make_unique<GuiDecorAssets>(disc);
+        load_decor_ie(*level->decor, "IARCADEN");
+    }
+    level->services = std::make_unique<PlayHudServices>(disc, level->decor.get());
+    const std::vector<std::uint8_t> gui = load_gui_file(disc, "GAMEGUI");
+    level->game_gui = parse_gui_file(gui.data(), gui.size());
+
+    // The interface data at its defaults, then the interface script.
+    HudInterfaceSettings& settings = level->interface_settings;
+    settings.set_interface_font_key(level->services->hud_object_key(1));
+    settings.set_current_text_colour({1.0f, 1.0f, 0.0f, 1.0f});
+    const std::vector<std::uint8_t> image =
+        disc.read_hog_member({"GAMEDATA", "COMMON", "IARCADEN.HOG"}, "IARCADE.SO");
+    const std::vector<std::uint32_t> fonts = hud_font_table(*level->services);
+    host.run_interface_script(parse_script_image(image), &settings, fonts);
+    report_interface_script(*level, host, out);
+
+    level->hud.emplace(HudObject::build_parts(*level->services, kHudAddress, "IARCADEN", "IAMAP",
+                                              settings, options.gui_overlay));
+    host.hud = &*level->hud;
+    level->host = &host;
+    level->timers = std::make_unique<PlayHudTimerHost>();
+    level->timers->mission_host = &host;
+    return level;
+}
+
+void report_level_hud(const LevelHud& level, std::ostream& out) {
+    if (!level.hud || !level.hud->screen) return;
+    const IeScreen& screen = *level.hud->screen;
+    out << "HUD object (00245f00): screen IARCADEN.IE " << screen.nodes.size() << " nodes, "
+        << screen.elements.size() << " elements, ticker element " << level.hud->info_bar_element
+        << (level.gui_overlay ? ", drawn by 003e7670 (--gui-overlay)\n"
+                              : ", not drawn without --gui-overlay\n");
+}
+
+void read_hud_tuning(LevelHud& level) {
+    level.radar_config = HudRadarConfig{};
+    level.danger_config = HudDangerConfig{};
+    if (level.host == nullptr) return;
+    MissionScriptHost& host = *level.host;
+    auto word = [&](const char* name) { return hud_engine_word(host, name); };
+    level.danger_config.magnitude = std::bit_cast<float>(word("game::DangerMag"));
+    level.danger_config.first_frame = static_cast<std::int32_t>(word("game::dangerFirstFrame"));
+    level.danger_config.last_frame = static_cast<std::int32_t>(word("game::dangerLastFrame"));
+    level.danger_config.dim_frame = static_cast<std::int32_t>(word("game::dangerDimFrame"));
+    level.radar_config.radius = static_cast<std::int32_t>(word("game::RadarPixWid"));
+    level.radar_config.inner_distance = std::bit_cast<float>(word("game::RadarMaxDist"));
+    level.radar_config.inner_scale = std::bit_cast<float>(word("game::RadarMaxScale"));
+}
+
+void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
+    if (!level.hud) return;
+    HudObject& hud = *level.hud;
+    if (level.player != nullptr) {
+        const ActorHealth& health = level.player->health();
+        hud.set_meters(
+            {health.hit_points, health.max_hit_points, health.max_armour, health.armour});
+    }
+    read_hud_tuning(level);
+    // The danger of the step's throw frame reaches the environmental meter;
+    // a step without one shows the carry from the step before.
+    if (hud.radar_hosted) hud.update_radar(true, level.danger_carry, level.danger_config);
+    level.danger_carry = 0.0f;
+
+    hud.update_ticker(dt);
+    hud.advance_screen(dt);
+    hud.screen->step_text(
+        static_cast<std::int32_t>(std::floor((loop.game_time + static_cast<double>(dt)) * 1000.0)),
+        {});
+
+    if (level.timers) {
+        level.timers->update_fields.clock = static_cast<float>(loop.game_time + dt);
+        level.timers->frame = loop.frame;
+        level.timers->log_value_timer(loop.out);
+    }
+
+    const std::int32_t current = hud.ticker_current;
+    if (current != level.ticker_reported) {
+        loop.out << "HUD ticker at frame " << loop.frame
+                 << (level.gui_overlay ? " (003f9e60, drawn by 003e7670): "
+                                       : " (003f9e60, not drawn without --gui-overlay): ");
+        if (current >= 0) {
+            loop.out << "shows slot " << current << " \""
+                     << hud.ticker_slots[static_cast<std::size_t>(current)].text << "\"\n";
+        } else {
+            loop.out << "slot " << level.ticker_reported << " retired\n";
+        }
+        level.ticker_reported = current;
+    }
+}
+
+}  // namespace tovik::play

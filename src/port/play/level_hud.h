@@ -1,0 +1,174 @@
+#pragma once
+// The in-level HUD of a pass with --mission-scripts: its services over the
+// disc (PlayHudServices), the decorator assets of --gui-overlay, the GAMEGUI
+// screen file, the interface script iarcade::Init with its report, the HUD
+// object built from IARCADEN and IAMAP, and the HUD step of every simulation
+// step (meters, radar tuning and danger, ticker, screen clock).
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui_file.h"
+#include "hud_object.h"
+#include "hud_services.h"
+
+namespace tovik {
+class GameSoundManager;
+struct DiscImage;
+class GuiDecorAssets;
+class MissionScriptHost;
+class SoloActorSimulation;
+}  // namespace tovik
+
+namespace tovik::play {
+
+struct FrameLoop;
+struct MissionScriptLevel;
+struct PlayOptions;
+
+// One record of the timer text widgets that the in-game GUI overlay builds
+// from the GAMEGUI screen; the HUD hosts only read and write it.
+struct TimerTextWidget {
+    std::string name;
+    std::uint16_t flags = 0;  // bit value 2: shown
+    std::array<float, 4> colour{1.0f, 1.0f, 1.0f, 1.0f};
+    std::string text;
+};
+
+// A widget handle is this plus the record's index; 0 means none.
+inline constexpr std::uint32_t kTimerWidgetHandleBase = 0x41DB0001u;
+
+// The HUD's services over the pass's disc image and the in-game GUI's
+// decorator asset service (null without --gui-overlay).
+class PlayHudServices : public HudServices {
+public:
+    PlayHudServices(DiscImage& disc, IeTextureService* textures)
+        : disc_(disc), textures_(textures) {}
+
+    // Set once the GAMEGUI screen is loaded; may stay null.
+    const std::vector<TimerTextWidget>* timer_widgets = nullptr;
+
+    // The path's backslash-separated components (empty ones kept).
+    void read_hog_member(std::vector<std::uint8_t>& out, const std::string& hog_path,
+                         const std::string& member) override;
+    std::uint32_t hud_object_key(std::uint32_t font_number) override;
+    std::uint32_t hud_screen_handle(std::uint32_t hud_address,
+                                    const std::string& map_name) override;
+    std::uint32_t screen_handle(const std::string& class_name,
+                                const std::string& screen_name) override;
+    std::optional<std::uint32_t> widget_handle(std::uint32_t screen,
+                                               const std::string& widget) override;
+    IeTextureService* textures() override { return textures_; }
+
+private:
+    DiscImage& disc_;
+    IeTextureService* textures_;
+};
+
+// What the mission time cues reach of the play session, in solo play (the
+// LAN core joins it with the LAN level set-up).
+struct PlayMissionCueHost : HudMissionCueHost {
+    MissionScriptHost* mission_host = nullptr;
+    GameSoundManager* sound = nullptr;
+    std::optional<std::int32_t> par_time_seconds;
+    std::string par_time_reason;  // why there is none; empty: no AWARDS level rows
+    std::uint8_t mode = 0;        // 1 with a LAN core
+    std::uint32_t frame = 0;
+    std::vector<std::string> cues_played;
+    std::ostream* out = nullptr;  // the cue lines
+
+    bool bound() override { return false; }
+    std::uint32_t network_time() override;
+    std::int32_t par_time(std::uint8_t asked) override;
+    std::uint32_t objective_total() override;
+    std::uint32_t objectives_complete() override;
+    // "Mission time cue at frame ..." and the cue's voice line.
+    void mission_cue(std::int32_t cue) override;
+};
+
+// The HUD's timer widgets and its clock with the two value timers. Solo play
+// only: the LAN core joins it with the LAN level set-up, so the network clock
+// is refused and this program never hosts a network game here.
+struct PlayHudTimerHost : HudTimerHost {
+    HudUpdateFields update_fields;
+    MissionScriptHost* mission_host = nullptr;
+    std::vector<TimerTextWidget>* timer_widgets = nullptr;
+    std::uint32_t frame = 0;
+    bool logged_shown = false;
+    std::uint32_t last_log_frame = 0;
+
+    // The record of a handle; "unhosted(0x244d10): the HUD timer text
+    // widgets" without the table, "00244d10: timer widget handle <n> is not
+    // a hosted GAMEGUI widget" for a handle outside it.
+    TimerTextWidget& timer_widget(std::uint32_t handle);
+
+    std::uint16_t widget_flags(std::uint32_t widget) override;
+    void set_widget_flags(std::uint32_t widget, std::uint16_t flags) override;
+    void set_widget_colour(std::uint32_t widget, const std::array<float, 4>& colour) override;
+    void set_widget_text(std::uint32_t widget, const std::string& text) override;
+    std::uint32_t widget_text_length(std::uint32_t widget) override;
+    bool is_network_host() override { return false; }
+    void timer_expired(std::uint8_t kind, std::int32_t personal) override;
+
+    bool bound() override { return false; }
+    std::uint32_t network_time() override;
+    std::int32_t par_time(std::uint8_t mode) override;
+    std::uint32_t objective_total() override;
+    std::uint32_t objectives_complete() override;
+    void mission_cue(std::int32_t cue) override;
+
+    // "HUD timer widget at frame ..." when the global timer's value widget
+    // changes its shown state, and every 300 frames while shown.
+    void log_value_timer(std::ostream& out);
+};
+
+// The HUD of a pass and what its frame step keeps between steps.
+struct LevelHud {
+    LevelHud() = default;
+    LevelHud(const LevelHud&) = delete;
+    LevelHud& operator=(const LevelHud&) = delete;
+    // Takes the HUD back from the mission script host, which outlives it.
+    ~LevelHud();
+
+    bool gui_overlay = false;
+    std::unique_ptr<GuiDecorAssets> decor;
+    std::unique_ptr<PlayHudServices> services;
+    std::optional<GuiFile> game_gui;  // the parsed GAMEGUI screen file
+    HudInterfaceSettings interface_settings;
+    std::optional<HudObject> hud;
+    std::unique_ptr<PlayHudTimerHost> timers;
+    MissionScriptHost* host = nullptr;
+    SoloActorSimulation* player = nullptr;
+
+    // The frame step's state: the danger carried to the next step and the
+    // ticker slot last reported.
+    float danger_carry = 0.0f;
+    std::int32_t ticker_reported = -1;
+    HudRadarConfig radar_config;
+    HudDangerConfig danger_config;
+};
+
+// The HUD set-up of the mission's level set-up: the decorator assets
+// (--gui-overlay), the services, the GAMEGUI screen, the interface script
+// with its report and deferred calls, and the HUD object, given to the
+// mission script host.
+std::unique_ptr<LevelHud> set_up_mission_hud(DiscImage& disc, const PlayOptions& options,
+                                             MissionScriptLevel& mission, std::ostream& out);
+
+// "HUD object (00245f00): screen IARCADEN.IE ..." once the sound layer is up.
+void report_level_hud(const LevelHud& hud, std::ostream& out);
+
+// Reads the radar and danger tuning from the mission scripts' engine cells;
+// the defaults without a host.
+void read_hud_tuning(LevelHud& hud);
+
+// One simulation step of the HUD, before the step's time is added to the
+// loop's game time.
+void step_level_hud(LevelHud& hud, FrameLoop& loop, float dt);
+
+}  // namespace tovik::play

@@ -1,0 +1,277 @@
+#include "level_hud.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "actor_world.h"
+#include "error_text.h"
+#include "hud_screen_files.h"
+#include "iso_fixture.h"
+#include "level_disc_hud.h"
+#include "level_disc_scripts.h"
+#include "level_frame_loop.h"
+#include "level_mission_scripts.h"
+#include "mission_script_host.h"
+#include "play_options.h"
+#include "solo_actor_simulation.h"
+#include "temp_dir.h"
+
+namespace level_hud_test {
+namespace {
+
+using tovik::test::error_of;
+namespace fixture = tovik::level_disc_fixture;
+
+// The level's scripts and the HUD's files on a disc, a player in an actor
+// world, the mission script host set up.
+struct HudLevel {
+    tovik::test::TempDir dir;
+    std::unique_ptr<tovik::disc_test::OpenImage> open;
+    tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+    std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
+    tovik::play::PlayOptions options;
+    tovik::Population population;
+    std::ostringstream out;
+    std::unique_ptr<tovik::play::MissionScriptLevel> mission;
+
+    explicit HudLevel(bool gui_overlay, std::vector<tovik::disc_test::FixtureFile> hud_files =
+                                            fixture::hud_disc_files()) {
+        options.mission = "TESTLVL";
+        options.gui_overlay = gui_overlay;
+        tovik::PopulationNpc player_record;
+        player_record.id = 0x00030000;
+        population.npcs = {player_record};
+        std::vector<tovik::disc_test::FixtureFile> files = fixture::mission_script_files("TESTLVL");
+        for (auto& file : hud_files) files.push_back(std::move(file));
+        open = std::make_unique<tovik::disc_test::OpenImage>(
+            tovik::disc_test::make_iso(dir.path(), "hud", files));
+        mission = tovik::play::set_up_mission_scripts(
+            {open->image, options, population, actors, player, 21}, out);
+        out.str("");
+    }
+    std::unique_ptr<tovik::play::LevelHud> set_up() {
+        return tovik::play::set_up_mission_hud(open->image, options, *mission, out);
+    }
+};
+
+const char kInterfaceLine[] =
+    "Interface script iarcade::Init (00136990): 3 native calls (0 deferred); text colours "
+    "004f7d60 = (1, 1, 1, 1), 004f7d70 = (0, 1, 0, 0.75); fonts 004f7d40 = 0, *0055a278 = "
+    "0xf0000001; pickup 004f7e70 = (0.784314, 0.705882, 0.156863, 1) (004f7e80 = 1); objectives "
+    "004f7580 = (0.25, 1, 0.25, 1), 004f7590 = (0.474, 0.627, 0.701, 1), 004f75a0 = (0.329, 0.49, "
+    "0.568, 1), 004f75b0 = (0.568, 0.513, 0.329, 1), fonts 0048ab20 = 1, 004f7560 = 0 (readers "
+    "not hosted)\n";
+
+TEST(LevelHud, TheInterfaceScriptRunsAndTheHudIsBuiltAndGivenToTheHost) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    for (const bool overlay : {false, true}) {
+        SCOPED_TRACE(overlay);
+        HudLevel level(overlay);
+        auto hud = level.set_up();
+        ASSERT_TRUE(hud->hud);
+        EXPECT_EQ(level.mission->host->hud, &*hud->hud);
+        EXPECT_EQ(hud->hud->radar_hosted, overlay);
+        EXPECT_EQ(hud->decor != nullptr, overlay);
+        ASSERT_TRUE(hud->game_gui);
+        // The script's colours reached the HUD's settings and screen.
+        EXPECT_EQ(hud->hud->interface_settings.text_colour(1),
+                  (tovik::HudColour{0.0f, 1.0f, 0.0f, 0.75f}));
+        EXPECT_EQ(hud->hud->screen->text_colour, (std::array<float, 4>{1, 1, 1, 1}));
+        tovik::play::report_level_hud(*hud, level.out);
+        const std::string drawn = overlay ? ", drawn by 003e7670 (--gui-overlay)\n"
+                                          : ", not drawn without --gui-overlay\n";
+        EXPECT_EQ(level.out.str(), std::string(kInterfaceLine) +
+                                       "HUD object (00245f00): screen IARCADEN.IE 28 nodes, " +
+                                       (overlay ? "12" : "7") + " elements, ticker element " +
+                                       (overlay ? "5" : "0") + drawn);
+        hud.reset();
+        EXPECT_EQ(level.mission->host->hud, nullptr);
+    }
+}
+
+TEST(LevelHud, TheServicesAnswerKeysHandlesAndArchiveReads) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(false);
+    tovik::play::PlayHudServices services(level.open->image, nullptr);
+    EXPECT_EQ(services.hud_object_key(0x1FF), services.hud_object_key(0xFF));
+    EXPECT_EQ(services.hud_object_key(1), 0xF0000001u);
+    EXPECT_EQ(services.hud_screen_handle(0x004ffb8c, "IAMAP"), 0xA0000001u);
+    EXPECT_EQ(services.screen_handle("GuiGameScreen", "GAMEGUI"), 0xA0000002u);
+    EXPECT_EQ(services.textures(), nullptr);
+    EXPECT_EQ(services.widget_handle(0xA0000002u, "value_timer"), std::nullopt);
+    std::vector<tovik::play::TimerTextWidget> widgets(2);
+    widgets[0].name = "value_timer_description";
+    widgets[1].name = "value_timer";
+    services.timer_widgets = &widgets;
+    EXPECT_EQ(services.widget_handle(0, "value_timer_description"), 0x41DB0001u);
+    EXPECT_EQ(services.widget_handle(0, "value_timer"), 0x41DB0002u);
+    EXPECT_EQ(services.widget_handle(0, "Value_Timer"), std::nullopt);
+
+    std::vector<std::uint8_t> bytes;
+    services.read_hog_member(bytes, "GAMEDATA\\COMMON\\IAMAP.HOG", "IAMAP.IE");
+    EXPECT_EQ(bytes, tovik::test::hud_screen_file("IAMAP"));
+    // An empty component stays one, and the disc's error passes through.
+    const std::string missing = error_of(
+        [&] { services.read_hog_member(bytes, "GAMEDATA\\\\COMMON\\IAMAP.HOG", "IAMAP.IE"); });
+    EXPECT_FALSE(missing.empty());
+    EXPECT_EQ(
+        missing, error_of([&] {
+            level.open->image.read_hog_member({"GAMEDATA", "", "COMMON", "IAMAP.HOG"}, "IAMAP.IE");
+        }));
+}
+
+TEST(LevelHud, TheTimerHostServesTheGameGuiWidgetsAndLogsTheValueTimer) {
+    tovik::play::PlayHudTimerHost timers;
+    EXPECT_EQ(error_of([&] { timers.widget_flags(0x41DB0001u); }),
+              "unhosted(0x244d10): the HUD timer text widgets");
+    std::vector<tovik::play::TimerTextWidget> widgets(2);
+    widgets[0].name = "value_timer_description";
+    widgets[1].name = "value_timer";
+    timers.timer_widgets = &widgets;
+    for (const std::uint32_t bad : {0x41DB0000u, 0u, 0x41DB0003u}) {
+        EXPECT_EQ(error_of([&] { timers.set_widget_flags(bad, 2); }),
+                  "00244d10: timer widget handle " + std::to_string(bad) +
+                      " is not a hosted GAMEGUI widget");
+    }
+    timers.set_widget_text(0x41DB0002u, "0:45");
+    timers.set_widget_text(0x41DB0002u, widgets[1].text);  // its own text: unchanged
+    timers.set_widget_colour(0x41DB0002u, {1, 0, 0, 1});
+    EXPECT_EQ(timers.widget_text_length(0x41DB0002u), 4u);
+    EXPECT_FALSE(timers.bound());
+    EXPECT_FALSE(timers.is_network_host());
+    struct Case {
+        std::function<void()> call;
+        std::string error;
+    };
+    for (const Case& c :
+         {Case{[&] { timers.network_time(); },
+               "unhosted(0x42b1a0): the network clock requested in solo play"},
+          Case{[&] { timers.par_time(0); }, "HUD timers: par time not read"},
+          Case{[&] { timers.objective_total(); }, "HUD timers: objective total not read"},
+          Case{[&] { timers.objectives_complete(); }, "HUD timers: objectives not read"},
+          Case{[&] { timers.mission_cue(1); }, "HUD timers: no mission cue"}}) {
+        EXPECT_EQ(error_of(c.call), c.error);
+    }
+
+    // The value timer's log: a change at once, a shown timer every 300 frames.
+    std::ostringstream out;
+    timers.log_value_timer(out);  // no value widget yet: nothing
+    timers.update_fields.global.value_widget = 0x41DB0002u;
+    timers.frame = 10;
+    timers.log_value_timer(out);  // hidden as logged: nothing
+    timers.set_widget_flags(0x41DB0002u, 2);
+    timers.frame = 11;
+    timers.log_value_timer(out);
+    timers.frame = 310;
+    timers.log_value_timer(out);
+    timers.frame = 311;
+    timers.log_value_timer(out);
+    timers.set_widget_flags(0x41DB0002u, 0);
+    timers.frame = 312;
+    timers.log_value_timer(out);
+    EXPECT_EQ(out.str(),
+              "HUD timer widget at frame 11: value_timer shown \"0:45\" colour (1, 0, 0, 1)\n"
+              "HUD timer widget at frame 311: value_timer shown \"0:45\" colour (1, 0, 0, 1)\n"
+              "HUD timer widget at frame 312: value_timer hidden colour (1, 0, 0, 1)\n");
+}
+
+TEST(LevelHud, TheCueHostLogsCuesAndRefusesWhatItLacks) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(false);
+    tovik::play::PlayMissionCueHost cues;
+    std::ostringstream out;
+    cues.out = &out;
+    cues.frame = 40;
+    cues.mission_cue(3);  // no mission host: no voice line
+    cues.mission_host = level.mission->host.get();
+    cues.frame = 41;
+    cues.mission_cue(3);  // the level's voice-line number 9
+    EXPECT_EQ(out.str(),
+              "Mission time cue at frame 40: 00245400(0x15, 3) -> (cue <= 0: nothing)\n"
+              "Mission time cue at frame 41: 00245400(0x15, 3) -> 9_21_3 (no sound)\n");
+    EXPECT_EQ(cues.cues_played, (std::vector<std::string>{"", "9_21_3"}));
+    EXPECT_FALSE(cues.bound());
+    EXPECT_EQ(error_of([&] { cues.par_time(1); }),
+              "unhosted(0x330c30): the loaded par time does not match the session mode");
+    EXPECT_EQ(error_of([&] { cues.par_time(0); }),
+              "unhosted(0x330c30): par time: no AWARDS level rows");
+    cues.par_time_reason = "TESTLVL has no row";
+    EXPECT_EQ(error_of([&] { cues.par_time(0); }),
+              "unhosted(0x330c30): par time: TESTLVL has no row");
+    cues.par_time_seconds = 300;
+    EXPECT_EQ(cues.par_time(0), 300);
+    cues.mission_host = nullptr;
+    EXPECT_EQ(error_of([&] { cues.objective_total(); }),
+              "unhosted(0x225cd0): objectives without the mission scripts");
+    EXPECT_EQ(error_of([&] { cues.network_time(); }),
+              "unhosted(0x42b1a0): the network clock requested in solo play");
+}
+
+TEST(LevelHud, MissingFilesStopTheSetUp) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    std::vector<tovik::disc_test::FixtureFile> lacking = fixture::hud_disc_files();
+    lacking[0].bytes = tovik::disc_test::make_hog(
+        {{"IARCADEN.IE", tovik::test::hud_screen_file("IARCADEN_NO_nofire")},
+         {"IARCADE.SO", fixture::interface_script()}});  // the build stops before textures
+    HudLevel level(false, lacking);
+    EXPECT_EQ(error_of([&] { level.set_up(); }),
+              "HUD 003e8df4: the IE screen has no nofire element (null dereference)");
+}
+
+TEST(LevelHud, TheStepFollowsHealthShowsTheTickerAndReadsTheTuning) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(true);
+    const auto hud = level.set_up();
+    tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+    level.out.str("");
+    tovik::ActorHealth& health = level.actors.actor(level.player).health();
+    health.max_hit_points = 100;
+    health.hit_points = 100.0f;
+    health.max_armour = 50;
+    health.armour = 50;
+    auto step = [&] {
+        tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+        loop.game_time += 1.0 / 30.0;
+        ++loop.frame;
+    };
+    step();
+    tovik::IeScreen& screen = *hud->hud->screen;
+    EXPECT_EQ(screen.element(hud->hud->health_meter).playhead.end, 0.0f);
+    health.hit_points = 60.0f;  // damage: the meter runs toward 18
+    step();
+    EXPECT_EQ(screen.element(hud->hud->health_meter).playhead.end, 18.0f);
+    EXPECT_EQ(hud->radar_config, tovik::HudRadarConfig{});
+    EXPECT_EQ(hud->danger_config, tovik::HudDangerConfig{});
+
+    // The script's notice and a PDA message on the ticker, in turn: the
+    // waiting PDA notice makes the first give way after 1.5 s shown; the
+    // second shows 5 s and fades out over 5 s.
+    level.mission->host->hud->post_ticker_notice("Reach the exit");
+    level.mission->host->hud->add_pda_message(
+        "Kerr", "Meet me", [](const std::string&) { return std::optional<std::string>("New PDA"); },
+        false);
+    for (int i = 0; i < 400; ++i) step();
+    EXPECT_EQ(hud->hud->pda_messages.size(), 1u);
+    EXPECT_EQ(
+        level.out.str(),
+        "HUD ticker at frame 2 (003f9e60, drawn by 003e7670): shows slot 0 \"Reach the exit\"\n"
+        "HUD ticker at frame 80 (003f9e60, drawn by 003e7670): slot 0 retired\n"
+        "HUD ticker at frame 81 (003f9e60, drawn by 003e7670): shows slot 1 \"New PDA\"\n"
+        "HUD ticker at frame 399 (003f9e60, drawn by 003e7670): slot 1 retired\n");
+    // The screen's text clock follows the game time.
+    EXPECT_EQ(screen.text_object(hud->hud->info_bar_text).last_clock,
+              static_cast<float>(static_cast<std::int32_t>(402.0 / 30.0 * 1000.0)));
+
+    // Tuning changed by the scripts is read each step.
+    level.mission->host->context.engine_cell("game::RadarPixWid") = std::uint32_t{70};
+    step();
+    EXPECT_EQ(hud->radar_config.radius, 70);
+}
+
+}  // namespace
+}  // namespace level_hud_test
