@@ -14,6 +14,7 @@
 #include "frame_draw.h"
 #include "frame_pacer.h"
 #include "host_window.h"
+#include "level_combat.h"
 #include "level_generators.h"
 #include "level_mission_scripts.h"
 #include "loading_screen_host.h"
@@ -48,7 +49,6 @@ void set_up_mission_event_objects() {
 }
 void set_up_mission_hud() { require_mission_step("the HUD (HudObject)"); }
 void set_up_mission_sound() { require_mission_step("the sound layer (GameSoundManager)"); }
-void set_up_mission_combat() { require_mission_step("the combat set-up (CombatPlayConfig)"); }
 
 // Steps 4 to 15: the mission's scripts and everything that hangs on them.
 void set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
@@ -70,7 +70,7 @@ void set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& o
     set_up_mission_event_objects();
     set_up_mission_hud();
     set_up_mission_sound();
-    set_up_mission_combat();
+    if (options.combat) objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out));
     start_mission_level(mission, options, out);
 }
 

@@ -1,0 +1,154 @@
+#include "level_combat.h"
+
+#include <algorithm>
+#include <ostream>
+#include <stdexcept>
+#include <utility>
+
+#include "actor_world.h"
+#include "level_load_callbacks.h"
+#include "level_load_steps.h"
+#include "level_mission_scripts.h"
+#include "level_npc_figures.h"
+#include "level_weapons.h"
+#include "mission_script_host.h"
+#include "play_options.h"
+#include "npc_ai_component.h"
+#include "npc_ai_controller.h"
+#include "team_table.h"
+
+namespace tovik::play {
+namespace {
+
+// The frame counter 0055a818 starts where the console's first level frame
+// leaves it.
+constexpr std::int32_t kCombatFrameCounterStart = 50;
+
+const LevelNpcFigure* figure_of_actor(std::span<const std::shared_ptr<LevelNpcFigure>> figures,
+                                      std::uint64_t actor) {
+    for (const std::shared_ptr<LevelNpcFigure>& figure : figures)
+        if (figure && figure->actor && *figure->actor == actor) return figure.get();
+    return nullptr;
+}
+
+}  // namespace
+
+std::string agent_record_name(const AgentRecord& record) {
+    const auto begin = record.begin() + kAgentNameOffset;
+    const auto end = std::find(begin, record.end(), std::uint8_t{0});
+    if (end == record.end()) throw std::runtime_error("00336170: an agent name without a NUL");
+    return std::string(begin, end);
+}
+
+std::string gear_pack_member(std::span<const std::string> members) {
+    std::vector<std::string> found;
+    for (const std::string& member : members)
+        if (member.substr(0, member.find('.')) == "GEARPACK") found.push_back(member);
+    if (found.size() != 1)
+        throw std::runtime_error("Combat: the mission WPN.HOG has " + std::to_string(found.size()) +
+                                 " GEARPACK members");
+    return found.front();
+}
+
+std::optional<std::string> coop_hud_line(std::span<const std::uint32_t> partner_ids,
+                                         bool no_coop_hud) {
+    if (partner_ids.empty() || no_coop_hud) return std::nullopt;
+    std::string line = "Co-op HUD (port-only): the HUD treats agent slot";
+    if (partner_ids.size() >= 2) line += "s";
+    for (std::size_t i = 0; i < partner_ids.size(); ++i) {
+        line += i == 0 ? " " : ", ";
+        line += std::to_string(i + 1) + " (object " + std::to_string(partner_ids[i]) + ")";
+    }
+    line += partner_ids.size() == 1 ? " as the second player" : " as the other players";
+    line += " (--no-coop-hud: off)\n";
+    return line;
+}
+
+std::vector<std::uint32_t> combat_actor_object_ids(
+    const ActorWorld& world, std::uint32_t player_id,
+    std::span<const std::shared_ptr<LevelNpcFigure>> figures) {
+    std::vector<std::uint32_t> ids{player_id};
+    for (std::uint64_t i = 1; i < world.size(); ++i) {
+        const LevelNpcFigure* figure = figure_of_actor(figures, i);
+        if (figure == nullptr) throw std::runtime_error("Combat: an actor without an NPC figure");
+        ids.push_back(figure->actor_id);
+    }
+    return ids;
+}
+
+std::string combat_session_line(std::uint64_t actors, std::uint64_t registered, bool effect_table) {
+    return "Combat session: " + std::to_string(actors) + " actors, " + std::to_string(registered) +
+           " registered with the target manager; agent-data unlocks locked (a new game);" +
+           (effect_table ? " effect table 00236f20 hosted (muzzle effects 00236a20, barrel smoke "
+                           "00232120);"
+                         : " effects not drawn (effect table answered -1, service absent);") +
+           " agent statistics of a new game (all zero); backpacks hosted (00257640 object, "
+           "00170e20 box, 002568f0 update, pickup 00254600); throw flow hosted (hold class 1; "
+           "flash, explosion)\n";
+}
+
+std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostream& out) {
+    auto level = std::make_unique<LevelCombat>();
+    CombatPlayConfig config;
+    if (const auto line = coop_hud_line(in.partner_ids, in.no_coop_hud)) out << *line;
+
+    const std::vector<std::uint32_t> ids = combat_actor_object_ids(in.world, in.player_id, in.figures);
+    config.player = 0;
+    config.object_ids = ids;
+    for (std::uint64_t i = 0; i < in.world.size(); ++i) {
+        config.models.emplace_back();
+        config.inventory_flags.push_back(i == 0);
+        config.loadouts.push_back(i == 0 && in.player_weapon != -1
+                                      ? ActorLoadoutEntry{in.player_weapon, -1, 1}
+                                      : ActorLoadoutEntry{});
+    }
+    // The team of an actor: the player's 0, an NPC's its AI controller's.
+    const std::span<const std::shared_ptr<LevelNpcFigure>> figures = in.figures;
+    config.team_of = [figures, &world = in.world](std::uint64_t actor) -> std::int32_t {
+        if (actor == 0) return 0;
+        if (actor >= world.size()) throw std::out_of_range("invalid vector subscript");
+        const LevelNpcFigure* figure = figure_of_actor(figures, actor);
+        if (figure == nullptr || !figure->controller)
+            throw std::runtime_error("Combat: an actor without an NPC figure");
+        return team(figure->controller->component);
+    };
+    config.team_matrix = in.teams;
+
+    level->agent_name = agent_record_name(in.agent);
+    // A new game's record: every unlock locked, statistics zeroed.
+    config.neck_snap_unlock = false;
+    config.dual_wield_unlock = false;
+    config.subtargeting_unlock = false;
+    config.increased_ammo_unlock = false;
+    config.agent_statistics = AgentStatistics{};
+    config.frame_counter_start = kCombatFrameCounterStart;
+    config.effects_absent = !in.effect_table;
+    level->gear_pack = gear_pack_member(in.wpn_hog_members);
+
+    level->session = std::make_unique<CombatPlaySession>(in.world, in.database, std::move(config));
+    level->stage.session = level->session.get();
+    for (const std::uint32_t id : ids) level->stage.actor_ids.push_back(static_cast<std::int32_t>(id));
+    out << combat_session_line(in.world.size(), level->session->target_registrations().size(),
+                               in.effect_table);
+    return level;
+}
+
+std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScriptLevel& mission,
+                                                   DiscImage& disc, const PlayOptions& options,
+                                                   std::ostream& out) {
+    if (!load.weapons || !load.weapons->database)
+        throw std::runtime_error("Combat: the level's weapon records are not loaded (--combat)");
+    const Population& population = load.population.population;
+    LevelCombatInputs in{*load.actors->world, *load.weapons->database,
+                         population.players.empty() ? 0u : population.players.front().id,
+                         load.npc_figures, nullptr, {}, false, {}, {}, false, -1};
+    if (mission.host) in.teams = &mission.host->team_table;
+    for (const std::shared_ptr<LevelNpcFigure>& figure : load.npc_figures)
+        if (figure && figure->kind == LevelNpcFigure::Kind::partner)
+            in.partner_ids.push_back(figure->actor_id);
+    in.no_coop_hud = options.no_coop_hud;
+    in.wpn_hog_members = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"}).members;
+    return set_up_level_combat(std::move(in), out);
+}
+
+}  // namespace tovik::play
