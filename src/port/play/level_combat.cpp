@@ -125,12 +125,66 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     config.effects_absent = !in.effect_table;
     level->gear_pack = gear_pack_member(in.wpn_hog_members);
 
+    // Every actor of a combat level carries its weapon inventory, which the
+    // session mirrors into the actor's inventory view from the start.
+    for (std::uint64_t i = 0; i < in.world.size(); ++i) in.world.actor(i).status_record().inventory_view = 1;
     level->session = std::make_unique<CombatPlaySession>(in.world, in.database, std::move(config));
     level->stage.session = level->session.get();
     for (const std::uint32_t id : ids) level->stage.actor_ids.push_back(static_cast<std::int32_t>(id));
     out << combat_session_line(in.world.size(), level->session->target_registrations().size(),
                                in.effect_table);
     return level;
+}
+
+namespace {
+
+constexpr std::uint64_t kGobBlastKey = 0xb0000000;
+
+BlastObjectsSetup level_blast_setup(const LevelBlastInputs& in) {
+    BlastObjectsSetup setup;
+    setup.object_ids = in.actor_ids;
+    const Population& population = in.population;
+    for (std::size_t i = 0; i < population.objects.size(); ++i)
+        setup.hosts.objects.push_back(
+            {kGobBlastKey + i, static_cast<std::int32_t>(population.objects[i].id)});
+    std::map<std::uint32_t, float>& hit_points = in.hit_points;
+    const auto id_of = [&population](std::uint64_t j) { return population.objects.at(j).id; };
+    setup.hosts.health = [&hit_points, id_of](std::uint64_t j) {
+        const auto found = hit_points.find(id_of(j));
+        return found == hit_points.end() ? 0.0f : found->second;
+    };
+    setup.hosts.set_health = [&hit_points, id_of](std::uint64_t j, float hp) {
+        hit_points[id_of(j)] = hp;
+    };
+    setup.hosts.present = [zone_active = in.zone_active, id_of](std::uint64_t j) {
+        if (!zone_active)
+            throw std::runtime_error("Blast world: a GOB's +2d before the zone tracker exists");
+        return zone_active(id_of(j));
+    };
+    setup.hosts.position = [&population](std::uint64_t j) {
+        const PopulationVec3& p = population.objects.at(j).position;
+        return BlastVector{p.x, p.y, p.z, 1.0f};
+    };
+    return setup;
+}
+
+}  // namespace
+
+LevelCombat::LevelCombat() = default;
+LevelCombat::~LevelCombat() = default;
+
+LevelBlasts::LevelBlasts(const LevelBlastInputs& inputs)
+    : objects(inputs.world, level_blast_setup(inputs)), explosions(objects, inputs.scheduler) {}
+
+std::function<void(const BlastRequest&)> thrown_item_explosion(LevelBlasts* blasts,
+                                                               std::ostream& out) {
+    return [blasts, &out](const BlastRequest& request) {
+        if (blasts == nullptr)
+            throw std::runtime_error(
+                "Combat: a thrown item exploded before the explosion world exists");
+        const BlastResult result = blasts->explosions.blast(request, false);
+        out << "Thrown item explosion: " << result.events.size() << " damage events\n";
+    };
 }
 
 std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScriptLevel& mission,
@@ -148,7 +202,14 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
             in.partner_ids.push_back(figure->actor_id);
     in.no_coop_hud = options.no_coop_hud;
     in.wpn_hog_members = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"}).members;
-    return set_up_level_combat(std::move(in), out);
+    std::unique_ptr<LevelCombat> level = set_up_level_combat(std::move(in), out);
+    if (mission.host) {
+        // The blast targets: the actors by the object-ID table, then the GOBs.
+        level->blasts = std::make_unique<LevelBlasts>(LevelBlastInputs{
+            *load.actors->world, level->stage.actor_ids, population, mission.host->hit_points,
+            {}, mission.host->context.scheduler()});
+    }
+    return level;
 }
 
 }  // namespace tovik::play

@@ -12,6 +12,8 @@
 //   "Combat: the mission WPN.HOG has <n> GEARPACK members"
 
 #include <array>
+#include <functional>
+#include <map>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -20,8 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "actor_world_blast_objects.h"
 #include "combat_frame_stage.h"
 #include "combat_play.h"
+#include "explosion.h"
+#include "population.h"
+#include "script_scheduler.h"
 #include "team_table.h"
 
 namespace tovik {
@@ -77,8 +83,16 @@ struct LevelCombatInputs {
     std::int32_t player_weapon = -1;  // the player's first weapon, -1 none
 };
 
+struct LevelBlasts;
+
 struct LevelCombat {
+    LevelCombat();
+    ~LevelCombat();
+    LevelCombat(const LevelCombat&) = delete;
+    LevelCombat& operator=(const LevelCombat&) = delete;
     std::unique_ptr<CombatPlaySession> session;
+    // Built after the session; goes before it.
+    std::unique_ptr<LevelBlasts> blasts;
     std::string agent_name;
     std::string gear_pack;
     CombatFrameStage stage;
@@ -86,6 +100,33 @@ struct LevelCombat {
 
 // Fills the configuration, builds the session and prints the set-up lines.
 std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs inputs, std::ostream& out);
+
+// What blasts hurt in the level: the actors by their object IDs (the
+// player's first) and the population's objects (GOBs) as host objects keyed
+// 0xb0000000 plus the record's index, whose health is what the mission scripts
+// gave them and whose presence is the zone tracker's.
+struct LevelBlastInputs {
+    ActorWorld& world;
+    std::vector<std::int32_t> actor_ids;
+    const Population& population;
+    std::map<std::uint32_t, float>& hit_points;  // the mission script host's
+    // Whether an object ID is active in the terrain zones; empty until the
+    // zone tracker exists.
+    std::function<bool(std::uint32_t id)> zone_active;
+    ScriptScheduler& scheduler;  // the mission script host's, for the blast wave
+};
+
+struct LevelBlasts {
+    explicit LevelBlasts(const LevelBlastInputs& inputs);
+    ActorWorldBlastObjects objects;
+    ExplosionWorld explosions;
+};
+
+// The throws' explosion: blasts through the explosion world and prints
+// "Thrown item explosion: <n> damage events"; without the explosion world
+// "Combat: a thrown item exploded before the explosion world exists".
+std::function<void(const BlastRequest&)> thrown_item_explosion(LevelBlasts* blasts,
+                                                               std::ostream& out);
 
 // The level setup's combat step (--combat): the inputs taken from the loaded
 // level, the mission's scripts and the disc.
