@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "actor_world.h"
+#include "combat_config_callbacks.h"
 #include "level_load_callbacks.h"
 #include "level_load_steps.h"
 #include "level_mission_scripts.h"
@@ -103,15 +104,15 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
                                       : ActorLoadoutEntry{});
     }
     // The team of an actor: the player's 0, an NPC's its AI controller's.
-    const std::span<const std::shared_ptr<LevelNpcFigure>> figures = in.figures;
-    config.team_of = [figures, &world = in.world](std::uint64_t actor) -> std::int32_t {
-        if (actor == 0) return 0;
-        if (actor >= world.size()) throw std::out_of_range("invalid vector subscript");
+    CombatConfigServices services;
+    services.world = &in.world;
+    services.controller_of = [figures = in.figures](std::uint64_t actor) -> NpcAiController* {
         const LevelNpcFigure* figure = figure_of_actor(figures, actor);
-        if (figure == nullptr || !figure->controller)
-            throw std::runtime_error("Combat: an actor without an NPC figure");
-        return team(figure->controller->component);
+        return figure != nullptr ? figure->controller.get() : nullptr;
     };
+    services.frame_rate = &level->frame_rate;
+    services.host = in.host;
+    install_combat_config_callbacks(make_combat_config_callbacks(services, out), config);
     config.team_matrix = in.teams;
 
     level->agent_name = agent_record_name(in.agent);
@@ -195,8 +196,9 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     const Population& population = load.population.population;
     LevelCombatInputs in{*load.actors->world, *load.weapons->database,
                          population.players.empty() ? 0u : population.players.front().id,
-                         load.npc_figures, nullptr, {}, false, {}, {}, false, -1};
+                         load.npc_figures, nullptr, {}, false, {}, {}, false, -1, nullptr};
     if (mission.host) in.teams = &mission.host->team_table;
+    in.host = mission.host.get();
     for (const std::shared_ptr<LevelNpcFigure>& figure : load.npc_figures)
         if (figure && figure->kind == LevelNpcFigure::Kind::partner)
             in.partner_ids.push_back(figure->actor_id);

@@ -32,6 +32,7 @@
 
 namespace tovik {
 class ActorWorld;
+class MissionScriptHost;
 struct DiscImage;
 class WeaponDatabase;
 }  // namespace tovik
@@ -81,6 +82,7 @@ struct LevelCombatInputs {
     std::vector<std::string> wpn_hog_members;  // GAMEDATA/<level>/WPN.HOG
     bool effect_table = false;
     std::int32_t player_weapon = -1;  // the player's first weapon, -1 none
+    MissionScriptHost* host = nullptr;
 };
 
 struct LevelBlasts;
@@ -96,6 +98,8 @@ struct LevelCombat {
     std::string agent_name;
     std::string gear_pack;
     CombatFrameStage stage;
+    // What the frame loop stores from its second frame on; the session reads it.
+    float frame_rate = 0.0f;
 };
 
 // Fills the configuration, builds the session and prints the set-up lines.

@@ -98,7 +98,7 @@ struct FiguredLevel {
     }
     tovik::play::LevelCombatInputs inputs() {
         tovik::play::LevelCombatInputs in{actors.world, database, 500, figures, &teams, {},
-                                          false, {}, {"GEARPACK.GUN"}, false, 0};
+                                          false, {}, {"GEARPACK.GUN"}, false, 0, nullptr};
         return in;
     }
 };
