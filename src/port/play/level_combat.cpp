@@ -7,6 +7,7 @@
 
 #include "actor_world.h"
 #include "combat_config_callbacks.h"
+#include "level_frame_loop.h"
 #include "level_load_callbacks.h"
 #include "level_load_steps.h"
 #include "level_mission_scripts.h"
@@ -185,6 +186,67 @@ std::function<void(const BlastRequest&)> thrown_item_explosion(LevelBlasts* blas
                 "Combat: a thrown item exploded before the explosion world exists");
         const BlastResult result = blasts->explosions.blast(request, false);
         out << "Thrown item explosion: " << result.events.size() << " damage events\n";
+    };
+}
+
+NpcSoundWorld level_sound_world(const ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
+                                std::span<const std::shared_ptr<LevelNpcFigure>> figures) {
+    NpcSoundWorld sounds;
+    sounds.object_of = [&world, &actor_ids](std::int32_t id) -> std::uint64_t {
+        for (std::uint64_t i = 0; i < actor_ids.size() && i < world.size(); ++i)
+            if (actor_ids[i] == id) return world.actor(i).handle();
+        return 0;
+    };
+    sounds.position_of = [&world](std::uint64_t handle) {
+        for (std::uint64_t i = 0; i < world.size(); ++i)
+            if (world.actor(i).handle() == handle) {
+                const auto p = world.actor(i).position();
+                return std::array<float, 3>{p[0], p[1], p[2]};
+            }
+        return std::array<float, 3>{};
+    };
+    sounds.listeners = [&world, &actor_ids, figures] {
+        std::vector<NpcSoundListener> listeners;
+        for (const std::shared_ptr<LevelNpcFigure>& figure : figures) {
+            if (!figure || !figure->controller || !figure->actor || *figure->actor >= world.size())
+                continue;
+            const std::uint64_t index = *figure->actor;
+            const SoloActorSimulation& actor = world.actor(index);
+            NpcSoundListener l;
+            l.object = actor.handle();
+            l.id = index < actor_ids.size() ? actor_ids[index] : -1;
+            l.life_state = actor.life_state();
+            l.present = actor.present();
+            // Only an NPC with its perception hears.
+            l.hears = figure->controller->perception_link != nullptr ? 1 : 0;
+            const auto p = actor.position();
+            l.position = {p[0], p[1], p[2]};
+            NpcAiController* controller = figure->controller.get();
+            l.heard = [&world, controller, index](std::uint8_t cause, std::uint64_t source,
+                                                  float distance) {
+                controller->hear_landed_projectile(const_cast<ActorWorld&>(world).actor(index),
+                                                   cause, source, distance);
+            };
+            listeners.push_back(std::move(l));
+        }
+        return listeners;
+    };
+    return sounds;
+}
+
+void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
+                          std::span<const std::shared_ptr<LevelNpcFigure>> figures) {
+    auto hearing = std::make_shared<NpcSoundWorld>(
+        level_sound_world(loop.world, combat.stage.actor_ids, figures));
+    loop.begin_step_combat = [&combat, hearing](FrameLoop& l) {
+        const std::vector<PlaySenseEvent> heard = std::exchange(combat.stage.sense_events, {});
+        deliver_sense_events(heard, *hearing);
+        CombatPlayFrameInput input;
+        input.dt = l.world.world_step().value_or(l.fixed_step);
+        combat.session->begin_frame(input);
+    };
+    loop.end_step_combat = [&combat](FrameLoop& l) {
+        run_combat_frame_stage(combat.stage, l.world, l.frame, l.out);
     };
 }
 

@@ -26,6 +26,7 @@
 #include "combat_frame_stage.h"
 #include "combat_play.h"
 #include "explosion.h"
+#include "npc_host_services.h"
 #include "population.h"
 #include "script_scheduler.h"
 #include "team_table.h"
@@ -39,6 +40,7 @@ class WeaponDatabase;
 
 namespace tovik::play {
 
+struct FrameLoop;
 struct LevelNpcFigure;
 struct LevelLoad;
 struct MissionScriptLevel;
@@ -131,6 +133,17 @@ struct LevelBlasts {
 // "Combat: a thrown item exploded before the explosion world exists".
 std::function<void(const BlastRequest&)> thrown_item_explosion(LevelBlasts* blasts,
                                                                std::ostream& out);
+
+// The combat frame of every world step of the loop: the NPC figures hear the
+// previous step's sense events, the session's frame opens inside the step and
+// closes after it (its sounds, report and new sense events).
+void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
+                          std::span<const std::shared_ptr<LevelNpcFigure>> figures);
+
+// The NPCs' hearing over the level's figures: a listener per NPC whose AI
+// controller has its perception, a source found by the object-ID table.
+NpcSoundWorld level_sound_world(const ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
+                                std::span<const std::shared_ptr<LevelNpcFigure>> figures);
 
 // The level setup's combat step (--combat): the inputs taken from the loaded
 // level, the mission's scripts and the disc.
