@@ -2,17 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "combat_play.h"
-#include "combat_world_fixture.h"
+#include "combat_pilot_fixture.h"
 #include "error_text.h"
 #include "game_sound_fake_host.h"
-#include "hit_scene.h"
 #include "npc_host_services.h"
 #include "npc_test_fight.h"
 #include "sound_descriptors.h"
@@ -27,100 +25,9 @@ using tovik::GameSoundMessage;
 using tovik::play::CombatFrameStage;
 using tovik::play::PlaySenseEvent;
 using tovik::test::error_of;
-namespace field = tovik::weapon_field;
 
-constexpr std::int32_t kGun = 0;
-constexpr std::uint64_t kNpc = 1;
-
-// Weapon 0: a gun whose fire sound is "G", a clip of 40, 30 damage at any
-// range and a noise heard 25 away.
-tovik::WeaponDatabase pilot_weapons() {
-    tovik::WeaponDatabase database = tovik::test::combat_weapons(40);
-    tovik::WeaponRecord& gun = database.records[kGun];
-    tovik::set_weapon_record_u8(gun, field::kClass, 3);
-    tovik::set_weapon_record_u32(gun, field::kClips, 4);
-    tovik::set_weapon_record_u32(gun, field::kRangeNear, 500);
-    tovik::set_weapon_record_u32(gun, field::kRangeMid, 500);
-    tovik::set_weapon_record_u32(gun, field::kDamageNear, 30);
-    tovik::set_weapon_record_u32(gun, field::kDamageMid, 30);
-    tovik::set_weapon_record_u32(gun, field::kDamageFar, 30);
-    tovik::set_weapon_record_u32(gun, field::kNoiseRadius, std::bit_cast<std::uint32_t>(25.0f));
-    return database;
-}
-
-// The player (object 100) and one NPC (object 101) at the origin; the NPC's
-// body is one hit part from its feet to 3 up.
-struct PilotLevel {
-    tovik::ActorWorld world = tovik::test::empty_world();
-    std::vector<std::unique_ptr<tovik::test::NodeAnimation>> animations;
-    std::unique_ptr<tovik::test::RecordingController> npc_controller =
-        std::make_unique<tovik::test::RecordingController>();
-    tovik::test::HitScene body;
-    tovik::WeaponDatabase database = pilot_weapons();
-    tovik::TeamTable teams{};
-
-    static tovik::ActorAnimationTuning tuning() {
-        tovik::ActorAnimationTuning t;
-        t.duration = 1.0f;
-        return t;
-    }
-    tovik::test::NodeAnimation* animation() {
-        animations.push_back(std::make_unique<tovik::test::NodeAnimation>());
-        animations.back()->blend.node = 1;
-        animations.back()->blend.has_node = true;
-        return animations.back().get();
-    }
-    PilotLevel() {
-        world.add_player(tovik::test::npc_config(), animation(), tuning(), {}, true);
-        world.add_ai_actor(tovik::test::npc_config(0), animation(), tuning(),
-                           tovik::SoloActorController{npc_controller.get()}, true, {});
-        for (std::uint64_t i = 0; i < world.size(); ++i)
-            world.actor(i).status_record().inventory_view = 1;
-        body.add_part({{0, 0, 0}, {0, 0.5f, 3}}, 8);
-        tovik::default_team_table(teams);
-    }
-
-    tovik::ActorHitModel model(bool with_body) const {
-        tovik::ActorHitModel m = tovik::test::hand_model();
-        m.inverse_binds.assign(21, tovik::kConsoleIdentity);
-        if (with_body) m.parts = body.parts;
-        return m;
-    }
-
-    CombatPlayConfig config() {
-        CombatPlayConfig c;
-        c.player = 0;
-        for (std::uint64_t i = 0; i < world.size(); ++i) {
-            c.object_ids.push_back(static_cast<std::uint32_t>(100 + i));
-            c.models.push_back(model(i == kNpc));
-            c.inventory_flags.push_back(i == 0);
-            c.loadouts.push_back({i == 0 ? kGun : -1, -1, static_cast<std::uint8_t>(i == 0)});
-        }
-        c.frame_counter_start = 50;
-        c.increased_ammo_unlock = false;
-        c.neck_snap_unlock = false;
-        c.agent_statistics = tovik::AgentStatistics{};
-        c.effect_id = [](std::int32_t n) { return n; };
-        c.static_object_generation = [](std::uint64_t) { return 0; };
-        c.bullet_static_hit = [](const tovik::CombatPoint&,
-                                 const std::optional<tovik::BulletStaticHit>&, std::uint64_t) {
-            return std::optional<tovik::BulletStaticHit>();
-        };
-        c.team_of = [](std::uint64_t actor) { return actor == 0 ? 0 : 4; };
-        c.team_matrix = &teams;
-        c.target_blocker = [](std::uint64_t, std::int32_t, bool) { return std::uint64_t{0}; };
-        // The aim view looks along +y from 10 behind the NPC, at its feet.
-        c.aim_view_camera = [] {
-            tovik::CombatMatrix m{};
-            m[0] = {1, 0, 0, 0};
-            m[1] = {0, 1, 0, 0};
-            m[2] = {0, 0, 1, 0};
-            m[3] = {0, -10, 0, 1};
-            return m;
-        };
-        return c;
-    }
-};
+using tovik::test::kNpc;
+using tovik::test::PilotLevel;
 
 // A listening NPC of the NPC AI, 10 from the player: its hearing adds what it
 // heard to its awareness.
@@ -181,15 +88,9 @@ struct Pilot {
         stage.sounds = &sounds;
         stage.actor_ids = {100, 101};
     }
-    // The level has no floor: the NPC is put back on its feet at the origin
-    // before each step, where hits and the fall would have moved it.
-    void stand_npc() {
-        level.world.actor(kNpc).teleport(
-            0, tovik::ActorTeleportTarget{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}});
-    }
     // One step: the world step opens the combat frame, the stage closes it.
     void step(std::uint32_t frame, bool fire) {
-        stand_npc();
+        level.stand_npc();
         inputs.resize(level.world.size());
         level.world.step_staged(
             inputs,

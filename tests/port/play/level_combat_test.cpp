@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "combat_pilot_fixture.h"
 #include "combat_world_fixture.h"
+#include "level_frame_loop.h"
 #include "error_text.h"
 #include "level_npc_figures.h"
 #include "npc_test_fight.h"
@@ -202,6 +204,59 @@ TEST(LevelCombat, ABlastAtTheExplosiveObjectHurtsTheNpcInItsRadiusAndNotThePlaye
     far.source.reset();
     EXPECT_EQ(error_of([&] { before_zones.explosions.blast(far, false); }),
               "Blast world: a GOB's +2d before the zone tracker exists");
+}
+
+// The frame loop's world steps open and close the combat frame: a pilot
+// fires once a step until the NPC falls, and each step's report carries the
+// loop's frame number.
+TEST(LevelCombat, TheFrameLoopStepsTheCombatFrame) {
+    tovik::test::PilotLevel level;
+    tovik::play::LevelCombat combat;
+    combat.session = std::make_unique<tovik::CombatPlaySession>(level.world, level.database, level.config());
+    tovik::test::install_quiet_tracers(combat.session->combat_world().effect_services);
+    tovik::SoloActorSimulation& player = level.world.actor(0);
+    player.set_activation_hook([] { return std::uint8_t{0}; });
+    player.activate(false);
+    player.set_controlled(1);
+    combat.stage.session = combat.session.get();
+    combat.stage.actor_ids = {100, 101};
+
+    std::ostringstream out;
+    tovik::play::FrameLoop loop(level.world, 0, out);
+    loop.scripted = true;
+    loop.clock.live = false;
+    loop.frame_limit = 6;
+    loop.window.close_requested = [] { return false; };
+    loop.window.post_alt_key = [](std::uint8_t) {};
+    loop.window.take_input_events = [] { return std::vector<tovik::WindowInputEvent>{}; };
+    tovik::play::install_combat_frame(loop, combat, {});
+    const auto begin = loop.begin_step_combat;
+    std::vector<std::size_t> pending;
+    loop.begin_step_combat = [&](tovik::play::FrameLoop& l) {
+        level.stand_npc();
+        // The last step's sense events are handed on before this step's combat.
+        pending.push_back(combat.stage.sense_events.size());
+        begin(l);
+        EXPECT_TRUE(combat.stage.sense_events.empty());
+        combat.session->combat_actors().secondary_state(0).current = 2;
+        combat.session->combat_actors().secondary_state(0).next = 2;
+        if (level.world.actor(tovik::test::kNpc).life_state() == 0) {
+            tovik::CombatActorAction fire;
+            fire.kind = tovik::CombatActorAction::kPlayerFire;
+            fire.fire.aim_view = 1;
+            combat.session->run_actor_action(fire);
+        }
+    };
+    tovik::play::run_frame_loop(loop);
+    EXPECT_EQ(pending, (std::vector<std::size_t>{0, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(combat.stage.sense_events.size(), 0u);  // the last steps fired nothing
+    const std::string text = out.str();
+    EXPECT_NE(text.find("Fire at frame 0 by 100: fired\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Damage at frame 3: 101 health 0 armor 0\nKill at frame 3: 101 (life state 2)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Fire at frame 4"), std::string::npos) << text;
+    EXPECT_EQ(combat.session->frame_counter(), 56);
 }
 
 }  // namespace level_combat_test
