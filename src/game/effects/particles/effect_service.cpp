@@ -97,7 +97,7 @@ std::optional<std::uint64_t> EffectService::schedule(
     EffectGroup& group, std::unique_ptr<particle::EffectComponent> component, float delay,
     float duration) {
     const auto free = std::find_if(slots.begin(), slots.end(),
-                                   [](const EffectSlot& slot) { return !slot.component; });
+                                   [](const EffectComponentSlot& slot) { return !slot.component; });
     if (free == slots.end()) {
         ++dropped;
         return std::nullopt;
@@ -115,7 +115,7 @@ void EffectService::advance(float seconds) {
     for (auto group = groups.begin(); group != groups.end();) {
         group->clock += seconds;
         for (auto it = group->slots.begin(); it != group->slots.end();) {
-            EffectSlot& slot = slots[*it];
+            EffectComponentSlot& slot = slots[*it];
             if (!slot.component) raise_effect_service_error("a scheduled slot without a component");
             if (!slot.started && !(slot.start_time > group->clock)) {
                 slot.started = true;
@@ -144,7 +144,7 @@ void EffectService::advance(float seconds) {
 void EffectService::collect_draws(std::int32_t pass, std::vector<particle::EffectDraw>& out) const {
     for (const EffectGroup& group : groups) {
         for (const std::uint64_t index : group.slots) {
-            const EffectSlot& slot = slots[index];
+            const EffectComponentSlot& slot = slots[index];
             if (!slot.component) raise_effect_service_error("a scheduled slot without a component");
             slot.component->collect_draws(pass, out);
         }

@@ -89,7 +89,7 @@ public:
 
 enum class EffectGroupKind : std::uint8_t { kMuzzle = 1, kParticle = 2, kPointLight = 3 };
 
-struct EffectSlot {
+struct EffectComponentSlot {
     std::unique_ptr<particle::EffectComponent> component;
     float start_time = 0.0f;
     float stop_time = 0.0f;  // 0 or less: no stop time
@@ -122,7 +122,7 @@ public:
     void collect_draws(std::int32_t pass, std::vector<particle::EffectDraw>& out) const;
 
     std::uint64_t dropped = 0;
-    std::array<EffectSlot, kEffectSlots> slots;
+    std::array<EffectComponentSlot, kEffectSlots> slots;
     std::list<EffectGroup> groups;  // oldest first
     std::uint32_t active = 0;
     std::uint64_t last_group_id = 0;
