@@ -155,6 +155,19 @@ void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& 
         }
         if (event.bullet) report_bullet(out, f, *event.bullet);
     }
+    // With the throws: star releases and launches.
+    if (frame.throws_frame) {
+        for (const std::uint64_t actor : frame.throws_frame->star_sounds)
+            out << "Star release sound at frame " << f << " by " << report_actor(actor_ids, actor)
+                << " (G_THROWING_STAR, 0020f990)\n";
+        for (const ActorThrowLaunch& launch : frame.throws_frame->launches) {
+            out << "Throw launch at frame " << f << " by " << report_actor(actor_ids, launch.actor)
+                << " (00141e20): projectile " << launch.launch.flight.key << " item "
+                << launch.launch.flight.weapon_id << " toward";
+            report_point(out, launch.launch.target);
+            out << "\n";
+        }
+    }
     // Damage and kills: one kill line per actor and level.
     for (const auto& [actor, result] : frame.hit_effects) {
         const std::string label = report_actor(actor_ids, actor);

@@ -88,6 +88,11 @@ void post_combat_frame_sounds(const CombatPlayFrame& frame, const ActorWorld& wo
         if (event.weapon) post_weapon_cue(manager, actor_ids, event);
         if (event.bullet) post_bullet_sound(manager, world, actor_ids, *event.bullet);
     }
+    // A throwing star's release sounds on its thrower.
+    if (frame.throws_frame)
+        for (const std::uint64_t actor : frame.throws_frame->star_sounds)
+            manager.post(manager.play_on_message(
+                manager.make_request(kWeaponBank, "G_THROWING_STAR", 0, 0), sound_owner(actor_ids, actor)));
 }
 
 void append_combat_sense_events(const CombatPlayFrame& frame, std::vector<PlaySenseEvent>& events) {

@@ -44,7 +44,7 @@ std::int32_t sender_object_id(const ActorWorld& world, const std::vector<std::in
 
 // The frame's sound requests, posted in event order: the actors' fire sounds
 // (played, or stopped for a looping sound's end), near misses, incendiary
-// explosions and surface hits. A sound's owner is its actor's object ID;
+// explosions and surface hits; then the throwing stars' release sounds. A sound's owner is its actor's object ID;
 // an actor outside `actor_ids` raises std::out_of_range.
 void post_combat_frame_sounds(const CombatPlayFrame& frame, const ActorWorld& world,
                               const std::vector<std::int32_t>& actor_ids,

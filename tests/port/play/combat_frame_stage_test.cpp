@@ -217,13 +217,16 @@ TEST(CombatFrameStage, SoundsFollowTheEventsInOrder) {
     own.bullet->decal->sound_name = "B_HIT_WOOD";
     frame.events.push_back(own);
     frame.events.push_back(weapon_event(1, 0, ""));  // no name: no cue
+    frame.throws_frame.emplace();
+    frame.throws_frame->star_sounds = {1};
     tovik::play::post_combat_frame_sounds(frame, p.level.world, p.stage.actor_ids, p.sounds);
     std::vector<std::string> posted;
     for (const GameSoundMessage& m : p.sounds.queue()) posted.push_back(message_text(m));
     EXPECT_EQ(posted, (std::vector<std::string>{"play 1 PISTOL on 100", "play 1 B_BY_PC_S on 101",
                                                 "stop 1 PISTOL on 100", "play 1 G_GRENEXP_INCIN at 1,2,3",
                                                 "play 1 B_HIT_CONCRETE at 1,2,3",
-                                                "play 0 B_HIT_WOOD at 1,2,3"}));
+                                                "play 0 B_HIT_WOOD at 1,2,3",
+                                                "play 1 G_THROWING_STAR on 101"}));
 }
 
 TEST(CombatFrameStage, Refusals) {
@@ -305,6 +308,14 @@ TEST(CombatFrameStage, ReportSections) {
     frame.events.push_back(bullet_event(2, 0x100001));  // passing an actor: no line
     frame.hit_effects.push_back({1, tovik::ActorDamageResult{true, std::nullopt}});
     frame.hit_effects.push_back({1, tovik::ActorDamageResult{}});
+    frame.throws_frame.emplace();
+    frame.throws_frame->star_sounds = {0};
+    tovik::ActorThrowLaunch launch;
+    launch.actor = 1;
+    launch.launch.flight.key = 0x5000001;
+    launch.launch.flight.weapon_id = 44;
+    launch.launch.target = {4, 5, 6, 1};
+    frame.throws_frame->launches.push_back(std::move(launch));
     tovik::play::print_combat_frame_report(frame, p.session, p.level.world, p.stage.actor_ids,
                                            p.stage.report, 9, p.out);
     // A later frame does not repeat the kill.
@@ -325,6 +336,9 @@ TEST(CombatFrameStage, ReportSections) {
               "Bullet 7 explosion at frame 9: blast 0021a200 owner 1048576 damage 40 (1, 2, 3)\n"
               "Bullet 7 hold block at frame 9: sound G_GRENEXP_INCIN at frame +50 (port-only: +100 "
               "is stale stack without a static hit) (1, 2, 3)\n"
+              "Star release sound at frame 9 by 100 (G_THROWING_STAR, 0020f990)\n"
+              "Throw launch at frame 9 by 101 (00141e20): projectile 83886081 item 44 toward (4, "
+              "5, 6)\n"
               "Damage at frame 9: 101 health 100 armor 0\n"
               "Kill at frame 9: 101 (life state 0)\n"
               "Damage at frame 9: 101 health 100 armor 0\n"
