@@ -189,7 +189,7 @@ std::function<void(const BlastRequest&)> thrown_item_explosion(LevelBlasts* blas
     };
 }
 
-NpcSoundWorld level_sound_world(const ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
+NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
                                 std::span<const std::shared_ptr<LevelNpcFigure>> figures) {
     NpcSoundWorld sounds;
     sounds.object_of = [&world, &actor_ids](std::int32_t id) -> std::uint64_t {
@@ -224,8 +224,7 @@ NpcSoundWorld level_sound_world(const ActorWorld& world, const std::vector<std::
             NpcAiController* controller = figure->controller.get();
             l.heard = [&world, controller, index](std::uint8_t cause, std::uint64_t source,
                                                   float distance) {
-                controller->hear_landed_projectile(const_cast<ActorWorld&>(world).actor(index),
-                                                   cause, source, distance);
+                controller->hear_landed_projectile(world.actor(index), cause, source, distance);
             };
             listeners.push_back(std::move(l));
         }

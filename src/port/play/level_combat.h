@@ -142,7 +142,7 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
 
 // The NPCs' hearing over the level's figures: a listener per NPC whose AI
 // controller has its perception, a source found by the object-ID table.
-NpcSoundWorld level_sound_world(const ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
+NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
                                 std::span<const std::shared_ptr<LevelNpcFigure>> figures);
 
 // The level setup's combat step (--combat): the inputs taken from the loaded

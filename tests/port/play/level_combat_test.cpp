@@ -259,4 +259,37 @@ TEST(LevelCombat, TheFrameLoopStepsTheCombatFrame) {
     EXPECT_EQ(combat.session->frame_counter(), 56);
 }
 
+// The level's NPC figures hear a step's sense events through their AI
+// controllers once the controller has its perception; one without it is deaf.
+TEST(LevelCombat, TheFiguresHearTheSenseEventsWithinReach) {
+    FiguredLevel level;
+    tovik::test::RecordingActors recording;
+    level.system.actors = &recording;
+    tovik::NpcPerceptionHost sense;
+    sense.object = [](std::uint64_t o) -> std::optional<tovik::NpcSenseObject> {
+        tovik::NpcSenseObject view;
+        view.id = o == 0x100000 ? 500 : 501;
+        view.enabled = view.present = 1;
+        view.is_actor = 1;
+        return view;
+    };
+    level.figures[0]->controller->set_perception_link(&sense);
+    const std::vector<std::int32_t> ids{500, 501, 502};
+    const tovik::NpcSoundWorld hearing =
+        tovik::play::level_sound_world(level.actors.world, ids, level.figures);
+    ASSERT_EQ(hearing.listeners().size(), 2u);
+    EXPECT_EQ(hearing.listeners()[0].hears, 1);
+    EXPECT_EQ(hearing.listeners()[1].hears, 0);  // no perception: deaf
+    EXPECT_EQ(hearing.object_of(502), 0x100002u);
+    EXPECT_EQ(hearing.object_of(7), 0u);
+    tovik::play::deliver_sense_events({{0, 4, 25.0f, 500, 0, {}}}, hearing);
+    const tovik::NpcPerception& heard = level.figures[0]->controller->perception;
+    EXPECT_NE(heard.find_entry(0x100000), heard.entries.size());
+    // Out of reach: nothing more is heard.
+    const std::size_t before = heard.entries.size();
+    level.actors.world.actor(1).set_placement({100, 0, 0, 1}, 0, 0);
+    tovik::play::deliver_sense_events({{1, 4, 5.0f, 502, 0, {50, 0, 0, 1}}}, hearing);
+    EXPECT_EQ(heard.entries.size(), before);
+}
+
 }  // namespace level_combat_test
