@@ -5,6 +5,7 @@
 
 #include "actor_world.h"
 #include "combat_play.h"
+#include "hud_object.h"
 
 namespace tovik::play {
 namespace {
@@ -129,7 +130,8 @@ std::string combat_target_label(const ActorWorld& world, const std::vector<std::
 
 void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& session,
                                ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
-                               CombatReportMemory& memory, std::uint32_t f, std::ostream& out) {
+                               CombatReportMemory& memory, std::uint32_t f, std::ostream& out,
+                               HudObject* hud) {
     for (const std::string& line : frame.lines) out << "Combat at frame " << f << ": " << line << "\n";
     for (const ActorFireRequest& request : frame.fire_requests) {
         out << "Fire request at frame " << f << ": target ";
@@ -155,6 +157,12 @@ void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& 
         }
         if (event.bullet) report_bullet(out, f, *event.bullet);
     }
+    // The HUD notices of the actors' reloads, also on the HUD's ticker.
+    for (const ReloadRecord& record : frame.reload_records)
+        for (const std::string& notice : record.notices) {
+            out << "HUD notice at frame " << f << " (00242b00 ticker): " << notice << "\n";
+            if (hud != nullptr) hud->post_ticker_notice(notice);
+        }
     // With the throws: star releases and launches.
     if (frame.throws_frame) {
         for (const std::uint64_t actor : frame.throws_frame->star_sounds)

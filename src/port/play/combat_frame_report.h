@@ -15,6 +15,7 @@
 namespace tovik {
 class ActorWorld;
 class CombatPlaySession;
+class HudObject;
 struct CombatPlayFrame;
 }  // namespace tovik
 
@@ -27,13 +28,14 @@ struct CombatReportMemory {
     std::string hud_text;                             // the HUD text printed last
 };
 
-// Prints the frame's lines to `out`. `actor_ids` holds the level's object ID
-// of each actor by actor index; an event of an actor outside it raises
+// Prints the frame's lines to `out` and posts its HUD notices to the HUD's
+// ticker when the level has a HUD. `actor_ids` holds the level's object ID of
+// each actor by actor index; an event of an actor outside it raises
 // std::out_of_range.
 void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& session,
                                ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
                                CombatReportMemory& memory, std::uint32_t frame_number,
-                               std::ostream& out);
+                               std::ostream& out, HudObject* hud = nullptr);
 
 // "none" for 0; the object ID of the world actor with that identity handle;
 // else "object " and the handle.

@@ -141,7 +141,8 @@ void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uin
     const CombatPlayFrame combat = stage.session->end_frame();
     if (stage.sounds != nullptr) post_combat_frame_sounds(combat, world, stage.actor_ids, *stage.sounds);
     append_combat_sense_events(combat, stage.sense_events);
-    print_combat_frame_report(combat, *stage.session, world, stage.actor_ids, stage.report, frame, out);
+    print_combat_frame_report(combat, *stage.session, world, stage.actor_ids, stage.report, frame,
+                              out, stage.hud);
 }
 
 }  // namespace tovik::play

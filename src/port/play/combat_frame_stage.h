@@ -18,6 +18,7 @@ namespace tovik {
 class ActorWorld;
 class CombatPlaySession;
 class GameSoundManager;
+class HudObject;
 struct CombatPlayFrame;
 struct NpcSoundWorld;
 }  // namespace tovik
@@ -62,6 +63,7 @@ void deliver_sense_events(const std::vector<PlaySenseEvent>& events, const NpcSo
 struct CombatFrameStage {
     CombatPlaySession* session = nullptr;  // null without --combat
     GameSoundManager* sounds = nullptr;    // null without the sound layer
+    HudObject* hud = nullptr;              // null without the HUD
     std::vector<std::int32_t> actor_ids;   // the object-ID table, the player's first
     CombatReportMemory report;
     // Filled here for the next world step, which empties it once heard.

@@ -11,6 +11,7 @@
 #include "combat_pilot_fixture.h"
 #include "error_text.h"
 #include "game_sound_fake_host.h"
+#include "hud_object.h"
 #include "npc_host_services.h"
 #include "npc_test_fight.h"
 #include "sound_descriptors.h"
@@ -308,6 +309,9 @@ TEST(CombatFrameStage, ReportSections) {
     frame.events.push_back(bullet_event(2, 0x100001));  // passing an actor: no line
     frame.hit_effects.push_back({1, tovik::ActorDamageResult{true, std::nullopt}});
     frame.hit_effects.push_back({1, tovik::ActorDamageResult{}});
+    tovik::ReloadRecord reload;
+    reload.notices = {"Ammo transferred"};
+    frame.reload_records.push_back(reload);
     frame.throws_frame.emplace();
     frame.throws_frame->star_sounds = {0};
     tovik::ActorThrowLaunch launch;
@@ -316,8 +320,11 @@ TEST(CombatFrameStage, ReportSections) {
     launch.launch.flight.weapon_id = 44;
     launch.launch.target = {4, 5, 6, 1};
     frame.throws_frame->launches.push_back(std::move(launch));
+    tovik::HudObject hud;
     tovik::play::print_combat_frame_report(frame, p.session, p.level.world, p.stage.actor_ids,
-                                           p.stage.report, 9, p.out);
+                                           p.stage.report, 9, p.out, &hud);
+    EXPECT_EQ(hud.ticker_slots[0].text, "Ammo transferred");
+    EXPECT_TRUE(hud.ticker_slots[0].in_use);
     // A later frame does not repeat the kill.
     CombatPlayFrame later;
     later.hit_effects.push_back({1, tovik::ActorDamageResult{true, std::nullopt}});
@@ -336,6 +343,7 @@ TEST(CombatFrameStage, ReportSections) {
               "Bullet 7 explosion at frame 9: blast 0021a200 owner 1048576 damage 40 (1, 2, 3)\n"
               "Bullet 7 hold block at frame 9: sound G_GRENEXP_INCIN at frame +50 (port-only: +100 "
               "is stale stack without a static hit) (1, 2, 3)\n"
+              "HUD notice at frame 9 (00242b00 ticker): Ammo transferred\n"
               "Star release sound at frame 9 by 100 (G_THROWING_STAR, 0020f990)\n"
               "Throw launch at frame 9 by 101 (00141e20): projectile 83886081 item 44 toward (4, "
               "5, 6)\n"
