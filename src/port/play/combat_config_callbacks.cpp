@@ -56,6 +56,10 @@ void add_mission_readers(CombatConfigCallbacks& c, MissionScriptHost& host) {
         return id;
     };
     c.ensure_backpack_object = [&host](std::uint32_t key) { return host.runtime_backpack_id(key); };
+    c.item_inventory = [&host](std::int32_t actor) -> ItemInventory& {
+        return host.item_list(static_cast<std::uint32_t>(actor));
+    };
+    c.item_resource = [&host](std::int32_t row) { return host.item_table.row_model(row); };
     c.knife_damage = [&host] {
         return static_cast<std::uint8_t>(
             std::bit_cast<std::uint32_t>(read_script_float(host.context, "game::doKnifeDmg")));
@@ -128,6 +132,19 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
         return camera();
     };
     if (s.host != nullptr) add_mission_readers(c, *s.host);
+    // The sender of an actor's "Message": the session's object ID of an actor,
+    // the scripts' player for handle 0.
+    c.deliver_message = [host = s.host, object_id = s.session_object_id](std::uint64_t actor) {
+        if (host == nullptr) return false;
+        const auto sender = [host, &object_id, actor]() -> std::pair<std::uint32_t, bool> {
+            if (actor == 0) return {host->objects.player_id, true};
+            if (!object_id)
+                throw std::runtime_error(
+                    "Combat: an actor's Message before the combat session exists");
+            return {static_cast<std::uint32_t>(object_id(actor)), true};
+        };
+        return host->deliver_actor_message_resolved("Message", sender);
+    };
     if (s.player_los != nullptr && s.population != nullptr) {
         c.backpack_line_of_sight = [los = s.player_los, population = s.population](
                                        const CombatPoint& from, const CombatPoint& to)

@@ -22,6 +22,7 @@ namespace tovik {
 class ActorWorld;
 class ActorWorldBlastObjects;
 class ElevatorWorld;
+class ItemInventory;
 class MissionScriptHost;
 class NpcAiController;
 struct NpcLosWorld;
@@ -59,6 +60,9 @@ struct CombatConfigServices {
     const NpcLosWorld* player_los = nullptr;  // the first player's collision world
     const Population* population = nullptr;
     ElevatorWorld* lifts = nullptr;
+    // The combat session's object ID of an actor handle, once the session
+    // exists (the configuration is filled before it).
+    std::function<std::int32_t(std::uint64_t handle)> session_object_id;
 };
 
 struct CombatConfigCallbacks {
@@ -77,6 +81,11 @@ struct CombatConfigCallbacks {
     std::function<float()> global_npc_skill;
     std::function<float()> npc_damage_aim_threshold;
     std::function<std::array<float, 2>()> npc_ammo_range;
+    // The mission's item lists and the scripts' "Message" event of an actor
+    // (false without the mission script host).
+    std::function<ItemInventory&(std::int32_t actor)> item_inventory;
+    std::function<std::uint32_t(std::int32_t row)> item_resource;
+    std::function<bool(std::uint64_t actor)> deliver_message;
     // The backpack world's.
     std::function<std::uint32_t(std::uint32_t kind)> create_backpack_object;
     std::function<std::uint32_t(std::uint32_t key)> ensure_backpack_object;

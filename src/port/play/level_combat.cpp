@@ -113,6 +113,9 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     };
     services.frame_rate = &level->frame_rate;
     services.host = in.host;
+    services.session_object_id = [combat = level.get()](std::uint64_t handle) {
+        return combat->session->object_id(handle);
+    };
     install_combat_config_callbacks(make_combat_config_callbacks(services, out), config);
     config.team_matrix = in.teams;
 

@@ -34,6 +34,7 @@ TEST(CombatConfigCallbacks, EachMemberLeftWithoutItsServiceAnswersItsDefaultOrNa
     EXPECT_EQ(c.actor_draw_level(4), 128u);
     EXPECT_EQ(c.light_level_of_actor(2), 0);
     EXPECT_EQ(c.host_object_id(0xb0000001), std::nullopt);
+    EXPECT_FALSE(c.deliver_message(0x100001));
     c.object_marker(5, 1);  // nothing while the GUI host's hook is empty
     EXPECT_EQ(error_of([&] { c.aim_view_camera(); }),
               "Combat: the aim view read the camera before the player camera exists");
@@ -43,6 +44,7 @@ TEST(CombatConfigCallbacks, EachMemberLeftWithoutItsServiceAnswersItsDefaultOrNa
     EXPECT_FALSE(c.to_hit_settings || c.player_aim_time || c.global_npc_skill ||
                  c.npc_damage_aim_threshold || c.npc_ammo_range || c.create_backpack_object ||
                  c.ensure_backpack_object || c.knife_damage || c.backpack_line_of_sight ||
+                 c.item_inventory || c.item_resource ||
                  c.backpack_rides_lift);
     tovik::CombatPlayConfig config;
     tovik::play::install_combat_config_callbacks(c, config);
@@ -169,6 +171,14 @@ TEST(CombatConfigCallbacks, TheMissionsTuningAndBackpackObjects) {
     EXPECT_EQ(host.objects.kinds.at(backpack), "backpack");
     EXPECT_EQ(error_of([&] { host.add_runtime_backpack(backpack); }),
               "A run-time backpack ID already in the population: " + std::to_string(backpack));
+    // The item lists by actor ID; rows past the table are refused.
+    c.item_inventory(1).add(4, 2, true);
+    EXPECT_EQ(host.item_list(1).count(4), 2);
+    EXPECT_EQ(error_of([&] { c.item_resource(0); }),
+              "item table row 0 is outside the table (*00587ff8 + index * 0x2c)");
+    // The player's Message reaches the host, which refuses it before its start.
+    EXPECT_EQ(error_of([&] { c.deliver_message(0); }),
+              "Actor Message before the mission scripts started");
     // A key keeps its backpack.
     const std::uint32_t keyed = c.ensure_backpack_object(12);
     EXPECT_EQ(c.ensure_backpack_object(12), keyed);
