@@ -114,6 +114,8 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     services.frame_rate = &level->frame_rate;
     services.host = in.host;
     services.session_object_id = [combat = level.get()](std::uint64_t handle) {
+        if (!combat->session)
+            throw std::runtime_error("Combat: an actor's Message before the combat session exists");
         return combat->session->object_id(handle);
     };
     install_combat_config_callbacks(make_combat_config_callbacks(services, out), config);
