@@ -251,6 +251,8 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
     };
     loop.end_step_combat = [&combat](FrameLoop& l) {
         run_combat_frame_stage(combat.stage, l.world, l.frame, l.out);
+        // The rate the session's weapon updates read, from the second frame on.
+        if (l.frame >= 1) combat.frame_rate = 1.0f / l.world.world_step().value_or(l.fixed_step);
     };
 }
 

@@ -257,6 +257,7 @@ TEST(LevelCombat, TheFrameLoopStepsTheCombatFrame) {
         << text;
     EXPECT_EQ(text.find("Fire at frame 4"), std::string::npos) << text;
     EXPECT_EQ(combat.session->frame_counter(), 56);
+    EXPECT_FLOAT_EQ(combat.frame_rate, 60.0f);
 }
 
 // The level's NPC figures hear a step's sense events through their AI
