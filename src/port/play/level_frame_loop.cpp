@@ -436,6 +436,7 @@ void world_step(FrameLoop& loop, const SoloActorFrameInput& player_input) {
     loop.inputs[loop.player] = player_input;
     const ActorWorld::MessagePumpDriver pump = [&loop](ActorMessagePump& messages,
                                                        const std::function<void()>& advance) {
+        if (loop.begin_step_combat) loop.begin_step_combat(loop);
         if (messages.next_sequence()) messages.deliver_through(UINT64_MAX);
         loop.inputs.resize(loop.world.size());
         advance();
@@ -471,6 +472,7 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
         world_step(loop, player);
     }
     report_world_step(loop, dt);
+    if (loop.end_step_combat) loop.end_step_combat(loop);
     if (loop.hud_step) loop.hud_step(loop, dt);
 
     loop.play_clock += dt;

@@ -157,6 +157,10 @@ struct FrameLoop {
     // ActorWorld::step_staged over the frame's actor inputs (tests watch the
     // records instead).
     std::function<void(FrameLoop&, const SoloActorFrameInput& player)> step_world;
+    // The combat of a --combat level: its frame opens inside the world step's
+    // message pump, before the actors' logic, and closes right after the step.
+    std::function<void(FrameLoop&)> begin_step_combat;
+    std::function<void(FrameLoop&)> end_step_combat;
     // The end of a step pass's world step (the camera and lighting steps),
     // told whether it was the displayed frame's last; empty: none.
     std::function<void(FrameLoop&, bool last_step)> step_end;

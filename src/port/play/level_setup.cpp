@@ -14,6 +14,7 @@
 #include "frame_draw.h"
 #include "frame_pacer.h"
 #include "host_window.h"
+#include "level_combat.h"
 #include "level_generators.h"
 #include "level_hud.h"
 #include "level_mission_scripts.h"
@@ -48,13 +49,17 @@ void set_up_mission_event_objects() {
     require_mission_step("the NI event world's host record (NiEventWorldHost)");
 }
 void set_up_mission_sound() { require_mission_step("the sound layer (GameSoundManager)"); }
-void set_up_mission_combat() { require_mission_step("the combat set-up (CombatPlayConfig)"); }
 
 // Steps 4 to 15: the mission's scripts and everything that hangs on them.
-// The HUD, when the mission has one.
-LevelHud* set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
-                         const LevelSetupServices& services, std::ostream& out) {
-    if (!options.mission_scripts) return nullptr;
+// What the mission set-up made that the frame loop steps.
+struct MissionSetUp {
+    LevelHud* hud = nullptr;
+    LevelCombat* combat = nullptr;
+};
+
+MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
+                            const LevelSetupServices& services, std::ostream& out) {
+    if (!options.mission_scripts) return {};
     if (services.disc == nullptr) {
         level_setup_fail("The level setup of --mission-scripts needs the disc image");
     }
@@ -72,9 +77,11 @@ LevelHud* set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjec
     LevelHud& hud = objects.own("HUD", set_up_mission_hud(*services.disc, options, mission, out));
     set_up_mission_sound();
     report_level_hud(hud, out);
-    set_up_mission_combat();
+    MissionSetUp made{&hud, nullptr};
+    if (options.combat)
+        made.combat = &objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out));
     start_mission_level(mission, options, out);
-    return &hud;
+    return made;
 }
 
 // Step 16: every AI actor takes part from the start.
@@ -277,13 +284,17 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             "A LAN level's setup runs its steps inside the LAN core's load transaction "
             "(LanNetCore::run_load_transaction), which is not built into this version yet.");
     }
-    LevelHud* hud = set_up_mission(options, load, objects, services, out);
+    const MissionSetUp mission = set_up_mission(options, load, objects, services, out);
     activate_all(options, load);
     start_player_model(options, load);
 
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);
     FrameLoop& loop = objects.own("frame loop records", std::move(made));
-    if (hud) loop.hud_step = [hud](FrameLoop& l, float dt) { step_level_hud(*hud, l, dt); };
+    if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, load.npc_figures);
+    if (mission.hud != nullptr) {
+        LevelHud* hud = mission.hud;
+        loop.hud_step = [hud](FrameLoop& l, float dt) { step_level_hud(*hud, l, dt); };
+    }
     // A window closed during the load ends the run quietly (the loading
     // screen's end reports it).
     if (!set_up_loop_records(pass, services, loop, out)) return nullptr;

@@ -214,8 +214,8 @@ void PlaySoundRequests::direct_sound_to_npc(std::uint64_t listener, std::uint8_t
          << ")\n";
 }
 
-std::vector<std::optional<NpcSoundListener>> PlaySoundRequests::npc_sound_listeners() {
-    std::vector<std::optional<NpcSoundListener>> listeners;
+std::vector<std::optional<PlaySoundListener>> PlaySoundRequests::npc_sound_listeners() {
+    std::vector<std::optional<PlaySoundListener>> listeners;
     for (const PlayNpcRecord& record : world_.npc_records) {
         NpcHearingController* controller = record.controller;
         if (!record.live || controller == nullptr || controller->network_controlled() ||
@@ -223,7 +223,7 @@ std::vector<std::optional<NpcSoundListener>> PlaySoundRequests::npc_sound_listen
             continue;
         }
         const std::uint64_t index = record.actor_index;
-        NpcSoundListener listener;
+        PlaySoundListener listener;
         listener.actor = required(world_.actor_handle, "the actor world")(index);
         listener.object_id = required(world_.object_id, "the combat session")(listener.actor);
         listener.life_state = required(world_.life_state, "the actor world's life state")(index);

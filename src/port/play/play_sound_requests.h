@@ -38,7 +38,7 @@ struct PlaySoundRequest {
 };
 
 // One NPC that can hear the AI's sound events.
-struct NpcSoundListener {
+struct PlaySoundListener {
     std::uint64_t actor = 0;
     std::uint32_t object_id = 0;
     std::uint8_t life_state = 0;
@@ -197,7 +197,7 @@ public:
     bool can_hear(std::uint64_t handle);
     void direct_sound_to_npc(std::uint64_t listener, std::uint8_t cause, std::uint64_t source,
                              float value);
-    std::vector<std::optional<NpcSoundListener>> npc_sound_listeners();
+    std::vector<std::optional<PlaySoundListener>> npc_sound_listeners();
     PlayNpcRecord* find_npc_record(std::uint64_t handle);
     std::optional<std::uint32_t> lan_key_of_actor_index(std::uint64_t index);
 

@@ -435,7 +435,7 @@ TEST(PlayNpcHearing, WhoCanHearAndTheListenerList) {
 
     const auto listeners = f.requests.npc_sound_listeners();
     ASSERT_EQ(listeners.size(), 1u);
-    const NpcSoundListener& guard = listeners[0].value();
+    const PlaySoundListener& guard = listeners[0].value();
     EXPECT_EQ(guard.actor, handle_of(2));
     EXPECT_EQ(guard.object_id, 502u);
     EXPECT_EQ(guard.life_state, 2);

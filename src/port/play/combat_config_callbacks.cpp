@@ -1,0 +1,182 @@
+#include "combat_config_callbacks.h"
+
+#include <bit>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include "actor_world.h"
+#include "actor_world_blast_objects.h"
+#include "elevator.h"
+#include "mission_script_host.h"
+#include "npc_ai_component.h"
+#include "npc_ai_controller.h"
+#include "play_script_bindings.h"
+#include "population.h"
+#include "world_los.h"
+
+namespace tovik::play {
+namespace {
+
+constexpr std::uint8_t kDefaultDrawLevel = 128;
+constexpr float kDefaultInnocentChance = 0.3f;
+constexpr std::uint32_t kBackpackKind = 245;
+constexpr std::uint32_t kGobSightTag = 0x004a46c8;
+constexpr std::uint32_t kNieSightTag = 0x004a7058;
+
+// The mission's ToHitSettings fields, in the order of the record's floats.
+constexpr const char* kToHitFields[] = {
+    "runAccFactor",        "runAimFactor",       "kneelAccFactor",    "kneelAimFactor",
+    "movingTargAccFactor", "crouchTargAccFactor", "rollTargAccFactor", "maxVelocity",
+    "npcExtraAimTime",     "npcMovingTargVal",   "npcRollingTargVal", "reloadAimLoss",
+    "npcNearDist",         "npcNearMul"};
+
+ToHitSettings read_to_hit_settings(MissionScriptHost& host) {
+    std::array<float, 14> v{};
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = std::bit_cast<float>(std::get<std::uint32_t>(host.to_hit.field(kToHitFields[i]).value));
+    return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13]};
+}
+
+void add_mission_readers(CombatConfigCallbacks& c, MissionScriptHost& host) {
+    c.to_hit_settings = [&host] { return read_to_hit_settings(host); };
+    c.player_aim_time = [&host] { return read_script_float(host.context, "game::PlayerAimTimePct"); };
+    c.global_npc_skill = [&host] { return read_script_float(host.context, "game::globalNpcSkill"); };
+    c.npc_damage_aim_threshold = [&host] {
+        return read_script_float(host.context, "game::NpcDmgAimThresh");
+    };
+    c.npc_ammo_range = [&host] {
+        return std::array<float, 2>{read_script_float(host.context, "game::MinNpcAmmoPct"),
+                                    read_script_float(host.context, "game::MaxNpcAmmoPct")};
+    };
+    c.create_backpack_object = [&host](std::uint32_t kind) {
+        const std::uint32_t id = host.create_world_object(static_cast<std::int32_t>(kind)).id;
+        if (kind == kBackpackKind) host.add_runtime_backpack(id);
+        return id;
+    };
+    c.ensure_backpack_object = [&host](std::uint32_t key) { return host.runtime_backpack_id(key); };
+    c.item_inventory = [&host](std::int32_t actor) -> ItemInventory& {
+        return host.item_list(static_cast<std::uint32_t>(actor));
+    };
+    c.item_resource = [&host](std::int32_t row) { return host.item_table.row_model(row); };
+    c.knife_damage = [&host] {
+        return static_cast<std::uint8_t>(
+            std::bit_cast<std::uint32_t>(read_script_float(host.context, "game::doKnifeDmg")));
+    };
+}
+
+}  // namespace
+
+BackpackSightHit backpack_sight_hit(std::uint64_t owner, const Population& population) {
+    const std::uint64_t records = population.objects.size();
+    if (owner >= 0xb0000000u && owner < 0xb0000000u + records) {
+        const PopulationObject& record = population.objects[owner - 0xb0000000u];
+        return {kGobSightTag, {record.kind, record.id}};
+    }
+    if (owner >= 0xa0000000u && owner <= 0xafffffffu) return {kNieSightTag, {0, 0}};
+    if (owner == 0) return {0, {0, 0}};
+    throw std::runtime_error(
+        "002561d0: the backpack's line of sight hit an object that is neither a GOB nor an NIE");
+}
+
+CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s,
+                                                   std::ostream& out) {
+    CombatConfigCallbacks c;
+    c.npc_team = [world = s.world, controller_of = s.controller_of](std::uint64_t actor) {
+        if (actor == 0) return std::int32_t{0};
+        if (world == nullptr || actor >= world->size())
+            throw std::out_of_range("invalid vector subscript");
+        NpcAiController* controller = controller_of ? controller_of(actor) : nullptr;
+        if (controller == nullptr) throw std::runtime_error("Combat: an actor without an NPC figure");
+        return team(controller->component);
+    };
+    c.object_marker = [hook = s.object_marker_hook](std::int32_t object, std::uint32_t mode) {
+        if (hook != nullptr && *hook) (*hook)(object, mode);
+    };
+    c.host_object_id = [ids = s.object_ids, blasts = s.blast_objects](std::uint64_t object)
+        -> std::optional<std::int32_t> {
+        if (ids != nullptr) {
+            const auto found = ids->find(object);
+            if (found != ids->end()) return found->second;
+        }
+        if (blasts != nullptr) return blasts->object_id_of(object);
+        return std::nullopt;
+    };
+    c.light_level_of_actor = [light = s.light_level](std::uint64_t actor) {
+        return light ? light(actor) : 0;
+    };
+    c.actor_draw_level = [player = s.player_draw_level, levels = s.draw_levels](std::uint64_t actor) {
+        if (actor == 0) return std::uint32_t{player != nullptr ? *player : kDefaultDrawLevel};
+        if (levels != nullptr) {
+            const auto found = levels->find(actor);
+            if (found != levels->end()) return std::uint32_t{found->second};
+        }
+        return std::uint32_t{kDefaultDrawLevel};
+    };
+    c.frame_rate = [rate = s.frame_rate] { return rate != nullptr ? *rate : 0.0f; };
+    c.hit_innocent_npc_chance = [host = s.host] {
+        return host == nullptr ? kDefaultInnocentChance
+                               : read_script_float(host->context, "game::HitInnocentNpcChance");
+    };
+    c.aim_view_camera = [camera = s.camera_world] {
+        if (!camera)
+            throw std::runtime_error(
+                "Combat: the aim view read the camera before the player camera exists");
+        return camera();
+    };
+    c.aim_point_camera = [camera = s.camera_aim_point] {
+        if (!camera)
+            throw std::runtime_error(
+                "Combat: the aim point read the camera before the player camera exists");
+        return camera();
+    };
+    if (s.host != nullptr) add_mission_readers(c, *s.host);
+    // The sender of an actor's "Message": the session's object ID of an actor,
+    // the scripts' player for handle 0.
+    c.deliver_message = [host = s.host, object_id = s.session_object_id](std::uint64_t actor) {
+        if (host == nullptr) return false;
+        const auto sender = [host, &object_id, actor]() -> std::pair<std::uint32_t, bool> {
+            if (actor == 0) return {host->objects.player_id, true};
+            if (!object_id)
+                throw std::runtime_error(
+                    "Combat: an actor's Message before the combat session exists");
+            return {static_cast<std::uint32_t>(object_id(actor)), true};
+        };
+        return host->deliver_actor_message_resolved("Message", sender);
+    };
+    if (s.player_los != nullptr && s.population != nullptr) {
+        c.backpack_line_of_sight = [los = s.player_los, population = s.population](
+                                       const CombatPoint& from, const CombatPoint& to)
+            -> std::optional<BackpackSightHit> {
+            WorldLosQuery query;
+            query.from = {from[0], from[1], from[2], 1.0f};
+            query.delta = {to[0] - from[0], to[1] - from[1], to[2] - from[2], 0.0f};
+            const WorldLosHit hit = world_los_query(*los, query);
+            if (hit.hit == 0) return std::nullopt;
+            const std::uint64_t owner = los->geometry_owner ? los->geometry_owner(hit.source.geometry) : 0;
+            return backpack_sight_hit(owner, *population);
+        };
+    }
+    if (s.lifts != nullptr) {
+        c.backpack_rides_lift = [lifts = s.lifts, &out](std::uint32_t backpack, std::uint32_t key,
+                                                       std::uint32_t lift) {
+            ElevatorGOBJ& carrier = lifts->lift(lift);
+            carrier.add_rider({backpack, key});
+            out << "Backpack 0x" << std::hex << backpack << " (+c 0x" << key << std::dec
+                << ") rides lift " << lift << " (00256630 -> +84, " << carrier.riders().size()
+                << " riders)\n";
+        };
+    }
+    return c;
+}
+
+void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayConfig& config) {
+    config.team_of = c.npc_team;
+    config.hit_innocent_npc_chance = c.hit_innocent_npc_chance;
+    config.aim_view_camera = c.aim_view_camera;
+    config.video_frame_rate = c.frame_rate;
+    config.to_hit_of = c.to_hit_settings;
+}
+
+}  // namespace tovik::play

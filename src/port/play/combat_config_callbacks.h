@@ -1,0 +1,114 @@
+#pragma once
+// The play session's answers to the combat session's questions: the members
+// of the combat configuration (an actor's team, the frame rate, the chance
+// to hit an innocent, draw levels, the camera for the aim view, object
+// markers and IDs), of its backpack world (backpack objects, the lines of
+// sight and lifts they ride) and of its throws (the knife damage), and the
+// mission's to-hit tuning. Each is built over the level's objects, which
+// outlive the callbacks; a service the level does not have yet leaves the
+// member answering its default or raising a text that names what is missing.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "combat_play.h"
+
+namespace tovik {
+class ActorWorld;
+class ActorWorldBlastObjects;
+class ElevatorWorld;
+class ItemInventory;
+class MissionScriptHost;
+class NpcAiController;
+struct NpcLosWorld;
+struct Population;
+}  // namespace tovik
+
+namespace tovik::play {
+
+// What the line of sight from a backpack hit: a tag and two words.
+struct BackpackSightHit {
+    std::uint32_t tag = 0;
+    std::array<std::uint32_t, 2> words{};
+    bool operator==(const BackpackSightHit&) const = default;
+};
+
+// What the callbacks read of the level; null or empty for what it lacks.
+struct CombatConfigServices {
+    const ActorWorld* world = nullptr;
+    // The NPC AI controller of an actor index past the player; null when none.
+    std::function<NpcAiController*(std::uint64_t actor)> controller_of;
+    const float* frame_rate = nullptr;  // stored by the frame loop from the second frame on
+    MissionScriptHost* host = nullptr;
+    const std::uint8_t* player_draw_level = nullptr;                // starts at 128
+    const std::map<std::uint64_t, std::uint8_t>* draw_levels = nullptr;  // other actors
+    // The player camera's world and aim point matrices; empty before the
+    // camera exists.
+    std::function<CombatMatrix()> camera_world;
+    std::function<CombatMatrix()> camera_aim_point;
+    // The level's light host: an actor's light level.
+    std::function<std::int32_t(std::uint64_t actor)> light_level;
+    // The in-game GUI host's object markers once it exists.
+    const std::function<void(std::int32_t object, std::uint32_t mode)>* object_marker_hook = nullptr;
+    const std::map<std::uint64_t, std::int32_t>* object_ids = nullptr;  // the session's object map
+    ActorWorldBlastObjects* blast_objects = nullptr;
+    const NpcLosWorld* player_los = nullptr;  // the first player's collision world
+    const Population* population = nullptr;
+    ElevatorWorld* lifts = nullptr;
+    // The combat session's object ID of an actor handle, once the session
+    // exists (the configuration is filled before it).
+    std::function<std::int32_t(std::uint64_t handle)> session_object_id;
+};
+
+struct CombatConfigCallbacks {
+    std::function<std::int32_t(std::uint64_t actor)> npc_team;
+    std::function<void(std::int32_t object, std::uint32_t mode)> object_marker;
+    std::function<std::optional<std::int32_t>(std::uint64_t object)> host_object_id;
+    std::function<std::int32_t(std::uint64_t actor)> light_level_of_actor;
+    std::function<std::uint32_t(std::uint64_t actor)> actor_draw_level;
+    std::function<float()> frame_rate;
+    std::function<float()> hit_innocent_npc_chance;
+    std::function<CombatMatrix()> aim_view_camera;
+    std::function<CombatMatrix()> aim_point_camera;
+    // Set only with the mission script host.
+    std::function<ToHitSettings()> to_hit_settings;
+    std::function<float()> player_aim_time;
+    std::function<float()> global_npc_skill;
+    std::function<float()> npc_damage_aim_threshold;
+    std::function<std::array<float, 2>()> npc_ammo_range;
+    // The mission's item lists and the scripts' "Message" event of an actor
+    // (false without the mission script host).
+    std::function<ItemInventory&(std::int32_t actor)> item_inventory;
+    std::function<std::uint32_t(std::int32_t row)> item_resource;
+    std::function<bool(std::uint64_t actor)> deliver_message;
+    // The backpack world's.
+    std::function<std::uint32_t(std::uint32_t kind)> create_backpack_object;
+    std::function<std::uint32_t(std::uint32_t key)> ensure_backpack_object;
+    std::function<std::optional<BackpackSightHit>(const CombatPoint& from, const CombatPoint& to)>
+        backpack_line_of_sight;
+    std::function<void(std::uint32_t backpack, std::uint32_t key, std::uint32_t lift)>
+        backpack_rides_lift;
+    // The throws'.
+    std::function<std::uint8_t()> knife_damage;
+};
+
+CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& services,
+                                                   std::ostream& out);
+
+// The callbacks into the members of the configuration the session reads.
+void install_combat_config_callbacks(const CombatConfigCallbacks& callbacks,
+                                     CombatPlayConfig& config);
+
+// What a hit owner of the backpack's line of sight names: a population
+// object (tag 004a46c8 with its record's first two words: kind and ID), an
+// NI event object (tag 004a7058) or nothing (tag 0); anything else raises
+// "002561d0: the backpack's line of sight hit an object that is neither a GOB
+// nor an NIE".
+BackpackSightHit backpack_sight_hit(std::uint64_t owner, const Population& population);
+
+}  // namespace tovik::play

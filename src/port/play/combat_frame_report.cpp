@@ -1,0 +1,194 @@
+#include "combat_frame_report.h"
+
+#include <ostream>
+#include <string>
+
+#include "actor_world.h"
+#include "combat_play.h"
+#include "hud_object.h"
+
+namespace tovik::play {
+namespace {
+
+std::string report_actor(const std::vector<std::int32_t>& actor_ids, std::uint64_t actor) {
+    return std::to_string(actor_ids.at(actor));
+}
+
+void report_point(std::ostream& out, const CombatPoint& p) {
+    out << " (" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+}
+
+const char* fire_result_text(std::int32_t result) {
+    if (result == 2) return "fired";
+    if (result == 1) return "not fired";
+    return "ignored";
+}
+
+void report_shot(std::ostream& out, CombatPlaySession& session,
+                 const std::vector<std::int32_t>& actor_ids, std::uint32_t f,
+                 const CombatEvent& event, const ShotRequest& shot) {
+    const CombatMatrix& m = shot.frame;
+    out << "Shot at frame " << f << " by " << report_actor(actor_ids, event.actor) << ": origin ("
+        << m[3][0] << ", " << m[3][1] << ", " << m[3][2] << ") forward (" << m[1][0] << ", "
+        << m[1][1] << ", " << m[1][2] << ") range " << shot.range;
+    if (shot.target != 0) {
+        out << (shot.hit != 0 ? ", target designated, roll hit" : ", target designated, roll missed");
+    } else {
+        out << ", no designated target";
+    }
+    if (shot.aim_view != 0) out << ", aim view";
+    const ActorCombatState& aim = session.combat_world().actor_combat_state(event.actor);
+    out << " (aim +20 " << aim.aim << ", +24 " << aim.accuracy << ")\n";
+}
+
+// What a bullet ended on, by the range its code falls in.
+void report_bullet_end(std::ostream& out, std::uint64_t code) {
+    if (code >= 0xa0000000u && code <= 0xafffffffu) {
+        out << " ended on NIE record " << (code - 0xa0000000u);
+    } else if (code >= 0xb0000000u && code <= 0xbfffffffu) {
+        out << " ended on population object " << (code - 0xb0000000u);
+    } else {
+        out << " ended on terrain resource " << code;
+    }
+}
+
+void report_surface(std::ostream& out, const ImpactDecal& d) {
+    out << "  surface property " << static_cast<unsigned>(d.property) << ": sound ";
+    if (d.sound_state == 0) {
+        out << "none";
+    } else if (d.sound_state == 1) {
+        out << "B_HIT_CONCRETE";
+    } else {
+        out << d.sound_kind << " " << d.sound_name;
+    }
+    out << ", effect ";
+    if (d.effect_state == 0) {
+        out << "none";
+    } else if (d.effect_state == 1) {
+        out << "00232120(4)";
+    } else {
+        out << d.effect;
+    }
+    out << ", decal ";
+    if (d.decal_state == 0) {
+        out << "none";
+    } else {
+        char size[64];
+        std::snprintf(size, sizeof size, "%f", static_cast<double>(d.size));
+        out << d.texture << " mode " << static_cast<unsigned>(d.blend) << " size " << size;
+    }
+    out << "\n";
+}
+
+void report_bullet(std::ostream& out, std::uint32_t f, const BulletEvent& b) {
+    const std::int32_t s = b.kind;
+    if (s == 4) {
+        out << "Bullet " << b.bullet;
+        report_bullet_end(out, b.object);
+        out << " at frame " << f;
+        report_point(out, b.point);
+        out << "\n";
+        if (b.decal) report_surface(out, *b.decal);
+    } else if (s >= 8 && s <= 11) {
+        out << "Bullet " << b.bullet << " hold block at frame " << f << ": ";
+        if (s == 9) {
+            out << "area 0025a2d0 record " << b.value << " owner " << b.object;
+        } else if (s == 10) {
+            out << "blast 0021a200 owner " << b.object;
+        } else if (s == 11) {
+            out << (b.value == 1 ? "sound G_GRENEXP_INCIN at frame +50 (port-only: +100 is stale "
+                                   "stack without a static hit)"
+                                 : "sound G_GRENEXP_INCIN");
+        } else {
+            out << "statistic " << b.value;
+        }
+        report_point(out, b.point);
+        out << "\n";
+    } else if (s >= 12 && s <= 14) {
+        out << "Bullet " << b.bullet << " explosion at frame " << f << ": ";
+        if (s == 13) {
+            out << "blast 0021a200 owner " << b.object << " damage " << b.value;
+        } else if (s == 12) {
+            out << "effect 00232460 id " << b.value;
+        } else {
+            out << "scorch decal 002797c0 texture " << b.value;
+        }
+        report_point(out, b.point);
+        out << "\n";
+    }
+}
+
+}  // namespace
+
+std::string combat_target_label(const ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
+                                std::uint64_t handle) {
+    if (handle == 0) return "none";
+    for (std::uint64_t i = 0; i < world.size(); ++i)
+        if (world.actor(i).handle() == handle) return report_actor(actor_ids, i);
+    return "object " + std::to_string(handle);
+}
+
+void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& session,
+                               ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
+                               CombatReportMemory& memory, std::uint32_t f, std::ostream& out,
+                               HudObject* hud) {
+    for (const std::string& line : frame.lines) out << "Combat at frame " << f << ": " << line << "\n";
+    for (const ActorFireRequest& request : frame.fire_requests) {
+        out << "Fire request at frame " << f << ": target ";
+        if (request.target != 0) {
+            out << request.target_id;
+        } else {
+            out << "none";
+        }
+        out << " subtarget " << request.subtarget << "\n";
+    }
+    for (const CombatEvent& event : frame.events) {
+        if (event.fire_result) {
+            out << "Fire at frame " << f << " by " << report_actor(actor_ids, event.actor) << ": "
+                << fire_result_text(*event.fire_result) << "\n";
+        }
+        if (event.weapon && event.weapon->kind == 6 && event.weapon->shot) {
+            report_shot(out, session, actor_ids, f, event, *event.weapon->shot);
+        }
+        if (event.hit_notice && event.hit_notice->kind == 2) {
+            out << "Hit at frame " << f << ": " << report_actor(actor_ids, event.actor)
+                << " category " << event.hit_notice->code << " type " << event.hit_notice->value
+                << " amount " << event.hit_notice->amount << "\n";
+        }
+        if (event.bullet) report_bullet(out, f, *event.bullet);
+    }
+    // The HUD notices of the actors' reloads, also on the HUD's ticker.
+    for (const ReloadRecord& record : frame.reload_records)
+        for (const std::string& notice : record.notices) {
+            out << "HUD notice at frame " << f << " (00242b00 ticker): " << notice << "\n";
+            if (hud != nullptr) hud->post_ticker_notice(notice);
+        }
+    // With the throws: star releases and launches.
+    if (frame.throws_frame) {
+        for (const std::uint64_t actor : frame.throws_frame->star_sounds)
+            out << "Star release sound at frame " << f << " by " << report_actor(actor_ids, actor)
+                << " (G_THROWING_STAR, 0020f990)\n";
+        for (const ActorThrowLaunch& launch : frame.throws_frame->launches) {
+            out << "Throw launch at frame " << f << " by " << report_actor(actor_ids, launch.actor)
+                << " (00141e20): projectile " << launch.launch.flight.key << " item "
+                << launch.launch.flight.weapon_id << " toward";
+            report_point(out, launch.launch.target);
+            out << "\n";
+        }
+    }
+    // Damage and kills: one kill line per actor and level.
+    for (const auto& [actor, result] : frame.hit_effects) {
+        const std::string label = report_actor(actor_ids, actor);
+        SoloActorSimulation& victim = world.actor(actor);
+        const ActorHealth& health = victim.health();
+        out << "Damage at frame " << f << ": " << label << " health " << health.hit_points
+            << " armor " << health.armour << "\n";
+        const std::uint8_t state = victim.life_state();
+        if ((result.killed || state == 2 || state == 3) && memory.killed.insert(actor).second) {
+            out << "Kill at frame " << f << ": " << label << " (life state "
+                << static_cast<unsigned>(state) << ")\n";
+        }
+    }
+}
+
+}  // namespace tovik::play

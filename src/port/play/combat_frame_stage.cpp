@@ -1,0 +1,148 @@
+#include "combat_frame_stage.h"
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "actor_world.h"
+#include "combat_play.h"
+#include "game_sound_manager.h"
+#include "npc_host_services.h"
+#include "sound_descriptors.h"
+
+namespace tovik::play {
+namespace {
+
+constexpr std::uint32_t kNearMissDescriptor = 0x4ef3f0;  // B_BY_PC_S
+constexpr std::int32_t kWeaponBank = 1;
+constexpr std::uint8_t kCombatNoise = 4;
+
+std::uint32_t sound_owner(const std::vector<std::int32_t>& actor_ids, std::uint64_t actor) {
+    return static_cast<std::uint32_t>(actor_ids.at(actor));
+}
+
+std::array<float, 4> sound_position(const CombatPoint& p) { return {p[0], p[1], p[2], p[3]}; }
+
+void post_named_at(GameSoundManager& manager, std::int32_t bank, const std::string& name,
+                   const CombatPoint& point) {
+    manager.post(manager.play_at_message(manager.make_request(bank, name, 0, 0), sound_position(point)));
+}
+
+// The actor's own cues: a fire sound plays on the shooter; the end of a
+// looping fire sound stops it there.
+void post_weapon_cue(GameSoundManager& manager, const std::vector<std::int32_t>& actor_ids,
+                     const CombatEvent& event) {
+    const WeaponEvent& w = *event.weapon;
+    if (w.sound_name.empty()) return;
+    if (w.kind == 0) {
+        const std::uint32_t owner = sound_owner(actor_ids, event.actor);
+        manager.post(manager.play_on_message(manager.make_request(w.value, w.sound_name, 0, 0), owner));
+    } else if (w.kind == 16) {
+        const std::uint32_t owner = sound_owner(actor_ids, event.actor);
+        manager.post(manager.stop_message(manager.make_request(kWeaponBank, w.sound_name, 0, 0), owner));
+    }
+}
+
+void post_bullet_sound(GameSoundManager& manager, const ActorWorld& world,
+                       const std::vector<std::int32_t>& actor_ids, const BulletEvent& b) {
+    if (b.kind == 3) {
+        std::optional<std::uint64_t> near;
+        for (std::uint64_t i = 0; i < world.size(); ++i)
+            if (world.actor(i).handle() == b.object) {
+                near = i;
+                break;
+            }
+        if (!near) throw std::runtime_error("0022ba30: the near-miss candidate is not an actor of the world");
+        const GameSoundRequest request =
+            static_sound_request(find_static_sound_descriptor(kNearMissDescriptor));
+        manager.post(manager.play_on_message(request, sound_owner(actor_ids, *near)));
+    } else if (b.kind == 11) {
+        post_named_at(manager, kWeaponBank, "G_GRENEXP_INCIN", b.point);
+    } else if (b.kind == 4 && b.decal && b.decal->sound_state != 0) {
+        if (b.decal->sound_state == 2) {
+            post_named_at(manager, b.decal->sound_kind, b.decal->sound_name, b.point);
+        } else {
+            post_named_at(manager, kWeaponBank, "B_HIT_CONCRETE", b.point);
+        }
+    }
+}
+
+}  // namespace
+
+void push_sense_event(std::vector<PlaySenseEvent>& events, const PlaySenseEvent& event) {
+    events.push_back(event);
+}
+
+std::int32_t sender_object_id(const ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
+                              std::uint64_t sender, const char* routine) {
+    for (std::uint64_t i = 0; i < world.size() && i < actor_ids.size(); ++i)
+        if (world.actor(i).handle() == sender) return actor_ids[i];
+    throw std::runtime_error(std::string(routine) +
+                             ": the sender is not an actor of the world (its +c is not hosted)");
+}
+
+void post_combat_frame_sounds(const CombatPlayFrame& frame, const ActorWorld& world,
+                              const std::vector<std::int32_t>& actor_ids,
+                              GameSoundManager& manager) {
+    for (const CombatEvent& event : frame.events) {
+        if (event.weapon) post_weapon_cue(manager, actor_ids, event);
+        if (event.bullet) post_bullet_sound(manager, world, actor_ids, *event.bullet);
+    }
+    // A throwing star's release sounds on its thrower.
+    if (frame.throws_frame)
+        for (const std::uint64_t actor : frame.throws_frame->star_sounds)
+            manager.post(manager.play_on_message(
+                manager.make_request(kWeaponBank, "G_THROWING_STAR", 0, 0), sound_owner(actor_ids, actor)));
+}
+
+void append_combat_sense_events(const CombatPlayFrame& frame, std::vector<PlaySenseEvent>& events) {
+    for (const CombatEvent& event : frame.events) {
+        if (event.weapon && event.weapon->kind == 9) {
+            // The shot's noise carries as far as the weapon's noise radius.
+            PlaySenseEvent shot;
+            shot.kind = 0;
+            shot.sense_class = kCombatNoise;
+            shot.strength = event.weapon->amount2;
+            shot.source = event.weapon->value;
+            push_sense_event(events, shot);
+        }
+    }
+    for (const CombatEvent& event : frame.events) {
+        if (event.bullet && event.bullet->kind == 5) {
+            PlaySenseEvent strike;
+            strike.kind = 1;
+            strike.sense_class = kCombatNoise;
+            strike.strength = event.bullet->amount;
+            strike.source = event.bullet->value;
+            strike.position = sound_position(event.bullet->point);
+            push_sense_event(events, strike);
+        }
+    }
+}
+
+void deliver_sense_events(const std::vector<PlaySenseEvent>& events, const NpcSoundWorld& world) {
+    for (const PlaySenseEvent& e : events) {
+        NpcAiSound sound;
+        sound.kind = e.kind;
+        sound.cause = e.sense_class;
+        sound.radius = e.strength;
+        sound.source_id = e.source;
+        sound.target_id = e.kind == 2 ? e.other : -1;
+        sound.point = {e.position[0], e.position[1], e.position[2]};
+        broadcast_ai_sound(sound, world);
+    }
+}
+
+void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uint32_t frame,
+                            std::ostream& out) {
+    if (stage.tank_count && stage.tank_count() != 0 && stage.session == nullptr)
+        throw std::runtime_error("Tank 00285810 without the combat session (--combat)");
+    if (stage.session == nullptr) return;
+    const CombatPlayFrame combat = stage.session->end_frame();
+    if (stage.sounds != nullptr) post_combat_frame_sounds(combat, world, stage.actor_ids, *stage.sounds);
+    append_combat_sense_events(combat, stage.sense_events);
+    print_combat_frame_report(combat, *stage.session, world, stage.actor_ids, stage.report, frame,
+                              out, stage.hud);
+}
+
+}  // namespace tovik::play

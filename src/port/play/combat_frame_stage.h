@@ -1,0 +1,79 @@
+#pragma once
+// The combat half of a simulation step: after the world step the combat
+// session's frame is closed, what combat made audible turns into game sound
+// messages (one per fire sound, in the order combat produced them), the
+// frame's report is printed, and the noises of shots and bullets become
+// sense events that the NPCs hear in the next world step.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <vector>
+
+#include "combat_frame_report.h"
+
+namespace tovik {
+class ActorWorld;
+class CombatPlaySession;
+class GameSoundManager;
+class HudObject;
+struct CombatPlayFrame;
+struct NpcSoundWorld;
+}  // namespace tovik
+
+namespace tovik::play {
+
+// One sense event of the step, read by the NPC perception of the next one.
+struct PlaySenseEvent {
+    std::uint8_t kind = 0;         // 0 at its source, 1 at `position`, 2 a bump
+    std::uint8_t sense_class = 0;  // 4 a combat noise, 7 a bump
+    float strength = 0.0f;         // how far it carries
+    std::int32_t source = 0;       // the emitting actor's object ID
+    std::int32_t other = 0;        // the bumped actor's object ID, else 0
+    std::array<float, 4> position{};
+    bool operator==(const PlaySenseEvent&) const = default;
+};
+
+void push_sense_event(std::vector<PlaySenseEvent>& events, const PlaySenseEvent& event);
+
+// The object ID of the world actor whose handle is `sender`; none raises
+// "<routine>: the sender is not an actor of the world (its +c is not hosted)".
+std::int32_t sender_object_id(const ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
+                              std::uint64_t sender, const char* routine);
+
+// The frame's sound requests, posted in event order: the actors' fire sounds
+// (played, or stopped for a looping sound's end), near misses, incendiary
+// explosions and surface hits; then the throwing stars' release sounds. A sound's owner is its actor's object ID;
+// an actor outside `actor_ids` raises std::out_of_range.
+void post_combat_frame_sounds(const CombatPlayFrame& frame, const ActorWorld& world,
+                              const std::vector<std::int32_t>& actor_ids,
+                              GameSoundManager& manager);
+
+// Shots heard (at their source) and bullets heard (where they struck), in
+// event order.
+void append_combat_sense_events(const CombatPlayFrame& frame, std::vector<PlaySenseEvent>& events);
+
+// Hands the previous step's sense events to the NPCs' hearing: a combat noise
+// reaches every listener within its strength of where it was made.
+void deliver_sense_events(const std::vector<PlaySenseEvent>& events, const NpcSoundWorld& world);
+
+// What the stage keeps for the level pass.
+struct CombatFrameStage {
+    CombatPlaySession* session = nullptr;  // null without --combat
+    GameSoundManager* sounds = nullptr;    // null without the sound layer
+    HudObject* hud = nullptr;              // null without the HUD
+    std::vector<std::int32_t> actor_ids;   // the object-ID table, the player's first
+    CombatReportMemory report;
+    // Filled here for the next world step, which empties it once heard.
+    std::vector<PlaySenseEvent> sense_events;
+    // The mission's scripted tanks; a tank needs the combat session.
+    std::function<std::size_t()> tank_count;
+};
+
+// One step's combat half. Without a combat session only the tank check runs.
+void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uint32_t frame,
+                            std::ostream& out);
+
+}  // namespace tovik::play

@@ -1,0 +1,285 @@
+#include "level_combat.h"
+
+#include <algorithm>
+#include <ostream>
+#include <stdexcept>
+#include <utility>
+
+#include "actor_world.h"
+#include "combat_config_callbacks.h"
+#include "level_frame_loop.h"
+#include "level_load_callbacks.h"
+#include "level_load_steps.h"
+#include "level_mission_scripts.h"
+#include "level_npc_figures.h"
+#include "level_weapons.h"
+#include "mission_script_host.h"
+#include "play_options.h"
+#include "npc_ai_component.h"
+#include "npc_ai_controller.h"
+#include "team_table.h"
+
+namespace tovik::play {
+namespace {
+
+// The frame counter 0055a818 starts where the console's first level frame
+// leaves it.
+constexpr std::int32_t kCombatFrameCounterStart = 50;
+
+const LevelNpcFigure* figure_of_actor(std::span<const std::shared_ptr<LevelNpcFigure>> figures,
+                                      std::uint64_t actor) {
+    for (const std::shared_ptr<LevelNpcFigure>& figure : figures)
+        if (figure && figure->actor && *figure->actor == actor) return figure.get();
+    return nullptr;
+}
+
+}  // namespace
+
+std::string agent_record_name(const AgentRecord& record) {
+    const auto begin = record.begin() + kAgentNameOffset;
+    const auto end = std::find(begin, record.end(), std::uint8_t{0});
+    if (end == record.end()) throw std::runtime_error("00336170: an agent name without a NUL");
+    return std::string(begin, end);
+}
+
+std::string gear_pack_member(std::span<const std::string> members) {
+    std::vector<std::string> found;
+    for (const std::string& member : members)
+        if (member.substr(0, member.find('.')) == "GEARPACK") found.push_back(member);
+    if (found.size() != 1)
+        throw std::runtime_error("Combat: the mission WPN.HOG has " + std::to_string(found.size()) +
+                                 " GEARPACK members");
+    return found.front();
+}
+
+std::optional<std::string> coop_hud_line(std::span<const std::uint32_t> partner_ids,
+                                         bool no_coop_hud) {
+    if (partner_ids.empty() || no_coop_hud) return std::nullopt;
+    std::string line = "Co-op HUD (port-only): the HUD treats agent slot";
+    if (partner_ids.size() >= 2) line += "s";
+    for (std::size_t i = 0; i < partner_ids.size(); ++i) {
+        line += i == 0 ? " " : ", ";
+        line += std::to_string(i + 1) + " (object " + std::to_string(partner_ids[i]) + ")";
+    }
+    line += partner_ids.size() == 1 ? " as the second player" : " as the other players";
+    line += " (--no-coop-hud: off)\n";
+    return line;
+}
+
+std::vector<std::uint32_t> combat_actor_object_ids(
+    const ActorWorld& world, std::uint32_t player_id,
+    std::span<const std::shared_ptr<LevelNpcFigure>> figures) {
+    std::vector<std::uint32_t> ids{player_id};
+    for (std::uint64_t i = 1; i < world.size(); ++i) {
+        const LevelNpcFigure* figure = figure_of_actor(figures, i);
+        if (figure == nullptr) throw std::runtime_error("Combat: an actor without an NPC figure");
+        ids.push_back(figure->actor_id);
+    }
+    return ids;
+}
+
+std::string combat_session_line(std::uint64_t actors, std::uint64_t registered, bool effect_table) {
+    return "Combat session: " + std::to_string(actors) + " actors, " + std::to_string(registered) +
+           " registered with the target manager; agent-data unlocks locked (a new game);" +
+           (effect_table ? " effect table 00236f20 hosted (muzzle effects 00236a20, barrel smoke "
+                           "00232120);"
+                         : " effects not drawn (effect table answered -1, service absent);") +
+           " agent statistics of a new game (all zero); backpacks hosted (00257640 object, "
+           "00170e20 box, 002568f0 update, pickup 00254600); throw flow hosted (hold class 1; "
+           "flash, explosion)\n";
+}
+
+std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostream& out) {
+    auto level = std::make_unique<LevelCombat>();
+    CombatPlayConfig config;
+    if (const auto line = coop_hud_line(in.partner_ids, in.no_coop_hud)) out << *line;
+
+    const std::vector<std::uint32_t> ids = combat_actor_object_ids(in.world, in.player_id, in.figures);
+    config.player = 0;
+    config.object_ids = ids;
+    for (std::uint64_t i = 0; i < in.world.size(); ++i) {
+        config.models.emplace_back();
+        config.inventory_flags.push_back(i == 0);
+        config.loadouts.push_back(i == 0 && in.player_weapon != -1
+                                      ? ActorLoadoutEntry{in.player_weapon, -1, 1}
+                                      : ActorLoadoutEntry{});
+    }
+    // The team of an actor: the player's 0, an NPC's its AI controller's.
+    CombatConfigServices services;
+    services.world = &in.world;
+    services.controller_of = [figures = in.figures](std::uint64_t actor) -> NpcAiController* {
+        const LevelNpcFigure* figure = figure_of_actor(figures, actor);
+        return figure != nullptr ? figure->controller.get() : nullptr;
+    };
+    services.frame_rate = &level->frame_rate;
+    services.host = in.host;
+    services.session_object_id = [combat = level.get()](std::uint64_t handle) {
+        if (!combat->session)
+            throw std::runtime_error("Combat: an actor's Message before the combat session exists");
+        return combat->session->object_id(handle);
+    };
+    install_combat_config_callbacks(make_combat_config_callbacks(services, out), config);
+    config.team_matrix = in.teams;
+
+    level->agent_name = agent_record_name(in.agent);
+    // A new game's record: every unlock locked, statistics zeroed.
+    config.neck_snap_unlock = false;
+    config.dual_wield_unlock = false;
+    config.subtargeting_unlock = false;
+    config.increased_ammo_unlock = false;
+    config.agent_statistics = AgentStatistics{};
+    config.frame_counter_start = kCombatFrameCounterStart;
+    config.effects_absent = !in.effect_table;
+    level->gear_pack = gear_pack_member(in.wpn_hog_members);
+
+    // Every actor of a combat level carries its weapon inventory, which the
+    // session mirrors into the actor's inventory view from the start.
+    for (std::uint64_t i = 0; i < in.world.size(); ++i) in.world.actor(i).status_record().inventory_view = 1;
+    level->session = std::make_unique<CombatPlaySession>(in.world, in.database, std::move(config));
+    level->stage.session = level->session.get();
+    for (const std::uint32_t id : ids) level->stage.actor_ids.push_back(static_cast<std::int32_t>(id));
+    out << combat_session_line(in.world.size(), level->session->target_registrations().size(),
+                               in.effect_table);
+    return level;
+}
+
+namespace {
+
+constexpr std::uint64_t kGobBlastKey = 0xb0000000;
+
+BlastObjectsSetup level_blast_setup(const LevelBlastInputs& in) {
+    BlastObjectsSetup setup;
+    setup.object_ids = in.actor_ids;
+    const Population& population = in.population;
+    for (std::size_t i = 0; i < population.objects.size(); ++i)
+        setup.hosts.objects.push_back(
+            {kGobBlastKey + i, static_cast<std::int32_t>(population.objects[i].id)});
+    std::map<std::uint32_t, float>& hit_points = in.hit_points;
+    const auto id_of = [&population](std::uint64_t j) { return population.objects.at(j).id; };
+    setup.hosts.health = [&hit_points, id_of](std::uint64_t j) {
+        const auto found = hit_points.find(id_of(j));
+        return found == hit_points.end() ? 0.0f : found->second;
+    };
+    setup.hosts.set_health = [&hit_points, id_of](std::uint64_t j, float hp) {
+        hit_points[id_of(j)] = hp;
+    };
+    setup.hosts.present = [zone_active = in.zone_active, id_of](std::uint64_t j) {
+        if (!zone_active)
+            throw std::runtime_error("Blast world: a GOB's +2d before the zone tracker exists");
+        return zone_active(id_of(j));
+    };
+    setup.hosts.position = [&population](std::uint64_t j) {
+        const PopulationVec3& p = population.objects.at(j).position;
+        return BlastVector{p.x, p.y, p.z, 1.0f};
+    };
+    return setup;
+}
+
+}  // namespace
+
+LevelCombat::LevelCombat() = default;
+LevelCombat::~LevelCombat() = default;
+
+LevelBlasts::LevelBlasts(const LevelBlastInputs& inputs)
+    : objects(inputs.world, level_blast_setup(inputs)), explosions(objects, inputs.scheduler) {}
+
+std::function<void(const BlastRequest&)> thrown_item_explosion(LevelBlasts* blasts,
+                                                               std::ostream& out) {
+    return [blasts, &out](const BlastRequest& request) {
+        if (blasts == nullptr)
+            throw std::runtime_error(
+                "Combat: a thrown item exploded before the explosion world exists");
+        const BlastResult result = blasts->explosions.blast(request, false);
+        out << "Thrown item explosion: " << result.events.size() << " damage events\n";
+    };
+}
+
+NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
+                                std::span<const std::shared_ptr<LevelNpcFigure>> figures) {
+    NpcSoundWorld sounds;
+    sounds.object_of = [&world, &actor_ids](std::int32_t id) -> std::uint64_t {
+        for (std::uint64_t i = 0; i < actor_ids.size() && i < world.size(); ++i)
+            if (actor_ids[i] == id) return world.actor(i).handle();
+        return 0;
+    };
+    sounds.position_of = [&world](std::uint64_t handle) {
+        for (std::uint64_t i = 0; i < world.size(); ++i)
+            if (world.actor(i).handle() == handle) {
+                const auto p = world.actor(i).position();
+                return std::array<float, 3>{p[0], p[1], p[2]};
+            }
+        return std::array<float, 3>{};
+    };
+    sounds.listeners = [&world, &actor_ids, figures] {
+        std::vector<NpcSoundListener> listeners;
+        for (const std::shared_ptr<LevelNpcFigure>& figure : figures) {
+            if (!figure || !figure->controller || !figure->actor || *figure->actor >= world.size())
+                continue;
+            const std::uint64_t index = *figure->actor;
+            const SoloActorSimulation& actor = world.actor(index);
+            NpcSoundListener l;
+            l.object = actor.handle();
+            l.id = index < actor_ids.size() ? actor_ids[index] : -1;
+            l.life_state = actor.life_state();
+            l.present = actor.present();
+            // Only an NPC with its perception hears.
+            l.hears = figure->controller->perception_link != nullptr ? 1 : 0;
+            const auto p = actor.position();
+            l.position = {p[0], p[1], p[2]};
+            NpcAiController* controller = figure->controller.get();
+            l.heard = [&world, controller, index](std::uint8_t cause, std::uint64_t source,
+                                                  float distance) {
+                controller->hear_landed_projectile(world.actor(index), cause, source, distance);
+            };
+            listeners.push_back(std::move(l));
+        }
+        return listeners;
+    };
+    return sounds;
+}
+
+void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
+                          std::span<const std::shared_ptr<LevelNpcFigure>> figures) {
+    auto hearing = std::make_shared<NpcSoundWorld>(
+        level_sound_world(loop.world, combat.stage.actor_ids, figures));
+    loop.begin_step_combat = [&combat, hearing](FrameLoop& l) {
+        const std::vector<PlaySenseEvent> heard = std::exchange(combat.stage.sense_events, {});
+        deliver_sense_events(heard, *hearing);
+        CombatPlayFrameInput input;
+        input.dt = l.world.world_step().value_or(l.fixed_step);
+        combat.session->begin_frame(input);
+    };
+    loop.end_step_combat = [&combat](FrameLoop& l) {
+        run_combat_frame_stage(combat.stage, l.world, l.frame, l.out);
+        // The rate the session's weapon updates read, from the second frame on.
+        if (l.frame >= 1) combat.frame_rate = 1.0f / l.world.world_step().value_or(l.fixed_step);
+    };
+}
+
+std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScriptLevel& mission,
+                                                   DiscImage& disc, const PlayOptions& options,
+                                                   std::ostream& out) {
+    if (!load.weapons || !load.weapons->database)
+        throw std::runtime_error("Combat: the level's weapon records are not loaded (--combat)");
+    const Population& population = load.population.population;
+    LevelCombatInputs in{*load.actors->world, *load.weapons->database,
+                         population.players.empty() ? 0u : population.players.front().id,
+                         load.npc_figures, nullptr, {}, false, {}, {}, false, -1, nullptr};
+    if (mission.host) in.teams = &mission.host->team_table;
+    in.host = mission.host.get();
+    for (const std::shared_ptr<LevelNpcFigure>& figure : load.npc_figures)
+        if (figure && figure->kind == LevelNpcFigure::Kind::partner)
+            in.partner_ids.push_back(figure->actor_id);
+    in.no_coop_hud = options.no_coop_hud;
+    in.wpn_hog_members = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"}).members;
+    std::unique_ptr<LevelCombat> level = set_up_level_combat(std::move(in), out);
+    if (mission.host) {
+        // The blast targets: the actors by the object-ID table, then the GOBs.
+        level->blasts = std::make_unique<LevelBlasts>(LevelBlastInputs{
+            *load.actors->world, level->stage.actor_ids, population, mission.host->hit_points,
+            {}, mission.host->context.scheduler()});
+    }
+    return level;
+}
+
+}  // namespace tovik::play

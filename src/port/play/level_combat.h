@@ -1,0 +1,154 @@
+#pragma once
+// The combat of a --combat level: the combat configuration filled from the
+// level's actors and their NPC figures, the co-op partners, the agent record
+// and the mission's gear pack; the combat play session built from it; the
+// object-ID table (one object ID per world actor, the player's first) that
+// the frame's sounds, report and sense events name actors by; and the
+// session report.
+//
+// Errors (std::runtime_error):
+//   "Combat: an actor without an NPC figure"
+//   "00336170: an agent name without a NUL"
+//   "Combat: the mission WPN.HOG has <n> GEARPACK members"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "actor_world_blast_objects.h"
+#include "combat_frame_stage.h"
+#include "combat_play.h"
+#include "explosion.h"
+#include "npc_host_services.h"
+#include "population.h"
+#include "script_scheduler.h"
+#include "team_table.h"
+
+namespace tovik {
+class ActorWorld;
+class MissionScriptHost;
+struct DiscImage;
+class WeaponDatabase;
+}  // namespace tovik
+
+namespace tovik::play {
+
+struct FrameLoop;
+struct LevelNpcFigure;
+struct LevelLoad;
+struct MissionScriptLevel;
+struct PlayOptions;
+
+// The level's 2936-byte agent data record; the agent name starts at 2220.
+inline constexpr std::size_t kAgentRecordSize = 2936;
+inline constexpr std::size_t kAgentNameOffset = 2220;
+using AgentRecord = std::array<std::uint8_t, kAgentRecordSize>;
+
+// The name up to its NUL, which must lie within the record.
+std::string agent_record_name(const AgentRecord& record);
+
+// The member of the mission's WPN.HOG whose name before the first "." is
+// "GEARPACK"; there must be exactly one.
+std::string gear_pack_member(std::span<const std::string> members);
+
+// "Co-op HUD (port-only): ..." for the partners' object IDs (slot i+1 each),
+// or nothing without partners or with --no-coop-hud.
+std::optional<std::string> coop_hud_line(std::span<const std::uint32_t> partner_ids,
+                                         bool no_coop_hud);
+
+// One object ID per actor of the world, the player's first, each NPC's from
+// its figure; an actor past the player without a figure is refused.
+std::vector<std::uint32_t> combat_actor_object_ids(
+    const ActorWorld& world, std::uint32_t player_id,
+    std::span<const std::shared_ptr<LevelNpcFigure>> figures);
+
+// "Combat session: <n> actors, <m> registered with the target manager; ...".
+std::string combat_session_line(std::uint64_t actors, std::uint64_t registered, bool effect_table);
+
+struct LevelCombatInputs {
+    ActorWorld& world;
+    const WeaponDatabase& database;
+    std::uint32_t player_id = 0;  // the player's population record's object ID
+    std::span<const std::shared_ptr<LevelNpcFigure>> figures;
+    const TeamTable* teams = nullptr;  // the mission's team relations
+    std::vector<std::uint32_t> partner_ids;
+    bool no_coop_hud = false;
+    AgentRecord agent{};
+    std::vector<std::string> wpn_hog_members;  // GAMEDATA/<level>/WPN.HOG
+    bool effect_table = false;
+    std::int32_t player_weapon = -1;  // the player's first weapon, -1 none
+    MissionScriptHost* host = nullptr;
+};
+
+struct LevelBlasts;
+
+struct LevelCombat {
+    LevelCombat();
+    ~LevelCombat();
+    LevelCombat(const LevelCombat&) = delete;
+    LevelCombat& operator=(const LevelCombat&) = delete;
+    std::unique_ptr<CombatPlaySession> session;
+    // Built after the session; goes before it.
+    std::unique_ptr<LevelBlasts> blasts;
+    std::string agent_name;
+    std::string gear_pack;
+    CombatFrameStage stage;
+    // What the frame loop stores from its second frame on; the session reads it.
+    float frame_rate = 0.0f;
+};
+
+// Fills the configuration, builds the session and prints the set-up lines.
+std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs inputs, std::ostream& out);
+
+// What blasts hurt in the level: the actors by their object IDs (the
+// player's first) and the population's objects (GOBs) as host objects keyed
+// 0xb0000000 plus the record's index, whose health is what the mission scripts
+// gave them and whose presence is the zone tracker's.
+struct LevelBlastInputs {
+    ActorWorld& world;
+    std::vector<std::int32_t> actor_ids;
+    const Population& population;
+    std::map<std::uint32_t, float>& hit_points;  // the mission script host's
+    // Whether an object ID is active in the terrain zones; empty until the
+    // zone tracker exists.
+    std::function<bool(std::uint32_t id)> zone_active;
+    ScriptScheduler& scheduler;  // the mission script host's, for the blast wave
+};
+
+struct LevelBlasts {
+    explicit LevelBlasts(const LevelBlastInputs& inputs);
+    ActorWorldBlastObjects objects;
+    ExplosionWorld explosions;
+};
+
+// The throws' explosion: blasts through the explosion world and prints
+// "Thrown item explosion: <n> damage events"; without the explosion world
+// "Combat: a thrown item exploded before the explosion world exists".
+std::function<void(const BlastRequest&)> thrown_item_explosion(LevelBlasts* blasts,
+                                                               std::ostream& out);
+
+// The combat frame of every world step of the loop: the NPC figures hear the
+// previous step's sense events, the session's frame opens inside the step and
+// closes after it (its sounds, report and new sense events).
+void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
+                          std::span<const std::shared_ptr<LevelNpcFigure>> figures);
+
+// The NPCs' hearing over the level's figures: a listener per NPC whose AI
+// controller has its perception, a source found by the object-ID table.
+NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
+                                std::span<const std::shared_ptr<LevelNpcFigure>> figures);
+
+// The level setup's combat step (--combat): the inputs taken from the loaded
+// level, the mission's scripts and the disc.
+std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScriptLevel& mission,
+                                                   DiscImage& disc, const PlayOptions& options,
+                                                   std::ostream& out);
+
+}  // namespace tovik::play

@@ -1,0 +1,188 @@
+#include "combat_config_callbacks.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "combat_world_fixture.h"
+#include "elevator.h"
+#include "error_text.h"
+#include "mission_script_host.h"
+#include "npc_test_fight.h"
+#include "population.h"
+#include "recording_mission_world.h"
+
+namespace combat_config_callbacks_test {
+
+using tovik::play::BackpackSightHit;
+using tovik::play::CombatConfigCallbacks;
+using tovik::play::CombatConfigServices;
+using tovik::test::error_of;
+
+TEST(CombatConfigCallbacks, EachMemberLeftWithoutItsServiceAnswersItsDefaultOrNamesWhatIsMissing) {
+    std::ostringstream out;
+    const CombatConfigCallbacks c = tovik::play::make_combat_config_callbacks({}, out);
+    EXPECT_EQ(c.npc_team(0), 0);  // even without an actor table
+    EXPECT_THROW(c.npc_team(1), std::out_of_range);
+    EXPECT_EQ(c.frame_rate(), 0.0f);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(c.hit_innocent_npc_chance()), 0x3E99999Au);
+    EXPECT_EQ(c.actor_draw_level(0), 128u);
+    EXPECT_EQ(c.actor_draw_level(4), 128u);
+    EXPECT_EQ(c.light_level_of_actor(2), 0);
+    EXPECT_EQ(c.host_object_id(0xb0000001), std::nullopt);
+    EXPECT_FALSE(c.deliver_message(0x100001));
+    c.object_marker(5, 1);  // nothing while the GUI host's hook is empty
+    EXPECT_EQ(error_of([&] { c.aim_view_camera(); }),
+              "Combat: the aim view read the camera before the player camera exists");
+    EXPECT_EQ(error_of([&] { c.aim_point_camera(); }),
+              "Combat: the aim point read the camera before the player camera exists");
+    // Members of services the level does not have stay unset.
+    EXPECT_FALSE(c.to_hit_settings || c.player_aim_time || c.global_npc_skill ||
+                 c.npc_damage_aim_threshold || c.npc_ammo_range || c.create_backpack_object ||
+                 c.ensure_backpack_object || c.knife_damage || c.backpack_line_of_sight ||
+                 c.item_inventory || c.item_resource ||
+                 c.backpack_rides_lift);
+    tovik::CombatPlayConfig config;
+    tovik::play::install_combat_config_callbacks(c, config);
+    EXPECT_TRUE(config.team_of && config.hit_innocent_npc_chance && config.aim_view_camera &&
+                config.video_frame_rate);
+    EXPECT_FALSE(config.to_hit_of);
+}
+
+TEST(CombatConfigCallbacks, TheLevelsServicesAnswer) {
+    tovik::test::CombatActorsWorld actors{2};
+    tovik::NpcAiSystem system;
+    tovik::NpcNodeGraph nodes = tovik::test::two_nodes();
+    std::uint64_t rng = 7;
+    tovik::NpcAiController npc(system, nodes, -1, 0, rng);
+    tovik::set_team(npc.component, 9);
+    float rate = 59.5f;
+    std::uint8_t player_level = 40;
+    const std::map<std::uint64_t, std::uint8_t> levels{{2, 7}};
+    const std::map<std::uint64_t, std::int32_t> ids{{0xa0000002, 77}};
+    std::vector<std::pair<std::int32_t, std::uint32_t>> marked;
+    const std::function<void(std::int32_t, std::uint32_t)> hook =
+        [&](std::int32_t o, std::uint32_t m) { marked.emplace_back(o, m); };
+    tovik::CombatMatrix camera{};
+    camera[3] = {1, 2, 3, 1};
+
+    CombatConfigServices s;
+    s.world = &actors.world;
+    s.controller_of = [&](std::uint64_t a) { return a == 1 ? &npc : nullptr; };
+    s.frame_rate = &rate;
+    s.player_draw_level = &player_level;
+    s.draw_levels = &levels;
+    s.camera_world = [&] { return camera; };
+    s.light_level = [](std::uint64_t a) { return static_cast<std::int32_t>(a * 10); };
+    s.object_marker_hook = &hook;
+    s.object_ids = &ids;
+    std::ostringstream out;
+    const CombatConfigCallbacks c = tovik::play::make_combat_config_callbacks(s, out);
+    EXPECT_EQ(c.npc_team(1), 9);
+    EXPECT_EQ(error_of([&] { c.npc_team(2); }), "Combat: an actor without an NPC figure");
+    EXPECT_THROW(c.npc_team(3), std::out_of_range);
+    EXPECT_EQ(c.frame_rate(), 59.5f);
+    EXPECT_EQ(c.actor_draw_level(0), 40u);
+    EXPECT_EQ(c.actor_draw_level(2), 7u);
+    EXPECT_EQ(c.aim_view_camera(), camera);
+    EXPECT_EQ(c.light_level_of_actor(2), 20);
+    EXPECT_EQ(c.host_object_id(0xa0000002), 77);
+    c.object_marker(5, 1);
+    EXPECT_EQ(marked, (std::vector<std::pair<std::int32_t, std::uint32_t>>{{5, 1}}));
+}
+
+TEST(CombatConfigCallbacks, BackpackSightOwnersAndLifts) {
+    tovik::Population population;
+    tovik::PopulationObject crate;
+    crate.kind = 4;
+    crate.id = 0x30007;
+    population.objects = {crate};
+    struct Case {
+        std::uint64_t owner;
+        std::optional<BackpackSightHit> hit;  // none: refused
+    };
+    const std::vector<Case> cases = {
+        {0, BackpackSightHit{0, {0, 0}}},
+        {0xb0000000, BackpackSightHit{0x004a46c8, {4, 0x30007}}},
+        {0xb0000001, std::nullopt},  // past the population's records
+        {0xa0000005, BackpackSightHit{0x004a7058, {0, 0}}},
+        {0xafffffff, BackpackSightHit{0x004a7058, {0, 0}}},
+        {0x100001, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        if (c.hit) {
+            EXPECT_EQ(tovik::play::backpack_sight_hit(c.owner, population), *c.hit) << c.owner;
+        } else {
+            EXPECT_EQ(error_of([&] { tovik::play::backpack_sight_hit(c.owner, population); }),
+                      "002561d0: the backpack's line of sight hit an object that is neither a GOB "
+                      "nor an NIE")
+                << c.owner;
+        }
+    }
+
+    tovik::ElevatorWorld lifts;
+    tovik::PopulationObject lift_record;
+    lift_record.kind = 3;
+    lift_record.id = 3;
+    lifts.add(3, std::make_unique<tovik::ElevatorGOBJ>(lift_record, 0))
+        .set_rider_view([](const tovik::LiftRider&) { return true; });
+    CombatConfigServices s;
+    s.lifts = &lifts;
+    std::ostringstream out;
+    const CombatConfigCallbacks c = tovik::play::make_combat_config_callbacks(s, out);
+    c.backpack_rides_lift(0x2a, 7, 3);
+    c.backpack_rides_lift(0x2b, 8, 3);
+    EXPECT_EQ(out.str(),
+              "Backpack 0x2a (+c 0x7) rides lift 3 (00256630 -> +84, 1 riders)\n"
+              "Backpack 0x2b (+c 0x8) rides lift 3 (00256630 -> +84, 2 riders)\n");
+    EXPECT_EQ(error_of([&] { c.backpack_rides_lift(0x2c, 9, 5); }),
+              "ElevatorWorld: 5 is not a hosted lift");
+}
+
+TEST(CombatConfigCallbacks, TheMissionsTuningAndBackpackObjects) {
+    tovik::test::RecordingMissionWorld world;
+    tovik::Population population;
+    tovik::PopulationNpc player;
+    player.id = 1;
+    population.npcs = {player};
+    tovik::MissionScriptHost host({}, population, world, tovik::MissionObjectiveInputs{});
+    CombatConfigServices s;
+    s.host = &host;
+    std::ostringstream out;
+    const CombatConfigCallbacks c = tovik::play::make_combat_config_callbacks(s, out);
+    // The mission's ToHitSettings start at the engine's defaults.
+    const tovik::ToHitSettings defaults;
+    const tovik::ToHitSettings read = c.to_hit_settings();
+    EXPECT_EQ(std::memcmp(&read, &defaults, sizeof read), 0);
+    host.to_hit.set("npcNearMul", tovik::Value{std::bit_cast<std::uint32_t>(9.0f)});
+    EXPECT_EQ(c.to_hit_settings().npc_near_mul, 9.0f);
+    host.to_hit.set("npcNearMul", tovik::Value{std::string("nine")});
+    EXPECT_THROW(c.to_hit_settings(), std::bad_variant_access);
+
+    // Kind 244 makes an object and registers nothing; 245 a run-time backpack,
+    // which cannot be registered twice.
+    const std::uint32_t plain = c.create_backpack_object(244);
+    EXPECT_FALSE(host.objects.kinds.contains(plain));
+    const std::uint32_t backpack = c.create_backpack_object(245);
+    EXPECT_EQ(host.objects.kinds.at(backpack), "backpack");
+    EXPECT_EQ(error_of([&] { host.add_runtime_backpack(backpack); }),
+              "A run-time backpack ID already in the population: " + std::to_string(backpack));
+    // The item lists by actor ID; rows past the table are refused.
+    c.item_inventory(1).add(4, 2, true);
+    EXPECT_EQ(host.item_list(1).count(4), 2);
+    EXPECT_EQ(error_of([&] { c.item_resource(0); }),
+              "item table row 0 is outside the table (*00587ff8 + index * 0x2c)");
+    // The player's Message reaches the host, which refuses it before its start.
+    EXPECT_EQ(error_of([&] { c.deliver_message(0); }),
+              "Actor Message before the mission scripts started");
+    // A key keeps its backpack.
+    const std::uint32_t keyed = c.ensure_backpack_object(12);
+    EXPECT_EQ(c.ensure_backpack_object(12), keyed);
+    EXPECT_NE(keyed, backpack);
+}
+
+}  // namespace combat_config_callbacks_test

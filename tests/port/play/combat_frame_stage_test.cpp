@@ -1,0 +1,360 @@
+#include "combat_frame_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "combat_play.h"
+#include "combat_pilot_fixture.h"
+#include "error_text.h"
+#include "game_sound_fake_host.h"
+#include "hud_object.h"
+#include "npc_host_services.h"
+#include "npc_test_fight.h"
+#include "sound_descriptors.h"
+
+namespace combat_frame_stage_test {
+
+using tovik::CombatActorAction;
+using tovik::CombatPlayConfig;
+using tovik::CombatPlayFrame;
+using tovik::CombatPlaySession;
+using tovik::GameSoundMessage;
+using tovik::play::CombatFrameStage;
+using tovik::play::PlaySenseEvent;
+using tovik::test::error_of;
+
+using tovik::test::kNpc;
+using tovik::test::PilotLevel;
+
+// A listening NPC of the NPC AI, 10 from the player: its hearing adds what it
+// heard to its awareness.
+struct Listener {
+    tovik::test::Fight fight;
+    std::vector<std::uint64_t> heard;
+    Listener() {
+        fight.sense.self = 0x100009;
+        fight.objects[0x100000] = sense_object(100);
+    }
+    static tovik::NpcSenseObject sense_object(std::int32_t id) {
+        tovik::NpcSenseObject o;
+        o.id = id;
+        o.enabled = o.present = 1;
+        o.is_actor = 1;
+        o.controller_kind = 1;
+        o.team = 0;
+        return o;
+    }
+    tovik::NpcSoundWorld world(const tovik::ActorWorld& actors) {
+        tovik::NpcSoundWorld w;
+        w.object_of = [&actors](std::int32_t id) -> std::uint64_t {
+            const auto index = static_cast<std::uint64_t>(id - 100);
+            return index < actors.size() ? actors.actor(index).handle() : 0;
+        };
+        w.position_of = [](std::uint64_t) { return std::array<float, 3>{0, 0, 0}; };
+        w.listeners = [this] {
+            tovik::NpcSoundListener l;
+            l.object = fight.sense.self;
+            l.id = 109;
+            l.position = {10, 0, 0};
+            l.heard = [this](std::uint8_t cause, std::uint64_t source, float distance) {
+                heard.push_back(source);
+                fight.npc->hear_landed_projectile(*fight.actor, cause, source, distance);
+            };
+            return std::vector<tovik::NpcSoundListener>{l};
+        };
+        return w;
+    }
+};
+
+struct Pilot {
+    PilotLevel level;
+    CombatPlaySession session{level.world, level.database, level.config()};
+    tovik::gsm_test::FakeGameSoundHost sound_host;
+    tovik::GameSoundManager sounds{&sound_host};
+    CombatFrameStage stage;
+    std::vector<tovik::SoloActorFrameInput> inputs;
+    std::ostringstream out;
+
+    Pilot() {
+        tovik::test::install_quiet_tracers(session.combat_world().effect_services);
+        tovik::SoloActorSimulation& player = level.world.actor(0);
+        player.set_activation_hook([] { return std::uint8_t{0}; });
+        player.activate(false);
+        player.set_controlled(1);
+        stage.session = &session;
+        stage.sounds = &sounds;
+        stage.actor_ids = {100, 101};
+    }
+    // One step: the world step opens the combat frame, the stage closes it.
+    void step(std::uint32_t frame, bool fire) {
+        level.stand_npc();
+        inputs.resize(level.world.size());
+        level.world.step_staged(
+            inputs,
+            [&](tovik::ActorMessagePump& pump, const std::function<void()>& advance) {
+                session.combat_actors().secondary_state(0).current = 2;
+                session.combat_actors().secondary_state(0).next = 2;
+                tovik::CombatPlayFrameInput in;
+                in.dt = 1.0f / 60.0f;
+                session.begin_frame(in);
+                if (fire) {
+                    CombatActorAction action;
+                    action.actor = 0;
+                    action.kind = CombatActorAction::kPlayerFire;
+                    action.fire.aim_view = 1;
+                    session.run_actor_action(action);
+                }
+                pump.deliver_through(UINT64_MAX);
+                advance();
+            },
+            {});
+        tovik::play::run_combat_frame_stage(stage, level.world, frame, out);
+    }
+};
+
+TEST(CombatFrameStage, APilotFiresUntilTheNpcDiesAndTheNpcHearsEachShotNextStep) {
+    Pilot p;
+    Listener listener;
+    const tovik::NpcSoundWorld hearing = listener.world(p.level.world);
+    std::uint32_t frame = 0;
+    std::size_t shots = 0;
+    while (p.level.world.actor(kNpc).life_state() == 0 && frame < 40) {
+        // What the last step made audible is heard before this step's combat.
+        const std::size_t heard_before = listener.heard.size();
+        const std::vector<PlaySenseEvent> pending = std::exchange(p.stage.sense_events, {});
+        tovik::play::deliver_sense_events(pending, hearing);
+        EXPECT_EQ(listener.heard.size() - heard_before, pending.size()) << frame;
+        p.step(++frame, true);
+        ++shots;
+        // Each shot leaves one sense event: heard at its source, 25 far.
+        ASSERT_EQ(p.stage.sense_events.size(), 1u) << frame;
+        EXPECT_EQ(p.stage.sense_events[0],
+                  (PlaySenseEvent{0, 4, 25.0f, 100, 0, {0, 0, 0, 0}}));
+    }
+    ASSERT_NE(p.level.world.actor(kNpc).life_state(), 0) << p.out.str();
+    // Four shots of 30 on 100 hit points; one kill line.
+    std::string golden;
+    for (int f = 1; f <= 4; ++f) {
+        const std::string at = " at frame " + std::to_string(f);
+        golden += "Fire" + at + " by 100: fired\n";
+        golden += "Shot" + at +
+                  " by 100: origin (0, -9, 0) forward (0, 1, 0) range 500, no designated target, "
+                  "aim view (aim +20 0, +24 0)\n";
+        golden += "Hit" + at + ": 101 category 1 type 0 amount 30\n";
+        golden += "Damage" + at + ": 101 health " + std::to_string(100 - 30 * f > 0 ? 100 - 30 * f : 0) +
+                  " armor 0\n";
+    }
+    golden += "Kill at frame 4: 101 (life state 2)\n";
+    EXPECT_EQ(p.out.str(), golden);
+    // One fire sound per shot, in the order fired, on the shooter.
+    ASSERT_EQ(p.sounds.queue().size(), shots);
+    for (const GameSoundMessage& m : p.sounds.queue()) {
+        EXPECT_EQ(m.kind, GameSoundMessage::kPlay);
+        EXPECT_EQ(std::string(m.request.name.data()), "G");
+        EXPECT_EQ(m.request.owner, 100u);
+    }
+    // The listener heard the player and knows of it.
+    tovik::play::deliver_sense_events(p.stage.sense_events, hearing);
+    EXPECT_EQ(listener.heard.size(), shots);
+    EXPECT_NE(listener.fight.npc->perception.find_entry(0x100000),
+              listener.fight.npc->perception.entries.size());
+}
+
+// A frame made by hand over the pilot level's two actors.
+tovik::CombatEvent weapon_event(std::uint64_t actor, std::int32_t kind, std::string sound = {},
+                                std::int32_t value = 0) {
+    tovik::CombatEvent e;
+    e.actor = actor;
+    e.weapon.emplace();
+    e.weapon->kind = kind;
+    e.weapon->sound_name = std::move(sound);
+    e.weapon->value = value;
+    return e;
+}
+
+tovik::CombatEvent bullet_event(std::int32_t kind, std::uint64_t object,
+                                tovik::CombatPoint point = {1, 2, 3, 1}) {
+    tovik::CombatEvent e;
+    e.bullet.emplace();
+    e.bullet->kind = kind;
+    e.bullet->bullet = 7;
+    e.bullet->object = object;
+    e.bullet->point = point;
+    return e;
+}
+
+std::string message_text(const GameSoundMessage& m) {
+    std::string text = m.kind == GameSoundMessage::kStop ? "stop " : "play ";
+    text += std::to_string(m.request.kind) + " " + std::string(m.request.name.data());
+    if (m.request.owner != 0) text += " on " + std::to_string(m.request.owner);
+    if (m.request.position != std::array<float, 4>{})
+        text += " at " + std::to_string(static_cast<int>(m.request.position[0])) + "," +
+                std::to_string(static_cast<int>(m.request.position[1])) + "," +
+                std::to_string(static_cast<int>(m.request.position[2]));
+    return text;
+}
+
+TEST(CombatFrameStage, SoundsFollowTheEventsInOrder) {
+    Pilot p;
+    CombatPlayFrame frame;
+    frame.events.push_back(weapon_event(0, 0, "PISTOL", 1));
+    frame.events.push_back(weapon_event(1, 14, "DRY"));  // a dry fire makes no cue here
+    frame.events.push_back(bullet_event(3, 0x100001));   // a near miss by the NPC
+    frame.events.push_back(weapon_event(0, 16, "PISTOL"));
+    frame.events.push_back(bullet_event(11, 0));
+    tovik::CombatEvent quiet = bullet_event(4, 0xb0000002);
+    quiet.bullet->decal.emplace();  // mode 0: no sound
+    frame.events.push_back(quiet);
+    tovik::CombatEvent concrete = quiet;
+    concrete.bullet->decal->sound_state = 1;
+    frame.events.push_back(concrete);
+    tovik::CombatEvent own = quiet;
+    own.bullet->decal->sound_state = 2;
+    own.bullet->decal->sound_kind = 0;
+    own.bullet->decal->sound_name = "B_HIT_WOOD";
+    frame.events.push_back(own);
+    frame.events.push_back(weapon_event(1, 0, ""));  // no name: no cue
+    frame.throws_frame.emplace();
+    frame.throws_frame->star_sounds = {1};
+    tovik::play::post_combat_frame_sounds(frame, p.level.world, p.stage.actor_ids, p.sounds);
+    std::vector<std::string> posted;
+    for (const GameSoundMessage& m : p.sounds.queue()) posted.push_back(message_text(m));
+    EXPECT_EQ(posted, (std::vector<std::string>{"play 1 PISTOL on 100", "play 1 B_BY_PC_S on 101",
+                                                "stop 1 PISTOL on 100", "play 1 G_GRENEXP_INCIN at 1,2,3",
+                                                "play 1 B_HIT_CONCRETE at 1,2,3",
+                                                "play 0 B_HIT_WOOD at 1,2,3",
+                                                "play 1 G_THROWING_STAR on 101"}));
+}
+
+TEST(CombatFrameStage, Refusals) {
+    Pilot p;
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"near miss of no actor",
+         [&] {
+             CombatPlayFrame frame;
+             frame.events.push_back(bullet_event(3, 0xb0000001));
+             tovik::play::post_combat_frame_sounds(frame, p.level.world, p.stage.actor_ids, p.sounds);
+         },
+         "0022ba30: the near-miss candidate is not an actor of the world"},
+        {"sound of a long name",
+         [&] {
+             CombatPlayFrame frame;
+             frame.events.push_back(weapon_event(0, 0, "A_NAME_OF_16_CHR", 1));
+             tovik::play::post_combat_frame_sounds(frame, p.level.world, p.stage.actor_ids, p.sounds);
+         },
+         "Game sound: a sound name of 16 or more characters ('A_NAME_OF_16_CHR') (001ca210) is "
+         "not hosted"},
+        {"a tank without the combat session",
+         [&] {
+             CombatFrameStage stage;
+             stage.tank_count = [] { return std::size_t{1}; };
+             tovik::play::run_combat_frame_stage(stage, p.level.world, 1, p.out);
+         },
+         "Tank 00285810 without the combat session (--combat)"},
+        {"the frame not begun",
+         [&] { tovik::play::run_combat_frame_stage(p.stage, p.level.world, 1, p.out); },
+         "Combat play: end_frame without begin_frame"},
+        {"a sender of no actor",
+         [&] { tovik::play::sender_object_id(p.level.world, p.stage.actor_ids, 0x100005, "00141e20 0016b4f0"); },
+         "00141e20 0016b4f0: the sender is not an actor of the world (its +c is not hosted)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of(c.run), c.error) << c.what;
+    EXPECT_EQ(tovik::play::sender_object_id(p.level.world, p.stage.actor_ids, 0x100001, "x"), 101);
+    // An actor outside the object-ID table fails its bounds check.
+    CombatPlayFrame frame;
+    frame.events.push_back(weapon_event(2, 0, "PISTOL", 1));
+    EXPECT_THROW(tovik::play::post_combat_frame_sounds(frame, p.level.world, p.stage.actor_ids, p.sounds),
+                 std::out_of_range);
+}
+
+TEST(CombatFrameStage, ReportSections) {
+    Pilot p;
+    CombatPlayFrame frame;
+    frame.lines = {"00185d40 actor 1: slots off"};
+    frame.fire_requests.push_back({0, -1, 2, 0, {}, 0.0f});
+    frame.fire_requests.push_back({0x100001, 101, 0, 0, {}, 0.0f});
+    tovik::CombatEvent notice;
+    notice.actor = 1;
+    notice.fire_result = 1;
+    frame.events.push_back(notice);
+    frame.events.push_back(bullet_event(4, 0xb0000010));
+    frame.events.push_back(bullet_event(4, 0xa0000003));
+    tovik::CombatEvent surface = bullet_event(4, 12);
+    surface.bullet->decal.emplace();
+    surface.bullet->decal->property = 5;
+    surface.bullet->decal->sound_state = 2;
+    surface.bullet->decal->sound_kind = 0;
+    surface.bullet->decal->sound_name = "B_HIT_WOOD";
+    surface.bullet->decal->effect_state = 1;
+    surface.bullet->decal->decal_state = 2;
+    surface.bullet->decal->texture = 9;
+    surface.bullet->decal->blend = 8;
+    surface.bullet->decal->size = 0.25f;
+    frame.events.push_back(surface);
+    tovik::CombatEvent blast = bullet_event(13, 0x100000);
+    blast.bullet->value = 40;
+    frame.events.push_back(blast);
+    tovik::CombatEvent incendiary = bullet_event(11, 0);
+    incendiary.bullet->value = 1;
+    frame.events.push_back(incendiary);
+    frame.events.push_back(bullet_event(2, 0x100001));  // passing an actor: no line
+    frame.hit_effects.push_back({1, tovik::ActorDamageResult{true, std::nullopt}});
+    frame.hit_effects.push_back({1, tovik::ActorDamageResult{}});
+    tovik::ReloadRecord reload;
+    reload.notices = {"Ammo transferred"};
+    frame.reload_records.push_back(reload);
+    frame.throws_frame.emplace();
+    frame.throws_frame->star_sounds = {0};
+    tovik::ActorThrowLaunch launch;
+    launch.actor = 1;
+    launch.launch.flight.key = 0x5000001;
+    launch.launch.flight.weapon_id = 44;
+    launch.launch.target = {4, 5, 6, 1};
+    frame.throws_frame->launches.push_back(std::move(launch));
+    tovik::HudObject hud;
+    tovik::play::print_combat_frame_report(frame, p.session, p.level.world, p.stage.actor_ids,
+                                           p.stage.report, 9, p.out, &hud);
+    EXPECT_EQ(hud.ticker_slots[0].text, "Ammo transferred");
+    EXPECT_TRUE(hud.ticker_slots[0].in_use);
+    // A later frame does not repeat the kill.
+    CombatPlayFrame later;
+    later.hit_effects.push_back({1, tovik::ActorDamageResult{true, std::nullopt}});
+    tovik::play::print_combat_frame_report(later, p.session, p.level.world, p.stage.actor_ids,
+                                           p.stage.report, 10, p.out);
+    EXPECT_EQ(p.out.str(),
+              "Combat at frame 9: 00185d40 actor 1: slots off\n"
+              "Fire request at frame 9: target none subtarget 2\n"
+              "Fire request at frame 9: target 101 subtarget 0\n"
+              "Fire at frame 9 by 101: not fired\n"
+              "Bullet 7 ended on population object 16 at frame 9 (1, 2, 3)\n"
+              "Bullet 7 ended on NIE record 3 at frame 9 (1, 2, 3)\n"
+              "Bullet 7 ended on terrain resource 12 at frame 9 (1, 2, 3)\n"
+              "  surface property 5: sound 0 B_HIT_WOOD, effect 00232120(4), decal 9 mode 8 size "
+              "0.250000\n"
+              "Bullet 7 explosion at frame 9: blast 0021a200 owner 1048576 damage 40 (1, 2, 3)\n"
+              "Bullet 7 hold block at frame 9: sound G_GRENEXP_INCIN at frame +50 (port-only: +100 "
+              "is stale stack without a static hit) (1, 2, 3)\n"
+              "HUD notice at frame 9 (00242b00 ticker): Ammo transferred\n"
+              "Star release sound at frame 9 by 100 (G_THROWING_STAR, 0020f990)\n"
+              "Throw launch at frame 9 by 101 (00141e20): projectile 83886081 item 44 toward (4, "
+              "5, 6)\n"
+              "Damage at frame 9: 101 health 100 armor 0\n"
+              "Kill at frame 9: 101 (life state 0)\n"
+              "Damage at frame 9: 101 health 100 armor 0\n"
+              "Damage at frame 10: 101 health 100 armor 0\n");
+    EXPECT_EQ(tovik::play::combat_target_label(p.level.world, p.stage.actor_ids, 0), "none");
+    EXPECT_EQ(tovik::play::combat_target_label(p.level.world, p.stage.actor_ids, 0x100001), "101");
+    EXPECT_EQ(tovik::play::combat_target_label(p.level.world, p.stage.actor_ids, 0xb0000001),
+              "object 2952790017");
+}
+
+}  // namespace combat_frame_stage_test

@@ -1,0 +1,296 @@
+#include "level_combat.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "combat_pilot_fixture.h"
+#include "combat_world_fixture.h"
+#include "level_frame_loop.h"
+#include "error_text.h"
+#include "level_npc_figures.h"
+#include "npc_test_fight.h"
+
+namespace level_combat_test {
+
+using tovik::play::LevelBlasts;
+using tovik::play::LevelNpcFigure;
+using tovik::test::error_of;
+
+TEST(LevelCombat, SetUpPieces) {
+    // The co-op HUD names every partner's slot and object.
+    struct HudCase {
+        std::vector<std::uint32_t> partners;
+        bool off;
+        std::optional<std::string> line;
+    };
+    const std::vector<HudCase> huds = {
+        {{}, false, std::nullopt},
+        {{0x100001}, true, std::nullopt},
+        {{7}, false,
+         "Co-op HUD (port-only): the HUD treats agent slot 1 (object 7) as the second player "
+         "(--no-coop-hud: off)\n"},
+        {{7, 9}, false,
+         "Co-op HUD (port-only): the HUD treats agent slots 1 (object 7), 2 (object 9) as the "
+         "other players (--no-coop-hud: off)\n"},
+    };
+    for (const HudCase& c : huds) EXPECT_EQ(tovik::play::coop_hud_line(c.partners, c.off), c.line);
+
+    // Exactly one GEARPACK member, whatever follows its first ".".
+    struct GearCase {
+        std::vector<std::string> members;
+        std::string answer;
+    };
+    const std::vector<GearCase> gears = {
+        {{"PISTOL.GUN", "GEARPACK.GUN", "GEARPACK.SKL.X"}, "Combat: the mission WPN.HOG has 2 GEARPACK members"},
+        {{"PISTOL.GUN", "GEARPACKS.GUN"}, "Combat: the mission WPN.HOG has 0 GEARPACK members"},
+        {{"PISTOL.GUN", "GEARPACK.GUN"}, "GEARPACK.GUN"},
+        {{"GEARPACK"}, "GEARPACK"},
+    };
+    for (const GearCase& c : gears) {
+        std::string answer;
+        const std::string error = error_of([&] { answer = tovik::play::gear_pack_member(c.members); });
+        EXPECT_EQ(error.empty() ? answer : error, c.answer);
+    }
+
+    // The agent name ends with a NUL inside the record.
+    tovik::play::AgentRecord agent{};
+    agent[tovik::play::kAgentNameOffset] = 'K';
+    agent[tovik::play::kAgentNameOffset + 1] = 'A';
+    EXPECT_EQ(tovik::play::agent_record_name(agent), "KA");
+    std::fill(agent.begin() + tovik::play::kAgentNameOffset, agent.end(), std::uint8_t{'x'});
+    EXPECT_EQ(error_of([&] { tovik::play::agent_record_name(agent); }),
+              "00336170: an agent name without a NUL");
+
+    EXPECT_EQ(tovik::play::combat_session_line(3, 2, false),
+              "Combat session: 3 actors, 2 registered with the target manager; agent-data unlocks "
+              "locked (a new game); effects not drawn (effect table answered -1, service absent); "
+              "agent statistics of a new game (all zero); backpacks hosted (00257640 object, "
+              "00170e20 box, 002568f0 update, pickup 00254600); throw flow hosted (hold class 1; "
+              "flash, explosion)\n");
+    EXPECT_NE(tovik::play::combat_session_line(3, 2, true)
+                  .find("; effect table 00236f20 hosted (muzzle effects 00236a20, barrel smoke "
+                        "00232120); agent"),
+              std::string::npos);
+}
+
+// The player and two NPCs whose figures carry object IDs 501 and 502, each
+// with an AI controller of the NPC AI on team 6.
+struct FiguredLevel {
+    tovik::test::CombatActorsWorld actors{2};
+    tovik::WeaponDatabase database = tovik::test::combat_weapons(5);
+    tovik::NpcAiSystem system;
+    tovik::NpcNodeGraph nodes = tovik::test::two_nodes();
+    std::uint64_t rng = 7;
+    std::vector<std::shared_ptr<LevelNpcFigure>> figures;
+    tovik::TeamTable teams{};
+
+    FiguredLevel() {
+        for (std::uint64_t i = 1; i <= 2; ++i) {
+            auto figure = std::make_shared<LevelNpcFigure>();
+            figure->actor = i;
+            figure->actor_id = static_cast<std::uint32_t>(500 + i);
+            figure->controller = std::make_unique<tovik::NpcAiController>(system, nodes, -1, 0, rng);
+            tovik::set_team(figure->controller->component, 6);
+            figures.push_back(std::move(figure));
+        }
+    }
+    tovik::play::LevelCombatInputs inputs() {
+        tovik::play::LevelCombatInputs in{actors.world, database, 500, figures, &teams, {},
+                                          false, {}, {"GEARPACK.GUN"}, false, 0, nullptr};
+        return in;
+    }
+};
+
+TEST(LevelCombat, TheSessionTakesTheObjectIdTableAndTheFiguresTeams) {
+    FiguredLevel level;
+    std::ostringstream out;
+    const std::unique_ptr<tovik::play::LevelCombat> combat =
+        tovik::play::set_up_level_combat(level.inputs(), out);
+    EXPECT_EQ(combat->stage.actor_ids, (std::vector<std::int32_t>{500, 501, 502}));
+    EXPECT_EQ(combat->stage.session, combat->session.get());
+    EXPECT_EQ(combat->gear_pack, "GEARPACK.GUN");
+    EXPECT_EQ(combat->agent_name, "");
+    EXPECT_EQ(combat->session->object_id(0x100002), 502);
+    EXPECT_EQ(combat->session->actor_of(501), 0x100001u);
+    // The player starts with its weapon.
+    EXPECT_EQ(combat->session->combat_world().inventory(0).slots[0].weapon_id, 0);
+    EXPECT_EQ(out.str(), tovik::play::combat_session_line(3, 3, false));
+
+    // An NPC without its figure, and the checks that run before the session.
+    struct Case {
+        const char* what;
+        std::function<void(FiguredLevel&, tovik::play::LevelCombatInputs&)> adjust;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"figure missing", [](FiguredLevel& l, auto& in) { in.figures = std::span(l.figures).first(1); },
+         "Combat: an actor without an NPC figure"},
+        {"no gear pack", [](FiguredLevel&, auto& in) { in.wpn_hog_members.clear(); },
+         "Combat: the mission WPN.HOG has 0 GEARPACK members"},
+        {"agent name", [](FiguredLevel&, auto& in) { in.agent.fill(1); },
+         "00336170: an agent name without a NUL"},
+    };
+    for (const Case& c : cases) {
+        FiguredLevel fresh;
+        tovik::play::LevelCombatInputs in = fresh.inputs();
+        c.adjust(fresh, in);
+        EXPECT_EQ(error_of([&] { tovik::play::set_up_level_combat(in, out); }), c.error) << c.what;
+    }
+}
+
+float vitality(tovik::ActorWorld& world, std::uint64_t index) {
+    const auto& health = world.actor(index).health();
+    return health.hit_points + static_cast<float>(health.armour);
+}
+
+// The player at the origin, the NPC at x = 12 and an explosive object (GOB
+// 40, 60 hit points from the scripts) at x = 10.
+struct BlastLevel {
+    tovik::test::CombatActorsWorld actors{0};
+    tovik::Population population;
+    std::map<std::uint32_t, float> hit_points{{40, 60.0f}};
+    tovik::ScriptScheduler scheduler{tovik::ScriptScheduler::kPendingLimit,
+                                     tovik::ScriptScheduler::kCallbackBudget};
+    BlastLevel() {
+        actors.add_npc({12, 0, 0, 1});
+        tovik::PopulationObject explosive;
+        explosive.kind = 1;
+        explosive.id = 40;
+        explosive.model = "barrel.wxm";
+        explosive.position = {10, 0, 0};
+        population.objects.push_back(explosive);
+    }
+    tovik::play::LevelBlastInputs inputs(std::function<bool(std::uint32_t)> zone_active) {
+        return {actors.world, {100, 101}, population, hit_points, std::move(zone_active), scheduler};
+    }
+};
+
+TEST(LevelCombat, ABlastAtTheExplosiveObjectHurtsTheNpcInItsRadiusAndNotThePlayer) {
+    BlastLevel level;
+    LevelBlasts blasts(level.inputs([](std::uint32_t id) { return id == 40; }));
+    std::ostringstream out;
+    const auto explode = tovik::play::thrown_item_explosion(&blasts, out);
+    tovik::BlastRequest request;
+    request.source = blasts.objects.lookup_object(0xb0000000);
+    request.centre = tovik::BlastVector{10, 0, 0, 1};
+    request.damage = 50;
+    request.explosion_kind = true;
+    request.strength = 1.0f;
+    request.inner_radius = 3.0f;
+    request.outer_radius = 5.0f;
+    const float player_before = vitality(level.actors.world, 0);
+    const float npc_before = vitality(level.actors.world, 1);
+    explode(request);
+    // The object itself and the NPC, not the player 10 away.
+    EXPECT_EQ(out.str(), "Thrown item explosion: 2 damage events\n");
+    level.scheduler.advance(1000);
+    EXPECT_LT(vitality(level.actors.world, 1), npc_before);
+    EXPECT_EQ(vitality(level.actors.world, 0), player_before);
+    EXPECT_LT(level.hit_points.at(40), 60.0f);
+    const auto hits = blasts.objects.take_actor_damage();
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].actor, 1u);
+
+    // Without the explosion world, and before the zone tracker tells presence.
+    EXPECT_EQ(error_of([&] { tovik::play::thrown_item_explosion(nullptr, out)(request); }),
+              "Combat: a thrown item exploded before the explosion world exists");
+    BlastLevel early;
+    LevelBlasts before_zones(early.inputs({}));
+    tovik::BlastRequest far = request;
+    far.source.reset();
+    EXPECT_EQ(error_of([&] { before_zones.explosions.blast(far, false); }),
+              "Blast world: a GOB's +2d before the zone tracker exists");
+}
+
+// The frame loop's world steps open and close the combat frame: a pilot
+// fires once a step until the NPC falls, and each step's report carries the
+// loop's frame number.
+TEST(LevelCombat, TheFrameLoopStepsTheCombatFrame) {
+    tovik::test::PilotLevel level;
+    tovik::play::LevelCombat combat;
+    combat.session = std::make_unique<tovik::CombatPlaySession>(level.world, level.database, level.config());
+    tovik::test::install_quiet_tracers(combat.session->combat_world().effect_services);
+    tovik::SoloActorSimulation& player = level.world.actor(0);
+    player.set_activation_hook([] { return std::uint8_t{0}; });
+    player.activate(false);
+    player.set_controlled(1);
+    combat.stage.session = combat.session.get();
+    combat.stage.actor_ids = {100, 101};
+
+    std::ostringstream out;
+    tovik::play::FrameLoop loop(level.world, 0, out);
+    loop.scripted = true;
+    loop.clock.live = false;
+    loop.frame_limit = 6;
+    loop.window.close_requested = [] { return false; };
+    loop.window.post_alt_key = [](std::uint8_t) {};
+    loop.window.take_input_events = [] { return std::vector<tovik::WindowInputEvent>{}; };
+    tovik::play::install_combat_frame(loop, combat, {});
+    const auto begin = loop.begin_step_combat;
+    std::vector<std::size_t> pending;
+    loop.begin_step_combat = [&](tovik::play::FrameLoop& l) {
+        level.stand_npc();
+        // The last step's sense events are handed on before this step's combat.
+        pending.push_back(combat.stage.sense_events.size());
+        begin(l);
+        EXPECT_TRUE(combat.stage.sense_events.empty());
+        combat.session->combat_actors().secondary_state(0).current = 2;
+        combat.session->combat_actors().secondary_state(0).next = 2;
+        if (level.world.actor(tovik::test::kNpc).life_state() == 0) {
+            tovik::CombatActorAction fire;
+            fire.kind = tovik::CombatActorAction::kPlayerFire;
+            fire.fire.aim_view = 1;
+            combat.session->run_actor_action(fire);
+        }
+    };
+    tovik::play::run_frame_loop(loop);
+    EXPECT_EQ(pending, (std::vector<std::size_t>{0, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(combat.stage.sense_events.size(), 0u);  // the last steps fired nothing
+    const std::string text = out.str();
+    EXPECT_NE(text.find("Fire at frame 0 by 100: fired\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Damage at frame 3: 101 health 0 armor 0\nKill at frame 3: 101 (life state 2)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Fire at frame 4"), std::string::npos) << text;
+    EXPECT_EQ(combat.session->frame_counter(), 56);
+    EXPECT_FLOAT_EQ(combat.frame_rate, 60.0f);
+}
+
+// The level's NPC figures hear a step's sense events through their AI
+// controllers once the controller has its perception; one without it is deaf.
+TEST(LevelCombat, TheFiguresHearTheSenseEventsWithinReach) {
+    FiguredLevel level;
+    tovik::test::RecordingActors recording;
+    level.system.actors = &recording;
+    tovik::NpcPerceptionHost sense;
+    sense.object = [](std::uint64_t o) -> std::optional<tovik::NpcSenseObject> {
+        tovik::NpcSenseObject view;
+        view.id = o == 0x100000 ? 500 : 501;
+        view.enabled = view.present = 1;
+        view.is_actor = 1;
+        return view;
+    };
+    level.figures[0]->controller->set_perception_link(&sense);
+    const std::vector<std::int32_t> ids{500, 501, 502};
+    const tovik::NpcSoundWorld hearing =
+        tovik::play::level_sound_world(level.actors.world, ids, level.figures);
+    ASSERT_EQ(hearing.listeners().size(), 2u);
+    EXPECT_EQ(hearing.listeners()[0].hears, 1);
+    EXPECT_EQ(hearing.listeners()[1].hears, 0);  // no perception: deaf
+    EXPECT_EQ(hearing.object_of(502), 0x100002u);
+    EXPECT_EQ(hearing.object_of(7), 0u);
+    tovik::play::deliver_sense_events({{0, 4, 25.0f, 500, 0, {}}}, hearing);
+    const tovik::NpcPerception& heard = level.figures[0]->controller->perception;
+    EXPECT_NE(heard.find_entry(0x100000), heard.entries.size());
+    // Out of reach: nothing more is heard.
+    const std::size_t before = heard.entries.size();
+    level.actors.world.actor(1).set_placement({100, 0, 0, 1}, 0, 0);
+    tovik::play::deliver_sense_events({{1, 4, 5.0f, 502, 0, {50, 0, 0, 1}}}, hearing);
+    EXPECT_EQ(heard.entries.size(), before);
+}
+
+}  // namespace level_combat_test
