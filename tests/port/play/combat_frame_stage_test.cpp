@@ -136,8 +136,11 @@ TEST(CombatFrameStage, APilotFiresUntilTheNpcDiesAndTheNpcHearsEachShotNextStep)
                   (PlaySenseEvent{0, 4, 25.0f, 100, 0, {0, 0, 0, 0}}));
     }
     ASSERT_NE(p.level.world.actor(kNpc).life_state(), 0) << p.out.str();
-    // Four shots of 30 on 100 hit points; one kill line.
-    std::string golden;
+    // The session registers both actors for perception in its first frame;
+    // then four shots of 30 on 100 hit points and one kill line.
+    std::string golden =
+        "Combat at frame 1: 0022c650 registered actor 0\n"
+        "Combat at frame 1: 0022c650 registered actor 1\n";
     for (int f = 1; f <= 4; ++f) {
         const std::string at = " at frame " + std::to_string(f);
         golden += "Fire" + at + " by 100: fired\n";
