@@ -15,6 +15,7 @@
 #include "frame_pacer.h"
 #include "host_window.h"
 #include "level_generators.h"
+#include "level_mission_effects.h"
 #include "level_mission_scripts.h"
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
@@ -42,10 +43,6 @@ void require_mission_step(const char* what) {
                      " is not built into this version yet.");
 }
 
-void set_up_mission_particles() { require_mission_step("the particle state (ParticleWorld)"); }
-void set_up_mission_event_objects() {
-    require_mission_step("the NI event world's host record (NiEventWorldHost)");
-}
 void set_up_mission_hud() { require_mission_step("the HUD (HudObject)"); }
 void set_up_mission_sound() { require_mission_step("the sound layer (GameSoundManager)"); }
 void set_up_mission_combat() { require_mission_step("the combat set-up (CombatPlayConfig)"); }
@@ -66,8 +63,14 @@ void set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& o
     MissionScriptLevel& mission =
         objects.own("mission scripts", set_up_mission_scripts(inputs, out));
     objects.own("generator step", install_level_generators(load, mission, options, out));
-    set_up_mission_particles();
-    set_up_mission_event_objects();
+    const MissionEffectInputs effect_inputs{
+        *services.disc, options, load.population.population, *load.actors->world,
+        mission.materials.get(), mission.host.get(), mission.world.get(),
+        &load.containers.nie_headers, load.actors->player,
+        roster_player_object(load.roster.entries, load.population.population)};
+    LevelMissionEffects& effects = objects.own(
+        "particle state", set_up_mission_particle_state(effect_inputs, out));
+    set_up_mission_ni_event_world(effects, effect_inputs, out);
     set_up_mission_hud();
     set_up_mission_sound();
     set_up_mission_combat();
