@@ -121,7 +121,16 @@ TEST(LevelMissionEffects, TheEffectTableGivesWoundsWaterAndVisionNoise) {
     EXPECT_EQ(effects->water->textures.splash_id, 14);
     ASSERT_TRUE(effects->vision);
     EXPECT_EQ(effects->vision->noise, 7);
-    // The sink is the actor world's until the effects go.
+    // The sink's handlers: a water request is kept for the frame, a splash
+    // spawns its table entry where the water was struck and counts what it
+    // made; an entry without an asset spawns nothing.
+    tovik::WaterEffectRequest request{};
+    effects->water->effect_handler(request);
+    EXPECT_EQ(effects->water_requests.size(), 1u);
+    effects->water->particle_handler(0, {1, 2, 3, 1}, {0, 0, 0, 1});
+    EXPECT_EQ(effects->spawned_components, 1u);
+    effects->water->particle_handler(14, {1, 2, 3, 1}, {0, 0, 0, 1});
+    EXPECT_EQ(effects->spawned_components, 1u);
     effects.reset();
 }
 
