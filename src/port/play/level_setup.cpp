@@ -17,6 +17,7 @@
 #include "level_generators.h"
 #include "level_mission_effects.h"
 #include "level_mission_scripts.h"
+#include "level_sound_layer.h"
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
 #include "play_cheats.h"
@@ -44,7 +45,6 @@ void require_mission_step(const char* what) {
 }
 
 void set_up_mission_hud() { require_mission_step("the HUD (HudObject)"); }
-void set_up_mission_sound() { require_mission_step("the sound layer (GameSoundManager)"); }
 void set_up_mission_combat() { require_mission_step("the combat set-up (CombatPlayConfig)"); }
 
 // Steps 4 to 15: the mission's scripts and everything that hangs on them.
@@ -72,7 +72,12 @@ void set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& o
         "particle state", set_up_mission_particle_state(effect_inputs, out));
     set_up_mission_ni_event_world(effects, effect_inputs, out);
     set_up_mission_hud();
-    set_up_mission_sound();
+    objects.own("sound layer",
+                set_up_level_sound_layer(
+                    {*services.disc, options, load.population.population, load.roster.entries,
+                     *load.actors->world, load.actors->player, mission.host.get(),
+                     effects.ni_world.get(), &effects.sound_manager},
+                    out));
     set_up_mission_combat();
     start_mission_level(mission, options, out);
 }
