@@ -297,6 +297,16 @@ LevelMissionEffects::~LevelMissionEffects() {
     if (water_world != nullptr) water_world->set_water_sink_target(nullptr);
 }
 
+ActorEventServices mission_actor_event_services(LevelMissionEffects& effects,
+                                                std::shared_ptr<const MaterialPropertyTable> materials) {
+    ActorEventServices services;
+    services.materials = std::move(materials);
+    services.effects = &effects.effect_service;
+    services.particles = &effects.particles->world;
+    services.effect_table = effects.effect_table ? &effects.particles->table : nullptr;
+    return services;
+}
+
 std::int32_t effect_texture_index(LevelMissionEffects& effects, const std::string& name) {
     const std::string key = mods::upper_ascii(name);
     if (!effects.specfx_members || effects.specfx_members->count(key) == 0) return -1;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "actor_event_callbacks.h"
 #include "effect_service.h"
 #include "npc_roster.h"
 #include "ni_event_world.h"
@@ -114,6 +115,11 @@ struct MissionEffectInputs {
 // entry. "gameSound: no roster entry for the player" without one.
 std::uint32_t roster_player_object(const std::vector<tovik::NpcRosterEntry>& roster,
                                    const Population& population);
+
+// The actors' surface-effect services over the particle state: its effect
+// service and world, and the effect table with --weapon-models.
+ActorEventServices mission_actor_event_services(LevelMissionEffects& effects,
+                                                std::shared_ptr<const MaterialPropertyTable> materials);
 
 // The particle state: PAR.HOG, the PLR emitters and, with --weapon-models,
 // the effect table and what hangs on it, with their lines on `out`.

@@ -62,7 +62,8 @@ void set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& o
         load.script_npcs.get()};
     MissionScriptLevel& mission =
         objects.own("mission scripts", set_up_mission_scripts(inputs, out));
-    objects.own("generator step", install_level_generators(load, mission, options, out));
+    LevelGenerators& generators =
+        objects.own("generator step", install_level_generators(load, mission, options, out));
     const MissionEffectInputs effect_inputs{
         *services.disc, options, load.population.population, *load.actors->world,
         mission.materials.get(), mission.host.get(), mission.world.get(),
@@ -72,12 +73,18 @@ void set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& o
         "particle state", set_up_mission_particle_state(effect_inputs, out));
     set_up_mission_ni_event_world(effects, effect_inputs, out);
     set_up_mission_hud();
-    objects.own("sound layer",
-                set_up_level_sound_layer(
-                    {*services.disc, options, load.population.population, load.roster.entries,
-                     *load.actors->world, load.actors->player, mission.host.get(),
-                     effects.ni_world.get(), &effects.sound_manager},
-                    out));
+    SoundLayerInputs sound{*services.disc, options, load.population.population,
+                           load.roster.entries, *load.actors->world, load.actors->player,
+                           mission.host.get(), effects.ni_world.get(), &effects.sound_manager,
+                           {load.actors->player},
+                           mission_actor_event_services(effects, mission.materials)};
+    for (const auto& figure : load.npc_figures) {
+        if (figure && figure->actor) sound.actors_at_setup.push_back(*figure->actor);
+    }
+    LevelSoundLayer& layer = objects.own("sound layer", set_up_level_sound_layer(sound, out));
+    generators.actor_made = [hooks = layer.actor_hooks](std::uint64_t actor, std::uint32_t) {
+        install_actor_hooks(hooks, actor);
+    };
     set_up_mission_combat();
     start_mission_level(mission, options, out);
 }

@@ -11,7 +11,11 @@
 #include "level_mission_effects.h"
 #include "mission_script_host.h"
 #include "ni_event_world.h"
+#include "play_hosts.h"
 #include "play_options.h"
+#include "play_sound_frame.h"
+#include "play_sound_requests.h"
+#include "sound_owners.h"
 #include "solo_actor_simulation.h"
 #include "wav_writer.h"
 
@@ -25,7 +29,7 @@ namespace {
 // What the sound owners' lookups read of the level: the player's actor, the
 // population's objects, the sound objects and the NI event objects.
 void fill_sound_owner_world(LevelSoundLayer& layer, const SoundLayerInputs& inputs) {
-    SoundOwnerWorld& owners = layer.owners;
+    SoundOwnerWorld& owners = *layer.owners;
     owners.player_key = layer.player_key;
     owners.actor_table = {{true, layer.player_key, inputs.player}};
     ActorWorld& actors = inputs.actors;
@@ -133,6 +137,10 @@ void open_outputs(LevelSoundLayer& layer, const PlayOptions& options, std::ostre
 }  // namespace
 
 LevelSoundLayer::~LevelSoundLayer() {
+    if (actor_hooks) {
+        actor_hooks->host = nullptr;
+        actor_hooks->events.manager = nullptr;
+    }
     if (scripts != nullptr) scripts->sound = nullptr;
     if (manager_slot != nullptr) *manager_slot = nullptr;
 }
@@ -153,12 +161,14 @@ std::string sound_objects_line(const std::vector<tovik::PopulationSoundObject>& 
 std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs& inputs,
                                                           std::ostream& out) {
     auto layer = std::make_unique<LevelSoundLayer>();
+    layer->owners = std::make_unique<SoundOwnerWorld>();
+    layer->world = std::make_unique<PlaySoundWorld>();
     layer->player_key = roster_player_object(inputs.roster, inputs.population);
     fill_sound_owner_world(*layer, inputs);
-    layer->world.player_key = layer->player_key;
+    layer->world->player_key = layer->player_key;
     layer->hosts = std::make_unique<PlayHosts>(PlayHostInputs{
         inputs.disc, SoundHostSettings{inputs.options.mission, 0, 15, 0}, layer->mixer,
-        layer->owners, layer->world, layer->frame, out});
+        *layer->owners, *layer->world, layer->frame, out});
     SoundTrmHost& host = layer->hosts->sound_host();
     GameSoundManager& manager = layer->hosts->sound_manager();
     if (MissionScriptHost* scripts = inputs.scripts) {
@@ -184,6 +194,13 @@ std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs
         out << " into " << std::filesystem::path(inputs.options.audio_wav).string();
     out << "\n";
     open_outputs(*layer, inputs.options, out);
+    layer->actor_hooks = std::make_shared<ActorSoundHookServices>();
+    ActorSoundHookServices& hooks = *layer->actor_hooks;
+    hooks.actors = &inputs.actors;
+    hooks.host = &host;
+    hooks.events = inputs.effects;
+    hooks.events.manager = &manager;
+    for (const std::uint64_t actor : inputs.actors_at_setup) install_actor_hooks(layer->actor_hooks, actor);
     if (inputs.scripts != nullptr) {
         inputs.scripts->sound = &manager;
         layer->scripts = inputs.scripts;

@@ -12,14 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "level_actor_sound_hooks.h"
 #include "npc_roster.h"
-#include "play_hosts.h"
-#include "play_sound_frame.h"
-#include "play_sound_requests.h"
 #include "population.h"
 #include "sound_mixer.h"
 #include "sound_objects.h"
-#include "sound_owners.h"
 
 namespace tovik {
 struct DiscImage;
@@ -35,6 +32,11 @@ class Device;
 namespace tovik::play {
 
 struct PlayOptions;
+class PlayHosts;
+class PlaySoundFrame;
+class PlaySoundOutput;
+struct PlaySoundWorld;
+struct SoundOwnerWorld;
 
 struct LevelSoundLayer {
     LevelSoundLayer() = default;
@@ -46,8 +48,8 @@ struct LevelSoundLayer {
 
     audio::Mixer mixer;
     std::uint32_t player_key = 0;
-    SoundOwnerWorld owners;
-    PlaySoundWorld world;
+    std::unique_ptr<SoundOwnerWorld> owners;
+    std::unique_ptr<PlaySoundWorld> world;
     // The play session's frame counter as the sound lines print it.
     std::int32_t frame = 0;
     std::unique_ptr<PlayHosts> hosts;
@@ -56,6 +58,8 @@ struct LevelSoundLayer {
     std::unique_ptr<audio::Device> device;
     std::unique_ptr<PlaySoundOutput> output;
     std::unique_ptr<PlaySoundFrame> step;
+    // What every actor's sound hooks reach; emptied when the layer goes.
+    std::shared_ptr<ActorSoundHookServices> actor_hooks;
 
     MissionScriptHost* scripts = nullptr;
     GameSoundManager** manager_slot = nullptr;
@@ -73,6 +77,10 @@ struct SoundLayerInputs {
     NiEventWorld* ni_world = nullptr;
     // The session's manager slot that the NI event objects read; filled here.
     GameSoundManager** manager_slot = nullptr;
+    // The actors present now (the player first); each gets the actor hooks.
+    std::vector<std::uint64_t> actors_at_setup;
+    // The surface effects' services (empty without the particle state).
+    ActorEventServices effects;
 };
 
 // Builds the layer with its lines on `out`: "gameSound: no roster entry for

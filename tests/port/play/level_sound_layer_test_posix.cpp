@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "actor_fixtures.h"
 #include "actor_world.h"
 #include "disc_test_support.h"
 #include "error_text.h"
 #include "iso_fixture.h"
 #include "plain_iso_writer.h"
+#include "play_hosts.h"
 #include "play_options.h"
+#include "play_sound_frame.h"
 #include "sound_host_fixture.h"
 #include "temp_dir.h"
 
@@ -78,7 +81,8 @@ struct SoundLevel {
     }
     std::unique_ptr<play::LevelSoundLayer> set_up() {
         return play::set_up_level_sound_layer(
-            {open->image, options, population, roster, actors, player, nullptr, nullptr, &slot},
+            {open->image, options, population, roster, actors, player, nullptr, nullptr, &slot,
+             {player}, {}},
             out);
     }
 };
@@ -111,6 +115,53 @@ TEST(LevelSoundLayer, TheLayerLoadsTheLevelsSoundsAndBuildsItsSoundObjects) {
         << ::testing::PrintToString(layer->hosts->unfilled_slots());
     layer.reset();
     EXPECT_EQ(level.slot, nullptr);
+}
+
+// Every actor's sound hooks, as the actors present at setup and those a
+// generator makes later get them: a positioned sound posted for the next
+// pump or delivered at once, and a timed event that refuses to run once its
+// actor was deleted.
+TEST(LevelSoundLayer, TheActorHooksPostSoundsAndGuardTimedEvents) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    SoundLevel level;
+    auto layer = level.set_up();
+    tovik::GameSoundManager& manager = layer->hosts->sound_manager();
+    // An NPC that came after the setup, as a generator's would.
+    tovik::test::RecordingAnimation animation;
+    tovik::test::RecordingController controller;
+    const std::uint64_t npc = level.actors.add_ai_actor(tovik::test::npc_config(), &animation, {},
+                                                        {&controller}, true, {});
+    play::install_actor_hooks(layer->actor_hooks, npc);
+    const play::ActorSoundHooks hooks = play::actor_sound_hooks(layer->actor_hooks, npc);
+    const std::size_t queued = manager.queue().size();
+    hooks.play_sound_at(1, "TONE", {4, 5, 6, 1}, false);
+    ASSERT_EQ(manager.queue().size(), queued + 1);
+    const tovik::GameSoundMessage& posted = manager.queue().back();
+    EXPECT_EQ(tovik::game_sound_name(posted.request.name), "TONE");
+    EXPECT_EQ(posted.request.position, (std::array<float, 4>{4, 5, 6, 1}));
+
+    std::vector<std::function<void()>> scheduled;
+    layer->hosts->sound_host().on_script_callback_list =
+        [&scheduled](std::int32_t, std::function<void()> step) {
+            scheduled.push_back(std::move(step));
+        };
+    int ran = 0;
+    hooks.schedule_actor_event(10, [&ran] { ++ran; });
+    hooks.schedule_actor_event(20, [&ran] { ++ran; });
+    ASSERT_EQ(scheduled.size(), 2u);
+    scheduled[0]();
+    EXPECT_EQ(ran, 1);
+    level.actors.remove(npc);
+    level.actors.delete_actor(npc);
+    EXPECT_EQ(error_of(scheduled[1]),
+              "Actor timed event 004da870 fired after its actor was deleted (001b95c0 reads the "
+              "freed +c)");
+    EXPECT_EQ(ran, 1);
+    // Once the layer goes, the hooks the actors keep refuse instead of
+    // reaching a manager that is gone.
+    layer.reset();
+    EXPECT_EQ(error_of([&] { hooks.play_sound_at(1, "TONE", {}, true); }),
+              "gameSound: the sound manager 004ffb50 is not hosted");
 }
 
 TEST(LevelSoundLayer, AMissingPlayerOrLevelSoundsStopTheSetup) {
