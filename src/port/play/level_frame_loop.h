@@ -160,6 +160,9 @@ struct FrameLoop {
     // The end of a step pass's world step (the camera and lighting steps),
     // told whether it was the displayed frame's last; empty: none.
     std::function<void(FrameLoop&, bool last_step)> step_end;
+    // The zone presence of a step, after its world step and its trace
+    // record; empty: the level has no zone presence.
+    std::function<void(FrameLoop&)> zone_presence;
     // The frame tail's draw with the frame's world steps; empty: nothing is
     // drawn (a run without a window).
     std::function<void(FrameLoop&, int steps)> draw;
