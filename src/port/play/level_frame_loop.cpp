@@ -546,6 +546,7 @@ void run_frame_loop(FrameLoop& loop) {
             if (loop.step_end) loop.step_end(loop, !more || k + 1 == steps);
             if (!more) break;
         }
+        if (loop.frame_sound) loop.frame_sound(loop, steps);
         if (loop.draw) loop.draw(loop, steps);
         if (loop.render_thread) loop.render_thread->end_frame(loop.displayed_frames);
         ++loop.displayed_frames;

@@ -163,6 +163,9 @@ struct FrameLoop {
     // The zone presence of a step, after its world step and its trace
     // record; empty: the level has no zone presence.
     std::function<void(FrameLoop&)> zone_presence;
+    // The frame's sound with the frame's world steps, before its draw;
+    // empty: the level has no sound.
+    std::function<void(FrameLoop&, int steps)> frame_sound;
     // The frame tail's draw with the frame's world steps; empty: nothing is
     // drawn (a run without a window).
     std::function<void(FrameLoop&, int steps)> draw;

@@ -48,9 +48,9 @@ void set_up_mission_hud() { require_mission_step("the HUD (HudObject)"); }
 void set_up_mission_combat() { require_mission_step("the combat set-up (CombatPlayConfig)"); }
 
 // Steps 4 to 15: the mission's scripts and everything that hangs on them.
-void set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
+LevelSoundLayer* set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
                     const LevelSetupServices& services, std::ostream& out) {
-    if (!options.mission_scripts) return;
+    if (!options.mission_scripts) return nullptr;
     if (services.disc == nullptr) {
         level_setup_fail("The level setup of --mission-scripts needs the disc image");
     }
@@ -87,6 +87,7 @@ void set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& o
     };
     set_up_mission_combat();
     start_mission_level(mission, options, out);
+    return &layer;
 }
 
 // Step 16: every AI actor takes part from the start.
@@ -289,12 +290,13 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             "A LAN level's setup runs its steps inside the LAN core's load transaction "
             "(LanNetCore::run_load_transaction), which is not built into this version yet.");
     }
-    set_up_mission(options, load, objects, services, out);
+    LevelSoundLayer* sound = set_up_mission(options, load, objects, services, out);
     activate_all(options, load);
     start_player_model(options, load);
 
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);
     FrameLoop& loop = objects.own("frame loop records", std::move(made));
+    if (sound != nullptr) attach_level_sound(*sound, loop);
     // A window closed during the load ends the run quietly (the loading
     // screen's end reports it).
     if (!set_up_loop_records(pass, services, loop, out)) return nullptr;

@@ -1,6 +1,7 @@
 #include "level_sound_layer.h"
 
 #include <filesystem>
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include "actor_world.h"
 #include "audio_device.h"
 #include "audio_test_events.h"
+#include "level_frame_loop.h"
 #include "level_mission_effects.h"
 #include "mission_script_host.h"
 #include "ni_event_world.h"
@@ -143,6 +145,19 @@ LevelSoundLayer::~LevelSoundLayer() {
     }
     if (scripts != nullptr) scripts->sound = nullptr;
     if (manager_slot != nullptr) *manager_slot = nullptr;
+}
+
+void attach_level_sound(LevelSoundLayer& layer, FrameLoop& loop) {
+    LevelSoundLayer* held = &layer;
+    loop.frame_sound = [held](FrameLoop& frame_loop, int steps) {
+        held->frame = static_cast<std::int32_t>(frame_loop.frame);
+        const GameSoundManager::PumpCallback deliver =
+            [](const GameSoundManager::MessagePump& pump) {
+                pump.deliver_through(std::numeric_limits<std::uint64_t>::max());
+            };
+        held->step->run_play_sound_frame(frame_loop.fixed_step * static_cast<float>(steps),
+                                         deliver);
+    };
 }
 
 std::string sound_objects_line(const std::vector<tovik::PopulationSoundObject>& records) {

@@ -32,6 +32,7 @@ class Device;
 namespace tovik::play {
 
 struct PlayOptions;
+struct FrameLoop;
 class PlayHosts;
 class PlaySoundFrame;
 class PlaySoundOutput;
@@ -88,6 +89,11 @@ struct SoundLayerInputs {
 // 001c98d0 failed" when the level's banks or archives do not load.
 std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs& inputs,
                                                           std::ostream& out);
+
+// Makes the layer's sound step the frame's: each displayed frame renders the
+// time of its world steps (the level's fixed step each) after the manager's
+// messages are delivered, numbered by the loop's frame counter.
+void attach_level_sound(LevelSoundLayer& layer, FrameLoop& loop);
 
 // "SND: sound objects (00212ee0): N records, A autostart (+1f1,
 // zone-driven), O own their sound (+1f2, positional)".

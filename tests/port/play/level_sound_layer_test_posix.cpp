@@ -25,6 +25,7 @@
 #include "error_text.h"
 #include "iso_fixture.h"
 #include "plain_iso_writer.h"
+#include "level_frame_loop.h"
 #include "play_hosts.h"
 #include "play_options.h"
 #include "play_sound_frame.h"
@@ -189,8 +190,9 @@ TEST(LevelSoundLayer, AMissingPlayerOrLevelSoundsStopTheSetup) {
     }
 }
 
-// Walking into the sound object's box triggers it: its bank sound plays
-// from the frame its line names, and the capture is silent before.
+// Walking into the sound object's box triggers it: in the level's frame
+// loop its bank sound plays from the frame its line names, and the capture
+// is silent before.
 TEST(LevelSoundLayer, ATriggeredSoundObjectIsInTheCaptureFromItsFrame) {
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
     SoundLevel level;
@@ -201,15 +203,20 @@ TEST(LevelSoundLayer, ATriggeredSoundObjectIsInTheCaptureFromItsFrame) {
               std::string::npos)
         << level.out.str();
     ASSERT_NE(layer->capture, nullptr);
-    const tovik::GameSoundManager::PumpCallback deliver_all =
-        [](const tovik::GameSoundManager::MessagePump& pump) {
-            pump.deliver_through(std::numeric_limits<std::uint64_t>::max());
-        };
-    for (std::int32_t frame = 0; frame < 30; ++frame) {
-        layer->frame = frame;
-        if (frame == 12) layer->sound_objects->trigger(kTone);
-        layer->step->run_play_sound_frame(1.0f / 30.0f, deliver_all);
-    }
+    // Thirty frames of the level's frame loop, one step of 1/30 s each; the
+    // player walks into the sound object's box in the step of frame 12.
+    std::ostringstream loop_out;
+    play::FrameLoop loop{level.actors, level.player, loop_out};
+    loop.scripted = true;
+    loop.clock.live = false;
+    loop.fixed_step = 1.0f / 30.0f;
+    loop.frame_limit = 30;
+    tovik::SoundGOBJ& objects = *layer->sound_objects;
+    loop.step_world = [&objects](play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
+        if (l.frame == 12) objects.trigger(kTone);
+    };
+    play::attach_level_sound(*layer, loop);
+    play::run_frame_loop(loop);
     layer.reset();
     std::smatch found;
     const std::string text = level.out.str();
