@@ -470,6 +470,7 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
     } else {
         world_step(loop, player);
     }
+    if (loop.stealth_pass) loop.stealth_pass(loop);
     report_world_step(loop, dt);
     if (loop.zone_presence) loop.zone_presence(loop);
 

@@ -160,6 +160,9 @@ struct FrameLoop {
     // The end of a step pass's world step (the camera and lighting steps),
     // told whether it was the displayed frame's last; empty: none.
     std::function<void(FrameLoop&, bool last_step)> step_end;
+    // The stealth pass of a step, right after its world step; empty: the
+    // level has no stealth lighting.
+    std::function<void(FrameLoop&)> stealth_pass;
     // The zone presence of a step, after its world step and its trace
     // record; empty: the level has no zone presence.
     std::function<void(FrameLoop&)> zone_presence;

@@ -126,7 +126,8 @@ TEST(LevelZoneStep, PendingChangesAreAppliedInTheSameStep) {
     EXPECT_TRUE(rooms.ni->present(kEvent));
 }
 
-// The frame loop runs the stage once per step, after the step's world step.
+// The frame loop runs the stealth pass and then the zone stage once per
+// step, after the step's world step.
 TEST(LevelZoneStep, TheFrameLoopRunsTheStageAfterEveryWorldStep) {
     tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
     std::ostringstream out;
@@ -138,14 +139,18 @@ TEST(LevelZoneStep, TheFrameLoopRunsTheStageAfterEveryWorldStep) {
     loop.step_world = [&order](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
         order.push_back("step " + std::to_string(l.frame));
     };
+    loop.stealth_pass = [&order](tovik::play::FrameLoop& l) {
+        order.push_back("stealth " + std::to_string(l.frame));
+    };
     loop.zone_presence = [&order](tovik::play::FrameLoop& l) {
         order.push_back("zones " + std::to_string(l.frame));
     };
     tovik::play::run_frame_loop(loop);
-    ASSERT_EQ(order.size(), 10u);
+    ASSERT_EQ(order.size(), 15u);
     EXPECT_EQ(order[0], "step 0");
-    EXPECT_EQ(order[1], "zones 0");
-    EXPECT_EQ(order[9], "zones 4");
+    EXPECT_EQ(order[1], "stealth 0");
+    EXPECT_EQ(order[2], "zones 0");
+    EXPECT_EQ(order[14], "zones 4");
 }
 
 }  // namespace
