@@ -226,19 +226,23 @@ TEST(LevelSoundLayer, ATriggeredSoundObjectIsInTheCaptureFromItsFrame) {
         << text;
     const int frame = std::stoi(found[1]);
     EXPECT_EQ(frame, 12);
+#ifndef TOVIK_CHECK_LEVEL_TONE
+    GTEST_SKIP() << "python3 with numpy missing: the capture's tone is not checked";
+#else
     // 1,600 frames of 48 kHz a step; the tone is the bank's sine of 441 Hz
     // played three semitones up.
     const double hertz = 441.0 * std::pow(2.0, 3.0 / 12.0);
-    const std::string command = std::string("/usr/bin/python3 '") + TOVIK_CHECK_LEVEL_TONE + "' '" + wav +
-                                "' " + std::to_string(frame * 1600) + " " +
-                                std::to_string(hertz) + " > '" +
-                                (level.dir.path() / "tone.txt").string() + "' 2>&1";
+    const std::string command = std::string("'") + TOVIK_TONE_PYTHON + "' '" +
+                                TOVIK_CHECK_LEVEL_TONE + "' '" + wav + "' " +
+                                std::to_string(frame * 1600) + " " + std::to_string(hertz) +
+                                " > '" + (level.dir.path() / "tone.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream report(level.dir.path() / "tone.txt");
     const std::string said((std::istreambuf_iterator<char>(report)),
                            std::istreambuf_iterator<char>());
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(said.substr(0, 3), "OK ") << said;
+#endif
 }
 
 }  // namespace
