@@ -8,10 +8,10 @@
 #include "disc_image.h"
 #include "material_table.h"
 #include "mission_script_host.h"
-#include "solo_actor_simulation.h"
 #include "mod_set.h"
 #include "ni_event_sound.h"
 #include "play_options.h"
+#include "solo_actor_simulation.h"
 #include "tdx_decoder.h"
 
 namespace tovik::play {
@@ -86,8 +86,9 @@ void set_up_water(LevelMissionEffects& effects, const MissionEffectInputs& input
     const EffectTableEntry& ripple = table_entry(effects, 0x27);
     if (!splash.loaded || !ripple.loaded)
         mission_effects_fail("002b2a40: effect table entry 0x28 or 0x27 is not loaded");
-    const std::string& ripple_member = effect_texture_member(
-        effects, ripple.handle, "002b2a40: the ripple entry 0x27 is not a loaded SPECFX.HOG texture");
+    const std::string& ripple_member =
+        effect_texture_member(effects, ripple.handle,
+                              "002b2a40: the ripple entry 0x27 is not a loaded SPECFX.HOG texture");
     const std::vector<std::uint8_t> tdx = tdx_with_header(inputs.disc, ripple_member, "002b2a40");
     const std::uint16_t frames = tdx_u16(tdx, 34);
     const std::string splash_member =
@@ -108,8 +109,8 @@ void set_up_water(LevelMissionEffects& effects, const MissionEffectInputs& input
     // struck, upright.
     sink->particle_handler = [owner](std::int32_t kind, const WaterVector& point,
                                      const WaterVector&) {
-        const particle::QuadMatrix matrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0},
-                                           {point[0], point[1], point[2], point[3]}}};
+        const particle::QuadMatrix matrix{
+            {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {point[0], point[1], point[2], point[3]}}};
         PlayParticleState& particles = *owner->particles;
         if (spawn_table_effect(owner->effect_service, &particles.world, particles.table, kind,
                                matrix))
@@ -137,10 +138,12 @@ void set_up_vision_noise(LevelMissionEffects& effects, const MissionEffectInputs
         vision.flares[i] = entry.handle;
     }
     const EffectTableEntry& noise = table_entry(effects, 0x21);
-    const std::string not_loaded = "00260a50: the noise entry 0x21 is not a loaded SPECFX.HOG texture";
+    const std::string not_loaded =
+        "00260a50: the noise entry 0x21 is not a loaded SPECFX.HOG texture";
     if (!noise.loaded) mission_effects_fail(not_loaded);
     vision.noise_member = effect_texture_member(effects, noise.handle, not_loaded);
-    const std::vector<std::uint8_t> tdx = tdx_with_header(inputs.disc, vision.noise_member, "00260a50");
+    const std::vector<std::uint8_t> tdx =
+        tdx_with_header(inputs.disc, vision.noise_member, "00260a50");
     vision.width = tdx_u16(tdx, 4);
     vision.height = tdx_u16(tdx, 6);
     vision.frames = tdx_u16(tdx, 34);
@@ -207,10 +210,9 @@ void set_up_material_effects(LevelMissionEffects& effects, const MissionEffectIn
             [&particles, &members, &out](const std::string& name) {
                 return material_decal_index(particles, name, members, out);
             });
-        out << "Material effects (004089f0): " << effects.material_requests
-            << " effect requests, " << particles.decal_requests << " decal textures, "
-            << particles.decal_misses << " not in SPECFX.HOG (" << members.size()
-            << " SPECFX.HOG textures in all)\n";
+        out << "Material effects (004089f0): " << effects.material_requests << " effect requests, "
+            << particles.decal_requests << " decal textures, " << particles.decal_misses
+            << " not in SPECFX.HOG (" << members.size() << " SPECFX.HOG textures in all)\n";
     } else if (!table->defaults_installed()) {
         table->resolve_effects({}, {});
         out << "Material effects (004089f0): the empty table initialised (00409020: row 0 "
@@ -244,14 +246,13 @@ void fill_ni_event_host(NiEventWorldHost& host, const MissionEffectInputs& input
     };
     const std::map<std::uint32_t, WxmBounds>* bounds = inputs.nie_bounds;
     host.model_bounds = [bounds](std::uint32_t id) -> std::optional<WxmBounds> {
-        return nie_model_bounds(bounds, id,
-                                "0023a250: NIE " + std::to_string(id) +
-                                    " has no loaded model asset (0023c3c0)");
+        return nie_model_bounds(
+            bounds, id,
+            "0023a250: NIE " + std::to_string(id) + " has no loaded model asset (0023c3c0)");
     };
     host.beam_bounds = [bounds](std::uint32_t id) {
-        return nie_model_bounds(bounds, id,
-                                "0023a250: the beam NIE " + std::to_string(id) +
-                                    " has no loaded asset");
+        return nie_model_bounds(
+            bounds, id, "0023a250: the beam NIE " + std::to_string(id) + " has no loaded asset");
     };
     ActorWorld& actors = inputs.actors;
     const std::uint64_t player = inputs.player;
@@ -297,8 +298,8 @@ LevelMissionEffects::~LevelMissionEffects() {
     if (water_world != nullptr) water_world->set_water_sink_target(nullptr);
 }
 
-ActorEventServices mission_actor_event_services(LevelMissionEffects& effects,
-                                                std::shared_ptr<const MaterialPropertyTable> materials) {
+ActorEventServices mission_actor_event_services(
+    LevelMissionEffects& effects, std::shared_ptr<const MaterialPropertyTable> materials) {
     ActorEventServices services;
     services.materials = std::move(materials);
     services.effects = &effects.effect_service;
@@ -321,15 +322,15 @@ std::unique_ptr<LevelMissionEffects> set_up_mission_particle_state(
     effects->par_members = upper_members(inputs.disc.hog_index(kParArchive));
     DiscImage& disc = inputs.disc;
     const std::set<std::string>& members = effects->par_members;
-    effects->library = std::make_unique<ParticleAssetLibrary>(
-        [&disc, &members](const std::string& name) {
+    effects->library =
+        std::make_unique<ParticleAssetLibrary>([&disc, &members](const std::string& name) {
             return read_par_file(name, members, [&disc](const std::string& member) {
                 const std::vector<std::uint8_t> bytes = disc.read_hog_member(kParArchive, member);
                 return std::string(bytes.begin(), bytes.end());
             });
         });
-    effects->particles = std::make_unique<PlayParticleState>(
-        std::vector<particle::ParticleDefinition*>{});
+    effects->particles =
+        std::make_unique<PlayParticleState>(std::vector<particle::ParticleDefinition*>{});
 
     for (const PopulationPlayer& record : inputs.population.players) {
         PlrParticleRecord placement;

@@ -19,8 +19,8 @@
 
 #include "actor_event_callbacks.h"
 #include "effect_service.h"
-#include "npc_roster.h"
 #include "ni_event_world.h"
+#include "npc_roster.h"
 #include "particle_assets.h"
 #include "play_particle_state.h"
 #include "population.h"
@@ -118,8 +118,8 @@ std::uint32_t roster_player_object(const std::vector<tovik::NpcRosterEntry>& ros
 
 // The actors' surface-effect services over the particle state: its effect
 // service and world, and the effect table with --weapon-models.
-ActorEventServices mission_actor_event_services(LevelMissionEffects& effects,
-                                                std::shared_ptr<const MaterialPropertyTable> materials);
+ActorEventServices mission_actor_event_services(
+    LevelMissionEffects& effects, std::shared_ptr<const MaterialPropertyTable> materials);
 
 // The particle state: PAR.HOG, the PLR emitters and, with --weapon-models,
 // the effect table and what hangs on it, with their lines on `out`.

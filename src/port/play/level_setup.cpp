@@ -48,8 +48,9 @@ void set_up_mission_hud() { require_mission_step("the HUD (HudObject)"); }
 void set_up_mission_combat() { require_mission_step("the combat set-up (CombatPlayConfig)"); }
 
 // Steps 4 to 15: the mission's scripts and everything that hangs on them.
-LevelSoundLayer* set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
-                    const LevelSetupServices& services, std::ostream& out) {
+LevelSoundLayer* set_up_mission(const PlayOptions& options, LevelLoad& load,
+                                LevelObjects& objects, const LevelSetupServices& services,
+                                std::ostream& out) {
     if (!options.mission_scripts) return nullptr;
     if (services.disc == nullptr) {
         level_setup_fail("The level setup of --mission-scripts needs the disc image");
@@ -69,8 +70,8 @@ LevelSoundLayer* set_up_mission(const PlayOptions& options, LevelLoad& load, Lev
         mission.materials.get(), mission.host.get(), mission.world.get(),
         &load.containers.nie_headers, load.actors->player,
         roster_player_object(load.roster.entries, load.population.population)};
-    LevelMissionEffects& effects = objects.own(
-        "particle state", set_up_mission_particle_state(effect_inputs, out));
+    LevelMissionEffects& effects =
+        objects.own("particle state", set_up_mission_particle_state(effect_inputs, out));
     set_up_mission_ni_event_world(effects, effect_inputs, out);
     set_up_mission_hud();
     SoundLayerInputs sound{*services.disc, options, load.population.population,

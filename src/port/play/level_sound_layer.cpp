@@ -17,8 +17,8 @@
 #include "play_options.h"
 #include "play_sound_frame.h"
 #include "play_sound_requests.h"
-#include "sound_owners.h"
 #include "solo_actor_simulation.h"
+#include "sound_owners.h"
 #include "wav_writer.h"
 
 namespace tovik::play {
@@ -48,7 +48,9 @@ void fill_sound_owner_world(LevelSoundLayer& layer, const SoundLayerInputs& inpu
     };
     for (const PopulationObject& object : inputs.population.objects) {
         owners.population.push_back(
-            {object.id, object.model, object.kind,
+            {object.id,
+             object.model,
+             object.kind,
              {object.position.x, object.position.y, object.position.z, 1.0f}});
     }
     owners.object_map = build_sound_object_map(owners.population);
@@ -116,9 +118,9 @@ void open_outputs(LevelSoundLayer& layer, const PlayOptions& options, std::ostre
     }
     std::vector<audio::TestAudioDeviceEvent> events;
     if (!options.audio_out && options.test_audio_device.empty()) {
-        layer.step = std::make_unique<PlaySoundFrame>(layer.hosts->sound_parts(),
-                                                      layer.capture.get(), nullptr,
-                                                      std::move(events), layer.frame, out);
+        layer.step =
+            std::make_unique<PlaySoundFrame>(layer.hosts->sound_parts(), layer.capture.get(),
+                                             nullptr, std::move(events), layer.frame, out);
         return;
     }
     const bool muted = !options.test_audio_device.empty();
@@ -131,9 +133,9 @@ void open_outputs(LevelSoundLayer& layer, const PlayOptions& options, std::ostre
         << (absent ? ", no device at startup (simulated, port-only test)" : "") << "\n";
     for (const std::string& line : layer.device->take_log_lines()) out << line << " at startup\n";
     layer.output = device_sound_output(*layer.device);
-    layer.step = std::make_unique<PlaySoundFrame>(layer.hosts->sound_parts(), layer.capture.get(),
-                                                  layer.output.get(), std::move(events),
-                                                  layer.frame, out);
+    layer.step =
+        std::make_unique<PlaySoundFrame>(layer.hosts->sound_parts(), layer.capture.get(),
+                                         layer.output.get(), std::move(events), layer.frame, out);
 }
 
 }  // namespace
@@ -181,9 +183,9 @@ std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs
     layer->player_key = roster_player_object(inputs.roster, inputs.population);
     fill_sound_owner_world(*layer, inputs);
     layer->world->player_key = layer->player_key;
-    layer->hosts = std::make_unique<PlayHosts>(PlayHostInputs{
-        inputs.disc, SoundHostSettings{inputs.options.mission, 0, 15, 0}, layer->mixer,
-        *layer->owners, *layer->world, layer->frame, out});
+    layer->hosts = std::make_unique<PlayHosts>(
+        PlayHostInputs{inputs.disc, SoundHostSettings{inputs.options.mission, 0, 15, 0},
+                       layer->mixer, *layer->owners, *layer->world, layer->frame, out});
     SoundTrmHost& host = layer->hosts->sound_host();
     GameSoundManager& manager = layer->hosts->sound_manager();
     if (MissionScriptHost* scripts = inputs.scripts) {
@@ -215,7 +217,8 @@ std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs
     hooks.host = &host;
     hooks.events = inputs.effects;
     hooks.events.manager = &manager;
-    for (const std::uint64_t actor : inputs.actors_at_setup) install_actor_hooks(layer->actor_hooks, actor);
+    for (const std::uint64_t actor : inputs.actors_at_setup)
+        install_actor_hooks(layer->actor_hooks, actor);
     if (inputs.scripts != nullptr) {
         inputs.scripts->sound = &manager;
         layer->scripts = inputs.scripts;

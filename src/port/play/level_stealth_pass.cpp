@@ -32,7 +32,8 @@ void run_stealth_pass(StealthPassWorld& world, std::uint32_t frame, std::ostream
     const std::uint32_t npc_decreaser =
         darkness_decreaser(*world.scripts, "game::NpcDarknessDecreaser");
     ActorWorld& actors = *world.actors;
-    if (!world.host) world.host = make_model_light_gather(actors.size(), player_decreaser, npc_decreaser);
+    if (!world.host)
+        world.host = make_model_light_gather(actors.size(), player_decreaser, npc_decreaser);
     ModelLightGather& host = *world.host;
     host.lit_threshold = player_decreaser;
     host.dark_threshold = npc_decreaser;
@@ -64,7 +65,8 @@ void run_stealth_pass(StealthPassWorld& world, std::uint32_t frame, std::ostream
     world.lights_seen_changed = world.lights->lights_changed;
     update_actor_light_levels(host, *world.lights, *world.table, inputs, darkness_level);
     const std::uint32_t after = actor_light_level(host, 0);
-    if (after != before) out << "Stealth +44 of the player at frame " << frame << ": " << after << "\n";
+    if (after != before)
+        out << "Stealth +44 of the player at frame " << frame << ": " << after << "\n";
 }
 
 }  // namespace tovik::play

@@ -15,8 +15,8 @@
 #include "material_table.h"
 #include "par_text_fixture.h"
 #include "play_options.h"
-#include "temp_dir.h"
 #include "tdx_fixture.h"
+#include "temp_dir.h"
 
 namespace level_mission_effects_test {
 namespace {
@@ -65,9 +65,7 @@ struct Effects {
             {{"GAMEDATA/COMMON/PAR.HOG", tovik::disc_test::make_hog(par)},
              {"GAMEDATA/COMMON/SPECFX.HOG", tovik::disc_test::make_hog(specfx)}}));
     }
-    tovik::play::MissionEffectInputs inputs() {
-        return {open->image, options, population, actors};
-    }
+    tovik::play::MissionEffectInputs inputs() { return {open->image, options, population, actors}; }
 };
 
 // The PLR emitters resolve in PAR.HOG by name, whatever the case; one that
@@ -153,7 +151,8 @@ TEST(LevelMissionEffects, MissingWoundEffectsAndHeaderlessTexturesStopTheSetup) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Members par = fixture::particle_members();
-        if (c.drop_wound) std::erase_if(par, [](const auto& m) { return m.first == "BULFX_BLOODEXIT.PAR"; });
+        if (c.drop_wound)
+            std::erase_if(par, [](const auto& m) { return m.first == "BULFX_BLOODEXIT.PAR"; });
         Members specfx = fixture::specfx_members();
         if (c.short_ripple) {
             for (auto& [name, bytes] : specfx)
@@ -161,7 +160,9 @@ TEST(LevelMissionEffects, MissingWoundEffectsAndHeaderlessTexturesStopTheSetup) 
         }
         Effects level(par, specfx);
         level.options.weapon_models = true;
-        EXPECT_EQ(error_of([&] { tovik::play::set_up_mission_particle_state(level.inputs(), level.out); }),
+        EXPECT_EQ(error_of([&] {
+                      tovik::play::set_up_mission_particle_state(level.inputs(), level.out);
+                  }),
                   c.error);
     }
 }

@@ -24,8 +24,8 @@
 #include "disc_test_support.h"
 #include "error_text.h"
 #include "iso_fixture.h"
-#include "plain_iso_writer.h"
 #include "level_frame_loop.h"
+#include "plain_iso_writer.h"
 #include "play_hosts.h"
 #include "play_options.h"
 #include "play_sound_frame.h"
@@ -81,10 +81,18 @@ struct SoundLevel {
                                     sound_object(kHum, "ENV0", 3, 1)};
     }
     std::unique_ptr<play::LevelSoundLayer> set_up() {
-        return play::set_up_level_sound_layer(
-            {open->image, options, population, roster, actors, player, nullptr, nullptr, &slot,
-             {player}, {}},
-            out);
+        return play::set_up_level_sound_layer({open->image,
+                                               options,
+                                               population,
+                                               roster,
+                                               actors,
+                                               player,
+                                               nullptr,
+                                               nullptr,
+                                               &slot,
+                                               {player},
+                                               {}},
+                                              out);
     }
 };
 
@@ -142,10 +150,10 @@ TEST(LevelSoundLayer, TheActorHooksPostSoundsAndGuardTimedEvents) {
     EXPECT_EQ(posted.request.position, (std::array<float, 4>{4, 5, 6, 1}));
 
     std::vector<std::function<void()>> scheduled;
-    layer->hosts->sound_host().on_script_callback_list =
-        [&scheduled](std::int32_t, std::function<void()> step) {
-            scheduled.push_back(std::move(step));
-        };
+    layer->hosts->sound_host().on_script_callback_list = [&scheduled](std::int32_t,
+                                                                      std::function<void()> step) {
+        scheduled.push_back(std::move(step));
+    };
     int ran = 0;
     hooks.schedule_actor_event(10, [&ran] { ++ran; });
     hooks.schedule_actor_event(20, [&ran] { ++ran; });
@@ -220,9 +228,10 @@ TEST(LevelSoundLayer, ATriggeredSoundObjectIsInTheCaptureFromItsFrame) {
     layer.reset();
     std::smatch found;
     const std::string text = level.out.str();
-    ASSERT_TRUE(std::regex_search(
-        text, found, std::regex("Sound object 524289 TONE type 1: play 0020f990 -> 004ffb50 "
-                                "\\(owner none\\) at frame ([0-9]+)\n")))
+    ASSERT_TRUE(
+        std::regex_search(text, found,
+                          std::regex("Sound object 524289 TONE type 1: play 0020f990 -> 004ffb50 "
+                                     "\\(owner none\\) at frame ([0-9]+)\n")))
         << text;
     const int frame = std::stoi(found[1]);
     EXPECT_EQ(frame, 12);

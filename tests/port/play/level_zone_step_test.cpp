@@ -63,7 +63,8 @@ struct Rooms {
         tovik::ZonePopulation zones;
         zones.terrain_keys = {kFirst, kSecond};
         zones.groups = {{kFirst}, {kSecond}};
-        zones.boxes = {{kFirst, 0, {0, 0, -10}, {10, 10, 10}}, {kSecond, 1, {10, 0, -10}, {30, 10, 10}}};
+        zones.boxes = {{kFirst, 0, {0, 0, -10}, {10, 10, 10}},
+                       {kSecond, 1, {10, 0, -10}, {30, 10, 10}}};
         zones.associations = {{kEvent, {zone_ref(kFirst)}, false, std::nullopt},
                               {kSound, {zone_ref(kFirst)}, false, std::nullopt}};
         tracker = tovik::ZoneTracker(zones, {[](std::uint32_t) { return true; }});
