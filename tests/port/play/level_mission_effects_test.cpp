@@ -119,6 +119,12 @@ TEST(LevelMissionEffects, TheEffectTableGivesWoundsWaterAndVisionNoise) {
     EXPECT_EQ(effects->water->textures.splash_id, 14);
     ASSERT_TRUE(effects->vision);
     EXPECT_EQ(effects->vision->noise, 7);
+    // The texture loader appends each name it is asked for, any case, even
+    // one asked for before; a name SPECFX.HOG lacks is -1.
+    const std::int32_t first = tovik::play::effect_texture_index(*effects, "flare0.tdx");
+    EXPECT_EQ(first, 15);
+    EXPECT_EQ(tovik::play::effect_texture_index(*effects, "FLARE0.TDX"), 16);
+    EXPECT_EQ(tovik::play::effect_texture_index(*effects, "missing.tdx"), -1);
     // The sink's handlers: a water request is kept for the frame, a splash
     // spawns its table entry where the water was struck and counts what it
     // made; an entry without an asset spawns nothing.
