@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "actor_fixtures.h"
 #include "actor_world.h"
 #include "error_text.h"
 #include "level_lights.h"
@@ -66,6 +67,23 @@ TEST(StealthPass, ThePlayersLevelIsReportedWhenItChanges) {
     level.out.str("");
     tovik::play::run_stealth_pass(level.world, 4, level.out);
     EXPECT_EQ(level.out.str(), "");
+}
+
+// An NPC in the traversal takes part; one that is disabled keeps its level
+// (0 from the start) and gets no new one from the gather.
+TEST(StealthPass, ADisabledActorGetsNoNewLevel) {
+    Dark level;
+    tovik::test::RecordingAnimation animation;
+    tovik::test::RecordingController controller;
+    const std::uint64_t awake = level.actors.add_ai_actor(tovik::test::npc_config(), &animation, {},
+                                                          {&controller}, true, {});
+    const std::uint64_t asleep = level.actors.add_ai_actor(tovik::test::npc_config(), &animation,
+                                                           {}, {&controller}, true, {});
+    level.actors.actor(asleep).set_enabled(0);
+    ASSERT_TRUE(level.actors.traversable(asleep));
+    tovik::play::run_stealth_pass(level.world, 1, level.out);
+    EXPECT_GT(tovik::actor_light_level(*level.world.host, awake), 0u);
+    EXPECT_EQ(tovik::actor_light_level(*level.world.host, asleep), 0u);
 }
 
 TEST(StealthPass, ItNeedsTheMissionScriptsAndTheLightTable) {
