@@ -471,7 +471,9 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
     } else {
         world_step(loop, player);
     }
+    if (loop.stealth_pass) loop.stealth_pass(loop);
     report_world_step(loop, dt);
+    if (loop.zone_presence) loop.zone_presence(loop);
     if (loop.end_step_combat) loop.end_step_combat(loop);
     if (loop.hud_step) loop.hud_step(loop, dt);
 
@@ -548,6 +550,7 @@ void run_frame_loop(FrameLoop& loop) {
             if (loop.step_end) loop.step_end(loop, !more || k + 1 == steps);
             if (!more) break;
         }
+        if (loop.frame_sound) loop.frame_sound(loop, steps);
         if (loop.draw) loop.draw(loop, steps);
         if (loop.render_thread) loop.render_thread->end_frame(loop.displayed_frames);
         ++loop.displayed_frames;

@@ -167,6 +167,15 @@ struct FrameLoop {
     // The HUD's part of a step pass with the step's dt, after the world step
     // and before the step's time is added; empty: no HUD.
     std::function<void(FrameLoop&, float dt)> hud_step;
+    // The stealth pass of a step, right after its world step; empty: the
+    // level has no stealth lighting.
+    std::function<void(FrameLoop&)> stealth_pass;
+    // The zone presence of a step, after its world step and its trace
+    // record; empty: the level has no zone presence.
+    std::function<void(FrameLoop&)> zone_presence;
+    // The frame's sound with the frame's world steps, before its draw;
+    // empty: the level has no sound.
+    std::function<void(FrameLoop&, int steps)> frame_sound;
     // The frame tail's draw with the frame's world steps; empty: nothing is
     // drawn (a run without a window).
     std::function<void(FrameLoop&, int steps)> draw;

@@ -102,6 +102,7 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
         }
         host.bind_entity_script(call.object_id, record.label_b);
         in_.figures.push_back(figure);
+        if (actor_made) actor_made(*figure->actor, call.object_id);
         return GeneratorSpawnedActor{static_cast<std::uint32_t>(*figure->actor),
                                      in_.figures.size() - 1};
     };

@@ -78,6 +78,10 @@ public:
     // The prelogic host of the generators' tick, bound to the step.
     const GeneratorActorHost& actor_host() const { return actors_; }
 
+    // Told of each NPC actor a spawn made, with its object ID, so it gets
+    // the hooks the actors present at setup have; may be empty.
+    std::function<void(std::uint64_t actor, std::uint32_t object)> actor_made;
+
 private:
     LevelNpcFigure& figure_of(const SpawnedNpcRecord& record) const;
     void deliver_notices();

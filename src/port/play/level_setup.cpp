@@ -17,7 +17,9 @@
 #include "level_combat.h"
 #include "level_generators.h"
 #include "level_hud.h"
+#include "level_mission_effects.h"
 #include "level_mission_scripts.h"
+#include "level_sound_layer.h"
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
 #include "play_cheats.h"
@@ -36,25 +38,12 @@ FrameTime level_setup_now_of(const LevelSetupServices& services) {
     return services.now ? services.now() : std::chrono::steady_clock::now();
 }
 
-// Steps 6 to 13 build the mission's effects, NI event objects, HUD, sound and
-// combat between the mission script host and the level start. Each step not
-// built yet names itself, so a run stops at the first one missing.
-void require_mission_step(const char* what) {
-    level_setup_fail(std::string("The level setup of --mission-scripts: ") + what +
-                     " is not built into this version yet.");
-}
-
-void set_up_mission_particles() { require_mission_step("the particle state (ParticleWorld)"); }
-void set_up_mission_event_objects() {
-    require_mission_step("the NI event world's host record (NiEventWorldHost)");
-}
-void set_up_mission_sound() { require_mission_step("the sound layer (GameSoundManager)"); }
-
 // Steps 4 to 15: the mission's scripts and everything that hangs on them.
 // What the mission set-up made that the frame loop steps.
 struct MissionSetUp {
     LevelHud* hud = nullptr;
     LevelCombat* combat = nullptr;
+    LevelSoundLayer* sound = nullptr;
 };
 
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
@@ -71,13 +60,31 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         load.script_npcs.get()};
     MissionScriptLevel& mission =
         objects.own("mission scripts", set_up_mission_scripts(inputs, out));
-    objects.own("generator step", install_level_generators(load, mission, options, out));
-    set_up_mission_particles();
-    set_up_mission_event_objects();
+    LevelGenerators& generators =
+        objects.own("generator step", install_level_generators(load, mission, options, out));
+    const MissionEffectInputs effect_inputs{
+        *services.disc, options, load.population.population, *load.actors->world,
+        mission.materials.get(), mission.host.get(), mission.world.get(),
+        &load.containers.nie_headers, load.actors->player,
+        roster_player_object(load.roster.entries, load.population.population)};
+    LevelMissionEffects& effects =
+        objects.own("particle state", set_up_mission_particle_state(effect_inputs, out));
+    set_up_mission_ni_event_world(effects, effect_inputs, out);
     LevelHud& hud = objects.own("HUD", set_up_mission_hud(*services.disc, options, mission, out));
-    set_up_mission_sound();
+    SoundLayerInputs sound{*services.disc, options, load.population.population,
+                           load.roster.entries, *load.actors->world, load.actors->player,
+                           mission.host.get(), effects.ni_world.get(), &effects.sound_manager,
+                           {load.actors->player},
+                           mission_actor_event_services(effects, mission.materials)};
+    for (const auto& figure : load.npc_figures) {
+        if (figure && figure->actor) sound.actors_at_setup.push_back(*figure->actor);
+    }
+    LevelSoundLayer& layer = objects.own("sound layer", set_up_level_sound_layer(sound, out));
+    generators.actor_made = [hooks = layer.actor_hooks](std::uint64_t actor, std::uint32_t) {
+        install_actor_hooks(hooks, actor);
+    };
     report_level_hud(hud, out);
-    MissionSetUp made{&hud, nullptr};
+    MissionSetUp made{&hud, nullptr, &layer};
     if (options.combat)
         made.combat = &objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out));
     start_mission_level(mission, options, out);
@@ -295,6 +302,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         LevelHud* hud = mission.hud;
         loop.hud_step = [hud](FrameLoop& l, float dt) { step_level_hud(*hud, l, dt); };
     }
+    if (mission.sound != nullptr) attach_level_sound(*mission.sound, loop);
     // A window closed during the load ends the run quietly (the loading
     // screen's end reports it).
     if (!set_up_loop_records(pass, services, loop, out)) return nullptr;

@@ -122,6 +122,12 @@ TEST(LevelGenerators, AGeneratorSpawnsWithinTheScriptsNpcCountAndRegistersItsNpc
     EXPECT_TRUE(level.built.empty());
     EXPECT_EQ(level.ai.npc_limit, 0);
 
+    // Each NPC a spawn makes is announced, so it gets the hooks of the
+    // actors present at setup.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> made;
+    level.step->actor_made = [&made](std::uint64_t actor, std::uint32_t object) {
+        made.emplace_back(actor, object);
+    };
     level.host->max_active_npcs = 2;
     level.step->frame(2);
     EXPECT_EQ(level.ai.npc_limit, 2);
@@ -132,6 +138,7 @@ TEST(LevelGenerators, AGeneratorSpawnsWithinTheScriptsNpcCountAndRegistersItsNpc
     EXPECT_EQ(record.figure, 0u);
     EXPECT_EQ(level.figures.size(), 1u);
     EXPECT_EQ(*level.figures[0]->actor, actor);
+    EXPECT_EQ(made, (std::vector<std::pair<std::uint64_t, std::uint32_t>>{{actor, record.object_id}}));
     EXPECT_EQ(level.built[0], "Spawned NPC 0x" + tovik::npc_word_hex(record.object_id) +
                                   " (generator " + std::to_string(kGenerator) + ")");
     // The NPC is active, the scripts know it and its script NPC drives it.

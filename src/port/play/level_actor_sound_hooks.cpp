@@ -1,0 +1,65 @@
+#include "level_actor_sound_hooks.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "actor_world.h"
+#include "game_sound_manager.h"
+#include "solo_actor_simulation.h"
+#include "sound_trm_host.h"
+
+namespace tovik::play {
+namespace {
+
+[[noreturn]] void actor_sound_hooks_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
+
+}  // namespace
+
+ActorSoundHooks actor_sound_hooks(const std::shared_ptr<ActorSoundHookServices>& services,
+                                  std::uint64_t actor) {
+    ActorSoundHooks hooks;
+    hooks.play_sound_at = [services](std::int32_t sound, std::string name,
+                                     std::array<float, 4> position, bool immediate) {
+        GameSoundManager* manager = services->events.manager;
+        if (manager == nullptr)
+            actor_sound_hooks_fail("gameSound: the sound manager 004ffb50 is not hosted");
+        const GameSoundMessage message =
+            manager->play_at_message(manager->make_request(sound, name, 0, 0), position);
+        if (immediate) {
+            manager->deliver(message);
+        } else {
+            manager->post(message);
+        }
+    };
+    hooks.schedule_actor_event = [services, actor](std::int32_t delay, std::function<void()> step) {
+        if (services->host == nullptr)
+            actor_sound_hooks_fail("gameSound: the sound manager 004ffb50 is not hosted");
+        ActorWorld* actors = services->actors;
+        services->host->script_callback_list(delay, [actors, actor, step = std::move(step)] {
+            if (actors->deleted(actor))
+                actor_sound_hooks_fail(
+                    "Actor timed event 004da870 fired after its actor was deleted (001b95c0 "
+                    "reads the freed +c)");
+            step();
+        });
+    };
+    return hooks;
+}
+
+void install_actor_sound_hooks(const std::shared_ptr<ActorSoundHookServices>& services,
+                               std::uint64_t actor) {
+    ActorSoundHooks hooks = actor_sound_hooks(services, actor);
+    SoloActorSimulation& simulation = services->actors->actor(actor);
+    simulation.set_effect_host(std::move(hooks.play_sound_at));
+    simulation.set_timer_host(std::move(hooks.schedule_actor_event));
+}
+
+void install_actor_hooks(const std::shared_ptr<ActorSoundHookServices>& services,
+                         std::uint64_t actor) {
+    install_actor_sound_hooks(services, actor);
+    install_actor_event_callbacks(services->actors->actor(actor), services->events);
+}
+
+}  // namespace tovik::play

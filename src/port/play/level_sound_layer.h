@@ -1,0 +1,102 @@
+#pragma once
+// The level's sound layer, built with the mission scripts: the sound host on
+// the level disc and the game sound manager (one stack with the sound
+// owners' lookups and the play session's sound requests), the level's banks
+// and sample archives, the sound objects of the population's SND records,
+// the optional WAV capture of --audio-wav and the real-time output of
+// --audio-out or --test-audio-device, and the frame's sound step over them.
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "level_actor_sound_hooks.h"
+#include "npc_roster.h"
+#include "population.h"
+#include "sound_mixer.h"
+#include "sound_objects.h"
+
+namespace tovik {
+struct DiscImage;
+class ActorWorld;
+class MissionScriptHost;
+class NiEventWorld;
+class WavWriter;
+namespace audio {
+class Device;
+}
+}  // namespace tovik
+
+namespace tovik::play {
+
+struct PlayOptions;
+struct FrameLoop;
+class PlayHosts;
+class PlaySoundFrame;
+class PlaySoundOutput;
+struct PlaySoundWorld;
+struct SoundOwnerWorld;
+
+struct LevelSoundLayer {
+    LevelSoundLayer() = default;
+    LevelSoundLayer(const LevelSoundLayer&) = delete;
+    LevelSoundLayer& operator=(const LevelSoundLayer&) = delete;
+    // Takes the manager off the mission script host and the session's slot,
+    // which outlive it.
+    ~LevelSoundLayer();
+
+    audio::Mixer mixer;
+    std::uint32_t player_key = 0;
+    std::unique_ptr<SoundOwnerWorld> owners;
+    std::unique_ptr<PlaySoundWorld> world;
+    // The play session's frame counter as the sound lines print it.
+    std::int32_t frame = 0;
+    std::unique_ptr<PlayHosts> hosts;
+    std::unique_ptr<SoundGOBJ> sound_objects;
+    std::unique_ptr<WavWriter> capture;
+    std::unique_ptr<audio::Device> device;
+    std::unique_ptr<PlaySoundOutput> output;
+    std::unique_ptr<PlaySoundFrame> step;
+    // What every actor's sound hooks reach; emptied when the layer goes.
+    std::shared_ptr<ActorSoundHookServices> actor_hooks;
+
+    MissionScriptHost* scripts = nullptr;
+    GameSoundManager** manager_slot = nullptr;
+};
+
+struct SoundLayerInputs {
+    DiscImage& disc;
+    const PlayOptions& options;
+    const Population& population;
+    const std::vector<tovik::NpcRosterEntry>& roster;
+    ActorWorld& actors;
+    std::uint64_t player = 0;
+    // Null in tests of the layer alone.
+    MissionScriptHost* scripts = nullptr;
+    NiEventWorld* ni_world = nullptr;
+    // The session's manager slot that the NI event objects read; filled here.
+    GameSoundManager** manager_slot = nullptr;
+    // The actors present now (the player first); each gets the actor hooks.
+    std::vector<std::uint64_t> actors_at_setup;
+    // The surface effects' services (empty without the particle state).
+    ActorEventServices effects;
+};
+
+// Builds the layer with its lines on `out`: "gameSound: no roster entry for
+// the player" without the player's roster entry, "gameSound: the level load
+// 001c98d0 failed" when the level's banks or archives do not load.
+std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs& inputs,
+                                                          std::ostream& out);
+
+// Makes the layer's sound step the frame's: each displayed frame renders the
+// time of its world steps (the level's fixed step each) after the manager's
+// messages are delivered, numbered by the loop's frame counter.
+void attach_level_sound(LevelSoundLayer& layer, FrameLoop& loop);
+
+// "SND: sound objects (00212ee0): N records, A autostart (+1f1,
+// zone-driven), O own their sound (+1f2, positional)".
+std::string sound_objects_line(const std::vector<tovik::PopulationSoundObject>& records);
+
+}  // namespace tovik::play

@@ -1,0 +1,72 @@
+#include "level_stealth_pass.h"
+
+#include <ostream>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+#include "actor_world.h"
+#include "darkness_level.h"
+#include "level_lights.h"
+#include "mission_script_host.h"
+#include "pose_matrix.h"
+#include "solo_actor_simulation.h"
+
+namespace tovik::play {
+namespace {
+
+std::uint32_t darkness_decreaser(MissionScriptHost& scripts, const char* name) {
+    const Value& cell = scripts.context.engine_cell(name);
+    if (const auto* word = std::get_if<std::uint32_t>(&cell)) return *word;
+    throw std::runtime_error(std::string("Stealth pass: the engine variable ") + name +
+                             " is not a number cell");
+}
+
+}  // namespace
+
+void run_stealth_pass(StealthPassWorld& world, std::uint32_t frame, std::ostream& out) {
+    if (world.scripts == nullptr)
+        throw std::runtime_error("Stealth pass: game::DarknessDecreaser needs the mission scripts");
+    const std::uint32_t player_decreaser =
+        darkness_decreaser(*world.scripts, "game::DarknessDecreaser");
+    const std::uint32_t npc_decreaser =
+        darkness_decreaser(*world.scripts, "game::NpcDarknessDecreaser");
+    ActorWorld& actors = *world.actors;
+    if (!world.host)
+        world.host = make_model_light_gather(actors.size(), player_decreaser, npc_decreaser);
+    ModelLightGather& host = *world.host;
+    host.lit_threshold = player_decreaser;
+    host.dark_threshold = npc_decreaser;
+    if (world.table == nullptr) {
+        throw std::logic_error(world.loadout_first_frame
+                                   ? "Stealth pass: the light table of the loadout screen's first "
+                                     "frame (002c0380 before any figure draw 002bfa90: record "
+                                     "+0x100 not modelled)"
+                                   : "Stealth pass: no light table");
+    }
+
+    std::vector<StealthActorLight> inputs(actors.size());
+    for (std::uint64_t slot = 0; slot < actors.size(); ++slot) {
+        if (!actors.traversable(slot)) continue;
+        SoloActorSimulation& actor = actors.actor(slot);
+        StealthActorLight& input = inputs[slot];
+        const std::array<std::uint8_t, 3> root = actor.root();
+        input.active = root[0] != 0 ? 1 : 0;
+        input.present = root[1] != 0 ? 1 : 0;
+        input.excluded = root[2] != 0 ? 1 : 0;
+        if (!actor.enabled()) continue;
+        input.position = actor.current_position();
+        input.model_transform = pose_matrix(actor.root_pose());
+        input.threshold_choice = actor.is_player() ? 1 : 0;
+        input.zero_level = world.targeted && world.targeted(slot) ? 1 : 0;
+    }
+    const std::uint32_t before = actor_light_level(host, 0);
+    if (world.lights->lights_changed && !world.lights_seen_changed) host.needs_gather = true;
+    world.lights_seen_changed = world.lights->lights_changed;
+    update_actor_light_levels(host, *world.lights, *world.table, inputs, darkness_level);
+    const std::uint32_t after = actor_light_level(host, 0);
+    if (after != before)
+        out << "Stealth +44 of the player at frame " << frame << ": " << after << "\n";
+}
+
+}  // namespace tovik::play

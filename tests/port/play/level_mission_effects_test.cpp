@@ -1,0 +1,219 @@
+#include "level_mission_effects.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "actor_world.h"
+#include "disc_test_support.h"
+#include "error_text.h"
+#include "iso_fixture.h"
+#include "level_disc_fixture.h"
+#include "material_table.h"
+#include "par_text_fixture.h"
+#include "play_options.h"
+#include "tdx_fixture.h"
+#include "temp_dir.h"
+
+namespace level_mission_effects_test {
+namespace {
+
+using tovik::Population;
+using tovik::PopulationEventObject;
+using tovik::PopulationPlayer;
+using tovik::test::error_of;
+namespace fixture = tovik::level_disc_fixture;
+using Members = fixture::Members;
+
+PopulationPlayer emitter(std::uint32_t id, std::string asset) {
+    PopulationPlayer record;
+    record.id = id;
+    record.model = std::move(asset);
+    record.position = {1, 2, 3};
+    record.basis = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    return record;
+}
+
+PopulationEventObject still_event(std::uint32_t id, std::uint32_t kind, std::string asset) {
+    PopulationEventObject o;
+    o.id = id;
+    o.kind = kind;
+    o.label_b = std::move(asset);
+    o.position_track = {10, 0.0f, {0.0f, 1, 1, 0, 0, 0, 0, 0, 0, 0}};
+    for (tovik::PopulationTrack& r : o.rotation_tracks) r = {4, 0.0f, {0, 0, 0, 0}};
+    o.switch_track = {2, 0.0f, {}};
+    return o;
+}
+
+// COMMON/PAR.HOG and SPECFX.HOG on a disc, an actor world with its player.
+struct Effects {
+    tovik::test::TempDir dir;
+    std::unique_ptr<tovik::disc_test::OpenImage> open;
+    tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+    std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
+    tovik::play::PlayOptions options;
+    Population population;
+    std::ostringstream out;
+
+    explicit Effects(Members par = fixture::particle_members(),
+                     Members specfx = fixture::specfx_members()) {
+        open = std::make_unique<tovik::disc_test::OpenImage>(tovik::disc_test::make_iso(
+            dir.path(), "effects",
+            {{"GAMEDATA/COMMON/PAR.HOG", tovik::disc_test::make_hog(par)},
+             {"GAMEDATA/COMMON/SPECFX.HOG", tovik::disc_test::make_hog(specfx)}}));
+    }
+    tovik::play::MissionEffectInputs inputs() { return {open->image, options, population, actors}; }
+};
+
+// The PLR emitters resolve in PAR.HOG by name, whatever the case; one that
+// does not is counted, not refused, and every placement keeps its record's
+// rotation and position.
+TEST(LevelMissionEffects, PlrEmittersResolveInParHogAndUnresolvedOnesAreCounted) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Effects level;
+    level.population.players = {emitter(0x00050001, "Player_Model"),
+                                emitter(0x00050002, "nothing_here")};
+    const auto effects = tovik::play::set_up_mission_particle_state(level.inputs(), level.out);
+    EXPECT_EQ(level.out.str(),
+              "PLR particle placements (001c1ce0 / 001c59d0): 2 assets (004daa10), 1 unresolved; "
+              "zone members (00173d60), present by the zone tracker, updated by the traversal "
+              "(00133420: +2d, +2c, not +2e) and drawn with --textured (0013e250 list 5120)\n");
+    const auto& plr = effects->particles->plr;
+    ASSERT_EQ(plr.size(), 2u);
+    EXPECT_EQ(plr[0].id, 0x00050001u);
+    EXPECT_EQ(plr[0].asset.effect, 0);
+    EXPECT_EQ(plr[0].asset.object_id, 0x00050001u);
+    EXPECT_EQ(plr[1].asset.effect, -1);
+    const tovik::particle::QuadMatrix placed{
+        {{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}}};
+    EXPECT_EQ(plr[0].matrix, placed);
+    // No effect table without --weapon-models.
+    EXPECT_FALSE(effects->effect_table);
+    EXPECT_EQ(effects->water, nullptr);
+}
+
+// With --weapon-models the effect table comes from SPECFX.HOG: the wound
+// IDs, the water sink made the actor world's, the noise and flare handles.
+TEST(LevelMissionEffects, TheEffectTableGivesWoundsWaterAndVisionNoise) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Effects level;
+    level.options.weapon_models = true;
+    auto effects = tovik::play::set_up_mission_particle_state(level.inputs(), level.out);
+    const std::string text = level.out.str();
+    const std::string table =
+        "Effect table (00236ff0): 4 of 26 PAR entries resolved, 15 SPECFX.HOG textures; muzzle "
+        "effects (00236a20) hosted (Checkpoint 131b)\n"
+        "Wound effect ids (004933d0): 1 0 2 3 0 (exit, entry, code 0xc, code 0x10, unused; "
+        "00188140 -> 00232180)\n"
+        "Water effects (002b2a40): splash texture FROTH_01.TDX handle 14, ripple texture "
+        "A_RIPPLE1.TDX handle 13, 1 frames; world manager +e4 (002b3070 at world setup)\n"
+        "Vision noise (00260a50): A_NOISE1.TDX handle 7, 16 x 16, 1 frames; flare handles 1 4 2 "
+        "6 3 5 5 3 3 (the GOB glow 0025f270 reads the first, entry 0x1b)\n";
+    EXPECT_NE(text.find(table), std::string::npos) << text;
+    EXPECT_TRUE(effects->effect_table);
+    ASSERT_NE(effects->water, nullptr);
+    EXPECT_EQ(effects->water->textures.ripple_id, 13);
+    EXPECT_EQ(effects->water->textures.splash_id, 14);
+    ASSERT_TRUE(effects->vision);
+    EXPECT_EQ(effects->vision->noise, 7);
+    // The texture loader appends each name it is asked for, any case, even
+    // one asked for before; a name SPECFX.HOG lacks is -1.
+    const std::int32_t first = tovik::play::effect_texture_index(*effects, "flare0.tdx");
+    EXPECT_EQ(first, 15);
+    EXPECT_EQ(tovik::play::effect_texture_index(*effects, "FLARE0.TDX"), 16);
+    EXPECT_EQ(tovik::play::effect_texture_index(*effects, "missing.tdx"), -1);
+    // The sink's handlers: a water request is kept for the frame, a splash
+    // spawns its table entry where the water was struck and counts what it
+    // made; an entry without an asset spawns nothing.
+    tovik::WaterEffectRequest request{};
+    effects->water->effect_handler(request);
+    EXPECT_EQ(effects->water_requests.size(), 1u);
+    effects->water->particle_handler(0, {1, 2, 3, 1}, {0, 0, 0, 1});
+    EXPECT_EQ(effects->spawned_components, 1u);
+    effects->water->particle_handler(14, {1, 2, 3, 1}, {0, 0, 0, 1});
+    EXPECT_EQ(effects->spawned_components, 1u);
+    effects.reset();
+}
+
+// What the effect table derives refuses to go on: a wound effect whose PAR
+// asset is missing, a ripple texture without a TDX header.
+TEST(LevelMissionEffects, MissingWoundEffectsAndHeaderlessTexturesStopTheSetup) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    struct Case {
+        const char* name;
+        bool drop_wound;
+        bool short_ripple;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no exit wound", true, false,
+         "Wound effect id 0 (004933d0) is -1 after 001368d0: 00391300's later call at 0022a308 "
+         "(0022a220) would fill it and is not hosted"},
+        {"a 35-byte ripple", false, true, "002b2a40: A_RIPPLE1.TDX has no TDX header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Members par = fixture::particle_members();
+        if (c.drop_wound)
+            std::erase_if(par, [](const auto& m) { return m.first == "BULFX_BLOODEXIT.PAR"; });
+        Members specfx = fixture::specfx_members();
+        if (c.short_ripple) {
+            for (auto& [name, bytes] : specfx)
+                if (name == "A_RIPPLE1.TDX") bytes.resize(35);
+        }
+        Effects level(par, specfx);
+        level.options.weapon_models = true;
+        EXPECT_EQ(error_of([&] {
+                      tovik::play::set_up_mission_particle_state(level.inputs(), level.out);
+                  }),
+                  c.error);
+    }
+}
+
+// The NIE kind-2 assets join the particle state, the empty material table is
+// initialised once, the NI event world is built with the objects, and the
+// members that wait for the combat session name it.
+TEST(LevelMissionEffects, TheNiEventWorldIsBuiltWithItsParticleAssets) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Effects level;
+    level.population.event_objects = {still_event(0x000c0001, 2, "beam"),
+                                      still_event(0x000c0002, 2, "gone"),
+                                      still_event(0x000c0003, 0, "")};
+    tovik::MaterialPropertyTable materials;
+    auto inputs = level.inputs();
+    inputs.materials = &materials;
+    const auto effects = tovik::play::set_up_mission_particle_state(inputs, level.out);
+    tovik::play::set_up_mission_ni_event_world(*effects, inputs, level.out);
+    const std::string text = level.out.str();
+    EXPECT_NE(text.find("Material effects (004089f0): the empty table initialised (00409020: row "
+                        "0 DEFAULT)\n"
+                        "Particle assets: 2 NIE kind-2 (004daa10), 1 PAR definitions loaded "
+                        "(00397b20 / 003a58e0), 1 unresolved\n"
+                        "NI event objects: 3 (NIL: 0, NIE: 3), "),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(materials.defaults_installed());
+    ASSERT_NE(effects->ni_world, nullptr);
+    EXPECT_TRUE(effects->ni_world->contains(0x000c0001));
+    EXPECT_EQ(effects->particles->world.definition_count(), 1u);
+    EXPECT_EQ(effects->particles->nie_assets.at(0x000c0002).effect, -1);
+
+    const tovik::NiEventWorldHost& host = effects->host;
+    EXPECT_EQ(error_of([&] { host.blast({}); }),
+              "00239960: the blast 0021a200 is not hosted without --combat");
+    EXPECT_EQ(error_of([&] { host.model_bounds(0x000c0001); }),
+              "0023a250: NIE 786433 has no loaded model asset (0023c3c0)");
+    EXPECT_EQ(host.camera_player_slot(1), std::nullopt);
+    EXPECT_TRUE(host.camera_player_slot(0).has_value());
+    EXPECT_TRUE(host.default_authority);
+    EXPECT_FALSE(host.networked);
+    // The sound manager comes later: the event objects' sound refuses until then.
+    EXPECT_EQ(error_of([&] { host.sound_manager({}); }),
+              "00239780: the sound manager 004ffb50 is not hosted");
+}
+
+}  // namespace
+}  // namespace level_mission_effects_test

@@ -1,0 +1,258 @@
+// The level's sound layer on the sound host's level disc: its lines, its
+// refusals, and a sound object triggered at a frame that the WAV capture
+// holds from that frame on, read back with Python's wave and numpy.
+
+#include "level_sound_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "actor_fixtures.h"
+#include "actor_world.h"
+#include "disc_test_support.h"
+#include "error_text.h"
+#include "iso_fixture.h"
+#include "level_frame_loop.h"
+#include "plain_iso_writer.h"
+#include "play_hosts.h"
+#include "play_options.h"
+#include "play_sound_frame.h"
+#include "sound_host_fixture.h"
+#include "temp_dir.h"
+
+namespace level_sound_layer_test {
+namespace {
+
+using tovik::test::error_of;
+namespace play = tovik::play;
+
+constexpr std::uint32_t kPlayer = 0x00030000;
+constexpr std::uint32_t kTone = 0x00080001;  // SND: the bank's TONE, played when triggered
+constexpr std::uint32_t kHum = 0x00080002;   // SND: autostarted, owning its sound
+
+tovik::PopulationSoundObject sound_object(std::uint32_t id, std::string name, std::uint32_t kind,
+                                          std::uint8_t owns) {
+    tovik::PopulationSoundObject record;
+    record.id = id;
+    record.label = std::move(name);
+    record.value_a = kind;
+    record.byte_a = owns;
+    record.position = {1, 2, 0};
+    return record;
+}
+
+struct SoundLevel {
+    tovik::test::TempDir dir;
+    std::unique_ptr<tovik::disc_test::OpenImage> open;
+    tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+    std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
+    play::PlayOptions options;
+    tovik::Population population;
+    std::vector<tovik::NpcRosterEntry> roster;
+    tovik::GameSoundManager* slot = nullptr;
+    std::ostringstream out;
+
+    SoundLevel() {
+        std::vector<tovik::disc_test::FixtureFile> files;
+        for (const auto& [path, bytes] : tovik::shost_test::sound_disc_files())
+            files.push_back({path, bytes});
+        open = std::make_unique<tovik::disc_test::OpenImage>(
+            tovik::disc_test::make_iso(dir.path(), "sound", files));
+        options.mission = "TEST";
+        tovik::PopulationNpc npc;
+        npc.id = kPlayer;
+        population.npcs = {npc};
+        tovik::NpcRosterEntry entry;
+        entry.kind = 1;
+        roster = {entry};
+        population.sound_objects = {sound_object(kTone, "TONE", 1, 0),
+                                    sound_object(kHum, "ENV0", 3, 1)};
+    }
+    std::unique_ptr<play::LevelSoundLayer> set_up() {
+        return play::set_up_level_sound_layer({open->image,
+                                               options,
+                                               population,
+                                               roster,
+                                               actors,
+                                               player,
+                                               nullptr,
+                                               nullptr,
+                                               &slot,
+                                               {player},
+                                               {}},
+                                              out);
+    }
+};
+
+// The layer loads the level's banks, builds the sound objects, fills the
+// session's manager slot and says what it made; it takes the slot back when
+// it goes.
+TEST(LevelSoundLayer, TheLayerLoadsTheLevelsSoundsAndBuildsItsSoundObjects) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    SoundLevel level;
+    auto layer = level.set_up();
+    const std::string text = level.out.str();
+    EXPECT_NE(text.find("SND: sound objects (00212ee0): 2 records, 1 autostart (+1f1, "
+                        "zone-driven), 1 own their sound (+1f2, positional)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nSound: .*WEPS.BNK"))) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\ngameSound \\(001c9ea0\\): HOGs [0-9]+, QSN "
+                                                   "-?[0-9]+, ZMEDIA -?[0-9]+, MUSIC -?[0-9]+; "
+                                                   "mixed headless at 48 kHz\n")))
+        << text;
+    EXPECT_EQ(layer->player_key, kPlayer);
+    EXPECT_EQ(level.slot, &layer->hosts->sound_manager());
+    ASSERT_NE(layer->sound_objects, nullptr);
+    EXPECT_TRUE(layer->sound_objects->state(kHum).autostart);
+    EXPECT_FALSE(layer->sound_objects->state(kTone).autostart);
+    EXPECT_EQ(layer->capture, nullptr);
+    EXPECT_EQ(layer->device, nullptr);
+    EXPECT_TRUE(layer->hosts->unfilled_slots().empty())
+        << ::testing::PrintToString(layer->hosts->unfilled_slots());
+    layer.reset();
+    EXPECT_EQ(level.slot, nullptr);
+}
+
+// Every actor's sound hooks, as the actors present at setup and those a
+// generator makes later get them: a positioned sound posted for the next
+// pump or delivered at once, and a timed event that refuses to run once its
+// actor was deleted.
+TEST(LevelSoundLayer, TheActorHooksPostSoundsAndGuardTimedEvents) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    SoundLevel level;
+    auto layer = level.set_up();
+    tovik::GameSoundManager& manager = layer->hosts->sound_manager();
+    // An NPC that came after the setup, as a generator's would.
+    tovik::test::RecordingAnimation animation;
+    tovik::test::RecordingController controller;
+    const std::uint64_t npc = level.actors.add_ai_actor(tovik::test::npc_config(), &animation, {},
+                                                        {&controller}, true, {});
+    play::install_actor_hooks(layer->actor_hooks, npc);
+    const play::ActorSoundHooks hooks = play::actor_sound_hooks(layer->actor_hooks, npc);
+    const std::size_t queued = manager.queue().size();
+    hooks.play_sound_at(1, "TONE", {4, 5, 6, 1}, false);
+    ASSERT_EQ(manager.queue().size(), queued + 1);
+    const tovik::GameSoundMessage& posted = manager.queue().back();
+    EXPECT_EQ(tovik::game_sound_name(posted.request.name), "TONE");
+    EXPECT_EQ(posted.request.position, (std::array<float, 4>{4, 5, 6, 1}));
+
+    std::vector<std::function<void()>> scheduled;
+    layer->hosts->sound_host().on_script_callback_list = [&scheduled](std::int32_t,
+                                                                      std::function<void()> step) {
+        scheduled.push_back(std::move(step));
+    };
+    int ran = 0;
+    hooks.schedule_actor_event(10, [&ran] { ++ran; });
+    hooks.schedule_actor_event(20, [&ran] { ++ran; });
+    ASSERT_EQ(scheduled.size(), 2u);
+    scheduled[0]();
+    EXPECT_EQ(ran, 1);
+    level.actors.remove(npc);
+    level.actors.delete_actor(npc);
+    EXPECT_EQ(error_of(scheduled[1]),
+              "Actor timed event 004da870 fired after its actor was deleted (001b95c0 reads the "
+              "freed +c)");
+    EXPECT_EQ(ran, 1);
+    // Once the layer goes, the hooks the actors keep refuse instead of
+    // reaching a manager that is gone.
+    layer.reset();
+    EXPECT_EQ(error_of([&] { hooks.play_sound_at(1, "TONE", {}, true); }),
+              "gameSound: the sound manager 004ffb50 is not hosted");
+}
+
+TEST(LevelSoundLayer, AMissingPlayerOrLevelSoundsStopTheSetup) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    struct Case {
+        const char* name;
+        bool no_player;
+        std::string mission;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no player entry", true, "TEST", "gameSound: no roster entry for the player"},
+        // The sound host's own refusal passes through.
+        {"a level without sound archives", false, "NOSUCH",
+         "Game sound host: opening 'GAMEDATA\\NOSUCH\\SND.HOG' (ISO file component not found: "
+         "NOSUCH) (003f96e0) is not hosted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundLevel level;
+        if (c.no_player) level.roster.clear();
+        level.options.mission = c.mission;
+        EXPECT_EQ(error_of([&] { level.set_up(); }), c.error);
+        EXPECT_EQ(level.slot, nullptr);
+    }
+}
+
+// Walking into the sound object's box triggers it: in the level's frame
+// loop its bank sound plays from the frame its line names, and the capture
+// is silent before.
+TEST(LevelSoundLayer, ATriggeredSoundObjectIsInTheCaptureFromItsFrame) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    SoundLevel level;
+    const std::string wav = (level.dir.path() / "level.wav").string();
+    level.options.audio_wav = std::filesystem::path(wav).wstring();
+    auto layer = level.set_up();
+    EXPECT_NE(level.out.str().find("mixed headless at 48 kHz into " + wav + "\n"),
+              std::string::npos)
+        << level.out.str();
+    ASSERT_NE(layer->capture, nullptr);
+    // Thirty frames of the level's frame loop, one step of 1/30 s each; the
+    // player walks into the sound object's box in the step of frame 12.
+    std::ostringstream loop_out;
+    play::FrameLoop loop{level.actors, level.player, loop_out};
+    loop.scripted = true;
+    loop.clock.live = false;
+    loop.fixed_step = 1.0f / 30.0f;
+    loop.frame_limit = 30;
+    tovik::SoundGOBJ& objects = *layer->sound_objects;
+    loop.step_world = [&objects](play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
+        if (l.frame == 12) objects.trigger(kTone);
+    };
+    play::attach_level_sound(*layer, loop);
+    play::run_frame_loop(loop);
+    layer.reset();
+    std::smatch found;
+    const std::string text = level.out.str();
+    ASSERT_TRUE(
+        std::regex_search(text, found,
+                          std::regex("Sound object 524289 TONE type 1: play 0020f990 -> 004ffb50 "
+                                     "\\(owner none\\) at frame ([0-9]+)\n")))
+        << text;
+    const int frame = std::stoi(found[1]);
+    EXPECT_EQ(frame, 12);
+#ifndef TOVIK_CHECK_LEVEL_TONE
+    GTEST_SKIP() << "python3 with numpy missing: the capture's tone is not checked";
+#else
+    // 1,600 frames of 48 kHz a step; the tone is the bank's sine of 441 Hz
+    // played three semitones up.
+    const double hertz = 441.0 * std::pow(2.0, 3.0 / 12.0);
+    const std::string command = std::string("'") + TOVIK_TONE_PYTHON + "' '" +
+                                TOVIK_CHECK_LEVEL_TONE + "' '" + wav + "' " +
+                                std::to_string(frame * 1600) + " " + std::to_string(hertz) +
+                                " > '" + (level.dir.path() / "tone.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream report(level.dir.path() / "tone.txt");
+    const std::string said((std::istreambuf_iterator<char>(report)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said.substr(0, 3), "OK ") << said;
+#endif
+}
+
+}  // namespace
+}  // namespace level_sound_layer_test

@@ -1,0 +1,118 @@
+#include "level_stealth_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "actor_fixtures.h"
+#include "actor_world.h"
+#include "error_text.h"
+#include "level_lights.h"
+#include "light_table.h"
+#include "mission_script_host.h"
+#include "simulation_script_world.h"
+#include "solo_actor_simulation.h"
+
+namespace level_stealth_pass_test {
+namespace {
+
+using tovik::test::error_of;
+
+// A player in a level without lights, the mission scripts' host over it.
+struct Dark {
+    tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+    std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
+    tovik::Population population;
+    std::ostringstream out;
+    std::unique_ptr<tovik::play::SimulationScriptWorld> script_world;
+    std::unique_ptr<tovik::MissionScriptHost> host;
+    tovik::LevelLights lights;
+    tovik::LightTable table = tovik::build_full_light_table(lights);
+    tovik::play::StealthPassWorld world;
+
+    Dark() {
+        tovik::PopulationNpc record;
+        record.id = 0x00030000;
+        population.npcs = {record};
+        script_world = std::make_unique<tovik::play::SimulationScriptWorld>(
+            actors.actor(player), *actors.random_state(), out);
+        host = std::make_unique<tovik::MissionScriptHost>(std::map<std::string, tovik::Script>{},
+                                                          population, *script_world,
+                                                          tovik::MissionObjectiveInputs{});
+        world.scripts = host.get();
+        world.actors = &actors;
+        world.lights = &lights;
+        world.table = &table;
+    }
+};
+
+// In the dark the player's level rises from the stealth host's 0 at the
+// first pass, which says so once; a pass that changes nothing says nothing.
+// The host keeps the scripts' decreasers, the player's first.
+TEST(StealthPass, ThePlayersLevelIsReportedWhenItChanges) {
+    Dark level;
+    tovik::play::run_stealth_pass(level.world, 3, level.out);
+    ASSERT_TRUE(level.world.host.has_value());
+    const std::uint32_t lit = tovik::actor_light_level(*level.world.host, 0);
+    EXPECT_GT(lit, 0u);
+    EXPECT_EQ(level.out.str(),
+              "Stealth +44 of the player at frame 3: " + std::to_string(lit) + "\n");
+    EXPECT_EQ(level.world.host->lit_threshold, 65u);
+    EXPECT_EQ(level.world.host->dark_threshold, 90u);
+    EXPECT_EQ(level.world.host->levels.size(), level.actors.size());
+
+    level.out.str("");
+    tovik::play::run_stealth_pass(level.world, 4, level.out);
+    EXPECT_EQ(level.out.str(), "");
+}
+
+// An NPC in the traversal takes part; one that is disabled keeps its level
+// (0 from the start) and gets no new one from the gather.
+TEST(StealthPass, ADisabledActorGetsNoNewLevel) {
+    Dark level;
+    tovik::test::RecordingAnimation animation;
+    tovik::test::RecordingController controller;
+    const std::uint64_t awake = level.actors.add_ai_actor(tovik::test::npc_config(), &animation, {},
+                                                          {&controller}, true, {});
+    const std::uint64_t asleep = level.actors.add_ai_actor(tovik::test::npc_config(), &animation,
+                                                           {}, {&controller}, true, {});
+    level.actors.actor(asleep).set_enabled(0);
+    ASSERT_TRUE(level.actors.traversable(asleep));
+    tovik::play::run_stealth_pass(level.world, 1, level.out);
+    EXPECT_GT(tovik::actor_light_level(*level.world.host, awake), 0u);
+    EXPECT_EQ(tovik::actor_light_level(*level.world.host, asleep), 0u);
+}
+
+TEST(StealthPass, ItNeedsTheMissionScriptsAndTheLightTable) {
+    struct Case {
+        const char* name;
+        bool scripts;
+        bool table;
+        bool loadout;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no mission scripts", false, true, false,
+         "Stealth pass: game::DarknessDecreaser needs the mission scripts"},
+        {"no light table", true, false, false, "Stealth pass: no light table"},
+        {"the loadout screen's first frame", true, false, true,
+         "Stealth pass: the light table of the loadout screen's first frame (002c0380 before any "
+         "figure draw 002bfa90: record +0x100 not modelled)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dark level;
+        if (!c.scripts) level.world.scripts = nullptr;
+        if (!c.table) level.world.table = nullptr;
+        level.world.loadout_first_frame = c.loadout;
+        EXPECT_EQ(error_of([&] { tovik::play::run_stealth_pass(level.world, 0, level.out); }),
+                  c.error);
+        EXPECT_EQ(level.out.str(), "");
+    }
+}
+
+}  // namespace
+}  // namespace level_stealth_pass_test

@@ -1,0 +1,158 @@
+#include "level_zone_step.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "actor_fixtures.h"
+#include "actor_world.h"
+#include "level_frame_loop.h"
+#include "ni_event_world.h"
+#include "ni_fixtures.h"
+#include "solo_actor_simulation.h"
+#include "sound_objects.h"
+
+namespace level_zone_step_test {
+namespace {
+
+constexpr std::uint32_t kFirst = 0x10001, kSecond = 0x10002;
+constexpr std::uint32_t kEvent = 0x000c0001;  // NIE in the first zone
+constexpr std::uint32_t kSound = 0x00080001;  // SND in the first zone, autostarted
+
+tovik::PopulationReference zone_ref(std::uint32_t key) {
+    return {key >> 16, key & 0xFFFF};
+}
+
+// Two rooms side by side, neither seeing the other; an event object and a
+// sound object live in the first.
+struct Rooms {
+    tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+    tovik::test::RecordingAnimation animation;
+    tovik::test::RecordingController controller;
+    // The player in each room, as it stands before and after it walks.
+    std::uint64_t in_first = standing(5);
+    std::uint64_t in_second = standing(20);
+    tovik::Population population;
+    std::unique_ptr<tovik::NiEventWorld> ni;
+    std::unique_ptr<tovik::SoundGOBJ> sounds;
+    std::vector<std::string> sound_calls;
+    tovik::ZoneTracker tracker;
+    tovik::play::LevelZoneWorld world;
+    std::ostringstream out;
+
+    Rooms() {
+        population.event_objects = {tovik::test::ni_object(kEvent, 0)};
+        ni = std::make_unique<tovik::NiEventWorld>(population, tovik::NiEventWorldHost{});
+        tovik::PopulationSoundObject hum;
+        hum.id = kSound;
+        hum.label = "hum";
+        hum.value_a = 3;
+        tovik::SoundGOBJHost host;
+        host.start = [this](const tovik::PopulationSoundObject& r, std::uint32_t) {
+            sound_calls.push_back("start " + r.label);
+        };
+        host.stop = [this](const tovik::PopulationSoundObject& r, std::uint32_t) {
+            sound_calls.push_back("stop " + r.label);
+        };
+        host.stop_query = [] { return true; };
+        sounds = std::make_unique<tovik::SoundGOBJ>(std::vector{hum}, host);
+        sound_calls.clear();
+
+        tovik::ZonePopulation zones;
+        zones.terrain_keys = {kFirst, kSecond};
+        zones.groups = {{kFirst}, {kSecond}};
+        zones.boxes = {{kFirst, 0, {0, 0, -10}, {10, 10, 10}},
+                       {kSecond, 1, {10, 0, -10}, {30, 10, 10}}};
+        zones.associations = {{kEvent, {zone_ref(kFirst)}, false, std::nullopt},
+                              {kSound, {zone_ref(kFirst)}, false, std::nullopt}};
+        tracker = tovik::ZoneTracker(zones, {[](std::uint32_t) { return true; }});
+        world.tracker = &tracker;
+        world.view = tracker.view();
+        world.actors = &actors;
+        world.player = in_first;
+        world.sound_objects = sounds.get();
+        world.ni_world = ni.get();
+    }
+    std::uint64_t standing(float x) {
+        tovik::SoloActorConfig config = tovik::test::npc_config();
+        config.position = {x, 5, 0, 1};
+        return actors.add_ai_actor(config, &animation, {}, {&controller}, true, {});
+    }
+    void stand_at(float x) { world.player = x < 10 ? in_first : in_second; }
+};
+
+// Standing in the first room makes its objects present; walking into the
+// second takes them away again, the sound object's line before the event
+// object's; a step that changes nothing prints nothing.
+TEST(LevelZoneStep, LeavingTheFirstZoneTakesItsObjectsAwayInOrder) {
+    Rooms rooms;
+    rooms.stand_at(5);
+    tovik::play::run_zone_presence_step(rooms.world, rooms.out);
+    EXPECT_EQ(rooms.out.str(),
+              "Zone presence: sound object 524289 hum present (00212bb0, autostart)\n"
+              "Zone presence: event object 786433 present (tree +2d set)\n");
+    EXPECT_EQ(rooms.sound_calls, std::vector<std::string>{"start hum"});
+    EXPECT_TRUE(rooms.ni->present(kEvent));
+
+    rooms.out.str("");
+    tovik::play::run_zone_presence_step(rooms.world, rooms.out);
+    EXPECT_EQ(rooms.out.str(), "");
+
+    rooms.stand_at(20);
+    tovik::play::run_zone_presence_step(rooms.world, rooms.out);
+    EXPECT_EQ(rooms.out.str(),
+              "Zone presence: sound object 524289 hum absent (00212ae0, autostart)\n"
+              "Zone presence: event object 786433 absent (tree +2d clear)\n");
+    EXPECT_EQ(rooms.sound_calls, (std::vector<std::string>{"start hum", "stop hum"}));
+    EXPECT_FALSE(rooms.ni->present(kEvent));
+}
+
+// Changes another stage left pending are applied in the same step and then
+// dropped; a level without a tracker does nothing, pending or not.
+TEST(LevelZoneStep, PendingChangesAreAppliedInTheSameStep) {
+    Rooms rooms;
+    rooms.stand_at(20);
+    rooms.world.pending = {{kEvent, 1, 0}};
+    tovik::play::run_zone_presence_step(rooms.world, rooms.out);
+    EXPECT_EQ(rooms.out.str(), "Zone presence: event object 786433 present (tree +2d set)\n");
+    EXPECT_TRUE(rooms.world.pending.empty());
+
+    rooms.world.tracker = nullptr;
+    rooms.world.pending = {{kEvent, 0, 0}};
+    rooms.out.str("");
+    tovik::play::run_zone_presence_step(rooms.world, rooms.out);
+    EXPECT_EQ(rooms.out.str(), "");
+    EXPECT_TRUE(rooms.ni->present(kEvent));
+}
+
+// The frame loop runs the stealth pass and then the zone stage once per
+// step, after the step's world step.
+TEST(LevelZoneStep, TheFrameLoopRunsTheStageAfterEveryWorldStep) {
+    tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
+    std::ostringstream out;
+    tovik::play::FrameLoop loop{world, 0, out};
+    loop.scripted = true;
+    loop.clock.live = false;
+    loop.frame_limit = 5;
+    std::vector<std::string> order;
+    loop.step_world = [&order](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
+        order.push_back("step " + std::to_string(l.frame));
+    };
+    loop.stealth_pass = [&order](tovik::play::FrameLoop& l) {
+        order.push_back("stealth " + std::to_string(l.frame));
+    };
+    loop.zone_presence = [&order](tovik::play::FrameLoop& l) {
+        order.push_back("zones " + std::to_string(l.frame));
+    };
+    tovik::play::run_frame_loop(loop);
+    ASSERT_EQ(order.size(), 15u);
+    EXPECT_EQ(order[0], "step 0");
+    EXPECT_EQ(order[1], "stealth 0");
+    EXPECT_EQ(order[2], "zones 0");
+    EXPECT_EQ(order[14], "zones 4");
+}
+
+}  // namespace
+}  // namespace level_zone_step_test
