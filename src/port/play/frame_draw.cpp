@@ -126,6 +126,21 @@ FrameFog frame_fog(const LevelLights* lights, bool fog_on) {
     return fog;
 }
 
+PreviewCamera scene_camera_of(const CameraFrame& frame) {
+    PreviewCamera camera;
+    camera.explicit_camera = true;
+    const auto row = [&frame](int r) {
+        return std::array<float, 3>{frame.view[r][0], frame.view[r][1], frame.view[r][2]};
+    };
+    camera.eye = row(3);
+    camera.forward = row(1);
+    camera.up = row(2);
+    camera.target = {camera.eye[0] + camera.forward[0], camera.eye[1] + camera.forward[1],
+                     camera.eye[2] + camera.forward[2]};
+    camera.half_fov = frame.fov / 2.0f;
+    return camera;
+}
+
 OrbitView::OrbitView(const std::array<float, 3>& start) {
     camera_ = preview_camera(start[0] - 100.0f, start[1] - 100.0f, start[2] - 100.0f,
                              start[0] + 100.0f, start[1] + 100.0f, start[2] + 100.0f);
@@ -466,10 +481,13 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     recover_before_draws(frame);
     report_passes();
 
-    // The camera of the draw: the orbit view while it is on; the game's
-    // camera frame exists only once the player camera step has run.
+    // The camera of the draw: the orbit view while it is on, else the game's
+    // camera frame, which exists once the level has stepped.
     const PreviewCamera* camera = nullptr;
-    if (loop.orbit) {
+    if (!loop.orbit && player_camera && loop.gameplay_frames != 0) {
+        game_camera_ = scene_camera_of(player_camera->camera_frame());
+        camera = &game_camera_;
+    } else if (loop.orbit) {
         SoloActorSimulation& player = loop.world.actor(loop.player);
         const RootTransform root = player.root_matrix();
         if (!orbit_) orbit_.emplace(position_of(root.position));
@@ -492,7 +510,8 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
 }
 
 void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
-                       HostWindow* window, FrameLoop& loop, std::ostream& out) {
+                       HostWindow* window, FrameLoop& loop, const PlayerCameraStep* camera,
+                       std::ostream& out) {
     if (!window || !window->device) return;
     FrameDrawSettings settings = frame_draw_settings(options);
     // The captures' folder is made for the run (the option checks made sure
@@ -514,6 +533,7 @@ void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects
                                             level_scene_mesh(load.containers.scene),
                                             &load.sky.lights, recovery, display, out);
     draw->pacer = loop.clock.pacer;
+    draw->player_camera = camera;
     FrameDraw& kept = objects.own("frame draw", std::move(draw));
     loop.draw = [&kept](FrameLoop& frame_loop, int steps) { kept.draw(frame_loop, steps); };
 }

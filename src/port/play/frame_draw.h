@@ -21,6 +21,7 @@
 #include "frame_timing.h"
 #include "level_frame_loop.h"
 #include "play_display_recovery.h"
+#include "player_camera_step.h"
 #include "scene_renderer.h"
 #include "tdx_texture.h"
 
@@ -74,6 +75,11 @@ private:
     std::optional<float> smoothed_;
 };
 
+// The scene camera of a game camera frame: the eye at its position (row 3),
+// looking along its forward axis (row 1) with its row 2 up, the frame's
+// field of view vertical.
+PreviewCamera scene_camera_of(const CameraFrame& frame);
+
 // What the frame draw takes of the command line.
 struct FrameDrawSettings {
     std::set<std::uint32_t> capture;
@@ -105,6 +111,9 @@ public:
 
     SceneRenderer& renderer() { return *renderer_; }
     DisplayRecoveryContext& recovery() { return recovery_; }
+    // The player camera step whose settled camera the scene is drawn from
+    // once the level has stepped (none: only the orbit view draws).
+    const PlayerCameraStep* player_camera = nullptr;
     // The frame pacer whose present interval the frame takes, when the run
     // has one.
     LoopPacing* pacer = nullptr;
@@ -154,6 +163,7 @@ private:
     std::vector<Texture> textures_;
     std::ostream& out_;
     std::optional<OrbitView> orbit_;
+    PreviewCamera game_camera_;
     FrameOverlay overlay_;
     SceneDrawHooks hooks_;
     std::string last_hook_report_;
@@ -168,6 +178,7 @@ private:
 // Makes the level's frame draw on the pass's window and hands it to the
 // frame loop; nothing without a window.
 void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
-                       HostWindow* window, FrameLoop& loop, std::ostream& out);
+                       HostWindow* window, FrameLoop& loop, const PlayerCameraStep* camera,
+                       std::ostream& out);
 
 }  // namespace tovik::play
