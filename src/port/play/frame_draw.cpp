@@ -20,6 +20,8 @@
 #include "play_options.h"
 #include "queued_device.h"
 #include "render_thread.h"
+#include "worker_pool.h"
+#include "worker_pool_scope.h"
 #include "wxm_model.h"
 
 namespace tovik::play {
@@ -484,9 +486,16 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     // The camera of the draw: the orbit view while it is on, else the game's
     // camera frame, which exists once the level has stepped.
     const PreviewCamera* camera = nullptr;
+    bool characters_drawn = false;
     if (!loop.orbit && player_camera && loop.gameplay_frames != 0) {
-        game_camera_ = scene_camera_of(player_camera->camera_frame());
+        const CameraFrame frame_camera = player_camera->camera_frame();
+        game_camera_ = scene_camera_of(frame_camera);
         camera = &game_camera_;
+        if (characters) {
+            characters->prepare(frame_camera, renderer_->width(), renderer_->height(), frame);
+            characters->hand_to(*renderer_);
+            characters_drawn = true;
+        }
     } else if (loop.orbit) {
         SoloActorSimulation& player = loop.world.actor(loop.player);
         const RootTransform root = player.root_matrix();
@@ -494,6 +503,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
         const float heading = 2.0f * std::atan2(root.rotation[2], root.rotation[3]);
         camera = &orbit_->follow(position_of(root.position), heading, loop.orbit_distance, steps);
     }
+    if (characters && !characters_drawn) characters->clear(*renderer_);
     hooks_.begin_frame(0);
     bool drawn = camera != nullptr;
     frame_draw_through_loss([&] { drawn = scene_draw(loop, camera); });
@@ -534,6 +544,19 @@ void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects
                                             &load.sky.lights, recovery, display, out);
     draw->pacer = loop.clock.pacer;
     draw->player_camera = camera;
+    if (load.body.character && load.actors) {
+        WorkerPool* pool = current_worker_pool();
+        if (!pool) pool = &*(draw->own_pool = std::make_unique<WorkerPool>(0));
+        CharacterDrawSources sources;
+        sources.world = load.actors->world.get();
+        sources.player = load.actors->player;
+        sources.player_character = load.body.character.get();
+        sources.player_lod1 = load.lod1.meshes;
+        sources.figures = &load.npc_figures;
+        sources.activate_all = options.activate_all;
+        sources.lod0 = options.draw_lod0;
+        draw->characters = std::make_unique<CharacterDraw>(sources, *pool, out);
+    }
     FrameDraw& kept = objects.own("frame draw", std::move(draw));
     loop.draw = [&kept](FrameLoop& frame_loop, int steps) { kept.draw(frame_loop, steps); };
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "character_draw.h"
 #include "draw_hooks.h"
 #include "frame_overlay.h"
 #include "frame_timer.h"
@@ -114,6 +115,10 @@ public:
     // The player camera step whose settled camera the scene is drawn from
     // once the level has stepped (none: only the orbit view draws).
     const PlayerCameraStep* player_camera = nullptr;
+    // The pool the character skinning runs on when the thread has none.
+    std::unique_ptr<WorkerPool> own_pool;
+    // The characters drawn from the game camera (none: no character drawn).
+    std::unique_ptr<CharacterDraw> characters;
     // The frame pacer whose present interval the frame takes, when the run
     // has one.
     LoopPacing* pacer = nullptr;
