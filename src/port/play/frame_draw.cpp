@@ -143,6 +143,18 @@ PreviewCamera scene_camera_of(const CameraFrame& frame) {
     return camera;
 }
 
+std::wstring play_window_title(const std::string& mission, const std::array<float, 3>& position,
+                               float heading, float speed) {
+    char text[256];
+    std::snprintf(text, sizeof text, " | pos %.1f, %.1f, %.1f | heading %.1f | speed cmd %.2f",
+                  static_cast<double>(position[0]), static_cast<double>(position[1]),
+                  static_cast<double>(position[2]), static_cast<double>(heading * 57.29578f),
+                  static_cast<double>(speed));
+    const std::string title =
+        "Tovik sandbox | " + mission + text + " | WASD/E/Q, P pause, O wire";
+    return std::wstring(title.begin(), title.end());
+}
+
 OrbitView::OrbitView(const std::array<float, 3>& start) {
     camera_ = preview_camera(start[0] - 100.0f, start[1] - 100.0f, start[2] - 100.0f,
                              start[0] + 100.0f, start[1] + 100.0f, start[2] + 100.0f);
@@ -178,6 +190,7 @@ FrameDrawSettings frame_draw_settings(const PlayOptions& options) {
     settings.frame_overlay = options.frame_overlay;
     settings.present_probe = options.present_probe;
     settings.profile = !options.profile.empty();
+    settings.frontend = options.frontend;
     return settings;
 }
 
@@ -477,6 +490,19 @@ void FrameDraw::probe_present(FrameLoop& loop, double present_ms, FrameTime end_
     }
 }
 
+// Every 15th frame the window's title follows the player.
+void FrameDraw::follow_title(FrameLoop& loop) {
+    if (loop.frame % 15 != 0 || settings_.frontend || settings_.hidden) return;
+    if (!recovery_.window || loop.player >= loop.world.size() || loop.world.deleted(loop.player)) {
+        return;
+    }
+    SoloActorSimulation& player = loop.world.actor(loop.player);
+    const RootTransform root = player.root_matrix();
+    const float heading = 2.0f * std::atan2(root.rotation[2], root.rotation[3]);
+    recovery_.window->set_title(play_window_title(loop.mission, position_of(root.position),
+                                                  heading, player.control_fields().speed));
+}
+
 void FrameDraw::draw(FrameLoop& loop, int steps) {
     const std::uint32_t frame = loop.frame;
     const FrameTime draw_start = loop.now ? loop.now() : std::chrono::steady_clock::now();
@@ -517,6 +543,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     const bool dropped = mid_frame_check(frame, capture_frame);
     if (capture_frame && !dropped) frame_draw_through_loss([&] { capture(frame); });
     time_frame(loop, draw_start, dropped);
+    follow_title(loop);
 }
 
 void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,

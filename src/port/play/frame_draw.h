@@ -81,6 +81,12 @@ private:
 // field of view vertical.
 PreviewCamera scene_camera_of(const CameraFrame& frame);
 
+// The game window's title of a play without the front end: the mission, the
+// player's position and heading (degrees), with one decimal, and its
+// commanded speed, with two.
+std::wstring play_window_title(const std::string& mission, const std::array<float, 3>& position,
+                               float heading, float speed);
+
 // What the frame draw takes of the command line.
 struct FrameDrawSettings {
     std::set<std::uint32_t> capture;
@@ -94,6 +100,7 @@ struct FrameDrawSettings {
     bool frame_overlay = false;  // the overlay is on at the level start
     bool present_probe = false;
     bool profile = false;  // --profile: a hidden run presents (interval 0)
+    bool frontend = false;  // the window's title is the front end's
 };
 FrameDrawSettings frame_draw_settings(const PlayOptions& options);
 
@@ -158,6 +165,7 @@ private:
     void draw_overlay(std::uint32_t frame, bool capture_frame);
     void time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped);
     void probe_present(FrameLoop& loop, double present_ms, FrameTime end_of_present);
+    void follow_title(FrameLoop& loop);
 
     FrameDrawSettings settings_;
     Mesh scene_;
