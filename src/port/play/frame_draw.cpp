@@ -530,6 +530,21 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
         camera = &orbit_->follow(position_of(root.position), heading, loop.orbit_distance, steps);
     }
     if (characters && !characters_drawn) characters->clear(*renderer_);
+    // The sky's layers around the scene camera's eye, turned with its view.
+    sky_items.clear();
+    if (sky && camera) {
+        const std::array<float, 3> centre = sky_centre(*camera);
+        const std::array<float, 2> direction =
+            camera->explicit_camera
+                ? std::array<float, 2>{camera->forward[0], camera->forward[1]}
+                : std::array<float, 2>{camera->target[0] - centre[0], camera->target[1] - centre[1]};
+        sky_items = place_sky_layers(*sky, scene_, centre, direction,
+                                     [this](std::uint32_t first, std::uint32_t count) {
+                                         frame_draw_through_loss([&] {
+                                             renderer_->update_mesh_vertices(first, count);
+                                         });
+                                     });
+    }
     hooks_.begin_frame(0);
     bool drawn = camera != nullptr;
     frame_draw_through_loss([&] { drawn = scene_draw(loop, camera); });
@@ -571,6 +586,9 @@ void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects
                                             &load.sky.lights, recovery, display, out);
     draw->pacer = loop.clock.pacer;
     draw->player_camera = camera;
+    if (load.sky.drawn && *load.sky.drawn < load.sky.drawables.size()) {
+        draw->sky = &load.sky.drawables[*load.sky.drawn];
+    }
     if (load.body.character && load.actors) {
         WorkerPool* pool = current_worker_pool();
         if (!pool) pool = &*(draw->own_pool = std::make_unique<WorkerPool>(0));

@@ -24,6 +24,7 @@
 #include "play_display_recovery.h"
 #include "player_camera_step.h"
 #include "scene_renderer.h"
+#include "sky_draw.h"
 #include "tdx_texture.h"
 
 namespace tovik {
@@ -122,6 +123,10 @@ public:
     // The player camera step whose settled camera the scene is drawn from
     // once the level has stepped (none: only the orbit view draws).
     const PlayerCameraStep* player_camera = nullptr;
+    // The level's drawn sky (none without one), and the spans of its layers
+    // that open the frame's draw items.
+    Skybox* sky = nullptr;
+    std::vector<DrawPlanItem> sky_items;
     // The pool the character skinning runs on when the thread has none.
     std::unique_ptr<WorkerPool> own_pool;
     // The characters drawn from the game camera (none: no character drawn).
