@@ -365,16 +365,8 @@ void FrameDraw::capture(std::uint32_t frame) {
     if (!renderer_->capture(path)) return;
     out_ << "Capture (port-only) at frame " << frame << ": " << path.filename().string() << ", "
          << renderer_->width() << " x " << renderer_->height() << ", clip = position x";
-    std::array<float, 16> clip{};
-    const auto& view = renderer_->view();
-    const auto& projection = renderer_->projection();
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += view[r * 4 + k] * projection[k * 4 + c];
-            clip[r * 4 + c] = sum;
-        }
-    }
+    const std::array<float, 16> clip =
+        row_matrix_product(renderer_->view(), renderer_->projection());
     char number[32];
     for (float value : clip) {
         std::snprintf(number, sizeof number, " %.9g", value);
