@@ -243,9 +243,9 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
         // The player's slot is actor 0; figures name their world actors.
         const bool is_player = placed[i].actor == 0;
         int mode = player_gate_.mode;
-        std::pair<std::uint8_t, std::uint8_t> alpha{static_cast<std::uint8_t>(state.alpha_int),
-                                                    static_cast<std::uint8_t>(
-                                                        state.test_reference)};
+        std::pair<std::uint8_t, std::uint8_t> alpha{
+            static_cast<std::uint8_t>(state.alpha_int),
+            static_cast<std::uint8_t>(state.test_reference)};
         if (!is_player) {
             mode = 0;
             for (std::size_t f = 0; f + 1 < pass_.characters.size(); ++f) {
@@ -258,8 +258,8 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
             for (std::uint64_t s = first; s < end; ++s) mesh_.surfaces[s].index_count = 0;
             continue;
         }
-        alphas_.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end - first),
-                           alpha.first, alpha.second});
+        alphas_.push_back({static_cast<std::uint32_t>(first),
+                           static_cast<std::uint32_t>(end - first), alpha.first, alpha.second});
     }
 
     std::uint64_t translucent = 0;

@@ -51,7 +51,8 @@ std::string player_camera_status(const PlayerCamera& camera) {
 
 double camera_forward_angle(const CameraRows4& a, const CameraRows4& b) {
     const auto length = [](const Float4& row) {
-        return std::sqrt(double(row[0]) * row[0] + double(row[1]) * row[1] + double(row[2]) * row[2]);
+        return std::sqrt(double(row[0]) * row[0] + double(row[1]) * row[1] +
+                         double(row[2]) * row[2]);
     };
     const double la = length(a[1]), lb = length(b[1]);
     if (la == 0.0 || lb == 0.0) return 0.0;
@@ -68,9 +69,7 @@ PlayerCameraStep::PlayerCameraStep(ActorWorld& world, std::uint64_t player, std:
       hosts_(world.collision_world()),
       collision_(hosts_.collision_host()),
       zoom_(hosts_.zoom_host()) {
-    random_ = [&world] {
-        return static_cast<std::int32_t>(next_random(*world.random_state()));
-    };
+    random_ = [&world] { return static_cast<std::int32_t>(next_random(*world.random_state())); };
 }
 
 void PlayerCameraStep::step(const SoloActorFrame& frame, float dt, std::uint32_t frame_number) {

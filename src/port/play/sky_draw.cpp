@@ -29,7 +29,8 @@ std::vector<DrawPlanItem> place_sky_layers(
         const SkyLayerFrame frame = sky_layer_frame(sky.layers[n], direction);
         const WxmModel& model = sky.layer_models[n];
         const std::uint64_t first = sky.vertex_starts[n];
-        if (first > scene.vertices.size() || model.vertices.size() > scene.vertices.size() - first) {
+        if (first > scene.vertices.size() ||
+            model.vertices.size() > scene.vertices.size() - first) {
             throw std::runtime_error("Sky layers: a layer's vertices lie outside the scene mesh");
         }
         const ZhMatrix& m = frame.transform;
@@ -54,7 +55,8 @@ std::vector<DrawPlanItem> place_sky_layers(
             indices += scene.surfaces[s].index_count;
         }
         if (indices != 0) {
-            items.push_back({DrawPlanItem::kScene, static_cast<std::uint32_t>(sky.surface_starts[n]),
+            items.push_back({DrawPlanItem::kScene,
+                             static_cast<std::uint32_t>(sky.surface_starts[n]),
                              static_cast<std::uint32_t>(sky.surface_counts[n]), false});
         }
     }

@@ -14,8 +14,8 @@
 namespace character_draw_test {
 namespace {
 
-using tovik::play::CameraFrame;
 using tovik::play::camera_clip_matrix;
+using tovik::play::CameraFrame;
 using tovik::play::character_draw_state;
 using tovik::play::character_gate;
 using tovik::play::CharacterGate;

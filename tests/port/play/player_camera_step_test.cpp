@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <sstream>
 
+#include "actor_fixtures.h"
 #include "actor_world.h"
 #include "error_text.h"
 #include "frame_draw.h"
@@ -97,9 +99,7 @@ TEST(PlayerCameraStep, TheForwardAngleIsKeyedToTheSecondRows) {
 class PlayerCameraStepWorld : public ::testing::Test {
 protected:
     PlayerCameraStepWorld() : step(world, player(), out) {}
-    std::uint64_t player() {
-        return world.add_player({}, nullptr, std::nullopt, {}, true);
-    }
+    std::uint64_t player() { return world.add_player({}, nullptr, std::nullopt, {}, true); }
 
     tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
     std::ostringstream out;
@@ -116,12 +116,46 @@ TEST_F(PlayerCameraStepWorld, TheCameraLineIsPrintedWhenTheLockOrModeChanges) {
     step.step(frame, 1.0f / 30.0f, 2);
     std::ostringstream pitch_yaw;
     pitch_yaw << ", pitch " << step.camera().pitch << ", yaw " << step.camera().yaw << "\n";
-    EXPECT_EQ(out.str(), "Camera at frame 0: lock none, +cf4 0, pitch 0, yaw -0\n"
-                         "Camera at frame 2: lock none, +cf4 2048" +
-                             pitch_yaw.str());
+    EXPECT_EQ(out.str(),
+              "Camera at frame 0: lock none, +cf4 0, pitch 0, yaw -0\n"
+              "Camera at frame 2: lock none, +cf4 2048" +
+                  pitch_yaw.str());
     // Without the head view the camera looks where the rig does: no view
     // rotation line.
     EXPECT_EQ(out.str().find("Camera view rotation"), std::string::npos);
+}
+
+TEST(PlayerCameraStep, TheHeadViewsTurnIsReportedInHalfDegreeSteps) {
+    // A player with a skeleton: the view through the head reads node 14.
+    tovik::test::RecordingAnimation animation;
+    for (tovik::Matrix16& node : animation.nodes)
+        node = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
+    const std::uint64_t player = world.add_player(tovik::test::npc_config(), &animation,
+                                                  tovik::ActorAnimationTuning{}, {}, true);
+    std::ostringstream out;
+    PlayerCameraStep step(world, player, out);
+    SoloActorFrame frame;
+    frame.camera_flags = 0xc;  // aim through the head
+    const auto turned = [&](float degrees, std::uint32_t at) {
+        const float half = degrees * std::numbers::pi_v<float> / 360.0f;
+        frame.aim_vector = {0.0f, 0.0f, std::sin(half), std::cos(half)};
+        frame.has_aim_vector = 1;
+        step.step(frame, 1.0f / 30.0f, at);
+    };
+    turned(90.0f, 0);
+    const std::string first = out.str();
+    EXPECT_NE(first.find("Camera view rotation at frame 0: +50 forward is 90.00 degrees from +da0 "
+                         "(+d90 0 0 0.707107 0.707107)\n"),
+              std::string::npos)
+        << first;
+    // A tenth of a degree more rounds to the same half degree: no line.
+    turned(90.1f, 1);
+    EXPECT_EQ(out.str(), first);
+    turned(91.0f, 2);
+    EXPECT_NE(out.str().find("Camera view rotation at frame 2: +50 forward is 91.00 degrees"),
+              std::string::npos)
+        << out.str();
 }
 
 TEST_F(PlayerCameraStepWorld, TheRigsErrorsEndTheStep) {

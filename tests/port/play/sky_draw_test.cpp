@@ -50,11 +50,9 @@ struct SkyFixture {
 TEST(SkyDraw, TheLayersArePlacedAroundTheEyeAndTheDriftingOneFades) {
     SkyFixture f;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> updates;
-    const std::vector<DrawPlanItem> items =
-        place_sky_layers(f.sky, f.scene, {100.0f, 200.0f, 5.0f}, {0.0f, 1.0f},
-                         [&](std::uint32_t first, std::uint32_t count) {
-                             updates.emplace_back(first, count);
-                         });
+    const std::vector<DrawPlanItem> items = place_sky_layers(
+        f.sky, f.scene, {100.0f, 200.0f, 5.0f}, {0.0f, 1.0f},
+        [&](std::uint32_t first, std::uint32_t count) { updates.emplace_back(first, count); });
     // The last layer first.
     EXPECT_EQ(updates, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{3, 2}, {1, 2}}));
     const tovik::MeshVertex& box = f.scene.vertices[2];
@@ -80,13 +78,17 @@ TEST(SkyDraw, ALayerOutsideTheSceneMeshOrAZeroExtentIsRefused) {
     {
         SkyFixture f;
         f.sky.vertex_starts[1] = 4;
-        EXPECT_EQ(tovik::test::error_of([&] { place_sky_layers(f.sky, f.scene, {}, {1, 0}, {}); }),
+        EXPECT_EQ(tovik::test::error_of([&] {
+                      place_sky_layers(f.sky, f.scene, {}, {1, 0}, {});
+                  }),
                   "Sky layers: a layer's vertices lie outside the scene mesh");
     }
     {
         SkyFixture f;
         f.sky.layers[1].wrap_limit = 0.0f;
-        EXPECT_EQ(tovik::test::error_of([&] { place_sky_layers(f.sky, f.scene, {}, {1, 0}, {}); }),
+        EXPECT_EQ(tovik::test::error_of([&] {
+                      place_sky_layers(f.sky, f.scene, {}, {1, 0}, {});
+                  }),
                   "Skybox: 003bc8a8: fade divided by a zero extent");
     }
 }

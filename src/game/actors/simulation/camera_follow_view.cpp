@@ -14,7 +14,8 @@ void put_word(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t v
 }
 
 void put_float4(std::span<std::uint8_t> bytes, std::size_t offset, const Float4& value) {
-    for (int i = 0; i < 4; ++i) put_word(bytes, offset + 4 * i, std::bit_cast<std::uint32_t>(value[i]));
+    for (int i = 0; i < 4; ++i)
+        put_word(bytes, offset + 4 * i, std::bit_cast<std::uint32_t>(value[i]));
 }
 
 // The actor seen as the console's records: the physical state's words that

@@ -43,8 +43,7 @@ TEST(CameraFollowView, TheActorsPhysicalStateGivesTheViewsPhysicalFields) {
     state.position_valid = 0;
     const Float4 working = actor->current_position();
     const tovik::PlayerCameraFollowView moved = tovik::build_camera_follow_view(*actor, 0);
-    EXPECT_EQ(moved.position,
-              (Float4{working[0], working[1], working[2] + 0.5f, working[3]}));
+    EXPECT_EQ(moved.position, (Float4{working[0], working[1], working[2] + 0.5f, working[3]}));
 }
 
 TEST(CameraFollowView, TheModesNodesComeFromTheActorsSkeleton) {
