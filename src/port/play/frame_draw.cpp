@@ -1,6 +1,7 @@
 #include "frame_draw.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -183,6 +184,7 @@ FrameDrawSettings frame_draw_settings(const PlayOptions& options) {
                                              : std::filesystem::path(options.output);
     settings.test_device_lost = options.test_device_lost;
     settings.test_device_lost_mid = options.test_device_lost_mid;
+    settings.test_device_lost_sweep = options.test_device_lost_sweep;
     settings.fog = options.fog;
     settings.coronas = !options.no_coronas;
     settings.shadows = options.shadows;
@@ -219,7 +221,14 @@ FrameDraw::FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelL
         SceneCollisionGeometry{}, textures_);
 }
 
-FrameDraw::~FrameDraw() = default;
+// A sweep the level's end cut short leaves no failure armed for what
+// follows.
+FrameDraw::~FrameDraw() {
+    if (!sweep_) return;
+    arm_device_loss_injection(-1, "device_lost_inject");
+    out_ << "Device-lost sweep (port-only diagnostic) cut short at frame " << last_frame_
+         << " after " << sweep_->index << " calls\n";
+}
 
 // --test-device-lost at this frame, a device that reports its removal, or a
 // loss the render path flagged since the last frame: the device is made
@@ -495,6 +504,43 @@ void FrameDraw::follow_title(FrameLoop& loop) {
                                                   heading, player.control_fields().speed));
 }
 
+// --test-device-lost-sweep, after the frame timer closed the frame: each
+// frame of a sweep loses the device at its next checked call in turn, until
+// a frame no longer reaches the armed call.
+void FrameDraw::sweep_step(std::uint32_t frame) {
+    if (sweep_) {
+        if (device_loss_injection_countdown() < 0) {
+            sweep_->calls.emplace_back(device_lost_at());
+            ++sweep_->index;
+        } else {
+            arm_device_loss_injection(-1, "device_lost_inject");
+            std::map<std::string, std::uint64_t> counts;
+            for (const std::string& call : sweep_->calls) ++counts[call];
+            out_ << "Device-lost sweep (port-only diagnostic) complete at frame " << frame
+                 << ": the device was lost at each of the " << sweep_->index
+                 << " checked D3D calls of the frames from " << sweep_->first_frame
+                 << " in turn and recovered every time; calls:";
+            for (const auto& [call, count] : counts) out_ << " [" << call << "] x" << count;
+            out_ << "\n";
+            sweep_.reset();
+        }
+    }
+    if (!sweep_ && !settings_.test_device_lost_sweep.empty()) {
+        const std::uint32_t start = *settings_.test_device_lost_sweep.begin();
+        if (std::uint64_t{frame} + 1 >= start) {
+            settings_.test_device_lost_sweep.erase(settings_.test_device_lost_sweep.begin());
+            sweep_ = Sweep{0, frame + 1, {}};
+            out_ << "Device-lost sweep (port-only diagnostic) from frame " << frame + 1 << "\n";
+        }
+    }
+    if (sweep_) {
+        // No command list of this frame may take the armed failure.
+        if (recovery_.render_thread) recovery_.render_thread->flush();
+        arm_device_loss_injection(static_cast<std::int64_t>(sweep_->index),
+                                  "--test-device-lost-sweep");
+    }
+}
+
 void FrameDraw::draw(FrameLoop& loop, int steps) {
     const std::uint32_t frame = loop.frame;
     const FrameTime draw_start = loop.now ? loop.now() : std::chrono::steady_clock::now();
@@ -550,6 +596,8 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     const bool dropped = mid_frame_check(frame, capture_frame);
     if (capture_frame && !dropped) frame_draw_through_loss([&] { capture(frame); });
     time_frame(loop, draw_start, dropped);
+    sweep_step(frame);
+    last_frame_ = frame;
     follow_title(loop);
 }
 

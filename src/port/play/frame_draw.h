@@ -94,6 +94,7 @@ struct FrameDrawSettings {
     std::filesystem::path output;  // the captures' folder
     std::set<std::uint32_t> test_device_lost;
     std::set<std::uint32_t> test_device_lost_mid;
+    std::set<std::uint32_t> test_device_lost_sweep;  // the frames sweeps start at
     bool fog = true;
     bool coronas = true;
     bool shadows = true;
@@ -171,6 +172,7 @@ private:
     void time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped);
     void probe_present(FrameLoop& loop, double present_ms, FrameTime end_of_present);
     void follow_title(FrameLoop& loop);
+    void sweep_step(std::uint32_t frame);
 
     FrameDrawSettings settings_;
     Mesh scene_;
@@ -187,6 +189,15 @@ private:
     std::string last_hook_report_;
     std::int64_t overlay_reported_ = -1;  // the timer's frame count last reported
     std::optional<FrameTime> frame_start_;
+    // --test-device-lost-sweep: the checked call to fail next, the sweep's
+    // first frame and the calls that failed so far.
+    struct Sweep {
+        std::uint64_t index = 0;
+        std::uint32_t first_frame = 0;
+        std::vector<std::string> calls;
+    };
+    std::optional<Sweep> sweep_;
+    std::uint32_t last_frame_ = 0;
     // Report memory of the level pass.
     bool passes_reported_ = false;
     std::uint64_t frames_without_scene_ = 0;
