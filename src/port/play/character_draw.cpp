@@ -170,6 +170,9 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
     npc_alpha_.clear();
     if (sources_.figures) {
         for (const std::shared_ptr<LevelNpcFigure>& figure : *sources_.figures) {
+            if (!figure || !figure->figure.character) {
+                throw std::runtime_error("Character draw: an NPC figure without its character");
+            }
             CharacterGate gate;
             bool enabled = false;
             std::int32_t lod = 0;
