@@ -40,18 +40,6 @@ std::array<float, 3> character_draw_position(const Float4& p) {
 
 }  // namespace
 
-ConsoleMatrix row_matrix_product(const ConsoleMatrix& a, const ConsoleMatrix& b) {
-    ConsoleMatrix out{};
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += a[r * 4 + k] * b[k * 4 + c];
-            out[r * 4 + c] = sum;
-        }
-    }
-    return out;
-}
-
 ConsoleMatrix camera_clip_matrix(const CameraFrame& frame, float aspect, float near_plane,
                                  float far_plane) {
     const auto& right = frame.view[0];
@@ -77,7 +65,7 @@ ConsoleMatrix camera_clip_matrix(const CameraFrame& frame, float aspect, float n
     projection[10] = (far_plane + near_plane) / (near_plane - far_plane);
     projection[11] = -1.0f;
     projection[14] = 2.0f * far_plane * near_plane / (near_plane - far_plane);
-    return row_matrix_product(view, projection);
+    return multiply_matrices(view, projection);
 }
 
 CharacterGate character_gate(const ConsoleMatrix& clip, const CameraFrame& frame,

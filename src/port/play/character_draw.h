@@ -32,9 +32,6 @@ namespace tovik::play {
 
 struct LevelNpcFigure;
 
-// a x b of two row-major 4 x 4 matrices (row vectors: p x a x b).
-ConsoleMatrix row_matrix_product(const ConsoleMatrix& a, const ConsoleMatrix& b);
-
 // The clip matrix (row vectors: clip = position x matrix) of a camera frame
 // for an output of `aspect` (width / height): the camera looks along its
 // forward row from its position, z of the near plane at -w.

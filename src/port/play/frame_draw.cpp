@@ -375,7 +375,7 @@ void FrameDraw::capture(std::uint32_t frame) {
     out_ << "Capture (port-only) at frame " << frame << ": " << path.filename().string() << ", "
          << renderer_->width() << " x " << renderer_->height() << ", clip = position x";
     const std::array<float, 16> clip =
-        row_matrix_product(renderer_->view(), renderer_->projection());
+        multiply_matrices(renderer_->view(), renderer_->projection());
     char number[32];
     for (float value : clip) {
         std::snprintf(number, sizeof number, " %.9g", value);
