@@ -9,6 +9,7 @@
 #include "actor_world.h"
 #include "actor_world_random.h"
 #include "camera_follow_view.h"
+#include "field_of_view.h"
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
 #include "level_setup.h"
@@ -127,6 +128,9 @@ void PlayerCameraStep::after_step(FrameLoop& loop) {
     if (player_ >= loop.results.size() || loop.world.deleted(player_)) return;
     const float dt = loop.world.world_step().value_or(loop.fixed_step);
     step(loop.results[player_], dt, loop.frame - 1);
+    // The lighting that follows, and whoever sets up a camera, read the
+    // step's field of view from the process-wide angle.
+    current_fov_angle() = camera_frame().fov;
 }
 
 PlayerCameraStep& set_up_player_camera(LevelLoad& load, LevelObjects& objects, FrameLoop& loop,

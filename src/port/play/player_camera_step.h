@@ -63,7 +63,8 @@ public:
     // else the player camera's matrix and field of view.
     CameraFrame camera_frame() const;
     // The frame loop's end of a step pass: the camera of a pass whose world
-    // stepped (a pass the pilot or the frame limit cut short did not).
+    // stepped (a pass the pilot or the frame limit cut short did not); the
+    // settled camera's field of view becomes the current one.
     void after_step(FrameLoop& loop);
 
     PlayerCamera& camera() { return camera_; }

@@ -12,6 +12,8 @@
 #include "actor_fixtures.h"
 #include "actor_world.h"
 #include "error_text.h"
+#include "field_of_view.h"
+#include "level_frame_loop.h"
 #include "frame_draw.h"
 #include "player_camera_step.h"
 
@@ -193,6 +195,25 @@ TEST_F(PlayerCameraStepWorld, TheSettledCameraIsThePlayersUnlessALevelCameraIsCu
     EXPECT_EQ(level.fov, tovik::play::fixed_camera_fov());
     EXPECT_EQ(level.view[3][0], 1.0f);
     EXPECT_EQ(level.view[3][2], 3.0f);
+}
+
+TEST_F(PlayerCameraStepWorld, OnlyAPassWhoseWorldSteppedMovesTheCamera) {
+    tovik::play::FrameLoop loop(world, 0, out);
+    loop.results.resize(1);
+    loop.frame = 1;
+    tovik::current_fov_angle() = 0.0f;
+    // No world step yet: nothing happens.
+    step.after_step(loop);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(tovik::current_fov_angle(), 0.0f);
+    loop.gameplay_frames = 1;
+    step.after_step(loop);
+    EXPECT_EQ(out.str(), "Camera at frame 0: lock none, +cf4 0, pitch 0, yaw -0\n");
+    EXPECT_EQ(tovik::current_fov_angle(), 1.1344640f);
+    // The same pass count again (a pass cut short before its world step).
+    loop.results[0].camera_request = 0x800;
+    step.after_step(loop);
+    EXPECT_EQ(out.str(), "Camera at frame 0: lock none, +cf4 0, pitch 0, yaw -0\n");
 }
 
 }  // namespace
