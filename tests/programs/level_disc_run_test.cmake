@@ -99,6 +99,7 @@ set(expected "Host window (port-only): --test-close posts Alt+F4 to the game win
 Host window (port-only): the game window's close (Alt+F4 / the close button) at frame 50: the session ends
 Render thread (port-only, 132mt2): N frames on the render thread
 Level pass (port-only): frame draw released
+Level pass (port-only): player camera released
 ${teardown}")
 string(FIND "${out}" "${expected}" at)
 if(at EQUAL -1)

@@ -1,6 +1,7 @@
 #include "frame_draw.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -22,6 +23,8 @@
 #include "queued_device.h"
 #include "render_thread.h"
 #include "scene_hook_draws.h"
+#include "worker_pool.h"
+#include "worker_pool_scope.h"
 #include "wxm_model.h"
 
 namespace tovik::play {
@@ -129,6 +132,33 @@ FrameFog frame_fog(const LevelLights* lights, bool fog_on) {
     return fog;
 }
 
+PreviewCamera scene_camera_of(const CameraFrame& frame) {
+    PreviewCamera camera;
+    camera.explicit_camera = true;
+    const auto row = [&frame](int r) {
+        return std::array<float, 3>{frame.view[r][0], frame.view[r][1], frame.view[r][2]};
+    };
+    camera.eye = row(3);
+    camera.forward = row(1);
+    camera.up = row(2);
+    camera.target = {camera.eye[0] + camera.forward[0], camera.eye[1] + camera.forward[1],
+                     camera.eye[2] + camera.forward[2]};
+    camera.half_fov = frame.fov / 2.0f;
+    return camera;
+}
+
+std::wstring play_window_title(const std::string& mission, const std::array<float, 3>& position,
+                               float heading, float speed) {
+    char text[256];
+    std::snprintf(text, sizeof text, " | pos %.1f, %.1f, %.1f | heading %.1f | speed cmd %.2f",
+                  static_cast<double>(position[0]), static_cast<double>(position[1]),
+                  static_cast<double>(position[2]), static_cast<double>(heading * 57.29578f),
+                  static_cast<double>(speed));
+    const std::string title =
+        "Tovik sandbox | " + mission + text + " | WASD/E/Q, P pause, O wire";
+    return std::wstring(title.begin(), title.end());
+}
+
 OrbitView::OrbitView(const std::array<float, 3>& start) {
     camera_ = preview_camera(start[0] - 100.0f, start[1] - 100.0f, start[2] - 100.0f,
                              start[0] + 100.0f, start[1] + 100.0f, start[2] + 100.0f);
@@ -157,6 +187,7 @@ FrameDrawSettings frame_draw_settings(const PlayOptions& options) {
                                              : std::filesystem::path(options.output);
     settings.test_device_lost = options.test_device_lost;
     settings.test_device_lost_mid = options.test_device_lost_mid;
+    settings.test_device_lost_sweep = options.test_device_lost_sweep;
     settings.fog = options.fog;
     settings.coronas = !options.no_coronas;
     settings.shadows = options.shadows;
@@ -164,6 +195,7 @@ FrameDrawSettings frame_draw_settings(const PlayOptions& options) {
     settings.frame_overlay = options.frame_overlay;
     settings.present_probe = options.present_probe;
     settings.profile = !options.profile.empty();
+    settings.frontend = options.frontend;
     return settings;
 }
 
@@ -192,7 +224,14 @@ FrameDraw::FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelL
         SceneCollisionGeometry{}, textures_);
 }
 
-FrameDraw::~FrameDraw() = default;
+// A sweep the level's end cut short leaves no failure armed for what
+// follows.
+FrameDraw::~FrameDraw() {
+    if (!sweep_) return;
+    arm_device_loss_injection(-1, "device_lost_inject");
+    out_ << "Device-lost sweep (port-only diagnostic) cut short at frame " << last_frame_
+         << " after " << sweep_->index << " calls\n";
+}
 
 // --test-device-lost at this frame, a device that reports its removal, or a
 // loss the render path flagged since the last frame: the device is made
@@ -331,16 +370,8 @@ void FrameDraw::capture(std::uint32_t frame) {
     if (!renderer_->capture(path)) return;
     out_ << "Capture (port-only) at frame " << frame << ": " << path.filename().string() << ", "
          << renderer_->width() << " x " << renderer_->height() << ", clip = position x";
-    std::array<float, 16> clip{};
-    const auto& view = renderer_->view();
-    const auto& projection = renderer_->projection();
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += view[r * 4 + k] * projection[k * 4 + c];
-            clip[r * 4 + c] = sum;
-        }
-    }
+    const std::array<float, 16> clip =
+        multiply_matrices(renderer_->view(), renderer_->projection());
     char number[32];
     for (float value : clip) {
         std::snprintf(number, sizeof number, " %.9g", value);
@@ -456,21 +487,97 @@ void FrameDraw::probe_present(FrameLoop& loop, double present_ms, FrameTime end_
     }
 }
 
+// Every 15th frame the window's title follows the player.
+void FrameDraw::follow_title(FrameLoop& loop) {
+    if (loop.frame % 15 != 0 || settings_.frontend || settings_.hidden) return;
+    if (!recovery_.window || loop.player >= loop.world.size() || loop.world.deleted(loop.player)) {
+        return;
+    }
+    SoloActorSimulation& player = loop.world.actor(loop.player);
+    const RootTransform root = player.root_matrix();
+    const float heading = 2.0f * std::atan2(root.rotation[2], root.rotation[3]);
+    recovery_.window->set_title(play_window_title(loop.mission, position_of(root.position),
+                                                  heading, player.control_fields().speed));
+}
+
+// --test-device-lost-sweep, after the frame timer closed the frame: each
+// frame of a sweep loses the device at its next checked call in turn, until
+// a frame no longer reaches the armed call.
+void FrameDraw::sweep_step(std::uint32_t frame) {
+    if (sweep_) {
+        if (device_loss_injection_countdown() < 0) {
+            sweep_->calls.emplace_back(device_lost_at());
+            ++sweep_->index;
+        } else {
+            arm_device_loss_injection(-1, "device_lost_inject");
+            std::map<std::string, std::uint64_t> counts;
+            for (const std::string& call : sweep_->calls) ++counts[call];
+            out_ << "Device-lost sweep (port-only diagnostic) complete at frame " << frame
+                 << ": the device was lost at each of the " << sweep_->index
+                 << " checked D3D calls of the frames from " << sweep_->first_frame
+                 << " in turn and recovered every time; calls:";
+            for (const auto& [call, count] : counts) out_ << " [" << call << "] x" << count;
+            out_ << "\n";
+            sweep_.reset();
+        }
+    }
+    if (!sweep_ && !settings_.test_device_lost_sweep.empty()) {
+        const std::uint32_t start = *settings_.test_device_lost_sweep.begin();
+        if (std::uint64_t{frame} + 1 >= start) {
+            settings_.test_device_lost_sweep.erase(settings_.test_device_lost_sweep.begin());
+            sweep_ = Sweep{0, frame + 1, {}};
+            out_ << "Device-lost sweep (port-only diagnostic) from frame " << frame + 1 << "\n";
+        }
+    }
+    if (sweep_) {
+        // No command list of this frame may take the armed failure.
+        if (recovery_.render_thread) recovery_.render_thread->flush();
+        arm_device_loss_injection(static_cast<std::int64_t>(sweep_->index),
+                                  "--test-device-lost-sweep");
+    }
+}
+
 void FrameDraw::draw(FrameLoop& loop, int steps) {
     const std::uint32_t frame = loop.frame;
     const FrameTime draw_start = loop.now ? loop.now() : std::chrono::steady_clock::now();
     recover_before_draws(frame);
     report_passes();
 
-    // The camera of the draw: the orbit view while it is on; the game's
-    // camera frame exists only once the player camera step has run.
+    // The camera of the draw: the orbit view while it is on, else the game's
+    // camera frame, which exists once the level has stepped.
     const PreviewCamera* camera = nullptr;
-    if (loop.orbit) {
+    bool characters_drawn = false;
+    if (!loop.orbit && player_camera && loop.gameplay_frames != 0) {
+        const CameraFrame frame_camera = player_camera->camera_frame();
+        game_camera_ = scene_camera_of(frame_camera);
+        camera = &game_camera_;
+        if (characters) {
+            characters->prepare(frame_camera, renderer_->width(), renderer_->height(), frame);
+            characters->hand_to(*renderer_);
+            characters_drawn = true;
+        }
+    } else if (loop.orbit) {
         SoloActorSimulation& player = loop.world.actor(loop.player);
         const RootTransform root = player.root_matrix();
         if (!orbit_) orbit_.emplace(position_of(root.position));
         const float heading = 2.0f * std::atan2(root.rotation[2], root.rotation[3]);
         camera = &orbit_->follow(position_of(root.position), heading, loop.orbit_distance, steps);
+    }
+    if (characters && !characters_drawn) characters->clear(*renderer_);
+    // The sky's layers around the scene camera's eye, turned with its view.
+    sky_items.clear();
+    if (sky && camera) {
+        const std::array<float, 3> centre = sky_centre(*camera);
+        const std::array<float, 2> direction =
+            camera->explicit_camera
+                ? std::array<float, 2>{camera->forward[0], camera->forward[1]}
+                : std::array<float, 2>{camera->target[0] - centre[0], camera->target[1] - centre[1]};
+        sky_items = place_sky_layers(*sky, scene_, centre, direction,
+                                     [this](std::uint32_t first, std::uint32_t count) {
+                                         frame_draw_through_loss([&] {
+                                             renderer_->update_mesh_vertices(first, count);
+                                         });
+                                     });
     }
     hooks_.begin_frame(0);
     bool drawn = camera != nullptr;
@@ -485,10 +592,14 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     const bool dropped = mid_frame_check(frame, capture_frame);
     if (capture_frame && !dropped) frame_draw_through_loss([&] { capture(frame); });
     time_frame(loop, draw_start, dropped);
+    sweep_step(frame);
+    last_frame_ = frame;
+    follow_title(loop);
 }
 
 void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
-                       HostWindow* window, FrameLoop& loop, std::ostream& out) {
+                       HostWindow* window, FrameLoop& loop, const PlayerCameraStep* camera,
+                       std::ostream& out) {
     if (!window || !window->device) return;
     FrameDrawSettings settings = frame_draw_settings(options);
     // The captures' folder is made for the run (the option checks made sure
@@ -510,6 +621,23 @@ void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects
                                             level_scene_mesh(load.containers.scene),
                                             &load.sky.lights, recovery, display, out);
     draw->pacer = loop.clock.pacer;
+    draw->player_camera = camera;
+    if (load.sky.drawn && *load.sky.drawn < load.sky.drawables.size()) {
+        draw->sky = &load.sky.drawables[*load.sky.drawn];
+    }
+    if (load.body.character && load.actors) {
+        WorkerPool* pool = current_worker_pool();
+        if (!pool) pool = &*(draw->own_pool = std::make_unique<WorkerPool>(0));
+        CharacterDrawSources sources;
+        sources.world = load.actors->world.get();
+        sources.player = load.actors->player;
+        sources.player_character = load.body.character.get();
+        sources.player_lod1 = load.lod1.meshes;
+        sources.figures = &load.npc_figures;
+        sources.activate_all = options.activate_all;
+        sources.lod0 = options.draw_lod0;
+        draw->characters = std::make_unique<CharacterDraw>(sources, *pool, out);
+    }
     FrameDraw& kept = objects.own("frame draw", std::move(draw));
     loop.draw = [&kept](FrameLoop& frame_loop, int steps) { kept.draw(frame_loop, steps); };
 }

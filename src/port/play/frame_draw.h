@@ -15,13 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "character_draw.h"
 #include "draw_hooks.h"
 #include "frame_overlay.h"
 #include "frame_timer.h"
 #include "frame_timing.h"
 #include "level_frame_loop.h"
 #include "play_display_recovery.h"
+#include "player_camera_step.h"
 #include "scene_renderer.h"
+#include "sky_draw.h"
 #include "tdx_texture.h"
 
 namespace tovik {
@@ -74,12 +77,24 @@ private:
     std::optional<float> smoothed_;
 };
 
+// The scene camera of a game camera frame: the eye at its position (row 3),
+// looking along its forward axis (row 1) with its row 2 up, the frame's
+// field of view vertical.
+PreviewCamera scene_camera_of(const CameraFrame& frame);
+
+// The game window's title of a play without the front end: the mission, the
+// player's position and heading (degrees), with one decimal, and its
+// commanded speed, with two.
+std::wstring play_window_title(const std::string& mission, const std::array<float, 3>& position,
+                               float heading, float speed);
+
 // What the frame draw takes of the command line.
 struct FrameDrawSettings {
     std::set<std::uint32_t> capture;
     std::filesystem::path output;  // the captures' folder
     std::set<std::uint32_t> test_device_lost;
     std::set<std::uint32_t> test_device_lost_mid;
+    std::set<std::uint32_t> test_device_lost_sweep;  // the frames sweeps start at
     bool fog = true;
     bool coronas = true;
     bool shadows = true;
@@ -87,6 +102,7 @@ struct FrameDrawSettings {
     bool frame_overlay = false;  // the overlay is on at the level start
     bool present_probe = false;
     bool profile = false;  // --profile: a hidden run presents (interval 0)
+    bool frontend = false;  // the window's title is the front end's
 };
 FrameDrawSettings frame_draw_settings(const PlayOptions& options);
 
@@ -105,6 +121,17 @@ public:
 
     SceneRenderer& renderer() { return *renderer_; }
     DisplayRecoveryContext& recovery() { return recovery_; }
+    // The player camera step whose settled camera the scene is drawn from
+    // once the level has stepped (none: only the orbit view draws).
+    const PlayerCameraStep* player_camera = nullptr;
+    // The level's drawn sky (none without one), and the spans of its layers
+    // that open the frame's draw items.
+    Skybox* sky = nullptr;
+    std::vector<DrawPlanItem> sky_items;
+    // The pool the character skinning runs on when the thread has none.
+    std::unique_ptr<WorkerPool> own_pool;
+    // The characters drawn from the game camera (none: no character drawn).
+    std::unique_ptr<CharacterDraw> characters;
     // The frame pacer whose present interval the frame takes, when the run
     // has one.
     LoopPacing* pacer = nullptr;
@@ -144,6 +171,8 @@ private:
     void draw_overlay(std::uint32_t frame, bool capture_frame);
     void time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped);
     void probe_present(FrameLoop& loop, double present_ms, FrameTime end_of_present);
+    void follow_title(FrameLoop& loop);
+    void sweep_step(std::uint32_t frame);
 
     FrameDrawSettings settings_;
     Mesh scene_;
@@ -154,11 +183,21 @@ private:
     std::vector<Texture> textures_;
     std::ostream& out_;
     std::optional<OrbitView> orbit_;
+    PreviewCamera game_camera_;
     FrameOverlay overlay_;
     SceneDrawHooks hooks_;
     std::string last_hook_report_;
     std::int64_t overlay_reported_ = -1;  // the timer's frame count last reported
     std::optional<FrameTime> frame_start_;
+    // --test-device-lost-sweep: the checked call to fail next, the sweep's
+    // first frame and the calls that failed so far.
+    struct Sweep {
+        std::uint64_t index = 0;
+        std::uint32_t first_frame = 0;
+        std::vector<std::string> calls;
+    };
+    std::optional<Sweep> sweep_;
+    std::uint32_t last_frame_ = 0;
     // Report memory of the level pass.
     bool passes_reported_ = false;
     std::uint64_t frames_without_scene_ = 0;
@@ -168,6 +207,7 @@ private:
 // Makes the level's frame draw on the pass's window and hands it to the
 // frame loop; nothing without a window.
 void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
-                       HostWindow* window, FrameLoop& loop, std::ostream& out);
+                       HostWindow* window, FrameLoop& loop, const PlayerCameraStep* camera,
+                       std::ostream& out);
 
 }  // namespace tovik::play

@@ -181,6 +181,54 @@ TEST_F(FrameDrawWindow, AForcedLossAfterTheSceneDrawIsRecoveredBeforeTheNextFram
         << printed;
 }
 
+TEST_F(FrameDrawWindow, ASweepLosesTheDeviceAtEachCheckedCallOfAFrameInTurn) {
+    settings.test_device_lost_sweep = {2};
+    make_draw();
+    // The orbit view draws the scene, whose draws make checked calls.
+    world.add_player({}, nullptr, std::nullopt, {}, true);
+    loop.orbit = true;
+    std::string error;
+    const std::string printed = draw_frames(1, 80, error);
+    EXPECT_EQ(error, "");
+    const std::string text = out.str();
+    EXPECT_NE(text.find("Device-lost sweep (port-only diagnostic) from frame 2\n"), std::string::npos)
+        << text;
+    // One recovery a frame from frame 2 on, until a frame no longer reaches
+    // the armed call: the sweep then reports as many calls as recoveries.
+    std::size_t recoveries = 0;
+    for (std::size_t at = printed.find("display device re-created"); at != std::string::npos;
+         at = printed.find("display device re-created", at + 1)) {
+        ++recoveries;
+    }
+    ASSERT_GT(recoveries, 0u);
+    const std::string complete = "Device-lost sweep (port-only diagnostic) complete at frame " +
+                                 std::to_string(2 + recoveries) +
+                                 ": the device was lost at each of the " +
+                                 std::to_string(recoveries) +
+                                 " checked D3D calls of the frames from 2 in turn and recovered "
+                                 "every time; calls: [";
+    EXPECT_NE(text.find(complete), std::string::npos) << text;
+    EXPECT_EQ(tovik::device_loss_injection_countdown(), -1);
+    EXPECT_NE(printed.find("re-created at frame 2 ("), std::string::npos) << printed;
+}
+
+TEST_F(FrameDrawWindow, ASweepTheLevelsEndCutsShortIsDisarmed) {
+    settings.test_device_lost_sweep = {2};
+    make_draw();
+    world.add_player({}, nullptr, std::nullopt, {}, true);
+    loop.orbit = true;
+    std::string error;
+    draw_frames(1, 3, error);
+    EXPECT_EQ(error, "");
+    EXPECT_GE(tovik::device_loss_injection_countdown(), 0);
+    draw.reset();
+    EXPECT_NE(out.str().find("Device-lost sweep (port-only diagnostic) cut short at frame 3 after 2 "
+                             "calls\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(tovik::device_loss_injection_countdown(), -1);
+}
+
 TEST_F(FrameDrawWindow, TheFrameOverlayIsDrawnAndReportedAtCaptureFrames) {
     settings.frame_overlay = true;
     settings.capture = {2};

@@ -74,7 +74,8 @@ TEST(LevelSetup, AScriptedHiddenRunSetsUpItsLoopWithoutAPacer) {
     LevelObjects objects;
     tovik::play::FrameLoop* loop = setup.run(objects);
     ASSERT_NE(loop, nullptr);
-    EXPECT_EQ(objects.names(), (std::vector<std::string>{"frame loop records", "render thread"}));
+    EXPECT_EQ(objects.names(),
+              (std::vector<std::string>{"frame loop records", "render thread", "player camera"}));
     EXPECT_EQ(setup.out.str(),
               "Worker threads (port-only, 132mt3): 0 (off)\n"
               "Render thread (port-only, 132mt2): off\n"
@@ -102,7 +103,8 @@ TEST(LevelSetup, FramePacingIsReportedWithTheRefreshItLocksTo) {
     ASSERT_NE(loop, nullptr);
     ASSERT_NE(loop->clock.pacer, nullptr);
     EXPECT_TRUE(loop->clock.live);
-    EXPECT_EQ(objects.names().back(), "frame pacer");
+    EXPECT_EQ(objects.names(), (std::vector<std::string>{"frame loop records", "render thread",
+                                                          "frame pacer", "player camera"}));
     const std::string text = setup.out.str();
     EXPECT_NE(text.find("Script clock (port-only): live world stepping, catch-up enabled\n"
                         "Frame pacing (port-only): step 16.6667 ms (60 Hz), vsync on, display 30 "
@@ -140,7 +142,8 @@ TEST(LevelSetup, TheGatesOfLaterStepsAndTheRecordFileFailByName) {
         setup.options.record = (setup.dir.path() / "record.txt").wstring();
         LevelObjects objects;
         ASSERT_NE(setup.run(objects), nullptr);
-        EXPECT_EQ(objects.names(), (std::vector<std::string>{"frame loop records", "render thread", "record script"}));
+        EXPECT_EQ(objects.names(), (std::vector<std::string>{"frame loop records", "render thread",
+                                                              "record script", "player camera"}));
         EXPECT_TRUE(std::filesystem::is_regular_file(setup.dir.path() / "record.txt"));
     }
 }

@@ -221,6 +221,22 @@ public:
     void enter(const char* label);
     // check_vk with this core's lost flag.
     void check(VkResult result, const char* label);
+    // check of a call that made `made`: an object made by a call whose check
+    // fails (a loss a test injected after the call succeeded) is destroyed
+    // with `destroy` before the failure is raised, so that no child of the
+    // device outlives it.
+    template <typename Handle, typename Destroy>
+    void check_made(VkResult result, const char* label, Handle& made, const Destroy& destroy) {
+        try {
+            check(result, label);
+        } catch (...) {
+            if (made != VK_NULL_HANDLE) {
+                destroy(made);
+                made = VK_NULL_HANDLE;
+            }
+            throw;
+        }
+    }
     [[noreturn]] void raise_lost(const char* label);
 
     // Memory.

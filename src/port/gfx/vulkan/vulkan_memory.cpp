@@ -39,7 +39,8 @@ Allocation Core::allocate_memory(const VkMemoryRequirements& requirements,
         info.allocationSize = block_size;
         info.memoryTypeIndex = type;
         auto block = std::make_unique<MemoryBlock>();
-        check(fn.vkAllocateMemory(device, &info, nullptr, &block->memory), label);
+        check_made(fn.vkAllocateMemory(device, &info, nullptr, &block->memory), label,
+                   block->memory, [this](VkDeviceMemory m) { fn.vkFreeMemory(device, m, nullptr); });
         if (memory_properties.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
             void* mapped = nullptr;
             const VkResult result = fn.vkMapMemory(device, block->memory, 0, VK_WHOLE_SIZE, 0, &mapped);
@@ -136,7 +137,8 @@ Core::BufferAndMemory Core::create_vk_buffer(std::uint64_t size, VkBufferUsageFl
     info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     BufferAndMemory made;
-    check(fn.vkCreateBuffer(device, &info, nullptr, &made.buffer), label);
+    check_made(fn.vkCreateBuffer(device, &info, nullptr, &made.buffer), label, made.buffer,
+               [this](VkBuffer b) { fn.vkDestroyBuffer(device, b, nullptr); });
     try {
         VkMemoryRequirements requirements{};
         fn.vkGetBufferMemoryRequirements(device, made.buffer, &requirements);

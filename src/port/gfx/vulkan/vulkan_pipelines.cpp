@@ -133,8 +133,10 @@ VkShaderModule shader_module(Core& core, const std::uint32_t* words, std::size_t
     info.codeSize = count * sizeof(std::uint32_t);
     info.pCode = words;
     VkShaderModule module = VK_NULL_HANDLE;
-    core.check(core.fn.vkCreateShaderModule(core.device, &info, nullptr, &module),
-               "Create a shader module");
+    core.check_made(core.fn.vkCreateShaderModule(core.device, &info, nullptr, &module),
+                    "Create a shader module", module, [&core](VkShaderModule m) {
+                        core.fn.vkDestroyShaderModule(core.device, m, nullptr);
+                    });
     core.modules.emplace(words, module);
     return module;
 }
@@ -275,9 +277,11 @@ VkPipeline pipeline_for(Core& core, std::uint8_t program) {
     info.pDynamicState = &dynamic_info;
     info.layout = core.pipeline_layout;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    core.check(core.fn.vkCreateGraphicsPipelines(core.device, VK_NULL_HANDLE, 1, &info, nullptr,
-                                                 &pipeline),
-               "Create a graphics pipeline");
+    core.check_made(core.fn.vkCreateGraphicsPipelines(core.device, VK_NULL_HANDLE, 1, &info,
+                                                      nullptr, &pipeline),
+                    "Create a graphics pipeline", pipeline, [&core](VkPipeline made) {
+                        core.fn.vkDestroyPipeline(core.device, made, nullptr);
+                    });
     core.pipelines.emplace(key, pipeline);
     ++core.counters.pipelines_created;
     return pipeline;

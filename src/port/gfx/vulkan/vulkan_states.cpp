@@ -104,7 +104,9 @@ std::shared_ptr<SamplerState> create_vulkan_sampler(const std::shared_ptr<Core>&
     info.maxLod = desc.max_lod > 0.0f ? desc.max_lod : 0.0f;
     info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
     VkSampler sampler = VK_NULL_HANDLE;
-    core->check(core->fn.vkCreateSampler(core->device, &info, nullptr, &sampler), label);
+    core->check_made(core->fn.vkCreateSampler(core->device, &info, nullptr, &sampler), label,
+                     sampler,
+                     [core](VkSampler made) { core->fn.vkDestroySampler(core->device, made, nullptr); });
     return std::make_shared<VkSamp>(core, sampler);
 }
 

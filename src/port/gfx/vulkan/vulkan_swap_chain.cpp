@@ -211,7 +211,8 @@ private:
             VkSemaphoreCreateInfo semaphore{};
             semaphore.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
             VkSemaphore s = VK_NULL_HANDLE;
-            c.check(c.fn.vkCreateSemaphore(c.device, &semaphore, nullptr, &s), label);
+            c.check_made(c.fn.vkCreateSemaphore(c.device, &semaphore, nullptr, &s), label, s,
+                         [&c](VkSemaphore gone) { c.fn.vkDestroySemaphore(c.device, gone, nullptr); });
             semaphores_.push_back(s);
         }
     }

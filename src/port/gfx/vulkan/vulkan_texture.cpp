@@ -116,7 +116,8 @@ void VkTex::create(const SubresourceData* initial, const TextureLabels& labels) 
         view.format = format;
         view.subresourceRange = {view_aspect, 0, mip_count, first_layer, layer_count};
         VkImageView made = VK_NULL_HANDLE;
-        core.check(core.fn.vkCreateImageView(core.device, &view, nullptr, &made), label);
+        core.check_made(core.fn.vkCreateImageView(core.device, &view, nullptr, &made), label, made,
+                        [&core](VkImageView v) { core.fn.vkDestroyImageView(core.device, v, nullptr); });
         return made;
     };
     if (f.depth) {

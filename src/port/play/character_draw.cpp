@@ -1,0 +1,281 @@
+#include "character_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "actor_world.h"
+#include "animated_character.h"
+#include "box_clip_flags.h"
+#include "followed_actor_view.h"
+#include "level_npc_figures.h"
+#include "pose_matrix.h"
+
+namespace tovik::play {
+namespace {
+
+float dot3(const std::array<float, 4>& a, const std::array<float, 3>& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The man draw's primitive tags must carry alpha blending (ABE, bit 6 of
+// the GIF tag's PRIM field, which starts at bit 15 of the tag's upper word).
+bool character_draw_blends(const ManDrawBlendWords& blend) {
+    const auto abe = [](std::uint32_t tag) { return ((tag >> 15) & 0x40u) != 0; };
+    return abe(blend.words[1]) && abe(blend.words[5]);
+}
+
+std::string character_draw_hex(std::uint32_t value) {
+    std::ostringstream text;
+    text << std::hex << value;
+    return text.str();
+}
+
+std::array<float, 3> character_draw_position(const Float4& p) {
+    return {p[0], p[1], p[2]};
+}
+
+}  // namespace
+
+ConsoleMatrix camera_clip_matrix(const CameraFrame& frame, float aspect, float near_plane,
+                                 float far_plane) {
+    const auto& right = frame.view[0];
+    const auto& forward = frame.view[1];
+    const auto& up = frame.view[2];
+    const std::array<float, 3> eye{frame.view[3][0], frame.view[3][1], frame.view[3][2]};
+    // World to camera: x along the right row, y along up, z against forward.
+    ConsoleMatrix view = kConsoleIdentity;
+    for (int i = 0; i < 3; ++i) {
+        view[i * 4 + 0] = right[i];
+        view[i * 4 + 1] = up[i];
+        view[i * 4 + 2] = -forward[i];
+        view[i * 4 + 3] = 0.0f;
+    }
+    view[12] = -dot3(right, eye);
+    view[13] = -dot3(up, eye);
+    view[14] = dot3(forward, eye);
+    view[15] = 1.0f;
+    const float h = 1.0f / std::tan(frame.fov / 2.0f);
+    ConsoleMatrix projection{};
+    projection[0] = h / aspect;
+    projection[5] = h;
+    projection[10] = (far_plane + near_plane) / (near_plane - far_plane);
+    projection[11] = -1.0f;
+    projection[14] = 2.0f * far_plane * near_plane / (near_plane - far_plane);
+    return multiply_matrices(view, projection);
+}
+
+CharacterGate character_gate(const ConsoleMatrix& clip, const CameraFrame& frame,
+                             const std::array<float, 3>& minimum,
+                             const std::array<float, 3>& maximum,
+                             const std::array<float, 3>& position, std::uint8_t gate_byte) {
+    CharacterGate gate;
+    const std::array<float, 3> eye{frame.view[3][0], frame.view[3][1], frame.view[3][2]};
+    const std::array<float, 3> offset{position[0] - eye[0], position[1] - eye[1],
+                                      position[2] - eye[2]};
+    gate.depth = dot3(frame.view[1], offset);
+    gate.cull_code = static_cast<std::uint32_t>(
+        clip_box_flags(clip, std::numeric_limits<float>::max(), minimum, maximum, ClipObject{}));
+    gate.flags = compose_draw_flags(0, gate.cull_code, 0x480000u);
+    gate.mode = man_draw_mode(gate.flags, gate_byte, gate.depth);
+    return gate;
+}
+
+ManDrawAlphaState character_draw_state(const CharacterGate& gate, std::int16_t previous_alpha,
+                                       const std::string& who) {
+    ManDrawAlphaInput input;
+    input.draw_flags = gate.flags;
+    input.close_mode = 1;
+    input.depth = gate.depth;
+    const ManDrawAlphaState state = man_draw_alpha(input, previous_alpha);
+    man_draw_test_word(state);
+    ManDrawBlendInput blend;
+    blend.draw_flags = gate.flags;
+    blend.alpha = state.alpha_int;
+    blend.alpha_word = state.alpha_word;
+    if (!character_draw_blends(man_draw_blend_words(blend))) {
+        throw std::runtime_error(who + " man draw: PTI tag without ABE (00386ef8) is not hosted");
+    }
+    return state;
+}
+
+std::string player_gate_text(int mode, std::uint8_t gate_byte, const ManDrawAlphaState& state) {
+    std::ostringstream text;
+    text << "mode " << mode << (mode == 0 ? " (not drawn)" : "") << ", +2e00 "
+         << static_cast<unsigned>(gate_byte) << ", alpha "
+         << (state.alpha_int < 128 ? "translucent" : "0x80") << " (RGBAQ.A 0x"
+         << character_draw_hex(static_cast<std::uint32_t>(state.alpha_int) & 0xFFu)
+         << ", ATST GEQUAL 0x"
+         << character_draw_hex(static_cast<std::uint32_t>(state.test_reference) & 0xFFu) << ")";
+    return text.str();
+}
+
+std::pair<std::array<float, 3>, std::array<float, 3>> skeleton_box(
+    const AnimatedCharacter& character) {
+    const AnimatedCharacterFollowPose pose(character);
+    const RigidPose root = pose.root_pose();
+    const std::span<const Matrix16> nodes = pose.node_matrices();
+    std::array<float, 3> low{}, high{};
+    if (nodes.empty()) {
+        low = high = {root[4], root[5], root[6]};
+        return {low, high};
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const Float4 p = model_node_offset(root, nodes, static_cast<std::int32_t>(i));
+        for (int k = 0; k < 3; ++k) {
+            low[k] = i == 0 ? p[k] : std::min(low[k], p[k]);
+            high[k] = i == 0 ? p[k] : std::max(high[k], p[k]);
+        }
+    }
+    return {low, high};
+}
+
+CharacterDraw::CharacterDraw(CharacterDrawSources sources, WorkerPool& pool, std::ostream& out)
+    : sources_(sources), pass_(pool, SkinPassHost{[] { return false; }, {}}), out_(out) {
+    pass_.activate_all = sources_.activate_all;
+}
+
+void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::uint32_t height,
+                            std::uint32_t frame_number) {
+    ActorWorld& world = *sources_.world;
+    const float aspect = height == 0 ? 4.0f / 3.0f : float(width) / float(height);
+    const ConsoleMatrix clip = camera_clip_matrix(frame, aspect, 0.1f, 1000.0f);
+    const float half_fov = frame.fov / 2.0f;
+    const std::array<float, 3> eye{frame.view[3][0], frame.view[3][1], frame.view[3][2]};
+    const auto lod_of = [&](const std::array<float, 3>& at) {
+        if (sources_.lod0) return 0;
+        return choose_character_lod(at[0] - eye[0], at[1] - eye[1], at[2] - eye[2], half_fov, 0, 0)
+            .lod;
+    };
+
+    // The NPCs first, in the figures' order, then the player.
+    std::vector<CharacterGate> gates;
+    pass_.characters.clear();
+    pass_.characters.push_back({});
+    npc_alpha_.clear();
+    if (sources_.figures) {
+        for (const std::shared_ptr<LevelNpcFigure>& figure : *sources_.figures) {
+            if (!figure || !figure->figure.character) {
+                throw std::runtime_error("Character draw: an NPC figure without its character");
+            }
+            CharacterGate gate;
+            bool enabled = false;
+            std::int32_t lod = 0;
+            if (figure->actor && !world.deleted(*figure->actor)) {
+                SoloActorSimulation& actor = world.actor(*figure->actor);
+                enabled = actor.enabled() && actor.present() != 0;
+                if (enabled || sources_.activate_all) {
+                    const auto [low, high] = skeleton_box(*figure->figure.character);
+                    const std::array<float, 3> at =
+                        character_draw_position(actor.root_matrix().position);
+                    gate = character_gate(clip, frame, low, high, at, 0);
+                    lod = lod_of(at);
+                    if (gate.cull_code != 128) {
+                        const ManDrawAlphaState state = character_draw_state(
+                            gate, previous_alpha_.try_emplace(*figure->actor, 128).first->second,
+                            "NPC");
+                        previous_alpha_[*figure->actor] = state.alpha;
+                        npc_alpha_[*figure->actor] = {
+                            static_cast<std::uint8_t>(state.alpha_int),
+                            static_cast<std::uint8_t>(state.test_reference)};
+                    }
+                }
+            } else if (figure->actor) {
+                previous_alpha_.erase(*figure->actor);
+            }
+            gates.push_back(gate);
+            pass_.characters.push_back(figure_skin_character(
+                figure->figure, figure->actor.value_or(0), lod, enabled, nullptr));
+        }
+    }
+
+    SoloActorSimulation& player = world.actor(sources_.player);
+    const auto [low, high] = skeleton_box(*sources_.player_character);
+    const std::array<float, 3> at = character_draw_position(player.root_matrix().position);
+    player_gate_ = character_gate(clip, frame, low, high, at, sources_.player_gate_byte);
+    const ManDrawAlphaState state = character_draw_state(player_gate_, player_alpha_, "Player");
+    player_alpha_ = state.alpha;
+    const std::string text = player_gate_text(player_gate_.mode, sources_.player_gate_byte, state);
+    if (text != last_gate_text_) {
+        last_gate_text_ = text;
+        out_ << "Player draw gate at frame " << frame_number << " (003870c0): " << text
+             << "; cull code 0x" << character_draw_hex(player_gate_.cull_code) << ", flags 0x"
+             << character_draw_hex(player_gate_.flags) << ", depth " << player_gate_.depth
+             << ", alpha " << state.alpha_int << "\n";
+    }
+    SkinCharacter& who = pass_.characters[0];
+    who.character = sources_.player_character;
+    who.actor_index = 0;
+    who.lod = lod_of(at);
+    who.lod1_parts = sources_.player_lod1;
+
+    // Drawn characters: the player and every enabled figure (each one with
+    // --activate-all); at level of detail 1 those so chosen.
+    for (std::size_t slot = 0; slot < pass_.characters.size(); ++slot) {
+        const SkinCharacter& c = pass_.characters[slot];
+        if (slot != 0 && !c.enabled && !sources_.activate_all) continue;
+        ++drawn;
+        if (c.lod == 1) ++drawn_lod1;
+    }
+
+    skin_character_parts(pass_, mesh_);
+
+    // Each drawn character's surfaces: hidden when its gate does not draw
+    // it, else drawn with its alpha.
+    alphas_.clear();
+    const std::vector<CharacterPlacement>& placed = pass_.placements;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const std::uint64_t first = placed[i].first_surface;
+        const std::uint64_t end =
+            i + 1 < placed.size() ? placed[i + 1].first_surface : mesh_.surfaces.size();
+        // The player's slot is actor 0; figures name their world actors.
+        const bool is_player = placed[i].actor == 0;
+        int mode = player_gate_.mode;
+        std::pair<std::uint8_t, std::uint8_t> alpha{
+            static_cast<std::uint8_t>(state.alpha_int),
+            static_cast<std::uint8_t>(state.test_reference)};
+        if (!is_player) {
+            mode = 0;
+            for (std::size_t f = 0; f + 1 < pass_.characters.size(); ++f) {
+                if (pass_.characters[f + 1].actor_index == placed[i].actor) mode = gates[f].mode;
+            }
+            const auto found = npc_alpha_.find(placed[i].actor);
+            if (found != npc_alpha_.end()) alpha = found->second;
+        }
+        if (mode == 0) {
+            for (std::uint64_t s = first; s < end; ++s) mesh_.surfaces[s].index_count = 0;
+            continue;
+        }
+        alphas_.push_back({static_cast<std::uint32_t>(first),
+                           static_cast<std::uint32_t>(end - first), alpha.first, alpha.second});
+    }
+
+    std::uint64_t translucent = 0;
+    for (const auto& [actor, bytes] : npc_alpha_) translucent += bytes.first < 0x80 ? 1 : 0;
+    if (translucent != last_translucent_) {
+        last_translucent_ = translucent;
+        out_ << "NPC draw alpha at frame " << frame_number << " (003872d8, +2bdd 0):";
+        for (const auto& [actor, bytes] : npc_alpha_) {
+            out_ << " actor " << actor << " RGBAQ.A 0x" << character_draw_hex(bytes.first)
+                 << " AREF 0x" << character_draw_hex(bytes.second);
+        }
+        out_ << "\n";
+    }
+}
+
+void CharacterDraw::hand_to(SceneRenderer& renderer) {
+    renderer.alpha_ranges = alphas_;
+    renderer.set_overlay_mesh(&mesh_);
+}
+
+void CharacterDraw::clear(SceneRenderer& renderer) {
+    mesh_ = Mesh{};
+    alphas_.clear();
+    renderer.alpha_ranges.clear();
+    renderer.set_overlay_mesh(nullptr);
+}
+
+}  // namespace tovik::play

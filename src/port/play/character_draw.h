@@ -1,0 +1,117 @@
+#pragma once
+// The character draw of a displayed frame: once the camera of the draw is
+// settled, every character (the player, then the drawable NPC figures in
+// their order) is tested against the view, gated as the console's man draw
+// gates it (not drawn, drawn, drawn with the near-plane handling), given its
+// level of detail by its distance and the field of view, and skinned into the
+// frame's character mesh, which the scene renderer draws as its overlay with
+// each character's alpha. Undrawn characters keep no surface in the mesh.
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "character_skinning_pass.h"
+#include "console_matrix.h"
+#include "level_object_hooks.h"
+#include "man_draw_state.h"
+#include "scene_mesh.h"
+#include "scene_renderer.h"
+
+namespace tovik {
+class ActorWorld;
+class AnimatedCharacter;
+class WorkerPool;
+}  // namespace tovik
+
+namespace tovik::play {
+
+struct LevelNpcFigure;
+
+// The clip matrix (row vectors: clip = position x matrix) of a camera frame
+// for an output of `aspect` (width / height): the camera looks along its
+// forward row from its position, z of the near plane at -w.
+ConsoleMatrix camera_clip_matrix(const CameraFrame& frame, float aspect, float near_plane,
+                                 float far_plane);
+
+// The gate of one character: its cull code against the view (128 outside),
+// its draw flags, its depth along the camera's forward axis and its draw mode
+// (0 not drawn, 1 drawn, 2 drawn with the near-plane handling).
+struct CharacterGate {
+    std::uint32_t cull_code = 128;
+    std::uint32_t flags = 0x80000000u;
+    float depth = 0.0f;
+    int mode = 0;
+};
+CharacterGate character_gate(const ConsoleMatrix& clip, const CameraFrame& frame,
+                             const std::array<float, 3>& minimum,
+                             const std::array<float, 3>& maximum,
+                             const std::array<float, 3>& position, std::uint8_t gate_byte);
+
+// The man draw's state of a gated character (its alpha and alpha test from
+// the close-camera fade); the draw must blend, else `who` + " man draw: PTI
+// tag without ABE (00386ef8) is not hosted".
+ManDrawAlphaState character_draw_state(const CharacterGate& gate, std::int16_t previous_alpha,
+                                       const std::string& who);
+
+// "mode 1, +2e00 0, alpha 0x80 (RGBAQ.A 0x80, ATST GEQUAL 0x80)".
+std::string player_gate_text(int mode, std::uint8_t gate_byte, const ManDrawAlphaState& state);
+
+// A character's box from its skeleton: the nodes' positions in the world.
+std::pair<std::array<float, 3>, std::array<float, 3>> skeleton_box(
+    const AnimatedCharacter& character);
+
+struct CharacterDrawSources {
+    ActorWorld* world = nullptr;
+    std::uint64_t player = 0;
+    AnimatedCharacter* player_character = nullptr;
+    std::span<const SkmModel* const> player_lod1;
+    const std::vector<std::shared_ptr<LevelNpcFigure>>* figures = nullptr;
+    bool activate_all = false;  // every figure is drawn, enabled or not
+    bool lod0 = false;          // --draw-lod0
+    std::uint8_t player_gate_byte = 0;
+};
+
+class CharacterDraw {
+public:
+    CharacterDraw(CharacterDrawSources sources, WorkerPool& pool, std::ostream& out);
+
+    // The frame's characters seen from `frame` on an output of width x
+    // height: gates, levels of detail and the skinned mesh. Reports the
+    // player's gate on change.
+    void prepare(const CameraFrame& frame, std::uint32_t width, std::uint32_t height,
+                 std::uint32_t frame_number);
+    // Hands the frame's mesh and alpha runs to the renderer.
+    void hand_to(SceneRenderer& renderer);
+    // No characters this frame (no game camera, or the orbit view).
+    void clear(SceneRenderer& renderer);
+
+    const Mesh& mesh() const { return mesh_; }
+    const CharacterGate& player_gate() const { return player_gate_; }
+    // The NPCs' alpha and alpha-test bytes of the frame, by actor.
+    const std::map<std::uint64_t, std::pair<std::uint8_t, std::uint8_t>>& npc_alphas() const {
+        return npc_alpha_;
+    }
+    // Characters drawn and drawn at level of detail 1, over the level pass.
+    std::uint64_t drawn = 0;
+    std::uint64_t drawn_lod1 = 0;
+
+private:
+    CharacterDrawSources sources_;
+    CharacterSkinningPass pass_;
+    std::ostream& out_;
+    Mesh mesh_;
+    std::vector<AlphaRange> alphas_;
+    CharacterGate player_gate_;
+    std::int16_t player_alpha_ = 128;
+    std::map<std::uint64_t, std::int16_t> previous_alpha_;
+    std::map<std::uint64_t, std::pair<std::uint8_t, std::uint8_t>> npc_alpha_;
+    std::string last_gate_text_;
+    std::uint64_t last_translucent_ = 0;
+};
+
+}  // namespace tovik::play
