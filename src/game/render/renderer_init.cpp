@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console_address.h"
+#include "console_divide.h"
 #include "console_float.h"
 #include "console_int_float.h"
 #include "console_net.h"
@@ -802,8 +803,6 @@ std::uint64_t display_rectangle(std::uint32_t x, std::uint32_t y, std::uint32_t 
 }
 
 }  // namespace
-
-float console_divide(float a, float b) { return div_flush_denormal(a, b); }
 
 float video_frame_rate(std::int32_t ticks) {
     return console_divide(kTicksPerSecond, int_to_float_truncated(ticks));

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "console_divide.h"
+
 namespace tovik {
 
 class LevelLoadHost;
@@ -42,11 +44,6 @@ void reset_frame_counters(LevelLoadMemory& memory, std::uint32_t renderer);
 
 // Writes `count` zero bytes one by one; more than 0x02000000 bytes fails.
 void zero_fill(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t count);
-
-// The console's single-precision divide: a denormal result becomes a zero of
-// its sign, a zero divisor gives the largest finite float with the quotient's
-// sign (0 / 0 gives the positive one).
-float console_divide(float a, float b);
 
 // The rate the video object reports for a frame of `ticks` timer-1 ticks
 // (576000 a second).
