@@ -42,6 +42,19 @@ void run_debrief(const DebriefContext& context, std::uint32_t, std::uint32_t,
         "built into this version yet.");
 }
 
+LevelEndContext level_end_context(const LevelEndSwitches& switches,
+                                  const std::uint32_t& play_frame, std::ostream& out) {
+    LevelEndContext context;
+    context.native_flow = switches.native_flow;
+    context.front_end = switches.front_end;
+    context.network_game = switches.network_game;
+    const DebriefContext debrief{switches.gui_overlay, switches.front_end};
+    context.actions.debrief = [debrief, &play_frame, &out](std::uint32_t a0, std::uint32_t a1) {
+        run_debrief(debrief, a0, a1, play_frame, out);
+    };
+    return context;
+}
+
 bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint32_t& frame,
                bool& running, LevelEndOutputs& outputs, std::ostream& out) {
     if (context.native_flow) return false;

@@ -61,6 +61,17 @@ struct DebriefContext {
 void run_debrief(const DebriefContext& context, std::uint32_t a0, std::uint32_t a1,
                  std::uint32_t play_frame, std::ostream& out);
 
+// The level end of a play pass: its switches and a debrief action that runs
+// `run_debrief` at the play frame `play_frame` refers to.
+struct LevelEndSwitches {
+    bool native_flow = false;
+    bool front_end = false;
+    bool network_game = false;
+    bool gui_overlay = false;
+};
+LevelEndContext level_end_context(const LevelEndSwitches& switches,
+                                  const std::uint32_t& play_frame, std::ostream& out);
+
 // One level-end check after a world step. True when the level ended and
 // was torn down: the frame counter is advanced and `running` cleared. The
 // two checks raise "001690f0: the native teardown's next state differs from

@@ -471,6 +471,7 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
         world_step(loop, player);
     }
     report_world_step(loop, dt);
+    if (loop.level_end && loop.level_end(loop)) return false;
 
     loop.play_clock += dt;
     ++loop.frame;

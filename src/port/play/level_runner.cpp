@@ -1,5 +1,6 @@
 #include "level_runner.h"
 
+#include "level_end.h"
 #include "level_load_steps.h"
 #include "scripted_run.h"
 
@@ -28,7 +29,19 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
     FrameLoop* loop = set_up_level(pass, load, objects, services, context.out);
     if (loop) {
         const PassCheatListener cheats(*loop);
+        LevelEndContext level_end = level_end_context(
+            {pass.options.native_flow, pass.options.frontend, pass.network_level,
+             pass.options.gui_overlay},
+            loop->frame, context.out);
+        LevelEndOutputs level_end_outputs;
+        loop->level_end = [&](FrameLoop& l) {
+            return end_level(level_end, l.world.actor(l.player), l.frame, l.running,
+                             level_end_outputs, l.out);
+        };
         run_frame_loop(*loop);
+        loop->level_end = nullptr;
+        end.level_end = level_end_outputs.next_state;
+        end.keep_network_transport = level_end_outputs.retained;
         end.trace = finish_level_pass(pass, *loop, context.out);
     }
     return end;

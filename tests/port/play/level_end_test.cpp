@@ -10,6 +10,7 @@
 #include "actor_level_end.h"
 #include "actor_world.h"
 #include "error_text.h"
+#include "level_frame_loop.h"
 
 namespace level_end_test {
 
@@ -82,6 +83,29 @@ TEST(LevelEnd, EndsInStateTwentyAndTearsDown) {
         EXPECT_EQ(debriefs, c.kind == 3 ? std::vector<std::string>{}
                                          : std::vector<std::string>{"0"});
     }
+}
+
+// In the frame loop: a level end requested in the world step of frame 30
+// (kind 3 ends at once) stops the loop after that step.
+TEST(LevelEnd, TheFrameLoopStopsAfterTheStepThatEndedTheLevel) {
+    Level level;
+    tovik::play::FrameLoop loop(level.world, level.player, level.out);
+    loop.scripted = true;
+    loop.clock.live = false;
+    loop.frame_limit = 600;
+    loop.step_world = [&](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
+        if (l.frame == 30) l.world.actor(l.player).request_level_end(3);
+    };
+    loop.level_end = [&](tovik::play::FrameLoop& l) {
+        return tovik::play::end_level(level.context, l.world.actor(l.player), l.frame, l.running,
+                                      level.outputs, l.out);
+    };
+    tovik::play::run_frame_loop(loop);
+    EXPECT_EQ(loop.frame, 31u);
+    EXPECT_EQ(loop.gameplay_frames, 30u);
+    EXPECT_EQ(level.outputs.next_state, std::optional<std::uint8_t>(1));
+    EXPECT_EQ(level.out.str().rfind("Level end at frame 30: next state 0x01", 0), 0u)
+        << level.out.str();
 }
 
 TEST(LevelEnd, TheNativeFlowLeavesTheEndToItself) {
