@@ -79,8 +79,16 @@ std::uint32_t RendererInitHost::call(LevelLoadMemory&, std::uint32_t address,
     }
 }
 
-TeardownHost::TeardownHost(const PlayTeardownActions& actions, PlayTeardownReport& report)
-    : actions_(actions), report_(report) {}
+TeardownHost::TeardownHost(const PlayTeardownActions& actions, PlayTeardownReport& report,
+                           const LanTeardownService* network)
+    : actions_(actions), report_(report), network_(network) {}
+
+std::uint32_t TeardownHost::run_network(LevelLoadMemory& memory, std::uint32_t address,
+                                        std::span<const std::uint32_t> args) {
+    if (network_ == nullptr || !network_->call)
+        throw std::runtime_error(kTeardownLabel + "missing multiplayer service " + hex8(address));
+    return network_->call(memory, address, args);
+}
 
 void TeardownHost::record(std::uint32_t address, std::span<const std::uint32_t> args,
                           const std::string& kind, const std::string& role) {
@@ -100,15 +108,33 @@ std::uint32_t TeardownHost::call(LevelLoadMemory& memory, std::uint32_t address,
         throw std::runtime_error(kTeardownLabel + "no disposition for ZH service " +
                                  hex8(address));
     }
-    if (address == kNetworkManager) {
+    if (network_ != nullptr) {
+        // In a LAN game three level services act on the LAN core's live
+        // state rather than on the mirror.
+        const char* kind = nullptr;
+        const char* role = nullptr;
+        if (address == 0x3C8C70) {
+            kind = "port";
+            role = "live retained pending-message clear";
+        } else if (address == 0x3FBCD0) {
+            kind = "network";
+            role = "cNetObj_Clear";
+        } else if (address == 0x3E9C20) {
+            kind = "native";
+            role = "live raw callback flush";
+        }
+        if (kind != nullptr) {
+            record(address, args, kind, role);
+            return run_network(memory, address, args);
+        }
+    } else if (address == kNetworkManager) {
         // Offline there is no network manager: the teardown reads it as null.
         record(address, args, "mirror", "network manager (null offline)");
         return 0;
     }
     const TeardownDisposition& entry = found->second;
     record(address, args, entry.kind, entry.role);
-    if (entry.kind == "network")
-        throw std::runtime_error(kTeardownLabel + "missing multiplayer service " + hex8(address));
+    if (entry.kind == "network") return run_network(memory, address, args);
     return act(address, args);
 }
 
@@ -285,15 +311,17 @@ const std::map<std::uint32_t, TeardownDisposition>& teardown_dispositions() {
 }
 
 std::vector<std::uint32_t> seed_teardown_mirror(LevelLoadMemory& memory,
-                                                const ActorLevelEndState& state) {
+                                                const ActorLevelEndState& state,
+                                                const LanTeardownService* network) {
     memory.write(actors::kGameState, 1, state.state);
     memory.write(actors::kPreviousGameState, 1, state.previous_state);
     const std::uint8_t end_bytes[4] = {state.end_now_a, state.end_now_b, state.final_one,
                                        state.flag_d};
     for (std::uint32_t k = 0; k < 4; ++k) memory.write(0x4FFD14 + k, 1, end_bytes[k]);
-    for (const std::uint32_t network : {actors::kNetworkGame, actors::kNetworkNotice,
-                                        actors::kNetworkMode, actors::kNetworkSession})
-        memory.write(network, 1, 0);
+    const std::uint32_t network_bytes[4] = {actors::kNetworkGame, actors::kNetworkNotice,
+                                             actors::kNetworkMode, actors::kNetworkSession};
+    for (std::uint32_t k = 0; k < 4; ++k)
+        memory.write(network_bytes[k], 1, network != nullptr ? network->bytes[k] : 0);
     memory.write(actors::kCriticalSectionsReal, 1, 0);
     memory.write(actors::kCriticalSectionDepth, 4, 0);
     memory.write(kMirrorAppRecord + 0x274, 4, 0);
@@ -319,14 +347,21 @@ std::vector<std::uint32_t> seed_teardown_mirror(LevelLoadMemory& memory,
 }
 
 PlayTeardownReport run_play_level_teardown(const ActorLevelEndState& state,
-                                           const PlayTeardownActions& actions) {
+                                           const PlayTeardownActions& actions,
+                                           const LanTeardownService* network) {
     if (state.state != actors::kStateTeardown)
         throw std::runtime_error(kTeardownLabel + "G+50 is not 0x14");
+    if (network != nullptr) {
+        if (network->bytes[0] == 0 || !network->call)
+            throw std::runtime_error(kTeardownLabel + "multiplayer network service is incomplete");
+        if (state.end_now_b == 0 && !actions.debrief)
+            throw std::runtime_error(kTeardownLabel + "multiplayer debrief service is missing");
+    }
     PlayTeardownReport report;
     LevelLoadMemory memory;
-    const std::vector<std::uint32_t> allocations = seed_teardown_mirror(memory, state);
+    const std::vector<std::uint32_t> allocations = seed_teardown_mirror(memory, state, network);
 
-    TeardownHost host(actions, report);
+    TeardownHost host(actions, report, network);
     actors::run_teardown_block(host, memory, kMirrorAppRecord, kMirrorStackTop);
     finish_play_level_teardown(memory, host, allocations);
     return report;

@@ -17,12 +17,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace tovik {
 
 struct ActorLevelEndState;
+class LevelLoadMemory;
 
 // One recorded service call: "native", "port", "pass", "mirror", "network",
 // "renderer" or "vq3".
@@ -59,6 +61,16 @@ struct PlayTeardownActions {
     std::function<void(std::uint32_t, std::uint32_t)> debrief;          // 00134110
 };
 
+// The LAN core's side of a LAN level's teardown: its bytes at 005721c8
+// (multiplayer), 005721d8 (quit latch), 005723b0 and 005721b8 (network
+// restarted), and its network services.
+struct LanTeardownService {
+    std::array<std::uint8_t, 4> bytes{};
+    std::function<std::uint32_t(LevelLoadMemory&, std::uint32_t address,
+                                std::span<const std::uint32_t> args)>
+        call;
+};
+
 // What a service of the teardown is: its kind and role.
 struct TeardownDisposition {
     std::uint32_t address = 0;
@@ -69,9 +81,11 @@ struct TeardownDisposition {
 // The 83 dispositions by console address, built once.
 const std::map<std::uint32_t, TeardownDisposition>& teardown_dispositions();
 
-// The teardown of a single-player level: `state` must be in 0x14.
+// The teardown of a level: `state` must be in 0x14; `network` is null
+// outside a LAN game.
 PlayTeardownReport run_play_level_teardown(const ActorLevelEndState& state,
-                                           const PlayTeardownActions& actions);
+                                           const PlayTeardownActions& actions,
+                                           const LanTeardownService* network = nullptr);
 
 // How many of the report's calls have `kind`.
 std::size_t count_teardown_calls(const PlayTeardownReport& report, const std::string& kind);
@@ -79,8 +93,8 @@ std::size_t count_teardown_calls(const PlayTeardownReport& report, const std::st
 // Seeds a fresh mirror as the teardown finds it and runs the renderer
 // initialisation on it; answers the renderer's allocations. For the
 // teardown and its benchmark.
-class LevelLoadMemory;
 std::vector<std::uint32_t> seed_teardown_mirror(LevelLoadMemory& memory,
-                                                const ActorLevelEndState& state);
+                                                const ActorLevelEndState& state,
+                                                const LanTeardownService* network = nullptr);
 
 }  // namespace tovik

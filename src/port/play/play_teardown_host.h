@@ -31,7 +31,9 @@ public:
 
 class TeardownHost final : public PlayFlowHost {
 public:
-    TeardownHost(const PlayTeardownActions& actions, PlayTeardownReport& report);
+    // `network` is null outside a LAN game.
+    TeardownHost(const PlayTeardownActions& actions, PlayTeardownReport& report,
+                 const LanTeardownService* network = nullptr);
 
     std::uint32_t call(LevelLoadMemory& memory, std::uint32_t address,
                        std::span<const std::uint32_t> args) override;
@@ -56,8 +58,12 @@ public:
 private:
     std::uint32_t act(std::uint32_t address, std::span<const std::uint32_t> args);
 
+    std::uint32_t run_network(LevelLoadMemory& memory, std::uint32_t address,
+                              std::span<const std::uint32_t> args);
+
     const PlayTeardownActions& actions_;
     PlayTeardownReport& report_;
+    const LanTeardownService* network_;
 };
 
 // Reads the teardown's results back from the mirror into the host's report

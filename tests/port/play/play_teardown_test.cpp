@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,53 @@ TEST(PlayLevelTeardown, ServiceAnswersAndRefusals) {
     const std::vector<float> floats{1, 2, 3};
     EXPECT_EQ(error_of([&] { run.host.call_with_float_args(run.memory, 0x260990, words, floats); }),
               "Play level teardown: no disposition for ZH float-argument service 00260990");
+}
+
+// A LAN level: the network services and the three live level services go
+// to the LAN core's side, in the teardown's order.
+TEST(PlayLevelTeardown, ALanLevelRunsItsNetworkServicesOnTheCore) {
+    std::vector<std::uint32_t> served;
+    tovik::LanTeardownService network;
+    network.bytes = {1, 0, 0, 0};
+    network.call = [&](LevelLoadMemory&, std::uint32_t address, std::span<const std::uint32_t>) {
+        served.push_back(address);
+        return 0u;
+    };
+    ActionLog log;
+    const PlayTeardownActions actions = log.actions();
+    const PlayTeardownReport report =
+        tovik::run_play_level_teardown(ended(1, 0), actions, &network);
+    EXPECT_EQ(served, (std::vector<std::uint32_t>{0x42E6D0, 0x3E56F0, 0x42B2D0, 0x4294C0,
+                                                  0x42B1F0, 0x3FBCD0, 0x4294C0, 0x3E9C20,
+                                                  0x3C8C70, 0x3E9C20}));
+    EXPECT_EQ(report.multiplayer, 0);
+    EXPECT_EQ(report.next_state, 0x01);
+    EXPECT_TRUE(report.renderer_balanced);
+    std::vector<std::string> live;
+    for (const auto& call : report.calls)
+        if (call.address == 0x3C8C70 || call.address == 0x3E9C20 || call.address == 0x3FBCD0)
+            live.push_back(call.kind + " " + call.role);
+    EXPECT_EQ(live, (std::vector<std::string>{"network cNetObj_Clear",
+                                              "native live raw callback flush",
+                                              "port live retained pending-message clear",
+                                              "native live raw callback flush"}));
+}
+
+TEST(PlayLevelTeardown, ALanServiceMustBeComplete) {
+    tovik::LanTeardownService offline;
+    offline.call = [](LevelLoadMemory&, std::uint32_t, std::span<const std::uint32_t>) {
+        return 0u;
+    };
+    EXPECT_EQ(error_of([&] { tovik::run_play_level_teardown(ended(0, 0), {}, &offline); }),
+              "Play level teardown: multiplayer network service is incomplete");
+    tovik::LanTeardownService no_call;
+    no_call.bytes = {1, 0, 0, 0};
+    EXPECT_EQ(error_of([&] { tovik::run_play_level_teardown(ended(0, 0), {}, &no_call); }),
+              "Play level teardown: multiplayer network service is incomplete");
+    tovik::LanTeardownService lan = offline;
+    lan.bytes = {1, 0, 0, 0};
+    EXPECT_EQ(error_of([&] { tovik::run_play_level_teardown(ended(0, 0), {}, &lan); }),
+              "Play level teardown: multiplayer debrief service is missing");
 }
 
 TEST(PlayLevelTeardown, RefusesALevelNotInTeardown) {
