@@ -155,5 +155,4 @@ float takedown_flush(float value) {
     return flush_denormal(value);
 }
 
-
 }  // namespace tovik

@@ -618,8 +618,8 @@ constexpr PacketList kList2{0x08, 0xF0, 0xD4, 0xE4, 0x4C};
 void swap_packet_list(LevelLoadMemory& memory, const PacketList& list) {
     const std::uint32_t d = kPacketManager;
     const std::uint32_t current = memory.read(d + list.current, 4);
-    const auto used = static_cast<std::int32_t>(memory.read(current + 0x10, 4) -
-                                                memory.read(current + 0x0C, 4));
+    const auto used =
+        static_cast<std::int32_t>(memory.read(current + 0x10, 4) - memory.read(current + 0x0C, 4));
     memory.write(d + list.size, 4, static_cast<std::uint32_t>((used / 8) * 8));
     memory.write(d + list.last, 4, current);
     const std::uint32_t index = memory.read(d + list.index, 4) ^ 1;
@@ -684,10 +684,10 @@ void queue_clear_pass(LevelLoadMemory& memory, std::uint32_t r) {
     const std::int32_t width = read_int(memory, r + kDrawWidth);
     const std::int32_t height = read_int(memory, r + kDrawHeight);
     const std::uint32_t buffer = memory.read(r + kDrawBuffer, 4);
-    const std::uint64_t frame =
-        memory.read(r + kFramePage0 + 4 * buffer, 4) |
-        (static_cast<std::uint32_t>(width) >> 6) << 16 |
-        static_cast<std::uint32_t>(read_int(memory, r + kFrameFormat)) << 24;
+    const std::uint64_t frame = memory.read(r + kFramePage0 + 4 * buffer, 4) |
+                                (static_cast<std::uint32_t>(width) >> 6) << 16 |
+                                static_cast<std::uint32_t>(read_int(memory, r + kFrameFormat))
+                                    << 24;
     const std::uint64_t colour = memory.read(r + kClearColour, 4) |
                                  std::uint64_t{memory.read(r + kClearColour + 4, 4)} << 32;
     const RegisterWrite writes[7] = {{1, 0x1A},
@@ -711,8 +711,8 @@ void queue_fade_quad(LevelLoadMemory& memory, std::uint32_t r, std::uint32_t alp
     const std::uint64_t blend = read64(render::kBlendPresets + 8 * preset);
     const std::uint64_t extent = std::uint64_t{static_cast<std::uint32_t>(width - 1) << 16} |
                                  std::uint64_t{static_cast<std::uint32_t>(height - 1) << 16} << 32;
-    const std::uint64_t rgbaq = (alpha << 24 | 0x808080u) |
-                                std::uint64_t{0x3F800000u | alpha >> 8} << 32;
+    const std::uint64_t rgbaq = (alpha << 24 | 0x808080u) | std::uint64_t{0x3F800000u | alpha >> 8}
+                                                                << 32;
     const RegisterWrite writes[11] = {{read64(r + kFrameRegister), 0x4C},
                                       {read64(r + kDepthRegister), 0x4E},
                                       {read64(r + kOffsetX), 0x18},
@@ -810,9 +810,9 @@ float video_frame_rate(std::int32_t ticks) {
 
 void advance_video_timer(LevelLoadMemory& memory) {
     const std::uint32_t ticks = memory.read(kTimer1Count, 4) + memory.read(kCarriedTicks, 4);
-    const float x =
-        console_divide(int_to_float_truncated(static_cast<std::int32_t>(ticks)), 5.76f);
-    if (std::isnan(x)) throw std::runtime_error(std::string(kFrameLabel) + "0037a9f0: cvt.w.s of NaN");
+    const float x = console_divide(int_to_float_truncated(static_cast<std::int32_t>(ticks)), 5.76f);
+    if (std::isnan(x))
+        throw std::runtime_error(std::string(kFrameLabel) + "0037a9f0: cvt.w.s of NaN");
     std::int32_t units = 0;
     if (x >= 2147483647.0f)
         units = 0x7FFFFFFF;
@@ -820,8 +820,8 @@ void advance_video_timer(LevelLoadMemory& memory) {
         units = static_cast<std::int32_t>(0x80000000u);
     else
         units = static_cast<std::int32_t>(x);
-    const std::uint64_t count = memory.read(kVideoTime, 4) |
-                                std::uint64_t{memory.read(kVideoTime + 4, 4)} << 32;
+    const std::uint64_t count =
+        memory.read(kVideoTime, 4) | std::uint64_t{memory.read(kVideoTime + 4, 4)} << 32;
     write_pair(memory, kVideoTime, count + static_cast<std::uint64_t>(std::int64_t{units}));
     memory.write(kTimer1Count, 4, 0);
     memory.write(kTimer1Mode, 4, 0x82);
@@ -892,7 +892,8 @@ void set_display_blended(LevelLoadMemory& memory, std::uint32_t r) {
     const std::int32_t h = read_int(memory, r + kDisplayHeight);
     const std::uint32_t base =
         memory.read(r + (memory.read(r + kDrawBuffer, 4) == 0 ? kFramePage1 : kFramePage0), 4);
-    const auto mode = static_cast<std::int32_t>(memory.read(r + kSecondCircuitAlpha, 4) << 8 | 0x63);
+    const auto mode =
+        static_cast<std::int32_t>(memory.read(r + kSecondCircuitAlpha, 4) << 8 | 0x63);
     write_pair(memory, kDisplayMode, static_cast<std::uint64_t>(std::int64_t{mode}));
     write_pair(memory, kSyncMode, memory.read(r + kHalfHeight, 1) << 1 | (f4 ? 0u : 1u));
     write_pair(memory, kCircuit1Frame,
@@ -917,8 +918,7 @@ void set_display_blended(LevelLoadMemory& memory, std::uint32_t r) {
     const std::int32_t across = std::max(divide_or_fail(4 * m, tw, "0037b330") - 1, 0);
     const std::int32_t down = std::max(divide_or_fail(h, th, "0037b330") - 1, 0);
     write_pair(memory, kCircuit2Display,
-               display_rectangle(x, y, static_cast<std::uint32_t>(across) & 0xF, 4 * m - 1,
-                                 h - 1) |
+               display_rectangle(x, y, static_cast<std::uint32_t>(across) & 0xF, 4 * m - 1, h - 1) |
                    std::uint64_t{static_cast<std::uint32_t>(down) & 0xF} << 27);
 }
 
@@ -971,8 +971,8 @@ void video_frame(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t r) 
     // 3, 4. The frame's length, the limiter and the display flip.
     require_idle(memory, "0037a9f0");
     if (read_int(memory, r + kFramesShown) >= 2) {
-        const auto ticks = static_cast<std::int32_t>(memory.read(kTimer1Count, 4) +
-                                                     memory.read(kCarriedTicks, 4));
+        const auto ticks =
+            static_cast<std::int32_t>(memory.read(kTimer1Count, 4) + memory.read(kCarriedTicks, 4));
         float rate = video_frame_rate(ticks);
         write_float(memory, r + kFrameRate, rate);
         bool waited = false;

@@ -29,7 +29,8 @@ void ReservedAddressSpace::commit(std::size_t offset, std::size_t size) {
 
 std::size_t ReservedAddressSpace::committed_bytes() const noexcept {
     std::size_t units = 0;
-    for (const std::uint64_t word : committed_) units += static_cast<std::size_t>(std::popcount(word));
+    for (const std::uint64_t word : committed_)
+        units += static_cast<std::size_t>(std::popcount(word));
     return units * kCommitUnit;
 }
 

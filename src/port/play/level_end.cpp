@@ -42,8 +42,8 @@ void run_debrief(const DebriefContext& context, std::uint32_t, std::uint32_t,
         "built into this version yet.");
 }
 
-LevelEndContext level_end_context(const LevelEndSwitches& switches,
-                                  const std::uint32_t& play_frame, std::ostream& out) {
+LevelEndContext level_end_context(const LevelEndSwitches& switches, const std::uint32_t& play_frame,
+                                  std::ostream& out) {
     LevelEndContext context;
     context.native_flow = switches.native_flow;
     context.front_end = switches.front_end;
@@ -77,7 +77,8 @@ bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint3
             "version yet.");
     const PlayTeardownReport report = run_play_level_teardown(snapshot, context.actions);
     if (report.next_state != step[0] || report.previous_state != record.previous_state)
-        throw std::runtime_error("001690f0: the native teardown's next state differs from the play's");
+        throw std::runtime_error(
+            "001690f0: the native teardown's next state differs from the play's");
     const LevelEndRecords& r = context.records;
     out << "World_Teardown at frame " << frame << ": pad vibration stopped (0026bd60; port 0 bytes "
         << unsigned{r.pad_ports[0][0]} << " " << unsigned{r.pad_ports[0][1]} << ", port 1 bytes "
@@ -88,15 +89,14 @@ bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint3
         << " (002609e0 / 00260990 / 0025fbb0)\n";
     out << "Level teardown (001690f0) at frame " << frame << ": " << report.calls.size()
         << " calls (" << count_teardown_calls(report, "native") << " native, "
-        << count_teardown_calls(report, "port") << " port, "
-        << count_teardown_calls(report, "pass") << " level pass, "
-        << count_teardown_calls(report, "renderer") << " renderer, "
-        << count_teardown_calls(report, "vq3") << " VQ3, "
-        << count_teardown_calls(report, "mirror") << " mirror), renderer allocations freed "
-        << report.renderer_frees << "/" << report.renderer_allocations
-        << (report.renderer_balanced ? " balanced" : " UNBALANCED") << ", World_Teardown frees "
-        << report.other_frees << ", next state 0x" << level_end_hex2(report.next_state)
-        << " (previous 0x" << level_end_hex2(report.previous_state) << ")\n";
+        << count_teardown_calls(report, "port") << " port, " << count_teardown_calls(report, "pass")
+        << " level pass, " << count_teardown_calls(report, "renderer") << " renderer, "
+        << count_teardown_calls(report, "vq3") << " VQ3, " << count_teardown_calls(report, "mirror")
+        << " mirror), renderer allocations freed " << report.renderer_frees << "/"
+        << report.renderer_allocations << (report.renderer_balanced ? " balanced" : " UNBALANCED")
+        << ", World_Teardown frees " << report.other_frees << ", next state 0x"
+        << level_end_hex2(report.next_state) << " (previous 0x"
+        << level_end_hex2(report.previous_state) << ")\n";
     if (!report.renderer_balanced)
         throw std::runtime_error("0037e320: the level's renderer allocations are not all freed");
     if (!context.session_ended) {
@@ -136,8 +136,8 @@ PlayShutdownGuard::~PlayShutdownGuard() {
         timed_shutdown_step("the loading screen released", code, steps_.release_loading_screen,
                             out_, steps_.arm);
         out_.flush();
-        arm_watchdog(steps_.arm, "the session's teardown: the host window, the threads and the rest",
-                     code);
+        arm_watchdog(steps_.arm,
+                     "the session's teardown: the host window, the threads and the rest", code);
     } catch (const std::exception& error) {
         // A release that fails while the session ends leaves the rest to the
         // watchdog; it must not end the process from a destructor.

@@ -55,7 +55,7 @@ struct LevelEndOutputs {
 // GUI, its canvas or the front end's agent record it prints its skipped
 // line and returns.
 struct DebriefContext {
-    bool gui_canvas = false;   // --gui-overlay: the play GUI host and its canvas
+    bool gui_canvas = false;    // --gui-overlay: the play GUI host and its canvas
     bool agent_record = false;  // --frontend: the front end's agent record
 };
 void run_debrief(const DebriefContext& context, std::uint32_t a0, std::uint32_t a1,
@@ -69,8 +69,8 @@ struct LevelEndSwitches {
     bool network_game = false;
     bool gui_overlay = false;
 };
-LevelEndContext level_end_context(const LevelEndSwitches& switches,
-                                  const std::uint32_t& play_frame, std::ostream& out);
+LevelEndContext level_end_context(const LevelEndSwitches& switches, const std::uint32_t& play_frame,
+                                  std::ostream& out);
 
 // One level-end check after a world step. True when the level ended and
 // was torn down: the frame counter is advanced and `running` cleared. The
@@ -83,7 +83,8 @@ bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint3
 // One timed step of the final shutdown: arms the shutdown watchdog with
 // "the session's teardown: " + text, `exit_code` and 20 seconds, runs the
 // step and prints "Shutdown (port-only, 132ws8): <text> in <ms> ms".
-using ShutdownArm = std::function<void(const std::string& phase, std::int32_t code, double seconds)>;
+using ShutdownArm =
+    std::function<void(const std::string& phase, std::int32_t code, double seconds)>;
 void timed_shutdown_step(const std::string& text, std::int32_t exit_code,
                          const std::function<void()>& step, std::ostream& out,
                          const ShutdownArm& arm = {});

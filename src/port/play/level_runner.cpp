@@ -31,10 +31,10 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
     FrameLoop* loop = set_up_level(pass, load, objects, services, context.out);
     if (loop) {
         const PassCheatListener cheats(*loop);
-        LevelEndContext level_end = level_end_context(
-            {pass.options.native_flow, pass.options.frontend, pass.network_level,
-             pass.options.gui_overlay},
-            loop->frame, context.out);
+        LevelEndContext level_end =
+            level_end_context({pass.options.native_flow, pass.options.frontend, pass.network_level,
+                               pass.options.gui_overlay},
+                              loop->frame, context.out);
         LevelEndOutputs level_end_outputs;
         loop->level_end = [&](FrameLoop& l) {
             SoloActorSimulation& player = l.world.actor(l.player);

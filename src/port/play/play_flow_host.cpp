@@ -40,8 +40,8 @@ void require_flow_arguments(std::span<const std::uint32_t> args, std::size_t cou
 }
 
 std::array<std::uint8_t, 6> level_end_bytes(const ActorLevelEndState& state) {
-    return {state.state,      state.previous_state, state.end_now_a,
-            state.end_now_b,  state.final_one,      state.flag_d};
+    return {state.state,     state.previous_state, state.end_now_a,
+            state.end_now_b, state.final_one,      state.flag_d};
 }
 
 std::string two_hex_digits(std::uint32_t value) {
@@ -175,7 +175,8 @@ void run_native_flow_frame(ActorLevelEndState& state, const ActorFader& fader, i
                 "app+0x270/+0x274) is not modelled");
         actors::run_teardown_block(host, memory, 0, kFlowStackTop);
         state.state = static_cast<std::uint8_t>(memory.read(actors::kGameState, 1));
-        state.previous_state = static_cast<std::uint8_t>(memory.read(actors::kPreviousGameState, 1));
+        state.previous_state =
+            static_cast<std::uint8_t>(memory.read(actors::kPreviousGameState, 1));
     } catch (const std::exception& error) {
         throw std::runtime_error("Native flow (--native-flow) blocked at frame " +
                                  std::to_string(frame) + " in state 0x" + two_hex_digits(entry) +

@@ -105,8 +105,7 @@ std::uint32_t TeardownHost::call(LevelLoadMemory& memory, std::uint32_t address,
             record(address, args, "native", native.role);
             return PlayFlowHost::call(memory, address, args);
         }
-        throw std::runtime_error(kTeardownLabel + "no disposition for ZH service " +
-                                 hex8(address));
+        throw std::runtime_error(kTeardownLabel + "no disposition for ZH service " + hex8(address));
     }
     if (network_ != nullptr) {
         // In a LAN game three level services act on the LAN core's live
@@ -150,8 +149,7 @@ std::uint32_t TeardownHost::call_with_float_args(LevelLoadMemory&, std::uint32_t
     return 0;
 }
 
-std::uint32_t TeardownHost::call_with_register_args(LevelLoadMemory& memory,
-                                                    std::uint32_t address,
+std::uint32_t TeardownHost::call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
                                                     std::span<const std::uint32_t> args,
                                                     std::uint32_t stack_pointer) {
     record(address, args, "native", "app teardown (00166190; app+274 = 0: it ran at state 0x12)");
@@ -319,7 +317,7 @@ std::vector<std::uint32_t> seed_teardown_mirror(LevelLoadMemory& memory,
                                        state.flag_d};
     for (std::uint32_t k = 0; k < 4; ++k) memory.write(0x4FFD14 + k, 1, end_bytes[k]);
     const std::uint32_t network_bytes[4] = {actors::kNetworkGame, actors::kNetworkNotice,
-                                             actors::kNetworkMode, actors::kNetworkSession};
+                                            actors::kNetworkMode, actors::kNetworkSession};
     for (std::uint32_t k = 0; k < 4; ++k)
         memory.write(network_bytes[k], 1, network != nullptr ? network->bytes[k] : 0);
     memory.write(actors::kCriticalSectionsReal, 1, 0);

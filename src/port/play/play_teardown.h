@@ -44,15 +44,15 @@ struct PlayTeardownReport {
     // Every renderer block freed exactly once and nothing else with the
     // renderer's tag.
     bool renderer_balanced = false;
-    std::uint64_t other_frees = 0;  // the world teardown's frees
-    std::uint8_t multiplayer = 0;       // 005721c8
-    std::uint8_t quit_latch = 0;        // 005721d8
+    std::uint64_t other_frees = 0;       // the world teardown's frees
+    std::uint8_t multiplayer = 0;        // 005721c8
+    std::uint8_t quit_latch = 0;         // 005721d8
     std::uint8_t network_restarted = 0;  // 005721b8
 };
 
 // The port's callbacks the teardown may trigger; an empty one does nothing.
 struct PlayTeardownActions {
-    std::function<void()> stop_pad_vibration;                          // 0026bd60
+    std::function<void()> stop_pad_vibration;                           // 0026bd60
     std::function<void(std::uint32_t)> set_pad_vibration;               // 0026be70
     std::function<void()> free_tremors;                                 // 00272920
     std::function<void(std::uint32_t, std::uint32_t)> set_vision_mode;  // 002609e0

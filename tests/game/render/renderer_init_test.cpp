@@ -8,9 +8,9 @@
 
 #include "../../support/error_text.h"
 #include "../../support/stub_host.h"
-#include "renderer_test_host.h"
 #include "level_load_memory.h"
 #include "render_addresses.h"
+#include "renderer_test_host.h"
 
 namespace {
 

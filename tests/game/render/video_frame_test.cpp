@@ -7,10 +7,10 @@
 
 #include "../../support/error_text.h"
 #include "../../support/stub_host.h"
-#include "renderer_test_host.h"
 #include "level_load_memory.h"
 #include "render_addresses.h"
 #include "renderer_init.h"
+#include "renderer_test_host.h"
 
 namespace video_frame_test {
 
@@ -50,12 +50,8 @@ TEST(ConsoleDivide, ZeroDivisorsAndDenormals) {
         float a, b, expected;
     };
     const Case cases[] = {
-        {1.0f, 0.0f, kLargest},
-        {-1.0f, 0.0f, -kLargest},
-        {0.0f, 0.0f, kLargest},
-        {1.0f, -0.0f, -kLargest},
-        {1.0e-30f, 1.0e10f, 0.0f},
-        {576000.0f, 9600.0f, 60.0f},
+        {1.0f, 0.0f, kLargest},   {-1.0f, 0.0f, -kLargest},  {0.0f, 0.0f, kLargest},
+        {1.0f, -0.0f, -kLargest}, {1.0e-30f, 1.0e10f, 0.0f}, {576000.0f, 9600.0f, 60.0f},
     };
     for (const Case& c : cases) {
         const float got = tovik::console_divide(c.a, c.b);

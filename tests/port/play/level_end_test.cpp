@@ -80,8 +80,8 @@ TEST(LevelEnd, EndsInStateTwentyAndTearsDown) {
             << out;
         EXPECT_NE(out.find(", next state 0x01 (previous 0x14)\n"), std::string::npos) << out;
         // Kind 3 has its debrief handled already; kind 2 asks for it.
-        EXPECT_EQ(debriefs, c.kind == 3 ? std::vector<std::string>{}
-                                         : std::vector<std::string>{"0"});
+        EXPECT_EQ(debriefs,
+                  c.kind == 3 ? std::vector<std::string>{} : std::vector<std::string>{"0"});
     }
 }
 
@@ -167,7 +167,8 @@ struct ShutdownLog {
 };
 
 std::string masked(std::string text) {
-    for (std::size_t at = text.find(" in "); at != std::string::npos; at = text.find(" in ", at + 1)) {
+    for (std::size_t at = text.find(" in "); at != std::string::npos;
+         at = text.find(" in ", at + 1)) {
         const std::size_t end = text.find(" ms", at);
         if (end != std::string::npos) text.replace(at + 4, end - at - 4, "#");
     }
@@ -180,18 +181,20 @@ TEST(PlayShutdown, StepsInOrderWithTheFailureCode) {
         std::ostringstream out;
         try {
             tovik::play::PlayShutdownGuard guard(log.steps(), out);
-            if (failing) throw std::runtime_error("00134110: the debrief did not end in 20000 frames");
+            if (failing)
+                throw std::runtime_error("00134110: the debrief did not end in 20000 frames");
         } catch (const std::runtime_error&) {
         }
         const std::string code = failing ? "1" : "0";
-        EXPECT_EQ(log.lines,
-                  (std::vector<std::string>{
-                      "placement", "raise", "arm the session's teardown: the front end released " + code + " 20",
-                      "front end",
-                      "arm the session's teardown: the loading screen released " + code + " 20",
-                      "loading screen",
-                      "arm the session's teardown: the host window, the threads and the rest " +
-                          code + " 20"}));
+        EXPECT_EQ(
+            log.lines,
+            (std::vector<std::string>{
+                "placement", "raise",
+                "arm the session's teardown: the front end released " + code + " 20", "front end",
+                "arm the session's teardown: the loading screen released " + code + " 20",
+                "loading screen",
+                "arm the session's teardown: the host window, the threads and the rest " + code +
+                    " 20"}));
         EXPECT_EQ(masked(out.str()),
                   "Shutdown (port-only, 132ws8): 2 idle-priority threads raised to normal\n"
                   "Shutdown (port-only, 132ws8): the front end released in # ms\n"

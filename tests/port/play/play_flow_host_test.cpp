@@ -46,14 +46,10 @@ TEST(PlayFlowHost, ArgumentCountsAreChecked) {
         const char* error;
     };
     const Case cases[] = {
-        {0x36C960, {1}, "0036c960 arguments"},
-        {0x3D1020, {1}, "003d1020 arguments"},
-        {0x12ED60, {}, "0012ed60 arguments"},
-        {0x37A9F0, {}, "0037a9f0 arguments"},
-        {0x37E780, {1, 2}, "0037e780 arguments"},
-        {0x134640, {}, "00134640 arguments"},
-        {0x3F9470, {1, 2}, "003f9470 arguments"},
-        {0x37E320, {}, "0037e320 arguments"},
+        {0x36C960, {1}, "0036c960 arguments"},    {0x3D1020, {1}, "003d1020 arguments"},
+        {0x12ED60, {}, "0012ed60 arguments"},     {0x37A9F0, {}, "0037a9f0 arguments"},
+        {0x37E780, {1, 2}, "0037e780 arguments"}, {0x134640, {}, "00134640 arguments"},
+        {0x3F9470, {1, 2}, "003f9470 arguments"}, {0x37E320, {}, "0037e320 arguments"},
         {0x36B250, {}, "0036b250 arguments"},
     };
     for (const Case& c : cases) {
@@ -75,11 +71,11 @@ TEST(PlayFlowHost, NativeServicesWorkOnTheImage) {
     // The renderer initialisation runs natively and comes back through the
     // host for its display services, which no play host table serves yet.
     memory.write(0x5381F0, 4, 0xFFFFFFFF);
-    EXPECT_EQ(error_of([&] {
-                  flow_call(host, memory, 0x37E780,
-                            {0x5381F0, 640, 448, 32, 16, 0, 5500, 0xFFFFFFFF});
-              }),
-              "Play hosts: unhosted ZH service at 00102a28");
+    EXPECT_EQ(
+        error_of([&] {
+            flow_call(host, memory, 0x37E780, {0x5381F0, 640, 448, 32, 16, 0, 5500, 0xFFFFFFFF});
+        }),
+        "Play hosts: unhosted ZH service at 00102a28");
     // The static object is built once at 00543760.
     EXPECT_EQ(flow_call(host, memory, 0x3D1020, {}), 0x543760u);
 }

@@ -78,19 +78,21 @@ TEST(PlayLevelTeardown, TearsTheLevelDownAndBalancesTheRenderer) {
         EXPECT_EQ(report.renderer_frees, 11u);
         EXPECT_TRUE(report.renderer_balanced);
         EXPECT_EQ(report.multiplayer, 0);
-        std::vector<std::string> expected{"stop vibration", "vibration 0", "tremors",
+        std::vector<std::string> expected{"stop vibration", "vibration 0",    "tremors",
                                           "vision 0 1",     "flair 0.000000", "reset vision"};
         if (c.debrief) expected.push_back("debrief " + std::to_string(0x4FFB50) + " 0");
         EXPECT_EQ(log.lines, expected);
         EXPECT_EQ(tovik::count_teardown_calls(report, "port"), c.debrief ? 7u : 6u);
-        EXPECT_EQ(tovik::count_teardown_calls(report, "native"), 8u);  // app teardown, two pool slots
+        EXPECT_EQ(tovik::count_teardown_calls(report, "native"),
+                  8u);  // app teardown, two pool slots
         EXPECT_EQ(tovik::count_teardown_calls(report, "network"), 0u);
         EXPECT_GT(report.other_frees, 0u);
         // Offline the network manager reads as null, served by the mirror.
         bool null_manager = false;
         for (const auto& call : report.calls)
             if (call.address == 0x4294C0)
-                null_manager = call.kind == "mirror" && call.role == "network manager (null offline)";
+                null_manager =
+                    call.kind == "mirror" && call.role == "network manager (null offline)";
         EXPECT_TRUE(null_manager);
     }
 }
@@ -103,9 +105,12 @@ TEST(PlayLevelTeardown, DispositionTableHoldsEveryKind) {
         EXPECT_EQ(address, entry.address);
         ++kinds[entry.kind];
     }
-    EXPECT_EQ(kinds, (std::map<std::string, int>{
-                         {"mirror", 5}, {"network", 8}, {"pass", 54}, {"port", 7}, {"renderer", 4},
-                         {"vq3", 5}}));
+    EXPECT_EQ(kinds, (std::map<std::string, int>{{"mirror", 5},
+                                                 {"network", 8},
+                                                 {"pass", 54},
+                                                 {"port", 7},
+                                                 {"renderer", 4},
+                                                 {"vq3", 5}}));
     EXPECT_EQ(&table, &tovik::teardown_dispositions());
 }
 
@@ -146,12 +151,20 @@ TEST(PlayLevelTeardown, RendererBalanceCases) {
          },
          11, 0, false},
         {"a free of another tag",
-         [](MirrorRun& run) { run.call(0x36B130, {0, 0x0C000000, 0x49A890, 5}); }, 11, 1, true},
+         [](MirrorRun& run) {
+             run.call(0x36B130, {0, 0x0C000000, 0x49A890, 5});
+         },
+         11, 1, true},
         {"a renderer-tagged free of three arguments",
-         [](MirrorRun& run) { run.call(0x36B130, {0, 0x0C000000, kRendererTag}); }, 11, 1, true},
+         [](MirrorRun& run) {
+             run.call(0x36B130, {0, 0x0C000000, kRendererTag});
+         },
+         11, 1, true},
         {"one more renderer free",
-         [](MirrorRun& run) { run.call(0x36B130, {0, 0x0C000000, kRendererTag, 1}); }, 12, 0,
-         false},
+         [](MirrorRun& run) {
+             run.call(0x36B130, {0, 0x0C000000, kRendererTag, 1});
+         },
+         12, 0, false},
     };
     std::uint64_t baseline_other = 0;
     {
@@ -182,7 +195,10 @@ TEST(PlayLevelTeardown, ServiceAnswersAndRefusals) {
         {0x4294C0, {}, 0, "mirror", nullptr},
         {0x3CAA50, {0x4FFB50, 0x4F7578}, 0x0B000006, "mirror", nullptr},
         {0x3CAA50, {0x4FFB50, 0x4EA0B0}, 0x0B000003, "mirror", nullptr},
-        {0x3CAA50, {0x4FFB50, 0x12345678}, 0, nullptr,
+        {0x3CAA50,
+         {0x4FFB50, 0x12345678},
+         0,
+         nullptr,
          "Play level teardown: 003caa50 key 12345678 not in the mirror"},
         {0x3CAB50, {0x4FFB50, 0x0B000003}, 0x0B000010, "mirror", nullptr},
         {0x3E9C20, {}, 0, "pass", nullptr},
@@ -222,9 +238,9 @@ TEST(PlayLevelTeardown, ALanLevelRunsItsNetworkServicesOnTheCore) {
     const PlayTeardownActions actions = log.actions();
     const PlayTeardownReport report =
         tovik::run_play_level_teardown(ended(1, 0), actions, &network);
-    EXPECT_EQ(served, (std::vector<std::uint32_t>{0x42E6D0, 0x3E56F0, 0x42B2D0, 0x4294C0,
-                                                  0x42B1F0, 0x3FBCD0, 0x4294C0, 0x3E9C20,
-                                                  0x3C8C70, 0x3E9C20}));
+    EXPECT_EQ(served,
+              (std::vector<std::uint32_t>{0x42E6D0, 0x3E56F0, 0x42B2D0, 0x4294C0, 0x42B1F0,
+                                          0x3FBCD0, 0x4294C0, 0x3E9C20, 0x3C8C70, 0x3E9C20}));
     EXPECT_EQ(report.multiplayer, 0);
     EXPECT_EQ(report.next_state, 0x01);
     EXPECT_TRUE(report.renderer_balanced);
@@ -232,10 +248,10 @@ TEST(PlayLevelTeardown, ALanLevelRunsItsNetworkServicesOnTheCore) {
     for (const auto& call : report.calls)
         if (call.address == 0x3C8C70 || call.address == 0x3E9C20 || call.address == 0x3FBCD0)
             live.push_back(call.kind + " " + call.role);
-    EXPECT_EQ(live, (std::vector<std::string>{"network cNetObj_Clear",
-                                              "native live raw callback flush",
-                                              "port live retained pending-message clear",
-                                              "native live raw callback flush"}));
+    EXPECT_EQ(live,
+              (std::vector<std::string>{"network cNetObj_Clear", "native live raw callback flush",
+                                        "port live retained pending-message clear",
+                                        "native live raw callback flush"}));
 }
 
 TEST(PlayLevelTeardown, ALanServiceMustBeComplete) {
@@ -267,8 +283,9 @@ TEST(PlayLevelTeardown, ARendererLeftLiveFails) {
     // A video object that reads live once the teardown has run.
     run.run_block();
     run.memory.write(kRenderer, 4, 0);
-    EXPECT_EQ(error_of([&] { tovik::finish_play_level_teardown(run.memory, run.host, run.allocations); }),
-              "Play level teardown: 0037e320 left the video object live");
+    EXPECT_EQ(
+        error_of([&] { tovik::finish_play_level_teardown(run.memory, run.host, run.allocations); }),
+        "Play level teardown: 0037e320 left the video object live");
 }
 
 }  // namespace play_teardown_test
