@@ -58,6 +58,10 @@ string(REPLACE "\r\n" "\n" out "${out}")
 # numbers are masked.
 string(REGEX REPLACE "(^|\n)(Host window \\(port-only\\)|Worker threads \\(port-only, 132mt3\\)|Renderer \\(port-only\\))[^\n]*" "" out "${out}")
 string(REGEX REPLACE "[0-9]+\\.[0-9]+ (ms|p50|p95|max)" "# \\1" out "${out}")
+# The final shutdown's idle-thread count is the machine's, its steps' times
+# whole milliseconds.
+string(REGEX REPLACE "132ws8\\): [0-9]+ idle" "132ws8): # idle" out "${out}")
+string(REGEX REPLACE "released in [0-9]+ ms" "released in # ms" out "${out}")
 # The image's size and digest change with every addition to the generator.
 string(REGEX REPLACE "with [0-9]+ [0-9a-f]+\n" "with # #\n" out "${out}")
 string(REGEX REPLACE "^\n" "" out "${out}")

@@ -155,6 +155,4 @@ float takedown_flush(float value) {
     return flush_denormal(value);
 }
 
-float console_divide(float a, float b) { return div_flush_denormal(a, b); }
-
 }  // namespace tovik

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "console_divide.h"
 #include "player_targeting.h"
 
 namespace tovik {
@@ -91,7 +92,5 @@ MeleeHitResult apply_melee_hit(const MeleeHit& hit, const MeleeHost& host);
 
 // The console's flush under the takedown camera's guard.
 float takedown_flush(float value);
-// a / b; b = 0 gives 3.4028235e38, negative when a is not 0 and the signs differ.
-float console_divide(float a, float b);
 
 }  // namespace tovik

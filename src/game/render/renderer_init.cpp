@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "console_address.h"
+#include "console_divide.h"
 #include "console_float.h"
 #include "console_int_float.h"
 #include "console_net.h"
@@ -472,6 +474,543 @@ void init_renderer(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t r
     host_call(host, memory, render::kDisplayStart, r, 0, 0, 0, 128);
     memory.write(render::kVectorInterface0Errors, 4, 6);
     memory.write(render::kVectorInterface1Errors, 4, 6);
+}
+
+// ---------------------------------------------------------------------------
+// The video frame (0037a9f0), the deferred-free pump (0036c960) and the
+// routines they share.
+
+namespace {
+
+// Console globals and registers the video frame reads and writes.
+constexpr std::uint32_t kTimer1Count = 0x10000800;
+constexpr std::uint32_t kTimer1Mode = 0x10000810;
+constexpr std::uint32_t kCarriedTicks = 0x533870;
+constexpr std::uint32_t kVideoTime = 0x533878;  // 64-bit, 10 microsecond units
+constexpr std::uint32_t kDeferredQueue = 0x533890;
+constexpr std::uint32_t kDeferredLength = 0x533C90;
+constexpr std::uint32_t kHeapPools = 0x533CB0;
+constexpr std::uint32_t kHeapPoolStride = 0x818;
+constexpr std::uint32_t kDeferredTag = 0x4BBE50;
+constexpr std::uint32_t kHeapPoolFree = 0x36BC10;
+constexpr std::uint32_t kPacketManager = 0x537F80;
+constexpr std::uint32_t kTextureSlots = 0x539248;
+constexpr std::uint32_t kFrameEndWord = 0x539328;
+constexpr std::uint32_t kFrameEndToggle = 0x539330;
+constexpr std::uint32_t kReleaseNodeTag = 0x4BC2A8;
+constexpr std::uint32_t kTextureNodeTag = 0x49C220;
+constexpr std::uint32_t kKti1Control = 0x10009000;
+constexpr std::uint32_t kKti1Count = 0x10009020;
+constexpr std::uint32_t kKti1TagAddress = 0x10009030;
+constexpr std::uint32_t kPtiControl = 0x1000A000;
+constexpr std::uint32_t kTransferStatus = 0x1000E010;
+constexpr std::uint32_t kTransferControl = 0x1000E020;
+constexpr std::uint32_t kKti1Status = 0x10003C00;
+constexpr std::uint32_t kPtiStatus = 0x10003020;
+constexpr std::uint32_t kDisplayMode = 0x12000000;
+constexpr std::uint32_t kSyncMode = 0x12000020;
+constexpr std::uint32_t kCircuit1Frame = 0x12000070;
+constexpr std::uint32_t kCircuit1Display = 0x12000080;
+constexpr std::uint32_t kCircuit2Frame = 0x12000090;
+constexpr std::uint32_t kCircuit2Display = 0x120000A0;
+
+// Renderer fields only the frame uses.
+constexpr std::uint32_t kSecondCircuitAlpha = 0x1104;
+constexpr std::uint32_t kReleaseCount = 0x1108;
+constexpr std::uint32_t kReleaseSentinel = 0x110C;
+constexpr std::uint32_t kRenderTargetCount = 6;
+
+constexpr float kTicksPerSecond = 576000.0f;
+constexpr std::uint32_t kMinusOneWord = 0xFFFFFFFF;
+
+const char* const kFrameLabel = "video frame ";
+
+void write_pair(LevelLoadMemory& memory, std::uint32_t address, std::uint64_t value) {
+    memory.write(address, 4, static_cast<std::uint32_t>(value));
+    memory.write(address + 4, 4, static_cast<std::uint32_t>(value >> 32));
+}
+
+[[noreturn]] void stays_busy(const char* label, const char* name, std::uint32_t address) {
+    throw std::runtime_error(std::string(kFrameLabel) + label + ": " + name + " (" + hex8(address) +
+                             ") stays busy in static memory; the original would wait forever");
+}
+
+// The console spins until the transfer channels are idle; a memory image
+// never clears a busy bit, so the spin becomes one check.
+void require_idle(LevelLoadMemory& memory, const char* label) {
+    if ((memory.read(kKti1Control, 4) & 0x100) != 0)
+        stays_busy(label, "KTI1 CHCR STR", kKti1Control);
+    const std::uint32_t kti1 = memory.read(kKti1Status, 4);
+    if ((kti1 & 0x3) != 0) stays_busy(label, "KTI1_STAT VPS", kKti1Status);
+    if ((kti1 & 0x1F000000) != 0) stays_busy(label, "KTI1_STAT FQC", kKti1Status);
+    if ((memory.read(kPtiControl, 4) & 0x100) != 0) stays_busy(label, "PTI CHCR STR", kPtiControl);
+    if ((memory.read(kPtiStatus, 4) & 0xC00) != 0) stays_busy(label, "PTI_STAT PATH", kPtiStatus);
+}
+
+void locked_call_free(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t first,
+                      std::uint32_t block, std::uint32_t tag, std::uint32_t line) {
+    lan::net_interrupt_lock(memory, host);
+    host_call(host, memory, console::kFree, first, block, tag, line);
+    lan::net_interrupt_unlock(memory, host);
+}
+
+// Circular lists of the renderer: the sentinel's +4 is the first node, a
+// node's +4 the next and +0 the previous one.
+void unlink_node(LevelLoadMemory& memory, std::uint32_t node) {
+    const std::uint32_t next = memory.read(node + 4, 4);
+    const std::uint32_t previous = memory.read(node, 4);
+    memory.write(next, 4, previous);
+    memory.write(previous + 4, 4, next);
+}
+
+void release_texture_slot(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t slot) {
+    const std::uint32_t m = kTextureSlots;
+    const std::uint32_t record = memory.read(memory.read(m + 0x08, 4) + 4 * slot, 4);
+    if (memory.read(record + 0x62, 1) == 0) return;
+    memory.write(record + 0x62, 1, 0);
+    memory.write(record + 0x60, 1, 0);
+    memory.write(record + 0x61, 1, 0);
+    const std::uint32_t sentinel = m + 0x420;
+    for (std::uint32_t node = memory.read(sentinel + 4, 4); node != sentinel && node != 0;
+         node = memory.read(node + 4, 4)) {
+        if (memory.read(node + 8, 4) != slot) continue;
+        unlink_node(memory, node);
+        locked_call_free(memory, host, 0, node, kTextureNodeTag, 100);
+        memory.write(m + 0x41C, 4, memory.read(m + 0x41C, 4) - 1);
+        break;
+    }
+    if (memory.read(m + 0x41C, 4) == 0) memory.write(m + 0x04, 4, 0x4000);
+}
+
+void step_release_list(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t r) {
+    const std::uint32_t sentinel = r + kReleaseSentinel;
+    std::uint32_t node = memory.read(sentinel + 4, 4);
+    while (node != sentinel && node != 0) {
+        const std::uint32_t next = memory.read(node + 4, 4);
+        const std::uint32_t countdown = memory.read(node + 0x10, 4) - 1;
+        memory.write(node + 0x10, 4, countdown);
+        if (countdown == 0) {
+            const std::uint32_t texture = memory.read(node + 0x0C, 4);
+            const std::uint32_t block = memory.read(node + 0x08, 4);
+            if (texture == kMinusOneWord)
+                locked_call_free(memory, host, 0, block, kRendererTag, 2066);
+            else
+                locked_call_free(memory, host, texture, block, kRendererTag, 2068);
+            unlink_node(memory, node);
+            locked_call_free(memory, host, 0, node, kReleaseNodeTag, 100);
+            memory.write(r + kReleaseCount, 4, memory.read(r + kReleaseCount, 4) - 1);
+        }
+        node = next;
+    }
+}
+
+// Packet list k (1 or 2) of the packet manager.
+struct PacketList {
+    std::uint32_t current;
+    std::uint32_t size;
+    std::uint32_t last;
+    std::uint32_t index;
+    std::uint32_t descriptors;
+};
+constexpr PacketList kList1{0x04, 0xEC, 0xD0, 0xE0, 0x2C};
+constexpr PacketList kList2{0x08, 0xF0, 0xD4, 0xE4, 0x4C};
+
+void swap_packet_list(LevelLoadMemory& memory, const PacketList& list) {
+    const std::uint32_t d = kPacketManager;
+    const std::uint32_t current = memory.read(d + list.current, 4);
+    const auto used =
+        static_cast<std::int32_t>(memory.read(current + 0x10, 4) - memory.read(current + 0x0C, 4));
+    memory.write(d + list.size, 4, static_cast<std::uint32_t>((used / 8) * 8));
+    memory.write(d + list.last, 4, current);
+    const std::uint32_t index = memory.read(d + list.index, 4) ^ 1;
+    memory.write(d + list.index, 4, index);
+    const std::uint32_t next = d + list.descriptors + 0x60 * index;
+    memory.write(d + list.current, 4, next);
+    memory.write(next + 0x10, 4, memory.read(next + 0x0C, 4));
+    memory.write(next + 0x14, 4, 0);
+    memory.write(next + 0x1C, 1, 0);
+}
+
+void write_unit(LevelLoadMemory& memory, std::uint32_t at, std::uint32_t a, std::uint32_t b,
+                std::uint32_t c, std::uint32_t d) {
+    memory.write(at, 4, a);
+    memory.write(at + 4, 4, b);
+    memory.write(at + 8, 4, c);
+    memory.write(at + 12, 4, d);
+}
+
+// Reserves `units` register units plus their count tag in packet list 1;
+// answers the tag unit's second half, where the two interface codes go.
+std::uint32_t reserve_units(LevelLoadMemory& memory, std::uint32_t units) {
+    const std::uint32_t d = kPacketManager;
+    const std::uint32_t descriptor = memory.read(d + kList1.current, 4);
+    std::uint32_t write = memory.read(descriptor + 0x10, 4);
+    if (write + 16 * units >= memory.read(descriptor + 0x08, 4)) {
+        memory.write(d + 0xD8, 4, 1);
+        write = memory.read(memory.read(d + kList1.last, 4) + 0x0C, 4);
+    }
+    write_unit(memory, write, units | 0x10000000, 0, 0, 0);
+    memory.write(descriptor + 0x10, 4, write + 16 + 16 * units);
+    return write + 8;
+}
+
+// A rasterizer packet of register writes after its two interface codes.
+struct RegisterWrite {
+    std::uint64_t data;
+    std::uint32_t reg;
+};
+
+void queue_registers(LevelLoadMemory& memory, std::uint32_t code, const RegisterWrite* writes,
+                     std::uint32_t count) {
+    const std::uint32_t codes = reserve_units(memory, count + 1);
+    memory.write(codes, 4, 0x11000000);
+    memory.write(codes + 4, 4, code);
+    std::uint32_t at = codes + 8;
+    write_unit(memory, at, count | 0x8000, 0x10000000, 14, 0);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        at += 16;
+        write_unit(memory, at, static_cast<std::uint32_t>(writes[k].data),
+                   static_cast<std::uint32_t>(writes[k].data >> 32), writes[k].reg, 0);
+    }
+}
+
+std::uint64_t screen_corner(std::int32_t width, std::int32_t height, int sign) {
+    const auto x = static_cast<std::uint32_t>(0x8000 + sign * (width >> 1) * 16) & 0xFFFF;
+    const auto y = static_cast<std::uint32_t>(0x8000 + sign * (height >> 1) * 16) & 0xFFFF;
+    return x | std::uint64_t{y} << 16;
+}
+
+void queue_clear_pass(LevelLoadMemory& memory, std::uint32_t r) {
+    const std::int32_t width = read_int(memory, r + kDrawWidth);
+    const std::int32_t height = read_int(memory, r + kDrawHeight);
+    const std::uint32_t buffer = memory.read(r + kDrawBuffer, 4);
+    const std::uint64_t frame = memory.read(r + kFramePage0 + 4 * buffer, 4) |
+                                (static_cast<std::uint32_t>(width) >> 6) << 16 |
+                                static_cast<std::uint32_t>(read_int(memory, r + kFrameFormat))
+                                    << 24;
+    const std::uint64_t colour = memory.read(r + kClearColour, 4) |
+                                 std::uint64_t{memory.read(r + kClearColour + 4, 4)} << 32;
+    const RegisterWrite writes[7] = {{1, 0x1A},
+                                     {frame, 0x4C},
+                                     {0x30000, 0x47},
+                                     {6, 0x00},
+                                     {colour, 0x01},
+                                     {screen_corner(width, height, -1), 0x05},
+                                     {screen_corner(width, height, 1), 0x05}};
+    queue_registers(memory, 0x50000008, writes, 7);
+    memory.write(r + kRegistersChanged, 1, 1);
+}
+
+void queue_fade_quad(LevelLoadMemory& memory, std::uint32_t r, std::uint32_t alpha,
+                     std::uint32_t preset) {
+    const std::int32_t width = read_int(memory, r + kDrawWidth);
+    const std::int32_t height = read_int(memory, r + kDrawHeight);
+    const auto read64 = [&](std::uint32_t at) {
+        return memory.read(at, 4) | std::uint64_t{memory.read(at + 4, 4)} << 32;
+    };
+    const std::uint64_t blend = read64(render::kBlendPresets + 8 * preset);
+    const std::uint64_t extent = std::uint64_t{static_cast<std::uint32_t>(width - 1) << 16} |
+                                 std::uint64_t{static_cast<std::uint32_t>(height - 1) << 16} << 32;
+    const std::uint64_t rgbaq = (alpha << 24 | 0x808080u) | std::uint64_t{0x3F800000u | alpha >> 8}
+                                                                << 32;
+    const RegisterWrite writes[11] = {{read64(r + kFrameRegister), 0x4C},
+                                      {read64(r + kDepthRegister), 0x4E},
+                                      {read64(r + kOffsetX), 0x18},
+                                      {extent, 0x40},
+                                      {0x31001, 0x47},
+                                      {1, 0x1A},
+                                      {0x4E, 0x00},
+                                      {rgbaq, 0x01},
+                                      {blend, 0x42},
+                                      {screen_corner(width, height, -1), 0x05},
+                                      {screen_corner(width, height, 1), 0x05}};
+    queue_registers(memory, 0x5000000C, writes, 11);
+    memory.write(r + kRegistersChanged, 1, 1);
+}
+
+void finish_packets(LevelLoadMemory& memory, std::uint32_t r) {
+    const std::uint32_t p = memory.read(r + kPacketState, 4);
+    if (const std::uint32_t end = memory.read(p + 0x484, 4); end != 0) {
+        const bool after = memory.read(p + 0x489, 1) != 0 || memory.read(p + 0x480, 4) == 1;
+        memory.write(after ? end + 8 : end, 4, 0x13000000);
+    }
+    memory.write(kFrameEndWord, 4, 0);
+    memory.write(kFrameEndToggle, 4, memory.read(kFrameEndToggle, 4) ^ 1);
+}
+
+void clear_packet_state(LevelLoadMemory& memory, std::uint32_t r) {
+    const std::uint32_t p = memory.read(r + kPacketState, 4);
+    memory.write(p + 0x480, 4, 0);
+    memory.write(p + 0x484, 4, 0);
+    memory.write(p + 0x488, 1, 0);
+    memory.write(p + 0x489, 1, 0);
+}
+
+void kick_packets(LevelLoadMemory& memory, LevelLoadHost& host) {
+    send_packet_list(memory, host);
+    swap_packet_list(memory, kList1);
+    swap_packet_list(memory, kList2);
+    pump_deferred_frees(memory, host);
+    if (static_cast<std::int32_t>(memory.read(kPacketManager + 0xD8, 4)) >= 0)
+        memory.write(kPacketManager + 0xD8, 4, kMinusOneWord);
+}
+
+void notify_frame_listeners(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t r) {
+    const std::uint32_t list = memory.read(r + kListeners, 4);
+    if (list == 0) return;
+    const float time = read_float(memory, r + kFrameSeconds);
+    const auto each = [&](auto&& visit) {
+        const std::uint32_t sentinel = list + 4;
+        for (std::uint32_t node = memory.read(list + 8, 4); node != sentinel && node != 0;
+             node = memory.read(node + 4, 4)) {
+            const std::uint32_t listener = memory.read(node + 8, 4);
+            visit(listener, memory.read(listener + 0x10, 4));
+        }
+    };
+    if (memory.read(list + 0x0C, 1) != 0) {
+        each([&](std::uint32_t listener, std::uint32_t table) {
+            host_call(host, memory, memory.read(table + 0x0C, 4), listener);
+        });
+        memory.write(list + 0x0C, 1, 0);
+    }
+    each([&](std::uint32_t listener, std::uint32_t table) {
+        const std::uint32_t words[1] = {listener};
+        const float floats[1] = {time};
+        host.call_with_float_args(memory, memory.read(table + 0x08, 4), words, floats);
+    });
+}
+
+// Bit 3 of RQ CSR tells the vertical blank; in a memory image it reads
+// back what the routine wrote, so the wait passes at once or never ends.
+void wait_vertical_blank(LevelLoadMemory& memory) {
+    memory.write(render::kRqCsr, 4, 8);
+    memory.write(render::kRqCsrHigh, 4, 0);
+    const std::uint32_t csr = memory.read(render::kRqCsr, 4);
+    memory.read(render::kRqCsrHigh, 4);
+    if ((csr & 8) == 0) stays_busy("0037a9f0", "RQ CSR VSINT", render::kRqCsr);
+}
+
+std::int32_t divide_or_fail(std::int32_t a, std::int32_t b, const char* label) {
+    if (b == 0) throw std::runtime_error(std::string(kFrameLabel) + label + ": division by zero");
+    return a / b;
+}
+
+std::uint64_t display_rectangle(std::uint32_t x, std::uint32_t y, std::uint32_t magnification,
+                                std::int32_t width, std::int32_t height) {
+    return x | std::uint64_t{y} << 12 | std::uint64_t{magnification} << 23 |
+           std::uint64_t{static_cast<std::uint32_t>(width) & 0xFFF} << 32 |
+           std::uint64_t{static_cast<std::uint32_t>(height) & 0x7FF} << 44;
+}
+
+}  // namespace
+
+float video_frame_rate(std::int32_t ticks) {
+    return console_divide(kTicksPerSecond, int_to_float_truncated(ticks));
+}
+
+void advance_video_timer(LevelLoadMemory& memory) {
+    const std::uint32_t ticks = memory.read(kTimer1Count, 4) + memory.read(kCarriedTicks, 4);
+    const float x = console_divide(int_to_float_truncated(static_cast<std::int32_t>(ticks)), 5.76f);
+    if (std::isnan(x))
+        throw std::runtime_error(std::string(kFrameLabel) + "0037a9f0: cvt.w.s of NaN");
+    std::int32_t units = 0;
+    if (x >= 2147483647.0f)
+        units = 0x7FFFFFFF;
+    else if (x <= -2147483648.0f)
+        units = static_cast<std::int32_t>(0x80000000u);
+    else
+        units = static_cast<std::int32_t>(x);
+    const std::uint64_t count =
+        memory.read(kVideoTime, 4) | std::uint64_t{memory.read(kVideoTime + 4, 4)} << 32;
+    write_pair(memory, kVideoTime, count + static_cast<std::uint64_t>(std::int64_t{units}));
+    memory.write(kTimer1Count, 4, 0);
+    memory.write(kTimer1Mode, 4, 0x82);
+    memory.write(kCarriedTicks, 4, 0);
+}
+
+void require_transfers_idle(LevelLoadMemory& memory, const char* label) {
+    require_idle(memory, label);
+}
+
+void send_packet_list(LevelLoadMemory& memory, LevelLoadHost& host) {
+    const std::uint32_t d = kPacketManager;
+    if (static_cast<std::int32_t>(memory.read(d + 0xD8, 4)) >= 0) return;
+    const std::uint32_t descriptor = memory.read(d + kList1.current, 4);
+    const std::uint32_t start = memory.read(descriptor + 0x0C, 4);
+    const std::uint32_t write = memory.read(descriptor + 0x10, 4);
+    if (write == start) return;
+    write_unit(memory, write, 0x70000000, 0, 0, 0);
+    memory.write(descriptor + 0x10, 4, write + 16);
+    if ((memory.read(kKti1Control, 4) & 0x100) != 0)
+        stays_busy("00375770", "KTI1 CHCR STR", kKti1Control);
+    memory.write(kKti1Count, 4, 0);
+    memory.write(kTransferControl, 4, memory.read(kTransferControl, 4) | 2);
+    memory.write(kTransferStatus, 4, 2);
+    if (((start >> 28) & 7) == 7) {
+        memory.write(kKti1TagAddress, 4, start | 0x80000000);
+    } else {
+        memory.write(kKti1TagAddress, 4, start & 0x0FFFFFFF);
+        host_call(host, memory, render::kCacheFlush, 0);
+    }
+    memory.write(kKti1Control, 4, 0x1C5);
+}
+
+void set_display(LevelLoadMemory& memory, std::uint32_t r) {
+    if (read_int(memory, r + kSecondCircuit) != -1) {
+        set_display_blended(memory, r);
+        return;
+    }
+    const std::uint32_t flags = memory.read(r + kFlags, 4);
+    const bool f2 = (flags & 2) != 0;
+    const bool f4 = (flags & 4) != 0;
+    const std::int32_t m = read_int(memory, r + kDisplayWidth);
+    const std::int32_t h = read_int(memory, r + kDisplayHeight);
+    const std::uint32_t base =
+        memory.read(r + (memory.read(r + kDrawBuffer, 4) == 0 ? kFramePage1 : kFramePage0), 4);
+    write_pair(memory, kDisplayMode, 0xFF61);
+    write_pair(memory, kSyncMode, memory.read(r + kHalfHeight, 1) << 1 | (f4 ? 0u : 1u));
+    write_pair(memory, kCircuit1Frame,
+               static_cast<std::uint32_t>(read_int(memory, r + kFrameFormat)) << 15 |
+                   (static_cast<std::uint32_t>(read_int(memory, r + kDrawWidth)) >> 6) << 9 | base);
+    const std::int32_t magnification = f4 ? 1 : divide_or_fail(m + 2559, m, "0037b5c0") - 1;
+    std::int32_t x = f2 ? 656 : 636;
+    if (f4) x += (1 - m) >> 1;
+    std::int32_t y = f4 ? (f2 ? 36 : 25) : (f2 ? 72 : 50);
+    if (f2 && !f4) y += 4;
+    write_pair(memory, kCircuit1Display,
+               display_rectangle(static_cast<std::uint32_t>(x) & 0xFFF,
+                                 static_cast<std::uint32_t>(y) & 0x7FF,
+                                 static_cast<std::uint32_t>(magnification) & 0xF,
+                                 (magnification + 1) * m - 1, h - 1));
+}
+
+void set_display_blended(LevelLoadMemory& memory, std::uint32_t r) {
+    const std::uint32_t flags = memory.read(r + kFlags, 4);
+    const bool f2 = (flags & 2) != 0;
+    const bool f4 = (flags & 4) != 0;
+    const std::int32_t m = read_int(memory, r + kDisplayWidth);
+    const std::int32_t h = read_int(memory, r + kDisplayHeight);
+    const std::uint32_t base =
+        memory.read(r + (memory.read(r + kDrawBuffer, 4) == 0 ? kFramePage1 : kFramePage0), 4);
+    const auto mode =
+        static_cast<std::int32_t>(memory.read(r + kSecondCircuitAlpha, 4) << 8 | 0x63);
+    write_pair(memory, kDisplayMode, static_cast<std::uint64_t>(std::int64_t{mode}));
+    write_pair(memory, kSyncMode, memory.read(r + kHalfHeight, 1) << 1 | (f4 ? 0u : 1u));
+    write_pair(memory, kCircuit1Frame,
+               static_cast<std::uint32_t>(read_int(memory, r + kFrameFormat)) << 15 |
+                   (static_cast<std::uint32_t>(read_int(memory, r + kDrawWidth)) >> 6) << 9 | base);
+    const std::uint32_t p = memory.read(r + kPacketState, 4);
+    const std::uint32_t record =
+        memory.read(memory.read(p + 0x08, 4) + 4 * memory.read(r + kSecondCircuit, 4), 4);
+    const std::uint32_t sub = memory.read(record + 0x44, 4);
+    const auto tw = static_cast<std::int32_t>(memory.read(sub + 4, 2));
+    const auto th = static_cast<std::int32_t>(memory.read(sub + 6, 2));
+    const std::uint32_t tf = memory.read(sub + 10, 2);
+    const std::uint32_t tb = memory.read(record + 0x50, 4);
+    write_pair(memory, kCircuit2Frame,
+               ((static_cast<std::uint32_t>(tw) >> 6) | tf << 6) << 9 | ((tb >> 5) & 0x1FF));
+    const std::int32_t magnification = divide_or_fail(m + 2559, m, "0037b330");
+    const std::uint32_t x = f2 ? 656 : 636;
+    const std::uint32_t y = f4 ? (f2 ? 36 : 25) : (f2 ? 72 : 50);
+    write_pair(memory, kCircuit1Display,
+               display_rectangle(x, y, static_cast<std::uint32_t>(magnification - 1) & 0xF,
+                                 4 * m - 1, h - 1));
+    const std::int32_t across = std::max(divide_or_fail(4 * m, tw, "0037b330") - 1, 0);
+    const std::int32_t down = std::max(divide_or_fail(h, th, "0037b330") - 1, 0);
+    write_pair(memory, kCircuit2Display,
+               display_rectangle(x, y, static_cast<std::uint32_t>(across) & 0xF, 4 * m - 1, h - 1) |
+                   std::uint64_t{static_cast<std::uint32_t>(down) & 0xF} << 27);
+}
+
+void pump_deferred_frees(LevelLoadMemory& memory, LevelLoadHost& host) {
+    while (const std::uint32_t length = memory.read(kDeferredLength, 4)) {
+        memory.write(kDeferredLength, 4, length - 1);
+        const std::uint32_t entry = memory.read(kDeferredQueue + 4 * (length - 1), 4);
+        lan::net_interrupt_lock(memory, host);
+        if (entry != 0) {
+            const std::uint32_t pool = memory.read(entry - 12, 1) & 0xF;
+            host_call(host, memory, kHeapPoolFree, kHeapPools + kHeapPoolStride * pool, entry,
+                      kDeferredTag, 70);
+        }
+        lan::net_interrupt_unlock(memory, host);
+    }
+}
+
+void video_frame(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t r) {
+    const auto toggle_draw_buffer = [&] {
+        memory.write(r + kDrawBuffer, 4, memory.read(r + kDrawBuffer, 4) ^ 1);
+    };
+    const auto count_frame = [&] {
+        memory.write(r + kFramesShown, 4, memory.read(r + kFramesShown, 4) + 1);
+    };
+    if ((memory.read(r + kFlags, 4) & 8) != 0) {
+        require_idle(memory, "0037a750");
+        finish_packets(memory, r);
+        kick_packets(memory, host);
+        step_release_list(memory, host, r);
+        toggle_draw_buffer();
+        reset_frame_counters(memory, r);
+        count_frame();
+        setup_draw_buffer(memory, r);
+        clear_packet_state(memory, r);
+        advance_video_timer(memory);
+        return;
+    }
+    // 1. The render targets' texture slots.
+    for (std::uint32_t k = 0; k < kRenderTargetCount; ++k) {
+        const std::uint32_t record = r + kRenderTargets + kRenderTargetStride * k;
+        release_texture_slot(memory, host, memory.read(record, 4));
+        if (const std::uint32_t second = memory.read(record + 4, 4); second != kMinusOneWord)
+            release_texture_slot(memory, host, second);
+    }
+    // 2. Fades.
+    const std::uint32_t fade_a = memory.read(r + kFadeAlphas, 4);
+    const std::uint32_t fade_b = memory.read(r + kFadeAlphas + 4, 4);
+    if (fade_a != 0) queue_fade_quad(memory, r, fade_a, 2);
+    if (fade_b != 0) queue_fade_quad(memory, r, fade_b, 3);
+    // 3, 4. The frame's length, the limiter and the display flip.
+    require_idle(memory, "0037a9f0");
+    if (read_int(memory, r + kFramesShown) >= 2) {
+        const auto ticks =
+            static_cast<std::int32_t>(memory.read(kTimer1Count, 4) + memory.read(kCarriedTicks, 4));
+        float rate = video_frame_rate(ticks);
+        write_float(memory, r + kFrameRate, rate);
+        bool waited = false;
+        if (const std::uint32_t limiter = memory.read(r + kFrameLimiter, 4); limiter != 0) {
+            const float most = int_to_float_truncated(static_cast<std::int32_t>(limiter));
+            if (rate > most) {
+                wait_vertical_blank(memory);
+                waited = true;
+                rate = video_frame_rate(static_cast<std::int32_t>(memory.read(kTimer1Count, 4) +
+                                                                  memory.read(kCarriedTicks, 4)));
+                write_float(memory, r + kFrameRate, rate);
+                if (rate > most) {
+                    throw std::runtime_error(std::string(kFrameLabel) +
+                                             "0037a9f0: frame limiter +1e4 = " + hex8(limiter) +
+                                             " waits on T1 (10000800), which static memory never "
+                                             "advances");
+                }
+            }
+        }
+        if ((fade_a != 0 || fade_b != 0) && !waited) wait_vertical_blank(memory);
+        write_float(memory, r + kFrameSeconds,
+                    console_divide(int_to_float_truncated(ticks), kTicksPerSecond));
+        advance_video_timer(memory);
+        set_display(memory, r);
+    } else {
+        advance_video_timer(memory);
+    }
+    // 5. The packets, the counters, the next draw buffer and the listeners.
+    finish_packets(memory, r);
+    kick_packets(memory, host);
+    step_release_list(memory, host, r);
+    reset_frame_counters(memory, r);
+    toggle_draw_buffer();
+    count_frame();
+    setup_draw_buffer(memory, r);
+    queue_clear_pass(memory, r);
+    notify_frame_listeners(memory, host, r);
+    clear_packet_state(memory, r);
 }
 
 }  // namespace tovik

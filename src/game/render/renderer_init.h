@@ -1,5 +1,6 @@
 #pragma once
-// The console's renderer initialisation (0037e780) over a console memory
+// The console's renderer initialisation (0037e780) and video frame
+// (0037a9f0) over a console memory
 // image: it fills the renderer object's fields, lays out the frame and depth
 // buffers, allocates and formats the packet buffers and resets the frame
 // counters, leaving the memory as the console code would. It talks to no
@@ -7,6 +8,8 @@
 // display set-up) is called through the host by console address.
 
 #include <cstdint>
+
+#include "console_divide.h"
 
 namespace tovik {
 
@@ -41,5 +44,27 @@ void reset_frame_counters(LevelLoadMemory& memory, std::uint32_t renderer);
 
 // Writes `count` zero bytes one by one; more than 0x02000000 bytes fails.
 void zero_fill(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t count);
+
+// The rate the video object reports for a frame of `ticks` timer-1 ticks
+// (576000 a second).
+float video_frame_rate(std::int32_t ticks);
+
+// 0037a9f0, once per displayed frame: finishes and sends the frame's packets,
+// swaps the packet lists, pumps the deferred frees, steps the release list,
+// measures the frame against the limiter, flips the display and starts the
+// next frame. Where the console would wait on hardware that a memory image
+// never changes, it fails naming the register that "stays busy in static
+// memory" or the timer that "never advances".
+void video_frame(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t renderer);
+
+// 0036c960: frees the queued blocks at 00533890 to their heap pools.
+void pump_deferred_frees(LevelLoadMemory& memory, LevelLoadHost& host);
+
+// The frame's pieces, run by the video frame and the movie player's host.
+void advance_video_timer(LevelLoadMemory& memory);
+void require_transfers_idle(LevelLoadMemory& memory, const char* label);
+void send_packet_list(LevelLoadMemory& memory, LevelLoadHost& host);
+void set_display(LevelLoadMemory& memory, std::uint32_t renderer);
+void set_display_blended(LevelLoadMemory& memory, std::uint32_t renderer);
 
 }  // namespace tovik

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "console_address.h"
@@ -272,6 +273,20 @@ void LevelLoadMemory::write_string(std::uint32_t address, const char* text) {
         mark_present(*page, address >> kPageShift, address & kPageMask, 1);
     }
     write(address, 1, 0);
+}
+
+std::size_t LevelLoadMemory::committed_bytes() const noexcept {
+    if (!pages_) return 0;
+    return pages_->space->committed_bytes() - kTableBytes;
+}
+
+std::size_t LevelLoadMemory::written_unit_bytes() const {
+    if (!pages_) return 0;
+    constexpr std::size_t unit = ReservedAddressSpace::commit_unit();
+    std::unordered_set<std::size_t> units;
+    for (const auto& [index, page] : pages_->map)
+        units.insert((kTableBytes + (std::size_t{index} << kPageShift)) / unit);
+    return units.size() * unit;
 }
 
 }  // namespace tovik

@@ -37,6 +37,12 @@ public:
     // True when the byte at `address` has ever been written.
     bool contains(std::uint32_t address) const;
 
+    // Host memory committed for the image's console bytes, and the least its
+    // written pages need: every commit unit (64 KiB) that holds a written
+    // page. A reused address space may carry commits of an earlier image.
+    std::size_t committed_bytes() const noexcept;
+    std::size_t written_unit_bytes() const;
+
     // Red-black insert fix-up of a console map tree whose root lives in a
     // native slot (see console_tree.h for the node layout).
     void rb_insert_rebalance(std::uint32_t node, std::uint32_t& root);

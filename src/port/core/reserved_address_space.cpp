@@ -1,5 +1,6 @@
 #include "reserved_address_space.h"
 
+#include <bit>
 #include <new>
 
 namespace tovik {
@@ -24,6 +25,13 @@ void ReservedAddressSpace::commit(std::size_t offset, std::size_t size) {
         if (!commit_span(data_ + begin, end - begin)) throw std::bad_alloc();
         word |= bit;
     }
+}
+
+std::size_t ReservedAddressSpace::committed_bytes() const noexcept {
+    std::size_t units = 0;
+    for (const std::uint64_t word : committed_)
+        units += static_cast<std::size_t>(std::popcount(word));
+    return units * kCommitUnit;
 }
 
 }  // namespace tovik

@@ -27,6 +27,9 @@ public:
     // their values and asks nothing of the system. Throws std::bad_alloc when
     // the system refuses.
     void commit(std::size_t offset, std::size_t size);
+    // The bytes committed so far (whole commit units).
+    std::size_t committed_bytes() const noexcept;
+    static constexpr std::size_t commit_unit() noexcept { return kCommitUnit; }
 
 private:
     // Commits are made in units of 64 KiB (the allocation granularity of

@@ -15,17 +15,16 @@
 #include <memory>
 #include <vector>
 
+#include "console_divide.h"
 #include "console_float.h"
 #include "wxm_model.h"
 
 namespace tovik {
 
-// The console's multiply and divide under the names the animators use.
+// The console's multiply under the name the animators use (the divide is
+// console_divide.h's).
 inline float console_multiply(float a, float b) {
     return mul_flush_denormal(a, b);
-}
-inline float console_divide(float a, float b) {
-    return div_flush_denormal(a, b);
 }
 
 // Two per mesh (halves 0 and 1), read by the renderer.

@@ -179,6 +179,9 @@ struct FrameLoop {
     // The frame tail's draw with the frame's world steps; empty: nothing is
     // drawn (a run without a window).
     std::function<void(FrameLoop&, int steps)> draw;
+    // The level end after each world step (level_end.h): true when the
+    // level ended, which ends the frame's passes; empty: none.
+    std::function<bool(FrameLoop&)> level_end;
 
     // Settings of the level.
     std::string mission;

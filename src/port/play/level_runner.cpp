@@ -1,6 +1,9 @@
 #include "level_runner.h"
 
+#include "actor_level_end.h"
+#include "level_end.h"
 #include "level_load_steps.h"
+#include "play_flow_host.h"
 #include "scripted_run.h"
 
 namespace tovik::play {
@@ -28,7 +31,27 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
     FrameLoop* loop = set_up_level(pass, load, objects, services, context.out);
     if (loop) {
         const PassCheatListener cheats(*loop);
+        LevelEndContext level_end =
+            level_end_context({pass.options.native_flow, pass.options.frontend, pass.network_level,
+                               pass.options.gui_overlay},
+                              loop->frame, context.out);
+        LevelEndOutputs level_end_outputs;
+        loop->level_end = [&](FrameLoop& l) {
+            SoloActorSimulation& player = l.world.actor(l.player);
+            if (level_end.native_flow) {
+                // --native-flow: the level's state goes through the native
+                // blocks instead, on a copy of the player's record.
+                ActorLevelEndState record = player.level_end_state();
+                run_native_flow_frame(record, player.fader(), static_cast<int>(l.frame));
+                player.level_end_state().state = record.state;
+                player.level_end_state().previous_state = record.previous_state;
+            }
+            return end_level(level_end, player, l.frame, l.running, level_end_outputs, l.out);
+        };
         run_frame_loop(*loop);
+        loop->level_end = nullptr;
+        end.level_end = level_end_outputs.next_state;
+        end.keep_network_transport = level_end_outputs.retained;
         end.trace = finish_level_pass(pass, *loop, context.out);
     }
     return end;

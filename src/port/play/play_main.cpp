@@ -46,6 +46,9 @@ int play_main(int argc, wchar_t** argv) {
     try {
         PlaySessionServices services;
         services.frontend = make_frontend_app;
+        services.shutdown_arm = [](const std::string& phase, std::int32_t code, double seconds) {
+            crash::arm_shutdown(phase, code, seconds);
+        };
         return run_play_session(argc, argv, services);
     } catch (const std::exception& error) {
         return report_session_failure(error, std::cerr);

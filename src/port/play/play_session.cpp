@@ -1,10 +1,12 @@
 #include "play_session.h"
 
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
 #include "animated_character.h"
 #include "fp_control.h"
+#include "level_end.h"
 #include "level_runner.h"
 #include "play_disc.h"
 #include "play_argument_rules.h"
@@ -99,6 +101,15 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
     std::unique_ptr<PlayFrontend> frontend;
     if (options.frontend) {
         frontend = make_play_frontend(services.frontend, *disc->image, session->frontend);
+    }
+    // The final shutdown runs when the session leaves, normally or with an
+    // error on its way out; it releases the front end as a timed step.
+    std::optional<PlayShutdownGuard> shutdown;
+    if (services.shutdown_arm) {
+        PlayShutdownSteps steps;
+        steps.release_front_end = [&frontend] { frontend.reset(); };
+        steps.arm = services.shutdown_arm;
+        shutdown.emplace(std::move(steps), out);
     }
     // The program's own level: the load, the setup and the frame loop over
     // the session's window, pads and settings.

@@ -26,6 +26,9 @@ struct PlaySessionServices {
     FrontendFactory frontend;             // empty: the front end is missing
     LoadingScreenFactory loading_screen;  // empty: build_pass_loading_screen
     LevelPassRunner play_level;           // empty: the level is missing
+    // The shutdown watchdog of the session's final shutdown (level_end.h);
+    // empty: the session runs no final shutdown (a session inside a test).
+    std::function<void(const std::string& phase, std::int32_t code, double seconds)> shutdown_arm;
 };
 
 // One play session over the command line; its result is the exit code.

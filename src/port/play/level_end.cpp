@@ -1,0 +1,148 @@
+#include "level_end.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+#include "actor_level_end.h"
+#include "crash_report.h"
+#include "solo_actor_simulation.h"
+
+namespace tovik::play {
+
+namespace {
+
+std::string level_end_hex2(std::uint32_t value) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02x", value & 0xFFu);
+    return text;
+}
+
+void arm_watchdog(const ShutdownArm& arm, const std::string& phase, std::int32_t code) {
+    if (arm) {
+        arm(phase, code, 20.0);
+    } else {
+        crash::arm_shutdown(phase, code, 20.0);
+    }
+}
+
+}  // namespace
+
+void run_debrief(const DebriefContext& context, std::uint32_t, std::uint32_t,
+                 std::uint32_t play_frame, std::ostream& out) {
+    if (!context.gui_canvas || !context.agent_record) {
+        out << "Debrief (00134110) at frame " << play_frame
+            << ": skipped (port-only: it needs the front end's agent record and the GUI canvas, "
+               "--frontend with --gui-overlay)\n";
+        return;
+    }
+    throw std::runtime_error(
+        "The debrief's pages (run_debrief over the GUI runtime's end-of-game screens) are not "
+        "built into this version yet.");
+}
+
+LevelEndContext level_end_context(const LevelEndSwitches& switches, const std::uint32_t& play_frame,
+                                  std::ostream& out) {
+    LevelEndContext context;
+    context.native_flow = switches.native_flow;
+    context.front_end = switches.front_end;
+    context.network_game = switches.network_game;
+    const DebriefContext debrief{switches.gui_overlay, switches.front_end};
+    context.actions.debrief = [debrief, &play_frame, &out](std::uint32_t a0, std::uint32_t a1) {
+        run_debrief(debrief, a0, a1, play_frame, out);
+    };
+    return context;
+}
+
+bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint32_t& frame,
+               bool& running, LevelEndOutputs& outputs, std::ostream& out) {
+    if (context.native_flow) return false;
+    ActorLevelEndState& record = player.level_end_state();
+    // The gameplay block's check in state 0x13: once the fade-out has run
+    // out (and, offline, with no remote player to wait for) the level moves
+    // on to its teardown.
+    if (record.state == kLevelEnding && player.fader().duration == 0.0f)
+        player.finish_level_end_fade(0);
+    if (record.state != kLevelEnded) return false;
+    const ActorLevelEndState snapshot = record;
+    const std::array<std::uint8_t, 2> step = player.take_level_end_result();
+    if (step[1] == 0) return false;
+    out << "Level end at frame " << frame << ": next state 0x" << level_end_hex2(step[0])
+        << (context.front_end ? " (the teardown runs natively; the front end resumes)\n"
+                              : " (the teardown runs natively; the front end is not hosted)\n");
+    if (context.network_game)
+        throw std::runtime_error(
+            "The LAN level teardown (tovik::run_lan_play_level_teardown) is not built into this "
+            "version yet.");
+    const PlayTeardownReport report = run_play_level_teardown(snapshot, context.actions);
+    if (report.next_state != step[0] || report.previous_state != record.previous_state)
+        throw std::runtime_error(
+            "001690f0: the native teardown's next state differs from the play's");
+    const LevelEndRecords& r = context.records;
+    out << "World_Teardown at frame " << frame << ": pad vibration stopped (0026bd60; port 0 bytes "
+        << unsigned{r.pad_ports[0][0]} << " " << unsigned{r.pad_ports[0][1]} << ", port 1 bytes "
+        << unsigned{r.pad_ports[1][0]} << " " << unsigned{r.pad_ports[1][1]}
+        << ") and disabled (0026be70(0)), " << r.tremors_freed
+        << " tremor records freed (00272920), vision mode " << r.vision_mode << " flair "
+        << unsigned{r.vision_flair} << " +24 " << r.vision_24 << " +28 " << r.vision_28
+        << " (002609e0 / 00260990 / 0025fbb0)\n";
+    out << "Level teardown (001690f0) at frame " << frame << ": " << report.calls.size()
+        << " calls (" << count_teardown_calls(report, "native") << " native, "
+        << count_teardown_calls(report, "port") << " port, " << count_teardown_calls(report, "pass")
+        << " level pass, " << count_teardown_calls(report, "renderer") << " renderer, "
+        << count_teardown_calls(report, "vq3") << " VQ3, " << count_teardown_calls(report, "mirror")
+        << " mirror), renderer allocations freed " << report.renderer_frees << "/"
+        << report.renderer_allocations << (report.renderer_balanced ? " balanced" : " UNBALANCED")
+        << ", World_Teardown frees " << report.other_frees << ", next state 0x"
+        << level_end_hex2(report.next_state) << " (previous 0x"
+        << level_end_hex2(report.previous_state) << ")\n";
+    if (!report.renderer_balanced)
+        throw std::runtime_error("0037e320: the level's renderer allocations are not all freed");
+    if (!context.session_ended) {
+        outputs.retained = false;
+        outputs.next_state = step[0];
+        outputs.ended = step[1] != 0;
+    }
+    ++frame;
+    running = false;
+    return true;
+}
+
+void timed_shutdown_step(const std::string& text, std::int32_t exit_code,
+                         const std::function<void()>& step, std::ostream& out,
+                         const ShutdownArm& arm) {
+    arm_watchdog(arm, "the session's teardown: " + text, exit_code);
+    const auto start = std::chrono::steady_clock::now();
+    if (step) step();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    out << "Shutdown (port-only, 132ws8): " << text << " in " << elapsed.count() << " ms\n";
+}
+
+PlayShutdownGuard::PlayShutdownGuard(PlayShutdownSteps steps, std::ostream& out)
+    : steps_(std::move(steps)), out_(out), exceptions_at_start_(std::uncaught_exceptions()) {}
+
+PlayShutdownGuard::~PlayShutdownGuard() {
+    const std::int32_t code = std::uncaught_exceptions() > exceptions_at_start_ ? 1 : 0;
+    try {
+        if (steps_.save_window_placement) steps_.save_window_placement();
+        const std::uint32_t raised =
+            steps_.raise_idle_threads ? steps_.raise_idle_threads() : crash::raise_idle_threads();
+        out_ << "Shutdown (port-only, 132ws8): " << raised
+             << " idle-priority threads raised to normal\n";
+        timed_shutdown_step("the front end released", code, steps_.release_front_end, out_,
+                            steps_.arm);
+        timed_shutdown_step("the loading screen released", code, steps_.release_loading_screen,
+                            out_, steps_.arm);
+        out_.flush();
+        arm_watchdog(steps_.arm,
+                     "the session's teardown: the host window, the threads and the rest", code);
+    } catch (const std::exception& error) {
+        // A release that fails while the session ends leaves the rest to the
+        // watchdog; it must not end the process from a destructor.
+        out_ << "Shutdown (port-only, 132ws8): " << error.what() << "\n";
+    }
+}
+
+}  // namespace tovik::play

@@ -1,0 +1,120 @@
+#pragma once
+// The level end: after a frame's world step, once the player's game-end
+// record reaches the teardown state 0x14 (and "--native-flow" is off), the
+// record is stepped to its next state, the console's level teardown runs
+// natively through the teardown host, the renderer's balance is checked and
+// the frame loop stops, leaving the next state for the front end to resume
+// from. Also the play session's final shutdown steps.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "play_teardown.h"
+
+namespace tovik {
+class SoloActorSimulation;
+}  // namespace tovik
+
+namespace tovik::play {
+
+// What the teardown's port services kept for the World_Teardown line.
+struct LevelEndRecords {
+    std::array<std::array<std::uint8_t, 2>, 2> pad_ports{};  // bytes 4 and 5 of each port record
+    std::uint32_t tremors_freed = 0;
+    std::uint32_t vision_mode = 0;
+    std::uint8_t vision_flair = 0;
+    float vision_24 = 0.0f;
+    float vision_28 = 0.0f;
+};
+
+// The level pass's share of a level end.
+struct LevelEndContext {
+    bool native_flow = false;
+    bool front_end = false;     // a front end resumes after the level
+    bool network_game = false;  // a LAN level: its teardown is the LAN core's
+    // The teardown's port services; they fill `records` as they act.
+    PlayTeardownActions actions;
+    LevelEndRecords records;
+    // Set by the debrief when the window closed during it: no next state is
+    // handed to the front end.
+    bool session_ended = false;
+};
+
+// What the front end resumes with.
+struct LevelEndOutputs {
+    std::optional<std::uint8_t> next_state;
+    bool ended = false;
+    bool retained = false;
+};
+
+// The mission debrief the teardown asks for (00134110). Without the play
+// GUI, its canvas or the front end's agent record it prints its skipped
+// line and returns.
+struct DebriefContext {
+    bool gui_canvas = false;    // --gui-overlay: the play GUI host and its canvas
+    bool agent_record = false;  // --frontend: the front end's agent record
+};
+void run_debrief(const DebriefContext& context, std::uint32_t a0, std::uint32_t a1,
+                 std::uint32_t play_frame, std::ostream& out);
+
+// The level end of a play pass: its switches and a debrief action that runs
+// `run_debrief` at the play frame `play_frame` refers to.
+struct LevelEndSwitches {
+    bool native_flow = false;
+    bool front_end = false;
+    bool network_game = false;
+    bool gui_overlay = false;
+};
+LevelEndContext level_end_context(const LevelEndSwitches& switches, const std::uint32_t& play_frame,
+                                  std::ostream& out);
+
+// One level-end check after a world step. True when the level ended and
+// was torn down: the frame counter is advanced and `running` cleared. The
+// two checks raise "001690f0: the native teardown's next state differs from
+// the play's" and "0037e320: the level's renderer allocations are not all
+// freed".
+bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint32_t& frame,
+               bool& running, LevelEndOutputs& outputs, std::ostream& out);
+
+// One timed step of the final shutdown: arms the shutdown watchdog with
+// "the session's teardown: " + text, `exit_code` and 20 seconds, runs the
+// step and prints "Shutdown (port-only, 132ws8): <text> in <ms> ms".
+using ShutdownArm =
+    std::function<void(const std::string& phase, std::int32_t code, double seconds)>;
+void timed_shutdown_step(const std::string& text, std::int32_t exit_code,
+                         const std::function<void()>& step, std::ostream& out,
+                         const ShutdownArm& arm = {});
+
+// The play session's final shutdown, run when the session leaves its body,
+// normally or while an exception passes through: the window placement, the
+// idle threads raised, the front end and the loading screen released as
+// timed steps, standard output flushed, and the watchdog armed for the rest
+// ("the session's teardown: the host window, the threads and the rest"),
+// with exit code 1 while an exception is in flight, else 0.
+struct PlayShutdownSteps {
+    std::function<void()> save_window_placement;
+    std::function<std::uint32_t()> raise_idle_threads;
+    std::function<void()> release_front_end;
+    std::function<void()> release_loading_screen;
+    // The watchdog; empty: tovik::crash::arm_shutdown.
+    ShutdownArm arm;
+};
+
+class PlayShutdownGuard {
+public:
+    PlayShutdownGuard(PlayShutdownSteps steps, std::ostream& out);
+    ~PlayShutdownGuard();
+    PlayShutdownGuard(const PlayShutdownGuard&) = delete;
+    PlayShutdownGuard& operator=(const PlayShutdownGuard&) = delete;
+
+private:
+    PlayShutdownSteps steps_;
+    std::ostream& out_;
+    int exceptions_at_start_;
+};
+
+}  // namespace tovik::play

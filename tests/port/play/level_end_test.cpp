@@ -1,0 +1,205 @@
+#include "level_end.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "actor_level_end.h"
+#include "actor_world.h"
+#include "error_text.h"
+#include "level_frame_loop.h"
+
+namespace level_end_test {
+
+using tovik::play::LevelEndContext;
+using tovik::play::LevelEndOutputs;
+using tovik::test::error_of;
+
+struct Level {
+    tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
+    std::uint64_t player = world.add_player({}, nullptr, std::nullopt, {}, true);
+    tovik::SoloActorSimulation& actor() { return world.actor(player); }
+    LevelEndContext context;
+    LevelEndOutputs outputs;
+    std::uint32_t frame = 40;
+    bool running = true;
+    std::ostringstream out;
+
+    bool end() { return tovik::play::end_level(context, actor(), frame, running, outputs, out); }
+};
+
+TEST(LevelEnd, EndsInStateTwentyAndTearsDown) {
+    struct Case {
+        std::uint8_t kind;  // the level-end request
+        bool front_end;
+        const char* first_line;
+    };
+    const Case cases[] = {
+        {3, true,
+         "Level end at frame 40: next state 0x01 (the teardown runs natively; the front end "
+         "resumes)\n"},
+        {2, false,
+         "Level end at frame 40: next state 0x01 (the teardown runs natively; the front end is "
+         "not hosted)\n"},
+    };
+    for (const Case& c : cases) {
+        Level level;
+        level.context.front_end = c.front_end;
+        std::vector<std::string> debriefs;
+        level.context.actions.debrief = [&](std::uint32_t, std::uint32_t a1) {
+            debriefs.push_back(std::to_string(a1));
+        };
+        EXPECT_FALSE(level.end());  // still playing
+        EXPECT_EQ(level.out.str(), "");
+        level.actor().request_level_end(c.kind);
+        if (c.kind == 2) {
+            // A fade-out first: nothing ends while it runs.
+            EXPECT_EQ(level.actor().level_end_state().state, tovik::kLevelEnding);
+            EXPECT_FALSE(level.end());
+            level.actor().fader().duration = 0.0f;
+        }
+        ASSERT_TRUE(level.end());
+        EXPECT_FALSE(level.running);
+        EXPECT_EQ(level.frame, 41u);
+        EXPECT_EQ(level.outputs.next_state, std::optional<std::uint8_t>(1));
+        EXPECT_TRUE(level.outputs.ended);
+        EXPECT_EQ(level.actor().level_end_state().state, 1);
+        const std::string out = level.out.str();
+        EXPECT_EQ(out.substr(0, std::string(c.first_line).size()), c.first_line);
+        EXPECT_NE(out.find("World_Teardown at frame 40: pad vibration stopped (0026bd60; port 0 "
+                           "bytes 0 0, port 1 bytes 0 0) and disabled (0026be70(0)), 0 tremor "
+                           "records freed (00272920), vision mode 0 flair 0 +24 0 +28 0 "
+                           "(002609e0 / 00260990 / 0025fbb0)\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("renderer allocations freed 11/11 balanced, World_Teardown frees "),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(", next state 0x01 (previous 0x14)\n"), std::string::npos) << out;
+        // Kind 3 has its debrief handled already; kind 2 asks for it.
+        EXPECT_EQ(debriefs,
+                  c.kind == 3 ? std::vector<std::string>{} : std::vector<std::string>{"0"});
+    }
+}
+
+// In the frame loop: a level end requested in the world step of frame 30
+// (kind 3 ends at once) stops the loop after that step.
+TEST(LevelEnd, TheFrameLoopStopsAfterTheStepThatEndedTheLevel) {
+    Level level;
+    tovik::play::FrameLoop loop(level.world, level.player, level.out);
+    loop.scripted = true;
+    loop.clock.live = false;
+    loop.frame_limit = 600;
+    loop.step_world = [&](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
+        if (l.frame == 30) l.world.actor(l.player).request_level_end(3);
+    };
+    loop.level_end = [&](tovik::play::FrameLoop& l) {
+        return tovik::play::end_level(level.context, l.world.actor(l.player), l.frame, l.running,
+                                      level.outputs, l.out);
+    };
+    tovik::play::run_frame_loop(loop);
+    EXPECT_EQ(loop.frame, 31u);
+    EXPECT_EQ(loop.gameplay_frames, 30u);
+    EXPECT_EQ(level.outputs.next_state, std::optional<std::uint8_t>(1));
+    EXPECT_EQ(level.out.str().rfind("Level end at frame 30: next state 0x01", 0), 0u)
+        << level.out.str();
+}
+
+TEST(LevelEnd, TheNativeFlowLeavesTheEndToItself) {
+    Level level;
+    level.context.native_flow = true;
+    level.actor().request_level_end(3);
+    EXPECT_FALSE(level.end());
+    EXPECT_TRUE(level.running);
+    EXPECT_EQ(level.actor().level_end_state().state, tovik::kLevelEnded);
+}
+
+TEST(LevelEnd, ADebriefThatEndsTheSessionLeavesNoNextState) {
+    Level level;
+    level.actor().request_level_end(2);
+    level.actor().fader().duration = 0.0f;
+    level.context.actions.debrief = [&](std::uint32_t, std::uint32_t) {
+        level.context.session_ended = true;
+    };
+    ASSERT_TRUE(level.end());
+    EXPECT_FALSE(level.outputs.next_state);
+    EXPECT_EQ(level.frame, 41u);
+    EXPECT_FALSE(level.running);
+}
+
+TEST(LevelEnd, ALanLevelNamesWhatIsMissing) {
+    Level level;
+    level.context.network_game = true;
+    level.actor().request_level_end(3);
+    EXPECT_EQ(error_of([&] { level.end(); }),
+              "The LAN level teardown (tovik::run_lan_play_level_teardown) is not built into this "
+              "version yet.");
+}
+
+TEST(Debrief, SkippedWithoutTheGuiCanvasOrTheAgentRecord) {
+    std::ostringstream out;
+    tovik::play::run_debrief({true, false}, 0x4FFB50, 0, 12, out);
+    EXPECT_EQ(out.str(),
+              "Debrief (00134110) at frame 12: skipped (port-only: it needs the front end's agent "
+              "record and the GUI canvas, --frontend with --gui-overlay)\n");
+}
+
+struct ShutdownLog {
+    std::vector<std::string> lines;
+    tovik::play::PlayShutdownSteps steps() {
+        tovik::play::PlayShutdownSteps s;
+        s.save_window_placement = [this] { lines.push_back("placement"); };
+        s.raise_idle_threads = [this] {
+            lines.push_back("raise");
+            return 2u;
+        };
+        s.release_front_end = [this] { lines.push_back("front end"); };
+        s.release_loading_screen = [this] { lines.push_back("loading screen"); };
+        s.arm = [this](const std::string& phase, std::int32_t code, double seconds) {
+            lines.push_back("arm " + phase + " " + std::to_string(code) + " " +
+                            std::to_string(static_cast<int>(seconds)));
+        };
+        return s;
+    }
+};
+
+std::string masked(std::string text) {
+    for (std::size_t at = text.find(" in "); at != std::string::npos;
+         at = text.find(" in ", at + 1)) {
+        const std::size_t end = text.find(" ms", at);
+        if (end != std::string::npos) text.replace(at + 4, end - at - 4, "#");
+    }
+    return text;
+}
+
+TEST(PlayShutdown, StepsInOrderWithTheFailureCode) {
+    for (const bool failing : {false, true}) {
+        ShutdownLog log;
+        std::ostringstream out;
+        try {
+            tovik::play::PlayShutdownGuard guard(log.steps(), out);
+            if (failing)
+                throw std::runtime_error("00134110: the debrief did not end in 20000 frames");
+        } catch (const std::runtime_error&) {
+        }
+        const std::string code = failing ? "1" : "0";
+        EXPECT_EQ(
+            log.lines,
+            (std::vector<std::string>{
+                "placement", "raise",
+                "arm the session's teardown: the front end released " + code + " 20", "front end",
+                "arm the session's teardown: the loading screen released " + code + " 20",
+                "loading screen",
+                "arm the session's teardown: the host window, the threads and the rest " + code +
+                    " 20"}));
+        EXPECT_EQ(masked(out.str()),
+                  "Shutdown (port-only, 132ws8): 2 idle-priority threads raised to normal\n"
+                  "Shutdown (port-only, 132ws8): the front end released in # ms\n"
+                  "Shutdown (port-only, 132ws8): the loading screen released in # ms\n");
+    }
+}
+
+}  // namespace level_end_test
