@@ -33,6 +33,7 @@
 #include "actor_world_combat.h"
 #include "agent_statistics.h"
 #include "camera_view.h"
+#include "backpack_messages.h"
 #include "combat_backpacks.h"
 #include "combat_play_hud.h"
 #include "combat_play_links.h"
@@ -159,6 +160,20 @@ struct CombatPlayConfig {
     // them, with backpacks_not_simulated, bodies get data-only backpacks.
     std::optional<BackpackWorld> backpack_world;
     bool backpacks_not_simulated = false;
+    // ---- LAN backpacks (cNetBackpackMsg) ----
+    // Bound in a networked game: the sender of backpack messages (003c9420,
+    // 003fb020, 002524a8), the NetMap registration of a networked backpack
+    // (003fb650), this console's client index, the host flag (lan_byte), the
+    // session host's index (002ebba0, asked with 20, 0), an actor's LAN key
+    // (001a3520) and the actor of a LAN key (00281680).
+    std::function<void(const BackpackMessage&)> backpack_message_bridge;
+    std::function<void(std::uint32_t network_id, std::uint32_t peer, std::uint32_t address)>
+        netmap_bridge;
+    std::optional<std::uint32_t> lan_local_index;
+    std::uint8_t lan_byte = 0;
+    std::function<std::uint32_t(std::uint32_t, std::uint32_t)> lan_object_index;
+    std::function<std::uint32_t(std::uint64_t actor)> lan_id_of;
+    std::function<std::optional<std::uint64_t>(std::uint32_t key)> actor_of_lan_id;
 };
 
 struct CombatPlayFrameInput {
@@ -350,6 +365,14 @@ public:
     void remove_backpack_box(std::uint64_t n);
     const std::vector<CrateSnapshotRecord>& crate_snapshot();  // 00256b40
     bool restore_after_reset();                                 // 002570c0
+    // ---- LAN backpacks ----
+    // 00281680: one received cNetBackpackMsg, in arrival order.
+    void receive_backpack(std::uint8_t type, std::uint8_t owner, std::uint32_t backpack,
+                          std::uint32_t target, const std::vector<std::uint8_t>& contents);
+    // 001a3520: announces a body backpack (type 0) with its contents.
+    void send_backpack_identity(std::uint64_t actor, std::uint64_t key);
+    // 00257040: a leaving client's holds go back to client 0; answers how many.
+    std::size_t release_backpack_holds(std::uint32_t client);
 
     // ---- Equipment ----
     std::string apply_equipment_loadout(const EquipmentLoadoutSelection& selection);

@@ -132,6 +132,9 @@ struct CombatPlaySession::Impl {
     // ---- Backpacks ----
     std::uint64_t make_body_backpack(std::uint64_t owner);
     std::uint64_t make_backpack(std::uint64_t owner, bool carried);
+    // 00257640's construction; a remote ID makes the copy a peer announced.
+    std::uint64_t construct_backpack(std::uint64_t owner, bool carried,
+                                     std::optional<std::uint32_t> remote_id, bool attach_owner);
     void run_backpack(std::uint64_t n, const std::function<void(WeaponBackpackOps&)>& routine);
     void backpack_add_weapon(std::uint64_t key, std::int32_t weapon, std::int32_t reserve,
                              std::int32_t loaded);
