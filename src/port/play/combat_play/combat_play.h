@@ -377,6 +377,26 @@ public:
     // ---- Equipment ----
     std::string apply_equipment_loadout(const EquipmentLoadoutSelection& selection);
     std::string add_player_item(std::int32_t item);
+    // ---- Script weapon operations of the player ----
+    // The mission-script natives, the in-game GUI host and the teardown
+    // host change and read the player's inventory here; every change runs
+    // the inventory cycle (view in, fresh host, operation, model check, view
+    // out) and logs one frame line.
+    bool set_player_weapons(std::int32_t first, std::int32_t second);
+    bool add_player_weapon(std::int32_t item);
+    bool remove_player_weapon(std::int32_t item);
+    bool steal_player_weapons(std::uint32_t backpack_id, const std::array<std::uint8_t, 3>& slots);
+    void holster_player_if_held();
+    void holster_player();
+    const WeaponInventory& player_inventory();
+    bool equip_player_weapon(std::int32_t item);
+    std::int32_t player_loaded_rounds(std::uint32_t slot);
+    std::int32_t player_reserve_rounds(std::uint32_t slot);
+    std::int32_t player_clip_count(std::int32_t base_count);
+    bool player_item_uses_rounds(std::int32_t item);
+    std::uint8_t player_goggles_on() const;
+    // 0x00144ba0 on an actor's hand: the stop of its looping fire sound, once.
+    std::vector<CombatEvent> hand_weapon_events(std::uint64_t actor, std::uint8_t hand);
 
     // ---- Accessors ----
     ActorWorldCombat& combat_actors();
