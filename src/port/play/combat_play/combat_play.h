@@ -296,6 +296,20 @@ public:
     void reload(std::uint64_t actor);
     void queue_actor_action(const CombatActorAction& action);
     void run_actor_action(const CombatActorAction& action);
+    // ---- Combat decided elsewhere: a LAN peer, the co-op partner, an NPC controller ----
+    // A received action (an NpcAiSend of kind 2, transport 0: aim 0x39..0x3f,
+    // fire 0x3b with kind 11, reload 0x3c), run now; a reload it makes
+    // necessary goes to the sink. The frame need not be open.
+    void receive_actor_action(std::uint64_t actor, const NpcAiSend& message,
+                              const std::function<void(std::uint64_t, const NpcAiSend&)>& sink);
+    // The same action, run by the next begin_frame.
+    void queue_remote_actor_action(std::uint64_t actor, const NpcAiSend& message);
+    // cNetWeaponMsg: 0 RemoveWeapon, 1 RemoveAmmo, 3 PickupClip, 4 PickupAmmo,
+    // 5 add item; answers what was done.
+    std::string apply_remote_weapon_operation(std::uint64_t actor, std::uint8_t operation,
+                                              std::uint8_t slot, std::int32_t value);
+    // 002c6b70: the AI stand-in of a remote human gets its six weapons (-1 none).
+    void give_remote_human_inventory(std::uint64_t actor, const std::array<std::int16_t, 6>& weapons);
     // The fire-notice callback of an AI actor's combat link (kind-10 events).
     void set_fire_notice(std::uint64_t actor,
                          std::function<void(std::uint64_t object, bool flag)> notice);

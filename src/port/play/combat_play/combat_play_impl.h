@@ -71,6 +71,9 @@ struct CombatPlaySession::Impl {
     std::vector<CrateSnapshotRecord> snapshot;
     std::vector<std::uint64_t> data_only_backpacks;
     std::optional<std::uint64_t> menu_backpack;  // the open pickup menu's backpack
+    // Set only while receive_actor_action runs: a reload that a received
+    // action makes necessary goes back to the caller instead of the queue.
+    std::function<void(std::uint64_t actor, const NpcAiSend&)> action_sink;
 
     // ---- Lookups ----
     // The index of the actor with the handle; handles.size() when none.
@@ -111,6 +114,7 @@ struct CombatPlaySession::Impl {
     void targeting_to_pad(PadCombatFields& pad) const;
     void fire_notices_from(std::size_t from);
     void fire_event_followups(std::size_t from);
+    CombatActorAction decode_received_action(std::uint64_t actor, const NpcAiSend& message) const;
 
     // ---- Registry, visibility and NPC links ----
     void register_enabled_actors(CombatPlaySession& session);

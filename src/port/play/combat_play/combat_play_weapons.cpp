@@ -418,7 +418,12 @@ void CombatPlaySession::Impl::fire_event_followups(std::size_t from) {
                 world.actor(event.actor).weapon_visibility_changed(value);
                 break;
             case 11:
-                if (config.actor_action) {
+                if (action_sink) {
+                    NpcAiSend reload;
+                    reload.kind = 2;
+                    reload.action = 0x3c;
+                    action_sink(event.actor, reload);
+                } else if (config.actor_action) {
                     config.actor_action(event.actor, 2, 60);
                 } else {
                     CombatActorAction reload;
