@@ -38,6 +38,7 @@
 #include "combat_play_hud.h"
 #include "combat_play_links.h"
 #include "combat_throws.h"
+#include "coop_partner_kit.h"
 #include "combat_world.h"
 #include "dynamic_object_id.h"
 #include "flashlight.h"
@@ -391,6 +392,12 @@ public:
     // ---- Equipment ----
     std::string apply_equipment_loadout(const EquipmentLoadoutSelection& selection);
     std::string add_player_item(std::int32_t item);
+    // ---- The co-op partner's view of agents and backpacks ----
+    // An agent as the partner's pickup choice sees it; the capacity callback
+    // reads the session, which must outlive the view.
+    PartnerAgentView partner_agent_view(std::uint64_t actor);
+    // Every live, active backpack with a pickup box, as the partner sees it.
+    std::vector<PartnerBackpackRead> partner_backpacks(std::uint64_t partner);
     // ---- Script weapon operations of the player ----
     // The mission-script natives, the in-game GUI host and the teardown
     // host change and read the player's inventory here; every change runs
