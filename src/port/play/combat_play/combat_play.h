@@ -43,6 +43,7 @@
 #include "dynamic_object_id.h"
 #include "flashlight.h"
 #include "npc_combat_link.h"
+#include "npc_death_notice.h"
 #include "pad_weapon_block.h"
 #include "play_loadout.h"
 #include "hud_targets.h"
@@ -305,6 +306,11 @@ public:
                               const std::function<void(std::uint64_t, const NpcAiSend&)>& sink);
     // The same action, run by the next begin_frame.
     void queue_remote_actor_action(std::uint64_t actor, const NpcAiSend& message);
+    // cNetUpdateStatsMsg: the kill statistics of a victim killed on another
+    // machine, counted for the local player (0014f680's statistics part).
+    std::vector<NpcDeathNoticeEvent> apply_remote_kill_statistics(std::uint64_t victim,
+                                                                  std::uint8_t first,
+                                                                  std::uint8_t second);
     // cNetWeaponMsg: 0 RemoveWeapon, 1 RemoveAmmo, 3 PickupClip, 4 PickupAmmo,
     // 5 add item; answers what was done.
     std::string apply_remote_weapon_operation(std::uint64_t actor, std::uint8_t operation,

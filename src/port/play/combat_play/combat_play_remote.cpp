@@ -95,6 +95,42 @@ void CombatPlaySession::queue_remote_actor_action(std::uint64_t actor, const Npc
     impl_->actions.push_back(impl_->decode_received_action(actor, message));
 }
 
+std::vector<NpcDeathNoticeEvent> CombatPlaySession::apply_remote_kill_statistics(
+    std::uint64_t victim, std::uint8_t first, std::uint8_t second) {
+    Impl& s = *impl_;
+    if (victim >= s.world.size())
+        combat_play_fail("cNetUpdateStatsMsg names an actor outside the world");
+    ActorDeathNotice notice;
+    notice.key = s.handles.at(s.config.player);
+    notice.bytes = {second, first};
+    NpcDeathNoticeHost host;
+    host.actor = s.handles.at(victim);
+    host.kind_4_counts = s.throws && s.throws->stun_entry(victim).lethal ? 1 : 0;
+    host.killer = [&s](std::uint64_t handle) -> std::optional<NpcKillerView> {
+        const std::uint64_t a = s.find_actor(handle);
+        if (a >= s.handles.size()) return std::nullopt;
+        return NpcKillerView{static_cast<std::uint8_t>(s.player_driven(a) ? 1 : 0),
+                             s.world.actor(a).controlled()};
+    };
+    const std::uint64_t victim_handle = *host.actor;
+    host.killer_hostile = [this, victim_handle](std::uint64_t handle) {
+        return enemy(handle, victim_handle);
+    };
+    host.statistics = s.config.agent_statistics ? &*s.config.agent_statistics : nullptr;
+    std::vector<NpcDeathNoticeEvent> events;
+    count_npc_kill(notice, host, events);
+    for (const NpcDeathNoticeEvent& event : events) {
+        if (event.kind != 3) continue;
+        const std::uint64_t killer = s.find_actor(event.object);
+        if (killer >= s.handles.size())
+            combat_play_fail(
+                "cNetUpdateStatsMsg's friendly-kill voice killer is outside the actor world");
+        if (s.config.friendly_kill_line)
+            s.config.friendly_kill_line(killer, static_cast<std::int32_t>(event.value));
+    }
+    return events;
+}
+
 std::string CombatPlaySession::apply_remote_weapon_operation(std::uint64_t actor,
                                                              std::uint8_t operation,
                                                              std::uint8_t slot,

@@ -131,3 +131,38 @@ TEST(CombatPlayRemoteActions, RemoteHumanInventory) {
 }
 
 }  // namespace combat_play_remote_test
+
+namespace combat_play_remote_test {
+
+TEST(CombatPlayRemoteActions, KillStatisticsOfARemoteKill) {
+    std::vector<std::pair<std::uint64_t, std::int32_t>> voices;
+    Linked l(2, [&](CombatPlayConfig& c) {
+        c.agent_statistics = AgentStatistics{};
+        c.team_of = [](std::uint64_t actor) { return actor == 2 ? 0 : actor == 0 ? 0 : 4; };
+        c.friendly_kill_line = [&](std::uint64_t actor, std::int32_t line) {
+            voices.emplace_back(actor, line);
+        };
+    });
+    CombatPlaySession& s = *l.session;
+    // An enemy killed by a head shot (cause 2): the kill and the head-shot counter.
+    std::vector<NpcDeathNoticeEvent> enemy = s.apply_remote_kill_statistics(1, 0, 2);
+    ASSERT_EQ(enemy.size(), 2u);
+    EXPECT_EQ(enemy[0].kind, 2);
+    EXPECT_EQ(enemy[0].value, 0u);
+    EXPECT_EQ(enemy[1].value, 2u);
+    EXPECT_EQ(s.agent_statistics()->value(0), 1u);
+    EXPECT_EQ(s.agent_statistics()->value(2), 1u);
+    EXPECT_TRUE(voices.empty());
+    // A friend of the player: the friendly-kill counter and the player's voice line.
+    const std::vector<NpcDeathNoticeEvent> friendly = s.apply_remote_kill_statistics(2, 0, 0);
+    ASSERT_EQ(friendly.size(), 3u);
+    EXPECT_EQ(friendly[1].value, 7u);
+    EXPECT_EQ(friendly[2].kind, 3);
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0].first, 0u);
+    EXPECT_EQ(voices[0].second, static_cast<std::int32_t>(friendly[2].value));
+    EXPECT_EQ(error_of([&] { s.apply_remote_kill_statistics(3, 0, 0); }),
+              "Combat play: cNetUpdateStatsMsg names an actor outside the world");
+}
+
+}  // namespace combat_play_remote_test
