@@ -171,6 +171,8 @@ struct CombatPlayConfig {
     std::function<void(const BackpackMessage&)> backpack_message_bridge;
     std::function<void(std::uint32_t network_id, std::uint32_t peer, std::uint32_t address)>
         netmap_bridge;
+    // Told (network object ID, address) when a networked backpack goes inactive.
+    std::function<void(std::uint32_t network_id, std::uint32_t address)> backpack_notice_bridge;
     std::optional<std::uint32_t> lan_local_index;
     std::uint8_t lan_byte = 0;
     std::function<std::uint32_t(std::uint32_t, std::uint32_t)> lan_object_index;

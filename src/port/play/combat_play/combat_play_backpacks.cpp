@@ -720,6 +720,10 @@ void CombatPlaySession::Impl::apply_object_events(std::uint64_t n, std::size_t f
                 }
                 if (!target) combat_play_fail("not a backpack box of the session");
                 backpack_records[*target].active = 0;
+                if (const std::uint32_t network_id =
+                        backpack_field_u32(backpack_records[*target].object, bf::kNetworkId);
+                    network_id != 0xFFFFFFFFu && config.backpack_notice_bridge)
+                    config.backpack_notice_bridge(network_id, backpack_records[*target].address);
                 break;
             }
             case 12:

@@ -24,6 +24,7 @@ struct Lan {
     std::vector<BackpackMessage> sent;
     std::vector<std::array<std::uint32_t, 3>> netmap;
     std::vector<std::uint32_t> notices;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> inactive;
     Level v;
     explicit Lan(bool bridges = true)
         : v([this, bridges](CombatPlayConfig& c) {
@@ -33,6 +34,9 @@ struct Lan {
               c.actor_of_lan_id = [](std::uint32_t key) -> std::optional<std::uint64_t> {
                   if (key == kNpcLanKey) return 1;
                   return std::nullopt;
+              };
+              c.backpack_notice_bridge = [this](std::uint32_t id, std::uint32_t address) {
+                  inactive.emplace_back(id, address);
               };
               if (!bridges) return;
               c.backpack_message_bridge = [this](const BackpackMessage& m) { sent.push_back(m); };
@@ -194,6 +198,14 @@ TEST(CombatPlayReceivedBackpacks, RemovalAndReleaseOfALeavingClient) {
     EXPECT_EQ(backpack_field_f32(lan.object(4), bf::kTimer), 0.0f);
     EXPECT_EQ(backpack_field_u32(lan.object(4), bf::kBox), 0u);
     EXPECT_FALSE(lan.s().backpacks()[4].box);
+    // Its box going makes the networked backpack inactive, and the LAN is told;
+    // so does the destroy once its timer runs out.
+    using Notice = std::pair<std::uint32_t, std::uint32_t>;
+    EXPECT_EQ(lan.inactive, (std::vector<Notice>{{kAnnounced + 4, 0xB0000004u}}));
+    lan.s().backpack_timer_stage(3.5f);
+    EXPECT_EQ(lan.s().backpacks()[4].destroyed, 1);
+    EXPECT_EQ(lan.inactive.size(), 2u);
+    EXPECT_EQ(lan.inactive.back(), (Notice{kAnnounced + 4, 0xB0000004u}));
 
     Level bare;
     EXPECT_EQ(bare.s.release_backpack_holds(3), 0u);
