@@ -45,6 +45,7 @@
 #include "npc_combat_link.h"
 #include "npc_death_notice.h"
 #include "pad_weapon_block.h"
+#include "pickup_menu_screen.h"
 #include "play_loadout.h"
 #include "hud_targets.h"
 #include "team_table.h"
@@ -162,6 +163,16 @@ struct CombatPlayConfig {
     // them, with backpacks_not_simulated, bodies get data-only backpacks.
     std::optional<BackpackWorld> backpack_world;
     bool backpacks_not_simulated = false;
+    // ---- The pickup menu ----
+    // The HUD's screen (*004ffc2c +54) the menu is built on, the text colour
+    // block 004f7e70, the localization (003fdb50), the local agent's name
+    // (00336170), the item table's model handle (004703b0) and item names (00470270).
+    IeScreen* menu_screen = nullptr;
+    std::array<float, 4> menu_colours{1.0f, 1.0f, 1.0f, 1.0f};
+    std::function<std::optional<std::string>(std::string_view key)> localization;
+    std::optional<std::string> agent_name;
+    std::function<std::int32_t(std::int32_t item)> item_table_handle;
+    std::function<std::optional<std::string>(std::int32_t item)> item_name;
     // ---- LAN backpacks (cNetBackpackMsg) ----
     // Bound in a networked game: the sender of backpack messages (003c9420,
     // 003fb020, 002524a8), the NetMap registration of a networked backpack
@@ -202,6 +213,37 @@ struct ReloadRecord {
     std::vector<std::string> notices;
 };
 
+// What one pickup-menu call or backpack pickup changed.
+struct BackpackTransaction {
+    std::uint64_t backpack = 0;
+    std::string routine;
+    std::vector<WeaponBackpackEvent> events;
+    std::vector<WeaponInventoryEvent> inventory_events;
+    std::vector<std::string> strings;  // the pickup notices, in order
+    std::uint32_t armour = 0;
+    std::uint32_t armour_maximum = 0;
+    std::optional<std::uint64_t> actor;  // the partner's pickups
+    friend bool operator==(const BackpackTransaction&, const BackpackTransaction&) = default;
+};
+
+struct BackpackMenuMessage {
+    std::uint64_t backpack = 0;
+    std::uint32_t address = 0;
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+    std::uint8_t kind = 0;
+    std::optional<std::uint64_t> actor;
+    friend bool operator==(const BackpackMenuMessage&, const BackpackMenuMessage&) = default;
+};
+
+struct ItemTransferMessage {
+    std::uint64_t backpack = 0;
+    std::uint32_t address = 0;
+    std::int32_t item = 0;
+    std::int32_t count = 0;
+    friend bool operator==(const ItemTransferMessage&, const ItemTransferMessage&) = default;
+};
+
 // One frame's results, moved out whole by end_frame.
 struct CombatPlayFrame {
     std::vector<CombatEvent> events;
@@ -218,6 +260,10 @@ struct CombatPlayFrame {
     std::vector<std::uint64_t> created_backpacks;  // backpack numbers made this frame
     std::vector<std::pair<std::uint64_t, GogglesEvent>> flashlight_notices;  // actor, notice
     std::vector<std::pair<std::uint64_t, GogglesEvent>> lit_spot_events;     // removals
+    std::vector<PickupMenuSound> pickup_menu_sounds;
+    std::vector<BackpackTransaction> backpack_transactions;
+    std::vector<BackpackMenuMessage> backpack_menu_messages;
+    std::vector<ItemTransferMessage> item_transfers;
 };
 
 // A queued combat action of one actor, run at the next begin_frame.
@@ -406,6 +452,20 @@ public:
     PartnerAgentView partner_agent_view(std::uint64_t actor);
     // Every live, active backpack with a pickup box, as the partner sees it.
     std::vector<PartnerBackpackRead> partner_backpacks(std::uint64_t partner);
+    // ---- The pickup menu ----
+    // 001762c0 creating 00253070: the menu over a backpack (its address);
+    // answers the menu handle. Every other call runs inside a frame.
+    std::uint32_t open_pickup_menu(std::uint32_t backpack, std::int32_t mode, bool drop);
+    void pickup_menu_cursor_up();                // 00251690
+    void pickup_menu_cursor_down();              // 002517d0
+    void pickup_menu_cycle(bool back);           // 00251370 (back) / 00251500
+    bool pickup_menu_take();                     // 00251920
+    bool pickup_menu_update();                   // 002526f0
+    void close_pickup_menu();                    // 00252fb0, 00100740
+    bool pickup_menu_open() const;
+    const PickupMenuPreview* menu_preview(std::uint32_t handle) const;
+    // The HUD notices of a run of backpack events (00128bd0, 00242b00).
+    std::vector<std::string> pickup_strings(const std::vector<WeaponBackpackEvent>& events) const;
     // ---- Script weapon operations of the player ----
     // The mission-script natives, the in-game GUI host and the teardown
     // host change and read the player's inventory here; every change runs

@@ -138,6 +138,12 @@ WeaponBackpackHost CombatPlaySession::Impl::weapon_host(std::uint64_t n) {
     host.owner = [this](std::uint32_t address) { return owner_view(owner_index(address)); };
     host.eye_point = [this] { return combat_actors->node_position(config.player, 255); };
     host.networked = static_cast<bool>(config.backpack_message_bridge);
+    if (config.menu_screen != nullptr) {
+        const std::uint32_t address = backpack_records[n].address;
+        host.open_pickup_menu = [this, address](std::int32_t mode) {
+            return owner_session->open_pickup_menu(address, mode, false);
+        };
+    }
     return host;
 }
 

@@ -71,6 +71,19 @@ struct CombatPlaySession::Impl {
     std::vector<CrateSnapshotRecord> snapshot;
     std::vector<std::uint64_t> data_only_backpacks;
     std::optional<std::uint64_t> menu_backpack;  // the open pickup menu's backpack
+    // The open pickup menu: its record and handle; the panels the build
+    // stores and the ledger live as long as the session.
+    struct OpenPickupMenu {
+        PickupMenuRecord menu;
+        std::uint64_t backpack = 0;
+        std::uint32_t handle = 0;
+    };
+    std::optional<OpenPickupMenu> open_menu;
+    PickupMenuPanels menu_panels;
+    PickupMenuLedger menu_ledger;
+    class MenuHost;
+    void pickup_menu_call(const char* routine, const std::function<void(MenuHost&)>& body);
+    void flush_menu_ledger();
     // Set only while receive_actor_action runs: a reload that a received
     // action makes necessary goes back to the caller instead of the queue.
     std::function<void(std::uint64_t actor, const NpcAiSend&)> action_sink;

@@ -1,0 +1,514 @@
+// The session's side of the pickup menu: when it opens and closes, the one
+// open menu, the host that lends the session's services to the menu routines
+// for one call, and the frame outputs each call leaves.
+
+#include <string>
+
+#include "combat_play_impl.h"
+
+namespace tovik {
+
+namespace {
+
+namespace bf = backpack_field;
+
+constexpr std::uint32_t kMenuBlockBase = 0x30000000;
+constexpr std::uint32_t kPlayerRecord = 1;
+
+std::string menu_hex8(std::uint32_t value) {
+    return CombatPlaySession::hex8_text(value);
+}
+
+}  // namespace
+
+// One menu call's host: the screen host over the HUD's screen, and the
+// player's inventory, armour and the menu's backpack behind the routines.
+class CombatPlaySession::Impl::MenuHost : public PickupMenuScreenHost {
+public:
+    struct Notice {
+        std::size_t events = 0;
+        std::string text;
+    };
+
+    MenuHost(Impl& s, std::uint64_t n, WeaponInventoryOps& inventory, WeaponBackpackOps& backpack,
+             std::int32_t& armour, std::int32_t& armour_maximum, std::vector<Notice>& notices)
+        : PickupMenuScreenHost(*s.config.menu_screen, s.menu_ledger, s.config.menu_colours,
+                               strings(s), s.config.agent_name),
+          s_(s),
+          n_(n),
+          inventory_(inventory),
+          backpack_(backpack),
+          armour_(armour),
+          armour_maximum_(armour_maximum),
+          notices_(notices) {}
+
+    static std::function<std::optional<std::string>(std::string_view)> strings(Impl& s) {
+        if (!s.config.localization)
+            combat_play_fail("00253070: the pickup menu's strings (003fdb50) need the localization");
+        return s.config.localization;
+    }
+
+    // ---- First base ----
+    std::vector<std::int32_t> backpack_items(std::uint32_t backpack, std::int32_t inventory,
+                                             std::int32_t bound) override {
+        if (inventory != 1) combat_play_fail("002553e0: an inventory other than the player's");
+        mine(backpack, "002553e0");
+        std::vector<std::int32_t> items = backpack_.list(inventory_.inventory);
+        if (static_cast<std::int64_t>(items.size()) > bound)
+            combat_play_fail("002553e0: more items than the menu's bound");
+        return items;
+    }
+    bool offers_carry(std::uint32_t backpack) override {
+        mine(backpack, "00255e50");
+        return backpack_.owner_allows(false);
+    }
+    bool offers_disguise(std::uint32_t backpack) override {
+        mine(backpack, "00255d90");
+        return backpack_.owner_allows(true);
+    }
+    void close_backpack_menu(std::uint32_t backpack) override {
+        mine(backpack, "00255f10");
+        backpack_.refresh();
+    }
+
+    // ---- Second base ----
+    std::uint8_t active_slot() override { return inventory_.inventory.active_slot; }
+    std::int32_t slot_weapon(std::uint32_t slot) override {
+        if (slot >= 8) combat_play_fail("pickup menu: an inventory slot outside the 8 slots");
+        return inventory_.inventory.slots[slot].weapon_id;
+    }
+    std::int32_t backpack_armour() override {
+        const WeaponBackpack& o = backpack_.object;
+        return backpack_field_i32(o, bf::kArmourCount) != 0 ? backpack_field_i32(o, bf::kArmour) : 0;
+    }
+    std::uint8_t backpack_kind() override { return backpack_field_u8(backpack_.object, bf::kCrate); }
+    bool owner_present() override { return backpack_.owner_view().has_value(); }
+    std::int32_t armour() override { return armour_; }
+    std::int32_t armour_maximum() override { return armour_maximum_; }
+    void set_armour(std::int32_t armour, std::int32_t maximum) override {
+        armour_ = armour;
+        armour_maximum_ = maximum;
+    }
+    void clear_inventory_request() override {
+        inventory_.inventory.inventory_request = -1;
+    }
+    bool shows_ammo() override { return true; }
+    bool networked() override { return static_cast<bool>(s_.config.backpack_message_bridge); }
+    bool unlocked(std::uint32_t record, std::int32_t unlock) override {
+        if (record != kPlayerRecord || unlock != 1)
+            combat_play_fail("00332f90: an unlock other than the local player's 1");
+        if (!s_.config.dual_wield_unlock)
+            combat_play_fail("00332f90: the agent-data unlock 1 is not supplied");
+        return *s_.config.dual_wield_unlock;
+    }
+    std::uint8_t slot_of_weapon(std::int32_t weapon) override {
+        return static_cast<std::uint8_t>(WeaponInventory::slot_of_weapon(inventory_, weapon));
+    }
+    std::int32_t next_backpack_weapon(std::uint32_t backpack, std::int32_t weapon,
+                                      bool back) override {
+        mine(backpack, "00254ca0");
+        return backpack_.neighbour(weapon, back);
+    }
+    bool backpack_has_weapon(std::uint32_t backpack, std::int32_t weapon, bool check) override {
+        mine(backpack, "002558a0");
+        return backpack_.has_or_remove_one(weapon, check);
+    }
+    bool weapon_uses_clips(std::int32_t weapon) override {
+        if (weapon == -1) {
+            const WeaponInventory& w = inventory_.inventory;
+            if (w.active_slot > 7 || w.slots[w.active_slot].weapon_id < 0) return false;
+            weapon = w.slots[w.active_slot].weapon_id;
+        }
+        return weapon_record_i32(s_.database.record(weapon), weapon_field::kClip) != 0;
+    }
+    std::uint8_t backpack_slot_flag(std::uint32_t backpack, std::int32_t weapon) override {
+        mine(backpack, "002559d0");
+        return backpack_.slot_flag(weapon);
+    }
+    std::optional<PickupMenuBackpackEntry> backpack_entry(std::uint32_t backpack,
+                                                          std::int32_t weapon) override {
+        mine(backpack, "00255500");
+        const std::optional<BackpackTotals> t = backpack_.totals(weapon);
+        if (!t) return std::nullopt;
+        return PickupMenuBackpackEntry{t->last_reserve, t->last_loaded, t->sum};
+    }
+    PickupMenuWeaponRecord weapon_record(std::int32_t weapon) override {
+        const WeaponRecord& r = s_.database.record(weapon);
+        return {weapon_record_u8(r, weapon_field::kClass),
+                weapon_record_i32(r, weapon_field::kClip),
+                weapon_record_i32(r, weapon_field::kClips),
+                weapon_record_string(r, weapon_field::kDisplayKey, 32),
+                weapon_record_u8(r, weapon_field::kHoldClass),
+                weapon_record_i32(r, weapon_field::kSkeletonPartHandle),
+                weapon_record_i32(r, weapon_field::kModelHandle)};
+    }
+    std::int32_t reserve_ammo(std::uint32_t slot) override {
+        return WeaponInventory::reserve_ammo(inventory_, byte_slot(slot));
+    }
+    std::int32_t loaded_ammo(std::uint32_t slot) override {
+        return WeaponInventory::loaded_ammo(inventory_, byte_slot(slot));
+    }
+    std::int32_t clip_capacity(std::int32_t count) override {
+        return WeaponInventory::clip_capacity(inventory_, count);
+    }
+    std::array<float, 4> player_sound_position() override {
+        return s_.combat_actors->node_position(s_.config.player, 255);
+    }
+    std::int32_t add_reserve_ammo(std::uint32_t slot, std::int32_t amount, bool flag) override {
+        return WeaponInventory::add_reserve_ammo(inventory_, byte_slot(slot), amount, flag);
+    }
+    std::int32_t take_backpack_ammo(std::uint32_t backpack, std::int32_t weapon,
+                                    std::int32_t amount) override {
+        mine(backpack, "00255650");
+        return backpack_.take(weapon, amount);
+    }
+    void clear_slot(std::uint32_t slot) override {
+        WeaponInventory::clear_slot(inventory_, byte_slot(slot), false);
+    }
+    void inventory_add_weapon(std::int32_t weapon) override {
+        WeaponInventory::add_weapon(inventory_, weapon, false, false);
+    }
+    void set_loaded_ammo(std::uint32_t slot, std::int32_t count) override {
+        WeaponInventory::set_loaded_ammo(inventory_, byte_slot(slot), count);
+    }
+    void equip_slot(std::uint32_t slot) override {
+        WeaponInventory::equip_slot(inventory_, byte_slot(slot));
+    }
+    void post_notice(const std::string& text) override {
+        notices_.push_back({backpack_.events.size(), text});
+    }
+    void mark_backpack_taken(std::uint32_t backpack) override {
+        mine(backpack, "00255a40");
+        set_backpack_field_u32(backpack_.object, bf::kEviction, 1);
+    }
+    void switch_goggles_off() override {
+        if (!s_.throws)
+            combat_play_fail(
+                "0025200c: the IR switch 00199590 needs the throw session (CombatPlayConfig::throws)");
+        combat_play_fail(
+            "0025200c: the IR switch 00199590 needs the throw session's goggle switch, which is not "
+            "built");
+    }
+    void put_weapon(std::uint32_t backpack, std::int32_t weapon, std::int32_t reserve,
+                    std::int32_t loaded, std::uint8_t slot_flag) override {
+        mine(backpack, "00255af0");
+        backpack_.add(weapon, reserve, loaded, slot_flag);
+    }
+    std::pair<std::int32_t, std::int32_t> take_backpack_armour(std::uint32_t backpack) override {
+        mine(backpack, "00255860");
+        const BackpackArmour a = backpack_.pop_armour();
+        return {a.armour, a.maximum};
+    }
+    void put_armour(std::uint32_t backpack, std::int32_t armour, std::int32_t maximum) override {
+        mine(backpack, "00255a50");
+        backpack_.push_armour(armour, maximum);
+    }
+    std::int32_t collect_ammo(std::uint32_t backpack) override {
+        mine(backpack, "00255290");
+        return backpack_.take_rounds(inventory_) ? 1 : 0;
+    }
+    void split_dual_ammo() override { WeaponInventory::split_dual_ammo(inventory_); }
+    void message_backpack(std::uint32_t backpack, std::int32_t first, std::int32_t second,
+                          std::uint8_t kind) override {
+        s_.frame.backpack_menu_messages.push_back({n_, backpack, first, second, kind, std::nullopt});
+    }
+    std::int32_t item_model(std::int32_t item) override {
+        if (!s_.config.item_table_handle)
+            combat_play_fail("002526f0: the item table's +28 handle (004703b0) is not supplied");
+        return s_.config.item_table_handle(item);
+    }
+    std::int32_t owner_item_count(std::int32_t item) override {
+        return item_count(owner_items("002526f0"), item);
+    }
+    std::int32_t player_item_count(std::int32_t item) override {
+        return item_count(items_of(s_.config.player, "002526f0"), item);
+    }
+    std::int32_t remove_owner_items(std::int32_t, std::int32_t) override {
+        owner_items("002523b0");
+        combat_play_fail("002523b0: the item lists +3528 are read-only here (no ItemInventory::remove)");
+    }
+    void add_player_items(std::int32_t, std::int32_t) override {
+        combat_play_fail("002523b0: the item lists +3528 are read-only here (no ItemInventory::add)");
+    }
+    std::optional<std::string> item_name_of(std::int32_t item) override {
+        if (!s_.config.item_name) combat_play_fail("002523b0: the item name 00470270 is not supplied");
+        return s_.config.item_name(item);
+    }
+    void report_item_transfer(std::uint32_t backpack, std::int32_t item, std::int32_t count) override {
+        s_.frame.item_transfers.push_back({n_, backpack, item, count});
+    }
+    std::int32_t local_client_index() override {
+        if (!s_.config.lan_local_index) combat_play_fail("002524a8: the LAN local index is not supplied");
+        return static_cast<std::int32_t>(*s_.config.lan_local_index);
+    }
+
+private:
+    void mine(std::uint32_t backpack, const char* routine) const {
+        if (backpack != s_.backpack_records.at(n_).address)
+            combat_play_fail(std::string(routine) + ": a backpack other than the pickup menu's");
+    }
+    static std::uint32_t byte_slot(std::uint32_t slot) {
+        if (slot >= 256) combat_play_fail("pickup menu: an inventory slot outside a byte");
+        return slot;
+    }
+    std::vector<std::int32_t> items_of(std::uint64_t actor, const char* routine) {
+        if (!s_.config.item_list_of)
+            combat_play_fail(std::string(routine) + ": the item lists +3528 are not supplied");
+        return s_.config.item_list_of(s_.actor_object_id(actor));
+    }
+    std::vector<std::int32_t> owner_items(const char* routine) {
+        const std::uint32_t owner = backpack_field_u32(backpack_.object, bf::kOwner);
+        if (owner == 0) combat_play_fail(std::string(routine) + ": the backpack has no owner +300");
+        return items_of(s_.owner_index(owner), routine);
+    }
+    static std::int32_t item_count(const std::vector<std::int32_t>& counts, std::int32_t item) {
+        if (item < 0 || static_cast<std::size_t>(item) >= counts.size()) return 0;
+        return counts[static_cast<std::size_t>(item)];
+    }
+
+    Impl& s_;
+    std::uint64_t n_;
+    WeaponInventoryOps& inventory_;
+    WeaponBackpackOps& backpack_;
+    std::int32_t& armour_;
+    std::int32_t& armour_maximum_;
+    std::vector<Notice>& notices_;
+};
+
+std::uint32_t CombatPlaySession::open_pickup_menu(std::uint32_t backpack, std::int32_t mode,
+                                                  bool drop) {
+    Impl& s = *impl_;
+    if (s.open_menu) combat_play_fail("001762c0: a pickup menu while +178 is set");
+    if (s.config.menu_screen == nullptr)
+        combat_play_fail(
+            "001762c0 creates the Triangle confirm menu 00253070 (HUD *004ffc2c screen +54) and "
+            "the session has no HUD screen");
+    CombatBackpack& record = s.backpack_at(backpack);
+    const std::uint64_t n = record.key - kBackpackAddressBase;
+    const std::uint32_t handle = s.menu_ledger.blocks - kMenuBlockBase;
+    ++s.menu_ledger.blocks;
+    s.menu_ledger.lines.push_back("0036b180(0xb8, \"pickup_menu\", 0x27a) -> the menu " +
+                                  menu_hex8(handle));
+    const std::uint64_t p = s.config.player;
+    std::vector<WeaponInventoryEvent> inventory_events;
+    WeaponInventoryOps inventory =
+        s.combat_world->install_inventory_host(p, *s.config.increased_ammo_unlock, true,
+                                               inventory_events);
+    const WeaponBackpackHost host = s.weapon_host(n);
+    WeaponBackpackOps ops{record.object, s.database, host, record.backpack_events};
+    const ActorHealth& health = s.world.actor(p).health();
+    std::int32_t armour = health.armour;
+    std::int32_t armour_maximum = health.max_armour;
+    std::vector<Impl::MenuHost::Notice> notices;
+    Impl::MenuHost menu_host(s, n, inventory, ops, armour, armour_maximum, notices);
+
+    PickupMenuSource source;
+    const WeaponBackpack& o = record.object;
+    source.backpack = backpack;
+    source.armour_count = backpack_field_i32(o, bf::kArmourCount);
+    source.armour = backpack_field_i32(o, bf::kArmour);
+    source.owner = backpack_field_u32(o, bf::kOwner);
+    source.owner_id = backpack_field_u32(o, bf::kOwnerIdentity);
+    if (source.owner != 0) {
+        const std::uint64_t owner = s.owner_index(source.owner);
+        source.owner_current_id = static_cast<std::uint32_t>(s.actor_object_id(owner));
+        if (s.config.item_list_of) {
+            const std::vector<std::int32_t> counts =
+                s.config.item_list_of(s.actor_object_id(owner));
+            for (std::size_t item = 0; item < counts.size(); ++item)
+                source.owner_items.emplace_back(static_cast<std::int32_t>(item), counts[item]);
+        }
+    }
+    Impl::OpenPickupMenu open;
+    open.backpack = n;
+    open.handle = handle;
+    build_pickup_menu(open.menu, s.menu_panels, menu_host, 1, source, 1, mode, drop);
+    if (!notices.empty()) combat_play_fail("00253070 sent a HUD message");
+    s.open_menu = std::move(open);
+    s.menu_backpack = n;
+    return handle;
+}
+
+void CombatPlaySession::Impl::flush_menu_ledger() {
+    for (std::string& text : menu_ledger.lines) line("pickup menu: " + std::move(text));
+    menu_ledger.lines.clear();
+    for (PickupMenuSound& sound : menu_ledger.sounds) frame.pickup_menu_sounds.push_back(std::move(sound));
+    menu_ledger.sounds.clear();
+}
+
+void CombatPlaySession::Impl::pickup_menu_call(const char* routine,
+                                               const std::function<void(MenuHost&)>& body) {
+    if (!open_menu) combat_play_fail(std::string(routine) + ": no pickup menu is open");
+    if (!in_frame)
+        combat_play_fail(std::string(routine) +
+                         ": a pickup menu call outside begin_frame / end_frame");
+    const std::uint64_t n = open_menu->backpack;
+    CombatBackpack& record = backpack_records.at(n);
+    const std::uint64_t p = config.player;
+    combat_actors->read_inventory_view(p, *combat_world);
+    std::vector<WeaponInventoryEvent> inventory_events;
+    WeaponInventoryOps inventory = combat_world->install_inventory_host(
+        p, *config.increased_ammo_unlock, true, inventory_events);
+    const ActorHealth& health = world.actor(p).health();
+    const std::int32_t armour_before = health.armour;
+    const std::int32_t maximum_before = health.max_armour;
+    std::int32_t armour = armour_before;
+    std::int32_t armour_maximum = maximum_before;
+    const std::size_t first = record.backpack_events.size();
+    const WeaponBackpackHost host = weapon_host(n);
+    WeaponBackpackOps ops{record.object, database, host, record.backpack_events};
+    std::vector<MenuHost::Notice> notices;
+    MenuHost menu_host(*this, n, inventory, ops, armour, armour_maximum, notices);
+    body(menu_host);
+
+    combat_world->require_weapon_models(inventory_events);
+    combat_actors->write_inventory_view(p, *combat_world);
+    const bool armour_changed = armour != armour_before || armour_maximum != maximum_before;
+    if (armour_changed) world.actor(p).set_armour(armour, armour_maximum);
+    const std::vector<WeaponBackpackEvent> added(record.backpack_events.begin() +
+                                                     static_cast<std::ptrdiff_t>(first),
+                                                 record.backpack_events.end());
+    bool changed = armour_changed || !notices.empty();
+    for (const WeaponBackpackEvent& e : added) changed = changed || e.kind < 9 || e.kind > 13;
+    for (const WeaponInventoryEvent& e : inventory_events) changed = changed || e.kind() != 7;
+    if (changed) {
+        BackpackTransaction t;
+        t.backpack = n;
+        t.routine = routine;
+        t.events = added;
+        t.inventory_events = inventory_events;
+        std::size_t from = first;
+        const CombatPlaySession& session = *owner_session;
+        for (const MenuHost::Notice& notice : notices) {
+            const std::vector<WeaponBackpackEvent> run(
+                record.backpack_events.begin() + static_cast<std::ptrdiff_t>(from),
+                record.backpack_events.begin() + static_cast<std::ptrdiff_t>(notice.events));
+            for (std::string& text : session.pickup_strings(run)) t.strings.push_back(std::move(text));
+            t.strings.push_back(notice.text);
+            from = notice.events;
+        }
+        const std::vector<WeaponBackpackEvent> rest(
+            record.backpack_events.begin() + static_cast<std::ptrdiff_t>(from),
+            record.backpack_events.end());
+        for (std::string& text : session.pickup_strings(rest)) t.strings.push_back(std::move(text));
+        t.armour = static_cast<std::uint32_t>(armour);
+        t.armour_maximum = static_cast<std::uint32_t>(armour_maximum);
+        frame.backpack_transactions.push_back(std::move(t));
+    }
+    apply_backpack_events(n, first);
+    flush_menu_ledger();
+}
+
+void CombatPlaySession::pickup_menu_cursor_up() {
+    Impl& s = *impl_;
+    s.pickup_menu_call("00251690", [&s](Impl::MenuHost& host) {
+        tovik::pickup_menu_cursor_up(s.open_menu->menu, host);
+    });
+}
+
+void CombatPlaySession::pickup_menu_cursor_down() {
+    Impl& s = *impl_;
+    s.pickup_menu_call("002517d0", [&s](Impl::MenuHost& host) {
+        tovik::pickup_menu_cursor_down(s.open_menu->menu, host);
+    });
+}
+
+void CombatPlaySession::pickup_menu_cycle(bool back) {
+    Impl& s = *impl_;
+    s.pickup_menu_call(back ? "00251370" : "00251500", [&s, back](Impl::MenuHost& host) {
+        tovik::pickup_menu_cycle(s.open_menu->menu, host, back);
+    });
+}
+
+bool CombatPlaySession::pickup_menu_take() {
+    Impl& s = *impl_;
+    bool result = false;
+    s.pickup_menu_call("00251920", [&s, &result](Impl::MenuHost& host) {
+        result = tovik::pickup_menu_take(s.open_menu->menu, host);
+    });
+    return result;
+}
+
+bool CombatPlaySession::pickup_menu_update() {
+    Impl& s = *impl_;
+    bool shown = false;
+    s.pickup_menu_call("002526f0", [&s, &shown](Impl::MenuHost& host) {
+        shown = update_pickup_menu(s.open_menu->menu, host);
+    });
+    return shown;
+}
+
+void CombatPlaySession::close_pickup_menu() {
+    Impl& s = *impl_;
+    if (!s.open_menu) return;
+    s.pickup_menu_call("00252fb0", [&s](Impl::MenuHost& host) {
+        free_pickup_menu(s.open_menu->menu, host);
+        s.menu_ledger.lines.push_back("00100740 frees the menu " + menu_hex8(s.open_menu->handle) +
+                                      "; +128 = 0");
+    });
+    s.open_menu.reset();
+    s.menu_backpack.reset();
+}
+
+bool CombatPlaySession::pickup_menu_open() const {
+    return impl_->open_menu.has_value();
+}
+
+const PickupMenuPreview* CombatPlaySession::menu_preview(std::uint32_t handle) const {
+    const auto it = impl_->menu_ledger.previews.find(handle);
+    return it == impl_->menu_ledger.previews.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> CombatPlaySession::pickup_strings(
+    const std::vector<WeaponBackpackEvent>& events) const {
+    const Impl& s = *impl_;
+    std::vector<std::string> out;
+    const auto localized = [&s](const std::string& key) {
+        if (!s.config.localization)
+            combat_play_fail("003fdb50: the backpack pickup's strings need the localization");
+        std::optional<std::string> text = s.config.localization(key);
+        if (!text)
+            combat_play_fail("003fdb50: the pickup string \"" + key + "\" is not resolved (a NULL text)");
+        return *text;
+    };
+    std::optional<std::string> name;
+    std::optional<std::string> pickup;
+    std::optional<std::string> formatted;
+    for (const WeaponBackpackEvent& e : events) {
+        switch (e.kind) {
+            case 11:
+                name = localized(weapon_record_string(s.database.records.at(e.a),
+                                                      weapon_field::kDisplayKey, 32));
+                break;
+            case 12:
+                if (e.a == kPickupWeaponLabel)
+                    pickup = localized("PickupWpn");
+                else if (e.a == kPickupArmourLabel)
+                    pickup = localized("PickupArmor");
+                else if (e.a == kPickupAmmoLabel)
+                    pickup = localized("PickupAmmo");
+                else
+                    combat_play_fail("a backpack string that is not a pickup string");
+                formatted.reset();
+                break;
+            case 13:
+                if (!name || !pickup || e.a != kPickupLineFormat)
+                    combat_play_fail("00128bd0: a pickup format without its name and string");
+                formatted = *name + " " + *pickup;
+                break;
+            case 14:
+                if (formatted)
+                    out.push_back(*formatted);
+                else if (pickup)
+                    out.push_back(*pickup);
+                else
+                    combat_play_fail("00242b00: a pickup message without its text");
+                break;
+            default:
+                break;
+        }
+    }
+    return out;
+}
+
+}  // namespace tovik
