@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backpack_level.h"
+#include "error_text.h"
+
+#ifdef TOVIK_HAVE_GUI_FIXTURES
+#include "gui_fixture_files.h"
+#include "ie_file.h"
+#endif
+
+namespace combat_play_pickup_menu_test {
+
+#ifdef TOVIK_HAVE_GUI_FIXTURES
+
+using namespace tovik;
+using tovik::test::error_of;
+using tovik::test::backpack_level::Level;
+using tovik::test::linked_level::kRifle;
+namespace bf = backpack_field;
+
+IeFile hud_file() {
+    for (std::size_t i = 0; i < test::kGuiFixtureFileCount; ++i)
+        if (std::string(test::kGuiFixtureFiles[i].name) == "pickup_menu_hud")
+            return parse_ie_file(test::kGuiFixtureFiles[i].data, test::kGuiFixtureFiles[i].size);
+    throw std::runtime_error("no pickup_menu_hud fixture");
+}
+
+// A level whose HUD screen carries the pickup menu, with the menu's strings.
+struct MenuLevel {
+    IeScreen screen{hud_file(), 0, nullptr};
+    std::map<std::string, std::string> strings = {
+        {"Exit", "Exit"},        {"Swap", "Swap"},           {"Available", "Available"},
+        {"ammo", "Ammo "},      {"AmmoFull", "Full"},       {"DualWield", "Dual"},
+        {"PickupWpn", "taken"}, {"PickupAmmo", "rounds"}, {"PickupArmor", "armour"},
+        {"Drop", "Drop"},       {"Cancel", "Cancel"}};
+    Level v;
+    // The rifle carries three clips of ten.
+    MenuLevel()
+        : v([this](CombatPlayConfig& c) {
+              c.menu_screen = &screen;
+              c.localization = [this](std::string_view key) -> std::optional<std::string> {
+                  const auto it = strings.find(std::string(key));
+                  if (it == strings.end()) return std::nullopt;
+                  return it->second;
+              };
+              c.agent_name = "Tovik";
+          }) {}
+    CombatPlaySession& s() {
+        set_weapon_record_u32(v.l.database.records[kRifle], weapon_field::kClips, 3);
+        return v.s;
+    }
+    void begin() {
+        CombatPlayFrameInput in;
+        in.dt = 0.1f;
+        v.s.begin_frame(in);
+    }
+    // A crate with one rifle copy of 10 loaded and 10 reserve rounds.
+    std::uint32_t crate() {
+        BackpackInvRecord r;
+        r.version = 0x39;
+        r.id_high = 0x12;
+        r.id_low = 0x34;
+        r.position = {5.0f, 6.0f, 0.0f};
+        r.items[0] = {kRifle, 1, 2, 0};
+        const std::uint64_t n = v.s.construct_crates({r}, {}).at(0);
+        return v.s.backpacks()[n].address;
+    }
+};
+
+std::vector<std::string> menu_lines(const CombatPlayFrame& frame) {
+    std::vector<std::string> lines;
+    for (const std::string& line : frame.lines)
+        if (line.rfind("pickup menu: ", 0) == 0) lines.push_back(line.substr(13));
+    return lines;
+}
+
+TEST(CombatPlayPickupMenu, CratePickupFrameByFrame) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    s.set_player_weapons(kRifle, -1);
+    s.apply_remote_weapon_operation(0, 1, 2, 15);  // the player is 15 reserve rounds short
+    const std::int32_t reserve = s.player_inventory().slots[2].reserve;
+    const std::uint32_t crate = m.crate();
+    (void)m.v.l.frame();
+
+    // Frame 1: open and show.
+    m.begin();
+    EXPECT_EQ(s.open_pickup_menu(crate, 1, false), 0xD0000000u);
+    EXPECT_EQ(error_of([&] { s.open_pickup_menu(crate, 1, false); }),
+              "Combat play: 001762c0: a pickup menu while +178 is set");
+    EXPECT_TRUE(s.pickup_menu_update());
+    CombatPlayFrame frame = s.end_frame();
+    std::vector<std::string> lines = menu_lines(frame);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "0036b180(0xb8, \"pickup_menu\", 0x27a) -> the menu d0000000");
+    EXPECT_EQ(lines[1], "0036b180(0x68, \"pickup_menu\", 0x352) -> block d0000001");
+    EXPECT_EQ(lines[2],
+              "00259420 preview d4000000 (vtable 004dc4a0, +60 = 0, +64 = 7; 0040c240(0xf5) and "
+              "003cf0e0 recorded)");
+    EXPECT_EQ(lines[3], "0036b180(0x68, \"pickup_menu\", 0x35d) -> block d0000002");
+    EXPECT_TRUE(frame.backpack_transactions.empty());  // the update changed nothing
+    // The rounds-only offer: the player's side shows the rifle, the crate's side its total.
+    ASSERT_NE(s.menu_preview(0xD4000001u), nullptr);
+    EXPECT_EQ(s.menu_preview(0xD4000001u)->mode, 1);
+    EXPECT_EQ(m.screen.text_objects.at(m.screen.elements.at(6).text_object).text, "Ammo (20)");
+
+    // Frame 2: cursor down on the only (last) entry does nothing and plays nothing.
+    m.begin();
+    s.pickup_menu_cursor_down();
+    frame = s.end_frame();
+    EXPECT_TRUE(frame.pickup_menu_sounds.empty());
+    EXPECT_TRUE(frame.backpack_transactions.empty());
+
+    // Frame 3: take the rifle the player holds: its rounds go to the reserve.
+    m.begin();
+    EXPECT_FALSE(s.pickup_menu_take());
+    frame = s.end_frame();
+    EXPECT_EQ(s.player_inventory().slots[2].reserve, reserve + 15);
+    ASSERT_EQ(frame.pickup_menu_sounds.size(), 2u);
+    EXPECT_EQ(frame.pickup_menu_sounds[0].name, "GS_CONFIRM");
+    EXPECT_EQ(frame.pickup_menu_sounds[1].id, 0x004F17B0u);
+    // Rounds moved by the rounds-only take leave no backpack or inventory
+    // event behind, so no transaction is recorded.
+    EXPECT_TRUE(frame.backpack_transactions.empty());
+    EXPECT_EQ(frame.backpack_menu_messages,
+              (std::vector<BackpackMenuMessage>{{0, crate, -1, -1, 5, std::nullopt}}));
+
+    // Frame 4: the same take again moves nothing: no transaction, yet the
+    // confirm sound still leaves with the flushed ledger.
+    m.begin();
+    s.pickup_menu_take();
+    frame = s.end_frame();
+    EXPECT_TRUE(frame.backpack_transactions.empty());
+    ASSERT_EQ(frame.pickup_menu_sounds.size(), 1u);
+    EXPECT_EQ(frame.pickup_menu_sounds[0].name, "GS_CONFIRM");
+    EXPECT_EQ(menu_lines(frame),
+              (std::vector<std::string>{"sound GS_CONFIRM (001ca010(msg, 3, name) -> "
+                                        "003c9420(4ffb50, 1))"}));
+
+    // Frame 5: close.
+    m.begin();
+    s.close_pickup_menu();
+    frame = s.end_frame();
+    lines = menu_lines(frame);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "003cb230 preview d4000000 (0.1)");
+    EXPECT_EQ(lines.back(), "00100740 frees the menu d0000000; +128 = 0");
+    EXPECT_FALSE(s.pickup_menu_open());
+    EXPECT_EQ(error_of([&] { s.pickup_menu_take(); }), "Combat play: 00251920: no pickup menu is open");
+}
+
+TEST(CombatPlayPickupMenu, TakingANewWeaponRecordsItsTransaction) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    for (std::size_t k = 0; k < 6; ++k)
+        set_weapon_record_u8(m.v.l.database.records[kRifle], weapon_field::kDisplayKey + k,
+                             static_cast<std::uint8_t>(std::string("Rifle")[k % 5] * (k < 5)));
+    m.strings["Rifle"] = "Long rifle";
+    const std::uint32_t crate = m.crate();
+    m.begin();
+    s.open_pickup_menu(crate, 1, false);
+    EXPECT_FALSE(s.pickup_menu_take());
+    CombatPlayFrame frame = s.end_frame();
+    EXPECT_EQ(s.player_inventory().slots[2].weapon_id, kRifle);
+    EXPECT_EQ(s.player_inventory().slots[2].loaded, 10);
+    EXPECT_EQ(s.player_inventory().slots[2].reserve, 10);
+    EXPECT_EQ(s.player_inventory().inventory_request, -1);
+    ASSERT_EQ(frame.backpack_transactions.size(), 1u);
+    const BackpackTransaction& t = frame.backpack_transactions[0];
+    EXPECT_EQ(t.routine, "00251920");
+    EXPECT_EQ(t.backpack, 0u);
+    EXPECT_EQ(t.strings, (std::vector<std::string>{"Long rifle taken"}));
+    EXPECT_FALSE(t.actor);
+    ASSERT_EQ(frame.pickup_menu_sounds.size(), 2u);
+    EXPECT_EQ(frame.pickup_menu_sounds[1].id, 0x004F1AF0u);
+    EXPECT_EQ(frame.backpack_menu_messages,
+              (std::vector<BackpackMenuMessage>{{0, crate, kRifle, -1, 2, std::nullopt}}));
+}
+
+TEST(CombatPlayPickupMenu, TextBufferSecondMenuAndRefusals) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    s.set_player_weapons(kRifle, -1);  // full: the "AmmoFull" line shows
+    const WeaponSlot rifle = s.player_inventory().slots[2];
+    const std::uint32_t crate = m.crate();
+    const std::string base = " (" + std::to_string(rifle.loaded) + "/" +
+                             std::to_string(rifle.reserve) + ")\n";
+    m.begin();
+    s.open_pickup_menu(crate, 1, false);
+    EXPECT_EQ(error_of([&] { s.pickup_menu_cursor_up(); }), "");  // inside the frame
+    m.strings["AmmoFull"] = std::string(63 - base.size(), 'F');
+    EXPECT_TRUE(s.pickup_menu_update());
+    m.strings["AmmoFull"] = std::string(64 - base.size(), 'F');
+    EXPECT_EQ(error_of([&] { s.pickup_menu_update(); }),
+              "002526f0: a pickup menu text of 0x40 bytes or more overruns its stack buffer");
+    EXPECT_TRUE(s.pickup_menu_open());  // a failed call leaves the menu open
+    s.close_pickup_menu();
+    (void)s.end_frame();
+    EXPECT_EQ(error_of([&] { s.pickup_menu_update(); }),
+              "Combat play: 002526f0: no pickup menu is open");
+
+    // The second menu's blocks and previews follow the first's; the first's
+    // released previews still answer.
+    m.begin();
+    EXPECT_EQ(s.open_pickup_menu(crate, 1, false), 0xD0000003u);
+    (void)s.end_frame();
+    EXPECT_EQ(error_of([&] { s.pickup_menu_cursor_down(); }),
+              "Combat play: 002517d0: a pickup menu call outside begin_frame / end_frame");
+    ASSERT_NE(s.menu_preview(0xD4000002u), nullptr);
+    EXPECT_FALSE(s.menu_preview(0xD4000002u)->released);
+    ASSERT_NE(s.menu_preview(0xD4000000u), nullptr);
+    EXPECT_TRUE(s.menu_preview(0xD4000000u)->released);
+    EXPECT_EQ(s.menu_preview(0xD4000009u), nullptr);
+}
+
+#endif
+
+}  // namespace combat_play_pickup_menu_test
