@@ -464,6 +464,16 @@ public:
     void close_pickup_menu();                    // 00252fb0, 00100740
     bool pickup_menu_open() const;
     const PickupMenuPreview* menu_preview(std::uint32_t handle) const;
+    // 001774c8: the player's trigger on a backpack's box, taking without a
+    // menu (or opening one); a pickup from the network may come between
+    // frames. The three requests are the player's button bytes +44, +21 and
+    // word +40, written back.
+    struct BackpackPickupRequest {
+        std::uint8_t take_all = 0;
+        std::uint8_t open_menu = 0;
+        std::int32_t menu_mode = 0;
+    };
+    void backpack_pickup(std::uint32_t object_id, BackpackPickupRequest& request, bool from_network);
     // The HUD notices of a run of backpack events (00128bd0, 00242b00).
     std::vector<std::string> pickup_strings(const std::vector<WeaponBackpackEvent>& events) const;
     // ---- Script weapon operations of the player ----

@@ -290,10 +290,12 @@ std::uint32_t CombatPlaySession::open_pickup_menu(std::uint32_t backpack, std::i
     s.menu_ledger.lines.push_back("0036b180(0xb8, \"pickup_menu\", 0x27a) -> the menu " +
                                   menu_hex8(handle));
     const std::uint64_t p = s.config.player;
+    // The build only reads the inventory; a backpack touch may be opening the
+    // menu with the player's host installed, which stays as it is.
     std::vector<WeaponInventoryEvent> inventory_events;
-    WeaponInventoryOps inventory =
-        s.combat_world->install_inventory_host(p, *s.config.increased_ammo_unlock, true,
-                                               inventory_events);
+    WeaponInventoryHost inventory_host =
+        s.combat_world->inventory_host(p, *s.config.increased_ammo_unlock, true);
+    WeaponInventoryOps inventory{s.inventory(p), s.database, inventory_host, inventory_events};
     const WeaponBackpackHost host = s.weapon_host(n);
     WeaponBackpackOps ops{record.object, s.database, host, record.backpack_events};
     const ActorHealth& health = s.world.actor(p).health();
@@ -448,6 +450,58 @@ void CombatPlaySession::close_pickup_menu() {
     });
     s.open_menu.reset();
     s.menu_backpack.reset();
+}
+
+void CombatPlaySession::backpack_pickup(std::uint32_t object_id, BackpackPickupRequest& request,
+                                        bool from_network) {
+    Impl& s = *impl_;
+    const std::optional<std::uint64_t> found = live_backpack_of_object(object_id);
+    if (!found || s.backpack_records[*found].address == 0)
+        combat_play_fail("001774c8: a trigger to an object that is not a backpack of the session");
+    if (!from_network && !s.in_frame)
+        combat_play_fail("a backpack pickup outside begin_frame / end_frame");
+    const std::uint64_t n = *found;
+    const std::uint64_t p = s.config.player;
+    s.combat_actors->read_inventory_view(p, *s.combat_world);
+    std::vector<WeaponInventoryEvent> inventory_events;
+    WeaponInventoryOps inventory = s.combat_world->install_inventory_host(
+        p, *s.config.increased_ammo_unlock, true, inventory_events);
+    const ActorHealth& health = s.world.actor(p).health();
+    BackpackTaker taker{&inventory, health.armour, health.max_armour};
+    BackpackTrigger trigger;
+    trigger.enabled = trigger.present = trigger.valid = 1;
+    trigger.client = s.config.lan_local_index.value_or(0);
+    trigger.take_all = request.take_all != 0 ? 1 : 0;
+    trigger.open_menu = request.open_menu != 0 ? 1 : 0;
+    trigger.menu_id = s.open_menu ? s.open_menu->handle : 0;
+    trigger.menu_mode = request.menu_mode;
+    const std::size_t first = s.backpack_records[n].backpack_events.size();
+    {
+        const WeaponBackpackHost host = s.weapon_host(n);
+        CombatBackpack& record = s.backpack_records[n];
+        WeaponBackpackOps ops{record.object, s.database, host, record.backpack_events};
+        if (from_network)
+            ops.trigger(trigger, taker);
+        else
+            ops.message(true, trigger, taker);
+    }
+    request.take_all = trigger.take_all;
+    request.open_menu = trigger.open_menu;
+    s.combat_world->require_weapon_models(inventory_events);
+    s.combat_actors->write_inventory_view(p, *s.combat_world);
+    s.world.actor(p).set_armour(taker.armour, taker.armour_max);
+    const std::vector<WeaponBackpackEvent>& all = s.backpack_records[n].backpack_events;
+    BackpackTransaction t;
+    t.backpack = n;
+    t.routine = "001762c0";
+    t.events.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+    t.inventory_events = std::move(inventory_events);
+    t.strings = pickup_strings(t.events);
+    t.armour = static_cast<std::uint32_t>(taker.armour);
+    t.armour_maximum = static_cast<std::uint32_t>(taker.armour_max);
+    s.frame.backpack_transactions.push_back(std::move(t));
+    s.apply_backpack_events(n, first);
+    s.flush_menu_ledger();
 }
 
 bool CombatPlaySession::pickup_menu_open() const {

@@ -183,6 +183,34 @@ TEST(CombatPlayPickupMenu, TakingANewWeaponRecordsItsTransaction) {
               (std::vector<BackpackMenuMessage>{{0, crate, kRifle, -1, 2, std::nullopt}}));
 }
 
+TEST(CombatPlayPickupMenu, BackpackTriggerOpensTheMenu) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    const std::uint32_t crate = m.crate();
+    CombatPlaySession::BackpackPickupRequest request;
+    request.open_menu = 1;
+    EXPECT_EQ(error_of([&] { s.backpack_pickup(0x120034, request, false); }),
+              "Combat play: a backpack pickup outside begin_frame / end_frame");
+    EXPECT_EQ(error_of([&] { s.backpack_pickup(0x999, request, true); }),
+              "Combat play: 001774c8: a trigger to an object that is not a backpack of the session");
+    m.begin();
+    s.backpack_pickup(0x120034, request, false);
+    EXPECT_TRUE(s.pickup_menu_open());
+    EXPECT_EQ(request.open_menu, 1);
+    EXPECT_EQ(backpack_field_u8(s.backpacks()[0].object, bf::kInUse), 1);
+    CombatPlayFrame frame = s.end_frame();
+    ASSERT_EQ(frame.backpack_transactions.size(), 1u);
+    EXPECT_EQ(frame.backpack_transactions[0].routine, "001762c0");
+    EXPECT_TRUE(frame.backpack_transactions[0].strings.empty());
+    // The opening's ledger lines left with the trigger's flush.
+    const std::vector<std::string> lines = menu_lines(frame);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "0036b180(0xb8, \"pickup_menu\", 0x27a) -> the menu d0000000");
+    // A pickup from the network between frames, with the menu open: nothing more opens.
+    EXPECT_NO_THROW(s.backpack_pickup(0x120034, request, true));
+    (void)crate;
+}
+
 TEST(CombatPlayPickupMenu, TextBufferSecondMenuAndRefusals) {
     MenuLevel m;
     CombatPlaySession& s = m.s();
