@@ -82,6 +82,7 @@ struct CombatPlaySession::Impl {
     PickupMenuPanels menu_panels;
     PickupMenuLedger menu_ledger;
     class MenuHost;
+    class PartnerMenuHost;
     void pickup_menu_call(const char* routine, const std::function<void(MenuHost&)>& body);
     void flush_menu_ledger();
     // Set only while receive_actor_action runs: a reload that a received

@@ -21,26 +21,196 @@ std::string menu_hex8(std::uint32_t value) {
 
 }  // namespace
 
-// One menu call's host: the screen host over the HUD's screen, and the
-// player's inventory, armour and the menu's backpack behind the routines.
-class CombatPlaySession::Impl::MenuHost : public PickupMenuScreenHost {
-public:
+// What one take or menu call works on: the taker (the player, or the
+// co-op partner), its inventory operations and working armour, the menu's
+// backpack and the call's notices.
+struct PickupMenuTaker {
     struct Notice {
         std::size_t events = 0;
         std::string text;
     };
+    CombatPlaySession::Impl& s;
+    std::uint64_t n = 0;
+    std::uint64_t actor = 0;
+    bool partner = false;
+    WeaponInventoryOps& inventory;
+    WeaponBackpackOps& backpack;
+    std::int32_t& armour;
+    std::int32_t& armour_maximum;
+    std::vector<Notice>& notices;
+};
 
-    MenuHost(Impl& s, std::uint64_t n, WeaponInventoryOps& inventory, WeaponBackpackOps& backpack,
-             std::int32_t& armour, std::int32_t& armour_maximum, std::vector<Notice>& notices)
-        : PickupMenuScreenHost(*s.config.menu_screen, s.menu_ledger, s.config.menu_colours,
-                               strings(s), s.config.agent_name),
-          s_(s),
-          n_(n),
-          inventory_(inventory),
-          backpack_(backpack),
-          armour_(armour),
-          armour_maximum_(armour_maximum),
-          notices_(notices) {}
+namespace {
+
+// The frame-host operations the player's and the partner's hosts share.
+template <class Base>
+class BackpackMenuOps : public Base {
+public:
+    template <class... BaseArgs>
+    explicit BackpackMenuOps(const PickupMenuTaker& taker, BaseArgs&&... base)
+        : Base(std::forward<BaseArgs>(base)...), t_(taker) {}
+
+    std::uint8_t active_slot() override { return t_.inventory.inventory.active_slot; }
+    std::int32_t slot_weapon(std::uint32_t slot) override {
+        if (slot >= 8) combat_play_fail(prefix() + ": an inventory slot outside the 8 slots");
+        return t_.inventory.inventory.slots[slot].weapon_id;
+    }
+    std::int32_t backpack_armour() override {
+        const WeaponBackpack& o = t_.backpack.object;
+        return backpack_field_i32(o, bf::kArmourCount) != 0 ? backpack_field_i32(o, bf::kArmour) : 0;
+    }
+    std::uint8_t backpack_kind() override { return backpack_field_u8(t_.backpack.object, bf::kCrate); }
+    bool owner_present() override { return t_.backpack.owner_view().has_value(); }
+    std::int32_t armour() override { return t_.armour; }
+    std::int32_t armour_maximum() override { return t_.armour_maximum; }
+    void set_armour(std::int32_t armour, std::int32_t maximum) override {
+        t_.armour = armour;
+        t_.armour_maximum = maximum;
+    }
+    void clear_inventory_request() override { t_.inventory.inventory.inventory_request = -1; }
+    bool shows_ammo() override { return true; }
+    std::uint8_t slot_of_weapon(std::int32_t weapon) override {
+        return static_cast<std::uint8_t>(WeaponInventory::slot_of_weapon(t_.inventory, weapon));
+    }
+    std::int32_t next_backpack_weapon(std::uint32_t backpack, std::int32_t weapon,
+                                      bool back) override {
+        mine(backpack, "00254ca0");
+        return t_.backpack.neighbour(weapon, back);
+    }
+    bool backpack_has_weapon(std::uint32_t backpack, std::int32_t weapon, bool check) override {
+        mine(backpack, "002558a0");
+        return t_.backpack.has_or_remove_one(weapon, check);
+    }
+    bool weapon_uses_clips(std::int32_t weapon) override {
+        if (weapon == -1) {
+            const WeaponInventory& w = t_.inventory.inventory;
+            if (w.active_slot > 7 || w.slots[w.active_slot].weapon_id < 0) return false;
+            weapon = w.slots[w.active_slot].weapon_id;
+        }
+        return weapon_record_i32(t_.s.database.record(weapon), weapon_field::kClip) != 0;
+    }
+    std::uint8_t backpack_slot_flag(std::uint32_t backpack, std::int32_t weapon) override {
+        mine(backpack, "002559d0");
+        return t_.backpack.slot_flag(weapon);
+    }
+    std::optional<PickupMenuBackpackEntry> backpack_entry(std::uint32_t backpack,
+                                                          std::int32_t weapon) override {
+        mine(backpack, "00255500");
+        const std::optional<BackpackTotals> totals = t_.backpack.totals(weapon);
+        if (!totals) return std::nullopt;
+        return PickupMenuBackpackEntry{totals->last_reserve, totals->last_loaded, totals->sum};
+    }
+    PickupMenuWeaponRecord weapon_record(std::int32_t weapon) override {
+        const WeaponRecord& r = t_.s.database.record(weapon);
+        return {weapon_record_u8(r, weapon_field::kClass),
+                weapon_record_i32(r, weapon_field::kClip),
+                weapon_record_i32(r, weapon_field::kClips),
+                weapon_record_string(r, weapon_field::kDisplayKey, 32),
+                weapon_record_u8(r, weapon_field::kHoldClass),
+                weapon_record_i32(r, weapon_field::kSkeletonPartHandle),
+                weapon_record_i32(r, weapon_field::kModelHandle)};
+    }
+    std::int32_t reserve_ammo(std::uint32_t slot) override {
+        return WeaponInventory::reserve_ammo(t_.inventory, byte_slot(slot));
+    }
+    std::int32_t loaded_ammo(std::uint32_t slot) override {
+        return WeaponInventory::loaded_ammo(t_.inventory, byte_slot(slot));
+    }
+    std::int32_t clip_capacity(std::int32_t count) override {
+        return WeaponInventory::clip_capacity(t_.inventory, count);
+    }
+    std::array<float, 4> player_sound_position() override {
+        return t_.s.combat_actors->node_position(t_.actor, 255);
+    }
+    std::int32_t add_reserve_ammo(std::uint32_t slot, std::int32_t amount, bool flag) override {
+        return WeaponInventory::add_reserve_ammo(t_.inventory, byte_slot(slot), amount, flag);
+    }
+    std::int32_t take_backpack_ammo(std::uint32_t backpack, std::int32_t weapon,
+                                    std::int32_t amount) override {
+        mine(backpack, "00255650");
+        return t_.backpack.take(weapon, amount);
+    }
+    void clear_slot(std::uint32_t slot) override {
+        WeaponInventory::clear_slot(t_.inventory, byte_slot(slot), false);
+    }
+    void inventory_add_weapon(std::int32_t weapon) override {
+        WeaponInventory::add_weapon(t_.inventory, weapon, false, false);
+    }
+    void set_loaded_ammo(std::uint32_t slot, std::int32_t count) override {
+        WeaponInventory::set_loaded_ammo(t_.inventory, byte_slot(slot), count);
+    }
+    void equip_slot(std::uint32_t slot) override {
+        WeaponInventory::equip_slot(t_.inventory, byte_slot(slot));
+    }
+    void post_notice(const std::string& text) override {
+        t_.notices.push_back({t_.backpack.events.size(), text});
+    }
+    void mark_backpack_taken(std::uint32_t backpack) override {
+        mine(backpack, "00255a40");
+        set_backpack_field_u32(t_.backpack.object, bf::kEviction, 1);
+    }
+    void switch_goggles_off() override {
+        if (!t_.s.throws)
+            combat_play_fail(
+                "0025200c: the IR switch 00199590 needs the throw session (CombatPlayConfig::throws)");
+        combat_play_fail(
+            "0025200c: the IR switch 00199590 needs the throw session's goggle switch, which is not "
+            "built");
+    }
+    void put_weapon(std::uint32_t backpack, std::int32_t weapon, std::int32_t reserve,
+                    std::int32_t loaded, std::uint8_t slot_flag) override {
+        mine(backpack, "00255af0");
+        t_.backpack.add(weapon, reserve, loaded, slot_flag);
+    }
+    std::pair<std::int32_t, std::int32_t> take_backpack_armour(std::uint32_t backpack) override {
+        mine(backpack, "00255860");
+        const BackpackArmour a = t_.backpack.pop_armour();
+        return {a.armour, a.maximum};
+    }
+    void put_armour(std::uint32_t backpack, std::int32_t armour, std::int32_t maximum) override {
+        mine(backpack, "00255a50");
+        t_.backpack.push_armour(armour, maximum);
+    }
+    std::int32_t collect_ammo(std::uint32_t backpack) override {
+        mine(backpack, "00255290");
+        return t_.backpack.take_rounds(t_.inventory) ? 1 : 0;
+    }
+    void split_dual_ammo() override { WeaponInventory::split_dual_ammo(t_.inventory); }
+    void message_backpack(std::uint32_t backpack, std::int32_t first, std::int32_t second,
+                          std::uint8_t kind) override {
+        t_.s.frame.backpack_menu_messages.push_back(
+            {t_.n, backpack, first, second, kind,
+             t_.partner ? std::optional<std::uint64_t>(t_.actor) : std::nullopt});
+    }
+
+protected:
+    std::string prefix() const { return t_.partner ? "partner pickup menu" : "pickup menu"; }
+    void mine(std::uint32_t backpack, const char* routine) const {
+        if (backpack != t_.s.backpack_records.at(t_.n).address)
+            combat_play_fail(std::string(routine) + (t_.partner
+                                                         ? ": a backpack other than the partner's"
+                                                         : ": a backpack other than the pickup menu's"));
+    }
+    std::uint32_t byte_slot(std::uint32_t slot) const {
+        if (slot >= 256) combat_play_fail(prefix() + ": an inventory slot outside a byte");
+        return slot;
+    }
+
+    PickupMenuTaker t_;
+};
+
+}  // namespace
+
+// One menu call's host: the screen host over the HUD's screen, and the
+// player's inventory, armour and the menu's backpack behind the routines.
+class CombatPlaySession::Impl::MenuHost : public BackpackMenuOps<PickupMenuScreenHost> {
+public:
+    using Notice = PickupMenuTaker::Notice;
+
+    explicit MenuHost(const PickupMenuTaker& taker)
+        : BackpackMenuOps<PickupMenuScreenHost>(taker, *taker.s.config.menu_screen,
+                                                taker.s.menu_ledger, taker.s.config.menu_colours,
+                                                strings(taker.s), taker.s.config.agent_name) {}
 
     static std::function<std::optional<std::string>(std::string_view)> strings(Impl& s) {
         if (!s.config.localization)
@@ -53,175 +223,43 @@ public:
                                              std::int32_t bound) override {
         if (inventory != 1) combat_play_fail("002553e0: an inventory other than the player's");
         mine(backpack, "002553e0");
-        std::vector<std::int32_t> items = backpack_.list(inventory_.inventory);
+        std::vector<std::int32_t> items = t_.backpack.list(t_.inventory.inventory);
         if (static_cast<std::int64_t>(items.size()) > bound)
             combat_play_fail("002553e0: more items than the menu's bound");
         return items;
     }
     bool offers_carry(std::uint32_t backpack) override {
         mine(backpack, "00255e50");
-        return backpack_.owner_allows(false);
+        return t_.backpack.owner_allows(false);
     }
     bool offers_disguise(std::uint32_t backpack) override {
         mine(backpack, "00255d90");
-        return backpack_.owner_allows(true);
+        return t_.backpack.owner_allows(true);
     }
     void close_backpack_menu(std::uint32_t backpack) override {
         mine(backpack, "00255f10");
-        backpack_.refresh();
+        t_.backpack.refresh();
     }
 
-    // ---- Second base ----
-    std::uint8_t active_slot() override { return inventory_.inventory.active_slot; }
-    std::int32_t slot_weapon(std::uint32_t slot) override {
-        if (slot >= 8) combat_play_fail("pickup menu: an inventory slot outside the 8 slots");
-        return inventory_.inventory.slots[slot].weapon_id;
-    }
-    std::int32_t backpack_armour() override {
-        const WeaponBackpack& o = backpack_.object;
-        return backpack_field_i32(o, bf::kArmourCount) != 0 ? backpack_field_i32(o, bf::kArmour) : 0;
-    }
-    std::uint8_t backpack_kind() override { return backpack_field_u8(backpack_.object, bf::kCrate); }
-    bool owner_present() override { return backpack_.owner_view().has_value(); }
-    std::int32_t armour() override { return armour_; }
-    std::int32_t armour_maximum() override { return armour_maximum_; }
-    void set_armour(std::int32_t armour, std::int32_t maximum) override {
-        armour_ = armour;
-        armour_maximum_ = maximum;
-    }
-    void clear_inventory_request() override {
-        inventory_.inventory.inventory_request = -1;
-    }
-    bool shows_ammo() override { return true; }
-    bool networked() override { return static_cast<bool>(s_.config.backpack_message_bridge); }
+    // ---- The player's own ----
+    bool networked() override { return static_cast<bool>(t_.s.config.backpack_message_bridge); }
     bool unlocked(std::uint32_t record, std::int32_t unlock) override {
         if (record != kPlayerRecord || unlock != 1)
             combat_play_fail("00332f90: an unlock other than the local player's 1");
-        if (!s_.config.dual_wield_unlock)
+        if (!t_.s.config.dual_wield_unlock)
             combat_play_fail("00332f90: the agent-data unlock 1 is not supplied");
-        return *s_.config.dual_wield_unlock;
-    }
-    std::uint8_t slot_of_weapon(std::int32_t weapon) override {
-        return static_cast<std::uint8_t>(WeaponInventory::slot_of_weapon(inventory_, weapon));
-    }
-    std::int32_t next_backpack_weapon(std::uint32_t backpack, std::int32_t weapon,
-                                      bool back) override {
-        mine(backpack, "00254ca0");
-        return backpack_.neighbour(weapon, back);
-    }
-    bool backpack_has_weapon(std::uint32_t backpack, std::int32_t weapon, bool check) override {
-        mine(backpack, "002558a0");
-        return backpack_.has_or_remove_one(weapon, check);
-    }
-    bool weapon_uses_clips(std::int32_t weapon) override {
-        if (weapon == -1) {
-            const WeaponInventory& w = inventory_.inventory;
-            if (w.active_slot > 7 || w.slots[w.active_slot].weapon_id < 0) return false;
-            weapon = w.slots[w.active_slot].weapon_id;
-        }
-        return weapon_record_i32(s_.database.record(weapon), weapon_field::kClip) != 0;
-    }
-    std::uint8_t backpack_slot_flag(std::uint32_t backpack, std::int32_t weapon) override {
-        mine(backpack, "002559d0");
-        return backpack_.slot_flag(weapon);
-    }
-    std::optional<PickupMenuBackpackEntry> backpack_entry(std::uint32_t backpack,
-                                                          std::int32_t weapon) override {
-        mine(backpack, "00255500");
-        const std::optional<BackpackTotals> t = backpack_.totals(weapon);
-        if (!t) return std::nullopt;
-        return PickupMenuBackpackEntry{t->last_reserve, t->last_loaded, t->sum};
-    }
-    PickupMenuWeaponRecord weapon_record(std::int32_t weapon) override {
-        const WeaponRecord& r = s_.database.record(weapon);
-        return {weapon_record_u8(r, weapon_field::kClass),
-                weapon_record_i32(r, weapon_field::kClip),
-                weapon_record_i32(r, weapon_field::kClips),
-                weapon_record_string(r, weapon_field::kDisplayKey, 32),
-                weapon_record_u8(r, weapon_field::kHoldClass),
-                weapon_record_i32(r, weapon_field::kSkeletonPartHandle),
-                weapon_record_i32(r, weapon_field::kModelHandle)};
-    }
-    std::int32_t reserve_ammo(std::uint32_t slot) override {
-        return WeaponInventory::reserve_ammo(inventory_, byte_slot(slot));
-    }
-    std::int32_t loaded_ammo(std::uint32_t slot) override {
-        return WeaponInventory::loaded_ammo(inventory_, byte_slot(slot));
-    }
-    std::int32_t clip_capacity(std::int32_t count) override {
-        return WeaponInventory::clip_capacity(inventory_, count);
-    }
-    std::array<float, 4> player_sound_position() override {
-        return s_.combat_actors->node_position(s_.config.player, 255);
-    }
-    std::int32_t add_reserve_ammo(std::uint32_t slot, std::int32_t amount, bool flag) override {
-        return WeaponInventory::add_reserve_ammo(inventory_, byte_slot(slot), amount, flag);
-    }
-    std::int32_t take_backpack_ammo(std::uint32_t backpack, std::int32_t weapon,
-                                    std::int32_t amount) override {
-        mine(backpack, "00255650");
-        return backpack_.take(weapon, amount);
-    }
-    void clear_slot(std::uint32_t slot) override {
-        WeaponInventory::clear_slot(inventory_, byte_slot(slot), false);
-    }
-    void inventory_add_weapon(std::int32_t weapon) override {
-        WeaponInventory::add_weapon(inventory_, weapon, false, false);
-    }
-    void set_loaded_ammo(std::uint32_t slot, std::int32_t count) override {
-        WeaponInventory::set_loaded_ammo(inventory_, byte_slot(slot), count);
-    }
-    void equip_slot(std::uint32_t slot) override {
-        WeaponInventory::equip_slot(inventory_, byte_slot(slot));
-    }
-    void post_notice(const std::string& text) override {
-        notices_.push_back({backpack_.events.size(), text});
-    }
-    void mark_backpack_taken(std::uint32_t backpack) override {
-        mine(backpack, "00255a40");
-        set_backpack_field_u32(backpack_.object, bf::kEviction, 1);
-    }
-    void switch_goggles_off() override {
-        if (!s_.throws)
-            combat_play_fail(
-                "0025200c: the IR switch 00199590 needs the throw session (CombatPlayConfig::throws)");
-        combat_play_fail(
-            "0025200c: the IR switch 00199590 needs the throw session's goggle switch, which is not "
-            "built");
-    }
-    void put_weapon(std::uint32_t backpack, std::int32_t weapon, std::int32_t reserve,
-                    std::int32_t loaded, std::uint8_t slot_flag) override {
-        mine(backpack, "00255af0");
-        backpack_.add(weapon, reserve, loaded, slot_flag);
-    }
-    std::pair<std::int32_t, std::int32_t> take_backpack_armour(std::uint32_t backpack) override {
-        mine(backpack, "00255860");
-        const BackpackArmour a = backpack_.pop_armour();
-        return {a.armour, a.maximum};
-    }
-    void put_armour(std::uint32_t backpack, std::int32_t armour, std::int32_t maximum) override {
-        mine(backpack, "00255a50");
-        backpack_.push_armour(armour, maximum);
-    }
-    std::int32_t collect_ammo(std::uint32_t backpack) override {
-        mine(backpack, "00255290");
-        return backpack_.take_rounds(inventory_) ? 1 : 0;
-    }
-    void split_dual_ammo() override { WeaponInventory::split_dual_ammo(inventory_); }
-    void message_backpack(std::uint32_t backpack, std::int32_t first, std::int32_t second,
-                          std::uint8_t kind) override {
-        s_.frame.backpack_menu_messages.push_back({n_, backpack, first, second, kind, std::nullopt});
+        return *t_.s.config.dual_wield_unlock;
     }
     std::int32_t item_model(std::int32_t item) override {
-        if (!s_.config.item_table_handle)
+        if (!t_.s.config.item_table_handle)
             combat_play_fail("002526f0: the item table's +28 handle (004703b0) is not supplied");
-        return s_.config.item_table_handle(item);
+        return t_.s.config.item_table_handle(item);
     }
     std::int32_t owner_item_count(std::int32_t item) override {
         return item_count(owner_items("002526f0"), item);
     }
     std::int32_t player_item_count(std::int32_t item) override {
-        return item_count(items_of(s_.config.player, "002526f0"), item);
+        return item_count(items_of(t_.s.config.player, "002526f0"), item);
     }
     std::int32_t remove_owner_items(std::int32_t, std::int32_t) override {
         owner_items("002523b0");
@@ -231,48 +269,91 @@ public:
         combat_play_fail("002523b0: the item lists +3528 are read-only here (no ItemInventory::add)");
     }
     std::optional<std::string> item_name_of(std::int32_t item) override {
-        if (!s_.config.item_name) combat_play_fail("002523b0: the item name 00470270 is not supplied");
-        return s_.config.item_name(item);
+        if (!t_.s.config.item_name)
+            combat_play_fail("002523b0: the item name 00470270 is not supplied");
+        return t_.s.config.item_name(item);
     }
     void report_item_transfer(std::uint32_t backpack, std::int32_t item, std::int32_t count) override {
-        s_.frame.item_transfers.push_back({n_, backpack, item, count});
+        t_.s.frame.item_transfers.push_back({t_.n, backpack, item, count});
     }
     std::int32_t local_client_index() override {
-        if (!s_.config.lan_local_index) combat_play_fail("002524a8: the LAN local index is not supplied");
-        return static_cast<std::int32_t>(*s_.config.lan_local_index);
+        if (!t_.s.config.lan_local_index)
+            combat_play_fail("002524a8: the LAN local index is not supplied");
+        return static_cast<std::int32_t>(*t_.s.config.lan_local_index);
     }
 
 private:
-    void mine(std::uint32_t backpack, const char* routine) const {
-        if (backpack != s_.backpack_records.at(n_).address)
-            combat_play_fail(std::string(routine) + ": a backpack other than the pickup menu's");
-    }
-    static std::uint32_t byte_slot(std::uint32_t slot) {
-        if (slot >= 256) combat_play_fail("pickup menu: an inventory slot outside a byte");
-        return slot;
-    }
     std::vector<std::int32_t> items_of(std::uint64_t actor, const char* routine) {
-        if (!s_.config.item_list_of)
+        if (!t_.s.config.item_list_of)
             combat_play_fail(std::string(routine) + ": the item lists +3528 are not supplied");
-        return s_.config.item_list_of(s_.actor_object_id(actor));
+        return t_.s.config.item_list_of(t_.s.actor_object_id(actor));
     }
     std::vector<std::int32_t> owner_items(const char* routine) {
-        const std::uint32_t owner = backpack_field_u32(backpack_.object, bf::kOwner);
+        const std::uint32_t owner = backpack_field_u32(t_.backpack.object, bf::kOwner);
         if (owner == 0) combat_play_fail(std::string(routine) + ": the backpack has no owner +300");
-        return items_of(s_.owner_index(owner), routine);
+        return items_of(t_.s.owner_index(owner), routine);
     }
     static std::int32_t item_count(const std::vector<std::int32_t>& counts, std::int32_t item) {
         if (item < 0 || static_cast<std::size_t>(item) >= counts.size()) return 0;
         return counts[static_cast<std::size_t>(item)];
     }
+};
 
-    Impl& s_;
-    std::uint64_t n_;
-    WeaponInventoryOps& inventory_;
-    WeaponBackpackOps& backpack_;
-    std::int32_t& armour_;
-    std::int32_t& armour_maximum_;
-    std::vector<Notice>& notices_;
+// The co-op partner's twin of the player's frame host: no screen and no
+// mission items; its sounds are the second agent's own.
+class CombatPlaySession::Impl::PartnerMenuHost : public BackpackMenuOps<PickupMenuFrameHost> {
+public:
+    explicit PartnerMenuHost(const PickupMenuTaker& taker)
+        : BackpackMenuOps<PickupMenuFrameHost>(taker) {}
+
+    bool networked() override { return false; }
+    std::string localized_string(std::string_view key) override {
+        if (!t_.s.config.localization)
+            combat_play_fail("00251920: the partner's pickup strings (003fdb50) need the localization");
+        std::optional<std::string> text = t_.s.config.localization(key);
+        if (!text)
+            combat_play_fail("00251920: the pickup string \"" + std::string(key) +
+                             "\" is not resolved (a NULL text)");
+        return *text;
+    }
+    std::uint32_t player_record(std::uint32_t object, std::int32_t index) override {
+        if (object != kPickupMenuPlayer || index != -1)
+            combat_play_fail("001314f0: a player other than the agent's own");
+        return 2;
+    }
+    bool unlocked(std::uint32_t record, std::int32_t unlock) override {
+        if (record != 2 || unlock != 1)
+            combat_play_fail("00332f90: an unlock other than the partner's own 1");
+        return false;
+    }
+    void set_preview_model(std::uint32_t, std::int32_t, std::uint8_t) override { no_screen("00259420"); }
+    void set_element_preview(std::uint32_t, std::uint32_t) override { no_screen("003e7eb0"); }
+    void set_element_text(std::uint32_t, const std::string&) override { no_screen("003e7ec0"); }
+    void loop_element(std::uint32_t, float, float, bool) override { no_screen("003f4510"); }
+    void play_element_to(std::uint32_t, float) override { no_screen("003f44e0"); }
+    void send_sound(std::string_view name, std::uint32_t, std::int32_t) override {
+        t_.s.line("partner pickup menu: " + std::string(name) +
+                  " (the second agent's own menu sound, not played)");
+    }
+    void play_sound_at(std::uint32_t sound, const std::array<float, 4>& position) override {
+        t_.s.frame.pickup_menu_sounds.push_back({"", 0, sound, position});
+    }
+    std::int32_t item_model(std::int32_t) override { no_items(); }
+    std::int32_t owner_item_count(std::int32_t) override { no_items(); }
+    std::int32_t player_item_count(std::int32_t) override { no_items(); }
+    std::int32_t remove_owner_items(std::int32_t, std::int32_t) override { no_items(); }
+    void add_player_items(std::int32_t, std::int32_t) override { no_items(); }
+    std::optional<std::string> item_name_of(std::int32_t) override { no_items(); }
+    void report_item_transfer(std::uint32_t, std::int32_t, std::int32_t) override { no_items(); }
+
+private:
+    [[noreturn]] static void no_screen(const char* routine) {
+        combat_play_fail(std::string(routine) +
+                         ": the partner's menu draws on the second agent's own screen (not made here)");
+    }
+    [[noreturn]] static void no_items() {
+        combat_play_fail("002526f0 / 002523b0: the partner takes no mission items (kind 5)");
+    }
 };
 
 std::uint32_t CombatPlaySession::open_pickup_menu(std::uint32_t backpack, std::int32_t mode,
@@ -302,7 +383,8 @@ std::uint32_t CombatPlaySession::open_pickup_menu(std::uint32_t backpack, std::i
     std::int32_t armour = health.armour;
     std::int32_t armour_maximum = health.max_armour;
     std::vector<Impl::MenuHost::Notice> notices;
-    Impl::MenuHost menu_host(s, n, inventory, ops, armour, armour_maximum, notices);
+    Impl::MenuHost menu_host(
+        PickupMenuTaker{s, n, p, false, inventory, ops, armour, armour_maximum, notices});
 
     PickupMenuSource source;
     const WeaponBackpack& o = record.object;
@@ -360,7 +442,8 @@ void CombatPlaySession::Impl::pickup_menu_call(const char* routine,
     const WeaponBackpackHost host = weapon_host(n);
     WeaponBackpackOps ops{record.object, database, host, record.backpack_events};
     std::vector<MenuHost::Notice> notices;
-    MenuHost menu_host(*this, n, inventory, ops, armour, armour_maximum, notices);
+    MenuHost menu_host(PickupMenuTaker{*this, n, p, false, inventory, ops, armour, armour_maximum,
+                                       notices});
     body(menu_host);
 
     combat_world->require_weapon_models(inventory_events);
