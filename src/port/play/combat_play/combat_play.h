@@ -452,6 +452,10 @@ public:
     PartnerAgentView partner_agent_view(std::uint64_t actor);
     // Every live, active backpack with a pickup box, as the partner sees it.
     std::vector<PartnerBackpackRead> partner_backpacks(std::uint64_t partner);
+    // The partner walks over backpack n and, given an item, presses the pickup
+    // menu's Cross on it; answers the transaction it also leaves in the frame.
+    BackpackTransaction partner_pickup(std::uint64_t backpack, std::uint64_t partner,
+                                       std::optional<std::int32_t> item);
     // ---- The pickup menu ----
     // 001762c0 creating 00253070: the menu over a backpack (its address);
     // answers the menu handle. Every other call runs inside a frame.

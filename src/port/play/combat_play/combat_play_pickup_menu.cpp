@@ -587,6 +587,72 @@ void CombatPlaySession::backpack_pickup(std::uint32_t object_id, BackpackPickupR
     s.flush_menu_ledger();
 }
 
+BackpackTransaction CombatPlaySession::partner_pickup(std::uint64_t n, std::uint64_t p,
+                                                     std::optional<std::int32_t> item) {
+    Impl& s = *impl_;
+    if (!s.in_frame) combat_play_fail("a partner pickup outside begin_frame / end_frame");
+    if (p == s.config.player) combat_play_fail("partner_pickup: the taker is the player");
+    if (!s.config.backpack_world)
+        combat_play_fail(
+            "partner_pickup: the backpacks are not simulated (CombatPlayConfig::backpack_world)");
+    if (n >= s.backpack_records.size() || s.backpack_records[n].destroyed != 0 ||
+        s.backpack_records[n].address == 0)
+        combat_play_fail("partner_pickup: not a live simulated backpack");
+    s.combat_actors->read_inventory_view(p, *s.combat_world);
+    std::vector<WeaponInventoryEvent> inventory_events;
+    WeaponInventoryOps inventory = s.combat_world->install_inventory_host(p, false, true,
+                                                                          inventory_events);
+    const ActorHealth& health = s.world.actor(p).health();
+    BackpackTaker taker{&inventory, health.armour, health.max_armour};
+    const std::size_t first = s.backpack_records[n].backpack_events.size();
+    {
+        const WeaponBackpackHost host = s.weapon_host(n);
+        CombatBackpack& record = s.backpack_records[n];
+        WeaponBackpackOps ops{record.object, s.database, host, record.backpack_events};
+        BackpackTrigger walk;
+        walk.enabled = walk.present = walk.valid = 1;
+        walk.client = backpack_field_u32(record.object, bf::kHolder);
+        walk.take_all = 1;
+        ops.message(true, walk, taker);
+    }
+    s.apply_backpack_events(n, first);
+    std::vector<PickupMenuTaker::Notice> notices;
+    if (item && s.backpack_records[n].destroyed == 0) {
+        const std::size_t second = s.backpack_records[n].backpack_events.size();
+        {
+            const WeaponBackpackHost host = s.weapon_host(n);
+            CombatBackpack& record = s.backpack_records[n];
+            WeaponBackpackOps ops{record.object, s.database, host, record.backpack_events};
+            Impl::PartnerMenuHost menu_host(PickupMenuTaker{
+                s, n, p, true, inventory, ops, taker.armour, taker.armour_max, notices});
+            PickupMenuRecord menu;
+            menu.owner = record.address;
+            menu.entries[0].kind = 0;
+            menu.entries[0].value = *item;
+            menu.count = 1;
+            tovik::pickup_menu_take(menu, menu_host);
+            ops.refresh();
+        }
+        s.apply_backpack_events(n, second);
+    }
+    s.combat_world->require_weapon_models(inventory_events);
+    s.combat_actors->write_inventory_view(p, *s.combat_world);
+    s.world.actor(p).set_armour(taker.armour, taker.armour_max);
+    const std::vector<WeaponBackpackEvent>& all = s.backpack_records[n].backpack_events;
+    BackpackTransaction t;
+    t.backpack = n;
+    t.routine = item ? "00251920" : "001762c0";
+    t.events.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+    t.inventory_events = std::move(inventory_events);
+    t.strings = pickup_strings(t.events);
+    for (const PickupMenuTaker::Notice& notice : notices) t.strings.push_back(notice.text);
+    t.armour = static_cast<std::uint32_t>(taker.armour);
+    t.armour_maximum = static_cast<std::uint32_t>(taker.armour_max);
+    t.actor = p;
+    s.frame.backpack_transactions.push_back(t);
+    return t;
+}
+
 bool CombatPlaySession::pickup_menu_open() const {
     return impl_->open_menu.has_value();
 }

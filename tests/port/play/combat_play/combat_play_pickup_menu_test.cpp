@@ -211,6 +211,48 @@ TEST(CombatPlayPickupMenu, BackpackTriggerOpensTheMenu) {
     (void)crate;
 }
 
+TEST(CombatPlayPickupMenu, PartnerPickupThroughItsOwnMenuHost) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    for (std::size_t k = 0; k < 6; ++k)
+        set_weapon_record_u8(m.v.l.database.records[kRifle], weapon_field::kDisplayKey + k,
+                             static_cast<std::uint8_t>(std::string("Rifle")[k % 5] * (k < 5)));
+    m.strings["Rifle"] = "Long rifle";
+    m.v.l.world.actor(1).set_armour(20, 80);
+    m.crate();
+    EXPECT_EQ(error_of([&] { s.partner_pickup(0, 1, kRifle); }),
+              "Combat play: a partner pickup outside begin_frame / end_frame");
+    m.begin();
+    EXPECT_EQ(error_of([&] { s.partner_pickup(0, 0, kRifle); }),
+              "Combat play: partner_pickup: the taker is the player");
+    EXPECT_EQ(error_of([&] { s.partner_pickup(5, 1, kRifle); }),
+              "Combat play: partner_pickup: not a live simulated backpack");
+    // A crate gives nothing on a walk-over; the transaction still records the armour.
+    const BackpackTransaction walk = s.partner_pickup(0, 1, std::nullopt);
+    EXPECT_EQ(walk.routine, "001762c0");
+    EXPECT_EQ(walk.actor, 1u);
+    EXPECT_EQ(walk.armour, 20u);
+    EXPECT_EQ(walk.armour_maximum, 80u);
+    EXPECT_EQ(s.combat_world().inventory(1).slots[2].weapon_id, -1);
+    // The Cross on the rifle.
+    const BackpackTransaction cross = s.partner_pickup(0, 1, kRifle);
+    EXPECT_EQ(cross.routine, "00251920");
+    ASSERT_FALSE(cross.strings.empty());
+    EXPECT_EQ(cross.strings.back(), "Long rifle taken");
+    EXPECT_EQ(s.combat_world().inventory(1).slots[2].weapon_id, kRifle);
+    EXPECT_EQ(s.player_inventory().slots[2].weapon_id, -1);
+    const CombatPlayFrame frame = s.end_frame();
+    EXPECT_EQ(frame.backpack_transactions.size(), 2u);
+    ASSERT_EQ(frame.backpack_menu_messages.size(), 1u);
+    EXPECT_EQ(frame.backpack_menu_messages[0].actor, 1u);
+    EXPECT_NE(std::find(frame.lines.begin(), frame.lines.end(),
+                        "partner pickup menu: GS_CONFIRM (the second agent's own menu sound, not "
+                        "played)"),
+              frame.lines.end());
+    ASSERT_EQ(frame.pickup_menu_sounds.size(), 1u);
+    EXPECT_EQ(frame.pickup_menu_sounds[0].id, 0x004F1AF0u);
+}
+
 TEST(CombatPlayPickupMenu, TextBufferSecondMenuAndRefusals) {
     MenuLevel m;
     CombatPlaySession& s = m.s();
