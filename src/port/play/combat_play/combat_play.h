@@ -467,6 +467,12 @@ public:
     bool pickup_menu_update();                   // 002526f0
     void close_pickup_menu();                    // 00252fb0, 00100740
     bool pickup_menu_open() const;
+    // The player's drop menu (0x0024c884), once a frame from the targeting stage.
+    void drop_menu_stage(const PadCombatFields& pad);
+    // The player's confirm sound (0x0024c570).
+    void pickup_confirm_sound();
+    // An object left the world: the menu over its backpack closes.
+    void pickup_menu_object_gone(std::uint32_t object_id);
     const PickupMenuPreview* menu_preview(std::uint32_t handle) const;
     // 001774c8: the player's trigger on a backpack's box, taking without a
     // menu (or opening one); a pickup from the network may come between

@@ -281,6 +281,22 @@ public:
             combat_play_fail("002524a8: the LAN local index is not supplied");
         return static_cast<std::int32_t>(*t_.s.config.lan_local_index);
     }
+    void send_drop_message(std::uint32_t backpack, std::int32_t client) override {
+        const CombatPlayConfig& c = t_.s.config;
+        if (!c.backpack_message_bridge || !c.lan_id_of)
+            combat_play_fail("002524a8: the LAN backpack message bridge is not supplied");
+        mine(backpack, "002524a8");
+        c.backpack_message_bridge({0, static_cast<std::uint8_t>(client),
+                                   backpack_field_u32(t_.backpack.object, bf::kObjectId),
+                                   c.lan_id_of(c.player), kBackpackMessageEveryPeer,
+                                   write_backpack_contents(t_.backpack)});
+    }
+    void carry_owner() override {
+        const std::uint64_t owner =
+            t_.s.owner_index(backpack_field_u32(t_.backpack.object, bf::kOwner));
+        t_.s.world.actor(t_.s.config.player).queue_target_message(t_.s.handles.at(owner), 5);
+        t_.s.line("0025220c: carry pickup of actor " + std::to_string(owner));
+    }
 
 private:
     std::vector<std::int32_t> items_of(std::uint64_t actor, const char* routine) {
@@ -651,6 +667,41 @@ BackpackTransaction CombatPlaySession::partner_pickup(std::uint64_t n, std::uint
     t.actor = p;
     s.frame.backpack_transactions.push_back(t);
     return t;
+}
+
+void CombatPlaySession::drop_menu_stage(const PadCombatFields& pad) {
+    Impl& s = *impl_;
+    const CombatPlayFrameInput& in = s.input;
+    if ((pad.pad_byte_a & 0x82) != 0 || in.drop_blocks[0] != 0 || s.open_menu ||
+        in.drop_value == 0.0f || in.drop_blocks[1] != 0 || in.drop_blocks[2] != 0)
+        return;
+    const WeaponInventory& weapons = s.inventory(s.config.player);
+    if (weapons.active_slot >= kNoSlot) return;
+    const std::int32_t held = weapons.slots[weapons.active_slot].weapon_id;
+    if (held < 0) return;
+    if (!s.config.backpack_world)
+        combat_play_fail("0024c904: the player's backpack 00257640 is not hosted");
+    const std::uint64_t key = s.make_backpack(s.config.player, false);
+    const std::uint64_t n = s.backpack_by_key(key).key - kBackpackAddressBase;
+    s.run_backpack(n, [held](WeaponBackpackOps& ops) { ops.mark_dropped(held); });
+    open_pickup_menu(s.backpack_records[n].address, 0, true);
+    s.line("player drop menu (0x0024c884): held item " + std::to_string(held) + " in backpack " +
+           std::to_string(backpack_field_u32(s.backpack_records[n].object, bf::kObjectId)));
+}
+
+void CombatPlaySession::pickup_confirm_sound() {
+    Impl& s = *impl_;
+    s.frame.pickup_menu_sounds.push_back({"GS_CONFIRM", 1, 0, {}});
+    s.line("pickup menu: sound GS_CONFIRM (0x0024c570 001ca010(msg, 3, name) -> 003c9420(004ffb50, "
+           "1))");
+}
+
+void CombatPlaySession::pickup_menu_object_gone(std::uint32_t object_id) {
+    Impl& s = *impl_;
+    if (!s.open_menu) return;
+    if (backpack_field_u32(s.backpack_records.at(s.open_menu->backpack).object, bf::kObjectId) ==
+        object_id)
+        close_pickup_menu();
 }
 
 bool CombatPlaySession::pickup_menu_open() const {

@@ -253,6 +253,54 @@ TEST(CombatPlayPickupMenu, PartnerPickupThroughItsOwnMenuHost) {
     EXPECT_EQ(frame.pickup_menu_sounds[0].id, 0x004F1AF0u);
 }
 
+TEST(CombatPlayPickupMenu, DropMenuPutsTheHeldWeaponDown) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    PadCombatFields pad;
+    CombatPlayFrameInput in;
+    in.dt = 0.1f;
+    in.drop_value = 1.0f;
+    // Nothing held: nothing opens.
+    s.set_player_weapons(-1, -1);
+    s.begin_frame(in);
+    s.drop_menu_stage(pad);
+    EXPECT_FALSE(s.pickup_menu_open());
+    (void)s.end_frame();
+
+    s.set_player_weapons(kRifle, -1);
+    CombatPlayFrameInput idle = in;
+    idle.drop_value = 0.0f;
+    s.begin_frame(idle);
+    s.drop_menu_stage(pad);
+    EXPECT_FALSE(s.pickup_menu_open());
+    (void)s.end_frame();
+
+    s.begin_frame(in);
+    s.drop_menu_stage(pad);
+    ASSERT_TRUE(s.pickup_menu_open());
+    EXPECT_TRUE(s.pickup_menu_update());
+    EXPECT_TRUE(s.pickup_menu_take());  // the drop variant's take answers true
+    s.pickup_confirm_sound();
+    const CombatPlayFrame frame = s.end_frame();
+    const std::uint64_t n = s.backpacks().size() - 1;
+    const std::uint32_t id = backpack_field_u32(s.backpacks()[n].object, bf::kObjectId);
+    EXPECT_NE(std::find(frame.lines.begin(), frame.lines.end(),
+                        "player drop menu (0x0024c884): held item 1 in backpack " +
+                            std::to_string(id)),
+              frame.lines.end());
+    EXPECT_EQ(s.player_inventory().slots[2].weapon_id, -1);
+    EXPECT_EQ(m.v.totals(n, kRifle).sum, 40);  // its 10 loaded and 30 reserve rounds
+    ASSERT_EQ(frame.backpack_transactions.size(), 1u);
+    EXPECT_EQ(frame.pickup_menu_sounds.back().name, "GS_CONFIRM");
+    // The backpack's object leaving the world closes the menu; another object does not.
+    s.pickup_menu_object_gone(id + 1);
+    EXPECT_TRUE(s.pickup_menu_open());
+    m.begin();
+    s.pickup_menu_object_gone(id);
+    EXPECT_FALSE(s.pickup_menu_open());
+    (void)s.end_frame();
+}
+
 TEST(CombatPlayPickupMenu, TextBufferSecondMenuAndRefusals) {
     MenuLevel m;
     CombatPlaySession& s = m.s();
