@@ -88,8 +88,9 @@ void CombatPlaySession::receive_backpack(std::uint8_t type, std::uint8_t owner,
             check_backpack_message(type, contents);
             if (local != holder)
                 combat_play_fail(
-                    "00281680: the handover's pickup runs the player's touch 001774c8 through the "
-                    "pickup menu's network pickup, which this session does not host");
+                    "00281680: the handover's pickup runs the player's touch 001774c8 with the "
+                    "button bytes +44, +21 and +40, which the player's button state does not "
+                    "model");
             read(n);
             return;
         case 4:
