@@ -148,6 +148,11 @@ TEST(CombatPlayReceivedBackpacks, RefusedContentsChangeNothing) {
 TEST(CombatPlayReceivedBackpacks, RequestsGrantsAndHolds) {
     Lan lan;
     lan.s().receive_backpack(0, 1, kAnnounced, kNpcLanKey, rifle_contents());  // held here
+    // A handover to the holder stores the contents and nothing more.
+    lan.s().receive_backpack(3, 0xFF, kAnnounced, kAnnounced, kArmourOnly);
+    EXPECT_EQ(backpack_field_u32(lan.object(0), bf::kArmour), 50u);
+    EXPECT_EQ(lan.holder(0), 1u);
+    lan.s().receive_backpack(3, 0xFF, kAnnounced, kAnnounced, rifle_contents());
     // Client 3 asks the holder: granted to everyone, then the contents to 3.
     lan.s().receive_backpack(2, 3, kAnnounced, kAnnounced, {});
     ASSERT_EQ(lan.sent.size(), 2u);
