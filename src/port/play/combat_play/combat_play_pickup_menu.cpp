@@ -551,6 +551,32 @@ void CombatPlaySession::close_pickup_menu() {
     s.menu_backpack.reset();
 }
 
+namespace {
+
+// The end of a pickup without a menu call: the taker's inventory events
+// checked, its view and armour written back, and the transaction of the
+// backpack events since `first` with their pickup notices.
+BackpackTransaction finish_pickup(CombatPlaySession::Impl& s, std::uint64_t n, std::uint64_t actor,
+                                  std::size_t first, const char* routine,
+                                  std::vector<WeaponInventoryEvent>& inventory_events,
+                                  const BackpackTaker& taker) {
+    s.combat_world->require_weapon_models(inventory_events);
+    s.combat_actors->write_inventory_view(actor, *s.combat_world);
+    s.world.actor(actor).set_armour(taker.armour, taker.armour_max);
+    const std::vector<WeaponBackpackEvent>& all = s.backpack_records[n].backpack_events;
+    BackpackTransaction t;
+    t.backpack = n;
+    t.routine = routine;
+    t.events.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+    t.inventory_events = std::move(inventory_events);
+    t.strings = s.owner_session->pickup_strings(t.events);
+    t.armour = static_cast<std::uint32_t>(taker.armour);
+    t.armour_maximum = static_cast<std::uint32_t>(taker.armour_max);
+    return t;
+}
+
+}  // namespace
+
 void CombatPlaySession::backpack_pickup(std::uint32_t object_id, BackpackPickupRequest& request,
                                         bool from_network) {
     Impl& s = *impl_;
@@ -586,19 +612,8 @@ void CombatPlaySession::backpack_pickup(std::uint32_t object_id, BackpackPickupR
     }
     request.take_all = trigger.take_all;
     request.open_menu = trigger.open_menu;
-    s.combat_world->require_weapon_models(inventory_events);
-    s.combat_actors->write_inventory_view(p, *s.combat_world);
-    s.world.actor(p).set_armour(taker.armour, taker.armour_max);
-    const std::vector<WeaponBackpackEvent>& all = s.backpack_records[n].backpack_events;
-    BackpackTransaction t;
-    t.backpack = n;
-    t.routine = "001762c0";
-    t.events.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
-    t.inventory_events = std::move(inventory_events);
-    t.strings = pickup_strings(t.events);
-    t.armour = static_cast<std::uint32_t>(taker.armour);
-    t.armour_maximum = static_cast<std::uint32_t>(taker.armour_max);
-    s.frame.backpack_transactions.push_back(std::move(t));
+    s.frame.backpack_transactions.push_back(
+        finish_pickup(s, n, p, first, "001762c0", inventory_events, taker));
     s.apply_backpack_events(n, first);
     s.flush_menu_ledger();
 }
@@ -651,19 +666,9 @@ BackpackTransaction CombatPlaySession::partner_pickup(std::uint64_t n, std::uint
         }
         s.apply_backpack_events(n, second);
     }
-    s.combat_world->require_weapon_models(inventory_events);
-    s.combat_actors->write_inventory_view(p, *s.combat_world);
-    s.world.actor(p).set_armour(taker.armour, taker.armour_max);
-    const std::vector<WeaponBackpackEvent>& all = s.backpack_records[n].backpack_events;
-    BackpackTransaction t;
-    t.backpack = n;
-    t.routine = item ? "00251920" : "001762c0";
-    t.events.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
-    t.inventory_events = std::move(inventory_events);
-    t.strings = pickup_strings(t.events);
+    BackpackTransaction t =
+        finish_pickup(s, n, p, first, item ? "00251920" : "001762c0", inventory_events, taker);
     for (const PickupMenuTaker::Notice& notice : notices) t.strings.push_back(notice.text);
-    t.armour = static_cast<std::uint32_t>(taker.armour);
-    t.armour_maximum = static_cast<std::uint32_t>(taker.armour_max);
     t.actor = p;
     s.frame.backpack_transactions.push_back(t);
     return t;

@@ -60,6 +60,14 @@ struct MenuLevel {
         in.dt = 0.1f;
         v.s.begin_frame(in);
     }
+    // The rifle's name key "Rifle", localized "Long rifle".
+    void name_rifle() {
+        const std::string key = "Rifle";
+        for (std::size_t k = 0; k <= key.size(); ++k)
+            set_weapon_record_u8(v.l.database.records[kRifle], weapon_field::kDisplayKey + k,
+                                 k < key.size() ? static_cast<std::uint8_t>(key[k]) : 0);
+        strings[key] = "Long rifle";
+    }
     // A crate with one rifle copy of 10 loaded and 10 reserve rounds.
     std::uint32_t crate() {
         BackpackInvRecord r;
@@ -158,10 +166,7 @@ TEST(CombatPlayPickupMenu, CratePickupFrameByFrame) {
 TEST(CombatPlayPickupMenu, TakingANewWeaponRecordsItsTransaction) {
     MenuLevel m;
     CombatPlaySession& s = m.s();
-    for (std::size_t k = 0; k < 6; ++k)
-        set_weapon_record_u8(m.v.l.database.records[kRifle], weapon_field::kDisplayKey + k,
-                             static_cast<std::uint8_t>(std::string("Rifle")[k % 5] * (k < 5)));
-    m.strings["Rifle"] = "Long rifle";
+    m.name_rifle();
     const std::uint32_t crate = m.crate();
     m.begin();
     s.open_pickup_menu(crate, 1, false);
@@ -214,10 +219,7 @@ TEST(CombatPlayPickupMenu, BackpackTriggerOpensTheMenu) {
 TEST(CombatPlayPickupMenu, PartnerPickupThroughItsOwnMenuHost) {
     MenuLevel m;
     CombatPlaySession& s = m.s();
-    for (std::size_t k = 0; k < 6; ++k)
-        set_weapon_record_u8(m.v.l.database.records[kRifle], weapon_field::kDisplayKey + k,
-                             static_cast<std::uint8_t>(std::string("Rifle")[k % 5] * (k < 5)));
-    m.strings["Rifle"] = "Long rifle";
+    m.name_rifle();
     m.v.l.world.actor(1).set_armour(20, 80);
     m.crate();
     EXPECT_EQ(error_of([&] { s.partner_pickup(0, 1, kRifle); }),
