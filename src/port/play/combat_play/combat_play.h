@@ -471,6 +471,10 @@ public:
     void drop_menu_stage(const PadCombatFields& pad);
     // The player's confirm sound (0x0024c570).
     void pickup_confirm_sound();
+    // The player's pickup-menu callbacks: the open query, the cursor and
+    // cycle buttons, the take (00251920), the close (00247320) and the
+    // confirm sound, filled into the combat host the player's actor runs.
+    void fill_pickup_menu_hooks(SoloActorCombatActorHost& host);
     // An object left the world: the menu over its backpack closes.
     void pickup_menu_object_gone(std::uint32_t object_id);
     const PickupMenuPreview* menu_preview(std::uint32_t handle) const;

@@ -701,6 +701,15 @@ void CombatPlaySession::pickup_confirm_sound() {
            "1))");
 }
 
+void CombatPlaySession::fill_pickup_menu_hooks(SoloActorCombatActorHost& host) {
+    host.pickup_menu_query = [this] { return pickup_menu_open(); };
+    host.pickup_buttons = {[this] { pickup_menu_cursor_up(); }, [this] { pickup_menu_cursor_down(); },
+                           [this] { pickup_menu_cycle(true); }, [this] { pickup_menu_cycle(false); }};
+    host.pickup_use_query = [this] { return pickup_menu_take(); };
+    host.pickup_action = [this] { close_pickup_menu(); };
+    host.pickup_confirm = [this] { pickup_confirm_sound(); };
+}
+
 void CombatPlaySession::pickup_menu_object_gone(std::uint32_t object_id) {
     Impl& s = *impl_;
     if (!s.open_menu) return;

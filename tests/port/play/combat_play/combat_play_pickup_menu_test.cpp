@@ -303,6 +303,32 @@ TEST(CombatPlayPickupMenu, DropMenuPutsTheHeldWeaponDown) {
     (void)s.end_frame();
 }
 
+TEST(CombatPlayPickupMenu, PlayerHooksReachTheMenu) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    SoloActorCombatActorHost host;
+    s.fill_pickup_menu_hooks(host);
+    m.name_rifle();
+    const std::uint32_t crate = m.crate();
+    m.begin();
+    EXPECT_FALSE(host.pickup_menu_query());
+    s.open_pickup_menu(crate, 1, false);
+    EXPECT_TRUE(host.pickup_menu_query());
+    host.pickup_buttons[1]();  // cursor down on the only entry: nothing
+    host.pickup_buttons[2]();  // cycle back: the rifle is the crate's only one
+    host.pickup_confirm();
+    EXPECT_FALSE(host.pickup_use_query());
+    host.pickup_action();
+    EXPECT_FALSE(host.pickup_menu_query());
+    const CombatPlayFrame frame = s.end_frame();
+    // The confirm sound, then the take's confirm and its pickup sound.
+    ASSERT_EQ(frame.pickup_menu_sounds.size(), 3u);
+    EXPECT_EQ(frame.pickup_menu_sounds[0].name, "GS_CONFIRM");
+    EXPECT_EQ(frame.pickup_menu_sounds[1].name, "GS_CONFIRM");
+    EXPECT_EQ(frame.pickup_menu_sounds[2].id, 0x004F1AF0u);
+    EXPECT_EQ(s.player_inventory().slots[2].weapon_id, kRifle);
+}
+
 TEST(CombatPlayPickupMenu, TextBufferSecondMenuAndRefusals) {
     MenuLevel m;
     CombatPlaySession& s = m.s();
