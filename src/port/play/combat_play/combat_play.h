@@ -173,6 +173,8 @@ struct CombatPlayConfig {
     std::optional<std::string> agent_name;
     std::function<std::int32_t(std::int32_t item)> item_table_handle;
     std::function<std::optional<std::string>(std::int32_t item)> item_name;
+    // The LAN announcement (cNetNPCMsgs 0x39) of a disguise taken from an actor.
+    std::function<void(std::uint64_t actor, std::uint8_t value)> disguise_bridge;
     // ---- LAN backpacks (cNetBackpackMsg) ----
     // Bound in a networked game: the sender of backpack messages (003c9420,
     // 003fb020, 002524a8), the NetMap registration of a networked backpack

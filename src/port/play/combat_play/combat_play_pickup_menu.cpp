@@ -14,6 +14,7 @@ namespace bf = backpack_field;
 
 constexpr std::uint32_t kMenuBlockBase = 0x30000000;
 constexpr std::uint32_t kPlayerRecord = 1;
+constexpr std::uint32_t kDisguiseTakenNotification = 0x004FF2B8;
 
 std::string menu_hex8(std::uint32_t value) {
     return CombatPlaySession::hex8_text(value);
@@ -290,6 +291,28 @@ public:
                                    backpack_field_u32(t_.backpack.object, bf::kObjectId),
                                    c.lan_id_of(c.player), kBackpackMessageEveryPeer,
                                    write_backpack_contents(t_.backpack)});
+    }
+    void take_disguise() override {
+        Impl& s = t_.s;
+        const std::uint64_t owner = s.owner_index(backpack_field_u32(t_.backpack.object, bf::kOwner));
+        if (owner == s.config.player)
+            combat_play_fail(
+                "002522c4: a kind-4 line on the player's own backpack (the player component's "
+                "+1d8 00140e90 is not hosted)");
+        SoloActorSimulation& actor = s.world.actor(owner);
+        if (actor.root()[0] != 0 && actor.has_disguise() != 0) {
+            actor.set_has_disguise(0);
+            if (s.config.backpack_message_bridge) {
+                if (!s.config.disguise_bridge)
+                    combat_play_fail("002522c4: the LAN cNetNPCMsgs 0x39 disguise bridge is not supplied");
+                s.config.disguise_bridge(owner, 0);
+            }
+        }
+        ActorAiNotification notification;
+        notification.key = kDisguiseTakenNotification;
+        notification.sender = s.handles.at(s.config.player);
+        actor.script_ai_notification(notification, false);
+        s.line("002522c4: disguise taken from actor " + std::to_string(owner));
     }
     void carry_owner() override {
         const std::uint64_t owner =

@@ -329,6 +329,26 @@ TEST(CombatPlayPickupMenu, PlayerHooksReachTheMenu) {
     EXPECT_EQ(s.player_inventory().slots[2].weapon_id, kRifle);
 }
 
+TEST(CombatPlayPickupMenu, CarryAndDisguiseOfTheOwner) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    SoloActorSimulation& owner = m.v.l.world.actor(1);
+    owner.set_pickupable(1);
+    owner.set_has_disguise(1);
+    const std::uint64_t key = s.make_backpack(1, true);
+    m.begin();
+    s.open_pickup_menu(static_cast<std::uint32_t>(key), 1, false);
+    s.pickup_menu_cursor_down();  // the disguise entry after the carry entry
+    EXPECT_TRUE(s.pickup_menu_take());
+    EXPECT_EQ(owner.has_disguise(), 0);
+    s.pickup_menu_cursor_up();
+    EXPECT_TRUE(s.pickup_menu_take());
+    const CombatPlayFrame frame = s.end_frame();
+    for (const char* line :
+         {"002522c4: disguise taken from actor 1", "0025220c: carry pickup of actor 1"})
+        EXPECT_NE(std::find(frame.lines.begin(), frame.lines.end(), line), frame.lines.end()) << line;
+}
+
 TEST(CombatPlayPickupMenu, TextBufferSecondMenuAndRefusals) {
     MenuLevel m;
     CombatPlaySession& s = m.s();
