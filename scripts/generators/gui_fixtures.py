@@ -398,6 +398,14 @@ def ie_screen_fixtures():
                node("backgroundmap1"), node("backgroundmap2"), node("levelname1", texts=box(-250, 180, 250, 150)),
                node("levelname2", texts=box(-250, 140, 250, 110)), node("briefing", texts=box(-250, 90, 250, -60))]
     ok("loading_screen", ie_file(node("root", children=loading)))
+
+    # The HUD's pickup menu: the menu with its two entry panels and two
+    # captions, the three buttons and the two drop captions, each with a text box.
+    menu = node("itempickupmenu", children=[node(name, texts=box(-50, 10, 50, -10)) for name in
+                                            ("panel1", "panel2", "inventorytextpanel", "pickuptextpanel")])
+    buttons = [node(name, texts=box(-20, 5, 20, -5)) for name in ("trianglebutton", "xbutton", "triangle_drop",
+                                                                   "x_drop")]
+    ok("pickup_menu_hud", ie_file(node("root", children=[menu] + buttons)))
     return out
 
 

@@ -141,11 +141,11 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
     return free_aim;
 }
 
-void pickup_menu_step(PickupMenuState& menu, const PickupMenuFrameHost& host,
+void pickup_menu_step(PickupCycleMenu& menu, const PickupCycleHost& host,
                       std::int32_t direction) {
     if (menu.cursor < 0 || menu.cursor >= static_cast<std::int32_t>(menu.entries.size()))
         throw std::runtime_error("pickup menu: the cursor +94 is outside the five entries");
-    PickupMenuEntry& entry = menu.entries[static_cast<std::size_t>(menu.cursor)];
+    PickupCycleEntry& entry = menu.entries[static_cast<std::size_t>(menu.cursor)];
     const std::int32_t next = require_host_member(host.backpack_value_step, "pickup menu",
                                                   "backpack_value_step")(menu.backpack,
                                                                          entry.value, direction);

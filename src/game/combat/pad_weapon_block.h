@@ -70,17 +70,17 @@ bool pad_weapon_block(TargetingState& state, const PadWeaponInput& input,
                       const PadWeaponHost& host);
 
 // The pickup menu: the owning backpack's identity, five entries and the cursor.
-struct PickupMenuEntry {
+struct PickupCycleEntry {
     std::int32_t value = 0;
 };
 
-struct PickupMenuState {
+struct PickupCycleMenu {
     std::int32_t backpack = 0;
-    std::array<PickupMenuEntry, 5> entries{};
+    std::array<PickupCycleEntry, 5> entries{};
     std::int32_t cursor = 0;  // +94
 };
 
-struct PickupMenuFrameHost {
+struct PickupCycleHost {
     std::function<std::int32_t(std::int32_t backpack, std::int32_t value, std::int32_t direction)>
         backpack_value_step;
     std::function<void(std::string_view text, std::uint32_t receiver, std::int32_t count)>
@@ -91,7 +91,7 @@ inline constexpr std::uint32_t kSoundManager = 0x004FFB50;
 
 // Moves the selected entry's value by one step (direction 1 next, 0
 // previous) and plays "GS_SELECT" when it changed.
-void pickup_menu_step(PickupMenuState& menu, const PickupMenuFrameHost& host,
+void pickup_menu_step(PickupCycleMenu& menu, const PickupCycleHost& host,
                       std::int32_t direction);
 
 }  // namespace tovik

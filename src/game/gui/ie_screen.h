@@ -109,6 +109,8 @@ struct IeElement {
     // the HUD's weapon panel set it.
     std::int32_t text_style = 0;
     std::uint32_t bounds_id = 0;
+    // The console element's data word; the HUD's pickup menu keeps a preview handle here.
+    std::uint32_t data = 0;
     bool freed = false;
 
     // The rotation matrix of the three angles (radians); the translation
@@ -141,6 +143,10 @@ public:
     bool scroll_done = false;
     bool freed = false;
     std::uint32_t anchor_word = 0;
+    // The console text bytes +10, +11 and +5b, which the pickup menu sets.
+    std::uint8_t byte_10 = 0;
+    std::uint8_t byte_11 = 0;
+    std::uint8_t byte_5b = 0;
 
     // Gives the object its text and restarts its scroll and fade.
     void assign_text(std::string value);

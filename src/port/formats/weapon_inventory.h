@@ -157,6 +157,9 @@ public:
     std::uint8_t ai_reloading = 0;
     // Set when a dead NPC drops no weapons into its backpack.
     std::uint8_t keep_weapons = 0;
+    // The word +448 of the 568-byte combat entry: the pickup menu writes -1
+    // when a take changes the held weapon.
+    std::int32_t inventory_request = 0;
 
     static void initialise(WeaponInventory& inventory, void* owner, bool create_default,
                            const WeaponDatabase& database, WeaponInventoryHost& host,

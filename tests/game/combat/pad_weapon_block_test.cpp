@@ -187,12 +187,12 @@ TEST(PadWeaponBlock, TheAimedThrowAimsAheadOfTheControllerOrTheActor) {
 }
 
 TEST(PickupMenuStep, AChangedValueIsStoredWithASelectSound) {
-    PickupMenuState menu;
+    PickupCycleMenu menu;
     menu.backpack = 77;
     menu.cursor = 2;
     menu.entries[2].value = 4;
     std::vector<std::string> sent;
-    PickupMenuFrameHost host;
+    PickupCycleHost host;
     host.backpack_value_step = [](std::int32_t backpack, std::int32_t value, std::int32_t dir) {
         EXPECT_EQ(backpack, 77);
         return dir == 1 ? std::min(value + 1, 5) : value - 1;

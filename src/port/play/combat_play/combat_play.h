@@ -33,15 +33,19 @@
 #include "actor_world_combat.h"
 #include "agent_statistics.h"
 #include "camera_view.h"
+#include "backpack_messages.h"
 #include "combat_backpacks.h"
 #include "combat_play_hud.h"
 #include "combat_play_links.h"
 #include "combat_throws.h"
+#include "coop_partner_kit.h"
 #include "combat_world.h"
 #include "dynamic_object_id.h"
 #include "flashlight.h"
 #include "npc_combat_link.h"
+#include "npc_death_notice.h"
 #include "pad_weapon_block.h"
+#include "pickup_menu_screen.h"
 #include "play_loadout.h"
 #include "hud_targets.h"
 #include "team_table.h"
@@ -159,6 +163,34 @@ struct CombatPlayConfig {
     // them, with backpacks_not_simulated, bodies get data-only backpacks.
     std::optional<BackpackWorld> backpack_world;
     bool backpacks_not_simulated = false;
+    // ---- The pickup menu ----
+    // The HUD's screen (*004ffc2c +54) the menu is built on, the text colour
+    // block 004f7e70, the localization (003fdb50), the local agent's name
+    // (00336170), the item table's model handle (004703b0) and item names (00470270).
+    IeScreen* menu_screen = nullptr;
+    std::array<float, 4> menu_colours{1.0f, 1.0f, 1.0f, 1.0f};
+    std::function<std::optional<std::string>(std::string_view key)> localization;
+    std::optional<std::string> agent_name;
+    std::function<std::int32_t(std::int32_t item)> item_table_handle;
+    std::function<std::optional<std::string>(std::int32_t item)> item_name;
+    // The LAN announcement (cNetNPCMsgs 0x39) of a disguise taken from an actor.
+    std::function<void(std::uint64_t actor, std::uint8_t value)> disguise_bridge;
+    // ---- LAN backpacks (cNetBackpackMsg) ----
+    // Bound in a networked game: the sender of backpack messages (003c9420,
+    // 003fb020, 002524a8), the NetMap registration of a networked backpack
+    // (003fb650), this console's client index, the host flag (lan_byte), the
+    // session host's index (002ebba0, asked with 20, 0), an actor's LAN key
+    // (001a3520) and the actor of a LAN key (00281680).
+    std::function<void(const BackpackMessage&)> backpack_message_bridge;
+    std::function<void(std::uint32_t network_id, std::uint32_t peer, std::uint32_t address)>
+        netmap_bridge;
+    // Told (network object ID, address) when a networked backpack goes inactive.
+    std::function<void(std::uint32_t network_id, std::uint32_t address)> backpack_notice_bridge;
+    std::optional<std::uint32_t> lan_local_index;
+    std::uint8_t lan_byte = 0;
+    std::function<std::uint32_t(std::uint32_t, std::uint32_t)> lan_object_index;
+    std::function<std::uint32_t(std::uint64_t actor)> lan_id_of;
+    std::function<std::optional<std::uint64_t>(std::uint32_t key)> actor_of_lan_id;
 };
 
 struct CombatPlayFrameInput {
@@ -183,6 +215,37 @@ struct ReloadRecord {
     std::vector<std::string> notices;
 };
 
+// What one pickup-menu call or backpack pickup changed.
+struct BackpackTransaction {
+    std::uint64_t backpack = 0;
+    std::string routine;
+    std::vector<WeaponBackpackEvent> events;
+    std::vector<WeaponInventoryEvent> inventory_events;
+    std::vector<std::string> strings;  // the pickup notices, in order
+    std::uint32_t armour = 0;
+    std::uint32_t armour_maximum = 0;
+    std::optional<std::uint64_t> actor;  // the partner's pickups
+    friend bool operator==(const BackpackTransaction&, const BackpackTransaction&) = default;
+};
+
+struct BackpackMenuMessage {
+    std::uint64_t backpack = 0;
+    std::uint32_t address = 0;
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+    std::uint8_t kind = 0;
+    std::optional<std::uint64_t> actor;
+    friend bool operator==(const BackpackMenuMessage&, const BackpackMenuMessage&) = default;
+};
+
+struct ItemTransferMessage {
+    std::uint64_t backpack = 0;
+    std::uint32_t address = 0;
+    std::int32_t item = 0;
+    std::int32_t count = 0;
+    friend bool operator==(const ItemTransferMessage&, const ItemTransferMessage&) = default;
+};
+
 // One frame's results, moved out whole by end_frame.
 struct CombatPlayFrame {
     std::vector<CombatEvent> events;
@@ -199,6 +262,10 @@ struct CombatPlayFrame {
     std::vector<std::uint64_t> created_backpacks;  // backpack numbers made this frame
     std::vector<std::pair<std::uint64_t, GogglesEvent>> flashlight_notices;  // actor, notice
     std::vector<std::pair<std::uint64_t, GogglesEvent>> lit_spot_events;     // removals
+    std::vector<PickupMenuSound> pickup_menu_sounds;
+    std::vector<BackpackTransaction> backpack_transactions;
+    std::vector<BackpackMenuMessage> backpack_menu_messages;
+    std::vector<ItemTransferMessage> item_transfers;
 };
 
 // A queued combat action of one actor, run at the next begin_frame.
@@ -281,6 +348,25 @@ public:
     void reload(std::uint64_t actor);
     void queue_actor_action(const CombatActorAction& action);
     void run_actor_action(const CombatActorAction& action);
+    // ---- Combat decided elsewhere: a LAN peer, the co-op partner, an NPC controller ----
+    // A received action (an NpcAiSend of kind 2, transport 0: aim 0x39..0x3f,
+    // fire 0x3b with kind 11, reload 0x3c), run now; a reload it makes
+    // necessary goes to the sink. The frame need not be open.
+    void receive_actor_action(std::uint64_t actor, const NpcAiSend& message,
+                              const std::function<void(std::uint64_t, const NpcAiSend&)>& sink);
+    // The same action, run by the next begin_frame.
+    void queue_remote_actor_action(std::uint64_t actor, const NpcAiSend& message);
+    // cNetUpdateStatsMsg: the kill statistics of a victim killed on another
+    // machine, counted for the local player (0014f680's statistics part).
+    std::vector<NpcDeathNoticeEvent> apply_remote_kill_statistics(std::uint64_t victim,
+                                                                  std::uint8_t first,
+                                                                  std::uint8_t second);
+    // cNetWeaponMsg: 0 RemoveWeapon, 1 RemoveAmmo, 3 PickupClip, 4 PickupAmmo,
+    // 5 add item; answers what was done.
+    std::string apply_remote_weapon_operation(std::uint64_t actor, std::uint8_t operation,
+                                              std::uint8_t slot, std::int32_t value);
+    // 002c6b70: the AI stand-in of a remote human gets its six weapons (-1 none).
+    void give_remote_human_inventory(std::uint64_t actor, const std::array<std::int16_t, 6>& weapons);
     // The fire-notice callback of an AI actor's combat link (kind-10 events).
     void set_fire_notice(std::uint64_t actor,
                          std::function<void(std::uint64_t object, bool flag)> notice);
@@ -350,10 +436,82 @@ public:
     void remove_backpack_box(std::uint64_t n);
     const std::vector<CrateSnapshotRecord>& crate_snapshot();  // 00256b40
     bool restore_after_reset();                                 // 002570c0
+    // ---- LAN backpacks ----
+    // 00281680: one received cNetBackpackMsg, in arrival order.
+    void receive_backpack(std::uint8_t type, std::uint8_t owner, std::uint32_t backpack,
+                          std::uint32_t target, const std::vector<std::uint8_t>& contents);
+    // 001a3520: announces a body backpack (type 0) with its contents.
+    void send_backpack_identity(std::uint64_t actor, std::uint64_t key);
+    // 00257040: a leaving client's holds go back to client 0; answers how many.
+    std::size_t release_backpack_holds(std::uint32_t client);
 
     // ---- Equipment ----
     std::string apply_equipment_loadout(const EquipmentLoadoutSelection& selection);
     std::string add_player_item(std::int32_t item);
+    // ---- The co-op partner's view of agents and backpacks ----
+    // An agent as the partner's pickup choice sees it; the capacity callback
+    // reads the session, which must outlive the view.
+    PartnerAgentView partner_agent_view(std::uint64_t actor);
+    // Every live, active backpack with a pickup box, as the partner sees it.
+    std::vector<PartnerBackpackRead> partner_backpacks(std::uint64_t partner);
+    // The partner walks over backpack n and, given an item, presses the pickup
+    // menu's Cross on it; answers the transaction it also leaves in the frame.
+    BackpackTransaction partner_pickup(std::uint64_t backpack, std::uint64_t partner,
+                                       std::optional<std::int32_t> item);
+    // ---- The pickup menu ----
+    // 001762c0 creating 00253070: the menu over a backpack (its address);
+    // answers the menu handle. Every other call runs inside a frame.
+    std::uint32_t open_pickup_menu(std::uint32_t backpack, std::int32_t mode, bool drop);
+    void pickup_menu_cursor_up();                // 00251690
+    void pickup_menu_cursor_down();              // 002517d0
+    void pickup_menu_cycle(bool back);           // 00251370 (back) / 00251500
+    bool pickup_menu_take();                     // 00251920
+    bool pickup_menu_update();                   // 002526f0
+    void close_pickup_menu();                    // 00252fb0, 00100740
+    bool pickup_menu_open() const;
+    // The player's drop menu (0x0024c884), once a frame from the targeting stage.
+    void drop_menu_stage(const PadCombatFields& pad);
+    // The player's confirm sound (0x0024c570).
+    void pickup_confirm_sound();
+    // The player's pickup-menu callbacks: the open query, the cursor and
+    // cycle buttons, the take (00251920), the close (00247320) and the
+    // confirm sound, filled into the combat host the player's actor runs.
+    void fill_pickup_menu_hooks(SoloActorCombatActorHost& host);
+    // An object left the world: the menu over its backpack closes.
+    void pickup_menu_object_gone(std::uint32_t object_id);
+    const PickupMenuPreview* menu_preview(std::uint32_t handle) const;
+    // 001774c8: the player's trigger on a backpack's box, taking without a
+    // menu (or opening one); a pickup from the network may come between
+    // frames. The three requests are the player's button bytes +44, +21 and
+    // word +40, written back.
+    struct BackpackPickupRequest {
+        std::uint8_t take_all = 0;
+        std::uint8_t open_menu = 0;
+        std::int32_t menu_mode = 0;
+    };
+    void backpack_pickup(std::uint32_t object_id, BackpackPickupRequest& request, bool from_network);
+    // The HUD notices of a run of backpack events (00128bd0, 00242b00).
+    std::vector<std::string> pickup_strings(const std::vector<WeaponBackpackEvent>& events) const;
+    // ---- Script weapon operations of the player ----
+    // The mission-script natives, the in-game GUI host and the teardown
+    // host change and read the player's inventory here; every change runs
+    // the inventory cycle (view in, fresh host, operation, model check, view
+    // out) and logs one frame line.
+    bool set_player_weapons(std::int32_t first, std::int32_t second);
+    bool add_player_weapon(std::int32_t item);
+    bool remove_player_weapon(std::int32_t item);
+    bool steal_player_weapons(std::uint32_t backpack_id, const std::array<std::uint8_t, 3>& slots);
+    void holster_player_if_held();
+    void holster_player();
+    const WeaponInventory& player_inventory();
+    bool equip_player_weapon(std::int32_t item);
+    std::int32_t player_loaded_rounds(std::uint32_t slot);
+    std::int32_t player_reserve_rounds(std::uint32_t slot);
+    std::int32_t player_clip_count(std::int32_t base_count);
+    bool player_item_uses_rounds(std::int32_t item);
+    std::uint8_t player_goggles_on() const;
+    // 0x00144ba0 on an actor's hand: the stop of its looping fire sound, once.
+    std::vector<CombatEvent> hand_weapon_events(std::uint64_t actor, std::uint8_t hand);
 
     // ---- Accessors ----
     ActorWorldCombat& combat_actors();

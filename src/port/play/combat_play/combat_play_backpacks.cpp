@@ -137,6 +137,13 @@ WeaponBackpackHost CombatPlaySession::Impl::weapon_host(std::uint64_t n) {
     if (config.backpack_world) host.allocate_object_id = [this, n] { return make_backpack_box(n); };
     host.owner = [this](std::uint32_t address) { return owner_view(owner_index(address)); };
     host.eye_point = [this] { return combat_actors->node_position(config.player, 255); };
+    host.networked = static_cast<bool>(config.backpack_message_bridge);
+    if (config.menu_screen != nullptr) {
+        const std::uint32_t address = backpack_records[n].address;
+        host.open_pickup_menu = [this, address](std::int32_t mode) {
+            return owner_session->open_pickup_menu(address, mode, false);
+        };
+    }
     return host;
 }
 
@@ -350,19 +357,31 @@ std::uint64_t CombatPlaySession::make_backpack(std::uint64_t owner, bool carried
 }
 
 std::uint64_t CombatPlaySession::Impl::make_backpack(std::uint64_t owner, bool carried) {
-    Impl& s = *this;
-    if (!s.config.backpack_world || !s.config.backpack_world->allocate_object_id)
+    if (!config.backpack_world || !config.backpack_world->allocate_object_id)
         combat_play_fail("00257640: the object ID allocator 0040c240 is not supplied");
+    return construct_backpack(owner, carried, std::nullopt, true);
+}
+
+std::uint64_t CombatPlaySession::Impl::construct_backpack(std::uint64_t owner, bool carried,
+                                                          std::optional<std::uint32_t> remote_id,
+                                                          bool attach_owner) {
+    Impl& s = *this;
     if (owner >= s.handles.size())
         backpack_object_fail(
             "00257640 without an actor (the identity placement 00257820) is not ported");
+    const bool networked = static_cast<bool>(s.config.backpack_message_bridge);
+    if (networked && !s.config.lan_local_index)
+        combat_play_fail("002524a8: the LAN local index is not supplied");
     const std::uint64_t n = s.new_backpack_record(owner, false);
-    const std::uint32_t id = s.config.backpack_world->allocate_object_id(kBackpackIdCategory);
+    const std::uint32_t id =
+        remote_id ? 0 : s.config.backpack_world->allocate_object_id(kBackpackIdCategory);
     s.evict_backpack();
     CombatBackpack* record = &s.backpack_records[n];
     const std::uint32_t address = record->address;
     s.object_event(n, 0, address);
-    const std::uint32_t object_id = id | (1u << 24);
+    const std::uint32_t object_id =
+        remote_id ? *remote_id
+                  : id | ((networked ? *s.config.lan_local_index + 1 : 1u) << 24);
     backpack_base_words(record->object, address);
     set_backpack_field_u32(record->object, bf::kObjectId, object_id);
     set_backpack_field_u8(record->object, bf::kKindByte, 3);
@@ -387,7 +406,23 @@ std::uint64_t CombatPlaySession::Impl::make_backpack(std::uint64_t owner, bool c
     s.backpack_list.push_back(address);
 
     s.place_backpack(n, s.transform_at_owner(owner), true);
-    s.attach_backpack_owner(n, kBackpackOwnerBase + static_cast<std::uint32_t>(owner));
+    s.attach_backpack_owner(
+        n, attach_owner ? kBackpackOwnerBase + static_cast<std::uint32_t>(owner) : 0);
+    if (networked) {
+        // A backpack made in a networked game is held by its maker.
+        record = &s.backpack_records[n];
+        const std::uint32_t local = *s.config.lan_local_index;
+        set_backpack_field_u32(record->object, bf::kHolder, local);
+        set_backpack_field_u32(record->object, bf::kNetworkId, object_id);
+        std::uint32_t peer = local;
+        if (s.config.lan_byte == 0) {
+            set_backpack_field_u32(record->object, bf::kHostByte, 0);
+            if (!s.config.lan_object_index)
+                combat_play_fail("002ebba0 (the session host's index) is not hosted");
+            peer = s.config.lan_object_index(20, 0);
+        }
+        s.object_event(n, 19, object_id, peer, address);
+    }
 
     if (carried) {
         bool found = false;
@@ -691,6 +726,10 @@ void CombatPlaySession::Impl::apply_object_events(std::uint64_t n, std::size_t f
                 }
                 if (!target) combat_play_fail("not a backpack box of the session");
                 backpack_records[*target].active = 0;
+                if (const std::uint32_t network_id =
+                        backpack_field_u32(backpack_records[*target].object, bf::kNetworkId);
+                    network_id != 0xFFFFFFFFu && config.backpack_notice_bridge)
+                    config.backpack_notice_bridge(network_id, backpack_records[*target].address);
                 break;
             }
             case 12:
@@ -718,9 +757,28 @@ void CombatPlaySession::Impl::apply_object_events(std::uint64_t n, std::size_t f
                 break;
             }
             case 19:
-                combat_play_fail("003fb650: the LAN backpack NetMap bridge is not supplied");
-            case 20:
-                combat_play_fail("003c9420: the LAN backpack message bridge is not supplied");
+                if (!config.netmap_bridge)
+                    combat_play_fail("003fb650: the LAN backpack NetMap bridge is not supplied");
+                config.netmap_bridge(e.a, e.b, e.c);
+                break;
+            case 20: {
+                if (!config.backpack_message_bridge)
+                    combat_play_fail("003c9420: the LAN backpack message bridge is not supplied");
+                CombatBackpack& sent = backpack_at(e.b);
+                BackpackMessage message{static_cast<std::uint8_t>(e.a),
+                                        static_cast<std::uint8_t>(e.c),
+                                        backpack_field_u32(sent.object, bf::kObjectId),
+                                        backpack_field_u32(backpack_at(e.d).object, bf::kObjectId),
+                                        kBackpackMessageEveryPeer,
+                                        {}};
+                if (e.a == 0 || e.a == 3) {
+                    const WeaponBackpackHost host = weapon_host(sent.key - kBackpackAddressBase);
+                    WeaponBackpackOps ops{sent.object, database, host, sent.backpack_events};
+                    message.contents = write_backpack_contents(ops);
+                }
+                config.backpack_message_bridge(message);
+                break;
+            }
             default:
                 break;
         }
@@ -761,7 +819,11 @@ void CombatPlaySession::Impl::apply_backpack_events(std::uint64_t n, std::size_t
                 break;
             }
             case 16:
-                combat_play_fail("003fb020: the LAN backpack message bridge is not supplied");
+                if (!config.backpack_message_bridge)
+                    combat_play_fail("003fb020: the LAN backpack message bridge is not supplied");
+                config.backpack_message_bridge({2, static_cast<std::uint8_t>(e.b), e.a, e.a,
+                                                static_cast<std::uint16_t>(e.c), {}});
+                break;
             default:
                 break;
         }

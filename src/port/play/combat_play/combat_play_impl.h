@@ -71,6 +71,23 @@ struct CombatPlaySession::Impl {
     std::vector<CrateSnapshotRecord> snapshot;
     std::vector<std::uint64_t> data_only_backpacks;
     std::optional<std::uint64_t> menu_backpack;  // the open pickup menu's backpack
+    // The open pickup menu: its record and handle; the panels the build
+    // stores and the ledger live as long as the session.
+    struct OpenPickupMenu {
+        PickupMenuRecord menu;
+        std::uint64_t backpack = 0;
+        std::uint32_t handle = 0;
+    };
+    std::optional<OpenPickupMenu> open_menu;
+    PickupMenuPanels menu_panels;
+    PickupMenuLedger menu_ledger;
+    class MenuHost;
+    class PartnerMenuHost;
+    void pickup_menu_call(const char* routine, const std::function<void(MenuHost&)>& body);
+    void flush_menu_ledger();
+    // Set only while receive_actor_action runs: a reload that a received
+    // action makes necessary goes back to the caller instead of the queue.
+    std::function<void(std::uint64_t actor, const NpcAiSend&)> action_sink;
 
     // ---- Lookups ----
     // The index of the actor with the handle; handles.size() when none.
@@ -111,6 +128,7 @@ struct CombatPlaySession::Impl {
     void targeting_to_pad(PadCombatFields& pad) const;
     void fire_notices_from(std::size_t from);
     void fire_event_followups(std::size_t from);
+    CombatActorAction decode_received_action(std::uint64_t actor, const NpcAiSend& message) const;
 
     // ---- Registry, visibility and NPC links ----
     void register_enabled_actors(CombatPlaySession& session);
@@ -132,6 +150,9 @@ struct CombatPlaySession::Impl {
     // ---- Backpacks ----
     std::uint64_t make_body_backpack(std::uint64_t owner);
     std::uint64_t make_backpack(std::uint64_t owner, bool carried);
+    // 00257640's construction; a remote ID makes the copy a peer announced.
+    std::uint64_t construct_backpack(std::uint64_t owner, bool carried,
+                                     std::optional<std::uint32_t> remote_id, bool attach_owner);
     void run_backpack(std::uint64_t n, const std::function<void(WeaponBackpackOps&)>& routine);
     void backpack_add_weapon(std::uint64_t key, std::int32_t weapon, std::int32_t reserve,
                              std::int32_t loaded);

@@ -334,14 +334,27 @@ void CombatPlaySession::reload(std::uint64_t actor) {
                 "001cb160 (CombatPlayConfig::throws)");
         return add_secondary_one_shot(s.combat_actors->secondary_state(actor), clip, channel, shot);
     };
-    host.perform_reload = [&s, actor] {
+    host.perform_reload = [&s, actor, &record] {
         std::vector<ReloadNote> notes;
         reload_held_weapon(s.inventory(actor), s.database, true, notes);
-        for (const ReloadNote& note : notes)
-            if (note.kind == 0)
+        for (const ReloadNote& note : notes) {
+            if (note.kind != 0) continue;
+            if (!s.config.localization)
                 combat_play_fail(
                     "0013fd20's TransferAmmo HUD notice (003fdb50 / 00128bd0 / 00242b00) needs the "
                     "localization");
+            const auto localized = [&s](const std::string& key) {
+                std::optional<std::string> text = s.config.localization(key);
+                if (!text)
+                    combat_play_fail("0013fd20: the TransferAmmo string \"" + key +
+                                     "\" is not resolved (a NULL text)");
+                return *text;
+            };
+            record.notices.push_back(
+                localized(weapon_record_string(s.database.record(note.weapon_id),
+                                               weapon_field::kDisplayKey, 32)) +
+                " " + localized("TransferAmmo"));
+        }
     };
     s.combat_actors->read_inventory_view(actor, *s.combat_world);
     record.result = start_actor_reload(state, host);
@@ -418,7 +431,12 @@ void CombatPlaySession::Impl::fire_event_followups(std::size_t from) {
                 world.actor(event.actor).weapon_visibility_changed(value);
                 break;
             case 11:
-                if (config.actor_action) {
+                if (action_sink) {
+                    NpcAiSend reload;
+                    reload.kind = 2;
+                    reload.action = 0x3c;
+                    action_sink(event.actor, reload);
+                } else if (config.actor_action) {
                     config.actor_action(event.actor, 2, 60);
                 } else {
                     CombatActorAction reload;

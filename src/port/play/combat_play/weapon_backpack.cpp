@@ -690,9 +690,12 @@ std::vector<std::uint8_t> write_backpack_contents(WeaponBackpackOps& ops) {
     return out;
 }
 
-std::size_t read_backpack_contents(WeaponBackpackOps& ops, const std::uint8_t* bytes,
+namespace {
+
+// One pass over the stream: with `store` null it only checks, else it
+// writes what it reads into the object. Answers the bytes consumed.
+std::size_t backpack_contents_pass(WeaponBackpack* store, const std::uint8_t* bytes,
                                    std::size_t length) {
-    WeaponBackpack& o = ops.object;
     const auto s8 = [&](std::size_t at) {
         return static_cast<std::int32_t>(static_cast<std::int8_t>(bytes[at]));
     };
@@ -700,60 +703,68 @@ std::size_t read_backpack_contents(WeaponBackpackOps& ops, const std::uint8_t* b
         return static_cast<std::int32_t>(static_cast<std::int16_t>(
             static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8))));
     };
-    std::size_t at = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool store = pass == 1;
-        if (length == 0 || bytes == nullptr) backpack_fail(kStreamEnds);
-        const std::int32_t slots = s8(0);
-        if (slots > 3) backpack_fail("002536d0: a backpack stream with more than three slots");
-        if (length < 7) backpack_fail(kStreamEnds);
-        if (store) {
-            set_backpack_field_u32(o, bf::kSlotCount, static_cast<std::uint32_t>(slots));
-            set_backpack_field_u32(o, bf::kArmourCount, static_cast<std::uint32_t>(s8(1)));
-            set_backpack_field_u32(o, bf::kArmour, static_cast<std::uint32_t>(s16(2)));
-            set_backpack_field_u32(o, bf::kArmourMax, static_cast<std::uint32_t>(s16(4)));
-            set_backpack_field_u8(o, bf::kDropped, bytes[6] != 0 ? 1 : 0);
+    if (length == 0 || bytes == nullptr) backpack_fail(kStreamEnds);
+    const std::int32_t slots = s8(0);
+    if (slots > 3) backpack_fail("002536d0: a backpack stream with more than three slots");
+    if (length < 7) backpack_fail(kStreamEnds);
+    if (store != nullptr) {
+        WeaponBackpack& o = *store;
+        set_backpack_field_u32(o, bf::kSlotCount, static_cast<std::uint32_t>(slots));
+        set_backpack_field_u32(o, bf::kArmourCount, static_cast<std::uint32_t>(s8(1)));
+        set_backpack_field_u32(o, bf::kArmour, static_cast<std::uint32_t>(s16(2)));
+        set_backpack_field_u32(o, bf::kArmourMax, static_cast<std::uint32_t>(s16(4)));
+        set_backpack_field_u8(o, bf::kDropped, bytes[6] != 0 ? 1 : 0);
+    }
+    std::size_t at = 7;
+    for (std::int32_t s = 0; s < slots; ++s) {
+        const auto slot = static_cast<std::uint32_t>(s);
+        if (length - at < 3) backpack_fail(kStreamEnds);
+        const std::int32_t entries = s8(at + 1);
+        if (entries > 5) backpack_fail("002536d0: a backpack stream slot with more than five entries");
+        if (store != nullptr) {
+            set_backpack_field_u8(*store, slot_class_at(slot), bytes[at]);
+            set_backpack_field_u32(*store, slot_count_at(slot), static_cast<std::uint32_t>(entries));
+            set_backpack_field_u8(*store, slot_flag_at(slot), bytes[at + 2] != 0 ? 1 : 0);
         }
-        at = 7;
-        for (std::int32_t s = 0; s < slots; ++s) {
-            const auto slot = static_cast<std::uint32_t>(s);
-            if (length - at < 3) backpack_fail(kStreamEnds);
-            const std::int32_t entries = s8(at + 1);
-            if (entries > 5)
-                backpack_fail("002536d0: a backpack stream slot with more than five entries");
-            if (store) {
-                set_backpack_field_u8(o, slot_class_at(slot), bytes[at]);
-                set_backpack_field_u32(o, slot_count_at(slot), static_cast<std::uint32_t>(entries));
-                set_backpack_field_u8(o, slot_flag_at(slot), bytes[at + 2] != 0 ? 1 : 0);
+        at += 3;
+        for (std::int32_t e = 0; e < entries; ++e) {
+            const auto entry = static_cast<std::uint32_t>(e);
+            backpack_entry_offset(slot, entry);
+            if (length - at < 2) backpack_fail(kStreamEnds);
+            const std::int32_t copies = s8(at + 1);
+            if (copies > 4) backpack_fail("002536d0: a backpack stream entry with more than four pairs");
+            if (store != nullptr) {
+                set_backpack_field_u32(*store, entry_weapon_at(slot, entry), bytes[at]);
+                set_backpack_field_u32(*store, entry_copies_at(slot, entry),
+                                       static_cast<std::uint32_t>(copies));
             }
-            at += 3;
-            for (std::int32_t e = 0; e < entries; ++e) {
-                const auto entry = static_cast<std::uint32_t>(e);
-                backpack_entry_offset(slot, entry);
-                if (length - at < 2) backpack_fail(kStreamEnds);
-                const std::int32_t copies = s8(at + 1);
-                if (copies > 4)
-                    backpack_fail("002536d0: a backpack stream entry with more than four pairs");
-                if (store) {
-                    set_backpack_field_u32(o, entry_weapon_at(slot, entry), bytes[at]);
-                    set_backpack_field_u32(o, entry_copies_at(slot, entry),
-                                           static_cast<std::uint32_t>(copies));
+            at += 2;
+            for (std::int32_t j = 0; j < copies; ++j) {
+                if (length - at < 3) backpack_fail(kStreamEnds);
+                if (store != nullptr) {
+                    const auto copy = static_cast<std::uint32_t>(j);
+                    set_backpack_field_u32(*store, entry_reserve_at(slot, entry, copy),
+                                           static_cast<std::uint32_t>(s16(at)));
+                    set_backpack_field_u32(*store, entry_loaded_at(slot, entry, copy),
+                                           bytes[at + 2]);
                 }
-                at += 2;
-                for (std::int32_t j = 0; j < copies; ++j) {
-                    if (length - at < 3) backpack_fail(kStreamEnds);
-                    if (store) {
-                        const auto copy = static_cast<std::uint32_t>(j);
-                        set_backpack_field_u32(o, entry_reserve_at(slot, entry, copy),
-                                               static_cast<std::uint32_t>(s16(at)));
-                        set_backpack_field_u32(o, entry_loaded_at(slot, entry, copy),
-                                               bytes[at + 2]);
-                    }
-                    at += 3;
-                }
+                at += 3;
             }
         }
     }
+    return at;
+}
+
+}  // namespace
+
+std::size_t check_backpack_contents(const std::uint8_t* bytes, std::size_t length) {
+    return backpack_contents_pass(nullptr, bytes, length);
+}
+
+std::size_t read_backpack_contents(WeaponBackpackOps& ops, const std::uint8_t* bytes,
+                                   std::size_t length) {
+    backpack_contents_pass(nullptr, bytes, length);
+    const std::size_t at = backpack_contents_pass(&ops.object, bytes, length);
     ops.box_check();
     ops.owner_notice();
     return at;

@@ -242,6 +242,9 @@ private:
 
 // 002539b0: the contents as the stream carries them.
 std::vector<std::uint8_t> write_backpack_contents(WeaponBackpackOps& ops);
+// The first pass of 002536d0 alone: checks the stream and answers the bytes
+// it would consume, changing nothing.
+std::size_t check_backpack_contents(const std::uint8_t* bytes, std::size_t length);
 // 002536d0: checks the whole stream, then stores it, runs the box check and
 // the owner notice and answers the bytes consumed (the caller refuses any left over).
 std::size_t read_backpack_contents(WeaponBackpackOps& ops, const std::uint8_t* bytes,

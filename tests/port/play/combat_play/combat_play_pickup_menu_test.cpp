@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backpack_level.h"
+#include "error_text.h"
+
+#ifdef TOVIK_HAVE_GUI_FIXTURES
+#include "gui_fixture_files.h"
+#include "ie_file.h"
+#endif
+
+namespace combat_play_pickup_menu_test {
+
+#ifdef TOVIK_HAVE_GUI_FIXTURES
+
+using namespace tovik;
+using tovik::test::error_of;
+using tovik::test::backpack_level::Level;
+using tovik::test::linked_level::kRifle;
+namespace bf = backpack_field;
+
+IeFile hud_file() {
+    for (std::size_t i = 0; i < test::kGuiFixtureFileCount; ++i)
+        if (std::string(test::kGuiFixtureFiles[i].name) == "pickup_menu_hud")
+            return parse_ie_file(test::kGuiFixtureFiles[i].data, test::kGuiFixtureFiles[i].size);
+    throw std::runtime_error("no pickup_menu_hud fixture");
+}
+
+// A level whose HUD screen carries the pickup menu, with the menu's strings.
+struct MenuLevel {
+    IeScreen screen{hud_file(), 0, nullptr};
+    std::map<std::string, std::string> strings = {
+        {"Exit", "Exit"},        {"Swap", "Swap"},           {"Available", "Available"},
+        {"ammo", "Ammo "},      {"AmmoFull", "Full"},       {"DualWield", "Dual"},
+        {"PickupWpn", "taken"}, {"PickupAmmo", "rounds"}, {"PickupArmor", "armour"},
+        {"Drop", "Drop"},       {"Cancel", "Cancel"}};
+    Level v;
+    // The rifle carries three clips of ten.
+    MenuLevel()
+        : v([this](CombatPlayConfig& c) {
+              c.menu_screen = &screen;
+              c.localization = [this](std::string_view key) -> std::optional<std::string> {
+                  const auto it = strings.find(std::string(key));
+                  if (it == strings.end()) return std::nullopt;
+                  return it->second;
+              };
+              c.agent_name = "Tovik";
+          }) {}
+    CombatPlaySession& s() {
+        set_weapon_record_u32(v.l.database.records[kRifle], weapon_field::kClips, 3);
+        return v.s;
+    }
+    void begin() {
+        CombatPlayFrameInput in;
+        in.dt = 0.1f;
+        v.s.begin_frame(in);
+    }
+    // The rifle's name key "Rifle", localized "Long rifle".
+    void name_rifle() {
+        const std::string key = "Rifle";
+        for (std::size_t k = 0; k <= key.size(); ++k)
+            set_weapon_record_u8(v.l.database.records[kRifle], weapon_field::kDisplayKey + k,
+                                 k < key.size() ? static_cast<std::uint8_t>(key[k]) : 0);
+        strings[key] = "Long rifle";
+    }
+    // A crate with one rifle copy of 10 loaded and 10 reserve rounds.
+    std::uint32_t crate() {
+        BackpackInvRecord r;
+        r.version = 0x39;
+        r.id_high = 0x12;
+        r.id_low = 0x34;
+        r.position = {5.0f, 6.0f, 0.0f};
+        r.items[0] = {kRifle, 1, 2, 0};
+        const std::uint64_t n = v.s.construct_crates({r}, {}).at(0);
+        return v.s.backpacks()[n].address;
+    }
+};
+
+std::vector<std::string> menu_lines(const CombatPlayFrame& frame) {
+    std::vector<std::string> lines;
+    for (const std::string& line : frame.lines)
+        if (line.rfind("pickup menu: ", 0) == 0) lines.push_back(line.substr(13));
+    return lines;
+}
+
+TEST(CombatPlayPickupMenu, CratePickupFrameByFrame) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    s.set_player_weapons(kRifle, -1);
+    s.apply_remote_weapon_operation(0, 1, 2, 15);  // the player is 15 reserve rounds short
+    const std::int32_t reserve = s.player_inventory().slots[2].reserve;
+    const std::uint32_t crate = m.crate();
+    (void)m.v.l.frame();
+
+    // Frame 1: open and show.
+    m.begin();
+    EXPECT_EQ(s.open_pickup_menu(crate, 1, false), 0xD0000000u);
+    EXPECT_EQ(error_of([&] { s.open_pickup_menu(crate, 1, false); }),
+              "Combat play: 001762c0: a pickup menu while +178 is set");
+    EXPECT_TRUE(s.pickup_menu_update());
+    CombatPlayFrame frame = s.end_frame();
+    std::vector<std::string> lines = menu_lines(frame);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "0036b180(0xb8, \"pickup_menu\", 0x27a) -> the menu d0000000");
+    EXPECT_EQ(lines[1], "0036b180(0x68, \"pickup_menu\", 0x352) -> block d0000001");
+    EXPECT_EQ(lines[2],
+              "00259420 preview d4000000 (vtable 004dc4a0, +60 = 0, +64 = 7; 0040c240(0xf5) and "
+              "003cf0e0 recorded)");
+    EXPECT_EQ(lines[3], "0036b180(0x68, \"pickup_menu\", 0x35d) -> block d0000002");
+    EXPECT_TRUE(frame.backpack_transactions.empty());  // the update changed nothing
+    // The rounds-only offer: the player's side shows the rifle, the crate's side its total.
+    ASSERT_NE(s.menu_preview(0xD4000001u), nullptr);
+    EXPECT_EQ(s.menu_preview(0xD4000001u)->mode, 1);
+    EXPECT_EQ(m.screen.text_objects.at(m.screen.elements.at(6).text_object).text, "Ammo (20)");
+
+    // Frame 2: cursor down on the only (last) entry does nothing and plays nothing.
+    m.begin();
+    s.pickup_menu_cursor_down();
+    frame = s.end_frame();
+    EXPECT_TRUE(frame.pickup_menu_sounds.empty());
+    EXPECT_TRUE(frame.backpack_transactions.empty());
+
+    // Frame 3: take the rifle the player holds: its rounds go to the reserve.
+    m.begin();
+    EXPECT_FALSE(s.pickup_menu_take());
+    frame = s.end_frame();
+    EXPECT_EQ(s.player_inventory().slots[2].reserve, reserve + 15);
+    ASSERT_EQ(frame.pickup_menu_sounds.size(), 2u);
+    EXPECT_EQ(frame.pickup_menu_sounds[0].name, "GS_CONFIRM");
+    EXPECT_EQ(frame.pickup_menu_sounds[1].id, 0x004F17B0u);
+    // Rounds moved by the rounds-only take leave no backpack or inventory
+    // event behind, so no transaction is recorded.
+    EXPECT_TRUE(frame.backpack_transactions.empty());
+    EXPECT_EQ(frame.backpack_menu_messages,
+              (std::vector<BackpackMenuMessage>{{0, crate, -1, -1, 5, std::nullopt}}));
+
+    // Frame 4: the same take again moves nothing: no transaction, yet the
+    // confirm sound still leaves with the flushed ledger.
+    m.begin();
+    s.pickup_menu_take();
+    frame = s.end_frame();
+    EXPECT_TRUE(frame.backpack_transactions.empty());
+    ASSERT_EQ(frame.pickup_menu_sounds.size(), 1u);
+    EXPECT_EQ(frame.pickup_menu_sounds[0].name, "GS_CONFIRM");
+    EXPECT_EQ(menu_lines(frame),
+              (std::vector<std::string>{"sound GS_CONFIRM (001ca010(msg, 3, name) -> "
+                                        "003c9420(4ffb50, 1))"}));
+
+    // Frame 5: close.
+    m.begin();
+    s.close_pickup_menu();
+    frame = s.end_frame();
+    lines = menu_lines(frame);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "003cb230 preview d4000000 (0.1)");
+    EXPECT_EQ(lines.back(), "00100740 frees the menu d0000000; +128 = 0");
+    EXPECT_FALSE(s.pickup_menu_open());
+    EXPECT_EQ(error_of([&] { s.pickup_menu_take(); }), "Combat play: 00251920: no pickup menu is open");
+}
+
+TEST(CombatPlayPickupMenu, TakingANewWeaponRecordsItsTransaction) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    m.name_rifle();
+    const std::uint32_t crate = m.crate();
+    m.begin();
+    s.open_pickup_menu(crate, 1, false);
+    EXPECT_FALSE(s.pickup_menu_take());
+    CombatPlayFrame frame = s.end_frame();
+    EXPECT_EQ(s.player_inventory().slots[2].weapon_id, kRifle);
+    EXPECT_EQ(s.player_inventory().slots[2].loaded, 10);
+    EXPECT_EQ(s.player_inventory().slots[2].reserve, 10);
+    EXPECT_EQ(s.player_inventory().inventory_request, -1);
+    ASSERT_EQ(frame.backpack_transactions.size(), 1u);
+    const BackpackTransaction& t = frame.backpack_transactions[0];
+    EXPECT_EQ(t.routine, "00251920");
+    EXPECT_EQ(t.backpack, 0u);
+    EXPECT_EQ(t.strings, (std::vector<std::string>{"Long rifle taken"}));
+    EXPECT_FALSE(t.actor);
+    ASSERT_EQ(frame.pickup_menu_sounds.size(), 2u);
+    EXPECT_EQ(frame.pickup_menu_sounds[1].id, 0x004F1AF0u);
+    EXPECT_EQ(frame.backpack_menu_messages,
+              (std::vector<BackpackMenuMessage>{{0, crate, kRifle, -1, 2, std::nullopt}}));
+}
+
+TEST(CombatPlayPickupMenu, BackpackTriggerOpensTheMenu) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    const std::uint32_t crate = m.crate();
+    CombatPlaySession::BackpackPickupRequest request;
+    request.open_menu = 1;
+    EXPECT_EQ(error_of([&] { s.backpack_pickup(0x120034, request, false); }),
+              "Combat play: a backpack pickup outside begin_frame / end_frame");
+    EXPECT_EQ(error_of([&] { s.backpack_pickup(0x999, request, true); }),
+              "Combat play: 001774c8: a trigger to an object that is not a backpack of the session");
+    m.begin();
+    s.backpack_pickup(0x120034, request, false);
+    EXPECT_TRUE(s.pickup_menu_open());
+    EXPECT_EQ(request.open_menu, 1);
+    EXPECT_EQ(backpack_field_u8(s.backpacks()[0].object, bf::kInUse), 1);
+    CombatPlayFrame frame = s.end_frame();
+    ASSERT_EQ(frame.backpack_transactions.size(), 1u);
+    EXPECT_EQ(frame.backpack_transactions[0].routine, "001762c0");
+    EXPECT_TRUE(frame.backpack_transactions[0].strings.empty());
+    // The opening's ledger lines left with the trigger's flush.
+    const std::vector<std::string> lines = menu_lines(frame);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "0036b180(0xb8, \"pickup_menu\", 0x27a) -> the menu d0000000");
+    // A pickup from the network between frames, with the menu open: nothing more opens.
+    EXPECT_NO_THROW(s.backpack_pickup(0x120034, request, true));
+    (void)crate;
+}
+
+TEST(CombatPlayPickupMenu, PartnerPickupThroughItsOwnMenuHost) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    m.name_rifle();
+    m.v.l.world.actor(1).set_armour(20, 80);
+    m.crate();
+    EXPECT_EQ(error_of([&] { s.partner_pickup(0, 1, kRifle); }),
+              "Combat play: a partner pickup outside begin_frame / end_frame");
+    m.begin();
+    EXPECT_EQ(error_of([&] { s.partner_pickup(0, 0, kRifle); }),
+              "Combat play: partner_pickup: the taker is the player");
+    EXPECT_EQ(error_of([&] { s.partner_pickup(5, 1, kRifle); }),
+              "Combat play: partner_pickup: not a live simulated backpack");
+    // A crate gives nothing on a walk-over; the transaction still records the armour.
+    const BackpackTransaction walk = s.partner_pickup(0, 1, std::nullopt);
+    EXPECT_EQ(walk.routine, "001762c0");
+    EXPECT_EQ(walk.actor, 1u);
+    EXPECT_EQ(walk.armour, 20u);
+    EXPECT_EQ(walk.armour_maximum, 80u);
+    EXPECT_EQ(s.combat_world().inventory(1).slots[2].weapon_id, -1);
+    // The Cross on the rifle.
+    const BackpackTransaction cross = s.partner_pickup(0, 1, kRifle);
+    EXPECT_EQ(cross.routine, "00251920");
+    ASSERT_FALSE(cross.strings.empty());
+    EXPECT_EQ(cross.strings.back(), "Long rifle taken");
+    EXPECT_EQ(s.combat_world().inventory(1).slots[2].weapon_id, kRifle);
+    EXPECT_EQ(s.player_inventory().slots[2].weapon_id, -1);
+    const CombatPlayFrame frame = s.end_frame();
+    EXPECT_EQ(frame.backpack_transactions.size(), 2u);
+    ASSERT_EQ(frame.backpack_menu_messages.size(), 1u);
+    EXPECT_EQ(frame.backpack_menu_messages[0].actor, 1u);
+    EXPECT_NE(std::find(frame.lines.begin(), frame.lines.end(),
+                        "partner pickup menu: GS_CONFIRM (the second agent's own menu sound, not "
+                        "played)"),
+              frame.lines.end());
+    ASSERT_EQ(frame.pickup_menu_sounds.size(), 1u);
+    EXPECT_EQ(frame.pickup_menu_sounds[0].id, 0x004F1AF0u);
+}
+
+TEST(CombatPlayPickupMenu, DropMenuPutsTheHeldWeaponDown) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    PadCombatFields pad;
+    CombatPlayFrameInput in;
+    in.dt = 0.1f;
+    in.drop_value = 1.0f;
+    // Nothing held: nothing opens.
+    s.set_player_weapons(-1, -1);
+    s.begin_frame(in);
+    s.drop_menu_stage(pad);
+    EXPECT_FALSE(s.pickup_menu_open());
+    (void)s.end_frame();
+
+    s.set_player_weapons(kRifle, -1);
+    CombatPlayFrameInput idle = in;
+    idle.drop_value = 0.0f;
+    s.begin_frame(idle);
+    s.drop_menu_stage(pad);
+    EXPECT_FALSE(s.pickup_menu_open());
+    (void)s.end_frame();
+
+    s.begin_frame(in);
+    s.drop_menu_stage(pad);
+    ASSERT_TRUE(s.pickup_menu_open());
+    EXPECT_TRUE(s.pickup_menu_update());
+    EXPECT_TRUE(s.pickup_menu_take());  // the drop variant's take answers true
+    s.pickup_confirm_sound();
+    const CombatPlayFrame frame = s.end_frame();
+    const std::uint64_t n = s.backpacks().size() - 1;
+    const std::uint32_t id = backpack_field_u32(s.backpacks()[n].object, bf::kObjectId);
+    EXPECT_NE(std::find(frame.lines.begin(), frame.lines.end(),
+                        "player drop menu (0x0024c884): held item 1 in backpack " +
+                            std::to_string(id)),
+              frame.lines.end());
+    EXPECT_EQ(s.player_inventory().slots[2].weapon_id, -1);
+    EXPECT_EQ(m.v.totals(n, kRifle).sum, 40);  // its 10 loaded and 30 reserve rounds
+    ASSERT_EQ(frame.backpack_transactions.size(), 1u);
+    EXPECT_EQ(frame.pickup_menu_sounds.back().name, "GS_CONFIRM");
+    // The backpack's object leaving the world closes the menu; another object does not.
+    s.pickup_menu_object_gone(id + 1);
+    EXPECT_TRUE(s.pickup_menu_open());
+    m.begin();
+    s.pickup_menu_object_gone(id);
+    EXPECT_FALSE(s.pickup_menu_open());
+    (void)s.end_frame();
+}
+
+TEST(CombatPlayPickupMenu, PlayerHooksReachTheMenu) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    SoloActorCombatActorHost host;
+    s.fill_pickup_menu_hooks(host);
+    m.name_rifle();
+    const std::uint32_t crate = m.crate();
+    m.begin();
+    EXPECT_FALSE(host.pickup_menu_query());
+    s.open_pickup_menu(crate, 1, false);
+    EXPECT_TRUE(host.pickup_menu_query());
+    host.pickup_buttons[1]();  // cursor down on the only entry: nothing
+    host.pickup_buttons[2]();  // cycle back: the rifle is the crate's only one
+    host.pickup_confirm();
+    EXPECT_FALSE(host.pickup_use_query());
+    host.pickup_action();
+    EXPECT_FALSE(host.pickup_menu_query());
+    const CombatPlayFrame frame = s.end_frame();
+    // The confirm sound, then the take's confirm and its pickup sound.
+    ASSERT_EQ(frame.pickup_menu_sounds.size(), 3u);
+    EXPECT_EQ(frame.pickup_menu_sounds[0].name, "GS_CONFIRM");
+    EXPECT_EQ(frame.pickup_menu_sounds[1].name, "GS_CONFIRM");
+    EXPECT_EQ(frame.pickup_menu_sounds[2].id, 0x004F1AF0u);
+    EXPECT_EQ(s.player_inventory().slots[2].weapon_id, kRifle);
+}
+
+TEST(CombatPlayPickupMenu, CarryAndDisguiseOfTheOwner) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    SoloActorSimulation& owner = m.v.l.world.actor(1);
+    owner.set_pickupable(1);
+    owner.set_has_disguise(1);
+    const std::uint64_t key = s.make_backpack(1, true);
+    m.begin();
+    s.open_pickup_menu(static_cast<std::uint32_t>(key), 1, false);
+    s.pickup_menu_cursor_down();  // the disguise entry after the carry entry
+    EXPECT_TRUE(s.pickup_menu_take());
+    EXPECT_EQ(owner.has_disguise(), 0);
+    s.pickup_menu_cursor_up();
+    EXPECT_TRUE(s.pickup_menu_take());
+    const CombatPlayFrame frame = s.end_frame();
+    for (const char* line :
+         {"002522c4: disguise taken from actor 1", "0025220c: carry pickup of actor 1"})
+        EXPECT_NE(std::find(frame.lines.begin(), frame.lines.end(), line), frame.lines.end()) << line;
+}
+
+TEST(CombatPlayPickupMenu, TextBufferSecondMenuAndRefusals) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    s.set_player_weapons(kRifle, -1);  // full: the "AmmoFull" line shows
+    const WeaponSlot rifle = s.player_inventory().slots[2];
+    const std::uint32_t crate = m.crate();
+    const std::string base = " (" + std::to_string(rifle.loaded) + "/" +
+                             std::to_string(rifle.reserve) + ")\n";
+    m.begin();
+    s.open_pickup_menu(crate, 1, false);
+    EXPECT_EQ(error_of([&] { s.pickup_menu_cursor_up(); }), "");  // inside the frame
+    m.strings["AmmoFull"] = std::string(63 - base.size(), 'F');
+    EXPECT_TRUE(s.pickup_menu_update());
+    m.strings["AmmoFull"] = std::string(64 - base.size(), 'F');
+    EXPECT_EQ(error_of([&] { s.pickup_menu_update(); }),
+              "002526f0: a pickup menu text of 0x40 bytes or more overruns its stack buffer");
+    EXPECT_TRUE(s.pickup_menu_open());  // a failed call leaves the menu open
+    s.close_pickup_menu();
+    (void)s.end_frame();
+    EXPECT_EQ(error_of([&] { s.pickup_menu_update(); }),
+              "Combat play: 002526f0: no pickup menu is open");
+
+    // The second menu's blocks and previews follow the first's; the first's
+    // released previews still answer.
+    m.begin();
+    EXPECT_EQ(s.open_pickup_menu(crate, 1, false), 0xD0000003u);
+    (void)s.end_frame();
+    EXPECT_EQ(error_of([&] { s.pickup_menu_cursor_down(); }),
+              "Combat play: 002517d0: a pickup menu call outside begin_frame / end_frame");
+    ASSERT_NE(s.menu_preview(0xD4000002u), nullptr);
+    EXPECT_FALSE(s.menu_preview(0xD4000002u)->released);
+    ASSERT_NE(s.menu_preview(0xD4000000u), nullptr);
+    EXPECT_TRUE(s.menu_preview(0xD4000000u)->released);
+    EXPECT_EQ(s.menu_preview(0xD4000009u), nullptr);
+}
+
+#endif
+
+}  // namespace combat_play_pickup_menu_test
