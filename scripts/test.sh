@@ -12,6 +12,16 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 jobs="${TOVIK_JOBS:-$(nproc)}"
 
+# TOVIK_DROP_TREES=1 deletes a preset's build tree as soon as its phase has
+# passed (the sanitizer tree alone is about 17 GB), for a cold run on a disk
+# that cannot hold every tree at once; the next run then builds from nothing.
+drop_tree() {
+  if [[ "${TOVIK_DROP_TREES:-0}" == 1 ]]; then
+    echo "== dropping build/$1 (TOVIK_DROP_TREES=1)"
+    rm -rf "build/$1"
+  fi
+}
+
 # The cache is shared by every checkout of the machine (ccache's default
 # folder of the user); a full run of every preset stores a few GB, so the
 # cache may grow to TOVIK_CCACHE_SIZE before ccache evicts the oldest results.
@@ -66,9 +76,11 @@ linux_optimised() {
   ctest --preset linux -j "$jobs" -L '^(optimised|build_rules)$'
 }
 phase "linux build and tests" linux_optimised
+drop_tree linux
 # (Skipping it skips every Linux test but the optimised ones.)
 if [[ "${TOVIK_SKIP_ASAN:-0}" != 1 ]]; then
   phase "linux sanitizer build and tests" linux_preset linux-asan
+  drop_tree linux-asan
 fi
 # Every test executable whose code starts threads (registered with the label
 # `threads`) under ThreadSanitizer.
@@ -79,7 +91,9 @@ tsan_threaded() {
 }
 if [[ "${TOVIK_SKIP_TSAN:-0}" != 1 ]]; then
   phase "linux thread sanitizer, threaded tests" tsan_threaded
+  drop_tree linux-tsan
 fi
 if [[ -x scripts/test-windows.sh && "${TOVIK_SKIP_WINDOWS:-0}" != 1 ]]; then
   phase "windows cross build and tests under wine" bash scripts/test-windows.sh
+  drop_tree mingw
 fi
