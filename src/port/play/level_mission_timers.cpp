@@ -14,13 +14,14 @@ namespace {
 
 // The text of a timer's key: none without a key or for a key the pools do
 // not hold; `what` names the routine that needs the pools.
-std::optional<std::string> timer_key_text(const MissionScriptHost& host,
+std::optional<std::string> timer_key_text(const MissionScriptHost* host,
                                           const std::optional<std::string>& key,
                                           const char* what) {
     if (!key) return std::nullopt;
-    const std::optional<Localization>& localization = host.objective_natives.inputs().localization;
-    if (!localization) throw std::runtime_error(what);
-    const std::optional<std::string_view> text = localization->text_for_key(*key);
+    if (host == nullptr || !host->objective_natives.inputs().localization)
+        throw std::runtime_error(what);
+    const Localization& localization = *host->objective_natives.inputs().localization;
+    const std::optional<std::string_view> text = localization.text_for_key(*key);
     if (!text) return std::nullopt;
     return std::string(*text);
 }
@@ -49,7 +50,7 @@ void LevelMissionTimers::global_timer(float seconds, const std::optional<std::st
     PlayHudTimerHost& timers = hud_timers_of(hud);
     const float clock = timers.update_fields.clock;
     const std::optional<std::string> text = timer_key_text(
-        *host, key, "00245560: StartGlobalTimer's GetString 003fdb50 needs the localization");
+        host, key, "00245560: StartGlobalTimer's GetString 003fdb50 needs the localization");
     const float end = timers.update_fields.start_global_timer(seconds, text, timers, timers);
     *out << "StartGlobalTimer at frame " << timers.frame << ": HUD timer +6c4 " << seconds << " s";
     if (key) *out << ", label " << *key << " -> " << (text ? "\"" + *text + "\"" : "(null)");
@@ -62,7 +63,7 @@ void LevelMissionTimers::local_personal_timer(float seconds,
     PlayHudTimerHost& timers = hud_timers_of(hud);
     const float clock = timers.update_fields.clock;
     const std::optional<std::string> text =
-        timer_key_text(*host, key, "00267860: personal timer key without localization");
+        timer_key_text(host, key, "00267860: personal timer key without localization");
     set_value_timer(timers.update_fields.personal, clock + seconds, text, timers);
     *out << "SetPersonalTimer at frame " << timers.frame << ": HUD timer +6ac " << seconds
          << " s, clock " << clock << " -> end " << clock + seconds << " (00267860 -> 00244ee0"
