@@ -7,15 +7,11 @@
 namespace tovik {
 namespace {
 
-[[noreturn]] void hud_update_fail(const std::string& what) {
-    throw std::runtime_error("HUD update: " + what);
-}
-
 // The ctype lookup of the name compare folds only A to Z; a byte past 0x7f
 // indexes before the console's table.
 int folded_name_byte(unsigned char c) {
     if (c >= 0x80) {
-        hud_update_fail("00128e80 with a byte >= 0x80 indexes before the ctype table 0x499c71");
+        raise_hud_update_error("00128e80 with a byte >= 0x80 indexes before the ctype table 0x499c71");
     }
     return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
 }
@@ -54,8 +50,12 @@ float network_seconds(float& network_start, HudMissionCueHost& cues) {
 
 }  // namespace
 
+void raise_hud_update_error(const std::string& what) {
+    throw std::runtime_error("HUD update: " + what);
+}
+
 std::int32_t hud_float_to_int(float value) {
-    if (std::isnan(value)) hud_update_fail("cvt.w.s of a NaN (the ZH has none)");
+    if (std::isnan(value)) raise_hud_update_error("cvt.w.s of a NaN (the ZH has none)");
     if (value >= 2147483648.0f) return 2147483647;
     if (value <= -2147483648.0f) return -2147483647 - 1;
     return static_cast<std::int32_t>(value);
@@ -109,7 +109,7 @@ bool update_value_timer(HudValueTimer& timer, float now, HudTimerWidgets& widget
     const int length = std::snprintf(text, sizeof text, "%.2d:%.2d.%d", minutes, seconds % 60,
                                      tenths % 10);
     if (length < 0 || length >= 16)
-        hud_update_fail("00244f40's text overruns the 16-byte buffer at 00244d10's sp + 60");
+        raise_hud_update_error("00244f40's text overruns the 16-byte buffer at 00244d10's sp + 60");
 
     std::array<float, 4> colour{1.0f, 1.0f, 1.0f, 1.0f};
     if (now < timer.blink_until) {

@@ -14,6 +14,9 @@
 
 namespace tovik {
 
+// The failures of the HUD update routines: "HUD update: " and the text.
+[[noreturn]] void raise_hud_update_error(const std::string& what);
+
 // Truncation toward zero saturated to the 32-bit range; NaN raises
 // "HUD update: cvt.w.s of a NaN (the ZH has none)".
 std::int32_t hud_float_to_int(float value);
