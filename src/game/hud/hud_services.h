@@ -77,6 +77,11 @@ struct HudUpdateFields {
     float network_start = -1.0f;  // negative until the first networked read
     HudValueTimer personal;
     HudValueTimer global;
+
+    // Starts the global timer for `duration` seconds from now (the network
+    // clock when a network game is bound) and returns its end time.
+    float start_global_timer(float duration, const std::optional<std::string>& text,
+                             HudTimerWidgets& widgets, HudMissionCueHost& cues);
 };
 
 }  // namespace tovik

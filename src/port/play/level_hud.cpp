@@ -9,6 +9,7 @@
 
 #include "disc_image.h"
 #include "game_sound_manager.h"
+#include "hud_timers.h"
 #include "gui_decor_assets.h"
 #include "level_frame_loop.h"
 #include "level_mission_scripts.h"
@@ -207,10 +208,16 @@ std::uint32_t PlayHudTimerHost::widget_text_length(std::uint32_t widget) {
     return static_cast<std::uint32_t>(timer_widget(widget).text.size());
 }
 
-void PlayHudTimerHost::timer_expired(std::uint8_t, std::int32_t) {
-    throw std::runtime_error(
-        "unhosted(0x244d10): TimerExpiredMsg needs the mission host's timer delivery to the "
-        "player script, which is not built into this version yet.");
+void PlayHudTimerHost::timer_expired(std::uint8_t kind, std::int32_t personal) {
+    if (mission_host == nullptr) {
+        throw std::runtime_error("unhosted(0x244d10): TimerExpiredMsg without the mission scripts");
+    }
+    const bool handled = mission_host->deliver_timer_expired(personal != 0 ? 1 : 0);
+    if (out == nullptr) return;
+    *out << "TimerExpiredMsg at frame " << frame << ": HUD timer " << (kind == 1 ? "+6c4" : "+6ac")
+         << " expired (kind " << static_cast<unsigned>(kind) << ", value " << personal
+         << ") -> player" << (handled ? ": script handler" : ": no script handler, dropped")
+         << "\n";
 }
 
 std::uint32_t PlayHudTimerHost::network_time() {
@@ -233,19 +240,19 @@ void PlayHudTimerHost::mission_cue(std::int32_t) {
     throw std::runtime_error("HUD timers: no mission cue");
 }
 
-void PlayHudTimerHost::log_value_timer(std::ostream& out) {
+void PlayHudTimerHost::log_value_timer(std::ostream& lines) {
     const std::uint32_t handle = update_fields.global.value_widget;
     if (handle == 0 || timer_widgets == nullptr) return;
     const TimerTextWidget& widget = timer_widget(handle);
     const bool shown = (widget.flags & HudTimerWidgets::kShown) != 0;
     if (shown == logged_shown && !(shown && frame >= last_log_frame + 300)) return;
-    out << "HUD timer widget at frame " << frame << ": value_timer ";
+    lines << "HUD timer widget at frame " << frame << ": value_timer ";
     if (shown) {
-        out << "shown \"" << widget.text << "\"";
+        lines << "shown \"" << widget.text << "\"";
     } else {
-        out << "hidden";
+        lines << "hidden";
     }
-    out << " colour (" << widget.colour[0] << ", " << widget.colour[1] << ", " << widget.colour[2]
+    lines << " colour (" << widget.colour[0] << ", " << widget.colour[1] << ", " << widget.colour[2]
         << ", " << widget.colour[3] << ")\n";
     logged_shown = shown;
     last_log_frame = frame;
@@ -338,6 +345,7 @@ void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
     if (level.timers) {
         level.timers->update_fields.clock = static_cast<float>(loop.game_time + dt);
         level.timers->frame = loop.frame;
+        update_hud_timers(level.timers->update_fields, *level.timers);
         level.timers->log_value_timer(loop.out);
     }
 

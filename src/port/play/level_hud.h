@@ -99,6 +99,7 @@ struct PlayHudTimerHost : HudTimerHost {
     MissionScriptHost* mission_host = nullptr;
     std::vector<TimerTextWidget>* timer_widgets = nullptr;
     std::uint32_t frame = 0;
+    std::ostream* out = nullptr;  // the expiry lines
     bool logged_shown = false;
     std::uint32_t last_log_frame = 0;
 
@@ -113,6 +114,8 @@ struct PlayHudTimerHost : HudTimerHost {
     void set_widget_text(std::uint32_t widget, const std::string& text) override;
     std::uint32_t widget_text_length(std::uint32_t widget) override;
     bool is_network_host() override { return false; }
+    // TimerExpiredMsg to the player's script, with its line; "unhosted(0x244d10):
+    // TimerExpiredMsg without the mission scripts" without a host.
     void timer_expired(std::uint8_t kind, std::int32_t personal) override;
 
     bool bound() override { return false; }
@@ -124,7 +127,7 @@ struct PlayHudTimerHost : HudTimerHost {
 
     // "HUD timer widget at frame ..." when the global timer's value widget
     // changes its shown state, and every 300 frames while shown.
-    void log_value_timer(std::ostream& out);
+    void log_value_timer(std::ostream& lines);
 };
 
 // The HUD of a pass and what its frame step keeps between steps.

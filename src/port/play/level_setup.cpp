@@ -19,6 +19,7 @@
 #include "level_hud.h"
 #include "level_mission_effects.h"
 #include "level_mission_scripts.h"
+#include "level_mission_timers.h"
 #include "level_sound_layer.h"
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
@@ -44,6 +45,7 @@ struct MissionSetUp {
     LevelHud* hud = nullptr;
     LevelCombat* combat = nullptr;
     LevelSoundLayer* sound = nullptr;
+    LevelMissionTimers* timers = nullptr;
 };
 
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
@@ -85,6 +87,11 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     };
     report_level_hud(hud, out);
     MissionSetUp made{&hud, nullptr, &layer};
+    made.timers = &objects.own(
+        "mission timers",
+        set_up_mission_timers({*services.disc, options.mission, hud, *mission.host,
+                               effects.sound_manager, effect_inputs.player_key},
+                              out));
     if (options.combat)
         made.combat = &objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out));
     start_mission_level(mission, options, out);
@@ -131,7 +138,7 @@ bool set_up_loop_records(LevelPass& pass, const LevelSetupServices& services,
 
 // The window, the render thread and the mission's time cues.
 HostWindow* set_up_window(LevelPass& pass, LevelObjects& objects, LevelSetupServices& services,
-                          FrameLoop& loop, std::ostream& out) {
+                          FrameLoop& loop, const LevelMissionTimers* timers, std::ostream& out) {
     const PlayOptions& options = pass.options;
     loop.lighting = options.textured;
     HostWindowOptions settings = default_window_settings();
@@ -175,8 +182,7 @@ HostWindow* set_up_window(LevelPass& pass, LevelObjects& objects, LevelSetupServ
         loop.window = frame_window(*window, state);
     }
     if (window) window->log_state(("level " + options.mission + " play").c_str());
-    out << "Mission time cues: not run (00244fa0's head reads the objective manager 00225cd0; "
-           "needs --mission-scripts)\n";
+    out << mission_time_cues_line(timers) << "\n";
     return window;
 }
 
@@ -306,7 +312,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     // A window closed during the load ends the run quietly (the loading
     // screen's end reports it).
     if (!set_up_loop_records(pass, services, loop, out)) return nullptr;
-    HostWindow* window = set_up_window(pass, objects, services, loop, out);
+    HostWindow* window = set_up_window(pass, objects, services, loop, mission.timers, out);
     set_up_scripted_run(pass, load, objects, loop);
     set_up_pacing(pass, load, objects, services, window, loop, out);
     const PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
