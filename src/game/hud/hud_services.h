@@ -77,6 +77,12 @@ struct HudUpdateFields {
     float network_start = -1.0f;  // negative until the first networked read
     HudValueTimer personal;
     HudValueTimer global;
+
+    // Ends the global timer `duration` seconds from now: the network clock
+    // while a network game is bound (which sets the network start when it is
+    // still negative), else the local clock. Returns the end.
+    float start_global_timer(float duration, const std::optional<std::string>& text,
+                             HudTimerWidgets& widgets, HudMissionCueHost& cues);
 };
 
 }  // namespace tovik

@@ -1,8 +1,7 @@
 #pragma once
-// The two value timers of the HUD as the mission scripts start them: the
-// global timer every player sees and the personal timer of one player. Both
-// end at an absolute time on the mission clock; the GAMEGUI "value_timer"
-// widgets draw them when the level has timer widgets.
+// The HUD value timers as the mission scripts start them: an end time on the
+// mission clock, set directly or counted from now by the global timer's
+// start (HudUpdateFields::start_global_timer).
 
 #include <optional>
 #include <string>
@@ -11,17 +10,10 @@
 
 namespace tovik {
 
-// Sets the timer to end at `end` (seconds on the mission clock) and, when
-// the timer has a description widget and there is a text, shows the text.
+// Ends the timer at `end`, clears its running flag and blink time (the next
+// frame's update starts it), and gives its description widget, when it has
+// one, the text (empty when none).
 void set_value_timer(HudValueTimer& timer, float end, const std::optional<std::string>& text,
                      HudTimerWidgets& widgets);
-
-struct HudGlobalTimer {
-    // Starts the global timer for `duration` seconds. The clock is the
-    // network time in seconds while a network game is attached, else the
-    // stored mission clock. Returns the absolute end.
-    static float start(HudUpdateFields& fields, float duration,
-                       const std::optional<std::string>& text, HudTimerHost& host);
-};
 
 }  // namespace tovik

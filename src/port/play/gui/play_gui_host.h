@@ -137,14 +137,13 @@ public:
     ListedFlags listed_flags;
 
     // The objectives screen and the mission HUD (slots 65 to 70, 78, 80 and
-    // 82): the callbacks the level setup installs (each may be empty), the
-    // objectives menu of the mission scripts, and the briefing's par time
+    // 82): the callbacks the level setup installs (each may be empty) and
+    // the briefing's par time
     // with the AWARDS level rows note (empty: there are none).
     std::function<float()> mission_cue_call;
     std::function<void(std::int32_t mask)> mission_call_78;
     std::function<bool(gui::Widget* widget, std::int32_t button, const gui::GuiInputEvent* event)>
         mission_call_82;
-    std::function<ObjectiveMenu(const MissionScriptHost& mission)> objective_menu_call;
     struct BriefingState {
         std::optional<std::uint32_t> par_time;
         std::string awards_note;
@@ -162,8 +161,9 @@ public:
     void hud_ticker_visible(std::int32_t visible) override;                      // 80
     bool network_quit_answer(gui::Widget* widget, std::int32_t button,
                              const gui::GuiInputEvent* event) override;          // 82
-    // The objectives menu of the mission scripts; `address` names the slot.
-    ObjectiveMenu objective_menu(std::uint32_t address);
+    // The objectives menu of the mission scripts, built afresh; without the
+    // mission scripts "unhosted(0x<address>): <what>".
+    ObjectiveMenu objective_menu(std::uint32_t address, std::string_view what) const;
 
     FrontendSession& frontend_required(std::uint32_t address);
     PadVibration& pad_vibration_required(std::uint32_t address);

@@ -57,7 +57,7 @@ void PlayMissionBindings::start_global_timer(float duration, const char* key) {
         }
         text = timer_text(*strings, key);
     }
-    const float end = HudGlobalTimer::start(*timer_fields, duration, text, *timer_host);
+    const float end = timer_fields->start_global_timer(duration, text, *timer_host, *timer_host);
     if (lan_game) {
         std::optional<std::string> sent_key;
         if (key != nullptr) sent_key = key;

@@ -2,34 +2,24 @@
 // the pad and network questions of the mission HUD (slots 65 to 70, 78, 80
 // and 82 of the play GUI host).
 
-#include <array>
 #include <stdexcept>
 
 #include "hud_object.h"
+#include "mission_script_host.h"
 #include "play_gui_host.h"
 
 namespace tovik {
 namespace {
 
-// -1 any, 1 yes, 0 no; shown, finished, type 5, status 1, status 2.
-using ObjectiveFilter = std::array<std::int8_t, 5>;
-
+// The filter of slot 68's kind: 0 open, 1 open of type 5, 2 completed (of
+// every type when the flag is 1), any other failed.
 ObjectiveFilter objective_filter_of(std::int32_t kind, std::uint8_t flag) {
     switch (kind) {
-        case 0: return {1, 0, 0, -1, -1};
-        case 1: return {1, 0, 1, -1, -1};
-        case 2: return {1, -1, static_cast<std::int8_t>(flag == 1 ? -1 : 0), 1, -1};
-        default: return {1, -1, -1, -1, 1};
+        case 0: return ObjectiveFilter::open();
+        case 1: return ObjectiveFilter::open_type5();
+        case 2: return ObjectiveFilter::completed(flag == 1);
+        default: return ObjectiveFilter::failed_objectives();
     }
-}
-
-bool objective_filter_passes(const ObjectiveFilter& filter, const ObjectiveMenuEntry& entry) {
-    const std::array<bool, 5> facts{entry.shown != 0, entry.status == 1 || entry.status == 2,
-                                    entry.type == 5, entry.status == 1, entry.status == 2};
-    for (std::size_t i = 0; i < filter.size(); ++i) {
-        if (filter[i] >= 0 && facts[i] != (filter[i] == 1)) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -50,48 +40,44 @@ std::int32_t PlayGuiHost::mission_par_time() {
 
 bool PlayGuiHost::has_objective_manager() { return mission != nullptr; }
 
-ObjectiveMenu PlayGuiHost::objective_menu(std::uint32_t address) {
-    if (!objective_menu_call) throw_play_gui_unhosted(address, "the objectives menu (build_objective_menu)");
-    return objective_menu_call(*mission);
+ObjectiveMenu PlayGuiHost::objective_menu(std::uint32_t address, std::string_view what) const {
+    if (mission == nullptr) throw_play_gui_unhosted(address, what);
+    const ObjectiveNatives& natives = mission->objective_natives;
+    std::vector<ObjectiveMenuRow> rows;
+    for (const ObjectiveStages::Record& record : natives.stages().records()) {
+        rows.push_back({static_cast<std::uint32_t>(record.id), record.stage, record.state, record.outcome,
+                        record.removed});
+    }
+    std::vector<ObjectiveProperties> properties;
+    for (const ObjectiveHost::Prototype& prototype : natives.configuration().prototypes())
+        properties.push_back(prototype.properties);
+    return build_objective_menu(rows, natives.stages().current_stage(), properties);
 }
 
 std::vector<gui::ObjectiveRecord> PlayGuiHost::objective_records(std::int32_t kind, std::int32_t limit,
-                                                            std::uint8_t flag) {
-    if (mission == nullptr) throw_play_gui_unhosted(0x227170, "objectives without the mission scripts");
-    const ObjectiveMenu menu = objective_menu(0x227170);
-    const ObjectiveFilter filter = objective_filter_of(kind, flag);
+                                                                 std::uint8_t flag) {
+    const ObjectiveMenu menu = objective_menu(0x227170, "objectives without the mission scripts");
     std::vector<gui::ObjectiveRecord> records;
-    if (limit <= 0) return records;
-    for (const std::vector<std::size_t>& group : menu.groups) {
-        for (const std::size_t index : group) {
-            if (index >= menu.entries.size()) {
-                throw std::runtime_error("00227170: an objectives list index outside the menu");
-            }
-            const ObjectiveMenuEntry& entry = menu.entries[index];
-            if (!objective_filter_passes(filter, entry)) continue;
-            gui::ObjectiveRecord record;
-            record.id = entry.number;
-            if (entry.menu_text) record.text_key = *entry.menu_text;
-            records.push_back(std::move(record));
-            if (records.size() >= static_cast<std::size_t>(limit)) return records;
-        }
+    for (const ObjectiveMenuEntry* entry :
+         filter_objectives(menu.lists(), limit, objective_filter_of(kind, flag))) {
+        gui::ObjectiveRecord record;
+        record.id = entry->objective_id;
+        if (entry->has_menu_text) record.text_key = entry->menu_text;
+        records.push_back(std::move(record));
     }
     return records;
 }
 
 std::int32_t PlayGuiHost::objective_total() {
-    if (mission == nullptr) throw_play_gui_unhosted(0x227120, "objectives without the mission scripts");
-    const ObjectiveMenu menu = objective_menu(0x227120);
-    return static_cast<std::int32_t>(menu.groups[0].size() + menu.groups[1].size());
+    return static_cast<std::int32_t>(
+        objective_menu(0x227120, "objectives without the mission scripts").lists().count());
 }
 
 void PlayGuiHost::objective_select(std::int32_t number) {
-    if (mission == nullptr) {
-        throw_play_gui_unhosted(0x225cd0, "the objective selection without the mission scripts");
-    }
-    const ObjectiveMenu menu = objective_menu(0x225cd0);
+    const ObjectiveMenu menu =
+        objective_menu(0x225cd0, "the objective selection without the mission scripts");
     bool found = false;
-    for (const ObjectiveMenuEntry& entry : menu.entries) found = found || entry.number == number;
+    for (const ObjectiveMenuEntry& entry : menu.entries) found = found || entry.objective_id == number;
     if (!found) {
         host_log.push_back("003680a0 0x13: objective " + std::to_string(number) + ": 002275a0 NULL, nothing");
         return;

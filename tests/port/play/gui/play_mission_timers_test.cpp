@@ -115,13 +115,18 @@ TEST(PlayMissionTimers, GlobalTimerStartsOnTheHudAndWritesItsLine) {
     Timers t;
     t.fields.global.value_widget = 5;
     t.fields.global.description_widget = 4;
+    t.fields.global.running = true;  // an earlier timer, still blinking
+    t.fields.global.blink_until = 14.0f;
     t.b.start_global_timer(30.0f, "t_escape");
     EXPECT_EQ(t.fields.global.end, 42.5f);
-    EXPECT_TRUE(t.fields.global.running);
+    EXPECT_FALSE(t.fields.global.running);  // the next frame's update starts it
+    EXPECT_EQ(t.fields.global.blink_until, 0.0f);
     EXPECT_EQ(t.host.calls, (std::vector<std::string>{"bound", "set_widget_text 4 Reach the boat"}));
     t.frame = 41;
     t.b.start_global_timer(5.0f, "t_none");
     t.b.start_global_timer(5.0f, nullptr);
+    EXPECT_EQ(t.host.calls, (std::vector<std::string>{"bound", "set_widget_text 4 Reach the boat", "bound",
+                                                      "set_widget_text 4 ", "bound", "set_widget_text 4 "}));
     EXPECT_EQ(t.out.str(),
               "StartGlobalTimer at frame 40: HUD timer +6c4 30 s, label t_escape -> \"Reach the boat\", "
               "clock 12.5 -> end 42.5 (00245560; drawn in GAMEGUI value_timer)\n"
@@ -137,7 +142,15 @@ TEST(PlayMissionTimers, GlobalTimerCountsFromTheNetworkClockWhileBound) {
     t.host.network_ms = 2000;
     t.b.start_global_timer(3.0f, nullptr);
     EXPECT_EQ(t.fields.global.end, 5.0f);
+    EXPECT_EQ(t.fields.network_start, 2.0f);
+    t.host.network_ms = 4000;
+    t.fields.network_start = 1.0f;  // set once only
+    t.b.start_global_timer(3.0f, nullptr);
+    EXPECT_EQ(t.fields.network_start, 1.0f);
+    EXPECT_EQ(t.fields.global.end, 7.0f);
     EXPECT_EQ(t.out.str(), "StartGlobalTimer at frame 40: HUD timer +6c4 3 s, clock 12.5 -> end 5 "
+                           "(00245560; no timer widgets, nothing drawn)\n"
+                           "StartGlobalTimer at frame 40: HUD timer +6c4 3 s, clock 12.5 -> end 7 "
                            "(00245560; no timer widgets, nothing drawn)\n");
 }
 
@@ -154,9 +167,10 @@ TEST(PlayMissionTimers, LanAuthoritySendsOnceTheDeferredCallRunsAndAClientLeaves
     Timers client;
     client.lan(false);
     client.fields.global.end = 9.0f;
+    client.fields.global.running = true;
     client.b.start_global_timer(60.0f, "t_hold");
     EXPECT_EQ(client.fields.global.end, 9.0f);
-    EXPECT_FALSE(client.fields.global.running);
+    EXPECT_TRUE(client.fields.global.running);
     EXPECT_TRUE(client.deferred.empty());
     EXPECT_TRUE(client.host.calls.empty());
     EXPECT_EQ(client.out.str(), "StartGlobalTimer at frame 40: client script copy leaves the authoritative "
@@ -207,8 +221,9 @@ TEST(PlayMissionTimers, MissingServicesRaiseBeforeAnyChange) {
         Timers t;
         c.change(t);
         EXPECT_EQ(error_of([&] { c.call(t.b); }), c.error) << c.what;
-        EXPECT_FALSE(t.fields.global.running) << c.what;
-        EXPECT_FALSE(t.fields.personal.running) << c.what;
+        EXPECT_EQ(t.fields.global.end, 0.0f) << c.what;
+        EXPECT_EQ(t.fields.personal.end, 0.0f) << c.what;
+        EXPECT_TRUE(t.host.calls.empty()) << c.what;
         EXPECT_TRUE(t.sent.empty()) << c.what;
         EXPECT_EQ(t.out.str(), "") << c.what;
     }

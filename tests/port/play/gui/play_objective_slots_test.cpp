@@ -38,25 +38,33 @@ struct Mission {
     }
 };
 
-ObjectiveMenuEntry entry(std::uint8_t status, std::uint8_t shown, std::uint8_t type, std::int32_t number) {
-    ObjectiveMenuEntry e;
-    e.status = status;
-    e.shown = shown;
-    e.type = type;
-    e.number = number;
-    e.menu_text = "obj" + std::to_string(number);
-    return e;
-}
+struct Objective {
+    std::int32_t stage;
+    bool active;
+    std::uint8_t outcome;  // 0, 1 complete, 2 failed
+    std::uint32_t type;
+    bool menu_text;
+};
 
-// Eight objectives: the second group (entries 5 to 7) is listed first in
-// the menu's entries but after the first group in the objectives list.
-ObjectiveMenu sample_menu() {
-    ObjectiveMenu menu;
-    menu.entries = {entry(0, 1, 0, 10), entry(1, 1, 5, 11), entry(2, 1, 0, 12), entry(0, 0, 0, 13),
-                    entry(1, 1, 0, 14), entry(0, 1, 5, 15), entry(1, 1, 0, 16), entry(2, 1, 5, 17)};
-    menu.entries[6].menu_text.reset();
-    menu.groups = {std::vector<std::size_t>{5, 6, 7}, std::vector<std::size_t>{0, 1, 2, 3, 4}};
-    return menu;
+// Nine objectives, IDs 1 to 9: 1 to 5 of the current stage 0, 6 to 8 of
+// every stage (listed first), 9 of stage 1 (in no list).
+void add_objectives(MissionScriptHost& host) {
+    const Objective objectives[] = {
+        {0, true, 0, 0, true},  {0, true, 1, 5, true},  {0, true, 2, 0, true},
+        {0, false, 0, 0, true}, {0, true, 1, 0, true},  {-1, true, 0, 5, true},
+        {-1, true, 1, 0, false}, {-1, true, 2, 5, true}, {1, true, 0, 0, true},
+    };
+    ObjectiveNatives& natives = host.objective_natives;
+    for (const Objective& o : objectives) {
+        const std::uint32_t id = natives.stages().add(o.stage);
+        if (!o.active) natives.stages().set_state(id, 0);
+        if (o.outcome != 0) natives.stages().set_outcome(id, o.outcome == 1);
+        ObjectiveHost::Prototype prototype;
+        prototype.id = id;
+        prototype.properties["SetType"] = {Value(o.type)};
+        if (o.menu_text) prototype.properties["SetMenuString"] = {Value("obj" + std::to_string(id))};
+        natives.configuration().prototypes().push_back(prototype);
+    }
 }
 
 std::vector<std::string> listed(const std::vector<gui::ObjectiveRecord>& records) {
@@ -68,13 +76,8 @@ std::vector<std::string> listed(const std::vector<gui::ObjectiveRecord>& records
 TEST(PlayObjectiveSlots, RecordsFollowTheFilterOfTheirKind) {
     Host t;
     Mission mission;
+    add_objectives(mission.host);
     t.host.mission = &mission.host;
-    int built = 0;
-    t.host.objective_menu_call = [&](const MissionScriptHost& m) {
-        EXPECT_EQ(&m, &mission.host);
-        ++built;
-        return sample_menu();
-    };
     struct Case {
         std::int32_t kind;
         std::int32_t limit;
@@ -82,13 +85,13 @@ TEST(PlayObjectiveSlots, RecordsFollowTheFilterOfTheirKind) {
         std::vector<std::string> records;
     };
     const Case cases[] = {
-        {0, 32, 0, {"10:obj10"}},                                  // shown, unfinished, not type 5
-        {1, 32, 0, {"15:obj15"}},                                  // shown, unfinished, type 5
-        {2, 32, 1, {"16:", "11:obj11", "14:obj14"}},               // shown status 1 of every type
-        {2, 32, 0, {"16:", "14:obj14"}},                           // type 5 left out
-        {3, 32, 0, {"17:obj17", "12:obj12"}},                      // shown status 2
-        {-1, 32, 0, {"17:obj17", "12:obj12"}},
-        {2, 2, 1, {"16:", "11:obj11"}},                            // the limit stops the walk
+        {0, 32, 0, {"1:obj1"}},                    // active, undecided, not type 5
+        {1, 32, 0, {"6:obj6"}},                    // active, undecided, type 5
+        {2, 32, 1, {"7:", "2:obj2", "5:obj5"}},    // complete of every type, every stage first
+        {2, 32, 0, {"7:", "5:obj5"}},              // type 5 left out
+        {3, 32, 0, {"8:obj8", "3:obj3"}},          // failed
+        {-1, 32, 0, {"8:obj8", "3:obj3"}},
+        {2, 2, 1, {"7:", "2:obj2"}},               // the limit stops the walk
         {2, 0, 1, {}},
         {2, -3, 1, {}},
     };
@@ -98,24 +101,22 @@ TEST(PlayObjectiveSlots, RecordsFollowTheFilterOfTheirKind) {
     }
     EXPECT_EQ(t.host.objective_total(), 8);
     EXPECT_TRUE(t.host.has_objective_manager());
-    EXPECT_EQ(built, 10);
 }
 
 TEST(PlayObjectiveSlots, SelectionOfAnObjectiveNotInTheMenuLogsNothingElse) {
     Host t;
     Mission mission;
+    add_objectives(mission.host);
     t.host.mission = &mission.host;
-    t.host.objective_menu_call = [](const MissionScriptHost&) { return sample_menu(); };
     t.host.objective_select(99);
     EXPECT_EQ(t.host.host_log, (std::vector<std::string>{"003680a0 0x13: objective 99: 002275a0 NULL, nothing"}));
-    EXPECT_EQ(error_of([&] { t.host.objective_select(12); }),
+    EXPECT_EQ(error_of([&] { t.host.objective_select(2); }),
               "unhosted(0x368234): the HUD map's marker waypoints (marker_waypoints)");
 }
 
 TEST(PlayObjectiveSlots, SlotsWithoutTheirServiceRaiseTheUnhostedText) {
     Host t;
     PlayGuiHost& h = t.host;
-    Mission mission;
     struct Case {
         const char* what;
         std::function<void()> call;
@@ -132,12 +133,6 @@ TEST(PlayObjectiveSlots, SlotsWithoutTheirServiceRaiseTheUnhostedText) {
         {"78", [&] { h.pad_reset_mask(3); }, "unhosted(0x2427b0): the pad driver's reset mask *0055a6c0"},
         {"80", [&] { h.hud_ticker_visible(1); }, "unhosted(0x3f9e30): the HUD ticker without the HUD"},
         {"82", [&] { h.network_quit_answer(nullptr, 0, nullptr); }, "004653b0: missing live network game flag"},
-        {"68 without the menu",
-         [&] {
-             h.mission = &mission.host;
-             h.objective_records(0, 4, 0);
-         },
-         "unhosted(0x227170): the objectives menu (build_objective_menu)"},
         {"66 with a note",
          [&] {
              h.briefing_state.awards_note = "AWARDS has no row for M04";
