@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "hud_object.h"
-#include "mission_script_host.h"
+#include "play_hud_bindings.h"
 #include "play_gui_host.h"
 
 namespace tovik {
@@ -42,16 +42,7 @@ bool PlayGuiHost::has_objective_manager() { return mission != nullptr; }
 
 ObjectiveMenu PlayGuiHost::objective_menu(std::uint32_t address, std::string_view what) const {
     if (mission == nullptr) throw_play_gui_unhosted(address, what);
-    const ObjectiveNatives& natives = mission->objective_natives;
-    std::vector<ObjectiveMenuRow> rows;
-    for (const ObjectiveStages::Record& record : natives.stages().records()) {
-        rows.push_back({static_cast<std::uint32_t>(record.id), record.stage, record.state, record.outcome,
-                        record.removed});
-    }
-    std::vector<ObjectiveProperties> properties;
-    for (const ObjectiveHost::Prototype& prototype : natives.configuration().prototypes())
-        properties.push_back(prototype.properties);
-    return build_objective_menu(rows, natives.stages().current_stage(), properties);
+    return mission_objective_menu(*mission);
 }
 
 std::vector<gui::ObjectiveRecord> PlayGuiHost::objective_records(std::int32_t kind, std::int32_t limit,
