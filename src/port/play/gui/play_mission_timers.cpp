@@ -157,6 +157,13 @@ std::array<std::string, 4> PlayMissionBindings::quick_chat_texts(const QuickChat
     return texts;
 }
 
+void PlayMissionBindings::quick_chat_display(bool open) {
+    if (overlay == nullptr) return;
+    const std::array<std::string, 4> texts =
+        open ? quick_chat_texts(overlay->quick_chat_state) : std::array<std::string, 4>{};
+    overlay->show_quick_chat(open, texts);
+}
+
 void mark_slot(std::array<bool, 4>& marks, bool& changed, std::uint32_t index) {
     if (index >= marks.size() || marks[index]) return;
     marks[index] = true;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mission_script_host.h"
+#include "play_gui_overlay.h"
 
 namespace tovik {
 
@@ -31,11 +32,6 @@ class GuiRuntime;
 // The pages of the pad's quick chat: page 0 opens the other four.
 inline constexpr std::array<std::array<std::int32_t, 4>, 5> kQuickChatPages{{
     {1, 2, 3, 4}, {12, 13, 14, 19}, {5, 6, 4, 7}, {8, 11, 10, 9}, {15, 16, 17, 18}}};
-
-struct QuickChatState {
-    bool open = false;
-    std::uint32_t page = 0;
-};
 
 // A remote human of the LAN game as the personal timer routing sees it.
 struct PlayRemoteHuman {
@@ -54,6 +50,7 @@ struct PlayMissionBindings {
     const Localization* strings = nullptr;
     HudObject* hud = nullptr;
     gui::GuiRuntime* runtime = nullptr;
+    PlayGuiOverlay* overlay = nullptr;  // null without --gui-overlay
     void* chooser_host = nullptr;  // the play GUI host the chooser answers through
     std::ostream* out = nullptr;
 
@@ -80,6 +77,9 @@ struct PlayMissionBindings {
     // The four texts of the quick chat's current page; empty without loaded
     // texts or for a key without text.
     std::array<std::string, 4> quick_chat_texts(const QuickChatState& state) const;
+    // Shows the overlay's quick chat with the texts of its current page, or
+    // hides it; nothing without the overlay.
+    void quick_chat_display(bool open);
 
 private:
     std::ostream& log() const;

@@ -14,6 +14,7 @@
 #include "hud_object.h"
 #include "hud_services.h"
 #include "localization.h"
+#include "play_gui_overlay.h"
 
 namespace play_mission_timers_test {
 
@@ -324,6 +325,55 @@ TEST(PlayQuickChat, PagesAskTheirKeysInOrder) {
     EXPECT_EQ(error_of([&] { t.b.quick_chat_texts({true, 5}); }), "invalid array<T, N> subscript");
     t.b.strings = nullptr;
     EXPECT_EQ(t.b.quick_chat_texts({true, 2}), (std::array<std::string, 4>{}));
+}
+
+// GAMEGUI with the quick chat and its four entries, bound by the overlay.
+struct PlayQuickChatDisplayTest : tovik::test::GameCanvasTest {
+    PlayGuiOverlay overlay;
+    Localization strings = strings_of({{"qc_item_8", "Flank"}, {"qc_item_10", "Hold"}, {"qc_item_9", "Go"}});
+    PlayMissionBindings b;
+
+    void SetUp() override {
+        GameCanvasTest::SetUp();
+        tovik::test::NodeSpec file = tovik::test::game_gui_file();
+        tovik::test::NodeSpec chat = tovik::test::node("GuiWidget", "quickchat");
+        chat.shown = false;
+        for (int i = 0; i < 4; ++i) {
+            tovik::test::NodeSpec entry = tovik::test::node("GuiTextWidget", "dpad" + std::to_string(i));
+            entry.shown = false;
+            chat.children.push_back(entry);
+        }
+        file.children.push_back(chat);
+        open_game_gui(file);
+        overlay.runtime = &runtime;
+        overlay.root = root;
+        overlay.bind_quick_chat();
+        b.strings = &strings;
+    }
+    std::string shown() {
+        std::string out = widget("quickchat").has(gui::kWidgetShown) ? "chat" : "-";
+        for (int i = 0; i < 4; ++i) {
+            gui::Widget& w = widget("dpad" + std::to_string(i));
+            out += w.has(gui::kWidgetShown) ? " [" + w.text + "]" : " -";
+        }
+        return out;
+    }
+};
+
+TEST_F(PlayQuickChatDisplayTest, OpenShowsThePageEntriesWithTextAndClosedHidesAll) {
+    b.quick_chat_display(true);  // no overlay: nothing
+    EXPECT_EQ(shown(), "- - - - -");
+    b.overlay = &overlay;
+    overlay.quick_chat_state = {true, 3};  // entries 8, 11, 10, 9
+    b.quick_chat_display(true);
+    EXPECT_EQ(shown(), "chat [Flank] - [Hold] [Go]");
+    b.quick_chat_display(false);
+    EXPECT_EQ(shown(), "- - - - -");
+    // Without the quick chat widget the overlay does nothing.
+    PlayGuiOverlay bare;
+    b.overlay = &bare;
+    b.quick_chat_display(true);
+    EXPECT_EQ(shown(), "- - - - -");
 }
 
 TEST(PlayMarkSlot, SetsOnceAndIgnoresLargeIndexes) {
