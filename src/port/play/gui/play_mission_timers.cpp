@@ -112,6 +112,49 @@ void PlayMissionBindings::set_actor_personal_timer(std::uint32_t object_id, floa
           << " (00267860: no active player controller)\n";
 }
 
+void PlayMissionBindings::personal_timer_received(const lan::LanNetCore::RemotePersonalTimer& timer) {
+    if (timer_host == nullptr || timer_fields == nullptr) {
+        throw std::runtime_error("002679f0: personal timer received without the mission HUD host");
+    }
+    std::optional<std::string> text;
+    if (timer.text_id >= 0) {
+        if (strings == nullptr) throw std::runtime_error("002679f0: personal timer without localization pools");
+        if (const std::optional<std::string_view> found = strings->text(timer.text_id)) text = std::string(*found);
+    }
+    const auto& route = host_slot(route_personal_timer, kBindings, "route_personal_timer", 0x2679f0);
+    HudTimerHost& host = *timer_host;
+    HudUpdateFields& fields = *timer_fields;
+    const float duration = timer.duration;
+    const std::int32_t id = timer.text_id;
+    route(
+        timer.target_key, duration,
+        [&host, &fields, duration, text] {
+            const float clock = fields.clock;
+            set_value_timer(fields.personal, clock + duration, text, host);
+        },
+        [id] { return id; });
+    log() << "LAN SetPersonalTimer received from client " << timer.client << " for target key 0x"
+          << std::hex << timer.target_key << std::dec << " at frame " << frame_number() << ": "
+          << timer.duration << " s\n";
+}
+
+void PlayMissionBindings::global_timer_received(const lan::LanNetCore::RemoteGlobalTimer& timer) {
+    if (timer_host == nullptr || timer_fields == nullptr) {
+        throw std::runtime_error("00245750: cNetTimerMsg received without the mission HUD timer host");
+    }
+    std::optional<std::string> text;
+    if (!timer.key.empty()) {
+        if (strings == nullptr) throw std::runtime_error("00245750: cNetTimerMsg GetString needs the localization");
+        text = timer_text(*strings, timer.key);
+    }
+    set_value_timer(timer_fields->global, timer.end, text, *timer_host);
+    std::ostream& os = log();
+    os << "LAN cNetTimerMsg ID 16 from client " << timer.client << " applied at frame " << frame_number()
+       << ": absolute end " << timer.end;
+    if (!timer.key.empty()) os << ", label " << timer.key << " -> " << quoted_or_null(text);
+    os << " (received, no E_TIMER echo)\n";
+}
+
 void PlayMissionBindings::chooser_call(const MissionScriptHost::ChooseMenuCall& call) {
     static constexpr std::array<const char*, 4> kNames{
         "SetMenuReceiver 00175d60", "SetMenuTitle 00175da0", "AddMenuChoice 00175de0",

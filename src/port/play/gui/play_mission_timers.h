@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "lan_net_core.h"
 #include "mission_script_host.h"
 #include "play_gui_overlay.h"
 
@@ -64,6 +65,11 @@ struct PlayMissionBindings {
     std::function<void(std::uint16_t client, const std::string& key, float duration,
                        std::int32_t id)>
         send_personal_timer;
+    // The LAN core's routing of a received personal timer to the target
+    // key's controller: it applies the timer here and asks for its text ID.
+    std::function<void(std::uint32_t target_key, float duration, const std::function<void()>& apply,
+                       const std::function<std::int32_t()>& text_id)>
+        route_personal_timer;
     std::uint32_t local_player_id = 0;
     std::vector<PlayRemoteHuman> remote_humans;
 
@@ -72,6 +78,9 @@ struct PlayMissionBindings {
     // SetPersonalTimer of the local player, and of any actor.
     void set_personal_timer(float duration, const char* key);
     void set_actor_personal_timer(std::uint32_t object_id, float duration, const char* key);
+    // The timers another program of the LAN game sent.
+    void personal_timer_received(const lan::LanNetCore::RemotePersonalTimer& timer);
+    void global_timer_received(const lan::LanNetCore::RemoteGlobalTimer& timer);
     // SetMenuReceiver, SetMenuTitle, AddMenuChoice and LaunchChooseMenu.
     void chooser_call(const MissionScriptHost::ChooseMenuCall& call);
     // The four texts of the quick chat's current page; empty without loaded

@@ -178,6 +178,57 @@ TEST(PlayMissionTimers, LanAuthoritySendsOnceTheDeferredCallRunsAndAClientLeaves
                                 "LAN timer unchanged (E_TIMER still posts locally; awaiting cNetTimerMsg ID 16)\n");
 }
 
+TEST(PlayMissionTimers, GlobalTimerOfTheAuthorityReachesAClientOnceTheDeferredCallRuns) {
+    Timers host;
+    Timers client;
+    host.lan(true);
+    client.lan(false);
+    client.fields.clock = 3.0f;  // the client's own clock does not count
+    client.fields.global.description_widget = 4;
+    host.b.send_global_timer = [&](float end, const std::optional<std::string>& key) {
+        client.b.global_timer_received({0, end, key.value_or("")});
+    };
+    host.b.start_global_timer(60.0f, "t_hold");
+    EXPECT_EQ(client.fields.global.end, 0.0f);
+    ASSERT_EQ(host.deferred.size(), 1u);
+    host.deferred[0]();
+    EXPECT_EQ(client.fields.global.end, 72.5f);
+    client.b.global_timer_received({2, 80.0f, "t_none"});
+    client.b.global_timer_received({2, 90.0f, ""});
+    EXPECT_EQ(client.host.calls, (std::vector<std::string>{"set_widget_text 4 Hold out", "set_widget_text 4 ",
+                                                           "set_widget_text 4 "}));
+    EXPECT_TRUE(client.sent.empty());
+    EXPECT_EQ(client.out.str(),
+              "LAN cNetTimerMsg ID 16 from client 0 applied at frame 40: absolute end 72.5, label t_hold -> "
+              "\"Hold out\" (received, no E_TIMER echo)\n"
+              "LAN cNetTimerMsg ID 16 from client 2 applied at frame 40: absolute end 80, label t_none -> "
+              "(null) (received, no E_TIMER echo)\n"
+              "LAN cNetTimerMsg ID 16 from client 2 applied at frame 40: absolute end 90 "
+              "(received, no E_TIMER echo)\n");
+}
+
+TEST(PlayMissionTimers, ReceivedPersonalTimerIsRoutedNotEchoed) {
+    Timers t;
+    t.lan(false);
+    t.fields.personal.description_widget = 8;
+    std::vector<std::string> routed;
+    t.b.route_personal_timer = [&](std::uint32_t key, float duration, const std::function<void()>& apply,
+                                   const std::function<std::int32_t()>& text_id) {
+        routed.push_back(std::to_string(key) + " " + std::to_string(duration) + " id " +
+                         std::to_string(text_id()));
+        apply();
+    };
+    t.b.personal_timer_received({1, 20.0f, 1, 0x02000001});
+    EXPECT_EQ(t.fields.personal.end, 32.5f);
+    t.b.personal_timer_received({1, 5.0f, -1, 0x02000001});
+    EXPECT_EQ(routed, (std::vector<std::string>{"33554433 20.000000 id 1", "33554433 5.000000 id -1"}));
+    EXPECT_EQ(t.host.calls, (std::vector<std::string>{"set_widget_text 8 Hold out", "set_widget_text 8 "}));
+    EXPECT_TRUE(t.sent.empty());
+    EXPECT_TRUE(t.deferred.empty());
+    EXPECT_EQ(t.out.str(), "LAN SetPersonalTimer received from client 1 for target key 0x2000001 at frame 40: 20 s\n"
+                           "LAN SetPersonalTimer received from client 1 for target key 0x2000001 at frame 40: 5 s\n");
+}
+
 TEST(PlayMissionTimers, MissingServicesRaiseBeforeAnyChange) {
     struct Case {
         const char* what;
@@ -217,6 +268,21 @@ TEST(PlayMissionTimers, MissingServicesRaiseBeforeAnyChange) {
          },
          [](PlayMissionBindings& b) { b.set_actor_personal_timer(7, 1, "t_hold"); },
          "00267860: remote personal timer key without localization"},
+        {"received personal without host", [](Timers& t) { t.b.timer_fields = nullptr; },
+         [](PlayMissionBindings& b) { b.personal_timer_received({1, 2, -1, 5}); },
+         "002679f0: personal timer received without the mission HUD host"},
+        {"received personal without pools", [](Timers& t) { t.b.strings = nullptr; },
+         [](PlayMissionBindings& b) { b.personal_timer_received({1, 2, 0, 5}); },
+         "002679f0: personal timer without localization pools"},
+        {"received personal without routing", [](Timers&) {},
+         [](PlayMissionBindings& b) { b.personal_timer_received({1, 2, 0, 5}); },
+         "PlayMissionBindings: the host has no route_personal_timer service (console routine 002679f0)."},
+        {"received global without host", [](Timers& t) { t.b.timer_host = nullptr; },
+         [](PlayMissionBindings& b) { b.global_timer_received({1, 2, ""}); },
+         "00245750: cNetTimerMsg received without the mission HUD timer host"},
+        {"received global without pools", [](Timers& t) { t.b.strings = nullptr; },
+         [](PlayMissionBindings& b) { b.global_timer_received({1, 2, "t_hold"}); },
+         "00245750: cNetTimerMsg GetString needs the localization"},
     };
     for (const Case& c : cases) {
         Timers t;
