@@ -155,6 +155,16 @@ void PlayMissionBindings::global_timer_received(const lan::LanNetCore::RemoteGlo
     os << " (received, no E_TIMER echo)\n";
 }
 
+std::uint32_t PlayMissionBindings::engine_value(const std::string& name) const {
+    if (mission == nullptr) {
+        throw std::runtime_error("engine value " + name + " without the mission scripts' context");
+    }
+    const Value& cell = mission->context.engine_cell(name);
+    const auto* word = std::get_if<std::uint32_t>(&cell);
+    if (word == nullptr) throw std::runtime_error("engine value " + name + " is not a 32-bit value");
+    return *word;
+}
+
 void PlayMissionBindings::chooser_call(const MissionScriptHost::ChooseMenuCall& call) {
     static constexpr std::array<const char*, 4> kNames{
         "SetMenuReceiver 00175d60", "SetMenuTitle 00175da0", "AddMenuChoice 00175de0",

@@ -50,6 +50,7 @@ struct PlayMissionBindings {
     const std::uint32_t* frame = nullptr;
     const Localization* strings = nullptr;
     HudObject* hud = nullptr;
+    MissionScriptHost* mission = nullptr;
     gui::GuiRuntime* runtime = nullptr;
     PlayGuiOverlay* overlay = nullptr;  // null without --gui-overlay
     void* chooser_host = nullptr;  // the play GUI host the chooser answers through
@@ -81,6 +82,9 @@ struct PlayMissionBindings {
     // The timers another program of the LAN game sent.
     void personal_timer_received(const lan::LanNetCore::RemotePersonalTimer& timer);
     void global_timer_received(const lan::LanNetCore::RemoteGlobalTimer& timer);
+    // The 32-bit value of the named engine cell of the mission scripts
+    // (the play loop's tremor tuning).
+    std::uint32_t engine_value(const std::string& name) const;
     // SetMenuReceiver, SetMenuTitle, AddMenuChoice and LaunchChooseMenu.
     void chooser_call(const MissionScriptHost::ChooseMenuCall& call);
     // The four texts of the quick chat's current page; empty without loaded

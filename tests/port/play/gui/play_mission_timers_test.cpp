@@ -14,6 +14,7 @@
 #include "hud_object.h"
 #include "hud_services.h"
 #include "localization.h"
+#include "mission_script_world.h"
 #include "play_gui_overlay.h"
 
 namespace play_mission_timers_test {
@@ -440,6 +441,24 @@ TEST_F(PlayQuickChatDisplayTest, OpenShowsThePageEntriesWithTextAndClosedHidesAl
     b.overlay = &bare;
     b.quick_chat_display(true);
     EXPECT_EQ(shown(), "- - - - -");
+}
+
+TEST(PlayMissionBindings, EngineValueReadsTheNamedCell) {
+    MissionScriptWorld world;
+    Population population;
+    PopulationNpc player;
+    player.id = 1;
+    population.npcs.push_back(player);
+    MissionScriptHost mission{{}, population, world, MissionObjectiveInputs{}};
+    mission.context.engine_cell("game::TremorRandPct") = Value(std::uint32_t{0x3f000000});
+    mission.context.define_engine_variable("test::TremorName", Value(std::string("x")), std::nullopt);
+    PlayMissionBindings b;
+    EXPECT_EQ(error_of([&] { b.engine_value("game::TremorRandPct"); }),
+              "engine value game::TremorRandPct without the mission scripts' context");
+    b.mission = &mission;
+    EXPECT_EQ(b.engine_value("game::TremorRandPct"), 0x3f000000u);
+    EXPECT_EQ(error_of([&] { b.engine_value("test::TremorName"); }),
+              "engine value test::TremorName is not a 32-bit value");
 }
 
 TEST(PlayMarkSlot, SetsOnceAndIgnoresLargeIndexes) {
