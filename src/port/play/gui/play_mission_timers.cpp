@@ -217,6 +217,16 @@ void PlayMissionBindings::quick_chat_display(bool open) {
     overlay->show_quick_chat(open, texts);
 }
 
+std::uint8_t player_shape_table(const std::vector<std::string>& part_names) {
+    for (const std::string& name : part_names) {
+        if (name.empty()) continue;
+        if (name.size() >= 5 && name.compare(1, 4, "BODY") == 0) return 2;
+        if (name[0] == '1') return 1;
+        if (name[0] == '2') return 0;
+    }
+    return part_names.empty() ? 1 : 2;
+}
+
 void mark_slot(std::array<bool, 4>& marks, bool& changed, std::uint32_t index) {
     if (index >= marks.size() || marks[index]) return;
     marks[index] = true;

@@ -99,6 +99,13 @@ private:
     std::uint32_t frame_number() const { return frame != nullptr ? *frame : 0; }
 };
 
+// The player's shape table ("Player morph parts (00385d40): "): the first
+// part name that decides (five or more characters with "BODY" at 1 to 4
+// gives 2, a leading '1' gives 1, a leading '2' gives 0; empty names are
+// skipped); when none decides, 2 with parts and 1 without. The caller passes
+// the part names of the appearance's manifest when it carries one.
+std::uint8_t player_shape_table(const std::vector<std::string>& part_names);
+
 // The play loop's rumble marks: sets mark `index` (0 to 3) when it is not
 // yet set and raises `changed`; other indexes and set marks change nothing.
 void mark_slot(std::array<bool, 4>& marks, bool& changed, std::uint32_t index);

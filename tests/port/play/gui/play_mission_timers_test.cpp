@@ -461,6 +461,26 @@ TEST(PlayMissionBindings, EngineValueReadsTheNamedCell) {
               "engine value test::TremorName is not a 32-bit value");
 }
 
+TEST(PlayShapeTable, TheFirstDecidingPartNameChooses) {
+    struct Case {
+        std::vector<std::string> names;
+        std::uint8_t table;
+    };
+    const Case cases[] = {
+        {{}, 1},
+        {{"HEAD", "ARMS"}, 2},
+        {{"", "1HEAD", "XBODY"}, 1},
+        {{"XBODY", "1HEAD"}, 2},
+        {{"XBOD", "2LEGS"}, 0},        // four characters do not make a body
+        {{"xbody", "2LEGS"}, 0},       // the letters are compared as they are
+        {{"", ""}, 2},
+        {{"21", "1"}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(player_shape_table(c.names), c.table) << ::testing::PrintToString(c.names);
+    }
+}
+
 TEST(PlayMarkSlot, SetsOnceAndIgnoresLargeIndexes) {
     struct Case {
         std::array<bool, 4> marks;
