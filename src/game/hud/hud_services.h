@@ -78,8 +78,9 @@ struct HudUpdateFields {
     HudValueTimer personal;
     HudValueTimer global;
 
-    // Starts the global timer for `duration` seconds from now (the network
-    // clock when a network game is bound) and returns its end time.
+    // Ends the global timer `duration` seconds from now: the network clock
+    // while a network game is bound (which sets the network start when it is
+    // still negative), else the local clock. Returns the end.
     float start_global_timer(float duration, const std::optional<std::string>& text,
                              HudTimerWidgets& widgets, HudMissionCueHost& cues);
 };

@@ -628,4 +628,19 @@ private:
     std::shared_ptr<LanHne> hne_;
 };
 
+// The timers the mission scripts of another program started: a personal
+// timer for one of this program's players and the host's global timer.
+struct LanNetCore::RemotePersonalTimer {
+    std::uint16_t client = 0;
+    float duration = 0.0f;        // seconds
+    std::int32_t text_id = -1;    // localization ID, -1 for none
+    std::uint32_t target_key = 0;
+};
+
+struct LanNetCore::RemoteGlobalTimer {
+    std::uint16_t client = 0;
+    float end = 0.0f;  // absolute, on the mission clock
+    std::string key;   // localization key, empty for none
+};
+
 }  // namespace tovik::lan

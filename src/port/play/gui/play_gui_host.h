@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gui_file.h"
+#include "hud_objective_menu.h"
 #include "gui_static_host.h"
 
 namespace tovik {
@@ -134,6 +135,35 @@ public:
         bool second = false;
     };
     ListedFlags listed_flags;
+
+    // The objectives screen and the mission HUD (slots 65 to 70, 78, 80 and
+    // 82): the callbacks the level setup installs (each may be empty) and
+    // the briefing's par time
+    // with the AWARDS level rows note (empty: there are none).
+    std::function<float()> mission_cue_call;
+    std::function<void(std::int32_t mask)> mission_call_78;
+    std::function<bool(gui::Widget* widget, std::int32_t button, const gui::GuiInputEvent* event)>
+        mission_call_82;
+    struct BriefingState {
+        std::optional<std::uint32_t> par_time;
+        std::string awards_note;
+    };
+    BriefingState briefing_state;
+
+    float mission_clock() override;                                              // 65
+    std::int32_t mission_par_time() override;                                    // 66
+    bool has_objective_manager() override;                                       // 67
+    std::vector<gui::ObjectiveRecord> objective_records(std::int32_t kind, std::int32_t limit,
+                                                   std::uint8_t flag) override;  // 68
+    std::int32_t objective_total() override;                                     // 69
+    void objective_select(std::int32_t number) override;                         // 70
+    void pad_reset_mask(std::int32_t mask) override;                             // 78
+    void hud_ticker_visible(std::int32_t visible) override;                      // 80
+    bool network_quit_answer(gui::Widget* widget, std::int32_t button,
+                             const gui::GuiInputEvent* event) override;          // 82
+    // The objectives menu of the mission scripts, built afresh; without the
+    // mission scripts "unhosted(0x<address>): <what>".
+    ObjectiveMenu objective_menu(std::uint32_t address, std::string_view what) const;
 
     FrontendSession& frontend_required(std::uint32_t address);
     PadVibration& pad_vibration_required(std::uint32_t address);

@@ -92,6 +92,26 @@ void PlayGuiOverlay::resize_background() {
         "(fit_interact_background) is not built into this version yet.");
 }
 
+void PlayGuiOverlay::bind_quick_chat() {
+    quick_chat = root != nullptr ? gui::GuiRuntime::find_widget(root, "quickchat") : nullptr;
+    for (std::size_t i = 0; i < quick_chat_entries.size(); ++i) {
+        quick_chat_entries[i] =
+            root != nullptr ? gui::GuiRuntime::find_widget(root, "dpad" + std::to_string(i)) : nullptr;
+    }
+}
+
+void PlayGuiOverlay::show_quick_chat(bool open, const std::array<std::string, 4>& texts) {
+    if (quick_chat == nullptr) return;
+    set_widget_visible(*quick_chat, open);
+    for (std::size_t i = 0; i < quick_chat_entries.size(); ++i) {
+        gui::Widget* entry = quick_chat_entries[i];
+        if (entry == nullptr) continue;
+        const bool shown = open && !texts[i].empty();
+        if (shown && runtime != nullptr) runtime->set_text(*entry, texts[i], false);
+        set_widget_visible(*entry, shown);
+    }
+}
+
 void PlayGuiOverlay::step(std::uint64_t frame_counter, float seconds,
                           const GameScreenInteract* commands, std::uint32_t frame,
                           std::ostream& out) {

@@ -7,6 +7,7 @@
 //
 // Game thread only.
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -31,6 +32,12 @@ struct HudTextObjectState {
     std::string text;
 };
 
+// The pad's quick chat of network games and the partner command menu.
+struct QuickChatState {
+    bool open = false;
+    std::uint32_t page = 0;  // 0 opens pages 1 to 4
+};
+
 class PlayGuiOverlay {
 public:
     static constexpr std::uint16_t kVisible = 2;
@@ -49,6 +56,11 @@ public:
     void apply_widget_bindings(const std::vector<HudTextObjectState>& states);
     // Fits the text background to the prompt's text.
     void resize_background();
+    // Finds GAMEGUI's "quickchat" and its "dpad0" to "dpad3" under `root`.
+    void bind_quick_chat();
+    // Open: shows "quickchat" and each entry whose text is not empty, with
+    // its text; closed: hides all five. Nothing without "quickchat".
+    void show_quick_chat(bool open, const std::array<std::string, 4>& texts);
 
     PlayGuiHost* host = nullptr;
     gui::GuiRuntime* runtime = nullptr;
@@ -60,6 +72,9 @@ public:
     std::vector<std::pair<std::string, gui::Widget*>> widget_bindings;
     std::size_t applied_commands = 0;
     std::size_t host_log_read = 0;
+    QuickChatState quick_chat_state;
+    gui::Widget* quick_chat = nullptr;
+    std::array<gui::Widget*, 4> quick_chat_entries{};
 };
 
 }  // namespace tovik
