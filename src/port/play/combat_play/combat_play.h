@@ -49,6 +49,11 @@
 #include "target_visibility.h"
 #include "world_los.h"
 #include "weapon_switch.h"
+#include "aim_actions.h"
+#include "aim_view.h"
+#include "flashlight_beam.h"
+#include "flashlight_button.h"
+#include "weapon_aim.h"
 
 namespace tovik {
 
@@ -159,6 +164,17 @@ struct CombatPlayConfig {
     // them, with backpacks_not_simulated, bodies get data-only backpacks.
     std::optional<BackpackWorld> backpack_world;
     bool backpacks_not_simulated = false;
+    // ---- Player targeting and aim (each may be absent) ----
+    // Targeting events of kinds 2 to 5, and the HUD's count events of kind 4.
+    std::function<void(const TargetingEvent&)> targeting_event_sink;
+    std::function<void(const AimViewHudEvent&)> aim_view_hud_sink;
+    // The aim point's camera (console camera +da0).
+    std::function<CombatMatrix()> aim_point_camera;
+    // The weapon aim's player aim-time factor (default 0) and NPC accuracy factor (default 1).
+    std::function<float()> player_aim_time_factor;
+    std::function<float()> npc_accuracy_factor;
+    // A player actor's object ID when a weapon aim notice names it and it accepts the notice.
+    std::function<void(std::int32_t object_id)> aim_notice;
 };
 
 struct CombatPlayFrameInput {
@@ -199,6 +215,11 @@ struct CombatPlayFrame {
     std::vector<std::uint64_t> created_backpacks;  // backpack numbers made this frame
     std::vector<std::pair<std::uint64_t, GogglesEvent>> flashlight_notices;  // actor, notice
     std::vector<std::pair<std::uint64_t, GogglesEvent>> lit_spot_events;     // removals
+    std::vector<WeaponAimNotice> aim_notices;
+    std::vector<AimViewHudEvent> aim_view_events;
+    std::vector<BulletEvent> beam_probe_bullet_events;  // the aim view's probes
+    std::vector<BulletEvent> flashlight_bullet_events;
+    std::vector<std::pair<std::uint64_t, FlashlightLitActor>> flashlight_lit;  // actor, lit NPC
 };
 
 // A queued combat action of one actor, run at the next begin_frame.
@@ -218,6 +239,11 @@ struct PadCombatFields {
     std::uint32_t* flags = nullptr;
     std::uint8_t pad_byte_a = 0;  // handed on to the pad weapon block
     std::uint8_t pad_byte_b = 0;
+    // The pad record: its fourth byte (the second lock flag), whether a lock
+    // is held (0 or 1) and the held lock's object ID.
+    std::uint8_t* lock_byte = nullptr;
+    std::int32_t* lock_held = nullptr;
+    std::int32_t* held_lock_id = nullptr;
 };
 
 class CombatPlaySession {
@@ -271,6 +297,10 @@ public:
     PlayerCameraLookAtHost camera_look_at_host();
     // Hold-on candidates of the picks: {handle, object ID} as recorded.
     void set_target_candidates(std::vector<TargetRef> candidates);
+    // The player's targeting once per pad step: pad in, drop menu, flashlight
+    // button, switch and reload, HUD targets, player targeting and its aim
+    // actions, pad out.
+    void targeting_stage(PadCombatFields& pad);
     TargetingState& target_focus();
     LockState& lock_state();
 

@@ -90,12 +90,8 @@ TargetPickHost CombatPlaySession::pick_host(std::uint64_t actor) {
     };
     host.enemy = [this, self = picker.handle()](std::uint64_t h) { return enemy(self, h); };
     host.blocker = [this](std::uint64_t target, std::int32_t min_age, bool fresh) {
-        const Impl& i = *impl_;
-        if (!i.config.target_blocker)
-            combat_play_fail(
-                "target visibility from the local player is not built "
-                "(CombatPlayConfig::target_blocker is not supplied)");
-        return i.config.target_blocker(target, min_age, fresh);
+        Impl& i = *impl_;
+        return i.blocker(i.handles.at(i.config.player), target, min_age, fresh);
     };
     host.actor_matrix_f4 = [&picker] { return root_frame(picker.root_matrix()); };
     host.actor_frame_d8 = [&picker] { return pose_frame(picker.root_pose()); };
@@ -109,7 +105,8 @@ TargetPickHost CombatPlaySession::pick_host(std::uint64_t actor) {
         return HeldTargetRecord{weapon_record_u8(*record, weapon_field::kHoldClass),
                                 weapon_record_i32(*record, weapon_field::kRangeFar)};
     };
-    host.vision_mode = 0;
+    host.effect_timer = s.throws ? s.throws->actor_entry(actor).blindness : 0.0f;
+    host.vision_mode = picker.status_record().flash_byte;
     host.candidates = s.candidates;
     return host;
 }
@@ -363,9 +360,8 @@ void CombatPlaySession::run_actor_action(const CombatActorAction& action) {
             reload(action.actor);
             break;
         case CombatActorAction::kAim:
-            combat_play_fail(
-                "an aim action (001a92a0) of a queued action needs the actor aim host, which is "
-                "not built");
+            s.run_aim_action(action.actor, action.aim, "an AI action the aim handler does not take");
+            break;
         case CombatActorAction::kPlayerFire:
         case CombatActorAction::kAiFire: {
             WeaponFireInput fire = action.fire;
