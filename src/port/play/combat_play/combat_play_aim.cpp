@@ -2,6 +2,9 @@
 // actor aim action handler's host, the aim-view lock of a sniper view and the
 // beam probe that the aim view and the flashlight share.
 
+#include <bit>
+
+#include "actor_fire.h"
 #include "combat_play.h"
 #include "combat_play_impl.h"
 #include "weapon_hit_rules.h"
@@ -121,10 +124,8 @@ std::array<float, 2> CombatPlaySession::Impl::aim_update(std::uint64_t actor, st
 ActorAimHost CombatPlaySession::Impl::aim_host(std::uint64_t actor) {
     ActorAimHost host;
     host.active = world.actor(actor).enabled() && combat_actors->fire_state(actor).secondary ? 1 : 0;
-    host.secondary_mode = [](std::uint8_t) {
-        combat_play_fail(
-            "the aim action's secondary mode needs the actor's secondary mode input (001977f0), "
-            "which is not built");
+    host.secondary_mode = [this, actor](std::uint8_t mode) {
+        combat_actors->apply_secondary_request(actor, secondary_mode_input(actor, mode));
     };
     host.find_object = [this](std::int32_t id) { return handle_of_object_id(id); };
     host.object_id = [this](std::uint64_t h) { return object_id(h); };
@@ -142,6 +143,31 @@ ActorAimHost CombatPlaySession::Impl::aim_host(std::uint64_t actor) {
         return world.actor(actor_index(h, std::source_location::current())).center_position();
     };
     return host;
+}
+
+SecondaryModeInput CombatPlaySession::Impl::secondary_mode_input(std::uint64_t actor,
+                                                                 std::uint8_t mode) {
+    SoloActorSimulation& a = world.actor(actor);
+    const ActorAnimationReceiverState& status = a.status_record();
+    if (status.top_action < 0) combat_play_fail("001977f0 with no priority action (+320c)");
+    const WeaponInventory& weapons = inventory(actor);
+    const WeaponRecord* record = held_record(actor);
+    SecondaryModeInput in;
+    in.request = mode;
+    in.item_kind = record == nullptr ? 0 : weapon_record_u8(*record, weapon_field::kItemKind);
+    in.hold_class = static_cast<std::uint8_t>(current_hold_class(weapons, database));
+    in.second_weapon = weapons.slots.at(1).weapon_id;
+    in.current_slot = weapons.active_slot;
+    in.action = status.top_action;
+    if (in.action == 8) in.action_word = static_cast<std::int32_t>(status.held_object);
+    in.stealth_word = static_cast<std::int32_t>(a.stealth_state().movement_flags);
+    in.status_word_3 = static_cast<std::int32_t>(status.status_word_3());
+    if (actor < flashlights.size() && flashlights[actor]) in.flashlight = flashlights[actor]->on;
+    // Words 1 and 4 of the physical state, read as the floats the selection compares.
+    const ActorPhysicalFrameState& physical = a.physical_state();
+    in.locomotion_1 = std::bit_cast<float>(physical.previous_mode_bits);
+    in.locomotion_4 = std::bit_cast<float>(physical.requested_mode);
+    return in;
 }
 
 void CombatPlaySession::Impl::run_aim_action(std::uint64_t actor, const AimAction& action,

@@ -165,6 +165,7 @@ struct CombatPlaySession::Impl {
     FlashlightButtonState flashlight_button_state;
     PlayerTargetingHost targeting_host(std::uint64_t player);
     ActorAimHost aim_host(std::uint64_t actor);
+    SecondaryModeInput secondary_mode_input(std::uint64_t actor, std::uint8_t mode);
     // Hands the message to the actor aim action handler; a refusal fails with the text.
     void run_aim_action(std::uint64_t actor, const AimAction& action, const char* refusal);
     std::uint64_t aim_view_pick(std::uint64_t actor);
