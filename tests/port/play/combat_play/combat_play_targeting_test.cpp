@@ -52,6 +52,12 @@ struct Range {
         return p;
     }
 
+    CombatPlayFrameInput input() const {
+        CombatPlayFrameInput in;
+        in.dt = 0.1f;
+        return in;
+    }
+
     // One frame of the targeting stage with the lock button held or not.
     CombatPlayFrame frame(bool lock_button, float flashlight = 0.0f) {
         CombatPlayFrameInput in;
@@ -130,26 +136,73 @@ TEST(CombatPlayTargeting, PadReleaseAndMissingServices) {
     EXPECT_EQ(bare.session().aim_penalty(0), 0.0f);
 }
 
-// The flashlight stage runs its beam through the session's beam probe: the
-// switched-on beam reaches the wall and lights the spot there.
+// The flashlight stage runs its beam through the session's beam probe: a
+// short press of the button switches it on at the release, and the lit spot
+// stops at the wall ahead of the flashlight (attach point 7 at x = 7) or, with
+// no wall, lies farther on; the probe's bullet scan reports its events.
 TEST(CombatPlayTargeting, FlashlightStageProbesTheBeam) {
+    for (const bool wall : {true, false}) {
+        SCOPED_TRACE(wall ? "wall" : "open");
+        LevelLights pools;
+        pools.point_pool.resize(4);
+        Range r(wall, [&](CombatPlayConfig& c) { c.lights = &pools; });
+        CombatPlaySession& s = r.session();
+        s.combat_world().inventory(0).slots[7].weapon_id = 4;
+        s.begin_frame(r.input());
+        s.flashlight_update_stage(0, 0.1f);  // switched off: nothing to do
+        EXPECT_TRUE(s.end_frame().flashlight_bullet_events.empty());
+        r.frame(false, 1.0f);
+        EXPECT_EQ(s.flashlight(0)->on, 0);
+        r.frame(false, 0.0f);
+        ASSERT_EQ(s.flashlight(0)->on, 1);
+        s.begin_frame(r.input());
+        s.flashlight_update_stage(0, 0.1f);
+        const CombatPlayFrame f = s.end_frame();
+        EXPECT_EQ(f.flashlight_bullet_events.size(), 1u);
+        const CombatPoint end = s.flashlight(0)->beam_end;
+        EXPECT_EQ(end[0], 7.0f);
+        if (wall)
+            EXPECT_LT(end[1], 16.0f);
+        else
+            EXPECT_GT(end[1], 16.0f);
+    }
+    // A press while the pad blocks the button does nothing; the next one switches.
     LevelLights pools;
     pools.point_pool.resize(4);
     Range r(true, [&](CombatPlayConfig& c) { c.lights = &pools; });
-    CombatPlaySession& s = r.session();
-    s.combat_world().inventory(0).slots[7].weapon_id = 4;
-    // A short press of the flashlight button switches it on at its release.
+    r.session().combat_world().inventory(0).slots[7].weapon_id = 4;
+    r.word_0 = 0x80;
     r.frame(false, 1.0f);
-    EXPECT_EQ(s.flashlight(0)->on, 0);
     r.frame(false, 0.0f);
-    ASSERT_EQ(s.flashlight(0)->on, 1);
-    CombatPlayFrameInput in;
-    in.dt = 0.1f;
-    s.begin_frame(in);
-    s.flashlight_update_stage(0, 0.1f);
-    const CombatPlayFrame f = s.end_frame();
-    EXPECT_NE(s.flashlight(0)->beam_end, (CombatPoint{0.0f, 0.0f, 0.0f, 1.0f}));
-    (void)f;
+    EXPECT_EQ(r.session().flashlight(0)->on, 0);
+    r.word_0 = 0;
+    r.frame(false, 1.0f);
+    r.frame(false, 0.0f);
+    EXPECT_EQ(r.session().flashlight(0)->on, 1);
+}
+
+// The flashlight button: short press, long press, exactly half a second, blocked.
+TEST(CombatPlayTargeting, FlashlightButtonPresses) {
+    struct Case {
+        std::vector<int> downs;  // one per frame
+        float dt;
+        bool blocked;
+        std::vector<std::uint8_t> answers;
+    };
+    const std::vector<Case> cases = {
+        {{1, 0}, 0.25f, false, {0, 1}},
+        {{1, 1, 1, 1, 0}, 0.3f, false, {0, 0, 2, 0, 0}},
+        {{1, 1, 1, 1, 0}, 0.25f, false, {0, 0, 0, 0, 0}},  // held exactly 0.5 s: neither
+        {{1, 0}, 0.25f, true, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        FlashlightButtonState state;
+        std::vector<std::uint8_t> got;
+        for (const int down : c.downs)
+            got.push_back(flashlight_button(state, down != 0, c.dt, c.blocked));
+        EXPECT_EQ(got, c.answers);
+        EXPECT_EQ(state.pressed, c.downs.back());
+    }
 }
 
 }  // namespace combat_play_targeting_test
