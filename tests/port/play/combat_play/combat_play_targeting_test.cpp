@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,27 +114,90 @@ TEST(CombatPlayTargeting, LockPicksAnEnemyInViewNeverOneBehindAWall) {
     }
 }
 
-// A pad that lets go of the lock drops the held target and takes the pad's
-// object ID; the missing unlock and camera name themselves.
-TEST(CombatPlayTargeting, PadReleaseAndMissingServices) {
-    Range r(true);
+// A pad that lets go of the lock drops the held target; with nothing held
+// the aim view of targeting reports kind 1, which the aim-view HUD receives as a kind-2
+// event; a frame that asks for the drop menu names the missing menu.
+TEST(CombatPlayTargeting, PadReleaseNothingHeldAndTheDropMenu) {
+    std::vector<AimViewHudEvent> hud;
+    std::vector<TargetingEvent> sunk;
+    Range r(true, [&](CombatPlayConfig& c) {
+        c.aim_view_hud_sink = [&](const AimViewHudEvent& e) { hud.push_back(e); };
+        c.targeting_event_sink = [&](const TargetingEvent& e) { sunk.push_back(e); };
+    });
     const std::uint64_t a = r.npc(1);
     r.session().set_target_candidates({{a, r.session().object_id(a)}});
     r.frame(true);
     ASSERT_EQ(r.session().lock_state().lock.object, a);
+    ASSERT_EQ(r.lock_held, 1);
+    r.lock_held = 0;
+    r.held_lock_id = 555;
+    r.frame(false);
+    EXPECT_EQ(r.session().lock_state().lock.object, 0u);
+    EXPECT_EQ(r.lock_held, 0);
+    for (const TargetingEvent& e : sunk) {
+        const auto kind = static_cast<int>(e.kind);
+        EXPECT_TRUE(kind >= 2 && kind <= 5) << kind;
+    }
 
-    CombatPlayFrameInput in;
-    in.dt = 0.1f;
+    WeaponInventory& weapons = r.session().combat_world().inventory(0);
+    weapons.active_slot = kNoSlot;
+    r.session().combat_actors().write_inventory_view(0, r.session().combat_world());
+    hud.clear();
+    r.lock_mode = kLockModeAimView;  // the aim view with nothing held
+    const CombatPlayFrame f = r.frame(false);
+    bool no_item = false;
+    for (const TargetingEvent& e : f.targeting_events)
+        no_item = no_item || e.kind == TargetingEventKind::no_current_item;
+    ASSERT_TRUE(no_item);
+    ASSERT_FALSE(hud.empty());
+    EXPECT_EQ(hud.back().kind, 2);
+    EXPECT_EQ(hud.back().id, -1);
+
+    CombatPlayFrameInput in = r.input();
+    in.drop_value = 1.0f;
     r.session().begin_frame(in);
-    const PlayerTargetingHost host = [&] {
-        // The host is the session's own; read it through a frame's stage.
-        return PlayerTargetingHost{};
-    }();
-    (void)host;
+    PadCombatFields fields = r.pad();
+    EXPECT_EQ(error_of([&] { r.session().targeting_stage(fields); }),
+              "Combat play: the drop menu stage (0024c884) of the pickup menu is not built");
     r.session().end_frame();
+}
 
-    Range bare(true, [](CombatPlayConfig& c) { c.subtargeting_unlock.reset(); });
-    EXPECT_EQ(bare.session().aim_penalty(0), 0.0f);
+// An NPC's weapon aim at the player reads the player's motion: a player
+// moving across the line of fire lowers the accuracy the aim settles on by
+// the moving-target factor.
+TEST(CombatPlayTargeting, AimUpdateReadsTheTargetsMotion) {
+    const auto accuracy = [](const std::function<void(SoloActorSimulation&)>& move) {
+        // No near-distance boost, which would saturate the accuracy at 1.
+        Range r(false, [](CombatPlayConfig& c) { c.to_hit.npc_near_dist = 0.0f; });
+        namespace field = tovik::weapon_field;
+        WeaponRecord& gun = r.level->database.records[test::linked_level::kGun];
+        set_weapon_record_u32(gun, field::kRangeNear, 5);
+        set_weapon_record_u32(gun, field::kRangeMid, 50);
+        for (const auto f : {field::kAccuracyNear, field::kAccuracyMid, field::kAccuracyFar})
+            set_weapon_record_u32(gun, f, 80);
+        set_weapon_record_u32(gun, field::kAimTimeNear, std::bit_cast<std::uint32_t>(1.0f));
+        set_weapon_record_u32(gun, field::kAimTimeFar, std::bit_cast<std::uint32_t>(2.0f));
+        CombatPlaySession& s = r.session();
+        const NpcCombatLink link = s.npc_combat_link(1);
+        SoloActorSimulation& player = r.level->world.actor(0);
+        if (move) move(player);
+        std::array<float, 2> block{};
+        for (int k = 0; k < 3; ++k) {
+            CombatPlayFrameInput in = r.input();
+            in.clock_ms = 100 * (k + 1);
+            s.begin_frame(in);
+            link.aim(player.handle(), test::linked_level::kGun, 3, 1.0f);
+            block = link.aim_block();
+            s.end_frame();
+        }
+        return block[1];
+    };
+    const float still = accuracy({});
+    const float moving = accuracy([](SoloActorSimulation& p) {
+        p.physical_state().prediction.velocity = {15.0f, 0.0f, 0.0f, 0.0f};
+    });
+    EXPECT_FLOAT_EQ(still, 0.8f);
+    EXPECT_FLOAT_EQ(moving, still * (1.0f - 0.3f * 0.6f));
 }
 
 // The flashlight stage runs its beam through the session's beam probe: a
