@@ -129,6 +129,13 @@ struct CombatPlayConfig {
                                                  std::uint64_t ignore)>
         bullet_static_hit;
     std::function<std::int32_t(std::uint64_t handle)> static_object_generation;
+    // Level geometry objects bullets can hit: a static hit on one of these
+    // keys has its object ID and takes no damage.
+    std::vector<std::pair<std::uint64_t, std::int32_t>> terrain_keys;
+    // A population object hit by a bullet: its object ID, and its damage.
+    std::function<std::optional<std::int32_t>(std::uint64_t handle)> population_object_id;
+    std::function<void(std::uint64_t handle, std::uint64_t source, std::uint8_t kind, float amount)>
+        population_damage;
     std::function<void(const TargetingRecord&)> targeting_record_sink;
     std::function<void()> weapon_stage_notice;       // the shot callback of the weapon stage
     std::function<void(std::int32_t weapon_id)> weapon_switch_override;  // LAN switch send

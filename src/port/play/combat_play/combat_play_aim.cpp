@@ -7,6 +7,7 @@
 #include "actor_fire.h"
 #include "combat_play.h"
 #include "combat_play_impl.h"
+#include "npc_node_graph.h"
 #include "weapon_hit_rules.h"
 
 namespace tovik {

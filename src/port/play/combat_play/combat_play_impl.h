@@ -161,6 +161,11 @@ struct CombatPlaySession::Impl {
     void distribute_destroys(std::vector<BackpackObjectEvent>& events, const char* routine);
     void remove_box_from_records(std::uint64_t box_index);
     bool owner_counts(const CombatBackpack& record) const;
+    // ---- Static hits ----
+    std::int32_t static_hit_object_id(std::uint64_t handle) const;
+    void static_damage(std::uint64_t handle, std::uint64_t source, std::uint8_t kind,
+                       float amount);
+
     // ---- Targeting and aim ----
     FlashlightButtonState flashlight_button_state;
     PlayerTargetingHost targeting_host(std::uint64_t player);
