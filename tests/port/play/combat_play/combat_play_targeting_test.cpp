@@ -223,6 +223,9 @@ TEST(CombatPlayTargeting, FlashlightStageProbesTheBeam) {
         s.flashlight_update_stage(0, 0.1f);
         const CombatPlayFrame f = s.end_frame();
         EXPECT_EQ(f.flashlight_bullet_events.size(), 1u);
+        // The actor's frame-time hook runs the same stage.
+        const CombatPlayFrame stepped = r.level->frame();
+        EXPECT_EQ(stepped.flashlight_bullet_events.size(), 1u);
         const CombatPoint end = s.flashlight(0)->beam_end;
         EXPECT_EQ(end[0], 7.0f);
         if (wall)
