@@ -42,11 +42,17 @@ bool CombatPlaySession::enemy(std::uint64_t a, std::uint64_t b) const {
 
 RootBytes CombatPlaySession::root(std::uint64_t handle) const {
     const Impl& s = *impl_;
+    if (s.node_of_key(handle) || s.lit_record(handle) != nullptr) return {1, 0, 0};
     return s.world.actor(s.actor_index(handle, std::source_location::current())).root();
 }
 
 std::uint8_t CombatPlaySession::kind_c4(std::uint64_t handle) const {
     const Impl& s = *impl_;
+    if (s.node_of_key(handle)) return 0;
+    if (handle >= kLitSpotIdBase && !s.is_actor_handle(handle)) {
+        const std::uint64_t n = handle - kLitSpotIdBase;
+        if (n < s.flashlights.size() && s.flashlights[n]) return 0;
+    }
     const std::uint8_t life =
         s.world.actor(s.actor_index(handle, std::source_location::current())).life_state();
     return life == 2 || life == 3 ? 0 : kTargetKindActor;

@@ -200,6 +200,30 @@ TEST(CombatPlayTargeting, AimUpdateReadsTheTargetsMotion) {
     EXPECT_FLOAT_EQ(moving, still * (1.0f - 0.3f * 0.6f));
 }
 
+// Lifecycle bytes and target kinds of what is not an actor: a path node and
+// a lit flashlight record are enabled and never targets; a dying actor is no
+// target either.
+TEST(CombatPlayTargeting, RootAndKindOfNodesLitSpotsAndActors) {
+    LevelLights pools;
+    pools.point_pool.resize(4);
+    Range r(true, [&](CombatPlayConfig& c) { c.lights = &pools; });
+    CombatPlaySession& s = r.session();
+    s.npc_perception_link(r.level->perception());
+    EXPECT_EQ(s.root(0xE0000001), (RootBytes{1, 0, 0}));
+    EXPECT_EQ(s.kind_c4(0xE0000001), 0);
+    EXPECT_EQ(s.kind_c4(kLitSpotIdBase), 0);  // switched off: still no target
+    // While switched off the record is no object the session answers for.
+    EXPECT_TRUE(error_of([&] { s.root(kLitSpotIdBase); })
+                    .starts_with("Combat play: object 0xf0000000 is not an actor of the world "
+                                 "(combat_play:"));
+    s.combat_world().inventory(0).slots[7].weapon_id = 4;
+    r.frame(false, 1.0f);
+    r.frame(false, 0.0f);
+    ASSERT_EQ(s.flashlight(0)->on, 1);
+    EXPECT_EQ(s.root(kLitSpotIdBase), (RootBytes{1, 0, 0}));
+    EXPECT_EQ(s.kind_c4(r.npc(1)), 2);
+}
+
 // The flashlight stage runs its beam through the session's beam probe: a
 // short press of the button switches it on at the release, and the lit spot
 // stops at the wall ahead of the flashlight (attach point 7 at x = 7) or, with
