@@ -109,8 +109,8 @@ struct CombatPlayConfig {
     std::function<ToHitSettings()> to_hit_of;
     std::function<std::int32_t(std::uint64_t actor)> stealth_of;
     // Target visibility from the local player to a target (the blocking
-    // object, 0 when the line is clear), until the session keeps its own
-    // visibility table over the level's line of sight.
+    // object, 0 when the line is clear) for the picks and the aim; without it
+    // the session's own visibility table over the level's line of sight answers.
     std::function<std::uint64_t(std::uint64_t target, std::int32_t min_age, bool fresh)>
         target_blocker;
     bool effects_absent = false;
