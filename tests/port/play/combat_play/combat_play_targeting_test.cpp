@@ -224,6 +224,47 @@ TEST(CombatPlayTargeting, RootAndKindOfNodesLitSpotsAndActors) {
     EXPECT_EQ(s.kind_c4(r.npc(1)), 2);
 }
 
+// The aim view of a held gun probes along the aim-view camera (here at
+// x = 7, facing +y): the sight rests on the wall five units ahead (four from
+// the muzzle, one unit ahead of the camera) or, with no
+// wall, reaches the gun's far range (500); the lock writes that range into
+// the player's inventory and reports its HUD events (kinds 1 and 2). The aim
+// point's camera must be supplied.
+TEST(CombatPlayTargeting, AimViewProbesAlongTheCamera) {
+    const auto camera = [] {
+        CombatMatrix m = combat_matrix(kConsoleIdentity);
+        m[3] = {7.0f, 10.0f, 1.5f, 1.0f};
+        return m;
+    };
+    for (const bool wall : {true, false}) {
+        SCOPED_TRACE(wall ? "wall" : "open");
+        std::vector<AimViewHudEvent> hud;
+        Range r(wall, [&](CombatPlayConfig& c) {
+            c.aim_view_camera = camera;
+            c.aim_point_camera = camera;
+            c.aim_view_hud_sink = [&](const AimViewHudEvent& e) { hud.push_back(e); };
+        });
+        r.lock_mode = kLockModeAimView;
+        const CombatPlayFrame f = r.frame(false);
+        const WeaponInventory& weapons = r.session().combat_world().inventory(0);
+        EXPECT_EQ(weapons.aim_view_range_set, 1);
+        EXPECT_EQ(weapons.aim_view_range, wall ? 4.0f : 500.0f);
+        EXPECT_EQ(r.session().target_focus().target.object, 0u);
+        ASSERT_EQ(f.aim_view_events.size(), 2u);
+        EXPECT_EQ(f.aim_view_events[0].kind, 1);
+        EXPECT_EQ(f.aim_view_events[1].kind, 2);
+        EXPECT_EQ(hud, f.aim_view_events);
+        EXPECT_FALSE(f.beam_probe_bullet_events.empty());
+    }
+    Range blind(false, [&](CombatPlayConfig& c) { c.aim_view_camera = camera; });
+    blind.lock_mode = kLockModeAimView;
+    blind.session().begin_frame(blind.input());
+    PadCombatFields fields = blind.pad();
+    EXPECT_EQ(error_of([&] { blind.session().targeting_stage(fields); }),
+              "Combat play: the camera +da0 of the aim point (00249670) is not supplied");
+    blind.session().end_frame();
+}
+
 // The flashlight stage runs its beam through the session's beam probe: a
 // short press of the button switches it on at the release, and the lit spot
 // stops at the wall ahead of the flashlight (attach point 7 at x = 7) or, with
