@@ -75,7 +75,13 @@ CombatPlaySession::Impl::Impl(ActorWorld& world_in, const WeaponDatabase& databa
     };
     actors.light_manager = config.lights;
     actors.bullet_static_collision = config.bullet_static_hit;
-    actors.static_object_generation = config.static_object_generation;
+    actors.static_object_generation = [this](std::uint64_t handle) {
+        return static_hit_object_id(handle);
+    };
+    actors.damage_static_object = [this](std::uint64_t handle, std::uint64_t source,
+                                         std::uint8_t kind, float amount) {
+        static_damage(handle, source, kind, amount);
+    };
     combat_actors = std::make_unique<ActorWorldCombat>(world, std::move(actors));
 
     combat_world = std::make_unique<CombatWorld>(database, *combat_actors, world.random_state());

@@ -53,6 +53,11 @@
 #include "target_visibility.h"
 #include "world_los.h"
 #include "weapon_switch.h"
+#include "aim_actions.h"
+#include "aim_view.h"
+#include "flashlight_beam.h"
+#include "flashlight_button.h"
+#include "weapon_aim.h"
 
 namespace tovik {
 
@@ -108,8 +113,8 @@ struct CombatPlayConfig {
     std::function<ToHitSettings()> to_hit_of;
     std::function<std::int32_t(std::uint64_t actor)> stealth_of;
     // Target visibility from the local player to a target (the blocking
-    // object, 0 when the line is clear), until the session keeps its own
-    // visibility table over the level's line of sight.
+    // object, 0 when the line is clear) for the picks and the aim; without it
+    // the session's own visibility table over the level's line of sight answers.
     std::function<std::uint64_t(std::uint64_t target, std::int32_t min_age, bool fresh)>
         target_blocker;
     bool effects_absent = false;
@@ -128,6 +133,13 @@ struct CombatPlayConfig {
                                                  std::uint64_t ignore)>
         bullet_static_hit;
     std::function<std::int32_t(std::uint64_t handle)> static_object_generation;
+    // Level geometry objects bullets can hit: a static hit on one of these
+    // keys has its object ID and takes no damage.
+    std::vector<std::pair<std::uint64_t, std::int32_t>> terrain_keys;
+    // A population object hit by a bullet: its object ID, and its damage.
+    std::function<std::optional<std::int32_t>(std::uint64_t handle)> population_object_id;
+    std::function<void(std::uint64_t handle, std::uint64_t source, std::uint8_t kind, float amount)>
+        population_damage;
     std::function<void(const TargetingRecord&)> targeting_record_sink;
     std::function<void()> weapon_stage_notice;       // the shot callback of the weapon stage
     std::function<void(std::int32_t weapon_id)> weapon_switch_override;  // LAN switch send
@@ -191,6 +203,17 @@ struct CombatPlayConfig {
     std::function<std::uint32_t(std::uint32_t, std::uint32_t)> lan_object_index;
     std::function<std::uint32_t(std::uint64_t actor)> lan_id_of;
     std::function<std::optional<std::uint64_t>(std::uint32_t key)> actor_of_lan_id;
+    // ---- Player targeting and aim (each may be absent) ----
+    // Targeting events of kinds 2 to 5, and the HUD's count events of kind 4.
+    std::function<void(const TargetingEvent&)> targeting_event_sink;
+    std::function<void(const AimViewHudEvent&)> aim_view_hud_sink;
+    // The aim point's camera (console camera +da0).
+    std::function<CombatMatrix()> aim_point_camera;
+    // The weapon aim's player aim-time factor (default 0) and NPC accuracy factor (default 1).
+    std::function<float()> player_aim_time_factor;
+    std::function<float()> npc_accuracy_factor;
+    // A player actor's object ID when a weapon aim notice names it and it accepts the notice.
+    std::function<void(std::int32_t object_id)> aim_notice;
 };
 
 struct CombatPlayFrameInput {
@@ -266,6 +289,11 @@ struct CombatPlayFrame {
     std::vector<BackpackTransaction> backpack_transactions;
     std::vector<BackpackMenuMessage> backpack_menu_messages;
     std::vector<ItemTransferMessage> item_transfers;
+    std::vector<WeaponAimNotice> aim_notices;
+    std::vector<AimViewHudEvent> aim_view_events;
+    std::vector<BulletEvent> beam_probe_bullet_events;  // the aim view's probes
+    std::vector<BulletEvent> flashlight_bullet_events;
+    std::vector<std::pair<std::uint64_t, FlashlightLitActor>> flashlight_lit;  // actor, lit NPC
 };
 
 // A queued combat action of one actor, run at the next begin_frame.
@@ -285,6 +313,11 @@ struct PadCombatFields {
     std::uint32_t* flags = nullptr;
     std::uint8_t pad_byte_a = 0;  // handed on to the pad weapon block
     std::uint8_t pad_byte_b = 0;
+    // The pad record: its fourth byte (the second lock flag), whether a lock
+    // is held (0 or 1) and the held lock's object ID.
+    std::uint8_t* lock_byte = nullptr;
+    std::int32_t* lock_held = nullptr;
+    std::int32_t* held_lock_id = nullptr;
 };
 
 class CombatPlaySession {
@@ -338,6 +371,10 @@ public:
     PlayerCameraLookAtHost camera_look_at_host();
     // Hold-on candidates of the picks: {handle, object ID} as recorded.
     void set_target_candidates(std::vector<TargetRef> candidates);
+    // The player's targeting once per pad step: pad in, drop menu, flashlight
+    // button, switch and reload, HUD targets, player targeting and its aim
+    // actions, pad out.
+    void targeting_stage(PadCombatFields& pad);
     TargetingState& target_focus();
     LockState& lock_state();
 

@@ -160,14 +160,28 @@ void CombatPlaySession::remove_remote_flashlight(std::uint64_t actor) {
     s.lit_spot_ids[actor] = -1;
 }
 
-void CombatPlaySession::flashlight_update_stage(std::uint64_t actor, float) {
+void CombatPlaySession::flashlight_update_stage(std::uint64_t actor, float dt) {
     Impl& s = *impl_;
     if (actor >= s.flashlights.size() || !s.flashlights[actor] || s.flashlights[actor]->on == 0)
         return;
-    s.light_pools();
-    combat_play_fail(
-        "the flashlight update 0045ae70 needs the beam probe of the player's targeting "
-        "(CombatPlaySession::Impl::beam_probe), which is not built");
+    const std::optional<CombatMatrix> attach =
+        s.combat_actors->attach_frame(actor, kFlashlightAttachPoint);
+    if (!attach)
+        combat_play_fail(
+            "the flashlight's attach point 7 (00385240) of a model without its attach slots");
+    FlashlightUpdateInput input;
+    input.attach = *attach;
+    input.dt = dt;
+    if (s.config.aim_view_camera) input.camera_position = s.config.aim_view_camera()[3];
+    // The actor simulation keeps no stealth word 4, so the beam is never restricted.
+    input.restricted = 0;
+    input.beam_probe = [&s, actor](const FlashlightProbeRequest& request) {
+        return s.beam_probe(actor, request, s.frame.flashlight_bullet_events);
+    };
+    LevelLights& pools = s.light_pools();
+    FlashlightUpdateResult result;
+    update_flashlight(result, *s.flashlights[actor], pools, FlashlightTuning{}, input);
+    for (const FlashlightLitActor& lit : result.lit) s.frame.flashlight_lit.emplace_back(actor, lit);
 }
 
 const FlashlightState* CombatPlaySession::flashlight(std::uint64_t actor) const {

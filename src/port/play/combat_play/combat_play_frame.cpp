@@ -42,6 +42,7 @@ void CombatPlaySession::Impl::combat_update(std::uint64_t actor, float dt) {
     combat_actors->write_inventory_view(actor, *combat_world);
     fire_notices_from(first_new);
     fire_event_followups(first_new);
+    owner_session->flashlight_update_stage(actor, dt);
     float& penalty = aim_penalties.at(actor);
     if (penalty > 0.0f) penalty = std::max(0.0f, penalty - kAimPenaltyDecay * dt);
     combat_actors->write_inventory_view(actor, *combat_world);

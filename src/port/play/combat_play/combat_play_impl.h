@@ -182,6 +182,29 @@ struct CombatPlaySession::Impl {
     void distribute_destroys(std::vector<BackpackObjectEvent>& events, const char* routine);
     void remove_box_from_records(std::uint64_t box_index);
     bool owner_counts(const CombatBackpack& record) const;
+    // ---- Static hits ----
+    std::int32_t static_hit_object_id(std::uint64_t handle) const;
+    void static_damage(std::uint64_t handle, std::uint64_t source, std::uint8_t kind,
+                       float amount);
+
+    // ---- Targeting and aim ----
+    FlashlightButtonState flashlight_button_state;
+    PlayerTargetingHost targeting_host(std::uint64_t player);
+    ActorAimHost aim_host(std::uint64_t actor);
+    SecondaryModeInput secondary_mode_input(std::uint64_t actor, std::uint8_t mode);
+    // Hands the message to the actor aim action handler; a refusal fails with the text.
+    void run_aim_action(std::uint64_t actor, const AimAction& action, const char* refusal);
+    std::uint64_t aim_view_pick(std::uint64_t actor);
+    void aim_view_thrown(std::uint64_t actor);
+    // The level's line of sight along a probe's segment.
+    WorldLosHit level_los(const FlashlightLosRequest& los) const;
+    void deliver_aim_view_events(const std::vector<AimViewHudEvent>& events);
+    FlashlightProbeResult beam_probe(std::uint64_t actor, const FlashlightProbeRequest& request,
+                                     std::vector<BulletEvent>& events);
+    // What hides the target from the viewer (0 clear): the configured blocker
+    // for the local player when supplied, else the session's target visibility.
+    std::uint64_t blocker(std::uint64_t viewer, std::uint64_t target, std::int32_t min_age,
+                          bool fresh);
     std::array<float, 2> aim_update(std::uint64_t actor, std::uint64_t target, std::int32_t weapon,
                                     std::int32_t stance);
 };

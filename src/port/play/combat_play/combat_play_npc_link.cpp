@@ -27,10 +27,6 @@ NpcMatrix16 link_matrix(const CombatMatrix& rows) {
     return m;
 }
 
-std::array<float, 3> link_xyz(const CombatPoint& p) {
-    return {p[0], p[1], p[2]};
-}
-
 }  // namespace
 
 bool CombatPlaySession::Impl::two_hands(std::uint64_t actor) {
@@ -38,56 +34,6 @@ bool CombatPlaySession::Impl::two_hands(std::uint64_t actor) {
     const std::optional<std::array<std::uint8_t, 2>> hands =
         combat_actors->fire_state(actor).secondary;
     return hands && secondary_state_entry((*hands)[0]) && secondary_state_entry((*hands)[1]);
-}
-
-std::array<float, 2> CombatPlaySession::Impl::aim_update(std::uint64_t actor, std::uint64_t target,
-                                                         std::int32_t weapon, std::int32_t stance) {
-    SoloActorSimulation& a = world.actor(actor);
-    const ToHitSettings tuning = config.to_hit_of ? config.to_hit_of() : config.to_hit;
-    WeaponAimInput in;
-    in.time_ms = input.clock_ms;
-    if (weapon >= 0) in.record = &database.record(weapon);
-    in.aim_key = stance;
-    in.runAccFactor = tuning.run_acc_factor;
-    in.runAimFactor = tuning.run_aim_factor;
-    in.kneelAccFactor = tuning.kneel_acc_factor;
-    in.kneelAimFactor = tuning.kneel_aim_factor;
-    in.movingTargAccFactor = tuning.moving_targ_acc_factor;
-    in.crouchTargAccFactor = tuning.crouch_targ_acc_factor;
-    in.rollTargAccFactor = tuning.roll_targ_acc_factor;
-    in.maxVelocity = tuning.max_velocity;
-    in.npcExtraAimTime = tuning.npc_extra_aim_time;
-    in.npcMovingTargVal = tuning.npc_moving_targ_val;
-    in.npcRollingTargVal = tuning.npc_rolling_targ_val;
-    in.reloadAimLoss = tuning.reload_aim_loss;
-    in.npcNearDist = tuning.npc_near_dist;
-    in.npcNearMul = tuning.npc_near_mul;
-    in.player_aim_time_factor = 1.0f;
-    in.npc_accuracy_factor = 1.0f;
-    if (target != 0) {
-        in.has_target = 1;
-        in.target = target;
-        if (const std::optional<ListedObject> object = listed(target)) {
-            in.target_id = object->object_id;
-            in.target_eye = link_xyz(object->position);
-            in.aim_speed = 1.0f;
-        } else {
-            const std::uint64_t t = actor_index(target, std::source_location::current());
-            in.target_id = actor_object_id(t);
-            in.target_eye = link_xyz(combat_actors->node_position(t, 255));
-            const std::int32_t s = stance & 3;
-            in.aim_speed = s == 0 ? 0.3f : s == 3 ? 1.0f : 0.5f;
-        }
-    }
-    in.shooter_known = 1;
-    in.player = a.controller_view()[0];
-    in.player_accuracy = 1.0f - aim_penalties.at(actor) / 5.0f * 0.8f;
-    in.weapon_ready = two_hands(actor) ? 1 : 0;
-    in.shooter_eye = link_xyz(combat_actors->node_position(actor, 255));
-    ActorCombatState& state = combat_world->actor_combat_state(actor);
-    std::optional<WeaponAimNotice> notice;
-    update_weapon_aim(notice, state, in);
-    return {state.aim, state.accuracy};
 }
 
 NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {

@@ -42,11 +42,17 @@ bool CombatPlaySession::enemy(std::uint64_t a, std::uint64_t b) const {
 
 RootBytes CombatPlaySession::root(std::uint64_t handle) const {
     const Impl& s = *impl_;
+    if (s.node_of_key(handle) || s.lit_record(handle) != nullptr) return {1, 0, 0};
     return s.world.actor(s.actor_index(handle, std::source_location::current())).root();
 }
 
 std::uint8_t CombatPlaySession::kind_c4(std::uint64_t handle) const {
     const Impl& s = *impl_;
+    if (s.node_of_key(handle)) return 0;
+    if (handle >= kLitSpotIdBase && !s.is_actor_handle(handle)) {
+        const std::uint64_t n = handle - kLitSpotIdBase;
+        if (n < s.flashlights.size() && s.flashlights[n]) return 0;
+    }
     const std::uint8_t life =
         s.world.actor(s.actor_index(handle, std::source_location::current())).life_state();
     return life == 2 || life == 3 ? 0 : kTargetKindActor;
@@ -90,12 +96,8 @@ TargetPickHost CombatPlaySession::pick_host(std::uint64_t actor) {
     };
     host.enemy = [this, self = picker.handle()](std::uint64_t h) { return enemy(self, h); };
     host.blocker = [this](std::uint64_t target, std::int32_t min_age, bool fresh) {
-        const Impl& i = *impl_;
-        if (!i.config.target_blocker)
-            combat_play_fail(
-                "target visibility from the local player is not built "
-                "(CombatPlayConfig::target_blocker is not supplied)");
-        return i.config.target_blocker(target, min_age, fresh);
+        Impl& i = *impl_;
+        return i.blocker(i.handles.at(i.config.player), target, min_age, fresh);
     };
     host.actor_matrix_f4 = [&picker] { return root_frame(picker.root_matrix()); };
     host.actor_frame_d8 = [&picker] { return pose_frame(picker.root_pose()); };
@@ -109,7 +111,8 @@ TargetPickHost CombatPlaySession::pick_host(std::uint64_t actor) {
         return HeldTargetRecord{weapon_record_u8(*record, weapon_field::kHoldClass),
                                 weapon_record_i32(*record, weapon_field::kRangeFar)};
     };
-    host.vision_mode = 0;
+    host.effect_timer = s.throws ? s.throws->actor_entry(actor).blindness : 0.0f;
+    host.vision_mode = picker.status_record().flash_byte;
     host.candidates = s.candidates;
     return host;
 }
@@ -376,9 +379,8 @@ void CombatPlaySession::run_actor_action(const CombatActorAction& action) {
             reload(action.actor);
             break;
         case CombatActorAction::kAim:
-            combat_play_fail(
-                "an aim action (001a92a0) of a queued action needs the actor aim host, which is "
-                "not built");
+            s.run_aim_action(action.actor, action.aim, "an AI action the aim handler does not take");
+            break;
         case CombatActorAction::kPlayerFire:
         case CombatActorAction::kAiFire: {
             WeaponFireInput fire = action.fire;

@@ -504,11 +504,6 @@ TEST(CombatPlaySession, TargetPicksSkipReusedSlotsAndDyingEnemies) {
         Session bare([](CombatPlayConfig& cfg) { cfg.team_matrix = nullptr; });
         EXPECT_EQ(error_of([&] { bare.session.enemy(0x100000, 0x100001); }),
                   "Combat play: teams and the team matrix (*004ee620) are not supplied");
-        Session blind([](CombatPlayConfig& cfg) { cfg.target_blocker = nullptr; });
-        blind.session.set_target_candidates({{0x100001, 101}});
-        EXPECT_EQ(error_of([&] { tovik::pick_auto_target(blind.session.pick_host(0), 0); }),
-                  "Combat play: target visibility from the local player is not built "
-                  "(CombatPlayConfig::target_blocker is not supplied)");
         Session far([](CombatPlayConfig& cfg) {
             cfg.team_of = [](std::uint64_t) { return 16; };
         });
@@ -639,13 +634,26 @@ TEST(CombatPlaySession, ActionsNoticesAndFollowUps) {
     // A shot of an NPC counts in no statistic.
     EXPECT_EQ(c.agent_statistics()->value(9), 0u);
 
+    // A queued aim action: the NPC takes the player (object ID 100) as its
+    // aim object at the next begin_frame; a message the handler does not take fails.
     CombatActorAction aim;
     aim.actor = 1;
     aim.kind = CombatActorAction::kAim;
+    aim.aim.opcode = 0x3e;
+    aim.aim.first = 100;
+    c.queue_actor_action(aim);
+    c.begin_frame(in);
+    c.end_frame();
+    EXPECT_EQ(c.combat_actors().actor_attach_record(1).aim_object, 0x100000u);
+    EXPECT_EQ(c.combat_actors().actor_attach_record(1).aim_object_id, 100);
+    aim.aim.opcode = 0x3f;
+    c.run_actor_action(aim);
+    EXPECT_EQ(c.combat_actors().actor_attach_record(1).aim_object, 0u);
+    EXPECT_EQ(c.combat_actors().actor_attach_record(1).aim_object_id, -1);
+    aim.aim.opcode = 0x40;
     c.queue_actor_action(aim);
     EXPECT_EQ(error_of([&] { c.begin_frame(in); }),
-              "Combat play: an aim action (001a92a0) of a queued action needs the actor aim host, "
-              "which is not built");
+              "Combat play: an AI action the aim handler does not take");
 }
 
 TEST(CombatPlaySession, TheWeaponStageSendsFireForTheNextFrame) {

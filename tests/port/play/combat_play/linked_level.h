@@ -83,8 +83,10 @@ struct Linked {
         return animations.back().get();
     }
 
+    // The NPCs stand at the origin unless `npc_at` places them.
     explicit Linked(std::size_t npc_count = 1,
-                    const std::function<void(CombatPlayConfig&)>& adjust = {}) {
+                    const std::function<void(CombatPlayConfig&)>& adjust = {},
+                    const std::vector<Float4>& npc_at = {}) {
         default_team_table(teams);
         system.actors = &actor_host;
         system.actor_frame_counter = [this](SoloActorSimulation&) { return frame_count; };
@@ -102,7 +104,9 @@ struct Linked {
         for (std::size_t i = 0; i < npc_count; ++i) {
             npcs.push_back(std::make_unique<NpcAiController>(system, nodes, 0,
                                                              static_cast<std::uint32_t>(i), rng));
-            world.add_ai_actor(::tovik::test::npc_config(), animation(), tuning,
+            SoloActorConfig npc_config = ::tovik::test::npc_config();
+            if (i < npc_at.size()) npc_config.position = npc_at[i];
+            world.add_ai_actor(npc_config, animation(npc_config.position), tuning,
                                SoloActorController{npcs.back().get()}, true, {});
         }
         for (std::uint64_t i = 0; i < world.size(); ++i)

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "linked_level.h"
+#include "physics_levels.h"
+#include "solo_los_world.h"
+
+namespace combat_play_targeting_test {
+
+using namespace tovik;
+using tovik::test::error_of;
+using tovik::test::linked_level::Linked;
+
+// The player (y = 10, facing +y) and two NPCs ten units ahead: A to the left,
+// B to the right; a wall across y = 15 right of x = 1 hides B from the
+// player's eye but not A.
+struct Range {
+    SoloCollisionWorld collision;
+    std::unique_ptr<Linked> level;
+    std::int32_t lock_mode = 0;
+    std::uint32_t word_0 = 0, word_1 = 0, flags = 0;
+    std::uint8_t lock_byte = 0;
+    std::int32_t lock_held = 0, held_lock_id = -1;
+    std::int32_t clock = 0;
+
+    explicit Range(bool wall, const std::function<void(CombatPlayConfig&)>& adjust = {}) {
+        test::LevelMesh mesh;
+        if (wall) {
+            mesh.quad({1, 15, -5}, {10, 15, -5}, {10, 15, 5}, {1, 15, 5}, 0x02);
+            collision.add_geometry(test::level_col5(mesh), "wall", std::nullopt);
+        }
+        level = std::make_unique<Linked>(2, adjust,
+                                         std::vector<Float4>{{-4, 20, 0, 1}, {4, 20, 0, 1}});
+        if (wall) level->los = solo_los_world(collision);
+    }
+    CombatPlaySession& session() { return *level->session; }
+    std::uint64_t npc(std::uint64_t n) const { return level->world.actor(n).handle(); }
+
+    PadCombatFields pad() {
+        PadCombatFields p;
+        p.lock_mode = &lock_mode;
+        p.word_0 = &word_0;
+        p.word_1 = &word_1;
+        p.flags = &flags;
+        p.lock_byte = &lock_byte;
+        p.lock_held = &lock_held;
+        p.held_lock_id = &held_lock_id;
+        return p;
+    }
+
+    CombatPlayFrameInput input() const {
+        CombatPlayFrameInput in;
+        in.dt = 0.1f;
+        return in;
+    }
+
+    // One frame of the targeting stage with the lock button held or not.
+    CombatPlayFrame frame(bool lock_button, float flashlight = 0.0f) {
+        CombatPlayFrameInput in;
+        in.dt = 0.1f;
+        clock += 100;
+        in.clock_ms = clock;
+        in.lock_button = lock_button ? 1 : 0;
+        in.flashlight_value = flashlight;
+        session().begin_frame(in);
+        PadCombatFields fields = pad();
+        session().targeting_stage(fields);
+        return session().end_frame();
+    }
+};
+
+// The lock button picks an enemy in view and the player's aim action takes
+// it as the aim object; an enemy behind the wall is never picked, and the
+// same enemy is picked once the wall is gone.
+TEST(CombatPlayTargeting, LockPicksAnEnemyInViewNeverOneBehindAWall) {
+    struct Case {
+        bool wall;
+        std::uint64_t candidate;  // NPC actor index
+        bool picked;
+    };
+    for (const Case& c : {Case{true, 1, true}, Case{true, 2, false}, Case{false, 2, true}}) {
+        SCOPED_TRACE("wall " + std::to_string(c.wall) + " npc " + std::to_string(c.candidate));
+        Range r(c.wall);
+        const std::uint64_t target = r.npc(c.candidate);
+        r.session().set_target_candidates(
+            {{target, r.session().object_id(target)}});
+        std::vector<TargetingEvent> events;
+        for (int k = 0; k < 4; ++k) {
+            const CombatPlayFrame f = r.frame(true);
+            events.insert(events.end(), f.targeting_events.begin(), f.targeting_events.end());
+            ASSERT_EQ(f.visible_target_counts.size(), 1u);
+        }
+        const ActorAimRecord& aim = r.session().combat_actors().actor_attach_record(0);
+        if (c.picked) {
+            EXPECT_EQ(r.session().lock_state().lock.object, target);
+            EXPECT_EQ(r.lock_held, 1);
+            EXPECT_EQ(r.held_lock_id, r.session().object_id(target));
+            EXPECT_EQ(aim.aim_object, target);
+            EXPECT_EQ(aim.aim_object_id, r.session().object_id(target));
+        } else {
+            EXPECT_EQ(r.session().lock_state().lock.object, 0u);
+            EXPECT_EQ(r.lock_held, 0);
+            EXPECT_NE(aim.aim_object, target);
+        }
+        bool aim_event = false;
+        for (const TargetingEvent& e : events)
+            aim_event = aim_event || e.kind == TargetingEventKind::aim_action;
+        EXPECT_TRUE(aim_event);
+    }
+}
+
+// A pad that lets go of the lock drops the held target; with nothing held
+// the aim view of targeting reports kind 1, which the aim-view HUD receives as a kind-2
+// event; a frame that asks for the drop menu names the missing menu.
+TEST(CombatPlayTargeting, PadReleaseNothingHeldAndTheDropMenu) {
+    std::vector<AimViewHudEvent> hud;
+    std::vector<TargetingEvent> sunk;
+    Range r(true, [&](CombatPlayConfig& c) {
+        c.aim_view_hud_sink = [&](const AimViewHudEvent& e) { hud.push_back(e); };
+        c.targeting_event_sink = [&](const TargetingEvent& e) { sunk.push_back(e); };
+    });
+    const std::uint64_t a = r.npc(1);
+    r.session().set_target_candidates({{a, r.session().object_id(a)}});
+    r.frame(true);
+    ASSERT_EQ(r.session().lock_state().lock.object, a);
+    ASSERT_EQ(r.lock_held, 1);
+    r.lock_held = 0;
+    r.held_lock_id = 555;
+    r.frame(false);
+    EXPECT_EQ(r.session().lock_state().lock.object, 0u);
+    EXPECT_EQ(r.lock_held, 0);
+    for (const TargetingEvent& e : sunk) {
+        const auto kind = static_cast<int>(e.kind);
+        EXPECT_TRUE(kind >= 2 && kind <= 5) << kind;
+    }
+
+    WeaponInventory& weapons = r.session().combat_world().inventory(0);
+    weapons.active_slot = kNoSlot;
+    r.session().combat_actors().write_inventory_view(0, r.session().combat_world());
+    hud.clear();
+    r.lock_mode = kLockModeAimView;  // the aim view with nothing held
+    const CombatPlayFrame f = r.frame(false);
+    bool no_item = false;
+    for (const TargetingEvent& e : f.targeting_events)
+        no_item = no_item || e.kind == TargetingEventKind::no_current_item;
+    ASSERT_TRUE(no_item);
+    ASSERT_FALSE(hud.empty());
+    EXPECT_EQ(hud.back().kind, 2);
+    EXPECT_EQ(hud.back().id, -1);
+
+    CombatPlayFrameInput in = r.input();
+    in.drop_value = 1.0f;
+    r.session().begin_frame(in);
+    // The stage runs the pickup menu's drop stage, which with nothing held
+    // opens no menu.
+    PadCombatFields fields = r.pad();
+    r.session().targeting_stage(fields);
+    EXPECT_FALSE(r.session().pickup_menu_open());
+    r.session().end_frame();
+}
+
+// An NPC's weapon aim at the player reads the player's motion: a player
+// moving across the line of fire lowers the accuracy the aim settles on by
+// the moving-target factor.
+TEST(CombatPlayTargeting, AimUpdateReadsTheTargetsMotion) {
+    const auto accuracy = [](const std::function<void(SoloActorSimulation&)>& move) {
+        // No near-distance boost, which would saturate the accuracy at 1.
+        Range r(false, [](CombatPlayConfig& c) { c.to_hit.npc_near_dist = 0.0f; });
+        namespace field = tovik::weapon_field;
+        WeaponRecord& gun = r.level->database.records[test::linked_level::kGun];
+        set_weapon_record_u32(gun, field::kRangeNear, 5);
+        set_weapon_record_u32(gun, field::kRangeMid, 50);
+        for (const auto f : {field::kAccuracyNear, field::kAccuracyMid, field::kAccuracyFar})
+            set_weapon_record_u32(gun, f, 80);
+        set_weapon_record_u32(gun, field::kAimTimeNear, std::bit_cast<std::uint32_t>(1.0f));
+        set_weapon_record_u32(gun, field::kAimTimeFar, std::bit_cast<std::uint32_t>(2.0f));
+        CombatPlaySession& s = r.session();
+        const NpcCombatLink link = s.npc_combat_link(1);
+        SoloActorSimulation& player = r.level->world.actor(0);
+        if (move) move(player);
+        std::array<float, 2> block{};
+        for (int k = 0; k < 3; ++k) {
+            CombatPlayFrameInput in = r.input();
+            in.clock_ms = 100 * (k + 1);
+            s.begin_frame(in);
+            link.aim(player.handle(), test::linked_level::kGun, 3, 1.0f);
+            block = link.aim_block();
+            s.end_frame();
+        }
+        return block[1];
+    };
+    const float still = accuracy({});
+    const float moving = accuracy([](SoloActorSimulation& p) {
+        p.physical_state().prediction.velocity = {15.0f, 0.0f, 0.0f, 0.0f};
+    });
+    EXPECT_FLOAT_EQ(still, 0.8f);
+    EXPECT_FLOAT_EQ(moving, still * (1.0f - 0.3f * 0.6f));
+}
+
+// Lifecycle bytes and target kinds of what is not an actor: a path node and
+// a lit flashlight record are enabled and never targets; a dying actor is no
+// target either.
+TEST(CombatPlayTargeting, RootAndKindOfNodesLitSpotsAndActors) {
+    LevelLights pools;
+    pools.point_pool.resize(4);
+    Range r(true, [&](CombatPlayConfig& c) { c.lights = &pools; });
+    CombatPlaySession& s = r.session();
+    s.npc_perception_link(r.level->perception());
+    EXPECT_EQ(s.root(0xE0000001), (RootBytes{1, 0, 0}));
+    EXPECT_EQ(s.kind_c4(0xE0000001), 0);
+    EXPECT_EQ(s.kind_c4(kLitSpotIdBase), 0);  // switched off: still no target
+    // While switched off the record is no object the session answers for.
+    EXPECT_TRUE(error_of([&] { s.root(kLitSpotIdBase); })
+                    .starts_with("Combat play: object 0xf0000000 is not an actor of the world "
+                                 "(combat_play:"));
+    s.combat_world().inventory(0).slots[7].weapon_id = 4;
+    r.frame(false, 1.0f);
+    r.frame(false, 0.0f);
+    ASSERT_EQ(s.flashlight(0)->on, 1);
+    EXPECT_EQ(s.root(kLitSpotIdBase), (RootBytes{1, 0, 0}));
+    EXPECT_EQ(s.kind_c4(r.npc(1)), 2);
+}
+
+// The aim view of a held gun probes along the aim-view camera (here at
+// x = 7, facing +y): the sight rests on the wall five units ahead (four from
+// the muzzle, one unit ahead of the camera) or, with no
+// wall, reaches the gun's far range (500); the lock writes that range into
+// the player's inventory and reports its HUD events (kinds 1 and 2). The aim
+// point's camera must be supplied.
+TEST(CombatPlayTargeting, AimViewProbesAlongTheCamera) {
+    const auto camera = [] {
+        CombatMatrix m = combat_matrix(kConsoleIdentity);
+        m[3] = {7.0f, 10.0f, 1.5f, 1.0f};
+        return m;
+    };
+    for (const bool wall : {true, false}) {
+        SCOPED_TRACE(wall ? "wall" : "open");
+        std::vector<AimViewHudEvent> hud;
+        Range r(wall, [&](CombatPlayConfig& c) {
+            c.aim_view_camera = camera;
+            c.aim_point_camera = camera;
+            c.aim_view_hud_sink = [&](const AimViewHudEvent& e) { hud.push_back(e); };
+        });
+        r.lock_mode = kLockModeAimView;
+        const CombatPlayFrame f = r.frame(false);
+        const WeaponInventory& weapons = r.session().combat_world().inventory(0);
+        EXPECT_EQ(weapons.aim_view_range_set, 1);
+        EXPECT_EQ(weapons.aim_view_range, wall ? 4.0f : 500.0f);
+        EXPECT_EQ(r.session().target_focus().target.object, 0u);
+        ASSERT_EQ(f.aim_view_events.size(), 2u);
+        EXPECT_EQ(f.aim_view_events[0].kind, 1);
+        EXPECT_EQ(f.aim_view_events[1].kind, 2);
+        EXPECT_EQ(hud, f.aim_view_events);
+        EXPECT_FALSE(f.beam_probe_bullet_events.empty());
+    }
+    Range blind(false, [&](CombatPlayConfig& c) { c.aim_view_camera = camera; });
+    blind.lock_mode = kLockModeAimView;
+    blind.session().begin_frame(blind.input());
+    PadCombatFields fields = blind.pad();
+    EXPECT_EQ(error_of([&] { blind.session().targeting_stage(fields); }),
+              "Combat play: the camera +da0 of the aim point (00249670) is not supplied");
+    blind.session().end_frame();
+}
+
+// The flashlight stage runs its beam through the session's beam probe: a
+// short press of the button switches it on at the release, and the lit spot
+// stops at the wall ahead of the flashlight (attach point 7 at x = 7) or, with
+// no wall, lies farther on; the probe's bullet scan reports its events.
+TEST(CombatPlayTargeting, FlashlightStageProbesTheBeam) {
+    for (const bool wall : {true, false}) {
+        SCOPED_TRACE(wall ? "wall" : "open");
+        LevelLights pools;
+        pools.point_pool.resize(4);
+        Range r(wall, [&](CombatPlayConfig& c) { c.lights = &pools; });
+        CombatPlaySession& s = r.session();
+        s.combat_world().inventory(0).slots[7].weapon_id = 4;
+        s.begin_frame(r.input());
+        s.flashlight_update_stage(0, 0.1f);  // switched off: nothing to do
+        EXPECT_TRUE(s.end_frame().flashlight_bullet_events.empty());
+        r.frame(false, 1.0f);
+        EXPECT_EQ(s.flashlight(0)->on, 0);
+        r.frame(false, 0.0f);
+        ASSERT_EQ(s.flashlight(0)->on, 1);
+        s.begin_frame(r.input());
+        s.flashlight_update_stage(0, 0.1f);
+        const CombatPlayFrame f = s.end_frame();
+        EXPECT_EQ(f.flashlight_bullet_events.size(), 1u);
+        // The actor's frame-time hook runs the same stage.
+        const CombatPlayFrame stepped = r.level->frame();
+        EXPECT_EQ(stepped.flashlight_bullet_events.size(), 1u);
+        const CombatPoint end = s.flashlight(0)->beam_end;
+        EXPECT_EQ(end[0], 7.0f);
+        if (wall)
+            EXPECT_LT(end[1], 16.0f);
+        else
+            EXPECT_GT(end[1], 16.0f);
+    }
+    // A press while the pad blocks the button does nothing; the next one switches.
+    LevelLights pools;
+    pools.point_pool.resize(4);
+    Range r(true, [&](CombatPlayConfig& c) { c.lights = &pools; });
+    r.session().combat_world().inventory(0).slots[7].weapon_id = 4;
+    r.word_0 = 0x80;
+    r.frame(false, 1.0f);
+    r.frame(false, 0.0f);
+    EXPECT_EQ(r.session().flashlight(0)->on, 0);
+    r.word_0 = 0;
+    r.frame(false, 1.0f);
+    r.frame(false, 0.0f);
+    EXPECT_EQ(r.session().flashlight(0)->on, 1);
+}
+
+// The flashlight button: short press, long press, exactly half a second, blocked.
+TEST(CombatPlayTargeting, FlashlightButtonPresses) {
+    struct Case {
+        std::vector<int> downs;  // one per frame
+        float dt;
+        bool blocked;
+        std::vector<std::uint8_t> answers;
+    };
+    const std::vector<Case> cases = {
+        {{1, 0}, 0.25f, false, {0, 1}},
+        {{1, 1, 1, 1, 0}, 0.3f, false, {0, 0, 2, 0, 0}},
+        {{1, 1, 1, 1, 0}, 0.25f, false, {0, 0, 0, 0, 0}},  // held exactly 0.5 s: neither
+        {{1, 0}, 0.25f, true, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        FlashlightButtonState state;
+        std::vector<std::uint8_t> got;
+        for (const int down : c.downs)
+            got.push_back(flashlight_button(state, down != 0, c.dt, c.blocked));
+        EXPECT_EQ(got, c.answers);
+        EXPECT_EQ(state.pressed, c.downs.back());
+    }
+}
+
+}  // namespace combat_play_targeting_test
