@@ -147,6 +147,9 @@ public:
     std::uint8_t byte_10 = 0;
     std::uint8_t byte_11 = 0;
     std::uint8_t byte_5b = 0;
+    // The console text byte +1f and float +6c, which the HUD's callouts set.
+    std::uint8_t byte_1f = 0;
+    float float_6c = 0.0f;
 
     // Gives the object its text and restarts its scroll and fade.
     void assign_text(std::string value);

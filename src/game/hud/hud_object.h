@@ -20,7 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include "held_reticle.h"
+#include "hud_callouts.h"
 #include "hud_interface_settings.h"
+#include "hud_locks.h"
 #include "hud_markers.h"
 #include "hud_services.h"
 #include "hud_values.h"
@@ -113,6 +116,44 @@ public:
     // Interface text colour 1 while night vision colours the HUD, else 0.
     HudColour current_interface_colour() const;
 
+    // Creates the callout of (object key, kind), or updates the text and
+    // timer of the one there is; a ramp above 0 needs the lock alphas.
+    bool place_callout(std::uint32_t object_key, const std::optional<std::string>& text,
+                       std::uint32_t kind, bool map_callout, bool edge_capable, float timer,
+                       float ramp, const HudLockAlpha* alphas);
+    // False when there is no such callout. Its tracker starts closing.
+    bool clear_callouts(std::uint32_t object_key, std::uint32_t kind, bool immediately,
+                        bool network, bool broadcast);
+    void set_callout_text(std::int32_t element, const std::optional<std::string>& text,
+                          std::string_view code);
+    // Once a frame: visibility, distance test and timers.
+    void update_callouts(const HudCalloutUpdate& update);
+    // Once a frame before drawing: refreshes tracker positions and returns
+    // the trackers whose closing animation ended, for delayed deletion.
+    std::vector<std::int32_t> collect_finished_trackers(const HudTrackerPosition& position);
+    void delete_tracker(std::int32_t index);
+    void draw_trackers(const std::optional<ConsoleMatrix>& camera_view,
+                       const HudRenderCamera* camera, const HudMapView* map);
+    void draw_map_path(const std::optional<ConsoleMatrix>& camera_view, const HudMapView* map);
+    // Moves edge-capable callouts that leave the screen onto its edges.
+    void callout_edges(const std::optional<HudCalloutEdgeCamera>& camera,
+                       const HudTrackerPosition& position, float width, float height);
+
+    // The lock element operations on this HUD's screen; the alphas may be
+    // null, which refuses the lock colour.
+    HudLockOps lock_ops(const HudLockAlpha* alphas);
+    void lock_on(std::uint32_t object_key, std::int32_t sub_target);
+    void drop_lock();
+    void release_lock();
+    void lock_progress(float progress, const HudLockAlpha* alphas);
+    void colour_lock(float ramp, const HudLockAlpha* alphas);
+    void place_thrown_marker(const ConsoleMatrix& camera, const ConsoleVector& point,
+                             const std::optional<ConsoleVector>& direction);
+    // The bounds-testing accessor of the tracker list.
+    HudTracker& tracker(std::int32_t index, std::string_view code);
+    void add_reticles(const std::vector<std::string>& names);
+    HudReticleSwitch switch_reticle(std::int32_t index, const HudCrosshairRecord& held);
+
     LineCount line_count;
     FontHeight font_height;
     // Set by the play session once the in-game GUI overlay lends its text
@@ -167,6 +208,8 @@ public:
     std::optional<std::uint32_t> timer_description_widget;
     std::optional<std::uint32_t> timer_value_widget;
     std::vector<std::string> hosted_calls;
+    std::vector<HudCallout> callouts;
+    std::vector<HudTracker> trackers;
 
 private:
     IeScreen& live_screen();
@@ -174,6 +217,12 @@ private:
     void fade_ticker(float target, float seconds);
     void start_room_fade();
     void free_current_slot();
+    std::int32_t callout_node(std::size_t slot) const;
+    void colour_callout(std::int32_t element, float ramp, const HudLockAlpha* alphas);
+    void draw_tracker(HudTracker& tracker, const std::optional<ConsoleMatrix>& camera_view,
+                      const HudRenderCamera* camera, const HudMapView* map);
+    void close_tracker(std::int32_t index, std::string_view code);
+    std::int32_t append_lock_tracker(std::int32_t element);
 };
 
 // A player's name as callouts and lists show it: the optional prefix, then

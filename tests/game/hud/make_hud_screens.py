@@ -45,11 +45,12 @@ def iarcaden(omit=(), infobar_text=True):
         node("gadgeticon", omit),
         node("weaponselectpanel", omit, children=[node("ammocount", omit, texts=box(150, -150, 250, -170))]),
         node("hscallout", omit, texts=box(0, 0, 120, -20)),
-        node("hscallout_left", omit, positions=square(-300, -200, -280, 200)),
-        node("hscallout_right", omit, positions=square(280, -200, 300, 200)),
-        node("hscallout_top", omit, positions=square(-300, 200, 300, 220)),
-        node("hscallout_bottom", omit, positions=square(-300, -220, 300, -200)),
-        node("origincallout2", omit), node("nofire", omit)]
+        node("hscallout_left", omit, positions=square(-300, -200, -280, 200), texts=box(-300, 200, -280, 180)),
+        node("hscallout_right", omit, positions=square(280, -200, 300, 200), texts=box(280, 200, 300, 180)),
+        node("hscallout_top", omit, positions=square(-300, 200, 300, 220), texts=box(-300, 220, 300, 200)),
+        node("hscallout_bottom", omit, positions=square(-300, -220, 300, -200), texts=box(-300, -180, 300, -200)),
+        node("origincallout2", omit, texts=box(0, 0, 80, -20)), node("nofire", omit),
+        node("reticlea", omit), node("reticleb", omit)]
     return ie_file(node("root", (), children=children))[0]
 
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "hud_callouts.h"
+
 namespace tovik {
 
 struct HudBlipObject {
@@ -14,13 +16,6 @@ struct HudBlipObject {
     std::array<float, 4> axis{};
     std::array<std::array<float, 4>, 4> transform{};  // rows, translation last
     friend bool operator==(const HudBlipObject&, const HudBlipObject&) = default;
-};
-
-struct HudCalloutObject {
-    std::array<std::uint8_t, 3> root{};  // enabled, present, retired
-    std::optional<std::array<float, 4>> point;
-    std::optional<std::uint8_t> state;  // 0 alive, 2 dying, 3 dead
-    friend bool operator==(const HudCalloutObject&, const HudCalloutObject&) = default;
 };
 
 // The agent the player's callout names.
