@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "hud_map_camera.h"
+#include "hud_math.h"
+
+namespace hud_map_camera_test {
+
+using tovik::HudMapCamera;
+using tovik::MapObjectiveSelection;
+using tovik::test::error_of;
+
+TEST(HudMapCamera, LevelsTheirScaleAndTheBoundsTheyTakeIn) {
+    EXPECT_EQ(tovik::map_level_index("TOKYO"), 12);
+    EXPECT_EQ(tovik::map_level_index("TRAINING"), 17);
+    EXPECT_EQ(tovik::map_level_index("tokyo"), -1);
+    EXPECT_EQ(tovik::map_level_index("NOWHERE"), -1);
+
+    const HudMapCamera tokyo = tovik::map_camera_for_level(12, {});
+    EXPECT_EQ(tokyo.scale, tovik::hud_divide(128.0f, 570.0f));
+    EXPECT_TRUE(tokyo.level_known);
+    const HudMapCamera unknown = tovik::map_camera_for_level(-1, {});
+    EXPECT_EQ(unknown.scale, 0.25f);
+    EXPECT_EQ(unknown.inverse_scale, 4.0f);
+    EXPECT_FALSE(unknown.level_known);
+    // No valid box: nothing to take in.
+    EXPECT_EQ(unknown.size, 0.0f);
+    EXPECT_EQ(unknown.far_distance, 1.0f);
+    EXPECT_EQ(unknown.near_distance, 2.0f);
+    EXPECT_EQ(unknown.pitch, 0.35f);
+    EXPECT_EQ(unknown.sprite_scale, 1.25f);
+
+    // An invalid box and one turned inside out are left out.
+    const std::vector<tovik::MapBoundsBox> boxes = {
+        {{-3, -4, 0, 1}, {0, 0, 0, 1}, true},
+        {{-100, -100, -100, 1}, {100, 100, 100, 1}, false},
+        {{50, 0, 0, 1}, {-50, 0, 0, 1}, true},
+    };
+    EXPECT_EQ(tovik::map_camera_for_level(-1, boxes).size, 5.0f);
+    EXPECT_EQ(error_of([] { tovik::map_camera_for_level(18, {}); }),
+              "0026e6e0: 004acce0 has no entry 18");
+}
+
+TEST(HudMapCamera, FollowingEasesOverHalfASecondAndFallsBackOnThePlayer) {
+    HudMapCamera camera = tovik::map_camera_for_level(12, {{{-100, -100, 0, 1}, {100, 100, 10, 1}, true}});
+    camera.reset();
+    const std::array<float, 4> player{10, 20, 0, 1};
+    const std::array<float, 4> marker{30, 20, 0, 1};
+    tovik::MapCameraFrame frame{0.0f, 7, [&](std::uint32_t key) -> std::optional<std::array<float, 4>> {
+                                    if (key == 7) return player;
+                                    if (key == 9) return marker;
+                                    return std::nullopt;
+                                }};
+    // Nothing followed yet: the player, at once.
+    camera.update(0.1f, frame);
+    EXPECT_EQ(camera.followed, 7u);
+    EXPECT_EQ(camera.focus, player);
+    camera.follow(9);
+    camera.update(0.25f, frame);  // half way: the cosine curve's middle
+    EXPECT_EQ(camera.focus[0], 20.0f);
+    camera.update(0.25f, frame);
+    EXPECT_EQ(camera.focus, marker);
+    EXPECT_EQ(camera.previous, 9u);
+    EXPECT_EQ(camera.ease_time, 0.0f);
+
+    tovik::MapCameraFrame lost = frame;
+    lost.position = [](std::uint32_t) { return std::optional<std::array<float, 4>>(); };
+    EXPECT_EQ(error_of([&] { camera.update(0.1f, lost); }),
+              "0026d238: the map's player object has no position");
+}
+
+TEST(HudMapCamera, SteeringClampsAndReportsStartAndStop) {
+    HudMapCamera camera = tovik::map_camera_for_level(-1, {{{-100, -100, 0, 1}, {100, 100, 10, 1}, true}});
+    camera.reset();
+    EXPECT_EQ(camera.steer(0, 0, 0, 0), 0);
+    EXPECT_EQ(camera.steer(0, 100000.0f, 0, 0), HudMapCamera::kStartedMoving);
+    EXPECT_EQ(camera.pitch, HudMapCamera::kHighestPitch);
+    EXPECT_EQ(camera.steer(0, -100000.0f, 0, -100000.0f), 0);
+    EXPECT_EQ(camera.pitch, HudMapCamera::kLowestPitch);
+    EXPECT_EQ(camera.field_of_view, camera.fit_field_of_view);
+    EXPECT_EQ(camera.steer(0, 0, 0, 100000.0f), 0);
+    EXPECT_EQ(camera.field_of_view, 0.785398185f);
+    EXPECT_EQ(camera.steer(0, 0, 0, 0), HudMapCamera::kStoppedMoving);
+    EXPECT_EQ(camera.steer(0, 0, 0, 0), 0);
+}
+
+TEST(HudMapCamera, RefollowCountsDownThenTakesTheKey) {
+    HudMapCamera camera = tovik::map_camera_for_level(-1, {});
+    camera.followed = 3;
+    camera.focus = {1, 2, 3, 1};
+    camera.refollow_time = 0.2f;
+    camera.tick_refollow(0.1f, 8u);
+    EXPECT_EQ(camera.followed, 3u);
+    camera.tick_refollow(0.15f, 8u);
+    EXPECT_EQ(camera.followed, 8u);
+    EXPECT_EQ(camera.previous_focus, camera.focus);
+    EXPECT_EQ(camera.refollow_time, 0.0f);
+    camera.tick_refollow(1.0f, 9u);  // not counting down: nothing
+    EXPECT_EQ(camera.followed, 8u);
+}
+
+TEST(HudMapCamera, FittingWidensTheFieldOfViewUpToAQuarterTurn) {
+    HudMapCamera camera = tovik::map_camera_for_level(-1, {{{-100, -100, 0, 1}, {100, 100, 0, 1}, true}});
+    camera.field_of_view = 0.1f;
+    const float near = camera.fit_fov({0, 0, 0, 1}, {0, 0, 0, 1}, 1.0f, 1.0f);
+    EXPECT_EQ(camera.field_of_view, std::max(0.1f, near));
+    camera.fit_fov({0, 0, 0, 1}, {100000, 0, 0, 1}, 4.0f, 3.0f);
+    EXPECT_EQ(camera.field_of_view, 0.785398185f);
+}
+
+TEST(HudMapCamera, ObjectiveSelectionWrapsAndFollowsAddsAndRemovals) {
+    const std::vector<std::uint32_t> list = {5, 9, 12};
+    MapObjectiveSelection s;
+    EXPECT_FALSE(s.select_next({}));
+    EXPECT_TRUE(s.select_next(list));
+    EXPECT_EQ(s.selected, 5u);
+    s.selected = 12;
+    EXPECT_TRUE(s.select_next(list));
+    EXPECT_EQ(s.selected, 5u);
+    EXPECT_TRUE(s.select_previous(list));
+    EXPECT_EQ(s.selected, 12u);
+    s.selected = 77;  // not in the list: unchanged, still true
+    EXPECT_TRUE(s.select_next(list));
+    EXPECT_EQ(s.selected, 77u);
+    s.selected = 5;
+    EXPECT_FALSE(s.select_next({5}));
+    EXPECT_FALSE(s.select_previous({5}));
+    EXPECT_FALSE(s.select_first_if_none(list));
+
+    MapObjectiveSelection added;
+    EXPECT_FALSE(added.on_objective_added(4, 3));
+    EXPECT_TRUE(added.on_objective_added(4, 1));
+    EXPECT_FALSE(added.on_objective_added(6, 2));
+    EXPECT_EQ(added.selected, 4u);
+
+    struct Removal {
+        const char* name;
+        std::uint32_t id;
+        std::uint8_t kind;
+        std::vector<std::uint32_t> list;
+        bool result;
+        bool selected;
+        std::uint32_t now;
+    };
+    const std::vector<Removal> removals = {
+        {"another kind", 9, 0, {5, 9, 12}, false, true, 9},
+        {"not the selection", 5, 1, {5, 9, 12}, false, true, 9},
+        {"the only one", 9, 1, {9}, true, false, 0},
+        {"moves on", 9, 2, {5, 9, 12}, true, true, 12},
+        {"gone from the list", 9, 1, {5, 12}, false, false, 0},
+    };
+    for (const Removal& r : removals) {
+        SCOPED_TRACE(r.name);
+        MapObjectiveSelection m{9, true};
+        EXPECT_EQ(m.on_objective_removed(r.id, r.kind, r.list), r.result);
+        EXPECT_EQ(m.has_selection, r.selected);
+        if (r.selected) {
+            EXPECT_EQ(m.selected, r.now);
+        }
+    }
+    MapObjectiveSelection none;
+    EXPECT_TRUE(none.select_first_if_none(list));
+    EXPECT_EQ(none.selected, 5u);
+}
+
+}  // namespace hud_map_camera_test
