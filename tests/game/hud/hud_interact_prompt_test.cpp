@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "game_screen_interact.h"
 #include "hud_interface_settings.h"
 
@@ -91,6 +92,179 @@ TEST(HudInterfaceSettings, TextColoursAndConstruction) {
     EXPECT_EQ(settings.text_colour(1), (tovik::HudColour{1.0f, 0.2f, 0.0f, 0.25f}));
     EXPECT_EQ(settings.text_colour(0), (tovik::HudColour{}));
     EXPECT_THROW(settings.text_colour(2), std::invalid_argument);
+}
+
+}  // namespace hud_interact_prompt_test
+
+namespace hud_interact_prompt_test {
+
+using tovik::PadInteractBox;
+using tovik::PadInteractPromptInput;
+using tovik::PadInteractServices;
+using tovik::test::error_of;
+
+// Services that localize a key as "<key>" and record what they are asked.
+struct RecordingServices {
+    std::optional<PadInteractBox> box;
+    bool use_result = true;
+    bool toggle_result = false;
+    Lines calls;
+    PadInteractServices services() {
+        PadInteractServices s;
+        s.box = [this] { return box; };
+        s.localize = [](const std::string& key) { return std::optional<std::string>("<" + key + ">"); };
+        s.post_notice = [this](const std::optional<std::string>& t) { calls.push_back("notice " + t.value_or("-")); };
+        s.use = [this] {
+            calls.push_back("use");
+            return use_result;
+        };
+        s.use_refused = [this] { calls.push_back("use refused"); };
+        s.map_toggle = [this](GameScreenInteract&, PadInteractServices&) {
+            calls.push_back("map toggle");
+            return toggle_result;
+        };
+        s.map_update = [this] { calls.push_back("map update"); };
+        return s;
+    }
+};
+
+PadInteractPromptInput near_thing() {
+    PadInteractPromptInput input;
+    input.player_present = true;
+    input.b6 = 1;
+    return input;
+}
+
+Lines shown_lines(const std::string& text) {
+    return {"41beb0 " + text, "41e0f0 10 1", "41db80 textbackground", "41e0f0 5"};
+}
+
+Lines joined(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(HudInteractPrompt, PadPromptFrameByFrame) {
+    struct Frame {
+        const char* name;
+        PadInteractPromptInput input;
+        std::optional<PadInteractBox> box;
+        bool suppressed;
+        Lines new_lines;
+        bool shown;
+        Lines calls;
+    };
+    PadInteractPromptInput carrying = near_thing();
+    carrying.carrying_body = true;
+    PadInteractPromptInput cancellable = near_thing();
+    cancellable.player_state = 20;
+    cancellable.state_flags = 1;
+    PadInteractPromptInput state_20_plain = near_thing();
+    state_20_plain.player_state = 20;
+    PadInteractPromptInput holding = near_thing();
+    holding.hold = true;
+    PadInteractPromptInput use = near_thing();
+    use.b5 = 1;
+    PadInteractPromptInput map = near_thing();
+    map.map_button = 1.0f;
+    map.map_requested = true;
+    const std::vector<Frame> frames = {
+        {"near a thing", near_thing(), std::nullopt, false, shown_lines("<Interact>"), true, {}},
+        {"still near: no new lines", near_thing(), std::nullopt, false, {}, true, {}},
+        {"holding hides", holding, std::nullopt, false, {}, false, {}},
+        {"the box's own text", near_thing(), PadInteractBox{3, std::string("Open")}, false,
+         shown_lines("Open"), true, {}},
+        {"carrying a body", carrying, std::nullopt, false, shown_lines("<HudDropBody>"), true, {}},
+        {"chooser up", near_thing(), std::nullopt, true, {}, false, {}},
+        {"a team member needed", near_thing(), PadInteractBox{12, std::nullopt}, false,
+         joined({"242b00 <TeamMemReqd>"}, shown_lines("<Interact>")), true,
+         {"notice <TeamMemReqd>"}},
+        {"cancellable", cancellable, std::nullopt, false, shown_lines("<Cancel>"), true, {}},
+        {"use refused", use, std::nullopt, false, {}, false, {"use", "use refused"}},
+        {"state 20 without bit 0", state_20_plain, std::nullopt, false, shown_lines("<Interact>"),
+         true, {}},
+        {"map button, toggle says no, but the map was asked for", map, std::nullopt, false, {}, true,
+         {"map toggle"}},
+    };
+    GameScreenInteract prompt = present_prompt();
+    RecordingServices recording;
+    recording.use_result = false;
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(frame.name);
+        recording.box = frame.box;
+        recording.calls.clear();
+        prompt.suppressed = frame.suppressed;
+        const std::size_t before = prompt.command_lines.size();
+        PadInteractServices services = recording.services();
+        tovik::update_pad_interact_prompt(frame.input, prompt, services);
+        EXPECT_EQ(Lines(prompt.command_lines.begin() + static_cast<std::ptrdiff_t>(before),
+                        prompt.command_lines.end()),
+                  frame.new_lines);
+        EXPECT_EQ(prompt.shown(), frame.shown);
+        EXPECT_EQ(recording.calls, frame.calls);
+    }
+}
+
+TEST(HudInteractPrompt, PadPromptRefusalsNameWhatIsMissing) {
+    GameScreenInteract prompt = present_prompt();
+    RecordingServices recording;
+    PadInteractPromptInput absent = near_thing();
+    absent.player_present = false;
+    PadInteractServices services = recording.services();
+    EXPECT_EQ(error_of([&] { tovik::update_pad_interact_prompt(absent, prompt, services); }),
+              "Interact prompt: 0x0024ecec reads actor +3478 without a player actor");
+    PadInteractPromptInput map = near_thing();
+    map.map_button = 1.0f;
+    services.map_toggle = nullptr;
+    EXPECT_EQ(error_of([&] { tovik::update_pad_interact_prompt(map, prompt, services); }),
+              "Interact prompt: the map toggle 002427a0 (0x0024ec64) is not hosted");
+    map.map_button = 0.0f;
+    map.map_requested = true;
+    services.map_update = nullptr;
+    EXPECT_EQ(error_of([&] { tovik::update_pad_interact_prompt(map, prompt, services); }),
+              "Interact prompt: the map update 0026be80 (HUD +6a0, 0x0024ec80) is not hosted");
+    PadInteractPromptInput use = near_thing();
+    use.b5 = 1;
+    services = recording.services();
+    services.use_refused = nullptr;
+    EXPECT_EQ(error_of([&] { tovik::update_pad_interact_prompt(use, prompt, services); }),
+              "Interact prompt: 002526f0 on input +128 (0x0024ecac; 00247320 when it returns 0) "
+              "is not hosted");
+}
+
+TEST(HudInteractPrompt, ClientInteractWithoutATagOrLocalization) {
+    GameScreenInteract prompt = present_prompt();
+    tovik::game_screen_receive_client_interact(&prompt, true, -1, 2, nullptr);
+    EXPECT_TRUE(prompt.command_lines.empty());
+    EXPECT_EQ(error_of([&] { tovik::game_screen_receive_client_interact(&prompt, true, 4, 2, nullptr); }),
+              "0045ebc0: client interact without localization");
+}
+
+TEST(HudInteractPrompt, TheBackgroundStretchesToWiderTexts) {
+    const tovik::InteractMatrix shape = {{{2, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {10, 20, 0, 1}}};
+    const auto measure = [](const tovik::InteractMatrix&) {
+        return std::optional<std::array<float, 4>>({0, 0, 170, 30});  // base width 100
+    };
+    struct Case {
+        std::optional<std::int32_t> width;
+        tovik::InteractMatrix result;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, shape},
+        {100, shape},
+        {200, {{{4, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {60, 20, 0, 1}}}},
+    };
+    tovik::InteractBackground background;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width.value_or(-1));
+        // Later calls keep the first shape, whatever the decorator has now.
+        const tovik::InteractMatrix current = background.saved ? c.result : shape;
+        EXPECT_EQ(tovik::fit_interact_background(background, current, measure, c.width), c.result);
+    }
+    EXPECT_EQ(background.base_width, 100.0f);
+    EXPECT_FALSE(background.measure_pending);
+    EXPECT_EQ(error_of([&] { tovik::fit_interact_background(background, shape, measure, 16777217); }),
+              "Interact prompt: an inexact cvt.s.w of the text width (0x0045d288)");
 }
 
 }  // namespace hud_interact_prompt_test
