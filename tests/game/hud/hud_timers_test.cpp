@@ -198,3 +198,43 @@ TEST(HudTimers, MissionTimeCuesAtTheParTimeQuarters) {
 }
 
 }  // namespace hud_timers_test
+
+namespace hud_timers_test {
+
+// The value widget's text at a few remaining times; a NaN never reaches
+// the text (a NaN end never runs) but the conversion refuses it.
+TEST(HudTimers, ValueTimerTextsAtTheEdgesOfItsRange) {
+    struct Case {
+        const char* name;
+        float end;
+        float before;  // an update here first (running), then one at `now`
+        float now;
+        std::optional<float> later;  // a third update
+        const char* text;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"expiring this frame: the blink's dark half", 10.0f, 5.0f, 10.0f, std::nullopt, "", false},
+        {"just expired, blinking red", 10.0f, 5.0f, 10.0f, 10.1f, "00:00.0", true},
+        {"59.95 s left", 59.95f, 0.0f, 0.0f, std::nullopt, "00:59.9", true},
+        {"an hour left", 3600.0f, 0.0f, 0.0f, std::nullopt, "60:00.0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host;
+        tovik::HudValueTimer timer;
+        timer.value_widget = 1;
+        timer.description_widget = 2;
+        tovik::set_value_timer(timer, c.end, std::nullopt, host);
+        tovik::update_value_timer(timer, c.before, host);
+        host.widgets[1].text.clear();
+        tovik::update_value_timer(timer, c.now, host);
+        if (c.later) tovik::update_value_timer(timer, *c.later, host);
+        EXPECT_EQ(host.widgets[1].text, c.text);
+        EXPECT_EQ(timer.shown, c.shown);
+    }
+    EXPECT_EQ(error_of([] { tovik::hud_float_to_int(std::numeric_limits<float>::quiet_NaN()); }),
+              "HUD update: cvt.w.s of a NaN (the ZH has none)");
+}
+
+}  // namespace hud_timers_test
