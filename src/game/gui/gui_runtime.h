@@ -268,6 +268,10 @@ public:
     // A level is being played and its index (-1 none): four levels show a
     // fixed character's name and rank in the profile views.
     std::uint8_t level_running = 0;
+    // The player's two level-state bytes, stored by the in-level overlay
+    // each frame.
+    std::uint8_t level_state = 0;
+    std::uint8_t level_sub_state = 0;
     std::int32_t level_index = -1;
     std::int32_t character_data_ready = 1;
     // The front end's flow plays the movie `movie_name` when asked.

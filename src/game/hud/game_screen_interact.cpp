@@ -104,7 +104,7 @@ constexpr float kBackgroundMargin = 70.0f;
 
 }  // namespace
 
-void update_pad_interact_prompt(const PadInteractPromptInput& input, GameScreenInteract& state,
+void update_pad_interact_prompt(const HudPadPromptInput& input, GameScreenInteract& state,
                                 PadInteractServices& services) {
     bool map = input.map_requested;
     if (input.map_button != 0.0f && input.b4 == 0 && input.b5 == 0 && input.b7 == 0 &&
@@ -133,7 +133,7 @@ void update_pad_interact_prompt(const PadInteractPromptInput& input, GameScreenI
         state.hide(false);
         return;
     }
-    const std::optional<PadInteractBox> box = services.box();
+    const std::optional<HudInteractBox> box = services.box();
     if (!input.player_present) {
         interact_error("0x0024ecec reads actor +3478 without a player actor");
     }

@@ -57,9 +57,11 @@ void game_screen_receive_client_interact(GameScreenInteract* state, bool shown,
                                          std::int32_t tag, std::uint32_t button,
                                          const Localization* localization);
 
-// What the player's pad logic reports each frame. B4 to B9 are its blocking
-// flags by their place (B5 is also use pressed, B6 near an interactable).
-struct PadInteractPromptInput {
+// What the player's pad logic reports to the prompt each frame, as the play
+// binding reads it from the actor's own prompt view. B4 to B9 are its
+// blocking flags by their place (B5 is also use pressed, B6 near an
+// interactable).
+struct HudPadPromptInput {
     float map_button = 0.0f;
     std::uint8_t b4 = 0;
     std::uint8_t b5 = 0;
@@ -76,13 +78,13 @@ struct PadInteractPromptInput {
 };
 
 // The interactable the player stands at: kind 12 needs a team member.
-struct PadInteractBox {
+struct HudInteractBox {
     std::int32_t kind = 0;
     std::optional<std::string> prompt;
 };
 
 struct PadInteractServices {
-    std::function<std::optional<PadInteractBox>()> box;
+    std::function<std::optional<HudInteractBox>()> box;
     InteractLocalize localize;
     std::function<void(const std::optional<std::string>&)> post_notice;
     std::function<bool()> use;
@@ -92,7 +94,7 @@ struct PadInteractServices {
 };
 
 // Once a frame: the map button, use, then the prompt the pad logic wants.
-void update_pad_interact_prompt(const PadInteractPromptInput& input, GameScreenInteract& state,
+void update_pad_interact_prompt(const HudPadPromptInput& input, GameScreenInteract& state,
                                 PadInteractServices& services);
 
 using InteractMatrix = std::array<std::array<float, 4>, 4>;

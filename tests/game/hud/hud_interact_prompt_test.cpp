@@ -98,14 +98,14 @@ TEST(HudInterfaceSettings, TextColoursAndConstruction) {
 
 namespace hud_interact_prompt_test {
 
-using tovik::PadInteractBox;
-using tovik::PadInteractPromptInput;
+using tovik::HudInteractBox;
+using tovik::HudPadPromptInput;
 using tovik::PadInteractServices;
 using tovik::test::error_of;
 
 // Services that localize a key as "<key>" and record what they are asked.
 struct RecordingServices {
-    std::optional<PadInteractBox> box;
+    std::optional<HudInteractBox> box;
     bool use_result = true;
     bool toggle_result = false;
     Lines calls;
@@ -128,8 +128,8 @@ struct RecordingServices {
     }
 };
 
-PadInteractPromptInput near_thing() {
-    PadInteractPromptInput input;
+HudPadPromptInput near_thing() {
+    HudPadPromptInput input;
     input.player_present = true;
     input.b6 = 1;
     return input;
@@ -147,36 +147,36 @@ Lines joined(Lines a, const Lines& b) {
 TEST(HudInteractPrompt, PadPromptFrameByFrame) {
     struct Frame {
         const char* name;
-        PadInteractPromptInput input;
-        std::optional<PadInteractBox> box;
+        HudPadPromptInput input;
+        std::optional<HudInteractBox> box;
         bool suppressed;
         Lines new_lines;
         bool shown;
         Lines calls;
     };
-    PadInteractPromptInput carrying = near_thing();
+    HudPadPromptInput carrying = near_thing();
     carrying.carrying_body = true;
-    PadInteractPromptInput cancellable = near_thing();
+    HudPadPromptInput cancellable = near_thing();
     cancellable.player_state = 20;
     cancellable.state_flags = 1;
-    PadInteractPromptInput state_20_plain = near_thing();
+    HudPadPromptInput state_20_plain = near_thing();
     state_20_plain.player_state = 20;
-    PadInteractPromptInput holding = near_thing();
+    HudPadPromptInput holding = near_thing();
     holding.hold = true;
-    PadInteractPromptInput use = near_thing();
+    HudPadPromptInput use = near_thing();
     use.b5 = 1;
-    PadInteractPromptInput map = near_thing();
+    HudPadPromptInput map = near_thing();
     map.map_button = 1.0f;
     map.map_requested = true;
     const std::vector<Frame> frames = {
         {"near a thing", near_thing(), std::nullopt, false, shown_lines("<Interact>"), true, {}},
         {"still near: no new lines", near_thing(), std::nullopt, false, {}, true, {}},
         {"holding hides", holding, std::nullopt, false, {}, false, {}},
-        {"the box's own text", near_thing(), PadInteractBox{3, std::string("Open")}, false,
+        {"the box's own text", near_thing(), HudInteractBox{3, std::string("Open")}, false,
          shown_lines("Open"), true, {}},
         {"carrying a body", carrying, std::nullopt, false, shown_lines("<HudDropBody>"), true, {}},
         {"chooser up", near_thing(), std::nullopt, true, {}, false, {}},
-        {"a team member needed", near_thing(), PadInteractBox{12, std::nullopt}, false,
+        {"a team member needed", near_thing(), HudInteractBox{12, std::nullopt}, false,
          joined({"242b00 <TeamMemReqd>"}, shown_lines("<Interact>")), true,
          {"notice <TeamMemReqd>"}},
         {"cancellable", cancellable, std::nullopt, false, shown_lines("<Cancel>"), true, {}},
@@ -208,12 +208,12 @@ TEST(HudInteractPrompt, PadPromptFrameByFrame) {
 TEST(HudInteractPrompt, PadPromptRefusalsNameWhatIsMissing) {
     GameScreenInteract prompt = present_prompt();
     RecordingServices recording;
-    PadInteractPromptInput absent = near_thing();
+    HudPadPromptInput absent = near_thing();
     absent.player_present = false;
     PadInteractServices services = recording.services();
     EXPECT_EQ(error_of([&] { tovik::update_pad_interact_prompt(absent, prompt, services); }),
               "Interact prompt: 0x0024ecec reads actor +3478 without a player actor");
-    PadInteractPromptInput map = near_thing();
+    HudPadPromptInput map = near_thing();
     map.map_button = 1.0f;
     services.map_toggle = nullptr;
     EXPECT_EQ(error_of([&] { tovik::update_pad_interact_prompt(map, prompt, services); }),
@@ -223,7 +223,7 @@ TEST(HudInteractPrompt, PadPromptRefusalsNameWhatIsMissing) {
     services.map_update = nullptr;
     EXPECT_EQ(error_of([&] { tovik::update_pad_interact_prompt(map, prompt, services); }),
               "Interact prompt: the map update 0026be80 (HUD +6a0, 0x0024ec80) is not hosted");
-    PadInteractPromptInput use = near_thing();
+    HudPadPromptInput use = near_thing();
     use.b5 = 1;
     services = recording.services();
     services.use_refused = nullptr;

@@ -150,4 +150,155 @@ void PlayGuiOverlay::step(std::uint64_t frame_counter, float seconds,
     }
 }
 
+namespace {
+
+constexpr std::uint32_t kStartButton = 0x800;
+constexpr std::uint8_t kLevelStateEnding = 19;
+constexpr std::uint32_t kFirstHudRecord = 0x41DB0001u;
+constexpr std::int16_t kLoadoutLayer = 0;
+
+gui::Widget* open_loadout_screen(gui::GuiRuntime& runtime, const std::string& class_name,
+                                 const std::string& name) {
+    gui::Widget* screen = runtime.load_screen(class_name, name);
+    if (screen == nullptr) {
+        throw std::runtime_error("00168628: 00418a80 " + class_name + " \"" + name + "\" failed");
+    }
+    runtime.activate_screen(screen, kLoadoutLayer);
+    return screen;
+}
+
+gui::GuiRuntime& overlay_runtime(gui::GuiRuntime* runtime) {
+    if (runtime == nullptr) {
+        throw std::runtime_error("--gui-overlay: the loadout screens need the overlay's GUI runtime.");
+    }
+    return *runtime;
+}
+
+}  // namespace
+
+std::vector<std::string> PlayGuiOverlay::push_loadout_setup(bool open) {
+    std::vector<std::string> lines;
+    gui::GuiRuntime& gui = overlay_runtime(runtime);
+    if (!gui.network_game || !loadout_active) return lines;
+    if (!setup_pending) {
+        if (network_tail_closed && network_tail_closed()) {
+            close_loadout_for_network();
+            lines.emplace_back(
+                "Loadout screen: 00168844 the network tail: 00572400 set, eqsetup / eqmodify closed, "
+                "local status 4");
+        }
+    } else if (open) {
+        setup_pending = false;
+        open_loadout_screen(gui, "GuiEquipmentSetup", "eqsetup");
+        lines.emplace_back(
+            "Loadout screen: 00418a80 GuiEquipmentSetup \"eqsetup\" pushed (005721c8 set; 004ffc29 = "
+            "1)");
+    }
+    return lines;
+}
+
+void PlayGuiOverlay::open_loadout_modify() {
+    gui::GuiRuntime& gui = overlay_runtime(runtime);
+    loadout_active = true;
+    loadout_global = loadout_word ? loadout_word() : 0;
+    loadout_open = true;
+    if (pad_edges.enabled) update_pad_edges(pad_edges.raw);
+    if (gui.network_game) {
+        setup_pending = true;
+        return;
+    }
+    open_loadout_screen(gui, "GuiEquipmentModify", "eqmodify");
+}
+
+void PlayGuiOverlay::show_text_panel(bool show, const std::array<std::string, 4>& texts) {
+    if (!show) {
+        if (text_panel != nullptr) set_widget_visible(*text_panel, false);
+        for (gui::Widget* text : text_panel_texts)
+            if (text != nullptr) set_widget_visible(*text, false);
+        return;
+    }
+    if (text_panel != nullptr) set_widget_visible(*text_panel, true);
+    for (std::size_t i = 0; i < text_panel_texts.size(); ++i) {
+        gui::Widget* text = text_panel_texts[i];
+        if (text == nullptr) continue;
+        if (text->text != texts[i]) overlay_runtime(runtime).set_text(*text, texts[i], false);
+        set_widget_visible(*text, !texts[i].empty());
+    }
+}
+
+void PlayGuiOverlay::advance_overlay(std::uint8_t state, std::uint8_t sub_state,
+                                     std::uint32_t step) {
+    if (!overlay_active) return;
+    gui::GuiRuntime& gui = overlay_runtime(runtime);
+    ++frame_count;
+    gui.level_state = state;
+    gui.level_sub_state = sub_state;
+    gui.destroy_roots();
+    if (state == kLevelStateEnding) return;
+    overlay_clock += step;
+    gui::GuiPadInput input;
+    for (std::size_t port = 0; port < 2; ++port) {
+        input.buttons[port] = pad_words[port];
+        input.previous_buttons[port] = previous_pad_words[port];
+    }
+    input.ticks_low = static_cast<std::uint32_t>(overlay_clock & 0xFFFFu);
+    input.ticks_high = static_cast<std::int64_t>(
+        static_cast<double>(overlay_clock & ~std::uint64_t{0xFFFF}) / 5.76);
+    previous_pad_words = pad_words;
+    gui.pad_input(input);
+}
+
+void PlayGuiOverlay::pause_shortcut(std::uint8_t state) {
+    if (!overlay_active || loadout_active || (pad_edges.pressed & kStartButton) == 0) return;
+    gui::GuiRuntime& gui = overlay_runtime(runtime);
+    if (gui.screen_active() || state == kLevelStateEnding) return;
+    gui.toggle_start_menu();
+}
+
+bool PlayGuiOverlay::overlay_takes_input() const {
+    return overlay_active && (modal_input || loadout_active || loadout_flag);
+}
+
+void PlayGuiOverlay::update_pad_edges(std::uint32_t buttons) {
+    if (!pad_edges.enabled) return;
+    const std::uint32_t released = pad_edges.released;
+    pad_edges.raw = buttons;
+    pad_edges.previous = pad_edges.held;
+    pad_edges.released = released | (~buttons & 0xFFFFu);
+    pad_edges.pressed = buttons & ~pad_edges.held & released;
+    pad_edges.held = buttons & released;
+}
+
+void PlayGuiOverlay::consume_pad_edges() {
+    const std::uint32_t keep = ~pad_edges.consume_mask;
+    pad_edges.released &= keep;
+    pad_edges.held &= keep;
+    pad_edges.previous &= keep;
+    pad_edges.consume_mask = 0xFFFFFFFFu;
+}
+
+void PlayGuiOverlay::consume_pad_input() {
+    consumed_mask = pad_edges.consume_mask;
+    consume_pad_edges();
+    pad_consumed = true;
+}
+
+std::optional<std::uint32_t> PlayGuiOverlay::find_hud_record(const std::string& name) const {
+    for (std::size_t i = 0; i < hud_record_names.size(); ++i) {
+        if (hud_record_names[i] == name) return kFirstHudRecord + static_cast<std::uint32_t>(i);
+    }
+    return std::nullopt;
+}
+
+void PlayGuiOverlay::end_loadout_flow() {
+    loadout_active = false;
+    loadout_flag = true;
+    if (pad_edges.enabled) update_pad_edges(pad_edges.raw);
+}
+
+void PlayGuiOverlay::close_loadout_for_network() {
+    loadout_active = false;
+    loadout_flag = true;
+}
+
 }  // namespace tovik

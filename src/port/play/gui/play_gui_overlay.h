@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,19 @@ struct HudTextObjectState {
     std::uint16_t flags = 0;
     std::int32_t value = 0;
     std::string text;
+};
+
+// The button edges of the pad the overlay has taken (button bits in the low
+// 16 bits): a button down when the overlay took the pad counts as pressed
+// only after it has been seen up once.
+struct PadEdges {
+    std::uint32_t released = 0;  // seen up since the overlay took the pad
+    std::uint32_t pressed = 0;   // went down this frame after being seen up
+    std::uint32_t held = 0;      // down, having been seen up
+    std::uint32_t previous = 0;  // last frame's held
+    std::uint32_t raw = 0;       // this frame's buttons
+    bool enabled = false;
+    std::uint32_t consume_mask = 0xFFFFFFFFu;  // bits the next consume drops
 };
 
 // The pad's quick chat of network games and the partner command menu.
@@ -56,6 +71,33 @@ public:
     void apply_widget_bindings(const std::vector<HudTextObjectState>& states);
     // Fits the text background to the prompt's text.
     void resize_background();
+
+    // The loadout setup screen of a network game once its go-ahead came;
+    // answers the log lines (the play session adds " at frame " F).
+    std::vector<std::string> push_loadout_setup(bool open);
+    // The loadout flow starts: "eqmodify" at once, or in a network game the
+    // setup screen once the go-ahead comes.
+    void open_loadout_modify();
+    // The panel and its four texts; a text shows exactly when not empty.
+    void show_text_panel(bool show, const std::array<std::string, 4>& texts);
+    // One overlay frame: the runtime's state bytes and root removal, then,
+    // unless the level state is 19, the pad clock by `step` and the pad.
+    void advance_overlay(std::uint8_t state, std::uint8_t sub_state, std::uint32_t step);
+    // Start on a fresh press toggles the start menu, unless a screen is up
+    // or the level state is 19.
+    void pause_shortcut(std::uint8_t state);
+    bool overlay_takes_input() const;
+    void update_pad_edges(std::uint32_t buttons);
+    void consume_pad_edges();
+    // The first HUD record of the name: its index + 0x41DB0001.
+    std::optional<std::uint32_t> find_hud_record(const std::string& name) const;
+    // The loadout screens finished: the player's flow takes the pad again.
+    void end_loadout_flow();
+    // A network game's tail closed the loadout screens.
+    void close_loadout_for_network();
+    void set_consume_mask(std::int32_t mask) { pad_edges.consume_mask = static_cast<std::uint32_t>(mask); }
+    // Stores the mask as consumed and applies it.
+    void consume_pad_input();
     // Finds GAMEGUI's "quickchat" and its "dpad0" to "dpad3" under `root`.
     void bind_quick_chat();
     // Open: shows "quickchat" and each entry whose text is not empty, with
@@ -75,6 +117,30 @@ public:
     QuickChatState quick_chat_state;
     gui::Widget* quick_chat = nullptr;
     std::array<gui::Widget*, 4> quick_chat_entries{};
+
+    bool overlay_active = false;
+    bool loadout_active = false;
+    bool loadout_flag = false;
+    bool setup_pending = false;
+    bool modal_input = false;
+    // The pad clock in 1/576000 s (a 60 Hz frame is 9600).
+    std::uint64_t overlay_clock = 0;
+    std::uint64_t frame_count = 0;
+    std::int32_t loadout_global = 0;
+    bool loadout_open = false;
+    gui::Widget* text_panel = nullptr;
+    std::array<gui::Widget*, 4> text_panel_texts{};
+    PadEdges pad_edges;
+    // The two ports' buttons this frame, and at the last overlay frame.
+    std::array<std::uint32_t, 2> pad_words{};
+    std::array<std::uint32_t, 2> previous_pad_words{};
+    std::uint32_t consumed_mask = 0;
+    bool pad_consumed = false;
+    std::vector<std::string> hud_record_names;
+    // The console game's loadout word (0 when not installed).
+    std::function<std::int32_t()> loadout_word;
+    // The LAN core's byte 00572400: the network tail closed the loadout.
+    std::function<bool()> network_tail_closed;
 };
 
 }  // namespace tovik

@@ -111,3 +111,167 @@ TEST(PlayGuiOverlay, BindingsAndTheFramesMessages) {
 }
 
 }  // namespace play_gui_overlay_test
+
+namespace play_gui_overlay_test {
+
+TEST(PlayGuiOverlay, PadEdgesCountAButtonHeldAtTheStartOnlyAfterItWasUp) {
+    PlayGuiOverlay overlay;
+    overlay.pad_edges.enabled = true;
+    struct Frame {
+        std::uint32_t buttons;
+        std::uint32_t pressed;
+        std::uint32_t held;
+    };
+    const std::vector<Frame> frames = {
+        {0x800, 0, 0}, {0x800, 0, 0}, {0x000, 0, 0}, {0x800, 0x800, 0x800}, {0x800, 0, 0x800},
+        {0x810, 0x010, 0x810},
+    };
+    std::size_t index = 0;
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(index++);
+        const std::uint32_t held_before = overlay.pad_edges.held;
+        overlay.update_pad_edges(f.buttons);
+        EXPECT_EQ(overlay.pad_edges.pressed, f.pressed);
+        EXPECT_EQ(overlay.pad_edges.held, f.held);
+        EXPECT_EQ(overlay.pad_edges.previous, held_before);
+        EXPECT_EQ(overlay.pad_edges.raw, f.buttons);
+    }
+    // A consume drops the mask's bits, so the button must be up again
+    // before it counts; the mask is then all ones.
+    overlay.set_consume_mask(0x800);
+    overlay.consume_pad_input();
+    EXPECT_TRUE(overlay.pad_consumed);
+    EXPECT_EQ(overlay.consumed_mask, 0x800u);
+    EXPECT_EQ(overlay.pad_edges.consume_mask, 0xFFFFFFFFu);
+    EXPECT_EQ(overlay.pad_edges.held, 0x010u);
+    overlay.update_pad_edges(0x800);
+    EXPECT_EQ(overlay.pad_edges.pressed, 0u);
+    // Disabled: nothing changes.
+    overlay.pad_edges.enabled = false;
+    overlay.update_pad_edges(0);
+    EXPECT_EQ(overlay.pad_edges.raw, 0x800u);
+}
+
+TEST(PlayGuiOverlay, TextPanelShowsOnlyItsNonEmptyTexts) {
+    Overlay t;
+    gui::Widget panel;
+    std::array<gui::Widget, 4> texts;
+    t.overlay.text_panel = &panel;
+    for (std::size_t i = 0; i < 4; ++i) t.overlay.text_panel_texts[i] = &texts[i];
+    t.overlay.show_text_panel(true, {"", "", "", ""});
+    EXPECT_TRUE(t.shown(panel));
+    for (const gui::Widget& w : texts) EXPECT_FALSE(t.shown(w));
+    t.overlay.show_text_panel(true, {"Pistol", "", "Ammo 12", ""});
+    EXPECT_EQ(texts[0].text, "Pistol");
+    EXPECT_TRUE(t.shown(texts[0]));
+    EXPECT_FALSE(t.shown(texts[1]));
+    EXPECT_TRUE(t.shown(texts[2]));
+    t.overlay.show_text_panel(false, {"x", "x", "x", "x"});
+    EXPECT_FALSE(t.shown(panel));
+    EXPECT_FALSE(t.shown(texts[0]));
+    EXPECT_EQ(texts[0].text, "Pistol");
+}
+
+// A host whose screen files are missing: it records what was asked for.
+struct MissingScreensHost : PlayGuiHost {
+    using PlayGuiHost::PlayGuiHost;
+    std::vector<std::string> asked;
+    gui::Widget* host_screen_create(const std::string& screen,
+                                    const std::optional<std::string>& name) override {
+        asked.push_back(screen + " " + name.value_or("-"));
+        return nullptr;
+    }
+};
+
+TEST(PlayGuiOverlay, LoadoutScreensOpenByTheNetworkGamesRules) {
+    GuiFontSet fonts;
+    MissingScreensHost host{&fonts, [](const std::string&) -> std::optional<std::string> { return {}; }};
+    gui::GuiRuntime runtime{host};
+    host.runtime = &runtime;
+    PlayGuiOverlay overlay;
+    overlay.host = &host;
+    overlay.runtime = &runtime;
+    // Without the loadout flow nothing opens.
+    runtime.network_game = true;
+    EXPECT_TRUE(overlay.push_loadout_setup(true).empty());
+
+    overlay.loadout_word = [] { return 7; };
+    overlay.open_loadout_modify();
+    EXPECT_TRUE(overlay.loadout_active);
+    EXPECT_TRUE(overlay.setup_pending);
+    EXPECT_EQ(overlay.loadout_global, 7);
+    EXPECT_TRUE(overlay.loadout_open);
+    EXPECT_TRUE(host.asked.empty());
+    EXPECT_TRUE(overlay.push_loadout_setup(false).empty());  // no go-ahead yet
+    EXPECT_TRUE(host.asked.empty());
+    EXPECT_EQ(error_of([&] { overlay.push_loadout_setup(true); }),
+              "00168628: 00418a80 GuiEquipmentSetup \"eqsetup\" failed");
+    EXPECT_EQ(host.asked, std::vector<std::string>{"GuiEquipmentSetup eqsetup"});
+    // Pushed once: a second call neither opens nor reports.
+    EXPECT_TRUE(overlay.push_loadout_setup(true).empty());
+    EXPECT_EQ(host.asked.size(), 1u);
+
+    // The network tail closes the loadout screens.
+    overlay.network_tail_closed = [] { return true; };
+    EXPECT_EQ(overlay.push_loadout_setup(true),
+              std::vector<std::string>{"Loadout screen: 00168844 the network tail: 00572400 set, "
+                                       "eqsetup / eqmodify closed, local status 4"});
+    EXPECT_FALSE(overlay.loadout_active);
+    EXPECT_TRUE(overlay.loadout_flag);
+
+    runtime.network_game = false;
+    EXPECT_EQ(error_of([&] { overlay.open_loadout_modify(); }),
+              "00168628: 00418a80 GuiEquipmentModify \"eqmodify\" failed");
+    EXPECT_EQ(host.asked.back(), "GuiEquipmentModify eqmodify");
+}
+
+TEST(PlayGuiOverlay, InputCaptureAdvanceAndHudRecords) {
+    Overlay t;
+    struct Case {
+        bool active, modal, loadout, flag, takes;
+    };
+    for (const Case& c : {Case{false, true, true, true, false}, Case{true, false, false, false, false},
+                          Case{true, true, false, false, true}, Case{true, false, true, false, true},
+                          Case{true, false, false, true, true}}) {
+        t.overlay.overlay_active = c.active;
+        t.overlay.modal_input = c.modal;
+        t.overlay.loadout_active = c.loadout;
+        t.overlay.loadout_flag = c.flag;
+        EXPECT_EQ(t.overlay.overlay_takes_input(), c.takes);
+    }
+
+    t.overlay.overlay_active = false;
+    t.overlay.advance_overlay(3, 1, 9600);
+    EXPECT_EQ(t.overlay.frame_count, 0u);
+    t.overlay.overlay_active = true;
+    t.overlay.advance_overlay(3, 1, 9600);
+    t.overlay.advance_overlay(3, 1, 9600);
+    EXPECT_EQ(t.overlay.frame_count, 2u);
+    EXPECT_EQ(t.overlay.overlay_clock, 19200u);
+    EXPECT_EQ(t.runtime.level_state, 3);
+    EXPECT_EQ(t.runtime.level_sub_state, 1);
+    t.overlay.advance_overlay(19, 0, 9600);  // ending: the clock stands
+    EXPECT_EQ(t.overlay.frame_count, 3u);
+    EXPECT_EQ(t.overlay.overlay_clock, 19200u);
+    EXPECT_EQ(t.runtime.level_state, 19);
+
+    t.overlay.hud_record_names = {"first", "second", "third"};
+    EXPECT_EQ(t.overlay.find_hud_record("third"), 0x41DB0001u + 2);
+    EXPECT_EQ(t.overlay.find_hud_record("fourth"), std::nullopt);
+
+    // While the loadout runs the start button does not pause.
+    t.overlay.pad_edges = {};
+    t.overlay.pad_edges.pressed = 0x800;
+    t.overlay.loadout_active = true;
+    t.overlay.pause_shortcut(3);
+    EXPECT_EQ(t.runtime.menu_open, 0);
+    t.overlay.pad_edges.enabled = true;
+    t.overlay.pad_edges.raw = 0x800;
+    t.overlay.pad_edges.released = 0;
+    t.overlay.end_loadout_flow();
+    EXPECT_FALSE(t.overlay.loadout_active);
+    EXPECT_TRUE(t.overlay.loadout_flag);
+    EXPECT_EQ(t.overlay.pad_edges.pressed, 0u);  // restarted from the held start button
+}
+
+}  // namespace play_gui_overlay_test
