@@ -23,9 +23,16 @@ using tovik::test::FixtureHudServices;
 constexpr std::array<std::uint8_t, 4> kCalloutColour = {143, 187, 218, 255};
 const HudCalloutObject kLiveObject{{1, 1, 0}, std::array<float, 4>{0, 0, 0, 1}, std::uint8_t{0}};
 
+// The HUD screen whose callout nodes all have TEXT frames.
+FixtureHudServices callout_services() {
+    FixtureHudServices services;
+    services.screen_fixture = "IARCADEN_CALLOUTS";
+    return services;
+}
+
 // A HUD whose line count is the text's lines and whose fonts are 16 high.
 struct CalloutHud {
-    FixtureHudServices services;
+    FixtureHudServices services = callout_services();
     HudObject hud = fixture_hud(services);
     CalloutHud() {
         hud.line_count = [](const tovik::IeTextObject& text) {
@@ -126,8 +133,7 @@ TEST(HudCallouts, RefusalsNameTheirConsoleCode) {
               }),
               "HUD callout 002432b0: 003d04c0: the callout text's line count needs the host's "
               "font layout");
-    FixtureHudServices services;
-    services.screen_fixture = "IARCADEN";
+    FixtureHudServices services = callout_services();
     HudObject bare = fixture_hud(services);
     bare.interface_settings.bytes[tovik::HudInterfaceSettings::kCalloutNode + 20] = 0xFF;
     std::fill_n(bare.interface_settings.bytes.begin() + tovik::HudInterfaceSettings::kCalloutNode + 20, 4,

@@ -156,6 +156,7 @@ TEST(HudLocks, TheThrownMarkerSitsAtTheAimPointInView) {
 
 TEST(HudLocks, ReticlesAreAddedHiddenAndSwitchedByActions) {
     FixtureHudServices services;
+    services.screen_fixture = "IARCADEN_CALLOUTS";  // with two reticle nodes
     HudObject hud = fixture_hud(services);
     tovik::IeScreen& screen = *hud.screen;
     hud.add_reticles({"reticlea", "reticleb"});
