@@ -417,6 +417,27 @@ void HudObject::draw_map_path(const std::optional<ConsoleMatrix>& camera_view,
     }
 }
 
+void HudObject::sync_script_callouts(const std::vector<HudScriptCallout>& now,
+                                     std::vector<HudScriptCallout>& shown) {
+    if (!text_layout_bound) return;
+    const auto same_callout = [](const HudScriptCallout& a, const HudScriptCallout& b) {
+        return a.object_key == b.object_key && a.kind == b.kind;
+    };
+    for (const HudScriptCallout& old : shown) {
+        const bool kept = std::any_of(now.begin(), now.end(), [&](const HudScriptCallout& c) {
+            return same_callout(c, old);
+        });
+        if (!kept) clear_callouts(old.object_key, old.kind, false, true, false);
+    }
+    for (const HudScriptCallout& callout : now) {
+        const bool unchanged = std::find(shown.begin(), shown.end(), callout) != shown.end();
+        if (unchanged) continue;
+        place_callout(callout.object_key, callout.text, callout.kind, false, callout.edge_capable,
+                      callout.timer, 0.0f, nullptr);
+    }
+    shown = now;
+}
+
 void HudObject::callout_edges(const std::optional<HudCalloutEdgeCamera>& camera,
                               const HudTrackerPosition& position, float width, float height) {
     IeScreen& s = live_screen();

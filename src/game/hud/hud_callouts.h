@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console_matrix.h"
@@ -60,6 +61,17 @@ struct HudCallout {
     float distance_squared = 0.0f;
     bool edge_capable = false;
     friend bool operator==(const HudCallout&, const HudCallout&) = default;
+};
+
+// A callout as the mission scripts keep it: the object, the kind (slot),
+// the text, the timer in whole seconds and whether it may go to the edges.
+struct HudScriptCallout {
+    std::uint32_t object_key = 0;
+    std::uint32_t kind = 0;
+    std::string text;
+    float timer = 0.0f;
+    bool edge_capable = false;
+    friend bool operator==(const HudScriptCallout&, const HudScriptCallout&) = default;
 };
 
 // Never erased: a finished tracker stays in the list marked deleted, so

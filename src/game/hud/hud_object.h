@@ -135,6 +135,12 @@ public:
     void draw_trackers(const std::optional<ConsoleMatrix>& camera_view,
                        const HudRenderCamera* camera, const HudMapView* map);
     void draw_map_path(const std::optional<ConsoleMatrix>& camera_view, const HudMapView* map);
+    // Brings the callouts in line with the scripts' list: new or changed
+    // entries are placed (not on the map, ramp 0), entries gone from the
+    // list are cleared as the scripts' clear does. Nothing while the text
+    // layout is not bound; `shown` is the list last brought in.
+    void sync_script_callouts(const std::vector<HudScriptCallout>& now,
+                              std::vector<HudScriptCallout>& shown);
     // Moves edge-capable callouts that leave the screen onto its edges.
     void callout_edges(const std::optional<HudCalloutEdgeCamera>& camera,
                        const HudTrackerPosition& position, float width, float height);

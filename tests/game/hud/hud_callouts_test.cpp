@@ -356,3 +356,40 @@ TEST(HudCallouts, TrackersDrawThroughTheirCameras) {
 }
 
 }  // namespace hud_callouts_test
+
+namespace hud_callouts_test {
+
+TEST(HudCallouts, TheScriptsListReachesTheHudOnlyOnceTheTextLayoutIsBound) {
+    CalloutHud h;
+    std::vector<tovik::HudScriptCallout> shown;
+    const std::vector<tovik::HudScriptCallout> first = {{7, 0, "Guard", 0.0f, false},
+                                                        {9, 0, "Door", 3.0f, true}};
+    h.hud.sync_script_callouts(first, shown);
+    EXPECT_TRUE(h.hud.callouts.empty());
+    EXPECT_TRUE(shown.empty());
+
+    h.hud.text_layout_bound = true;
+    h.hud.sync_script_callouts(first, shown);
+    ASSERT_EQ(h.hud.callouts.size(), 2u);
+    EXPECT_EQ(h.node_of(1), "hscallout_bottom");
+    EXPECT_EQ(h.hud.callouts[1].timer, 3.0f);
+    EXPECT_EQ(shown, first);
+
+    // An unchanged entry is left alone (its timer runs on); a changed text
+    // is set; a removed entry closes its tracker.
+    h.hud.callouts[0].timer = 0.5f;
+    const std::vector<tovik::HudScriptCallout> second = {{7, 0, "Guard", 0.0f, false},
+                                                         {11, 0, "Exit", 0.0f, false}};
+    h.hud.sync_script_callouts(second, shown);
+    ASSERT_EQ(h.hud.callouts.size(), 2u);
+    EXPECT_EQ(h.hud.callouts[0].timer, 0.5f);
+    EXPECT_EQ(h.hud.callouts[1].object_key, 11u);
+    EXPECT_TRUE(h.hud.trackers[1].closing);
+    const std::vector<tovik::HudScriptCallout> renamed = {{7, 0, "Sentry", 0.0f, false}};
+    h.hud.sync_script_callouts(renamed, shown);
+    ASSERT_EQ(h.hud.callouts.size(), 1u);
+    EXPECT_EQ(h.text_of(0), "Sentry");
+    EXPECT_EQ(h.hud.trackers.size(), 3u);
+}
+
+}  // namespace hud_callouts_test
