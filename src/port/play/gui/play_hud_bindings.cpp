@@ -4,11 +4,49 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "gui_font.h"
 #include "hud_object.h"
+#include "ie_text_layout.h"
 #include "localization.h"
 #include "mission_script_host.h"
 
 namespace tovik {
+
+namespace {
+
+constexpr std::uint32_t kHudFontKey = 0xF0000000u;
+constexpr std::uint32_t kFirstOverlayFont = 12;
+
+// The overlay font of a HUD font key, or null for a key that is not one.
+const GuiFont* overlay_font_of_key(const GuiFontSet& fonts, std::uint32_t key) {
+    if ((key & ~0xFu) != kHudFontKey || (key & 0xFu) > 2) return nullptr;
+    return fonts.find(kFirstOverlayFont + (key & 0xFu));
+}
+
+}  // namespace
+
+std::int32_t hud_text_line_count(const GuiFontSet& fonts, const IeTextObject& object) {
+    const auto key = static_cast<std::uint32_t>(object.font);
+    const GuiFont* font = overlay_font_of_key(fonts, key);
+    if (font == nullptr) throw std::runtime_error("003d04c0: HUD text font handle " + std::to_string(key));
+    return IeTextLayout(object, font).line_count();
+}
+
+std::int32_t hud_font_line_height(const GuiFontSet& fonts, std::int32_t key) {
+    const GuiFont* font = overlay_font_of_key(fonts, static_cast<std::uint32_t>(key));
+    if (font == nullptr) {
+        throw std::runtime_error("0036a2f0: HUD text font handle " +
+                                 std::to_string(static_cast<std::uint32_t>(key)));
+    }
+    return font->line_height();
+}
+
+void bind_hud_text_layout(HudObject& hud, const GuiFontSet& fonts) {
+    const GuiFontSet* set = &fonts;
+    hud.line_count = [set](const IeTextObject& object) { return hud_text_line_count(*set, object); };
+    hud.font_height = [set](std::int32_t key) { return hud_font_line_height(*set, key); };
+    hud.text_layout_bound = true;
+}
 
 ObjectiveMenu mission_objective_menu(const MissionScriptHost& mission) {
     const ObjectiveNatives& natives = mission.objective_natives;

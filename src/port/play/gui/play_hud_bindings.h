@@ -18,9 +18,21 @@
 
 namespace tovik {
 
+class GuiFontSet;
 class HudObject;
+class IeTextObject;
 class Localization;
 class MissionScriptHost;
+
+// The HUD's text services over the overlay's fonts: HUD font keys F0000000
+// to F0000002 are the overlay fonts 12 to 14. The lines the object's text
+// takes in its font; the line height of a key's font.
+std::int32_t hud_text_line_count(const GuiFontSet& fonts, const IeTextObject& object);
+std::int32_t hud_font_line_height(const GuiFontSet& fonts, std::int32_t key);
+// Lends the HUD the overlay's text layout (the fonts must outlive the
+// HUD's use of it): its two services and the bound flag the scripts'
+// callouts wait for.
+void bind_hud_text_layout(HudObject& hud, const GuiFontSet& fonts);
 
 // The objectives menu of a mission's objective table and the properties its
 // objective scripts set.

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "error_text.h"
+#include "gui_font.h"
 #include "hud_object.h"
 #include "localization.h"
 #include "mission_script_host.h"
 #include "mission_script_world.h"
+#include "painter_font_fixture.h"
 
 namespace play_hud_bindings_test {
 
@@ -103,6 +105,52 @@ TEST(PlayChangeList, EveryAddRaisesTheFlagAndPairsStayUnique) {
     list.add(5, 2);
     list.add(6, 1);
     EXPECT_EQ(list.pairs, (std::vector<std::pair<std::uint32_t, std::int32_t>>{{5, 1}, {5, 2}, {6, 1}}));
+}
+
+}  // namespace play_hud_bindings_test
+
+namespace play_hud_bindings_test {
+
+TEST(PlayHudBindings, HudTextServicesUseTheOverlayFontsOfTheHudKeys) {
+    GuiFontSet fonts;
+    fonts.insert(12, tovik::test::painter_test_font());
+    IeTextObject object;
+    object.width = 1000;
+    object.height = 200;
+    struct Case {
+        std::uint32_t key;
+        const char* text;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {0xF0000000u, "one two", "1"},
+        {0xF0000000u, "one\ntwo", "2"},
+        {0xF0000001u, "one", "003d04c0: HUD text font handle 4026531841"},  // font 13 not loaded
+        {0xF0000003u, "one", "003d04c0: HUD text font handle 4026531843"},
+        {12u, "one", "003d04c0: HUD text font handle 12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        object.font = static_cast<std::int32_t>(c.key);
+        object.text = c.text;
+        std::string got;
+        try {
+            got = std::to_string(hud_text_line_count(fonts, object));
+        } catch (const std::exception& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, c.result);
+    }
+    EXPECT_EQ(hud_font_line_height(fonts, static_cast<std::int32_t>(0xF0000000u)), 10);
+    EXPECT_EQ(error_of([&] { hud_font_line_height(fonts, 3); }), "0036a2f0: HUD text font handle 3");
+
+    HudObject hud;
+    bind_hud_text_layout(hud, fonts);
+    EXPECT_TRUE(hud.text_layout_bound);
+    object.font = static_cast<std::int32_t>(0xF0000000u);
+    object.text = "one\ntwo";
+    EXPECT_EQ(hud.line_count(object), 2);
+    EXPECT_EQ(hud.font_height(static_cast<std::int32_t>(0xF0000000u)), 10);
 }
 
 }  // namespace play_hud_bindings_test
