@@ -235,32 +235,32 @@ std::optional<std::size_t> selection_place(const std::vector<std::uint32_t>& lis
     return static_cast<std::size_t>(found - list.begin());
 }
 
-}  // namespace
-
-bool MapObjectiveSelection::select_next(const std::vector<std::uint32_t>& list) {
+// One step through the list, wrapping; a selection not in the list stays.
+bool step_selection(MapObjectiveSelection& selection, const std::vector<std::uint32_t>& list,
+                    bool forward) {
     if (list.empty()) return false;
-    if (!has_selection) {
-        selected = list.front();
-        has_selection = true;
+    if (!selection.has_selection) {
+        selection.selected = list.front();
+        selection.has_selection = true;
         return true;
     }
     if (list.size() < 2) return false;
-    if (const std::optional<std::size_t> at = selection_place(list, selected))
-        selected = list[(*at + 1) % list.size()];
+    if (const std::optional<std::size_t> at = selection_place(list, selection.selected)) {
+        const std::size_t next = forward ? (*at + 1) % list.size()
+                                         : (*at == 0 ? list.size() - 1 : *at - 1);
+        selection.selected = list[next];
+    }
     return true;
 }
 
+}  // namespace
+
+bool MapObjectiveSelection::select_next(const std::vector<std::uint32_t>& list) {
+    return step_selection(*this, list, true);
+}
+
 bool MapObjectiveSelection::select_previous(const std::vector<std::uint32_t>& list) {
-    if (list.empty()) return false;
-    if (!has_selection) {
-        selected = list.front();
-        has_selection = true;
-        return true;
-    }
-    if (list.size() < 2) return false;
-    if (const std::optional<std::size_t> at = selection_place(list, selected))
-        selected = list[*at == 0 ? list.size() - 1 : *at - 1];
-    return true;
+    return step_selection(*this, list, false);
 }
 
 bool MapObjectiveSelection::select_first_if_none(const std::vector<std::uint32_t>& list) {
