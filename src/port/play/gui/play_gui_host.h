@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gui_file.h"
+#include "hud_map_camera.h"
 #include "hud_objective_menu.h"
 #include "gui_static_host.h"
 
@@ -120,6 +121,11 @@ public:
     // The level's HUD object (its PDA quips) and mission scripts (the item
     // table); null when the level runs without them.
     HudObject* hud = nullptr;
+    // The map screen's camera, built with the map screen; the ticker's
+    // room fade-out, minimum and maximum display times while the map is
+    // open.
+    std::optional<HudMapCamera> map_camera;
+    std::optional<std::array<float, 3>> ticker_times_before_map;
     MissionScriptHost* mission = nullptr;
     std::function<gui::ConnectionStatus(std::int32_t player)> player_call_b;
     std::function<std::vector<std::int32_t>()> unlocked_weapons_call;
@@ -157,6 +163,11 @@ public:
                                                    std::uint8_t flag) override;  // 68
     std::int32_t objective_total() override;                                     // 69
     void objective_select(std::int32_t number) override;                         // 70
+    // While the HUD map is open the ticker shows only map texts (priority 2
+    // and up) and moves them on sooner; closing restores its times.
+    void hud_map_open() override;                                                // 71
+    void hud_map_close() override;                                               // 72
+    void hud_map_reset() override;                                               // 73
     void pad_reset_mask(std::int32_t mask) override;                             // 78
     void hud_ticker_visible(std::int32_t visible) override;                      // 80
     bool network_quit_answer(gui::Widget* widget, std::int32_t button,
