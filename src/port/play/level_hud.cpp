@@ -336,6 +336,15 @@ void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
     if (hud.radar_hosted) hud.update_radar(true, level.danger_carry, level.danger_config);
     level.danger_carry = 0.0f;
 
+    // The scripts' callouts reach the HUD once the overlay lends it its
+    // text layout.
+    if (level.host != nullptr) {
+        std::vector<HudScriptCallout> now;
+        for (const MissionScriptHost::HudState::Callout& c : level.host->hud_state.callouts)
+            now.push_back({c.target, c.slot, c.text, c.number, c.flag});
+        hud.sync_script_callouts(now, level.script_callouts);
+    }
+
     hud.update_ticker(dt);
     hud.advance_screen(dt);
     hud.screen->step_text(

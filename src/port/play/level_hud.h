@@ -152,6 +152,8 @@ struct LevelHud {
     // ticker slot last reported.
     float danger_carry = 0.0f;
     std::int32_t ticker_reported = -1;
+    // The scripts' callouts last brought into the HUD.
+    std::vector<HudScriptCallout> script_callouts;
     HudRadarConfig radar_config;
     HudDangerConfig danger_config;
 };

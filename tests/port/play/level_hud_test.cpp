@@ -275,3 +275,34 @@ TEST(LevelHud, TheStepFollowsHealthShowsTheTickerAndReadsTheTuning) {
 
 }  // namespace
 }  // namespace level_hud_test
+
+namespace level_hud_test {
+namespace {
+
+TEST(LevelHud, TheScriptsCalloutsReachTheHudOnceItsTextLayoutIsBound) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(true);
+    const auto hud = level.set_up();
+    tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+    level.mission->host->hud_state.set_callout(0x00030000, 0, "Kerr", 0.0f, false);
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+    EXPECT_TRUE(hud->hud->callouts.empty());  // no text layout yet
+
+    hud->hud->line_count = [](const tovik::IeTextObject&) { return 1; };
+    hud->hud->font_height = [](std::int32_t) { return 10; };
+    hud->hud->text_layout_bound = true;
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+    ASSERT_EQ(hud->hud->callouts.size(), 1u);
+    EXPECT_EQ(hud->hud->callouts[0].object_key, 0x00030000u);
+    tovik::IeScreen& screen = *hud->hud->screen;
+    const tovik::IeElement& element = screen.element(hud->hud->callouts[0].element);
+    EXPECT_EQ(screen.text_objects.at(static_cast<std::size_t>(element.text_object)).text, "Kerr");
+
+    level.mission->host->hud_state.remove_callout(0x00030000, 0);
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+    EXPECT_TRUE(hud->hud->callouts.empty());
+    EXPECT_TRUE(hud->hud->trackers[0].closing);
+}
+
+}  // namespace
+}  // namespace level_hud_test
