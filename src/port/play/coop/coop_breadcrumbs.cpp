@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <queue>
 #include <stdexcept>
@@ -311,6 +312,12 @@ void add_unique(std::vector<std::int32_t>& list, std::int32_t node) {
 
 bool contains(const std::vector<std::int32_t>& list, std::int32_t node) {
     return std::find(list.begin(), list.end(), node) != list.end();
+}
+
+std::string fixed_text(float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+    return text;
 }
 
 }  // namespace coop_graph

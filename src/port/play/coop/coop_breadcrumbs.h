@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "npc_node_graph.h"
@@ -173,6 +174,8 @@ std::vector<std::int32_t> join_candidates(const NpcNodeGraph& graph, std::int32_
 // Appends `node` unless already listed.
 void add_unique(std::vector<std::int32_t>& list, std::int32_t node);
 bool contains(const std::vector<std::int32_t>& list, std::int32_t node);
+// A radius as the failure texts print it ("%f").
+std::string fixed_text(float value);
 
 }  // namespace coop_graph
 

@@ -106,12 +106,6 @@ std::int32_t crumb_reuse_node(const NpcNodeGraph& graph, std::int32_t scan,
     return best;
 }
 
-std::string crumb_radius_text(float radius) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(radius));
-    return text;
-}
-
 }  // namespace
 
 CoopCrumbChain& coop_install_crumb(CoopCrumbChain& result, NpcNodeGraph& graph, std::int32_t base,
@@ -178,7 +172,7 @@ CoopCrumbChain& coop_install_crumb(CoopCrumbChain& result, NpcNodeGraph& graph, 
     // stood until something joins.
     std::vector<NpcVec4> prefix;  // nearest the traversal first
     if (start_node < 0 && start_joins.empty()) {
-        const std::string radius = crumb_radius_text(tuning.join_radius);
+        const std::string radius = coop_graph::fixed_text(tuning.join_radius);
         NpcVec4 head = P.front();
         std::uint64_t taken = 0;
         std::size_t k = found->places_before;
