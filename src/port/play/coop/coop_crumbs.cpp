@@ -154,12 +154,16 @@ CoopCrumbChain& coop_install_crumb(CoopCrumbChain& result, NpcNodeGraph& graph, 
             }
         }
     }
+    // A reused node stands in for the point from here on.
+    if (start_node >= 0) P.front() = coop_graph::node_point(graph, start_node);
     const std::int32_t end_node = crumb_reuse_node(
         graph, scan, remembered, P.back(), tuning, [&](std::int32_t i, const NpcVec4& at) {
             if (coop_distance(at, P[P.size() - 2]) < s || i == start_node) return false;
             return !(P.size() == 2 && start_node >= 0 &&
                      coop_distance(at, coop_graph::node_point(graph, start_node)) < s);
         });
+
+    if (end_node >= 0) P.back() = coop_graph::node_point(graph, end_node);
 
     const auto not_start = [&](std::int32_t i) { return i == start_node; };
     std::vector<std::int32_t> start_joins = coop_graph::join_candidates(
