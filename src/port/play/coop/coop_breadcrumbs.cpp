@@ -41,8 +41,9 @@ void for_each_mutable_breadcrumb_link(NpcNodeGraph& graph, std::int32_t index, V
 }
 
 bool breadcrumb_near(const NpcVec4& p, const NpcVec4& q, const CoopPartnerTuning& tuning) {
-    return coop_horizontal_distance(p, q) <= tuning.cover_radius &&
-           std::fabs(p[2] - q[2]) <= tuning.join_height;
+    return std::fabs(p[2] - q[2]) <= tuning.join_height &&
+           !coop_graph::outside_square(p, q, tuning.cover_radius) &&
+           coop_horizontal_distance(p, q) <= tuning.cover_radius;
 }
 
 struct RouteEndpoint {
@@ -56,11 +57,12 @@ std::vector<RouteEndpoint> route_endpoints(const NpcNodeGraph& graph, const NpcV
                                            const CoopBreadcrumbHost& host) {
     std::vector<RouteEndpoint> near;
     for (std::int32_t i = 0; i < graph.node_count(); ++i) {
-        if (!coop_graph::usable_node(graph, i)) continue;
         const NpcVec4 at = coop_graph::node_point(graph, i);
-        if (std::fabs(at[2] - p[2]) > tuning.join_height) continue;
+        if (std::fabs(at[2] - p[2]) > tuning.join_height ||
+            coop_graph::outside_square(at, p, tuning.join_radius))
+            continue;
         const float d = coop_horizontal_distance(at, p);
-        if (d > tuning.join_radius) continue;
+        if (d > tuning.join_radius || !coop_graph::usable_node(graph, i)) continue;
         near.push_back({i, d});
     }
     std::sort(near.begin(), near.end(), [](const RouteEndpoint& a, const RouteEndpoint& b) {
@@ -173,7 +175,8 @@ bool coop_partner_route_exists(const NpcNodeGraph& graph, const CoopTraversal& t
                 return;
             const float next = cost + coop_distance(from, coop_graph::node_point(graph, link.target));
             float& b = best[static_cast<std::size_t>(link.target)];
-            if (next < b) {
+            // An entry above the bound would be skipped when popped.
+            if (next < b && next <= bound) {
                 b = next;
                 queue.push({next, link.target});
             }
@@ -222,11 +225,6 @@ void check_host_tests(const CoopBreadcrumbHost& host) {
     }
 }
 
-NpcVec4 node_point(const NpcNodeGraph& graph, std::int32_t index) {
-    const auto& p = graph.nodes[static_cast<std::size_t>(index)].position;
-    return {p[0], p[1], p[2], 1.0f};
-}
-
 bool has_links(const NpcNodeGraph& graph, std::int32_t index) {
     const auto at = static_cast<std::size_t>(index);
     return !graph.nodes[at].links.empty() ||
@@ -273,28 +271,39 @@ bool add_link(NpcNodeGraph& graph, std::int32_t base, std::int32_t a, std::int32
     return true;
 }
 
-std::vector<std::int32_t> join_candidates(const NpcNodeGraph& graph, std::int32_t scan,
-                                          const NpcVec4& p, const CoopPartnerTuning& tuning,
-                                          const CoopBreadcrumbHost& host,
-                                          const std::vector<std::int32_t>& remembered,
-                                          const std::function<bool(std::int32_t)>& skip,
-                                          std::uint64_t limit) {
-    std::vector<std::pair<float, std::int32_t>> found;
-    std::vector<std::int32_t> seen;
+std::vector<std::int32_t> nodes_near(const NpcNodeGraph& graph, std::int32_t scan,
+                                     const std::vector<std::int32_t>& remembered,
+                                     const NpcVec4& p, float half, float height) {
+    std::vector<std::int32_t> pool;
     auto consider = [&](std::int32_t i) {
-        if (!usable_node(graph, i)) return;
         const NpcVec4 at = node_point(graph, i);
-        if (std::fabs(at[2] - p[2]) > tuning.join_height) return;
-        const float d = coop_horizontal_distance(at, p);
-        if (d > tuning.join_radius || coop_distance(at, p) < kCoopLinkSpacing) return;
-        found.push_back({d, i});
+        if (std::fabs(at[2] - p[2]) <= height && !outside_square(at, p, half)) pool.push_back(i);
     };
     for (std::int32_t i = 0; i < scan; ++i) consider(i);
+    std::vector<std::int32_t> seen;
     for (const std::int32_t i : remembered) {
-        if (i < scan && i >= 0) continue;  // already seen in the scan
-        if (i < 0 || i >= graph.node_count() || contains(seen, i)) continue;
+        if (i < scan || i >= graph.node_count() || contains(seen, i)) continue;
         seen.push_back(i);
         consider(i);
+    }
+    return pool;
+}
+
+std::vector<std::int32_t> join_candidates_among(const NpcNodeGraph& graph,
+                                                const std::vector<std::int32_t>& pool,
+                                                const NpcVec4& p, const CoopPartnerTuning& tuning,
+                                                const CoopBreadcrumbHost& host,
+                                                const std::function<bool(std::int32_t)>& skip,
+                                                std::uint64_t limit) {
+    std::vector<std::pair<float, std::int32_t>> found;
+    for (const std::int32_t i : pool) {
+        const NpcVec4 at = node_point(graph, i);
+        if (std::fabs(at[2] - p[2]) > tuning.join_height) continue;
+        const float d = coop_horizontal_distance(at, p);
+        if (d > tuning.join_radius || coop_distance(at, p) < kCoopLinkSpacing ||
+            !usable_node(graph, i))
+            continue;
+        found.push_back({d, i});
     }
     std::sort(found.begin(), found.end());
     std::vector<std::int32_t> taken;
@@ -304,6 +313,17 @@ std::vector<std::int32_t> join_candidates(const NpcNodeGraph& graph, std::int32_
         if (host.clear_line(p, node_point(graph, i))) taken.push_back(i);
     }
     return taken;
+}
+
+std::vector<std::int32_t> join_candidates(const NpcNodeGraph& graph, std::int32_t scan,
+                                          const NpcVec4& p, const CoopPartnerTuning& tuning,
+                                          const CoopBreadcrumbHost& host,
+                                          const std::vector<std::int32_t>& remembered,
+                                          const std::function<bool(std::int32_t)>& skip,
+                                          std::uint64_t limit) {
+    return join_candidates_among(
+        graph, nodes_near(graph, scan, remembered, p, tuning.join_radius, tuning.join_height), p,
+        tuning, host, skip, limit);
 }
 
 void add_unique(std::vector<std::int32_t>& list, std::int32_t node) {

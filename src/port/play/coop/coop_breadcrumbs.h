@@ -10,6 +10,7 @@
 // The route manager holds references into the vector, so breadcrumbs never
 // grow it past the capacity reserved at level load.
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -147,7 +148,10 @@ void check_node_counts(const NpcNodeGraph& graph, std::int32_t base, std::int32_
 // Throws "Coop breadcrumbs: the host's clear line and region tests are not
 // linked" unless both are bound.
 void check_host_tests(const CoopBreadcrumbHost& host);
-NpcVec4 node_point(const NpcNodeGraph& graph, std::int32_t index);
+inline NpcVec4 node_point(const NpcNodeGraph& graph, std::int32_t index) {
+    const auto& p = graph.nodes[static_cast<std::size_t>(index)].position;
+    return {p[0], p[1], p[2], 1.0f};
+}
 bool has_links(const NpcNodeGraph& graph, std::int32_t index);
 // Nav flag, a region and at least one link.
 bool usable_node(const NpcNodeGraph& graph, std::int32_t index);
@@ -171,9 +175,28 @@ std::vector<std::int32_t> join_candidates(const NpcNodeGraph& graph, std::int32_
                                           const std::vector<std::int32_t>& remembered,
                                           const std::function<bool(std::int32_t)>& skip,
                                           std::uint64_t limit);
+// The nodes of [0, scan), then the remembered ones, each once, whose height
+// is within `height` of p and that lie in the square of half side `half`
+// around it: the pool the searches near one point pick from.
+std::vector<std::int32_t> nodes_near(const NpcNodeGraph& graph, std::int32_t scan,
+                                     const std::vector<std::int32_t>& remembered,
+                                     const NpcVec4& p, float half, float height);
+// The join candidate rule over such a pool.
+std::vector<std::int32_t> join_candidates_among(const NpcNodeGraph& graph,
+                                                const std::vector<std::int32_t>& pool,
+                                                const NpcVec4& p, const CoopPartnerTuning& tuning,
+                                                const CoopBreadcrumbHost& host,
+                                                const std::function<bool(std::int32_t)>& skip,
+                                                std::uint64_t limit);
 // Appends `node` unless already listed.
 void add_unique(std::vector<std::int32_t>& list, std::int32_t node);
 bool contains(const std::vector<std::int32_t>& list, std::int32_t node);
+// True when b lies outside the square of half side `half` around a in x or
+// y: then its distance from a is above `half` too, so the searches skip it
+// before taking a square root.
+inline bool outside_square(const NpcVec4& a, const NpcVec4& b, float half) {
+    return std::fabs(a[0] - b[0]) > half || std::fabs(a[1] - b[1]) > half;
+}
 // A radius as the failure texts print it ("%f").
 std::string fixed_text(float value);
 

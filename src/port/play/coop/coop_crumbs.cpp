@@ -77,33 +77,34 @@ std::optional<CrumbPoints> crumb_points(const CoopTraversal& t, std::string& rea
     return p;
 }
 
-// The usable node nearest to `p` within the link spacing that passes `allow`;
-// the first found wins ties.
-std::int32_t crumb_reuse_node(const NpcNodeGraph& graph, std::int32_t scan,
-                              const std::vector<std::int32_t>& remembered, const NpcVec4& p,
-                              const CoopPartnerTuning& tuning,
+// The usable node of the pool nearest to `p` within the link spacing that
+// passes `allow`; the first found wins ties.
+std::int32_t crumb_reuse_node(const NpcNodeGraph& graph, const std::vector<std::int32_t>& pool,
+                              const NpcVec4& p, const CoopPartnerTuning& tuning,
                               const std::function<bool(std::int32_t, const NpcVec4&)>& allow) {
     std::int32_t best = -1;
     float best_distance = 0.0f;
-    auto consider = [&](std::int32_t i) {
-        if (!coop_graph::usable_node(graph, i)) return;
+    for (const std::int32_t i : pool) {
         const NpcVec4 at = coop_graph::node_point(graph, i);
         const float d = coop_distance(at, p);
-        if (d >= kCoopLinkSpacing || std::fabs(at[2] - p[2]) > tuning.join_height) return;
-        if (!allow(i, at)) return;
+        if (d >= kCoopLinkSpacing || std::fabs(at[2] - p[2]) > tuning.join_height) continue;
+        if (!coop_graph::usable_node(graph, i) || !allow(i, at)) continue;
         if (best < 0 || d < best_distance) {
             best = i;
             best_distance = d;
         }
-    };
-    for (std::int32_t i = 0; i < scan; ++i) consider(i);
-    std::vector<std::int32_t> seen;
-    for (const std::int32_t i : remembered) {
-        if (i < scan || i >= graph.node_count() || coop_graph::contains(seen, i)) continue;
-        seen.push_back(i);
-        consider(i);
     }
     return best;
+}
+
+// The pool around one end of the traversal: wide enough for the searches
+// after a reused node or the start snap moved that end by up to the spacing.
+std::vector<std::int32_t> crumb_pool(const NpcNodeGraph& graph, std::int32_t scan,
+                                     const std::vector<std::int32_t>& remembered,
+                                     const NpcVec4& p, const CoopPartnerTuning& tuning) {
+    return coop_graph::nodes_near(graph, scan, remembered, p,
+                                  tuning.join_radius + kCoopLinkSpacing + 0.01f,
+                                  tuning.join_height * 2.0f + kCoopLinkSpacing);
 }
 
 }  // namespace
@@ -130,8 +131,10 @@ CoopCrumbChain& coop_install_crumb(CoopCrumbChain& result, NpcNodeGraph& graph, 
     const std::vector<CrumbHop>& hops = found->hops;
 
     // Existing nodes at the ends stand in for new ones.
+    const std::vector<std::int32_t> first_pool = crumb_pool(graph, scan, remembered, P.front(), tuning);
+    const std::vector<std::int32_t> last_pool = crumb_pool(graph, scan, remembered, P.back(), tuning);
     std::int32_t start_node =
-        crumb_reuse_node(graph, scan, remembered, P.front(), tuning,
+        crumb_reuse_node(graph, first_pool, P.front(), tuning,
                          [&](std::int32_t, const NpcVec4& at) { return coop_distance(at, P[1]) >= s; });
     std::int32_t snap_join = -1;
     const bool snaps = traversal.kind == CoopLinkType::climb ||
@@ -157,7 +160,7 @@ CoopCrumbChain& coop_install_crumb(CoopCrumbChain& result, NpcNodeGraph& graph, 
     // A reused node stands in for the point from here on.
     if (start_node >= 0) P.front() = coop_graph::node_point(graph, start_node);
     const std::int32_t end_node = crumb_reuse_node(
-        graph, scan, remembered, P.back(), tuning, [&](std::int32_t i, const NpcVec4& at) {
+        graph, last_pool, P.back(), tuning, [&](std::int32_t i, const NpcVec4& at) {
             if (coop_distance(at, P[P.size() - 2]) < s || i == start_node) return false;
             return !(P.size() == 2 && start_node >= 0 &&
                      coop_distance(at, coop_graph::node_point(graph, start_node)) < s);
@@ -166,8 +169,8 @@ CoopCrumbChain& coop_install_crumb(CoopCrumbChain& result, NpcNodeGraph& graph, 
     if (end_node >= 0) P.back() = coop_graph::node_point(graph, end_node);
 
     const auto not_start = [&](std::int32_t i) { return i == start_node; };
-    std::vector<std::int32_t> start_joins = coop_graph::join_candidates(
-        graph, scan, P.front(), tuning, host, remembered, not_start, tuning.max_joins);
+    std::vector<std::int32_t> start_joins = coop_graph::join_candidates_among(
+        graph, first_pool, P.front(), tuning, host, not_start, tuning.max_joins);
     if (snap_join >= 0 && !coop_graph::contains(start_joins, snap_join)) {
         start_joins.insert(start_joins.begin(), snap_join);
     }
@@ -213,8 +216,8 @@ CoopCrumbChain& coop_install_crumb(CoopCrumbChain& result, NpcNodeGraph& graph, 
 
     std::vector<std::int32_t> end_joins;
     if (end_node < 0) {
-        end_joins = coop_graph::join_candidates(graph, scan, P.back(), tuning, host, remembered,
-                                                not_start, tuning.max_joins);
+        end_joins = coop_graph::join_candidates_among(graph, last_pool, P.back(), tuning, host,
+                                                      not_start, tuning.max_joins);
     }
 
     const std::uint64_t points = prefix.size() + P.size();
