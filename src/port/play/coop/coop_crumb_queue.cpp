@@ -22,6 +22,12 @@ void write_node_place(std::ostream& out, const NpcNodeGraph& graph, std::int32_t
     coop_write_point(out, graph.node_position(node));
 }
 
+void check_crumb_partner(const CoopCrumbPartner& partner) {
+    if (partner.queue == nullptr || partner.current_goal == nullptr) {
+        throw std::invalid_argument("Coop breadcrumbs: the partner's crumb queue is missing");
+    }
+}
+
 void forget_goal(std::int32_t& current_goal, std::int32_t goal) {
     if (current_goal == goal) current_goal = -1;
 }
@@ -164,9 +170,10 @@ void coop_clear_pending_crumbs(CoopCrumbQueue& queue, std::int32_t& current_goal
 void coop_record_breadcrumbs(CoopBreadcrumbRecorder& recorder, const CoopBreadcrumbGraph& level,
                              const CoopPlayerSample& sample,
                              const std::vector<CoopCrumbPartner>& partners, std::ostream& out) {
-    if (partners.empty() || partners.front().queue == nullptr) {
-        throw std::invalid_argument("Coop breadcrumbs: the first partner's crumb queue is missing");
+    if (partners.empty()) {
+        throw std::invalid_argument("Coop breadcrumbs: the partner's crumb queue is missing");
     }
+    check_crumb_partner(partners.front());
     const std::uint32_t frame = sample.frame;
     if (sample.crouch != recorder.last_crouch || sample.crawl_zone != recorder.last_crawl_zone) {
         out << "Coop breadcrumbs (port-only): the player's crouch bit (+3248 bit 1) "
@@ -260,6 +267,7 @@ void coop_record_breadcrumbs(CoopBreadcrumbRecorder& recorder, const CoopBreadcr
 bool coop_follow_breadcrumbs(CoopCrumbPartner partner, const CoopBreadcrumbGraph& level,
                              const CoopCrumbFollowFrame& now, const CoopCrumbPartnerHost& host,
                              std::ostream& out) {
+    check_crumb_partner(partner);
     CoopCrumbQueue& queue = *partner.queue;
     std::int32_t& current_goal = *partner.current_goal;
     CoopCrumbFollowUp answer;
@@ -318,6 +326,7 @@ bool coop_follow_breadcrumbs(CoopCrumbPartner partner, const CoopBreadcrumbGraph
 bool coop_crumb_no_route(CoopCrumbPartner partner, std::int32_t route_goal, std::uint32_t frame,
                          std::int32_t& bridge_dead_end, const CoopCrumbPartnerHost& host,
                          std::ostream& out) {
+    check_crumb_partner(partner);
     CoopCrumbQueue& queue = *partner.queue;
     std::int32_t& current_goal = *partner.current_goal;
     if (route_goal < 0 || route_goal != current_goal || queue.crumbs.empty() ||

@@ -310,7 +310,8 @@ CoopWalkingStep& coop_add_walking_node(CoopWalkingStep& result, CoopTrail& trail
     result = CoopWalkingStep{};
     if (!trail.active) return result;
     coop_graph::check_host_tests(host);
-    const float d = coop_distance(coop_graph::node_point(graph, trail.last_node), player);
+    // A trail whose last node is not in the graph stops with the graph's own error.
+    const float d = coop_distance(graph.node_position(trail.last_node), player);
     if (d < std::max(kCoopLinkSpacing, tuning.trail_spacing)) return result;
     if (d > tuning.trail_step || trail.walking_nodes >= tuning.max_walking_nodes) {
         trail.active = false;

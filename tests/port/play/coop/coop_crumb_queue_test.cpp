@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "coop_test_level.h"
+#include "error_text.h"
 
 namespace coop_crumb_queue_test {
 namespace {
@@ -215,6 +216,24 @@ TEST(CoopCrumbFollowUp, NoRouteDropsTheFrontCrumbOnlyForItsGoal) {
     EXPECT_NE(f.out.str().find(
                   "Coop breadcrumbs (port-only): no route to the climb crumb at frame 8: dropped\n"),
               std::string::npos);
+}
+
+TEST(CoopCrumbFollowUp, AMissingQueueOrABadGoalIsRefused) {
+    Follower f;
+    const tovik::CoopBreadcrumbGraph g{f.level.graph, 0, 0, f.tuning, f.tests};
+    tovik::CoopCrumbFollowFrame now;
+    EXPECT_EQ(tovik::test::error_of([&] {
+                  tovik::coop_follow_breadcrumbs({nullptr, &f.current_goal}, g, now, f.host, f.out);
+              }),
+              "Coop breadcrumbs: the partner's crumb queue is missing");
+    tovik::CoopBreadcrumbRecorder recorder;
+    EXPECT_EQ(tovik::test::error_of([&] {
+                  tovik::coop_record_breadcrumbs(recorder, g, tovik::CoopPlayerSample{}, {}, f.out);
+              }),
+              "Coop breadcrumbs: the partner's crumb queue is missing");
+    f.queue.push(f.tuning, queue_crumb(CoopLinkType::climb, {f.start, 9}));
+    EXPECT_EQ(tovik::test::error_of([&] { f.step(1, coop_point(0, 0, 0)); }),
+              "NPC path: node index 9 out of range");
 }
 
 }  // namespace
