@@ -23,4 +23,8 @@ struct PartnerCommand {
 
 using CoopCommandSlots = std::array<std::optional<PartnerCommand>, 3>;
 
+// The colour of every HUD ticker text the menu, the cover sections and the
+// team tasks hand their ticker callback (red 166/255, green 179/255).
+inline constexpr std::array<float, 4> kCoopTickerColour{0.6509804f, 0.7019608f, 1.0f, 1.0f};
+
 }  // namespace tovik
