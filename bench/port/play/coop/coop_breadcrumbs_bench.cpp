@@ -50,7 +50,8 @@ BenchLevel bench_level() {
     coop_reserve_breadcrumb_room(l.graph, l.base, l.tuning);
     // The breadcrumbs: a trail on an upper floor above the grid.
     for (int k = 0; k < kBreadcrumbs; ++k) {
-        const NpcVec4 at{(k % kColumns) * kSpacing + 1.0f, (k / kColumns) * 2.2f * kSpacing, 5.0f, 1.0f};
+        const NpcVec4 at{(k % kColumns) * kSpacing + 1.0f, (k / kColumns) * 2.2f * kSpacing, 5.0f,
+                         1.0f};
         const std::int32_t node = coop_graph::append_node(l.graph, at, 0, l.next_id);
         if (k > 0 && k % kColumns != 0) {
             coop_graph::add_link(l.graph, l.base, node - 1, node, kCoopWalkLink);
@@ -106,8 +107,9 @@ BENCHMARK(BM_PartnerRouteTest);
 // with a trail prefix of none; the graph is put back between iterations.
 void BM_CrumbInstall(benchmark::State& state) {
     BenchLevel l = bench_level();
-    const CoopTraversal t = bench_traversal(CoopLinkType::climb, NpcVec4{301.0f, 151.0f, 0.0f, 1.0f},
-                                            NpcVec4{301.0f, 155.0f, 12.0f, 1.0f});
+    const CoopTraversal t =
+        bench_traversal(CoopLinkType::climb, NpcVec4{301.0f, 151.0f, 0.0f, 1.0f},
+                        NpcVec4{301.0f, 155.0f, 12.0f, 1.0f});
     const std::int32_t count = l.graph.node_count();
     const std::vector<std::int32_t> remembered;
     std::string reason;

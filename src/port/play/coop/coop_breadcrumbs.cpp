@@ -18,9 +18,15 @@ struct BreadcrumbKindRow {
 };
 
 constexpr BreadcrumbKindRow kBreadcrumbKinds[] = {
-    {"none", -1},         {"climb", kCoopClimbLink},        {"climb down", kCoopClimbDownLink},
-    {"crawl", kCoopCrawlLink}, {"ladder", kCoopLadderLink}, {"drop", kCoopWalkLink},
-    {"buddy climb", -1},  {"jump", -1},                     {"walk bridge", kCoopWalkLink},
+    {"none", -1},
+    {"climb", kCoopClimbLink},
+    {"climb down", kCoopClimbDownLink},
+    {"crawl", kCoopCrawlLink},
+    {"ladder", kCoopLadderLink},
+    {"drop", kCoopWalkLink},
+    {"buddy climb", -1},
+    {"jump", -1},
+    {"walk bridge", kCoopWalkLink},
 };
 
 // Every link of a node: its own list, then its extra list.
@@ -28,7 +34,8 @@ template <typename Visit>
 void for_each_breadcrumb_link(const NpcNodeGraph& graph, std::int32_t index, Visit&& visit) {
     for (const NpcNodeLink& link : graph.nodes[static_cast<std::size_t>(index)].links) visit(link);
     if (static_cast<std::size_t>(index) < graph.extra_links.size()) {
-        for (const NpcNodeLink& link : graph.extra_links[static_cast<std::size_t>(index)]) visit(link);
+        for (const NpcNodeLink& link : graph.extra_links[static_cast<std::size_t>(index)])
+            visit(link);
     }
 }
 
@@ -115,7 +122,8 @@ bool coop_traversal_covered(const NpcNodeGraph& graph, const CoopTraversal& trav
                     link.target >= graph.node_count())
                     return;
                 if (breadcrumb_near(from, traversal.start, tuning)) entry = true;
-                if (breadcrumb_near(coop_graph::node_point(graph, link.target), traversal.end, tuning))
+                if (breadcrumb_near(coop_graph::node_point(graph, link.target), traversal.end,
+                                    tuning))
                     exit = true;
             });
         }
@@ -126,7 +134,8 @@ bool coop_traversal_covered(const NpcNodeGraph& graph, const CoopTraversal& trav
         if (!breadcrumb_near(from, traversal.start, tuning)) continue;
         bool covered = false;
         for_each_breadcrumb_link(graph, i, [&](const NpcNodeLink& link) {
-            if (covered || link.value != type || link.target < 0 || link.target >= graph.node_count())
+            if (covered || link.value != type || link.target < 0 ||
+                link.target >= graph.node_count())
                 return;
             const NpcVec4 to = coop_graph::node_point(graph, link.target);
             covered = breadcrumb_near(to, traversal.end, tuning) ||
@@ -144,7 +153,8 @@ bool coop_partner_route_exists(const NpcNodeGraph& graph, const CoopTraversal& t
     }
     if (traversal.kind == CoopLinkType::crawl) return false;
     const NpcVec4& goal = traversal.has_landing ? traversal.landing : traversal.end;
-    const std::vector<RouteEndpoint> sources = route_endpoints(graph, traversal.start, tuning, host);
+    const std::vector<RouteEndpoint> sources =
+        route_endpoints(graph, traversal.start, tuning, host);
     if (sources.empty()) return false;
     const std::vector<RouteEndpoint> targets = route_endpoints(graph, goal, tuning, host);
     const float bound =
@@ -173,7 +183,8 @@ bool coop_partner_route_exists(const NpcNodeGraph& graph, const CoopTraversal& t
             if (link.value == kCoopNeverFollowedLink || link.target < 0 ||
                 link.target >= graph.node_count())
                 return;
-            const float next = cost + coop_distance(from, coop_graph::node_point(graph, link.target));
+            const float next =
+                cost + coop_distance(from, coop_graph::node_point(graph, link.target));
             float& b = best[static_cast<std::size_t>(link.target)];
             // An entry above the bound would be skipped when popped.
             if (next < b && next <= bound) {
@@ -193,7 +204,8 @@ std::uint64_t coop_disable_typed_links(NpcNodeGraph& graph, const std::vector<st
     for (const std::int32_t node : nodes) {
         if (node < 0 || node >= graph.node_count()) continue;
         for_each_mutable_breadcrumb_link(graph, node, [&](NpcNodeLink& link) {
-            if (link.value == type && link.target >= 0 && coop_graph::contains(nodes, link.target)) {
+            if (link.value == type && link.target >= 0 &&
+                coop_graph::contains(nodes, link.target)) {
                 link.target = -1;
                 ++disabled;
             }
@@ -272,8 +284,8 @@ bool add_link(NpcNodeGraph& graph, std::int32_t base, std::int32_t a, std::int32
 }
 
 std::vector<std::int32_t> nodes_near(const NpcNodeGraph& graph, std::int32_t scan,
-                                     const std::vector<std::int32_t>& remembered,
-                                     const NpcVec4& p, float half, float height) {
+                                     const std::vector<std::int32_t>& remembered, const NpcVec4& p,
+                                     float half, float height) {
     std::vector<std::int32_t> pool;
     auto consider = [&](std::int32_t i) {
         const NpcVec4 at = node_point(graph, i);

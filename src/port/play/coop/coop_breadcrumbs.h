@@ -179,8 +179,8 @@ std::vector<std::int32_t> join_candidates(const NpcNodeGraph& graph, std::int32_
 // is within `height` of p and that lie in the square of half side `half`
 // around it: the pool the searches near one point pick from.
 std::vector<std::int32_t> nodes_near(const NpcNodeGraph& graph, std::int32_t scan,
-                                     const std::vector<std::int32_t>& remembered,
-                                     const NpcVec4& p, float half, float height);
+                                     const std::vector<std::int32_t>& remembered, const NpcVec4& p,
+                                     float half, float height);
 // The join candidate rule over such a pool.
 std::vector<std::int32_t> join_candidates_among(const NpcNodeGraph& graph,
                                                 const std::vector<std::int32_t>& pool,

@@ -17,11 +17,8 @@ struct MenuPageRow {
 };
 
 constexpr MenuPageRow kMenuPages[] = {
-    {true, false, {1, 1, 1, 1}},
-    {true, false, {2, 3, 4, 0}},
-    {false, false, {1, 2, 3, 4}},
-    {false, false, {5, 6, 7, 0}},
-    {false, true, {1, 3, 2, 4}},
+    {true, false, {1, 1, 1, 1}},  {true, false, {2, 3, 4, 0}}, {false, false, {1, 2, 3, 4}},
+    {false, false, {5, 6, 7, 0}}, {false, true, {1, 3, 2, 4}},
 };
 
 struct MenuOrderRow {
@@ -42,13 +39,17 @@ constexpr MenuOrderRow kMenuOrders[] = {
 
 constexpr const char* kMenuRoleLabels[] = {"Level tasks", "Cover me", "Hold here", "Follow me"};
 
-[[noreturn]] void menu_fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void menu_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 void check_menu_direction(std::uint8_t direction) {
     if (direction > 3) menu_fail("Coop command menu: D-pad direction out of range");
 }
 
-CoopMenuEntry menu_label(const char* label) { return {std::nullopt, std::string(label)}; }
+CoopMenuEntry menu_label(const char* label) {
+    return {std::nullopt, std::string(label)};
+}
 
 CoopMenuPress menu_issue(CoopCommandMenuState& state, std::int32_t target) {
     state.open = false;
@@ -158,37 +159,38 @@ CoopMenuPress coop_command_menu_press(CoopCommandMenuState& state, std::uint8_t 
 
 std::array<CoopMenuEntry, 4> coop_command_menu(const CoopCommandMenuState& state) {
     switch (state.page) {
-    case 0:
-        return partner_entries(state, true);
-    case 1:
-        return {CoopMenuEntry{std::string("QC_MENU_4"), std::string("Command")}, menu_label("Fire"),
-                menu_label("Tasks"), CoopMenuEntry{}};
-    case 2:
-        return {coop_order_entry(0), coop_order_entry(1), coop_order_entry(2), coop_order_entry(3)};
-    case 3:
-        return {coop_order_entry(4), coop_order_entry(5), coop_order_entry(6), CoopMenuEntry{}};
-    case 4:
-        return {coop_role_entry(kCoopRoleTasks), coop_role_entry(kCoopRoleHold),
-                coop_role_entry(kCoopRoleCover), coop_role_entry(kCoopRoleFollow)};
-    case 5: {
-        std::array<CoopMenuEntry, 4> entries;
-        const std::size_t n = state.tasks.size();
-        auto task_entry = [&](std::size_t i) {
-            return i < n ? menu_label(state.tasks[i].name.c_str()) : CoopMenuEntry{};
-        };
-        if (n > 4) {
-            const std::size_t first = state.list_page * 3;
-            entries = {task_entry(first), menu_label("Next page"), task_entry(first + 1),
-                       task_entry(first + 2)};
-        } else {
-            for (std::size_t i = 0; i < 4; ++i) entries[i] = task_entry(i);
+        case 0:
+            return partner_entries(state, true);
+        case 1:
+            return {CoopMenuEntry{std::string("QC_MENU_4"), std::string("Command")},
+                    menu_label("Fire"), menu_label("Tasks"), CoopMenuEntry{}};
+        case 2:
+            return {coop_order_entry(0), coop_order_entry(1), coop_order_entry(2),
+                    coop_order_entry(3)};
+        case 3:
+            return {coop_order_entry(4), coop_order_entry(5), coop_order_entry(6), CoopMenuEntry{}};
+        case 4:
+            return {coop_role_entry(kCoopRoleTasks), coop_role_entry(kCoopRoleHold),
+                    coop_role_entry(kCoopRoleCover), coop_role_entry(kCoopRoleFollow)};
+        case 5: {
+            std::array<CoopMenuEntry, 4> entries;
+            const std::size_t n = state.tasks.size();
+            auto task_entry = [&](std::size_t i) {
+                return i < n ? menu_label(state.tasks[i].name.c_str()) : CoopMenuEntry{};
+            };
+            if (n > 4) {
+                const std::size_t first = state.list_page * 3;
+                entries = {task_entry(first), menu_label("Next page"), task_entry(first + 1),
+                           task_entry(first + 2)};
+            } else {
+                for (std::size_t i = 0; i < 4; ++i) entries[i] = task_entry(i);
+            }
+            return entries;
         }
-        return entries;
-    }
-    case 6:
-        return partner_entries(state, false);
-    default:
-        menu_fail("Coop command menu: bad menu");
+        case 6:
+            return partner_entries(state, false);
+        default:
+            menu_fail("Coop command menu: bad menu");
     }
 }
 

@@ -92,10 +92,9 @@ std::uint64_t CoopCrumbQueue::clear() {
 }
 
 CoopCrumbFollowUp& coop_follow_up_crumbs(CoopCrumbFollowUp& answer, CoopCrumbQueue& queue,
-                                         const CoopPartnerTuning& tuning,
-                                         const NpcNodeGraph& graph, const NpcVec4& partner,
-                                         std::uint32_t frame, bool with_player, bool blocked,
-                                         bool busy) {
+                                         const CoopPartnerTuning& tuning, const NpcNodeGraph& graph,
+                                         const NpcVec4& partner, std::uint32_t frame,
+                                         bool with_player, bool blocked, bool busy) {
     answer = CoopCrumbFollowUp{};
     if (queue.crumbs.empty()) return answer;
     if (with_player && !blocked) {
@@ -186,8 +185,7 @@ void coop_record_breadcrumbs(CoopBreadcrumbRecorder& recorder, const CoopBreadcr
     }
 
     CoopCrumbQueue& first = *partners.front().queue;
-    for (const CoopTraversal& t :
-         coop_detect_traversals(recorder.detector, level.tuning, sample)) {
+    for (const CoopTraversal& t : coop_detect_traversals(recorder.detector, level.tuning, sample)) {
         out << "Coop breadcrumbs (port-only): the player's " << coop_link_type_name(t.kind)
             << " frames " << t.start_frame << "-" << t.end_frame << " from (";
         coop_write_point(out, t.start);

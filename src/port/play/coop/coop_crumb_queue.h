@@ -70,10 +70,9 @@ struct CoopCrumbFollowUp {
 };
 
 CoopCrumbFollowUp& coop_follow_up_crumbs(CoopCrumbFollowUp& answer, CoopCrumbQueue& queue,
-                                         const CoopPartnerTuning& tuning,
-                                         const NpcNodeGraph& graph, const NpcVec4& partner,
-                                         std::uint32_t frame, bool with_player, bool blocked,
-                                         bool busy);
+                                         const CoopPartnerTuning& tuning, const NpcNodeGraph& graph,
+                                         const NpcVec4& partner, std::uint32_t frame,
+                                         bool with_player, bool blocked, bool busy);
 
 // Clears a partner's queue and its current crumb goal; logs the number
 // removed, when any, with the reason.

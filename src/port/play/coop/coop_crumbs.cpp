@@ -100,8 +100,8 @@ std::int32_t crumb_reuse_node(const NpcNodeGraph& graph, const std::vector<std::
 // The pool around one end of the traversal: wide enough for the searches
 // after a reused node or the start snap moved that end by up to the spacing.
 std::vector<std::int32_t> crumb_pool(const NpcNodeGraph& graph, std::int32_t scan,
-                                     const std::vector<std::int32_t>& remembered,
-                                     const NpcVec4& p, const CoopPartnerTuning& tuning) {
+                                     const std::vector<std::int32_t>& remembered, const NpcVec4& p,
+                                     const CoopPartnerTuning& tuning) {
     return coop_graph::nodes_near(graph, scan, remembered, p,
                                   tuning.join_radius + kCoopLinkSpacing + 0.01f,
                                   tuning.join_height * 2.0f + kCoopLinkSpacing);
@@ -131,11 +131,13 @@ CoopCrumbChain& coop_install_crumb(CoopCrumbChain& result, NpcNodeGraph& graph, 
     const std::vector<CrumbHop>& hops = found->hops;
 
     // Existing nodes at the ends stand in for new ones.
-    const std::vector<std::int32_t> first_pool = crumb_pool(graph, scan, remembered, P.front(), tuning);
-    const std::vector<std::int32_t> last_pool = crumb_pool(graph, scan, remembered, P.back(), tuning);
-    std::int32_t start_node =
-        crumb_reuse_node(graph, first_pool, P.front(), tuning,
-                         [&](std::int32_t, const NpcVec4& at) { return coop_distance(at, P[1]) >= s; });
+    const std::vector<std::int32_t> first_pool =
+        crumb_pool(graph, scan, remembered, P.front(), tuning);
+    const std::vector<std::int32_t> last_pool =
+        crumb_pool(graph, scan, remembered, P.back(), tuning);
+    std::int32_t start_node = crumb_reuse_node(
+        graph, first_pool, P.front(), tuning,
+        [&](std::int32_t, const NpcVec4& at) { return coop_distance(at, P[1]) >= s; });
     std::int32_t snap_join = -1;
     const bool snaps = traversal.kind == CoopLinkType::climb ||
                        traversal.kind == CoopLinkType::climb_down ||
@@ -206,8 +208,7 @@ CoopCrumbChain& coop_install_crumb(CoopCrumbChain& result, NpcNodeGraph& graph, 
             start_joins = coop_graph::join_candidates(graph, scan, head, tuning, host, remembered,
                                                       nullptr, tuning.max_joins);
             if (start_joins.empty() && taken >= tuning.trail_search_places) {
-                reason = "no node within " + radius +
-                         " on a clear line of the player's last " +
+                reason = "no node within " + radius + " on a clear line of the player's last " +
                          std::to_string(tuning.trail_search_places) + " standing places";
                 return result;
             }
@@ -269,17 +270,17 @@ CoopCrumbChain& coop_install_crumb(CoopCrumbChain& result, NpcNodeGraph& graph, 
         const std::int32_t b = result.nodes[k + 1];
         const CrumbHop hop = k < first_p ? CrumbHop::walk_both : hops[k - first_p];
         switch (hop) {
-        case CrumbHop::walk_both:
-            link(a, b, kCoopWalkLink);
-            link(b, a, kCoopWalkLink);
-            break;
-        case CrumbHop::typed_one_way:
-            link(a, b, type);
-            break;
-        case CrumbHop::crawl_both:
-            link(a, b, kCoopCrawlLink);
-            link(b, a, kCoopCrawlLink);
-            break;
+            case CrumbHop::walk_both:
+                link(a, b, kCoopWalkLink);
+                link(b, a, kCoopWalkLink);
+                break;
+            case CrumbHop::typed_one_way:
+                link(a, b, type);
+                break;
+            case CrumbHop::crawl_both:
+                link(a, b, kCoopCrawlLink);
+                link(b, a, kCoopCrawlLink);
+                break;
         }
     }
     const std::int32_t first = result.nodes.front();
@@ -326,7 +327,8 @@ CoopWalkingStep& coop_add_walking_node(CoopWalkingStep& result, CoopTrail& trail
     const std::int32_t previous = trail.last_node;
     const std::int32_t r = host.region(player);
     const std::int32_t node = coop_graph::append_node(
-        graph, player, r >= 0 ? r : graph.nodes[static_cast<std::size_t>(previous)].region, next_id);
+        graph, player, r >= 0 ? r : graph.nodes[static_cast<std::size_t>(previous)].region,
+        next_id);
     coop_graph::add_link(graph, base, previous, node, kCoopWalkLink, false);
     coop_graph::add_link(graph, base, node, previous, kCoopWalkLink, false);
     trail.nodes.push_back(node);

@@ -29,45 +29,45 @@ void clear_walkback(CoopPartnerOrders& o) {
 bool coop_apply_order(CoopPartnerOrders& o, std::uint8_t order, std::uint64_t target,
                       std::int32_t node) {
     switch (order) {
-    case kCoopOrderFollow:
-    case kCoopOrderRegroup:
-        o.move_order = static_cast<std::uint8_t>(CoopMoveOrder::follow);
-        o.attack_target = 0;
-        o.goto_node = -1;
-        clear_goto_state(o);
-        o.regroup_pending = order == kCoopOrderRegroup ? 1 : 0;
-        clear_walkback(o);
-        o.guards_post = 0;
-        break;
-    case kCoopOrderHold:
-    case kCoopOrderGoThere:
-        if (order == kCoopOrderGoThere && node < 0) return false;
-        o.move_order = static_cast<std::uint8_t>(order == kCoopOrderHold ? CoopMoveOrder::hold
-                                                                         : CoopMoveOrder::go_there);
-        clear_goto_state(o);
-        o.goto_node = order == kCoopOrderGoThere ? node : -1;
-        clear_walkback(o);
-        o.regroup_pending = 0;
-        o.guards_post = 0;
-        break;
-    case kCoopOrderWeaponsFree:
-        o.fire_order = static_cast<std::uint8_t>(CoopFireOrder::weapons_free);
-        break;
-    case kCoopOrderHoldFire:
-        o.fire_order = static_cast<std::uint8_t>(CoopFireOrder::hold_fire);
-        o.attack_target = 0;
-        break;
-    case kCoopOrderAttack:
-        if (target == 0) return false;
-        o.attack_target = target;
-        o.regroup_pending = 0;
-        clear_walkback(o);
-        if (o.fire_order == static_cast<std::uint8_t>(CoopFireOrder::hold_fire)) {
-            o.fire_order = static_cast<std::uint8_t>(CoopFireOrder::normal);
-        }
-        break;
-    default:
-        return false;
+        case kCoopOrderFollow:
+        case kCoopOrderRegroup:
+            o.move_order = static_cast<std::uint8_t>(CoopMoveOrder::follow);
+            o.attack_target = 0;
+            o.goto_node = -1;
+            clear_goto_state(o);
+            o.regroup_pending = order == kCoopOrderRegroup ? 1 : 0;
+            clear_walkback(o);
+            o.guards_post = 0;
+            break;
+        case kCoopOrderHold:
+        case kCoopOrderGoThere:
+            if (order == kCoopOrderGoThere && node < 0) return false;
+            o.move_order = static_cast<std::uint8_t>(
+                order == kCoopOrderHold ? CoopMoveOrder::hold : CoopMoveOrder::go_there);
+            clear_goto_state(o);
+            o.goto_node = order == kCoopOrderGoThere ? node : -1;
+            clear_walkback(o);
+            o.regroup_pending = 0;
+            o.guards_post = 0;
+            break;
+        case kCoopOrderWeaponsFree:
+            o.fire_order = static_cast<std::uint8_t>(CoopFireOrder::weapons_free);
+            break;
+        case kCoopOrderHoldFire:
+            o.fire_order = static_cast<std::uint8_t>(CoopFireOrder::hold_fire);
+            o.attack_target = 0;
+            break;
+        case kCoopOrderAttack:
+            if (target == 0) return false;
+            o.attack_target = target;
+            o.regroup_pending = 0;
+            clear_walkback(o);
+            if (o.fire_order == static_cast<std::uint8_t>(CoopFireOrder::hold_fire)) {
+                o.fire_order = static_cast<std::uint8_t>(CoopFireOrder::normal);
+            }
+            break;
+        default:
+            return false;
     }
     ++o.order_count;
     return true;
@@ -124,7 +124,8 @@ std::uint8_t coop_walkback_step(CoopPartnerOrders& o, const CoopWalkbackLimits& 
                                 float distance, std::uint32_t frame, bool no_route,
                                 bool route_found) {
     if (o.walkback_active == 0) return 0;
-    if (o.regroup_pending == 0 || o.move_order != static_cast<std::uint8_t>(CoopMoveOrder::follow)) {
+    if (o.regroup_pending == 0 ||
+        o.move_order != static_cast<std::uint8_t>(CoopMoveOrder::follow)) {
         o.walkback_active = 0;
         return 0;
     }
@@ -162,7 +163,9 @@ bool coop_may_fire(const CoopPartnerOrders& o, bool fallback) {
     return fallback;
 }
 
-bool coop_role_is_not_cover(std::uint8_t role) { return role != kCoopRoleCover; }
+bool coop_role_is_not_cover(std::uint8_t role) {
+    return role != kCoopRoleCover;
+}
 
 std::optional<std::size_t> coop_first_tasks_partner(const std::array<std::uint8_t, 3>& roles) {
     for (std::size_t i = 0; i < roles.size(); ++i) {

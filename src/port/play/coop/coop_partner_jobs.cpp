@@ -28,8 +28,9 @@ bool jobs_valid_node(const NpcNodeGraph& graph, std::int32_t node) {
 }
 
 std::string jobs_node_name(const NpcNodeGraph& graph, std::int32_t node) {
-    return jobs_valid_node(graph, node) ? std::to_string(graph.nodes[static_cast<std::size_t>(node)].id_word)
-                                        : std::string("none");
+    return jobs_valid_node(graph, node)
+               ? std::to_string(graph.nodes[static_cast<std::size_t>(node)].id_word)
+               : std::string("none");
 }
 
 void jobs_hold_here(const CoopPartnerJobs& jobs) {
@@ -145,7 +146,8 @@ void coop_errand_step(const CoopPartnerJobs& jobs, CoopErrandState& s) {
         jobs.out << "\n";
         if (s.buddy.kind == 2) {
             // The climb left the path follower where the partner started it.
-            const std::int32_t node = jobs_slot(jobs.host.nearest_nav_node, "nearest Nav node")(jobs.partner);
+            const std::int32_t node =
+                jobs_slot(jobs.host.nearest_nav_node, "nearest Nav node")(jobs.partner);
             jobs.out << "Coop partner (port-only) path follower after the climb: ";
             if (jobs_valid_node(jobs.graph, node) &&
                 coop_horizontal_distance(jobs.graph.node_position(node), jobs.partner) <= 30.0f) {
@@ -195,9 +197,9 @@ void coop_go_there_failed(const CoopPartnerJobs& jobs, CoopPartnerOrders& orders
              << ", it holds where it is at frame " << jobs.frame << ", ";
     jobs_write_partner(jobs);
     jobs.out << "\n";
-    const std::string notice = partners < 2 ? std::string("Partner: can't get there")
-                                            : "Partner " + std::to_string(partner + 1) +
-                                                  ": can't get there";
+    const std::string notice = partners < 2
+                                   ? std::string("Partner: can't get there")
+                                   : "Partner " + std::to_string(partner + 1) + ": can't get there";
     coop_partner_notice(jobs, notice.c_str());
 }
 

@@ -77,7 +77,8 @@ std::array<std::uint8_t, 3> coop_assign_roles(const std::string& level,
 
 std::string coop_roles_description(const std::string& level) {
     if (const LevelRolesRow* row = level_roles_row(level)) return row->description;
-    return level + ": partner 1 the level's co-op boxes and commands (level tasks), the others follow";
+    return level +
+           ": partner 1 the level's co-op boxes and commands (level tasks), the others follow";
 }
 
 std::optional<CoopCoverSection> coop_cover_section(const std::string& level,
@@ -136,8 +137,7 @@ bool coop_offer_cover_section(const std::string& level, std::uint32_t partner_co
                               CoopCommandSlots& slots,
                               const std::function<void(const std::string&)>& ticker,
                               std::ostream& out) {
-    const std::optional<CoopCoverSection> section =
-        coop_cover_section(level, partner_count, event);
+    const std::optional<CoopCoverSection> section = coop_cover_section(level, partner_count, event);
     if (!section) return false;
     std::string list;
     for (std::size_t i = 0; i < partner_count && i < section->roles.size(); ++i) {

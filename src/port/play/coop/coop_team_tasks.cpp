@@ -12,7 +12,8 @@ namespace tovik {
 
 namespace {
 
-const char* const kTeamEventNames[] = {"none", "in position", "started without everyone in position",
+const char* const kTeamEventNames[] = {"none", "in position",
+                                       "started without everyone in position",
                                        "its objective decided", "time up"};
 const char* const kTeamEventTickers[] = {"", "Team in position", "Team task started",
                                          "Team task done", "Team task time up"};
@@ -48,7 +49,8 @@ std::int32_t team_post_node(const NpcNodeGraph& graph, const CoopTeamTask& task,
     for (std::int32_t i = 0; i < graph.node_count(); ++i) {
         const NpcPathNode& n = graph.nodes[static_cast<std::size_t>(i)];
         if (n.id_word != static_cast<std::uint32_t>(post.node_id)) continue;
-        if (std::fabs(n.position[0] - post.x) <= 0.1f && std::fabs(n.position[1] - post.y) <= 0.1f) {
+        if (std::fabs(n.position[0] - post.x) <= 0.1f &&
+            std::fabs(n.position[1] - post.y) <= 0.1f) {
             return i;
         }
         break;
@@ -63,14 +65,15 @@ std::int32_t team_post_node(const NpcNodeGraph& graph, const CoopTeamTask& task,
 std::optional<CoopTeamTask> coop_team_task_for(const std::string& level,
                                                std::uint32_t partner_count,
                                                const std::string& event) {
-    if (level == "TORONTO1" && event == "ProtectPower" && (partner_count == 2 || partner_count == 3)) {
+    if (level == "TORONTO1" && event == "ProtectPower" &&
+        (partner_count == 2 || partner_count == 3)) {
         return power_supply_task();
     }
     return std::nullopt;
 }
 
-std::array<std::optional<std::size_t>, 3> coop_assign_posts(const std::vector<CoopTeamPost>& posts,
-                                                            const std::vector<std::uint8_t>& roles) {
+std::array<std::optional<std::size_t>, 3> coop_assign_posts(
+    const std::vector<CoopTeamPost>& posts, const std::vector<std::uint8_t>& roles) {
     std::array<std::optional<std::size_t>, 3> assigned;
     const std::size_t partners = std::min<std::size_t>(roles.size(), 3);
     std::vector<bool> taken(posts.size(), false);
@@ -116,9 +119,8 @@ std::uint8_t coop_team_task_step(CoopTeamTaskState& state, const CoopTeamTask& t
         return kCoopTeamDecided;
     }
     if (state.state == static_cast<std::uint8_t>(CoopTeamState::positioning)) {
-        if (!everyone_in_position &&
-            now - static_cast<std::uint32_t>(state.start_frame) <
-                static_cast<std::uint32_t>(task.position_frames))
+        if (!everyone_in_position && now - static_cast<std::uint32_t>(state.start_frame) <
+                                         static_cast<std::uint32_t>(task.position_frames))
             return kCoopTeamNoEvent;
         state.state = static_cast<std::uint8_t>(CoopTeamState::on_clock);
         state.clock_start_frame = frame;
@@ -221,8 +223,7 @@ void coop_team_task_frame(std::optional<CoopRunningTeamTask>& running, const Npc
                 out << " is at its post (" << post.name << ")\n";
             } else {
                 out << " holds " << distance << " short of its post (" << post.name
-                    << "; no route there) at (" << at[0] << ", " << at[1] << ", " << at[2]
-                    << ")\n";
+                    << "; no route there) at (" << at[0] << ", " << at[1] << ", " << at[2] << ")\n";
             }
         }
         if (!at_post) everyone = false;

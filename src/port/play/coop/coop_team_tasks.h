@@ -89,15 +89,13 @@ bool coop_start_team_task(std::optional<CoopRunningTeamTask>& running, const std
                           const std::string& event, const NpcNodeGraph& graph,
                           const std::vector<CoopTeamPartner>& partners, std::int32_t frame,
                           CoopCommandSlots& slots,
-                          const std::function<void(const std::string&)>& ticker,
-                          std::ostream& out);
+                          const std::function<void(const std::string&)>& ticker, std::ostream& out);
 
 // One frame of a task getting in position or on the clock; `decided` holds
 // the objectives decided since the previous frame.
 void coop_team_task_frame(std::optional<CoopRunningTeamTask>& running, const NpcNodeGraph& graph,
                           const std::vector<CoopTeamPartner>& partners, std::int32_t frame,
                           const std::vector<std::int32_t>& decided, CoopCommandSlots& slots,
-                          const std::function<void(const std::string&)>& ticker,
-                          std::ostream& out);
+                          const std::function<void(const std::string&)>& ticker, std::ostream& out);
 
 }  // namespace tovik

@@ -53,8 +53,7 @@ std::vector<CoopTraversal> coop_detect_traversals(CoopTraversalDetector& d,
     std::vector<CoopTraversal> out;
     const NpcVec4& at = sample.position;
 
-    const bool teleport =
-        d.has_last && coop_distance(at, d.last_position) > tuning.jump_distance;
+    const bool teleport = d.has_last && coop_distance(at, d.last_position) > tuning.jump_distance;
     d.last_position = at;
     d.has_last = true;
     if (teleport) {

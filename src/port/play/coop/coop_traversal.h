@@ -16,10 +16,10 @@ namespace tovik {
 // The player as the play session reads it each frame.
 struct CoopPlayerSample {
     std::uint32_t frame = 0;
-    NpcVec4 position{};  // the fourth component is carried along, never read
-    std::uint32_t state = 0;  // the status record's second word: action state flags
-    std::uint8_t jump = 0;    // jump-or-fall flag of the physical state record
-    std::uint8_t crouch = 0;  // bit 1 of the status record's fourth word
+    NpcVec4 position{};           // the fourth component is carried along, never read
+    std::uint32_t state = 0;      // the status record's second word: action state flags
+    std::uint8_t jump = 0;        // jump-or-fall flag of the physical state record
+    std::uint8_t crouch = 0;      // bit 1 of the status record's fourth word
     std::uint8_t crawl_zone = 0;  // byte 4 of the model flags
 };
 

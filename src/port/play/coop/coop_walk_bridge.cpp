@@ -7,14 +7,11 @@
 
 namespace tovik {
 
-CoopCrumbChain& coop_build_walk_bridge(CoopCrumbChain& result, NpcNodeGraph& graph,
-                                       std::int32_t base, std::int32_t scan,
-                                       const std::vector<NpcVec4>& trail_places,
-                                       const NpcVec4& partner, const NpcVec4& destination,
-                                       std::int32_t route_start, const CoopPartnerTuning& tuning,
-                                       const CoopBreadcrumbHost& host, std::uint32_t& next_id,
-                                       const std::vector<std::int32_t>& remembered,
-                                       std::string& reason) {
+CoopCrumbChain& coop_build_walk_bridge(
+    CoopCrumbChain& result, NpcNodeGraph& graph, std::int32_t base, std::int32_t scan,
+    const std::vector<NpcVec4>& trail_places, const NpcVec4& partner, const NpcVec4& destination,
+    std::int32_t route_start, const CoopPartnerTuning& tuning, const CoopBreadcrumbHost& host,
+    std::uint32_t& next_id, const std::vector<std::int32_t>& remembered, std::string& reason) {
     result = CoopCrumbChain{};
     coop_graph::check_host_tests(host);
     coop_graph::check_node_counts(graph, base, scan);
@@ -78,20 +75,22 @@ CoopCrumbChain& coop_build_walk_bridge(CoopCrumbChain& result, NpcNodeGraph& gra
     }
     for (const std::int32_t j : coop_graph::join_candidates(
              graph, scan, bridge.front(), tuning, host, remembered,
-             [&](std::int32_t n) { return coop_graph::contains(start_joins, n); }, tuning.max_joins)) {
+             [&](std::int32_t n) { return coop_graph::contains(start_joins, n); },
+             tuning.max_joins)) {
         start_joins.push_back(j);
     }
     if (start_joins.empty()) {
-        reason = "nothing joins the bridge's start (the partner's route start node " +
-                 (has_start ? std::to_string(graph.nodes[static_cast<std::size_t>(route_start)].id_word)
-                            : std::string("none")) +
-                 " is not on a clear line within " + coop_graph::fixed_text(2.0f * tuning.join_radius) +
-                 ")";
+        reason =
+            "nothing joins the bridge's start (the partner's route start node " +
+            (has_start ? std::to_string(graph.nodes[static_cast<std::size_t>(route_start)].id_word)
+                       : std::string("none")) +
+            " is not on a clear line within " + coop_graph::fixed_text(2.0f * tuning.join_radius) +
+            ")";
         return result;
     }
     std::vector<std::int32_t> end_joins;
-    for (const std::int32_t j : coop_graph::join_candidates(graph, scan, bridge.back(), tuning, host,
-                                                            remembered, nullptr, tuning.max_joins)) {
+    for (const std::int32_t j : coop_graph::join_candidates(
+             graph, scan, bridge.back(), tuning, host, remembered, nullptr, tuning.max_joins)) {
         if (!coop_graph::contains(start_joins, j)) end_joins.push_back(j);
     }
 

@@ -17,14 +17,11 @@ namespace tovik {
 // `trail_places` oldest first (empty for a go-there order); `route_start`
 // -1 when the partner has none. A bridge that cannot be laid leaves the
 // graph unchanged with `reason` set; misuse throws.
-CoopCrumbChain& coop_build_walk_bridge(CoopCrumbChain& result, NpcNodeGraph& graph,
-                                       std::int32_t base, std::int32_t scan,
-                                       const std::vector<NpcVec4>& trail_places,
-                                       const NpcVec4& partner, const NpcVec4& destination,
-                                       std::int32_t route_start, const CoopPartnerTuning& tuning,
-                                       const CoopBreadcrumbHost& host, std::uint32_t& next_id,
-                                       const std::vector<std::int32_t>& remembered,
-                                       std::string& reason);
+CoopCrumbChain& coop_build_walk_bridge(
+    CoopCrumbChain& result, NpcNodeGraph& graph, std::int32_t base, std::int32_t scan,
+    const std::vector<NpcVec4>& trail_places, const NpcVec4& partner, const NpcVec4& destination,
+    std::int32_t route_start, const CoopPartnerTuning& tuning, const CoopBreadcrumbHost& host,
+    std::uint32_t& next_id, const std::vector<std::int32_t>& remembered, std::string& reason);
 
 // The line of a bridge the route-bridge step did not lay.
 void coop_log_walk_bridge_refused(std::ostream& out, std::uint32_t frame, const std::string& why,

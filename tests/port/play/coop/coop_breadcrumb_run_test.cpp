@@ -37,24 +37,25 @@ std::vector<ScriptStep> player_script() {
                     std::uint8_t jump = 0, std::uint8_t crouch = 0, std::uint8_t zone = 0) {
         for (int i = 1; i <= frames; ++i) {
             const float t = float(i) / float(frames);
-            s.push_back({coop_point(from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t,
-                                    from[2] + (to[2] - from[2]) * t),
-                         state, jump, crouch, zone});
+            s.push_back(
+                {coop_point(from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t,
+                            from[2] + (to[2] - from[2]) * t),
+                 state, jump, crouch, zone});
         }
     };
     s.push_back({coop_point(0, 0, 0)});
-    move(coop_point(0, 0, 0), coop_point(10, 0, 0), 20);                       // ground
-    move(coop_point(10, 0, 0), coop_point(10.5f, 0, 6), 20, 0x10000);         // ladder
-    move(coop_point(10.5f, 0, 6), coop_point(24, 0, 6), 27);                  // upper floor
-    move(coop_point(24, 0, 6), coop_point(24.5f, 0, 8), 8, 0x2);              // climb
-    move(coop_point(24.5f, 0, 8), coop_point(34, 0, 8), 19);                  // ledge
-    move(coop_point(34, 0, 8), coop_point(44, 0, 8), 40, 0, 0, 1, 1);         // crawl
-    move(coop_point(44, 0, 8), coop_point(49, 0, 8), 10);                     // stand up
-    move(coop_point(49, 0, 8), coop_point(51, 0, 2), 10, 0, 1);               // drop
-    move(coop_point(51, 0, 2), coop_point(66, 0, 2), 30);                     // below
-    move(coop_point(66, 0, 2), coop_point(69, 0, 2), 6, 0x400);               // jump
-    move(coop_point(69, 0, 2), coop_point(88.5f, 0, 2), 39);                  // open floor
-    move(coop_point(88.5f, 0, 2), coop_point(88.5f, 0, 2), 1500);             // waits
+    move(coop_point(0, 0, 0), coop_point(10, 0, 0), 20);               // ground
+    move(coop_point(10, 0, 0), coop_point(10.5f, 0, 6), 20, 0x10000);  // ladder
+    move(coop_point(10.5f, 0, 6), coop_point(24, 0, 6), 27);           // upper floor
+    move(coop_point(24, 0, 6), coop_point(24.5f, 0, 8), 8, 0x2);       // climb
+    move(coop_point(24.5f, 0, 8), coop_point(34, 0, 8), 19);           // ledge
+    move(coop_point(34, 0, 8), coop_point(44, 0, 8), 40, 0, 0, 1, 1);  // crawl
+    move(coop_point(44, 0, 8), coop_point(49, 0, 8), 10);              // stand up
+    move(coop_point(49, 0, 8), coop_point(51, 0, 2), 10, 0, 1);        // drop
+    move(coop_point(51, 0, 2), coop_point(66, 0, 2), 30);              // below
+    move(coop_point(66, 0, 2), coop_point(69, 0, 2), 6, 0x400);        // jump
+    move(coop_point(69, 0, 2), coop_point(88.5f, 0, 2), 39);           // open floor
+    move(coop_point(88.5f, 0, 2), coop_point(88.5f, 0, 2), 1500);      // waits
     return s;
 }
 
@@ -166,11 +167,16 @@ std::string breadcrumb_run_transcript() {
                                        partner_host, out);
         }
         if (sample.frame == 1400 || sample.frame == 1401 || sample.frame == 1460) {
-            const tovik::CoopRouteBridgeRequest request{
-                true,          sample.frame,    partner.at,
-                player,        recorder.detector.standing_places,
-                partner.bridge, partner.queue,  recorder.next_id,
-                nearest_node,  [&] { partner.target = -1; }};
+            const tovik::CoopRouteBridgeRequest request{true,
+                                                        sample.frame,
+                                                        partner.at,
+                                                        player,
+                                                        recorder.detector.standing_places,
+                                                        partner.bridge,
+                                                        partner.queue,
+                                                        recorder.next_id,
+                                                        nearest_node,
+                                                        [&] { partner.target = -1; }};
             tovik::find_partner_route_bridge(request, graph, "stuck behind a wall from the player",
                                              out);
         }

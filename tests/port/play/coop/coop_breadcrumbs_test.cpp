@@ -25,10 +25,9 @@ TEST(CoopLinkTypes, NamesAndLinkTypesOfEveryKind) {
         std::int32_t link;
     };
     const Case cases[] = {
-        {0, "none", -1},       {1, "climb", 4},        {2, "climb down", 11},
-        {3, "crawl", 8},       {4, "ladder", 3},       {5, "drop", 2},
-        {6, "buddy climb", -1}, {7, "jump", -1},       {8, "walk bridge", 2},
-        {9, "?", -1},          {255, "?", -1},
+        {0, "none", -1},       {1, "climb", 4}, {2, "climb down", 11},  {3, "crawl", 8},
+        {4, "ladder", 3},      {5, "drop", 2},  {6, "buddy climb", -1}, {7, "jump", -1},
+        {8, "walk bridge", 2}, {9, "?", -1},    {255, "?", -1},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(tovik::coop_link_type_name(c.kind), c.name) << int{c.kind};
@@ -135,12 +134,12 @@ TEST(CoopBreadcrumbGraph, NodeCountsAndHostTestsAreChecked) {
 
 TEST(CoopBreadcrumbGraph, JoinCandidatesFollowTheRule) {
     CoopTestLevel level;
-    const auto far_left = level.add_node(-4, 0, 0);     // 4.0, tie with far_right
-    const auto far_right = level.add_node(4, 0, 0);     // 4.0
-    const auto extra_only = level.add_node(0, 3, 0);    // links only in the extra list
-    const auto bare = level.add_node(0, -1, 0);         // no links at all
-    const auto close = level.add_node(0, 2.0f, 0);      // below the spacing in 3-D
-    const auto high = level.add_node(1, 1, 1.6f);       // above the height tolerance
+    const auto far_left = level.add_node(-4, 0, 0);   // 4.0, tie with far_right
+    const auto far_right = level.add_node(4, 0, 0);   // 4.0
+    const auto extra_only = level.add_node(0, 3, 0);  // links only in the extra list
+    const auto bare = level.add_node(0, -1, 0);       // no links at all
+    const auto close = level.add_node(0, 2.0f, 0);    // below the spacing in 3-D
+    const auto high = level.add_node(1, 1, 1.6f);     // above the height tolerance
     const auto no_region = level.add_node(3, 0, 0);
     const auto anchor = level.add_node(30, 0, 0);
     level.link(far_left, anchor);
@@ -192,18 +191,24 @@ TEST(CoopBreadcrumbGraph, CoverageByExistingTypedLinks) {
         CoopTraversal t;
         bool covered;
     };
-    CoopTraversal landing = coop_traversal(CoopLinkType::climb, coop_point(1, 0, 0),
-                                           coop_point(20, 1, 4));
+    CoopTraversal landing =
+        coop_traversal(CoopLinkType::climb, coop_point(1, 0, 0), coop_point(20, 1, 4));
     landing.has_landing = true;
     landing.landing = coop_point(0.5f, 2, 4);
     const Case cases[] = {
-        {"climb near both ends", coop_traversal(CoopLinkType::climb, coop_point(1, 0, 0), coop_point(2, 2, 4)), true},
-        {"climb ending far", coop_traversal(CoopLinkType::climb, coop_point(1, 0, 0), coop_point(20, 1, 4)), false},
+        {"climb near both ends",
+         coop_traversal(CoopLinkType::climb, coop_point(1, 0, 0), coop_point(2, 2, 4)), true},
+        {"climb ending far",
+         coop_traversal(CoopLinkType::climb, coop_point(1, 0, 0), coop_point(20, 1, 4)), false},
         {"climb with a landing near the link's end", landing, true},
-        {"ladder over a climb link", coop_traversal(CoopLinkType::ladder, coop_point(1, 0, 0), coop_point(2, 2, 4)), false},
-        {"a jump has no link type", coop_traversal(CoopLinkType::jump, coop_point(1, 0, 0), coop_point(2, 2, 4)), false},
-        {"crawl over two pieces", coop_traversal(CoopLinkType::crawl, coop_point(40, 1, 0), coop_point(53, 1, 0)), true},
-        {"crawl out far", coop_traversal(CoopLinkType::crawl, coop_point(40, 1, 0), coop_point(60, 1, 0)), false},
+        {"ladder over a climb link",
+         coop_traversal(CoopLinkType::ladder, coop_point(1, 0, 0), coop_point(2, 2, 4)), false},
+        {"a jump has no link type",
+         coop_traversal(CoopLinkType::jump, coop_point(1, 0, 0), coop_point(2, 2, 4)), false},
+        {"crawl over two pieces",
+         coop_traversal(CoopLinkType::crawl, coop_point(40, 1, 0), coop_point(53, 1, 0)), true},
+        {"crawl out far",
+         coop_traversal(CoopLinkType::crawl, coop_point(40, 1, 0), coop_point(60, 1, 0)), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tovik::coop_traversal_covered(level.graph, c.t, tuning), c.covered) << c.what;
@@ -222,7 +227,8 @@ TEST(CoopBreadcrumbGraph, RouteTestBoundAndNeverFollowedLinks) {
     level.one_way(b, a, tovik::kCoopWalkLink);
     const CoopPartnerTuning tuning;
     const auto host = level.host();
-    CoopTraversal t = coop_traversal(CoopLinkType::climb, coop_point(0, 0, 0), coop_point(10, 0, 0));
+    CoopTraversal t =
+        coop_traversal(CoopLinkType::climb, coop_point(0, 0, 0), coop_point(10, 0, 0));
     EXPECT_TRUE(tovik::coop_partner_route_exists(level.graph, t, tuning, host));
 
     // Cost exactly the bound: 1 (source) + 10 + 1 (to the goal) = 12 with a

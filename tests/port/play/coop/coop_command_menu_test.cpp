@@ -24,7 +24,8 @@ std::vector<CoopMenuTask> menu_tasks(int n) {
 
 std::vector<std::string> menu_labels(const CoopCommandMenuState& state) {
     std::vector<std::string> out;
-    for (const CoopMenuEntry& e : tovik::coop_command_menu(state)) out.push_back(e.label.value_or("-"));
+    for (const CoopMenuEntry& e : tovik::coop_command_menu(state))
+        out.push_back(e.label.value_or("-"));
     return out;
 }
 
@@ -61,7 +62,8 @@ TEST(CoopCommandMenu, OpeningAndTheFixedPages) {
     EXPECT_EQ(tovik::coop_command_menu(s)[1], (CoopMenuEntry{"QC_ITEM_18", "Stay"}));
     s.page = 7;
     EXPECT_EQ(error_of([&] { tovik::coop_command_menu(s); }), "Coop command menu: bad menu");
-    EXPECT_EQ(error_of([&] { tovik::coop_command_menu_press(s, 0); }), "Coop command menu: bad menu");
+    EXPECT_EQ(error_of([&] { tovik::coop_command_menu_press(s, 0); }),
+              "Coop command menu: bad menu");
     EXPECT_EQ(error_of([&] { tovik::coop_command_menu_press(s, 4); }),
               "Coop command menu: D-pad direction out of range");
 }
@@ -90,7 +92,8 @@ TEST(CoopCommandMenu, FiveTasksPageAndFourDoNot) {
     CoopCommandMenuState s;
     tovik::coop_command_menu_open(s, 2, menu_tasks(5));
     s.page = 5;
-    EXPECT_EQ(menu_labels(s), (std::vector<std::string>{"Task 0", "Next page", "Task 1", "Task 2"}));
+    EXPECT_EQ(menu_labels(s),
+              (std::vector<std::string>{"Task 0", "Next page", "Task 1", "Task 2"}));
     EXPECT_TRUE(tovik::coop_command_menu_press(s, 1).handled);
     EXPECT_EQ(s.list_page, 1u);
     EXPECT_EQ(menu_labels(s), (std::vector<std::string>{"Task 3", "Next page", "Task 4", "-"}));
@@ -137,7 +140,9 @@ struct MenuLoop {
             if (e.text_id == std::optional<std::string>("PlayerName2")) return std::string("Vasq");
             return e.label.value_or("");
         };
-        host.show_quick_menu = [this](const std::array<std::string, 4>& t) { shown.push_back(t[0]); };
+        host.show_quick_menu = [this](const std::array<std::string, 4>& t) {
+            shown.push_back(t[0]);
+        };
         host.hide_quick_menu = [this] { shown.push_back("(hidden)"); };
         host.ticker = [this](const std::string& t) { tickers.push_back(t); };
         host.holds_post = [this](std::size_t i) { return posts[i]; };
@@ -238,9 +243,10 @@ TEST(CoopCommandMenuFrame, ThreePartnersLinesTickersAndPosts) {
     m.slots = {};
     m.out.str("");
     m.presses({0, 1, 1, 1});  // open, partner 2, Fire, Hold fire
-    EXPECT_EQ(m.out.str().substr(m.out.str().rfind("Coop")),
-              "Coop command menu (port-only) at frame 15: order \"hold fire\" to partner 2 (R1 pick "
-              "0x0); ticker \"Vasq: Hold fire\"\n");
+    EXPECT_EQ(
+        m.out.str().substr(m.out.str().rfind("Coop")),
+        "Coop command menu (port-only) at frame 15: order \"hold fire\" to partner 2 (R1 pick "
+        "0x0); ticker \"Vasq: Hold fire\"\n");
     EXPECT_TRUE(m.slots[1].has_value());
     EXPECT_FALSE(m.slots[0].has_value());
 
@@ -297,14 +303,18 @@ TEST(CoopCommandMenuFrame, OpeningRulesAndWithheldButtons) {
     m.run({});
 
     // Opening withholds the pad; held Up is no new press.
-    EXPECT_EQ(m.run({true, false, false, false, false}), (tovik::CoopMenuButtons{true, true, true, true, true}));
+    EXPECT_EQ(m.run({true, false, false, false, false}),
+              (tovik::CoopMenuButtons{true, true, true, true, true}));
     EXPECT_TRUE(m.driver.state.open);
-    EXPECT_EQ(m.run({true, false, false, false, false}), (tovik::CoopMenuButtons{true, true, true, true, true}));
+    EXPECT_EQ(m.run({true, false, false, false, false}),
+              (tovik::CoopMenuButtons{true, true, true, true, true}));
     EXPECT_EQ(m.driver.state.page, 1);
     // Closing with Triangle while Down is held: both stay withheld until let go.
-    EXPECT_EQ(m.run({false, true, false, false, true}), (tovik::CoopMenuButtons{true, true, true, true, true}));
+    EXPECT_EQ(m.run({false, true, false, false, true}),
+              (tovik::CoopMenuButtons{true, true, true, true, true}));
     EXPECT_FALSE(m.driver.state.open);
-    EXPECT_EQ(m.run({false, true, false, false, false}), (tovik::CoopMenuButtons{false, true, false, false, false}));
+    EXPECT_EQ(m.run({false, true, false, false, false}),
+              (tovik::CoopMenuButtons{false, true, false, false, false}));
     EXPECT_EQ(m.run({false, false, false, false, false}), (tovik::CoopMenuButtons{}));
     EXPECT_EQ(m.run({false, true, false, false, false}), (tovik::CoopMenuButtons{}));
 }

@@ -73,14 +73,20 @@ struct Follower {
         level.link(start, goal);
         tests = level.host();
         host.release_hold = [this] { calls.push_back("release"); };
-        host.set_travel_speed = [this](float d) { calls.push_back("speed " + std::to_string(int(d))); };
+        host.set_travel_speed = [this](float d) {
+            calls.push_back("speed " + std::to_string(int(d)));
+        };
         host.move_to_node = [this](std::int32_t n) {
             calls.push_back("move " + std::to_string(n));
             return 1;
         };
-        host.set_route_goal = [this](std::int32_t n) { calls.push_back("goal " + std::to_string(n)); };
+        host.set_route_goal = [this](std::int32_t n) {
+            calls.push_back("goal " + std::to_string(n));
+        };
         host.reset_follow = [this] { calls.push_back("reset follow"); };
-        host.reseat_route_start = [this](const std::string& why) { calls.push_back("reseat " + why); };
+        host.reseat_route_start = [this](const std::string& why) {
+            calls.push_back("reseat " + why);
+        };
         host.route_start = [] { return 0; };
     }
     bool step(std::uint32_t frame, NpcVec4 partner, bool with_player = false, bool blocked = false,
@@ -137,7 +143,8 @@ TEST(CoopCrumbFollowUp, AMovingPartnerTimesOutAfterTwelveHundredFollowUps) {
     f.step(1, coop_point(0, 0, 0));
     float x = 0;
     // Blocked frames do not count.
-    for (std::uint32_t frame = 2; frame <= 50; ++frame) f.step(frame, coop_point(x, 5, 0), false, true);
+    for (std::uint32_t frame = 2; frame <= 50; ++frame)
+        f.step(frame, coop_point(x, 5, 0), false, true);
     for (std::uint32_t frame = 51; frame <= 1250; ++frame) {
         x = x > 8 ? 0 : x + 0.6f;
         f.step(frame, coop_point(x, 5, 0));
@@ -170,7 +177,8 @@ TEST(CoopCrumbFollowUp, ABusyPartnerAtTheGoalArrivesOnlyAfterwards) {
 
 TEST(CoopCrumbFollowUp, BackWithThePlayerClearsEverythingInOneLine) {
     Follower f;
-    for (int k = 0; k < 3; ++k) f.queue.push(f.tuning, queue_crumb(CoopLinkType::drop, {f.start, f.goal}));
+    for (int k = 0; k < 3; ++k)
+        f.queue.push(f.tuning, queue_crumb(CoopLinkType::drop, {f.start, f.goal}));
     f.step(5, coop_point(0, 0, 0));
     f.out.str("");
     // Blocked, the partner keeps its crumbs even beside the player.
@@ -187,7 +195,8 @@ TEST(CoopCrumbFollowUp, BackWithThePlayerClearsEverythingInOneLine) {
     f.out.str("");
     tovik::coop_clear_pending_crumbs(f.queue, f.current_goal, "the partner respawned", f.out);
     tovik::coop_clear_pending_crumbs(f.queue, f.current_goal, "the partner respawned", f.out);
-    EXPECT_EQ(f.out.str(), "Coop breadcrumbs (port-only): 1 pending cleared (the partner respawned)\n");
+    EXPECT_EQ(f.out.str(),
+              "Coop breadcrumbs (port-only): 1 pending cleared (the partner respawned)\n");
     EXPECT_EQ(f.current_goal, -1);
 }
 
@@ -200,22 +209,23 @@ TEST(CoopCrumbFollowUp, NoRouteDropsTheFrontCrumbOnlyForItsGoal) {
     f.calls.clear();
     EXPECT_FALSE(tovik::coop_crumb_no_route({&f.queue, &f.current_goal}, f.start, 6, dead_end,
                                             f.host, f.out));
-    EXPECT_TRUE(tovik::coop_crumb_no_route({&f.queue, &f.current_goal}, f.goal, 6, dead_end,
-                                           f.host, f.out));
+    EXPECT_TRUE(tovik::coop_crumb_no_route({&f.queue, &f.current_goal}, f.goal, 6, dead_end, f.host,
+                                           f.out));
     EXPECT_EQ(dead_end, 0);
     EXPECT_EQ(f.current_goal, -1);
     EXPECT_EQ(f.calls, (std::vector<std::string>{"reset follow"}));
     f.step(7, coop_point(0, 0, 0));
     f.calls.clear();
-    EXPECT_TRUE(tovik::coop_crumb_no_route({&f.queue, &f.current_goal}, f.goal, 8, dead_end,
-                                           f.host, f.out));
+    EXPECT_TRUE(tovik::coop_crumb_no_route({&f.queue, &f.current_goal}, f.goal, 8, dead_end, f.host,
+                                           f.out));
     EXPECT_EQ(f.calls, (std::vector<std::string>{"reseat no route to the crumb", "reset follow"}));
     EXPECT_NE(f.out.str().find("Coop breadcrumbs (port-only): no route to the walk bridge crumb at "
                                "frame 6: dropped\n"),
               std::string::npos);
-    EXPECT_NE(f.out.str().find(
-                  "Coop breadcrumbs (port-only): no route to the climb crumb at frame 8: dropped\n"),
-              std::string::npos);
+    EXPECT_NE(
+        f.out.str().find(
+            "Coop breadcrumbs (port-only): no route to the climb crumb at frame 8: dropped\n"),
+        std::string::npos);
 }
 
 TEST(CoopCrumbFollowUp, AMissingQueueOrABadGoalIsRefused) {

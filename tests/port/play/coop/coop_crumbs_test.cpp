@@ -52,7 +52,8 @@ struct CrumbLevel {
 
 TEST(CoopCrumbInstall, AClimbShorterThanALinkNeedsALanding) {
     CrumbLevel l(coop_point(-3, 0, 0), coop_point(-8, 0, 0));
-    CoopTraversal t = crumb_traversal(CoopLinkType::climb, coop_point(0, 0, 0), coop_point(0, 0, 1.9f));
+    CoopTraversal t =
+        crumb_traversal(CoopLinkType::climb, coop_point(0, 0, 0), coop_point(0, 0, 1.9f));
     CoopCrumbChain chain = l.install(t);
     EXPECT_FALSE(chain.installed);
     EXPECT_EQ(l.reason, "the traversal is shorter than a link");
@@ -102,7 +103,8 @@ TEST(CoopCrumbInstall, ALadderSnapsOutOfAnAwkwardStartOrReusesANearNode) {
 
 TEST(CoopCrumbInstall, ACrawlWithEveryPathPointNearTheExitIsPlaceEntryExit) {
     CrumbLevel l(coop_point(-6, 0, 0), coop_point(-11, 0, 0));
-    CoopTraversal t = crumb_traversal(CoopLinkType::crawl, coop_point(0, 0, 0), coop_point(5, 0, 0));
+    CoopTraversal t =
+        crumb_traversal(CoopLinkType::crawl, coop_point(0, 0, 0), coop_point(5, 0, 0));
     t.standing_places = {coop_point(-3, 0, 0), coop_point(-1, 0, 0)};
     t.path = {coop_point(3.5f, 0, 0), coop_point(4.4f, 0, 0)};
     const CoopCrumbChain chain = l.install(t);
@@ -145,7 +147,8 @@ TEST(CoopCrumbInstall, TheTrailPrefixWalksBackAtMostTwentyFourPlaces) {
     const Case cases[] = {
         {"too many places", 30, 0.0f,
          "no node within 10.000000 on a clear line of the player's last 24 standing places"},
-        {"places run out", 10, 0.0f, "no node within 10.000000 on a clear line of the player's trail"},
+        {"places run out", 10, 0.0f,
+         "no node within 10.000000 on a clear line of the player's trail"},
         {"a gap in the trail", 30, 7.0f, "the player's trail breaks before a join"},
     };
     for (const Case& c : cases) {
@@ -164,7 +167,8 @@ TEST(CoopCrumbInstall, TheTrailPrefixWalksBackAtMostTwentyFourPlaces) {
 
 TEST(CoopCrumbInstall, ThePrefixJoinsWhereTheTrailMeetsTheGraph) {
     CrumbLevel l(coop_point(-20, 0, 0), coop_point(-25, 0, 0));
-    CoopTraversal t = crumb_traversal(CoopLinkType::climb, coop_point(0, 0, 0), coop_point(0, 0, 3));
+    CoopTraversal t =
+        crumb_traversal(CoopLinkType::climb, coop_point(0, 0, 0), coop_point(0, 0, 3));
     for (int k = 6; k >= 1; --k) t.standing_places.push_back(coop_point(-2.5f * k, 0, 0));
     const CoopCrumbChain chain = l.install(t);
     ASSERT_TRUE(chain.installed);
@@ -180,14 +184,15 @@ TEST(CoopCrumbInstall, AGraphWithoutReservedRoomIsFull) {
     l.level.graph.nodes.shrink_to_fit();
     CoopCrumbChain chain;
     const auto host = l.level.host();
-    EXPECT_EQ(error_of([&] {
-                  tovik::coop_install_crumb(
-                      chain, l.level.graph, 2, 2,
-                      crumb_traversal(CoopLinkType::climb, coop_point(0, 0, 0), coop_point(0, 0, 3)),
-                      l.tuning, host, l.next_id, {}, l.reason);
-              }),
-              "Coop breadcrumbs: the node graph is full (2 nodes; reserve node_capacity before the "
-              "route manager links the graph)");
+    EXPECT_EQ(
+        error_of([&] {
+            tovik::coop_install_crumb(
+                chain, l.level.graph, 2, 2,
+                crumb_traversal(CoopLinkType::climb, coop_point(0, 0, 0), coop_point(0, 0, 3)),
+                l.tuning, host, l.next_id, {}, l.reason);
+        }),
+        "Coop breadcrumbs: the node graph is full (2 nodes; reserve node_capacity before the "
+        "route manager links the graph)");
     EXPECT_EQ(error_of([&] {
                   tovik::coop_install_crumb(
                       chain, l.level.graph, 2, 2,
@@ -203,7 +208,8 @@ struct TrailLevel : CrumbLevel {
     CoopCrumbChain chain;
     TrailLevel() : CrumbLevel(coop_point(-3, 0, 0), coop_point(-8, 0, 0)) {}
     void start() {
-        chain = install(crumb_traversal(CoopLinkType::climb, coop_point(0, 0, 0), coop_point(0, 0, 3)));
+        chain =
+            install(crumb_traversal(CoopLinkType::climb, coop_point(0, 0, 0), coop_point(0, 0, 3)));
         tovik::coop_restart_trail(trail, chain);
     }
     tovik::CoopWalkingStep walk(float x, float y) {
@@ -246,8 +252,8 @@ TEST(CoopWalkingTrail, JoinsALevelNodeButNeverItsOwnNodes) {
     EXPECT_EQ(step.joins, (std::vector<std::int32_t>{j}));
     EXPECT_TRUE(step.closed);
     EXPECT_FALSE(l.trail.active);
-    EXPECT_EQ(coop_links_text(l.level.graph, step.node), std::to_string(l.chain.goal_node) + ":2 " +
-                                                             std::to_string(j) + ":2");
+    EXPECT_EQ(coop_links_text(l.level.graph, step.node),
+              std::to_string(l.chain.goal_node) + ":2 " + std::to_string(j) + ":2");
 }
 
 TEST(CoopWalkingTrail, ALongStepClosesTheTrailAndAFullGraphThrows) {

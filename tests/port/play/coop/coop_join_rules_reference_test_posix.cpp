@@ -68,7 +68,8 @@ TEST(CoopJoinRulesReference, RandomGraphsMatchTheModel) {
         }
         const std::int32_t scan = std::int32_t(random() % (n + 1));
         std::vector<std::int32_t> remembered;
-        for (int r = int(random() % 6); r > 0; --r) remembered.push_back(std::int32_t(random() % (n + 3)) - 1);
+        for (int r = int(random() % 6); r > 0; --r)
+            remembered.push_back(std::int32_t(random() % (n + 3)) - 1);
         level.graph.nodes.reserve(level.graph.nodes.size() + 8);
 
         cases << "case\n";
@@ -77,7 +78,8 @@ TEST(CoopJoinRulesReference, RandomGraphsMatchTheModel) {
             cases << "node " << join_rules_point(level.graph.node_position(i)) << " " << node.flags
                   << " " << node.region << " " << node.links.size();
             for (const auto& l : node.links) cases << " " << l.target << " " << l.value;
-            const auto* extra = i < base ? &level.graph.extra_links[static_cast<std::size_t>(i)] : nullptr;
+            const auto* extra =
+                i < base ? &level.graph.extra_links[static_cast<std::size_t>(i)] : nullptr;
             cases << " " << (extra ? extra->size() : 0);
             if (extra) {
                 for (const auto& l : *extra) cases << " " << l.target << " " << l.value;
@@ -96,8 +98,8 @@ TEST(CoopJoinRulesReference, RandomGraphsMatchTheModel) {
         for (int q = 0; q < 4; ++q) {
             const NpcVec4 p = coop_point(across(random), across(random), heights[random() % 6]);
             cases << "joins " << join_rules_point(p);
-            for (const auto j : tovik::coop_graph::join_candidates(level.graph, scan, p, tuning, host,
-                                                                   remembered, nullptr, tuning.max_joins)) {
+            for (const auto j : tovik::coop_graph::join_candidates(
+                     level.graph, scan, p, tuning, host, remembered, nullptr, tuning.max_joins)) {
                 cases << " " << j;
             }
             cases << "\n";
@@ -122,8 +124,8 @@ TEST(CoopJoinRulesReference, RandomGraphsMatchTheModel) {
         const NpcVec4 from = level.graph.node_position(trail.last_node);
         const float angle = unit(random) * 6.2831853f;
         const float step = 1.0f + unit(random) * 6.0f;
-        const NpcVec4 player = coop_point(from[0] + step * std::cos(angle),
-                                          from[1] + step * std::sin(angle), from[2]);
+        const NpcVec4 player =
+            coop_point(from[0] + step * std::cos(angle), from[1] + step * std::sin(angle), from[2]);
         tovik::CoopWalkingStep result;
         std::uint32_t id = tovik::kCoopFirstBreadcrumbId;
         tovik::coop_add_walking_node(result, trail, level.graph, base, scan, player, tuning, host,

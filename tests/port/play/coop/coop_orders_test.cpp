@@ -116,16 +116,20 @@ TEST(CoopRoles, DefaultRolesAndTheirDescriptions) {
         const char* description;
     };
     const Case cases[] = {
-        {"TORONTO1", {0, 1, 3},
+        {"TORONTO1",
+         {0, 1, 3},
          "TORONTO1: partner 1 the water main (level tasks), partner 2 covers the player at the "
          "laptop, partner 3 follows"},
-        {"TORONTO2", {0, 3, 3},
+        {"TORONTO2",
+         {0, 3, 3},
          "TORONTO2: partner 1 the level's co-op boxes and commands (level tasks), the others "
          "follow"},
-        {"BELARUS2", {0, 0, 3},
+        {"BELARUS2",
+         {0, 0, 3},
          "BELARUS2: partners 1 and 2 take C-4 at the cache and plant the bridge charges (level "
          "tasks), partner 3 follows"},
-        {"UKRAINE", {0, 0, 0},
+        {"UKRAINE",
+         {0, 0, 0},
          "UKRAINE: partner 1 climbs at B and presses switch B, partner 2 boosts at B and at A, "
          "partner 3 climbs at A and presses switch A (level tasks)"},
     };
@@ -146,8 +150,8 @@ TEST(CoopRoles, RoleWords) {
         const char* word;
         std::optional<std::uint8_t> role;
     };
-    const Case cases[] = {{"tasks", 0}, {"cover", 1}, {"hold", 2},     {"follow", 3},
-                          {"Cover", {}}, {"", {}},    {"follow ", {}}, {"taskss", {}}};
+    const Case cases[] = {{"tasks", 0},  {"cover", 1}, {"hold", 2},     {"follow", 3},
+                          {"Cover", {}}, {"", {}},     {"follow ", {}}, {"taskss", {}}};
     for (const Case& c : cases) EXPECT_EQ(tovik::coop_parse_role_word(c.word), c.role) << c.word;
     EXPECT_STREQ(tovik::coop_role_word(3), "follow");
     EXPECT_EQ(error_of([] { tovik::coop_role_word(4); }), "Coop command menu: unknown role");
@@ -163,16 +167,25 @@ TEST(CoopRoles, TheLevelStartLine) {
         std::array<bool, 3> hold_posted;
     };
     const Case cases[] = {
-        {"TORONTO1", 3, {}, false,
+        {"TORONTO1",
+         3,
+         {},
+         false,
          "Coop roles (port-only, 132pw4) at the level start: partner 1 tasks, partner 2 cover, "
          "partner 3 follow (TORONTO1: partner 1 the water main (level tasks), partner 2 covers the "
          "player at the laptop, partner 3 follows)\n",
          {false, false, false}},
         {"TORONTO1", 1, {}, false, "", {false, false, false}},
-        {"TORONTO2", 1, {2, 1, 1}, true,
+        {"TORONTO2",
+         1,
+         {2, 1, 1},
+         true,
          "Coop roles (port-only, 132pw4) at the level start: partner 1 hold (--coop-roles)\n",
          {true, false, false}},
-        {"BELARUS2", 3, {1}, true,
+        {"BELARUS2",
+         3,
+         {1},
+         true,
          "Coop roles (port-only, 132pw4) at the level start: partner 1 cover, partner 2 tasks, "
          "partner 3 follow (--coop-roles)\n",
          {false, false, false}},
@@ -183,7 +196,9 @@ TEST(CoopRoles, TheLevelStartLine) {
         std::vector<CoopPartnerOrders> orders(3);
         tovik::coop_start_level_roles(
             c.level, c.count, c.given, c.option,
-            [&](std::size_t i, std::uint8_t role) { return tovik::coop_apply_role(orders[i], role); },
+            [&](std::size_t i, std::uint8_t role) {
+                return tovik::coop_apply_role(orders[i], role);
+            },
             slots, out);
         EXPECT_EQ(out.str(), c.line) << c.level;
         for (std::size_t i = 0; i < 3; ++i) {
@@ -217,8 +232,9 @@ TEST(CoopRoles, CoverSections) {
               "Coop section (port-only, 132pw5) at frame 812: \"obj3_add\": partner 2 cover "
               "(TORONTO3's viral explosives: partners 2 and 3 cover the player while the player "
               "disarms them)\n");
-    EXPECT_EQ(tickers, (std::vector<std::string>{"TORONTO3's viral explosives: partners 2 and 3 "
-                                                 "cover the player while the player disarms them"}));
+    EXPECT_EQ(tickers,
+              (std::vector<std::string>{"TORONTO3's viral explosives: partners 2 and 3 "
+                                        "cover the player while the player disarms them"}));
     EXPECT_TRUE(slots[1].has_value());
     EXPECT_FALSE(slots[2].has_value());
     EXPECT_EQ(slots[1]->order, 0);

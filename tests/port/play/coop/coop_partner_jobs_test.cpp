@@ -32,8 +32,8 @@ struct JobsPartner {
     NpcVec4 partner = coop_point(0, 0, 0);
 
     JobsPartner() {
-        const auto a = level.add_node(2, 0, 0, 500);     // within 3.0
-        const auto b = level.add_node(5, 0, 0, 501);     // nearer than c
+        const auto a = level.add_node(2, 0, 0, 500);  // within 3.0
+        const auto b = level.add_node(5, 0, 0, 501);  // nearer than c
         const auto c = level.add_node(-8, 0, 0, 502);
         const auto far = level.add_node(40, 0, 0, 503);
         level.link(a, far);
@@ -44,7 +44,9 @@ struct JobsPartner {
         host.current_route_node = [this] { return current; };
         host.pending_route_node = [this] { return pending; };
         host.route_flags = [this] { return flags; };
-        host.route_to_node = [this](std::int32_t n) { calls.push_back("route " + std::to_string(n)); };
+        host.route_to_node = [this](std::int32_t n) {
+            calls.push_back("route " + std::to_string(n));
+        };
         host.reset_path_distance = [this] { calls.push_back("reset path"); };
         host.stop_movement = [this] { calls.push_back("stop"); };
         host.clear_path_event = [this] { calls.push_back("clear path event"); };

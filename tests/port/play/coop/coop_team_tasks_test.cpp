@@ -103,7 +103,8 @@ struct PowerSupply {
                                            slots, ticker(), out);
     }
     void frame(std::int32_t f, std::vector<std::int32_t> decided = {}) {
-        tovik::coop_team_task_frame(running, level.graph, partners, f, decided, slots, ticker(), out);
+        tovik::coop_team_task_frame(running, level.graph, partners, f, decided, slots, ticker(),
+                                    out);
     }
     // The partner step takes the command and, later, reaches the node.
     void take(std::size_t i) {
@@ -125,12 +126,13 @@ TEST(CoopTeamTask, DefendingThePowerSupply) {
     PowerSupply p({0, 1, 3});
     EXPECT_FALSE(p.start(1000, "SomethingElse"));
     ASSERT_TRUE(p.start(1000));
-    EXPECT_EQ(p.out.str(),
-              "Coop team task (port-only, 132pw5) \"defend the power supply\" starts at frame 1000 "
-              "(\"ProtectPower\"): partner 1 (tasks) east of the power supply node 136726, partner "
-              "2 (cover) west of the power supply node 136733, partner 3 (follow) south-east, under "
-              "the saboteurs' walkway node 136727; in position within 450 frames, then 4500 frames "
-              "or objective 5\n");
+    EXPECT_EQ(
+        p.out.str(),
+        "Coop team task (port-only, 132pw5) \"defend the power supply\" starts at frame 1000 "
+        "(\"ProtectPower\"): partner 1 (tasks) east of the power supply node 136726, partner "
+        "2 (cover) west of the power supply node 136733, partner 3 (follow) south-east, under "
+        "the saboteurs' walkway node 136727; in position within 450 frames, then 4500 frames "
+        "or objective 5\n");
     EXPECT_EQ(p.tickers, (std::vector<std::string>{"Team: defend the power supply"}));
     ASSERT_TRUE(p.slots[1].has_value());
     EXPECT_EQ(p.slots[1]->order, 2);
@@ -162,7 +164,9 @@ TEST(CoopTeamTask, DefendingThePowerSupply) {
     tovik::coop_apply_order(p.orders[0], tovik::kCoopOrderFollow, 0, -1);
     p.out.str("");
     p.frame(1200);
-    EXPECT_EQ(p.out.str(), "Coop team task (port-only, 132pw5) at frame 1200: partner 1 goes back to its post\n");
+    EXPECT_EQ(
+        p.out.str(),
+        "Coop team task (port-only, 132pw5) at frame 1200: partner 1 goes back to its post\n");
     p.take(0);
     p.arrive(0, coop_point(-603, -5, 2));
 
@@ -193,9 +197,10 @@ TEST(CoopTeamTask, TwoPartnersAndAMissingPostNode) {
     p.frame(459);
     EXPECT_EQ(p.out.str(), "");
     p.frame(460);
-    EXPECT_EQ(p.out.str(),
-              "Coop team task (port-only, 132pw5) \"defend the power supply\" at frame 460: "
-              "started without everyone in position after 450 frames; its clock runs 4500 frames\n");
+    EXPECT_EQ(
+        p.out.str(),
+        "Coop team task (port-only, 132pw5) \"defend the power supply\" at frame 460: "
+        "started without everyone in position after 450 frames; its clock runs 4500 frames\n");
 
     PowerSupply moved({0, 1});
     moved.level.graph.nodes[2].position[1] = -5.2f;

@@ -6,9 +6,12 @@ namespace tovik::test {
 
 namespace {
 
-float coop_test_cross(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }
+float coop_test_cross(float ax, float ay, float bx, float by) {
+    return ax * by - ay * bx;
+}
 
-bool coop_test_segments_cross(float px, float py, float qx, float qy, const CoopTestLevel::Wall& w) {
+bool coop_test_segments_cross(float px, float py, float qx, float qy,
+                              const CoopTestLevel::Wall& w) {
     const float rx = qx - px, ry = qy - py;
     const float sx = w.x1 - w.x0, sy = w.y1 - w.y0;
     const float denominator = coop_test_cross(rx, ry, sx, sy);
@@ -57,7 +60,9 @@ CoopBreadcrumbHost CoopTestLevel::host() {
     return h;
 }
 
-NpcVec4 coop_point(float x, float y, float z) { return {x, y, z, 1.0f}; }
+NpcVec4 coop_point(float x, float y, float z) {
+    return {x, y, z, 1.0f};
+}
 
 std::string coop_links_text(const NpcNodeGraph& graph, std::int32_t node) {
     std::ostringstream text;

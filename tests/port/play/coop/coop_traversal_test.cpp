@@ -37,7 +37,8 @@ struct ScriptedPlayer {
     void stand(float x, float y, float z, int frames) {
         for (int i = 0; i < frames; ++i) at(x, y, z);
     }
-    void special(float x, float y, float z, std::uint32_t state, int frames, std::uint8_t jump = 0) {
+    void special(float x, float y, float z, std::uint32_t state, int frames,
+                 std::uint8_t jump = 0) {
         for (int i = 0; i < frames; ++i) at(x, y, z, state, jump);
     }
 };
@@ -49,9 +50,9 @@ TEST(CoopSpecialMove, StateBitsJumpFlagAndCrouchingInACrawlZone) {
         bool special;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, false},       {0x2, 0, 0, 0, true},     {0x400, 0, 0, 0, true},
-        {0x80000, 0, 0, 0, true},  {0x200, 0, 0, 0, false},  {0x100000, 0, 0, 0, false},
-        {0, 1, 0, 0, true},        {0, 0, 1, 0, false},      {0, 0, 0, 1, false},
+        {0, 0, 0, 0, false},      {0x2, 0, 0, 0, true},    {0x400, 0, 0, 0, true},
+        {0x80000, 0, 0, 0, true}, {0x200, 0, 0, 0, false}, {0x100000, 0, 0, 0, false},
+        {0, 1, 0, 0, true},       {0, 0, 1, 0, false},     {0, 0, 0, 1, false},
         {0, 0, 1, 1, true},
     };
     for (const Case& c : cases) {
@@ -190,9 +191,9 @@ TEST(CoopTraversalDetection, StandingPlacesAreSpacedAndCapped) {
     for (int i = 0; i < 300; ++i) p.at(1.5f * i, 0, 0);
     EXPECT_EQ(p.detector.standing_places.size(), 96u);
     for (std::size_t k = 1; k < p.detector.standing_places.size(); ++k) {
-        EXPECT_GE(tovik::coop_distance(p.detector.standing_places[k - 1],
-                                       p.detector.standing_places[k]),
-                  2.2f);
+        EXPECT_GE(
+            tovik::coop_distance(p.detector.standing_places[k - 1], p.detector.standing_places[k]),
+            2.2f);
     }
     EXPECT_FLOAT_EQ(p.detector.standing_places.back()[0], 1.5f * 298);
 }

@@ -39,8 +39,9 @@ struct BridgeLevel {
                          std::int32_t route_start) {
         CoopCrumbChain chain;
         const auto host = level.host();
-        tovik::coop_build_walk_bridge(chain, level.graph, level.base(), level.base(), trail, partner,
-                                      destination, route_start, tuning, host, next_id, {}, reason);
+        tovik::coop_build_walk_bridge(chain, level.graph, level.base(), level.base(), trail,
+                                      partner, destination, route_start, tuning, host, next_id, {},
+                                      reason);
         return chain;
     }
     std::vector<NpcVec4> places(const CoopCrumbChain& chain) const {
@@ -64,7 +65,8 @@ TEST(CoopWalkBridge, AGoThereBridgeIsOneNodeJoinedAtItsStartOnly) {
 TEST(CoopWalkBridge, TheBridgeStartsAtTheNewestPlaceThePartnerSees) {
     BridgeLevel l;
     l.level.walls.push_back({5.5f, -10, 5.5f, 10});
-    const std::vector<NpcVec4> trail{coop_point(2, 0, 0), coop_point(4.5f, 0, 0), coop_point(7, 0, 0)};
+    const std::vector<NpcVec4> trail{coop_point(2, 0, 0), coop_point(4.5f, 0, 0),
+                                     coop_point(7, 0, 0)};
     const CoopCrumbChain chain = l.build(trail, coop_point(0, 1, 0), coop_point(9.5f, 0, 0), -1);
     ASSERT_TRUE(chain.installed) << l.reason;
     EXPECT_EQ(l.places(chain), (std::vector<NpcVec4>{coop_point(4.5f, 0, 0), coop_point(7, 0, 0),
@@ -77,8 +79,8 @@ TEST(CoopWalkBridge, ShortcutsToTheFarthestPlaceInSightAndStopsAtALongStep) {
     l.level.walls.push_back({1.4f, 0.5f, 1.6f, 1.5f});
     const NpcVec4 a = coop_point(0, 0, 0.5f), b = coop_point(3, 2, 1.1f),
                   c = coop_point(6, 0, 1.1f), d = coop_point(9, 0, 1.1f);
-    const CoopCrumbChain chain = l.build({a, b, c, d}, coop_point(0, 0, -0.5f),
-                                         coop_point(16, 0, 1.1f), -1);
+    const CoopCrumbChain chain =
+        l.build({a, b, c, d}, coop_point(0, 0, -0.5f), coop_point(16, 0, 1.1f), -1);
     ASSERT_TRUE(chain.installed) << l.reason;
     EXPECT_EQ(l.places(chain), (std::vector<NpcVec4>{a, c, d}));
 }
@@ -104,12 +106,24 @@ TEST(CoopWalkBridge, RefusalsLeaveTheGraphAlone) {
         const char* reason;
     };
     const Case cases[] = {
-        {"the player at the route start", {}, coop_point(0, 1, 0), coop_point(1, 0, 0), true,
+        {"the player at the route start",
+         {},
+         coop_point(0, 1, 0),
+         coop_point(1, 0, 0),
+         true,
          "the player is at the partner's route start node"},
-        {"no place near the partner", {coop_point(50, 0, 0)}, coop_point(0, 1, 0),
-         coop_point(60, 0, 0), true,
-         "no place of the player's trail (1 places) within 10.000000 of the partner on a clear line"},
-        {"nothing joins", {}, coop_point(40, 1, 0), coop_point(45, 0, 0), false,
+        {"no place near the partner",
+         {coop_point(50, 0, 0)},
+         coop_point(0, 1, 0),
+         coop_point(60, 0, 0),
+         true,
+         "no place of the player's trail (1 places) within 10.000000 of the partner on a clear "
+         "line"},
+        {"nothing joins",
+         {},
+         coop_point(40, 1, 0),
+         coop_point(45, 0, 0),
+         false,
          "nothing joins the bridge's start (the partner's route start node none is not on a clear "
          "line within 20.000000)"},
     };
@@ -194,10 +208,11 @@ TEST(CoopRouteBridge, ALaidBridgeIsQueuedAndLogged) {
     EXPECT_FALSE(b.ask(90, coop_point(5, 0, 0), false));
     EXPECT_FALSE(b.record.valid);
     EXPECT_TRUE(b.ask(100, coop_point(5, 0, 0)));
-    EXPECT_EQ(b.out.str(),
-              "Coop breadcrumbs (port-only) walk bridge 1 at frame 100 (stuck behind a wall from "
-              "the player): 1 nodes (2147549185 ...), 6 links (type 2), joins 1000 1002 1001, route "
-              "start 1000, goal 2147549185 at (5, 0, 0); partner (0, 1, 0), player (5, 0, 0)\n");
+    EXPECT_EQ(
+        b.out.str(),
+        "Coop breadcrumbs (port-only) walk bridge 1 at frame 100 (stuck behind a wall from "
+        "the player): 1 nodes (2147549185 ...), 6 links (type 2), joins 1000 1002 1001, route "
+        "start 1000, goal 2147549185 at (5, 0, 0); partner (0, 1, 0), player (5, 0, 0)\n");
     EXPECT_EQ(b.record.count, 1);
     EXPECT_EQ(b.record.node, -1);
     EXPECT_TRUE(b.record.has_end_place);
