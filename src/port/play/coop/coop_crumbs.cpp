@@ -311,6 +311,7 @@ CoopWalkingStep& coop_add_walking_node(CoopWalkingStep& result, CoopTrail& trail
     result = CoopWalkingStep{};
     if (!trail.active) return result;
     coop_graph::check_host_tests(host);
+    coop_graph::check_node_counts(graph, base, scan);
     // A trail whose last node is not in the graph stops with the graph's own error.
     const float d = coop_distance(graph.node_position(trail.last_node), player);
     if (d < std::max(kCoopLinkSpacing, tuning.trail_spacing)) return result;

@@ -268,6 +268,14 @@ TEST(CoopWalkingTrail, ALongStepClosesTheTrailAndAFullGraphThrows) {
     while (tovik::coop_graph::free_slots(full.level.graph) > 0) {
         full.level.graph.nodes.push_back(full.level.graph.nodes.back());
     }
+    tovik::CoopWalkingStep misuse;
+    const auto host = full.level.host();
+    EXPECT_EQ(error_of([&] {
+                  tovik::coop_add_walking_node(misuse, full.trail, full.level.graph, 3, 2,
+                                               coop_point(2.5f, 0, 3), full.tuning, host,
+                                               full.next_id, {});
+              }),
+              "Coop breadcrumbs: the node counts are out of order");
     const std::string count = std::to_string(full.level.graph.node_count());
     EXPECT_EQ(error_of([&] { full.walk(2.5f, 0); }),
               "Coop breadcrumbs: the node graph is full (" + count + " nodes)");

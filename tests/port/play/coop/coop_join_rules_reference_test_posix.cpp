@@ -66,7 +66,7 @@ TEST(CoopJoinRulesReference, RandomGraphsMatchTheModel) {
         for (int w = int(random() % 4); w > 0; --w) {
             level.walls.push_back({across(random), across(random), across(random), across(random)});
         }
-        const std::int32_t scan = std::int32_t(random() % (n + 1));
+        const std::int32_t scan = base + std::int32_t(random() % (n - base + 1));
         std::vector<std::int32_t> remembered;
         for (int r = int(random() % 6); r > 0; --r)
             remembered.push_back(std::int32_t(random() % (n + 3)) - 1);
