@@ -1,5 +1,6 @@
 #include "coop_command_menu.h"
 
+#include <iterator>
 #include <ostream>
 #include <stdexcept>
 

@@ -1,5 +1,6 @@
 #include "coop_roles.h"
 
+#include <iterator>
 #include <ostream>
 #include <stdexcept>
 
