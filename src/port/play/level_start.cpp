@@ -9,6 +9,7 @@
 #include <string>
 
 #include "appearance_block.h"
+#include "coop_breadcrumbs.h"
 #include "script_file_lines.h"
 
 namespace tovik::play {
@@ -21,7 +22,6 @@ namespace {
 
 constexpr float kNativeStep = 0.0333667f;  // the console's 29.97 Hz frame
 constexpr std::uint32_t kNavNode = 0x80;
-constexpr std::int32_t kBreadcrumbRoom = 4096;
 
 
 }  // namespace
@@ -122,7 +122,7 @@ LevelNodeGraph build_level_node_graph(const Population& population, const PlayOp
     nodes.own_count = nodes.graph.node_count();
     nodes.count_after = nodes.own_count;
     if (partner_on && options.coop_breadcrumbs) {
-        nodes.graph.nodes.reserve(static_cast<std::size_t>(nodes.count_after) + kBreadcrumbRoom);
+        coop_reserve_breadcrumb_room(nodes.graph, nodes.own_count, CoopPartnerTuning{});
     }
     return nodes;
 }

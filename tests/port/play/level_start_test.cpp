@@ -157,6 +157,7 @@ TEST(LevelNodes, ThePartnerNeedsANavNodeOfTheLevel) {
     LevelNodeGraph nodes = build_level_node_graph(p, options, true);
     EXPECT_EQ(nodes.own_count, 2);
     EXPECT_GE(nodes.graph.nodes.capacity(), 2u + 4096u);
+    EXPECT_EQ(nodes.graph.extra_links.size(), 2u);  // one co-op extra link list per level node
     EXPECT_FALSE(partner_has_nav_nodes(nodes, "TRAINING", true, out));
     EXPECT_EQ(out.str(), "CPU partner (port-only): none in TRAINING: the level has no Nav node to move by\n");
     EXPECT_EQ(partner_only_node_index(nodes, false, true), -1);
