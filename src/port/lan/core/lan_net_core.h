@@ -407,6 +407,19 @@ public:
     void register_objective(std::uint32_t script_id);
     void register_particle_placement(std::uint32_t id);
 
+    // A level of the LAN game is loaded: set by the network level's load,
+    // cleared by `unload_level`.
+    bool level_loaded = false;
+    // The game room was kept at the last level end, for the next level.
+    bool room_retained = false;
+    // Ends the core's level: clears `level_loaded`, destroys the level's
+    // generator objects, forgets its registries (keys, NPCs, hotboxes,
+    // objectives, placements, remote humans) and the typed records nobody
+    // took, and unbinds the play's per-level receivers and answers. The
+    // lobby services stay; `retain_room` keeps the game room for the next
+    // level. The load pump must not run.
+    void unload_level(bool retain_room);
+
     LevelLoadMemory memory;
     LanGameTransport& transport;
     std::uint32_t stack_pointer = 0x01F00000u;
