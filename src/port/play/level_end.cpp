@@ -82,11 +82,22 @@ bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint3
     out << "Level end at frame " << frame << ": next state 0x" << level_end_hex2(step[0])
         << (context.front_end ? " (the teardown runs natively; the front end resumes)\n"
                               : " (the teardown runs natively; the front end is not hosted)\n");
-    if (context.network_game)
-        throw std::runtime_error(
-            "The LAN level teardown (tovik::run_lan_play_level_teardown) is not built into this "
-            "version yet.");
-    const PlayTeardownReport report = run_play_level_teardown(snapshot, context.actions);
+    // A network game keeps its room for the next level when the record asks
+    // for it (byte 5, G+1c7).
+    const bool network = context.network_game && context.lan_core != nullptr;
+    const bool retained = network && snapshot.flag_d != 0;
+    const PlayTeardownReport report =
+        network ? run_lan_play_level_teardown(
+                      *context.lan_core, snapshot, context.actions,
+                      retained ? LanTeardownSession::retain : LanTeardownSession::exit)
+                : run_play_level_teardown(snapshot, context.actions);
+    if (network) {
+        out << "LAN native teardown: live services";
+        for (const TeardownCall& call : report.calls)
+            if (call.kind == "network") out << " " << std::hex << call.address << std::dec;
+        out << "; MP " << unsigned{report.multiplayer} << ", quit latch "
+            << unsigned{report.quit_latch} << "\n";
+    }
     if (report.next_state != step[0] || report.previous_state != record.previous_state)
         throw std::runtime_error(
             "001690f0: the native teardown's next state differs from the play's");
@@ -113,7 +124,7 @@ bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint3
     const bool session_ended =
         context.session_ended || (context.debrief && context.debrief->session_ended);
     if (!session_ended) {
-        outputs.retained = false;
+        outputs.retained = retained;
         outputs.next_state = step[0];
         outputs.ended = step[1] != 0;
     }

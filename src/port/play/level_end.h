@@ -19,6 +19,9 @@
 
 namespace tovik {
 class SoloActorSimulation;
+namespace lan {
+class LanNetCore;
+}
 }  // namespace tovik
 
 namespace tovik::play {
@@ -42,6 +45,7 @@ struct LevelEndContext {
     bool native_flow = false;
     bool front_end = false;     // a front end resumes after the level
     bool network_game = false;  // a LAN level: its teardown is the LAN core's
+    lan::LanNetCore* lan_core = nullptr;  // the LAN game's core; null outside one
     // The teardown's port services; they fill `records` as they act.
     PlayTeardownActions actions;
     LevelEndRecords records;

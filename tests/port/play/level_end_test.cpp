@@ -10,6 +10,7 @@
 #include "actor_level_end.h"
 #include "actor_world.h"
 #include "debrief_gui_fixture.h"
+#include "lan_core_fixture.h"
 #include "error_text.h"
 #include "level_frame_loop.h"
 
@@ -131,13 +132,29 @@ TEST(LevelEnd, ADebriefThatEndsTheSessionLeavesNoNextState) {
     EXPECT_FALSE(level.running);
 }
 
-TEST(LevelEnd, ALanLevelNamesWhatIsMissing) {
+// The network switch without a LAN core is no network game: the level is
+// torn down as a single-player one, with nothing retained.
+TEST(LevelEnd, TheNetworkSwitchWithoutALanCoreTearsDownOffline) {
     Level level;
     level.context.network_game = true;
     level.actor().request_level_end(3);
+    ASSERT_TRUE(level.end());
+    EXPECT_EQ(level.out.str().find("LAN native teardown"), std::string::npos);
+    EXPECT_FALSE(level.outputs.retained);
+    EXPECT_EQ(level.outputs.next_state, std::optional<std::uint8_t>(1));
+}
+
+// A LAN level's end goes to the LAN teardown, which checks the core first.
+TEST(LevelEnd, ALanLevelIsTornDownOnItsCore) {
+    tovik::lan::test::BuiltCore built;
+    built.build();
+    Level level;
+    level.context.network_game = true;
+    level.context.lan_core = built.core.get();
+    level.actor().request_level_end(3);
     EXPECT_EQ(error_of([&] { level.end(); }),
-              "The LAN level teardown (tovik::run_lan_play_level_teardown) is not built into this "
-              "version yet.");
+              "LAN level teardown requires a loaded multiplayer game");
+    EXPECT_TRUE(level.running);
 }
 
 std::vector<std::string> level_lines(const std::string& text) {
@@ -165,20 +182,11 @@ TEST_F(LevelEndDebrief, StateTwentyRunsTheDebriefInsideTheTeardown) {
     wire(true);
     ASSERT_TRUE(level.end());
     const std::vector<std::string> lines = level_lines(level.out.str());
-    const std::vector<std::string> expected{
+    std::vector<std::string> expected{
         "Level end at frame 40: next state 0x01 (the teardown runs natively; the front end "
         "resumes)",
-        "Debrief (00134110) at frame 40: a1 0, 0 canvas screen(s) popped, 0 popup(s) closed",
-        "Debrief (00134110): fade-in (0025e6e0 mode 1, 1.0 s at 0.05 per frame): 20 frames, "
-        "alpha 0",
-        "Debrief page at debrief frame 20: SUMMARY, 1 canvas screen(s)",
-        "Debrief page at debrief frame 139: (canvas empty), 0 canvas screen(s)",
-        "Debrief (00134110): the canvas emptied after 120 frames",
-        "Debrief (00134110): fade-out (0025e6e0 mode 2, 1.0 s at 0.05 per frame): 20 frames, "
-        "alpha 255",
-        "Debrief (00134110) ended: 180 debrief frames, 3 s shared GUI/audio time, pad clock 0 s, "
-        "wall 0 s",
-    };
+        "Debrief (00134110) at frame 40: a1 0, 0 canvas screen(s) popped, 0 popup(s) closed"};
+    for (const std::string& line : tovik::test::summary_debrief_lines()) expected.push_back(line);
     ASSERT_EQ(lines.size(), expected.size() + 2) << level.out.str();
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
     EXPECT_EQ(lines[expected.size()].rfind("World_Teardown at frame 40: ", 0), 0u);

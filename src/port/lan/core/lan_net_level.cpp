@@ -16,11 +16,15 @@ void LanNetCore::unload_level(bool retain_room) {
     key_map.clear();
     npc_blocks.clear();
     npc_block_free_list.clear();
+    npc_block_next = kNpcBlocksFirst;
     spawn_generators.clear();
     received_hotbox_blocks.clear();
+    received_hotbox_next = kHotboxBlocksFirst;
     objective_blocks.clear();
     objective_counter = 0;
+    objective_block_next = kObjectiveBlocksFirst;
     placement_blocks.clear();
+    placement_block_next = kPlacementBlocksFirst;
     remote_human_set.clear();
     remote_humans_by_object.clear();
     incarnations.clear();

@@ -50,7 +50,10 @@ std::string debrief_capture_name(std::uint32_t frame) {
 
 }  // namespace
 
-Debrief::Debrief(DebriefContext& context, std::ostream& out) : context_(context), out_(out) {}
+Debrief::Debrief(DebriefContext& context, std::ostream& out) : context_(context), out_(out) {
+    if (context.runtime == nullptr)
+        throw std::invalid_argument("The debrief needs the in-level GUI runtime.");
+}
 
 DebriefTime Debrief::now() const {
     return context_.platform.now ? context_.platform.now() : std::chrono::steady_clock::now();

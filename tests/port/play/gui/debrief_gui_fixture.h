@@ -31,6 +31,23 @@ inline std::vector<NodeSpec> summary_screen() {
     };
 }
 
+// What a hidden debrief of the SUMMARY page alone prints after its first
+// line: a 20-frame fade-in, the page until Cross on the 120th loop frame
+// empties the canvas, a 20-frame fade-out, at the fixed 1/60 s.
+inline std::vector<std::string> summary_debrief_lines() {
+    return {
+        "Debrief (00134110): fade-in (0025e6e0 mode 1, 1.0 s at 0.05 per frame): 20 frames, "
+        "alpha 0",
+        "Debrief page at debrief frame 20: SUMMARY, 1 canvas screen(s)",
+        "Debrief page at debrief frame 139: (canvas empty), 0 canvas screen(s)",
+        "Debrief (00134110): the canvas emptied after 120 frames",
+        "Debrief (00134110): fade-out (0025e6e0 mode 2, 1.0 s at 0.05 per frame): 20 frames, "
+        "alpha 255",
+        "Debrief (00134110) ended: 160 debrief frames, 2.66667 s shared GUI/audio time, pad "
+        "clock 0 s, wall 0 s",
+    };
+}
+
 struct DebriefClock {
     play::DebriefTime at{};
     std::vector<double> sleeps;  // seconds slept

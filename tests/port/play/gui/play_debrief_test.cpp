@@ -81,6 +81,12 @@ TEST_F(DebriefTest, WithoutTheGuiOrTheFrontEndItIsSkipped) {
     EXPECT_TRUE(host.calls_of("host_popup_open").empty());
 }
 
+TEST_F(DebriefTest, ADebriefWithoutTheGuiRuntimeIsRefused) {
+    context.runtime = nullptr;
+    EXPECT_EQ(error_of([&] { tovik::play::Debrief debrief(context, out); }),
+              "The debrief needs the in-level GUI runtime.");
+}
+
 // A hidden run: the open screens and popups go, a fade-in, the SUMMARY
 // page until the 120th loop frame presses Cross (its statistics page is not
 // on this disc, so the canvas empties), a fade-out.
@@ -91,18 +97,9 @@ TEST_F(DebriefTest, AHiddenRunPressesCrossOnTheHundredTwentiethFrame) {
     ASSERT_EQ(runtime.canvas.children.size(), 2u);  // the objectives and the popup
 
     EXPECT_FALSE(run());
-    const std::vector<std::string> expected{
-        "Debrief (00134110) at frame 77: a1 0, 2 canvas screen(s) popped, 1 popup(s) closed",
-        "Debrief (00134110): fade-in (0025e6e0 mode 1, 1.0 s at 0.05 per frame): 20 frames, "
-        "alpha 0",
-        "Debrief page at debrief frame 20: SUMMARY, 1 canvas screen(s)",
-        "Debrief page at debrief frame 139: (canvas empty), 0 canvas screen(s)",
-        "Debrief (00134110): the canvas emptied after 120 frames",
-        "Debrief (00134110): fade-out (0025e6e0 mode 2, 1.0 s at 0.05 per frame): 20 frames, "
-        "alpha 255",
-        "Debrief (00134110) ended: 160 debrief frames, 2.66667 s shared GUI/audio time, pad clock "
-        "0 s, wall 0 s",
-    };
+    std::vector<std::string> expected{
+        "Debrief (00134110) at frame 77: a1 0, 2 canvas screen(s) popped, 1 popup(s) closed"};
+    for (const std::string& line : tovik::test::summary_debrief_lines()) expected.push_back(line);
     EXPECT_EQ(lines(), expected) << out.str();
     EXPECT_FALSE(mark);
     ASSERT_EQ(marks_seen.size(), 160u);
