@@ -72,12 +72,12 @@ struct LevelDebrief {
 };
 
 // The level end of a play pass: its switches and a debrief action that runs
-// `run_debrief` at the play frame `play_frame` refers to.
+// `run_debrief` at the play frame `play_frame` refers to. The pass hands the
+// debrief its in-level GUI (`LevelEndContext::debrief`) when it has one.
 struct LevelEndSwitches {
     bool native_flow = false;
     bool front_end = false;
     bool network_game = false;
-    bool gui_overlay = false;
 };
 LevelEndContext level_end_context(const LevelEndSwitches& switches, const std::uint32_t& play_frame,
                                   std::ostream& out);

@@ -32,8 +32,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
     if (loop) {
         const PassCheatListener cheats(*loop);
         LevelEndContext level_end =
-            level_end_context({pass.options.native_flow, pass.options.frontend, pass.network_level,
-                               pass.options.gui_overlay},
+            level_end_context({pass.options.native_flow, pass.options.frontend, pass.network_level},
                               loop->frame, context.out);
         LevelEndOutputs level_end_outputs;
         // The level builds no in-level GUI runtime yet, so its debrief prints

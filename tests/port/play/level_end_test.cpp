@@ -169,10 +169,11 @@ std::vector<std::string> level_lines(const std::string& text) {
 // debrief) runs the debrief from inside the native teardown.
 struct LevelEndDebrief : tovik::test::DebriefGui {
     Level level;
-    void wire(bool gui_overlay) {
-        level.context = tovik::play::level_end_context({false, true, false, gui_overlay},
-                                                       level.frame, level.out);
-        install(level.context.debrief->context);
+    // `gui`: the level pass hands the debrief its in-level GUI.
+    void wire(bool gui) {
+        level.context =
+            tovik::play::level_end_context({false, true, false}, level.frame, level.out);
+        if (gui) install(level.context.debrief->context);
         level.actor().request_level_end(2);
         level.actor().fader().duration = 0.0f;
     }
@@ -196,7 +197,7 @@ TEST_F(LevelEndDebrief, StateTwentyRunsTheDebriefInsideTheTeardown) {
     EXPECT_FALSE(mark);
 }
 
-TEST_F(LevelEndDebrief, WithoutTheGuiOverlayTheDebriefIsSkipped) {
+TEST_F(LevelEndDebrief, WithoutTheInLevelGuiTheDebriefIsSkipped) {
     wire(false);
     ASSERT_TRUE(level.end());
     EXPECT_EQ(level_lines(level.out.str())[1],

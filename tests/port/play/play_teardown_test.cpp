@@ -351,8 +351,13 @@ TEST(LanLevelTeardown, ANetworkServiceTheCoreLacksEndsIt) {
         tovik::run_lan_play_level_teardown(core, ended(1, 1), actions,
                                            tovik::LanTeardownSession::exit);
     });
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(error,
+              "unhosted(0x0042e6d0): the translated routine cNetObjectMgr_Reset has not landed");
     EXPECT_TRUE(core.level_loaded);
+    // The port's services ran before the network ones were reached.
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"stop vibration", "vibration 0", "tremors",
+                                                   "vision 0 1", "flair 0.000000",
+                                                   "reset vision"}));
 }
 
 }  // namespace play_teardown_test
