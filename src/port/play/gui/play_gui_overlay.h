@@ -62,6 +62,26 @@ public:
     // its text; closed: hides all five. Nothing without "quickchat".
     void show_quick_chat(bool open, const std::array<std::string, 4>& texts);
 
+    // The edge tracking of the overlay's pad buttons (low 16 bits): a button
+    // held when the overlay takes the pad counts as pressed only after it
+    // was released once.
+    struct PadEdges {
+        std::uint32_t released = 0;  // seen up since the overlay took the pad
+        std::uint32_t pressed = 0;   // went down this frame after being seen up
+        std::uint32_t held = 0;      // down and seen up before
+        std::uint32_t previous = 0;  // last frame's held
+        std::uint32_t raw = 0;       // this frame's buttons
+        bool enabled = false;
+        std::uint32_t consume_mask = 0xFFFFFFFF;
+    };
+    // Only while `pad_edges.enabled`.
+    void update_pad_edges(std::uint32_t buttons);
+    // One overlay frame of the pad: counts the frame, keeps the two level
+    // state bytes, frees the screens queued for removal and, unless the
+    // level state is 19, advances the pad clock by `step` (576000 a second)
+    // and hands the runtime `pad_words` with the clock.
+    void advance_overlay(std::uint8_t state, std::uint8_t sub_state, std::uint32_t step);
+
     PlayGuiHost* host = nullptr;
     gui::GuiRuntime* runtime = nullptr;
     GuiDecor* decor = nullptr;
@@ -75,6 +95,13 @@ public:
     QuickChatState quick_chat_state;
     gui::Widget* quick_chat = nullptr;
     std::array<gui::Widget*, 4> quick_chat_entries{};
+    bool overlay_active = false;
+    PadEdges pad_edges;
+    std::uint64_t overlay_clock = 0;  // 1/576000 s; a 60 Hz frame is 9600
+    std::uint64_t frame_count = 0;
+    std::array<std::uint32_t, 2> pad_words{};  // both ports' buttons of this frame
+    std::array<std::uint32_t, 2> previous_pad_words{};
+    std::array<std::uint8_t, 2> level_state{};  // state and sub-state of the last frame
 };
 
 }  // namespace tovik
