@@ -377,8 +377,9 @@ struct SoloActorSimulation::Impl {
     void apply_animation_patch(const ActorAnimationPatch& patch);
     void animation_event(const ActorAnimationEvent& event);
     ActorChokeState choke_state;
-    SoloActorCombatActorHost combat_actor_host;
-    SoloActorPadStateView pad_state_view(std::array<std::uint8_t, 2> aim_distance);
+    PadCombatHooks pad_combat_hooks;
+    PadLockRecord pad_lock;
+    PadCombatFields pad_combat_fields(std::array<std::uint8_t, 2> aim_distance);
     // Raised by an animation patch.
     std::uint8_t animation_latch = 0;
     // The heading routine's view of the actor and its commands.

@@ -118,6 +118,7 @@ void CombatPlaySession::Impl::register_enabled_actors(CombatPlaySession& session
 
 CombatPlaySession::Impl::~Impl() {
     throws.reset();
+    if (config.player < world.size()) world.actor(config.player).set_pad_combat_hooks({});
     if (combat_actors)
         for (std::uint64_t i = 0; i < world.size() && i < aim_penalties.size(); ++i) {
             unhook(i);
@@ -299,6 +300,7 @@ CombatPlaySession::CombatPlaySession(ActorWorld& world, const WeaponDatabase& da
     : impl_(std::make_unique<Impl>(world, database, std::move(config))) {
     impl_->owner_session = this;
     impl_->register_enabled_actors(*this);
+    impl_->install_pad_hooks(*this);
 }
 
 CombatPlaySession::~CombatPlaySession() = default;

@@ -23,7 +23,8 @@ struct Range {
     SoloCollisionWorld collision;
     std::unique_ptr<Linked> level;
     std::int32_t lock_mode = 0;
-    std::uint32_t word_0 = 0, word_1 = 0, flags = 0;
+    std::uint32_t word_0 = 0, flags = 0;
+    std::int32_t word_1 = 0;
     std::uint8_t lock_byte = 0;
     std::int32_t lock_held = 0, held_lock_id = -1;
     std::int32_t clock = 0;
