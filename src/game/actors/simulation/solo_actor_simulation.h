@@ -476,11 +476,28 @@ public:
     // The dead landing with the actor's own dead-landing flag byte.
     void run_dead_landing();
     // The stealth state's words the AI reads: word 1 is the movement flags
-    // word the pad frame keeps (bit 0x08 crouched).
+    // word the pad frame keeps (bit 0x08 crouched); word 4's bit 0x10 keeps
+    // the actor's flashlight beam from lighting actors.
     struct StealthState {
         std::uint32_t movement_flags = 0;  // word 1
+        std::uint32_t word_4 = 0;
     };
     StealthState stealth_state() const;
+    void set_stealth_word_4(std::uint32_t word);
+    // A hidden actor has no centre and no motion for others to aim by.
+    std::uint8_t hidden() const;
+    void set_hidden(std::uint8_t hidden);
+    // A weapon aim notice: another actor's aim at this one has settled
+    // (its aim, 0 to 1, and the damage it expects). A player that is
+    // enabled and alive takes it and keeps the last one taken; any other
+    // actor refuses it.
+    struct AimNotice {
+        float aim = 0.0f;
+        std::int32_t expected_damage = 0;
+        bool operator==(const AimNotice&) const = default;
+    };
+    bool accept_aim_notice(float aim, std::int32_t expected_damage);
+    std::optional<AimNotice> last_aim_notice() const;
     // The request word: the landing step asks for bit 1 and a ground probe
     // that finds no floor for bit 2. It only gathers bits.
     void or_request_bits(std::uint32_t bits);
