@@ -179,7 +179,9 @@ BlastObjectsSetup level_blast_setup(const LevelBlastInputs& in) {
 }  // namespace
 
 LevelCombat::LevelCombat() = default;
-LevelCombat::~LevelCombat() = default;
+LevelCombat::~LevelCombat() {
+    if (script_world != nullptr) script_world->player_weapons_handler = {};
+}
 
 LevelBlasts::LevelBlasts(const LevelBlastInputs& inputs)
     : objects(inputs.world, level_blast_setup(inputs)), explosions(objects, inputs.scheduler) {}
@@ -287,6 +289,14 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     in.no_coop_hud = options.no_coop_hud;
     in.wpn_hog_members = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"}).members;
     std::unique_ptr<LevelCombat> level = set_up_level_combat(std::move(in), out);
+    if (mission.world) {
+        // SetPlayerWeapons arms the player through the session.
+        level->script_world = mission.world.get();
+        level->script_world->player_weapons_handler = [session = level->session.get()](
+                                                          std::int32_t first, std::int32_t second) {
+            return session->set_player_weapons(first, second);
+        };
+    }
     if (mission.host) {
         // The blast targets: the actors by the object-ID table, then the GOBs.
         level->blasts = std::make_unique<LevelBlasts>(LevelBlastInputs{

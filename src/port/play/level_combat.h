@@ -40,6 +40,7 @@ class WeaponDatabase;
 
 namespace tovik::play {
 
+class SimulationScriptWorld;
 struct FrameControls;
 struct FrameLoop;
 struct LevelNpcFigure;
@@ -103,6 +104,9 @@ struct LevelCombat {
     CombatFrameStage stage;
     // What the frame loop stores from its second frame on; the session reads it.
     float frame_rate = 0.0f;
+    // The mission scripts' world whose player weapon natives reach the
+    // session; its handler is taken back when the combat goes.
+    SimulationScriptWorld* script_world = nullptr;
 };
 
 // Fills the configuration, builds the session and prints the set-up lines.

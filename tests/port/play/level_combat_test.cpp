@@ -207,29 +207,42 @@ TEST(LevelCombat, ABlastAtTheExplosiveObjectHurtsTheNpcInItsRadiusAndNotThePlaye
               "Blast world: a GOB's +2d before the zone tracker exists");
 }
 
+// The pilot level's combat session in a scripted frame loop without a
+// clock; the player is up and claimed.
+struct CombatLoop {
+    tovik::test::PilotLevel level;
+    tovik::play::LevelCombat combat;
+    std::ostringstream out;
+    tovik::play::FrameLoop loop{level.world, 0, out};
+
+    CombatLoop() {
+        combat.session = std::make_unique<tovik::CombatPlaySession>(level.world, level.database,
+                                                                    level.config());
+        tovik::test::install_quiet_tracers(combat.session->combat_world().effect_services);
+        tovik::SoloActorSimulation& player = level.world.actor(0);
+        player.set_activation_hook([] { return std::uint8_t{0}; });
+        player.activate(false);
+        player.set_controlled(1);
+        combat.stage.session = combat.session.get();
+        combat.stage.actor_ids = {100, 101};
+        loop.scripted = true;
+        loop.clock.live = false;
+        loop.window.close_requested = [] { return false; };
+        loop.window.post_alt_key = [](std::uint8_t) {};
+        loop.window.take_input_events = [] { return std::vector<tovik::WindowInputEvent>{}; };
+    }
+};
+
 // The frame loop's world steps open and close the combat frame: a pilot
 // fires once a step until the NPC falls, and each step's report carries the
 // loop's frame number.
 TEST(LevelCombat, TheFrameLoopStepsTheCombatFrame) {
-    tovik::test::PilotLevel level;
-    tovik::play::LevelCombat combat;
-    combat.session = std::make_unique<tovik::CombatPlaySession>(level.world, level.database, level.config());
-    tovik::test::install_quiet_tracers(combat.session->combat_world().effect_services);
-    tovik::SoloActorSimulation& player = level.world.actor(0);
-    player.set_activation_hook([] { return std::uint8_t{0}; });
-    player.activate(false);
-    player.set_controlled(1);
-    combat.stage.session = combat.session.get();
-    combat.stage.actor_ids = {100, 101};
-
-    std::ostringstream out;
-    tovik::play::FrameLoop loop(level.world, 0, out);
-    loop.scripted = true;
-    loop.clock.live = false;
+    CombatLoop c;
+    tovik::test::PilotLevel& level = c.level;
+    tovik::play::LevelCombat& combat = c.combat;
+    tovik::play::FrameLoop& loop = c.loop;
+    std::ostringstream& out = c.out;
     loop.frame_limit = 6;
-    loop.window.close_requested = [] { return false; };
-    loop.window.post_alt_key = [](std::uint8_t) {};
-    loop.window.take_input_events = [] { return std::vector<tovik::WindowInputEvent>{}; };
     tovik::play::install_combat_frame(loop, combat, {});
     const auto begin = loop.begin_step_combat;
     std::vector<std::size_t> pending;
@@ -291,36 +304,20 @@ TEST(LevelCombat, TheCombatFrameInputTakesThePadsCombatButtons) {
 // player's pad frame: the weapon stage sends the fire, the next step's
 // begin_frame runs it.
 TEST(LevelCombat, AScriptedSquareFiresThroughThePlayersPadFrame) {
-    tovik::test::PilotLevel level;
-    tovik::play::LevelCombat combat;
-    combat.session = std::make_unique<tovik::CombatPlaySession>(level.world, level.database, level.config());
-    tovik::test::install_quiet_tracers(combat.session->combat_world().effect_services);
-    tovik::SoloActorSimulation& player = level.world.actor(0);
-    player.set_activation_hook([] { return std::uint8_t{0}; });
-    player.activate(false);
-    player.set_controlled(1);
-    combat.stage.session = combat.session.get();
-    combat.stage.actor_ids = {100, 101};
-
-    std::ostringstream out;
-    tovik::play::FrameLoop loop(level.world, 0, out);
-    loop.scripted = true;
-    loop.clock.live = false;
-    loop.frame_limit = 4;
-    loop.script.records = {tovik::play::parse_input_script_line("1 0 0 0 0 0 0 0 0 1 0")};
-    loop.window.close_requested = [] { return false; };
-    loop.window.post_alt_key = [](std::uint8_t) {};
-    loop.window.take_input_events = [] { return std::vector<tovik::WindowInputEvent>{}; };
-    tovik::play::install_combat_frame(loop, combat, {});
-    const auto begin = loop.begin_step_combat;
-    loop.begin_step_combat = [&](tovik::play::FrameLoop& l) {
-        level.stand_npc();
+    CombatLoop c;
+    c.loop.frame_limit = 4;
+    c.loop.script.records = {tovik::play::parse_input_script_line("1 0 0 0 0 0 0 0 0 1 0")};
+    c.loop.script.frames_left = 1;
+    tovik::play::install_combat_frame(c.loop, c.combat, {});
+    const auto begin = c.loop.begin_step_combat;
+    c.loop.begin_step_combat = [&](tovik::play::FrameLoop& l) {
+        c.level.stand_npc();
         begin(l);
-        combat.session->combat_actors().secondary_state(0).current = 2;
-        combat.session->combat_actors().secondary_state(0).next = 2;
+        c.combat.session->combat_actors().secondary_state(0).current = 2;
+        c.combat.session->combat_actors().secondary_state(0).next = 2;
     };
-    tovik::play::run_frame_loop(loop);
-    const std::string text = out.str();
+    tovik::play::run_frame_loop(c.loop);
+    const std::string text = c.out.str();
     EXPECT_EQ(text.find("Fire at frame 0"), std::string::npos) << text;
     EXPECT_NE(text.find("Fire at frame 1 by 100: fired\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Fire at frame 2"), std::string::npos) << text;
