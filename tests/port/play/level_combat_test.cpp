@@ -312,13 +312,16 @@ TEST(LevelCombat, AScriptedSquareFiresThroughThePlayersPadFrame) {
     const auto begin = c.loop.begin_step_combat;
     c.loop.begin_step_combat = [&](tovik::play::FrameLoop& l) {
         c.level.stand_npc();
-        begin(l);
+        // The hands aim before the frame opens, where the queued fire runs.
         c.combat.session->combat_actors().secondary_state(0).current = 2;
         c.combat.session->combat_actors().secondary_state(0).next = 2;
+        begin(l);
     };
     tovik::play::run_frame_loop(c.loop);
     const std::string text = c.out.str();
     EXPECT_EQ(text.find("Fire at frame 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("Fire request at frame 0: target none subtarget -1\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("Fire at frame 1 by 100: fired\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Fire at frame 2"), std::string::npos) << text;
 }
