@@ -464,6 +464,7 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
     }
     if (loop.pad) merge_pad_buttons(controls, *loop.pad);
     if (loop.recorder) record_controls(*loop.recorder, controls, loop.pad);
+    loop.controls = controls;
     const SoloActorFrameInput player = player_frame_input(controls, loop.pad);
     run_frame_test_entries(loop.test_entries, loop.frame);
     if (loop.step_world) {

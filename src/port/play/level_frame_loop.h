@@ -222,6 +222,8 @@ struct FrameLoop {
     std::size_t next_pad_device = 0;
     std::string controller_text;
     std::vector<SoloActorFrameInput> inputs;
+    // The step's final controls, which the combat frame reads its buttons from.
+    FrameControls controls;
     std::vector<SoloActorFrame> results;
     std::uint32_t displayed_frames = 0;
     FrameTime started{};  // when the loop began, by the steady clock

@@ -134,7 +134,8 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
     EXPECT_TRUE(made->scripts.empty());
     EXPECT_EQ(made->generators->find(0x00040001)->present, 1);
     EXPECT_EQ(made->generators->find(0x00040002)->present, 0);
-    // init::StartLevel's StartGlobalTimer stays deferred: no HUD timers here.
+    // init::StartLevel's StartGlobalTimer and SetPlayerWeapons stay deferred:
+    // no HUD timers and no combat session here.
     EXPECT_EQ(level.out.str(),
               "Material properties (init::preload): 0 rows\n"
               "Lift 65539 (ElevatorGOBJ 00215700): 2 floors, 1 recipient boxes 131080 (param -1, "
@@ -152,7 +153,7 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
               "deleted NPC takes word +50 as 0\n"
               "Level animations: 0 appended, 0 skipped, model nodes 21\n"
               "Generators present for good (no region object, 002214b0): 1\n"
-              "Mission scripts: 2 modules, level started; 2 native calls (1 deferred); mission "
+              "Mission scripts: 2 modules, level started; 3 native calls (2 deferred); mission "
               "cue 9\n"
               "Team relations: 0 cells changed from the defaults\n");
     // The door's placement and the pathed object's parent are the lift's.
