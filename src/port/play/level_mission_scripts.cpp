@@ -8,6 +8,7 @@
 #include "actor_world_script_npcs.h"
 #include "generator_script_host.h"
 #include "hotbox_registry.h"
+#include "level_frame_loop.h"
 #include "level_player_hooks.h"
 #include "play_options.h"
 #include "solo_actor_simulation.h"
@@ -402,6 +403,16 @@ void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, 
     print_objective_state_report(host, level.reports, "level start", out);
     out << team_relations_line(host.team_table) << "\n";
     level.scripts.clear();
+}
+
+void attach_mission_scripts(MissionScriptLevel& level, FrameLoop& loop) {
+    MissionScriptLevel* scripts = &level;
+    loop.step_begin = [scripts](FrameLoop& l) {
+        if (scripts->world) scripts->world->frame = l.frame;
+    };
+    loop.script_report = [scripts](FrameLoop& l) {
+        print_script_frame_report(*scripts->host, scripts->reports, l.frame, l.out);
+    };
 }
 
 }  // namespace tovik::play

@@ -136,6 +136,13 @@ void connect_script_npcs(MissionScriptLevel& level, std::ostream& out);
 // the level start and the team relations; then the scripts map is released.
 void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, std::ostream& out);
 
+struct FrameLoop;
+
+// The mission scripts in the frame loop: before each world step the script
+// world takes the frame number (its "at frame" lines), and after it the
+// script frame report prints what the step's deliveries made the scripts do.
+void attach_mission_scripts(MissionScriptLevel& level, FrameLoop& loop);
+
 // Marks the generators whose region word names neither a terrain zone nor a
 // population record as present for good and counts them; a region naming
 // another population record is refused.

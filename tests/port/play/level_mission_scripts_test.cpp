@@ -152,7 +152,7 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
               "deleted NPC takes word +50 as 0\n"
               "Level animations: 0 appended, 0 skipped, model nodes 21\n"
               "Generators present for good (no region object, 002214b0): 1\n"
-              "Mission scripts: 2 modules, level started; 2 native calls (1 deferred); mission "
+              "Mission scripts: 2 modules, level started; 10 native calls (1 deferred); mission "
               "cue 9\n"
               "Team relations: 0 cells changed from the defaults\n");
     // The door's placement and the pathed object's parent are the lift's.
