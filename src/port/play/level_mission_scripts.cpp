@@ -10,6 +10,7 @@
 #include "hotbox_registry.h"
 #include "level_frame_loop.h"
 #include "level_player_hooks.h"
+#include "play_accessors.h"
 #include "play_options.h"
 #include "solo_actor_simulation.h"
 #include "string_pool.h"
@@ -350,6 +351,14 @@ void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, 
     // init::Init runs first; the start waits for the loadout screen's Accept
     // when there is one.
     if (!host.loaded) host.load_level();
+    // The light distances init::Init gave the vision modes; the vision state
+    // reads them from the host.
+    for (std::uint32_t mode = 0; mode < host.fx_light_distances.size(); ++mode) {
+        if (const std::optional<std::int32_t> distance = vision_light_distance(host, mode)) {
+            out << "Vision light distance (game::setFxLightDist 0025e460): mode " << mode
+                << " +24 " << *distance << "\n";
+        }
+    }
     if (!options.loadout_screen && !host.started) host.run_start_level();
 
     std::size_t appended = 0;

@@ -128,8 +128,8 @@ struct HotboxLinkCounts {
 // takes it. Prints the "Hotbox link messages: " line.
 void connect_script_npcs(MissionScriptLevel& level, std::ostream& out);
 
-// The level start of the mission scripts: the level start itself (unless the
-// loadout screen starts it), the level animation line, the script NPCs'
+// The level start of the mission scripts: the vision light distances
+// init::Init set, the level start itself (unless the loadout screen starts it), the level animation line, the script NPCs'
 // connection and hotbox links, the player's script
 // hooks and the pathed objects' messages bound to the host, the generators that
 // are present for good, the mission script line with the script report of

@@ -129,6 +129,9 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
     EXPECT_EQ(made->known_object_keys, (std::set<std::uint32_t>{kDoor, kMover, kLift, kRelay, kBox,
                                                                 0x00040001, 0x00040002}));
 
+    // A light distance for vision mode 1 (1000.0f's bits, as the script
+    // passes it) is reported before the start.
+    made->host->fx_light_distances[1] = {0x447a0000u, true};
     tovik::play::start_mission_level(*made, level.options, level.out);
     EXPECT_TRUE(made->host->started);
     EXPECT_TRUE(made->scripts.empty());
@@ -150,6 +153,7 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
               "runs every frame\n"
               "Freed-AI resend skip (port-only aid, 132ms3): ResendNewAwarenessMessage on a "
               "deleted NPC takes word +50 as 0\n"
+              "Vision light distance (game::setFxLightDist 0025e460): mode 1 +24 1148846080\n"
               "Level animations: 0 appended, 0 skipped, model nodes 21\n"
               "Generators present for good (no region object, 002214b0): 1\n"
               "Mission scripts: 2 modules, level started; 10 native calls (1 deferred); mission "
