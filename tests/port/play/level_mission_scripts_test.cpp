@@ -12,6 +12,7 @@
 #include "actor_world_script_npcs.h"
 #include "error_text.h"
 #include "iso_fixture.h"
+#include "level_frame_loop.h"
 #include "level_disc_scripts.h"
 #include "npc_ai_system.h"
 #include "play_options.h"
@@ -177,6 +178,40 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
 // The script NPCs of the level load answer the script world, connect to
 // the host at the level start and take the player's hotbox links: a link to
 // a generator that no script takes switches the generator itself.
+// In the frame loop the script world takes each step's frame before the
+// world step, and the script report after it prints what a delivery made
+// the scripts do: here the player's TimerExpiredMsg handler completing the
+// exit objective.
+TEST(LevelMissionScripts, TheFrameLoopStampsTheScriptWorldAndReportsEachStep) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Level level;
+    const auto made = level.set_up();
+    tovik::play::start_mission_level(*made, level.options, level.out);
+    tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+    tovik::play::attach_mission_scripts(*made, loop);
+    loop.frame = 7;
+    loop.step_begin(loop);
+    EXPECT_EQ(made->world->frame, 7u);
+    loop.script_report(loop);  // the level start's calls
+    level.out.str("");
+    EXPECT_TRUE(made->host->deliver_timer_expired(0));
+    loop.frame = 8;
+    loop.script_report(loop);
+    loop.script_report(loop);  // each record once
+    EXPECT_EQ(level.out.str(),
+              "Script frame 8 [TimerExpiredMsg -> 196608] game::GetObjectiveManager() = \"object "
+              "0:0\"\n"
+              "Script frame 8 [TimerExpiredMsg -> 196608] GetObjective(\"object 0:0\", 1) = "
+              "\"object 1:1\"\n"
+              "Script frame 8 [TimerExpiredMsg -> 196608] game::GetObjectiveManager() = \"object "
+              "0:0\"\n"
+              "Script frame 8 [TimerExpiredMsg -> 196608] Succeed(\"object 0:0\", \"object "
+              "1:1\")\n"
+              "Objective 1 succeeded at frame 8: 1/1 complete, threshold 23, notification "
+              "\"OBJ_EXIT\", voice action 9_23_1 (not delivered) (notifications not "
+              "delivered)\n");  // no sound layer and no HUD here
+}
+
 TEST(LevelMissionScripts, TheScriptNpcsServeTheWorldAndTakeTheHotboxLinks) {
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
     Level level;
