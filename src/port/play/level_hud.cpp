@@ -86,7 +86,7 @@ void report_interface_script(const LevelHud& level, const MissionScriptHost& hos
     throw std::runtime_error("unhosted(0x42b1a0): the network clock requested in solo play");
 }
 
-// The objective counts read the objectives menu, which waits for its build.
+// The objective counts read the mission host's objectives menu.
 const MissionScriptHost& objective_host(const MissionScriptHost* host) {
     if (host == nullptr) {
         throw std::runtime_error("unhosted(0x225cd0): objectives without the mission scripts");

@@ -129,8 +129,9 @@ struct HotboxLinkCounts {
 void connect_script_npcs(MissionScriptLevel& level, std::ostream& out);
 
 // The level start of the mission scripts: the vision light distances
-// init::Init set, the level start itself (unless the loadout screen starts it), the level animation line, the script NPCs'
-// connection and hotbox links, the player's script
+// init::Init set, the level start itself (unless the loadout screen starts
+// it), the level animation line, the script NPCs' connection and hotbox
+// links, the player's script
 // hooks and the pathed objects' messages bound to the host, the generators that
 // are present for good, the mission script line with the script report of
 // the level start and the team relations; then the scripts map is released.
