@@ -467,12 +467,14 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
     loop.controls = controls;
     const SoloActorFrameInput player = player_frame_input(controls, loop.pad);
     run_frame_test_entries(loop.test_entries, loop.frame);
+    if (loop.step_begin) loop.step_begin(loop);
     if (loop.step_world) {
         loop.step_world(loop, player);
     } else {
         world_step(loop, player);
     }
     if (loop.stealth_pass) loop.stealth_pass(loop);
+    if (loop.script_report) loop.script_report(loop);
     report_world_step(loop, dt);
     if (loop.zone_presence) loop.zone_presence(loop);
     if (loop.end_step_combat) loop.end_step_combat(loop);

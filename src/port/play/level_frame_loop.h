@@ -167,6 +167,12 @@ struct FrameLoop {
     // The HUD's part of a step pass with the step's dt, after the world step
     // and before the step's time is added; empty: no HUD.
     std::function<void(FrameLoop&, float dt)> hud_step;
+    // Before a step pass's world step, with the frame it steps (the frame
+    // number the level's hosts print); empty: none.
+    std::function<void(FrameLoop&)> step_begin;
+    // The mission scripts' report of a step, after its stealth pass; empty:
+    // the level runs no mission scripts.
+    std::function<void(FrameLoop&)> script_report;
     // The stealth pass of a step, right after its world step; empty: the
     // level has no stealth lighting.
     std::function<void(FrameLoop&)> stealth_pass;

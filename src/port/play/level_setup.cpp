@@ -42,6 +42,7 @@ FrameTime level_setup_now_of(const LevelSetupServices& services) {
 // Steps 4 to 15: the mission's scripts and everything that hangs on them.
 // What the mission set-up made that the frame loop steps.
 struct MissionSetUp {
+    MissionScriptLevel* scripts = nullptr;
     LevelHud* hud = nullptr;
     LevelCombat* combat = nullptr;
     LevelSoundLayer* sound = nullptr;
@@ -86,7 +87,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         install_actor_hooks(hooks, actor);
     };
     report_level_hud(hud, out);
-    MissionSetUp made{&hud, nullptr, &layer};
+    MissionSetUp made{&mission, &hud, nullptr, &layer};
     made.timers = &objects.own(
         "mission timers",
         set_up_mission_timers({*services.disc, options.mission, hud, *mission.host,
@@ -303,6 +304,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
 
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);
     FrameLoop& loop = objects.own("frame loop records", std::move(made));
+    if (mission.scripts != nullptr) attach_mission_scripts(*mission.scripts, loop);
     if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, load.npc_figures);
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;

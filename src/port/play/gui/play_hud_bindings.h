@@ -14,17 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "hud_objective_menu.h"
+#include "mission_objective_menu.h"
 
 namespace tovik {
 
 class HudObject;
 class Localization;
 class MissionScriptHost;
-
-// The objectives menu of a mission's objective table and the properties its
-// objective scripts set.
-ObjectiveMenu mission_objective_menu(const MissionScriptHost& mission);
 
 struct PlayHudBindings {
     HudObject* hud = nullptr;
