@@ -33,6 +33,7 @@
 #include "game_sound_manager.h"
 #include "npc_node_graph.h"
 #include "pad_control.h"
+#include "solo_actor_frame.h"
 
 namespace tovik {
 class ActorWorld;
