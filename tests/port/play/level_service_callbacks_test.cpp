@@ -36,8 +36,12 @@ TEST(LevelServiceCallbacks, ListsHogMembersInIndexOrderOrPassesTheArchiveErrorsO
     tovik::disc_test::OpenImage open(iso);
     EXPECT_EQ(tovik::play::list_hog_members(open.image, {"GAMEDATA", "COMMON", "MORPH.HOG"}),
               (Listing{{"HEADA.MRP", 40}, {"EMPTY.MRP", 0}, {"BODY.MRP", 3}}));
-    EXPECT_EQ(tovik::play::list_hog_members(open.image, {"GAMEDATA", "TRAINING", "NPCSKM.HOG"}),
-              Listing{});
+    // The disc's archive reader refuses an archive without members, and
+    // the listing passes that on.
+    EXPECT_EQ(error_of([&] {
+                  tovik::play::list_hog_members(open.image, {"GAMEDATA", "TRAINING", "NPCSKM.HOG"});
+              }),
+              "Invalid HOG index bounds");
     Listing partial{{"stale", 1}};
     EXPECT_EQ(error_of([&] {
                   partial = tovik::play::list_hog_members(open.image, {"GAMEDATA", "BAD", "NPCSKM.HOG"});
