@@ -21,28 +21,45 @@ std::optional<std::int32_t> coop_follow_node_filtered(const NpcNodeGraph& graph,
                                                       const CoopPoint& partner, float near,
                                                       float height, float far,
                                                       const CoopNodeFilter& filter) {
+    // The scans run over every node of the graph: a node's links (the
+    // crawl-only test) and the caller's filter are looked at only when the
+    // node would beat the best so far.
     const auto qualifies = [&](std::int32_t i) {
-        return coop_nav_node(graph, i) && !coop_crawl_only_node(graph, i) && !(filter && filter(i));
+        const auto at = static_cast<std::size_t>(i);
+        return !coop_crawl_only_at(graph, at) && !(filter && filter(i));
     };
     const float side_x = partner[0] - player[0];
     const float side_y = partner[1] - player[1];
     std::optional<std::int32_t> near_best;
     float near_distance = 0;
+    float near_square = 0;
     std::optional<std::int32_t> level_best;
     float level_distance = 0;
+    float level_square = 0;
     for (std::int32_t i = 0; i < graph.node_count(); ++i) {
-        if (!qualifies(i)) continue;
-        const CoopPoint at = coop_node_point(graph, i);
-        if (std::fabs(at[2] - player[2]) > height) continue;
-        const float d = coop_horizontal_distance(at, player);
-        if (!level_best || d < level_distance) {
+        const NpcPathNode& node = graph.nodes[static_cast<std::size_t>(i)];
+        const auto& position = node.position;
+        if (std::fabs(position[2] - player[2]) > height || !coop_nav_record(node)) continue;
+        const CoopPoint at{position[0], position[1], position[2], 1.0f};
+        const float square = coop_horizontal_square(at, player);
+        const float dot = (at[0] - player[0]) * side_x + (at[1] - player[1]) * side_y;
+        // A larger square cannot be strictly nearer: no root needed.
+        const bool level_may = !level_best || square <= level_square;
+        const bool near_may = dot >= 0 && (!near_best || square <= near_square);
+        if (!level_may && !near_may) continue;
+        const float d = std::sqrt(square);
+        const bool level_better = !level_best || d < level_distance;
+        const bool near_better = near_may && d <= near && (!near_best || d < near_distance);
+        if ((!level_better && !near_better) || !qualifies(i)) continue;
+        if (level_better) {
             level_best = i;
             level_distance = d;
+            level_square = square;
         }
-        const float dot = (at[0] - player[0]) * side_x + (at[1] - player[1]) * side_y;
-        if (dot >= 0 && d <= near && (!near_best || d < near_distance)) {
+        if (near_better) {
             near_best = i;
             near_distance = d;
+            near_square = square;
         }
     }
     if (near_best) return near_best;
@@ -50,12 +67,15 @@ std::optional<std::int32_t> coop_follow_node_filtered(const NpcNodeGraph& graph,
     std::optional<std::int32_t> deep_best;
     float deep_distance = 0;
     for (std::int32_t i = 0; i < graph.node_count(); ++i) {
-        if (!qualifies(i)) continue;
-        const CoopPoint at = coop_node_point(graph, i);
-        if (at[2] < player[2] - 2.0f * height || at[2] > player[2] + height) continue;
+        const NpcPathNode& node = graph.nodes[static_cast<std::size_t>(i)];
+        const auto& position = node.position;
+        if (position[2] < player[2] - 2.0f * height || position[2] > player[2] + height ||
+            !coop_nav_record(node))
+            continue;
+        const CoopPoint at{position[0], position[1], position[2], 1.0f};
         const float d = distance_3d(at, player);
         // The later index wins a tie here.
-        if (d <= far && (!deep_best || d <= deep_distance)) {
+        if (d <= far && (!deep_best || d <= deep_distance) && qualifies(i)) {
             deep_best = i;
             deep_distance = d;
         }

@@ -36,12 +36,6 @@ CoopPoint raised(const CoopPoint& at, float by) { return {at[0], at[1], at[2] + 
 
 }  // namespace
 
-float coop_horizontal_distance(const CoopPoint& a, const CoopPoint& b) {
-    const float dx = a[0] - b[0];
-    const float dy = a[1] - b[1];
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 CoopPoint coop_node_point(const NpcNodeGraph& graph, std::int32_t index) {
     const auto& p = graph.node(index).position;
     return {p[0], p[1], p[2], 1.0f};
@@ -49,23 +43,26 @@ CoopPoint coop_node_point(const NpcNodeGraph& graph, std::int32_t index) {
 
 bool coop_nav_node(const NpcNodeGraph& graph, std::int32_t index) {
     if (index < 0 || index >= graph.node_count()) return false;
-    const NpcPathNode& node = graph.nodes[static_cast<std::size_t>(index)];
-    return (node.flags & kCoopNavFlag) != 0 && !node.links.empty();
+    return coop_nav_record(graph.nodes[static_cast<std::size_t>(index)]);
 }
 
 bool coop_crawl_only_node(const NpcNodeGraph& graph, std::int32_t index) {
     if (index < 0 || index >= graph.node_count()) return false;
-    const auto at = static_cast<std::size_t>(index);
+    return coop_crawl_only_at(graph, static_cast<std::size_t>(index));
+}
+
+bool coop_crawl_only_at(const NpcNodeGraph& graph, std::size_t index) {
     bool any = false;
-    const auto all_crawl = [&any](const std::vector<NpcNodeLink>& links) {
-        for (const NpcNodeLink& link : links) {
-            any = true;
+    for (const NpcNodeLink& link : graph.nodes[index].links) {
+        if (link.value != kCoopCrawlLink) return false;
+        any = true;
+    }
+    if (index < graph.extra_links.size()) {
+        for (const NpcNodeLink& link : graph.extra_links[index]) {
             if (link.value != kCoopCrawlLink) return false;
+            any = true;
         }
-        return true;
-    };
-    if (!all_crawl(graph.nodes[at].links)) return false;
-    if (at < graph.extra_links.size() && !all_crawl(graph.extra_links[at])) return false;
+    }
     return any;
 }
 
@@ -84,13 +81,19 @@ std::optional<std::int32_t> coop_nearest_nav_node(const NpcNodeGraph& graph,
                                                   float minimum) {
     std::optional<std::int32_t> best;
     float best_distance = 0;
+    float best_square = 0;
     for (std::int32_t i = 0; i < graph.node_count(); ++i) {
-        if (!coop_nav_node(graph, i) || !nav_height_ok(graph, i, position, height)) continue;
-        const float d = coop_horizontal_distance(coop_node_point(graph, i), position);
+        const NpcPathNode& node = graph.nodes[static_cast<std::size_t>(i)];
+        if (std::fabs(node.position[2] - position[2]) > height || !coop_nav_record(node)) continue;
+        const float square = coop_horizontal_square(
+            {node.position[0], node.position[1], node.position[2], 1.0f}, position);
+        if (best && square > best_square) continue;
+        const float d = std::sqrt(square);
         if (d < minimum) continue;
         if (!best || d < best_distance) {
             best = i;
             best_distance = d;
+            best_square = square;
         }
     }
     return best;
@@ -106,12 +109,10 @@ std::vector<std::int32_t> coop_spread_nav_nodes(const NpcNodeGraph& graph,
         std::optional<std::int32_t> best;
         float best_distance = 0;
         for (std::int32_t i = 0; i < graph.node_count(); ++i) {
-            if (!coop_nav_node(graph, i) || coop_crawl_only_node(graph, i) ||
-                !nav_height_ok(graph, i, position, height))
-                continue;
+            if (!nav_height_ok(graph, i, position, height) || !coop_nav_node(graph, i)) continue;
             const float d = coop_horizontal_distance(coop_node_point(graph, i), position);
             if (d < minimum || (best && d >= best_distance)) continue;
-            if (!spaced_from_all(graph, i, chosen, spacing)) continue;
+            if (coop_crawl_only_node(graph, i) || !spaced_from_all(graph, i, chosen, spacing)) continue;
             best = i;
             best_distance = d;
         }

@@ -8,6 +8,7 @@
 // Everything here is a pure function of its arguments.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,12 +31,27 @@ inline constexpr std::int32_t kCoopCrawlLink = 8;
 // The answer for a segment (from, to) hitting the level; may be empty.
 using CoopBlockedTest = std::function<bool(const CoopPoint& from, const CoopPoint& to)>;
 
-float coop_horizontal_distance(const CoopPoint& a, const CoopPoint& b);
+// The square of the horizontal distance; its square root is the distance
+// to the last bit, so a scan can pass over a node whose square is larger
+// than the best one's without taking the root.
+inline float coop_horizontal_square(const CoopPoint& a, const CoopPoint& b) {
+    const float dx = a[0] - b[0];
+    const float dy = a[1] - b[1];
+    return dx * dx + dy * dy;
+}
+inline float coop_horizontal_distance(const CoopPoint& a, const CoopPoint& b) {
+    return std::sqrt(coop_horizontal_square(a, b));
+}
 CoopPoint coop_node_point(const NpcNodeGraph& graph, std::int32_t index);
 
 bool coop_nav_node(const NpcNodeGraph& graph, std::int32_t index);
+inline bool coop_nav_record(const NpcPathNode& node) {
+    return (node.flags & kCoopNavFlag) != 0 && !node.links.empty();
+}
 // Every own and co-op extra link of the node has code 8, and it has one.
 bool coop_crawl_only_node(const NpcNodeGraph& graph, std::int32_t index);
+// The same for an index known to be inside the graph.
+bool coop_crawl_only_at(const NpcNodeGraph& graph, std::size_t index);
 // A link of `code` among the node's own and co-op extra links.
 bool coop_node_has_link(const NpcNodeGraph& graph, std::int32_t index, std::int32_t code);
 

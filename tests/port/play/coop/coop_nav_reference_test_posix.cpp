@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <random>
 #include <string>
@@ -96,6 +97,19 @@ TEST(CoopNavReference, QueriesAgreeWithABruteForceModel) {
                     << partners << ' ' << spacing << " ->";
                 write_list(out, tovik::coop_reachable_destinations(graph, reachable, limit, at, height,
                                                                    partners, spacing));
+                // Beside the player, kept from the other partners; the level's
+                // collision is not part of the model (no blocked test).
+                const tovik::CoopPlaceRanges ranges{static_cast<float>(pick(2, 8)), minimum, 2.0f};
+                const std::array<float, 2> first{static_cast<float>(pick(-1, 1)), static_cast<float>(pick(-1, 1))};
+                const std::array<float, 2> second{-first[1], first[0]};
+                const std::vector<CoopPoint> others{{static_cast<float>(pick(-6, 6)), static_cast<float>(pick(-6, 6)), 0, 1}};
+                const tovik::CoopPlaceBeside place =
+                    tovik::coop_place_beside(ranges, graph, at, first, second, height, {}, others);
+                out << "Q beside " << where << ' ' << ranges.maximum << ' ' << ranges.minimum << ' '
+                    << ranges.side << ' ' << first[0] << ' ' << first[1] << ' ' << others[0][0] << ' '
+                    << others[0][1] << " ->";
+                write_list(out, std::vector<float>{static_cast<float>(place.kind), static_cast<float>(place.node),
+                                                   place.point[0] * 4, place.point[1] * 4});
                 const std::int32_t node = pick(-1, count);
                 out << "Q crawl " << node << " ->";
                 write_list(out, std::vector<bool>{tovik::coop_crawl_only_node(graph, node)});

@@ -114,6 +114,36 @@ class Graph:
         return chosen
 
 
+    def beside(self, player, h, maximum, minimum, side, first, other):
+        """Kind, node and point x 4 (whole numbers on the test's grid)."""
+        def near_other(point):
+            return horizontal(point, other) < F(minimum)
+
+        best, best_d = -1, None
+        for i in range(len(self.nodes)):
+            if not self.nav(i) or not self.height_ok(i, player, h):
+                continue
+            d = horizontal(self.nodes[i][0], player)
+            if d < F(minimum) or d > F(maximum) or (best >= 0 and d >= best_d):
+                continue
+            if near_other(self.nodes[i][0]):
+                continue
+            best, best_d = i, d
+        if best >= 0:
+            p = self.nodes[best][0]
+            return [0, best, int(F(p[0]) * 4), int(F(p[1]) * 4)]
+        length = np.sqrt(F(first[0]) * F(first[0]) + F(first[1]) * F(first[1]), dtype=F)
+        if length > 0:
+            f = (F(first[0]) / length, F(first[1]) / length)
+            s = (-f[1], f[0])
+            for ox, oy in (f, (-f[0], -f[1]), (-s[0], -s[1]), s):
+                candidate = (F(player[0]) + ox * F(side), F(player[1]) + oy * F(side))
+                if near_other(candidate):
+                    continue
+                return [1, -1, int(candidate[0] * F(4)), int(candidate[1] * F(4))]
+        return [2, -1, int(F(player[0]) * 4), int(F(player[1]) * 4)]
+
+
 def links_of(words):
     k = int(words[0])
     return [(int(words[1 + 2 * j]), int(words[2 + 2 * j])) for j in range(k)]
@@ -147,6 +177,8 @@ def main(path):
                 elif kind == "dest":
                     marked = graph.reach(int(a[0]), int(a[1]))
                     expected = graph.destinations(marked, int(a[2]), a[3:6], a[6], int(a[7]), a[8])
+                elif kind == "beside":
+                    expected = graph.beside(a[0:3], a[3], a[4], a[5], a[6], a[7:9], a[9:11])
                 elif kind == "crawl":
                     expected = [int(graph.crawl_only(int(a[0])))]
                 else:
