@@ -38,6 +38,8 @@ class RenderThread;
 
 namespace tovik::play {
 
+struct PlayFramePumpContext;
+
 class SandboxTrace;
 class ScriptRecorder;
 struct PilotState;
@@ -160,6 +162,10 @@ struct FrameLoop {
     // The combat of a --combat level: its frame opens inside the world step's
     // message pump, before the actors' logic, and closes right after the step.
     std::function<void(FrameLoop&)> begin_step_combat;
+    // The level's part of each step's message pump (its world objects,
+    // partners, pad gates and sound), added to the context the loop builds;
+    // empty: the pump runs with the loop's own members only.
+    std::function<void(FrameLoop&, PlayFramePumpContext&)> fill_pump;
     std::function<void(FrameLoop&)> end_step_combat;
     // The end of a step pass's world step (the camera and lighting steps),
     // told whether it was the displayed frame's last; empty: none.

@@ -20,7 +20,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
                                    nullptr,
                                    context.out,
                                    static_cast<std::uint32_t>(pass.partner.partners),
-                                   {},
+                                   coop_start_search(),
                                    std::nullopt,
                                    context.tuning};
     LevelLoad& load = objects.own("level load", load_level(request));

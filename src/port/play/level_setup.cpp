@@ -15,6 +15,7 @@
 #include "frame_pacer.h"
 #include "host_window.h"
 #include "level_combat.h"
+#include "level_coop.h"
 #include "level_generators.h"
 #include "level_hud.h"
 #include "level_mission_effects.h"
@@ -300,6 +301,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     const MissionSetUp mission = set_up_mission(options, load, objects, services, out);
     activate_all(options, load);
+    set_up_level_agent_slots(load, objects, out);
     start_player_model(options, load);
 
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);
