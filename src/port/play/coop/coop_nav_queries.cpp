@@ -130,7 +130,7 @@ CoopReachableNodes coop_reachable_nodes(const NpcNodeGraph& graph, std::int32_t 
     reachable.bits[static_cast<std::size_t>(start)] = true;
     const auto follow = [&](const std::vector<NpcNodeLink>& links) {
         for (const NpcNodeLink& link : links) {
-            if (link.value == kCoopNeverLink || link.target < 0 ||
+            if (link.value == kCoopNeverFollowedLink || link.target < 0 ||
                 link.target >= graph.node_count())
                 continue;
             const auto target = static_cast<std::size_t>(link.target);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "coop_breadcrumbs.h"
 #include "npc_node_graph.h"
 
 namespace tovik {
@@ -23,10 +24,6 @@ class HotboxRegistry;
 
 using CoopPoint = std::array<float, 4>;
 
-inline constexpr std::uint32_t kCoopNavFlag = 0x80;
-inline constexpr std::int32_t kCoopLadderLink = 3;
-inline constexpr std::int32_t kCoopNeverLink = 7;
-inline constexpr std::int32_t kCoopCrawlLink = 8;
 
 // The answer for a segment (from, to) hitting the level; may be empty.
 using CoopBlockedTest = std::function<bool(const CoopPoint& from, const CoopPoint& to)>;
@@ -39,9 +36,7 @@ inline float coop_horizontal_square(const CoopPoint& a, const CoopPoint& b) {
     const float dy = a[1] - b[1];
     return dx * dx + dy * dy;
 }
-inline float coop_horizontal_distance(const CoopPoint& a, const CoopPoint& b) {
-    return std::sqrt(coop_horizontal_square(a, b));
-}
+// coop_horizontal_distance (the root of this square) is in coop_breadcrumbs.h.
 CoopPoint coop_node_point(const NpcNodeGraph& graph, std::int32_t index);
 
 bool coop_nav_node(const NpcNodeGraph& graph, std::int32_t index);
