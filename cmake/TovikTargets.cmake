@@ -46,12 +46,17 @@ set(TOVIK_FAST_LINKER "mold" CACHE STRING "Linker for the Linux test and benchma
 add_custom_target(tovik_verify_headers ALL)
 
 # Everything the build makes except the test executables that are not labelled
-# `optimised`: the programs, every library, the benchmarks (compiled so they
-# cannot rot, never run by the tests) and the header checks. The test command
-# builds this in its optimised `linux` phase and runs only the tests labelled
-# `optimised` there (what an unoptimised or sanitized build cannot afford) and
-# the build-rules test; every other test runs in the sanitizer build.
+# `optimised`: the programs, every library, the benchmarks (never run by the
+# tests) and the header checks; what an optimised build of the programs needs
+# without their tests.
 add_custom_target(tovik_build_without_tests)
+# The test executables labelled `optimised` (checks an unoptimised or sanitized
+# build cannot afford) with what they link, and nothing else: the test
+# command's optimised `linux` phase builds and runs only these. Everything else
+# (programs, libraries, benchmarks, header checks, every other test) compiles
+# once, in the sanitizer build, so no library is compiled at -O2 only to be
+# compiled.
+add_custom_target(tovik_optimised_tests)
 function(_tovik_collect_build_without_tests)
   get_property(targets GLOBAL PROPERTY TOVIK_LIBRARIES)
   get_property(programs GLOBAL PROPERTY TOVIK_PROGRAMS)
@@ -60,6 +65,9 @@ function(_tovik_collect_build_without_tests)
   list(APPEND targets ${programs} ${benches} ${optimised} tovik_verify_headers)
   if(targets)
     add_dependencies(tovik_build_without_tests ${targets})
+  endif()
+  if(optimised)
+    add_dependencies(tovik_optimised_tests ${optimised})
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _tovik_collect_build_without_tests)

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite on a Debian 12 machine:
-# installs what is missing, then the optimised Linux build of the programs,
-# libraries and benchmarks (with the check that every public header compiles
-# alone, the build-rules test and the few tests labelled `optimised`), the
-# Linux build under AddressSanitizer and UndefinedBehaviorSanitizer with
-# every test, every test executable labelled `threads` under
-# ThreadSanitizer, and the Windows cross build with its tests under Wine. Each phase prints how long it took and how many of its
+# installs what is missing, then the few tests labelled `optimised` in an
+# optimised Linux build (checks an unoptimised build cannot afford), the Linux
+# build under AddressSanitizer and UndefinedBehaviorSanitizer of everything
+# (programs, libraries, benchmarks, the check that every public header compiles
+# alone) with every test and the build-rules test, every test executable
+# labelled `threads` under ThreadSanitizer, and the Windows cross build with
+# its tests under Wine. Each phase prints how long it took and how many of its
 # compiles the compiler cache (ccache) answered.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -67,17 +68,18 @@ linux_preset() {
 
 phase "dependencies" bash scripts/setup-deps.sh
 prepare_cache
-# The optimised build compiles no test executable but those labelled
-# `optimised` (checks an unoptimised or sanitized build cannot afford); every
-# other test is compiled once, and run, in the sanitizer build below.
+# The optimised build compiles only the test executables labelled `optimised`
+# and what they link: every library, program and benchmark compiles once, in
+# the sanitizer build below, rather than once more at -O2 only to be compiled.
 linux_optimised() {
   cmake --preset linux >/dev/null
-  cmake --build --preset linux -j "$jobs" --target tovik_build_without_tests
-  ctest --preset linux -j "$jobs" -L '^(optimised|build_rules)$'
+  cmake --build --preset linux -j "$jobs" --target tovik_optimised_tests
+  ctest --preset linux -j "$jobs" -L '^optimised$'
 }
-phase "linux build and tests" linux_optimised
+phase "linux optimised tests" linux_optimised
 drop_tree linux
-# (Skipping it skips every Linux test but the optimised ones.)
+# (Skipping it skips every Linux test but the optimised ones, and the Linux
+# build of the programs and benchmarks.)
 if [[ "${TOVIK_SKIP_ASAN:-0}" != 1 ]]; then
   phase "linux sanitizer build and tests" linux_preset linux-asan
   drop_tree linux-asan

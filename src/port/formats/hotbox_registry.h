@@ -182,6 +182,10 @@ public:
                                                               std::uint8_t action) const;
     std::optional<HotboxCameraSwitch> camera_switch(std::uint64_t index, std::uint8_t action) const;
     std::optional<HotboxActorEvent> actor_event(std::uint64_t index, std::uint8_t action) const;
+    // Whether the walk from `from` to `to` (both raised by 0.5) runs through
+    // 1.0 or more of a type-9 box that holds neither end; removed boxes
+    // are no longer in the level.
+    bool segment_crosses_type9_box(const HotboxPoint& from, const HotboxPoint& to) const;
 
 private:
     std::uint64_t add_box(const char* what, std::int32_t type, std::int32_t spare_word,

@@ -1,6 +1,7 @@
 #include "level_combat.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <stdexcept>
 #include <utility>
@@ -178,7 +179,9 @@ BlastObjectsSetup level_blast_setup(const LevelBlastInputs& in) {
 }  // namespace
 
 LevelCombat::LevelCombat() = default;
-LevelCombat::~LevelCombat() = default;
+LevelCombat::~LevelCombat() {
+    if (script_world != nullptr) script_world->player_weapons_handler = {};
+}
 
 LevelBlasts::LevelBlasts(const LevelBlastInputs& inputs)
     : objects(inputs.world, level_blast_setup(inputs)), explosions(objects, inputs.scheduler) {}
@@ -238,6 +241,20 @@ NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_
     return sounds;
 }
 
+CombatPlayFrameInput combat_frame_input(const FrameControls& controls, float dt,
+                                        double play_clock) {
+    CombatPlayFrameInput input;
+    input.dt = dt;
+    input.fire_value = controls.square;
+    input.lock_button = controls.r1 != 0.0f ? 1 : 0;
+    input.switch_value = controls.select;
+    input.reload_value = controls.r3;
+    // The millisecond clock wraps as the console's 32-bit one does.
+    const auto ms = static_cast<std::int64_t>(std::floor(play_clock * 1000.0));
+    input.clock_ms = static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
+    return input;
+}
+
 void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
                           std::span<const std::shared_ptr<LevelNpcFigure>> figures) {
     auto hearing = std::make_shared<NpcSoundWorld>(
@@ -245,9 +262,8 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
     loop.begin_step_combat = [&combat, hearing](FrameLoop& l) {
         const std::vector<PlaySenseEvent> heard = std::exchange(combat.stage.sense_events, {});
         deliver_sense_events(heard, *hearing);
-        CombatPlayFrameInput input;
-        input.dt = l.world.world_step().value_or(l.fixed_step);
-        combat.session->begin_frame(input);
+        combat.session->begin_frame(combat_frame_input(
+            l.controls, l.world.world_step().value_or(l.fixed_step), l.play_clock));
     };
     loop.end_step_combat = [&combat](FrameLoop& l) {
         run_combat_frame_stage(combat.stage, l.world, l.frame, l.out);
@@ -273,6 +289,14 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     in.no_coop_hud = options.no_coop_hud;
     in.wpn_hog_members = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"}).members;
     std::unique_ptr<LevelCombat> level = set_up_level_combat(std::move(in), out);
+    if (mission.world) {
+        // SetPlayerWeapons arms the player through the session.
+        level->script_world = mission.world.get();
+        level->script_world->player_weapons_handler = [session = level->session.get()](
+                                                          std::int32_t first, std::int32_t second) {
+            return session->set_player_weapons(first, second);
+        };
+    }
     if (mission.host) {
         // The blast targets: the actors by the object-ID table, then the GOBs.
         level->blasts = std::make_unique<LevelBlasts>(LevelBlastInputs{

@@ -40,6 +40,8 @@ class WeaponDatabase;
 
 namespace tovik::play {
 
+class SimulationScriptWorld;
+struct FrameControls;
 struct FrameLoop;
 struct LevelNpcFigure;
 struct LevelLoad;
@@ -102,6 +104,9 @@ struct LevelCombat {
     CombatFrameStage stage;
     // What the frame loop stores from its second frame on; the session reads it.
     float frame_rate = 0.0f;
+    // The mission scripts' world whose player weapon natives reach the
+    // session; its handler is taken back when the combat goes.
+    SimulationScriptWorld* script_world = nullptr;
 };
 
 // Fills the configuration, builds the session and prints the set-up lines.
@@ -133,6 +138,12 @@ struct LevelBlasts {
 // "Combat: a thrown item exploded before the explosion world exists".
 std::function<void(const BlastRequest&)> thrown_item_explosion(LevelBlasts* blasts,
                                                                std::ostream& out);
+
+// The pad part of a combat frame's input: Square fires, R1 locks, Select
+// switches the weapon and R3 reloads; the clock is the play clock in whole
+// milliseconds.
+CombatPlayFrameInput combat_frame_input(const FrameControls& controls, float dt,
+                                        double play_clock);
 
 // The combat frame of every world step of the loop: the NPC figures hear the
 // previous step's sense events, the session's frame opens inside the step and

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 
 #include "actor_level_end.h"
+#include "play_options.h"
 #include "crash_report.h"
 #include "solo_actor_simulation.h"
 
@@ -29,30 +31,39 @@ void arm_watchdog(const ShutdownArm& arm, const std::string& phase, std::int32_t
 
 }  // namespace
 
-void run_debrief(const DebriefContext& context, std::uint32_t, std::uint32_t,
-                 std::uint32_t play_frame, std::ostream& out) {
-    if (!context.gui_canvas || !context.agent_record) {
-        out << "Debrief (00134110) at frame " << play_frame
-            << ": skipped (port-only: it needs the front end's agent record and the GUI canvas, "
-               "--frontend with --gui-overlay)\n";
-        return;
-    }
-    throw std::runtime_error(
-        "The debrief's pages (run_debrief over the GUI runtime's end-of-game screens) are not "
-        "built into this version yet.");
-}
-
 LevelEndContext level_end_context(const LevelEndSwitches& switches, const std::uint32_t& play_frame,
                                   std::ostream& out) {
     LevelEndContext context;
     context.native_flow = switches.native_flow;
     context.front_end = switches.front_end;
     context.network_game = switches.network_game;
-    const DebriefContext debrief{switches.gui_overlay, switches.front_end};
-    context.actions.debrief = [debrief, &play_frame, &out](std::uint32_t a0, std::uint32_t a1) {
-        run_debrief(debrief, a0, a1, play_frame, out);
+    auto debrief = std::make_shared<LevelDebrief>();
+    debrief->context.front_end = switches.front_end;
+    debrief->context.agent_record = switches.front_end;
+    debrief->context.network_game = switches.network_game;
+    debrief->context.play_frame = &play_frame;
+    context.debrief = debrief;
+    context.actions.debrief = [debrief, &out](std::uint32_t a0, std::uint32_t a1) {
+        if (run_debrief(debrief->context, a0, a1, out)) debrief->session_ended = true;
     };
     return context;
+}
+
+DebriefOptions debrief_options(const PlayOptions& options) {
+    DebriefOptions debrief;
+    debrief.hidden = options.hidden;
+    debrief.input_script = !options.script.empty();
+    debrief.advance = options.debrief_advance;
+    debrief.test_hz = options.debrief_test_hz;
+    debrief.test_close = options.debrief_test_close;
+    if (options.debrief_test_minimize)
+        debrief.test_minimize = std::make_pair(options.debrief_test_minimize->frame,
+                                               options.debrief_test_minimize->count);
+    debrief.capture = options.debrief_capture;
+    debrief.output_folder = std::filesystem::path(options.output);
+    debrief.frame_pacing = options.frame_pacing.value_or(false);
+    debrief.pacing_refresh = options.pacing_refresh;
+    return debrief;
 }
 
 bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint32_t& frame,
@@ -71,11 +82,22 @@ bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint3
     out << "Level end at frame " << frame << ": next state 0x" << level_end_hex2(step[0])
         << (context.front_end ? " (the teardown runs natively; the front end resumes)\n"
                               : " (the teardown runs natively; the front end is not hosted)\n");
-    if (context.network_game)
-        throw std::runtime_error(
-            "The LAN level teardown (tovik::run_lan_play_level_teardown) is not built into this "
-            "version yet.");
-    const PlayTeardownReport report = run_play_level_teardown(snapshot, context.actions);
+    // A network game keeps its room for the next level when the record asks
+    // for it (byte 5, G+1c7).
+    const bool network = context.network_game && context.lan_core != nullptr;
+    const bool retained = network && snapshot.flag_d != 0;
+    const PlayTeardownReport report =
+        network ? run_lan_play_level_teardown(
+                      *context.lan_core, snapshot, context.actions,
+                      retained ? LanTeardownSession::retain : LanTeardownSession::exit)
+                : run_play_level_teardown(snapshot, context.actions);
+    if (network) {
+        out << "LAN native teardown: live services";
+        for (const TeardownCall& call : report.calls)
+            if (call.kind == "network") out << " " << std::hex << call.address << std::dec;
+        out << "; MP " << unsigned{report.multiplayer} << ", quit latch "
+            << unsigned{report.quit_latch} << "\n";
+    }
     if (report.next_state != step[0] || report.previous_state != record.previous_state)
         throw std::runtime_error(
             "001690f0: the native teardown's next state differs from the play's");
@@ -99,8 +121,10 @@ bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint3
         << level_end_hex2(report.previous_state) << ")\n";
     if (!report.renderer_balanced)
         throw std::runtime_error("0037e320: the level's renderer allocations are not all freed");
-    if (!context.session_ended) {
-        outputs.retained = false;
+    const bool session_ended =
+        context.session_ended || (context.debrief && context.debrief->session_ended);
+    if (!session_ended) {
+        outputs.retained = retained;
         outputs.next_state = step[0];
         outputs.ended = step[1] != 0;
     }

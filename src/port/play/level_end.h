@@ -9,17 +9,24 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 
+#include "play_debrief.h"
 #include "play_teardown.h"
 
 namespace tovik {
 class SoloActorSimulation;
+namespace lan {
+class LanNetCore;
+}
 }  // namespace tovik
 
 namespace tovik::play {
+
+struct PlayOptions;
 
 // What the teardown's port services kept for the World_Teardown line.
 struct LevelEndRecords {
@@ -31,17 +38,22 @@ struct LevelEndRecords {
     float vision_28 = 0.0f;
 };
 
+struct LevelDebrief;
+
 // The level pass's share of a level end.
 struct LevelEndContext {
     bool native_flow = false;
     bool front_end = false;     // a front end resumes after the level
     bool network_game = false;  // a LAN level: its teardown is the LAN core's
+    lan::LanNetCore* lan_core = nullptr;  // the LAN game's core; null outside one
     // The teardown's port services; they fill `records` as they act.
     PlayTeardownActions actions;
     LevelEndRecords records;
     // Set by the debrief when the window closed during it: no next state is
     // handed to the front end.
     bool session_ended = false;
+    // The debrief the teardown's action runs; shared with that action.
+    std::shared_ptr<LevelDebrief> debrief;
 };
 
 // What the front end resumes with.
@@ -51,26 +63,27 @@ struct LevelEndOutputs {
     bool retained = false;
 };
 
-// The mission debrief the teardown asks for (00134110). Without the play
-// GUI, its canvas or the front end's agent record it prints its skipped
-// line and returns.
-struct DebriefContext {
-    bool gui_canvas = false;    // --gui-overlay: the play GUI host and its canvas
-    bool agent_record = false;  // --frontend: the front end's agent record
+// The level end's debrief: what `run_debrief` works with, filled by the
+// level pass (the in-level GUI, the window and the renderer, when it has
+// them), and whether the window was closed during it.
+struct LevelDebrief {
+    DebriefContext context;
+    bool session_ended = false;
 };
-void run_debrief(const DebriefContext& context, std::uint32_t a0, std::uint32_t a1,
-                 std::uint32_t play_frame, std::ostream& out);
 
 // The level end of a play pass: its switches and a debrief action that runs
-// `run_debrief` at the play frame `play_frame` refers to.
+// `run_debrief` at the play frame `play_frame` refers to. The pass hands the
+// debrief its in-level GUI (`LevelEndContext::debrief`) when it has one.
 struct LevelEndSwitches {
     bool native_flow = false;
     bool front_end = false;
     bool network_game = false;
-    bool gui_overlay = false;
 };
 LevelEndContext level_end_context(const LevelEndSwitches& switches, const std::uint32_t& play_frame,
                                   std::ostream& out);
+
+// The debrief's switches of the command line.
+DebriefOptions debrief_options(const PlayOptions& options);
 
 // One level-end check after a world step. True when the level ended and
 // was torn down: the frame counter is advanced and `running` cleared. The

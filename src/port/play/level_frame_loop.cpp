@@ -12,6 +12,7 @@
 #include "key_bindings.h"
 #include "frame_pacer.h"
 #include "pad_control.h"
+#include "play_frame_message_pump.h"
 #include "render_thread.h"
 #include "scripted_run.h"
 
@@ -434,12 +435,17 @@ float step_dt(const FrameLoop& loop) {
 void world_step(FrameLoop& loop, const SoloActorFrameInput& player_input) {
     loop.inputs.resize(loop.world.size());
     loop.inputs[loop.player] = player_input;
-    const ActorWorld::MessagePumpDriver pump = [&loop](ActorMessagePump& messages,
-                                                       const std::function<void()>& advance) {
-        if (loop.begin_step_combat) loop.begin_step_combat(loop);
-        if (messages.next_sequence()) messages.deliver_through(UINT64_MAX);
-        loop.inputs.resize(loop.world.size());
-        advance();
+    // The pump is built afresh for every step from the level's objects.
+    PlayFramePumpContext context;
+    context.frame = loop.frame;
+    context.out = &loop.out;
+    context.world = &loop.world;
+    context.inputs = &loop.inputs;
+    if (loop.begin_step_combat) context.combat_frame_start = [&loop] { loop.begin_step_combat(loop); };
+    if (loop.fill_pump) loop.fill_pump(loop, context);
+    const ActorWorld::MessagePumpDriver pump = [&context](ActorMessagePump& messages,
+                                                          const std::function<void()>& advance) {
+        play_frame_message_pump(context, messages, advance);
     };
     const ActorWorld::InputRefresh refresh = [&loop] {
         return std::span<const SoloActorFrameInput>(loop.inputs);
@@ -464,14 +470,17 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
     }
     if (loop.pad) merge_pad_buttons(controls, *loop.pad);
     if (loop.recorder) record_controls(*loop.recorder, controls, loop.pad);
+    loop.controls = controls;
     const SoloActorFrameInput player = player_frame_input(controls, loop.pad);
     run_frame_test_entries(loop.test_entries, loop.frame);
+    if (loop.step_begin) loop.step_begin(loop);
     if (loop.step_world) {
         loop.step_world(loop, player);
     } else {
         world_step(loop, player);
     }
     if (loop.stealth_pass) loop.stealth_pass(loop);
+    if (loop.script_report) loop.script_report(loop);
     report_world_step(loop, dt);
     if (loop.zone_presence) loop.zone_presence(loop);
     if (loop.end_step_combat) loop.end_step_combat(loop);

@@ -38,6 +38,8 @@ class RenderThread;
 
 namespace tovik::play {
 
+struct PlayFramePumpContext;
+
 class SandboxTrace;
 class ScriptRecorder;
 struct PilotState;
@@ -160,6 +162,10 @@ struct FrameLoop {
     // The combat of a --combat level: its frame opens inside the world step's
     // message pump, before the actors' logic, and closes right after the step.
     std::function<void(FrameLoop&)> begin_step_combat;
+    // The level's part of each step's message pump (its world objects,
+    // partners, pad gates and sound), added to the context the loop builds;
+    // empty: the pump runs with the loop's own members only.
+    std::function<void(FrameLoop&, PlayFramePumpContext&)> fill_pump;
     std::function<void(FrameLoop&)> end_step_combat;
     // The end of a step pass's world step (the camera and lighting steps),
     // told whether it was the displayed frame's last; empty: none.
@@ -167,6 +173,12 @@ struct FrameLoop {
     // The HUD's part of a step pass with the step's dt, after the world step
     // and before the step's time is added; empty: no HUD.
     std::function<void(FrameLoop&, float dt)> hud_step;
+    // Before a step pass's world step, with the frame it steps (the frame
+    // number the level's hosts print); empty: none.
+    std::function<void(FrameLoop&)> step_begin;
+    // The mission scripts' report of a step, after its stealth pass; empty:
+    // the level runs no mission scripts.
+    std::function<void(FrameLoop&)> script_report;
     // The stealth pass of a step, right after its world step; empty: the
     // level has no stealth lighting.
     std::function<void(FrameLoop&)> stealth_pass;
@@ -222,6 +234,8 @@ struct FrameLoop {
     std::size_t next_pad_device = 0;
     std::string controller_text;
     std::vector<SoloActorFrameInput> inputs;
+    // The step's final controls, which the combat frame reads its buttons from.
+    FrameControls controls;
     std::vector<SoloActorFrame> results;
     std::uint32_t displayed_frames = 0;
     FrameTime started{};  // when the loop began, by the steady clock

@@ -13,6 +13,7 @@
 #include "gui_decor_assets.h"
 #include "level_frame_loop.h"
 #include "level_mission_scripts.h"
+#include "mission_objective_menu.h"
 #include "mission_script_host.h"
 #include "play_options.h"
 #include "script_image.h"
@@ -85,14 +86,12 @@ void report_interface_script(const LevelHud& level, const MissionScriptHost& hos
     throw std::runtime_error("unhosted(0x42b1a0): the network clock requested in solo play");
 }
 
-// The objective counts read the objectives menu, which waits for its build.
-[[noreturn]] void refuse_objective_count(const MissionScriptHost* host, const char* what) {
+// The objective counts read the mission host's objectives menu.
+const MissionScriptHost& objective_host(const MissionScriptHost* host) {
     if (host == nullptr) {
         throw std::runtime_error("unhosted(0x225cd0): objectives without the mission scripts");
     }
-    throw std::runtime_error(std::string("unhosted(0x225cd0): ") + what +
-                             " the objectives menu (build_objective_menu), which is not built "
-                             "into this version yet.");
+    return *host;
 }
 
 }  // namespace
@@ -153,11 +152,11 @@ std::int32_t PlayMissionCueHost::par_time(std::uint8_t asked) {
 }
 
 std::uint32_t PlayMissionCueHost::objective_total() {
-    refuse_objective_count(mission_host, "the objective total needs");
+    return mission_objective_total(objective_host(mission_host));
 }
 
 std::uint32_t PlayMissionCueHost::objectives_complete() {
-    refuse_objective_count(mission_host, "the completed objectives need");
+    return mission_objectives_complete(objective_host(mission_host));
 }
 
 void PlayMissionCueHost::mission_cue(std::int32_t cue) {
@@ -351,8 +350,16 @@ void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
         static_cast<std::int32_t>(std::floor((loop.game_time + static_cast<double>(dt)) * 1000.0)),
         {});
 
+    // The mission clock advances with the cues' check; the HUD timers run on
+    // it.
+    float mission_clock = static_cast<float>(loop.game_time + dt);
+    if (level.cues != nullptr) {
+        level.cues->frame = loop.frame;
+        check_mission_time_cues(level.cue_clock, level.last_cue, dt, *level.cues);
+        mission_clock = level.cue_clock.clock;
+    }
     if (level.timers) {
-        level.timers->update_fields.clock = static_cast<float>(loop.game_time + dt);
+        level.timers->update_fields.clock = mission_clock;
         level.timers->frame = loop.frame;
         update_hud_timers(level.timers->update_fields, *level.timers);
         level.timers->log_value_timer(loop.out);

@@ -16,6 +16,7 @@
 #include "gui_file.h"
 #include "hud_object.h"
 #include "hud_services.h"
+#include "hud_timers.h"
 
 namespace tovik {
 class GameSoundManager;
@@ -145,6 +146,11 @@ struct LevelHud {
     HudInterfaceSettings interface_settings;
     std::optional<HudObject> hud;
     std::unique_ptr<PlayHudTimerHost> timers;
+    // The mission time cues, checked every step; null: none (the mission
+    // clock is then the loop's game time).
+    PlayMissionCueHost* cues = nullptr;
+    HudCueClock cue_clock;
+    float last_cue = 0.0f;
     MissionScriptHost* host = nullptr;
     SoloActorSimulation* player = nullptr;
 

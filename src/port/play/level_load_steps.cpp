@@ -63,7 +63,8 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     load->start.step = load->step.dt;
     apply_diagnostic_start(load->start, options, request.out);
     load->roster = build_level_roster(population, options, request.out);
-    load->nodes = build_level_node_graph(population, options, request.partner_on);
+    load->nodes =
+        build_level_node_graph(population, options, request.partner_on, level, request.out);
     load->partner_on = partner_has_nav_nodes(load->nodes, level, request.partner_on, request.out);
     print_node_dump(load->nodes.graph, options.node_dump, request.out);
     print_object_dump(population, options.object_dump, request.out);

@@ -8,7 +8,9 @@
 #include "actor_world_script_npcs.h"
 #include "generator_script_host.h"
 #include "hotbox_registry.h"
+#include "level_frame_loop.h"
 #include "level_player_hooks.h"
+#include "play_accessors.h"
 #include "play_options.h"
 #include "solo_actor_simulation.h"
 #include "string_pool.h"
@@ -349,6 +351,14 @@ void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, 
     // init::Init runs first; the start waits for the loadout screen's Accept
     // when there is one.
     if (!host.loaded) host.load_level();
+    // The light distances init::Init gave the vision modes; the vision state
+    // reads them from the host.
+    for (std::uint32_t mode = 0; mode < host.fx_light_distances.size(); ++mode) {
+        if (const std::optional<std::int32_t> distance = vision_light_distance(host, mode)) {
+            out << "Vision light distance (game::setFxLightDist 0025e460): mode " << mode
+                << " +24 " << *distance << "\n";
+        }
+    }
     if (!options.loadout_screen && !host.started) host.run_start_level();
 
     std::size_t appended = 0;
@@ -402,6 +412,16 @@ void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, 
     print_objective_state_report(host, level.reports, "level start", out);
     out << team_relations_line(host.team_table) << "\n";
     level.scripts.clear();
+}
+
+void attach_mission_scripts(MissionScriptLevel& level, FrameLoop& loop) {
+    MissionScriptLevel* scripts = &level;
+    loop.step_begin = [scripts](FrameLoop& l) {
+        if (scripts->world) scripts->world->frame = l.frame;
+    };
+    loop.script_report = [scripts](FrameLoop& l) {
+        print_script_frame_report(*scripts->host, scripts->reports, l.frame, l.out);
+    };
 }
 
 }  // namespace tovik::play

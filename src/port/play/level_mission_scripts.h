@@ -128,13 +128,21 @@ struct HotboxLinkCounts {
 // takes it. Prints the "Hotbox link messages: " line.
 void connect_script_npcs(MissionScriptLevel& level, std::ostream& out);
 
-// The level start of the mission scripts: the level start itself (unless the
-// loadout screen starts it), the level animation line, the script NPCs'
-// connection and hotbox links, the player's script
+// The level start of the mission scripts: the vision light distances
+// init::Init set, the level start itself (unless the loadout screen starts
+// it), the level animation line, the script NPCs' connection and hotbox
+// links, the player's script
 // hooks and the pathed objects' messages bound to the host, the generators that
 // are present for good, the mission script line with the script report of
 // the level start and the team relations; then the scripts map is released.
 void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, std::ostream& out);
+
+struct FrameLoop;
+
+// The mission scripts in the frame loop: before each world step the script
+// world takes the frame number (its "at frame" lines), and after it the
+// script frame report prints what the step's deliveries made the scripts do.
+void attach_mission_scripts(MissionScriptLevel& level, FrameLoop& loop);
 
 // Marks the generators whose region word names neither a terrain zone nor a
 // population record as present for good and counts them; a region naming

@@ -41,6 +41,7 @@ PlayHudTimerHost& hud_timers_of(LevelHud* hud) {
 }  // namespace
 
 LevelMissionTimers::~LevelMissionTimers() {
+    if (hud != nullptr && hud->cues == &cues) hud->cues = nullptr;
     if (host == nullptr) return;
     host->start_global_timer = nullptr;
     host->set_personal_timer = nullptr;
@@ -103,6 +104,8 @@ std::unique_ptr<LevelMissionTimers> set_up_mission_timers(const MissionTimerInpu
     }
 
     if (inputs.hud.timers) inputs.hud.timers->out = &out;
+    // The HUD step checks the cues every step from now on.
+    inputs.hud.cues = &cues;
     LevelMissionTimers* self = timers.get();
     inputs.host.start_global_timer = [self](float seconds, std::optional<std::string> key) {
         self->global_timer(seconds, key);

@@ -24,7 +24,8 @@ struct LevelMissionTimers {
     LevelMissionTimers() = default;
     LevelMissionTimers(const LevelMissionTimers&) = delete;
     LevelMissionTimers& operator=(const LevelMissionTimers&) = delete;
-    // Takes the timer hooks off the host, which outlives the timers.
+    // Takes the timer hooks off the host and the cues off the HUD, which
+    // both outlive the timers.
     ~LevelMissionTimers();
 
     PlayMissionCueHost cues;
@@ -51,8 +52,8 @@ struct MissionTimerInputs {
 
 // Fills the cue host (the par time of the level's row in the AWARDS level
 // rows, solo column; the reason when there is none) and installs the timer
-// hooks into the mission script host and the expiry lines of the HUD's
-// timer host.
+// hooks into the mission script host, the expiry lines of the HUD's timer
+// host and the cues into the HUD's step.
 std::unique_ptr<LevelMissionTimers> set_up_mission_timers(const MissionTimerInputs& inputs,
                                                           std::ostream& out);
 

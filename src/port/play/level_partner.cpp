@@ -5,6 +5,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "coop_nav_queries.h"
 #include "play_script_bindings.h"
 
 namespace tovik::play {
@@ -153,6 +154,15 @@ LevelPartnerRecords add_partner_records(std::vector<NpcRosterEntry>& roster,
         add_remote_humans(roster, request, records, out);
     }
     return records;
+}
+
+CoopStartSearch coop_start_search() {
+    return {[](const NpcNodeGraph& graph, const std::array<float, 4>& point, float vertical,
+               float minimum) { return coop_nearest_nav_node(graph, point, vertical, minimum); },
+            [](const NpcNodeGraph& graph, const std::array<float, 4>& point, float vertical,
+               float minimum, std::uint32_t count, float spacing) {
+                return coop_spread_nav_nodes(graph, point, vertical, minimum, count, spacing);
+            }};
 }
 
 }  // namespace tovik::play

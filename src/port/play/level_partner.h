@@ -34,6 +34,9 @@ struct CoopStartSearch {
         several;
 };
 
+// The searches of the partner logic's Nav node queries.
+CoopStartSearch coop_start_search();
+
 struct LevelPartnerRecords {
     std::optional<std::uint64_t> partner;  // partner 1's roster identity
     bool partner_derived = false;

@@ -20,7 +20,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
                                    nullptr,
                                    context.out,
                                    static_cast<std::uint32_t>(pass.partner.partners),
-                                   {},
+                                   coop_start_search(),
                                    std::nullopt,
                                    context.tuning};
     LevelLoad& load = objects.own("level load", load_level(request));
@@ -32,10 +32,17 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
     if (loop) {
         const PassCheatListener cheats(*loop);
         LevelEndContext level_end =
-            level_end_context({pass.options.native_flow, pass.options.frontend, pass.network_level,
-                               pass.options.gui_overlay},
+            level_end_context({pass.options.native_flow, pass.options.frontend, pass.network_level},
                               loop->frame, context.out);
         LevelEndOutputs level_end_outputs;
+        // The level builds no in-level GUI runtime yet, so its debrief prints
+        // the skipped line; the rest of the debrief's context is the pass's.
+        DebriefContext& debrief = level_end.debrief->context;
+        debrief.options = debrief_options(pass.options);
+        debrief.level_state = [loop] {
+            const ActorLevelEndState& record = loop->world.actor(loop->player).level_end_state();
+            return std::array<std::uint8_t, 2>{record.state, record.previous_state};
+        };
         loop->level_end = [&](FrameLoop& l) {
             SoloActorSimulation& player = l.world.actor(l.player);
             if (level_end.native_flow) {
@@ -46,6 +53,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
                 player.level_end_state().state = record.state;
                 player.level_end_state().previous_state = record.previous_state;
             }
+            debrief.fader = player.fader();
             return end_level(level_end, player, l.frame, l.running, level_end_outputs, l.out);
         };
         run_frame_loop(*loop);

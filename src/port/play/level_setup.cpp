@@ -15,6 +15,7 @@
 #include "frame_pacer.h"
 #include "host_window.h"
 #include "level_combat.h"
+#include "level_coop.h"
 #include "level_generators.h"
 #include "level_hud.h"
 #include "level_mission_effects.h"
@@ -42,6 +43,7 @@ FrameTime level_setup_now_of(const LevelSetupServices& services) {
 // Steps 4 to 15: the mission's scripts and everything that hangs on them.
 // What the mission set-up made that the frame loop steps.
 struct MissionSetUp {
+    MissionScriptLevel* scripts = nullptr;
     LevelHud* hud = nullptr;
     LevelCombat* combat = nullptr;
     LevelSoundLayer* sound = nullptr;
@@ -86,7 +88,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         install_actor_hooks(hooks, actor);
     };
     report_level_hud(hud, out);
-    MissionSetUp made{&hud, nullptr, &layer};
+    MissionSetUp made{&mission, &hud, nullptr, &layer};
     made.timers = &objects.own(
         "mission timers",
         set_up_mission_timers({*services.disc, options.mission, hud, *mission.host,
@@ -299,10 +301,12 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     const MissionSetUp mission = set_up_mission(options, load, objects, services, out);
     activate_all(options, load);
+    set_up_level_agent_slots(load, objects, out);
     start_player_model(options, load);
 
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);
     FrameLoop& loop = objects.own("frame loop records", std::move(made));
+    if (mission.scripts != nullptr) attach_mission_scripts(*mission.scripts, loop);
     if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, load.npc_figures);
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "appearance_block.h"
+#include "coop_breadcrumbs.h"
+#include "coop_overlay.h"
 #include "script_file_lines.h"
 
 namespace tovik::play {
@@ -21,7 +23,6 @@ namespace {
 
 constexpr float kNativeStep = 0.0333667f;  // the console's 29.97 Hz frame
 constexpr std::uint32_t kNavNode = 0x80;
-constexpr std::int32_t kBreadcrumbRoom = 4096;
 
 
 }  // namespace
@@ -111,18 +112,21 @@ LevelRoster build_level_roster(const Population& population, const PlayOptions& 
 }
 
 LevelNodeGraph build_level_node_graph(const Population& population, const PlayOptions& options,
-                                      bool partner_on) {
-    if (partner_on && options.coop_link_overlay) {
-        level_start_fail(
-            "Coop partner (port-only): the co-op link overlay is not built into this version "
-            "yet");
-    }
+                                      bool partner_on, const std::string& level, std::ostream& out) {
     LevelNodeGraph nodes;
     nodes.graph = build_node_graph(population.nodes);
     nodes.own_count = nodes.graph.node_count();
-    nodes.count_after = nodes.own_count;
+    const CoopOverlay* overlay =
+        partner_on && options.coop_link_overlay ? coop_overlay_for_level(level) : nullptr;
+    if (overlay != nullptr) {
+        nodes.overlay_first = coop_build_overlay(nodes.graph, *overlay);
+        out << "Coop partner (port-only): co-op link overlay for " << level << ": "
+            << overlay->nodes.size() << " nodes from index " << nodes.overlay_first << ", "
+            << overlay->links.size() << " links (partner routes only)\n";
+    }
+    nodes.count_after = nodes.graph.node_count();
     if (partner_on && options.coop_breadcrumbs) {
-        nodes.graph.nodes.reserve(static_cast<std::size_t>(nodes.count_after) + kBreadcrumbRoom);
+        coop_reserve_breadcrumb_room(nodes.graph, nodes.own_count, CoopPartnerTuning{});
     }
     return nodes;
 }

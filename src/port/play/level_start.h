@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,9 +54,11 @@ struct LevelNodeGraph {
     std::int32_t overlay_first = -1;
     std::int32_t count_after = 0;
 };
-// The level's nodes; with the CPU partner's breadcrumbs room for 4096 more.
+// The level's nodes; with the CPU partner the level's co-op link overlay
+// (unless --no-coop-link-overlay; its line goes to `out`) and, with its
+// breadcrumbs, room for 4096 more nodes and a co-op link list per level node.
 LevelNodeGraph build_level_node_graph(const Population& population, const PlayOptions& options,
-                                      bool partner_on);
+                                      bool partner_on, const std::string& level, std::ostream& out);
 
 // Turns the partner off (printing why) when none of the level's own nodes is
 // a Nav node (flag 0x80). Returns whether the partner stays on.

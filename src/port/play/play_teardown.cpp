@@ -9,6 +9,7 @@
 #include "actor_level_end.h"
 #include "actors_addresses.h"
 #include "console_address.h"
+#include "lan_net_core.h"
 #include "level_load_memory.h"
 #include "play_flow_host.h"
 #include "play_teardown_host.h"
@@ -30,6 +31,18 @@ constexpr std::uint32_t kMirrorRendererCursor = 0x0C000000;
 constexpr std::uint32_t kVisionFlair = 0x260990;
 constexpr std::uint32_t kNetworkManager = 0x4294C0;
 constexpr std::uint32_t kComponentLookup = 0x3CAA50;
+constexpr std::uint32_t kNetworkRestart = 0x42B2D0;  // cHNE_Restart
+
+// The LAN core's bytes the teardown reads, in the service's order.
+constexpr std::uint32_t kLanTeardownBytes[4] = {actors::kNetworkGame, actors::kNetworkNotice,
+                                                actors::kNetworkMode, actors::kNetworkSession};
+// The bytes the live services and the teardown hand back and forth.
+constexpr std::uint32_t kLanSharedBytes[3] = {actors::kNetworkGame, actors::kNetworkNotice,
+                                              actors::kNetworkSession};
+
+void copy_lan_bytes(LevelLoadMemory& from, LevelLoadMemory& to) {
+    for (const std::uint32_t address : kLanSharedBytes) to.write(address, 1, from.read(address, 1));
+}
 
 // The teardown services the play flow host runs natively.
 struct NativeTeardownService {
@@ -316,10 +329,8 @@ std::vector<std::uint32_t> seed_teardown_mirror(LevelLoadMemory& memory,
     const std::uint8_t end_bytes[4] = {state.end_now_a, state.end_now_b, state.final_one,
                                        state.flag_d};
     for (std::uint32_t k = 0; k < 4; ++k) memory.write(0x4FFD14 + k, 1, end_bytes[k]);
-    const std::uint32_t network_bytes[4] = {actors::kNetworkGame, actors::kNetworkNotice,
-                                            actors::kNetworkMode, actors::kNetworkSession};
     for (std::uint32_t k = 0; k < 4; ++k)
-        memory.write(network_bytes[k], 1, network != nullptr ? network->bytes[k] : 0);
+        memory.write(kLanTeardownBytes[k], 1, network != nullptr ? network->bytes[k] : 0);
     memory.write(actors::kCriticalSectionsReal, 1, 0);
     memory.write(actors::kCriticalSectionDepth, 4, 0);
     memory.write(kMirrorAppRecord + 0x274, 4, 0);
@@ -380,6 +391,45 @@ void finish_play_level_teardown(LevelLoadMemory& memory, TeardownHost& host,
         std::equal(host.freed.begin(), host.freed.end(), allocations.begin(), allocations.end());
     if (memory.read(render::kRenderer, 4) != 0xFFFFFFFF)
         throw std::runtime_error(kTeardownLabel + "0037e320 left the video object live");
+}
+
+PlayTeardownReport run_lan_play_level_teardown(lan::LanNetCore& core,
+                                               const ActorLevelEndState& state,
+                                               const PlayTeardownActions& actions,
+                                               LanTeardownSession room) {
+    if (!core.level_loaded || core.memory.read(actors::kNetworkGame, 1) != 1)
+        throw std::runtime_error("LAN level teardown requires a loaded multiplayer game");
+    const bool keep_game = state.flag_d != 0;
+    if (keep_game && room != LanTeardownSession::retain)
+        throw std::runtime_error("LAN level teardown: G+1c7 keep-game continuation is not hosted");
+    if (room == LanTeardownSession::retain && !keep_game)
+        throw std::runtime_error("LAN level teardown: retained session requires G+1c7");
+    if (!keep_game && core.call(core.memory, kNetworkManager, {}) != 0 &&
+        !core.lobby_exit_service)
+        throw std::runtime_error("LAN level teardown requires a lobby-exit service");
+
+    LanTeardownService service;
+    for (std::size_t k = 0; k < 4; ++k)
+        service.bytes[k] = static_cast<std::uint8_t>(core.memory.read(kLanTeardownBytes[k], 1));
+    service.call = [&core](LevelLoadMemory& mirror, std::uint32_t address,
+                           std::span<const std::uint32_t> args) {
+        // The live flush and pending-message clear read and set the network
+        // bytes as the teardown has them.
+        const bool shares_bytes = address == 0x3E9C20 || address == 0x3C8C70;
+        if (shares_bytes) copy_lan_bytes(mirror, core.memory);
+        const std::uint32_t result = core.call(core.memory, address, args);
+        if (shares_bytes) copy_lan_bytes(core.memory, mirror);
+        if (address == kNetworkRestart && result != 0)
+            throw std::runtime_error(
+                "LAN level teardown: cHNE_Restart did not free all network objects");
+        return result;
+    };
+    PlayTeardownReport report = run_play_level_teardown(state, actions, &service);
+    core.memory.write(actors::kNetworkGame, 1, report.multiplayer);
+    core.memory.write(actors::kNetworkNotice, 1, report.quit_latch);
+    core.memory.write(actors::kNetworkSession, 1, report.network_restarted);
+    core.unload_level(room == LanTeardownSession::retain);
+    return report;
 }
 
 std::size_t count_teardown_calls(const PlayTeardownReport& report, const std::string& kind) {

@@ -25,6 +25,9 @@ namespace tovik {
 
 struct ActorLevelEndState;
 class LevelLoadMemory;
+namespace lan {
+class LanNetCore;
+}
 
 // One recorded service call: "native", "port", "pass", "mirror", "network",
 // "renderer" or "vq3".
@@ -86,6 +89,22 @@ const std::map<std::uint32_t, TeardownDisposition>& teardown_dispositions();
 PlayTeardownReport run_play_level_teardown(const ActorLevelEndState& state,
                                            const PlayTeardownActions& actions,
                                            const LanTeardownService* network = nullptr);
+
+// What becomes of a LAN game's room at the level end.
+enum class LanTeardownSession : std::uint8_t {
+    exit = 0,    // the players leave the game room
+    retain = 1,  // the room stays for the next level (G+1c7)
+};
+
+// The teardown of a LAN game's level: the LAN game's state is checked
+// first ("LAN level teardown requires a loaded multiplayer game", the
+// keep-game flag against `room`, a lobby to leave needs the core's
+// lobby-exit service), then the level is torn down with the core's network
+// services, its bytes written back, and the core leaves the level.
+PlayTeardownReport run_lan_play_level_teardown(lan::LanNetCore& core,
+                                               const ActorLevelEndState& state,
+                                               const PlayTeardownActions& actions,
+                                               LanTeardownSession room);
 
 // How many of the report's calls have `kind`.
 std::size_t count_teardown_calls(const PlayTeardownReport& report, const std::string& kind);

@@ -9,6 +9,7 @@
 
 #include "combat_pilot_fixture.h"
 #include "combat_world_fixture.h"
+#include "input_script.h"
 #include "level_frame_loop.h"
 #include "error_text.h"
 #include "level_npc_figures.h"
@@ -206,29 +207,42 @@ TEST(LevelCombat, ABlastAtTheExplosiveObjectHurtsTheNpcInItsRadiusAndNotThePlaye
               "Blast world: a GOB's +2d before the zone tracker exists");
 }
 
+// The pilot level's combat session in a scripted frame loop without a
+// clock; the player is up and claimed.
+struct CombatLoop {
+    tovik::test::PilotLevel level;
+    tovik::play::LevelCombat combat;
+    std::ostringstream out;
+    tovik::play::FrameLoop loop{level.world, 0, out};
+
+    CombatLoop() {
+        combat.session = std::make_unique<tovik::CombatPlaySession>(level.world, level.database,
+                                                                    level.config());
+        tovik::test::install_quiet_tracers(combat.session->combat_world().effect_services);
+        tovik::SoloActorSimulation& player = level.world.actor(0);
+        player.set_activation_hook([] { return std::uint8_t{0}; });
+        player.activate(false);
+        player.set_controlled(1);
+        combat.stage.session = combat.session.get();
+        combat.stage.actor_ids = {100, 101};
+        loop.scripted = true;
+        loop.clock.live = false;
+        loop.window.close_requested = [] { return false; };
+        loop.window.post_alt_key = [](std::uint8_t) {};
+        loop.window.take_input_events = [] { return std::vector<tovik::WindowInputEvent>{}; };
+    }
+};
+
 // The frame loop's world steps open and close the combat frame: a pilot
 // fires once a step until the NPC falls, and each step's report carries the
 // loop's frame number.
 TEST(LevelCombat, TheFrameLoopStepsTheCombatFrame) {
-    tovik::test::PilotLevel level;
-    tovik::play::LevelCombat combat;
-    combat.session = std::make_unique<tovik::CombatPlaySession>(level.world, level.database, level.config());
-    tovik::test::install_quiet_tracers(combat.session->combat_world().effect_services);
-    tovik::SoloActorSimulation& player = level.world.actor(0);
-    player.set_activation_hook([] { return std::uint8_t{0}; });
-    player.activate(false);
-    player.set_controlled(1);
-    combat.stage.session = combat.session.get();
-    combat.stage.actor_ids = {100, 101};
-
-    std::ostringstream out;
-    tovik::play::FrameLoop loop(level.world, 0, out);
-    loop.scripted = true;
-    loop.clock.live = false;
+    CombatLoop c;
+    tovik::test::PilotLevel& level = c.level;
+    tovik::play::LevelCombat& combat = c.combat;
+    tovik::play::FrameLoop& loop = c.loop;
+    std::ostringstream& out = c.out;
     loop.frame_limit = 6;
-    loop.window.close_requested = [] { return false; };
-    loop.window.post_alt_key = [](std::uint8_t) {};
-    loop.window.take_input_events = [] { return std::vector<tovik::WindowInputEvent>{}; };
     tovik::play::install_combat_frame(loop, combat, {});
     const auto begin = loop.begin_step_combat;
     std::vector<std::size_t> pending;
@@ -258,6 +272,58 @@ TEST(LevelCombat, TheFrameLoopStepsTheCombatFrame) {
     EXPECT_EQ(text.find("Fire at frame 4"), std::string::npos) << text;
     EXPECT_EQ(combat.session->frame_counter(), 56);
     EXPECT_FLOAT_EQ(combat.frame_rate, 60.0f);
+}
+
+// The combat frame's pad buttons: Square fires, R1 locks, Select switches,
+// R3 reloads; the play clock becomes whole milliseconds of a 32-bit clock.
+TEST(LevelCombat, TheCombatFrameInputTakesThePadsCombatButtons) {
+    tovik::play::FrameControls controls;
+    controls.square = 0.5f;
+    controls.r1 = 1.0f;
+    controls.select = 1.0f;
+    controls.r3 = 1.0f;
+    controls.cross = 1.0f;  // not a combat button
+    const tovik::CombatPlayFrameInput pressed =
+        tovik::play::combat_frame_input(controls, 0.25f, 1.2345);
+    EXPECT_EQ(pressed.fire_value, 0.5f);
+    EXPECT_EQ(pressed.lock_button, 1);
+    EXPECT_EQ(pressed.second_button, 0);
+    EXPECT_EQ(pressed.switch_value, 1.0f);
+    EXPECT_EQ(pressed.reload_value, 1.0f);
+    EXPECT_EQ(pressed.flashlight_value, 0.0f);
+    EXPECT_EQ(pressed.dt, 0.25f);
+    EXPECT_EQ(pressed.clock_ms, 1234);
+    const tovik::CombatPlayFrameInput idle =
+        tovik::play::combat_frame_input({}, 0.5f, 4294967.2960);
+    EXPECT_EQ(idle.fire_value, 0.0f);
+    EXPECT_EQ(idle.lock_button, 0);
+    EXPECT_EQ(idle.clock_ms, 0);  // 2^32 ms wraps to 0
+}
+
+// Square held in the input script fires the player's gun through the
+// player's pad frame: the weapon stage sends the fire, the next step's
+// begin_frame runs it.
+TEST(LevelCombat, AScriptedSquareFiresThroughThePlayersPadFrame) {
+    CombatLoop c;
+    c.loop.frame_limit = 4;
+    c.loop.script.records = {tovik::play::parse_input_script_line("1 0 0 0 0 0 0 0 0 1 0")};
+    c.loop.script.frames_left = 1;
+    tovik::play::install_combat_frame(c.loop, c.combat, {});
+    const auto begin = c.loop.begin_step_combat;
+    c.loop.begin_step_combat = [&](tovik::play::FrameLoop& l) {
+        c.level.stand_npc();
+        // The hands aim before the frame opens, where the queued fire runs.
+        c.combat.session->combat_actors().secondary_state(0).current = 2;
+        c.combat.session->combat_actors().secondary_state(0).next = 2;
+        begin(l);
+    };
+    tovik::play::run_frame_loop(c.loop);
+    const std::string text = c.out.str();
+    EXPECT_EQ(text.find("Fire at frame 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("Fire request at frame 0: target none subtarget -1\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Fire at frame 1 by 100: fired\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Fire at frame 2"), std::string::npos) << text;
 }
 
 // The level's NPC figures hear a step's sense events through their AI

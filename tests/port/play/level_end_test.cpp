@@ -9,6 +9,8 @@
 
 #include "actor_level_end.h"
 #include "actor_world.h"
+#include "debrief_gui_fixture.h"
+#include "lan_core_fixture.h"
 #include "error_text.h"
 #include "level_frame_loop.h"
 
@@ -130,21 +132,97 @@ TEST(LevelEnd, ADebriefThatEndsTheSessionLeavesNoNextState) {
     EXPECT_FALSE(level.running);
 }
 
-TEST(LevelEnd, ALanLevelNamesWhatIsMissing) {
+// The network switch without a LAN core is no network game: the level is
+// torn down as a single-player one, with nothing retained.
+TEST(LevelEnd, TheNetworkSwitchWithoutALanCoreTearsDownOffline) {
     Level level;
     level.context.network_game = true;
     level.actor().request_level_end(3);
-    EXPECT_EQ(error_of([&] { level.end(); }),
-              "The LAN level teardown (tovik::run_lan_play_level_teardown) is not built into this "
-              "version yet.");
+    ASSERT_TRUE(level.end());
+    EXPECT_EQ(level.out.str().find("LAN native teardown"), std::string::npos);
+    EXPECT_FALSE(level.outputs.retained);
+    EXPECT_EQ(level.outputs.next_state, std::optional<std::uint8_t>(1));
 }
 
-TEST(Debrief, SkippedWithoutTheGuiCanvasOrTheAgentRecord) {
-    std::ostringstream out;
-    tovik::play::run_debrief({true, false}, 0x4FFB50, 0, 12, out);
-    EXPECT_EQ(out.str(),
-              "Debrief (00134110) at frame 12: skipped (port-only: it needs the front end's agent "
-              "record and the GUI canvas, --frontend with --gui-overlay)\n");
+// A LAN level's end goes to the LAN teardown, which checks the core first.
+TEST(LevelEnd, ALanLevelIsTornDownOnItsCore) {
+    tovik::lan::test::BuiltCore built;
+    built.build();
+    Level level;
+    level.context.network_game = true;
+    level.context.lan_core = built.core.get();
+    level.actor().request_level_end(3);
+    EXPECT_EQ(error_of([&] { level.end(); }),
+              "LAN level teardown requires a loaded multiplayer game");
+    EXPECT_TRUE(level.running);
+}
+
+std::vector<std::string> level_lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+// A level pass's level end with its debrief action: a made-up level whose
+// player's record reaches 0x14 by a fade-out request (which asks for the
+// debrief) runs the debrief from inside the native teardown.
+struct LevelEndDebrief : tovik::test::DebriefGui {
+    Level level;
+    // `gui`: the level pass hands the debrief its in-level GUI.
+    void wire(bool gui) {
+        level.context =
+            tovik::play::level_end_context({false, true, false}, level.frame, level.out);
+        if (gui) install(level.context.debrief->context);
+        level.actor().request_level_end(2);
+        level.actor().fader().duration = 0.0f;
+    }
+};
+
+TEST_F(LevelEndDebrief, StateTwentyRunsTheDebriefInsideTheTeardown) {
+    wire(true);
+    ASSERT_TRUE(level.end());
+    const std::vector<std::string> lines = level_lines(level.out.str());
+    std::vector<std::string> expected{
+        "Level end at frame 40: next state 0x01 (the teardown runs natively; the front end "
+        "resumes)",
+        "Debrief (00134110) at frame 40: a1 0, 0 canvas screen(s) popped, 0 popup(s) closed"};
+    for (const std::string& line : tovik::test::summary_debrief_lines()) expected.push_back(line);
+    ASSERT_EQ(lines.size(), expected.size() + 2) << level.out.str();
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
+    EXPECT_EQ(lines[expected.size()].rfind("World_Teardown at frame 40: ", 0), 0u);
+    EXPECT_EQ(lines[expected.size() + 1].rfind("Level teardown (001690f0) at frame 40: ", 0), 0u);
+    EXPECT_EQ(level.outputs.next_state, std::optional<std::uint8_t>(1));
+    EXPECT_EQ(level.frame, 41u);
+    EXPECT_FALSE(mark);
+}
+
+TEST_F(LevelEndDebrief, WithoutTheInLevelGuiTheDebriefIsSkipped) {
+    wire(false);
+    ASSERT_TRUE(level.end());
+    EXPECT_EQ(level_lines(level.out.str())[1],
+              "Debrief (00134110) at frame 40: skipped (port-only: it needs the front end's agent "
+              "record and the GUI canvas, --frontend with --gui-overlay)");
+    EXPECT_EQ(level.outputs.next_state, std::optional<std::uint8_t>(1));
+}
+
+// The window closed during the debrief: the level still ends and tears
+// down, but the front end gets no next state.
+TEST_F(LevelEndDebrief, AWindowClosedDuringTheDebriefEndsTheSession) {
+    wire(true);
+    tovik::play::DebriefContext& debrief = level.context.debrief->context;
+    debrief.options.hidden = false;
+    debrief.platform.close_requested = [] { return true; };
+    ASSERT_TRUE(level.end());
+    EXPECT_NE(level.out.str().find("Host window (port-only): the game window's close (Alt+F4 / "
+                                   "the close button) during the debrief at debrief frame 0: the "
+                                   "session ends\n"
+                                   "World_Teardown at frame 40: "),
+              std::string::npos)
+        << level.out.str();
+    EXPECT_FALSE(level.outputs.next_state);
+    EXPECT_EQ(level.frame, 41u);
+    EXPECT_FALSE(level.running);
 }
 
 struct ShutdownLog {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "actor_world.h"
 #include "controller_device.h"
@@ -59,6 +61,31 @@ TEST(FrameLoop, TheFrameLimitEndsTheRunAfterItsLastStep) {
     EXPECT_EQ(run.loop.displayed_frames, 120u);
     EXPECT_NEAR(run.loop.play_clock, 120.0 / 60.0, 1e-4);
     EXPECT_EQ(run.out.str(), "");
+}
+
+// A step pass runs the step's begin before the world step and the script
+// report after it (after the stealth pass), each with the step's frame,
+// then the HUD step.
+TEST(FrameLoop, TheStepBeginAndTheScriptReportSurroundTheWorldStep) {
+    Loop run;
+    run.loop.frame_limit = 2;
+    std::vector<std::string> order;
+    const auto note = [&order](const char* what) {
+        return [&order, what](FrameLoop& l) { order.push_back(what + std::to_string(l.frame)); };
+    };
+    run.loop.step_begin = note("begin ");
+    run.loop.stealth_pass = note("stealth ");
+    run.loop.script_report = note("report ");
+    run.loop.hud_step = [&order](FrameLoop& l, float) { order.push_back("hud " + std::to_string(l.frame)); };
+    const auto step = run.loop.step_world;
+    run.loop.step_world = [&order, step](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
+        order.push_back("world " + std::to_string(l.frame));
+        step(l, player);
+    };
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(order, (std::vector<std::string>{"begin 0", "world 0", "stealth 0", "report 0", "hud 0",
+                                               "begin 1", "world 1", "stealth 1", "report 1",
+                                               "hud 1"}));
 }
 
 TEST(FrameLoop, AChainedPassReportsItsFirstGameplayFrame) {

@@ -212,6 +212,53 @@ TEST(LevelHud, TheCueHostLogsCuesAndRefusesWhatItLacks) {
               "unhosted(0x42b1a0): the network clock requested in solo play");
 }
 
+// Each step advances the mission clock by its dt and checks the cues
+// against the par time (4 s, thresholds at 1, 2 and 3 s) and the host's two
+// every-stage objectives; the HUD timers run on the same clock.
+TEST(LevelHud, TheStepChecksTheMissionTimeCuesOnTheMissionClock) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    struct Case {
+        int succeeded_at_half;  // objectives succeeded after the half-time cue
+        std::string lines;
+    };
+    const Case cases[] = {
+        {0,
+         "Mission time cue at frame 7: 00245400(0x15, 3) -> 9_21_3 (no sound)\n"
+         "Mission time cue at frame 11: 00245400(0x15, 4) -> 9_21_4 (no sound)\n"},
+        // 0.75 x 2 objectives is not above 2 done: no three-quarter cue.
+        {2, "Mission time cue at frame 7: 00245400(0x15, 3) -> 9_21_3 (no sound)\n"},
+    };
+    for (const Case& c : cases) {
+        HudLevel level(false);
+        const auto hud = level.set_up();
+        tovik::ActorHealth& health = level.actors.actor(level.player).health();
+        health.max_hit_points = 100;
+        health.max_armour = 50;
+        tovik::play::PlayMissionCueHost cues;
+        cues.mission_host = level.mission->host.get();
+        cues.par_time_seconds = 4;
+        cues.out = &level.out;
+        hud->cues = &cues;
+        tovik::ObjectiveStages& stages = level.mission->host->objective_natives.stages();
+        const std::uint32_t first = stages.add(-1);
+        const std::uint32_t second = stages.add(-1);
+        tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+        level.out.str("");
+        for (int i = 0; i < 16; ++i) {
+            tovik::play::step_level_hud(*hud, loop, 0.25f);
+            ++loop.frame;
+            if (loop.frame == 8 && c.succeeded_at_half == 2) {
+                stages.set_outcome(first, true);
+                stages.set_outcome(second, true);
+            }
+        }
+        EXPECT_EQ(level.out.str(), c.lines);
+        EXPECT_EQ(hud->cue_clock.clock, 4.0f);
+        EXPECT_EQ(hud->last_cue, 4.0f);
+        EXPECT_EQ(hud->timers->update_fields.clock, 4.0f);
+    }
+}
+
 TEST(LevelHud, MissingFilesStopTheSetUp) {
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
     std::vector<tovik::disc_test::FixtureFile> lacking = fixture::hud_disc_files();

@@ -12,6 +12,7 @@
 #include "actor_world_script_npcs.h"
 #include "error_text.h"
 #include "iso_fixture.h"
+#include "level_frame_loop.h"
 #include "level_disc_scripts.h"
 #include "npc_ai_system.h"
 #include "play_options.h"
@@ -129,12 +130,16 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
     EXPECT_EQ(made->known_object_keys, (std::set<std::uint32_t>{kDoor, kMover, kLift, kRelay, kBox,
                                                                 0x00040001, 0x00040002}));
 
+    // A light distance for vision mode 1 (1000.0f's bits, as the script
+    // passes it) is reported before the start.
+    made->host->fx_light_distances[1] = {0x447a0000u, true};
     tovik::play::start_mission_level(*made, level.options, level.out);
     EXPECT_TRUE(made->host->started);
     EXPECT_TRUE(made->scripts.empty());
     EXPECT_EQ(made->generators->find(0x00040001)->present, 1);
     EXPECT_EQ(made->generators->find(0x00040002)->present, 0);
-    // init::StartLevel's StartGlobalTimer stays deferred: no HUD timers here.
+    // init::StartLevel's StartGlobalTimer and SetPlayerWeapons stay deferred:
+    // no HUD timers and no combat session here.
     EXPECT_EQ(level.out.str(),
               "Material properties (init::preload): 0 rows\n"
               "Lift 65539 (ElevatorGOBJ 00215700): 2 floors, 1 recipient boxes 131080 (param -1, "
@@ -150,9 +155,10 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
               "runs every frame\n"
               "Freed-AI resend skip (port-only aid, 132ms3): ResendNewAwarenessMessage on a "
               "deleted NPC takes word +50 as 0\n"
+              "Vision light distance (game::setFxLightDist 0025e460): mode 1 +24 1148846080\n"
               "Level animations: 0 appended, 0 skipped, model nodes 21\n"
               "Generators present for good (no region object, 002214b0): 1\n"
-              "Mission scripts: 2 modules, level started; 2 native calls (1 deferred); mission "
+              "Mission scripts: 2 modules, level started; 11 native calls (2 deferred); mission "
               "cue 9\n"
               "Team relations: 0 cells changed from the defaults\n");
     // The door's placement and the pathed object's parent are the lift's.
@@ -173,6 +179,40 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
 // The script NPCs of the level load answer the script world, connect to
 // the host at the level start and take the player's hotbox links: a link to
 // a generator that no script takes switches the generator itself.
+// In the frame loop the script world takes each step's frame before the
+// world step, and the script report after it prints what a delivery made
+// the scripts do: here the player's TimerExpiredMsg handler completing the
+// exit objective.
+TEST(LevelMissionScripts, TheFrameLoopStampsTheScriptWorldAndReportsEachStep) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Level level;
+    const auto made = level.set_up();
+    tovik::play::start_mission_level(*made, level.options, level.out);
+    tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+    tovik::play::attach_mission_scripts(*made, loop);
+    loop.frame = 7;
+    loop.step_begin(loop);
+    EXPECT_EQ(made->world->frame, 7u);
+    loop.script_report(loop);  // the level start's calls
+    level.out.str("");
+    EXPECT_TRUE(made->host->deliver_timer_expired(0));
+    loop.frame = 8;
+    loop.script_report(loop);
+    loop.script_report(loop);  // each record once
+    EXPECT_EQ(level.out.str(),
+              "Script frame 8 [TimerExpiredMsg -> 196608] game::GetObjectiveManager() = \"object "
+              "0:0\"\n"
+              "Script frame 8 [TimerExpiredMsg -> 196608] GetObjective(\"object 0:0\", 1) = "
+              "\"object 1:1\"\n"
+              "Script frame 8 [TimerExpiredMsg -> 196608] game::GetObjectiveManager() = \"object "
+              "0:0\"\n"
+              "Script frame 8 [TimerExpiredMsg -> 196608] Succeed(\"object 0:0\", \"object "
+              "1:1\")\n"
+              "Objective 1 succeeded at frame 8: 1/1 complete, threshold 23, notification "
+              "\"OBJ_EXIT\", voice action 9_23_1 (not delivered) (notifications not "
+              "delivered)\n");  // no sound layer and no HUD here
+}
+
 TEST(LevelMissionScripts, TheScriptNpcsServeTheWorldAndTakeTheHotboxLinks) {
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
     Level level;

@@ -235,5 +235,21 @@ TEST(LevelPartner, RemoteHumansTakeEverySlotButTheLocalOne) {
     }
 }
 
+// The level's own searches are the partner logic's Nav node queries.
+TEST(LevelPartner, TheStartSearchesAreTheNavNodeQueries) {
+    NpcNodeGraph graph;
+    for (const float x : {1.0f, 2.0f, 6.0f, 9.5f}) {
+        NpcPathNode node;
+        node.position = {x, 0, 0};
+        node.flags = 0x80;
+        node.links = {{0, 2}};
+        graph.nodes.push_back(node);
+    }
+    const CoopStartSearch search = coop_start_search();
+    const std::array<float, 4> start{0, 0, 0, 1};
+    EXPECT_EQ(search.first(graph, start, 3.0f, 1.5f), 1);
+    EXPECT_EQ(search.several(graph, start, 3.0f, 1.5f, 3, 3.0f), (std::vector<std::int32_t>{1, 2, 3}));
+}
+
 }  // namespace
 }  // namespace level_partner_test

@@ -154,15 +154,16 @@ TEST(LevelNodes, ThePartnerNeedsANavNodeOfTheLevel) {
     PlayOptions options;
     options.coop_link_overlay = false;
     std::ostringstream out;
-    LevelNodeGraph nodes = build_level_node_graph(p, options, true);
+    LevelNodeGraph nodes = build_level_node_graph(p, options, true, "TRAINING", out);
     EXPECT_EQ(nodes.own_count, 2);
     EXPECT_GE(nodes.graph.nodes.capacity(), 2u + 4096u);
+    EXPECT_EQ(nodes.graph.extra_links.size(), 2u);  // one co-op extra link list per level node
     EXPECT_FALSE(partner_has_nav_nodes(nodes, "TRAINING", true, out));
     EXPECT_EQ(out.str(), "CPU partner (port-only): none in TRAINING: the level has no Nav node to move by\n");
     EXPECT_EQ(partner_only_node_index(nodes, false, true), -1);
 
     p.nodes[1].value_c = 0x80;
-    nodes = build_level_node_graph(p, options, true);
+    nodes = build_level_node_graph(p, options, true, "TRAINING", out);
     out.str("");
     EXPECT_TRUE(partner_has_nav_nodes(nodes, "TRAINING", true, out));
     EXPECT_FALSE(partner_has_nav_nodes(nodes, "TRAINING", false, out));
@@ -170,10 +171,37 @@ TEST(LevelNodes, ThePartnerNeedsANavNodeOfTheLevel) {
     EXPECT_EQ(partner_only_node_index(nodes, true, true), 2);
     EXPECT_EQ(partner_only_node_index(nodes, true, false), -1);
 
+    // A level without an overlay keeps its own nodes and logs nothing.
     options.coop_link_overlay = true;
-    EXPECT_EQ(error_of([&] { build_level_node_graph(p, options, true); }),
-              "Coop partner (port-only): the co-op link overlay is not built into this version yet");
-    EXPECT_EQ(build_level_node_graph(p, options, false).own_count, 2);
+    EXPECT_EQ(build_level_node_graph(p, options, true, "TRAINING", out).count_after, 2);
+    EXPECT_EQ(build_level_node_graph(p, options, false, "TRAINING", out).own_count, 2);
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST(LevelNodes, TheCoopLinkOverlayIsBuiltForItsLevelsOnly) {
+    tovik::Population p = tovik::test::rich_population();
+    p.nodes[0].references_a = {{1, 5}};
+    PlayOptions options;
+    std::ostringstream out;
+    // The level's nodes carry none of the IDs the TORONTO2 overlay links to.
+    EXPECT_EQ(error_of([&] { build_level_node_graph(p, options, true, "TORONTO2", out); }),
+              "Coop overlay: no node 202171");
+    EXPECT_EQ(out.str(), "");
+    p.nodes[0].id = 202171;
+    p.nodes[1].id = 202170;
+    p.nodes.push_back(p.nodes[1]);
+    p.nodes[2].id = 202169;
+    const LevelNodeGraph nodes = build_level_node_graph(p, options, true, "TORONTO2", out);
+    EXPECT_EQ(out.str(),
+              "Coop partner (port-only): co-op link overlay for TORONTO2: 1 nodes from index 3, 6 "
+              "links (partner routes only)\n");
+    EXPECT_EQ(nodes.overlay_first, 3);
+    EXPECT_EQ(nodes.count_after, 4);
+    EXPECT_EQ(partner_only_node_index(nodes, true, true), 3);
+    out.str("");
+    options.coop_link_overlay = false;  // --no-coop-link-overlay
+    EXPECT_EQ(build_level_node_graph(p, options, true, "TORONTO2", out).count_after, 3);
+    EXPECT_EQ(out.str(), "");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "../../support/error_text.h"
 #include "actor_flow_routines.h"
 #include "actor_level_end.h"
+#include "lan_core_fixture.h"
 #include "level_load_memory.h"
 #include "play_teardown_host.h"
 
@@ -286,6 +287,77 @@ TEST(PlayLevelTeardown, ARendererLeftLiveFails) {
     EXPECT_EQ(
         error_of([&] { tovik::finish_play_level_teardown(run.memory, run.host, run.allocations); }),
         "Play level teardown: 0037e320 left the video object live");
+}
+
+// A LAN game's level: its state is checked before anything is torn down,
+// and a refusal leaves the core in its level.
+TEST(LanLevelTeardown, TheLanGameIsCheckedFirst) {
+    struct Case {
+        bool loaded;
+        std::uint8_t multiplayer;
+        std::uint8_t keep_game;
+        tovik::LanTeardownSession room;
+        bool lobby;  // the core is in a lobby (004294c0 answers it)
+        std::string error;
+    };
+    using tovik::LanTeardownSession;
+    const Case cases[] = {
+        {false, 1, 0, LanTeardownSession::exit, false,
+         "LAN level teardown requires a loaded multiplayer game"},
+        {true, 0, 0, LanTeardownSession::exit, false,
+         "LAN level teardown requires a loaded multiplayer game"},
+        {true, 1, 1, LanTeardownSession::exit, false,
+         "LAN level teardown: G+1c7 keep-game continuation is not hosted"},
+        {true, 1, 0, LanTeardownSession::retain, false,
+         "LAN level teardown: retained session requires G+1c7"},
+        {true, 1, 0, LanTeardownSession::exit, true,
+         "LAN level teardown requires a lobby-exit service"},
+    };
+    for (const Case& c : cases) {
+        tovik::lan::test::BuiltCore built;
+        built.build();
+        tovik::lan::LanNetCore& core = *built.core;
+        core.level_loaded = c.loaded;
+        core.memory.write(0x5721C8, 1, c.multiplayer);
+        if (c.lobby) {
+            core.memory.write(0x572480, 4, 0x01D31000);
+            core.memory.write(0x572488, 1, 1);
+        }
+        ActorLevelEndState state = ended(1, 1);
+        state.flag_d = c.keep_game;
+        ActionLog log;
+        const PlayTeardownActions actions = log.actions();
+        EXPECT_EQ(error_of([&] {
+                      tovik::run_lan_play_level_teardown(core, state, actions, c.room);
+                  }),
+                  c.error);
+        EXPECT_TRUE(log.lines.empty());
+        EXPECT_EQ(core.level_loaded, c.loaded);
+    }
+}
+
+// Past its checks the teardown runs the network services on the core; one
+// the core does not serve ends it with the core's own refusal, the core
+// still in its level.
+TEST(LanLevelTeardown, ANetworkServiceTheCoreLacksEndsIt) {
+    tovik::lan::test::BuiltCore built;
+    built.build();
+    tovik::lan::LanNetCore& core = *built.core;
+    core.level_loaded = true;
+    core.memory.write(0x5721C8, 1, 1);
+    ActionLog log;
+    const PlayTeardownActions actions = log.actions();
+    const std::string error = error_of([&] {
+        tovik::run_lan_play_level_teardown(core, ended(1, 1), actions,
+                                           tovik::LanTeardownSession::exit);
+    });
+    EXPECT_EQ(error,
+              "unhosted(0x0042e6d0): the translated routine cNetObjectMgr_Reset has not landed");
+    EXPECT_TRUE(core.level_loaded);
+    // The port's services ran before the network ones were reached.
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"stop vibration", "vibration 0", "tremors",
+                                                   "vision 0 1", "flair 0.000000",
+                                                   "reset vision"}));
 }
 
 }  // namespace play_teardown_test

@@ -377,8 +377,9 @@ struct SoloActorSimulation::Impl {
     void apply_animation_patch(const ActorAnimationPatch& patch);
     void animation_event(const ActorAnimationEvent& event);
     ActorChokeState choke_state;
-    SoloActorCombatActorHost combat_actor_host;
-    SoloActorPadStateView pad_state_view(std::array<std::uint8_t, 2> aim_distance);
+    PadCombatHooks pad_combat_hooks;
+    PadLockRecord pad_lock;
+    PadCombatFields pad_combat_fields(std::array<std::uint8_t, 2> aim_distance);
     // Raised by an animation patch.
     std::uint8_t animation_latch = 0;
     // The heading routine's view of the actor and its commands.
@@ -657,6 +658,9 @@ struct SoloActorSimulation::Impl {
     std::uint8_t network_death = 0;
     std::uint8_t dead_landing_flag = 0;
     std::uint32_t request_word = 0;  // bits the NPC AI's landing step asks for
+    std::uint32_t stealth_word_4 = 0;
+    std::uint8_t hidden = 0;
+    std::optional<SoloActorSimulation::AimNotice> aim_notice;
     std::array<std::int32_t, 12> death_motions{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::array<std::uint32_t, 4> death_placement{};
     std::uint32_t death_notices = 0;

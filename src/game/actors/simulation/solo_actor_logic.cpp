@@ -197,22 +197,25 @@ std::optional<PadInteractBox> SoloActorSimulation::Impl::interact_box() const {
     return PadInteractBox{*index, hotboxes.boxes[*index].text_value};
 }
 
-SoloActorPadStateView SoloActorSimulation::Impl::pad_state_view(
+PadCombatFields SoloActorSimulation::Impl::pad_combat_fields(
     std::array<std::uint8_t, 2> aim_distance) {
-    SoloActorPadStateView view;
-    view.pad_selector = &pad_selector;
-    view.movement_flags = &movement_flags;
-    view.requested_selector = &requested_selector;
-    view.pad_flag_word = &pad_flag_word;
-    view.button_state = &button_state;
-    view.aim_mode = pad_selector == 8 ? 1 : 0;
-    view.aim_distance = aim_distance;
-    return view;
+    PadCombatFields fields;
+    fields.lock_mode = &pad_selector;
+    fields.word_0 = &movement_flags;
+    fields.word_1 = &requested_selector;
+    fields.flags = &pad_flag_word;
+    fields.pad_byte_a = aim_distance[0];
+    fields.pad_byte_b = aim_distance[1];
+    fields.lock_byte = &pad_lock.lock_byte;
+    fields.lock_held = &pad_lock.lock_held;
+    fields.held_lock_id = &pad_lock.held_lock_id;
+    fields.aim_mode = pad_selector == 8 ? 1 : 0;
+    return fields;
 }
 
 void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
     SoloActorFrame* const frame = current_frame;
-    const SoloActorCombatActorHost& combat = combat_actor_host;
+    const PadCombatHooks& combat = pad_combat_hooks;
     // 2: the aim view measures its distance before the selector changes.
     std::array<std::uint8_t, 2> aim_distance{};
     if (pad_selector == 8) {
@@ -232,10 +235,12 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
 
     // 4: the pickup menu; each button, the confirm and the use act once per press.
     float confirm = input.confirm_value;
-    const bool pickup_menu = combat.pickup_menu_query && combat.pickup_menu_query();
+    const bool pickup_menu = combat.menu_open && combat.menu_open();
     if (pickup_menu) {
         static constexpr std::array<const char*, 4> kButtons{"00251690", "002517d0", "00251370",
                                                              "00251500"};
+        const std::array<const std::function<void()>*, 4> buttons{
+            &combat.cursor_up, &combat.cursor_down, &combat.cycle_back, &combat.cycle_forward};
         const auto run = [](const std::function<void()>& action, const char* label) {
             if (!action)
                 solo_actor_logic_fail(std::string("Solo actor: the pickup menu's ") + label +
@@ -244,23 +249,23 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
         };
         for (std::size_t i = 0; i < kButtons.size(); ++i) {
             if (input.pickup_buttons[i] != 0.0f && button_held[i] == 0) {
-                run(combat.pickup_buttons[i], kButtons[i]);
+                run(*buttons[i], kButtons[i]);
                 break;
             }
         }
         if (input.confirm_value != 0.0f && button_state.confirm_latch == 0) {
             button_state.confirm_latch = 1;
             confirm = 0.0f;
-            run(combat.pickup_action, "00247320");
+            run(combat.close_menu, "00247320");
             if (frame != nullptr) frame->pickup_confirmed = 1;
-            run(combat.pickup_confirm, "001ca010 (003c9420)");
+            run(combat.confirm_sound, "001ca010 (003c9420)");
         } else if (input.use_value != 0.0f) {
             button_state.use_held = 1;
             if (button_state.use_latch == 0) {
                 button_state.use_latch = 1;
-                if (!combat.pickup_use_query)
+                if (!combat.take)
                     solo_actor_logic_fail("Solo actor: the pickup menu's 00251920 is not hosted");
-                if (combat.pickup_use_query()) run(combat.pickup_action, "00247320");
+                if (combat.take()) run(combat.close_menu, "00247320");
             }
         }
     }
@@ -277,7 +282,10 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
     }
 
     // 6 and 7: the first pad hook, then a roll.
-    if (combat.pad_hooks[0]) combat.pad_hooks[0](pad_state_view(aim_distance));
+    if (combat.targeting_stage) {
+        PadCombatFields fields = pad_combat_fields(aim_distance);
+        combat.targeting_stage(fields);
+    }
     if (roll_requested(1, movement_flags, input.roll_value)) deliver_roll();
 
     // 8: a pending jump-zone request becomes a jump-zone action.
@@ -355,14 +363,14 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             if (input.has_camera_rows == 0)
                 solo_actor_logic_fail(
                     "Solo actor: the lock movement 0024dc28 has no camera (+50 transform)");
-            if (!combat.lock_target)
+            if (!combat.lock_valid)
                 solo_actor_logic_fail(
                     "Solo actor: the lock movement resolves the pick +c8 (0014d350 at "
                     "0x0024dc5c; no host)");
             PadLockInput lock;
             lock.camera_row0 = input.camera_rows[0];
             lock.camera_row1 = input.camera_rows[1];
-            if (combat.lock_target()) {
+            if (combat.lock_valid()) {
                 const RootParentTransform at = roots.world_transform(root_indexes[0]);
                 const Matrix16 floor = pose_matrix(
                     RigidPose{at.rotation[0], at.rotation[1], at.rotation[2], at.rotation[3],
@@ -455,13 +463,13 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
         }
     }
     const std::uint32_t camera_flags =
-        player_camera_flags(movement_flags, combat.held_weapon_class) |
+        player_camera_flags(movement_flags, combat.hold_class) |
         player_camera_pick_bit(movement_flags);
     if (frame != nullptr) frame->camera_flags = camera_flags;
 
     // 19: the head rotation of the aim view through the head.
-    if (combat.player_camera) {
-        const std::optional<Float4> head = combat.player_camera();
+    if (combat.aim_layer_point) {
+        const std::optional<Float4> head = combat.aim_layer_point();
         const Float4 camera_step = head ? player_camera_actor_step(*head) : Float4{};
         if (frame != nullptr) {
             frame->camera_step = camera_step;
@@ -469,19 +477,20 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
         }
     }
     // 20: the look target, unless the movement flags turn it off.
-    if ((movement_flags & 0x100u) == 0 && combat.look) {
-        const SoloActorLookAnswer look = combat.look();
+    if ((movement_flags & 0x100u) == 0 && combat.camera_lock) {
+        const PadCombatHooks::CameraLock look = combat.camera_lock();
         if (frame != nullptr) {
             SoloActorFrame::LookTarget& shown = frame->look_target;
-            if (look.target) {
-                shown.value = look.target->value;
-                shown.second_word = look.target->word;
-                if (shown.present == 0) shown.trailing = look.target->first_word;
+            if (look.present) {
+                // A look that goes on keeps the object ID it started on.
+                shown.value = look.handle;
+                shown.second_word = static_cast<std::uint32_t>(look.object_id);
+                if (shown.present == 0) shown.trailing = static_cast<std::uint32_t>(look.object_id);
                 shown.present = 1;
             } else {
                 shown.present = 0;
             }
-            shown.word = look.word;
+            shown.word = static_cast<std::uint32_t>(look.subtarget);
         }
     }
     // 21: the interact prompt.
@@ -503,7 +512,10 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
     }
     interact_nonzero = interact != 0.0f ? 1 : 0;
     // 22 to 24: the second pad hook, the player buttons, the third pad hook.
-    if (combat.pad_hooks[1]) combat.pad_hooks[1](pad_state_view(aim_distance));
+    if (combat.weapon_stage) {
+        PadCombatFields fields = pad_combat_fields(aim_distance);
+        combat.weapon_stage(fields);
+    }
     {
         PlayerButtonInput buttons;
         buttons.primary_pressure = confirm;
@@ -525,20 +537,23 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
         pad_flag_word = button_state.mode_requests;
         requested_selector = button_state.control_mode;
     }
-    if (combat.pad_hooks[2]) combat.pad_hooks[2](pad_state_view(aim_distance));
+    if (combat.crosshair_state) {
+        PadCombatFields fields = pad_combat_fields(aim_distance);
+        combat.crosshair_state(fields);
+    }
 
     // 25: the field of view, held within the console's limits.
-    if (combat.field_of_view) {
+    if (combat.weapon_zoom) {
         if (input.has_field_of_view == 0)
             solo_actor_logic_fail(
                 "Solo actor: the field of view 00142f20 (0x0024f9ac) reads camera +c64, which "
                 "has no camera");
-        SoloActorFieldOfViewRequest fov;
-        fov.aim_mode = pad_selector == 8 ? 1 : 0;
-        fov.zoom = input.zoom_in != 0.0f ? 1 : (input.zoom_out != 0.0f ? -1 : 0);
-        fov.field_of_view = input.field_of_view;
+        WeaponFieldOfViewInput fov;
+        fov.zoom_held = pad_selector == 8 ? 1 : 0;
+        fov.direction = input.zoom_in != 0.0f ? 1 : (input.zoom_out != 0.0f ? -1 : 0);
+        fov.current_fov = input.field_of_view;
         fov.elapsed = step;
-        const float value = clamp_field_of_view(combat.field_of_view(fov));
+        const float value = clamp_field_of_view(combat.weapon_zoom(fov));
         if (frame != nullptr) {
             frame->field_of_view = value;
             frame->has_field_of_view = 1;

@@ -24,7 +24,29 @@ void SoloActorSimulation::run_dead_landing() {
 }
 
 SoloActorSimulation::StealthState SoloActorSimulation::stealth_state() const {
-    return {impl_->movement_flags};
+    return {impl_->movement_flags, impl_->stealth_word_4};
+}
+
+void SoloActorSimulation::set_stealth_word_4(std::uint32_t word) {
+    impl_->stealth_word_4 = word;
+}
+
+std::uint8_t SoloActorSimulation::hidden() const {
+    return impl_->hidden;
+}
+
+void SoloActorSimulation::set_hidden(std::uint8_t hidden) {
+    impl_->hidden = hidden;
+}
+
+bool SoloActorSimulation::accept_aim_notice(float aim, std::int32_t expected_damage) {
+    if (!is_player() || !enabled() || life_state() != 0) return false;
+    impl_->aim_notice = AimNotice{aim, expected_damage};
+    return true;
+}
+
+std::optional<SoloActorSimulation::AimNotice> SoloActorSimulation::last_aim_notice() const {
+    return impl_->aim_notice;
 }
 
 void SoloActorSimulation::or_request_bits(std::uint32_t bits) {

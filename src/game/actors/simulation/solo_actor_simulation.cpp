@@ -760,9 +760,20 @@ TOVIK_SOLO_SETTER(set_interact_hook, interact_hook,
 
 void SoloActorSimulation::set_combat_actor_host(SoloActorCombatActorHost host) {
     // Mode requests 16 and 17 reach the session through the actor's receivers.
-    impl_->receivers.respawn_request_hook = host.respawn_request_hook;
-    impl_->receivers.selector_observer = host.selector_observer;
-    impl_->combat_actor_host = std::move(host);
+    impl_->receivers.respawn_request_hook = std::move(host.respawn_request_hook);
+    impl_->receivers.selector_observer = std::move(host.selector_observer);
+}
+
+void SoloActorSimulation::set_pad_combat_hooks(PadCombatHooks hooks) {
+    impl_->pad_combat_hooks = std::move(hooks);
+}
+
+const PadCombatHooks& SoloActorSimulation::pad_combat_hooks() const {
+    return impl_->pad_combat_hooks;
+}
+
+PadLockRecord& SoloActorSimulation::pad_lock_record() {
+    return impl_->pad_lock;
 }
 TOVIK_SOLO_SETTER(set_network_revive_callback, network_revive_callback, std::function<void()>)
 TOVIK_SOLO_SETTER(set_respawn_callback, respawn_callback, std::function<void()>)

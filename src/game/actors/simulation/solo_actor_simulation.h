@@ -22,6 +22,7 @@
 #include "actor_world_stack.h"
 #include "animation_float.h"
 #include "hotbox_registry.h"
+#include "pad_combat_hooks.h"
 #include "root_animation.h"
 #include "solo_actor_frame.h"
 #include "solo_actor_animation.h"
@@ -59,39 +60,6 @@ struct ActorCombatHostCallbacks {
     std::function<void(std::uint64_t)> body_pickup_notice;
 };
 
-// The pad state an actor hands the combat session's pad hooks: its selector,
-// movement flags, requested selector, pad flag word and button state, then
-// the aim mode (selector 8) and the two bytes of the aim distance test.
-struct SoloActorPadStateView {
-    std::int32_t* pad_selector = nullptr;
-    std::uint32_t* movement_flags = nullptr;
-    std::int32_t* requested_selector = nullptr;
-    std::uint32_t* pad_flag_word = nullptr;
-    PlayerButtonState* button_state = nullptr;
-    std::uint8_t aim_mode = 0;
-    std::array<std::uint8_t, 2> aim_distance{};
-};
-
-// What the look hook answers: the object the player looks at, when there is
-// one, and a word the frame record keeps either way.
-struct SoloActorLookAnswer {
-    struct Target {
-        std::uint64_t value = 0;
-        std::uint32_t word = 0;
-        std::uint32_t first_word = 0;  // kept only by the first answer of a look
-    };
-    std::optional<Target> target;
-    std::uint32_t word = static_cast<std::uint32_t>(-1);
-};
-
-// What the field-of-view hook is asked with each pad frame.
-struct SoloActorFieldOfViewRequest {
-    std::uint8_t aim_mode = 0;   // selector 8
-    std::int32_t zoom = 0;       // 1 in, -1 out, 0 none
-    float field_of_view = 0.0f;  // the camera's value
-    float elapsed = 0.0f;
-};
-
 // The interact prompt's view of the player, handed to the interact hook.
 struct PadInteractPromptInput {
     float interact_value = 0.0f;        // 0 while bit 11 of the movement flags is set
@@ -114,26 +82,11 @@ struct PadInteractBox {
 };
 using PadInteractBoxQuery = std::function<std::optional<PadInteractBox>()>;
 
-// The combat session's per-actor callbacks that mode requests and the pad
-// frame call when they are set.
+// The combat session's per-actor callbacks that mode requests 16 and 17 call
+// when they are set; the player's pad frame has its own (PadCombatHooks).
 struct SoloActorCombatActorHost {
     std::function<void()> respawn_request_hook;
     std::function<void(std::uint32_t pad_flags, std::uint32_t code)> selector_observer;
-    std::array<std::function<void(const SoloActorPadStateView&)>, 3> pad_hooks;
-    std::function<SoloActorLookAnswer()> look;
-    // Whether the lock movement has a picked target.
-    std::function<bool()> lock_target;
-    // The held weapon's class, which picks the aim view (may be empty).
-    std::function<std::uint8_t()> held_weapon_class;
-    // The head rotation the aim view through the head turns by.
-    std::function<std::optional<Float4>()> player_camera;
-    std::function<float(const SoloActorFieldOfViewRequest&)> field_of_view;
-    std::function<bool()> pickup_menu_query;
-    // "00251690", "002517d0", "00251370" and "00251500".
-    std::array<std::function<void()>, 4> pickup_buttons;
-    std::function<bool()> pickup_use_query;  // "00251920"
-    std::function<void()> pickup_action;     // "00247320"
-    std::function<void()> pickup_confirm;    // 001ca010 -> 003c9420
 };
 
 // The three named roots of an actor, as the 32-bit little-endian words of
@@ -465,6 +418,10 @@ public:
     void set_interact_hook(
         std::function<void(const PadInteractPromptInput&, const PadInteractBoxQuery&)> hook);
     void set_combat_actor_host(SoloActorCombatActorHost host);
+    // The player's combat hooks of the pad frame; an empty bundle removes them.
+    void set_pad_combat_hooks(PadCombatHooks hooks);
+    const PadCombatHooks& pad_combat_hooks() const;
+    PadLockRecord& pad_lock_record();
     void set_network_revive_callback(std::function<void()> callback);
     void set_respawn_callback(std::function<void()> callback);
     void set_effect_host(std::function<void(std::int32_t, std::string, Float4, bool)> host);
@@ -519,11 +476,28 @@ public:
     // The dead landing with the actor's own dead-landing flag byte.
     void run_dead_landing();
     // The stealth state's words the AI reads: word 1 is the movement flags
-    // word the pad frame keeps (bit 0x08 crouched).
+    // word the pad frame keeps (bit 0x08 crouched); word 4's bit 0x10 keeps
+    // the actor's flashlight beam from lighting actors.
     struct StealthState {
         std::uint32_t movement_flags = 0;  // word 1
+        std::uint32_t word_4 = 0;
     };
     StealthState stealth_state() const;
+    void set_stealth_word_4(std::uint32_t word);
+    // A hidden actor has no centre and no motion for others to aim by.
+    std::uint8_t hidden() const;
+    void set_hidden(std::uint8_t hidden);
+    // A weapon aim notice: another actor's aim at this one has settled
+    // (its aim, 0 to 1, and the damage it expects). A player that is
+    // enabled and alive takes it and keeps the last one taken; any other
+    // actor refuses it.
+    struct AimNotice {
+        float aim = 0.0f;
+        std::int32_t expected_damage = 0;
+        bool operator==(const AimNotice&) const = default;
+    };
+    bool accept_aim_notice(float aim, std::int32_t expected_damage);
+    std::optional<AimNotice> last_aim_notice() const;
     // The request word: the landing step asks for bit 1 and a ground probe
     // that finds no floor for bit 2. It only gathers bits.
     void or_request_bits(std::uint32_t bits);

@@ -407,6 +407,20 @@ public:
     void register_objective(std::uint32_t script_id);
     void register_particle_placement(std::uint32_t id);
 
+    // A level of the LAN game is loaded: set by the network level's load,
+    // cleared by `unload_level`.
+    bool level_loaded = false;
+    // The game room was kept at the last level end, for the next level.
+    bool room_retained = false;
+    // Ends the core's level: clears `level_loaded`, destroys the level's
+    // generator objects, forgets its registries (keys, NPCs, hotboxes,
+    // objectives, placements, remote humans) and the typed records nobody
+    // took, starts the registries' blocks over (so that level after level
+    // does not run out of them), and unbinds the play's per-level receivers
+    // and answers. The lobby services stay; `retain_room` keeps the game
+    // room for the next level. The load pump must not run.
+    void unload_level(bool retain_room);
+
     LevelLoadMemory memory;
     LanGameTransport& transport;
     std::uint32_t stack_pointer = 0x01F00000u;
@@ -479,21 +493,27 @@ public:
 
     std::map<std::uint32_t, std::uint32_t> npc_blocks;
     std::vector<std::uint32_t> npc_block_free_list;
-    std::uint32_t npc_block_next = 0x01D50000u;
+    // Where each level registry hands out its first block; a level end
+    // starts them over.
+    static constexpr std::uint32_t kNpcBlocksFirst = 0x01D50000u;
+    static constexpr std::uint32_t kHotboxBlocksFirst = 0x02400000u;
+    static constexpr std::uint32_t kObjectiveBlocksFirst = 0x01D46100u;
+    static constexpr std::uint32_t kPlacementBlocksFirst = 0x01D34000u;
+    std::uint32_t npc_block_next = kNpcBlocksFirst;
     std::map<std::uint32_t, std::uint32_t> spawn_generators;
     std::map<std::uint32_t, std::uint32_t> generator_blocks;
     std::uint32_t generator_block_next = 0x01D39000u;
     std::map<std::uint32_t, std::uint32_t> received_hotbox_blocks;
-    std::uint32_t received_hotbox_next = 0x02400000u;
+    std::uint32_t received_hotbox_next = kHotboxBlocksFirst;
     struct ObjectiveEntry {
         std::uint32_t key = 0;
         std::uint32_t block = 0;
     };
     std::map<std::uint32_t, ObjectiveEntry> objective_blocks;
     std::int32_t objective_counter = 0;
-    std::uint32_t objective_block_next = 0x01D46100u;
+    std::uint32_t objective_block_next = kObjectiveBlocksFirst;
     std::map<std::uint32_t, std::uint32_t> placement_blocks;
-    std::uint32_t placement_block_next = 0x01D34000u;
+    std::uint32_t placement_block_next = kPlacementBlocksFirst;
 
     // The game heap: blocks handed out (address -> size) and the free holes
     // below `heap_top`, never adjacent to each other or to the top.

@@ -7,6 +7,7 @@
 #include "combat_play_impl.h"
 #include "console_address.h"
 #include "npc_node_graph.h"
+#include "weapon_model_library.h"
 
 namespace tovik {
 
@@ -82,6 +83,13 @@ CombatPlaySession::Impl::Impl(ActorWorld& world_in, const WeaponDatabase& databa
                                          std::uint8_t kind, float amount) {
         static_damage(handle, source, kind, amount);
     };
+    if (config.weapon_models != nullptr)
+        actors.attach_offset = [this](std::uint64_t actor,
+                                      std::uint8_t slot) -> std::optional<CombatPoint> {
+            const std::int32_t model = combat_world->attached_models(actor).at(slot);
+            if (model == 0) return std::nullopt;
+            return config.weapon_models->model_float4(model);
+        };
     combat_actors = std::make_unique<ActorWorldCombat>(world, std::move(actors));
 
     combat_world = std::make_unique<CombatWorld>(database, *combat_actors, world.random_state());
@@ -118,6 +126,7 @@ void CombatPlaySession::Impl::register_enabled_actors(CombatPlaySession& session
 
 CombatPlaySession::Impl::~Impl() {
     throws.reset();
+    if (config.player < world.size()) world.actor(config.player).set_pad_combat_hooks({});
     if (combat_actors)
         for (std::uint64_t i = 0; i < world.size() && i < aim_penalties.size(); ++i) {
             unhook(i);
@@ -299,6 +308,7 @@ CombatPlaySession::CombatPlaySession(ActorWorld& world, const WeaponDatabase& da
     : impl_(std::make_unique<Impl>(world, database, std::move(config))) {
     impl_->owner_session = this;
     impl_->register_enabled_actors(*this);
+    impl_->install_pad_hooks(*this);
 }
 
 CombatPlaySession::~CombatPlaySession() = default;

@@ -305,21 +305,6 @@ struct CombatActorAction {
     AimAction aim{};
 };
 
-// The player's pad words the stages read and write back.
-struct PadCombatFields {
-    std::int32_t* lock_mode = nullptr;
-    std::uint32_t* word_0 = nullptr;  // bit 11: weapon switch blocked
-    std::uint32_t* word_1 = nullptr;
-    std::uint32_t* flags = nullptr;
-    std::uint8_t pad_byte_a = 0;  // handed on to the pad weapon block
-    std::uint8_t pad_byte_b = 0;
-    // The pad record: its fourth byte (the second lock flag), whether a lock
-    // is held (0 or 1) and the held lock's object ID.
-    std::uint8_t* lock_byte = nullptr;
-    std::int32_t* lock_held = nullptr;
-    std::int32_t* held_lock_id = nullptr;
-};
-
 class CombatPlaySession {
 public:
     CombatPlaySession(ActorWorld& world, const WeaponDatabase& database, CombatPlayConfig config);
@@ -510,10 +495,10 @@ public:
     void drop_menu_stage(const PadCombatFields& pad);
     // The player's confirm sound (0x0024c570).
     void pickup_confirm_sound();
-    // The player's pickup-menu callbacks: the open query, the cursor and
-    // cycle buttons, the take (00251920), the close (00247320) and the
-    // confirm sound, filled into the combat host the player's actor runs.
-    void fill_pickup_menu_hooks(SoloActorCombatActorHost& host);
+    // The player's pickup-menu hooks: the open query, the cursor and cycle
+    // buttons, the take (00251920), the close (00247320), the confirm sound
+    // and an object leaving the world.
+    void fill_pickup_menu_hooks(PadCombatHooks& hooks);
     // An object left the world: the menu over its backpack closes.
     void pickup_menu_object_gone(std::uint32_t object_id);
     const PickupMenuPreview* menu_preview(std::uint32_t handle) const;

@@ -91,10 +91,11 @@ std::array<float, 2> CombatPlaySession::Impl::aim_update(std::uint64_t actor, st
             in.difficulty_percent = config.stealth_of ? config.stealth_of(t) : 0;
             in.notice_a = aimed.controller_view()[0];
             in.notice_b = aimed.controlled();
-            // The actor simulation never hides an actor's physical state.
-            in.target_velocity = physical_vector(aimed);
-            in.target_moving_a = 1;
-            in.target_moving_b = 1;
+            // A hidden target shows no motion to aim by.
+            const std::uint8_t shown = aimed.hidden() == 0 ? 1 : 0;
+            if (shown != 0) in.target_velocity = physical_vector(aimed);
+            in.target_moving_a = shown;
+            in.target_moving_b = shown;
             in.aim_lost = blocker(handles.at(actor), target, 0, false) != 0 ? 1 : 0;
         }
     }
@@ -106,15 +107,16 @@ std::array<float, 2> CombatPlaySession::Impl::aim_update(std::uint64_t actor, st
     in.weapon_ready = two_hands(actor) ? 1 : 0;
     in.shooter_eye = aim_xyz(combat_actors->node_position(actor, 255));
     in.shooter_stance = target_stance(static_cast<std::int32_t>(a.stealth_state().movement_flags));
-    in.shooter_velocity = physical_vector(a);
-    in.shooter_moving = 1;
+    in.shooter_moving = a.hidden() == 0 ? 1 : 0;
+    if (in.shooter_moving != 0) in.shooter_velocity = physical_vector(a);
     in.notice = [this](const WeaponAimNotice& notice) {
         frame.aim_notices.push_back(notice);
         const std::uint64_t n = find_actor(notice.target);
-        if (n >= handles.size() || !world.actor(n).is_player() || !config.aim_notice) return;
-        combat_play_fail(
-            "a weapon aim notice for a player needs the actor's aim-notice acceptance "
-            "(SoloActorSimulation::accept_aim_notice), which is not built");
+        if (n >= handles.size()) return;
+        SoloActorSimulation& aimed = world.actor(n);
+        if (!aimed.is_player() || !aimed.accept_aim_notice(notice.aim, notice.expected_damage))
+            return;
+        if (config.aim_notice) config.aim_notice(actor_object_id(n));
     };
     ActorCombatState& state = combat_world->actor_combat_state(actor);
     std::optional<WeaponAimNotice> notice;

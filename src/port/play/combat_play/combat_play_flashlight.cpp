@@ -12,6 +12,8 @@ namespace {
 constexpr std::int32_t kFlashlightIdCategory = 231;
 constexpr std::uint8_t kFlashlightAttachPoint = 7;
 constexpr std::uint8_t kFlashlightSlot = 7;
+// Bit 0x10 of an actor's stealth word 4 keeps its beam from lighting actors.
+constexpr std::uint32_t kStealthBeamBit = 0x10;
 
 }  // namespace
 
@@ -173,8 +175,9 @@ void CombatPlaySession::flashlight_update_stage(std::uint64_t actor, float dt) {
     input.attach = *attach;
     input.dt = dt;
     if (s.config.aim_view_camera) input.camera_position = s.config.aim_view_camera()[3];
-    // The actor simulation keeps no stealth word 4, so the beam is never restricted.
-    input.restricted = 0;
+    const SoloActorSimulation& holder = s.world.actor(actor);
+    input.restricted =
+        (holder.stealth_state().word_4 & kStealthBeamBit) != 0 && holder.enabled() ? 1 : 0;
     input.beam_probe = [&s, actor](const FlashlightProbeRequest& request) {
         return s.beam_probe(actor, request, s.frame.flashlight_bullet_events);
     };

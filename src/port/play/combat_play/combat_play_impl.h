@@ -114,6 +114,10 @@ struct CombatPlaySession::Impl {
     void give_starting_weapons(std::uint64_t actor);
     void hook(std::uint64_t actor);
     void unhook(std::uint64_t actor);
+    // The player's pad hooks, installed once and emptied by the destructor.
+    void install_pad_hooks(CombatPlaySession& session);
+    // Whether a stored reference still names an actor with the same object ID.
+    bool actor_reference_valid(const TargetRef& ref) const;
     void build_throws();
 
     // ---- Frame ----

@@ -724,13 +724,16 @@ void CombatPlaySession::pickup_confirm_sound() {
            "1))");
 }
 
-void CombatPlaySession::fill_pickup_menu_hooks(SoloActorCombatActorHost& host) {
-    host.pickup_menu_query = [this] { return pickup_menu_open(); };
-    host.pickup_buttons = {[this] { pickup_menu_cursor_up(); }, [this] { pickup_menu_cursor_down(); },
-                           [this] { pickup_menu_cycle(true); }, [this] { pickup_menu_cycle(false); }};
-    host.pickup_use_query = [this] { return pickup_menu_take(); };
-    host.pickup_action = [this] { close_pickup_menu(); };
-    host.pickup_confirm = [this] { pickup_confirm_sound(); };
+void CombatPlaySession::fill_pickup_menu_hooks(PadCombatHooks& hooks) {
+    hooks.menu_open = [this] { return pickup_menu_open(); };
+    hooks.cursor_up = [this] { pickup_menu_cursor_up(); };
+    hooks.cursor_down = [this] { pickup_menu_cursor_down(); };
+    hooks.cycle_back = [this] { pickup_menu_cycle(true); };
+    hooks.cycle_forward = [this] { pickup_menu_cycle(false); };
+    hooks.take = [this] { return pickup_menu_take(); };
+    hooks.close_menu = [this] { close_pickup_menu(); };
+    hooks.confirm_sound = [this] { pickup_confirm_sound(); };
+    hooks.object_gone = [this](std::uint32_t object_id) { pickup_menu_object_gone(object_id); };
 }
 
 void CombatPlaySession::pickup_menu_object_gone(std::uint32_t object_id) {

@@ -138,14 +138,14 @@ PlayerCameraLookAtHost CombatPlaySession::camera_look_at_host() {
 void CombatPlaySession::Impl::pad_to_targeting(const PadCombatFields& pad) {
     if (pad.lock_mode != nullptr) lock.mode = *pad.lock_mode;
     if (pad.word_0 != nullptr) targeting.status = *pad.word_0;
-    if (pad.word_1 != nullptr) targeting.top_flag = static_cast<std::int32_t>(*pad.word_1);
+    if (pad.word_1 != nullptr) targeting.top_flag = *pad.word_1;
     if (pad.flags != nullptr) targeting.flags = *pad.flags;
 }
 
 void CombatPlaySession::Impl::targeting_to_pad(PadCombatFields& pad) const {
     if (pad.lock_mode != nullptr) *pad.lock_mode = lock.mode;
     if (pad.word_0 != nullptr) *pad.word_0 = targeting.status;
-    if (pad.word_1 != nullptr) *pad.word_1 = static_cast<std::uint32_t>(targeting.top_flag);
+    if (pad.word_1 != nullptr) *pad.word_1 = targeting.top_flag;
     if (pad.flags != nullptr) *pad.flags = targeting.flags;
 }
 

@@ -104,6 +104,7 @@ public:
     // its text; closed: hides all five. Nothing without "quickchat".
     void show_quick_chat(bool open, const std::array<std::string, 4>& texts);
 
+
     PlayGuiHost* host = nullptr;
     gui::GuiRuntime* runtime = nullptr;
     GuiDecor* decor = nullptr;

@@ -48,18 +48,6 @@ void bind_hud_text_layout(HudObject& hud, const GuiFontSet& fonts) {
     hud.text_layout_bound = true;
 }
 
-ObjectiveMenu mission_objective_menu(const MissionScriptHost& mission) {
-    const ObjectiveNatives& natives = mission.objective_natives;
-    std::vector<ObjectiveMenuRow> rows;
-    for (const ObjectiveStages::Record& record : natives.stages().records()) {
-        rows.push_back({static_cast<std::uint32_t>(record.id), record.stage, record.state, record.outcome,
-                        record.removed});
-    }
-    std::vector<ObjectiveProperties> properties;
-    for (const ObjectiveHost::Prototype& prototype : natives.configuration().prototypes())
-        properties.push_back(prototype.properties);
-    return build_objective_menu(rows, natives.stages().current_stage(), properties);
-}
 
 void PlayHudBindings::ticker_notice(const std::optional<std::string>& text) {
     if (hud == nullptr) throw std::runtime_error("00242b00: the ticker notice without the HUD");

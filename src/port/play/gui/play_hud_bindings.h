@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "hud_objective_menu.h"
+#include "mission_objective_menu.h"
 
 namespace tovik {
 
@@ -34,9 +34,6 @@ std::int32_t hud_font_line_height(const GuiFontSet& fonts, std::int32_t key);
 // callouts wait for.
 void bind_hud_text_layout(HudObject& hud, const GuiFontSet& fonts);
 
-// The objectives menu of a mission's objective table and the properties its
-// objective scripts set.
-ObjectiveMenu mission_objective_menu(const MissionScriptHost& mission);
 
 struct PlayHudBindings {
     HudObject* hud = nullptr;

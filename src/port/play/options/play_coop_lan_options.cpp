@@ -2,6 +2,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "coop_roles.h"
 #include "lan_impaired_socket.h"
 #include "lan_mod_gate.h"
 #include "lan_socket.h"
@@ -43,7 +44,7 @@ std::uint32_t partner_count(std::wstring_view value) {
 std::vector<std::string> coop_roles(std::wstring_view value) {
     std::vector<std::string> roles;
     for (std::string& role : comma_pieces(value)) {
-        if (role != "tasks" && role != "cover" && role != "hold" && role != "follow") {
+        if (!coop_parse_role_word(role)) {
             fail("--coop-roles needs tasks, cover, hold or follow per partner, comma-separated");
         }
         roles.push_back(std::move(role));

@@ -255,9 +255,9 @@ struct PadRun {
             tuning.timings[i] = 0.01f * static_cast<float>(i + 1);
         animation.retained.has_node = true;
         world->add_player(config, &animation, tuning, {}, true);
-        tovik::SoloActorCombatActorHost host;
-        host.held_weapon_class = [] { return std::uint8_t{1}; };
-        world->actor(0).set_combat_actor_host(std::move(host));
+        tovik::PadCombatHooks hooks;
+        hooks.hold_class = [] { return std::uint8_t{1}; };
+        world->actor(0).set_pad_combat_hooks(std::move(hooks));
     }
 
     // The pad of step i: back into the pool to wade, out of it, a turn to

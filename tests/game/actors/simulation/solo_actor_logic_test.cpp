@@ -168,23 +168,27 @@ struct PadPlayer : Actor {
     std::vector<std::string> fired;
     bool use_answer = true;
     PadPlayer() {
-        tovik::SoloActorCombatActorHost host;
-        host.pickup_menu_query = [] { return true; };
-        const char* labels[] = {"00251690", "002517d0", "00251370", "00251500"};
-        for (std::size_t i = 0; i < 4; ++i)
-            host.pickup_buttons[i] = [this, label = labels[i]] { fired.emplace_back(label); };
-        host.pickup_use_query = [this] {
+        tovik::PadCombatHooks hooks;
+        hooks.menu_open = [] { return true; };
+        const auto fire = [this](const char* label) {
+            return [this, label] { fired.emplace_back(label); };
+        };
+        hooks.cursor_up = fire("00251690");
+        hooks.cursor_down = fire("002517d0");
+        hooks.cycle_back = fire("00251370");
+        hooks.cycle_forward = fire("00251500");
+        hooks.take = [this] {
             fired.emplace_back("00251920");
             return use_answer;
         };
-        host.pickup_action = [this] { fired.emplace_back("00247320"); };
-        host.pickup_confirm = [this] { fired.emplace_back("confirm"); };
-        host.held_weapon_class = [] { return std::uint8_t{1}; };
-        host.pad_hooks[0] = [this](const tovik::SoloActorPadStateView& view) {
-            EXPECT_EQ(view.pad_selector, &impl().pad_selector);
+        hooks.close_menu = fire("00247320");
+        hooks.confirm_sound = fire("confirm");
+        hooks.hold_class = [] { return std::uint8_t{1}; };
+        hooks.targeting_stage = [this](tovik::PadCombatFields& fields) {
+            EXPECT_EQ(fields.lock_mode, &impl().pad_selector);
             fired.emplace_back("pad hook 1");
         };
-        actor->set_combat_actor_host(std::move(host));
+        actor->set_pad_combat_hooks(std::move(hooks));
     }
     // One whole pad frame.
     void run(const SoloActorFrameInput& input) {
@@ -208,7 +212,7 @@ TEST(ActorPadFrame, PickupButtonsFireTheFirstFreshPressOnly) {
 
     // A missing action is named.
     PadPlayer bare;
-    bare.impl().combat_actor_host.pickup_buttons[0] = nullptr;
+    bare.impl().pad_combat_hooks.cursor_up = nullptr;
     input.pickup_buttons = {1.0f, 0.0f, 0.0f, 0.0f};
     EXPECT_EQ(error_of([&] { bare.impl().logic(input); }),
               "Solo actor: the pickup menu's 00251690 is not hosted");
@@ -380,7 +384,7 @@ TEST(ActorPadFrame, TheAimViewKeepsItsOffsetAndClearsTheAimVector) {
     SoloActorSimulation::Impl& s = p.impl();
     s.requested_selector = 8;
     s.pad_flag_word = 0x101;
-    s.combat_actor_host.pickup_menu_query = nullptr;
+    s.pad_combat_hooks.menu_open = nullptr;
     SoloActorFrameInput input = pad_input();
     input.trigger_values = {1.0f, 0.0f};  // the aim trigger held
     input.has_aim_distance = input.has_aim_motion = 1;
@@ -391,8 +395,8 @@ TEST(ActorPadFrame, TheAimViewKeepsItsOffsetAndClearsTheAimVector) {
                          tovik::Float4{0.0f, 1.0f, 0.0f, 0.0f}};
     input.second_stick = {1.0f, 0.0f};
     bool far = false;
-    s.combat_actor_host.pad_hooks[0] = [&](const tovik::SoloActorPadStateView& view) {
-        far = view.aim_distance[1] == 1 && view.aim_mode == 1;
+    s.pad_combat_hooks.targeting_stage = [&](tovik::PadCombatFields& fields) {
+        far = fields.pad_byte_b == 1 && fields.aim_mode == 1;
     };
     // Entering the aim view: no distance test yet, the heading stack takes
     // the view's own entry at the request's camera yaw.
@@ -452,10 +456,10 @@ TEST(ActorPadFrame, TheCameraRequestFlagsAndHeadRotation) {
     PadPlayer head;
     SoloActorSimulation::Impl& s = head.impl();
     s.pad_flag_word = 0x101;
-    s.combat_actor_host.held_weapon_class = [] { return std::uint8_t{2}; };
+    s.pad_combat_hooks.hold_class = [] { return std::uint8_t{2}; };
     const tovik::Float4 q{0.0f, 0.0f, 0.38268343f, 0.92387953f};
     std::optional<tovik::Float4> answer = q;
-    s.combat_actor_host.player_camera = [&] { return answer; };
+    s.pad_combat_hooks.aim_layer_point = [&] { return answer; };
     head.run(pad_input());
     EXPECT_EQ(head.frame.camera_flags, 12u);
     EXPECT_EQ(head.frame.has_camera_step, 1);
@@ -470,7 +474,7 @@ TEST(ActorPadFrame, TheCameraRequestFlagsAndHeadRotation) {
     // aim bit the test set.)
     EXPECT_EQ(s.pad_flag_word, 0x1u);
     s.pad_flag_word = 0x101;
-    s.combat_actor_host.held_weapon_class = nullptr;
+    s.pad_combat_hooks.hold_class = nullptr;
     EXPECT_EQ(error_of([&] { s.logic(pad_input()); }),
               "Player camera flags: 00247800 reads the held class 001437a0(+3524) at 00247b40 "
               "(not supplied)");
@@ -479,11 +483,9 @@ TEST(ActorPadFrame, TheCameraRequestFlagsAndHeadRotation) {
 TEST(ActorPadFrame, TheLookTargetKeepsItsFirstWordUntilTheLookEnds) {
     PadPlayer p;
     SoloActorSimulation::Impl& s = p.impl();
-    tovik::SoloActorLookAnswer answer;
-    answer.target = tovik::SoloActorLookAnswer::Target{0x1234, 5, 6};
-    answer.word = 7;
+    tovik::PadCombatHooks::CameraLock answer{0x1234, 5, true, 7};
     int asked = 0;
-    s.combat_actor_host.look = [&] {
+    s.pad_combat_hooks.camera_lock = [&] {
         ++asked;
         return answer;
     };
@@ -492,23 +494,22 @@ TEST(ActorPadFrame, TheLookTargetKeepsItsFirstWordUntilTheLookEnds) {
     EXPECT_EQ(look.present, 1);
     EXPECT_EQ(look.value, 0x1234u);
     EXPECT_EQ(look.second_word, 5u);
-    EXPECT_EQ(look.trailing, 6u);
+    EXPECT_EQ(look.trailing, 5u);
     EXPECT_EQ(look.word, 7u);
-    // A look that goes on keeps its first word.
-    answer.target = tovik::SoloActorLookAnswer::Target{0x99, 8, 9};
+    // A look that goes on keeps the object ID it started on.
+    answer = {0x99, 8, true, 9};
     p.run(pad_input());
     EXPECT_EQ(look.value, 0x99u);
     EXPECT_EQ(look.second_word, 8u);
-    EXPECT_EQ(look.trailing, 6u);
-    // Nothing to look at ends it; the word is written either way.
-    answer.target.reset();
-    answer.word = 3;
+    EXPECT_EQ(look.trailing, 5u);
+    // Nothing to look at ends it; the subtarget is written either way.
+    answer = {0, -1, false, 3};
     p.run(pad_input());
     EXPECT_EQ(look.present, 0);
     EXPECT_EQ(look.word, 3u);
     // Bit 8 of the movement flags turns the hook off.
     s.pad_flag_word = 0x101;
-    s.combat_actor_host.held_weapon_class = [] { return std::uint8_t{1}; };
+    s.pad_combat_hooks.hold_class = [] { return std::uint8_t{1}; };
     const int before = asked;
     p.run(pad_input());
     EXPECT_EQ(asked, before);
@@ -570,10 +571,10 @@ TEST(ActorPadFrame, ThePlayerButtonsAskForTheAimViewAndTheFieldOfViewIsHeld) {
     PadPlayer p;
     SoloActorSimulation::Impl& s = p.impl();
     // An open pickup menu keeps the aim trigger back.
-    s.combat_actor_host.pickup_menu_query = [] { return false; };
-    std::vector<tovik::SoloActorFieldOfViewRequest> asked;
+    s.pad_combat_hooks.menu_open = [] { return false; };
+    std::vector<tovik::WeaponFieldOfViewInput> asked;
     float answer = 10.0f;
-    s.combat_actor_host.field_of_view = [&](const tovik::SoloActorFieldOfViewRequest& request) {
+    s.pad_combat_hooks.weapon_zoom = [&](const tovik::WeaponFieldOfViewInput& request) {
         asked.push_back(request);
         return answer;
     };
@@ -589,17 +590,17 @@ TEST(ActorPadFrame, ThePlayerButtonsAskForTheAimViewAndTheFieldOfViewIsHeld) {
 
     PadPlayer q;
     SoloActorSimulation::Impl& t = q.impl();
-    t.combat_actor_host.field_of_view = s.combat_actor_host.field_of_view;
-    t.combat_actor_host.pickup_menu_query = nullptr;
+    t.pad_combat_hooks.weapon_zoom = s.pad_combat_hooks.weapon_zoom;
+    t.pad_combat_hooks.menu_open = nullptr;
     input.has_field_of_view = 1;
     input.field_of_view = 1.25f;
     input.zoom_in = std::nanf("");
     t.step = 0.5f;
     q.run(input);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].aim_mode, 0);
-    EXPECT_EQ(asked[0].zoom, 1);
-    EXPECT_EQ(asked[0].field_of_view, 1.25f);
+    EXPECT_EQ(asked[0].zoom_held, 0);
+    EXPECT_EQ(asked[0].direction, 1);
+    EXPECT_EQ(asked[0].current_fov, 1.25f);
     EXPECT_EQ(asked[0].elapsed, 0.5f);
     EXPECT_EQ(q.frame.field_of_view, 3.1414182f);
     EXPECT_EQ(q.frame.has_field_of_view, 1);
@@ -617,8 +618,8 @@ TEST(ActorPadFrame, ThePlayerButtonsAskForTheAimViewAndTheFieldOfViewIsHeld) {
     EXPECT_EQ(t.pad_selector, 8);
     input.has_aim_motion = 1;
     q.run(input);
-    EXPECT_EQ(asked.back().aim_mode, 1);
-    EXPECT_EQ(asked.back().zoom, -1);
+    EXPECT_EQ(asked.back().zoom_held, 1);
+    EXPECT_EQ(asked.back().direction, -1);
     EXPECT_EQ(q.frame.field_of_view, 0.00017453292f);
     // Entering the aim view with the camera at rest stores 2 for the aim view.
     EXPECT_EQ(t.button_byte, 2);
@@ -658,7 +659,7 @@ TEST(ActorPadFrame, TheLockMovementTurnsTowardThePickedTarget) {
         SoloActorSimulation::Impl& s = p.impl();
         s.requested_selector = 5;
         s.pad_flag_word = 0x20;
-        s.combat_actor_host.lock_target = [&] { return picked; };
+        s.pad_combat_hooks.lock_valid = [&] { return picked; };
         SoloActorFrameInput input = pad_input();
         input.has_camera_rows = 1;
         input.camera_rows = {tovik::Float4{0.0f, 1.0f, 0.0f, 0.0f},

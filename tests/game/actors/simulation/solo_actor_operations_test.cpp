@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "actor_fixtures.h"
 #include "error_text.h"
@@ -27,6 +29,35 @@ std::unique_ptr<SoloActorSimulation> lone(const SoloActorConfig& config = {},
     if (animation != nullptr) tuning.emplace();
     return SoloActorSimulation::make_alone(link, config, animation, tuning, {}, {controller},
                                            present);
+}
+
+// A weapon aim notice is taken by an enabled, living player only, which
+// keeps the last one taken.
+TEST(SoloActorAimNotice, OnlyAnEnabledLivingPlayerTakesIt) {
+    struct Case {
+        const char* name;
+        bool ai;
+        std::uint8_t enabled;
+        float hit_points;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"player", false, 1, 50.0f, true},
+        {"AI actor", true, 1, 50.0f, false},
+        {"disabled player", false, 0, 50.0f, false},
+        {"dead player", false, 1, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingAnimation animation;
+        RecordingController controller;
+        auto actor = lone(npc_config(), &animation, c.ai ? &controller : nullptr);
+        actor->set_enabled(c.enabled);
+        actor->impl().health.hit_points = c.hit_points;
+        EXPECT_EQ(actor->accept_aim_notice(0.75f, 12), c.taken);
+        EXPECT_EQ(actor->last_aim_notice(),
+                  c.taken ? std::optional(SoloActorSimulation::AimNotice{0.75f, 12}) : std::nullopt);
+    }
 }
 
 TEST(SoloActorLifecycle, ActivateAndDeactivate) {

@@ -306,20 +306,20 @@ TEST(CombatPlayPickupMenu, DropMenuPutsTheHeldWeaponDown) {
 TEST(CombatPlayPickupMenu, PlayerHooksReachTheMenu) {
     MenuLevel m;
     CombatPlaySession& s = m.s();
-    SoloActorCombatActorHost host;
-    s.fill_pickup_menu_hooks(host);
+    // The session installed the menu's hooks in the player's actor.
+    const PadCombatHooks& hooks = m.v.l.world.actor(0).pad_combat_hooks();
     m.name_rifle();
     const std::uint32_t crate = m.crate();
     m.begin();
-    EXPECT_FALSE(host.pickup_menu_query());
+    EXPECT_FALSE(hooks.menu_open());
     s.open_pickup_menu(crate, 1, false);
-    EXPECT_TRUE(host.pickup_menu_query());
-    host.pickup_buttons[1]();  // cursor down on the only entry: nothing
-    host.pickup_buttons[2]();  // cycle back: the rifle is the crate's only one
-    host.pickup_confirm();
-    EXPECT_FALSE(host.pickup_use_query());
-    host.pickup_action();
-    EXPECT_FALSE(host.pickup_menu_query());
+    EXPECT_TRUE(hooks.menu_open());
+    hooks.cursor_down();  // cursor down on the only entry: nothing
+    hooks.cycle_back();   // cycle back: the rifle is the crate's only one
+    hooks.confirm_sound();
+    EXPECT_FALSE(hooks.take());
+    hooks.close_menu();
+    EXPECT_FALSE(hooks.menu_open());
     const CombatPlayFrame frame = s.end_frame();
     // The confirm sound, then the take's confirm and its pickup sound.
     ASSERT_EQ(frame.pickup_menu_sounds.size(), 3u);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,43 @@ TEST(CombatPlayScriptWeapons, AddAndRemoveNeedTheModelLibrary) {
     Level plain;
     EXPECT_FALSE(plain.s.add_player_weapon(kPistol));
     EXPECT_FALSE(plain.s.remove_player_weapon(kPistol));
+}
+
+// The hand attach offset of a held weapon is its model's four floats (+130
+// to +13c); a point without a model has none, a point past 9 is refused; a
+// session without the model library leaves the offset to the attach frame.
+TEST(CombatPlayScriptWeapons, TheAttachOffsetIsTheAttachedModelsPoint) {
+    WeaponDatabase models_database = tovik::test::linked_level::link_weapons();
+    WeaponModelLibrary library(&models_database, {}, std::vector<std::uint8_t>(64, 0xE7));
+    Level v([&](CombatPlayConfig& c) { c.weapon_models = &library; });
+    CombatPlaySession& s = v.s;
+    s.combat_world().attached_model_lookup = [](std::int32_t) {
+        return AttachedModel{kPistol, 0};
+    };
+    GunModel model;
+    const std::array<float, 4> point{0.25f, -1.5f, 2.0f, 1.0f};
+    for (std::size_t i = 0; i < point.size(); ++i) gun_store_float(model, 0x130 + 4 * i, point[i]);
+    set_weapon_record_u32(v.l.database.records[kPistol], field::kModelHandle,
+                          library.add_model(model, {}));
+    ASSERT_TRUE(s.add_player_weapon(kPistol));
+    const auto& offset = s.combat_actors().configuration().attach_offset;
+    ASSERT_TRUE(offset);
+    const AttachedModelTable& attached = s.combat_world().attached_models(0);
+    std::size_t with_model = 0;
+    for (std::uint8_t slot = 0; slot < kCombatAttachPoints; ++slot) {
+        SCOPED_TRACE(static_cast<int>(slot));
+        if (attached[slot] == 0) {
+            EXPECT_EQ(offset(0, slot), std::nullopt);
+        } else {
+            ++with_model;
+            EXPECT_EQ(offset(0, slot), point);
+        }
+    }
+    EXPECT_GE(with_model, 1u);
+    EXPECT_THROW(offset(0, 10), std::out_of_range);
+
+    Level plain;
+    EXPECT_FALSE(plain.s.combat_actors().configuration().attach_offset);
 }
 
 }  // namespace combat_play_script_weapons_test

@@ -23,7 +23,8 @@ struct Range {
     SoloCollisionWorld collision;
     std::unique_ptr<Linked> level;
     std::int32_t lock_mode = 0;
-    std::uint32_t word_0 = 0, word_1 = 0, flags = 0;
+    std::uint32_t word_0 = 0, flags = 0;
+    std::int32_t word_1 = 0;
     std::uint8_t lock_byte = 0;
     std::int32_t lock_held = 0, held_lock_id = -1;
     std::int32_t clock = 0;
@@ -164,42 +165,80 @@ TEST(CombatPlayTargeting, PadReleaseNothingHeldAndTheDropMenu) {
     r.session().end_frame();
 }
 
+// The gun's aim: 80 % accuracy in every band, settling in one to two seconds.
+void tune_gun(Range& r) {
+    namespace field = tovik::weapon_field;
+    WeaponRecord& gun = r.level->database.records[test::linked_level::kGun];
+    set_weapon_record_u32(gun, field::kRangeNear, 5);
+    set_weapon_record_u32(gun, field::kRangeMid, 50);
+    for (const auto f : {field::kAccuracyNear, field::kAccuracyMid, field::kAccuracyFar})
+        set_weapon_record_u32(gun, f, 80);
+    set_weapon_record_u32(gun, field::kAimTimeNear, std::bit_cast<std::uint32_t>(1.0f));
+    set_weapon_record_u32(gun, field::kAimTimeFar, std::bit_cast<std::uint32_t>(2.0f));
+}
+
+// NPC 1 aims its gun at the player for three frames with an aim key (a
+// notice needs key 0); the accuracy it settles on.
+float npc_aim_accuracy(Range& r, std::int32_t key = 3) {
+    CombatPlaySession& s = r.session();
+    const NpcCombatLink link = s.npc_combat_link(1);
+    SoloActorSimulation& player = r.level->world.actor(0);
+    std::array<float, 2> block{};
+    for (int k = 0; k < 3; ++k) {
+        CombatPlayFrameInput in = r.input();
+        in.clock_ms = 100 * (k + 1);
+        s.begin_frame(in);
+        link.aim(player.handle(), test::linked_level::kGun, key, 1.0f);
+        block = link.aim_block();
+        s.end_frame();
+    }
+    return block[1];
+}
+
 // An NPC's weapon aim at the player reads the player's motion: a player
 // moving across the line of fire lowers the accuracy the aim settles on by
-// the moving-target factor.
+// the moving-target factor; a hidden player shows no motion.
 TEST(CombatPlayTargeting, AimUpdateReadsTheTargetsMotion) {
-    const auto accuracy = [](const std::function<void(SoloActorSimulation&)>& move) {
+    const auto accuracy = [](bool moving, std::uint8_t hidden) {
         // No near-distance boost, which would saturate the accuracy at 1.
         Range r(false, [](CombatPlayConfig& c) { c.to_hit.npc_near_dist = 0.0f; });
-        namespace field = tovik::weapon_field;
-        WeaponRecord& gun = r.level->database.records[test::linked_level::kGun];
-        set_weapon_record_u32(gun, field::kRangeNear, 5);
-        set_weapon_record_u32(gun, field::kRangeMid, 50);
-        for (const auto f : {field::kAccuracyNear, field::kAccuracyMid, field::kAccuracyFar})
-            set_weapon_record_u32(gun, f, 80);
-        set_weapon_record_u32(gun, field::kAimTimeNear, std::bit_cast<std::uint32_t>(1.0f));
-        set_weapon_record_u32(gun, field::kAimTimeFar, std::bit_cast<std::uint32_t>(2.0f));
-        CombatPlaySession& s = r.session();
-        const NpcCombatLink link = s.npc_combat_link(1);
+        tune_gun(r);
         SoloActorSimulation& player = r.level->world.actor(0);
-        if (move) move(player);
-        std::array<float, 2> block{};
-        for (int k = 0; k < 3; ++k) {
-            CombatPlayFrameInput in = r.input();
-            in.clock_ms = 100 * (k + 1);
-            s.begin_frame(in);
-            link.aim(player.handle(), test::linked_level::kGun, 3, 1.0f);
-            block = link.aim_block();
-            s.end_frame();
-        }
-        return block[1];
+        if (moving) player.physical_state().prediction.velocity = {15.0f, 0.0f, 0.0f, 0.0f};
+        player.set_hidden(hidden);
+        return npc_aim_accuracy(r);
     };
-    const float still = accuracy({});
-    const float moving = accuracy([](SoloActorSimulation& p) {
-        p.physical_state().prediction.velocity = {15.0f, 0.0f, 0.0f, 0.0f};
-    });
+    const float still = accuracy(false, 0);
     EXPECT_FLOAT_EQ(still, 0.8f);
-    EXPECT_FLOAT_EQ(moving, still * (1.0f - 0.3f * 0.6f));
+    EXPECT_FLOAT_EQ(accuracy(true, 0), still * (1.0f - 0.3f * 0.6f));
+    EXPECT_FLOAT_EQ(accuracy(true, 1), still);
+}
+
+// A settled aim's notice reaches the aimed player, which takes it, and the
+// configuration hears the player's object ID; a hidden player gets none.
+TEST(CombatPlayTargeting, TheAimedPlayerTakesTheAimNotice) {
+    for (const std::uint8_t hidden : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(hidden));
+        std::vector<std::int32_t> heard;
+        Range r(false, [&](CombatPlayConfig& c) {
+            c.to_hit.npc_near_dist = 0.0f;
+            c.aim_notice = [&](std::int32_t id) { heard.push_back(id); };
+        });
+        tune_gun(r);
+        SoloActorSimulation& player = r.level->world.actor(0);
+        player.set_enabled(1);
+        player.set_controlled(1);
+        player.set_hidden(hidden);
+        npc_aim_accuracy(r, 0);
+        if (hidden != 0) {
+            EXPECT_TRUE(heard.empty());
+            EXPECT_EQ(player.last_aim_notice(), std::nullopt);
+        } else {
+            ASSERT_FALSE(heard.empty());
+            for (const std::int32_t id : heard) EXPECT_EQ(id, 100);
+            EXPECT_TRUE(player.last_aim_notice());
+        }
+    }
 }
 
 // Lifecycle bytes and target kinds of what is not an actor: a path node and
@@ -300,6 +339,19 @@ TEST(CombatPlayTargeting, FlashlightStageProbesTheBeam) {
         else
             EXPECT_GT(end[1], 16.0f);
     }
+    // Bit 0x10 of the holder's stealth word 4 cuts the beam's probe short.
+    const auto open_beam_end = [](std::uint32_t word_4) {
+        LevelLights pools;
+        pools.point_pool.resize(4);
+        Range r(false, [&](CombatPlayConfig& c) { c.lights = &pools; });
+        r.session().combat_world().inventory(0).slots[7].weapon_id = 4;
+        r.frame(false, 1.0f);
+        r.frame(false, 0.0f);
+        r.level->world.actor(0).set_stealth_word_4(word_4);
+        r.level->frame();
+        return r.session().flashlight(0)->beam_end[1];
+    };
+    EXPECT_LT(open_beam_end(0x10), open_beam_end(0xEF));
     // A press while the pad blocks the button does nothing; the next one switches.
     LevelLights pools;
     pools.point_pool.resize(4);

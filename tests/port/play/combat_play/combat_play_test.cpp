@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "combat_world_fixture.h"
+#include "actor_fire.h"
 #include "error_text.h"
 
 namespace combat_play_test {
@@ -415,7 +417,8 @@ TEST(CombatPlaySession, WeaponSwitchFrameByFrame) {
     Session s;
     CombatPlaySession& c = s.session;
     std::int32_t lock_mode = 0;
-    std::uint32_t word_0 = 0, word_1 = 0, flags = 0;
+    std::uint32_t word_0 = 0, flags = 0;
+    std::int32_t word_1 = 0;
     const tovik::PadCombatFields pad{&lock_mode, &word_0, &word_1, &flags};
     int menus = 0;
     // Frames 16 ms apart; the switch value per frame.
@@ -660,7 +663,8 @@ TEST(CombatPlaySession, TheWeaponStageSendsFireForTheNextFrame) {
     Session s;
     CombatPlaySession& c = s.session;
     std::int32_t lock_mode = 0;
-    std::uint32_t word_0 = 0, word_1 = 0, flags = 0;
+    std::uint32_t word_0 = 0, flags = 0;
+    std::int32_t word_1 = 0;
     tovik::PadCombatFields pad{&lock_mode, &word_0, &word_1, &flags, 0, 0};
     CombatPlayFrameInput in;
     in.dt = 1.0f / 60.0f;
@@ -684,6 +688,109 @@ TEST(CombatPlaySession, TheWeaponStageSendsFireForTheNextFrame) {
     EXPECT_EQ(c.agent_statistics()->value(9), 1u);
     EXPECT_EQ(error_of([&] { c.weapon_stage(pad); }),
               "Combat play: the weapon stage outside begin_frame / end_frame");
+}
+
+// The player's pad frame runs the targeting and weapon stages: a frame with
+// the fire trigger held sends fire that the next frame's begin_frame runs;
+// an actor step without pad input runs neither stage.
+TEST(CombatPlaySession, ThePlayersPadFrameRunsTheTargetingAndWeaponStages) {
+    Session s;
+    CombatPlaySession& c = s.session;
+    s.inputs.assign(s.level.w.world.size(), {});
+    const CombatPlayFrame idle = s.frame();
+    EXPECT_TRUE(idle.visible_target_counts.empty());
+    EXPECT_TRUE(idle.fire_requests.empty());
+
+    s.inputs[0].has_pad = 1;
+    CombatPlayFrameInput in;
+    in.fire_value = 1.0f;
+    const CombatPlayFrame pressed = s.frame(in);
+    EXPECT_EQ(pressed.visible_target_counts.size(), 1u);
+    ASSERT_EQ(pressed.fire_requests.size(), 1u);
+    EXPECT_EQ(pressed.shot_count, 1u);
+    EXPECT_EQ(weapon_events(pressed, 13), 0u);
+    const CombatPlayFrame next = s.frame();
+    EXPECT_EQ(weapon_events(next, 13), 1u);
+    EXPECT_EQ(c.combat_world().inventory(0).slots[0].loaded, 4);
+    EXPECT_EQ(c.agent_statistics()->value(9), 1u);
+}
+
+// The hooks go into the player only and leave with the session; the
+// crosshair, the aim layer point and the zoom are not installed.
+TEST(CombatPlaySession, ThePadHooksLiveWithTheSession) {
+    Level level;
+    auto session = std::make_unique<CombatPlaySession>(level.w.world, level.database,
+                                                       level.config());
+    const tovik::PadCombatHooks& player = level.w.world.actor(0).pad_combat_hooks();
+    const std::vector<std::pair<const char*, bool>> installed = {
+        {"targeting reset", static_cast<bool>(player.targeting_reset)},
+        {"targeting clear", static_cast<bool>(player.targeting_clear)},
+        {"targeting stage", static_cast<bool>(player.targeting_stage)},
+        {"weapon stage", static_cast<bool>(player.weapon_stage)},
+        {"camera lock", static_cast<bool>(player.camera_lock)},
+        {"lock valid", static_cast<bool>(player.lock_valid)},
+        {"hold class", static_cast<bool>(player.hold_class)},
+        {"menu open", static_cast<bool>(player.menu_open)},
+        {"cursor up", static_cast<bool>(player.cursor_up)},
+        {"cursor down", static_cast<bool>(player.cursor_down)},
+        {"cycle back", static_cast<bool>(player.cycle_back)},
+        {"cycle forward", static_cast<bool>(player.cycle_forward)},
+        {"take", static_cast<bool>(player.take)},
+        {"close menu", static_cast<bool>(player.close_menu)},
+        {"confirm sound", static_cast<bool>(player.confirm_sound)},
+        {"object gone", static_cast<bool>(player.object_gone)},
+    };
+    for (const auto& [name, set] : installed) EXPECT_TRUE(set) << name;
+    EXPECT_FALSE(player.crosshair_state);
+    EXPECT_FALSE(player.aim_layer_point);
+    EXPECT_FALSE(player.weapon_zoom);
+    EXPECT_FALSE(level.w.world.actor(1).pad_combat_hooks().targeting_stage);
+    session.reset();
+    EXPECT_FALSE(player.targeting_stage);
+    EXPECT_FALSE(player.menu_open);
+}
+
+// The camera's lock and the lock movement's pick hold while the recorded
+// object ID still names the actor; the reset forgets both targets.
+TEST(CombatPlaySession, TheCameraLockFollowsTheRecordedTarget) {
+    Session s;
+    CombatPlaySession& c = s.session;
+    const tovik::PadCombatHooks& hooks = s.level.w.world.actor(0).pad_combat_hooks();
+    const std::uint64_t npc = s.level.w.world.actor(1).handle();
+    tovik::TargetingState& focus = c.target_focus();
+    focus.subtarget = 3;
+    tovik::PadCombatHooks::CameraLock none = hooks.camera_lock();
+    EXPECT_FALSE(none.present);
+    EXPECT_EQ(none.handle, 0u);
+    EXPECT_EQ(none.subtarget, 3);
+
+    focus.target = {npc, 101};
+    const tovik::PadCombatHooks::CameraLock lock = hooks.camera_lock();
+    EXPECT_TRUE(lock.present);
+    EXPECT_EQ(lock.handle, npc);
+    EXPECT_EQ(lock.object_id, 101);
+    focus.target = {npc, 102};  // the slot names another object now
+    EXPECT_FALSE(hooks.camera_lock().present);
+    EXPECT_EQ(hooks.camera_lock().handle, 0u);
+
+    c.lock_state().lock = {npc, 101};
+    EXPECT_TRUE(hooks.lock_valid());
+    c.lock_state().lock = {npc, 7};
+    EXPECT_FALSE(hooks.lock_valid());
+    c.lock_state().lock = {npc, 101};
+    focus.target = {npc, 101};
+    hooks.targeting_reset();
+    EXPECT_EQ(c.lock_state().lock, (tovik::TargetRef{0, -1}));
+    EXPECT_EQ(focus.target, (tovik::TargetRef{0, -1}));
+    EXPECT_FALSE(hooks.lock_valid());
+
+    focus.no_target_timer = 0.5f;
+    focus.retrigger_timer = 0.25f;
+    hooks.targeting_clear();
+    EXPECT_EQ(focus.no_target_timer, 0.0f);
+    EXPECT_EQ(focus.retrigger_timer, 0.0f);
+    EXPECT_EQ(hooks.hold_class(), tovik::current_hold_class(c.combat_world().inventory(0),
+                                                           s.level.database));
 }
 
 TEST(CombatPlaySession, WithTheThrowSession) {
