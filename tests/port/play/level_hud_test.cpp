@@ -331,6 +331,12 @@ TEST(LevelHud, TheScriptsCalloutsReachTheHudOnceItsTextLayoutIsBound) {
     HudLevel level(true);
     const auto hud = level.set_up();
     tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+    // The HUD step refuses a zero maximum; the player's meters need theirs.
+    tovik::ActorHealth& health = level.actors.actor(level.player).health();
+    health.max_hit_points = 100;
+    health.hit_points = 100.0f;
+    health.max_armour = 50;
+    health.armour = 50;
     level.mission->host->hud_state.set_callout(0x00030000, 0, "Kerr", 0.0f, false);
     tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
     EXPECT_TRUE(hud->hud->callouts.empty());  // no text layout yet
