@@ -347,9 +347,17 @@ TEST_F(Win32WindowTest, MouseLookCapturesTheForegroundWindowAndSumsRawMotion) {
     EXPECT_TRUE(released);
     EXPECT_EQ(clip.left, client.left);
     EXPECT_EQ(clip.bottom, client.bottom);
-    EXPECT_EQ(out,
-              "Host window (port-only): mouse captured (mouse look)\nHost window (port-only): "
-              "mouse released\n");
+    // Wine under Xvfb at times takes the foreground away for a moment while
+    // the mouse is captured: the window releases it and captures it again
+    // when it is back, so the pair may repeat, but always as whole pairs.
+    const std::string pair =
+        "Host window (port-only): mouse captured (mouse look)\nHost window (port-only): "
+        "mouse released\n";
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.size() % pair.size(), 0u) << out;
+    for (std::size_t at = 0; at < out.size(); at += pair.size()) {
+        EXPECT_EQ(out.substr(at, pair.size()), pair) << out;
+    }
     EXPECT_EQ(window->take_mouse_delta(), (std::pair<std::int32_t, std::int32_t>{0, 0}));
 }
 
