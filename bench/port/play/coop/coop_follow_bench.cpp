@@ -20,7 +20,7 @@ constexpr int kNodes = 20000;
 constexpr int kPartners = 3;
 
 NpcNodeGraph big_graph() {
-    std::mt19937 random(38112);
+    std::mt19937 random(20261218);
     std::uniform_real_distribution<float> across(-500.0f, 500.0f);
     std::uniform_real_distribution<float> up(0.0f, 30.0f);
     NpcNodeGraph graph;
