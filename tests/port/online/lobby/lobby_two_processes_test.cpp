@@ -108,6 +108,10 @@ TEST_F(LobbyTwoProcess, Guest) {
         ASSERT_EQ(host->join_game(world), 1);
         ASSERT_EQ(result(), (CallbackResult{1, 0})) << route;
         EXPECT_EQ(host->join_route(), route);
+        // The owner counts the guest among its peers before it reports; leaving
+        // before this side's link is up could end the game before the owner ever
+        // saw it (a loaded machine showed that on the relay route).
+        ASSERT_TRUE(run([&] { return lan->transport->connected_peers().size() == 1; })) << route;
         host->send_reports();
         EXPECT_TRUE(logged(*host, "online: in game " + std::to_string(world)));
         host->leave_game();
