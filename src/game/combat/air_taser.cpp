@@ -21,7 +21,7 @@ constexpr float kSteerWindow = 0.5f;
 constexpr float kSteerStep = 0.03f;
 constexpr float kGlowRadius = 5.0f;
 constexpr float kFlickerRadius = 10.0f;
-constexpr float kLargest = 3.4028235e38f;
+constexpr float kTaserLargest = 3.4028235e38f;
 
 [[noreturn]] void taser_fail(std::string_view text) {
     throw std::runtime_error(std::string(kTaserPrefix) + std::string(text));
@@ -85,7 +85,7 @@ CombatPoint taser_normalize(const CombatPoint& v) {
     const float squared =
         TF::add(TF::mul(v[2], v[2]), TF::add(TF::mul(v[1], v[1]), TF::mul(v[0], v[0])));
     const float scale =
-        squared == 0.0f ? kLargest : TF::div(1.0f, taser_value(std::sqrt(std::fabs(squared))));
+        squared == 0.0f ? kTaserLargest : TF::div(1.0f, taser_value(std::sqrt(std::fabs(squared))));
     return {TF::mul(v[0], scale), TF::mul(v[1], scale), TF::mul(v[2], scale), v[3]};
 }
 
@@ -101,8 +101,8 @@ CombatMatrix taser_frame_along(const CombatPoint& d, const CombatPoint& origin) 
     if (!r_zero) {
         right = taser_normalize(r);
     } else {
-        const CombatPoint axis = std::fabs(d[2]) < 0.707f ? CombatPoint{0, 0, 1, 0}
-                                                           : CombatPoint{1, 0, 0, 0};
+        const CombatPoint axis =
+            std::fabs(d[2]) < 0.707f ? CombatPoint{0, 0, 1, 0} : CombatPoint{1, 0, 0, 0};
         right = taser_normalize(taser_cross(d, axis));
     }
     CombatPoint forward = taser_normalize(d);
@@ -159,12 +159,12 @@ void taser_claim_glow(AirTaserState& state, const AirTaserHost& host) {
     record.position = state.wire.back().world;
     set_light_inner_radius(record, 0.0f);
     set_light_outer_radius(record, kGlowRadius);
-    record.inverse_intensity = kLargest;
+    record.inverse_intensity = kTaserLargest;
     const CombatPoint colour{0.5f, 0.5f, 1.0f, 0.0f};
     set_light_colour(record, colour);
-    record.inverse_intensity = TF::div(
-        1.0f, TF::add(TF::add(TF::mul(colour[0], colour[0]), TF::mul(colour[1], colour[1])),
-                      TF::mul(colour[2], colour[2])));
+    record.inverse_intensity =
+        TF::div(1.0f, TF::add(TF::add(TF::mul(colour[0], colour[0]), TF::mul(colour[1], colour[1])),
+                              TF::mul(colour[2], colour[2])));
     pool.lights_changed = true;
     light_point_light(pool, record);
 }
@@ -351,9 +351,9 @@ bool fire_air_taser(AirTaserState& state, std::uint64_t target, bool free_aim,
     if (target != 0 && !free_aim) {
         point = taser_need(host.target_node, "the target's vcall +c0")(target, target_node);
     } else {
-        const float distance =
-            free_aim ? taser_need(host.aim_range, "the aim range (inventory +f4)")()
-                     : taser_int_float(static_cast<std::int32_t>(owner.max_range));
+        const float distance = free_aim
+                                   ? taser_need(host.aim_range, "the aim range (inventory +f4)")()
+                                   : taser_int_float(static_cast<std::int32_t>(owner.max_range));
         point = taser_apply({0.0f, distance, 0.0f, 1.0f},
                             taser_need(host.weapon_frame, "the controller's vcall +64")(free_aim));
     }
@@ -390,7 +390,8 @@ void launch_air_taser(AirTaserState& state, std::uint64_t target, bool free_aim,
     state.target = 0;
     state.target_identity = -1;
     if (target != 0) {
-        const AirTaserObjectFacts facts = taser_need(host.object_facts, "the object fields")(target);
+        const AirTaserObjectFacts facts =
+            taser_need(host.object_facts, "the object fields")(target);
         if (facts.is_actor != 0) {
             state.target = target;
             state.target_identity = facts.identity;
@@ -400,8 +401,8 @@ void launch_air_taser(AirTaserState& state, std::uint64_t target, bool free_aim,
     state.no_homing = free_aim || taser_target(state, host) == 0 ? 1 : 0;
 
     taser_claim_glow(state, host);
-    state.dart_object = taser_need(host.create_effect, "0036b180 / 003a2dd0")(kTaserDartEffect,
-                                                                            state.dart_frame);
+    state.dart_object =
+        taser_need(host.create_effect, "0036b180 / 003a2dd0")(kTaserDartEffect, state.dart_frame);
 }
 
 void update_air_taser(AirTaserState& state, float dt, const AirTaserOwner& owner,
@@ -468,8 +469,7 @@ void smooth_taser_wire(AirTaserState& state, float strength, bool tapered) {
 
 void taser_wire_frame(AirTaserState& state, const CombatPoint& muzzle) {
     state.wire.front().world = muzzle;
-    state.dart_frame =
-        taser_frame_along(taser_difference(state.wire.back().world, muzzle), muzzle);
+    state.dart_frame = taser_frame_along(taser_difference(state.wire.back().world, muzzle), muzzle);
 }
 
 void taser_wire_to_local(AirTaserState& state, const CombatPoint& muzzle) {
@@ -486,8 +486,7 @@ void attach_air_taser(AirTaserState& state, std::uint64_t actor, std::int32_t bo
         const CombatMatrix bone_frame = node_matrix(actor, taser_bone_node(bone));
         offset = taser_apply(state.dart_frame[3], taser_inverse(bone_frame));
     }
-    if (state.no_homing == 0)
-        taser_need(host.takedown_camera, "00131540")(actor, owner.handle);
+    if (state.no_homing == 0) taser_need(host.takedown_camera, "00131540")(actor, owner.handle);
     taser_need(host.stun_action, "the stun action")(actor, 1);
     if (owner.simulated != 0 && host.send) host.send(kTaserSendAttach, actor, false, bone, offset);
     begin_taser_attachment(state, actor, bone, offset, owner, host);
@@ -547,8 +546,8 @@ void hold_air_taser(AirTaserState& state, float dt, const AirTaserOwner& owner,
     if (state.spark_timer > 0.6f) {
         state.spark_timer = 0.0f;
         TaserSpark spark;
-        spark.object = taser_need(host.create_effect, "0036b180 / 003a2dd0")(kTaserSparkEffect,
-                                                                           weapon);
+        spark.object =
+            taser_need(host.create_effect, "0036b180 / 003a2dd0")(kTaserSparkEffect, weapon);
         spark.frame = weapon;
         state.sparks.push_back(spark);
     }
@@ -561,8 +560,7 @@ void hold_air_taser(AirTaserState& state, float dt, const AirTaserOwner& owner,
     taser_shock(state, host);
 }
 
-void release_air_taser(AirTaserState& state, const AirTaserOwner& owner,
-                       const AirTaserHost& host) {
+void release_air_taser(AirTaserState& state, const AirTaserOwner& owner, const AirTaserHost& host) {
     if (state.state == kTaserIdle) return;
     if (owner.simulated != 0 && host.send) host.send(kTaserSendRelease, 0, false, 0, {});
     if (state.target != 0) {

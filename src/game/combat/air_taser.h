@@ -96,8 +96,8 @@ struct AirTaserHost {
     // 11 "the stun action": 1 stunned, 0 back on its feet.
     std::function<void(std::uint64_t actor, std::int32_t code)> stun_action;
     // 12 "the victim's vcall +100"
-    std::function<void(std::uint64_t victim, std::uint64_t attacker, std::int32_t a,
-                       std::int32_t b, float amount)>
+    std::function<void(std::uint64_t victim, std::uint64_t attacker, std::int32_t a, std::int32_t b,
+                       float amount)>
         damage;
     // 13 "00333f10": a knockout for the agent statistics.
     std::function<void()> count_knockout;
@@ -226,8 +226,7 @@ void begin_taser_attachment(AirTaserState& state, std::uint64_t actor, std::int3
 void hold_air_taser(AirTaserState& state, float dt, const AirTaserOwner& owner,
                     const AirTaserHost& host);
 // Also the handler of a release command and of the owner's release request.
-void release_air_taser(AirTaserState& state, const AirTaserOwner& owner,
-                       const AirTaserHost& host);
+void release_air_taser(AirTaserState& state, const AirTaserOwner& owner, const AirTaserHost& host);
 void retract_air_taser(AirTaserState& state, float dt, const AirTaserOwner& owner,
                        const AirTaserHost& host);
 
