@@ -9,6 +9,7 @@
 #include "console_float.h"
 #include "console_int_float.h"
 #include "guarded_float.h"
+#include "guarded_frames.h"
 #include "player_targeting.h"
 #include "zh_math.h"
 
@@ -34,11 +35,6 @@ float taser_checked(float value) {
 
 using TF = GuardedFloat<taser_checked>;
 
-// A result formed outside the four operations (a root, a sine).
-float taser_value(float value) {
-    return taser_checked(flush_denormal(value));
-}
-
 template <class Member>
 const Member& taser_need(const Member& member, std::string_view name) {
     if (!member) taser_fail(std::string(name) + " is not hosted");
@@ -58,58 +54,12 @@ CombatPoint taser_difference(const CombatPoint& a, const CombatPoint& b) {
     return {TF::sub(a[0], b[0]), TF::sub(a[1], b[1]), TF::sub(a[2], b[2]), TF::sub(a[3], b[3])};
 }
 
-// x row 0 + y row 1 + z row 2 + w row 3, each partial sum guarded.
 CombatPoint taser_apply(const CombatPoint& v, const CombatMatrix& m) {
-    CombatPoint out{};
-    for (std::size_t k = 0; k < 4; ++k)
-        out[k] = TF::add(TF::add(TF::add(TF::mul(v[0], m[0][k]), TF::mul(v[1], m[1][k])),
-                                 TF::mul(v[2], m[2][k])),
-                         TF::mul(v[3], m[3][k]));
-    return out;
+    return guarded_row_times<TF>(v, m);
 }
 
 float taser_length3(const CombatPoint& v) {
-    const float squared =
-        TF::add(TF::add(TF::mul(v[0], v[0]), TF::mul(v[1], v[1])), TF::mul(v[2], v[2]));
-    return taser_value(std::sqrt(squared));
-}
-
-CombatPoint taser_cross(const CombatPoint& a, const CombatPoint& b) {
-    return {TF::sub(TF::mul(b[2], a[1]), TF::mul(a[2], b[1])),
-            TF::sub(TF::mul(b[0], a[2]), TF::mul(a[0], b[2])),
-            TF::sub(TF::mul(b[1], a[0]), TF::mul(a[1], b[0])), 0.0f};
-}
-
-// x, y and z times 1 / the length; a zero vector stays zero.
-CombatPoint taser_normalize(const CombatPoint& v) {
-    const float squared =
-        TF::add(TF::mul(v[2], v[2]), TF::add(TF::mul(v[1], v[1]), TF::mul(v[0], v[0])));
-    const float scale =
-        squared == 0.0f ? kTaserLargest : TF::div(1.0f, taser_value(std::sqrt(std::fabs(squared))));
-    return {TF::mul(v[0], scale), TF::mul(v[1], scale), TF::mul(v[2], scale), v[3]};
-}
-
-// The frame whose row 1 points along d, whose row 0 is horizontal (row 1
-// crossed with the z axis) and whose row 3 is the origin, as a throw is
-// aimed.
-CombatMatrix taser_frame_along(const CombatPoint& d, const CombatPoint& origin) {
-    const CombatPoint r = taser_cross(d, {0.0f, 0.0f, 1.0f, 0.0f});
-    const bool r_zero = r[0] == 0.0f && r[1] == 0.0f && r[2] == 0.0f;
-    const bool d_zero = d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f;
-    if (r_zero && d_zero) return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, origin}};
-    CombatPoint right;
-    if (!r_zero) {
-        right = taser_normalize(r);
-    } else {
-        const CombatPoint axis =
-            std::fabs(d[2]) < 0.707f ? CombatPoint{0, 0, 1, 0} : CombatPoint{1, 0, 0, 0};
-        right = taser_normalize(taser_cross(d, axis));
-    }
-    CombatPoint forward = taser_normalize(d);
-    forward[3] = d[3];
-    const CombatPoint up = taser_cross(right, forward);
-    right[3] = 0.0f;
-    return {right, forward, up, origin};
+    return TF::value(std::sqrt(guarded_length_squared<TF>(v)));
 }
 
 CombatMatrix taser_inverse(const CombatMatrix& frame) {
@@ -171,8 +121,8 @@ void taser_claim_glow(AirTaserState& state, const AirTaserHost& host) {
 
 // Rows 0 to 2 turned by the pitch a and the yaw c of one frame's steering.
 void taser_steer(CombatMatrix& frame, float a, float c) {
-    const float sa = taser_value(zh_math::sinf(a)), ca = taser_value(zh_math::cosf(a));
-    const float sc = taser_value(zh_math::sinf(c)), cc = taser_value(zh_math::cosf(c));
+    const float sa = TF::value(zh_math::sinf(a)), ca = TF::value(zh_math::cosf(a));
+    const float sc = TF::value(zh_math::sinf(c)), cc = TF::value(zh_math::cosf(c));
     const CombatMatrix base = frame;
     const float k01 = TF::mul(ca, sc), k02 = TF::mul(sa, sc);
     const float k11 = TF::mul(ca, cc), k12 = TF::mul(sa, cc);
@@ -221,20 +171,7 @@ void taser_flight(AirTaserState& state, float dt, const AirTaserOwner& owner,
     float step = TF::mul(kDartSpeed, dt);
     BulletHitRequest scan;
     if (owner.simulated != 0) {
-        scan.shooter = owner.handle;
-        scan.frame = state.dart_frame;
-        scan.target = 0;
-        scan.hit = 0;
-        scan.aim_view = 0;
-        scan.target_node = -1;
-        scan.step = step;
-        scan.record = owner.record;
-        scan.traveled = 0.0f;
-        scan.no_damage = 1;
-        scan.penetration = 0;
-        scan.hit_radius = 0.2f;
-        scan.may_hit_actors = 1;
-        scan.pellet = 1;
+        scan = probe_scan_request(owner.handle, state.dart_frame, step, owner.record, 0.2f);
         taser_need(host.scan, "0022ba30")(scan);
         if (scan.hit_code != 0) step = scan.hit_distance;
     }
@@ -380,7 +317,7 @@ void launch_air_taser(AirTaserState& state, std::uint64_t target, bool free_aim,
     const float near = TF::mul(0.004f, TF::mul(length, length));
     const float far = TF::mul(0.25f, length);
     d[2] = TF::add(d[2], near < far ? near : far);
-    state.dart_frame = taser_frame_along(d, muzzle);
+    state.dart_frame = guarded_frame_along<TF>(d, muzzle);
 
     taser_need(host.sound_at, "0020f860")(kTaserFireSound, muzzle);
     state.wire.clear();
@@ -469,7 +406,8 @@ void smooth_taser_wire(AirTaserState& state, float strength, bool tapered) {
 
 void taser_wire_frame(AirTaserState& state, const CombatPoint& muzzle) {
     state.wire.front().world = muzzle;
-    state.dart_frame = taser_frame_along(taser_difference(state.wire.back().world, muzzle), muzzle);
+    state.dart_frame =
+        guarded_frame_along<TF>(taser_difference(state.wire.back().world, muzzle), muzzle);
 }
 
 void taser_wire_to_local(AirTaserState& state, const CombatPoint& muzzle) {
@@ -666,7 +604,7 @@ void sway_taser_wire(AirTaserState& state, float dt, float w_difference) {
     float phase = step;
     for (std::size_t i = 1; i < count; ++i) {
         CombatPoint& local = state.wire[i].local;
-        const float s = taser_value(zh_math::sinf(phase));
+        const float s = TF::value(zh_math::sinf(phase));
         const float share = TF::div(taser_int_float(static_cast<std::int32_t>(i)), divisor);
         local[0] = TF::add(local[0], TF::mul(TF::mul(share, ax), s));
         local[2] = TF::add(local[2], TF::mul(TF::mul(share, az), s));

@@ -8,6 +8,7 @@
 #include "console_float.h"
 #include "console_int_float.h"
 #include "guarded_float.h"
+#include "guarded_frames.h"
 
 namespace tovik {
 namespace {
@@ -238,12 +239,7 @@ MeleeAttackResult perform_melee(MeleeState& state, const TakedownRequest& reques
 }
 
 CombatPoint transform_point4(const CombatPoint& v, const CombatMatrix& m) {
-    CombatPoint out{};
-    for (std::size_t k = 0; k < 4; ++k)
-        out[k] = M::add(
-            M::add(M::add(M::mul(v[0], m[0][k]), M::mul(v[1], m[1][k])), M::mul(v[2], m[2][k])),
-            M::mul(v[3], m[3][k]));
-    return out;
+    return guarded_row_times<M>(v, m);
 }
 
 float takedown_flush(float value) {
