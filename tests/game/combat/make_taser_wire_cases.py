@@ -11,47 +11,15 @@ then the smoothing of the world positions (each node of the first part of
 the wire, or of all of it, moved toward the middle of its neighbours, the
 already smoothed one before it included)."""
 
+import os
 import random
 import sys
 
 import numpy as np
 
-f32 = np.float32
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-
-class Discard(Exception):
-    """A case that would meet a denormal is left out."""
-
-
-def chk(x):
-    x = f32(x)
-    if not np.isfinite(x):
-        raise Discard()
-    if x != 0 and abs(x) < np.finfo(np.float32).tiny:
-        raise Discard()
-    return x
-
-
-def add(a, b):
-    return chk(f32(a) + f32(b))
-
-
-def sub(a, b):
-    return chk(f32(a) - f32(b))
-
-
-def mul(a, b):
-    return chk(f32(a) * f32(b))
-
-
-def div(a, b):
-    if f32(b) == 0:
-        raise Discard()
-    return chk(f32(a) / f32(b))
-
-
-def bits(x):
-    return int(np.array([x], dtype=np.float32).view(np.uint32)[0])
+from float32_model import Discard, add, bits, div, f32, mul, sub  # noqa: E402
 
 
 def pull(offset, velocity, k, boost):
