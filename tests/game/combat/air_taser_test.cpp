@@ -433,9 +433,41 @@ TEST(AirTaserAttachment, ReleaseDamagesByHowLongTheShockLasted) {
         EXPECT_TRUE(hold.state.sparks.empty()) << c.name;
         EXPECT_EQ(hold.state.dart_object, 0u) << c.name;
         EXPECT_FALSE(hold.state.light.claimed) << c.name;
+        // The glow goes back to the pool, which is told so.
+        EXPECT_EQ(hold.rig.pool.point_pool[0].id, kFreeLightOwner) << c.name;
+        EXPECT_EQ(hold.rig.pool.point_pool[0].class_code, kReleasedLightType) << c.name;
+        EXPECT_TRUE(hold.rig.pool.lights_changed) << c.name;
         const auto shocks = std::count(hold.rig.log.begin(), hold.rig.log.end(), "burn");
         EXPECT_EQ(shocks, c.seconds > 3.0f ? 1 : 0) << c.name;
     }
+}
+
+TEST(AirTaserAttachment, AMachineThatDoesNotSimulateTheOwnerFollowsTheCommands) {
+    // Fired, attached and released by network commands: nothing is sent
+    // back and no knockout is counted here, but the damage is reported.
+    Rig rig;
+    rig.owner.simulated = 0;
+    AirTaserState state;
+    launch_air_taser(state, kActor, false, 14, rig.things[kActor].position, rig.owner, rig.host);
+    rig.frames(state, 1);
+    begin_taser_attachment(state, kActor, 4, {0, 0, 0, 1}, rig.owner, rig.host);
+    EXPECT_EQ(state.state, kTaserAttached);
+    EXPECT_EQ(state.target_identity, 41);
+    rig.frames(state, 25);
+    EXPECT_EQ(state.warned, 1);
+    // The wire's end sits on the struck node.
+    EXPECT_EQ(state.wire.back().world, rig.things[kActor].position);
+    const std::size_t mark = rig.log.size();
+    release_air_taser(state, rig.owner, rig.host);
+    const std::vector<std::string> released = rig.since(mark);
+    EXPECT_EQ(std::count_if(released.begin(), released.end(),
+                            [](const std::string& line) { return line.rfind("send", 0) == 0; }),
+              0);
+    EXPECT_EQ(std::count(released.begin(), released.end(), "knockout"), 0);
+    EXPECT_EQ(std::count(released.begin(), released.end(), "damage 1 7 0.000000"), 1);
+    EXPECT_EQ(std::count_if(rig.log.begin(), rig.log.end(),
+                            [](const std::string& line) { return line.rfind("send", 0) == 0; }),
+              0);
 }
 
 TEST(AirTaserAttachment, SparksLeaveAtOnceThenEveryFrameThatPassesSixTenths) {
