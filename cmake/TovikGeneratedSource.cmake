@@ -1,12 +1,15 @@
 # tovik_add_generated_test_source(<target> SCRIPT <path> OUTPUT <file name>
-#                                 DEFINE <macro> COMMENT <text> [NUMPY])
+#                                 DEFINE <macro> COMMENT <text> [NUMPY]
+#                                 [DEPENDS <module> ...])
 # A C++ source a Python script writes at build time (fixture files, a model's
 # expected results), compiled into the test so the Windows build checks the
 # same cases under Wine; DEFINE is set to 1 when it is. The system python3 is
 # preferred (it has Debian's numpy); without python3, or without numpy when
 # NUMPY is given, the source is left out and the tests that need it skip.
+# DEPENDS names the script's own modules, so that a change to one writes the
+# source again.
 function(tovik_add_generated_test_source target)
-  cmake_parse_arguments(ARG "NUMPY" "SCRIPT;OUTPUT;DEFINE;COMMENT" "" ${ARGN})
+  cmake_parse_arguments(ARG "NUMPY" "SCRIPT;OUTPUT;DEFINE;COMMENT" "DEPENDS" ${ARGN})
   if(NOT TARGET ${target})
     return()
   endif()
@@ -38,7 +41,7 @@ function(tovik_add_generated_test_source target)
   add_custom_command(
     OUTPUT "${output}"
     COMMAND "${TOVIK_TEST_PYTHON}" "${ARG_SCRIPT}" "${output}"
-    DEPENDS "${ARG_SCRIPT}"
+    DEPENDS "${ARG_SCRIPT}" ${ARG_DEPENDS}
     COMMENT "${ARG_COMMENT}"
     VERBATIM)
   target_sources(${target} PRIVATE "${output}")

@@ -136,4 +136,26 @@ struct BulletEvent {
     friend bool operator==(const BulletEvent&, const BulletEvent&) = default;
 };
 
+// A probe of the bullet scan along a frame that deals no damage and may
+// strike actors (the flashlight's beam, the air taser's dart).
+inline BulletHitRequest probe_scan_request(std::uint64_t shooter, const CombatMatrix& frame,
+                                           float step, const WeaponRecord* record, float radius) {
+    BulletHitRequest scan;
+    scan.shooter = shooter;
+    scan.frame = frame;
+    scan.target = 0;
+    scan.hit = 0;
+    scan.aim_view = 0;
+    scan.target_node = -1;
+    scan.step = step;
+    scan.record = record;
+    scan.traveled = 0.0f;
+    scan.no_damage = 1;
+    scan.penetration = 0;
+    scan.hit_radius = radius;
+    scan.may_hit_actors = 1;
+    scan.pellet = 1;
+    return scan;
+}
+
 }  // namespace tovik

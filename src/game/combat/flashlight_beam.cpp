@@ -198,21 +198,8 @@ FlashlightProbeResult probe_flashlight_beam(const FlashlightProbeRequest& reques
                                                   flashlight_beam_sub(hit.point[1], origin[1]),
                                                   flashlight_beam_sub(hit.point[2], origin[2]))));
 
-    BulletHitRequest scan;
-    scan.shooter = request.owner;
-    scan.frame = request.frame;
-    scan.target = 0;
-    scan.hit = 0;
-    scan.aim_view = 0;
-    scan.target_node = -1;
-    scan.step = distance;
-    scan.record = host.held_record;
-    scan.traveled = 0.0f;
-    scan.no_damage = 1;
-    scan.penetration = 0;
-    scan.hit_radius = request.radius;
-    scan.may_hit_actors = 1;
-    scan.pellet = 1;
+    BulletHitRequest scan = probe_scan_request(request.owner, request.frame, distance,
+                                               host.held_record, request.radius);
     host.candidate_scan(scan);
     if (scan.hit_code != 0)
         return {scan.hit_distance, static_cast<std::uint32_t>(scan.hit_code), scan.victim};

@@ -14,6 +14,8 @@ struct GuardedFloat {
     static float sub(float a, float b) { return Guard(sub_flush_denormal(a, b)); }
     static float mul(float a, float b) { return Guard(mul_flush_denormal(a, b)); }
     static float div(float a, float b) { return Guard(div_flush_denormal(a, b)); }
+    // A value formed outside the four operations (a root, a sine).
+    static float value(float v) { return Guard(flush_denormal(v)); }
     // a + (b - a) x t, with b - a formed first.
     static float lerp(float a, float b, float t) { return add(a, mul(sub(b, a), t)); }
 };

@@ -8,6 +8,7 @@
 #include "console_float.h"
 #include "console_int_float.h"
 #include "guarded_float.h"
+#include "guarded_frames.h"
 
 namespace tovik {
 namespace {
@@ -20,7 +21,8 @@ constexpr float kBehind = 2.0f;
 constexpr float kStill = 1.0f;
 
 float melee_checked(float value) {
-    if (!std::isfinite(value)) throw std::runtime_error(std::string(kPrefix) + "nonfinite arithmetic");
+    if (!std::isfinite(value))
+        throw std::runtime_error(std::string(kPrefix) + "nonfinite arithmetic");
     return value;
 }
 
@@ -28,8 +30,8 @@ using M = GuardedFloat<melee_checked>;
 
 template <class Callback>
 const Callback& melee_need(const Callback& callback, std::string_view description) {
-    return require_callback(callback, std::string(kPrefix) + "host " + std::string(description) +
-                                          " is not hosted");
+    return require_callback(
+        callback, std::string(kPrefix) + "host " + std::string(description) + " is not hosted");
 }
 
 CombatPoint difference(const CombatPoint& to, const CombatPoint& from) {
@@ -148,6 +150,96 @@ MeleeHitResult apply_melee_hit(const MeleeHit& hit, const MeleeHost& host) {
             break;
     }
     return result;
+}
+
+namespace {
+
+struct TakedownSet {
+    std::string_view victim;
+    std::string_view first;
+    std::string_view second;
+};
+
+constexpr TakedownSet kNeckSnap{"animNeckSnap", "snapping_neck_pt1", "snapping_neck_pt2"};
+constexpr TakedownSet kThroatCut{"animThroatSlit", "throat_cut_pt1", "throat_cut_pt2"};
+constexpr float kTakedownDamage = 10000.0f;
+
+bool baton_swing(std::uint8_t type) {
+    return type == kMeleeBaton || type == kMeleeTorch;
+}
+
+// The victim dies in the attacker's arms: both take their parts of the
+// paired motion, the victim is placed in the pose and given its death.
+void run_takedown(const TakedownRequest& q, const MeleeAttackHost& host) {
+    const TakedownSet& set = q.type == kMeleeNeckSnap ? kNeckSnap : kThroatCut;
+    const auto& clear = melee_need(host.clear_physical, "clear_physical_3d0 (physical +3d0)");
+    if (q.clear_attacker) clear(q.attacker);
+    if (q.clear_target) clear(q.target);
+    const auto& resolve = melee_need(host.resolve, "resolve (0018c5a0)");
+    const auto& install = melee_need(host.install, "install (003ad500)");
+    install(q.attacker, resolve(q.attacker, set.first));
+    melee_need(host.physical_reset, "physical_reset_11 (physical +11)")(q.attacker);
+    // The reset drops the attacker's motion; the one it retained goes back on.
+    const ActorMotionRegistration retained =
+        melee_need(host.retained, "retained (+326c)")(q.attacker);
+    if (!retained.has_node)
+        throw std::runtime_error(std::string(kPrefix) +
+                                 "the retained motion (+326c) is unresolved");
+    install(q.attacker, retained);
+
+    CombatMatrix pose = melee_need(host.matrix, "matrix_f4 (actor virtual +f4)")(q.attacker);
+    pose[3] = transform_point4(q.pose_offset, pose);
+    melee_need(host.teleport, "teleport (message 0055d4e0)")(q.target, pose);
+    if (q.target_is_actor) install(q.target, resolve(q.target, set.victim));
+    melee_need(host.death_motion, "death_motion (0018c9d0)")(q.target, set.second, 1);
+    melee_need(host.damage, "damage (target virtual +100)")(
+        q.target, q.attacker, 2, q.type == kMeleeNeckSnap ? 10 : 9, 0, kTakedownDamage);
+    // A player's own takedown cuts its camera to the victim.
+    if (melee_need(host.player, "player (controller +58 / +54)")(q.attacker))
+        melee_need(host.push_world_object, "push_world_object (00131540)")(q.target);
+}
+
+}  // namespace
+
+MeleeAttackResult perform_melee(MeleeState& state, const TakedownRequest& request,
+                                const MeleeAttackHost& host) {
+    MeleeAttackResult result;
+    if (state.busy || (state.networked && request.count > 0.0f)) return result;
+    result.started = true;
+
+    if (!baton_swing(request.type) && request.takedown && request.target != 0) {
+        const std::uint8_t life =
+            melee_need(host.life_state, "life_state (target virtual +108)")(request.target);
+        if (life != 2 && life != 3) {
+            run_takedown(request, host);
+            result.takedown = true;
+            state.busy = true;
+        }
+    }
+    if (!result.takedown && request.type != kMeleeNeckSnap && request.swing) {
+        const std::string_view clip = baton_swing(request.type) ? "stun_baton" : "knife_stabbing";
+        result.one_shot_accepted =
+            melee_need(host.one_shot, "one_shot (001cae20)")(request.attacker, clip);
+        if (result.one_shot_accepted) {
+            state.busy = true;
+            if (baton_swing(request.type) || request.target == 0)
+                melee_need(host.sound, "sound (0020f860)")(
+                    melee_need(host.position, "position_e4 (actor virtual +e4)")(request.attacker));
+        }
+    }
+    if (state.busy) {
+        state.target_id = request.target != 0 ? request.target_id : -1;
+        if (state.networked) {
+            melee_need(host.replicate, "replicate (message 004eeee8)")(
+                request.attacker, request.target, request.takedown);
+            result.replicated = true;
+        }
+    }
+    return result;
+}
+
+CombatPoint transform_point4(const CombatPoint& v, const CombatMatrix& m) {
+    return guarded_row_times<M>(v, m);
 }
 
 float takedown_flush(float value) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "guarded_float.h"
+#include "guarded_frames.h"
 #include "heading_rotation.h"
 #include "melee.h"
 #include "zh_math.h"
@@ -19,7 +20,8 @@ constexpr float kHeightWithoutAttacker = 2.5f;
 constexpr float kLargest = 3.4028235e38f;
 
 float length3(const CombatPoint& v) {
-    const float squared = T::add(T::add(T::mul(v[0], v[0]), T::mul(v[1], v[1])), T::mul(v[2], v[2]));
+    const float squared =
+        T::add(T::add(T::mul(v[0], v[0]), T::mul(v[1], v[1])), T::mul(v[2], v[2]));
     return takedown_flush(std::sqrt(std::fabs(squared)));
 }
 
@@ -33,16 +35,6 @@ std::array<float, 3> takedown_camera_cross(const std::array<float, 3>& a,
     return {T::sub(T::mul(a[1], b[2]), T::mul(a[2], b[1])),
             T::sub(T::mul(a[2], b[0]), T::mul(a[0], b[2])),
             T::sub(T::mul(a[0], b[1]), T::mul(a[1], b[0]))};
-}
-
-// x row 0 + y row 1 + z row 2 + w row 3.
-CombatPoint times(const CombatPoint& v, const CombatMatrix& m) {
-    CombatPoint out{};
-    for (std::size_t k = 0; k < 4; ++k)
-        out[k] = T::add(T::add(T::add(T::mul(v[0], m[0][k]), T::mul(v[1], m[1][k])),
-                               T::mul(v[2], m[2][k])),
-                        T::mul(v[3], m[3][k]));
-    return out;
 }
 
 CombatMatrix look_at(const CombatPoint& focus, const CombatPoint& unclipped,
@@ -83,8 +75,8 @@ TakedownCamera takedown_camera(std::uint64_t victim, const CombatPoint& focus,
         CombatPoint offset{};
         for (std::size_t k = 0; k < 3; ++k) offset[k] = T::sub(attacker->position[k], focus[k]);
         const float distance = length3(offset);
-        const float s = takedown_flush(
-            console_divide(T::mul(takedown_flush(zh_math::sinf(kTenDegrees)), kDistance), distance));
+        const float s = takedown_flush(console_divide(
+            T::mul(takedown_flush(zh_math::sinf(kTenDegrees)), kDistance), distance));
         const float b = std::fabs(s) > 1.0f ? kLargest : takedown_flush(zh_math::asinf(s));
         heading = T::add(attacker->heading, T::sub(3.1415927f, T::add(b, kTenDegrees)));
         height = takedown_flush(console_divide(
@@ -94,7 +86,8 @@ TakedownCamera takedown_camera(std::uint64_t victim, const CombatPoint& focus,
     const std::array<std::array<float, 4>, 3> turn = heading_rotation(heading);
     const CombatMatrix rotation{{turn[0], turn[1], turn[2], {0.0f, 0.0f, 0.0f, 1.0f}}};
     const CombatMatrix frame{{victim_root[0], victim_root[1], victim_root[2], focus}};
-    const CombatPoint unclipped = times(times({0.0f, kDistance, height, 1.0f}, rotation), frame);
+    const CombatPoint unclipped = guarded_row_times<T>(
+        guarded_row_times<T>({0.0f, kDistance, height, 1.0f}, rotation), frame);
 
     camera.request.from = {focus[0], focus[1], focus[2], 1.0f};
     for (std::size_t k = 0; k < 3; ++k) camera.request.delta[k] = T::sub(unclipped[k], focus[k]);

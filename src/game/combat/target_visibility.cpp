@@ -37,23 +37,10 @@ const Callback& target_visibility_need(const Callback& callback, std::string_vie
     return callback;
 }
 
-// The answer a record gives at `frame`: its blocker once the pair has been
-// blocked for min_age frames and the answer has not run out.
-std::uint64_t stored_answer(const VisibilityPair& record, std::int32_t min_age,
-                            std::int32_t frame) {
-    const std::int64_t seen = std::int64_t{frame} - min_age;
-    if (seen < record.since || frame >= record.expiry) return 0;
-    return record.blocker;
-}
+}  // namespace
 
-std::size_t hint_bucket(std::uint64_t object) {
-    return static_cast<std::size_t>((object * 0x9E3779B97F4A7C15ull) >> 58) % kSlotHints;
-}
+namespace target_visibility_detail {
 
-// The slot of a listed object, -1 when it holds none: its remembered slot
-// when that still holds it, else a scan of the list whose answer is
-// remembered. Targeting asks every pair each frame, so the lookup must not
-// cost a scan per question.
 std::int32_t scan_for_slot(TargetVisibility& table, std::uint64_t object) {
     const std::optional<std::size_t> slot = table.list.index_of(object);
     if (!slot) return -1;
@@ -61,13 +48,11 @@ std::int32_t scan_for_slot(TargetVisibility& table, std::uint64_t object) {
     return static_cast<std::int32_t>(*slot);
 }
 
-inline std::int32_t find_slot(TargetVisibility& table, std::uint64_t object) {
-    const SlotHint& hint = table.slot_hints[hint_bucket(object)];
-    if (hint.object == object && table.list.slots[hint.slot] == object) return hint.slot;
-    return scan_for_slot(table, object);
+void missing_player_controlled() {
+    missing("player_controlled");
 }
 
-}  // namespace
+}  // namespace target_visibility_detail
 
 bool TargetList::add(std::uint64_t object) {
     if (index_of(object)) return false;
@@ -114,18 +99,21 @@ float squared_distance(const CombatPoint& a, const CombatPoint& b) {
     return VisF::add(VisF::add(VisF::mul(dx, dx), VisF::mul(dy, dy)), VisF::mul(dz, dz));
 }
 
-bool los_hit_within(const LosServiceResult& result, const CombatPoint& from,
-                    const CombatPoint& to) {
+namespace {
+
+// The eyes' squared distance is worked out once per question and serves both
+// the request and the test of the hit.
+bool hit_within_squared(const LosServiceResult& result, const CombatPoint& from, float squared_to) {
     if (result.hit == 0) return false;
-    return squared_distance(from, result.point) <= squared_distance(from, to);
+    return squared_distance(from, result.point) <= squared_to;
 }
 
-LosServiceRequest make_los_request(std::uint64_t viewer, const CombatPoint& viewer_eye,
-                                   std::uint64_t target, const CombatPoint& target_eye) {
+LosServiceRequest los_request_over(std::uint64_t viewer, const CombatPoint& viewer_eye,
+                                   std::uint64_t target, const CombatPoint& target_eye,
+                                   float squared) {
     CombatPoint difference{};
     for (std::size_t k = 0; k < 4; ++k) difference[k] = VisF::sub(target_eye[k], viewer_eye[k]);
-    const float length =
-        target_visibility_checked(std::sqrt(squared_distance(viewer_eye, target_eye)));
+    const float length = target_visibility_checked(std::sqrt(squared));
     LosServiceRequest request;
     request.from = viewer_eye;
     for (std::size_t k = 0; k < 3; ++k)
@@ -137,37 +125,27 @@ LosServiceRequest make_los_request(std::uint64_t viewer, const CombatPoint& view
     return request;
 }
 
-namespace {
+}  // namespace
 
-// Where row i of the triangle starts, less i + 1, so that pair (i, j) is at
-// row_base[i] + j.
-constexpr std::array<std::int32_t, kTargetListSlots> kPairRowBase = [] {
-    constexpr auto kSlots = static_cast<std::int32_t>(kTargetListSlots);
-    std::array<std::int32_t, kTargetListSlots> base{};
-    for (std::int32_t i = 0; i < kSlots; ++i)
-        base[static_cast<std::size_t>(i)] = i * (kSlots - 1) - i * (i - 1) / 2 - i - 1;
-    return base;
-}();
-
-// Pair (i, j), 0 <= i < j < 30, of two slots the list gave: no bound to check.
-inline VisibilityPair& listed_pair(TargetVisibility& table, std::int32_t i, std::int32_t j) {
-    return table.pairs[static_cast<std::size_t>(kPairRowBase[static_cast<std::size_t>(i)] + j)];
+bool los_hit_within(const LosServiceResult& result, const CombatPoint& from,
+                    const CombatPoint& to) {
+    if (result.hit == 0) return false;
+    return hit_within_squared(result, from, squared_distance(from, to));
 }
 
-// A stored blocker is reported unless both actors are players now: players
-// never block each other's targeting.
-[[gnu::noinline]] std::uint64_t stored_blocker(std::uint64_t answer, std::uint64_t viewer,
-                                               std::uint64_t target, const VisibilityHost& host) {
-    if (host.player_controlled(viewer) && host.player_controlled(target)) return 0;
-    return answer;
+LosServiceRequest make_los_request(std::uint64_t viewer, const CombatPoint& viewer_eye,
+                                   std::uint64_t target, const CombatPoint& target_eye) {
+    return los_request_over(viewer, viewer_eye, target, target_eye,
+                            squared_distance(viewer_eye, target_eye));
 }
+
+namespace target_visibility_detail {
 
 // The level is asked again (the stored answer is old, or the caller wants
 // a fresh one). Kept out of line: every other question is answered from
 // the table, and that path must stay a handful of loads.
-[[gnu::noinline]] std::uint64_t ask_level(VisibilityPair& record, std::uint64_t viewer,
-                                          std::uint64_t target, std::int32_t min_age,
-                                          std::int32_t frame, const VisibilityHost& host) {
+std::uint64_t ask_level(VisibilityPair& record, std::uint64_t viewer, std::uint64_t target,
+                        std::int32_t min_age, std::int32_t frame, const VisibilityHost& host) {
     // Not blocked for long enough whatever the level says now: the answer is
     // none, as it is for two players, and nothing needs asking.
     if (std::int64_t{frame} - min_age < record.since) return 0;
@@ -200,9 +178,10 @@ inline VisibilityPair& listed_pair(TargetVisibility& table, std::int32_t i, std:
         return smoke;
     }
 
+    const float squared = squared_distance(viewer_eye, target_eye);
     const LosServiceResult result = target_visibility_need(
-        host.los, "los")(make_los_request(viewer, viewer_eye, target, target_eye));
-    const bool hit = los_hit_within(result, viewer_eye, target_eye);
+        host.los, "los")(los_request_over(viewer, viewer_eye, target, target_eye, squared));
+    const bool hit = hit_within_squared(result, viewer_eye, squared);
     record.expiry = expiry;
     record.clear = hit ? 0 : 1;
     record.pending = 0;
@@ -211,25 +190,6 @@ inline VisibilityPair& listed_pair(TargetVisibility& table, std::int32_t i, std:
     return stored_answer(record, min_age, frame);
 }
 
-}  // namespace
-
-std::uint64_t target_visibility(TargetVisibility& table, std::uint64_t viewer,
-                                std::uint64_t target, std::int32_t min_age, bool fresh,
-                                std::int32_t frame, const VisibilityHost& host) {
-    if (viewer == 0 || target == 0) return 0;
-    const std::int32_t viewer_slot = find_slot(table, viewer);
-    const std::int32_t target_slot = find_slot(table, target);
-    if (viewer_slot < 0 || target_slot < 0 || viewer_slot == target_slot) return 0;
-
-    VisibilityPair& record =
-        listed_pair(table, std::min(viewer_slot, target_slot), std::max(viewer_slot, target_slot));
-    target_visibility_need(host.player_controlled, "player_controlled");
-    if (!fresh && (record.pending != 0 ||
-                   std::int64_t{record.expiry} - kVisibilityRefresh >= frame)) {
-        const std::uint64_t answer = stored_answer(record, min_age, frame);
-        return answer == 0 ? 0 : stored_blocker(answer, viewer, target, host);
-    }
-    return ask_level(record, viewer, target, min_age, frame, host);
-}
+}  // namespace target_visibility_detail
 
 }  // namespace tovik

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "console_int_float.h"
+#include "guarded_frames.h"
 #include "projectile_flight.h"
 #include "weapon_hit_rules.h"
 #include "world_los.h"
@@ -91,6 +92,15 @@ CombatPoint bounce_displacement(const CombatPoint& d, const CombatPoint& n) {
     return r;
 }
 
+// The flight's checked operations for the shared vector and frame steps.
+struct ThrownOps {
+    static float add(float a, float b) { return thrown_add(a, b); }
+    static float sub(float a, float b) { return thrown_sub(a, b); }
+    static float mul(float a, float b) { return thrown_mul(a, b); }
+    static float div(float a, float b) { return thrown_div(a, b); }
+    static float value(float v) { return thrown_float(v); }
+};
+
 }  // namespace
 
 void thrown_float_nonfinite() {
@@ -109,21 +119,15 @@ std::int32_t thrown_float_to_int(float value) {
 }
 
 CombatPoint vec_cross(const CombatPoint& a, const CombatPoint& b) {
-    return {thrown_sub(thrown_mul(b[2], a[1]), thrown_mul(a[2], b[1])),
-            thrown_sub(thrown_mul(b[0], a[2]), thrown_mul(a[0], b[2])),
-            thrown_sub(thrown_mul(b[1], a[0]), thrown_mul(a[1], b[0])), 0.0f};
+    return guarded_cross<ThrownOps>(a, b);
 }
 
 float vec_length_squared(const CombatPoint& v) {
-    return thrown_add(thrown_mul(v[2], v[2]),
-                      thrown_add(thrown_mul(v[1], v[1]), thrown_mul(v[0], v[0])));
+    return guarded_length_squared<ThrownOps>(v);
 }
 
 CombatPoint vec_normalize(const CombatPoint& v) {
-    const float l = vec_length_squared(v);
-    const float f =
-        l == 0.0f ? 3.4028235e38f : thrown_div(1.0f, thrown_float(std::sqrt(std::fabs(l))));
-    return {thrown_mul(v[0], f), thrown_mul(v[1], f), thrown_mul(v[2], f), v[3]};
+    return guarded_normalize<ThrownOps>(v);
 }
 
 CombatPoint vec_add(const CombatPoint& a, const CombatPoint& b) {
@@ -141,13 +145,7 @@ CombatPoint vec_scale(const CombatPoint& v, float s) {
 }
 
 CombatPoint vec_transform(const CombatPoint& v, const CombatMatrix& m) {
-    CombatPoint r{};
-    for (int i = 0; i < 4; ++i)
-        r[i] =
-            thrown_add(thrown_add(thrown_add(thrown_mul(v[0], m[0][i]), thrown_mul(v[1], m[1][i])),
-                                  thrown_mul(v[2], m[2][i])),
-                       thrown_mul(v[3], m[3][i]));
-    return r;
+    return guarded_row_times<ThrownOps>(v, m);
 }
 
 ThrownItem init_thrown_item(std::uint64_t key, std::int32_t launch_number,
@@ -216,24 +214,7 @@ ObjectWeakHandle live_owner_handle(const ObjectWeakHandle& owner,
 }
 
 CombatMatrix direction_frame(const CombatPoint& direction, const CombatPoint& origin) {
-    const CombatPoint r = vec_cross(direction, CombatPoint{0, 0, 1, 0});
-    const bool r_zero = r[0] == 0.0f && r[1] == 0.0f && r[2] == 0.0f;
-    const bool d_zero = direction[0] == 0.0f && direction[1] == 0.0f && direction[2] == 0.0f;
-    if (r_zero && d_zero)
-        return {CombatPoint{1, 0, 0, 0}, CombatPoint{0, 1, 0, 0}, CombatPoint{0, 0, 1, 0}, origin};
-    CombatPoint right;
-    if (!r_zero) {
-        right = vec_normalize(r);
-    } else {
-        const CombatPoint axis =
-            std::fabs(direction[2]) < 0.707f ? CombatPoint{0, 0, 1, 0} : CombatPoint{1, 0, 0, 0};
-        right = vec_normalize(vec_cross(direction, axis));
-    }
-    CombatPoint forward = vec_normalize(direction);
-    forward[3] = direction[3];
-    const CombatPoint up = vec_cross(right, forward);
-    right[3] = 0.0f;
-    return {right, forward, up, origin};
+    return guarded_frame_along<ThrownOps>(direction, origin);
 }
 
 std::optional<ProjectileLosHit> projectile_los_hit(const NpcLosWorld& world,

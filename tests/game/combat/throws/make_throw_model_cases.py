@@ -15,44 +15,15 @@ never meet it). Arcs: the start point beside the aim and the half-width from
 the aim direction, then points at 0.1 s steps from a random velocity until the
 arc comes down to the target's height."""
 
+import os
 import random
 import sys
 
 import numpy as np
 
-f32 = np.float32
-BIG = f32(3.4028235e38)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 
-
-class Discard(Exception):
-    """A case that would meet a denormal is left out."""
-
-
-def chk(x):
-    x = f32(x)
-    if not np.isfinite(x):
-        raise Discard()
-    if x != 0 and abs(x) < np.finfo(np.float32).tiny:
-        raise Discard()
-    return x
-
-
-def add(a, b):
-    return chk(f32(a) + f32(b))
-
-
-def sub(a, b):
-    return chk(f32(a) - f32(b))
-
-
-def mul(a, b):
-    return chk(f32(a) * f32(b))
-
-
-def div(a, b):
-    if f32(b) == 0:
-        raise Discard()
-    return chk(f32(a) / f32(b))
+from float32_model import BIG, Discard, add, bits, chk, div, f32, mul, sub  # noqa: E402
 
 
 def vadd(a, b):
@@ -123,10 +94,6 @@ def kernel_sin(x):
     v = mul(z, x)
     r = add(mul(add(mul(add(mul(add(mul(s[5], z), s[4]), z), s[3]), z), s[2]), z), s[1])
     return add(x, mul(v, add(s[0], mul(z, r))))
-
-
-def bits(x):
-    return int(np.array([x], dtype=np.float32).view(np.uint32)[0])
 
 
 def bits4(v):
