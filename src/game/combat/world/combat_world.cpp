@@ -239,6 +239,13 @@ void CombatWorld::clear_attached_model(std::uint64_t actor, std::uint8_t point) 
     attached_models_.at(actor).at(point) = 0;
 }
 
+std::int32_t CombatWorld::swap_attached_models(std::uint64_t actor, std::uint64_t first,
+                                               std::uint64_t second) {
+    AttachedModelTable& models = attached_models_.at(actor);
+    std::swap(models.at(first), models.at(second));
+    return models[first];
+}
+
 WeaponInventoryHost CombatWorld::inventory_host(std::uint64_t actor, bool clip_bonus,
                                                 bool with_notify) {
     WeaponInventoryHost host;

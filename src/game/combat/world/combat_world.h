@@ -127,6 +127,9 @@ public:
     void set_slot_flag(std::uint64_t actor, std::uint8_t slot, std::uint8_t value);
     void set_slot_visible(std::uint64_t actor, std::uint8_t slot, std::uint8_t visible);
     void clear_attached_model(std::uint64_t actor, std::uint8_t point);
+    // Swaps two attach points' models; answers the new model at `first`.
+    std::int32_t swap_attached_models(std::uint64_t actor, std::uint64_t first,
+                                      std::uint64_t second);
     WeaponInventoryHost inventory_host(std::uint64_t actor, bool clip_bonus, bool with_notify);
     // Stores the host as the actor's and returns the view one inventory
     // operation runs on.
