@@ -1195,6 +1195,10 @@ bool CombatThrows::is_runtime_fire_zone(std::uint64_t id) const {
     return object != nullptr && object->fire_zone && object->authored == 0;
 }
 
+ActorAnimationReceiverHost CombatThrows::receiver_host(std::uint64_t actor) {
+    return impl_->receiver_host(actor);
+}
+
 void CombatThrows::switch_ir(std::uint64_t actor, std::uint8_t on) {
     impl_->switch_ir(actor, on);
 }

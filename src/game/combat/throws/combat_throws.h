@@ -62,6 +62,7 @@
 #include <string_view>
 #include <vector>
 
+#include "actor_animation_receivers.h"
 #include "actor_effect_record.h"
 #include "actor_throws.h"
 #include "agent_statistics.h"
@@ -85,7 +86,6 @@ class ActorWorld;
 class CombatActors;
 class CombatWorld;
 class WeaponInventory;
-struct ActorAnimationReceiverState;
 
 // What a throw-start routine answers.
 struct ThrowStartResult {
@@ -403,6 +403,10 @@ public:
     // A fire zone made while the level runs (an actor's fire light), not
     // one the level authors.
     bool is_runtime_fire_zone(std::uint64_t id) const;
+    // The host the actor's animation receivers reach the combat side through
+    // (what the actor is given when it is hooked).
+    ActorAnimationReceiverHost receiver_host(std::uint64_t actor);
+
     // The IR goggles switch of the pickup and partner menus.
     void switch_ir(std::uint64_t actor, std::uint8_t on);
 
