@@ -7,23 +7,23 @@
 
 #include "actor_animation_receivers.h"
 #include "actor_world.h"
-#include "combat_actors.h"
 #include "burning_actor.h"
 #include "burning_arithmetic.h"
+#include "combat_actors.h"
 #include "combat_throw_host.h"
+#include "combat_world.h"
 #include "console_int_float.h"
 #include "fire_effect.h"
 #include "fire_zone.h"
 #include "flash_timers.h"
 #include "inventory_view.h"
+#include "motion_controller.h"
 #include "port_cheats.h"
 #include "pose_matrix.h"
 #include "solo_los_world.h"
 #include "sound_descriptors.h"
-#include "motion_controller.h"
-#include "combat_world.h"
-#include "world_los.h"
 #include "weapon_inventory.h"
+#include "world_los.h"
 
 namespace tovik {
 
@@ -38,7 +38,6 @@ const F& combat_member(const F& member, const char* name) {
     if (!member) throws_fail(std::string("the combat host's ") + name + " is not hosted");
     return member;
 }
-
 
 // Node and pose matrices keep the translation in elements 12..14: row 3.
 CombatMatrix matrix_rows(const std::array<float, 16>& m) {
@@ -126,7 +125,8 @@ public:
                 throw_start(a, hold, fire_request_of(*request), 1);
             };
             hooks.melee_request = [](std::uint64_t) {
-                throws_fail("the melee attack (melee) of the adapter's melee request is not built yet");
+                throws_fail(
+                    "the melee attack (melee) of the adapter's melee request is not built yet");
             };
             hooks.secondary_step = [this](std::uint64_t a, const SecondaryStep& step, bool flag,
                                           float dt) { playback(a, step, flag, dt); };
@@ -482,7 +482,8 @@ public:
         h.emitter_strength = [this](std::uint32_t key, float value) {
             FireEmitter& e = emitter(key);
             e.strength = value;
-            if (e.particle != 0 && config.emitter_strength) config.emitter_strength(e.particle, value);
+            if (e.particle != 0 && config.emitter_strength)
+                config.emitter_strength(e.particle, value);
         };
         h.emitter_level = [this](std::uint32_t key, float value) {
             FireEmitter& e = emitter(key);
@@ -577,8 +578,7 @@ public:
         state.igniter_key = fire.source_key;
         IgnitionHost host;
         host.actor = handle_of(a);
-        host.effect_slot = [this, a, &state](std::uint8_t kind, std::uint64_t create,
-                                             float level) {
+        host.effect_slot = [this, a, &state](std::uint8_t kind, std::uint64_t create, float level) {
             EffectSlots& slots = effect_slots.at(a);
             slots.fire_flag = state.burning;
             apply_effect_slot(slots, kind, create, level, effect_host(a));
@@ -781,8 +781,7 @@ public:
             std::int32_t penetration = second;
             session.adapter->queue_hit_effect(actor_index(target), actor_index(attacker),
                                               static_cast<std::uint8_t>(zone),
-                                              static_cast<std::uint8_t>(kind), penetration,
-                                              amount);
+                                              static_cast<std::uint8_t>(kind), penetration, amount);
         };
         host.ignite = [this](std::uint64_t handle, bool on, std::uint64_t source,
                              std::int32_t value, std::int32_t no_replicate, float timer) {
@@ -868,15 +867,15 @@ public:
             if (part)
                 throws_fail("a non-null attached part (record +13c) for model slot " +
                             std::to_string(point));
-            if (point != 0) throws_fail("model slot " + std::to_string(point) + " set by the release");
+            if (point != 0)
+                throws_fail("model slot " + std::to_string(point) + " set by the release");
             session.combat_world->clear_attached_model(a, 0);
             frame.releases.push_back(a);
         };
         h.release_filter = [this](std::uint64_t) {
             return session.combat_world->no_out_of_ammo_event != 0;
         };
-        h.out_of_ammo = [this, a](std::uint64_t, std::int32_t value,
-                                  ActorAnimationReceiverState&) {
+        h.out_of_ammo = [this, a](std::uint64_t, std::int32_t value, ActorAnimationReceiverState&) {
             session.world->actor(a).send_out_of_ammo(static_cast<std::uint32_t>(value));
         };
         h.selection_sound = [this, a](std::uint64_t, ActorAnimationReceiverState&) {
@@ -941,8 +940,8 @@ public:
             goggles.mode = weapon_record_u8(session.database->record(goggles.id), 256);
         goggles.flag_a = actor.controller_view()[0];
         goggles.flag_b = actor.controlled() != 0 ? 1 : 0;
-        const Float4 position =
-            actor.has_published_position() != 0 ? actor.world_transform() : actor.current_position();
+        const Float4 position = actor.has_published_position() != 0 ? actor.world_transform()
+                                                                    : actor.current_position();
         std::memcpy(goggles.data.data(), position.data(), goggles.data.size());
         std::vector<GoggleCommand> events;
         goggle_commands_on_change(
@@ -1257,8 +1256,7 @@ std::optional<CombatThrows::FireObjectFacts> CombatThrows::fire_object_facts(
 
 std::uint64_t CombatThrows::launch_item(const ObjectWeakHandle& owner, const ShotRequest& shot,
                                         const CombatPoint& target, float launch_value) {
-    return impl_->throw_world->launch_item(owner, shot.frame, shot.weapon_id, target,
-                                           launch_value);
+    return impl_->throw_world->launch_item(owner, shot.frame, shot.weapon_id, target, launch_value);
 }
 
 std::uint16_t CombatThrows::fire_exposure(std::uint64_t actor) const {

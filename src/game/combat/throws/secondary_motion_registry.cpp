@@ -44,7 +44,8 @@ std::int32_t resolve_motion(const RegistryCache& cache, std::string_view name) {
     const auto& nodes = cache.graph->nodes();
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (nodes[i].name != name) continue;
-        if (match) registry_fail("the motion name \"" + std::string(name) + "\" names two graph nodes");
+        if (match)
+            registry_fail("the motion name \"" + std::string(name) + "\" names two graph nodes");
         match = static_cast<std::int32_t>(i);
     }
     if (!match)

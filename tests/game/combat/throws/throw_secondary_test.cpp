@@ -17,8 +17,8 @@
 namespace throw_secondary_test {
 
 using namespace tovik;
-using tovik::test::error_of;
 using test::RealLevel;
+using tovik::test::error_of;
 
 AnimationGraphNode graph_node(std::uint8_t kind, const std::string& name, const std::string& clip) {
     AnimationGraphNode n;
@@ -84,9 +84,10 @@ TEST(SecondaryMotionRegistry, NamesResolveToTheirOneNode) {
     };
     const Case cases[] = {
         {"twice", "Combat throws: the motion name \"twice\" names two graph nodes"},
-        {"ai", "Combat throws: the upper-body motion \"ai\" is not a node of the character's graph "
-               "(0018a670 would answer registry ID 0; every name the playback installs must "
-               "resolve)"},
+        {"ai",
+         "Combat throws: the upper-body motion \"ai\" is not a node of the character's graph "
+         "(0018a670 would answer registry ID 0; every name the playback installs must "
+         "resolve)"},
     };
     for (const Case& k : cases) EXPECT_EQ(error_of([&] { c.registry.resolve(k.name); }), k.message);
 }
@@ -119,8 +120,8 @@ TEST(SecondaryMotionRegistry, ClipKeysAreBuiltOnceAndSharedByCopies) {
     Character c;
     const auto keys = c.registry.clip_keys(0);
     ASSERT_NE(keys, nullptr);
-    EXPECT_EQ(keys->header, (std::array<std::uint32_t, 4>{0x04030201u, 0x08070605u, 0x0C0B0A09u,
-                                                         0x100F0E0Du}));
+    EXPECT_EQ(keys->header,
+              (std::array<std::uint32_t, 4>{0x04030201u, 0x08070605u, 0x0C0B0A09u, 0x100F0E0Du}));
     const std::vector<std::uint32_t> expected = {
         // Frame 0: bone 0's rotation, the root, bone 0's translation, bone 1.
         word(1), 0, 0, word(1), word(100), 0, 0, 0, word(2), 0, 0, 0, word(3), 0, 0, word(1),
@@ -133,8 +134,7 @@ TEST(SecondaryMotionRegistry, ClipKeysAreBuiltOnceAndSharedByCopies) {
     EXPECT_EQ(c.registry.clip_keys(0), keys);
 
     // What has no clip answers null every time and is never cached.
-    for (const std::int32_t id : {1, 4, 6, 1})
-        EXPECT_EQ(c.registry.clip_keys(id), nullptr) << id;
+    for (const std::int32_t id : {1, 4, 6, 1}) EXPECT_EQ(c.registry.clip_keys(id), nullptr) << id;
     EXPECT_EQ(error_of([&] { c.registry.clip_keys(5); }),
               "Combat throws: the key words of clip \"crooked_clip\" do not match its stride");
 }

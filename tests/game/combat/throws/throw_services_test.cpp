@@ -18,8 +18,8 @@
 namespace throw_services_test {
 
 using namespace tovik;
-using tovik::test::error_of;
 using test::RealLevel;
+using tovik::test::error_of;
 
 struct Caller {
     RealLevel level;
@@ -96,7 +96,9 @@ TEST(ThrowServices, EveryEntryTheCallersUseAnswersUnderItsThrowsName) {
                        "Combat throws: 00185d40: no effect slot 0 of actor 2");
          }},
         {"smoke blocker",
-         [](Caller& c) { EXPECT_EQ(c.throws->smoke_blocker({0, 0, 0, 1}, {9, 0, 0, 1}), 0u); }},
+         [](Caller& c) {
+             EXPECT_EQ(c.throws->smoke_blocker({0, 0, 0, 1}, {9, 0, 0, 1}), 0u);
+         }},
         {"projectile tuning (settings and gravity)",
          [](Caller& c) {
              EXPECT_TRUE(c.throws->projectile_tuning().projectile_tuning);
