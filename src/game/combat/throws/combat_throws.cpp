@@ -898,8 +898,11 @@ public:
             preset.byte = request.state;
             return preset;
         };
+        // The session's lookup answers 0 for an ID no object carries.
         h.actor_of_object = [this](std::uint64_t id) -> std::optional<std::uint64_t> {
-            return session.lookup(static_cast<std::int32_t>(id));
+            if (const std::uint64_t handle = session.lookup(static_cast<std::int32_t>(id)))
+                return handle;
+            return std::nullopt;
         };
         h.receiver_lookup = [lookup = config.receiver_lookup](std::uint64_t target) {
             return lookup ? lookup(target) : std::nullopt;

@@ -12,6 +12,8 @@
 #include "combat_throws.h"
 #include "combat_world.h"
 #include "error_text.h"
+#include "inventory_view.h"
+#include "motion_controller.h"
 #include "real_combat_level.h"
 
 namespace throw_secondary_test {
@@ -260,6 +262,32 @@ TEST(ThrowReceiverHost, AttachPointsReleasesAndSoundPresets) {
     EXPECT_EQ(host.none_word(), 0xFFFFFFFFu);
     EXPECT_EQ(host.token_node_matrix(0x100001, 3)[0], 1.0f);
     EXPECT_FALSE(host.receiver_lookup(0x100001));
+    EXPECT_FALSE(host.actor_of_object(101));  // the level's lookup knows no object
+
+    // The combat world's flag keeps the receivers from the out-of-ammo notice.
+    EXPECT_FALSE(host.release_filter(0x100001));
+    h.level.combat->no_out_of_ammo_event = 1;
+    EXPECT_TRUE(host.release_filter(0x100001));
+}
+
+TEST(ThrowReceiverHost, ALaunchGoesThroughTheInventoryView) {
+    HookedLevel h;
+    ActorAnimationReceiverHost host = h.throws->receiver_host(1);
+    ActorAnimationReceiverState& status = h.level.w.world.actor(1).status_record();
+    status.inventory_view = 1;
+    h.level.adapter->write_inventory_view(1, *h.level.combat);
+    ActorAnimationReceiverState state = status;
+    state.projectile_id = 0xFFFFFFFF;
+    state.projectile_aim = {0, 10, 0, 1};
+    const auto before = state.slots;
+    host.launch(0.3f, state, MotionDeliveryView{});
+    EXPECT_EQ(h.throws->take_frame().launches.size(), 1u);
+    // The grenade used is gone from the combat inventory and from the view.
+    EXPECT_EQ(h.level.combat->inventory(1).slots[0].reserve, 4);
+    ActorAnimationReceiverState expected = state;
+    fill_inventory_view(h.level.combat->inventory(1), expected);
+    EXPECT_EQ(state.slots, expected.slots);
+    EXPECT_NE(state.slots, before);
 }
 
 TEST(ThrowReceiverHost, TheSecondReceiverCallbackOnlyWhenConfigured) {
