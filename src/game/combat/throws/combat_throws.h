@@ -28,7 +28,6 @@
 //   "the fire notice +cc of an AI thrower is not hosted"
 //   "the throw start of hold class N is not hosted"
 //   "a request without a target carries -1, which is not the configured none word *004bdd00"
-//   "the IR switch of the item triggers is not built yet"
 //   "the stealth +44 (00133ab0, model light gather 00373320) the flash's blindness reads is not
 //   hosted" "the gas exposure 002596e0 reads +346b (CombatThrowConfig::not_gasable_346b)"
 //   "00185d40: no effect slot {slot} of actor {index}"
