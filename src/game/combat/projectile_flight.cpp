@@ -1,7 +1,9 @@
 #include "projectile_flight.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include "console_int_float.h"
@@ -12,29 +14,38 @@ namespace tovik {
 namespace {
 
 // Arithmetic under one strict domain, named by the messages it raises.
+[[noreturn]] [[gnu::cold]] void strict_domain_fail(const char* message) {
+    throw std::runtime_error(message);
+}
+
 struct StrictDomain {
     const char* outside;
     const char* division_by_zero;
 
-    float check(float value) const {
-        if (!std::isfinite(value) || (value != 0.0f && !std::isnormal(value)))
-            throw std::runtime_error(outside);
+    // Finite and normal or zero; the failure stays out of line so that the
+    // checks inline into the arithmetic of a step.
+    [[gnu::always_inline]] float check(float value) const {
+        const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu;
+        if (magnitude >= 0x7F800000u || (magnitude != 0 && magnitude < 0x00800000u))
+            strict_domain_fail(outside);
         return value;
     }
-    float add(float a, float b) const { return check(check(a) + check(b)); }
-    float sub(float a, float b) const { return check(check(a) - check(b)); }
-    float mul(float a, float b) const { return check(check(a) * check(b)); }
-    float div(float a, float b) const {
+    [[gnu::always_inline]] float add(float a, float b) const { return check(check(a) + check(b)); }
+    [[gnu::always_inline]] float sub(float a, float b) const { return check(check(a) - check(b)); }
+    [[gnu::always_inline]] float mul(float a, float b) const { return check(check(a) * check(b)); }
+    [[gnu::always_inline]] float div(float a, float b) const {
         if (check(b) == 0.0f) throw std::runtime_error(division_by_zero);
         return check(check(a) / b);
     }
-    ProjectileVector add(const ProjectileVector& a, const ProjectileVector& b) const {
+    [[gnu::always_inline]] ProjectileVector add(const ProjectileVector& a,
+                                                const ProjectileVector& b) const {
         return {add(a[0], b[0]), add(a[1], b[1]), add(a[2], b[2]), add(a[3], b[3])};
     }
-    ProjectileVector sub(const ProjectileVector& a, const ProjectileVector& b) const {
+    [[gnu::always_inline]] ProjectileVector sub(const ProjectileVector& a,
+                                                const ProjectileVector& b) const {
         return {sub(a[0], b[0]), sub(a[1], b[1]), sub(a[2], b[2]), sub(a[3], b[3])};
     }
-    ProjectileVector scale(const ProjectileVector& v, float s) const {
+    [[gnu::always_inline]] ProjectileVector scale(const ProjectileVector& v, float s) const {
         return {mul(v[0], s), mul(v[1], s), mul(v[2], s), mul(v[3], s)};
     }
 };

@@ -142,10 +142,10 @@ void load_secondary(SecondaryPlayback& playback, const HoldState& hold, bool res
         ClipPlayback& record = playback.next;
         record = ClipPlayback{};
         if (!name.empty()) {
-            if (!registry.id_of || !registry.entry)
+            if (!registry.resolve || !registry.entry)
                 secondary_playback_fail(
                     "the model's motion registry (0018a670 / 0018a660) is not hosted");
-            const std::int32_t id = registry.id_of(name);
+            const std::int32_t id = registry.resolve(name);
             const MotionRegistryEntry* entry = registry.entry(id);
             if (entry == nullptr)
                 secondary_playback_fail("motion registry entry " + std::to_string(id) +

@@ -21,8 +21,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "secondary_states.h"
 
@@ -72,13 +74,24 @@ struct MotionRegistryClip {
 struct MotionRegistryEntry {
     bool has_clip = false;
     MotionRegistryClip clip;
+    std::uint8_t node_kind = 0;      // of the graph node; 0 a clip node
+    std::uint32_t clip_version = 0;  // the clip's first word (SKA version)
 };
 
-// The model's motion registry: the id of a clip name (0 when absent) and
-// the entry of an id (null when there is none).
+// A clip's keys as the upper-body pass reads them: four header words (two
+// words, then the two channel masks) and the key words frame by frame.
+struct SecondaryClipKeys {
+    std::array<std::uint32_t, 4> header{};
+    std::vector<std::uint32_t> keys;
+};
+
+// The model's motion registry: the id of a clip name (0 when absent), the
+// entry of an id (null when there is none) and, where the registry offers
+// them, the clip keys of an id (null when the id has no clip).
 struct SecondaryMotionRegistry {
-    std::function<std::int32_t(std::string_view name)> id_of;
+    std::function<std::int32_t(std::string_view name)> resolve;
     std::function<const MotionRegistryEntry*(std::int32_t id)> entry;
+    std::function<std::shared_ptr<const SecondaryClipKeys>(std::int32_t id)> clip_keys;
 };
 
 // The clip a hold state plays; empty for none.

@@ -39,7 +39,7 @@ struct Registry {
     std::map<std::int32_t, MotionRegistryEntry> entries;
     SecondaryMotionRegistry registry;
     Registry() {
-        registry.id_of = [this](std::string_view name) {
+        registry.resolve = [this](std::string_view name) {
             const auto it = ids.find(std::string(name));
             return it == ids.end() ? 0 : it->second;
         };

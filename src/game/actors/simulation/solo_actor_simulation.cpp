@@ -403,6 +403,10 @@ Float4 SoloActorSimulation::position() const {
                                                                  : s.position;
 }
 
+std::uint8_t SoloActorSimulation::has_published_position() const {
+    return impl_->has_published_position;
+}
+
 Float4 SoloActorSimulation::center_position() const {
     const Impl& s = *impl_;
     if (s.center_from_model == 0) return position();

@@ -293,6 +293,8 @@ public:
     RootTransform edge_root_matrix();
     RootTransform ladder_root_matrix();
     Float4 world_transform();
+    // The byte that makes `position` the published one inside the frame too.
+    std::uint8_t has_published_position() const;
     std::array<float, 6> body_shape() const;
     std::array<std::uint32_t, 3>& held_item();
     SoloActorControlFields& control_fields();

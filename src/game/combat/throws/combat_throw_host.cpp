@@ -57,6 +57,9 @@ CombatThrowCombatHost combat_throw_host(CombatWorld& combat, ActorWorldCombat& a
     host.inventory = [&combat](std::uint64_t actor) -> WeaponInventory& {
         return combat.inventory(actor);
     };
+    host.item_trigger_state = [&combat](std::uint64_t actor) -> ItemTriggerState& {
+        return combat.item_trigger_state(actor);
+    };
     host.read_inventory_view = [&combat, &adapter](std::uint64_t actor) {
         adapter.read_inventory_view(actor, combat);
     };

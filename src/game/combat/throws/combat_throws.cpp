@@ -7,20 +7,23 @@
 
 #include "actor_animation_receivers.h"
 #include "actor_world.h"
-#include "combat_actors.h"
 #include "burning_actor.h"
 #include "burning_arithmetic.h"
+#include "combat_actors.h"
 #include "combat_throw_host.h"
+#include "combat_world.h"
 #include "console_int_float.h"
 #include "fire_effect.h"
 #include "fire_zone.h"
 #include "flash_timers.h"
 #include "inventory_view.h"
+#include "motion_controller.h"
 #include "port_cheats.h"
 #include "pose_matrix.h"
 #include "solo_los_world.h"
-#include "world_los.h"
+#include "sound_descriptors.h"
 #include "weapon_inventory.h"
+#include "world_los.h"
 
 namespace tovik {
 
@@ -36,7 +39,6 @@ const F& combat_member(const F& member, const char* name) {
     return member;
 }
 
-
 // Node and pose matrices keep the translation in elements 12..14: row 3.
 CombatMatrix matrix_rows(const std::array<float, 16>& m) {
     CombatMatrix rows{};
@@ -44,6 +46,10 @@ CombatMatrix matrix_rows(const std::array<float, 16>& m) {
         for (int c = 0; c < 4; ++c) rows[r][c] = m[static_cast<std::size_t>(4 * r + c)];
     return rows;
 }
+
+// The receivers' model slot of each inventory slot, first and second.
+constexpr std::array<std::uint8_t, 12> kReceiverTable = {3, 4, 2, 5, 8, 9, 0, 1, 0, 0, 0, 0};
+constexpr std::uint32_t kSelectionSound = 0x4F1950;
 
 bool thrown_damage_type(std::uint8_t type) {
     return type == 0 || (type >= 2 && type <= 9) || type == 13;
@@ -119,13 +125,11 @@ public:
                 throw_start(a, hold, fire_request_of(*request), 1);
             };
             hooks.melee_request = [](std::uint64_t) {
-                throws_fail("the melee attack (melee) of the adapter's melee request is not built yet");
-            };
-            hooks.secondary_step = [](std::uint64_t, const SecondaryStep&, bool, float) {
                 throws_fail(
-                    "the secondary playback (playback) of the adapter's secondary step is not "
-                    "built yet");
+                    "the melee attack (melee) of the adapter's melee request is not built yet");
             };
+            hooks.secondary_step = [this](std::uint64_t a, const SecondaryStep& step, bool flag,
+                                          float dt) { playback(a, step, flag, dt); };
             session.combat.install_hooks(std::move(hooks));
         }
     }
@@ -256,9 +260,7 @@ public:
             return static_cast<std::int32_t>(actor.status_record().projectile_id);
         };
         host.star_sound = [&] { frame.star_sounds.push_back(a); };
-        host.goggle_switch = [](std::uint8_t) {
-            throws_fail("the IR switch of the item triggers is not built yet");
-        };
+        host.goggle_switch = [this, a](std::uint8_t on) { switch_ir(a, on); };
         host.melee_hit = [&](std::int32_t object_id) {
             if (const std::uint64_t victim = session.lookup(object_id); victim != 0)
                 melee_hit(a, victim);
@@ -480,7 +482,8 @@ public:
         h.emitter_strength = [this](std::uint32_t key, float value) {
             FireEmitter& e = emitter(key);
             e.strength = value;
-            if (e.particle != 0 && config.emitter_strength) config.emitter_strength(e.particle, value);
+            if (e.particle != 0 && config.emitter_strength)
+                config.emitter_strength(e.particle, value);
         };
         h.emitter_level = [this](std::uint32_t key, float value) {
             FireEmitter& e = emitter(key);
@@ -575,8 +578,7 @@ public:
         state.igniter_key = fire.source_key;
         IgnitionHost host;
         host.actor = handle_of(a);
-        host.effect_slot = [this, a, &state](std::uint8_t kind, std::uint64_t create,
-                                             float level) {
+        host.effect_slot = [this, a, &state](std::uint8_t kind, std::uint64_t create, float level) {
             EffectSlots& slots = effect_slots.at(a);
             slots.fire_flag = state.burning;
             apply_effect_slot(slots, kind, create, level, effect_host(a));
@@ -703,12 +705,17 @@ public:
         // Hook A, the item triggers, waits for the throw entries and clip
         // phases the combat host does not keep yet: item_triggers names them.
         actor.set_frame_hook_pair({}, [this, a](float dt) { stun_hook(a, dt); });
+        SoloActorInventoryReceiver receiver;
+        receiver.slot_table = kReceiverTable;
+        receiver.item_parts.assign(session.database->records.size(), std::nullopt);
+        actor.set_inventory_receiver(std::move(receiver), receiver_host(a));
     }
 
     void unhook_actors() noexcept {
         for (std::uint64_t a = 0; a < session.world->size(); ++a) {
             session.world->actor(a).set_burning_callbacks({});
             session.world->actor(a).set_frame_hook_pair({}, {});
+            session.world->actor(a).set_inventory_receiver(std::nullopt, {});
         }
     }
 
@@ -774,8 +781,7 @@ public:
             std::int32_t penetration = second;
             session.adapter->queue_hit_effect(actor_index(target), actor_index(attacker),
                                               static_cast<std::uint8_t>(zone),
-                                              static_cast<std::uint8_t>(kind), penetration,
-                                              amount);
+                                              static_cast<std::uint8_t>(kind), penetration, amount);
         };
         host.ignite = [this](std::uint64_t handle, bool on, std::uint64_t source,
                              std::int32_t value, std::int32_t no_replicate, float timer) {
@@ -799,6 +805,157 @@ public:
         hit.armed = config.knife_damage() != 0;
         const MeleeHitResult result = apply_melee_hit(hit, melee_hit_host(victim));
         frame.melee_hit_log.push_back({a, victim, result});
+    }
+
+    // ---- Secondary motions ----
+    // One secondary step of the actor: its one-shot ends reach the actor,
+    // then the step plays on the actor's registry.
+    void playback(std::uint64_t a, const SecondaryStep& step, bool, float) {
+        const std::optional<SecondaryMotionRegistry>& registry = config.motion_registry.at(a);
+        SoloActorSimulation& actor = session.world->actor(a);
+        for (const SecondaryOneShotEnd& end : step.ended) {
+            MotionEffect effect;
+            effect.kind = 0;
+            effect.source = end.owner;
+            effect.target = actor.handle();
+            effect.value = end.code;
+            effect.slot = static_cast<std::int32_t>(end.slot);
+            effect.code = end.state;
+            effect.route = 5;
+            effect.time = end.time;
+            actor.receive_motion_effect(effect);
+            frame.secondary_events.push_back({a, end});
+        }
+        if (!step.ended.empty()) {
+            combat_member(session.combat.read_inventory_view, "read_inventory_view")(a);
+            combat_member(session.combat.write_inventory_view, "write_inventory_view")(a);
+        }
+        // The playback itself runs the combat world's translated routines
+        // over the adapter's fire state, which are still to come.
+        if (registry && registry->clip_keys)
+            throws_fail(
+                "the upper-body setup (setup_upper_body) and channel advance "
+                "(advance_secondary_channel) of the combat world are not built yet");
+        throws_fail(
+            "the secondary playback routine (play_secondary_motion) of the combat world is not "
+            "built yet");
+    }
+
+    // ---- Animation receivers ----
+    ActorAnimationReceiverHost receiver_host(std::uint64_t a) {
+        ActorAnimationReceiverHost h;
+        h.inventory_owner = [this, a](std::uint64_t) {
+            const SoloActorSimulation& actor = session.world->actor(a);
+            return ActorAnimationInventoryOwner{session.object_ids.at(a),
+                                                actor.controller_view()[0],
+                                                static_cast<std::uint8_t>(actor.controlled() != 0)};
+        };
+        h.attach_point_count = [](std::uint64_t) { return std::uint64_t{kCombatAttachPoints}; };
+        h.attach_point_used = [this, a](std::uint64_t, std::uint64_t point) {
+            if (point >= kCombatAttachPoints)
+                throws_fail("model slot " + std::to_string(point) +
+                            " outside the ten attach points");
+            return session.combat_world->attached_models(a)[point] != 0;
+        };
+        h.swap_attach_points = [this, a](std::uint64_t, std::uint64_t first, std::uint64_t second,
+                                         ActorAnimationReceiverState&) {
+            session.combat_world->swap_attached_models(a, first, second);
+        };
+        h.release_attached_part = [this, a](std::uint64_t, std::uint64_t point,
+                                            const std::optional<ActorModelPart>& part,
+                                            ActorAnimationReceiverState&) {
+            if (part)
+                throws_fail("a non-null attached part (record +13c) for model slot " +
+                            std::to_string(point));
+            if (point != 0)
+                throws_fail("model slot " + std::to_string(point) + " set by the release");
+            session.combat_world->clear_attached_model(a, 0);
+            frame.releases.push_back(a);
+        };
+        h.release_filter = [this](std::uint64_t) {
+            return session.combat_world->no_out_of_ammo_event != 0;
+        };
+        h.out_of_ammo = [this, a](std::uint64_t, std::int32_t value, ActorAnimationReceiverState&) {
+            session.world->actor(a).send_out_of_ammo(static_cast<std::uint32_t>(value));
+        };
+        h.selection_sound = [this, a](std::uint64_t, ActorAnimationReceiverState&) {
+            frame.effect_calls.push_back({a, "selection_sound", 0, kSelectionSound, 0, 0, 0});
+        };
+        h.token_sound_preset = [](std::int32_t token) {
+            std::uint32_t descriptor = 0;
+            if (token == 0x98)
+                descriptor = 0x4F24B0;
+            else if (token == 0x99)
+                descriptor = 0x4F1E30;
+            else
+                throws_fail("a queued token sound preset other than 0x98 / 0x99");
+            const GameSoundRequest request =
+                static_sound_request(find_static_sound_descriptor(descriptor));
+            ActorAnimationSoundPreset preset;
+            preset.kind = static_cast<std::uint8_t>(request.kind);
+            std::memcpy(preset.record.data(), request.name.data(), preset.record.size());
+            preset.word = request.owner;
+            preset.byte = request.state;
+            return preset;
+        };
+        // The session's lookup answers 0 for an ID no object carries.
+        h.actor_of_object = [this](std::uint64_t id) -> std::optional<std::uint64_t> {
+            if (const std::uint64_t handle = session.lookup(static_cast<std::int32_t>(id)))
+                return handle;
+            return std::nullopt;
+        };
+        h.receiver_lookup = [lookup = config.receiver_lookup](std::uint64_t target) {
+            return lookup ? lookup(target) : std::nullopt;
+        };
+        h.token_node_matrix = [this](std::uint64_t handle, std::int8_t node) {
+            const std::optional<std::uint64_t> index = find_actor(handle);
+            if (!index)
+                throws_fail("token 0x98: 00133ed0 of a target that is not an actor of the world");
+            const auto m = session.world->actor(*index).node_matrix(node);
+            ActorEffectTransform transform{};
+            std::copy_n(m.begin(), transform.size(), transform.begin());
+            return transform;
+        };
+        if (config.receiver_effect)
+            h.receiver_effect = [this, a](std::uint32_t value, const std::array<float, 4>& origin,
+                                          const std::array<float, 4>& direction,
+                                          ActorAnimationReceiverState&) {
+                config.receiver_effect(a, static_cast<std::int32_t>(value), origin, direction);
+            };
+        h.launch = [this, a](float value, ActorAnimationReceiverState& state,
+                             const MotionDeliveryView&) {
+            WeaponInventory& inventory = combat_member(session.combat.inventory, "inventory")(a);
+            apply_inventory_view(state, inventory);
+            launch(a, value, state);
+            fill_inventory_view(inventory, state);
+        };
+        h.none_word = [this] { return std::uint64_t{*config.none_word}; };
+        return h;
+    }
+
+    // ---- The IR goggles ----
+    void switch_ir(std::uint64_t a, std::uint8_t on) {
+        SoloActorSimulation& actor = session.world->actor(a);
+        const WeaponInventory& inventory = combat_member(session.combat.inventory, "inventory")(a);
+        GoggleRecord goggles;
+        goggles.id = inventory.slots[6].weapon_id;
+        if (goggles.id != -1)
+            goggles.mode = weapon_record_u8(session.database->record(goggles.id), 256);
+        goggles.flag_a = actor.controller_view()[0];
+        goggles.flag_b = actor.controlled() != 0 ? 1 : 0;
+        const Float4 position = actor.has_published_position() != 0 ? actor.world_transform()
+                                                                    : actor.current_position();
+        std::memcpy(goggles.data.data(), position.data(), goggles.data.size());
+        std::vector<GoggleCommand> events;
+        goggle_commands_on_change(
+            combat_member(session.combat.item_trigger_state, "item_trigger_state")(a), goggles,
+            on != 0, events);
+        for (const GoggleCommand& event : events) {
+            if (event.kind == 1)
+                session.combat_world->set_slot_flag(a, static_cast<std::uint8_t>(event.value),
+                                                    event.flag);
+            frame.ir_events.push_back({a, event});
+        }
     }
 
     // ---- Stuns ----
@@ -889,6 +1046,19 @@ void CombatThrows::append_actor(std::uint32_t object_id,
     t.fire_states.emplace_back();
     t.fire_exposure.push_back(0);
     t.hook(t.fire_states.size() - 1);
+}
+
+void CombatThrows::reset_actor(std::uint64_t actor,
+                               std::optional<SecondaryMotionRegistry>&& registry) {
+    Impl& t = *impl_;
+    if (actor >= t.config.motion_registry.size()) throws_fail("reset of an unknown actor");
+    t.config.motion_registry[actor] = std::move(registry);
+    t.flash_timers[actor] = {};
+    t.stun_entries[actor] = {};
+    t.effect_slots[actor] = {};
+    t.fire_states[actor] = {};
+    t.fire_exposure[actor] = 0;
+    t.hook(actor);
 }
 
 const ActorFlashTimers& CombatThrows::actor_entry(std::uint64_t actor) const {
@@ -1027,6 +1197,14 @@ bool CombatThrows::is_runtime_fire_zone(std::uint64_t id) const {
     return object != nullptr && object->fire_zone && object->authored == 0;
 }
 
+ActorAnimationReceiverHost CombatThrows::receiver_host(std::uint64_t actor) {
+    return impl_->receiver_host(actor);
+}
+
+void CombatThrows::switch_ir(std::uint64_t actor, std::uint8_t on) {
+    impl_->switch_ir(actor, on);
+}
+
 namespace {
 
 EffectObject* authored_fire_object(EffectObjectStore& store, std::uint32_t id) {
@@ -1064,10 +1242,24 @@ bool CombatThrows::set_fire_object_on(std::uint32_t id, std::uint8_t on) {
     return true;
 }
 
+std::optional<CombatThrows::FireObjectFacts> CombatThrows::fire_object_facts(
+    std::uint64_t handle) const {
+    if (handle > 0xFFFFFFFFu) return std::nullopt;
+    const auto id = static_cast<std::uint32_t>(handle);
+    const EffectObject* object = impl_->effects.find_if(id);
+    if (object == nullptr) return std::nullopt;
+    FireObjectFacts facts;
+    facts.handle = handle;
+    facts.object_id = id;
+    facts.active = object->fire_zone ? object->fire_zone->active : 1;
+    facts.on = object->on;
+    facts.following = object->fire_zone ? object->fire_zone->following : 0;
+    return facts;
+}
+
 std::uint64_t CombatThrows::launch_item(const ObjectWeakHandle& owner, const ShotRequest& shot,
                                         const CombatPoint& target, float launch_value) {
-    return impl_->throw_world->launch_item(owner, shot.frame, shot.weapon_id, target,
-                                           launch_value);
+    return impl_->throw_world->launch_item(owner, shot.frame, shot.weapon_id, target, launch_value);
 }
 
 std::uint16_t CombatThrows::fire_exposure(std::uint64_t actor) const {

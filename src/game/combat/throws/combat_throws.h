@@ -28,9 +28,8 @@
 //   "the fire notice +cc of an AI thrower is not hosted"
 //   "the throw start of hold class N is not hosted"
 //   "a request without a target carries -1, which is not the configured none word *004bdd00"
-//   "the IR switch of the item triggers is not built yet"
-//   "the stealth +44 (00133ab0, model light gather 00373320) the flash's blindness reads is not hosted"
-//   "the gas exposure 002596e0 reads +346b (CombatThrowConfig::not_gasable_346b)"
+//   "the stealth +44 (00133ab0, model light gather 00373320) the flash's blindness reads is not
+//   hosted" "the gas exposure 002596e0 reads +346b (CombatThrowConfig::not_gasable_346b)"
 //   "00185d40: no effect slot {slot} of actor {index}"
 //   "ShockToDeath 00185280: no stun of actor {index}"
 //   "0020eba0: no stun of actor {index}"
@@ -44,7 +43,15 @@
 //   "the combat host's <member> is not hosted"
 //   "the fire request hook needs the queued fire request"
 //   "the melee attack (melee) of the adapter's melee request is not built yet"
-//   "the secondary playback (playback) of the adapter's secondary step is not built yet"
+//   "the secondary playback routine (play_secondary_motion) of the combat world is not built yet"
+//   "the upper-body setup (setup_upper_body) and channel advance (advance_secondary_channel) of
+//    the combat world are not built yet"
+//   "reset of an unknown actor"
+//   "model slot {N} outside the ten attach points"
+//   "a non-null attached part (record +13c) for model slot {N}"
+//   "model slot {N} set by the release"
+//   "a queued token sound preset other than 0x98 / 0x99"
+//   "token 0x98: 00133ed0 of a target that is not an actor of the world"
 
 #include <array>
 #include <cstdint>
@@ -54,15 +61,16 @@
 #include <string_view>
 #include <vector>
 
+#include "actor_animation_receivers.h"
 #include "actor_effect_record.h"
+#include "actor_fire.h"
 #include "actor_throws.h"
 #include "agent_statistics.h"
 #include "area_world.h"
-#include "actor_fire.h"
 #include "bullet_records.h"
+#include "choke_and_stun.h"
 #include "combat_hosts.h"
 #include "effect_objects.h"
-#include "choke_and_stun.h"
 #include "effect_slots.h"
 #include "melee.h"
 #include "npc_combat_link.h"
@@ -77,7 +85,6 @@ class ActorWorld;
 class CombatActors;
 class CombatWorld;
 class WeaponInventory;
-struct ActorAnimationReceiverState;
 
 // What a throw-start routine answers.
 struct ThrowStartResult {
@@ -181,6 +188,12 @@ struct CombatThrowConfig {
     std::optional<std::uint32_t> none_word;
     std::function<void(const BlastRequest&)> explosion;  // 0021a200
     std::function<std::uint8_t()> knife_damage;          // doKnifeDmg *00489da0
+    // What the actors' animation receivers ask of a target: the effect
+    // descriptor it answers to and the effect itself.
+    std::function<std::optional<std::uint32_t>(std::uint64_t target)> receiver_lookup;
+    std::function<void(std::uint64_t actor, std::int32_t value, const CombatPoint& origin,
+                       const CombatPoint& direction)>
+        receiver_effect;
     // The particle world behind the fire effects' emitters; each may be
     // empty.
     std::function<std::uint64_t(std::string_view effect, const CombatMatrix& matrix, float scale)>
@@ -291,6 +304,21 @@ struct ActorFireStateEntry {
     friend bool operator==(const ActorFireStateEntry&, const ActorFireStateEntry&) = default;
 };
 
+// A one-shot secondary clip's end, as the actor received it.
+struct SecondaryEventEntry {
+    std::uint64_t actor = 0;
+    SecondaryOneShotEnd event;
+    friend bool operator==(const SecondaryEventEntry&, const SecondaryEventEntry&) = default;
+};
+
+// What an IR switch of an actor asked for (kind 0 status, 1 hold-slot flag,
+// 2 a sound at the actor).
+struct IrEventEntry {
+    std::uint64_t actor = 0;
+    GoggleCommand event;
+    friend bool operator==(const IrEventEntry&, const IrEventEntry&) = default;
+};
+
 struct CombatThrowFrame {
     std::vector<ActorThrowStart> throw_starts;
     std::vector<MeleeHitLogEntry> melee_hit_log;
@@ -301,11 +329,15 @@ struct CombatThrowFrame {
     std::vector<ActorFireStateEntry> fire_states;
     std::vector<FireNotice> fire_notices;
     std::vector<EmitterCall> emitter_calls;
-    // A player's blindness from a flash: {actor index, seconds}.
-    std::vector<std::pair<std::uint64_t, float>> blindness;
     std::vector<QueuedEffect> queued_effects;
     std::vector<ItemTriggerEvent> item_trigger_events;
+    std::vector<IrEventEntry> ir_events;
     std::vector<ActorThrowLaunch> launches;
+    std::vector<SecondaryEventEntry> secondary_events;
+    // Actors whose animation released the part at attach point 0.
+    std::vector<std::uint64_t> releases;
+    // A player's blindness from a flash: {actor index, seconds}.
+    std::vector<std::pair<std::uint64_t, float>> blindness;
     std::vector<BulletEvent> bullet_hits;
     std::vector<CombatEvent> bullet_hit_results;
     ThrowWorldFrame throw_world;
@@ -323,6 +355,9 @@ public:
     void update(float dt);
     CombatThrowFrame take_frame();
     void append_actor(std::uint32_t object_id, std::optional<SecondaryMotionRegistry>&& registry);
+    // The play session's reset of an actor: its motion registry replaced (or
+    // cleared), its entries back to their first values, its hooks again.
+    void reset_actor(std::uint64_t actor, std::optional<SecondaryMotionRegistry>&& registry);
     const ActorFlashTimers& actor_entry(std::uint64_t actor) const;
     const FireState& fire_state(std::uint64_t actor) const;
     void finish_areas();
@@ -367,11 +402,31 @@ public:
     // A fire zone made while the level runs (an actor's fire light), not
     // one the level authors.
     bool is_runtime_fire_zone(std::uint64_t id) const;
+    // The host the actor's animation receivers reach the combat side through
+    // (what the actor is given when it is hooked).
+    ActorAnimationReceiverHost receiver_host(std::uint64_t actor);
+
+    // The IR goggles switch of the pickup and partner menus.
+    void switch_ir(std::uint64_t actor, std::uint8_t on);
+
     // The authored fire objects (FIR zones) by object ID.
     bool is_fire_object(std::uint64_t handle) const;
     const FireZone* fire_zone(std::uint32_t id) const;
     bool enable_fire_object(std::uint32_t id, std::uint8_t enable);
     bool set_fire_object_on(std::uint32_t id, std::uint8_t on);
+    // The facts of any effect object (authored or made at run time).
+    struct FireObjectFacts {
+        std::uint64_t handle = 0;
+        std::uint32_t object_id = 0;
+        std::uint8_t kind = 3;
+        std::uint8_t active = 0;
+        std::uint8_t on = 0;
+        std::uint8_t following = 0;
+        std::array<std::uint32_t, 4> zero{};
+        float scale = 1.0f;
+        friend bool operator==(const FireObjectFacts&, const FireObjectFacts&) = default;
+    };
+    std::optional<FireObjectFacts> fire_object_facts(std::uint64_t handle) const;
     // A thrown item's launch on behalf of a thrower this program does not
     // simulate (a network shot).
     std::uint64_t launch_item(const ObjectWeakHandle& owner, const ShotRequest& shot,

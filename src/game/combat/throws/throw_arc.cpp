@@ -22,10 +22,17 @@ ThrowArc throw_arc_points(const CombatPoint& start, const CombatPoint& half_widt
     CombatPoint current = start;
     arc.points.push_back(start);
     for (;;) {
+        // One step's arithmetic is checked as a run: a nonfinite value still
+        // raises before the point is kept.
+        std::uint32_t bad = 0;
         CombatPoint next{};
-        for (int i = 0; i < 4; ++i)
-            next[i] = thrown_add(thrown_mul(g[i], dt_squared),
-                                 thrown_sub(thrown_mul(current[i], 2.0f), previous[i]));
+        for (int i = 0; i < 4; ++i) {
+            const float pull = thrown_flush(g[i] * dt_squared, bad);
+            const float carried =
+                thrown_flush(thrown_flush(current[i] * 2.0f, bad) - previous[i], bad);
+            next[i] = thrown_flush(pull + carried, bad);
+        }
+        thrown_check_run(bad);
         previous = current;
         current = {next[0], next[1], next[2], 1.0f};
         arc.points.push_back(current);

@@ -119,33 +119,79 @@ std::int32_t thrown_float_to_int(float value) {
 }
 
 CombatPoint vec_cross(const CombatPoint& a, const CombatPoint& b) {
-    return guarded_cross<ThrownOps>(a, b);
+    std::uint32_t bad = 0;
+    const auto m = [&bad](float x, float y) { return thrown_flush(x * y, bad); };
+    const CombatPoint r{thrown_flush(m(b[2], a[1]) - m(a[2], b[1]), bad),
+                        thrown_flush(m(b[0], a[2]) - m(a[0], b[2]), bad),
+                        thrown_flush(m(b[1], a[0]) - m(a[1], b[0]), bad), 0.0f};
+    thrown_check_run(bad);
+    return r;
 }
 
 float vec_length_squared(const CombatPoint& v) {
-    return guarded_length_squared<ThrownOps>(v);
+    std::uint32_t bad = 0;
+    const auto m = [&bad](float x) { return thrown_flush(x * x, bad); };
+    const float r = thrown_flush(m(v[2]) + thrown_flush(m(v[1]) + m(v[0]), bad), bad);
+    thrown_check_run(bad);
+    return r;
 }
 
 CombatPoint vec_normalize(const CombatPoint& v) {
-    return guarded_normalize<ThrownOps>(v);
+    const float l = vec_length_squared(v);
+    const float f =
+        l == 0.0f ? 3.4028235e38f : thrown_div(1.0f, thrown_float(std::sqrt(std::fabs(l))));
+    std::uint32_t bad = 0;
+    const CombatPoint r{thrown_flush(v[0] * f, bad), thrown_flush(v[1] * f, bad),
+                        thrown_flush(v[2] * f, bad), v[3]};
+    thrown_check_run(bad);
+    return r;
 }
 
 CombatPoint vec_add(const CombatPoint& a, const CombatPoint& b) {
-    return {thrown_add(a[0], b[0]), thrown_add(a[1], b[1]), thrown_add(a[2], b[2]),
-            thrown_add(a[3], b[3])};
+    std::uint32_t bad = 0;
+    CombatPoint r;
+    for (int i = 0; i < 4; ++i) r[i] = thrown_flush(a[i] + b[i], bad);
+    thrown_check_run(bad);
+    return r;
 }
 
 CombatPoint vec_sub(const CombatPoint& a, const CombatPoint& b) {
-    return {thrown_sub(a[0], b[0]), thrown_sub(a[1], b[1]), thrown_sub(a[2], b[2]),
-            thrown_sub(a[3], b[3])};
+    std::uint32_t bad = 0;
+    CombatPoint r;
+    for (int i = 0; i < 4; ++i) r[i] = thrown_flush(a[i] - b[i], bad);
+    thrown_check_run(bad);
+    return r;
 }
 
 CombatPoint vec_scale(const CombatPoint& v, float s) {
-    return {thrown_mul(v[0], s), thrown_mul(v[1], s), thrown_mul(v[2], s), thrown_mul(v[3], s)};
+    std::uint32_t bad = 0;
+    CombatPoint r;
+    for (int i = 0; i < 4; ++i) r[i] = thrown_flush(v[i] * s, bad);
+    thrown_check_run(bad);
+    return r;
 }
 
+namespace {
+
+CombatPoint transform_run(const CombatPoint& v, const CombatMatrix& m, std::uint32_t& bad) {
+    CombatPoint r;
+    for (int i = 0; i < 4; ++i) {
+        const float x = thrown_flush(v[0] * m[0][i], bad);
+        const float y = thrown_flush(v[1] * m[1][i], bad);
+        const float z = thrown_flush(v[2] * m[2][i], bad);
+        const float w = thrown_flush(v[3] * m[3][i], bad);
+        r[i] = thrown_flush(thrown_flush(thrown_flush(x + y, bad) + z, bad) + w, bad);
+    }
+    return r;
+}
+
+}  // namespace
+
 CombatPoint vec_transform(const CombatPoint& v, const CombatMatrix& m) {
-    return guarded_row_times<ThrownOps>(v, m);
+    std::uint32_t bad = 0;
+    const CombatPoint r = transform_run(v, m, bad);
+    thrown_check_run(bad);
+    return r;
 }
 
 ThrownItem init_thrown_item(std::uint64_t key, std::int32_t launch_number,
@@ -193,18 +239,22 @@ void spin_thrown_item(ThrownItem& item, float dt) {
     const float cx = zh_math::cosf(ax), sx = zh_math::sinf(ax);
     const float cy = zh_math::cosf(ay), sy = zh_math::sinf(ay);
     const float cz = zh_math::cosf(az), sz = zh_math::sinf(az);
-    const CombatMatrix turn{
-        CombatPoint{thrown_sub(thrown_mul(cz, cy), thrown_mul(thrown_mul(sz, sy), sx)),
-                    thrown_add(thrown_mul(thrown_mul(cz, sy), sx), thrown_mul(sz, cy)),
-                    thrown_mul(-cx, sy), 0.0f},
-        CombatPoint{thrown_mul(-sz, cx), thrown_mul(cz, cx), sx, 0.0f},
-        CombatPoint{thrown_add(thrown_mul(thrown_mul(sz, cy), sx), thrown_mul(cz, sy)),
-                    thrown_sub(thrown_mul(sz, sy), thrown_mul(thrown_mul(cz, cy), sx)),
-                    thrown_mul(cx, cy), 0.0f},
-        CombatPoint{0.0f, 0.0f, 0.0f, 1.0f}};
-    CombatMatrix m = item.orientation;
-    m[3] = item.position;
-    for (int i = 0; i < 4; ++i) item.orientation[i] = vec_transform(turn[i], m);
+    std::uint32_t bad = 0;
+    const auto m = [&bad](float a, float b) { return thrown_flush(a * b, bad); };
+    const auto add = [&bad](float a, float b) { return thrown_flush(a + b, bad); };
+    const auto sub = [&bad](float a, float b) { return thrown_flush(a - b, bad); };
+    const CombatMatrix turn{CombatPoint{sub(m(cz, cy), m(m(sz, sy), sx)),
+                                        add(m(m(cz, sy), sx), m(sz, cy)), m(-cx, sy), 0.0f},
+                            CombatPoint{m(-sz, cx), m(cz, cx), sx, 0.0f},
+                            CombatPoint{add(m(m(sz, cy), sx), m(cz, sy)),
+                                        sub(m(sz, sy), m(m(cz, cy), sx)), m(cx, cy), 0.0f},
+                            CombatPoint{0.0f, 0.0f, 0.0f, 1.0f}};
+    CombatMatrix frame = item.orientation;
+    frame[3] = item.position;
+    CombatMatrix turned;
+    for (int i = 0; i < 4; ++i) turned[i] = transform_run(turn[i], frame, bad);
+    thrown_check_run(bad);
+    item.orientation = turned;
 }
 
 ObjectWeakHandle live_owner_handle(const ObjectWeakHandle& owner,

@@ -148,16 +148,28 @@ struct ThrownProjectileHost {
     std::function<void(const ProjectileAreaCall&)> area;
 };
 
-[[noreturn]] void thrown_float_nonfinite();
+[[noreturn]] [[gnu::cold]] void thrown_float_nonfinite();
 
+// thrown_float without a branch, for a run of pure arithmetic: a nonfinite
+// result is noted in `bad`, and the run raises once at its end (the same
+// error as raising at once, as nothing outside the run has changed).
+inline float thrown_flush(float value, std::uint32_t& bad) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t exponent = bits & 0x7F800000u;
+    bad |= static_cast<std::uint32_t>(exponent == 0x7F800000u);
+    const std::uint32_t keep = exponent == 0 ? 0x80000000u : 0xFFFFFFFFu;
+    return std::bit_cast<float>(bits & keep);
+}
+inline void thrown_check_run(std::uint32_t bad) {
+    if (bad != 0) thrown_float_nonfinite();
+}
 // The value itself; a nonfinite one throws, a denormal becomes a signed zero.
 // Inline: every operation of a step passes through it.
 inline float thrown_float(float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    const std::uint32_t exponent = bits & 0x7F800000u;
-    if (exponent == 0x7F800000u) thrown_float_nonfinite();
-    if (exponent == 0) return std::bit_cast<float>(bits & 0x80000000u);
-    return value;
+    std::uint32_t bad = 0;
+    const float checked = thrown_flush(value, bad);
+    thrown_check_run(bad);
+    return checked;
 }
 // Sums, differences, products and quotients through thrown_float; a zero
 // divisor throws "Thrown projectile: division by zero".

@@ -139,6 +139,7 @@ void CombatWorld::append_actor_records() {
     combat_states_.push_back(initial_combat_state());
     inventory_hosts_.emplace_back();
     attached_models_.push_back({});
+    item_trigger_states_.emplace_back();
     render_bytes_.push_back({});
     hidden_bytes_.push_back({});
     weapon_blocks_.emplace_back();
@@ -153,6 +154,7 @@ void CombatWorld::construct_inventories(const std::vector<std::uint32_t>& flags,
     combat_states_.assign(n, initial_combat_state());
     inventory_hosts_.assign(n, WeaponInventoryHost{});
     attached_models_.assign(n, AttachedModelTable{});
+    item_trigger_states_.assign(n, ItemTriggerState{});
     weapon_blocks_.assign(n, ActorWeaponBlock{});
     render_bytes_.assign(n, AttachPointBytes{});
     hidden_bytes_.assign(n, AttachPointBytes{});
@@ -175,6 +177,7 @@ void CombatWorld::reset_inventory(std::uint64_t actor, bool construct_flag) {
     combat_states_[actor] = initial_combat_state();
     inventory_hosts_[actor] = WeaponInventoryHost{};
     attached_models_[actor] = AttachedModelTable{};
+    item_trigger_states_[actor] = ItemTriggerState{};
     weapon_blocks_[actor] = ActorWeaponBlock{};
     inventories_[actor] = build_inventory(actor, construct_flag);
 }
@@ -210,6 +213,10 @@ const AttachedModelTable& CombatWorld::attached_models(std::uint64_t actor) cons
     return attached_models_.at(actor);
 }
 
+ItemTriggerState& CombatWorld::item_trigger_state(std::uint64_t actor) {
+    return item_trigger_states_.at(actor);
+}
+
 std::uint8_t CombatWorld::hidden_byte(std::uint64_t actor, std::uint8_t point) const {
     const AttachPointBytes& bytes = hidden_bytes_.at(actor);
     if (point > 9) combat_world_fail("Combat world: hidden byte outside points 0..9");
@@ -237,6 +244,13 @@ void CombatWorld::set_slot_visible(std::uint64_t actor, std::uint8_t slot, std::
 
 void CombatWorld::clear_attached_model(std::uint64_t actor, std::uint8_t point) {
     attached_models_.at(actor).at(point) = 0;
+}
+
+std::int32_t CombatWorld::swap_attached_models(std::uint64_t actor, std::uint64_t first,
+                                               std::uint64_t second) {
+    AttachedModelTable& models = attached_models_.at(actor);
+    std::swap(models.at(first), models.at(second));
+    return models[first];
 }
 
 WeaponInventoryHost CombatWorld::inventory_host(std::uint64_t actor, bool clip_bonus,

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "actor_fire.h"
+#include "actor_throws.h"
 #include "actor_weapon_block.h"
 #include "bullet_pool.h"
 #include "combat_actors.h"
@@ -122,11 +123,16 @@ public:
     ActorCombatState& actor_combat_state(std::uint64_t actor);
     ActorWeaponBlock& actor_weapon_block(std::uint64_t actor);
     const AttachedModelTable& attached_models(std::uint64_t actor) const;
+    // What the actor's throw, goggle and melee clips have reached.
+    ItemTriggerState& item_trigger_state(std::uint64_t actor);
     std::uint8_t hidden_byte(std::uint64_t actor, std::uint8_t point) const;
     std::uint8_t render_byte(std::uint64_t actor, std::uint8_t point) const;
     void set_slot_flag(std::uint64_t actor, std::uint8_t slot, std::uint8_t value);
     void set_slot_visible(std::uint64_t actor, std::uint8_t slot, std::uint8_t visible);
     void clear_attached_model(std::uint64_t actor, std::uint8_t point);
+    // Swaps two attach points' models; answers the new model at `first`.
+    std::int32_t swap_attached_models(std::uint64_t actor, std::uint64_t first,
+                                      std::uint64_t second);
     WeaponInventoryHost inventory_host(std::uint64_t actor, bool clip_bonus, bool with_notify);
     // Stores the host as the actor's and returns the view one inventory
     // operation runs on.
@@ -222,6 +228,7 @@ private:
     std::vector<WeaponInventoryHost> inventory_hosts_;
     WeaponModelLibrary* weapon_models_ = nullptr;
     std::vector<AttachedModelTable> attached_models_;
+    std::vector<ItemTriggerState> item_trigger_states_;
     std::vector<AttachPointBytes> render_bytes_;
     std::vector<AttachPointBytes> hidden_bytes_;
     std::vector<ActorWeaponBlock> weapon_blocks_;

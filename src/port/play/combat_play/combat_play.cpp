@@ -346,8 +346,6 @@ void CombatPlaySession::reset_actor(std::uint64_t actor, std::optional<ActorHitM
     if (s.world.actor(actor).is_player()) combat_play_fail("a reset actor is an AI actor");
     if (s.throws && !motion_registry)
         combat_play_fail("a reset actor needs its motion registry for the throw flow");
-    if (s.throws)
-        combat_play_fail("the reset of an actor in CombatThrows (its throw flow) is not built");
     s.config.models[actor] = model;
     s.config.loadouts[actor] = loadout;
     s.combat_actors->reset_actor(actor, hit_model_or_empty(model));
@@ -355,6 +353,7 @@ void CombatPlaySession::reset_actor(std::uint64_t actor, std::optional<ActorHitM
     s.aim_penalties[actor] = 0.0f;
     s.give_starting_weapons(actor);
     s.hook(actor);
+    if (s.throws) s.throws->reset_actor(actor, std::move(motion_registry));
     s.combat_actors->write_inventory_view(actor, *s.combat_world);
 }
 

@@ -96,8 +96,7 @@ TEST(CombatThrowHost, TheAdaptersHooksReachTheThrowsUntilTheyGo) {
     level.adapter->throw_motion(0, 1, &input);
     ASSERT_EQ(routine.size(), 1u);
     EXPECT_EQ(routine[0], (ActorFireRequest{0x100001, 101, 4, 1, {1, 2, 3, 1}, 0.75f}));
-    EXPECT_EQ(throws->take_frame().throw_starts,
-              (std::vector<ActorThrowStart>{{0, 0x0100, 1}}));
+    EXPECT_EQ(throws->take_frame().throw_starts, (std::vector<ActorThrowStart>{{0, 0x0100, 1}}));
 
     struct Case {
         std::function<void()> call;
@@ -126,8 +125,26 @@ TEST(CombatThrowHost, WhatTheCombatWorldDoesNotKeepYetIsNamed) {
     auto throws = level.make();
     EXPECT_EQ(error_of([&] { throws->item_triggers(0); }),
               "Combat throws: the combat host's ir_value is not hosted");
-    EXPECT_EQ(error_of([&] { throws->start_star_throw(0, 101, {0, 0, 0, 1}); }),
+    EXPECT_EQ(error_of([&] {
+                  throws->start_star_throw(0, 101, {0, 0, 0, 1});
+              }),
               "Combat throws: the combat host's throw_start_routine is not hosted");
+}
+
+TEST(CombatThrowHost, TheIrSwitchRunsOverTheCombatWorldsTriggerState) {
+    RealLevel level;
+    auto throws = level.make();
+    level.combat->inventory(1).slots[6] = {0, test::kRealGrenade, 0, 0};
+    level.combat->item_trigger_state(1).goggle_state = 1;
+    throws->switch_ir(1, 1);
+    // Goggles in slot 6 raise the slot's flag at its attach point.
+    EXPECT_EQ(level.combat->render_byte(1, kSlotAttachPoint[6]), 1);
+    EXPECT_EQ(throws->take_frame().ir_events.size(), 2u);
+    throws->switch_ir(1, 0);
+    EXPECT_EQ(level.combat->render_byte(1, kSlotAttachPoint[6]), 0);
+    // A reset inventory starts its triggers over.
+    level.combat->reset_inventory(1, false);
+    EXPECT_EQ(level.combat->item_trigger_state(1).goggle_state, 0);
 }
 
 TEST(CombatThrowHost, AreaEffectsReachTheActorsEffectReception) {
@@ -148,8 +165,8 @@ TEST(CombatThrowHost, AreaEffectsReachTheActorsEffectReception) {
 }
 
 TEST(CombatThrowHost, EffectRecordsAsDamageInputs) {
-    const ActorHitRequest actor_source = effect_hit_request(
-        ActorEffectRecord{0x100000, ActorCombatFacts{0x0201, 3}, 3, 4, 2.5f, CombatPoint{1, 2, 3, 1}});
+    const ActorHitRequest actor_source = effect_hit_request(ActorEffectRecord{
+        0x100000, ActorCombatFacts{0x0201, 3}, 3, 4, 2.5f, CombatPoint{1, 2, 3, 1}});
     EXPECT_EQ(actor_source.source, 0x100000u);
     EXPECT_EQ(actor_source.source_view, (ActorControllerView{1, 2, 3, 1}));
     EXPECT_EQ(actor_source.armour_mode, 3);

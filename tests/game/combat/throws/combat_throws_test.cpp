@@ -600,10 +600,15 @@ TEST(CombatThrowsTriggers, AMeleeVictimGetsTheMeleeHit) {
     EXPECT_EQ(error_of([&] { throws->item_triggers(0); }),
               "Combat throws: doKnifeDmg *00489da0 (CombatThrowConfig::knife_damage) is not "
               "supplied");
+    // The goggles clip past its point switches the actor's IR: without
+    // goggles in slot 6 only the vision sound at the actor.
     level.triggers[1].goggle_state = 1;
     level.phases["switch_on_ir"] = 0.5f;
-    EXPECT_EQ(error_of([&] { throws->item_triggers(1); }),
-              "Combat throws: the IR switch of the item triggers is not built yet");
+    EXPECT_EQ(throws->item_triggers(1), 0x10000u);
+    const CombatThrowFrame frame = throws->take_frame();
+    ASSERT_EQ(frame.ir_events.size(), 1u);
+    EXPECT_EQ(frame.ir_events[0].actor, 1u);
+    EXPECT_EQ(frame.ir_events[0].event.kind, 2u);
 }
 
 TEST(CombatThrowsLaunch, InfiniteAmmoKeepsThePlayersItemAndTheByte) {
