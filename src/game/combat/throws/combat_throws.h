@@ -208,8 +208,9 @@ struct CombatThrowConfig {
     std::uint64_t first_identity = 0;
     std::int32_t first_launch_number = 0;
     std::function<void(float seconds, std::function<void()>)> schedule;
-    // The area rules the throw world starts, steps and ends its areas with.
-    ThrowAreaRoutines area_rules;
+    // The area rules the throw world starts, steps and ends its areas with:
+    // the combat world's own unless a caller brings others.
+    ThrowAreaRoutines area_rules = combat_area_routines();
 };
 
 // An actor's sensory entry: how blind it is and its flash exposure.

@@ -306,6 +306,19 @@ TEST(CombatThrows, BulletAreasAndLevelResetFinish) {
     EXPECT_EQ(throws->smoke_blocker({}, {}), 0u);
 }
 
+TEST(CombatThrows, WithoutAreaRulesOfItsOwnTheThrowsUseTheCombatWorlds) {
+    Level level;
+    // 1 becomes sight-blocking smoke of radius 3 lasting 30 s.
+    level.records.f32(1, 200, 3.0f).f32(1, 208, 30.0f).i32(1, 220, 1);
+    CombatThrowConfig config = level.config();
+    config.area_rules = CombatThrowConfig{}.area_rules;
+    CombatThrows throws(level.session(), std::move(config));
+    throws.bullet_area(BulletAreaCall{0x100000, 70, {20, 0, 0, 1}, 1, 1});
+    ASSERT_EQ(throws.throw_world().areas().size(), 1u);
+    EXPECT_EQ(throws.smoke_blocker({20, -10, 4, 1}, {20, 10, 4, 1}), 0x500u);
+    EXPECT_EQ(throws.smoke_blocker({0, -10, 4, 1}, {0, 10, 4, 1}), 0u);
+}
+
 // The recording animation with node matrices that answer its `nodes`.
 struct HandAnimation : test::RecordingAnimation {
     Matrix16 node_matrix(std::int32_t index) const override { return nodes.at(index); }
