@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "actor_world.h"
+#include "actor_world_blast_objects.h"
 #include "elevator.h"
 #include "generator_net.h"
 #include "generator_world.h"
@@ -50,6 +52,10 @@ private:
     void route_ni();
     void route_effect_notes();
     void route_ai_sounds();
+    void route_object_damage();
+    void route_actor_blast_damage();
+    std::uint32_t network_damage_source(std::uint64_t source) const;
+    std::uint32_t local_damage_sender(std::uint64_t source) const;
     void route_menu_choices();
     void route_lift_notices();
     void route_lift_triggers();
@@ -83,6 +89,7 @@ private:
     const bool host_;
     const bool scripts_tried_;
     bool ni_pending_ = false;
+    std::vector<HostObjectDamage> host_damage_;
 };
 
 void Router::take_queues() {
@@ -105,6 +112,7 @@ void Router::take_queues() {
         }
     }
     if (c_.ni_world != nullptr) ni_pending_ = c_.ni_world->take_pending() != 0;
+    if (c_.blast_objects != nullptr) host_damage_ = c_.blast_objects->take_host_damage();
 }
 
 void Router::route_ni() {
@@ -161,6 +169,98 @@ void Router::route_ai_sounds() {
             out_ << ", radius " << event.radius;
         }
         out_ << " (0016adb0)\n";
+    }
+}
+
+// The actor slot whose first handle is `handle`, if any; deleted slots only
+// when asked for.
+std::optional<std::uint64_t> actor_of_handle(const ActorWorld& actors, std::uint64_t handle,
+                                             bool include_deleted) {
+    if (handle < ActorWorld::kFirstHandleBase) return std::nullopt;
+    const std::uint64_t index = handle - ActorWorld::kFirstHandleBase;
+    if (index >= actors.size()) return std::nullopt;
+    if (!include_deleted && actors.deleted(index)) return std::nullopt;
+    return index;
+}
+
+std::uint32_t Router::network_damage_source(std::uint64_t source) const {
+    if (c_.actors != nullptr) {
+        if (const auto index = actor_of_handle(*c_.actors, source, false)) {
+            const std::uint32_t key = host_slot(c_.lan_key_of_actor, "WorldRouterContext",
+                                                "lan_key_of_actor")(*index);
+            if (key != 0) return key;
+        }
+    }
+    return static_cast<std::uint32_t>(c_.blast_objects->object_id_of(source).value_or(0));
+}
+
+std::uint32_t Router::local_damage_sender(std::uint64_t source) const {
+    if (const auto host = c_.blast_objects->index_of(source)) {
+        return static_cast<std::uint32_t>(c_.blast_objects->host_object(*host).object_id);
+    }
+    const auto index =
+        c_.actors != nullptr ? actor_of_handle(*c_.actors, source, true) : std::nullopt;
+    if (!index) {
+        throw std::runtime_error(
+            "Object DamageMsg: a source that is neither an actor nor a host object");
+    }
+    if (c_.key_overrides != nullptr) {
+        const auto found = c_.key_overrides->find(*index);
+        if (found != c_.key_overrides->end()) return found->second;
+    }
+    return c_.actor_keys->at(static_cast<std::size_t>(*index));
+}
+
+void Router::route_object_damage() {
+    for (const HostObjectDamage& damage : host_damage_) {
+        const std::uint32_t object =
+            static_cast<std::uint32_t>(c_.blast_objects->host_object(damage.host).object_id);
+        const HostDamageOutcome& outcome = damage.outcome;
+        out_ << "Object damage at frame " << frame_ << ": " << object << " type "
+             << static_cast<int>(damage.hit.kind) << " amount " << damage.hit.amount << " health "
+             << damage.health;
+        if (outcome.destroyed) out_ << " (destroyed: +40 = 0, +10c without a controller)";
+        if (!outcome.local_message) out_ << ", no DamageMsg (+40 was <= 0)";
+        out_ << "\n";
+        if (outcome.network_message && c_.lan != nullptr) {
+            const ObjectDamageMessage& message = *outcome.network_message;
+            const std::uint32_t key = network_damage_source(message.source);
+            const bool queued_here = host_slot(c_.lan->send_damage, "WorldLanCore", "send_damage",
+                                               0x003ccb00u)(object, key, 2, message.kind,
+                                                            message.blast, outcome.msg_2e,
+                                                            message.amount);
+            out_ << "LAN (134lt5): 003ccb00 network DamageMsg " << message.amount << " of object "
+                 << object << " (source 0x" << TraceHex{key} << ", +20 2, +2e "
+                 << static_cast<int>(outcome.msg_2e)
+                 << "): " << (queued_here ? "queued here" : "sent to the host") << " at frame "
+                 << frame_ << "\n";
+        }
+        if (outcome.local_message) {
+            const ObjectDamageMessage& message = *outcome.local_message;
+            const std::uint32_t sender = local_damage_sender(message.source);
+            const bool handled =
+                host_ && host_slot(scripts().object_damage, kWorldScripts, "object_damage")(
+                             object, sender, message.amount, message.kind, message.blast);
+            out_ << "DamageMsg " << message.amount << " from " << sender << " -> object " << object
+                 << " at frame " << frame_
+                 << (handled ? ": script handler"
+                             : ": no script handler (003cea10 -> 003caca0: empty +0x20 child "
+                               "list, dropped)")
+                 << "\n";
+        }
+    }
+}
+
+void Router::route_actor_blast_damage() {
+    if (c_.blast_objects == nullptr) return;
+    for (const ActorBlastDamage& damage : c_.blast_objects->take_actor_damage()) {
+        out_ << "Blast damage at frame " << frame_ << ": "
+             << c_.actor_keys->at(static_cast<std::size_t>(damage.actor)) << " type "
+             << static_cast<int>(damage.hit.kind) << " amount " << damage.hit.amount << " health "
+             << c_.actors->actor(damage.actor).health().hit_points;
+        // The damage routine's result carries the death code in its counter word.
+        if (damage.result.penetration) out_ << " (death code " << *damage.result.penetration << ")";
+        out_ << "\n";
     }
 }
 
@@ -459,6 +559,8 @@ void Router::run(PathWorld::MessagePump* object_pump,
     route_ni();
     route_effect_notes();
     route_ai_sounds();
+    route_object_damage();
+    route_actor_blast_damage();
     route_menu_choices();
     route_lift_notices();
     route_lift_triggers();
@@ -536,6 +638,10 @@ WorldScripts bind_world_scripts(MissionScriptHost& host) {
     };
     scripts.inventory = [&host](std::uint32_t backpack, std::int32_t item, std::int32_t count) {
         return host.deliver_inventory(backpack, item, count);
+    };
+    scripts.object_damage = [&host](std::uint32_t id, std::uint32_t sender, std::int32_t amount,
+                                    std::uint8_t kind, std::uint8_t blast) {
+        return host.deliver_object_damage(id, sender, amount, kind, blast);
     };
     scripts.generator_notice = [&host](std::uint32_t generator, bool spawned,
                                        const std::function<std::optional<std::uint32_t>()>& slot) {
