@@ -1,6 +1,7 @@
 #include "world_message_routing.h"
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -76,6 +77,27 @@ private:
         apply_lift_effects(*c_.lift_effects, id, lift, forward_handled);
     }
     WorldScripts& scripts() const { return *c_.scripts; }
+    // The bundles a handler is given are built once a pump, at their first
+    // use: none of what they read changes while the router runs.
+    const InteractLinkCombat* interact_combat() {
+        if (c_.combat == nullptr) return nullptr;
+        if (!interact_combat_) {
+            interact_combat_.emplace();
+            interact_combat_->unregister_host_object = c_.combat->unregister_host_object;
+        }
+        return &*interact_combat_;
+    }
+    const GeneratorNetHost& generator_net_host() {
+        if (!net_host_) net_host_.emplace(c_.generators->net_host());
+        return *net_host_;
+    }
+    const GeneratorNetPrelogicHost& generator_prelogic() {
+        if (!prelogic_) {
+            prelogic_.emplace(
+                host_slot(c_.generator_prelogic, "WorldRouterContext", "generator_prelogic")());
+        }
+        return *prelogic_;
+    }
     bool interact_enabled(std::uint32_t id) const {
         if (c_.interact_states == nullptr) return true;
         const auto entry = c_.interact_states->find(id);
@@ -90,6 +112,9 @@ private:
     const bool scripts_tried_;
     bool ni_pending_ = false;
     std::vector<HostObjectDamage> host_damage_;
+    std::optional<InteractLinkCombat> interact_combat_;
+    std::optional<GeneratorNetHost> net_host_;
+    std::optional<GeneratorNetPrelogicHost> prelogic_;
 };
 
 void Router::take_queues() {
@@ -368,7 +393,7 @@ void Router::route_generator_links() {
                  << (generator->enabled != 0 ? 1 : 0) << "\n";
             continue;
         }
-        const GeneratorNetHost net = c_.generators->net_host();
+        const GeneratorNetHost& net = generator_net_host();
         std::int32_t owner = -1;
         if (load_time) {
             if (enable) {
@@ -376,8 +401,7 @@ void Router::route_generator_links() {
                                          ": a load-time EnableMsg (00172ae0 sends only DisableMsgs)");
             }
         } else {
-            const GeneratorNetPrelogicHost prelogic =
-                host_slot(c_.generator_prelogic, "WorldRouterContext", "generator_prelogic")();
+            const GeneratorNetPrelogicHost& prelogic = generator_prelogic();
             const std::uint32_t key =
                 message.has_sender_key != 0
                     ? message.sender_key
@@ -452,10 +476,8 @@ void Router::route_interact_links() {
                                      ": 0021abc0 needs the InteractGOBJ state map and the "
                                      "population records");
         }
-        InteractLinkCombat combat;
-        if (c_.combat != nullptr) combat.unregister_host_object = c_.combat->unregister_host_object;
         apply_interact_link(id, enable, load_time, *c_.population, *c_.interact_states, c_.zones,
-                            c_.combat != nullptr ? &combat : nullptr);
+                            interact_combat());
         const int enabled_after = interact_enabled(id) ? 1 : 0;
         const int zone_after = c_.zones != nullptr && ZoneTracker::is_active(*c_.zones, id) ? 1 : 0;
         if (load_time) {
