@@ -681,10 +681,16 @@ WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {
     bound.run_load_transaction = [&core](const std::function<void()>& step) {
         core.run_load_transaction(step);
     };
-    // The core's world message sends (GOBJTriggerEventMsg, cNetLockElevatorMsg,
-    // the InteractGOBJ broadcast, the agent release, the hotbox message and
-    // the spawned particles and lights)
-    // are not part of it yet; their slots stay empty and name themselves.
+    bound.send_gobj_trigger_event = [&core](std::uint32_t object, std::int16_t trigger,
+                                            std::uint32_t word_28, std::uint32_t extra,
+                                            std::uint32_t agent_key, std::uint32_t route) {
+        core.send_gobj_trigger_event(object, static_cast<std::uint16_t>(trigger), word_28, extra,
+                                     agent_key, route);
+    };
+    // The core's other world message sends (cNetLockElevatorMsg, the
+    // InteractGOBJ broadcast, the agent release, the hotbox message, the
+    // object DamageMsg and the spawned particles and lights) are not part of
+    // it yet; their slots stay empty and name themselves.
     return bound;
 }
 

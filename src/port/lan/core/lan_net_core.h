@@ -380,6 +380,16 @@ public:
                             const std::vector<WorldMessagePatch>& patches, std::uint32_t key,
                             std::uint32_t target, std::uint32_t flags,
                             std::optional<std::string_view> label = std::nullopt);
+    // The client index (0 to 3) of the console that hosts the session, as
+    // the HNE engine answers it (0 on the LAN).
+    std::uint16_t session_host_client_index();
+    // GOBJTriggerEventMsg, a box trigger's event for the object `key`: the
+    // event, the "+28" value, the extra word and the agent that set it off.
+    // The routing word names the target: 0 in bits 16 to 23 the session
+    // host, else its low 16 bits (0xFFFF every client). False when the
+    // network game does not run or the send was refused.
+    bool send_gobj_trigger_event(std::uint32_t key, std::uint16_t event, std::uint32_t value,
+                                 std::uint32_t extra, std::uint32_t agent, std::uint32_t routing);
     std::uint32_t human_block_of_key(std::uint32_t key);
     std::uint32_t key_of_remote_human_block(std::uint32_t block) const;
     std::uint32_t key_of_block(std::uint32_t block);

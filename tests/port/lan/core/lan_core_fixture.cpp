@@ -64,7 +64,8 @@ LanNetLibrary RecordingLibrary::library() {
             return 0u;
         }
         if (a == 0x002EBBA0) {
-            m.write(word(1), 4, 1);  // the session host's slot, seen from a client
+            // The session host's slot, seen from a client; none leaves the cell.
+            if (session_host_slot) m.write(word(1), 4, *session_host_slot);
             return 0u;
         }
         if (library_routine) return library_routine(host, m);

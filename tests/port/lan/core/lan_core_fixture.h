@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ struct RecordingLibrary {
     bool timer_installs = true;
     bool registers_messages = true;
     std::uint32_t join_answer = 1;
+    // What the engine's host query (0x002ebba0) writes; none writes nothing.
+    std::optional<std::uint32_t> session_host_slot = 1;
     std::function<std::uint32_t(LevelLoadHost&, LevelLoadMemory&)> library_routine;
     // One pass of the engine thread; by default it sleeps again.
     std::function<bool(std::uint32_t&, LevelLoadMemory&, LevelLoadHost&)> thread_step;
