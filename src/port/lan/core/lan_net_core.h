@@ -468,6 +468,26 @@ public:
     bool local_floor_valid = false;
     // The last HUD message's text, copied into a departed human's record.
     std::string last_hud_message;
+    // A received GOBJTriggerEventMsg: a box trigger a peer sends the session
+    // host, from the sending client, for the object named by its target key.
+    struct RemoteTriggerEvent {
+        std::uint16_t client = 0;
+        std::uint32_t object = 0;
+        std::uint32_t value_28 = 0;
+        std::uint32_t agent = 0;  // the trigger's +30: the agent's key
+        std::uint32_t value_2c = 0;
+        std::uint16_t event = 0;
+        friend bool operator==(const RemoteTriggerEvent&, const RemoteTriggerEvent&) = default;
+    };
+    std::vector<RemoteTriggerEvent> trigger_events;
+    // Moves the received trigger messages out; refused while the load pump runs.
+    std::vector<RemoteTriggerEvent> take_received_trigger_messages();
+    // The receive services of the world messages the console addresses to
+    // level objects (console 0x00211700, GOBJTriggerEventMsg); nothing for
+    // any other address.
+    std::optional<std::uint32_t> receive_world_message(LevelLoadMemory& memory,
+                                                       std::uint32_t address,
+                                                       std::span<const std::uint32_t> args);
     // The humans, remote humans and the local player's accessors; nothing
     // for any other address.
     std::optional<std::uint32_t> human_call(LevelLoadMemory& memory, std::uint32_t address,

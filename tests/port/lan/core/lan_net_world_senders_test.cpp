@@ -13,6 +13,7 @@ namespace lan_net_world_senders_test {
 
 using tovik::LevelLoadHost;
 using tovik::LevelLoadMemory;
+using tovik::lan::LanNetCore;
 using tovik::test::error_of;
 
 constexpr std::uint32_t kRegistration = 0x004F5470;
@@ -103,6 +104,42 @@ TEST_F(WorldSenders, ATriggerEventOutsideARunningGameOrWithoutItsRegistration) {
               "unhosted(0x002ebba0): the session host's client index is unavailable");
     EXPECT_EQ(core->memory.read(0x01D43D88, 4), 0x5EED5EEDu);
     EXPECT_TRUE(world_sends.empty());
+}
+
+TEST_F(WorldSenders, ATriggerEventSentByOneConsoleIsTheRecordTheOtherReceives) {
+    // The bytes one console sends are the message the other's receive
+    // service decodes (console 0x00211700: client, then the message).
+    ASSERT_TRUE(core->send_gobj_trigger_event(0x00020005, 4, 0x0000000b, 0x00000309, 0x02000001,
+                                              0));
+    const std::vector<std::uint8_t> bytes = world_sends.at(0).bytes;
+    constexpr std::uint32_t kReceived = 0x00E40000;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        core->memory.write(kReceived + static_cast<std::uint32_t>(i), 1, bytes[i]);
+    const std::vector<std::uint32_t> args{0, 0, 2, kReceived};
+    library.payload_length = 24;
+    EXPECT_EQ(core->call(core->memory, 0x00211700, args), 24u);
+    EXPECT_EQ(core->memory.read(0x005723C8, 1), 0u) << "the busy byte is cleared";
+    const auto received = core->take_received_trigger_messages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (LanNetCore::RemoteTriggerEvent{2, 0x00020005, 0x0000000b, 0x02000001,
+                                                           0x00000309, 4}));
+    EXPECT_TRUE(core->take_received_trigger_messages().empty());
+
+    // Before the game is ready the message is consumed and dropped; a short
+    // one is the sender's fault.
+    core->memory.write(0x005721D0, 1, 0);
+    EXPECT_EQ(core->call(core->memory, 0x00211700, args), 24u);
+    EXPECT_TRUE(core->trigger_events.empty());
+    core->memory.write(0x005721D0, 1, 1);
+    library.payload_length = 20;
+    EXPECT_EQ(error_of([&] { core->call(core->memory, 0x00211700, args); }),
+              "unhosted(0x00211700): a truncated GOBJTriggerEventMsg");
+    EXPECT_TRUE(core->trigger_events.empty());
+    // Records nobody took are forgotten with the level's.
+    library.payload_length = 0xFFFFFFFF;
+    core->call(core->memory, 0x00211700, args);
+    core->discard_pending_messages();
+    EXPECT_TRUE(core->take_received_trigger_messages().empty());
 }
 
 }  // namespace lan_net_world_senders_test
