@@ -28,7 +28,6 @@ using namespace tovik::play::world_hooks;
 using tovik::lan::LanLoopbackNetwork;
 using tovik::lan::LanNetCore;
 using tovik::lan::LanTransport;
-using tovik::lan::LanTransportConfig;
 using tovik::lan::LanTransportState;
 using tovik::lan::test::RecordingLibrary;
 using Lines = std::vector<std::string>;
@@ -84,11 +83,7 @@ struct TwoConsoles {
     Console client;
 
     std::unique_ptr<LanTransport> make(unsigned address, const char* name) {
-        LanTransportConfig config;
-        config.name = name;
-        config.clock = [now = now] { return *now; };
-        config.socket_factory = network->factory(address);
-        return std::make_unique<LanTransport>(std::move(config));
+        return tovik::lan::test::loopback_transport(*network, address, name, now);
     }
     void poll(const tovik::lan::LanTransportHandlers& on_host) {
         ++*now;

@@ -122,8 +122,10 @@ struct Level {
     }
 };
 
-void BM_RouteWorldMessages(benchmark::State& state) {
+// A frame of the records, traced to `trace` of the level.
+void route_frames(benchmark::State& state, std::ostream Level::*trace) {
     Level level;
+    level.router.trace = &(level.*trace);
     const Frame records = frame_records();
     for (auto _ : state) {
         level.fill(records);
@@ -132,18 +134,12 @@ void BM_RouteWorldMessages(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 5 * kEach);
 }
+
+void BM_RouteWorldMessages(benchmark::State& state) { route_frames(state, &Level::null_stream); }
 BENCHMARK(BM_RouteWorldMessages);
 
 void BM_RouteWorldMessagesFormatted(benchmark::State& state) {
-    Level level;
-    level.router.trace = &level.discarding_stream;
-    const Frame records = frame_records();
-    for (auto _ : state) {
-        level.fill(records);
-        route_world_message(level.router, nullptr, nullptr);
-        ++level.frame;
-    }
-    state.SetItemsProcessed(state.iterations() * 5 * kEach);
+    route_frames(state, &Level::discarding_stream);
 }
 BENCHMARK(BM_RouteWorldMessagesFormatted);
 

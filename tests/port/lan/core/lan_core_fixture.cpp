@@ -112,4 +112,14 @@ void BuiltCore::build_with(std::span<const TranslatedRoutine> routines, bool hos
         transport, [] { return std::uint64_t{0}; }, host, std::move(l));
 }
 
+std::unique_ptr<LanTransport> loopback_transport(LanLoopbackNetwork& network, unsigned address,
+                                                 const char* name,
+                                                 std::shared_ptr<std::uint64_t> now) {
+    LanTransportConfig config;
+    config.name = name;
+    config.clock = [now = std::move(now)] { return *now; };
+    config.socket_factory = network.factory(address);
+    return std::make_unique<LanTransport>(std::move(config));
+}
+
 }  // namespace tovik::lan::test

@@ -3,6 +3,8 @@
 // library whose routines record the route a call took.
 
 #include "lan_game_transport.h"
+#include "lan_loopback_network.h"
+#include "lan_transport.h"
 #include "lan_net_core.h"
 
 #include <cstdint>
@@ -103,5 +105,11 @@ struct BuiltCore {
     // The same with translated routines beside the library's own.
     void build_with(std::span<const TranslatedRoutine> routines, bool host = true);
 };
+
+// A game transport named `name` at `address` of the loopback network, on
+// the test's clock `now`.
+std::unique_ptr<LanTransport> loopback_transport(LanLoopbackNetwork& network, unsigned address,
+                                                 const char* name,
+                                                 std::shared_ptr<std::uint64_t> now);
 
 }  // namespace tovik::lan::test
