@@ -236,15 +236,18 @@ public:
     // The node's group word (its ID word); "NPC path: node index N out of
     // range" outside the node graph.
     std::int32_t node_group(std::int32_t node);
-    // A script's motion request: 16 look around (a: priority), 18 travel
-    // speed (a: the float's bits), 21 stop movement (a: whole seconds, b:
-    // priority), 22 resume movement; 17 (ResumeAILookAt) and 20
-    // (RequestAction) are refused by name. Any other selector: false.
+    // A script's motion request: 16 look around (a: priority), 17 clears the
+    // looks at the identity a (ResumeAILookAt), 18 travel speed (a: the
+    // float's bits), 20 posture request a at priority b (RequestAction), 21
+    // stop movement (a: whole seconds, b: priority), 22 resume movement, 26
+    // firing threshold (a: the float's bits). False for a stand-in and any
+    // other selector.
     bool motion_method(SoloActorSimulation& actor, std::uint8_t selector, std::uint32_t a,
                        std::uint32_t b);
-    // A script's look request: type 14 looks at the object (value: the float's
-    // bits of the look time, then the priority); type 15 (facial) is refused
-    // by name. Any other type: false.
+    // A script's look request (value: the float's bits of the look time, then
+    // the priority): type 14 looks at the object through the first look entry,
+    // type 15 (facial) takes the third entry over the AI's own looks. False
+    // for a stand-in and any other type.
     bool look_request(std::uint8_t type, std::uint64_t handle, std::uint32_t identity,
                       std::uint32_t value, std::uint32_t priority);
     // SetNotGasable: gas leaves the NPC alone while set.
