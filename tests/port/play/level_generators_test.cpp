@@ -15,6 +15,7 @@
 #include "mission_script_host.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
+#include "npc_route_manager.h"
 #include "simulation_script_world.h"
 #include "solo_npc_actor_host.h"
 
@@ -112,6 +113,25 @@ struct Level {
             figures, 0.25f, out});
         step->install();
     }
+
+    // The route manager a released NPC's routes go back to.
+    std::unique_ptr<tovik::NpcRouteManager> routes;
+    void set_up_routes() {
+        routes = std::make_unique<tovik::NpcRouteManager>(&nodes, nullptr);
+        ai.routes = routes.get();
+    }
+
+    // Spawns one NPC at frame 1 and lets its generator go of it at frame 2
+    // (it is deactivated, so the generator counts it out): the actor.
+    std::uint32_t despawn() {
+        host->max_active_npcs = 1;
+        step->frame(1);
+        EXPECT_EQ(step->records().size(), 1u);
+        const std::uint32_t actor = step->records().begin()->first;
+        world.deactivate(actor, false);
+        step->frame(2);
+        return actor;
+    }
 };
 
 TEST(LevelGenerators, AGeneratorSpawnsWithinTheScriptsNpcCountAndRegistersItsNpc) {
@@ -196,19 +216,96 @@ TEST(LevelGenerators, ItsRefusalsNameWhatIsMissing) {
     // The prelogic's questions are for spawned NPCs only.
     EXPECT_EQ(error_of([&] { level.step->actor_host().activity(0); }),
               "Generator prelogic activity: not a spawned actor");
-    // A spawned NPC that leaves its generator alive is despawned; its
-    // deferred release waits for the NPC AI's teardown.
-    level.host->max_active_npcs = 1;
-    level.step->frame(1);
-    ASSERT_EQ(level.step->records().size(), 1u);
-    const std::uint32_t actor = level.step->records().begin()->first;
-    const auto& record = level.step->records().begin()->second;
-    level.world.deactivate(actor, false);
-    EXPECT_EQ(error_of([&] { level.step->frame(2); }),
-              "Generator " + std::to_string(kGenerator) + ": the deferred release of NPC 0x" +
-                  tovik::npc_word_hex(record.network_word) +
-                  " (003cb230) needs the NPC AI's spawned-NPC teardown (delete_spawned_npc), "
-                  "which is not built into this version yet");
+    // A spawned NPC whose teardown finds no inventory hands to release names
+    // them when its deferred release comes due.
+    level.set_up_routes();
+    const std::uint32_t actor = level.despawn();
+    EXPECT_EQ(error_of([&] { level.host->context.scheduler().advance(1000); }),
+              "Spawned NPC teardown: 144ba0(1100000,0) needs the inventory (00144ba0)");
+    EXPECT_FALSE(level.world.deleted(actor));
+}
+
+// The child calls of the destructor of a released NPC: its inventory and
+// hands, the controller's release through the spawned actor services (the
+// AI record's destructor with its route release), the three effect slots,
+// the item list, then, for a stunned NPC, the stun's sound stop, and the
+// unlink and member destructors.
+const std::vector<std::string> kReleaseHead = {
+    "144c70(1100000,ffffffff)", "144ba0(1100000,0)", "144ba0(1100000,1)",
+    "36b130(0,1100000,49edb8,3e9)", "3ccf30(1000000)", "158550(1200000,ffffffff)",
+    "3caa50(4ffb50,4ed9b0)", "163c50(4ed9b0,1000000)", "184cd0(1000000)", "42df20(100000c)",
+    "161680(1410000,ffffffff)", "36b130(0,1410000,49b670,7e3)", "16dfd0(1400000,ffffffff)",
+    "36b130(0,1400000,49b670,7e8)", "16f550(1200000,0)", "36b130(0,1200000,4bd228,291)",
+    "185d40(1000000,0,0,3f800000)", "185d40(1000000,1,0,3f800000)",
+    "185d40(1000000,2,0,3f800000)", "1be780(1300000)", "36b130(0,1300000,49edb8,412)"};
+const std::vector<std::string> kReleaseStun = {
+    "20eba0(1effe00,4f12d0,1000000)", "3c9420(1effe00,4ffb50,1)", "36e220(1effe00)",
+    "36e220(1effe00)", "3c9d60(1effe00)"};
+const std::vector<std::string> kReleaseTail = {
+    "1a02c0(1000000)", "1a08d0(1002ec0)", "1a07f0(1002fc0)", "22eba0(10033f0)",
+    "136300(10032e0)", "136350(10032a0)", "1b5f90(1003258)", "1b5f90(1003250)",
+    "1b5f90(1003248)", "1b5f40(1003234)", "1b5f40(1003220)", "1b5f40(100320c)",
+    "17ed20(10030f0)", "1b5ed0(1003088)", "1b5e70(1003050)", "1b5e20(1003030)",
+    "392c10(1000000)"};
+
+TEST(LevelGenerators, AReleasedNpcIsTornDownASecondLaterAndDeleted) {
+    struct Case {
+        bool stunned;
+        std::vector<std::string> sounds;
+    };
+    for (const Case& c : {Case{false, {}}, Case{true, {"zap_loop"}}}) {
+        Level level;
+        level.set_up();
+        level.set_up_routes();
+        std::vector<std::string> done;
+        tovik::play::SpawnedNpcTeardownSteps& steps = level.step->teardown_steps;
+        steps.effect_slot_off = [&](std::uint32_t a, std::uint32_t slot) {
+            done.push_back("slot " + std::to_string(slot) + " of " + std::to_string(a));
+        };
+        steps.release_hand = [&](std::uint32_t a, std::uint32_t hand) {
+            done.push_back("hand " + std::to_string(hand) + " of " + std::to_string(a));
+        };
+        steps.stunned = [&](std::uint32_t) { return c.stunned; };
+        steps.stop_stun_sound = [&](std::uint32_t a) {
+            done.push_back("stun sound of " + std::to_string(a));
+        };
+        steps.loop_sounds = [&](std::uint32_t) { return c.sounds; };
+        steps.stop_loop_sound = [&](const std::string& sound) { done.push_back("stop " + sound); };
+
+        const std::uint32_t actor = level.despawn();
+        const auto record = level.step->records().at(actor);
+        const std::string word = tovik::npc_word_hex(record.network_word);
+        const std::string scheduled = "Generator " + std::to_string(kGenerator) +
+                                      ": deferred release of NPC 0x" + word +
+                                      " in 1000 ms (003cb230)\n";
+        EXPECT_NE(level.out.str().find(scheduled), std::string::npos) << level.out.str();
+        // Not before its second is up.
+        level.host->context.scheduler().advance(999);
+        EXPECT_TRUE(done.empty());
+        EXPECT_FALSE(level.world.deleted(actor));
+        level.host->context.scheduler().advance(1);
+
+        std::vector<std::string> log = kReleaseHead;
+        if (c.stunned) log.insert(log.end(), kReleaseStun.begin(), kReleaseStun.end());
+        log.insert(log.end(), kReleaseTail.begin(), kReleaseTail.end());
+        EXPECT_EQ(level.step->last_teardown(), log) << c.stunned;
+        const std::string a = std::to_string(actor);
+        std::vector<std::string> expected = {"hand 0 of " + a, "hand 1 of " + a, "slot 0 of " + a,
+                                             "slot 1 of " + a, "slot 2 of " + a};
+        if (c.stunned) expected.push_back("stun sound of " + a);
+        for (const auto& sound : c.sounds) expected.push_back("stop " + sound);
+        EXPECT_EQ(done, expected);
+        EXPECT_TRUE(level.world.deleted(actor));
+        // The scripts forget the NPC.
+        EXPECT_FALSE(level.host->objects.kinds.contains(record.object_id));
+        std::string line = "Deferred release 003cb4f0 -> 0040bf50 of NPC 0x" +
+                           tovik::npc_word_hex(record.object_id) + " (actor " + a +
+                           "): destructor 001b57c0, " + std::to_string(log.size()) +
+                           " child calls";
+        for (const auto& sound : c.sounds) line += ", loop sound \"" + sound + "\" stopped";
+        EXPECT_NE(level.out.str().find(line + "; deleted\n"), std::string::npos)
+            << level.out.str();
+    }
 }
 
 }  // namespace
