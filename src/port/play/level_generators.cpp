@@ -18,6 +18,7 @@
 #include "npc_route_client.h"
 #include "npc_route_manager.h"
 #include "pose_matrix.h"
+#include "script_scheduler.h"
 #include "solo_actor_simulation.h"
 #include "spawned_actor_services.h"
 #include "spawned_npc_teardown.h"
@@ -174,8 +175,12 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
 
 LevelGenerators::~LevelGenerators() {
     in_.world.set_logic_done_hook(nullptr);
-    // A release still waiting would run on a step that is gone.
-    for (const std::uint32_t handle : releases_) in_.host.context.scheduler().unschedule(handle);
+    // A release still waiting would run on a step that is gone; a failed
+    // scheduler was emptied and keeps none.
+    ScriptScheduler& scheduler = in_.host.context.scheduler();
+    if (!scheduler.failed()) {
+        for (const std::uint32_t handle : releases_) scheduler.unschedule(handle);
+    }
 }
 
 void LevelGenerators::install() {

@@ -306,6 +306,15 @@ TEST(LevelGenerators, AReleasedNpcIsTornDownASecondLaterAndDeleted) {
         EXPECT_NE(level.out.str().find(line + "; deleted\n"), std::string::npos)
             << level.out.str();
     }
+
+    // A step that goes first takes its waiting release with it.
+    Level level;
+    level.set_up();
+    level.set_up_routes();
+    const std::uint32_t actor = level.despawn();
+    level.step.reset();
+    EXPECT_EQ(level.host->context.scheduler().advance(1000), 0u);
+    EXPECT_FALSE(level.world.deleted(actor));
 }
 
 }  // namespace
