@@ -338,9 +338,11 @@ public:
                       bool with_point, const std::array<float, 4>& point);
     // Whether a remote NPC's update prints its trace line now
     // (TOVIK_NPC_REMOTE_TRACE: every N-th update of each NPC, from the first).
-    // The unset case is one test of the cached number, inline.
+    // The unset case is one relaxed load and test of the cached number,
+    // inline: the number is all that is published, and a reader that still
+    // sees -1 goes through the one-time read, which orders it.
     static bool remote_trace_due(const SoloActorSimulation& actor) {
-        const std::int64_t every = remote_trace_every_.load(std::memory_order_acquire);
+        const std::int64_t every = remote_trace_every_.load(std::memory_order_relaxed);
         if (every == 0) [[likely]]
             return false;
         return remote_trace_count(actor, every);
