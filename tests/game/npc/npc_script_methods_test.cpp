@@ -295,11 +295,11 @@ TEST(NpcScriptMethods, RequestActionIsAPostureRequestAtTheScriptsPriority) {
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {1, 100, -1, 0x1, {"A: action 1 later"}},     // crouch
-        {1, 100, 101, 0x0, {}},                       // below a held crouch
-        {9, 100, 100, 0x0, {"A: action 2 later"}},    // stand, equal priority
+        {1, 100, -1, 0x1, {"A: action 1 later"}},   // crouch
+        {1, 100, 101, 0x0, {}},                     // below a held crouch
+        {9, 100, 100, 0x0, {"A: action 2 later"}},  // stand, equal priority
         {4, 100, -1, 0x4, {"A: action 9 later"}},
-        {3, 100, -1, 0x0, {}},                        // no such request
+        {3, 100, -1, 0x0, {}},  // no such request
     };
     for (const Case& k : cases) {
         Level level;
