@@ -18,6 +18,7 @@
 #include "npc_route_manager.h"
 #include "simulation_script_world.h"
 #include "solo_npc_actor_host.h"
+#include "spawned_npc_teardown_log.h"
 
 namespace level_generators_test {
 namespace {
@@ -231,36 +232,6 @@ TEST(LevelGenerators, ItsRefusalsNameWhatIsMissing) {
 // AI record's destructor with its route release), the three effect slots,
 // the item list, then, for a stunned NPC, the stun's sound stop, and the
 // unlink and member destructors.
-const std::vector<std::string> kReleaseHead = {"144c70(1100000,ffffffff)",
-                                               "144ba0(1100000,0)",
-                                               "144ba0(1100000,1)",
-                                               "36b130(0,1100000,49edb8,3e9)",
-                                               "3ccf30(1000000)",
-                                               "158550(1200000,ffffffff)",
-                                               "3caa50(4ffb50,4ed9b0)",
-                                               "163c50(4ed9b0,1000000)",
-                                               "184cd0(1000000)",
-                                               "42df20(100000c)",
-                                               "161680(1410000,ffffffff)",
-                                               "36b130(0,1410000,49b670,7e3)",
-                                               "16dfd0(1400000,ffffffff)",
-                                               "36b130(0,1400000,49b670,7e8)",
-                                               "16f550(1200000,0)",
-                                               "36b130(0,1200000,4bd228,291)",
-                                               "185d40(1000000,0,0,3f800000)",
-                                               "185d40(1000000,1,0,3f800000)",
-                                               "185d40(1000000,2,0,3f800000)",
-                                               "1be780(1300000)",
-                                               "36b130(0,1300000,49edb8,412)"};
-const std::vector<std::string> kReleaseStun = {"20eba0(1effe00,4f12d0,1000000)",
-                                               "3c9420(1effe00,4ffb50,1)", "36e220(1effe00)",
-                                               "36e220(1effe00)", "3c9d60(1effe00)"};
-const std::vector<std::string> kReleaseTail = {
-    "1a02c0(1000000)", "1a08d0(1002ec0)", "1a07f0(1002fc0)", "22eba0(10033f0)", "136300(10032e0)",
-    "136350(10032a0)", "1b5f90(1003258)", "1b5f90(1003250)", "1b5f90(1003248)", "1b5f40(1003234)",
-    "1b5f40(1003220)", "1b5f40(100320c)", "17ed20(10030f0)", "1b5ed0(1003088)", "1b5e70(1003050)",
-    "1b5e20(1003030)", "392c10(1000000)"};
-
 TEST(LevelGenerators, AReleasedNpcIsTornDownASecondLaterAndDeleted) {
     struct Case {
         bool stunned;
@@ -298,9 +269,12 @@ TEST(LevelGenerators, AReleasedNpcIsTornDownASecondLaterAndDeleted) {
         EXPECT_FALSE(level.world.deleted(actor));
         level.host->context.scheduler().advance(1);
 
-        std::vector<std::string> log = kReleaseHead;
-        if (c.stunned) log.insert(log.end(), kReleaseStun.begin(), kReleaseStun.end());
-        log.insert(log.end(), kReleaseTail.begin(), kReleaseTail.end());
+        using namespace tovik::test;
+        const std::vector<std::string> log =
+            c.stunned ? teardown_log({kTeardownHead, kTeardownControllerRelease, kTeardownSlots,
+                                      kTeardownItems, kTeardownStun, kTeardownUnlink})
+                      : teardown_log({kTeardownHead, kTeardownControllerRelease, kTeardownSlots,
+                                      kTeardownItems, kTeardownUnlink});
         EXPECT_EQ(level.step->last_teardown(), log) << c.stunned;
         const std::string a = std::to_string(actor);
         std::vector<std::string> expected = {"hand 0 of " + a, "hand 1 of " + a, "slot 0 of " + a,
