@@ -307,6 +307,10 @@ public:
     void destroy_component(SoloActorSimulation& actor, const std::function<void()>& release);
     // The teardown of a script reset, which needs the actor deactivated first.
     void reset_teardown(SoloActorSimulation& actor);
+    // The teardown of a deleted spawned NPC: a deactivated actor, an NPC no
+    // level loaded and the owner's release, checked in that order, then the
+    // teardown with that release.
+    void delete_spawned(SoloActorSimulation& actor, const std::function<void()>& release);
     std::function<void()> generator_release();
     void reset_ai_state();
     void set_player_standin(bool on);
