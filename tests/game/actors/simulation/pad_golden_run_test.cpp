@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -297,10 +298,26 @@ public:
         log.push_back("callback " + std::to_string(slot) + " value " + std::to_string(c.value) +
                       " of " + r.name);
         if (!sink) return true;
+        // As the animation model binds them, the callbacks' channel writes
+        // reach the model's channels; a target is logged, since nothing here
+        // moves a channel toward one.
         tovik::MotionDeliveryView view;
         view.state = state;
-        view.channel_state = state;
+        view.channel_state = &player;
         view.updating = state != nullptr;
+        view.value_callback = [this](std::uint64_t index, float value) {
+            if (index >= values.size())
+                throw std::runtime_error("Animation callback channel index outside array");
+            values[index] = value;
+            return value;
+        };
+        view.target_callback = [this](std::uint64_t index, float a, float b, float z,
+                                      std::uint8_t flag) {
+            if (index >= values.size())
+                throw std::runtime_error("Animation callback target index outside array");
+            log.push_back("target " + std::to_string(index) + " " + number(a) + " " + number(b) +
+                          " " + number(z) + " " + std::to_string(flag));
+        };
         // Floor anchor movements the receivers make start from where the
         // model has carried it.
         fold_floor_offset();
