@@ -356,16 +356,20 @@ public:
 };
 
 // Slab at z = 0; a wall facing -y at y = 0 from x = -4 to 4 up to z = 3 with
-// a platform on top whose front edge is a marked ledge; a ladder face beside
-// it with flagged rungs; a pool's water surface at z = 0.5 over y < -10.
+// a platform on top whose front edge is a marked ledge; a ladder beside it;
+// a pool's water surface at z = 0.5 over y < -10.
 tovik::test::LevelMesh run_level() {
     tovik::test::LevelMesh m = tovik::test::ledge_level(0x06);
-    // The ladder: a narrow face facing -y at y = 0, x 5.5 .. 6.5, with rung
-    // edges every unit (bottom type 2, steps type 4, top type 6).
-    for (int rung = 0; rung < 3; ++rung) {
-        const float z0 = static_cast<float>(rung);
-        const std::uint8_t type = rung == 0 ? 0x03 : (rung == 2 ? 0x07 : 0x05);
-        m.quad({5.5f, 0, z0}, {6.5f, 0, z0}, {6.5f, 0, z0 + 1}, {5.5f, 0, z0 + 1}, 0, {type, 0, 0});
+    // The ladder: a face facing -y at y = 0, x 5.5 .. 6.5, up to z = 3, and
+    // its rungs, whose front edges carry the ladder edge kinds (bit 0 and the
+    // type in bits 1 to 3: bottom 8, steps 4, top 2). Edges are gathered only
+    // from upward-facing triangles, so each rung is a shallow tread, not a
+    // stretch of the face.
+    m.quad({5.5f, 0, 0}, {6.5f, 0, 0}, {6.5f, 0, 3}, {5.5f, 0, 3});
+    for (int rung = 0; rung <= 3; ++rung) {
+        const float z = rung == 0 ? 0.01f : static_cast<float>(rung);
+        const std::uint8_t kind = rung == 0 ? 0x09 : (rung == 3 ? 0x03 : 0x05);
+        m.quad({5.5f, -0.2f, z}, {6.5f, -0.2f, z}, {6.5f, 0, z}, {5.5f, 0, z}, 0, {kind, 0, 0});
     }
     m.quad({-20, -20, 0.5f}, {20, -20, 0.5f}, {20, -10, 0.5f}, {-20, -10, 0.5f}, 0x80);
     return m;
