@@ -1,9 +1,12 @@
 // A scripted player on a small COL5 level (slab, ledge, ladder, water),
-// driven by pad inputs only, through the staged world step: it walks back
-// into the pool and wades, walks out, turns right and back, walks up to the
-// wall under the ledge and presses the action button there, which starts the
-// climb, and the climb takes it up onto the platform. The frame records of 300 steps, written as
-// text, must equal the golden file and come out the same on a second run.
+// driven by pad inputs only, through the staged world step: it backs into
+// the pool and wades, walks up to the wall under the ledge and presses the
+// action button there, which starts the climb that takes it up onto the
+// platform; it walks on to the platform's back edge, the top of a ladder,
+// presses the action button again, gets onto the ladder from its top and,
+// with the stick down, starts climbing down. The frame records of 300
+// steps, written as text, must equal the golden file and come out the same
+// on a second run.
 //
 // To regenerate the golden file after an intended change, run
 //   TOVIK_WRITE_GOLDEN=1 build/linux/tests/game/actors/simulation/tovik_game_actor_simulation_tests
@@ -55,11 +58,13 @@ std::string vector_text(const Float4& v) {
 // The animation model of the run. It keeps its channel values as the frame
 // logic's commands set them and its root anchors ("flor", "edge", "ladd") in
 // an animation player state, through which the motion callbacks it delivers
-// to the actor move them. While no climb plays it moves its floor anchor by
-// the locomotion channel: channel 4 (0 standing, 1 moving) times a walking
-// speed along the direction channel 15 encodes (a fraction of a turn, walked
-// round a square instead of a circle so no platform's sine enters), turned by
-// the floor anchor's rotation, which the heading sets.
+// to the actor move them; a channel the callbacks drive toward a target
+// moves on each step. While no climb plays it moves its floor anchor by the
+// locomotion channels: channel 16 (the gait's speed, 0 standing, 1 walking
+// forward) times a walking speed along the direction channel 15 encodes (a
+// fraction of a turn, walked round a square instead of a circle so no
+// platform's sine enters), turned by the floor anchor's rotation, which the
+// heading sets.
 //
 // Motions follow the motion controller's life cycle: a crossfade or replace
 // cuts what plays (callback slot 6), a queued motion waits until the current
@@ -67,8 +72,10 @@ std::string vector_text(const Float4& v) {
 // (slot 0, at once and without a frame state, as the controller does it), its
 // full blend (slot 1), its end (slot 4) and the pruning of the older of two
 // records once the newer is fully in (slot 5) call back. A motion lasts a
-// second unless the request says otherwise; a climb carries the floor anchor
-// to the edge anchor over its length. Plays, ends and callbacks go to the log.
+// second unless the request says otherwise; a ledge climb carries the floor
+// anchor over the edge. Ladder motions move no anchor and carry no gait
+// (their root motion is not modelled), so the climb down the run starts
+// leaves the body where it is. Plays, ends and callbacks go to the log.
 class RunAnimation final : public tovik::test::RecordingAnimation {
 public:
     std::array<float, 32> values{};
@@ -87,6 +94,7 @@ public:
         bool ended = false;
         Float4 from{};
     };
+    RunAnimation() { channels.resize(32); }
     std::vector<Record> active;  // oldest first
     std::vector<Record> queued;
     tovik::AnimationPlayerState player{
@@ -95,7 +103,11 @@ public:
                                      tovik::anchor_code_key("ladd")},
         32, 0};
 
-    static bool climb(const Record& r) { return r.name.find("Climb") != std::string::npos; }
+    static bool climb(const Record& r) {
+        return r.name.find("Climb") != std::string::npos &&
+               r.name.find("Ladder") == std::string::npos;
+    }
+
     tovik::RootAnimationState& anchor(std::string_view code) {
         return player.find_anchor(tovik::anchor_code_key(code))->root_state;
     }
@@ -175,6 +187,12 @@ public:
         call_back(active.back(), 0, nullptr);
     }
     void step(float dt) override {
+        // Channels driven toward a target move on, and tell their values.
+        for (std::size_t k = 0; k < channels.size(); ++k) {
+            if (channels[k].remaining == 0.0f) continue;
+            channels[k].advance(dt);
+            values[k] = channels[k].value;
+        }
         bool climbing = false;
         std::vector<std::array<bool, 4>> told(active.size());  // started, in, superseded, end
         for (std::size_t i = active.size(); i-- > 0;) {
@@ -232,7 +250,11 @@ public:
                 active.push_back(promoted);
             }
         }
-        if (!climbing) walk(dt);
+        // Ledge and ladder motions carry no gait.
+        bool on_ladder = false;
+        for (const Record& r : active)
+            on_ladder = on_ladder || r.name.find("Ladder") != std::string::npos;
+        if (!climbing && !on_ladder) walk(dt);
     }
     // A climb's root motion: up the wall to the edge's height, then over the
     // edge onto what it tops, a unit on along the way it faced the wall;
@@ -276,7 +298,7 @@ public:
                     cz = q[0] * y - q[1] * x;
         const float wx = x + 2.0f * (q[3] * cx + (q[1] * cz - q[2] * cy));
         const float wy = y + 2.0f * (q[3] * cy + (q[2] * cx - q[0] * cz));
-        const float speed = values[4] * 4.0f * dt;
+        const float speed = values[16] * 4.0f * dt;
         floor_offset[0] += wx * speed;
         floor_offset[1] += wy * speed;
     }
@@ -308,6 +330,7 @@ public:
         view.value_callback = [this](std::uint64_t index, float value) {
             if (index >= values.size())
                 throw std::runtime_error("Animation callback channel index outside array");
+            channels[index].set(value);
             values[index] = value;
             return value;
         };
@@ -317,6 +340,7 @@ public:
                 throw std::runtime_error("Animation callback target index outside array");
             log.push_back("target " + std::to_string(index) + " " + number(a) + " " + number(b) +
                           " " + number(z) + " " + std::to_string(flag));
+            channels[index].set_target(a, b, z, flag != 0);
         };
         // Floor anchor movements the receivers make start from where the
         // model has carried it.
@@ -355,21 +379,34 @@ public:
     }
 };
 
-// Slab at z = 0; a wall facing -y at y = 0 from x = -4 to 4 up to z = 3 with
-// a platform on top whose front edge is a marked ledge; a ladder beside it;
-// a pool's water surface at z = 0.5 over y < -10.
+// Slab at z = 0; a wall facing -y at y = 0 from x = -4 to 8 up to z = 3
+// under a platform (y 0 to 8) whose front edge is a marked ledge; at its
+// back, for x 0.5 to 2.5, a ladder runs down a face facing +y, and that
+// stretch of the back edge is the ladder's top; a pool's water surface at
+// z = 0.5 over y < -10.
 tovik::test::LevelMesh run_level() {
-    tovik::test::LevelMesh m = tovik::test::ledge_level(0x06);
-    // The ladder: a face facing -y at y = 0, x 5.5 .. 6.5, up to z = 3, and
-    // its rungs, whose front edges carry the ladder edge kinds (bit 0 and the
-    // type in bits 1 to 3: bottom 8, steps 4, top 2). Edges are gathered only
-    // from upward-facing triangles, so each rung is a shallow tread, not a
-    // stretch of the face.
-    m.quad({5.5f, 0, 0}, {6.5f, 0, 0}, {6.5f, 0, 3}, {5.5f, 0, 3});
-    for (int rung = 0; rung <= 3; ++rung) {
-        const float z = rung == 0 ? 0.01f : static_cast<float>(rung);
-        const std::uint8_t kind = rung == 0 ? 0x09 : (rung == 3 ? 0x03 : 0x05);
-        m.quad({5.5f, -0.2f, z}, {6.5f, -0.2f, z}, {6.5f, 0, z}, {5.5f, 0, z}, 0, {kind, 0, 0});
+    tovik::test::LevelMesh m;
+    m.quad({-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0});
+    m.quad({-4, 0, 0}, {8, 0, 0}, {8, 0, 3}, {-4, 0, 3});
+    const float xs[] = {-4.0f, 0.5f, 2.5f, 8.0f};
+    for (int part = 0; part < 3; ++part) {
+        const float x0 = xs[part], x1 = xs[part + 1];
+        if (part != 1) {
+            m.quad({x0, 0, 3}, {x1, 0, 3}, {x1, 8, 3}, {x0, 8, 3}, 0, {0x06, 0, 0});
+            continue;
+        }
+        // The first edge of the first triangle is the back edge (ladder top),
+        // the second of the second the front edge (ledge).
+        m.quad({x1, 8, 3}, {x0, 8, 3}, {x0, 0, 3}, {x1, 0, 3}, 0, {0x03, 0, 0}, {0, 0x06, 0});
+        m.quad({x1, 8, 0}, {x0, 8, 0}, {x0, 8, 3}, {x1, 8, 3});
+        // The rungs, whose outer edges carry the ladder edge kinds (bit 0 and
+        // the type in bits 1 to 3: bottom 8, steps 4). Edges are gathered
+        // only from upward-facing triangles, so each rung is a shallow tread.
+        for (int rung = 0; rung < 3; ++rung) {
+            const float z = rung == 0 ? 0.01f : static_cast<float>(rung);
+            const std::uint8_t kind = rung == 0 ? 0x09 : 0x05;
+            m.quad({x1, 8.2f, z}, {x0, 8.2f, z}, {x0, 8, z}, {x1, 8, z}, 0, {kind, 0, 0});
+        }
     }
     m.quad({-20, -20, 0.5f}, {20, -20, 0.5f}, {20, -10, 0.5f}, {-20, -10, 0.5f}, 0x80);
     return m;
@@ -385,7 +422,7 @@ struct PadRun {
         level.add(run_level(), "run");
         world = std::make_unique<ActorWorld>(std::move(level.world));
         tovik::SoloActorConfig config = tovik::test::npc_config();
-        config.position = {0.0f, -6.0f, 0.0f, 1.0f};
+        config.position = {1.5f, -9.0f, 0.0f, 1.0f};
         config.step = 1.0f / 30.0f;
         tovik::ActorAnimationTuning tuning;
         tuning.duration = 2.0f;
@@ -397,6 +434,11 @@ struct PadRun {
         tovik::PadCombatHooks hooks;
         hooks.hold_class = [] { return std::uint8_t{1}; };
         world->actor(0).set_pad_combat_hooks(std::move(hooks));
+        // The combat side's inventory view: an inventory that holds nothing
+        // selected, with weapons not blocked.
+        tovik::ActorAnimationReceiverState view = world->actor(0).status_record();
+        view.inventory = 1;
+        world->actor(0).set_inventory_view(view, std::uint8_t{0});
     }
 
     // The pad of step i: back into the pool to wade, out of it, a turn to
@@ -405,20 +447,18 @@ struct PadRun {
     static SoloActorFrameInput pad(int i) {
         SoloActorFrameInput input;
         input.has_pad = 1;
-        if (i < 90) {
+        if (i < 25) {
             input.pad_move.stick_y = -1.0f;
-        } else if (i < 150) {
+        } else if (i < 95) {
             input.pad_move.stick_y = 1.0f;
-        } else if (i < 160) {
-            input.pad_move.stick_x = 1.0f;
-        } else if (i < 175) {
-            input.pad_move.stick_y = 1.0f;
-        } else if (i < 185) {
-            input.pad_move.stick_x = -1.0f;
-        } else if (i < 225) {
-            input.pad_move.stick_y = 1.0f;
-        } else if (i >= 230 && i < 234) {
+        } else if (i >= 97 && i < 101) {
             input.confirm_value = 1.0f;
+        } else if (i >= 145 && i < 165) {
+            input.pad_move.stick_y = 1.0f;
+        } else if (i >= 168 && i < 172) {
+            input.confirm_value = 1.0f;
+        } else if (i >= 210 && i < 290) {
+            input.pad_move.stick_y = -1.0f;
         }
         return input;
     }
@@ -435,6 +475,8 @@ struct PadRun {
         text << "  request " << vector_text(f.pad_request.request.move) << " speed "
              << number(f.pad_request.request.speed) << " turn "
              << number(f.pad_request.request.turn_rate) << "\n";
+        text << "  actions " << world->actor(0).impl().receiver_state.action_mask << " ladder "
+             << int(f.ladder_ran) << "\n";
         text << "  camera " << f.camera_request << " " << f.camera_flags << " events "
              << f.animation_event_counts[0] << " " << f.animation_event_counts[1] << "\n";
         for (const std::string& n : animation.log) text << "  model " << n << "\n";
@@ -492,17 +534,21 @@ TEST(PadGoldenRun, ThreeHundredStepsMatchTheGoldenFileAndRepeat) {
     EXPECT_EQ(PadRun().run(), first);
     // What the run is for, beside the bytes: the actor wades in the pool,
     // asks for the ledge, climbs it (the climb's callbacks reach the actor's
-    // receivers, which hand the body back when the climb is superseded) and
-    // ends standing on the platform above the wall.
+    // receivers, which hand the body back when the climb is superseded),
+    // stands on the platform, gets onto the ladder from its top (the ladder
+    // selector takes the pad) and starts down it.
     EXPECT_NE(first.find("  water 0.5 0.5\n"), std::string::npos);
     EXPECT_NE(first.find("  ledge request 14\n"), std::string::npos);
     EXPECT_NE(first.find("  model play DATA_ID_Climb4 mode 1\n"), std::string::npos);
     EXPECT_NE(first.find("  model callback 3 value 43 of DATA_ID_Climb4\n"), std::string::npos);
+    EXPECT_NE(first.find("  model play animLadderGetOnTop mode 1\n"), std::string::npos);
+    EXPECT_NE(first.find(" selector 6 "), std::string::npos);
+    EXPECT_NE(first.find("  model play blendLadderClimbDown_LeftHand mode 1\n"), std::string::npos);
     ASSERT_EQ(run.positions.size(), 300u);
-    EXPECT_LT(run.positions[200][2], 0.1f);  // on the slab before the climb
-    const Float4 end = run.positions.back();
-    EXPECT_GT(end[1], 0.0f);          // beyond the wall
-    EXPECT_NEAR(end[2], 3.0f, 0.1f);  // on the platform
+    EXPECT_LT(run.positions[90][2], 0.1f);  // on the slab at the wall
+    const Float4 up = run.positions[150];
+    EXPECT_GT(up[1], 0.0f);          // beyond the wall
+    EXPECT_NEAR(up[2], 3.0f, 0.1f);  // on the platform
 }
 
 }  // namespace pad_golden_run_test
