@@ -1,6 +1,7 @@
 #include "actor_world_combat.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -163,8 +164,20 @@ CombatPoint ActorWorldCombat::node_position(std::uint64_t actor, std::int32_t wh
 }
 
 CombatBounds ActorWorldCombat::bounds(std::uint64_t actor) {
-    const ActorBounds b = default_actor_context_bounds(world_.actor(actor).node_matrices());
-    return {b.min[0], b.min[1], b.min[2], b.min[3], b.max[0], b.max[1], b.max[2], b.max[3]};
+    const std::span<const Matrix16> nodes = world_.actor(actor).node_matrices();
+    if (bounds_memo_.size() < world_.size()) bounds_memo_.resize(world_.size());
+    BoundsMemo& memo = bounds_memo_[actor];
+    // The bounds are a function of the matrices alone; the same bits give
+    // the same answer.
+    if (memo.valid && memo.nodes.size() == nodes.size() &&
+        std::memcmp(memo.nodes.data(), nodes.data(), nodes.size_bytes()) == 0)
+        return memo.bounds;
+    memo.valid = false;
+    const ActorBounds b = default_actor_context_bounds(nodes);
+    memo.nodes.assign(nodes.begin(), nodes.end());
+    memo.bounds = {b.min[0], b.min[1], b.min[2], b.min[3], b.max[0], b.max[1], b.max[2], b.max[3]};
+    memo.valid = true;
+    return memo.bounds;
 }
 
 std::uint32_t ActorWorldCombat::stealth_word(std::uint64_t actor) {
@@ -196,7 +209,8 @@ BulletHitVolumes ActorWorldCombat::hit_location(std::uint64_t actor, const Comba
     query.root = pose_matrix(victim.root_pose());
     query.life_state = victim.life_state();
     query.wound_mark = &hit_marks_.at(actor);
-    std::vector<HitEffectRecord> records;
+    std::vector<HitEffectRecord>& records = hit_records_;
+    records.clear();
     BulletHitVolumes volumes = hit_volumes(query, point, direction, a, b, records);
     for (const HitEffectRecord& record : records)
         hit_locations_.push_back(

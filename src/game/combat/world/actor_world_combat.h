@@ -229,6 +229,17 @@ private:
     std::uint64_t gore_updates_ = 0;
     std::vector<std::pair<std::uint64_t, ActorDamageResult>> damage_results_;
     std::vector<ActorHitLocation> hit_locations_;
+    // The hit location routine's records of the last call, kept for their
+    // storage.
+    std::vector<HitEffectRecord> hit_records_;
+    // The bounds of each actor's node matrices as last computed: the bullet
+    // scan asks for them every frame, mostly of actors that did not move.
+    struct BoundsMemo {
+        std::vector<Matrix16> nodes;
+        CombatBounds bounds{};
+        bool valid = false;
+    };
+    std::vector<BoundsMemo> bounds_memo_;
     std::function<ActorHitEffect::Cursor()> hit_effect_cursor_;
     ThrowMotion throw_motion_callback_;
     MeleeAttack melee_callback_;

@@ -62,6 +62,15 @@ std::optional<BulletStaticHit> pool_static_query(CombatActors& actors, const Com
     return actors.bullet_static_collision(start, ray, shooter);
 }
 
+// Default-initialised and moved: value-initialising the vector's new element
+// in place would clear all of its bytes first.
+CombatEvent bullet_event_of(std::uint64_t actor, BulletEvent&& bullet) {
+    CombatEvent event;
+    event.actor = actor;
+    event.bullet = std::move(bullet);
+    return event;
+}
+
 }  // namespace
 
 CombatWorld::CombatWorld(const WeaponDatabase& database, CombatActors& actors,
@@ -84,6 +93,7 @@ CombatWorld::ScratchLease::ScratchLease(CombatWorld& world)
           taken.collected.clear();
           taken.weapon_events.clear();
           taken.bullets.clear();
+          taken.notices.clear();
           return taken;
       }()) {}
 
@@ -325,8 +335,34 @@ CombatPoint CombatWorld::target_point(std::uint64_t handle) {
 
 // ---- Host bundles ----
 
+std::uint64_t CombatWorld::add_bullet(std::uint64_t actor, const ShotRequest& shot,
+                                      std::vector<CombatEvent>& events) {
+    const ScratchLease scratch(*this);
+    std::vector<BulletEvent>& produced = scratch->bullets;
+    const std::uint64_t handle =
+        tovik::request_bullet(bullet_pool_, shot, database_, pool_host(events), produced);
+    for (BulletEvent& event : produced) events.push_back(bullet_event_of(actor, std::move(event)));
+    return handle;
+}
+
 WeaponDischargeHost CombatWorld::discharge_host(std::uint64_t actor,
                                                 std::vector<CombatEvent>& events) {
+    WeaponDischargeHost host = discharge_host_members(actor);
+    host.add_bullet = [this, actor, &events](const ShotRequest& shot) {
+        return add_bullet(actor, shot, events);
+    };
+    return host;
+}
+
+WeaponDischargeHost CombatWorld::discharge_host(Scratch& scratch) {
+    WeaponDischargeHost host = discharge_host_members(scratch.actor);
+    host.add_bullet = [this, &scratch](const ShotRequest& shot) {
+        return add_bullet(scratch.actor, shot, scratch.collected);
+    };
+    return host;
+}
+
+WeaponDischargeHost CombatWorld::discharge_host_members(std::uint64_t actor) {
     WeaponDischargeHost host;
     const bool player = player_flag(actor);
     host.random = [this] { return random(); };
@@ -337,19 +373,6 @@ WeaponDischargeHost CombatWorld::discharge_host(std::uint64_t actor,
         return weapon_hit_roll(
             combat_states_.at(actor), player_flag(actor) ? 1 : 0, [this] { return random(); },
             hit_chance_scale ? hit_chance_scale() : kDefaultHitChance);
-    };
-    host.add_bullet = [this, actor, &events](const ShotRequest& shot) {
-        const ScratchLease scratch(*this);
-        std::vector<BulletEvent>& produced = scratch->bullets;
-        const std::uint64_t handle =
-            tovik::request_bullet(bullet_pool_, shot, database_, pool_host(events), produced);
-        for (BulletEvent& event : produced) {
-            CombatEvent combat;
-            combat.actor = actor;
-            combat.bullet = std::move(event);
-            events.push_back(std::move(combat));
-        }
-        return handle;
     };
     host.link_pellets = [this](std::uint64_t a, std::uint64_t b) {
         link_bullets(bullet_pool_, a, b);
@@ -403,13 +426,38 @@ void CombatWorld::eject_shell_of(std::uint64_t actor, bool second_hand) {
 
 BulletPoolHost CombatWorld::pool_host(std::vector<CombatEvent>& events) {
     BulletPoolHost host;
-    host.tracer_create = effect_services.tracer_create;
-    host.tracer_width = effect_services.tracer_width;
-    host.tracer_move = effect_services.tracer_move;
-    host.tracer_stop = effect_services.tracer_stop;
-    host.tracer_visible = effect_services.tracer_visible;
-    host.tracer_destroy = effect_services.tracer_destroy;
-    host.tracer_scale = effect_services.tracer_scale;
+    // The services are reached through the world rather than copied, so a
+    // host is built without copying the session's callables; a member is
+    // present exactly when its service is installed.
+    if (effect_services.tracer_create)
+        host.tracer_create = [this](std::int32_t style, const CombatMatrix& frame, float scale) {
+            return host_slot(effect_services.tracer_create, kEffects, "tracer_create")(style, frame,
+                                                                                     scale);
+        };
+    if (effect_services.tracer_width)
+        host.tracer_width = [this](std::uint64_t tracer, float width) {
+            host_slot(effect_services.tracer_width, kEffects, "tracer_width")(tracer, width);
+        };
+    if (effect_services.tracer_move)
+        host.tracer_move = [this](std::uint64_t tracer, const CombatMatrix& frame, float elapsed) {
+            host_slot(effect_services.tracer_move, kEffects, "tracer_move")(tracer, frame, elapsed);
+        };
+    if (effect_services.tracer_stop)
+        host.tracer_stop = [this](std::uint64_t tracer) {
+            host_slot(effect_services.tracer_stop, kEffects, "tracer_stop")(tracer);
+        };
+    if (effect_services.tracer_visible)
+        host.tracer_visible = [this](std::uint64_t tracer) {
+            return host_slot(effect_services.tracer_visible, kEffects, "tracer_visible")(tracer);
+        };
+    if (effect_services.tracer_destroy)
+        host.tracer_destroy = [this](std::uint64_t tracer) {
+            host_slot(effect_services.tracer_destroy, kEffects, "tracer_destroy")(tracer);
+        };
+    if (effect_services.tracer_scale)
+        host.tracer_scale = [this] {
+            return host_slot(effect_services.tracer_scale, kEffects, "tracer_scale")();
+        };
     host.static_collision = [this](const CombatPoint& start, const CombatPoint& travel,
                                    std::uint64_t shooter) {
         return pool_static_query(actors_, start, travel, shooter);
@@ -426,23 +474,26 @@ BulletPoolHost CombatWorld::pool_host(std::vector<CombatEvent>& events) {
         return actors_.static_object_generation(handle) == id;
     };
     if (target_services.bullet_candidates) {
-        host.candidates = target_services.bullet_candidates;
+        // The session's list, asked for every step as before; the view keeps
+        // the answer so the scan reads it without a further copy.
+        host.candidates = [this] {
+            return host_slot(target_services.bullet_candidates, "CombatTargetServices",
+                             "bullet_candidates")();
+        };
+        host.candidate_view = [this] {
+            session_candidates_ = host_slot(target_services.bullet_candidates,
+                                            "CombatTargetServices", "bullet_candidates")();
+            return std::span<const BulletCandidate>(session_candidates_);
+        };
     } else {
         // Every actor, in index order. Bullets move no actor, so one list
         // serves every step of the call the host was built for.
         candidates_listed_ = false;
         host.candidates = [this] {
-            if (!candidates_listed_) {
-                actor_candidates_.clear();
-                const std::uint64_t count = actors_.actor_count();
-                for (std::uint64_t i = 0; i < count; ++i)
-                    if (actors_.has_actor(i))
-                        actor_candidates_.push_back(
-                            {actors_.actor_handle(i), actors_.bounds(i), actors_.position(i)});
-                candidates_listed_ = true;
-            }
-            return actor_candidates_;
+            const std::span<const BulletCandidate> listed = listed_actor_candidates();
+            return std::vector<BulletCandidate>(listed.begin(), listed.end());
         };
+        host.candidate_view = [this] { return listed_actor_candidates(); };
     }
     host.aim_point = [this](std::uint64_t handle, std::int32_t node) {
         if (const std::optional<std::uint64_t> actor = actor_of(handle))
@@ -485,6 +536,19 @@ BulletPoolHost CombatWorld::pool_host(std::vector<CombatEvent>& events) {
             host_slot(effect_services.blast_call, kEffects, "blast_call")(call, shooter);
         };
     return host;
+}
+
+std::span<const BulletCandidate> CombatWorld::listed_actor_candidates() {
+    if (!candidates_listed_) {
+        actor_candidates_.clear();
+        const std::uint64_t count = actors_.actor_count();
+        for (std::uint64_t i = 0; i < count; ++i)
+            if (actors_.has_actor(i))
+                actor_candidates_.push_back(
+                    {actors_.actor_handle(i), actors_.bounds(i), actors_.position(i)});
+        candidates_listed_ = true;
+    }
+    return actor_candidates_;
 }
 
 std::uint8_t CombatWorld::bullet_hit(std::uint64_t victim, BulletHitRequest& request,
@@ -533,25 +597,35 @@ std::uint8_t CombatWorld::bullet_hit(std::uint64_t victim, BulletHitRequest& req
         }
     }
 
+    // What the members need lives here for the call; they capture its
+    // address, so the host is built without allocating.
+    struct HitContext {
+        CombatActors& actors;
+        std::uint64_t victim;
+        std::optional<std::uint64_t> source_actor;
+        const BulletObjectShooter* object_shooter;
+    } const context{actors_, i, source_actor, object_shooter};
     BulletHitHost host;
     host.random = [this] { return random(); };
-    host.hit_volumes = [this, i](const CombatPoint& point, const CombatPoint& direction,
-                                 std::int32_t a, float b) {
-        return actors_.hit_location(i, point, direction, a, b);
+    host.hit_volumes = [&context](const CombatPoint& point, const CombatPoint& direction,
+                                  std::int32_t a, float b) {
+        return context.actors.hit_location(context.victim, point, direction, a, b);
     };
-    host.life_state = [this, i] { return actors_.life_state(i); };
-    host.apply_hit = [this, i, source_actor, object_shooter](std::uint8_t zone, std::uint8_t b,
-                                                             std::int32_t& penetration,
-                                                             float damage) {
-        if (object_shooter != nullptr)
-            actors_.queue_object_hit_effect(i, object_shooter->data[0], object_shooter->data, zone,
-                                            b, penetration, damage);
+    host.life_state = [&context] { return context.actors.life_state(context.victim); };
+    host.apply_hit = [&context](std::uint8_t zone, std::uint8_t b, std::int32_t& penetration,
+                                float damage) {
+        if (context.object_shooter != nullptr)
+            context.actors.queue_object_hit_effect(
+                context.victim, context.object_shooter->data[0], context.object_shooter->data,
+                zone, b, penetration, damage);
         else
-            actors_.queue_hit_effect(i, source_actor, zone, b, penetration, damage);
+            context.actors.queue_hit_effect(context.victim, context.source_actor, zone, b,
+                                            penetration, damage);
     };
     host.hit_scale = effect_services.hit_scale ? effect_services.hit_scale() : kDefaultHitScale;
 
-    std::vector<BulletHitNotice> notices;
+    const ScratchLease scratch(*this);
+    std::vector<BulletHitNotice>& notices = scratch->notices;
     const std::int32_t result = bullet_hit_actor(facts, source, request, host, notices);
     for (const BulletHitNotice& notice : notices) {
         CombatEvent event;
@@ -588,7 +662,8 @@ bool CombatWorld::discharge(std::uint64_t actor, const WeaponDischargeInput& inp
         combat_world_fail("Combat world: discharge target is neither an actor nor a listed object");
     const ScratchLease scratch(*this);
     std::vector<CombatEvent>& collected = scratch->collected;
-    WeaponDischargeHost host = discharge_host(actor, collected);
+    scratch->actor = actor;
+    WeaponDischargeHost host = discharge_host(*scratch);
     const std::uint64_t target = input.target;
     host.target_stance = [this, target] { return target_stance(target, "discharge"); };
     host.launch_target_point = [this, target] { return target_point(target); };
@@ -607,14 +682,19 @@ void CombatWorld::fire_request(std::uint64_t actor, const WeaponFireInput& input
 }
 
 void CombatWorld::pump(std::vector<CombatEvent>& events) {
-    while (!fire_requests_.empty()) {
-        const FireRequest request = fire_requests_.front();
-        fire_requests_.pop_front();
+    while (fire_head_ < fire_requests_.size()) {
+        // A copy: a request queued by a callback may move the queue.
+        const FireRequest request = fire_requests_[fire_head_++];
+        if (fire_head_ == fire_requests_.size()) {
+            fire_requests_.clear();
+            fire_head_ = 0;
+        }
         const std::uint64_t a = request.actor;
         const ActorFireState state = actors_.fire_state(a);
         const ScratchLease scratch(*this);
         std::vector<CombatEvent>& collected = scratch->collected;
-        WeaponDischargeHost host = discharge_host(a, collected);
+        scratch->actor = a;
+        WeaponDischargeHost host = discharge_host(*scratch);
         const std::uint64_t target = request.input.target;
         host.target_stance = [this, target] { return target_stance(target, "fire"); };
         host.launch_target_point = [this, target] { return target_point(target); };
@@ -640,7 +720,8 @@ void CombatWorld::update_inventory(std::uint64_t actor, float dt,
     WeaponInventory& weapons = inventories_.at(actor);
     const ScratchLease scratch(*this);
     std::vector<CombatEvent>& collected = scratch->collected;
-    WeaponDischargeHost host = discharge_host(actor, collected);
+    scratch->actor = actor;
+    WeaponDischargeHost host = discharge_host(*scratch);
     const std::uint64_t target = weapons.burst_target;
     host.target_stance = [this, target] { return target_stance(target, "burst"); };
     host.launch_target_point = [this, target] { return target_point(target); };
@@ -682,11 +763,7 @@ void CombatWorld::update_bullets(float dt, std::vector<CombatEvent>& events) {
     tovik::update_bullets(bullet_pool_, dt, database_, pool_host(collected), bullet_events);
     update_event_count_ = collected.size();
     for (CombatEvent& event : collected) events.push_back(std::move(event));
-    for (BulletEvent& bullet : bullet_events) {
-        CombatEvent event;
-        event.bullet = std::move(bullet);
-        events.push_back(std::move(event));
-    }
+    for (BulletEvent& bullet : bullet_events) events.push_back(bullet_event_of(0, std::move(bullet)));
 }
 
 std::uint64_t CombatWorld::request_bullet(const ShotRequest& request,
@@ -699,11 +776,7 @@ std::uint64_t CombatWorld::request_bullet(const ShotRequest& request,
     std::vector<BulletEvent>& produced = scratch->bullets;
     const std::uint64_t handle =
         tovik::request_bullet(bullet_pool_, request, database_, pool_host(events), produced);
-    for (BulletEvent& bullet : produced) {
-        CombatEvent event;
-        event.bullet = std::move(bullet);
-        events.push_back(std::move(event));
-    }
+    for (BulletEvent& bullet : produced) events.push_back(bullet_event_of(0, std::move(bullet)));
     return handle;
 }
 

@@ -14,11 +14,11 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -172,7 +172,7 @@ public:
     WeaponModelLibrary* weapon_models() const { return weapon_models_; }
     std::uint64_t inventory_count() const { return inventories_.size(); }
     const BulletPool& bullet_pool() const { return bullet_pool_; }
-    std::size_t queued_fire_requests() const { return fire_requests_.size(); }
+    std::size_t queued_fire_requests() const { return fire_requests_.size() - fire_head_; }
     const std::map<std::uint64_t, BulletObjectShooter>& bullet_shooters() const {
         return bullet_shooters_;
     }
@@ -187,6 +187,9 @@ private:
         std::vector<CombatEvent> collected;
         std::vector<WeaponEvent> weapon_events;
         std::vector<BulletEvent> bullets;
+        std::vector<BulletHitNotice> notices;
+        // The actor the operation's discharge host serves.
+        std::uint64_t actor = 0;
     };
     class ScratchLease {
     public:
@@ -213,6 +216,14 @@ private:
     std::uint8_t bullet_hit(std::uint64_t victim, BulletHitRequest& request,
                             std::vector<CombatEvent>& events);
     void eject_shell_of(std::uint64_t actor, bool second_hand);
+    // The members every discharge host shares; add_bullet is the caller's.
+    WeaponDischargeHost discharge_host_members(std::uint64_t actor);
+    // The operations' host: its members capture only the world and the
+    // operation's scratch, so building it allocates nothing.
+    WeaponDischargeHost discharge_host(Scratch& scratch);
+    std::uint64_t add_bullet(std::uint64_t actor, const ShotRequest& shot,
+                             std::vector<CombatEvent>& events);
+    std::span<const BulletCandidate> listed_actor_candidates();
 
     const WeaponDatabase& database_;
     CombatActors& actors_;
@@ -225,14 +236,19 @@ private:
     std::vector<AttachPointBytes> render_bytes_;
     std::vector<AttachPointBytes> hidden_bytes_;
     std::vector<ActorWeaponBlock> weapon_blocks_;
-    std::deque<FireRequest> fire_requests_;
+    // A FIFO: requests before fire_head_ have been taken; the storage is
+    // kept between frames.
+    std::vector<FireRequest> fire_requests_;
+    std::size_t fire_head_ = 0;
     BulletPool bullet_pool_;
     std::map<std::uint64_t, BulletObjectShooter> bullet_shooters_;
     std::vector<BulletEvent>* bullet_event_sink_ = nullptr;
     std::uint64_t update_event_count_ = 0;
-    // The actors as bullet candidates, listed once per pool host.
+    // The actors as bullet candidates, listed once per pool host; the
+    // session's list of the last step.
     std::vector<BulletCandidate> actor_candidates_;
     bool candidates_listed_ = false;
+    std::vector<BulletCandidate> session_candidates_;
     std::vector<std::unique_ptr<Scratch>> scratch_;
     std::size_t scratch_depth_ = 0;
 };
