@@ -211,6 +211,8 @@ private:
     void queue_damage(std::uint64_t actor, const ActorHitRequest& request,
                       std::int32_t* penetration);
     void install_torch_host(std::uint64_t actor, TorchLightHost& host);
+    // The matrix of the actor's root pose.
+    Matrix16 root_matrix(std::uint64_t actor);
     void queue_torch(const TorchLightCommand& command) {
         torch_commands_.push_back(command);
     }
@@ -240,6 +242,12 @@ private:
         bool valid = false;
     };
     std::vector<BoundsMemo> bounds_memo_;
+    struct RootMemo {
+        std::array<float, 8> pose{};
+        Matrix16 matrix{};
+        bool valid = false;
+    };
+    std::vector<RootMemo> root_memo_;
     std::function<ActorHitEffect::Cursor()> hit_effect_cursor_;
     ThrowMotion throw_motion_callback_;
     MeleeAttack melee_callback_;

@@ -308,7 +308,16 @@ void CombatWorld::apply_event(std::uint64_t actor, const WeaponInventoryEvent& e
         case 4:
         case 5: {
             const std::vector<WeaponInventoryEvent> one{event};
-            replay_equipment_events(attached_models_.at(actor), one, 0, attached_model_lookup);
+            if (attached_model_lookup) {
+                replay_equipment_events(attached_models_.at(actor), one, 0, attached_model_lookup);
+                break;
+            }
+            // The library answers from the model's record: the id at +40a
+            // and the byte after it (0038c7d0).
+            replay_equipment_events(attached_models_.at(actor), one, 0, [this](std::int32_t model) {
+                const GunModelInfo info = weapon_models_->model_info(model);
+                return AttachedModel{static_cast<std::int16_t>(info.id), info.part_count};
+            });
             break;
         }
         default:
@@ -336,11 +345,11 @@ CombatPoint CombatWorld::target_point(std::uint64_t handle) {
 // ---- Host bundles ----
 
 std::uint64_t CombatWorld::add_bullet(std::uint64_t actor, const ShotRequest& shot,
+                                      const BulletPoolHost& pool,
                                       std::vector<CombatEvent>& events) {
     const ScratchLease scratch(*this);
     std::vector<BulletEvent>& produced = scratch->bullets;
-    const std::uint64_t handle =
-        tovik::request_bullet(bullet_pool_, shot, database_, pool_host(events), produced);
+    const std::uint64_t handle = tovik::request_bullet(bullet_pool_, shot, database_, pool, produced);
     for (BulletEvent& event : produced) events.push_back(bullet_event_of(actor, std::move(event)));
     return handle;
 }
@@ -349,7 +358,7 @@ WeaponDischargeHost CombatWorld::discharge_host(std::uint64_t actor,
                                                 std::vector<CombatEvent>& events) {
     WeaponDischargeHost host = discharge_host_members(actor);
     host.add_bullet = [this, actor, &events](const ShotRequest& shot) {
-        return add_bullet(actor, shot, events);
+        return add_bullet(actor, shot, pool_host(events), events);
     };
     return host;
 }
@@ -357,9 +366,44 @@ WeaponDischargeHost CombatWorld::discharge_host(std::uint64_t actor,
 WeaponDischargeHost CombatWorld::discharge_host(Scratch& scratch) {
     WeaponDischargeHost host = discharge_host_members(scratch.actor);
     host.add_bullet = [this, &scratch](const ShotRequest& shot) {
-        return add_bullet(scratch.actor, shot, scratch.collected);
+        if (scratch.pool_in_use)
+            return add_bullet(scratch.actor, shot, pool_host(scratch.collected), scratch.collected);
+        // The operation's pool host is kept in its scratch and built again
+        // only when the set of installed services changed: every member
+        // reaches the services through the world, so a kept host answers as
+        // a new one would.
+        const std::uint32_t services = installed_pool_services();
+        if (!scratch.pool || scratch.pool_services != services) {
+            scratch.pool = pool_host(scratch.collected);
+            scratch.pool_services = services;
+        }
+        candidates_listed_ = false;
+        scratch.pool_in_use = true;
+        struct InUse {
+            bool& flag;
+            ~InUse() { flag = false; }
+        } in_use{scratch.pool_in_use};
+        return add_bullet(scratch.actor, shot, *scratch.pool, scratch.collected);
     };
     return host;
+}
+
+std::uint32_t CombatWorld::installed_pool_services() const {
+    const CombatEffectServices& e = effect_services;
+    const bool present[] = {static_cast<bool>(e.tracer_create),
+                            static_cast<bool>(e.tracer_width),
+                            static_cast<bool>(e.tracer_move),
+                            static_cast<bool>(e.tracer_stop),
+                            static_cast<bool>(e.tracer_visible),
+                            static_cast<bool>(e.tracer_destroy),
+                            static_cast<bool>(e.tracer_scale),
+                            static_cast<bool>(e.area_call),
+                            static_cast<bool>(e.blast_call),
+                            static_cast<bool>(target_services.bullet_candidates)};
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < std::size(present); ++i)
+        if (present[i]) mask |= 1u << i;
+    return mask;
 }
 
 WeaponDischargeHost CombatWorld::discharge_host_members(std::uint64_t actor) {
@@ -525,7 +569,10 @@ BulletPoolHost CombatWorld::pool_host(std::vector<CombatEvent>& events) {
             return false;
         combat_world_fail(std::string(combat_world_text::kVictimController));
     };
-    host.area_call = effect_services.area_call;
+    if (effect_services.area_call)
+        host.area_call = [this](const BulletAreaCall& call) {
+            host_slot(effect_services.area_call, kEffects, "area_call")(call);
+        };
     if (effect_services.blast_call)
         host.blast_call = [this](const BulletBlastCall& call) {
             const BulletObjectShooter* shooter = nullptr;
@@ -642,11 +689,12 @@ namespace {
 
 void append_weapon_events(std::uint64_t actor, std::vector<WeaponEvent>& weapon_events,
                           std::vector<CombatEvent>& collected, std::vector<CombatEvent>& events) {
+    // Built in place: a weapon event is a large record and a discharge
+    // reports several.
     for (WeaponEvent& weapon : weapon_events) {
-        CombatEvent event;
+        CombatEvent& event = events.emplace_back();
         event.actor = actor;
-        event.weapon = std::move(weapon);
-        events.push_back(std::move(event));
+        event.weapon.emplace(std::move(weapon));
     }
     for (CombatEvent& event : collected) events.push_back(std::move(event));
 }

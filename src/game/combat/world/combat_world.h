@@ -162,8 +162,9 @@ public:
         inventory_notify;
     CombatTargetServices target_services;
     CombatEffectServices effect_services;
-    // The weapon model library's answer for an attached model handle (its
-    // weapon id and attach class), asked by kind-3 events of a non-zero model.
+    // The answer for an attached model handle (its weapon id and attach
+    // class), asked by kind-3 events of a non-zero model. Empty: the weapon
+    // model library answers from the model's record (model_info).
     AttachedModelLookup attached_model_lookup;
 
     // ---- Read-only state ----
@@ -190,6 +191,11 @@ private:
         std::vector<BulletHitNotice> notices;
         // The actor the operation's discharge host serves.
         std::uint64_t actor = 0;
+        // The pool host its shots use, kept between operations with the
+        // mask of the services it was built with.
+        std::optional<BulletPoolHost> pool;
+        std::uint32_t pool_services = 0;
+        bool pool_in_use = false;
     };
     class ScratchLease {
     public:
@@ -222,8 +228,10 @@ private:
     // operation's scratch, so building it allocates nothing.
     WeaponDischargeHost discharge_host(Scratch& scratch);
     std::uint64_t add_bullet(std::uint64_t actor, const ShotRequest& shot,
-                             std::vector<CombatEvent>& events);
+                             const BulletPoolHost& pool, std::vector<CombatEvent>& events);
     std::span<const BulletCandidate> listed_actor_candidates();
+    // One bit per service the pool host's members depend on.
+    std::uint32_t installed_pool_services() const;
 
     const WeaponDatabase& database_;
     CombatActors& actors_;
