@@ -438,8 +438,9 @@ std::optional<CombatMatrix> ActorWorldCombat::attach_frame(std::uint64_t actor,
                                                            std::uint8_t point) {
     const AttachSlot* slot = written_attach_point(actor, point);
     if (slot == nullptr) return std::nullopt;
-    return combat_matrix(build_attach_frame(node_root_matrix(world_.actor(actor), root_matrix(actor), *slot),
-                                            slot->frame, std::nullopt));
+    return combat_matrix(
+        build_attach_frame(node_root_matrix(world_.actor(actor), root_matrix(actor), *slot),
+                           slot->frame, std::nullopt));
 }
 
 std::optional<CombatMatrix> ActorWorldCombat::attach_node_frame(std::uint64_t actor,

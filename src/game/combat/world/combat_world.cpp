@@ -349,7 +349,8 @@ std::uint64_t CombatWorld::add_bullet(std::uint64_t actor, const ShotRequest& sh
                                       std::vector<CombatEvent>& events) {
     const ScratchLease scratch(*this);
     std::vector<BulletEvent>& produced = scratch->bullets;
-    const std::uint64_t handle = tovik::request_bullet(bullet_pool_, shot, database_, pool, produced);
+    const std::uint64_t handle =
+        tovik::request_bullet(bullet_pool_, shot, database_, pool, produced);
     for (BulletEvent& event : produced) events.push_back(bullet_event_of(actor, std::move(event)));
     return handle;
 }
@@ -390,16 +391,12 @@ WeaponDischargeHost CombatWorld::discharge_host(Scratch& scratch) {
 
 std::uint32_t CombatWorld::installed_pool_services() const {
     const CombatEffectServices& e = effect_services;
-    const bool present[] = {static_cast<bool>(e.tracer_create),
-                            static_cast<bool>(e.tracer_width),
-                            static_cast<bool>(e.tracer_move),
-                            static_cast<bool>(e.tracer_stop),
-                            static_cast<bool>(e.tracer_visible),
-                            static_cast<bool>(e.tracer_destroy),
-                            static_cast<bool>(e.tracer_scale),
-                            static_cast<bool>(e.area_call),
-                            static_cast<bool>(e.blast_call),
-                            static_cast<bool>(target_services.bullet_candidates)};
+    const bool present[] = {
+        static_cast<bool>(e.tracer_create),  static_cast<bool>(e.tracer_width),
+        static_cast<bool>(e.tracer_move),    static_cast<bool>(e.tracer_stop),
+        static_cast<bool>(e.tracer_visible), static_cast<bool>(e.tracer_destroy),
+        static_cast<bool>(e.tracer_scale),   static_cast<bool>(e.area_call),
+        static_cast<bool>(e.blast_call),     static_cast<bool>(target_services.bullet_candidates)};
     std::uint32_t mask = 0;
     for (std::size_t i = 0; i < std::size(present); ++i)
         if (present[i]) mask |= 1u << i;
@@ -476,7 +473,7 @@ BulletPoolHost CombatWorld::pool_host(std::vector<CombatEvent>& events) {
     if (effect_services.tracer_create)
         host.tracer_create = [this](std::int32_t style, const CombatMatrix& frame, float scale) {
             return host_slot(effect_services.tracer_create, kEffects, "tracer_create")(style, frame,
-                                                                                     scale);
+                                                                                       scale);
         };
     if (effect_services.tracer_width)
         host.tracer_width = [this](std::uint64_t tracer, float width) {
@@ -662,9 +659,9 @@ std::uint8_t CombatWorld::bullet_hit(std::uint64_t victim, BulletHitRequest& req
     host.apply_hit = [&context](std::uint8_t zone, std::uint8_t b, std::int32_t& penetration,
                                 float damage) {
         if (context.object_shooter != nullptr)
-            context.actors.queue_object_hit_effect(
-                context.victim, context.object_shooter->data[0], context.object_shooter->data,
-                zone, b, penetration, damage);
+            context.actors.queue_object_hit_effect(context.victim, context.object_shooter->data[0],
+                                                   context.object_shooter->data, zone, b,
+                                                   penetration, damage);
         else
             context.actors.queue_hit_effect(context.victim, context.source_actor, zone, b,
                                             penetration, damage);
@@ -811,7 +808,8 @@ void CombatWorld::update_bullets(float dt, std::vector<CombatEvent>& events) {
     tovik::update_bullets(bullet_pool_, dt, database_, pool_host(collected), bullet_events);
     update_event_count_ = collected.size();
     for (CombatEvent& event : collected) events.push_back(std::move(event));
-    for (BulletEvent& bullet : bullet_events) events.push_back(bullet_event_of(0, std::move(bullet)));
+    for (BulletEvent& bullet : bullet_events)
+        events.push_back(bullet_event_of(0, std::move(bullet)));
 }
 
 std::uint64_t CombatWorld::request_bullet(const ShotRequest& request,
