@@ -65,12 +65,12 @@ inline void vecu_operands(float a, float b) {
     if (vecu_exponent(a) == 0x7F800000u || vecu_exponent(b) == 0x7F800000u) outside_domain();
 }
 
-float vecu_add(float a, float b) {
+inline float vecu_add(float a, float b) {
     vecu_operands(a, b);
     return vecu_clamp(vecu_clamp(b) + vecu_clamp(a));
 }
 
-float vecu_mul(float a, float b) {
+inline float vecu_mul(float a, float b) {
     vecu_operands(a, b);
     return vecu_clamp(vecu_clamp(b) * vecu_clamp(a));
 }
