@@ -62,12 +62,11 @@ std::optional<BulletStaticHit> pool_static_query(CombatActors& actors, const Com
     return actors.bullet_static_collision(start, ray, shooter);
 }
 
-// Default-initialised and moved: value-initialising the vector's new element
-// in place would clear all of its bytes first.
-CombatEvent bullet_event_of(std::uint64_t actor, BulletEvent&& bullet) {
-    CombatEvent event;
+// An event made in the caller's vector. A frame appends hundreds of these
+// large records; made in place, each payload is moved only once.
+CombatEvent& new_event(std::vector<CombatEvent>& events, std::uint64_t actor) {
+    CombatEvent& event = events.emplace_back();
     event.actor = actor;
-    event.bullet = std::move(bullet);
     return event;
 }
 
@@ -351,7 +350,7 @@ std::uint64_t CombatWorld::add_bullet(std::uint64_t actor, const ShotRequest& sh
     std::vector<BulletEvent>& produced = scratch->bullets;
     const std::uint64_t handle =
         tovik::request_bullet(bullet_pool_, shot, database_, pool, produced);
-    for (BulletEvent& event : produced) events.push_back(bullet_event_of(actor, std::move(event)));
+    for (BulletEvent& event : produced) new_event(events, actor).bullet.emplace(std::move(event));
     return handle;
 }
 
@@ -671,12 +670,7 @@ std::uint8_t CombatWorld::bullet_hit(std::uint64_t victim, BulletHitRequest& req
     const ScratchLease scratch(*this);
     std::vector<BulletHitNotice>& notices = scratch->notices;
     const std::int32_t result = bullet_hit_actor(facts, source, request, host, notices);
-    for (const BulletHitNotice& notice : notices) {
-        CombatEvent event;
-        event.actor = i;
-        event.hit_notice = notice;
-        events.push_back(std::move(event));
-    }
+    for (const BulletHitNotice& notice : notices) new_event(events, i).hit_notice = notice;
     return static_cast<std::uint8_t>(result);
 }
 
@@ -686,13 +680,8 @@ namespace {
 
 void append_weapon_events(std::uint64_t actor, std::vector<WeaponEvent>& weapon_events,
                           std::vector<CombatEvent>& collected, std::vector<CombatEvent>& events) {
-    // Built in place: a weapon event is a large record and a discharge
-    // reports several.
-    for (WeaponEvent& weapon : weapon_events) {
-        CombatEvent& event = events.emplace_back();
-        event.actor = actor;
-        event.weapon.emplace(std::move(weapon));
-    }
+    for (WeaponEvent& weapon : weapon_events)
+        new_event(events, actor).weapon.emplace(std::move(weapon));
     for (CombatEvent& event : collected) events.push_back(std::move(event));
 }
 
@@ -752,10 +741,7 @@ void CombatWorld::pump(std::vector<CombatEvent>& events) {
         std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
         const std::int32_t result =
             actor_fire(weapons, database_, request.input, state, host, weapon_events);
-        CombatEvent fired;
-        fired.actor = a;
-        fired.fire_result = result;
-        events.push_back(std::move(fired));
+        new_event(events, a).fire_result = result;
         append_weapon_events(a, weapon_events, collected, events);
     }
 }
@@ -809,7 +795,7 @@ void CombatWorld::update_bullets(float dt, std::vector<CombatEvent>& events) {
     update_event_count_ = collected.size();
     for (CombatEvent& event : collected) events.push_back(std::move(event));
     for (BulletEvent& bullet : bullet_events)
-        events.push_back(bullet_event_of(0, std::move(bullet)));
+        new_event(events, 0).bullet.emplace(std::move(bullet));
 }
 
 std::uint64_t CombatWorld::request_bullet(const ShotRequest& request,
@@ -822,7 +808,7 @@ std::uint64_t CombatWorld::request_bullet(const ShotRequest& request,
     std::vector<BulletEvent>& produced = scratch->bullets;
     const std::uint64_t handle =
         tovik::request_bullet(bullet_pool_, request, database_, pool_host(events), produced);
-    for (BulletEvent& bullet : produced) events.push_back(bullet_event_of(0, std::move(bullet)));
+    for (BulletEvent& bullet : produced) new_event(events, 0).bullet.emplace(std::move(bullet));
     return handle;
 }
 
