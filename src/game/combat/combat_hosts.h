@@ -104,6 +104,10 @@ struct WeaponUpdateInput {
 // returned true, 3 a throw motion or the hold-class-7 path started, 4 a melee
 // attack started.
 struct CombatEvent {
+    // Provided, so that an event made in a vector (emplace_back()) is not
+    // first cleared byte by byte: the record is large, the members' own
+    // initialisers are all it needs, and a frame makes hundreds.
+    CombatEvent() {}
     std::uint64_t actor = 0;
     std::optional<WeaponEvent> weapon;
     std::optional<BulletEvent> bullet;

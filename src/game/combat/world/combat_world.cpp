@@ -356,35 +356,58 @@ std::uint64_t CombatWorld::add_bullet(std::uint64_t actor, const ShotRequest& sh
 
 WeaponDischargeHost CombatWorld::discharge_host(std::uint64_t actor,
                                                 std::vector<CombatEvent>& events) {
-    WeaponDischargeHost host = discharge_host_members(actor);
+    WeaponDischargeHost host;
+    fill_discharge_members(host, FixedActor{actor});
+    set_discharge_values(host, actor);
     host.add_bullet = [this, actor, &events](const ShotRequest& shot) {
         return add_bullet(actor, shot, pool_host(events), events);
     };
     return host;
 }
 
-WeaponDischargeHost CombatWorld::discharge_host(Scratch& scratch) {
-    WeaponDischargeHost host = discharge_host_members(scratch.actor);
-    host.add_bullet = [this, &scratch](const ShotRequest& shot) {
-        if (scratch.pool_in_use)
-            return add_bullet(scratch.actor, shot, pool_host(scratch.collected), scratch.collected);
-        // The operation's pool host is kept in its scratch and built again
-        // only when the set of installed services changed: every member
-        // reaches the services through the world, so a kept host answers as
-        // a new one would.
-        const std::uint32_t services = installed_pool_services();
-        if (!scratch.pool || scratch.pool_services != services) {
-            scratch.pool = pool_host(scratch.collected);
-            scratch.pool_services = services;
+const WeaponDischargeHost& CombatWorld::discharge_host(Scratch& scratch) {
+    // The operation's hosts are kept in its scratch and built again only
+    // when the set of installed services they depend on changed: every
+    // member reads the operation's actor, target and request from the
+    // scratch when called, and reaches the services through the world, so
+    // a kept host answers as a new one would.
+    const std::uint32_t services =
+        (weapon_models_ != nullptr ? 1u : 0u) | (effect_services.launch_projectile ? 2u : 0u) |
+        (effect_services.hold_class_5_fire ? 4u : 0u) | (scratch.request != nullptr ? 8u : 0u);
+    if (!scratch.discharge || scratch.discharge_services != services) {
+        WeaponDischargeHost& host = scratch.discharge.emplace();
+        scratch.discharge_services = services;
+        fill_discharge_members(host, ScratchActor{&scratch});
+        host.add_bullet = [this, &scratch](const ShotRequest& shot) {
+            if (scratch.pool_in_use)
+                return add_bullet(scratch.actor, shot, pool_host(scratch.collected),
+                                  scratch.collected);
+            const std::uint32_t pool_services = installed_pool_services();
+            if (!scratch.pool || scratch.pool_services != pool_services) {
+                scratch.pool = pool_host(scratch.collected);
+                scratch.pool_services = pool_services;
+            }
+            candidates_listed_ = false;
+            scratch.pool_in_use = true;
+            struct InUse {
+                bool& flag;
+                ~InUse() { flag = false; }
+            } in_use{scratch.pool_in_use};
+            return add_bullet(scratch.actor, shot, *scratch.pool, scratch.collected);
+        };
+        host.target_stance = [this, &scratch] {
+            return target_stance(scratch.target, scratch.stance_label);
+        };
+        host.launch_target_point = [this, &scratch] { return target_point(scratch.target); };
+        if (scratch.request != nullptr) {
+            host.throw_motion = [this, &scratch](std::int32_t hold_class) {
+                actors_.throw_motion(scratch.actor, hold_class, &scratch.request->input);
+            };
+            host.melee_attack = [this, &scratch] { actors_.melee_attack(scratch.actor); };
         }
-        candidates_listed_ = false;
-        scratch.pool_in_use = true;
-        struct InUse {
-            bool& flag;
-            ~InUse() { flag = false; }
-        } in_use{scratch.pool_in_use};
-        return add_bullet(scratch.actor, shot, *scratch.pool, scratch.collected);
-    };
+    }
+    WeaponDischargeHost& host = *scratch.discharge;
+    set_discharge_values(host, scratch.actor);
     return host;
 }
 
@@ -402,16 +425,15 @@ std::uint32_t CombatWorld::installed_pool_services() const {
     return mask;
 }
 
-WeaponDischargeHost CombatWorld::discharge_host_members(std::uint64_t actor) {
-    WeaponDischargeHost host;
-    const bool player = player_flag(actor);
+template <class Actor>
+void CombatWorld::fill_discharge_members(WeaponDischargeHost& host, Actor actor) {
     host.random = [this] { return random(); };
     host.shot_frame = [this, actor](bool second_hand, bool aim_view) {
-        return actors_.aim_view_shot_frame(actor, second_hand ? 1 : 0, aim_view);
+        return actors_.aim_view_shot_frame(actor(), second_hand ? 1 : 0, aim_view);
     };
     host.hit_roll = [this, actor] {
         return weapon_hit_roll(
-            combat_states_.at(actor), player_flag(actor) ? 1 : 0, [this] { return random(); },
+            combat_states_.at(actor()), player_flag(actor()) ? 1 : 0, [this] { return random(); },
             hit_chance_scale ? hit_chance_scale() : kDefaultHitChance);
     };
     host.link_pellets = [this](std::uint64_t a, std::uint64_t b) {
@@ -425,12 +447,14 @@ WeaponDischargeHost CombatWorld::discharge_host_members(std::uint64_t actor) {
         return weapon_models_->has_flare(model);
     };
     if (weapon_models_ != nullptr)
-        host.shell_eject = [this, actor](bool second_hand) { eject_shell_of(actor, second_hand); };
+        host.shell_eject = [this, actor](bool second_hand) {
+            eject_shell_of(actor(), second_hand);
+        };
     if (effect_services.launch_projectile)
         host.launch_projectile = [this, actor](const ShotRequest& shot, const CombatPoint& point,
                                                float value) {
-            const ObjectWeakHandle who{actors_.actor_handle(actor),
-                                       static_cast<std::int32_t>(actors_.object_id(actor))};
+            const ObjectWeakHandle who{actors_.actor_handle(actor()),
+                                       static_cast<std::int32_t>(actors_.object_id(actor()))};
             host_slot(effect_services.launch_projectile, kEffects, "launch_projectile")(
                 who, shot, point, value);
         };
@@ -438,15 +462,18 @@ WeaponDischargeHost CombatWorld::discharge_host_members(std::uint64_t actor) {
         host.hold_class_5_fire = [this, actor](std::uint64_t target, bool aim_view,
                                                std::int32_t node) {
             return host_slot(effect_services.hold_class_5_fire, kEffects, "hold_class_5_fire")(
-                actor, target, aim_view, node);
+                actor(), target, aim_view, node);
         };
+}
+
+void CombatWorld::set_discharge_values(WeaponDischargeHost& host, std::uint64_t actor) {
+    const bool player = player_flag(actor);
     host.shooter = actors_.actor_handle(actor);
     host.shooter_id = static_cast<std::int32_t>(actors_.object_id(actor));
     host.player = player ? 1 : 0;
     host.target_notice = actors_.ai_flag(actor) != 0 && !(player_query && player) ? 1 : 0;
     host.controlled = actors_.controlled(actor) ? 1 : 0;
     host.no_out_of_ammo_event = no_out_of_ammo_event;
-    return host;
 }
 
 void CombatWorld::eject_shell_of(std::uint64_t actor, bool second_hand) {
@@ -697,10 +724,10 @@ bool CombatWorld::discharge(std::uint64_t actor, const WeaponDischargeInput& inp
     const ScratchLease scratch(*this);
     std::vector<CombatEvent>& collected = scratch->collected;
     scratch->actor = actor;
-    WeaponDischargeHost host = discharge_host(*scratch);
-    const std::uint64_t target = input.target;
-    host.target_stance = [this, target] { return target_stance(target, "discharge"); };
-    host.launch_target_point = [this, target] { return target_point(target); };
+    scratch->target = input.target;
+    scratch->stance_label = "discharge";
+    scratch->request = nullptr;
+    const WeaponDischargeHost& host = discharge_host(*scratch);
     WeaponInventory& weapons = inventories_.at(actor);
     const SlotSnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(actor))};
     std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
@@ -728,14 +755,10 @@ void CombatWorld::pump(std::vector<CombatEvent>& events) {
         const ScratchLease scratch(*this);
         std::vector<CombatEvent>& collected = scratch->collected;
         scratch->actor = a;
-        WeaponDischargeHost host = discharge_host(*scratch);
-        const std::uint64_t target = request.input.target;
-        host.target_stance = [this, target] { return target_stance(target, "fire"); };
-        host.launch_target_point = [this, target] { return target_point(target); };
-        host.throw_motion = [this, &request](std::int32_t hold_class) {
-            actors_.throw_motion(request.actor, hold_class, &request.input);
-        };
-        host.melee_attack = [this, a] { actors_.melee_attack(a); };
+        scratch->target = request.input.target;
+        scratch->stance_label = "fire";
+        scratch->request = &request;
+        const WeaponDischargeHost& host = discharge_host(*scratch);
         WeaponInventory& weapons = inventories_.at(a);
         const SlotSnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(a))};
         std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
@@ -752,10 +775,10 @@ void CombatWorld::update_inventory(std::uint64_t actor, float dt,
     const ScratchLease scratch(*this);
     std::vector<CombatEvent>& collected = scratch->collected;
     scratch->actor = actor;
-    WeaponDischargeHost host = discharge_host(*scratch);
-    const std::uint64_t target = weapons.burst_target;
-    host.target_stance = [this, target] { return target_stance(target, "burst"); };
-    host.launch_target_point = [this, target] { return target_point(target); };
+    scratch->target = weapons.burst_target;
+    scratch->stance_label = "burst";
+    scratch->request = nullptr;
+    const WeaponDischargeHost& host = discharge_host(*scratch);
 
     WeaponUpdateInput input;
     if (player_query) input.player = player_query(actor) ? 1 : 0;

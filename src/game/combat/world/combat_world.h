@@ -189,13 +189,29 @@ private:
         std::vector<WeaponEvent> weapon_events;
         std::vector<BulletEvent> bullets;
         std::vector<BulletHitNotice> notices;
-        // The actor the operation's discharge host serves.
+        // What the operation's discharge host serves: the actor, the
+        // target handle and its stance label, and a pumped request.
         std::uint64_t actor = 0;
-        // The pool host its shots use, kept between operations with the
-        // mask of the services it was built with.
+        std::uint64_t target = 0;
+        const char* stance_label = "";
+        const FireRequest* request = nullptr;
+        // The discharge host and the pool host its shots use, kept between
+        // operations with the masks of the services they were built with.
+        std::optional<WeaponDischargeHost> discharge;
+        std::uint32_t discharge_services = 0;
         std::optional<BulletPoolHost> pool;
         std::uint32_t pool_services = 0;
         bool pool_in_use = false;
+    };
+    // Which actor a discharge host's members serve: fixed when the host is
+    // built, or the operation's, read from its scratch when called.
+    struct FixedActor {
+        std::uint64_t actor;
+        std::uint64_t operator()() const { return actor; }
+    };
+    struct ScratchActor {
+        const Scratch* scratch;
+        std::uint64_t operator()() const { return scratch->actor; }
     };
     class ScratchLease {
     public:
@@ -222,11 +238,13 @@ private:
     std::uint8_t bullet_hit(std::uint64_t victim, BulletHitRequest& request,
                             std::vector<CombatEvent>& events);
     void eject_shell_of(std::uint64_t actor, bool second_hand);
-    // The members every discharge host shares; add_bullet is the caller's.
-    WeaponDischargeHost discharge_host_members(std::uint64_t actor);
+    // The members every discharge host shares, and its plain values.
+    template <class Actor>
+    void fill_discharge_members(WeaponDischargeHost& host, Actor actor);
+    void set_discharge_values(WeaponDischargeHost& host, std::uint64_t actor);
     // The operations' host: its members capture only the world and the
-    // operation's scratch, so building it allocates nothing.
-    WeaponDischargeHost discharge_host(Scratch& scratch);
+    // operation's scratch, so it is built without allocating, and kept.
+    const WeaponDischargeHost& discharge_host(Scratch& scratch);
     std::uint64_t add_bullet(std::uint64_t actor, const ShotRequest& shot,
                              const BulletPoolHost& pool, std::vector<CombatEvent>& events);
     std::span<const BulletCandidate> listed_actor_candidates();
