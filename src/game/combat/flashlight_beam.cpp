@@ -1,7 +1,6 @@
 #include "flashlight_beam.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <span>
@@ -71,58 +70,16 @@ float glare_of(const FlashlightTuning& tuning, const FlashlightUpdateInput& inpu
 // not tiny: a term the guard would flush is then below half a unit of the
 // sum. Anything else takes the guarded steps, which also fail on a value
 // that is not finite.
-float plain_distance_squared(const CombatPoint& p, const CombatPoint& e) {
+float lit_distance_squared(const CombatPoint& p, const CombatPoint& e) {
     const float dx = p[0] - e[0];
     const float dy = p[1] - e[1];
     const float dz = p[2] - e[2];
-    return (dx * dx + dy * dy) + dz * dz;
-}
-
-// From 2^-100 up to the largest finite value, in one unsigned compare.
-bool plain_sum_exact(float sum) {
+    const float sum = (dx * dx + dy * dy) + dz * dz;
+    // From 2^-100 up to the largest finite value, in one unsigned compare.
     constexpr std::uint32_t kLow = 0x0D800000u;
-    return std::bit_cast<std::uint32_t>(sum) - kLow < 0x7F800000u - kLow;
-}
-
-float lit_distance_squared(const CombatPoint& p, const CombatPoint& e) {
-    const float sum = plain_distance_squared(p, e);
-    if (plain_sum_exact(sum)) return sum;
+    if (std::bit_cast<std::uint32_t>(sum) - kLow < 0x7F800000u - kLow) return sum;
     return square_sum(flashlight_beam_sub(p[0], e[0]), flashlight_beam_sub(p[1], e[1]),
                       flashlight_beam_sub(p[2], e[2]));
-}
-
-// The lit test over the whole list in plain arithmetic, with nothing in the
-// loop that can fail or call out. False, with the list cleared, as soon as
-// an entry is stale or its distance is one the guard might change: the
-// checked pass then answers the list, failing where the routine fails.
-bool lit_in_plain_arithmetic(std::span<const FlashlightThinkEntry> thinkers, const CombatPoint& end,
-                             float reach, std::uint64_t owner,
-                             std::vector<FlashlightLitActor>& lit) {
-    // In blocks, each entry's verdict counted rather than branched on: which
-    // NPCs stand in the spot does not follow a pattern a branch could learn.
-    constexpr std::size_t kBlock = 64;
-    std::array<std::uint32_t, kBlock> found;
-    for (std::size_t first = 0; first < thinkers.size(); first += kBlock) {
-        const std::size_t count = std::min(kBlock, thinkers.size() - first);
-        std::size_t n = 0;
-        bool exact = true;
-        for (std::size_t k = 0; k < count; ++k) {
-            const FlashlightThinkEntry& npc = thinkers[first + k];
-            const float sum = plain_distance_squared(npc.position, end);
-            exact &= npc.object_present != 0 && plain_sum_exact(sum);
-            found[n] = static_cast<std::uint32_t>(k);
-            n += (sum < reach) & (npc.eligible != 0);
-        }
-        if (!exact) {
-            lit.clear();
-            return false;
-        }
-        for (std::size_t j = 0; j < n; ++j) {
-            const std::size_t i = first + found[j];
-            lit.push_back({i, thinkers[i].handle, owner, 6});
-        }
-    }
-    return true;
 }
 
 void smooth(FlashlightState& state, float target, const FlashlightTuning& tuning, float dt) {
@@ -210,7 +167,6 @@ void update_flashlight(FlashlightUpdateResult& result, FlashlightState& state, L
     const float reach = mul(outer, outer);
     const std::span<const FlashlightThinkEntry> thinkers = input.think_list;
     const std::uint64_t owner = state.owner;
-    if (lit_in_plain_arithmetic(thinkers, end, reach, owner, result.lit)) return;
     for (std::size_t i = 0; i < thinkers.size(); ++i) {
         const FlashlightThinkEntry& npc = thinkers[i];
         if (npc.object_present == 0)
