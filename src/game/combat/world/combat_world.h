@@ -5,8 +5,10 @@
 // queue of fire requests and the non-actor shooters. It turns weapon use into
 // combat events in the order the weapon routines report them. Actors are
 // reached only through CombatActors, the weapon routines only through the
-// host bundles built here per call, the play session's services only through
-// the callbacks it installs.
+// host bundles built here (an operation's bundles are kept for the next one
+// while the services they reach stay the same, so a steady frame allocates
+// nothing), the play session's services only through the callbacks it
+// installs.
 //
 // Error texts begin "Combat world: " (those standing for a console routine
 // with its address); a per-actor index past the end raises the standard
