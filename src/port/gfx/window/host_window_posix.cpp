@@ -9,11 +9,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
 #include "host_window.h"
 #include "host_window_platform.h"
+
+// Last: its macros (None, Bool, Status) would change the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 namespace tovik {
 
@@ -29,6 +34,25 @@ namespace {
 
 constexpr Sint32 wake_code = 1;
 constexpr Sint32 capture_code = 2;
+
+XErrorHandler earlier_x_error_handler = nullptr;
+
+// SDL wakes its waiting event loop by sending an event to the window it waits
+// on. A wake-up pushed from another thread just as that window is destroyed
+// comes back as BadWindow on X_SendEvent, and Xlib's default handler answers
+// any error by ending the process: a game (or a test run) would die for a
+// wake-up with nothing left to wake. That one error is dropped; every other
+// goes on to the handler that was there before.
+int window_x_error(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return earlier_x_error_handler != nullptr ? earlier_x_error_handler(display, error) : 0;
+}
+
+// Before SDL's first video start, so SDL's own handler passes errors on to it.
+void install_window_x_error_handler() {
+    static std::once_flag once;
+    std::call_once(once, [] { earlier_x_error_handler = XSetErrorHandler(window_x_error); });
+}
 
 void push_user_event(HostWindow::Platform& platform, Sint32 code) {
     SDL_Event event{};
@@ -230,6 +254,7 @@ void HostWindow::thread_main(const HostWindowOptions& options) {
     thread_id_ = std::this_thread::get_id();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    install_window_x_error_handler();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Host window (port-only): SDL video unavailable (%s)\n",
                      SDL_GetError());

@@ -113,6 +113,21 @@ TEST_F(HostWindowTest, MakesTheWindowAndItsDevice) {
     EXPECT_EQ(window->hotkeys(), WindowHotkeys{});
 }
 
+// A wake-up sent to a window the server no longer has (as SDL's is when the
+// window goes while another thread pushes an event) must not end the process.
+TEST_F(HostWindowTest, AnEventSentToAWindowThatIsGoneDoesNotEndTheProcess) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.format = 32;
+    XSendEvent(display, 0x7ffffff0, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    window->show(true);
+    EXPECT_TRUE(wait_until([&] { return window->is_visible(); }));
+}
+
 TEST_F(HostWindowTest, QueueHoldsAtMost256Events) {
     focus();
     std::string presses = "key --delay 1";
