@@ -1,6 +1,7 @@
 #include "combat_throws.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include "actor_world.h"
 #include "burning_actor.h"
 #include "burning_arithmetic.h"
+#include "camera_rig.h"
 #include "combat_actors.h"
 #include "combat_throw_host.h"
 #include "combat_world.h"
@@ -17,6 +19,7 @@
 #include "fire_zone.h"
 #include "flash_timers.h"
 #include "inventory_view.h"
+#include "ledge_motion.h"
 #include "motion_controller.h"
 #include "port_cheats.h"
 #include "pose_matrix.h"
@@ -50,6 +53,10 @@ CombatMatrix matrix_rows(const std::array<float, 16>& m) {
 // The receivers' model slot of each inventory slot, first and second.
 constexpr std::array<std::uint8_t, 12> kReceiverTable = {3, 4, 2, 5, 8, 9, 0, 1, 0, 0, 0, 0};
 constexpr std::uint32_t kSelectionSound = 0x4F1950;
+// The world object a takedown's camera runs as, and the view it is seen
+// through (65 degrees).
+constexpr std::uint64_t kTakedownWorldObject = 0x4FFC24;
+constexpr float kTakedownViewAngle = 1.134464f;
 
 bool thrown_damage_type(std::uint8_t type) {
     return type == 0 || (type >= 2 && type <= 9) || type == 13;
@@ -84,6 +91,7 @@ public:
         effect_slots.assign(count, EffectSlots{});
         fire_states.assign(count, FireState{});
         fire_exposure.assign(count, 0);
+        takedown_cameras.assign(count, std::nullopt);
         los_world = solo_los_world(session.world->collision_world());
 
         ThrowWorldHost host;
@@ -124,10 +132,7 @@ public:
                     throws_fail("the fire request hook needs the queued fire request");
                 throw_start(a, hold, fire_request_of(*request), 1);
             };
-            hooks.melee_request = [](std::uint64_t) {
-                throws_fail(
-                    "the melee attack (melee) of the adapter's melee request is not built yet");
-            };
+            hooks.melee_request = [this](std::uint64_t a) { melee(a, std::nullopt); };
             hooks.secondary_step = [this](std::uint64_t a, const SecondaryStep& step, bool flag,
                                           float dt) { playback(a, step, flag, dt); };
             session.combat.install_hooks(std::move(hooks));
@@ -807,6 +812,223 @@ public:
         frame.melee_hit_log.push_back({a, victim, result});
     }
 
+    // ---- Melee attacks ----
+    // The object ID a handle carries: an actor's, else the base object's.
+    std::int32_t listed_object_id(std::uint64_t handle) const {
+        if (const auto index = find_actor(handle)) return object_id_of(*index);
+        return listed_base_object(handle).object_id;
+    }
+
+    CombatThrowSession::BaseObject listed_base_object(std::uint64_t handle) const {
+        std::optional<CombatThrowSession::BaseObject> object;
+        if (session.base_object) object = session.base_object(handle);
+        if (!object)
+            throws_fail("001414d0: a listed object " + std::to_string(handle) +
+                        " that is neither an actor, a node nor a hosted GOB");
+        return *object;
+    }
+
+    // What the target finder asks of the listed objects.
+    MeleeHost melee_target_host() {
+        MeleeHost host;
+        host.object_id = [this](std::uint64_t handle) { return listed_object_id(handle); };
+        host.player = [this](std::uint64_t handle) {
+            const auto index = find_actor(handle);
+            return index && session.world->actor(*index).controller_view()[0] != 0;
+        };
+        host.life_state = [this](std::uint64_t handle) {
+            if (const auto index = find_actor(handle))
+                return session.world->actor(*index).life_state();
+            return listed_base_object(handle).life_state;
+        };
+        host.actor_class = [this](std::uint64_t handle) { return find_actor(handle).has_value(); };
+        host.position = [this](std::uint64_t handle) {
+            return actor_position(actor_index(handle));
+        };
+        host.matrix = [this](std::uint64_t handle) { return root_rows(actor_index(handle)); };
+        host.eye = [this](std::uint64_t handle) {
+            return session.adapter->node_position(actor_index(handle), 255);
+        };
+        host.invulnerable = [this](std::uint64_t handle) {
+            return session.world->actor(actor_index(handle)).health().invulnerable != 0;
+        };
+        // The speed of an actor whose motion comes from its physical state;
+        // the others report none.
+        host.velocity = [this](std::uint64_t handle) -> std::optional<float> {
+            SoloActorSimulation& actor = session.world->actor(actor_index(handle));
+            if (actor.hidden() == 0) return std::nullopt;
+            const Float4 v = actor.physical_state().prediction.velocity;
+            return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        };
+        return host;
+    }
+
+    CombatMatrix root_rows(std::uint64_t index) {
+        return matrix_rows(pose_matrix(session.world->actor(index).root_pose()));
+    }
+
+    // A motion the takedown installs: the retained motion goes back on after
+    // the paired one, every other one starts at once.
+    void install_registration(std::uint64_t handle, const ActorMotionRegistration& registration) {
+        SoloActorSimulation& actor = session.world->actor(actor_index(handle));
+        const ActorMotionRegistration retained = actor.retained_motion();
+        const bool is_retained = registration.has_node && retained.has_node &&
+                                 registration.node == retained.node;
+        actor.install_motion(
+            build_ledge_motion_request(registration, std::nullopt, std::nullopt, 0),
+            is_retained ? MotionInstallMode::queue : MotionInstallMode::crossfade);
+    }
+
+    MeleeAttackHost melee_attack_host(std::uint64_t a, const MeleeHost& target_host,
+                                      MeleeAttackLogEntry& record) {
+        MeleeAttackHost host;
+        host.life_state = target_host.life_state;
+        host.player = target_host.player;
+        host.position = target_host.position;
+        host.matrix = target_host.matrix;
+        host.clear_physical = [this, &record](std::uint64_t handle) {
+            session.world->actor(actor_index(handle)).set_hidden(0);
+            record.cleared.push_back(handle);
+        };
+        host.physical_reset = [this](std::uint64_t handle) {
+            session.world->actor(actor_index(handle)).physical_state().reset_requested = 1;
+        };
+        host.resolve = [this](std::uint64_t handle, std::string_view motion) {
+            return session.world->actor(actor_index(handle)).motion_by_name(motion);
+        };
+        host.retained = [this](std::uint64_t handle) {
+            return session.world->actor(actor_index(handle)).retained_motion();
+        };
+        host.install = [this](std::uint64_t handle, const ActorMotionRegistration& registration) {
+            install_registration(handle, registration);
+        };
+        host.teleport = [this, &record](std::uint64_t handle, const CombatMatrix& pose) {
+            const SoloActorTeleportResult result =
+                session.world->actor(actor_index(handle)).teleport(2, pose);
+            record.teleports.push_back({handle, result});
+        };
+        host.death_motion = [this](std::uint64_t handle, std::string_view motion,
+                                   std::uint8_t code) {
+            session.world->actor(actor_index(handle)).set_death_motion(motion.data(),
+                                                                        motion.size(), code);
+        };
+        host.damage = [this](std::uint64_t target, std::uint64_t source, std::int32_t a_byte,
+                             std::int32_t b_byte, std::int32_t, float amount) {
+            combat_member(session.combat.apply_actor_hit_effect, "apply_actor_hit_effect")(
+                actor_index(target), actor_index(source), static_cast<std::uint8_t>(a_byte),
+                static_cast<std::uint8_t>(b_byte), amount);
+        };
+        host.push_world_object = [this, &record](std::uint64_t victim) {
+            record.camera = start_takedown_camera(victim, std::nullopt);
+        };
+        host.one_shot = [this, a](std::uint64_t, std::string_view clip) {
+            ActorSecondaryState& state =
+                combat_member(session.combat.secondary_state, "secondary_state")(a);
+            return add_secondary_one_shot(state, secondary_motion_key(clip.data(), clip.size()),
+                                          1, SecondaryOneShot{});
+        };
+        host.sound = [&record](const CombatPoint& at) { record.sounds.push_back(at); };
+        // The replication carries the target's object ID taken when the
+        // attack was built; the routine's handles are not sent.
+        host.replicate = [this, a, target_id = record.target_id](std::uint64_t, std::uint64_t,
+                                                                   bool takedown) {
+            if (config.melee_hook) config.melee_hook(a, target_id, takedown ? 1 : 0);
+        };
+        return host;
+    }
+
+    // The camera on a takedown's victim, kept on the victim until its world
+    // object 0x4ffc24 has run.
+    TakedownCamera start_takedown_camera(std::uint64_t handle,
+                                         const std::optional<TakedownAttacker>& attacker) {
+        const std::uint64_t index = actor_index(handle);
+        SoloActorSimulation& actor = session.world->actor(index);
+        const CombatMatrix root = root_rows(index);
+        const Float4 head = actor.node_position(14);
+        const TakedownLos los = [this](const LosServiceRequest& request) {
+            return answer_los_request(los_world, request);
+        };
+        const TakedownCamera camera =
+            tovik::takedown_camera(handle, {head[0], head[1], head[2], head[3]}, root, los,
+                                   attacker);
+        ActorWorldObjectSnapshot payload;
+        payload.known = 1;
+        actor.push_pending_world_object(kTakedownWorldObject, payload);
+        takedown_cameras.at(index) = camera;
+        return camera;
+    }
+
+    void melee(std::uint64_t a, const std::optional<MeleeTargetPick>& target) {
+        SoloActorSimulation& actor = session.world->actor(a);
+        const std::uint64_t handle = actor.handle();
+        const MeleeHost target_host = melee_target_host();
+        MeleeAttackLogEntry record;
+        record.attacker = a;
+        if (target) {
+            record.target = *target;
+        } else {
+            std::vector<TargetRef> candidates;
+            for (const AreaObjectEntry& entry : *session.registrations)
+                candidates.push_back({entry.handle, entry.object_id});
+            record.target = pick_melee_target(handle, candidates, target_host);
+        }
+        const std::uint64_t victim = record.target.target;
+        if (victim != 0) record.target_id = target_host.object_id(victim);
+
+        TakedownRequest request;
+        request.attacker = handle;
+        request.target = victim;
+        request.target_id = record.target_id;
+        request.takedown = record.target.takedown;
+        request.type = static_cast<std::uint8_t>(current_hold_class(
+            combat_member(session.combat.inventory, "inventory")(a), *session.database));
+        request.swing = actor.has_backpack() != 0;
+        request.clear_attacker = actor.hidden() != 0;
+        const std::optional<std::uint64_t> victim_index = find_actor(victim);
+        request.target_is_actor = victim_index.has_value();
+        request.clear_target = victim_index && session.world->actor(*victim_index).hidden() != 0;
+        if (actor.controlled() != 0) {
+            if (actor.ai_controller() != nullptr)
+                throws_fail(
+                    "the hotbox tracker *004ffbd0 of a locally owned non-player actor is not "
+                    "hosted");
+            throws_fail(
+                "the hotbox tracker (SoloActorSimulation::look_angles) of a locally owned "
+                "player is not built yet");
+        }
+
+        // The status record keeps the attack: byte +25 while it runs, the
+        // target's object ID at +248; +216 (controlled) marks it networked.
+        ActorAnimationReceiverState& status = actor.status_record();
+        MeleeState state;
+        state.busy = status.hold[1] != 0;
+        state.networked = status.controlled != 0;
+        state.target_id = static_cast<std::int32_t>(static_cast<std::uint32_t>(status.projectile_id));
+        const MeleeAttackHost host = melee_attack_host(a, target_host, record);
+        record.result = perform_melee(state, request, host);
+        if (state.busy && status.hold[1] == 0) {
+            status.hold[1] = 1;
+            status.projectile_id = static_cast<std::uint32_t>(state.target_id);
+        }
+        frame.melee_log.push_back(std::move(record));
+    }
+
+    void melee_at(std::uint64_t a, std::uint64_t target, std::uint8_t takedown) {
+        if (target != 0 && takedown != 0 && !find_actor(target))
+            throws_fail("00196480: a takedown target without a hosted human actor");
+        melee(a, MeleeTargetPick{target, takedown != 0});
+    }
+
+    std::optional<TakedownCameraView> takedown_camera_view(std::uint64_t a) const {
+        const std::optional<TakedownCamera>& camera = takedown_cameras.at(a);
+        if (!camera) return std::nullopt;
+        const std::optional<std::uint64_t> payload =
+            session.world->actor(a).world_object(kTakedownWorldObject);
+        // Byte 5 of the payload: the camera's world object has been entered.
+        if (!payload || ((*payload >> 40) & 0xFF) == 0) return std::nullopt;
+        return TakedownCameraView{*camera, CameraRig(kTakedownViewAngle).half_fov};
+    }
+
     // ---- Secondary motions ----
     // One secondary step of the actor: its one-shot ends reach the actor,
     // then the step plays on the actor's registry.
@@ -995,6 +1217,7 @@ public:
     std::vector<EffectSlots> effect_slots;
     std::vector<FireState> fire_states;
     std::vector<std::uint16_t> fire_exposure;
+    std::vector<std::optional<TakedownCamera>> takedown_cameras;
     EffectObjectStore effects;
     std::map<std::uint32_t, FireEmitter> emitters;
     std::uint32_t next_emitter = 1;
@@ -1045,6 +1268,7 @@ void CombatThrows::append_actor(std::uint32_t object_id,
     t.effect_slots.emplace_back();
     t.fire_states.emplace_back();
     t.fire_exposure.push_back(0);
+    t.takedown_cameras.emplace_back();
     t.hook(t.fire_states.size() - 1);
 }
 
@@ -1058,6 +1282,7 @@ void CombatThrows::reset_actor(std::uint64_t actor,
     t.effect_slots[actor] = {};
     t.fire_states[actor] = {};
     t.fire_exposure[actor] = 0;
+    t.takedown_cameras[actor].reset();
     t.hook(actor);
 }
 
@@ -1268,6 +1493,14 @@ std::uint16_t CombatThrows::fire_exposure(std::uint64_t actor) const {
 
 void CombatThrows::melee_hit(std::uint64_t attacker, std::uint64_t victim) {
     impl_->melee_hit(attacker, victim);
+}
+
+void CombatThrows::melee_at(std::uint64_t attacker, std::uint64_t target, std::uint8_t takedown) {
+    impl_->melee_at(attacker, target, takedown);
+}
+
+std::optional<TakedownCameraView> CombatThrows::takedown_camera(std::uint64_t actor) const {
+    return impl_->takedown_camera_view(actor);
 }
 
 void CombatThrows::ignite(std::uint64_t actor, std::uint64_t source, bool on) {
