@@ -1191,8 +1191,11 @@ public:
             log_taser_event(a, "camera", victim, 0, {}, 0, 0);
         };
         h.release_camera = [this, a] {
+            // Only the taser's own camera ends; a world object the shooter
+            // entered since stays.
             SoloActorSimulation& actor = session.world->actor(a);
-            if (!actor.active_world_objects().keys.empty()) actor.pop_world_object();
+            if (actor.active_world_objects().current == kTakedownWorldObject)
+                actor.pop_world_object();
             log_taser_event(a, "camera release", 0, 0, {}, 0, 0);
         };
         h.scan = [this](BulletHitRequest& request) {

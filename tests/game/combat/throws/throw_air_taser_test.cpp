@@ -191,6 +191,33 @@ TEST(ThrowAirTaser, ReceivedCommandsReplayWithoutSendingBack) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "release"), 0);
 }
 
+TEST(ThrowAirTaser, AReceivedAttachShocksTheActorUntilTheWireLetsGo) {
+    TaserLevel level;
+    auto throws = level.make();
+    throws->receive_air_taser(0, 1, 0x100001, 0, 5, {0, 0, 0, 1});
+    EXPECT_EQ(throws->air_taser(0).state, kTaserAttached);
+    EXPECT_EQ(throws->air_taser(0).target, 0x100001u);
+    EXPECT_NE(throws->effect_slots(1).slots[2].key, 0u);  // the shock sparks
+    CombatThrowFrame frame = throws->take_frame();
+    EXPECT_EQ(names(frame.taser_events), (std::vector<std::string>{"effect", "sound", "noise"}));
+    EXPECT_EQ(frame.taser_events[0].handle, 0x100001u);
+    EXPECT_EQ(frame.taser_events[1].first, static_cast<std::int32_t>(kTaserHumSound));
+    EXPECT_EQ(frame.taser_events[2].first, 100);  // the shooter's object ID
+    EXPECT_EQ(frame.taser_events[2].second, std::bit_cast<std::int32_t>(5.0f));
+
+    throws->release_air_taser(0);
+    EXPECT_EQ(throws->effect_slots(1).slots[2].key, 0u);
+    frame = throws->take_frame();
+    EXPECT_EQ(names(frame.taser_events),
+              (std::vector<std::string>{"effect", "effect", "stop sound", "stop sound",
+                                        "camera release", "release"}));
+    ASSERT_EQ(frame.stunned_actions.size(), 1u);
+    EXPECT_EQ(frame.stunned_actions[0].actor, 1u);
+    EXPECT_EQ(frame.stunned_actions[0].action, 0);
+    // Let go before the shock: no damage.
+    EXPECT_TRUE(level.adapter->take_damage_results().empty());
+}
+
 TEST(ThrowAirTaser, TheReceiversLetGoOfTheWireAndShowTheTaserInUse) {
     TaserLevel level;
     auto throws = level.make();
