@@ -822,9 +822,14 @@ public:
         return listed_base_object(handle).object_id;
     }
 
+    // What the session's lookup knows of a handle that is no actor.
+    std::optional<CombatThrowSession::BaseObject> base_object_of(std::uint64_t handle) const {
+        if (!session.base_object) return std::nullopt;
+        return session.base_object(handle);
+    }
+
     CombatThrowSession::BaseObject listed_base_object(std::uint64_t handle) const {
-        std::optional<CombatThrowSession::BaseObject> object;
-        if (session.base_object) object = session.base_object(handle);
+        const std::optional<CombatThrowSession::BaseObject> object = base_object_of(handle);
         if (!object)
             throws_fail("001414d0: a listed object " + std::to_string(handle) +
                         " that is neither an actor, a node nor a hosted GOB");
@@ -1071,13 +1076,13 @@ public:
     // nobody knows.
     bool carries_object_id(std::uint64_t handle, std::int32_t id) const {
         if (const auto index = find_actor(handle)) return object_id_of(*index) == id;
-        const auto object = session.base_object ? session.base_object(handle) : std::nullopt;
+        const auto object = base_object_of(handle);
         return object && object->object_id == id;
     }
 
     std::uint8_t hit_life_state(std::uint64_t handle) const {
         if (const auto index = find_actor(handle)) return session.world->actor(*index).life_state();
-        if (const auto object = session.base_object ? session.base_object(handle) : std::nullopt)
+        if (const auto object = base_object_of(handle))
             return object->life_state;
         throws_fail("the air taser's hit object " + std::to_string(handle) +
                     " is neither an actor nor a listed object");
@@ -1087,7 +1092,7 @@ public:
         AirTaserObjectFacts facts;
         const auto index = find_actor(handle);
         if (!index) {
-            if (const auto object = session.base_object ? session.base_object(handle) : std::nullopt)
+            if (const auto object = base_object_of(handle))
                 facts.identity = object->object_id;
             return facts;
         }
@@ -1137,7 +1142,7 @@ public:
         h.target_node = [this](std::uint64_t object, std::uint32_t node) {
             if (const auto index = find_actor(object))
                 return session.adapter->node_position(*index, static_cast<std::int32_t>(node));
-            if (session.base_object && session.base_object(object))
+            if (base_object_of(object))
                 throws_fail(
                     "the position of a listed object the air taser aims at (the combat world's "
                     "object position) is not built yet");
