@@ -56,6 +56,34 @@ TEST(ThrowMeleeAttack, TheAdaptersMeleeRequestRunsTheFinder) {
     EXPECT_EQ(frame.melee_log[0].target_id, -1);
 }
 
+TEST(ThrowMeleeAttack, TheFinderTakesTheListedActorInReach) {
+    struct Case {
+        const char* name;
+        CombatPoint at;
+        std::uint64_t target;
+    };
+    const Case cases[] = {
+        {"3 units ahead", {0.0f, 3.0f, 0.0f, 1.0f}, kNpc},
+        {"5.5 units ahead", {0.0f, 5.5f, 0.0f, 1.0f}, 0},
+        {"1.9 units up", {0.0f, 3.0f, 1.9f, 1.0f}, kNpc},
+        {"2 units up", {0.0f, 3.0f, 2.0f, 1.0f}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AttackLevel level;
+        auto throws = level.make();
+        ActorTeleportTarget placed{};
+        for (std::size_t i = 0; i < 4; ++i) placed[i][i] = 1.0f;
+        placed[3] = c.at;
+        ASSERT_EQ(level.w.world.actor(1).teleport(2, placed).done, 1);
+        level.adapter->melee_attack(0);
+        const CombatThrowFrame frame = throws->take_frame();
+        ASSERT_EQ(frame.melee_log.size(), 1u);
+        EXPECT_EQ(frame.melee_log[0].target.target, c.target);
+        EXPECT_EQ(frame.melee_log[0].target_id, c.target != 0 ? 101 : -1);
+    }
+}
+
 TEST(ThrowMeleeAttack, ATakedownKillsTheTargetAndStartsItsCamera) {
     struct Case {
         const char* name;
@@ -98,6 +126,12 @@ TEST(ThrowMeleeAttack, TheCameraEndsWithItsWorldObject) {
     throws->melee_at(0, kNpc, 1);
     ASSERT_TRUE(throws->takedown_camera(1).has_value());
     EXPECT_EQ(level.w.world.actor(1).pop_world_object(), kTakedownObject);
+    EXPECT_FALSE(throws->takedown_camera(1).has_value());
+
+    // A reset forgets the camera even while its world object runs again.
+    level.w.world.actor(1).push_world_object(kTakedownObject);
+    ASSERT_TRUE(throws->takedown_camera(1).has_value());
+    throws->reset_actor(1, std::nullopt);
     EXPECT_FALSE(throws->takedown_camera(1).has_value());
 }
 
