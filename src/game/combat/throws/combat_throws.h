@@ -378,6 +378,12 @@ struct TakedownCameraView {
 // "state", "release", "sound", "stop sound", "effect", "damage",
 // "statistic", "camera", "camera release", "create effect", "destroy
 // effect", "burn", "flak" or "noise".
+// "fire" and "fire busy" carry the target, the state before, the wire's end
+// and the node (second); "state" and "release" the target, the new state, the
+// dart's position, the target node and the state before; sounds their ID
+// (first); "effect" the kind, the switch and the level (vector x); "damage"
+// the two bytes and the amount (vector x); line effects their key (handle);
+// "noise" its ID, position and the radius's bits (second).
 struct TaserEvent {
     std::uint64_t actor = 0;  // the shooter's index
     std::string name;
