@@ -880,8 +880,8 @@ public:
     void install_registration(std::uint64_t handle, const ActorMotionRegistration& registration) {
         SoloActorSimulation& actor = session.world->actor(actor_index(handle));
         const ActorMotionRegistration retained = actor.retained_motion();
-        const bool is_retained = registration.has_node && retained.has_node &&
-                                 registration.node == retained.node;
+        const bool is_retained =
+            registration.has_node && retained.has_node && registration.node == retained.node;
         actor.install_motion(
             build_ledge_motion_request(registration, std::nullopt, std::nullopt, 0),
             is_retained ? MotionInstallMode::queue : MotionInstallMode::crossfade);
@@ -917,8 +917,8 @@ public:
         };
         host.death_motion = [this](std::uint64_t handle, std::string_view motion,
                                    std::uint8_t code) {
-            session.world->actor(actor_index(handle)).set_death_motion(motion.data(),
-                                                                        motion.size(), code);
+            session.world->actor(actor_index(handle))
+                .set_death_motion(motion.data(), motion.size(), code);
         };
         host.damage = [this](std::uint64_t target, std::uint64_t source, std::int32_t a_byte,
                              std::int32_t b_byte, std::int32_t, float amount) {
@@ -933,14 +933,14 @@ public:
         host.one_shot = [this, a](std::uint64_t, std::string_view clip) {
             ActorSecondaryState& state =
                 combat_member(session.combat.secondary_state, "secondary_state")(a);
-            return add_secondary_one_shot(state, secondary_motion_key(clip.data(), clip.size()),
-                                          1, SecondaryOneShot{});
+            return add_secondary_one_shot(state, secondary_motion_key(clip.data(), clip.size()), 1,
+                                          SecondaryOneShot{});
         };
         host.sound = [&record](const CombatPoint& at) { record.sounds.push_back(at); };
         // The replication carries the target's object ID taken when the
         // attack was built; the routine's handles are not sent.
         host.replicate = [this, a, target_id = record.target_id](std::uint64_t, std::uint64_t,
-                                                                   bool takedown) {
+                                                                 bool takedown) {
             if (config.melee_hook) config.melee_hook(a, target_id, takedown ? 1 : 0);
         };
         return host;
@@ -1011,7 +1011,8 @@ public:
         MeleeState state;
         state.busy = status.hold[1] != 0;
         state.networked = status.controlled != 0;
-        state.target_id = static_cast<std::int32_t>(static_cast<std::uint32_t>(status.projectile_id));
+        state.target_id =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(status.projectile_id));
         const MeleeAttackHost host = melee_attack_host(a, target_host, record);
         record.result = perform_melee(state, request, host);
         if (state.busy && status.hold[1] == 0) {
@@ -1082,8 +1083,7 @@ public:
 
     std::uint8_t hit_life_state(std::uint64_t handle) const {
         if (const auto index = find_actor(handle)) return session.world->actor(*index).life_state();
-        if (const auto object = base_object_of(handle))
-            return object->life_state;
+        if (const auto object = base_object_of(handle)) return object->life_state;
         throws_fail("the air taser's hit object " + std::to_string(handle) +
                     " is neither an actor nor a listed object");
     }
@@ -1092,8 +1092,7 @@ public:
         AirTaserObjectFacts facts;
         const auto index = find_actor(handle);
         if (!index) {
-            if (const auto object = base_object_of(handle))
-                facts.identity = object->object_id;
+            if (const auto object = base_object_of(handle)) facts.identity = object->object_id;
             return facts;
         }
         SoloActorSimulation& actor = session.world->actor(*index);
@@ -1173,7 +1172,8 @@ public:
         h.stun_action = [this](std::uint64_t actor, std::int32_t code) {
             const std::uint64_t index = actor_index(actor);
             const ActorStunnedActionResult result =
-                session.world->actor(index).receive_stunned_action(static_cast<std::uint32_t>(code));
+                session.world->actor(index).receive_stunned_action(
+                    static_cast<std::uint32_t>(code));
             frame.stunned_actions.push_back({index, code, result});
         };
         h.damage = [this, a](std::uint64_t victim, std::uint64_t attacker, std::int32_t first,
@@ -1218,8 +1218,8 @@ public:
             return carries_object_id(object, identity);
         };
         h.node_matrix = [this](std::uint64_t actor, std::uint32_t node) {
-            return matrix_rows(
-                session.world->actor(actor_index(actor)).node_matrix(static_cast<std::int32_t>(node)));
+            return matrix_rows(session.world->actor(actor_index(actor))
+                                   .node_matrix(static_cast<std::int32_t>(node)));
         };
         h.node_world_position = [this](std::uint64_t actor, std::uint32_t node) {
             const Float4 p = session.world->actor(actor_index(actor))
@@ -1232,7 +1232,8 @@ public:
             const std::uint64_t key = next_line_effect++;
             log_taser_event(a, "create effect", key, 0, matrix[3], kind, 0);
             if (config.emitter_create)
-                if (const std::uint64_t made = config.emitter_create("Tazer_Line_glo1", matrix, 0.8f))
+                if (const std::uint64_t made =
+                        config.emitter_create("Tazer_Line_glo1", matrix, 0.8f))
                     line_effects[key] = made;
             return key;
         };
@@ -1829,8 +1830,8 @@ void CombatThrows::release_air_taser(std::uint64_t shooter) {
     impl_->release_taser(shooter);
 }
 
-void CombatThrows::receive_air_taser(std::uint64_t shooter, std::uint8_t mode,
-                                     std::uint64_t target, std::int32_t aim, std::int32_t node,
+void CombatThrows::receive_air_taser(std::uint64_t shooter, std::uint8_t mode, std::uint64_t target,
+                                     std::int32_t aim, std::int32_t node,
                                      const CombatPoint& point) {
     impl_->receive_taser(shooter, mode, target, aim, node, point);
 }

@@ -93,8 +93,7 @@ TEST(ThrowAirTaser, LineEffectsAreKeptByKeyUntilTheyAreDestroyed) {
 
     throws->release_air_taser(0);
     const CombatThrowFrame frame = throws->take_frame();
-    EXPECT_EQ(names(frame.taser_events),
-              (std::vector<std::string>{"destroy effect", "release"}));
+    EXPECT_EQ(names(frame.taser_events), (std::vector<std::string>{"destroy effect", "release"}));
     EXPECT_EQ(frame.taser_events[0].handle, 1u);
     EXPECT_EQ(frame.taser_events[1].value, kTaserRetracting);
     EXPECT_EQ(frame.taser_events[1].second, kTaserFlying);
@@ -145,20 +144,26 @@ TEST(ThrowAirTaser, IdleCallsAndMissingObjects) {
     const Case cases[] = {
         {"an idle step", 1, 1, [](CombatThrows& t) { t.step_air_taser(0, 0.1f); }, ""},
         {"an idle release", 1, 1, [](CombatThrows& t) { t.release_air_taser(0); }, ""},
-        {"an idle release without a record", 1, 0,
-         [](CombatThrows& t) { t.release_air_taser(0); }, ""},
+        {"an idle release without a record", 1, 0, [](CombatThrows& t) { t.release_air_taser(0); },
+         ""},
         {"an idle step without a record", 1, 0, [](CombatThrows& t) { t.step_air_taser(0, 0.1f); },
          kNoRecord},
-        {"a fire without a record", 1, 0,
-         [](CombatThrows& t) { t.fire_air_taser(0, 0, 0, 0); }, kNoRecord},
-        {"a fire without the object", 0, 1,
-         [](CombatThrows& t) { t.fire_air_taser(0, 0, 0, 0); }, kNoObject},
+        {"a fire without a record", 1, 0, [](CombatThrows& t) { t.fire_air_taser(0, 0, 0, 0); },
+         kNoRecord},
+        {"a fire without the object", 0, 1, [](CombatThrows& t) { t.fire_air_taser(0, 0, 0, 0); },
+         kNoObject},
         {"a release without the object", 0, 1, [](CombatThrows& t) { t.release_air_taser(0); },
          kNoObject},
         {"a received mode 3 without the object", 0, 1,
-         [](CombatThrows& t) { t.receive_air_taser(0, 3, 0, 0, 0, {0, 0, 0, 1}); }, ""},
+         [](CombatThrows& t) {
+             t.receive_air_taser(0, 3, 0, 0, 0, {0, 0, 0, 1});
+         },
+         ""},
         {"a received release without the object", 0, 1,
-         [](CombatThrows& t) { t.receive_air_taser(0, 2, 0, 0, 0, {0, 0, 0, 1}); }, kNoObject},
+         [](CombatThrows& t) {
+             t.receive_air_taser(0, 2, 0, 0, 0, {0, 0, 0, 1});
+         },
+         kNoObject},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
