@@ -76,10 +76,15 @@ void measure(benchmark::State& state, const std::function<void()>& step) {
     count_allocations(state, step);
 }
 
+// The frames list is kept from one step to the next, as the play session's
+// frame loop keeps it.
 void staged(benchmark::State& state, bool present) {
     SlabWorld w(present);
-    measure(state,
-            [&] { benchmark::DoNotOptimize(w.world->step_staged(w.inputs, deliver_all, {})); });
+    std::vector<SoloActorFrame> frames;
+    measure(state, [&] {
+        w.world->step_staged(w.inputs, deliver_all, {}, frames);
+        benchmark::DoNotOptimize(frames.data());
+    });
 }
 
 // The same actors' frames directly, with or without the frame logic.

@@ -1,7 +1,8 @@
 // The remote NPC update's trace switch with TOVIK_NPC_REMOTE_TRACE unset,
-// asked for 64 NPCs, beside the same loop that asks nothing: the switch
-// should cost no more than a test of its cached number. The program must
-// run without the variable.
+// asked for 64 NPCs, beside the same loop that asks nothing and beside the
+// flat peer, the same loop testing a plain cached number and calling its
+// out-of-line counter only when the number is set: the switch should cost no
+// more than that test. The program must run without the variable.
 
 #include <benchmark/benchmark.h>
 
@@ -47,5 +48,34 @@ void BM_RemoteTraceEmptyLoop(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RemoteTraceEmptyLoop);
+
+// The flat peer's cached interval, 0 as the unset variable leaves the
+// switch's, and its counter, out of line like the switch's.
+std::int64_t flat_every = 0;
+
+[[gnu::noinline]] bool flat_trace_count(const SoloActorSimulation* a, std::int64_t every) {
+    static std::uint64_t count = 0;
+    benchmark::DoNotOptimize(a);
+    return count++ % static_cast<std::uint64_t>(every) == 0;
+}
+
+void BM_RemoteTraceFlatSwitch(benchmark::State& state) {
+    // Seen to escape, so the compiler cannot fold it to its initial 0.
+    benchmark::DoNotOptimize(flat_every);
+    for (auto _ : state) {
+        std::uint32_t due = 0;
+        for (std::size_t i = 0; i < kNpcs; ++i) {
+            const SoloActorSimulation* a = actor_at(i);
+            benchmark::DoNotOptimize(a);
+            // DoNotOptimize's memory clobber reloads the number for every
+            // NPC, as the switch reloads its atomic one.
+            const std::int64_t every = flat_every;
+            if (every != 0) [[unlikely]]
+                due += flat_trace_count(a, every) ? 1u : 0u;
+        }
+        benchmark::DoNotOptimize(due);
+    }
+}
+BENCHMARK(BM_RemoteTraceFlatSwitch);
 
 }  // namespace

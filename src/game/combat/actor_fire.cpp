@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "zh_math.h"
 
@@ -77,7 +78,7 @@ bool queue_empty_weapon_events(const WeaponInventory& inventory, const WeaponDat
     if (slot.reserve > 0) {
         WeaponEvent reload;
         reload.kind = 11;
-        events.push_back(reload);
+        events.push_back(std::move(reload));
         return true;
     }
     if (player == 0 || controlled == 0) return false;
@@ -94,7 +95,7 @@ bool queue_empty_weapon_events(const WeaponInventory& inventory, const WeaponDat
             dry.value = kHandgunDryFire;
             break;
     }
-    events.push_back(dry);
+    events.push_back(std::move(dry));
     return false;
 }
 

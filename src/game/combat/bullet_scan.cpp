@@ -2,6 +2,7 @@
 
 #include <array>
 #include <iostream>
+#include <span>
 #include <stdexcept>
 
 #include "bullet_pool.h"
@@ -63,8 +64,14 @@ void scan_bullet(BulletHitRequest& request, std::uint64_t bullet, const BulletPo
             "Bullet scan: the frame inverse of the actor physics (tovik::rigid_inverse) is not "
             "built");
     const CombatMatrix inverse = geometry.rigid_inverse(request.frame);
-    const std::vector<BulletCandidate> candidates =
-        require_callback(host.candidates, "Bullet scan: no world object list")();
+    std::vector<BulletCandidate> copied;
+    std::span<const BulletCandidate> candidates;
+    if (host.candidate_view) {
+        candidates = host.candidate_view();
+    } else {
+        copied = require_callback(host.candidates, "Bullet scan: no world object list")();
+        candidates = copied;
+    }
 
     ScanHits hits;
     bool omitted = false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ struct BulletPoolHost {
     std::function<std::int32_t(std::uint64_t handle)> object_id;
     std::function<bool(std::uint64_t handle, std::int32_t id)> handle_valid;
     std::function<std::vector<BulletCandidate>()> candidates;
+    // The same list without a copy, valid until the next call; the scan
+    // prefers it, since it asks once per bullet step.
+    std::function<std::span<const BulletCandidate>()> candidate_view;
     std::function<CombatPoint(std::uint64_t handle, std::int32_t node)> aim_point;
     std::function<std::uint8_t(std::uint64_t victim, BulletHitRequest&)> hit;
     std::function<bool(std::uint64_t handle)> player_controlled;
@@ -100,6 +104,10 @@ struct WeaponUpdateInput {
 // returned true, 3 a throw motion or the hold-class-7 path started, 4 a melee
 // attack started.
 struct CombatEvent {
+    // Provided, so that an event made in a vector (emplace_back()) is not
+    // first cleared byte by byte: the record is large, the members' own
+    // initialisers are all it needs, and a frame makes hundreds.
+    CombatEvent() {}
     std::uint64_t actor = 0;
     std::optional<WeaponEvent> weapon;
     std::optional<BulletEvent> bullet;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "console_int_float.h"
 #include "zh_math.h"
@@ -44,7 +45,7 @@ void emit_shot_noise(const WeaponDischargeHost& host, const WeaponRecord& record
     noise.value = host.shooter_id;
     noise.amount = 1.0f;
     noise.amount2 = weapon_record_f32(record, weapon_field::kNoiseRadius);
-    events.push_back(noise);
+    events.push_back(std::move(noise));
 }
 
 }  // namespace
@@ -75,7 +76,7 @@ CombatMatrix request_shot_frame(const WeaponDischargeHost& host, bool second_han
     WeaponEvent asked = weapon_discharge_event_of(1);
     asked.value = aim_view ? 1 : 0;
     asked.flag = second_hand ? 1 : 0;
-    events.push_back(asked);
+    events.push_back(std::move(asked));
     if (!host.shot_frame) weapon_discharge_fail("no shot frame (controller +64)");
     return host.shot_frame(second_hand, aim_view);
 }
@@ -95,7 +96,7 @@ void emit_muzzle_effect(const WeaponDischargeHost& host, const ShotRequest& shot
     muzzle.value2 = id;
     muzzle.flag = hand;
     muzzle.shot = shot;
-    events.push_back(muzzle);
+    events.push_back(std::move(muzzle));
 }
 
 std::uint64_t add_shot_bullet(const WeaponDischargeHost& host, const ShotRequest& shot,
@@ -105,7 +106,7 @@ std::uint64_t add_shot_bullet(const WeaponDischargeHost& host, const ShotRequest
     WeaponEvent added = weapon_discharge_event_of(6);
     added.shot = shot;
     added.handle = handle;
-    events.push_back(added);
+    events.push_back(std::move(added));
     return handle;
 }
 
@@ -118,7 +119,7 @@ bool launch_projectile_shot(const WeaponInventory& inventory, const WeaponRecord
         weapon_discharge_fail("launched projectile weapons (0025d730 / 0025d4b0) are not hosted");
     WeaponEvent launched = weapon_discharge_event_of(18);
     launched.shot = shot;
-    events.push_back(launched);
+    events.push_back(std::move(launched));
 
     WeaponEvent aim = weapon_discharge_event_of(19);
     CombatPoint point{};
@@ -147,7 +148,7 @@ bool launch_projectile_shot(const WeaponInventory& inventory, const WeaponRecord
     }
     aim.amount = kProjectileAimValue;
     aim.point = point;
-    events.push_back(aim);
+    events.push_back(std::move(aim));
     host.launch_projectile(shot, point, kProjectileAimValue);
     return true;
 }
@@ -204,8 +205,8 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
         }
         WeaponEvent sound = weapon_discharge_event_of(0);
         sound.value = (!name.empty() && (name[0] == 'o' || name[0] == 'O')) ? 0 : 1;
-        sound.sound_name = name;
-        events.push_back(sound);
+        sound.sound_name = std::move(name);
+        events.push_back(std::move(sound));
         if (looping) {
             inventory.fire_sound[hand] = {weapon_id, 1};
             inventory.spin_up[hand] = hold_class == kHoldClassNoMuzzle ? 0.0f : kSpinUpSeconds;
@@ -244,7 +245,7 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
             const bool hit = host.hit_roll();
             WeaponEvent roll = weapon_discharge_event_of(2);
             roll.flag = hit ? 1 : 0;
-            events.push_back(roll);
+            events.push_back(std::move(roll));
             if (hit) {
                 shot.hit = 1;
                 if (!host.player && input.target_node >= 0) {
@@ -252,7 +253,7 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
                     const std::uint8_t stance = host.target_stance();
                     WeaponEvent stance_event = weapon_discharge_event_of(3);
                     stance_event.flag2 = stance;
-                    events.push_back(stance_event);
+                    events.push_back(std::move(stance_event));
                     if (stance == 2) shot.target_node = -1;
                 }
             }
@@ -284,7 +285,7 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
                 kick.amount =
                     weapon_discharge_to_float(weapon_record_u8(r, weapon_field::kKick)) / 50.0f;
                 kick.amount2 = weapon_record_f32(r, weapon_field::kRate);
-                events.push_back(kick);
+                events.push_back(std::move(kick));
             }
             const std::uint64_t first = add_shot_bullet(host, shot, events);
 
@@ -320,7 +321,7 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
                         WeaponEvent linked = weapon_discharge_event_of(7);
                         linked.handle = handles[j];
                         linked.handle2 = handles[k];
-                        events.push_back(linked);
+                        events.push_back(std::move(linked));
                     }
                 }
             }
@@ -336,7 +337,7 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
             for (std::uint8_t h = 0; h < (dual ? 2 : 1); ++h) {
                 WeaponEvent flash = weapon_discharge_event_of(8);
                 flash.value = h;
-                events.push_back(flash);
+                events.push_back(std::move(flash));
                 if (host.shell_eject) host.shell_eject(h == 1);
             }
         }
@@ -347,7 +348,7 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
         WeaponEvent notice = weapon_discharge_event_of(10);
         notice.handle = input.target;
         notice.flag = input.burst_follow_up;
-        events.push_back(notice);
+        events.push_back(std::move(notice));
     }
     const float rate = weapon_record_f32(r, weapon_field::kRate);
     inventory.cooldown[hand] = rate == 0.0f ? 0.0f : 1.0f / rate;
@@ -378,13 +379,13 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
         } else if (host.player && !host.no_out_of_ammo_event) {
             WeaponEvent out = weapon_discharge_event_of(12);
             out.value = inventory.slots[spent].weapon_id;
-            events.push_back(out);
+            events.push_back(std::move(out));
         }
     }
     for (int i = 0; i < (dual ? 2 : 1); ++i) {
         WeaponEvent done = weapon_discharge_event_of(13);
         done.flag = input.aim_view;
-        events.push_back(done);
+        events.push_back(std::move(done));
     }
     return true;
 }

@@ -236,15 +236,18 @@ public:
     // The node's group word (its ID word); "NPC path: node index N out of
     // range" outside the node graph.
     std::int32_t node_group(std::int32_t node);
-    // A script's motion request: 16 look around (a: priority), 18 travel
-    // speed (a: the float's bits), 21 stop movement (a: whole seconds, b:
-    // priority), 22 resume movement; 17 (ResumeAILookAt) and 20
-    // (RequestAction) are refused by name. Any other selector: false.
+    // A script's motion request: 16 look around (a: priority), 17 clears the
+    // looks at the identity a (ResumeAILookAt), 18 travel speed (a: the
+    // float's bits), 20 posture request a at priority b (RequestAction), 21
+    // stop movement (a: whole seconds, b: priority), 22 resume movement, 26
+    // firing threshold (a: the float's bits). False for a stand-in and any
+    // other selector.
     bool motion_method(SoloActorSimulation& actor, std::uint8_t selector, std::uint32_t a,
                        std::uint32_t b);
-    // A script's look request: type 14 looks at the object (value: the float's
-    // bits of the look time, then the priority); type 15 (facial) is refused
-    // by name. Any other type: false.
+    // A script's look request (value: the float's bits of the look time, then
+    // the priority): type 14 looks at the object through the first look entry,
+    // type 15 (facial) takes the third entry over the AI's own looks. False
+    // for a stand-in and any other type.
     bool look_request(std::uint8_t type, std::uint64_t handle, std::uint32_t identity,
                       std::uint32_t value, std::uint32_t priority);
     // SetNotGasable: gas leaves the NPC alone while set.
@@ -304,6 +307,10 @@ public:
     void destroy_component(SoloActorSimulation& actor, const std::function<void()>& release);
     // The teardown of a script reset, which needs the actor deactivated first.
     void reset_teardown(SoloActorSimulation& actor);
+    // The teardown of a deleted spawned NPC: a deactivated actor, an NPC no
+    // level loaded and the owner's release, checked in that order, then the
+    // teardown with that release.
+    void delete_spawned(SoloActorSimulation& actor, const std::function<void()>& release);
     std::function<void()> generator_release();
     void reset_ai_state();
     void set_player_standin(bool on);
@@ -335,9 +342,11 @@ public:
                       bool with_point, const std::array<float, 4>& point);
     // Whether a remote NPC's update prints its trace line now
     // (TOVIK_NPC_REMOTE_TRACE: every N-th update of each NPC, from the first).
-    // The unset case is one test of the cached number, inline.
+    // The unset case is one relaxed load and test of the cached number,
+    // inline: the number is all that is published, and a reader that still
+    // sees -1 goes through the one-time read, which orders it.
     static bool remote_trace_due(const SoloActorSimulation& actor) {
-        const std::int64_t every = remote_trace_every_.load(std::memory_order_acquire);
+        const std::int64_t every = remote_trace_every_.load(std::memory_order_relaxed);
         if (every == 0) [[likely]]
             return false;
         return remote_trace_count(actor, every);

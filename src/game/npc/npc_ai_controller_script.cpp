@@ -184,6 +184,8 @@ std::int32_t NpcAiController::node_group(std::int32_t node) {
 
 bool NpcAiController::motion_method(SoloActorSimulation& who, std::uint8_t selector,
                                     std::uint32_t a, std::uint32_t b) {
+    // A stand-in drives a remote human's figure, not an NPC AI.
+    if (standin != 0) return false;
     switch (selector) {
         case 16: {
             NpcAiHost h = host(who);
@@ -191,22 +193,26 @@ bool NpcAiController::motion_method(SoloActorSimulation& who, std::uint8_t selec
             return true;
         }
         case 17:
-            throw std::runtime_error(
-                "NPC AI: motion method 17 (ResumeAILookAt) needs the AI look-at resumption, which "
-                "is not built");
+            clear_looks_at(component, static_cast<std::int32_t>(a));
+            return true;
         case 18:
             set_script_travel_speed(component, std::bit_cast<float>(a));
             return true;
-        case 20:
-            throw std::runtime_error(
-                "NPC AI: motion method 20 (RequestAction) needs the script action request, which "
-                "is not built");
+        case 20: {
+            NpcAiHost h = host(who);
+            npc_posture_request(component, static_cast<std::int32_t>(a),
+                                static_cast<std::int32_t>(b), 0.0f, h);
+            return true;
+        }
         case 21:
             script_stop_movement(who, static_cast<std::int32_t>(b),
                                  static_cast<float>(static_cast<std::int32_t>(a)));
             return true;
         case 22:
             resume_movement(who);
+            return true;
+        case 26:
+            set_firing_threshold(component, std::bit_cast<float>(a));
             return true;
         default:
             return false;
@@ -215,15 +221,22 @@ bool NpcAiController::motion_method(SoloActorSimulation& who, std::uint8_t selec
 
 bool NpcAiController::look_request(std::uint8_t type, std::uint64_t handle, std::uint32_t identity,
                                    std::uint32_t value, std::uint32_t priority) {
-    if (type == 15) {
-        throw std::runtime_error(
-            "NPC AI: look request type 15 (RequestFacial) needs the facial request, which is not "
-            "built");
+    if (standin != 0) return false;
+    const auto id = static_cast<std::int32_t>(identity);
+    const auto p = static_cast<std::int32_t>(priority);
+    const float time = std::bit_cast<float>(value);
+    switch (type) {
+        case 14:
+            request_look(component, handle, id, p, time);
+            return true;
+        case 15:
+            // The facial request holds the third entry, over whatever the
+            // AI itself looks at.
+            override_look(component, handle, id, p, time);
+            return true;
+        default:
+            return false;
     }
-    if (type != 14) return false;
-    request_look(component, handle, static_cast<std::int32_t>(identity),
-                 static_cast<std::int32_t>(priority), std::bit_cast<float>(value));
-    return true;
 }
 
 std::uint64_t NpcAiController::node_key(std::int32_t node) {

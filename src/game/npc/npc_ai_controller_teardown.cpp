@@ -74,6 +74,19 @@ void NpcAiController::reset_teardown(SoloActorSimulation& who) {
     destroy_component(who, {});
 }
 
+void NpcAiController::delete_spawned(SoloActorSimulation& who,
+                                     const std::function<void()>& release) {
+    if (actors().enabled(who)) {
+        throw std::runtime_error(
+            "001b57c0: spawned controller teardown requires the deactivated actor");
+    }
+    if (loaded_with_level != 0) {
+        throw std::runtime_error("00158550: spawned delete requires actor +3598");
+    }
+    if (!release) throw std::runtime_error("00158550: spawned delete lacks 0042df20 service");
+    destroy_component(who, release);
+}
+
 void NpcAiController::reset_ai_state() {
     component = NpcAiComponent{};
     component.path.route.reset();

@@ -31,15 +31,17 @@ ActorEventCallbacks actor_event_callbacks(ActorEventServices& services) {
     return callbacks;
 }
 
-void install_actor_event_callbacks(SoloActorSimulation& actor, ActorEventServices& services) {
-    ActorEventCallbacks callbacks = actor_event_callbacks(services);
+void install_actor_event_callbacks(SoloActorSimulation& actor,
+                                   std::shared_ptr<ActorEventServices> services) {
+    if (!services) throw std::invalid_argument("Actor event callbacks: no services to install");
+    ActorEventCallbacks callbacks = actor_event_callbacks(*services);
     SoloActorSurfaceServices surface;
-    surface.materials = services.materials;
-    surface.footstep_sound = [sound = std::move(callbacks.post_sound_at)](
+    surface.materials = services->materials;
+    surface.footstep_sound = [services, sound = std::move(callbacks.post_sound_at)](
                                  std::int32_t id, const std::string& name, const Float4& point) {
         sound(static_cast<std::uint32_t>(id), name, point);
     };
-    surface.surface_effect = [effect = std::move(callbacks.spawn_actor_effect)](
+    surface.surface_effect = [services, effect = std::move(callbacks.spawn_actor_effect)](
                                  std::int32_t id, const Matrix16& frame) { effect(id, frame); };
     actor.set_surface_services(std::move(surface));
 }

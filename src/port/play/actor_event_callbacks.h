@@ -44,7 +44,10 @@ struct ActorEventCallbacks {
 // Over `services`, which must outlive the callbacks.
 ActorEventCallbacks actor_event_callbacks(ActorEventServices& services);
 
-// Gives the actor the callbacks, as its footfall's sound and surface effect.
-void install_actor_event_callbacks(SoloActorSimulation& actor, ActorEventServices& services);
+// Gives the actor the callbacks, as its footfall's sound and surface effect;
+// they hold the services, so an actor that outlives the session's sound
+// layer never calls into what it left behind.
+void install_actor_event_callbacks(SoloActorSimulation& actor,
+                                   std::shared_ptr<ActorEventServices> services);
 
 }  // namespace tovik::play

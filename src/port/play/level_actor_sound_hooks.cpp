@@ -59,7 +59,9 @@ void install_actor_sound_hooks(const std::shared_ptr<ActorSoundHookServices>& se
 void install_actor_hooks(const std::shared_ptr<ActorSoundHookServices>& services,
                          std::uint64_t actor) {
     install_actor_sound_hooks(services, actor);
-    install_actor_event_callbacks(services->actors->actor(actor), services->events);
+    // The callbacks hold the whole services through their events member.
+    install_actor_event_callbacks(services->actors->actor(actor),
+                                  std::shared_ptr<ActorEventServices>(services, &services->events));
 }
 
 }  // namespace tovik::play

@@ -450,7 +450,8 @@ void world_step(FrameLoop& loop, const SoloActorFrameInput& player_input) {
     const ActorWorld::InputRefresh refresh = [&loop] {
         return std::span<const SoloActorFrameInput>(loop.inputs);
     };
-    loop.results = loop.world.step_staged(loop.inputs, pump, refresh);
+    // The frames go into the loop's own list, kept from frame to frame.
+    loop.world.step_staged(loop.inputs, pump, refresh, loop.results);
 }
 
 // One step pass; false when the frame's remaining passes are left out.

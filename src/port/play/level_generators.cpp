@@ -1,5 +1,6 @@
 #include "level_generators.h"
 
+#include <bit>
 #include <ostream>
 #include <stdexcept>
 
@@ -12,9 +13,15 @@
 #include "level_mission_scripts.h"
 #include "level_npc_figures.h"
 #include "mission_script_host.h"
+#include "npc_ai_controller.h"
 #include "npc_ai_system.h"
+#include "npc_route_client.h"
+#include "npc_route_manager.h"
 #include "pose_matrix.h"
+#include "script_scheduler.h"
 #include "solo_actor_simulation.h"
+#include "spawned_actor_services.h"
+#include "spawned_npc_teardown.h"
 #include "world_los.h"
 
 namespace tovik::play {
@@ -79,13 +86,23 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
         spawned_npc_record(records, actor, "+4 magic");
         return !world.deleted(actor);
     };
-    actors_.release_3cb230 = [&records](std::uint32_t actor) {
-        const SpawnedNpcRecord& record = spawned_npc_record(records, actor, "003cb230");
-        level_generators_fail("Generator " + std::to_string(record.generator) +
-                              ": the deferred release of NPC 0x" +
-                              npc_word_hex(record.network_word) +
-                              " (003cb230) needs the NPC AI's spawned-NPC teardown "
-                              "(delete_spawned_npc), which is not built into this version yet");
+    actors_.release_3cb230 = [this](std::uint32_t actor) { schedule_release(actor); };
+
+    release_host_.deleted = [&world](std::uint32_t actor) { return world.deleted(actor); };
+    release_host_.removal_pending = [&world](std::uint32_t actor) {
+        return world.removal_pending(actor);
+    };
+    release_host_.in_traversal = [&world](std::uint32_t actor) { return world.traversable(actor); };
+    release_host_.slot_key = [&world](std::uint32_t actor) { return world.key(actor); };
+    release_host_.teardown = [this](std::uint32_t actor) { return tear_down(actor); };
+    release_host_.stop_loop_sound = [this](const std::string& sound) {
+        host_slot(teardown_steps.stop_loop_sound, "SpawnedNpcTeardownSteps",
+                  "stop_loop_sound")(sound);
+    };
+    release_host_.delete_actor = [&world](std::uint32_t actor) { world.delete_actor(actor); };
+    release_host_.drop_script_id = [this, &host](std::uint32_t id) {
+        host.delete_spawned_npc(id);
+        if (in_.script_npcs != nullptr) in_.script_npcs->remove(id);
     };
 
     // The creation of a spawned NPC.
@@ -158,10 +175,79 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
 
 LevelGenerators::~LevelGenerators() {
     in_.world.set_logic_done_hook(nullptr);
+    // A release still waiting would run on a step that is gone; a failed
+    // scheduler was emptied and keeps none.
+    ScriptScheduler& scheduler = in_.host.context.scheduler();
+    if (!scheduler.failed()) {
+        for (const std::uint32_t handle : releases_) scheduler.unschedule(handle);
+    }
 }
 
 void LevelGenerators::install() {
     in_.world.set_logic_done_hook([this](std::uint32_t frame_count) { frame(frame_count); });
+}
+
+void LevelGenerators::schedule_release(std::uint32_t actor) {
+    const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "003cb230");
+    const std::uint32_t generator = record.generator;
+    const std::uint32_t word = record.network_word;
+    const DeferredNpcRelease release =
+        schedule_npc_release(records_, actor, in_.world.key(actor), std::nullopt);
+    releases_.push_back(in_.host.context.scheduler().schedule(
+        static_cast<std::int32_t>(release.delay_ms),
+        [this, release] { release_deferred_npc(records_, release, release_host_, in_.out); }));
+    in_.out << "Generator " << generator << ": deferred release of NPC 0x" << npc_word_hex(word)
+            << " in " << release.delay_ms << " ms (003cb230)\n";
+}
+
+SpawnedNpcTeardownResult LevelGenerators::tear_down(std::uint32_t actor) {
+    SoloActorSimulation& who = in_.world.actor(actor);
+    const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "001b57c0");
+    const NpcAiController& controller = *figure_of(record).controller;
+    const SpawnedNpcTeardownSteps& steps = teardown_steps;
+
+    SpawnedNpcTeardownInput input;
+    input.actor_key = record.network_word;
+    const std::array<std::uint8_t, 3> root = who.root();
+    input.enabled = root[0];
+    input.present = root[1];
+    input.retired = root[2];
+    // Every spawned NPC's AI record has its route release byte (+345) set by
+    // the runtime initializer: its routes go through the route manager.
+    input.ai_byte = 1;
+    // The stun float (+33bc): -1.0 while the actor is not stunned.
+    const bool stunned = steps.stunned && steps.stunned(actor);
+    input.ai_word = std::bit_cast<std::uint32_t>(stunned ? 0.0f : -1.0f);
+
+    SpawnedNpcTeardownContext context;
+    if (steps.effect_slot_off) {
+        context.effect_slot_off = [&steps, actor](std::uint32_t slot) {
+            steps.effect_slot_off(actor, slot);
+        };
+    }
+    if (steps.release_hand) {
+        context.release_hand = [&steps, actor](std::uint32_t hand) {
+            steps.release_hand(actor, hand);
+        };
+    }
+    if (in_.ai != nullptr && in_.ai->routes != nullptr) {
+        NpcRouteManager* routes = in_.ai->routes;
+        const std::int32_t client = controller.route_client->id;
+        context.release_routes = [routes, client] { routes->release_requests(client); };
+    }
+    if (steps.stop_stun_sound) {
+        context.stop_stun_sound = [&steps, actor] { steps.stop_stun_sound(actor); };
+    }
+    context.spawned_actor_services = spawned_actor_services;
+
+    // Outside a network game the release runs the destructor without the
+    // network's services: the controller's own release goes to the spawned
+    // actor services like every other child call.
+    last_teardown_ = teardown_spawned_npc(input, context);
+    SpawnedNpcTeardownResult result;
+    result.child_calls = last_teardown_.size();
+    if (steps.loop_sounds) result.loop_sounds = steps.loop_sounds(actor);
+    return result;
 }
 
 LevelNpcFigure& LevelGenerators::figure_of(const SpawnedNpcRecord& record) const {

@@ -4,7 +4,9 @@
 // the NPCs they made, the spawn of new ones), a spawned NPC is built by the
 // level's figure builders as an AI actor and registered with the mission
 // scripts and their NPCs, and the generators' SpawnedNPCMsg notices go to
-// the scripts. A game without a LAN core only; game thread only.
+// the scripts; a spawned NPC its generator lets go is released a second
+// later through the NPC AI's spawned-NPC teardown. A game without a LAN core
+// only; game thread only.
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +35,20 @@ struct Population;
 namespace tovik::play {
 
 struct LevelNpcFigure;
+
+// What a released NPC's teardown lets go that the combat session holds: its
+// effect slots, its inventory hands, its stun and its loop sounds. An empty
+// member leaves its part of the teardown unhosted, and the teardown names it
+// when the NPC needs it ("... needs the effect slots (00185d40)").
+struct SpawnedNpcTeardownSteps {
+    std::function<void(std::uint32_t actor, std::uint32_t slot)> effect_slot_off;
+    std::function<void(std::uint32_t actor, std::uint32_t hand)> release_hand;
+    // Whether the actor is stunned (the destructor stops the stun's sound).
+    std::function<bool(std::uint32_t actor)> stunned;
+    std::function<void(std::uint32_t actor)> stop_stun_sound;
+    std::function<std::vector<std::string>(std::uint32_t actor)> loop_sounds;
+    std::function<void(const std::string& sound)> stop_loop_sound;
+};
 
 // Builds the figure and inactive AI actor of a spawned NPC from its spawn
 // call, its GEN record and its label; none when its look lists no parts.
@@ -64,7 +80,8 @@ public:
     explicit LevelGenerators(LevelGeneratorInputs inputs);
     LevelGenerators(const LevelGenerators&) = delete;
     LevelGenerators& operator=(const LevelGenerators&) = delete;
-    // Takes the step off the actor world.
+    // Takes the step off the actor world and its waiting releases off the
+    // scripts' scheduler.
     ~LevelGenerators();
 
     // Makes the step the actor world's hook after the actors' logic.
@@ -81,10 +98,16 @@ public:
     // Told of each NPC actor a spawn made, with its object ID, so it gets
     // the hooks the actors present at setup have; may be empty.
     std::function<void(std::uint64_t actor, std::uint32_t object)> actor_made;
+    SpawnedNpcTeardownSteps teardown_steps;
+
+    // The call log of the last released NPC's teardown.
+    const std::vector<std::string>& last_teardown() const { return last_teardown_; }
 
 private:
     LevelNpcFigure& figure_of(const SpawnedNpcRecord& record) const;
     void deliver_notices();
+    void schedule_release(std::uint32_t actor);
+    SpawnedNpcTeardownResult tear_down(std::uint32_t actor);
 
     LevelGeneratorInputs in_;
     SpawnedNpcRecords records_;
@@ -97,6 +120,9 @@ private:
     GeneratorSpawnSession session_;
     // SpawnedNPCMsg notices: generator ID and actor.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> notices_;
+    DeferredNpcReleaseHost release_host_;
+    std::vector<std::uint32_t> releases_;  // the scheduler's handles of the releases
+    std::vector<std::string> last_teardown_;
 };
 
 struct LevelLoad;

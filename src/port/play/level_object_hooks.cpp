@@ -8,6 +8,7 @@
 
 #include "disc_image.h"
 #include "hog_archive.h"
+#include "ie_screen.h"
 #include "host_slot.h"
 #include "interact_triggers.h"
 #include "ni_event_world.h"
@@ -134,6 +135,22 @@ void run_in_load_transaction(const WorldLanCore* lan, const std::function<void()
         return;
     }
     host_slot(lan->run_load_transaction, "WorldLanCore", "run_load_transaction")(update);
+}
+
+std::int32_t innermost_single_child(IeScreen& tree) {
+    std::int32_t index = 0;
+    for (;;) {
+        const IeNode& node = tree.node(index);
+        if (node.children.size() != 1 || !node.elements.empty()) return index;
+        // Children follow their parent in the flattened tree; a link back
+        // up would walk for ever.
+        if (node.children.front() <= index) {
+            throw std::runtime_error("Innermost single child: element " + std::to_string(index) +
+                                     " names element " + std::to_string(node.children.front()) +
+                                     " as its child, which does not follow it");
+        }
+        index = node.children.front();
+    }
 }
 
 std::optional<RemotePlayerRecord> first_live_remote_player(

@@ -31,6 +31,7 @@ struct NpcThinkListEntry;
 class PathWorld;
 class NiEventWorld;
 struct DiscImage;
+class IeScreen;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -94,6 +95,11 @@ std::vector<std::uint64_t> movement_actor_list(
     const std::list<NpcThinkListEntry>& think_list,
     const std::function<std::optional<std::uint64_t>(const NpcAiComponent* controller)>& npc_actor,
     const std::function<bool(std::uint64_t actor)>& deleted);
+
+// The element of the HUD overlay's interface tree that its single-child
+// wrappers lead to: from the root, down through every element that has
+// exactly one child and no items of its own.
+std::int32_t innermost_single_child(IeScreen& tree);
 
 bool frames_elapsed_since_start(std::optional<std::uint32_t> start, std::uint32_t frame,
                                 std::uint32_t count);

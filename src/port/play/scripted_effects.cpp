@@ -1,7 +1,9 @@
 #include "scripted_effects.h"
 
 #include <stdexcept>
+#include <string>
 
+#include "game_sound_manager.h"
 #include "host_slot.h"
 #include "world_message_routing.h"
 
@@ -22,6 +24,32 @@ std::uint32_t spawn_owner_key(const ScriptedEffectsWorld& world, std::uint32_t i
         on_actor ? host_slot(world.actor_key, "ScriptedEffectsWorld", "actor_key")(id) : id;
     if (key == 0) throw std::runtime_error(missing);
     return key;
+}
+
+constexpr std::int32_t kShatterAssetCategory = 231;
+constexpr std::int32_t kShatterWindowEntry = 9;
+constexpr const char* kShatterServices = "ShatterServices";
+
+std::string shatter_id_text(std::uint32_t id) { return std::to_string(id); }
+
+// The pose of a population record: its basis rows, its position, scale 1.
+particle::QuadMatrix record_pose(const PopulationObject& record) {
+    particle::QuadMatrix pose{};
+    for (std::size_t row = 0; row < 3; ++row) {
+        pose[row] = {record.basis[row * 3], record.basis[row * 3 + 1], record.basis[row * 3 + 2],
+                     0.0f};
+    }
+    pose[3] = {record.position.x, record.position.y, record.position.z, 1.0f};
+    return pose;
+}
+
+particle::QuadMatrix identity_at(const particle::Quad& at) {
+    particle::QuadMatrix m{};
+    m[0] = {1, 0, 0, 0};
+    m[1] = {0, 1, 0, 0};
+    m[2] = {0, 0, 1, 0};
+    m[3] = {at[0], at[1], at[2], 1.0f};
+    return m;
 }
 
 }  // namespace
@@ -62,6 +90,107 @@ bool spawn_script_light(ScriptedEffectsWorld& world, std::uint32_t id,
                 host_slot(lan.send_spawn_light, "WorldLanCore", "send_spawn_light")(key, outer,
                                                                                    duration);
             });
+    }
+    return true;
+}
+
+bool shatter_population_gob(ScriptedEffectsWorld& world, std::uint32_t id,
+                            const particle::Quad& point) {
+    ShatterServices& services = world.shatter;
+    const std::string id_text = shatter_id_text(id);
+    const std::vector<PopulationObject>* records = services.population;
+    std::size_t index = 0;
+    while (records != nullptr && index < records->size() && (*records)[index].id != id) ++index;
+    if (records == nullptr || index == records->size()) {
+        throw std::runtime_error("game::Shatter (00230de0): object " + id_text +
+                                 " is not a population GOB (its +49 / +64 are not hosted)");
+    }
+    const PopulationObject& record = (*records)[index];
+    std::ostream& trace = *world.trace;
+    if (record.model == "no_wxm") {
+        if (services.instance_counter != nullptr && world.particles != nullptr) {
+            ++*services.instance_counter;
+        }
+        trace << "game::Shatter(" << id << ") at frame " << *world.frame
+              << ": no model (no_wxm), nothing (00230e30 -> 00231d70)\n";
+        return true;
+    }
+    // A level without its model entries has no model loaded for any record.
+    const ShatterModelEntry model =
+        services.model_entry ? services.model_entry(index) : ShatterModelEntry{};
+    if (!model.loaded) {
+        throw std::runtime_error("game::Shatter (00230e38): the model of GOB " + id_text +
+                                 " is not loaded (needs the population objects)");
+    }
+    if (world.particles == nullptr || world.effect_table == nullptr) {
+        throw std::runtime_error(
+            "game::Shatter (00230f70): the effect table 004f7a50 is not hosted (needs "
+            "--weapon-models)");
+    }
+    const EffectTableEntry* entry = effect_table_entry(*world.effect_table, kShatterWindowEntry);
+    if (entry == nullptr) {
+        throw std::runtime_error(
+            "game::Shatter (00230fcc): the effect table entry 9 (ShatterWindow.par) is not loaded");
+    }
+    if (services.dynamic_ids == nullptr) {
+        raise_unfilled_host_slot(kShatterServices, "dynamic_ids",
+                                 " (the dynamic object IDs of category 231)");
+    }
+    const std::uint32_t asset =
+        allocate_dynamic_object_id(*services.dynamic_ids, kShatterAssetCategory,
+                                   host_slot(services.id_in_use, kShatterServices, "id_in_use"));
+    const particle::Quad centre =
+        host_slot(services.object_centre, kShatterServices, "object_centre")(index);
+    if (services.instances == nullptr || services.instance_counter == nullptr) {
+        raise_unfilled_host_slot(kShatterServices, "instances",
+                                 " (the particle world's effect instance list)");
+    }
+    ParticleObject& instance = services.instances->emplace_back(entry->handle, asset);
+    if (services.instance_finished) instance.on_change = services.instance_finished;
+    const particle::QuadMatrix placed = identity_at(centre);
+    host_slot(services.register_placement, kShatterServices, "register_placement")(asset, placed);
+    instance.present_on(*world.particles, &placed);
+    ++*services.instance_counter;
+
+    trace << "game::Shatter(" << id << " " << record.label << ") at frame " << *world.frame
+          << ": asset 0x" << std::hex << asset << std::dec << " (ShatterWindow id "
+          << entry->handle << ") at (" << centre[0] << ", " << centre[1] << ", " << centre[2]
+          << ")";
+    if (!instance.instance) {
+        trace << ", no instance (00231018 -> 00231d70)\n";
+        return true;
+    }
+    ShatterWindowRequest request;
+    request.centre = centre;
+    request.point = point;
+    request.placement =
+        record.kind == 2 || record.kind == 3
+            ? host_slot(services.moved_pose, kShatterServices, "moved_pose")(index)
+            : record_pose(record);
+    request.quad = model.quad;
+    const std::optional<WxmBounds> bounds =
+        services.wxm_bounds ? services.wxm_bounds(index) : std::nullopt;
+    if (!bounds) {
+        throw std::runtime_error("game::Shatter: GOB " + id_text +
+                                 " without its WXM bounds (vt+88 00213ac0)");
+    }
+    request.bounds = *bounds;
+    if (model.texture) {
+        request.texture =
+            services.remap_texture ? services.remap_texture(*model.texture) : *model.texture;
+    }
+    request.line_of_sight = services.line_of_sight;
+    const ShatterWindowPlacement placement = host_slot(
+        services.place_shatter_window, kShatterServices, "place_shatter_window",
+        " (the particle world's ShatterWindow placement)")(instance, request);
+    trace << ", " << (request.quad ? "quad" : "bounds") << " placement point ("
+          << placement.point[0] << ", " << placement.point[1] << ", " << placement.point[2]
+          << ") floor " << placement.floor << ", " << placement.los_requests
+          << " LOS requests, texture " << request.texture << "\n";
+    if (services.sounds != nullptr) {
+        GameSoundManager& sounds = *services.sounds;
+        const GameSoundRequest glass = sounds.make_request(0, "O_GLASS_BREAK_L", 0, 0);
+        sounds.post(sounds.play_at_message(glass, {centre[0], centre[1], centre[2], centre[3]}));
     }
     return true;
 }

@@ -1,9 +1,12 @@
 #include "world_message_routing.h"
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "actor_world.h"
+#include "actor_world_blast_objects.h"
 #include "elevator.h"
 #include "generator_net.h"
 #include "generator_world.h"
@@ -50,6 +53,10 @@ private:
     void route_ni();
     void route_effect_notes();
     void route_ai_sounds();
+    void route_object_damage();
+    void route_actor_blast_damage();
+    std::uint32_t network_damage_source(std::uint64_t source) const;
+    std::uint32_t local_damage_sender(std::uint64_t source) const;
     void route_menu_choices();
     void route_lift_notices();
     void route_lift_triggers();
@@ -70,6 +77,27 @@ private:
         apply_lift_effects(*c_.lift_effects, id, lift, forward_handled);
     }
     WorldScripts& scripts() const { return *c_.scripts; }
+    // The bundles a handler is given are built once a pump, at their first
+    // use: none of what they read changes while the router runs.
+    const InteractLinkCombat* interact_combat() {
+        if (c_.combat == nullptr) return nullptr;
+        if (!interact_combat_) {
+            interact_combat_.emplace();
+            interact_combat_->unregister_host_object = c_.combat->unregister_host_object;
+        }
+        return &*interact_combat_;
+    }
+    const GeneratorNetHost& generator_net_host() {
+        if (!net_host_) net_host_.emplace(c_.generators->net_host());
+        return *net_host_;
+    }
+    const GeneratorNetPrelogicHost& generator_prelogic() {
+        if (!prelogic_) {
+            prelogic_.emplace(
+                host_slot(c_.generator_prelogic, "WorldRouterContext", "generator_prelogic")());
+        }
+        return *prelogic_;
+    }
     bool interact_enabled(std::uint32_t id) const {
         if (c_.interact_states == nullptr) return true;
         const auto entry = c_.interact_states->find(id);
@@ -83,6 +111,10 @@ private:
     const bool host_;
     const bool scripts_tried_;
     bool ni_pending_ = false;
+    std::vector<HostObjectDamage> host_damage_;
+    std::optional<InteractLinkCombat> interact_combat_;
+    std::optional<GeneratorNetHost> net_host_;
+    std::optional<GeneratorNetPrelogicHost> prelogic_;
 };
 
 void Router::take_queues() {
@@ -105,6 +137,7 @@ void Router::take_queues() {
         }
     }
     if (c_.ni_world != nullptr) ni_pending_ = c_.ni_world->take_pending() != 0;
+    if (c_.blast_objects != nullptr) host_damage_ = c_.blast_objects->take_host_damage();
 }
 
 void Router::route_ni() {
@@ -161,6 +194,98 @@ void Router::route_ai_sounds() {
             out_ << ", radius " << event.radius;
         }
         out_ << " (0016adb0)\n";
+    }
+}
+
+// The actor slot whose first handle is `handle`, if any; deleted slots only
+// when asked for.
+std::optional<std::uint64_t> actor_of_handle(const ActorWorld& actors, std::uint64_t handle,
+                                             bool include_deleted) {
+    if (handle < ActorWorld::kFirstHandleBase) return std::nullopt;
+    const std::uint64_t index = handle - ActorWorld::kFirstHandleBase;
+    if (index >= actors.size()) return std::nullopt;
+    if (!include_deleted && actors.deleted(index)) return std::nullopt;
+    return index;
+}
+
+std::uint32_t Router::network_damage_source(std::uint64_t source) const {
+    if (c_.actors != nullptr) {
+        if (const auto index = actor_of_handle(*c_.actors, source, false)) {
+            const std::uint32_t key = host_slot(c_.lan_key_of_actor, "WorldRouterContext",
+                                                "lan_key_of_actor")(*index);
+            if (key != 0) return key;
+        }
+    }
+    return static_cast<std::uint32_t>(c_.blast_objects->object_id_of(source).value_or(0));
+}
+
+std::uint32_t Router::local_damage_sender(std::uint64_t source) const {
+    if (const auto host = c_.blast_objects->index_of(source)) {
+        return static_cast<std::uint32_t>(c_.blast_objects->host_object(*host).object_id);
+    }
+    const auto index =
+        c_.actors != nullptr ? actor_of_handle(*c_.actors, source, true) : std::nullopt;
+    if (!index) {
+        throw std::runtime_error(
+            "Object DamageMsg: a source that is neither an actor nor a host object");
+    }
+    if (c_.key_overrides != nullptr) {
+        const auto found = c_.key_overrides->find(*index);
+        if (found != c_.key_overrides->end()) return found->second;
+    }
+    return c_.actor_keys->at(static_cast<std::size_t>(*index));
+}
+
+void Router::route_object_damage() {
+    for (const HostObjectDamage& damage : host_damage_) {
+        const std::uint32_t object =
+            static_cast<std::uint32_t>(c_.blast_objects->host_object(damage.host).object_id);
+        const HostDamageOutcome& outcome = damage.outcome;
+        out_ << "Object damage at frame " << frame_ << ": " << object << " type "
+             << static_cast<int>(damage.hit.kind) << " amount " << damage.hit.amount << " health "
+             << damage.health;
+        if (outcome.destroyed) out_ << " (destroyed: +40 = 0, +10c without a controller)";
+        if (!outcome.local_message) out_ << ", no DamageMsg (+40 was <= 0)";
+        out_ << "\n";
+        if (outcome.network_message && c_.lan != nullptr) {
+            const ObjectDamageMessage& message = *outcome.network_message;
+            const std::uint32_t key = network_damage_source(message.source);
+            const bool queued_here = host_slot(c_.lan->send_damage, "WorldLanCore", "send_damage",
+                                               0x003ccb00u)(object, key, 2, message.kind,
+                                                            message.blast, outcome.msg_2e,
+                                                            message.amount);
+            out_ << "LAN (134lt5): 003ccb00 network DamageMsg " << message.amount << " of object "
+                 << object << " (source 0x" << TraceHex{key} << ", +20 2, +2e "
+                 << static_cast<int>(outcome.msg_2e)
+                 << "): " << (queued_here ? "queued here" : "sent to the host") << " at frame "
+                 << frame_ << "\n";
+        }
+        if (outcome.local_message) {
+            const ObjectDamageMessage& message = *outcome.local_message;
+            const std::uint32_t sender = local_damage_sender(message.source);
+            const bool handled =
+                host_ && host_slot(scripts().object_damage, kWorldScripts, "object_damage")(
+                             object, sender, message.amount, message.kind, message.blast);
+            out_ << "DamageMsg " << message.amount << " from " << sender << " -> object " << object
+                 << " at frame " << frame_
+                 << (handled ? ": script handler"
+                             : ": no script handler (003cea10 -> 003caca0: empty +0x20 child "
+                               "list, dropped)")
+                 << "\n";
+        }
+    }
+}
+
+void Router::route_actor_blast_damage() {
+    if (c_.blast_objects == nullptr) return;
+    for (const ActorBlastDamage& damage : c_.blast_objects->take_actor_damage()) {
+        out_ << "Blast damage at frame " << frame_ << ": "
+             << c_.actor_keys->at(static_cast<std::size_t>(damage.actor)) << " type "
+             << static_cast<int>(damage.hit.kind) << " amount " << damage.hit.amount << " health "
+             << c_.actors->actor(damage.actor).health().hit_points;
+        // The damage routine's result carries the death code in its counter word.
+        if (damage.result.penetration) out_ << " (death code " << *damage.result.penetration << ")";
+        out_ << "\n";
     }
 }
 
@@ -268,7 +393,7 @@ void Router::route_generator_links() {
                  << (generator->enabled != 0 ? 1 : 0) << "\n";
             continue;
         }
-        const GeneratorNetHost net = c_.generators->net_host();
+        const GeneratorNetHost& net = generator_net_host();
         std::int32_t owner = -1;
         if (load_time) {
             if (enable) {
@@ -276,8 +401,7 @@ void Router::route_generator_links() {
                                          ": a load-time EnableMsg (00172ae0 sends only DisableMsgs)");
             }
         } else {
-            const GeneratorNetPrelogicHost prelogic =
-                host_slot(c_.generator_prelogic, "WorldRouterContext", "generator_prelogic")();
+            const GeneratorNetPrelogicHost& prelogic = generator_prelogic();
             const std::uint32_t key =
                 message.has_sender_key != 0
                     ? message.sender_key
@@ -352,10 +476,8 @@ void Router::route_interact_links() {
                                      ": 0021abc0 needs the InteractGOBJ state map and the "
                                      "population records");
         }
-        InteractLinkCombat combat;
-        if (c_.combat != nullptr) combat.unregister_host_object = c_.combat->unregister_host_object;
         apply_interact_link(id, enable, load_time, *c_.population, *c_.interact_states, c_.zones,
-                            c_.combat != nullptr ? &combat : nullptr);
+                            interact_combat());
         const int enabled_after = interact_enabled(id) ? 1 : 0;
         const int zone_after = c_.zones != nullptr && ZoneTracker::is_active(*c_.zones, id) ? 1 : 0;
         if (load_time) {
@@ -459,6 +581,8 @@ void Router::run(PathWorld::MessagePump* object_pump,
     route_ni();
     route_effect_notes();
     route_ai_sounds();
+    route_object_damage();
+    route_actor_blast_damage();
     route_menu_choices();
     route_lift_notices();
     route_lift_triggers();
@@ -537,6 +661,10 @@ WorldScripts bind_world_scripts(MissionScriptHost& host) {
     scripts.inventory = [&host](std::uint32_t backpack, std::int32_t item, std::int32_t count) {
         return host.deliver_inventory(backpack, item, count);
     };
+    scripts.object_damage = [&host](std::uint32_t id, std::uint32_t sender, std::int32_t amount,
+                                    std::uint8_t kind, std::uint8_t blast) {
+        return host.deliver_object_damage(id, sender, amount, kind, blast);
+    };
     scripts.generator_notice = [&host](std::uint32_t generator, bool spawned,
                                        const std::function<std::optional<std::uint32_t>()>& slot) {
         return host.deliver_generator_notice_resolved(generator, spawned ? 1 : 2, slot);
@@ -553,10 +681,16 @@ WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {
     bound.run_load_transaction = [&core](const std::function<void()>& step) {
         core.run_load_transaction(step);
     };
-    // The core's world message sends (GOBJTriggerEventMsg, cNetLockElevatorMsg,
-    // the InteractGOBJ broadcast, the agent release, the hotbox message and
-    // the spawned particles and lights)
-    // are not part of it yet; their slots stay empty and name themselves.
+    bound.send_gobj_trigger_event = [&core](std::uint32_t object, std::int16_t trigger,
+                                            std::uint32_t word_28, std::uint32_t extra,
+                                            std::uint32_t agent_key, std::uint32_t route) {
+        core.send_gobj_trigger_event(object, static_cast<std::uint16_t>(trigger), word_28, extra,
+                                     agent_key, route);
+    };
+    // The core's other world message sends (cNetLockElevatorMsg, the
+    // InteractGOBJ broadcast, the agent release, the hotbox message, the
+    // object DamageMsg and the spawned particles and lights) are not part of
+    // it yet; their slots stay empty and name themselves.
     return bound;
 }
 

@@ -21,6 +21,8 @@
 #include "world_message_queues.h"
 
 namespace tovik {
+class ActorWorld;
+class ActorWorldBlastObjects;
 class ElevatorWorld;
 class GeneratorWorld;
 class MissionScriptHost;
@@ -56,6 +58,10 @@ struct WorldScripts {
                        std::optional<std::uint32_t> sender)>
         crate_interact;
     std::function<bool(std::uint32_t backpack, std::int32_t item, std::int32_t count)> inventory;
+    // DamageMsg to a host object's scripts: object, sender, amount, kind, blast byte.
+    std::function<bool(std::uint32_t id, std::uint32_t sender, std::int32_t amount,
+                       std::uint8_t kind, std::uint8_t blast)>
+        object_damage;
     std::function<bool(std::uint32_t generator, bool spawned,
                        const std::function<std::optional<std::uint32_t>()>& actor_slot)>
         generator_notice;
@@ -96,6 +102,13 @@ struct WorldLanCore {
     std::function<void(std::uint32_t key, float outer, float duration)> send_spawn_light;
     // Installs the session's pathed-binding lookup in the core.
     std::function<void()> install_pathed_binding;
+    // DamageMsg of a host object (003ccb00): object, source key, the word 2,
+    // kind, blast byte, "+2e" byte, amount; true when queued here (this
+    // machine is the session host), false when sent to the host.
+    std::function<bool(std::uint32_t object, std::uint32_t source_key, std::uint32_t word,
+                       std::uint8_t kind, std::uint8_t blast, std::uint8_t byte_2e,
+                       std::int32_t amount)>
+        send_damage;
     // Runs a step inside the core's load transaction.
     std::function<void(const std::function<void()>& step)> run_load_transaction;
 };
@@ -136,6 +149,14 @@ struct WorldRouterContext {
     WorldScripts* scripts = nullptr;  // the mission host; null when no scripts run
     NiEventWorld* ni_world = nullptr;
     WorldCombat* combat = nullptr;
+    // The blast-object world of the combat session: its host-object and actor
+    // damage records are drained by the router. Null without a combat session.
+    ActorWorldBlastObjects* blast_objects = nullptr;
+    // The actors the damage senders are looked up in; with the blast objects.
+    ActorWorld* actors = nullptr;
+    // The LAN key of an actor by index (0 when it has none); the network
+    // DamageMsg's source key.
+    std::function<std::uint32_t(std::uint64_t index)> lan_key_of_actor;
     WorldLanCore* lan = nullptr;
     SoundGOBJ* sound_objects = nullptr;
     ElevatorWorld* lifts = nullptr;

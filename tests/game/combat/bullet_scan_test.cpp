@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,23 @@ TEST(BulletScan, NearestFirstAndEqualDistancesInListOrder) {
     EXPECT_EQ(s.events[1].object, 0x100002u);
     EXPECT_EQ(s.request.hit_code, 0);
     EXPECT_EQ(s.request.victim, 0u);
+}
+
+// A host that lends its list without a copy is read through the view; the
+// copying member is not asked then.
+TEST(BulletScan, TheCandidateViewServesInsteadOfTheCopy) {
+    test::ScopedBulletGeometry geometry;
+    Scan s;
+    const std::vector<BulletCandidate> lent = {at(0x100002, 10), at(0x100001, 20)};
+    int copies = 0;
+    s.host.candidates = [&] {
+        ++copies;
+        return std::vector<BulletCandidate>{};
+    };
+    s.host.candidate_view = [&] { return std::span<const BulletCandidate>(lent); };
+    s.run();
+    EXPECT_EQ(copies, 0);
+    EXPECT_EQ(s.handed, (std::vector<std::uint64_t>{0x100002, 0x100001}));
 }
 
 TEST(BulletScan, PenetrationDecidesHowManyActorsAHitReaches) {

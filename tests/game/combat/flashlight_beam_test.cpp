@@ -156,6 +156,35 @@ TEST(FlashlightBeam, LitNpcsStandStrictlyInsideTheSpot) {
               "object)");
 }
 
+// A long list gives the same answer whether every distance is plain or one
+// of them (an NPC standing exactly at the spot) needs the checked steps.
+TEST(FlashlightBeam, LongListsAndDistancesOfNothing) {
+    for (const bool one_at_the_spot : {false, true}) {
+        SCOPED_TRACE(one_at_the_spot);
+        Beam b;
+        b.tuning.outer_radius_near = 8.0f;
+        b.tuning.outer_radius_far = 8.0f;
+        std::vector<FlashlightLitActor> expected;
+        for (std::uint64_t i = 0; i < 150; ++i) {
+            // Every third NPC 5 units from the spot, the others 20.
+            const float off = i % 3 == 0 ? 5.0f : 20.0f;
+            b.input.think_list.push_back({0x100000 + i, {10 + off, 49, 2, 1}, 1, 1});
+            if (i % 3 == 0) expected.push_back({i, 0x100000 + i, kOwner, 6});
+        }
+        if (one_at_the_spot) {
+            b.input.think_list[100].position = {10, 49, 2, 1};
+            expected.insert(expected.begin() + 34, {100, 0x100064, kOwner, 6});
+        }
+        b.run();
+        EXPECT_EQ(b.result.lit, expected);
+        // A stale entry late in the list still fails the update.
+        b.input.think_list[140].object_present = 0;
+        EXPECT_EQ(error_of([&] { b.run(); }),
+                  "Flashlight: think-list entry with a stale handle (0045b530 calls through a "
+                  "null object)");
+    }
+}
+
 TEST(FlashlightBeam, WithoutItsBeamLightOrWhatItNeeds) {
     Beam unclaimed;
     unclaimed.state.beam_light.claimed = false;

@@ -260,12 +260,9 @@ TEST(NpcScriptMethods, MotionAndLookRequestsReachTheAiRecord) {
     EXPECT_EQ(c.component.look_priority, 60);
     EXPECT_FALSE(c.motion_method(actor, 19, 0, 0));
     EXPECT_FALSE(c.motion_method(actor, 23, 0, 0));
-    EXPECT_EQ(test::error_of([&] { c.motion_method(actor, 17, 100, 0); }),
-              "NPC AI: motion method 17 (ResumeAILookAt) needs the AI look-at resumption, which "
-              "is not built");
-    EXPECT_EQ(test::error_of([&] { c.motion_method(actor, 20, 4, 100); }),
-              "NPC AI: motion method 20 (RequestAction) needs the script action request, which is "
-              "not built");
+    // SetFiringThreshold as the network carries it: the float's bits.
+    EXPECT_TRUE(c.motion_method(actor, 26, std::bit_cast<std::uint32_t>(0.25f), 0));
+    EXPECT_EQ(c.component.firing_threshold, 0.25f);
 
     // A look at node 1 for two seconds at the script's priority.
     EXPECT_TRUE(c.look_request(14, 0xE0000001u, 0x501, std::bit_cast<std::uint32_t>(2.0f), 100));
@@ -279,15 +276,71 @@ TEST(NpcScriptMethods, MotionAndLookRequestsReachTheAiRecord) {
     EXPECT_TRUE(c.look_request(14, 0xE0000000u, 0x500, std::bit_cast<std::uint32_t>(1.0f), 50));
     EXPECT_EQ(c.component.looks[0].object_id, 0x501);
     EXPECT_FALSE(c.look_request(13, 0, 0, 0, 100));
-    EXPECT_EQ(test::error_of([&] { c.look_request(15, 0xE0000001u, 0x501, 0, 100); }),
-              "NPC AI: look request type 15 (RequestFacial) needs the facial request, which is not "
-              "built");
 
     EXPECT_EQ(c.not_gasable, 0);
     c.set_not_gasable(true);
     EXPECT_EQ(c.not_gasable, 1);
     c.set_not_gasable(false);
     EXPECT_EQ(c.not_gasable, 0);
+}
+
+// RequestAction is a posture request at the script's priority: the action
+// goes to the actor only when the request is taken.
+TEST(NpcScriptMethods, RequestActionIsAPostureRequestAtTheScriptsPriority) {
+    struct Case {
+        std::uint32_t request;
+        std::uint32_t priority;
+        std::int32_t crouch_priority_before;
+        std::uint32_t bits_after;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {1, 100, -1, 0x1, {"A: action 1 later"}},   // crouch
+        {1, 100, 101, 0x0, {}},                     // below a held crouch
+        {9, 100, 100, 0x0, {"A: action 2 later"}},  // stand, equal priority
+        {4, 100, -1, 0x4, {"A: action 9 later"}},
+        {3, 100, -1, 0x0, {}},  // no such request
+    };
+    for (const Case& k : cases) {
+        Level level;
+        level.npc.component.crouch_priority = k.crouch_priority_before;
+        level.actors.log.clear();
+        EXPECT_TRUE(level.npc.motion_method(*level.body, 20, k.request, k.priority));
+        EXPECT_EQ(level.npc.component.posture_bits, k.bits_after) << k.request;
+        EXPECT_EQ(level.actors.log, k.log) << k.request;
+    }
+}
+
+// ResumeAILookAt clears the looks held for the identity it names; the
+// facial request holds the third entry unless a stronger look is current.
+TEST(NpcScriptMethods, FacialRequestsAndTheirResumption) {
+    Level level;
+    NpcAiController& c = level.npc;
+    SoloActorSimulation& actor = *level.body;
+    EXPECT_TRUE(c.look_request(15, 0xE0000001u, 0x501, std::bit_cast<std::uint32_t>(2.0f), 100));
+    const NpcLookEntry& facial = c.component.looks[2];
+    EXPECT_EQ(facial.object, 0xE0000001u);
+    EXPECT_EQ(facial.object_id, 0x501);
+    EXPECT_EQ(facial.timer, 2.0f);
+    EXPECT_EQ(facial.priority, 100);
+    EXPECT_EQ(facial.active, 1);
+    EXPECT_EQ(c.component.look_entry, 2);
+    // A weaker facial request leaves it.
+    EXPECT_TRUE(c.look_request(15, 0xE0000000u, 0x500, std::bit_cast<std::uint32_t>(1.0f), 50));
+    EXPECT_EQ(c.component.looks[2].object_id, 0x501);
+
+    // Another identity's resumption leaves the look; its own clears it.
+    EXPECT_TRUE(c.motion_method(actor, 17, 0x500, 0));
+    EXPECT_EQ(c.component.looks[2].active, 1);
+    EXPECT_TRUE(c.motion_method(actor, 17, 0x501, 0));
+    EXPECT_EQ(c.component.looks[2].active, 0);
+    EXPECT_EQ(c.component.looks[2].priority, 0);
+
+    // A stand-in drives no NPC AI: nothing is taken.
+    c.set_player_standin(true);
+    EXPECT_FALSE(c.look_request(15, 0xE0000001u, 0x501, 0, 100));
+    EXPECT_FALSE(c.motion_method(actor, 20, 1, 100));
+    EXPECT_EQ(c.component.looks[2].active, 0);
 }
 
 TEST(NpcScriptMethods, OwnerMethodsApplyLocallyOrBecomeOwnerMessages) {

@@ -184,4 +184,43 @@ TEST(NpcTeardown, AResetTeardownNeedsTheActorDeactivatedAndTheResetRestoresTheRe
     EXPECT_TRUE(level.npc.incoming.empty());
 }
 
+// A spawned NPC's deletion checks the deactivated actor, that no level
+// loaded the NPC and the owner's release, in that order, before anything
+// changes; then it tears down with that release.
+TEST(NpcTeardown, ASpawnedDeleteChecksItsActorItsOriginAndItsRelease) {
+    struct Case {
+        bool enabled;
+        std::uint8_t loaded_with_level;
+        bool release;
+        const char* error;
+    };
+    const Case cases[] = {
+        {true, 1, false, "001b57c0: spawned controller teardown requires the deactivated actor"},
+        {false, 1, true, "00158550: spawned delete requires actor +3598"},
+        {false, 0, false, "00158550: spawned delete lacks 0042df20 service"},
+    };
+    for (const Case& c : cases) {
+        Level level;
+        level.actors.of(*level.body).enabled = c.enabled;
+        level.npc.loaded_with_level = c.loaded_with_level;
+        int released = 0;
+        std::function<void()> release;
+        if (c.release) release = [&released] { ++released; };
+        EXPECT_EQ(test::error_of([&] { level.npc.delete_spawned(*level.body, release); }), c.error);
+        EXPECT_EQ(level.npc.epoch, 0u);
+        EXPECT_EQ(released, 0);
+    }
+    Level level;
+    level.running();
+    level.npc.loaded_with_level = 0;
+    int hooked = 0;
+    level.npc.release_hook = [&hooked] { ++hooked; };
+    int released = 0;
+    level.npc.delete_spawned(*level.body, [&released] { ++released; });
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(hooked, 0);  // the owner's release stands in for the hook
+    EXPECT_EQ(level.npc.epoch, 1u);
+    EXPECT_TRUE(level.system.think_list.empty());
+}
+
 }  // namespace npc_teardown_test

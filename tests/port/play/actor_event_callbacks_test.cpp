@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "combat_world_fixture.h"
 #include "effect_fixtures.h"
 #include "error_text.h"
 #include "game_sound_fake_host.h"
@@ -59,6 +62,19 @@ TEST(ActorEventCallbacks, SurfaceEffectsSpawnAndAreCounted) {
     effects.collect_draws(2, draws);
     ASSERT_FALSE(draws.empty());
     EXPECT_EQ(draws[0].matrix[3], (tovik::particle::Quad{4, 5, 6, 1}));
+}
+
+TEST(ActorEventCallbacks, AnActorHoldsTheServicesWhileItHasTheCallbacks) {
+    tovik::test::CombatActorsWorld actors{0};
+    auto services = std::make_shared<play::ActorEventServices>();
+    const std::weak_ptr<play::ActorEventServices> watch = services;
+    play::install_actor_event_callbacks(actors.world.actor(0), services);
+    services.reset();
+    EXPECT_FALSE(watch.expired()) << "the actor's callbacks keep the session's services";
+    actors.world.actor(0).set_surface_services({});
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(error_of([&] { play::install_actor_event_callbacks(actors.world.actor(0), nullptr); }),
+              "Actor event callbacks: no services to install");
 }
 
 }  // namespace actor_event_callbacks_test

@@ -15,8 +15,10 @@
 #include "mission_script_host.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
+#include "npc_route_manager.h"
 #include "simulation_script_world.h"
 #include "solo_npc_actor_host.h"
+#include "spawned_npc_teardown_log.h"
 
 namespace level_generators_test {
 namespace {
@@ -112,6 +114,25 @@ struct Level {
             figures, 0.25f, out});
         step->install();
     }
+
+    // The route manager a released NPC's routes go back to.
+    std::unique_ptr<tovik::NpcRouteManager> routes;
+    void set_up_routes() {
+        routes = std::make_unique<tovik::NpcRouteManager>(&nodes, nullptr);
+        ai.routes = routes.get();
+    }
+
+    // Spawns one NPC at frame 1 and lets its generator go of it at frame 2
+    // (it is deactivated, so the generator counts it out): the actor.
+    std::uint32_t despawn() {
+        host->max_active_npcs = 1;
+        step->frame(1);
+        EXPECT_EQ(step->records().size(), 1u);
+        const std::uint32_t actor = step->records().begin()->first;
+        world.deactivate(actor, false);
+        step->frame(2);
+        return actor;
+    }
 };
 
 TEST(LevelGenerators, AGeneratorSpawnsWithinTheScriptsNpcCountAndRegistersItsNpc) {
@@ -138,7 +159,8 @@ TEST(LevelGenerators, AGeneratorSpawnsWithinTheScriptsNpcCountAndRegistersItsNpc
     EXPECT_EQ(record.figure, 0u);
     EXPECT_EQ(level.figures.size(), 1u);
     EXPECT_EQ(*level.figures[0]->actor, actor);
-    EXPECT_EQ(made, (std::vector<std::pair<std::uint64_t, std::uint32_t>>{{actor, record.object_id}}));
+    EXPECT_EQ(made,
+              (std::vector<std::pair<std::uint64_t, std::uint32_t>>{{actor, record.object_id}}));
     EXPECT_EQ(level.built[0], "Spawned NPC 0x" + tovik::npc_word_hex(record.object_id) +
                                   " (generator " + std::to_string(kGenerator) + ")");
     // The NPC is active, the scripts know it and its script NPC drives it.
@@ -196,19 +218,88 @@ TEST(LevelGenerators, ItsRefusalsNameWhatIsMissing) {
     // The prelogic's questions are for spawned NPCs only.
     EXPECT_EQ(error_of([&] { level.step->actor_host().activity(0); }),
               "Generator prelogic activity: not a spawned actor");
-    // A spawned NPC that leaves its generator alive is despawned; its
-    // deferred release waits for the NPC AI's teardown.
-    level.host->max_active_npcs = 1;
-    level.step->frame(1);
-    ASSERT_EQ(level.step->records().size(), 1u);
-    const std::uint32_t actor = level.step->records().begin()->first;
-    const auto& record = level.step->records().begin()->second;
-    level.world.deactivate(actor, false);
-    EXPECT_EQ(error_of([&] { level.step->frame(2); }),
-              "Generator " + std::to_string(kGenerator) + ": the deferred release of NPC 0x" +
-                  tovik::npc_word_hex(record.network_word) +
-                  " (003cb230) needs the NPC AI's spawned-NPC teardown (delete_spawned_npc), "
-                  "which is not built into this version yet");
+    // A spawned NPC whose teardown finds no inventory hands to release names
+    // them when its deferred release comes due.
+    level.set_up_routes();
+    const std::uint32_t actor = level.despawn();
+    EXPECT_EQ(error_of([&] { level.host->context.scheduler().advance(1000); }),
+              "Spawned NPC teardown: 144ba0(1100000,0) needs the inventory (00144ba0)");
+    EXPECT_FALSE(level.world.deleted(actor));
+}
+
+// The child calls of the destructor of a released NPC: its inventory and
+// hands, the controller's release through the spawned actor services (the
+// AI record's destructor with its route release), the three effect slots,
+// the item list, then, for a stunned NPC, the stun's sound stop, and the
+// unlink and member destructors.
+TEST(LevelGenerators, AReleasedNpcIsTornDownASecondLaterAndDeleted) {
+    struct Case {
+        bool stunned;
+        std::vector<std::string> sounds;
+    };
+    for (const Case& c : {Case{false, {}}, Case{true, {"zap_loop"}}}) {
+        Level level;
+        level.set_up();
+        level.set_up_routes();
+        std::vector<std::string> done;
+        tovik::play::SpawnedNpcTeardownSteps& steps = level.step->teardown_steps;
+        steps.effect_slot_off = [&](std::uint32_t a, std::uint32_t slot) {
+            done.push_back("slot " + std::to_string(slot) + " of " + std::to_string(a));
+        };
+        steps.release_hand = [&](std::uint32_t a, std::uint32_t hand) {
+            done.push_back("hand " + std::to_string(hand) + " of " + std::to_string(a));
+        };
+        steps.stunned = [&](std::uint32_t) { return c.stunned; };
+        steps.stop_stun_sound = [&](std::uint32_t a) {
+            done.push_back("stun sound of " + std::to_string(a));
+        };
+        steps.loop_sounds = [&](std::uint32_t) { return c.sounds; };
+        steps.stop_loop_sound = [&](const std::string& sound) { done.push_back("stop " + sound); };
+
+        const std::uint32_t actor = level.despawn();
+        const auto record = level.step->records().at(actor);
+        const std::string word = tovik::npc_word_hex(record.network_word);
+        const std::string scheduled = "Generator " + std::to_string(kGenerator) +
+                                      ": deferred release of NPC 0x" + word +
+                                      " in 1000 ms (003cb230)\n";
+        EXPECT_NE(level.out.str().find(scheduled), std::string::npos) << level.out.str();
+        // Not before its second is up.
+        level.host->context.scheduler().advance(999);
+        EXPECT_TRUE(done.empty());
+        EXPECT_FALSE(level.world.deleted(actor));
+        level.host->context.scheduler().advance(1);
+
+        using namespace tovik::test;
+        const std::vector<std::string> log =
+            c.stunned ? teardown_log({kTeardownHead, kTeardownControllerRelease, kTeardownSlots,
+                                      kTeardownItems, kTeardownStun, kTeardownUnlink})
+                      : teardown_log({kTeardownHead, kTeardownControllerRelease, kTeardownSlots,
+                                      kTeardownItems, kTeardownUnlink});
+        EXPECT_EQ(level.step->last_teardown(), log) << c.stunned;
+        const std::string a = std::to_string(actor);
+        std::vector<std::string> expected = {"hand 0 of " + a, "hand 1 of " + a, "slot 0 of " + a,
+                                             "slot 1 of " + a, "slot 2 of " + a};
+        if (c.stunned) expected.push_back("stun sound of " + a);
+        for (const auto& sound : c.sounds) expected.push_back("stop " + sound);
+        EXPECT_EQ(done, expected);
+        EXPECT_TRUE(level.world.deleted(actor));
+        // The scripts forget the NPC.
+        EXPECT_FALSE(level.host->objects.kinds.contains(record.object_id));
+        std::string line = "Deferred release 003cb4f0 -> 0040bf50 of NPC 0x" +
+                           tovik::npc_word_hex(record.object_id) + " (actor " + a +
+                           "): destructor 001b57c0, " + std::to_string(log.size()) + " child calls";
+        for (const auto& sound : c.sounds) line += ", loop sound \"" + sound + "\" stopped";
+        EXPECT_NE(level.out.str().find(line + "; deleted\n"), std::string::npos) << level.out.str();
+    }
+
+    // A step that goes first takes its waiting release with it.
+    Level level;
+    level.set_up();
+    level.set_up_routes();
+    const std::uint32_t actor = level.despawn();
+    level.step.reset();
+    EXPECT_EQ(level.host->context.scheduler().advance(1000), 0u);
+    EXPECT_FALSE(level.world.deleted(actor));
 }
 
 }  // namespace

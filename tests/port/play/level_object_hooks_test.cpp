@@ -15,6 +15,7 @@
 #include "gun_hog_fixture.h"
 #include "animation_fixture.h"
 #include "interact_triggers.h"
+#include "ie_screen.h"
 #include "iso_fixture.h"
 #include "npc_ai_component.h"
 #include "temp_dir.h"
@@ -149,6 +150,36 @@ TEST(LevelObjectHooks, SmallSessionHooks) {
     EXPECT_TRUE(frames_elapsed_since_start(10, 15, 5));
     EXPECT_FALSE(frames_elapsed_since_start(10, 14, 5));
     EXPECT_FALSE(frames_elapsed_since_start(0xfffffff0u, 0xffffffffu, 0x20));
+}
+
+TEST(LevelObjectHooks, InnermostSingleChildOfTheOverlaysTree) {
+    // root -> frame -> panel, whose two children end the walk; a single
+    // child with items of its own ends it too.
+    tovik::IeFile file;
+    file.root.name = "root";
+    tovik::IeFileNode frame;
+    frame.name = "frame";
+    tovik::IeFileNode panel;
+    panel.name = "panel";
+    panel.children.resize(2);
+    frame.children.push_back(panel);
+    file.root.children.push_back(frame);
+    tovik::IeScreen screen(file, 0, nullptr);
+    ASSERT_EQ(screen.nodes.size(), 5u);
+    EXPECT_EQ(innermost_single_child(screen), 2);
+    screen.nodes[1].elements.push_back(0);
+    EXPECT_EQ(innermost_single_child(screen), 1) << "an element with items is where it stops";
+    screen.nodes[1].elements.clear();
+    screen.nodes[2].children = {3};
+    EXPECT_EQ(innermost_single_child(screen), 3);
+    // A malformed tree: a leaf alone stays the answer, a link back or past the end is refused.
+    screen.nodes[0].children = {1};
+    screen.nodes[1].children = {0};
+    EXPECT_EQ(error_of([&] { innermost_single_child(screen); }),
+              "Innermost single child: element 1 names element 0 as its child, which does not "
+              "follow it");
+    screen.nodes[1].children = {9};
+    EXPECT_EQ(error_of([&] { innermost_single_child(screen); }), "IE screen node: null node");
 }
 
 TEST(LevelObjectHooks, CameraZoomTracesTheFirstSweepAndFortyChanges) {

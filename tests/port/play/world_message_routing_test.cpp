@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -372,6 +375,58 @@ TEST(WorldMessageRouting, EffectNotesAndAiSounds) {
                      "AI sound at frame 1: kind 2, cause 1, from 5 to 6 (0016adb0)",
                      "AI sound at frame 1: kind 1, cause 3, from 7, radius 12.5 (0016adb0)"}));
     EXPECT_EQ(level.combat_calls, (Lines{"ai sound 2", "ai sound 1"}));
+}
+
+// Takes `room` bytes, then refuses the rest of a write.
+class ShortBuffer final : public std::streambuf {
+public:
+    explicit ShortBuffer(std::size_t room) : room_(room) {}
+    std::string taken;
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const auto take = std::min<std::streamsize>(n, static_cast<std::streamsize>(room_));
+        taken.append(s, static_cast<std::size_t>(take));
+        room_ -= static_cast<std::size_t>(take);
+        return take;
+    }
+    int overflow(int) override { return traits_type::eof(); }
+
+private:
+    std::size_t room_;
+};
+
+TEST(WorldMessageRouting, ATraceStreamThatTakesNoOutputStillRoutesEverything) {
+    const auto route = [](std::ostream& out, WorldHooksLevel& level) {
+        level.router.trace = &out;
+        level.queues.sound_links.push_back({kSound, 0});
+        level.queues.sound_links.push_back({kSound, 1});
+        level.queues.particle_notes.push_back({0x00070001, 4});
+        level.pump();
+    };
+    WorldHooksLevel reference;
+    std::ostringstream full;
+    route(full, reference);
+    const std::string lines = full.str();
+    ASSERT_FALSE(lines.empty());
+
+    // A null stream: nothing written, every handler run.
+    WorldHooksLevel level;
+    std::ostream null_stream(nullptr);
+    route(null_stream, level);
+    EXPECT_EQ(level.sound_calls, reference.sound_calls);
+    EXPECT_EQ(level.recording.log, reference.recording.log);
+
+    // A buffer that fills up in the second line fails the stream as a
+    // stream write would, and takes nothing after that.
+    WorldHooksLevel short_level;
+    const std::size_t first_line = lines.find('\n') + 1;
+    ShortBuffer buffer(first_line + 5);
+    std::ostream short_stream(&buffer);
+    route(short_stream, short_level);
+    EXPECT_TRUE(short_stream.bad());
+    EXPECT_EQ(buffer.taken, lines.substr(0, first_line + 5));
+    EXPECT_EQ(short_level.sound_calls, reference.sound_calls);
 }
 
 TEST(WorldMessageRouting, FailuresStopThePump) {

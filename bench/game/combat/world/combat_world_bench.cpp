@@ -82,6 +82,17 @@ void BM_CombatFrame(benchmark::State& state) {
     for (const tovik::PooledBullet& b : frame.combat->bullet_pool().bullets) live += b.in_use;
     state.counters["live_bullets"] = static_cast<double>(live);
     state.counters["events"] = static_cast<double>(frame.events.size());
+    // What the events of the last frame were: they are most of what a frame
+    // writes, each a whole event record.
+    double weapon = 0, bullet = 0, notices = 0;
+    for (const tovik::CombatEvent& e : frame.events) {
+        weapon += e.weapon.has_value();
+        bullet += e.bullet.has_value();
+        notices += e.hit_notice.has_value();
+    }
+    state.counters["weapon_events"] = weapon;
+    state.counters["bullet_events"] = bullet;
+    state.counters["hit_notices"] = notices;
     state.counters["allocations_per_frame"] =
         static_cast<double>(tovik::bench::heap_allocations() - before) /
         static_cast<double>(frames);

@@ -1,6 +1,8 @@
 #include "projectile_candidates.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -36,7 +38,11 @@ float candidate_mul(float a, float b) {
     return kStrict.mul(a, b);
 }
 
-float vecu_clamp(float x) {
+// The clamp of the console's vector unit: NaN fails, infinities saturate,
+// denormals flush to a signed zero. It runs a few dozen times for every
+// bullet and candidate, and nearly every value is a normal one, so that case
+// is told from the exponent bits alone before the slower classification.
+float vecu_clamp_special(float x) {
     if (std::isnan(x)) produced_nan();
     if (std::isinf(x))
         return std::signbit(x) ? -kProjectileCandidatesLargest : kProjectileCandidatesLargest;
@@ -44,16 +50,27 @@ float vecu_clamp(float x) {
     return x;
 }
 
-void vecu_operands(float a, float b) {
-    if (!std::isfinite(a) || !std::isfinite(b)) outside_domain();
+inline std::uint32_t vecu_exponent(float x) {
+    return std::bit_cast<std::uint32_t>(x) & 0x7F800000u;
 }
 
-float vecu_add(float a, float b) {
+inline float vecu_clamp(float x) {
+    // Exponent field 1..254: a normal number, kept as it is; so is a zero.
+    if (vecu_exponent(x) - 0x00800000u <= 0x7E800000u) return x;
+    if ((std::bit_cast<std::uint32_t>(x) & 0x7FFFFFFFu) == 0) return x;
+    return vecu_clamp_special(x);
+}
+
+inline void vecu_operands(float a, float b) {
+    if (vecu_exponent(a) == 0x7F800000u || vecu_exponent(b) == 0x7F800000u) outside_domain();
+}
+
+inline float vecu_add(float a, float b) {
     vecu_operands(a, b);
     return vecu_clamp(vecu_clamp(b) + vecu_clamp(a));
 }
 
-float vecu_mul(float a, float b) {
+inline float vecu_mul(float a, float b) {
     vecu_operands(a, b);
     return vecu_clamp(vecu_clamp(b) * vecu_clamp(a));
 }

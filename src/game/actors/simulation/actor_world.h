@@ -186,6 +186,12 @@ public:
     std::vector<SoloActorFrame> step_staged(std::span<const SoloActorFrameInput> inputs,
                                             const MessagePumpDriver& pump,
                                             const InputRefresh& refresh);
+    // The same step with the frames written into the caller's list, which
+    // it resizes to the slot count: a caller that keeps the list from one
+    // step to the next steps without allocating. A step that fails leaves
+    // the list as it was.
+    void step_staged(std::span<const SoloActorFrameInput> inputs, const MessagePumpDriver& pump,
+                     const InputRefresh& refresh, std::vector<SoloActorFrame>& frames);
     // Keeps a share of the resource until the running step ends; outside a
     // step only drops the given share.
     void retain(std::shared_ptr<void> resource);

@@ -28,6 +28,14 @@ void ActorWorld::take_removals() {
 std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFrameInput> inputs,
                                                     const MessagePumpDriver& pump,
                                                     const InputRefresh& refresh) {
+    std::vector<SoloActorFrame> result;
+    step_staged(inputs, pump, refresh, result);
+    return result;
+}
+
+void ActorWorld::step_staged(std::span<const SoloActorFrameInput> inputs,
+                             const MessagePumpDriver& pump, const InputRefresh& refresh,
+                             std::vector<SoloActorFrame>& result) {
     if (inputs.size() != actors_.size()) actor_world_step_fail("Actor world: one input per actor");
     // A step started inside another one keeps its lists to itself.
     std::optional<StepBuffers> nested;
@@ -139,11 +147,17 @@ std::vector<SoloActorFrame> ActorWorld::step_staged(std::span<const SoloActorFra
     collision_world_->clear_velocities();
     ++frame_count_;
 
-    std::vector<SoloActorFrame> result(actors_.size());
-    for (std::size_t k = 0; k < traversal.size(); ++k) result[indexes[k]] = std::move(frames[k]);
+    // The caller's list keeps its storage; slots that were not stepped (the
+    // traversal's indexes ascend) get default frames.
+    result.resize(actors_.size());
+    std::uint64_t next = 0;
+    for (std::size_t k = 0; k <= traversal.size(); ++k) {
+        const std::uint64_t stepped = k < traversal.size() ? indexes[k] : actors_.size();
+        for (; next < stepped; ++next) result[next] = SoloActorFrame{};
+        if (k < traversal.size()) result[next++] = std::move(frames[k]);
+    }
     for (std::size_t j = 0; j < appended_slots.size(); ++j)
         result[appended_slots[j]] = std::move((*appended_frames)[j]);
-    return result;
 }
 
 }  // namespace tovik

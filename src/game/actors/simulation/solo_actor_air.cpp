@@ -108,9 +108,12 @@ ActorAirStateHost SoloActorSimulation::Impl::air_state_host(ActorHangPhysicalVie
     host.catch_ledge = [this, &view] { ledge_catch(view); };
     host.fall = [this] { run_drop_hang(); };
     host.land = [this] {
+        // A landing from the air blends into the retained motion over the
+        // time the fall took, so it needs no default duration of the model.
         ActorLandingInput input;
         input.life_state = static_cast<std::uint8_t>(health.life_state(receiver_state.top_action));
-        input.blend_landing = 0;
+        input.blend_landing = 1;
+        input.air_time = jump.air_time;
         input.actor = handle;
         const LandingResult result = land_after_air(receiver_state, input, hang_host());
         if (current_frame != nullptr) {

@@ -128,6 +128,9 @@ void SoloActorSimulation::Impl::run_ladder_body(const ActorAnimationStepHost* an
     ActorLadderPhysicalView view = ladder_view();
     ActorLadderBodyFields fields = ladder_fields;
     fields.dismount_requested = ladder_exit.started;
+    // The vertical stick, positive up: on a ladder the pad's move request is
+    // (0, 0, stick y, 0), which the control fields hold.
+    fields.stick = control_fields.vector[2];
     run_actor_ladder_body(receiver_state, fields, &view, motion_transition, handle, value, host);
     ladder_fields = fields;
     ladder_exit.started = fields.dismount_requested;

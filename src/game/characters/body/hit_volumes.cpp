@@ -123,16 +123,15 @@ RayFrame make_ray_frame(const ConsoleVector& p, const ConsoleVector& d) {
     return ray;
 }
 
-std::vector<ConsoleMatrix> build_query_matrices(std::span<const ConsoleMatrix> nodes,
-                                                std::span<const ConsoleMatrix> inverse_binds,
-                                                const ConsoleMatrix& root,
-                                                const ConsoleMatrix& ray_inverse) {
+QueryMatrices build_query_matrices(std::span<const ConsoleMatrix> nodes,
+                                   std::span<const ConsoleMatrix> inverse_binds,
+                                   const ConsoleMatrix& root, const ConsoleMatrix& ray_inverse) {
     if (nodes.size() < kQueryMatrixCount)
         fail("Hit volumes: the query loads 21 node matrices; the skeleton has fewer");
     if (inverse_binds.size() != nodes.size())
         fail("Hit volumes: inverse bind count differs from the node count");
     const ConsoleMatrix s = multiply_matrices(root, ray_inverse);
-    std::vector<ConsoleMatrix> q(kQueryMatrixCount);
+    QueryMatrices q;
     for (std::size_t i = 0; i < kQueryMatrixCount; ++i)
         q[i] = multiply_matrices(multiply_matrices(inverse_binds[i], nodes[i]), s);
     return q;
@@ -304,8 +303,7 @@ std::uint32_t HitVolumeQuery::run(const ConsoleVector& point, const ConsoleVecto
                                   std::vector<HitEffectRecord>& effects) const {
     if (gore == nullptr || wound_mark == nullptr) fail("Hit volumes: actor gore state missing");
     const RayFrame ray = make_ray_frame(point, direction);
-    const std::vector<ConsoleMatrix> q =
-        build_query_matrices(nodes, inverse_binds, root, ray.inverse);
+    const QueryMatrices q = build_query_matrices(nodes, inverse_binds, root, ray.inverse);
     apply_pending_gore(parts, *gore);
     Wx0Image image;
     const std::int32_t c = scan_hit_parts(parts, *gore, q, mode, record, image);
@@ -314,22 +312,23 @@ std::uint32_t HitVolumeQuery::run(const ConsoleVector& point, const ConsoleVecto
     if (mode <= 0) return flags;
 
     // Records are handed over only once every check has passed.
-    std::vector<HitEffectRecord> found;
+    std::array<HitEffectRecord, 2> found;
+    std::size_t found_count = 0;
     const ConsoleMatrix& r = ray.frame;
     ConsoleVector back{};
     for (int k = 0; k < 4; ++k) back[k] = 0.0f - r[4 + k];
-    found.push_back({entry_kind(c), point_along(r, record.nearest_distance), back});
+    found[found_count++] = {entry_kind(c), point_along(r, record.nearest_distance), back};
     bool exit = true;
     if (mode != 2) {
         if (!record.farthest_written) fail("Hit volumes: record +3c read before it was written");
         if (record.farthest_class >= 12 || c >= 12) exit = false;
     }
     if (exit) {
-        found.push_back({HitEffectKind::kExit,
-                         point_along(r, record.farthest_distance),
-                         {r[4], r[5], r[6], r[7]}});
+        found[found_count++] = {HitEffectKind::kExit,
+                                point_along(r, record.farthest_distance),
+                                {r[4], r[5], r[6], r[7]}};
     }
-    effects.insert(effects.end(), found.begin(), found.end());
+    effects.insert(effects.end(), found.begin(), found.begin() + found_count);
     if (exit && life_state != kLifeDying && life_state != kLifeDead && *wound_mark == 0)
         *wound_mark = 1;
     return flags;

@@ -106,11 +106,12 @@ BulletHitVolumes hit_volumes(const HitVolumeQuery& query, const ConsoleVector& p
 RayFrame make_ray_frame(const ConsoleVector& point, const ConsoleVector& direction);
 
 // Q[i] = (inverse bind i x node i) x (root x ray inverse) for the first 21
-// nodes: bind-space positions into ray space.
-std::vector<ConsoleMatrix> build_query_matrices(std::span<const ConsoleMatrix> nodes,
-                                                std::span<const ConsoleMatrix> inverse_binds,
-                                                const ConsoleMatrix& root,
-                                                const ConsoleMatrix& ray_inverse);
+// nodes: bind-space positions into ray space. A fixed array: every bullet
+// hit on an actor builds one.
+using QueryMatrices = std::array<ConsoleMatrix, kQueryMatrixCount>;
+QueryMatrices build_query_matrices(std::span<const ConsoleMatrix> nodes,
+                                   std::span<const ConsoleMatrix> inverse_binds,
+                                   const ConsoleMatrix& root, const ConsoleMatrix& ray_inverse);
 
 std::vector<ConsoleMatrix> copy_node_matrices(std::span<const ConsoleMatrix> nodes);
 

@@ -123,6 +123,8 @@ public:
     void append_object_id(std::int32_t object_id);
     std::optional<std::uint64_t> index_of(std::uint64_t handle) const;
     std::optional<std::int32_t> object_id_of(std::uint64_t handle) const;
+    // The host object at a position of the host list (a damage record's host index).
+    const BlastHostObject& host_object(std::uint64_t index) const { return hosts_.objects.at(index); }
     std::optional<std::uint64_t> object_by_id(std::int32_t object_id);
     std::uint64_t script_object(std::int32_t object_id);
     std::uint64_t register_host_source(std::int32_t key, const BlastSource& source);

@@ -1,6 +1,7 @@
 #include "actor_world_combat.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -38,10 +39,11 @@ std::size_t attach_node(const AttachSlot& point) {
 }
 
 // node matrix x root pose matrix, the node checked against the skeleton.
-ConsoleMatrix node_root_matrix(SoloActorSimulation& actor, const AttachSlot& point) {
+ConsoleMatrix node_root_matrix(SoloActorSimulation& actor, const Matrix16& root,
+                               const AttachSlot& point) {
     const std::span<const Matrix16> nodes = actor.node_matrices();
     if (attach_node(point) >= nodes.size()) actor_world_combat_fail(kNodeOutside);
-    return multiply_matrices(nodes[attach_node(point)], pose_matrix(actor.root_pose()));
+    return multiply_matrices(nodes[attach_node(point)], root);
 }
 
 void size_gore(ActorGore& gore, const ActorHitModel& model) {
@@ -163,8 +165,20 @@ CombatPoint ActorWorldCombat::node_position(std::uint64_t actor, std::int32_t wh
 }
 
 CombatBounds ActorWorldCombat::bounds(std::uint64_t actor) {
-    const ActorBounds b = default_actor_context_bounds(world_.actor(actor).node_matrices());
-    return {b.min[0], b.min[1], b.min[2], b.min[3], b.max[0], b.max[1], b.max[2], b.max[3]};
+    const std::span<const Matrix16> nodes = world_.actor(actor).node_matrices();
+    if (bounds_memo_.size() < world_.size()) bounds_memo_.resize(world_.size());
+    BoundsMemo& memo = bounds_memo_[actor];
+    // The bounds are a function of the matrices alone; the same bits give
+    // the same answer.
+    if (memo.valid && memo.nodes.size() == nodes.size() &&
+        std::memcmp(memo.nodes.data(), nodes.data(), nodes.size_bytes()) == 0)
+        return memo.bounds;
+    memo.valid = false;
+    const ActorBounds b = default_actor_context_bounds(nodes);
+    memo.nodes.assign(nodes.begin(), nodes.end());
+    memo.bounds = {b.min[0], b.min[1], b.min[2], b.min[3], b.max[0], b.max[1], b.max[2], b.max[3]};
+    memo.valid = true;
+    return memo.bounds;
 }
 
 std::uint32_t ActorWorldCombat::stealth_word(std::uint64_t actor) {
@@ -193,10 +207,11 @@ BulletHitVolumes ActorWorldCombat::hit_location(std::uint64_t actor, const Comba
     query.gore = &gore_.at(actor);
     query.nodes = victim.node_matrices();
     query.inverse_binds = hit_model.inverse_binds;
-    query.root = pose_matrix(victim.root_pose());
+    query.root = root_matrix(actor);
     query.life_state = victim.life_state();
     query.wound_mark = &hit_marks_.at(actor);
-    std::vector<HitEffectRecord> records;
+    std::vector<HitEffectRecord>& records = hit_records_;
+    records.clear();
     BulletHitVolumes volumes = hit_volumes(query, point, direction, a, b, records);
     for (const HitEffectRecord& record : records)
         hit_locations_.push_back(
@@ -317,9 +332,24 @@ std::optional<CombatAttachFrames> ActorWorldCombat::attach_point_frame(std::uint
     if (!frame) return std::nullopt;
     SoloActorSimulation& a = world_.actor(actor);
     const std::span<const Matrix16> nodes = a.node_matrices();
-    const Matrix16 root = pose_matrix(a.root_pose());
+    const Matrix16 root = root_matrix(actor);
     return CombatAttachFrames{
         *frame, combat_matrix(nodes.empty() ? root : multiply_matrices(nodes[0], root))};
+}
+
+Matrix16 ActorWorldCombat::root_matrix(std::uint64_t actor) {
+    const SoloActorSimulation::Pose pose = world_.actor(actor).root_pose();
+    if (root_memo_.size() < world_.size()) root_memo_.resize(world_.size());
+    RootMemo& memo = root_memo_[actor];
+    // Every shot, hit and attach frame asks for it; the matrix is a function
+    // of the pose alone.
+    if (!memo.valid || std::memcmp(memo.pose.data(), pose.data(), sizeof pose) != 0) {
+        memo.valid = false;
+        memo.matrix = pose_matrix(pose);
+        memo.pose = pose;
+        memo.valid = true;
+    }
+    return memo.matrix;
 }
 
 // ---- Actors joining and reset ----
@@ -408,21 +438,22 @@ std::optional<CombatMatrix> ActorWorldCombat::attach_frame(std::uint64_t actor,
                                                            std::uint8_t point) {
     const AttachSlot* slot = written_attach_point(actor, point);
     if (slot == nullptr) return std::nullopt;
-    return combat_matrix(build_attach_frame(node_root_matrix(world_.actor(actor), *slot),
-                                            slot->frame, std::nullopt));
+    return combat_matrix(
+        build_attach_frame(node_root_matrix(world_.actor(actor), root_matrix(actor), *slot),
+                           slot->frame, std::nullopt));
 }
 
 std::optional<CombatMatrix> ActorWorldCombat::attach_node_frame(std::uint64_t actor,
                                                                 std::uint8_t point) {
     const AttachSlot* slot = written_attach_point(actor, point);
     if (slot == nullptr) return std::nullopt;
-    return combat_matrix(node_root_matrix(world_.actor(actor), *slot));
+    return combat_matrix(node_root_matrix(world_.actor(actor), root_matrix(actor), *slot));
 }
 
 CombatMatrix ActorWorldCombat::hand_attach_frame(std::uint64_t actor, std::uint8_t hand,
                                                  const AttachSlot& point) {
     SoloActorSimulation& a = world_.actor(actor);
-    const ConsoleMatrix node_root = node_root_matrix(a, point);
+    const ConsoleMatrix node_root = node_root_matrix(a, root_matrix(actor), point);
     std::optional<ConsoleVector> offset;
     if (config_.attach_offset) offset = config_.attach_offset(actor, hand);
     return combat_matrix(build_attach_frame(node_root, point.frame, offset));
@@ -590,7 +621,7 @@ SecondaryStep ActorWorldCombat::step_secondary(std::uint64_t actor, float dt) {
     input.state_a = state.current;
     input.state_b = state.next;
     input.dt = dt;
-    input.world = pose_matrix(a.root_pose());
+    input.world = root_matrix(actor);
     input.nodes = a.node_matrices();
     input.node0_rotation = a.node0_rotation_cache();
     input.aim_rotation = base.rotation;

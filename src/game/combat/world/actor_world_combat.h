@@ -211,6 +211,8 @@ private:
     void queue_damage(std::uint64_t actor, const ActorHitRequest& request,
                       std::int32_t* penetration);
     void install_torch_host(std::uint64_t actor, TorchLightHost& host);
+    // The matrix of the actor's root pose.
+    Matrix16 root_matrix(std::uint64_t actor);
     void queue_torch(const TorchLightCommand& command) {
         torch_commands_.push_back(command);
     }
@@ -229,6 +231,23 @@ private:
     std::uint64_t gore_updates_ = 0;
     std::vector<std::pair<std::uint64_t, ActorDamageResult>> damage_results_;
     std::vector<ActorHitLocation> hit_locations_;
+    // The hit location routine's records of the last call, kept for their
+    // storage.
+    std::vector<HitEffectRecord> hit_records_;
+    // The bounds of each actor's node matrices as last computed: the bullet
+    // scan asks for them every frame, mostly of actors that did not move.
+    struct BoundsMemo {
+        std::vector<Matrix16> nodes;
+        CombatBounds bounds{};
+        bool valid = false;
+    };
+    std::vector<BoundsMemo> bounds_memo_;
+    struct RootMemo {
+        std::array<float, 8> pose{};
+        Matrix16 matrix{};
+        bool valid = false;
+    };
+    std::vector<RootMemo> root_memo_;
     std::function<ActorHitEffect::Cursor()> hit_effect_cursor_;
     ThrowMotion throw_motion_callback_;
     MeleeAttack melee_callback_;

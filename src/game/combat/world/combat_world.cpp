@@ -62,6 +62,14 @@ std::optional<BulletStaticHit> pool_static_query(CombatActors& actors, const Com
     return actors.bullet_static_collision(start, ray, shooter);
 }
 
+// An event made in the caller's vector. A frame appends hundreds of these
+// large records; made in place, each payload is moved only once.
+CombatEvent& new_event(std::vector<CombatEvent>& events, std::uint64_t actor) {
+    CombatEvent& event = events.emplace_back();
+    event.actor = actor;
+    return event;
+}
+
 }  // namespace
 
 CombatWorld::CombatWorld(const WeaponDatabase& database, CombatActors& actors,
@@ -84,6 +92,7 @@ CombatWorld::ScratchLease::ScratchLease(CombatWorld& world)
           taken.collected.clear();
           taken.weapon_events.clear();
           taken.bullets.clear();
+          taken.notices.clear();
           return taken;
       }()) {}
 
@@ -312,7 +321,16 @@ void CombatWorld::apply_event(std::uint64_t actor, const WeaponInventoryEvent& e
         case 4:
         case 5: {
             const std::vector<WeaponInventoryEvent> one{event};
-            replay_equipment_events(attached_models_.at(actor), one, 0, attached_model_lookup);
+            if (attached_model_lookup) {
+                replay_equipment_events(attached_models_.at(actor), one, 0, attached_model_lookup);
+                break;
+            }
+            // The library answers from the model's record: the id at +40a
+            // and the byte after it (0038c7d0).
+            replay_equipment_events(attached_models_.at(actor), one, 0, [this](std::int32_t model) {
+                const GunModelInfo info = weapon_models_->model_info(model);
+                return AttachedModel{static_cast<std::int16_t>(info.id), info.part_count};
+            });
             break;
         }
         default:
@@ -339,31 +357,98 @@ CombatPoint CombatWorld::target_point(std::uint64_t handle) {
 
 // ---- Host bundles ----
 
+std::uint64_t CombatWorld::add_bullet(std::uint64_t actor, const ShotRequest& shot,
+                                      const BulletPoolHost& pool,
+                                      std::vector<CombatEvent>& events) {
+    const ScratchLease scratch(*this);
+    std::vector<BulletEvent>& produced = scratch->bullets;
+    const std::uint64_t handle =
+        tovik::request_bullet(bullet_pool_, shot, database_, pool, produced);
+    for (BulletEvent& event : produced) new_event(events, actor).bullet.emplace(std::move(event));
+    return handle;
+}
+
 WeaponDischargeHost CombatWorld::discharge_host(std::uint64_t actor,
                                                 std::vector<CombatEvent>& events) {
     WeaponDischargeHost host;
-    const bool player = player_flag(actor);
+    fill_discharge_members(host, FixedActor{actor});
+    set_discharge_values(host, actor);
+    host.add_bullet = [this, actor, &events](const ShotRequest& shot) {
+        return add_bullet(actor, shot, pool_host(events), events);
+    };
+    return host;
+}
+
+const WeaponDischargeHost& CombatWorld::discharge_host(Scratch& scratch) {
+    // The operation's hosts are kept in its scratch and built again only
+    // when the set of installed services they depend on changed: every
+    // member reads the operation's actor, target and request from the
+    // scratch when called, and reaches the services through the world, so
+    // a kept host answers as a new one would.
+    const std::uint32_t services =
+        (weapon_models_ != nullptr ? 1u : 0u) | (effect_services.launch_projectile ? 2u : 0u) |
+        (effect_services.hold_class_5_fire ? 4u : 0u) | (scratch.request != nullptr ? 8u : 0u);
+    if (!scratch.discharge || scratch.discharge_services != services) {
+        WeaponDischargeHost& host = scratch.discharge.emplace();
+        scratch.discharge_services = services;
+        fill_discharge_members(host, ScratchActor{&scratch});
+        host.add_bullet = [this, &scratch](const ShotRequest& shot) {
+            if (scratch.pool_in_use)
+                return add_bullet(scratch.actor, shot, pool_host(scratch.collected),
+                                  scratch.collected);
+            const std::uint32_t pool_services = installed_pool_services();
+            if (!scratch.pool || scratch.pool_services != pool_services) {
+                scratch.pool = pool_host(scratch.collected);
+                scratch.pool_services = pool_services;
+            }
+            candidates_listed_ = false;
+            scratch.pool_in_use = true;
+            struct InUse {
+                bool& flag;
+                ~InUse() { flag = false; }
+            } in_use{scratch.pool_in_use};
+            return add_bullet(scratch.actor, shot, *scratch.pool, scratch.collected);
+        };
+        host.target_stance = [this, &scratch] {
+            return target_stance(scratch.target, scratch.stance_label);
+        };
+        host.launch_target_point = [this, &scratch] { return target_point(scratch.target); };
+        if (scratch.request != nullptr) {
+            host.throw_motion = [this, &scratch](std::int32_t hold_class) {
+                actors_.throw_motion(scratch.actor, hold_class, &scratch.request->input);
+            };
+            host.melee_attack = [this, &scratch] { actors_.melee_attack(scratch.actor); };
+        }
+    }
+    WeaponDischargeHost& host = *scratch.discharge;
+    set_discharge_values(host, scratch.actor);
+    return host;
+}
+
+std::uint32_t CombatWorld::installed_pool_services() const {
+    const CombatEffectServices& e = effect_services;
+    const bool present[] = {
+        static_cast<bool>(e.tracer_create),  static_cast<bool>(e.tracer_width),
+        static_cast<bool>(e.tracer_move),    static_cast<bool>(e.tracer_stop),
+        static_cast<bool>(e.tracer_visible), static_cast<bool>(e.tracer_destroy),
+        static_cast<bool>(e.tracer_scale),   static_cast<bool>(e.area_call),
+        static_cast<bool>(e.blast_call),     static_cast<bool>(target_services.bullet_candidates)};
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < std::size(present); ++i)
+        if (present[i]) mask |= 1u << i;
+    return mask;
+}
+
+template <class Actor>
+void CombatWorld::fill_discharge_members(WeaponDischargeHost& host, Actor actor) {
     host.random = [this] { return random(); };
     host.shot_frame = [this, actor](bool second_hand, bool aim_view) {
-        return actors_.aim_view_shot_frame(actor, second_hand ? 1 : 0, aim_view);
+        return actors_.aim_view_shot_frame(actor(), second_hand ? 1 : 0, aim_view);
     };
     host.hit_roll = [this, actor] {
         return weapon_hit_roll(
-            combat_states_.at(actor), player_flag(actor) ? 1 : 0, [this] { return random(); },
+            combat_states_.at(actor()), player_flag(actor()) ? 1 : 0, [this] { return random(); },
             hit_chance_scale ? hit_chance_scale() : kDefaultHitChance);
-    };
-    host.add_bullet = [this, actor, &events](const ShotRequest& shot) {
-        const ScratchLease scratch(*this);
-        std::vector<BulletEvent>& produced = scratch->bullets;
-        const std::uint64_t handle =
-            tovik::request_bullet(bullet_pool_, shot, database_, pool_host(events), produced);
-        for (BulletEvent& event : produced) {
-            CombatEvent combat;
-            combat.actor = actor;
-            combat.bullet = std::move(event);
-            events.push_back(std::move(combat));
-        }
-        return handle;
     };
     host.link_pellets = [this](std::uint64_t a, std::uint64_t b) {
         link_bullets(bullet_pool_, a, b);
@@ -376,12 +461,14 @@ WeaponDischargeHost CombatWorld::discharge_host(std::uint64_t actor,
         return weapon_models_->has_flare(model);
     };
     if (weapon_models_ != nullptr)
-        host.shell_eject = [this, actor](bool second_hand) { eject_shell_of(actor, second_hand); };
+        host.shell_eject = [this, actor](bool second_hand) {
+            eject_shell_of(actor(), second_hand);
+        };
     if (effect_services.launch_projectile)
         host.launch_projectile = [this, actor](const ShotRequest& shot, const CombatPoint& point,
                                                float value) {
-            const ObjectWeakHandle who{actors_.actor_handle(actor),
-                                       static_cast<std::int32_t>(actors_.object_id(actor))};
+            const ObjectWeakHandle who{actors_.actor_handle(actor()),
+                                       static_cast<std::int32_t>(actors_.object_id(actor()))};
             host_slot(effect_services.launch_projectile, kEffects, "launch_projectile")(
                 who, shot, point, value);
         };
@@ -389,15 +476,18 @@ WeaponDischargeHost CombatWorld::discharge_host(std::uint64_t actor,
         host.hold_class_5_fire = [this, actor](std::uint64_t target, bool aim_view,
                                                std::int32_t node) {
             return host_slot(effect_services.hold_class_5_fire, kEffects, "hold_class_5_fire")(
-                actor, target, aim_view, node);
+                actor(), target, aim_view, node);
         };
+}
+
+void CombatWorld::set_discharge_values(WeaponDischargeHost& host, std::uint64_t actor) {
+    const bool player = player_flag(actor);
     host.shooter = actors_.actor_handle(actor);
     host.shooter_id = static_cast<std::int32_t>(actors_.object_id(actor));
     host.player = player ? 1 : 0;
     host.target_notice = actors_.ai_flag(actor) != 0 && !(player_query && player) ? 1 : 0;
     host.controlled = actors_.controlled(actor) ? 1 : 0;
     host.no_out_of_ammo_event = no_out_of_ammo_event;
-    return host;
 }
 
 void CombatWorld::eject_shell_of(std::uint64_t actor, bool second_hand) {
@@ -417,13 +507,38 @@ void CombatWorld::eject_shell_of(std::uint64_t actor, bool second_hand) {
 
 BulletPoolHost CombatWorld::pool_host(std::vector<CombatEvent>& events) {
     BulletPoolHost host;
-    host.tracer_create = effect_services.tracer_create;
-    host.tracer_width = effect_services.tracer_width;
-    host.tracer_move = effect_services.tracer_move;
-    host.tracer_stop = effect_services.tracer_stop;
-    host.tracer_visible = effect_services.tracer_visible;
-    host.tracer_destroy = effect_services.tracer_destroy;
-    host.tracer_scale = effect_services.tracer_scale;
+    // The services are reached through the world rather than copied, so a
+    // host is built without copying the session's callables; a member is
+    // present exactly when its service is installed.
+    if (effect_services.tracer_create)
+        host.tracer_create = [this](std::int32_t style, const CombatMatrix& frame, float scale) {
+            return host_slot(effect_services.tracer_create, kEffects, "tracer_create")(style, frame,
+                                                                                       scale);
+        };
+    if (effect_services.tracer_width)
+        host.tracer_width = [this](std::uint64_t tracer, float width) {
+            host_slot(effect_services.tracer_width, kEffects, "tracer_width")(tracer, width);
+        };
+    if (effect_services.tracer_move)
+        host.tracer_move = [this](std::uint64_t tracer, const CombatMatrix& frame, float elapsed) {
+            host_slot(effect_services.tracer_move, kEffects, "tracer_move")(tracer, frame, elapsed);
+        };
+    if (effect_services.tracer_stop)
+        host.tracer_stop = [this](std::uint64_t tracer) {
+            host_slot(effect_services.tracer_stop, kEffects, "tracer_stop")(tracer);
+        };
+    if (effect_services.tracer_visible)
+        host.tracer_visible = [this](std::uint64_t tracer) {
+            return host_slot(effect_services.tracer_visible, kEffects, "tracer_visible")(tracer);
+        };
+    if (effect_services.tracer_destroy)
+        host.tracer_destroy = [this](std::uint64_t tracer) {
+            host_slot(effect_services.tracer_destroy, kEffects, "tracer_destroy")(tracer);
+        };
+    if (effect_services.tracer_scale)
+        host.tracer_scale = [this] {
+            return host_slot(effect_services.tracer_scale, kEffects, "tracer_scale")();
+        };
     host.static_collision = [this](const CombatPoint& start, const CombatPoint& travel,
                                    std::uint64_t shooter) {
         return pool_static_query(actors_, start, travel, shooter);
@@ -440,23 +555,26 @@ BulletPoolHost CombatWorld::pool_host(std::vector<CombatEvent>& events) {
         return actors_.static_object_generation(handle) == id;
     };
     if (target_services.bullet_candidates) {
-        host.candidates = target_services.bullet_candidates;
+        // The session's list, asked for every step as before; the view keeps
+        // the answer so the scan reads it without a further copy.
+        host.candidates = [this] {
+            return host_slot(target_services.bullet_candidates, "CombatTargetServices",
+                             "bullet_candidates")();
+        };
+        host.candidate_view = [this] {
+            session_candidates_ = host_slot(target_services.bullet_candidates,
+                                            "CombatTargetServices", "bullet_candidates")();
+            return std::span<const BulletCandidate>(session_candidates_);
+        };
     } else {
         // Every actor, in index order. Bullets move no actor, so one list
         // serves every step of the call the host was built for.
         candidates_listed_ = false;
         host.candidates = [this] {
-            if (!candidates_listed_) {
-                actor_candidates_.clear();
-                const std::uint64_t count = actors_.actor_count();
-                for (std::uint64_t i = 0; i < count; ++i)
-                    if (actors_.has_actor(i))
-                        actor_candidates_.push_back(
-                            {actors_.actor_handle(i), actors_.bounds(i), actors_.position(i)});
-                candidates_listed_ = true;
-            }
-            return actor_candidates_;
+            const std::span<const BulletCandidate> listed = listed_actor_candidates();
+            return std::vector<BulletCandidate>(listed.begin(), listed.end());
         };
+        host.candidate_view = [this] { return listed_actor_candidates(); };
     }
     host.aim_point = [this](std::uint64_t handle, std::int32_t node) {
         if (const std::optional<std::uint64_t> actor = actor_of(handle))
@@ -488,7 +606,10 @@ BulletPoolHost CombatWorld::pool_host(std::vector<CombatEvent>& events) {
             return false;
         combat_world_fail(std::string(combat_world_text::kVictimController));
     };
-    host.area_call = effect_services.area_call;
+    if (effect_services.area_call)
+        host.area_call = [this](const BulletAreaCall& call) {
+            host_slot(effect_services.area_call, kEffects, "area_call")(call);
+        };
     if (effect_services.blast_call)
         host.blast_call = [this](const BulletBlastCall& call) {
             const BulletObjectShooter* shooter = nullptr;
@@ -499,6 +620,19 @@ BulletPoolHost CombatWorld::pool_host(std::vector<CombatEvent>& events) {
             host_slot(effect_services.blast_call, kEffects, "blast_call")(call, shooter);
         };
     return host;
+}
+
+std::span<const BulletCandidate> CombatWorld::listed_actor_candidates() {
+    if (!candidates_listed_) {
+        actor_candidates_.clear();
+        const std::uint64_t count = actors_.actor_count();
+        for (std::uint64_t i = 0; i < count; ++i)
+            if (actors_.has_actor(i))
+                actor_candidates_.push_back(
+                    {actors_.actor_handle(i), actors_.bounds(i), actors_.position(i)});
+        candidates_listed_ = true;
+    }
+    return actor_candidates_;
 }
 
 std::uint8_t CombatWorld::bullet_hit(std::uint64_t victim, BulletHitRequest& request,
@@ -547,32 +681,37 @@ std::uint8_t CombatWorld::bullet_hit(std::uint64_t victim, BulletHitRequest& req
         }
     }
 
+    // What the members need lives here for the call; they capture its
+    // address, so the host is built without allocating.
+    struct HitContext {
+        CombatActors& actors;
+        std::uint64_t victim;
+        std::optional<std::uint64_t> source_actor;
+        const BulletObjectShooter* object_shooter;
+    } const context{actors_, i, source_actor, object_shooter};
     BulletHitHost host;
     host.random = [this] { return random(); };
-    host.hit_volumes = [this, i](const CombatPoint& point, const CombatPoint& direction,
-                                 std::int32_t a, float b) {
-        return actors_.hit_location(i, point, direction, a, b);
+    host.hit_volumes = [&context](const CombatPoint& point, const CombatPoint& direction,
+                                  std::int32_t a, float b) {
+        return context.actors.hit_location(context.victim, point, direction, a, b);
     };
-    host.life_state = [this, i] { return actors_.life_state(i); };
-    host.apply_hit = [this, i, source_actor, object_shooter](std::uint8_t zone, std::uint8_t b,
-                                                             std::int32_t& penetration,
-                                                             float damage) {
-        if (object_shooter != nullptr)
-            actors_.queue_object_hit_effect(i, object_shooter->data[0], object_shooter->data, zone,
-                                            b, penetration, damage);
+    host.life_state = [&context] { return context.actors.life_state(context.victim); };
+    host.apply_hit = [&context](std::uint8_t zone, std::uint8_t b, std::int32_t& penetration,
+                                float damage) {
+        if (context.object_shooter != nullptr)
+            context.actors.queue_object_hit_effect(context.victim, context.object_shooter->data[0],
+                                                   context.object_shooter->data, zone, b,
+                                                   penetration, damage);
         else
-            actors_.queue_hit_effect(i, source_actor, zone, b, penetration, damage);
+            context.actors.queue_hit_effect(context.victim, context.source_actor, zone, b,
+                                            penetration, damage);
     };
     host.hit_scale = effect_services.hit_scale ? effect_services.hit_scale() : kDefaultHitScale;
 
-    std::vector<BulletHitNotice> notices;
+    const ScratchLease scratch(*this);
+    std::vector<BulletHitNotice>& notices = scratch->notices;
     const std::int32_t result = bullet_hit_actor(facts, source, request, host, notices);
-    for (const BulletHitNotice& notice : notices) {
-        CombatEvent event;
-        event.actor = i;
-        event.hit_notice = notice;
-        events.push_back(std::move(event));
-    }
+    for (const BulletHitNotice& notice : notices) new_event(events, i).hit_notice = notice;
     return static_cast<std::uint8_t>(result);
 }
 
@@ -582,12 +721,8 @@ namespace {
 
 void append_weapon_events(std::uint64_t actor, std::vector<WeaponEvent>& weapon_events,
                           std::vector<CombatEvent>& collected, std::vector<CombatEvent>& events) {
-    for (WeaponEvent& weapon : weapon_events) {
-        CombatEvent event;
-        event.actor = actor;
-        event.weapon = std::move(weapon);
-        events.push_back(std::move(event));
-    }
+    for (WeaponEvent& weapon : weapon_events)
+        new_event(events, actor).weapon.emplace(std::move(weapon));
     for (CombatEvent& event : collected) events.push_back(std::move(event));
 }
 
@@ -602,10 +737,11 @@ bool CombatWorld::discharge(std::uint64_t actor, const WeaponDischargeInput& inp
         combat_world_fail("Combat world: discharge target is neither an actor nor a listed object");
     const ScratchLease scratch(*this);
     std::vector<CombatEvent>& collected = scratch->collected;
-    WeaponDischargeHost host = discharge_host(actor, collected);
-    const std::uint64_t target = input.target;
-    host.target_stance = [this, target] { return target_stance(target, "discharge"); };
-    host.launch_target_point = [this, target] { return target_point(target); };
+    scratch->actor = actor;
+    scratch->target = input.target;
+    scratch->stance_label = "discharge";
+    scratch->request = nullptr;
+    const WeaponDischargeHost& host = discharge_host(*scratch);
     WeaponInventory& weapons = inventories_.at(actor);
     const SlotSnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(actor))};
     std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
@@ -621,30 +757,28 @@ void CombatWorld::fire_request(std::uint64_t actor, const WeaponFireInput& input
 }
 
 void CombatWorld::pump(std::vector<CombatEvent>& events) {
-    while (!fire_requests_.empty()) {
-        const FireRequest request = fire_requests_.front();
-        fire_requests_.pop_front();
+    while (fire_head_ < fire_requests_.size()) {
+        // A copy: a request queued by a callback may move the queue.
+        const FireRequest request = fire_requests_[fire_head_++];
+        if (fire_head_ == fire_requests_.size()) {
+            fire_requests_.clear();
+            fire_head_ = 0;
+        }
         const std::uint64_t a = request.actor;
         const ActorFireState state = actors_.fire_state(a);
         const ScratchLease scratch(*this);
         std::vector<CombatEvent>& collected = scratch->collected;
-        WeaponDischargeHost host = discharge_host(a, collected);
-        const std::uint64_t target = request.input.target;
-        host.target_stance = [this, target] { return target_stance(target, "fire"); };
-        host.launch_target_point = [this, target] { return target_point(target); };
-        host.throw_motion = [this, &request](std::int32_t hold_class) {
-            actors_.throw_motion(request.actor, hold_class, &request.input);
-        };
-        host.melee_attack = [this, a] { actors_.melee_attack(a); };
+        scratch->actor = a;
+        scratch->target = request.input.target;
+        scratch->stance_label = "fire";
+        scratch->request = &request;
+        const WeaponDischargeHost& host = discharge_host(*scratch);
         WeaponInventory& weapons = inventories_.at(a);
         const SlotSnapshotGuard guard{take_slot_snapshot(weapons, snapshot_keep(a))};
         std::vector<WeaponEvent>& weapon_events = scratch->weapon_events;
         const std::int32_t result =
             actor_fire(weapons, database_, request.input, state, host, weapon_events);
-        CombatEvent fired;
-        fired.actor = a;
-        fired.fire_result = result;
-        events.push_back(std::move(fired));
+        new_event(events, a).fire_result = result;
         append_weapon_events(a, weapon_events, collected, events);
     }
 }
@@ -654,10 +788,11 @@ void CombatWorld::update_inventory(std::uint64_t actor, float dt,
     WeaponInventory& weapons = inventories_.at(actor);
     const ScratchLease scratch(*this);
     std::vector<CombatEvent>& collected = scratch->collected;
-    WeaponDischargeHost host = discharge_host(actor, collected);
-    const std::uint64_t target = weapons.burst_target;
-    host.target_stance = [this, target] { return target_stance(target, "burst"); };
-    host.launch_target_point = [this, target] { return target_point(target); };
+    scratch->actor = actor;
+    scratch->target = weapons.burst_target;
+    scratch->stance_label = "burst";
+    scratch->request = nullptr;
+    const WeaponDischargeHost& host = discharge_host(*scratch);
 
     WeaponUpdateInput input;
     if (player_query) input.player = player_query(actor) ? 1 : 0;
@@ -696,11 +831,8 @@ void CombatWorld::update_bullets(float dt, std::vector<CombatEvent>& events) {
     tovik::update_bullets(bullet_pool_, dt, database_, pool_host(collected), bullet_events);
     update_event_count_ = collected.size();
     for (CombatEvent& event : collected) events.push_back(std::move(event));
-    for (BulletEvent& bullet : bullet_events) {
-        CombatEvent event;
-        event.bullet = std::move(bullet);
-        events.push_back(std::move(event));
-    }
+    for (BulletEvent& bullet : bullet_events)
+        new_event(events, 0).bullet.emplace(std::move(bullet));
 }
 
 std::uint64_t CombatWorld::request_bullet(const ShotRequest& request,
@@ -713,11 +845,7 @@ std::uint64_t CombatWorld::request_bullet(const ShotRequest& request,
     std::vector<BulletEvent>& produced = scratch->bullets;
     const std::uint64_t handle =
         tovik::request_bullet(bullet_pool_, request, database_, pool_host(events), produced);
-    for (BulletEvent& bullet : produced) {
-        CombatEvent event;
-        event.bullet = std::move(bullet);
-        events.push_back(std::move(event));
-    }
+    for (BulletEvent& bullet : produced) new_event(events, 0).bullet.emplace(std::move(bullet));
     return handle;
 }
 

@@ -5,8 +5,10 @@
 // queue of fire requests and the non-actor shooters. It turns weapon use into
 // combat events in the order the weapon routines report them. Actors are
 // reached only through CombatActors, the weapon routines only through the
-// host bundles built here per call, the play session's services only through
-// the callbacks it installs.
+// host bundles built here (an operation's bundles are kept for the next one
+// while the services they reach stay the same, so a steady frame allocates
+// nothing), the play session's services only through the callbacks it
+// installs.
 //
 // Error texts begin "Combat world: " (those standing for a console routine
 // with its address); a per-actor index past the end raises the standard
@@ -14,11 +16,11 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -168,8 +170,9 @@ public:
         inventory_notify;
     CombatTargetServices target_services;
     CombatEffectServices effect_services;
-    // The weapon model library's answer for an attached model handle (its
-    // weapon id and attach class), asked by kind-3 events of a non-zero model.
+    // The answer for an attached model handle (its weapon id and attach
+    // class), asked by kind-3 events of a non-zero model. Empty: the weapon
+    // model library answers from the model's record (model_info).
     AttachedModelLookup attached_model_lookup;
 
     // ---- Read-only state ----
@@ -178,7 +181,7 @@ public:
     WeaponModelLibrary* weapon_models() const { return weapon_models_; }
     std::uint64_t inventory_count() const { return inventories_.size(); }
     const BulletPool& bullet_pool() const { return bullet_pool_; }
-    std::size_t queued_fire_requests() const { return fire_requests_.size(); }
+    std::size_t queued_fire_requests() const { return fire_requests_.size() - fire_head_; }
     const std::map<std::uint64_t, BulletObjectShooter>& bullet_shooters() const {
         return bullet_shooters_;
     }
@@ -193,6 +196,30 @@ private:
         std::vector<CombatEvent> collected;
         std::vector<WeaponEvent> weapon_events;
         std::vector<BulletEvent> bullets;
+        std::vector<BulletHitNotice> notices;
+        // What the operation's discharge host serves: the actor, the
+        // target handle and its stance label, and a pumped request.
+        std::uint64_t actor = 0;
+        std::uint64_t target = 0;
+        const char* stance_label = "";
+        const FireRequest* request = nullptr;
+        // The discharge host and the pool host its shots use, kept between
+        // operations with the masks of the services they were built with.
+        std::optional<WeaponDischargeHost> discharge;
+        std::uint32_t discharge_services = 0;
+        std::optional<BulletPoolHost> pool;
+        std::uint32_t pool_services = 0;
+        bool pool_in_use = false;
+    };
+    // Which actor a discharge host's members serve: fixed when the host is
+    // built, or the operation's, read from its scratch when called.
+    struct FixedActor {
+        std::uint64_t actor;
+        std::uint64_t operator()() const { return actor; }
+    };
+    struct ScratchActor {
+        const Scratch* scratch;
+        std::uint64_t operator()() const { return scratch->actor; }
     };
     class ScratchLease {
     public:
@@ -219,6 +246,18 @@ private:
     std::uint8_t bullet_hit(std::uint64_t victim, BulletHitRequest& request,
                             std::vector<CombatEvent>& events);
     void eject_shell_of(std::uint64_t actor, bool second_hand);
+    // The members every discharge host shares, and its plain values.
+    template <class Actor>
+    void fill_discharge_members(WeaponDischargeHost& host, Actor actor);
+    void set_discharge_values(WeaponDischargeHost& host, std::uint64_t actor);
+    // The operations' host: its members capture only the world and the
+    // operation's scratch, so it is built without allocating, and kept.
+    const WeaponDischargeHost& discharge_host(Scratch& scratch);
+    std::uint64_t add_bullet(std::uint64_t actor, const ShotRequest& shot,
+                             const BulletPoolHost& pool, std::vector<CombatEvent>& events);
+    std::span<const BulletCandidate> listed_actor_candidates();
+    // One bit per service the pool host's members depend on.
+    std::uint32_t installed_pool_services() const;
 
     const WeaponDatabase& database_;
     CombatActors& actors_;
@@ -232,14 +271,19 @@ private:
     std::vector<AttachPointBytes> render_bytes_;
     std::vector<AttachPointBytes> hidden_bytes_;
     std::vector<ActorWeaponBlock> weapon_blocks_;
-    std::deque<FireRequest> fire_requests_;
+    // A FIFO: requests before fire_head_ have been taken; the storage is
+    // kept between frames.
+    std::vector<FireRequest> fire_requests_;
+    std::size_t fire_head_ = 0;
     BulletPool bullet_pool_;
     std::map<std::uint64_t, BulletObjectShooter> bullet_shooters_;
     std::vector<BulletEvent>* bullet_event_sink_ = nullptr;
     std::uint64_t update_event_count_ = 0;
-    // The actors as bullet candidates, listed once per pool host.
+    // The actors as bullet candidates, listed once per pool host; the
+    // session's list of the last step.
     std::vector<BulletCandidate> actor_candidates_;
     bool candidates_listed_ = false;
+    std::vector<BulletCandidate> session_candidates_;
     std::vector<std::unique_ptr<Scratch>> scratch_;
     std::size_t scratch_depth_ = 0;
 };

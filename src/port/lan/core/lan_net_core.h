@@ -380,6 +380,16 @@ public:
                             const std::vector<WorldMessagePatch>& patches, std::uint32_t key,
                             std::uint32_t target, std::uint32_t flags,
                             std::optional<std::string_view> label = std::nullopt);
+    // The client index (0 to 3) of the console that hosts the session, as
+    // the HNE engine answers it (0 on the LAN).
+    std::uint16_t session_host_client_index();
+    // GOBJTriggerEventMsg, a box trigger's event for the object `key`: the
+    // event, the "+28" value, the extra word and the agent that set it off.
+    // The routing word names the target: 0 in bits 16 to 23 the session
+    // host, else its low 16 bits (0xFFFF every client). False when the
+    // network game does not run or the send was refused.
+    bool send_gobj_trigger_event(std::uint32_t key, std::uint16_t event, std::uint32_t value,
+                                 std::uint32_t extra, std::uint32_t agent, std::uint32_t routing);
     std::uint32_t human_block_of_key(std::uint32_t key);
     std::uint32_t key_of_remote_human_block(std::uint32_t block) const;
     std::uint32_t key_of_block(std::uint32_t block);
@@ -458,6 +468,26 @@ public:
     bool local_floor_valid = false;
     // The last HUD message's text, copied into a departed human's record.
     std::string last_hud_message;
+    // A received GOBJTriggerEventMsg: a box trigger a peer sends the session
+    // host, from the sending client, for the object named by its target key.
+    struct RemoteTriggerEvent {
+        std::uint16_t client = 0;
+        std::uint32_t object = 0;
+        std::uint32_t value_28 = 0;
+        std::uint32_t agent = 0;  // the trigger's +30: the agent's key
+        std::uint32_t value_2c = 0;
+        std::uint16_t event = 0;
+        friend bool operator==(const RemoteTriggerEvent&, const RemoteTriggerEvent&) = default;
+    };
+    std::vector<RemoteTriggerEvent> trigger_events;
+    // Moves the received trigger messages out; refused while the load pump runs.
+    std::vector<RemoteTriggerEvent> take_received_trigger_messages();
+    // The receive services of the world messages the console addresses to
+    // level objects (console 0x00211700, GOBJTriggerEventMsg); nothing for
+    // any other address.
+    std::optional<std::uint32_t> receive_world_message(LevelLoadMemory& memory,
+                                                       std::uint32_t address,
+                                                       std::span<const std::uint32_t> args);
     // The humans, remote humans and the local player's accessors; nothing
     // for any other address.
     std::optional<std::uint32_t> human_call(LevelLoadMemory& memory, std::uint32_t address,

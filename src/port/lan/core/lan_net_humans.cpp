@@ -62,6 +62,7 @@ void LanNetCore::queue_typed_record(RemoteRecord record) {
 
 void LanNetCore::discard_pending_messages() {
     remote_records.clear();
+    trigger_events.clear();
 }
 
 std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const std::uint32_t> args,

@@ -352,6 +352,37 @@ TEST(ActorWorldStep, TraversalFlagsAndCounts) {
     }
 }
 
+// The frames written into the caller's list: sized to the slots, every
+// slot's old frame replaced (a deleted slot's by a default one), and left
+// alone by a step that fails.
+TEST(ActorWorldStep, FramesIntoTheCallersList) {
+    World w;
+    w.world.remove(3);
+    w.world.delete_actor(3);
+    SoloActorFrame stale;
+    stale.notes.push_back("stale");
+    std::vector<SoloActorFrame> frames(6, stale);
+    w.inputs.resize(w.world.size());
+    w.world.step_staged(w.inputs, deliver_all, {}, frames);
+    ASSERT_EQ(frames.size(), 4u);
+    for (const SoloActorFrame& f : frames) EXPECT_TRUE(f.notes.empty());
+    EXPECT_EQ(w.world.frame_count(), 1u);
+
+    frames.assign(2, stale);
+    std::vector<SoloActorFrameInput> fewer(1);
+    EXPECT_EQ(error_of([&] { w.world.step_staged(fewer, deliver_all, {}, frames); }),
+              "Actor world: one input per actor");
+    EXPECT_EQ(error_of([&] {
+                  w.world.step_staged(w.inputs,
+                                      [](ActorMessagePump&, const std::function<void()>&) {}, {},
+                                      frames);
+              }),
+              "Actor staged dispatch omitted traversal");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].notes, std::vector<std::string>{"stale"});
+    EXPECT_EQ(w.world.frame_count(), 1u);
+}
+
 TEST(ActorWorldStep, InputStageRunsTheRespawnTimerAndPoll) {
     World w;
     SoloActorSimulation& player = w.world.actor(0);

@@ -1,9 +1,12 @@
 // A scripted player on a small COL5 level (slab, ledge, ladder, water),
-// driven by pad inputs only, through the staged world step: it walks back
-// into the pool and wades, walks out, turns right and back, walks up to the
-// wall under the ledge and presses the action button there, which starts the
-// climb. The frame records of 300 steps, written as text, must equal the
-// golden file and come out the same on a second run.
+// driven by pad inputs only, through the staged world step: it backs into
+// the pool and wades, walks up to the wall under the ledge and presses the
+// action button there, which starts the climb that takes it up onto the
+// platform; it walks on to the platform's back edge, the top of a ladder,
+// presses the action button again, gets onto the ladder from its top and,
+// with the stick down, starts climbing down. The frame records of 300
+// steps, written as text, must equal the golden file and come out the same
+// on a second run.
 //
 // To regenerate the golden file after an intended change, run
 //   TOVIK_WRITE_GOLDEN=1 build/linux/tests/game/actors/simulation/tovik_game_actor_simulation_tests
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,10 +26,12 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "actor_fixtures.h"
+#include "animation_fixture.h"
 #include "physics_levels.h"
 #include "solo_actor_impl.h"
 
@@ -50,38 +56,75 @@ std::string vector_text(const Float4& v) {
 }
 
 // The animation model of the run. It keeps its channel values as the frame
-// logic's commands set them and, while no motion plays, moves its floor
-// anchor by the locomotion channel: channel 4 (0 standing, 1 moving) times a
-// walking speed along the direction channel 15 encodes (a fraction of a turn,
-// walked round a square instead of a circle so no platform's sine enters),
-// turned by the floor anchor's rotation, which the heading sets. A motion it
-// is asked to play runs for a second (or the request's duration) in its
-// group's layer, carries the floor anchor toward the edge anchor when it is a
-// climb, and records the callbacks the request armed. Plays, ends and
-// callbacks go to the log.
+// logic's commands set them and its root anchors ("flor", "edge", "ladd") in
+// an animation player state, through which the motion callbacks it delivers
+// to the actor move them; a channel the callbacks drive toward a target
+// moves on each step. While no climb plays it moves its floor anchor by the
+// locomotion channels: channel 16 (the gait's speed, 0 standing, 1 walking
+// forward) times a walking speed along the direction channel 15 encodes (a
+// fraction of a turn, walked round a square instead of a circle so no
+// platform's sine enters), turned by the floor anchor's rotation, which the
+// heading sets.
+//
+// Motions follow the motion controller's life cycle: a crossfade or replace
+// cuts what plays (callback slot 6), a queued motion waits until the current
+// one nears its end, then supersedes it (slot 3); a motion's installation
+// (slot 0, at once and without a frame state, as the controller does it), its
+// full blend (slot 1), its end (slot 4) and the pruning of the older of two
+// records once the newer is fully in (slot 5) call back. A motion lasts a
+// second unless the request says otherwise; a ledge climb carries the floor
+// anchor over the edge. Ladder motions move no anchor and carry no gait
+// (their root motion is not modelled), so the climb down the run starts
+// leaves the body where it is. Plays, ends and callbacks go to the log.
 class RunAnimation final : public tovik::test::RecordingAnimation {
 public:
     std::array<float, 32> values{};
     std::vector<std::string> log;
     std::vector<std::string> names;  // motion node - 1 to name
-    tovik::RootTransform floor_base;
     Float4 floor_offset{};
-    std::optional<Float4> edge_position;
-    struct Playing {
+    struct Record {
         std::string name;
         tovik::MotionRequest request;
         float length = 1.0f;
         float elapsed = 0.0f;
+        float progress = 0.0f;
+        bool started = false;
+        bool superseded = false;
+        bool superseded_told = false;
+        bool ended = false;
         Float4 from{};
     };
-    std::map<std::int32_t, Playing> playing;  // by motion group: one per layer
+    RunAnimation() { channels.resize(32); }
+    std::vector<Record> active;  // oldest first
+    std::vector<Record> queued;
+    tovik::AnimationPlayerState player{
+        *tovik::read_skeleton_definition(tovik::test::write_skeleton({{}})),
+        std::array<std::uint32_t, 3>{tovik::anchor_code_key("flor"), tovik::anchor_code_key("edge"),
+                                     tovik::anchor_code_key("ladd")},
+        32, 0};
+
+    static bool climb(const Record& r) {
+        return r.name.find("Climb") != std::string::npos &&
+               r.name.find("Ladder") == std::string::npos;
+    }
+
+    tovik::RootAnimationState& anchor(std::string_view code) {
+        return player.find_anchor(tovik::anchor_code_key(code))->root_state;
+    }
+    const tovik::RootAnimationState& anchor(std::string_view code) const {
+        return player.find_anchor(tovik::anchor_code_key(code))->root_state;
+    }
+    static bool known(std::string_view code) {
+        return code == std::string_view("flor", 4) || code == std::string_view("edge", 4) ||
+               code == std::string_view("ladd", 4);
+    }
 
     tovik::ActorMotionRegistration resolve_motion(std::string_view name) const override {
         tovik::ActorMotionRegistration r;
-        auto& known = const_cast<std::vector<std::string>&>(names);
-        auto found = std::find(known.begin(), known.end(), name);
-        if (found == known.end()) found = known.insert(known.end(), std::string(name));
-        r.node = static_cast<std::uint64_t>(found - known.begin()) + 1;
+        auto& list = const_cast<std::vector<std::string>&>(names);
+        auto found = std::find(list.begin(), list.end(), name);
+        if (found == list.end()) found = list.insert(list.end(), std::string(name));
+        r.node = static_cast<std::uint64_t>(found - list.begin()) + 1;
         r.has_node = true;
         r.group = 0;
         return r;
@@ -101,60 +144,137 @@ public:
         }
     }
     void set_anchor_pose(std::string_view code, const tovik::RootTransform& pose, bool) override {
-        if (code == std::string_view("flor", 4)) {
-            floor_base = pose;
-            floor_offset = {};
-        } else if (code == std::string_view("edge", 4)) {
-            edge_position = pose.position;
-        }
+        if (!known(code)) return;
+        tovik::place_root_transform(anchor(code), pose);
+        if (code == std::string_view("flor", 4)) floor_offset = {};
     }
     void set_anchor_rotation(std::string_view code, const Float4& rotation) override {
-        if (code == std::string_view("flor", 4)) floor_base.rotation = rotation;
+        if (known(code)) tovik::place_root_rotation(anchor(code), rotation);
     }
     void set_anchor_position(std::string_view code, const Float4& at, bool) override {
-        if (code == std::string_view("edge", 4)) edge_position = at;
+        if (!known(code)) return;
+        tovik::place_root_position(anchor(code), at);
+        if (code == std::string_view("flor", 4)) floor_offset = {};
     }
-    void play(const tovik::MotionRequest& request, tovik::MotionInstallMode) override {
-        const auto running = playing.find(request.group);
-        if (running != playing.end()) queue_callback(running->second, 3);  // superseded
-        Playing p;
-        p.name = request.node >= 1 && request.node <= names.size()
+    void play(const tovik::MotionRequest& request, tovik::MotionInstallMode mode) override {
+        Record r;
+        r.name = request.node >= 1 && request.node <= names.size()
                      ? names[request.node - 1]
                      : "node " + std::to_string(request.node);
-        p.request = request;
-        if (request.duration > 0.0f) p.length = request.duration;
-        p.from = floor_position();
-        log.push_back("play " + p.name + " group " + std::to_string(request.group));
-        queue_callback(p, 0);  // installed
-        playing[request.group] = p;
+        r.request = request;
+        if (request.duration > 0.0f) r.length = request.duration;
+        log.push_back("play " + r.name + " mode " + std::to_string(static_cast<int>(mode)));
+        if (climb(r))
+            log.push_back("edge " + vector_text(anchor("edge").position) + " facing " +
+                          vector_text(anchor("edge").rotation));
+        if (mode == tovik::MotionInstallMode::queue && !active.empty()) {
+            queued.push_back(r);
+            return;
+        }
+        if (mode == tovik::MotionInstallMode::crossfade_unless_playing) {
+            const Record* newest = !queued.empty()   ? &queued.back()
+                                   : !active.empty() ? &active.back()
+                                                     : nullptr;
+            if (newest != nullptr && newest->request.node == request.node) return;
+        }
+        for (Record& old : active) cut(old);
+        for (Record& old : queued) cut(old);
+        queued.clear();
+        if (mode == tovik::MotionInstallMode::replace) active.clear();
+        r.progress = mode == tovik::MotionInstallMode::replace ? 1.0f : 0.0f;
+        r.from = floor_position();
+        active.push_back(r);
+        call_back(active.back(), 0, nullptr);
     }
     void step(float dt) override {
+        // Channels driven toward a target move on, and tell their values.
+        for (std::size_t k = 0; k < channels.size(); ++k) {
+            if (channels[k].remaining == 0.0f) continue;
+            channels[k].advance(dt);
+            values[k] = channels[k].value;
+        }
         bool climbing = false;
-        for (auto it = playing.begin(); it != playing.end();) {
-            Playing& p = it->second;
-            const float before = p.elapsed;
-            p.elapsed += dt;
-            const float t = std::min(p.elapsed / p.length, 1.0f);
-            if (p.name.find("Climb") != std::string::npos && edge_position) {
+        std::vector<std::array<bool, 4>> told(active.size());  // started, in, superseded, end
+        for (std::size_t i = active.size(); i-- > 0;) {
+            Record& r = active[i];
+            const bool was_in = r.progress >= 1.0f;
+            r.elapsed = std::min(r.elapsed + dt, r.length);
+            const float fade = std::max(r.request.fade_in, 0.0f);
+            r.progress = fade > 0.0f ? std::min(r.elapsed / fade, 1.0f) : 1.0f;
+            told[i] = {r.started, !was_in && r.progress >= 1.0f, r.superseded && !r.superseded_told,
+                       !r.ended && r.elapsed >= r.length};
+            r.started = false;
+            if (climb(r) && !r.superseded) {
                 climbing = true;
-                for (int i = 0; i < 3; ++i)
-                    floor_offset[i] =
-                        p.from[i] + ((*edge_position)[i] - p.from[i]) * t - floor_base.position[i];
-            }
-            const float fade_in = std::max(p.request.fade_in, 0.0f);
-            if (before < fade_in && p.elapsed >= fade_in) queue_callback(p, 1);
-            const float near_end = p.length - 0.25f;
-            if (before < near_end && p.elapsed >= near_end) queue_callback(p, 2);
-            if (t >= 1.0f) {
-                log.push_back("end " + p.name);
-                queue_callback(p, 4);
-                it = playing.erase(it);
-            } else {
-                ++it;
+                carry_over_edge(r);
             }
         }
-        if (!climbing) walk(dt);
-        deliver();
+        for (std::size_t i = 0; i < active.size(); ++i) {
+            Record& r = active[i];
+            if (told[i][0]) call_back(r, 0, &player);
+            if (told[i][1]) call_back(r, 1, &player);
+            if (told[i][2]) {
+                r.superseded_told = true;
+                call_back(r, 3, &player);
+            }
+            if (told[i][3]) {
+                r.ended = true;
+                log.push_back("end " + r.name);
+                call_back(r, 4, &player);
+            }
+        }
+        if (active.size() >= 2) {
+            std::size_t found = 0;
+            for (std::size_t i = active.size() - 1; i >= 1; --i) {
+                if (active[i].progress >= 1.0f) {
+                    found = i;
+                    break;
+                }
+            }
+            if (found != 0) {
+                if (active.size() == 2) call_back(active[0], 5, &player);
+                for (std::size_t i = 0; i < found; ++i) log.push_back("pruned " + active[i].name);
+                active.erase(active.begin(), active.begin() + static_cast<std::ptrdiff_t>(found));
+            }
+        } else if (active.size() == 1 && !queued.empty()) {
+            Record& current = active[0];
+            const Record& next = queued.front();
+            if ((next.request.fade_in + next.request.fade_out) * 0.5f >=
+                current.length - current.elapsed) {
+                current.superseded = true;
+                Record promoted = queued.front();
+                queued.erase(queued.begin());
+                promoted.started = true;
+                promoted.from = floor_position();
+                log.push_back("promoted " + promoted.name);
+                active.push_back(promoted);
+            }
+        }
+        // Ledge and ladder motions carry no gait.
+        bool on_ladder = false;
+        for (const Record& r : active)
+            on_ladder = on_ladder || r.name.find("Ladder") != std::string::npos;
+        if (!climbing && !on_ladder) walk(dt);
+    }
+    // A climb's root motion: up the wall to the edge's height, then over the
+    // edge onto what it tops, a unit on along the way it faced the wall;
+    // done by the time the climb nears its end.
+    void carry_over_edge(const Record& r) {
+        const float t = std::min(r.elapsed / std::max(r.length - 0.5f, r.length * 0.5f), 1.0f);
+        const auto ease = [](float x) { return x * x * (3.0f - 2.0f * x); };
+        const float up = ease(std::min(t / 0.5f, 1.0f));
+        const float over = ease(std::clamp((t - 0.5f) / 0.5f, 0.0f, 1.0f));
+        const Float4 edge = anchor("edge").position;
+        float dx = edge[0] - r.from[0], dy = edge[1] - r.from[1];
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (length > 0.0f) {
+            dx = dx / length;
+            dy = dy / length;
+        }
+        const Float4 base = anchor("flor").position;
+        floor_offset[0] = r.from[0] + (edge[0] + dx - r.from[0]) * over - base[0];
+        floor_offset[1] = r.from[1] + (edge[1] + dy - r.from[1]) * over - base[1];
+        floor_offset[2] = r.from[2] + (edge[2] + 0.05f - r.from[2]) * up - base[2];
     }
     void walk(float dt) {
         const float t = values[15] * 4.0f;  // 0..4 round the square
@@ -173,65 +293,120 @@ public:
             y = -(t - 3.0f);
         }
         // Turned by the floor anchor's rotation q: v + 2w (u x v) + 2 u x (u x v).
-        const Float4& q = floor_base.rotation;
+        const Float4& q = anchor("flor").rotation;
         const float cx = q[1] * 0.0f - q[2] * y, cy = q[2] * x - q[0] * 0.0f,
                     cz = q[0] * y - q[1] * x;
         const float wx = x + 2.0f * (q[3] * cx + (q[1] * cz - q[2] * cy));
         const float wy = y + 2.0f * (q[3] * cy + (q[2] * cx - q[0] * cz));
-        const float speed = values[4] * 4.0f * dt;
+        const float speed = values[16] * 4.0f * dt;
         floor_offset[0] += wx * speed;
         floor_offset[1] += wy * speed;
     }
-    // A callback the motion armed for this stage (0 installed, 1 blended in,
-    // 2 near the end, 3 superseded, 4 finished) waits for the next step.
-    void queue_callback(const Playing& p, std::size_t slot) {
-        if (!p.request.callbacks_armed || slot >= p.request.callbacks.size()) return;
-        const tovik::MotionCallbackSlot& c = p.request.callbacks[slot];
-        if (c.value == -1 || c.target == 0) return;
+    // A cut record reports its cut (slot 6) and calls back no more.
+    void cut(Record& r) {
+        if (call_back(r, 6, nullptr)) r.request.callbacks_armed = false;
+    }
+    // Hands an armed callback to the actor's motion sink, with the player
+    // state whose anchors the receivers move (none while installing).
+    bool call_back(Record& r, std::size_t slot, tovik::AnimationPlayerState* state) {
+        if (!r.request.callbacks_armed || slot >= r.request.callbacks.size()) return false;
+        const tovik::MotionCallbackSlot c = r.request.callbacks[slot];
+        if (c.value == -1 || c.target == 0) return false;
         tovik::MotionEffect effect;
         effect.kind = 1;
         effect.target = c.target;
         effect.value = c.value;
         effect.slot = static_cast<std::int32_t>(slot);
-        pending.push_back(effect);
+        log.push_back("callback " + std::to_string(slot) + " value " + std::to_string(c.value) +
+                      " of " + r.name);
+        if (!sink) return true;
+        // As the animation model binds them, the callbacks' channel writes
+        // reach the model's channels; a target is logged, since nothing here
+        // moves a channel toward one.
+        tovik::MotionDeliveryView view;
+        view.state = state;
+        view.channel_state = &player;
+        view.updating = state != nullptr;
+        view.value_callback = [this](std::uint64_t index, float value) {
+            if (index >= values.size())
+                throw std::runtime_error("Animation callback channel index outside array");
+            channels[index].set(value);
+            values[index] = value;
+            return value;
+        };
+        view.target_callback = [this](std::uint64_t index, float a, float b, float z,
+                                      std::uint8_t flag) {
+            if (index >= values.size())
+                throw std::runtime_error("Animation callback target index outside array");
+            log.push_back("target " + std::to_string(index) + " " + number(a) + " " + number(b) +
+                          " " + number(z) + " " + std::to_string(flag));
+            channels[index].set_target(a, b, z, flag != 0);
+        };
+        // Floor anchor movements the receivers make start from where the
+        // model has carried it.
+        fold_floor_offset();
+        sink(effect, view);
+        return true;
     }
-    // The callbacks are recorded, not delivered: their receivers read the
-    // animation controller's roots through the delivery view, which this
-    // model does not have.
-    void deliver() {
-        for (const tovik::MotionEffect& effect : pending)
-            log.push_back("callback " + std::to_string(effect.slot) + " value " +
-                          std::to_string(effect.value));
-        pending.clear();
+    void fold_floor_offset() {
+        tovik::RootAnimationState& floor = anchor("flor");
+        for (int k = 0; k < 3; ++k) floor.position[k] += floor_offset[k];
+        floor_offset = {};
     }
-    std::vector<tovik::MotionEffect> pending;
     Float4 floor_position() const {
-        Float4 at = floor_base.position;
-        for (int i = 0; i < 3; ++i) at[i] += floor_offset[i];
+        Float4 at = anchor("flor").position;
+        for (int k = 0; k < 3; ++k) at[k] += floor_offset[k];
         at[3] = 1.0f;
         return at;
     }
+    // The root weights: a climb's clip is rooted on the edge anchor, so
+    // while one plays (until it is superseded) the edge root weighs 1 and
+    // the floor root 0; otherwise the floor root carries the body.
+    std::optional<float> anchor_value(std::string_view code) const override {
+        bool on_edge = false;
+        for (const Record& r : active) on_edge = on_edge || (climb(r) && !r.superseded);
+        if (code == std::string_view("edge", 4)) return on_edge ? 1.0f : 0.0f;
+        if (code == std::string_view("flor", 4)) return on_edge ? 0.0f : 1.0f;
+        return 0.0f;
+    }
     tovik::RootAnimationState anchor_state(std::string_view code) const override {
-        tovik::RootAnimationState state;
-        if (code == std::string_view("flor", 4)) {
-            state.rotation = state.world_rotation = floor_base.rotation;
-            state.position = state.world_position = floor_position();
-        }
+        if (!known(code)) return {};
+        tovik::RootAnimationState state = anchor(code);
+        if (code == std::string_view("flor", 4)) state.position = floor_position();
+        state.world_rotation = state.rotation;
+        state.world_position = state.position;
         return state;
     }
 };
 
-// Slab at z = 0; a wall facing -y at y = 0 from x = -4 to 4 up to z = 3 with
-// a platform on top whose front edge is a marked ledge; a ladder face beside
-// it with flagged rungs; a pool's water surface at z = 0.5 over y < -10.
+// Slab at z = 0; a wall facing -y at y = 0 from x = -4 to 8 up to z = 3
+// under a platform (y 0 to 8) whose front edge is a marked ledge; at its
+// back, for x 0.5 to 2.5, a ladder runs down a face facing +y, and that
+// stretch of the back edge is the ladder's top; a pool's water surface at
+// z = 0.5 over y < -10.
 tovik::test::LevelMesh run_level() {
-    tovik::test::LevelMesh m = tovik::test::ledge_level(0x06);
-    // The ladder: a narrow face facing -y at y = 0, x 5.5 .. 6.5, with rung
-    // edges every unit (bottom type 2, steps type 4, top type 6).
-    for (int rung = 0; rung < 3; ++rung) {
-        const float z0 = static_cast<float>(rung);
-        const std::uint8_t type = rung == 0 ? 0x03 : (rung == 2 ? 0x07 : 0x05);
-        m.quad({5.5f, 0, z0}, {6.5f, 0, z0}, {6.5f, 0, z0 + 1}, {5.5f, 0, z0 + 1}, 0, {type, 0, 0});
+    tovik::test::LevelMesh m;
+    m.quad({-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0});
+    m.quad({-4, 0, 0}, {8, 0, 0}, {8, 0, 3}, {-4, 0, 3});
+    const float xs[] = {-4.0f, 0.5f, 2.5f, 8.0f};
+    for (int part = 0; part < 3; ++part) {
+        const float x0 = xs[part], x1 = xs[part + 1];
+        if (part != 1) {
+            m.quad({x0, 0, 3}, {x1, 0, 3}, {x1, 8, 3}, {x0, 8, 3}, 0, {0x06, 0, 0});
+            continue;
+        }
+        // The first edge of the first triangle is the back edge (ladder top),
+        // the second of the second the front edge (ledge).
+        m.quad({x1, 8, 3}, {x0, 8, 3}, {x0, 0, 3}, {x1, 0, 3}, 0, {0x03, 0, 0}, {0, 0x06, 0});
+        m.quad({x1, 8, 0}, {x0, 8, 0}, {x0, 8, 3}, {x1, 8, 3});
+        // The rungs, whose outer edges carry the ladder edge kinds (bit 0 and
+        // the type in bits 1 to 3: bottom 8, steps 4). Edges are gathered
+        // only from upward-facing triangles, so each rung is a shallow tread.
+        for (int rung = 0; rung < 3; ++rung) {
+            const float z = rung == 0 ? 0.01f : static_cast<float>(rung);
+            const std::uint8_t kind = rung == 0 ? 0x09 : 0x05;
+            m.quad({x1, 8.2f, z}, {x0, 8.2f, z}, {x0, 8, z}, {x1, 8, z}, 0, {kind, 0, 0});
+        }
     }
     m.quad({-20, -20, 0.5f}, {20, -20, 0.5f}, {20, -10, 0.5f}, {-20, -10, 0.5f}, 0x80);
     return m;
@@ -247,17 +422,23 @@ struct PadRun {
         level.add(run_level(), "run");
         world = std::make_unique<ActorWorld>(std::move(level.world));
         tovik::SoloActorConfig config = tovik::test::npc_config();
-        config.position = {0.0f, -6.0f, 0.0f, 1.0f};
+        config.position = {1.5f, -9.0f, 0.0f, 1.0f};
         config.step = 1.0f / 30.0f;
         tovik::ActorAnimationTuning tuning;
         tuning.duration = 2.0f;
         for (std::size_t i = 0; i < tuning.timings.size(); ++i)
             tuning.timings[i] = 0.01f * static_cast<float>(i + 1);
         animation.retained.has_node = true;
+        animation.duration = 0.25f;  // the graph's default crossfade
         world->add_player(config, &animation, tuning, {}, true);
         tovik::PadCombatHooks hooks;
         hooks.hold_class = [] { return std::uint8_t{1}; };
         world->actor(0).set_pad_combat_hooks(std::move(hooks));
+        // The combat side's inventory view: an inventory that holds nothing
+        // selected, with weapons not blocked.
+        tovik::ActorAnimationReceiverState view = world->actor(0).status_record();
+        view.inventory = 1;
+        world->actor(0).set_inventory_view(view, std::uint8_t{0});
     }
 
     // The pad of step i: back into the pool to wade, out of it, a turn to
@@ -266,20 +447,18 @@ struct PadRun {
     static SoloActorFrameInput pad(int i) {
         SoloActorFrameInput input;
         input.has_pad = 1;
-        if (i < 90) {
+        if (i < 25) {
             input.pad_move.stick_y = -1.0f;
-        } else if (i < 150) {
+        } else if (i < 95) {
             input.pad_move.stick_y = 1.0f;
-        } else if (i < 160) {
-            input.pad_move.stick_x = 1.0f;
-        } else if (i < 175) {
-            input.pad_move.stick_y = 1.0f;
-        } else if (i < 185) {
-            input.pad_move.stick_x = -1.0f;
-        } else if (i < 225) {
-            input.pad_move.stick_y = 1.0f;
-        } else if (i >= 230 && i < 234) {
+        } else if (i >= 97 && i < 101) {
             input.confirm_value = 1.0f;
+        } else if (i >= 145 && i < 165) {
+            input.pad_move.stick_y = 1.0f;
+        } else if (i >= 168 && i < 172) {
+            input.confirm_value = 1.0f;
+        } else if (i >= 210 && i < 290) {
+            input.pad_move.stick_y = -1.0f;
         }
         return input;
     }
@@ -296,6 +475,8 @@ struct PadRun {
         text << "  request " << vector_text(f.pad_request.request.move) << " speed "
              << number(f.pad_request.request.speed) << " turn "
              << number(f.pad_request.request.turn_rate) << "\n";
+        text << "  actions " << world->actor(0).impl().receiver_state.action_mask << " ladder "
+             << int(f.ladder_ran) << "\n";
         text << "  camera " << f.camera_request << " " << f.camera_flags << " events "
              << f.animation_event_counts[0] << " " << f.animation_event_counts[1] << "\n";
         for (const std::string& n : animation.log) text << "  model " << n << "\n";
@@ -317,24 +498,31 @@ struct PadRun {
         }
     }
 
+    std::vector<Float4> positions;  // the player's, after each step
+
+    // The world writes each step's frames into the list the run keeps, as
+    // the play session's frame loop does.
     std::string run() {
+        std::vector<SoloActorFrame> frames;
         for (int i = 0; i < 300; ++i) {
             std::vector<SoloActorFrameInput> inputs{pad(i)};
-            const auto frames = world->step_staged(
+            world->step_staged(
                 inputs,
                 [](ActorMessagePump& pump, const std::function<void()>& advance) {
                     pump.deliver_through(UINT64_MAX);
                     advance();
                 },
-                {});
+                {}, frames);
             record(i, frames.at(0));
+            positions.push_back(world->actor(0).position());
         }
         return text.str();
     }
 };
 
 TEST(PadGoldenRun, ThreeHundredStepsMatchTheGoldenFileAndRepeat) {
-    const std::string first = PadRun().run();
+    PadRun run;
+    const std::string first = run.run();
     if (std::getenv("TOVIK_WRITE_GOLDEN") != nullptr) {
         std::ofstream(kGolden, std::ios::binary) << first;
     }
@@ -345,10 +533,22 @@ TEST(PadGoldenRun, ThreeHundredStepsMatchTheGoldenFileAndRepeat) {
     EXPECT_EQ(first, golden.str());
     EXPECT_EQ(PadRun().run(), first);
     // What the run is for, beside the bytes: the actor wades in the pool,
-    // asks for the ledge and installs the climb.
+    // asks for the ledge, climbs it (the climb's callbacks reach the actor's
+    // receivers, which hand the body back when the climb is superseded),
+    // stands on the platform, gets onto the ladder from its top (the ladder
+    // selector takes the pad) and starts down it.
     EXPECT_NE(first.find("  water 0.5 0.5\n"), std::string::npos);
     EXPECT_NE(first.find("  ledge request 14\n"), std::string::npos);
-    EXPECT_NE(first.find("  model play DATA_ID_Climb4 group 0\n"), std::string::npos);
+    EXPECT_NE(first.find("  model play DATA_ID_Climb4 mode 1\n"), std::string::npos);
+    EXPECT_NE(first.find("  model callback 3 value 43 of DATA_ID_Climb4\n"), std::string::npos);
+    EXPECT_NE(first.find("  model play animLadderGetOnTop mode 1\n"), std::string::npos);
+    EXPECT_NE(first.find(" selector 6 "), std::string::npos);
+    EXPECT_NE(first.find("  model play blendLadderClimbDown_LeftHand mode 1\n"), std::string::npos);
+    ASSERT_EQ(run.positions.size(), 300u);
+    EXPECT_LT(run.positions[90][2], 0.1f);  // on the slab at the wall
+    const Float4 up = run.positions[150];
+    EXPECT_GT(up[1], 0.0f);          // beyond the wall
+    EXPECT_NEAR(up[2], 3.0f, 0.1f);  // on the platform
 }
 
 }  // namespace pad_golden_run_test

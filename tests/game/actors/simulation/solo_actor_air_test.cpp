@@ -66,6 +66,29 @@ TEST(ActorAirState, HostMembersReachTheActor) {
               p.impl().roots.world_transform(p.impl().root_indexes[0]).position[2]);
 }
 
+// The air-state landing blends into the retained motion by the fall's air
+// time: a short fall from a hang (air time 0) or a fall; the model's default
+// duration is not asked for (this model has none).
+TEST(ActorAirState, TheAirLandingBlendsByTheAirTime) {
+    struct Case {
+        float air_time;
+        const char* blend;
+    };
+    for (const Case c : {Case{0.0f, "blendLandFromShortFallFromHang"}, Case{1.5f, "blendLand"}}) {
+        SCOPED_TRACE(c.blend);
+        Player p;
+        p.animation.retained.has_node = true;
+        p.animation.blend.has_node = true;
+        p.impl().jump.air_time = c.air_time;
+        tovik::ActorHangPhysicalView view = p.impl().make_physical_view();
+        p.impl().air_state_host(view).land();
+        EXPECT_EQ(p.frame.notes, (std::vector<std::string>{c.blend, ""}));
+        EXPECT_EQ(p.frame.landing_bytes[3], 1);
+        EXPECT_EQ(p.frame.landing_words[0], 1u);
+        EXPECT_EQ(p.frame.landing_words[1], 1u);
+    }
+}
+
 TEST(ActorAirState, AnNpcsEventsGoToItsController) {
     RecordingAnimation animation;
     RecordingController controller;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "actor_animation_records.h"
 #include "actor_fixtures.h"
 #include "error_text.h"
 #include "physics_levels.h"
@@ -105,6 +108,36 @@ TEST(ActorLadders, ADismountWithoutAnExitOnlyMarksTheFrame) {
     c.impl().dismount_ladder();
     EXPECT_EQ(c.frame.ladder_host_byte, 1);
     EXPECT_TRUE(c.frame.notes.empty());
+}
+
+// The ladder step climbs by the pad's vertical stick, which the ladder's
+// pad movement leaves in the control fields as the move vector's z: down,
+// up, or (no stick) a settle on the rungs without a climb.
+TEST(ActorLadders, TheLadderStepClimbsByThePadsVerticalStick) {
+    struct Case {
+        float stick;
+        std::uint32_t climbing;
+    };
+    for (const Case c : {Case{-1.0f, tovik::ladder_bit::kClimbingDown}, Case{1.0f, tovik::ladder_bit::kClimbingUp},
+                         Case{0.0f, 0u}}) {
+        SCOPED_TRACE(c.stick);
+        Climber k;
+        SoloActorSimulation::Impl& s = k.impl();
+        k.animation.blend.has_node = true;
+        k.animation.channels.resize(22);
+        k.animation.channels[21].value = 1.0f;  // a hand on the rung
+        s.receiver_state.set_action_priority(16, true);
+        s.receiver_state.set_action_priority(13, true);
+        s.control_fields.vector = {0.0f, 0.0f, c.stick, 0.0f};
+        tovik::ActorAnimationStepHost host;
+        host = s.animation_step_host(&host);
+        s.run_ladder_body(&host, 1.0f / 30.0f);
+        EXPECT_EQ(s.receiver_state.motion_flags & (tovik::ladder_bit::kClimbingDown | tovik::ladder_bit::kClimbingUp),
+                  c.climbing);
+        EXPECT_EQ(std::count(k.animation.calls.begin(), k.animation.calls.end(), "play"),
+                  c.climbing != 0 ? 1 : 0);
+        EXPECT_EQ(k.frame.ladder_ran, 1);
+    }
 }
 
 TEST(ActorInteractParams, ARemoteLedgeActionPlacesTheEdgeRootAndPlaysTheClimb) {

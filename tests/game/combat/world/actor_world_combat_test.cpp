@@ -236,6 +236,37 @@ TEST(ActorWorldCombat, AttachFramesFollowTheNodeAndTheRootPose) {
               "Combat actors: attach point node outside the skeleton");
 }
 
+// Bounds and frames are asked for again and again; each answer follows the
+// actor's node matrices and root pose as they are at the time of asking.
+TEST(ActorWorldCombat, BoundsAndFramesFollowTheActorBetweenQuestions) {
+    CombatActorsWorld w;
+    ActorWorldCombatConfig c = w.config();
+    c.models[1] = hand_model();
+    ActorWorldCombat combat(w.world, std::move(c));
+    const tovik::CombatBounds before = combat.bounds(1);
+    EXPECT_EQ(combat.bounds(1), before);
+    EXPECT_EQ(combat.bounds(2), before);  // the same skeleton in the same place
+    for (tovik::Matrix16& node : w.animations[1]->nodes) node[13] += 3.0f;
+    const tovik::CombatBounds moved = combat.bounds(1);
+    EXPECT_EQ(moved[1], before[1] + 3.0f);
+    EXPECT_EQ(moved[5], before[5] + 3.0f);
+    EXPECT_EQ(combat.bounds(2), before);
+
+    const auto frame_before = combat.attach_frame(1, 7);
+    ASSERT_TRUE(frame_before);
+    tovik::ActorTeleportTarget target{};
+    target[0] = {1, 0, 0, 0};
+    target[1] = {0, 1, 0, 0};
+    target[2] = {0, 0, 1, 0};
+    target[3] = {40, 50, 60, 1};
+    w.world.actor(1).teleport(0, target);
+    const tovik::SoloActorSimulation::Pose pose = w.world.actor(1).root_pose();
+    const auto frame_after = combat.attach_frame(1, 7);
+    ASSERT_TRUE(frame_after);
+    EXPECT_NE((*frame_after)[3], (*frame_before)[3]);
+    EXPECT_EQ((*frame_after)[3], (CombatPoint{pose[4] + 7, pose[5] + 3, pose[6] + 1, 1}));
+}
+
 TEST(ActorWorldCombat, TheHandOffsetMovesOnlyTheHandFrames) {
     CombatActorsWorld w;
     ActorWorldCombatConfig c = w.config();

@@ -151,6 +151,44 @@ TEST(CombatWorld, AttachedModelsNeedTheLibraryBeforeTheInventories) {
     EXPECT_EQ(c.combat->attached_models(1)[7], 0);
 }
 
+// Without a lookup of its own the world asks the library: the model record's
+// id and the byte after it, a byte above 7 keeping the model off the table.
+TEST(CombatWorld, TheLibraryAnswersForAttachedModels) {
+    Combat c;
+    tovik::WeaponModelLibrary library(&c.database, {}, std::vector<std::uint8_t>(64, 0xE7));
+    c.combat->set_weapon_models(&library);
+    c.construct();
+    const auto gun_with = [&](std::uint8_t byte_after_id) {
+        tovik::GunModel model;
+        tovik::init_gun_model(model, "pistol", 5, 0, 0, 0, 0, std::nullopt);
+        tovik::gun_store_byte(model, 0x40C, byte_after_id);
+        return static_cast<std::int32_t>(library.add_model(model, {}));
+    };
+    struct Case {
+        std::uint8_t byte_after_id;
+        bool tracked;  // point 3 holds the model afterwards
+    };
+    for (const Case& k : {Case{0, true}, Case{7, true}, Case{8, false}}) {
+        SCOPED_TRACE(k.byte_after_id);
+        c.combat->clear_attached_model(1, 3);
+        const std::int32_t handle = gun_with(k.byte_after_id);
+        c.combat->apply_event(
+            1, tovik::WeaponInventoryEvent{{3, 0, 3, 0, static_cast<std::uint32_t>(handle)}});
+        EXPECT_EQ(c.combat->attached_models(1)[3], k.tracked ? handle : 0);
+    }
+    // A model record whose id was never written cannot answer.
+    const auto unwritten = static_cast<std::uint32_t>(library.add_model(tovik::GunModel{}, {}));
+    EXPECT_EQ(error_of([&] {
+                  c.combat->apply_event(1, tovik::WeaponInventoryEvent{{3, 0, 3, 0, unwritten}});
+              }),
+              "0038c7d0: model +40a / +40c undefined");
+    // An installed lookup answers instead.
+    c.combat->attached_model_lookup = [](std::int32_t) { return tovik::AttachedModel{0, 9}; };
+    c.combat->clear_attached_model(1, 3);
+    c.combat->apply_event(1, tovik::WeaponInventoryEvent{{3, 0, 3, 0, unwritten}});
+    EXPECT_EQ(c.combat->attached_models(1)[3], 0);
+}
+
 TEST(CombatWorld, StoredInventoryHostsNotifyThroughTheWorld) {
     Combat c;
     c.construct();
@@ -277,6 +315,33 @@ TEST(CombatWorld, APumpedShotListsItsResultThenItsEvents) {
     for (; i < events.size(); ++i) EXPECT_TRUE(events[i].bullet.has_value()) << i;
     for (const CombatEvent& e : events) EXPECT_EQ(e.actor, 1u);
     EXPECT_EQ(c.combat->inventory(1).slots[2].loaded, 4);
+}
+
+// Shots of later operations reach the services as they are installed then:
+// a replaced tracer service is the one called, a removed one is named.
+TEST(CombatWorld, ShotsUseTheServicesInstalledAtTheirTime) {
+    Combat c;
+    c.construct();
+    c.arm(1, 5, 10);
+    std::vector<CombatEvent> events;
+    std::vector<int> created;
+    const auto tracer = [&](int which) {
+        return [&created, which](std::int32_t, const tovik::CombatMatrix&, float) {
+            created.push_back(which);
+            return std::uint64_t{1};
+        };
+    };
+    c.combat->effect_services.tracer_create = tracer(1);
+    EXPECT_TRUE(c.combat->discharge(1, {}, events));
+    c.combat->effect_services.tracer_create = tracer(2);
+    EXPECT_TRUE(c.combat->discharge(1, {}, events));
+    EXPECT_EQ(created, (std::vector<int>{1, 2}));
+    c.combat->effect_services.tracer_create = nullptr;
+    EXPECT_EQ(error_of([&] { c.combat->discharge(1, {}, events); }),
+              "Bullet tracer: 003a2dd0 is not hosted");
+    c.combat->effect_services.tracer_create = tracer(3);
+    EXPECT_TRUE(c.combat->discharge(1, {}, events));
+    EXPECT_EQ(created, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(CombatWorld, DischargeAndBullets) {

@@ -11,6 +11,7 @@
 #include "level_load_memory.h"
 #include "spawned_actor_image.h"
 #include "spawned_npc_routines.h"
+#include "spawned_npc_teardown_log.h"
 
 namespace spawned_npc_teardown_test {
 using namespace tovik;
@@ -61,53 +62,16 @@ SpawnedNpcTeardownInput input() {
     return in;
 }
 
-// The destructor's log up to the controller release and after the effect
-// slots, shared by every teardown.
-const std::vector<std::string> kHead = {"144c70(1100000,ffffffff)", "144ba0(1100000,0)",
-                                        "144ba0(1100000,1)", "36b130(0,1100000,49edb8,3e9)",
-                                        "3ccf30(1000000)"};
-const std::vector<std::string> kControllerRelease = {"158550(1200000,ffffffff)",
-                                                     "3caa50(4ffb50,4ed9b0)",
-                                                     "163c50(4ed9b0,1000000)",
-                                                     "184cd0(1000000)",
-                                                     "42df20(100000c)",
-                                                     "161680(1410000,ffffffff)",
-                                                     "36b130(0,1410000,49b670,7e3)",
-                                                     "16dfd0(1400000,ffffffff)",
-                                                     "36b130(0,1400000,49b670,7e8)",
-                                                     "16f550(1200000,0)",
-                                                     "36b130(0,1200000,4bd228,291)"};
-const std::vector<std::string> kSlots = {
-    "185d40(1000000,0,0,3f800000)", "185d40(1000000,1,0,3f800000)", "185d40(1000000,2,0,3f800000)"};
-const std::vector<std::string> kTail = {"1be780(1300000)",
-                                        "36b130(0,1300000,49edb8,412)",
-                                        "20eba0(1effe00,4f12d0,1000000)",
-                                        "3c9420(1effe00,4ffb50,1)",
-                                        "36e220(1effe00)",
-                                        "36e220(1effe00)",
-                                        "3c9d60(1effe00)",
-                                        "1a02c0(1000000)",
-                                        "1a08d0(1002ec0)",
-                                        "1a07f0(1002fc0)",
-                                        "22eba0(10033f0)",
-                                        "136300(10032e0)",
-                                        "136350(10032a0)",
-                                        "1b5f90(1003258)",
-                                        "1b5f90(1003250)",
-                                        "1b5f90(1003248)",
-                                        "1b5f40(1003234)",
-                                        "1b5f40(1003220)",
-                                        "1b5f40(100320c)",
-                                        "17ed20(10030f0)",
-                                        "1b5ed0(1003088)",
-                                        "1b5e70(1003050)",
-                                        "1b5e20(1003030)",
-                                        "392c10(1000000)"};
+// The destructor's log after the effect slots: the item list, the stun's
+// sound (the input's stun float is 0.0) and the unlink.
+const std::vector<std::string> kTail =
+    test::teardown_log({test::kTeardownItems, test::kTeardownStun, test::kTeardownUnlink});
+const std::vector<std::string>& kHead = test::kTeardownHead;
+const std::vector<std::string>& kControllerRelease = test::kTeardownControllerRelease;
+const std::vector<std::string>& kSlots = test::kTeardownSlots;
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
+    return test::teardown_log(parts);
 }
 
 TEST(SpawnedNpcTeardown, ADeferredReleaseRunsTheControllersOwnDestructor) {

@@ -64,7 +64,8 @@ LanNetLibrary RecordingLibrary::library() {
             return 0u;
         }
         if (a == 0x002EBBA0) {
-            m.write(word(1), 4, 1);  // the session host's slot, seen from a client
+            // The session host's slot, seen from a client; none leaves the cell.
+            if (session_host_slot) m.write(word(1), 4, *session_host_slot);
             return 0u;
         }
         if (library_routine) return library_routine(host, m);
@@ -109,6 +110,16 @@ void BuiltCore::build_with(std::span<const TranslatedRoutine> routines, bool hos
     l.routines = routines;
     core = std::make_unique<LanNetCore>(
         transport, [] { return std::uint64_t{0}; }, host, std::move(l));
+}
+
+std::unique_ptr<LanTransport> loopback_transport(LanLoopbackNetwork& network, unsigned address,
+                                                 const char* name,
+                                                 std::shared_ptr<std::uint64_t> now) {
+    LanTransportConfig config;
+    config.name = name;
+    config.clock = [now = std::move(now)] { return *now; };
+    config.socket_factory = network.factory(address);
+    return std::make_unique<LanTransport>(std::move(config));
 }
 
 }  // namespace tovik::lan::test

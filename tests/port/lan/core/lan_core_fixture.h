@@ -3,12 +3,15 @@
 // library whose routines record the route a call took.
 
 #include "lan_game_transport.h"
+#include "lan_loopback_network.h"
+#include "lan_transport.h"
 #include "lan_net_core.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,6 +57,8 @@ struct RecordingLibrary {
     bool timer_installs = true;
     bool registers_messages = true;
     std::uint32_t join_answer = 1;
+    // What the engine's host query (0x002ebba0) writes; none writes nothing.
+    std::optional<std::uint32_t> session_host_slot = 1;
     std::function<std::uint32_t(LevelLoadHost&, LevelLoadMemory&)> library_routine;
     // One pass of the engine thread; by default it sleeps again.
     std::function<bool(std::uint32_t&, LevelLoadMemory&, LevelLoadHost&)> thread_step;
@@ -100,5 +105,11 @@ struct BuiltCore {
     // The same with translated routines beside the library's own.
     void build_with(std::span<const TranslatedRoutine> routines, bool host = true);
 };
+
+// A game transport named `name` at `address` of the loopback network, on
+// the test's clock `now`.
+std::unique_ptr<LanTransport> loopback_transport(LanLoopbackNetwork& network, unsigned address,
+                                                 const char* name,
+                                                 std::shared_ptr<std::uint64_t> now);
 
 }  // namespace tovik::lan::test

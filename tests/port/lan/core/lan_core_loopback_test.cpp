@@ -15,7 +15,6 @@ namespace lan_core_loopback_test {
 using tovik::lan::LanLoopbackNetwork;
 using tovik::lan::LanNetCore;
 using tovik::lan::LanTransport;
-using tovik::lan::LanTransportConfig;
 using tovik::lan::LanTransportState;
 using tovik::lan::test::RecordingLibrary;
 
@@ -32,11 +31,7 @@ struct Session {
     std::unique_ptr<LanTransport> joiner = make(kHostAddress + 1, "Joiner");
 
     std::unique_ptr<LanTransport> make(unsigned address, const char* name) {
-        LanTransportConfig config;
-        config.name = name;
-        config.clock = [now = now] { return *now; };
-        config.socket_factory = network->factory(address);
-        return std::make_unique<LanTransport>(std::move(config));
+        return tovik::lan::test::loopback_transport(*network, address, name, now);
     }
     // Runs the join and answers the joiner's state.
     LanTransportState join() {

@@ -23,7 +23,6 @@ using namespace tovik;
 using tovik::lan::LanLoopbackNetwork;
 using tovik::lan::LanNetCore;
 using tovik::lan::LanTransport;
-using tovik::lan::LanTransportConfig;
 using tovik::lan::LanTransportState;
 using tovik::test::error_of;
 
@@ -91,11 +90,7 @@ protected:
         }
     }
     std::unique_ptr<LanTransport> make(unsigned address, const char* name) {
-        LanTransportConfig config;
-        config.name = name;
-        config.clock = [now = now] { return *now; };
-        config.socket_factory = network->factory(address);
-        return std::make_unique<LanTransport>(std::move(config));
+        return tovik::lan::test::loopback_transport(*network, address, name, now);
     }
 
     std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(10000);

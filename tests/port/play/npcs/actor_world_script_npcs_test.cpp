@@ -298,12 +298,10 @@ TEST(ActorWorldScriptNpcs, MotionAndLookMethodsGoThroughTheController) {
     EXPECT_EQ(w.a.component.travel_speed, 3.5f);
     EXPECT_TRUE(n.look_around(2));
     EXPECT_EQ(w.a.component.look_priority, 100);
-    EXPECT_EQ(error_of([&] { n.request_action(2, 4); }),
-              "NPC AI: motion method 20 (RequestAction) needs the script action request, which is "
-              "not built");
-    EXPECT_EQ(error_of([&] { n.resume_ai_look_at(2); }),
-              "NPC AI: motion method 17 (ResumeAILookAt) needs the AI look-at resumption, which "
-              "is not built");
+    // RequestAction 1 crouches at the script's priority.
+    EXPECT_TRUE(n.request_action(2, 1));
+    EXPECT_EQ(w.a.component.posture_bits, 0x1u);
+    EXPECT_EQ(w.a.component.crouch_priority, 100);
     // A look at node 1 for 2.5 seconds: its key and group word, the
     // script's priority.
     EXPECT_TRUE(n.request_look_at_node(3, 1, 2.5f));
@@ -312,9 +310,16 @@ TEST(ActorWorldScriptNpcs, MotionAndLookMethodsGoThroughTheController) {
     EXPECT_EQ(entry.object_id, 0x501);
     EXPECT_EQ(entry.timer, 2.5f);
     EXPECT_EQ(entry.priority, 100);
-    EXPECT_EQ(error_of([&] { n.request_facial_node(3, 1, 2.5f); }),
-              "NPC AI: look request type 15 (RequestFacial) needs the facial request, which is not "
-              "built");
+    // The facial request takes the third entry over the look.
+    EXPECT_TRUE(n.request_facial_node(3, 1, 2.5f));
+    const NpcLookEntry& facial = w.b.component.looks[2];
+    EXPECT_EQ(facial.object, 0xE0000001u);
+    EXPECT_EQ(facial.object_id, 0x501);
+    EXPECT_EQ(facial.priority, 100);
+    EXPECT_EQ(entry.active, 0);
+    // ResumeAILookAt passes the script's 100 as the identity whose looks go.
+    EXPECT_TRUE(n.resume_ai_look_at(3));
+    EXPECT_EQ(facial.active, 1);
     EXPECT_EQ(error_of([&] { n.set_not_gasable(2, true); }),
               "Script NPCs: SetNotGasable needs the actor's script message "
               "(SoloActorSimulation::post_script_message), which is not built");

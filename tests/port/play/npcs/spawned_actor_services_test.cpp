@@ -13,6 +13,7 @@
 #include "level_load_memory.h"
 #include "spawned_actor_host.h"
 #include "spawned_npc_teardown.h"
+#include "spawned_npc_teardown_log.h"
 
 namespace spawned_actor_services_test {
 using namespace tovik;
@@ -349,13 +350,8 @@ TEST(SpawnedActorServices, ServeADeferredNpcsTeardownThroughTheNpcAiRoutines) {
     const std::vector<std::string> log = teardown_spawned_npc(input, context);
     ASSERT_GE(log.size(), 16u);
     const std::vector<std::string> release(log.begin() + 4, log.begin() + 16);
-    const std::vector<std::string> expected = {
-        "3ccf30(1000000)",          "158550(1200000,ffffffff)",
-        "3caa50(4ffb50,4ed9b0)",    "163c50(4ed9b0,1000000)",
-        "184cd0(1000000)",          "42df20(100000c)",
-        "161680(1410000,ffffffff)", "36b130(0,1410000,49b670,7e3)",
-        "16dfd0(1400000,ffffffff)", "36b130(0,1400000,49b670,7e8)",
-        "16f550(1200000,0)",        "36b130(0,1200000,4bd228,291)"};
+    const std::vector<std::string> expected =
+        tovik::test::teardown_log({{"3ccf30(1000000)"}, tovik::test::kTeardownControllerRelease});
     EXPECT_EQ(release, expected);
     EXPECT_EQ(log.back(), "392c10(1000000)");
     const std::vector<std::string> callbacks = {"hand 0", "hand 1", "routes",    "slot 0",

@@ -1,0 +1,145 @@
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
+
+#include "error_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lan_net_world_senders_test {
+
+using tovik::LevelLoadHost;
+using tovik::LevelLoadMemory;
+using tovik::lan::LanNetCore;
+using tovik::test::error_of;
+
+constexpr std::uint32_t kRegistration = 0x004F5470;
+
+// What the console's send routine was handed: its five words and the
+// message bytes.
+struct SentMessage {
+    std::vector<std::uint32_t> words;
+    std::vector<std::uint8_t> bytes;
+};
+std::vector<SentMessage> world_sends;
+
+std::uint32_t record_send(LevelLoadMemory& m, LevelLoadHost&, std::span<const std::uint32_t> w) {
+    SentMessage s;
+    s.words.assign(w.begin(), w.end());
+    for (std::uint32_t i = 0; i < w[1]; ++i)
+        s.bytes.push_back(static_cast<std::uint8_t>(m.read(w[2] + i, 1)));
+    world_sends.push_back(s);
+    return 1;
+}
+
+std::uint32_t fixed_clock(LevelLoadMemory&, LevelLoadHost&, std::span<const std::uint32_t>) {
+    return 0x55;
+}
+
+std::uint32_t bytes_at(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t width) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        v |= static_cast<std::uint32_t>(bytes.at(at + i)) << (8 * i);
+    return v;
+}
+
+// Client 1's console in a running network game, the trigger class registered as 0x2b.
+class WorldSenders : public ::testing::Test, protected tovik::lan::test::BuiltCore {
+protected:
+    void SetUp() override {
+        library.local_index = 1;
+        build(false);
+        world_sends.clear();
+        core->bind_routine("tovik::lan::send_packet", record_send);
+        core->bind_routine("tovik::lan::network_clock", fixed_clock);
+        auto& m = core->memory;
+        m.write(0x005721C8, 1, 1);
+        m.write(0x005721D0, 1, 1);
+        m.write(kRegistration, 4, 0x2b);
+    }
+};
+
+TEST_F(WorldSenders, ATriggerEventIsLaidOutAsTheConsolePacksItAndRouted) {
+    struct Case {
+        std::uint32_t routing;
+        std::uint32_t target;
+    };
+    // 0 in bits 16 to 23: the session host (the engine answers client 1
+    // here); else the low 16 bits, 0xFFFF for every client.
+    const Case cases[] = {{0, 1}, {0x0001FFFF, 0xFFFF}, {0x00010002, 2}, {0x0000FFFF, 1}};
+    for (const Case& c : cases) {
+        world_sends.clear();
+        const std::uint32_t before = core->stack_pointer;
+        EXPECT_TRUE(core->send_gobj_trigger_event(0x00020005, 0xFFFE, 0x11223344, 0x00000309,
+                                                  0x02000001, c.routing));
+        ASSERT_EQ(world_sends.size(), 1u) << c.routing;
+        const SentMessage& s = world_sends[0];
+        EXPECT_EQ(s.words, (std::vector<std::uint32_t>{0x2b, 24, before - 224, c.target, 64}))
+            << c.routing;
+        EXPECT_EQ(bytes_at(s.bytes, 0, 4), 0x55u << 2);
+        EXPECT_EQ(bytes_at(s.bytes, 4, 4), 0x00020005u);
+        EXPECT_EQ(bytes_at(s.bytes, 8, 4), 0xFFFEu) << "a 16-bit event, +10 zero";
+        EXPECT_EQ(bytes_at(s.bytes, 12, 4), 0x11223344u);
+        EXPECT_EQ(bytes_at(s.bytes, 16, 4), 0x02000001u);
+        EXPECT_EQ(bytes_at(s.bytes, 20, 4), 0x00000309u);
+        EXPECT_EQ(core->stack_pointer, before);
+    }
+}
+
+TEST_F(WorldSenders, ATriggerEventOutsideARunningGameOrWithoutItsRegistration) {
+    core->memory.write(0x005721D0, 1, 0);
+    EXPECT_FALSE(core->send_gobj_trigger_event(1, 1, 0, 0, 0, 0));
+    EXPECT_TRUE(world_sends.empty());
+    core->memory.write(0x005721D0, 1, 1);
+    core->memory.write(kRegistration, 4, 0);
+    EXPECT_EQ(error_of([&] { core->send_gobj_trigger_event(1, 1, 0, 0, 0, 0x0001FFFF); }),
+              "unhosted(0x002118d0): the message's HNE registration is unavailable");
+    // An engine that does not answer the host query leaves its sentinel.
+    core->memory.write(kRegistration, 4, 0x2b);
+    library.session_host_slot.reset();
+    EXPECT_EQ(error_of([&] { core->send_gobj_trigger_event(1, 1, 0, 0, 0, 0); }),
+              "unhosted(0x002ebba0): the session host's client index is unavailable");
+    EXPECT_EQ(core->memory.read(0x01D43D88, 4), 0x5EED5EEDu);
+    EXPECT_TRUE(world_sends.empty());
+}
+
+TEST_F(WorldSenders, ATriggerEventSentByOneConsoleIsTheRecordTheOtherReceives) {
+    // The bytes one console sends are the message the other's receive
+    // service decodes (console 0x00211700: client, then the message).
+    ASSERT_TRUE(core->send_gobj_trigger_event(0x00020005, 4, 0x0000000b, 0x00000309, 0x02000001,
+                                              0));
+    const std::vector<std::uint8_t> bytes = world_sends.at(0).bytes;
+    constexpr std::uint32_t kReceived = 0x00E40000;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        core->memory.write(kReceived + static_cast<std::uint32_t>(i), 1, bytes[i]);
+    const std::vector<std::uint32_t> args{0, 0, 2, kReceived};
+    library.payload_length = 24;
+    EXPECT_EQ(core->call(core->memory, 0x00211700, args), 24u);
+    EXPECT_EQ(core->memory.read(0x005723C8, 1), 0u) << "the busy byte is cleared";
+    const auto received = core->take_received_trigger_messages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (LanNetCore::RemoteTriggerEvent{2, 0x00020005, 0x0000000b, 0x02000001,
+                                                           0x00000309, 4}));
+    EXPECT_TRUE(core->take_received_trigger_messages().empty());
+
+    // Before the game is ready the message is consumed and dropped; a short
+    // one is the sender's fault.
+    core->memory.write(0x005721D0, 1, 0);
+    EXPECT_EQ(core->call(core->memory, 0x00211700, args), 24u);
+    EXPECT_TRUE(core->trigger_events.empty());
+    core->memory.write(0x005721D0, 1, 1);
+    library.payload_length = 20;
+    EXPECT_EQ(error_of([&] { core->call(core->memory, 0x00211700, args); }),
+              "unhosted(0x00211700): a truncated GOBJTriggerEventMsg");
+    EXPECT_TRUE(core->trigger_events.empty());
+    // Records nobody took are forgotten with the level's.
+    library.payload_length = 0xFFFFFFFF;
+    core->call(core->memory, 0x00211700, args);
+    core->discard_pending_messages();
+    EXPECT_TRUE(core->take_received_trigger_messages().empty());
+}
+
+}  // namespace lan_net_world_senders_test

@@ -1,0 +1,174 @@
+// A client's box trigger reaching the session host's mission scripts between
+// two play worlds, each over its own LAN core, with the message carried by
+// the port's game transports on the loopback network. The consoles' network
+// engine is the recording library of the core tests: the client's send
+// routine hands the message to its transport, and on the host the test does
+// what the engine's dispatch and the network binding's per-frame trigger
+// pump do (the received record to its trigger, then to the remote player's
+// delivery).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "interact_triggers.h"
+#include "lan_core_fixture.h"
+#include "lan_loopback_network.h"
+#include "lan_net_core.h"
+#include "lan_transport.h"
+#include "world_hooks_level.h"
+
+namespace box_trigger_lan_test {
+
+using namespace tovik::play;
+using namespace tovik::play::world_hooks;
+using tovik::lan::LanLoopbackNetwork;
+using tovik::lan::LanNetCore;
+using tovik::lan::LanTransport;
+using tovik::lan::LanTransportState;
+using tovik::lan::test::RecordingLibrary;
+using Lines = std::vector<std::string>;
+
+constexpr std::uint16_t kGamePort = 7100;
+constexpr unsigned kHostAddress = 0x7F000001u;
+constexpr std::uint32_t kTriggerRegistration = 0x004F5470;
+constexpr std::uint32_t kReceivedAt = 0x00E40000;
+
+// The client's transport, for its console send routine (a translated
+// routine is a plain function).
+LanTransport* client_wire = nullptr;
+
+std::uint32_t send_over_transport(tovik::LevelLoadMemory& m, tovik::LevelLoadHost&,
+                                  std::span<const std::uint32_t> w) {
+    std::vector<unsigned char> bytes;
+    for (std::uint32_t i = 0; i < w[1]; ++i) bytes.push_back(static_cast<unsigned char>(m.read(w[2] + i, 1)));
+    return client_wire->send(static_cast<std::uint16_t>(w[3]), bytes, static_cast<std::uint8_t>(w[4])) == 0
+               ? 1u
+               : 0u;
+}
+
+std::uint32_t clock_of_consoles(tovik::LevelLoadMemory&, tovik::LevelLoadHost&,
+                                std::span<const std::uint32_t>) {
+    return 0x700;
+}
+
+struct Console {
+    RecordingLibrary library;
+    std::unique_ptr<LanNetCore> core;
+    WorldLanCore lan;
+    WorldHooksLevel level;
+
+    void start(LanTransport& transport, bool host) {
+        core = std::make_unique<LanNetCore>(
+            transport, [] { return std::uint64_t{0}; }, host, library.library());
+        core->bind_routine("tovik::lan::network_clock", clock_of_consoles);
+        core->memory.write(0x005721C8, 1, 1);
+        core->memory.write(0x005721D0, 1, 1);
+        core->memory.write(0x005721C0, 1, host ? 1 : 0);
+        core->memory.write(kTriggerRegistration, 4, 0x2b);
+        lan = bind_world_lan_core(*core);
+    }
+};
+
+struct TwoConsoles {
+    std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(20000);
+    std::shared_ptr<LanLoopbackNetwork> network =
+        std::make_shared<LanLoopbackNetwork>([now = now] { return *now; }, 1);
+    std::unique_ptr<LanTransport> host_wire = make(kHostAddress, "Host");
+    std::unique_ptr<LanTransport> joiner_wire = make(kHostAddress + 1, "Joiner");
+    Console host;
+    Console client;
+
+    std::unique_ptr<LanTransport> make(unsigned address, const char* name) {
+        return tovik::lan::test::loopback_transport(*network, address, name, now);
+    }
+    void poll(const tovik::lan::LanTransportHandlers& on_host) {
+        ++*now;
+        host_wire->poll(on_host);
+        joiner_wire->poll({});
+    }
+    TwoConsoles() {
+        EXPECT_TRUE(host_wire->host(kGamePort));
+        host.start(*host_wire, true);
+        EXPECT_TRUE(joiner_wire->join({kHostAddress, kGamePort}));
+        for (int ms = 0; ms < 50; ++ms) poll({});
+        EXPECT_EQ(static_cast<LanTransportState>(joiner_wire->state()), LanTransportState::joined);
+        client.library.local_index = 1;
+        client.library.session_host_slot = 0;  // the host's client index on the LAN
+        client.start(*joiner_wire, false);
+        client.core->bind_routine("tovik::lan::send_packet", send_over_transport);
+        client_wire = joiner_wire.get();
+    }
+    ~TwoConsoles() { client_wire = nullptr; }
+};
+
+TEST(BoxTriggerOverLan, AClientsBoxTriggerReachesTheHostsScripts) {
+    TwoConsoles consoles;
+
+    // The client: a population box around the door sends its trigger.
+    Console& client = consoles.client;
+    tovik::HotboxRegistry hotboxes;
+    tovik::Hotbox box;
+    box.id = 0x000c0001;
+    box.population_index = 0;
+    hotboxes.boxes = {box};
+    InteractTriggerContext sender;
+    sender.agents.lan = &client.lan;
+    sender.hotboxes = &hotboxes;
+    sender.lifts = &client.level.lifts;
+    sender.population = &client.level.population.objects;
+    sender.trace = &client.level.trace;
+    sender.frame = &client.level.frame;
+    client.level.frame = 40;
+    const tovik::HotboxTrigger trigger{0, 0, static_cast<std::int32_t>(kDoor), 4, 2, 0x000c0001};
+    ASSERT_TRUE(send_box_trigger_to_host(sender, trigger));
+
+    // The host: its transport receives the message; the engine's dispatch
+    // hands it to the core's receive service of the class.
+    Console& host = consoles.host;
+    std::vector<std::pair<std::uint16_t, std::vector<unsigned char>>> received;
+    tovik::lan::LanTransportHandlers on_host;
+    on_host.payload = [&](std::uint16_t peer, std::span<const unsigned char> bytes) {
+        received.emplace_back(peer, std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    };
+    for (int ms = 0; ms < 50 && received.empty(); ++ms) consoles.poll(on_host);
+    ASSERT_EQ(received.size(), 1u);
+    const auto& [peer, bytes] = received[0];
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        host.core->memory.write(kReceivedAt + static_cast<std::uint32_t>(i), 1, bytes[i]);
+    host.library.payload_length = static_cast<std::uint32_t>(bytes.size());
+    const std::vector<std::uint32_t> args{0, 0, peer, kReceivedAt};
+    EXPECT_EQ(host.core->call(host.core->memory, 0x00211700, args), 24u);
+
+    // The host's frame: the received trigger of a remote player goes to the
+    // mission scripts as a GOBJTriggerEventMsg from that player.
+    std::vector<RemotePlayerRecord> remotes{{1, 0x02000001, false, 2, 0x02000001}};
+    InteractTriggerContext receiver;
+    receiver.agents.remote_players = &remotes;
+    receiver.scripts = &host.level.scripts;
+    receiver.trace = &host.level.trace;
+    host.level.recording.handle = {"trigger 131078 4 from 33554433 +28 2"};
+    const auto records = host.core->take_received_trigger_messages();
+    ASSERT_EQ(records.size(), 1u);
+    for (const LanNetCore::RemoteTriggerEvent& r : records) {
+        EXPECT_EQ(r.client, 1u);
+        const tovik::HotboxTrigger delivered{0, 0, static_cast<std::int32_t>(r.object), r.event,
+                                             static_cast<std::int32_t>(r.value_28),
+                                             static_cast<std::int32_t>(r.value_2c)};
+        deliver_remote_gobj_trigger(receiver, r.agent, delivered, 41);
+    }
+
+    EXPECT_EQ(client.level.take_trace(),
+              (Lines{"LAN (133lt4): GOBJTriggerEventMsg 4 (+28 2) of box 786433 to 131078 sent to "
+                     "the session host (00171c90 kind 2) after frame 40"}));
+    EXPECT_EQ(host.level.take_trace(),
+              (Lines{"LAN (133lt4): GOBJTriggerEventMsg 4 (+28 2) from player 0x2000001 -> 131078: "
+                     "script handler at frame 41"}));
+    EXPECT_EQ(host.level.recording.log, (Lines{"trigger 131078 4 from 33554433 +28 2"}));
+    EXPECT_TRUE(client.level.recording.log.empty()) << "the client's scripts never see it";
+}
+
+}  // namespace box_trigger_lan_test
