@@ -72,6 +72,9 @@ CombatThrowCombatHost combat_throw_host(CombatWorld& combat, ActorWorldCombat& a
                                              std::uint8_t b, float amount) {
         adapter.apply_actor_hit_effect(actor, source, a, b, static_cast<std::int32_t>(amount));
     };
+    host.secondary_state = [&adapter](std::uint64_t actor) -> ActorSecondaryState& {
+        return adapter.secondary_state(actor);
+    };
     host.install_hooks = [&adapter](CombatThrowHooks hooks) {
         adapter.set_throw_motion(std::move(hooks.fire_request));
         adapter.set_melee_attack(std::move(hooks.melee_request));

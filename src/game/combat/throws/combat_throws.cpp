@@ -1,14 +1,17 @@
 #include "combat_throws.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "actor_animation_receivers.h"
 #include "actor_world.h"
+#include "actor_world_random.h"
 #include "burning_actor.h"
 #include "burning_arithmetic.h"
+#include "camera_rig.h"
 #include "combat_actors.h"
 #include "combat_throw_host.h"
 #include "combat_world.h"
@@ -17,11 +20,13 @@
 #include "fire_zone.h"
 #include "flash_timers.h"
 #include "inventory_view.h"
+#include "ledge_motion.h"
 #include "motion_controller.h"
 #include "port_cheats.h"
 #include "pose_matrix.h"
 #include "solo_los_world.h"
 #include "sound_descriptors.h"
+#include "torch_light.h"
 #include "weapon_inventory.h"
 #include "world_los.h"
 
@@ -50,6 +55,10 @@ CombatMatrix matrix_rows(const std::array<float, 16>& m) {
 // The receivers' model slot of each inventory slot, first and second.
 constexpr std::array<std::uint8_t, 12> kReceiverTable = {3, 4, 2, 5, 8, 9, 0, 1, 0, 0, 0, 0};
 constexpr std::uint32_t kSelectionSound = 0x4F1950;
+// The world object a takedown's camera runs as, and the view it is seen
+// through (65 degrees).
+constexpr std::uint64_t kTakedownWorldObject = 0x4FFC24;
+constexpr float kTakedownViewAngle = 1.134464f;
 
 bool thrown_damage_type(std::uint8_t type) {
     return type == 0 || (type >= 2 && type <= 9) || type == 13;
@@ -84,6 +93,8 @@ public:
         effect_slots.assign(count, EffectSlots{});
         fire_states.assign(count, FireState{});
         fire_exposure.assign(count, 0);
+        takedown_cameras.assign(count, std::nullopt);
+        tasers.assign(count, AirTaserState{});
         los_world = solo_los_world(session.world->collision_world());
 
         ThrowWorldHost host;
@@ -124,10 +135,7 @@ public:
                     throws_fail("the fire request hook needs the queued fire request");
                 throw_start(a, hold, fire_request_of(*request), 1);
             };
-            hooks.melee_request = [](std::uint64_t) {
-                throws_fail(
-                    "the melee attack (melee) of the adapter's melee request is not built yet");
-            };
+            hooks.melee_request = [this](std::uint64_t a) { melee(a, std::nullopt); };
             hooks.secondary_step = [this](std::uint64_t a, const SecondaryStep& step, bool flag,
                                           float dt) { playback(a, step, flag, dt); };
             session.combat.install_hooks(std::move(hooks));
@@ -807,6 +815,520 @@ public:
         frame.melee_hit_log.push_back({a, victim, result});
     }
 
+    // ---- Melee attacks ----
+    // The object ID a handle carries: an actor's, else the base object's.
+    std::int32_t listed_object_id(std::uint64_t handle) const {
+        if (const auto index = find_actor(handle)) return object_id_of(*index);
+        return listed_base_object(handle).object_id;
+    }
+
+    // What the session's lookup knows of a handle that is no actor.
+    std::optional<CombatThrowSession::BaseObject> base_object_of(std::uint64_t handle) const {
+        if (!session.base_object) return std::nullopt;
+        return session.base_object(handle);
+    }
+
+    CombatThrowSession::BaseObject listed_base_object(std::uint64_t handle) const {
+        const std::optional<CombatThrowSession::BaseObject> object = base_object_of(handle);
+        if (!object)
+            throws_fail("001414d0: a listed object " + std::to_string(handle) +
+                        " that is neither an actor, a node nor a hosted GOB");
+        return *object;
+    }
+
+    // What the target finder asks of the listed objects.
+    MeleeHost melee_target_host() {
+        MeleeHost host;
+        host.object_id = [this](std::uint64_t handle) { return listed_object_id(handle); };
+        host.player = [this](std::uint64_t handle) {
+            const auto index = find_actor(handle);
+            return index && session.world->actor(*index).controller_view()[0] != 0;
+        };
+        host.life_state = [this](std::uint64_t handle) {
+            if (const auto index = find_actor(handle))
+                return session.world->actor(*index).life_state();
+            return listed_base_object(handle).life_state;
+        };
+        host.actor_class = [this](std::uint64_t handle) { return find_actor(handle).has_value(); };
+        host.position = [this](std::uint64_t handle) {
+            return actor_position(actor_index(handle));
+        };
+        host.matrix = [this](std::uint64_t handle) { return root_rows(actor_index(handle)); };
+        host.eye = [this](std::uint64_t handle) {
+            return session.adapter->node_position(actor_index(handle), 255);
+        };
+        host.invulnerable = [this](std::uint64_t handle) {
+            return session.world->actor(actor_index(handle)).health().invulnerable != 0;
+        };
+        // The speed of an actor whose motion comes from its physical state;
+        // the others report none.
+        host.velocity = [this](std::uint64_t handle) -> std::optional<float> {
+            SoloActorSimulation& actor = session.world->actor(actor_index(handle));
+            if (actor.hidden() == 0) return std::nullopt;
+            const Float4 v = actor.physical_state().prediction.velocity;
+            return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        };
+        return host;
+    }
+
+    CombatMatrix root_rows(std::uint64_t index) {
+        return matrix_rows(pose_matrix(session.world->actor(index).root_pose()));
+    }
+
+    // A motion the takedown installs: the retained motion goes back on after
+    // the paired one, every other one starts at once.
+    void install_registration(std::uint64_t handle, const ActorMotionRegistration& registration) {
+        SoloActorSimulation& actor = session.world->actor(actor_index(handle));
+        const ActorMotionRegistration retained = actor.retained_motion();
+        const bool is_retained =
+            registration.has_node && retained.has_node && registration.node == retained.node;
+        actor.install_motion(
+            build_ledge_motion_request(registration, std::nullopt, std::nullopt, 0),
+            is_retained ? MotionInstallMode::queue : MotionInstallMode::crossfade);
+    }
+
+    MeleeAttackHost melee_attack_host(std::uint64_t a, const MeleeHost& target_host,
+                                      MeleeAttackLogEntry& record) {
+        MeleeAttackHost host;
+        host.life_state = target_host.life_state;
+        host.player = target_host.player;
+        host.position = target_host.position;
+        host.matrix = target_host.matrix;
+        host.clear_physical = [this, &record](std::uint64_t handle) {
+            session.world->actor(actor_index(handle)).set_hidden(0);
+            record.cleared.push_back(handle);
+        };
+        host.physical_reset = [this](std::uint64_t handle) {
+            session.world->actor(actor_index(handle)).physical_state().reset_requested = 1;
+        };
+        host.resolve = [this](std::uint64_t handle, std::string_view motion) {
+            return session.world->actor(actor_index(handle)).motion_by_name(motion);
+        };
+        host.retained = [this](std::uint64_t handle) {
+            return session.world->actor(actor_index(handle)).retained_motion();
+        };
+        host.install = [this](std::uint64_t handle, const ActorMotionRegistration& registration) {
+            install_registration(handle, registration);
+        };
+        host.teleport = [this, &record](std::uint64_t handle, const CombatMatrix& pose) {
+            const SoloActorTeleportResult result =
+                session.world->actor(actor_index(handle)).teleport(2, pose);
+            record.teleports.push_back({handle, result});
+        };
+        host.death_motion = [this](std::uint64_t handle, std::string_view motion,
+                                   std::uint8_t code) {
+            session.world->actor(actor_index(handle))
+                .set_death_motion(motion.data(), motion.size(), code);
+        };
+        host.damage = [this](std::uint64_t target, std::uint64_t source, std::int32_t a_byte,
+                             std::int32_t b_byte, std::int32_t, float amount) {
+            combat_member(session.combat.apply_actor_hit_effect, "apply_actor_hit_effect")(
+                actor_index(target), actor_index(source), static_cast<std::uint8_t>(a_byte),
+                static_cast<std::uint8_t>(b_byte), amount);
+        };
+        host.push_world_object = [this, &record](std::uint64_t victim) {
+            record.camera = compute_takedown_camera(victim, std::nullopt);
+            run_takedown_camera(actor_index(victim), *record.camera);
+        };
+        host.one_shot = [this, a](std::uint64_t, std::string_view clip) {
+            ActorSecondaryState& state =
+                combat_member(session.combat.secondary_state, "secondary_state")(a);
+            return add_secondary_one_shot(state, secondary_motion_key(clip.data(), clip.size()), 1,
+                                          SecondaryOneShot{});
+        };
+        host.sound = [&record](const CombatPoint& at) { record.sounds.push_back(at); };
+        // The replication carries the target's object ID taken when the
+        // attack was built; the routine's handles are not sent.
+        host.replicate = [this, a, target_id = record.target_id](std::uint64_t, std::uint64_t,
+                                                                 bool takedown) {
+            if (config.melee_hook) config.melee_hook(a, target_id, takedown ? 1 : 0);
+        };
+        return host;
+    }
+
+    TakedownCamera compute_takedown_camera(std::uint64_t handle,
+                                           const std::optional<TakedownAttacker>& attacker) {
+        const std::uint64_t index = actor_index(handle);
+        const Float4 head = session.world->actor(index).node_position(14);
+        const TakedownLos los = [this](const LosServiceRequest& request) {
+            return answer_los_request(los_world, request);
+        };
+        return tovik::takedown_camera(handle, {head[0], head[1], head[2], head[3]},
+                                      root_rows(index), los, attacker);
+    }
+
+    // The camera is kept on the actor it runs on until its world object
+    // 0x4ffc24 has run.
+    void run_takedown_camera(std::uint64_t index, const TakedownCamera& camera) {
+        ActorWorldObjectSnapshot payload;
+        payload.known = 1;
+        session.world->actor(index).push_pending_world_object(kTakedownWorldObject, payload);
+        takedown_cameras.at(index) = camera;
+    }
+
+    void melee(std::uint64_t a, const std::optional<MeleeTargetPick>& target) {
+        SoloActorSimulation& actor = session.world->actor(a);
+        const std::uint64_t handle = actor.handle();
+        const MeleeHost target_host = melee_target_host();
+        MeleeAttackLogEntry record;
+        record.attacker = a;
+        if (target) {
+            record.target = *target;
+        } else {
+            std::vector<TargetRef> candidates;
+            for (const AreaObjectEntry& entry : *session.registrations)
+                candidates.push_back({entry.handle, entry.object_id});
+            record.target = pick_melee_target(handle, candidates, target_host);
+        }
+        const std::uint64_t victim = record.target.target;
+        if (victim != 0) record.target_id = target_host.object_id(victim);
+
+        TakedownRequest request;
+        request.attacker = handle;
+        request.target = victim;
+        request.target_id = record.target_id;
+        request.takedown = record.target.takedown;
+        request.type = static_cast<std::uint8_t>(current_hold_class(
+            combat_member(session.combat.inventory, "inventory")(a), *session.database));
+        request.swing = actor.has_backpack() != 0;
+        request.clear_attacker = actor.hidden() != 0;
+        const std::optional<std::uint64_t> victim_index = find_actor(victim);
+        request.target_is_actor = victim_index.has_value();
+        request.clear_target = victim_index && session.world->actor(*victim_index).hidden() != 0;
+        if (actor.controlled() != 0) {
+            if (actor.ai_controller() != nullptr)
+                throws_fail(
+                    "the hotbox tracker *004ffbd0 of a locally owned non-player actor is not "
+                    "hosted");
+            throws_fail(
+                "the hotbox tracker (SoloActorSimulation::look_angles) of a locally owned "
+                "player is not built yet");
+        }
+
+        // The status record keeps the attack: byte +25 while it runs, the
+        // target's object ID at +248; +216 (controlled) marks it networked.
+        ActorAnimationReceiverState& status = actor.status_record();
+        MeleeState state;
+        state.busy = status.hold[1] != 0;
+        state.networked = status.controlled != 0;
+        state.target_id =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(status.projectile_id));
+        const MeleeAttackHost host = melee_attack_host(a, target_host, record);
+        record.result = perform_melee(state, request, host);
+        if (state.busy && status.hold[1] == 0) {
+            status.hold[1] = 1;
+            status.projectile_id = static_cast<std::uint32_t>(state.target_id);
+        }
+        frame.melee_log.push_back(std::move(record));
+    }
+
+    void melee_at(std::uint64_t a, std::uint64_t target, std::uint8_t takedown) {
+        if (target != 0 && takedown != 0 && !find_actor(target))
+            throws_fail("00196480: a takedown target without a hosted human actor");
+        melee(a, MeleeTargetPick{target, takedown != 0});
+    }
+
+    std::optional<TakedownCameraView> takedown_camera_view(std::uint64_t a) const {
+        const std::optional<TakedownCamera>& camera = takedown_cameras.at(a);
+        if (!camera) return std::nullopt;
+        const std::optional<std::uint64_t> payload =
+            session.world->actor(a).world_object(kTakedownWorldObject);
+        // Byte 5 of the payload: the camera's world object has been entered.
+        if (!payload || ((*payload >> 40) & 0xFF) == 0) return std::nullopt;
+        return TakedownCameraView{*camera, CameraRig(kTakedownViewAngle).half_fov};
+    }
+
+    // ---- The air taser ----
+    // The taser command of an actor's inventory object; only inventories of
+    // roles 1 and 3 carry one.
+    WeaponInventory& taser_inventory(std::uint64_t a) {
+        WeaponInventory& inventory = combat_member(session.combat.inventory, "inventory")(a);
+        if (inventory.inventory_object_exists == 0)
+            throws_fail(
+                "the air taser 00266200 / 00262d90 / 00263080 of an inventory without its object "
+                "+0 (roles 1 / 3 only)");
+        AirTaserState& taser = tasers.at(a);
+        taser.weapon_id = inventory.inventory_object.weapon_id;
+        taser.has_record = inventory.inventory_object.present;
+        return inventory;
+    }
+
+    AirTaserOwner taser_facts(std::uint64_t a, const WeaponInventory& inventory) const {
+        if (inventory.inventory_object.present == 0)
+            throws_fail("the air taser object +0 names no record (no hold class 5 item was set)");
+        const SoloActorSimulation& actor = session.world->actor(a);
+        AirTaserOwner owner;
+        owner.handle = actor.handle();
+        owner.noise_id = object_id_of(a);
+        owner.simulated = actor.controlled() != 0 ? 1 : 0;
+        owner.record = &session.database->record(inventory.inventory_object.weapon_id);
+        owner.max_range = weapon_record_u32(*owner.record, 60);
+        owner.noise_radius = weapon_record_f32(*owner.record, 252);
+        return owner;
+    }
+
+    void log_taser_event(std::uint64_t a, std::string name, std::uint64_t handle,
+                         std::uint8_t value, const CombatPoint& vector, std::int32_t first,
+                         std::int32_t second) {
+        frame.taser_events.push_back({a, std::move(name), handle, value, vector, first, second});
+    }
+
+    // Whether the handle still carries the object ID; false for a handle
+    // nobody knows.
+    bool carries_object_id(std::uint64_t handle, std::int32_t id) const {
+        if (const auto index = find_actor(handle)) return object_id_of(*index) == id;
+        const auto object = base_object_of(handle);
+        return object && object->object_id == id;
+    }
+
+    std::uint8_t hit_life_state(std::uint64_t handle) const {
+        if (const auto index = find_actor(handle)) return session.world->actor(*index).life_state();
+        if (const auto object = base_object_of(handle)) return object->life_state;
+        throws_fail("the air taser's hit object " + std::to_string(handle) +
+                    " is neither an actor nor a listed object");
+    }
+
+    AirTaserObjectFacts taser_object_facts(std::uint64_t handle) const {
+        AirTaserObjectFacts facts;
+        const auto index = find_actor(handle);
+        if (!index) {
+            if (const auto object = base_object_of(handle)) facts.identity = object->object_id;
+            return facts;
+        }
+        SoloActorSimulation& actor = session.world->actor(*index);
+        facts.identity = object_id_of(*index);
+        facts.is_actor = 1;
+        facts.action_state = actor.status_record().top_action;  // status word +20
+        facts.invulnerable = actor.health().invulnerable;
+        facts.immune = actor.stun_immune();
+        facts.flak = static_cast<std::uint8_t>(session.adapter->combat_word(*index));
+        return facts;
+    }
+
+    // The taser's shot of its victim: from the victim's head, seen toward
+    // where the shooter stands; it runs on the shooter.
+    void taser_camera(std::uint64_t victim, std::uint64_t shooter) {
+        const std::uint64_t v = actor_index(victim);
+        const std::uint64_t s = actor_index(shooter);
+        CombatMatrix eye_frame = root_rows(v);
+        eye_frame[3] = session.adapter->node_position(v, 255);
+        const Float4 shooter_at = session.world->actor(s).position();
+        const Float4 victim_at = session.world->actor(v).position();
+        TakedownAttacker attacker;
+        attacker.position = {shooter_at[0], shooter_at[1], shooter_at[2], shooter_at[3]};
+        attacker.heading = bearing_in_frame(eye_frame, session.adapter->node_position(s, 255)).yaw;
+        attacker.victim_root = {victim_at[0], victim_at[1], victim_at[2], victim_at[3]};
+        const TakedownCamera camera = compute_takedown_camera(victim, attacker);
+        run_takedown_camera(s, camera);
+    }
+
+    AirTaserHost taser_host(std::uint64_t a) {
+        AirTaserHost h;
+        if (config.taser_hook)
+            h.send = [this, a](std::uint8_t kind, std::uint64_t object, bool flag,
+                               std::int32_t value, const CombatPoint& point) {
+                config.taser_hook(a, kind, object, flag, value, point);
+            };
+        h.weapon_frame = [this, a](bool free_aim) {
+            const WeaponInventory& inventory =
+                combat_member(session.combat.inventory, "inventory")(a);
+            return session.adapter->aim_view_shot_frame(a, inventory.active_hand, free_aim);
+        };
+        h.aim_range = [this, a] {
+            return combat_member(session.combat.inventory, "inventory")(a)
+                .inventory_object.aim_view_range;
+        };
+        h.target_node = [this](std::uint64_t object, std::uint32_t node) {
+            if (const auto index = find_actor(object))
+                return session.adapter->node_position(*index, static_cast<std::int32_t>(node));
+            if (base_object_of(object))
+                throws_fail(
+                    "the position of a listed object the air taser aims at (the combat world's "
+                    "object position) is not built yet");
+            throws_fail("the air taser's target " + std::to_string(object) +
+                        " is neither an actor nor a listed object");
+        };
+        h.object_facts = [this](std::uint64_t object) { return taser_object_facts(object); };
+        h.life_state = [this](std::uint64_t object) { return hit_life_state(object); };
+        h.is_player = [this](std::uint64_t object) -> std::optional<bool> {
+            const auto index = find_actor(object);
+            if (!index) return std::nullopt;
+            return session.world->actor(*index).is_player();
+        };
+        h.sound_at = [this, a](std::uint32_t sound, const CombatPoint& at) {
+            log_taser_event(a, "sound", 0, 0, at, static_cast<std::int32_t>(sound), 0);
+        };
+        h.sound_on = [this, a](std::uint32_t sound, std::uint64_t actor) {
+            log_taser_event(a, "sound", actor, 0, {}, static_cast<std::int32_t>(sound), 0);
+        };
+        h.sound_stop = [this, a](std::uint32_t sound, std::uint64_t actor) {
+            log_taser_event(a, "stop sound", actor, 0, {}, static_cast<std::int32_t>(sound), 0);
+        };
+        h.effect = [this, a](std::uint64_t actor, std::int32_t kind, std::int32_t on, float value) {
+            log_taser_event(a, "effect", actor, 0, {value, 0, 0, 0}, kind, on);
+            run_effect_slot(actor_index(actor), static_cast<std::uint32_t>(kind),
+                            static_cast<std::uint32_t>(on), value);
+        };
+        h.stun_action = [this](std::uint64_t actor, std::int32_t code) {
+            const std::uint64_t index = actor_index(actor);
+            const ActorStunnedActionResult result =
+                session.world->actor(index).receive_stunned_action(
+                    static_cast<std::uint32_t>(code));
+            frame.stunned_actions.push_back({index, code, result});
+        };
+        h.damage = [this, a](std::uint64_t victim, std::uint64_t attacker, std::int32_t first,
+                             std::int32_t second, float amount) {
+            log_taser_event(a, "damage", victim, 0, {amount, 0, 0, 0}, first, second);
+            combat_member(session.combat.apply_actor_hit_effect, "apply_actor_hit_effect")(
+                actor_index(victim), actor_index(attacker), static_cast<std::uint8_t>(first),
+                static_cast<std::uint8_t>(second), amount);
+        };
+        h.count_knockout = [this, a] {
+            if (session.statistics == nullptr)
+                throws_fail(
+                    "the knockout statistic 00333f10 has no agent statistics "
+                    "(CombatThrowSession::statistics)");
+            session.statistics->add(6, 1);
+            log_taser_event(a, "statistic", 0, 6, {}, 0, 0);
+        };
+        h.takedown_camera = [this, a](std::uint64_t victim, std::uint64_t attacker) {
+            taser_camera(victim, attacker);
+            log_taser_event(a, "camera", victim, 0, {}, 0, 0);
+        };
+        h.release_camera = [this, a] {
+            // Only the taser's own camera ends; a world object the shooter
+            // entered since stays.
+            SoloActorSimulation& actor = session.world->actor(a);
+            if (actor.active_world_objects().current == kTakedownWorldObject)
+                actor.pop_world_object();
+            log_taser_event(a, "camera release", 0, 0, {}, 0, 0);
+        };
+        h.scan = [this](BulletHitRequest& request) {
+            combat_member(session.combat.bullet_hit_scan, "bullet_hit_scan")(
+                request, frame.bullet_hits, frame.bullet_hit_results);
+        };
+        h.los_blocked = [this](const CombatPoint& start, const CombatPoint& delta, std::uint64_t) {
+            WorldLosQuery query;
+            query.from = start;
+            query.delta = delta;
+            query.excluded_material = 16;
+            return world_los_query(los_world, query).hit != 0;
+        };
+        h.identity_matches = [this](std::uint64_t object, std::int32_t identity) {
+            return carries_object_id(object, identity);
+        };
+        h.node_matrix = [this](std::uint64_t actor, std::uint32_t node) {
+            return matrix_rows(session.world->actor(actor_index(actor))
+                                   .node_matrix(static_cast<std::int32_t>(node)));
+        };
+        h.node_world_position = [this](std::uint64_t actor, std::uint32_t node) {
+            const Float4 p = session.world->actor(actor_index(actor))
+                                 .node_position(static_cast<std::int32_t>(node));
+            return CombatPoint{p[0], p[1], p[2], p[3]};
+        };
+        h.root_position = [this](std::uint64_t actor) { return root_rows(actor_index(actor))[3]; };
+        h.random = [this] { return next_random(*session.world->random_state()); };
+        h.create_effect = [this, a](std::int32_t kind, const CombatMatrix& matrix) {
+            const std::uint64_t key = next_line_effect++;
+            log_taser_event(a, "create effect", key, 0, matrix[3], kind, 0);
+            if (config.emitter_create)
+                if (const std::uint64_t made =
+                        config.emitter_create("Tazer_Line_glo1", matrix, 0.8f))
+                    line_effects[key] = made;
+            return key;
+        };
+        h.move_effect = [this](std::uint64_t key, const CombatMatrix& matrix, float dt) {
+            const auto found = line_effects.find(key);
+            if (found != line_effects.end() && config.emitter_move)
+                config.emitter_move(found->second, matrix, nullptr, dt);
+        };
+        h.destroy_effect = [this, a](std::uint64_t key, std::int32_t code) {
+            log_taser_event(a, "destroy effect", key, 0, {}, code, 0);
+            const auto found = line_effects.find(key);
+            if (found == line_effects.end()) return;
+            if (config.emitter_release) config.emitter_release(found->second);
+            line_effects.erase(found);
+        };
+        h.burn = [this, a](const CombatMatrix& matrix) {
+            log_taser_event(a, "burn", 0, 0, matrix[3], 0, 0);
+            if (config.line_matrix) config.line_matrix(matrix);
+        };
+        h.flak = [this, a](std::uint64_t object) {
+            log_taser_event(a, "flak", object, 0, {}, 0, 0);
+        };
+        h.noise = [this, a](std::int32_t noise, const CombatPoint& at, float radius) {
+            log_taser_event(a, "noise", 0, 0, at, noise, std::bit_cast<std::int32_t>(radius));
+        };
+        const TorchLightHost* torch = session.adapter->torch_host(a);
+        h.pool = torch != nullptr ? torch->light_manager : nullptr;
+        return h;
+    }
+
+    // The taser's state is kept with the throws; the inventory object shows
+    // whether it is in use.
+    void end_taser_call(std::uint64_t a, WeaponInventory& inventory) {
+        inventory.inventory_object.state = tasers.at(a).state;
+    }
+
+    void report_taser_state(std::uint64_t a, const char* name, std::uint8_t before) {
+        const AirTaserState& taser = tasers.at(a);
+        if (taser.state == before) return;
+        log_taser_event(a, name, taser.target, taser.state, taser.dart_frame[3],
+                        static_cast<std::int32_t>(taser.target_node), before);
+    }
+
+    bool fire_taser(std::uint64_t a, std::uint64_t target, std::uint8_t aim, std::uint32_t node) {
+        WeaponInventory& inventory = taser_inventory(a);
+        AirTaserState& taser = tasers.at(a);
+        const std::uint8_t before = taser.state;
+        const AirTaserHost host = taser_host(a);
+        const AirTaserOwner owner = taser_facts(a, inventory);
+        const bool fired = tovik::fire_air_taser(taser, target, aim != 0, node, owner, host);
+        end_taser_call(a, inventory);
+        log_taser_event(a, fired ? "fire" : "fire busy", target, before, taser.target_point, 0,
+                        static_cast<std::int32_t>(node));
+        return fired;
+    }
+
+    void step_taser(std::uint64_t a, float dt) {
+        WeaponInventory& inventory = taser_inventory(a);
+        AirTaserState& taser = tasers.at(a);
+        const std::uint8_t before = taser.state;
+        const AirTaserHost host = taser_host(a);
+        const AirTaserOwner owner = taser_facts(a, inventory);
+        update_air_taser(taser, dt, owner, host);
+        end_taser_call(a, inventory);
+        report_taser_state(a, "state", before);
+    }
+
+    void release_taser(std::uint64_t a) {
+        WeaponInventory& inventory = taser_inventory(a);
+        AirTaserState& taser = tasers.at(a);
+        if (taser.state == kTaserIdle) return;
+        const std::uint8_t before = taser.state;
+        const AirTaserHost host = taser_host(a);
+        tovik::release_air_taser(taser, taser_facts(a, inventory), host);
+        end_taser_call(a, inventory);
+        report_taser_state(a, "release", before);
+    }
+
+    void receive_taser(std::uint64_t a, std::uint8_t mode, std::uint64_t target, std::int32_t aim,
+                       std::int32_t node, const CombatPoint& point) {
+        if (mode > kTaserSendRelease) return;
+        WeaponInventory& inventory = taser_inventory(a);
+        AirTaserState& taser = tasers.at(a);
+        const AirTaserOwner owner = taser_facts(a, inventory);
+        const AirTaserHost host = taser_host(a);
+        if (mode == kTaserSendFire)
+            launch_air_taser(taser, target, aim != 0, static_cast<std::uint32_t>(node), point,
+                             owner, host);
+        else if (mode == kTaserSendAttach && target != 0)
+            begin_taser_attachment(taser, target, node, point, owner, host);
+        else
+            tovik::release_air_taser(taser, owner, host);
+        end_taser_call(a, inventory);
+    }
+
     // ---- Secondary motions ----
     // One secondary step of the actor: its one-shot ends reach the actor,
     // then the step plays on the actor's registry.
@@ -929,6 +1451,14 @@ public:
             launch(a, value, state);
             fill_inventory_view(inventory, state);
         };
+        h.release_taser = [this, a](ActorAnimationReceiverState& state, const MotionDeliveryView&) {
+            const WeaponInventory& inventory =
+                combat_member(session.combat.inventory, "inventory")(a);
+            if (inventory.inventory_object_exists == 0) return;
+            release_taser(a);
+            if (state.inventory_view != 0)
+                state.held_item_active = tasers.at(a).state != kTaserIdle ? 1 : 0;
+        };
         h.none_word = [this] { return std::uint64_t{*config.none_word}; };
         return h;
     }
@@ -995,6 +1525,12 @@ public:
     std::vector<EffectSlots> effect_slots;
     std::vector<FireState> fire_states;
     std::vector<std::uint16_t> fire_exposure;
+    std::vector<std::optional<TakedownCamera>> takedown_cameras;
+    std::vector<AirTaserState> tasers;
+    // The wires' line effects by key (from 1) and the particle effect each
+    // was drawn with.
+    std::map<std::uint64_t, std::uint64_t> line_effects;
+    std::uint64_t next_line_effect = 1;
     EffectObjectStore effects;
     std::map<std::uint32_t, FireEmitter> emitters;
     std::uint32_t next_emitter = 1;
@@ -1045,6 +1581,8 @@ void CombatThrows::append_actor(std::uint32_t object_id,
     t.effect_slots.emplace_back();
     t.fire_states.emplace_back();
     t.fire_exposure.push_back(0);
+    t.takedown_cameras.emplace_back();
+    t.tasers.emplace_back();
     t.hook(t.fire_states.size() - 1);
 }
 
@@ -1058,6 +1596,7 @@ void CombatThrows::reset_actor(std::uint64_t actor,
     t.effect_slots[actor] = {};
     t.fire_states[actor] = {};
     t.fire_exposure[actor] = 0;
+    t.takedown_cameras[actor].reset();
     t.hook(actor);
 }
 
@@ -1268,6 +1807,42 @@ std::uint16_t CombatThrows::fire_exposure(std::uint64_t actor) const {
 
 void CombatThrows::melee_hit(std::uint64_t attacker, std::uint64_t victim) {
     impl_->melee_hit(attacker, victim);
+}
+
+void CombatThrows::melee_at(std::uint64_t attacker, std::uint64_t target, std::uint8_t takedown) {
+    impl_->melee_at(attacker, target, takedown);
+}
+
+std::optional<TakedownCameraView> CombatThrows::takedown_camera(std::uint64_t actor) const {
+    return impl_->takedown_camera_view(actor);
+}
+
+bool CombatThrows::fire_air_taser(std::uint64_t shooter, std::uint64_t target, std::uint8_t aim,
+                                  std::uint32_t node) {
+    return impl_->fire_taser(shooter, target, aim, node);
+}
+
+void CombatThrows::step_air_taser(std::uint64_t shooter, float dt) {
+    impl_->step_taser(shooter, dt);
+}
+
+void CombatThrows::release_air_taser(std::uint64_t shooter) {
+    impl_->release_taser(shooter);
+}
+
+void CombatThrows::receive_air_taser(std::uint64_t shooter, std::uint8_t mode, std::uint64_t target,
+                                     std::int32_t aim, std::int32_t node,
+                                     const CombatPoint& point) {
+    impl_->receive_taser(shooter, mode, target, aim, node, point);
+}
+
+const AirTaserState& CombatThrows::air_taser(std::uint64_t shooter) const {
+    return impl_->tasers.at(shooter);
+}
+
+std::uint64_t CombatThrows::line_effect_object(std::uint64_t key) const {
+    const auto found = impl_->line_effects.find(key);
+    return found != impl_->line_effects.end() ? found->second : 0;
 }
 
 void CombatThrows::ignite(std::uint64_t actor, std::uint64_t source, bool on) {

@@ -42,7 +42,6 @@
 //   "the knockout statistic 00333f10 has no agent statistics (CombatThrowSession::statistics)"
 //   "the combat host's <member> is not hosted"
 //   "the fire request hook needs the queued fire request"
-//   "the melee attack (melee) of the adapter's melee request is not built yet"
 //   "the secondary playback routine (play_secondary_motion) of the combat world is not built yet"
 //   "the upper-body setup (setup_upper_body) and channel advance (advance_secondary_channel) of
 //    the combat world are not built yet"
@@ -52,12 +51,25 @@
 //   "model slot {N} set by the release"
 //   "a queued token sound preset other than 0x98 / 0x99"
 //   "token 0x98: 00133ed0 of a target that is not an actor of the world"
+//   "the hotbox tracker *004ffbd0 of a locally owned non-player actor is not hosted"
+//   "the hotbox tracker (SoloActorSimulation::look_angles) of a locally owned player is not
+//    built yet"
+//   "00196480: a takedown target without a hosted human actor"
+//   "001414d0: a listed object {handle} that is neither an actor, a node nor a hosted GOB"
+//   "the air taser 00266200 / 00262d90 / 00263080 of an inventory without its object +0 (roles
+//    1 / 3 only)"
+//   "the air taser object +0 names no record (no hold class 5 item was set)"
+//   "the air taser's target {handle} is neither an actor nor a listed object"
+//   "the air taser's hit object {handle} is neither an actor nor a listed object"
+//   "the position of a listed object the air taser aims at (the combat world's object position)
+//    is not built yet"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -66,6 +78,7 @@
 #include "actor_fire.h"
 #include "actor_throws.h"
 #include "agent_statistics.h"
+#include "air_taser.h"
 #include "area_world.h"
 #include "bullet_records.h"
 #include "choke_and_stun.h"
@@ -77,6 +90,8 @@
 #include "pad_weapon_block.h"
 #include "secondary_playback.h"
 #include "secondary_states.h"
+#include "solo_actor_simulation.h"
+#include "takedown_camera.h"
 #include "throw_world.h"
 
 namespace tovik {
@@ -140,6 +155,9 @@ struct CombatThrowCombatHost {
     std::function<void(std::uint64_t actor, std::optional<std::uint64_t> source, std::uint8_t a,
                        std::uint8_t b, float amount)>
         apply_actor_hit_effect;
+    // The adapter's secondary motion state of the actor, where a melee
+    // swing registers its one-shot clip.
+    std::function<ActorSecondaryState&(std::uint64_t actor)> secondary_state;
     // Installs the throws' callbacks on the adapter (optional: without it
     // the adapter keeps its own).
     std::function<void(CombatThrowHooks hooks)> install_hooks;
@@ -188,6 +206,18 @@ struct CombatThrowConfig {
     std::optional<std::uint32_t> none_word;
     std::function<void(const BlastRequest&)> explosion;  // 0021a200
     std::function<std::uint8_t()> knife_damage;          // doKnifeDmg *00489da0
+    // The replication of a performed melee attack (network games): the
+    // attacker, the target's object ID (-1 none) and the takedown byte.
+    std::function<void(std::uint64_t actor, std::int32_t target_id, std::uint8_t takedown)>
+        melee_hook;
+    // The replication of a taser command (network games): the shooter, the
+    // command kind (0 fire, 1 attach, 2 release), the object, the flag, the
+    // value and the point.
+    std::function<void(std::uint64_t actor, std::uint8_t kind, std::uint64_t object, bool flag,
+                       std::int32_t value, const CombatPoint& point)>
+        taser_hook;
+    // The scorch mark the taser's dart leaves where it strikes the level.
+    std::function<void(const CombatMatrix& matrix)> line_matrix;
     // What the actors' animation receivers ask of a target: the effect
     // descriptor it answers to and the effect itself.
     std::function<std::optional<std::uint32_t>(std::uint64_t target)> receiver_lookup;
@@ -320,9 +350,56 @@ struct IrEventEntry {
     friend bool operator==(const IrEventEntry&, const IrEventEntry&) = default;
 };
 
+// What one melee attack of an actor did: the target it went for, the attack
+// routine's answer, and what its host was asked for on the way.
+struct MeleeAttackLogEntry {
+    struct Teleport {
+        std::uint64_t handle = 0;
+        SoloActorTeleportResult result;
+    };
+    std::uint64_t attacker = 0;  // actor index
+    MeleeTargetPick target;
+    std::int32_t target_id = -1;
+    MeleeAttackResult result;
+    std::vector<CombatPoint> sounds;  // swing sounds, at the attacker
+    std::vector<Teleport> teleports;
+    std::vector<std::uint64_t> cleared;  // handles whose physical byte was cleared
+    std::optional<TakedownCamera> camera;
+};
+
+// The shot of a takedown's victim while its camera runs, with the half field
+// of view of the 65-degree view it is seen through.
+struct TakedownCameraView {
+    TakedownCamera camera;
+    float half_fov = 0.0f;
+};
+
+// What the air taser did, for the combat play session: "fire", "fire busy",
+// "state", "release", "sound", "stop sound", "effect", "damage",
+// "statistic", "camera", "camera release", "create effect", "destroy
+// effect", "burn", "flak" or "noise".
+// "fire" and "fire busy" carry the target, the state before, the wire's end
+// and the node (second); "state" and "release" the target, the new state, the
+// dart's position, the target node and the state before; sounds their ID
+// (first); "effect" the kind, the switch and the level (vector x); "damage"
+// the two bytes and the amount (vector x); line effects their key (handle);
+// "noise" its ID, position and the radius's bits (second).
+struct TaserEvent {
+    std::uint64_t actor = 0;  // the shooter's index
+    std::string name;
+    std::uint64_t handle = 0;
+    std::uint8_t value = 0;
+    CombatPoint vector{};
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+    friend bool operator==(const TaserEvent&, const TaserEvent&) = default;
+};
+
 struct CombatThrowFrame {
     std::vector<ActorThrowStart> throw_starts;
+    std::vector<MeleeAttackLogEntry> melee_log;
     std::vector<MeleeHitLogEntry> melee_hit_log;
+    std::vector<TaserEvent> taser_events;
     std::vector<StunSoundRequest> stun_sound_requests;
     std::vector<std::uint64_t> star_sounds;
     std::vector<EffectCall> effect_calls;
@@ -439,6 +516,27 @@ public:
     // The contact of the attacker's melee item (knife, stun baton, torch)
     // with the victim.
     void melee_hit(std::uint64_t attacker, std::uint64_t victim);
+
+    // A melee attack against the given target (0: none), as the network
+    // replays another console's; a takedown must aim at an actor.
+    void melee_at(std::uint64_t attacker, std::uint64_t target, std::uint8_t takedown);
+    // The shot of the actor's takedown while its takedown camera runs.
+    std::optional<TakedownCameraView> takedown_camera(std::uint64_t actor) const;
+
+    // ---- The air taser ----
+    // False, reported "fire busy", while the wire is out.
+    bool fire_air_taser(std::uint64_t shooter, std::uint64_t target, std::uint8_t aim,
+                        std::uint32_t node);
+    void step_air_taser(std::uint64_t shooter, float dt);
+    void release_air_taser(std::uint64_t shooter);
+    // Another console's taser command: 0 fire at the point, 1 attach (or,
+    // without a target, let go), 2 let go; others are ignored.
+    void receive_air_taser(std::uint64_t shooter, std::uint8_t mode, std::uint64_t target,
+                           std::int32_t aim, std::int32_t node, const CombatPoint& point);
+    const AirTaserState& air_taser(std::uint64_t shooter) const;
+    // The particle effect drawn for a taser wire's line effect, 0 when the
+    // key has none.
+    std::uint64_t line_effect_object(std::uint64_t key) const;
 
     // The network's ignition: sets the actor on fire or puts it out, without
     // replicating it back.

@@ -56,6 +56,8 @@ struct HandWorld {
 struct RealLevel {
     HandWorld w;
     WeaponDatabase database = combat_weapons(5);
+    // An empty light pool: the taser's glow and the torch find no light.
+    LevelLights lights;
     std::unique_ptr<ActorWorldCombat> adapter;
     std::unique_ptr<CombatWorld> combat;
     std::vector<AreaObjectEntry> registrations{{0x100000, 100}, {0x100001, 101}};
@@ -76,6 +78,7 @@ struct RealLevel {
         model.inverse_binds.assign(21, kConsoleIdentity);
         c.models = {model, model};
         c.agent_unlock_0 = 1;
+        c.light_manager = &lights;
         adapter = std::make_unique<ActorWorldCombat>(w.world, std::move(c));
         combat = std::make_unique<CombatWorld>(database, *adapter, w.world.random_state());
         combat->construct_inventories({0}, w.world.size());
