@@ -73,9 +73,9 @@ std::string vector_text(const Float4& v) {
 // full blend (slot 1), its end (slot 4) and the pruning of the older of two
 // records once the newer is fully in (slot 5) call back. A motion lasts a
 // second unless the request says otherwise; a ledge climb carries the floor
-// anchor over the edge. Ladder motions move no anchor and carry no gait
-// (their root motion is not modelled), so the climb down the run starts
-// leaves the body where it is. Plays, ends and callbacks go to the log.
+// anchor over the edge. Ladder motions carry no gait; a ladder climb moves
+// the floor anchor along the ladder, three rungs a second. Plays, ends and
+// callbacks go to the log.
 class RunAnimation final : public tovik::test::RecordingAnimation {
 public:
     std::array<float, 32> values{};
@@ -250,10 +250,12 @@ public:
                 active.push_back(promoted);
             }
         }
-        // Ledge and ladder motions carry no gait.
+        // Ledge and ladder motions carry no gait; a ladder climb carries the
+        // body along the ladder instead.
         bool on_ladder = false;
         for (const Record& r : active)
             on_ladder = on_ladder || r.name.find("Ladder") != std::string::npos;
+        if (on_ladder) climb_ladder(dt);
         if (!climbing && !on_ladder) walk(dt);
     }
     // A climb's root motion: up the wall to the edge's height, then over the
@@ -275,6 +277,19 @@ public:
         floor_offset[0] = r.from[0] + (edge[0] + dx - r.from[0]) * over - base[0];
         floor_offset[1] = r.from[1] + (edge[1] + dy - r.from[1]) * over - base[1];
         floor_offset[2] = r.from[2] + (edge[2] + 0.05f - r.from[2]) * up - base[2];
+    }
+    // A ladder climb's root motion: three rungs (a unit apart) a second,
+    // down for a climb down, up for a climb up, while the newest ladder
+    // motion is one.
+    void climb_ladder(float dt) {
+        const Record* newest = nullptr;
+        for (const Record& r : active)
+            if (!r.superseded) newest = &r;
+        if (newest == nullptr) return;
+        float rate = 0.0f;
+        if (newest->name.find("LadderClimbDown") != std::string::npos) rate = -3.0f;
+        if (newest->name.find("LadderClimbUp") != std::string::npos) rate = 3.0f;
+        floor_offset[2] += rate * dt;
     }
     void walk(float dt) {
         const float t = values[15] * 4.0f;  // 0..4 round the square
@@ -379,18 +394,24 @@ public:
     }
 };
 
-// Slab at z = 0; a wall facing -y at y = 0 from x = -4 to 8 up to z = 3
-// under a platform (y 0 to 8) whose front edge is a marked ledge; at its
-// back, for x 0.5 to 2.5, a ladder runs down a face facing +y, and that
-// stretch of the back edge is the ladder's top; a pool's water surface at
-// z = 0.5 over y < -10.
+// Slab at z = 0 for y < 8; a wall facing -y at y = 0 from x = -4 to 8 up
+// to z = 3 under a platform (y 0 to 8) whose front edge is a marked ledge;
+// at its back the ground falls away to a lower floor at z = -6 (y > 8) with
+// water 0.5 deep on it, and for x 0.5 to 2.5 a ladder runs from the
+// platform's back edge (the ladder's top) down the face facing +y to the
+// lower floor, nine units, long enough to climb down with the ladder root
+// riding seven above the feet; a pool's water surface at z = 0.5 over
+// y < -10.
 tovik::test::LevelMesh run_level() {
     tovik::test::LevelMesh m;
-    m.quad({-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0});
+    m.quad({-20, -20, 0}, {20, -20, 0}, {20, 8, 0}, {-20, 8, 0});
+    m.quad({-20, 8, -6}, {20, 8, -6}, {20, 20, -6}, {-20, 20, -6});
+    m.quad({20, 8, -6}, {-20, 8, -6}, {-20, 8, 0}, {20, 8, 0});
     m.quad({-4, 0, 0}, {8, 0, 0}, {8, 0, 3}, {-4, 0, 3});
     const float xs[] = {-4.0f, 0.5f, 2.5f, 8.0f};
     for (int part = 0; part < 3; ++part) {
         const float x0 = xs[part], x1 = xs[part + 1];
+        m.quad({x1, 8, 0}, {x0, 8, 0}, {x0, 8, 3}, {x1, 8, 3});
         if (part != 1) {
             m.quad({x0, 0, 3}, {x1, 0, 3}, {x1, 8, 3}, {x0, 8, 3}, 0, {0x06, 0, 0});
             continue;
@@ -398,17 +419,18 @@ tovik::test::LevelMesh run_level() {
         // The first edge of the first triangle is the back edge (ladder top),
         // the second of the second the front edge (ledge).
         m.quad({x1, 8, 3}, {x0, 8, 3}, {x0, 0, 3}, {x1, 0, 3}, 0, {0x03, 0, 0}, {0, 0x06, 0});
-        m.quad({x1, 8, 0}, {x0, 8, 0}, {x0, 8, 3}, {x1, 8, 3});
-        // The rungs, whose outer edges carry the ladder edge kinds (bit 0 and
-        // the type in bits 1 to 3: bottom 8, steps 4). Edges are gathered
-        // only from upward-facing triangles, so each rung is a shallow tread.
-        for (int rung = 0; rung < 3; ++rung) {
-            const float z = rung == 0 ? 0.01f : static_cast<float>(rung);
-            const std::uint8_t kind = rung == 0 ? 0x09 : 0x05;
+        // The rungs, a unit apart, whose outer edges carry the ladder edge
+        // kinds (bit 0 and the type in bits 1 to 3: bottom 8, steps 4).
+        // Edges are gathered only from upward-facing triangles, so each rung
+        // is a shallow tread.
+        for (int rung = -6; rung < 3; ++rung) {
+            const float z = rung == -6 ? -5.99f : static_cast<float>(rung);
+            const std::uint8_t kind = rung == -6 ? 0x09 : 0x05;
             m.quad({x1, 8.2f, z}, {x0, 8.2f, z}, {x0, 8, z}, {x1, 8, z}, 0, {kind, 0, 0});
         }
     }
     m.quad({-20, -20, 0.5f}, {20, -20, 0.5f}, {20, -10, 0.5f}, {-20, -10, 0.5f}, 0x80);
+    m.quad({-20, 8, -5.5f}, {20, 8, -5.5f}, {20, 20, -5.5f}, {-20, 20, -5.5f}, 0x80);
     return m;
 }
 
