@@ -26,8 +26,9 @@ struct ActorEdgePresetSlot {
 };
 
 struct ActorEdgeLadderSummary {
-    float ladder_high_z = 0.0f;
-    float ladder_low_z = 0.0f;
+    // Unset (no ladder found): the lowest and the highest float.
+    float ladder_high_z = -3.4028235e38f;
+    float ladder_low_z = 3.4028235e38f;
     float ladder_top_z = 0.0f;
     std::uint8_t ladder_near_top = 0;
     std::uint8_t ladder_at_top = 0;

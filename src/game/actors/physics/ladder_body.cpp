@@ -1,6 +1,7 @@
 #include "ladder_body.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -288,6 +289,24 @@ void LadderStep::run() {
 }
 
 }  // namespace
+
+ActorLadderSpan ladder_span_from_edges(const ActorEdgeLadderSummary& ladder) {
+    ActorLadderSpan s;
+    s.top = ladder.ladder_high_z;
+    s.bottom = ladder.ladder_low_z;
+    s.unread = std::bit_cast<std::uint32_t>(ladder.ladder_top_z);
+    s.descent_blocked = ladder.ladder_near_top;
+    s.ascent_blocked = ladder.ladder_at_top;
+    s.bottom_exit = ladder.ladder_step;
+    s.side_exit_zone = ladder.ladder_top_found;
+    s.top_exit = ladder.ladder_level;
+    s.left_exit = ladder.ladder_hand_a;
+    s.right_exit = ladder.ladder_hand_b;
+    s.contact_7 = ladder.ladder_hand_none;
+    s.cancel_allowed = ladder.ladder_bottom_found;
+    s.contact_9 = ladder.ladder_marked;
+    return s;
+}
 
 std::uint8_t ActorLadderSpan::contact(std::uint8_t index) const {
     const std::uint8_t bytes[10] = {descent_blocked, ascent_blocked, bottom_exit, side_exit_zone,

@@ -17,6 +17,7 @@
 #include "actor_animation_receivers.h"
 #include "actor_motion_registry.h"
 #include "actor_root_attachments.h"
+#include "edge_detection.h"
 #include "hang_view.h"
 #include "ledge_motion.h"
 #include "motion_controller.h"
@@ -51,6 +52,11 @@ struct ActorLadderSpan {
     // outside the contact bytes" past 9.
     std::uint8_t contact(std::uint8_t index) const;
 };
+
+// The span a ladder climb reads is the ladder record the edge detection
+// writes while the actor is in ladder mode: its highest and lowest rung
+// heights, the ladder-top word and its ten bytes in their order.
+ActorLadderSpan ladder_span_from_edges(const ActorEdgeLadderSummary& ladder);
 
 struct ActorLadderPhysicalView {
     const ActorLadderSpan* span = nullptr;

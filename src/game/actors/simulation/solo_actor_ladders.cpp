@@ -56,6 +56,9 @@ void SoloActorSimulation::Impl::place_root(std::size_t root, const RootParentTra
 
 ActorLadderPhysicalView SoloActorSimulation::Impl::ladder_view() {
     ActorLadderPhysicalView view;
+    // The ladder's extent and contacts as this frame's edge detection found
+    // them.
+    ladder_span = ladder_span_from_edges(movement_state.edge_preset.ladder);
     view.span = &ladder_span;
     view.reference = ledge_vector;
     view.motion_priority = &motion_priority;

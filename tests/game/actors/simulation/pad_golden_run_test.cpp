@@ -2,11 +2,12 @@
 // driven by pad inputs only, through the staged world step: it backs into
 // the pool and wades, walks up to the wall under the ledge and presses the
 // action button there, which starts the climb that takes it up onto the
-// platform; it walks on to the platform's back edge, the top of a ladder,
-// presses the action button again, gets onto the ladder from its top and,
-// with the stick down, starts climbing down. The frame records of 300
-// steps, written as text, must equal the golden file and come out the same
-// on a second run.
+// platform; it walks on to the platform's back edge, the top of a ladder
+// that runs down to a lower floor, presses the action button again, gets
+// onto the ladder from its top, its feet going over the edge to hang seven
+// below the hands, and with the stick down climbs down it. The frame
+// records of 300 steps, written as text, must equal the golden file and
+// come out the same on a second run.
 //
 // To regenerate the golden file after an intended change, run
 //   TOVIK_WRITE_GOLDEN=1 build/linux/tests/game/actors/simulation/tovik_game_actor_simulation_tests
@@ -73,9 +74,9 @@ std::string vector_text(const Float4& v) {
 // full blend (slot 1), its end (slot 4) and the pruning of the older of two
 // records once the newer is fully in (slot 5) call back. A motion lasts a
 // second unless the request says otherwise; a ledge climb carries the floor
-// anchor over the edge. Ladder motions move no anchor and carry no gait
-// (their root motion is not modelled), so the climb down the run starts
-// leaves the body where it is. Plays, ends and callbacks go to the log.
+// anchor over the edge. Ladder motions carry no gait; a ladder climb moves
+// the floor anchor along the ladder, three rungs a second. Plays, ends and
+// callbacks go to the log.
 class RunAnimation final : public tovik::test::RecordingAnimation {
 public:
     std::array<float, 32> values{};
@@ -250,10 +251,12 @@ public:
                 active.push_back(promoted);
             }
         }
-        // Ledge and ladder motions carry no gait.
+        // Ledge and ladder motions carry no gait; a ladder climb carries the
+        // body along the ladder instead.
         bool on_ladder = false;
         for (const Record& r : active)
             on_ladder = on_ladder || r.name.find("Ladder") != std::string::npos;
+        if (on_ladder) climb_ladder(dt);
         if (!climbing && !on_ladder) walk(dt);
     }
     // A climb's root motion: up the wall to the edge's height, then over the
@@ -275,6 +278,42 @@ public:
         floor_offset[0] = r.from[0] + (edge[0] + dx - r.from[0]) * over - base[0];
         floor_offset[1] = r.from[1] + (edge[1] + dy - r.from[1]) * over - base[1];
         floor_offset[2] = r.from[2] + (edge[2] + 0.05f - r.from[2]) * up - base[2];
+    }
+    // A ladder motion's clip is rooted on the ladder anchor, which sits at
+    // the hands, seven above the feet and on the ladder's face; the feet
+    // hang out from the face by a little more than the body's radius, clear
+    // of the rungs. A climb carries the ladder anchor three
+    // rungs (a unit apart) a second, down for a climb down, up for a climb
+    // up, while it is the newest ladder motion; getting on eases the feet
+    // from where they stood onto the ladder over the motion.
+    static bool ladder_motion(const Record& r) { return r.name.find("Ladder") != std::string::npos; }
+    void climb_ladder(float dt) {
+        const Record* newest = nullptr;
+        for (const Record& r : active)
+            if (!r.superseded && ladder_motion(r)) newest = &r;
+        if (newest == nullptr) return;
+        float rate = 0.0f;
+        // A clip that has played out holds its last pose.
+        if (newest->elapsed >= newest->length) rate = 0.0f;
+        else if (newest->name.find("LadderClimbDown") != std::string::npos) rate = -3.0f;
+        else if (newest->name.find("LadderClimbUp") != std::string::npos) rate = 3.0f;
+        anchor("ladd").position[2] += rate * dt;
+        const Float4 hands = anchor("ladd").position;
+        // The face's outward direction: the ladder frame's second axis (the
+        // way into the ladder's top) turned round, from its rotation q.
+        const Float4& q = anchor("ladd").rotation;
+        constexpr float kOut = 2.25f;
+        const float bx = 2.0f * (q[0] * q[1] - q[2] * q[3]);
+        const float by = 1.0f - 2.0f * (q[0] * q[0] + q[2] * q[2]);
+        const Float4 feet{hands[0] - kOut * bx, hands[1] - kOut * by, hands[2] - 7.0f, 1.0f};
+        float t = 1.0f;
+        if (newest->name.find("GetOn") != std::string::npos) {
+            const float x = std::min(newest->elapsed / std::max(newest->length - 0.5f, 0.25f), 1.0f);
+            t = x * x * (3.0f - 2.0f * x);
+        }
+        const Float4 base = anchor("flor").position;
+        for (int k = 0; k < 3; ++k)
+            floor_offset[k] = newest->from[k] + (feet[k] - newest->from[k]) * t - base[k];
     }
     void walk(float dt) {
         const float t = values[15] * 4.0f;  // 0..4 round the square
@@ -363,10 +402,14 @@ public:
     // while one plays (until it is superseded) the edge root weighs 1 and
     // the floor root 0; otherwise the floor root carries the body.
     std::optional<float> anchor_value(std::string_view code) const override {
-        bool on_edge = false;
-        for (const Record& r : active) on_edge = on_edge || (climb(r) && !r.superseded);
+        bool on_edge = false, on_ladder = false;
+        for (const Record& r : active) {
+            on_edge = on_edge || (climb(r) && !r.superseded);
+            on_ladder = on_ladder || (ladder_motion(r) && !r.superseded);
+        }
         if (code == std::string_view("edge", 4)) return on_edge ? 1.0f : 0.0f;
-        if (code == std::string_view("flor", 4)) return on_edge ? 0.0f : 1.0f;
+        if (code == std::string_view("ladd", 4)) return on_ladder && !on_edge ? 1.0f : 0.0f;
+        if (code == std::string_view("flor", 4)) return on_edge || on_ladder ? 0.0f : 1.0f;
         return 0.0f;
     }
     tovik::RootAnimationState anchor_state(std::string_view code) const override {
@@ -379,18 +422,24 @@ public:
     }
 };
 
-// Slab at z = 0; a wall facing -y at y = 0 from x = -4 to 8 up to z = 3
-// under a platform (y 0 to 8) whose front edge is a marked ledge; at its
-// back, for x 0.5 to 2.5, a ladder runs down a face facing +y, and that
-// stretch of the back edge is the ladder's top; a pool's water surface at
-// z = 0.5 over y < -10.
+// Slab at z = 0 for y < 8; a wall facing -y at y = 0 from x = -4 to 8 up
+// to z = 3 under a platform (y 0 to 8) whose front edge is a marked ledge;
+// at its back the ground falls away to a lower floor at z = -6 (y > 8) with
+// water 0.5 deep on it, and for x 0.5 to 2.5 a ladder runs from the
+// platform's back edge (the ladder's top) down the face facing +y to the
+// lower floor, nine units, long enough to climb down with the ladder root
+// riding seven above the feet; a pool's water surface at z = 0.5 over
+// y < -10.
 tovik::test::LevelMesh run_level() {
     tovik::test::LevelMesh m;
-    m.quad({-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0});
+    m.quad({-20, -20, 0}, {20, -20, 0}, {20, 8, 0}, {-20, 8, 0});
+    m.quad({-20, 8, -6}, {20, 8, -6}, {20, 20, -6}, {-20, 20, -6});
+    m.quad({20, 8, -6}, {-20, 8, -6}, {-20, 8, 0}, {20, 8, 0});
     m.quad({-4, 0, 0}, {8, 0, 0}, {8, 0, 3}, {-4, 0, 3});
     const float xs[] = {-4.0f, 0.5f, 2.5f, 8.0f};
     for (int part = 0; part < 3; ++part) {
         const float x0 = xs[part], x1 = xs[part + 1];
+        m.quad({x1, 8, 0}, {x0, 8, 0}, {x0, 8, 3}, {x1, 8, 3});
         if (part != 1) {
             m.quad({x0, 0, 3}, {x1, 0, 3}, {x1, 8, 3}, {x0, 8, 3}, 0, {0x06, 0, 0});
             continue;
@@ -398,17 +447,18 @@ tovik::test::LevelMesh run_level() {
         // The first edge of the first triangle is the back edge (ladder top),
         // the second of the second the front edge (ledge).
         m.quad({x1, 8, 3}, {x0, 8, 3}, {x0, 0, 3}, {x1, 0, 3}, 0, {0x03, 0, 0}, {0, 0x06, 0});
-        m.quad({x1, 8, 0}, {x0, 8, 0}, {x0, 8, 3}, {x1, 8, 3});
-        // The rungs, whose outer edges carry the ladder edge kinds (bit 0 and
-        // the type in bits 1 to 3: bottom 8, steps 4). Edges are gathered
-        // only from upward-facing triangles, so each rung is a shallow tread.
-        for (int rung = 0; rung < 3; ++rung) {
-            const float z = rung == 0 ? 0.01f : static_cast<float>(rung);
-            const std::uint8_t kind = rung == 0 ? 0x09 : 0x05;
+        // The rungs, a unit apart, whose outer edges carry the ladder edge
+        // kinds (bit 0 and the type in bits 1 to 3: bottom 8, steps 4).
+        // Edges are gathered only from upward-facing triangles, so each rung
+        // is a shallow tread.
+        for (int rung = -6; rung < 3; ++rung) {
+            const float z = rung == -6 ? -5.99f : static_cast<float>(rung);
+            const std::uint8_t kind = rung == -6 ? 0x09 : 0x05;
             m.quad({x1, 8.2f, z}, {x0, 8.2f, z}, {x0, 8, z}, {x1, 8, z}, 0, {kind, 0, 0});
         }
     }
     m.quad({-20, -20, 0.5f}, {20, -20, 0.5f}, {20, -10, 0.5f}, {-20, -10, 0.5f}, 0x80);
+    m.quad({-20, 8, -5.5f}, {20, 8, -5.5f}, {20, 20, -5.5f}, {-20, 20, -5.5f}, 0x80);
     return m;
 }
 
@@ -443,7 +493,8 @@ struct PadRun {
 
     // The pad of step i: back into the pool to wade, out of it, a turn to
     // the right and back, up to the wall under the ledge, the action button
-    // there, and nothing more while the climb plays.
+    // there, and nothing more while the climb plays; on the platform, up to
+    // the ladder, the action button, and the stick down for a climb.
     static SoloActorFrameInput pad(int i) {
         SoloActorFrameInput input;
         input.has_pad = 1;
@@ -457,7 +508,7 @@ struct PadRun {
             input.pad_move.stick_y = 1.0f;
         } else if (i >= 168 && i < 172) {
             input.confirm_value = 1.0f;
-        } else if (i >= 210 && i < 290) {
+        } else if (i >= 210 && i < 230) {
             input.pad_move.stick_y = -1.0f;
         }
         return input;
@@ -536,7 +587,8 @@ TEST(PadGoldenRun, ThreeHundredStepsMatchTheGoldenFileAndRepeat) {
     // asks for the ledge, climbs it (the climb's callbacks reach the actor's
     // receivers, which hand the body back when the climb is superseded),
     // stands on the platform, gets onto the ladder from its top (the ladder
-    // selector takes the pad) and starts down it.
+    // selector takes the pad), hangs on it below the platform and climbs
+    // down it.
     EXPECT_NE(first.find("  water 0.5 0.5\n"), std::string::npos);
     EXPECT_NE(first.find("  ledge request 14\n"), std::string::npos);
     EXPECT_NE(first.find("  model play DATA_ID_Climb4 mode 1\n"), std::string::npos);
@@ -549,6 +601,10 @@ TEST(PadGoldenRun, ThreeHundredStepsMatchTheGoldenFileAndRepeat) {
     const Float4 up = run.positions[150];
     EXPECT_GT(up[1], 0.0f);          // beyond the wall
     EXPECT_NEAR(up[2], 3.0f, 0.1f);  // on the platform
+    const Float4 hanging = run.positions[205];
+    EXPECT_GT(hanging[1], 8.0f);   // beyond the platform's back
+    EXPECT_LT(hanging[2], -3.5f);  // on the ladder, below its top
+    EXPECT_LT(run.positions[225][2], hanging[2] - 0.5f);  // climbed down
 }
 
 }  // namespace pad_golden_run_test

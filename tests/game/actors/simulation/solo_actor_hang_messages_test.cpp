@@ -247,7 +247,7 @@ TEST(ActorWiredMessages, ARollAndANpcLadderExitRunTheirOperations) {
     // for the ladder cancel (its own action 36); a player's 31 stays unhosted.
     SoloActorSimulation::Impl& npc = level.npc().impl();
     npc.receiver_state.top_action = 16;
-    npc.ladder_span.cancel_allowed = 1;
+    npc.movement_state.edge_preset.ladder.ladder_bottom_found = 1;  // its cancel byte
     level.npc().impl().queue_basic_message(35);
     level.stage();
     EXPECT_EQ(level.npc_frame.note_codes, (std::vector<std::int32_t>{35, 36}));

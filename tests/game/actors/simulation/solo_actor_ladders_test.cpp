@@ -52,6 +52,36 @@ TEST(ActorLadders, RootPositionsAnswerTheLadderRootOrElseTheEdgeRoot) {
     EXPECT_EQ(c.frame.sound_requests, (std::vector<std::string>{"F_LADDER_M"}));
 }
 
+// The climb reads the ladder's extent from what the edge detection found:
+// without it the ladder root is never held to the rungs and neither end of
+// the ladder stops a climb.
+TEST(ActorLadders, TheLadderViewCarriesTheLadderTheEdgeDetectionFound) {
+    Climber c;
+    tovik::ActorEdgeLadderSummary& ladder = c.impl().movement_state.edge_preset.ladder;
+    ladder.ladder_high_z = 3.0f;
+    ladder.ladder_low_z = -5.99f;
+    ladder.ladder_top_z = 3.0f;
+    ladder.ladder_near_top = 1;
+    ladder.ladder_level = 1;
+    ladder.ladder_bottom_found = 1;
+    const tovik::ActorLadderPhysicalView view = c.impl().ladder_view();
+    ASSERT_NE(view.span, nullptr);
+    EXPECT_EQ(view.span->top, 3.0f);
+    EXPECT_EQ(view.span->bottom, -5.99f);
+    EXPECT_EQ(view.span->descent_blocked, 1);
+    EXPECT_EQ(view.span->ascent_blocked, 0);
+    EXPECT_EQ(view.span->top_exit, 1);
+    EXPECT_EQ(view.span->contact(8), 1);
+    EXPECT_EQ(view.span->contact(2), 0);
+    // A later detection that leaves the actor off any ladder unbounds it.
+    ladder = tovik::ActorEdgeLadderSummary{};
+    ladder.ladder_high_z = -3.4028235e38f;
+    ladder.ladder_low_z = 3.4028235e38f;
+    const tovik::ActorLadderPhysicalView later = c.impl().ladder_view();
+    EXPECT_EQ(later.span->top, -3.4028235e38f);
+    EXPECT_EQ(later.span->descent_blocked, 0);
+}
+
 TEST(ActorLadders, TheExitRequestAcceptsOnlyTheCancelAsItsOwnAction) {
     Climber c;
     const tovik::ActorLadderExitRequestHost host = c.impl().ladder_exit_request_host();

@@ -118,7 +118,7 @@ TEST(SoloActorNavigation, PlanDeliveryAndLadderStartReport) {
     EXPECT_EQ(s.ladder_exit.started, 0);
     animation.motion_indexes["animLadderGetOffTop_LeftHand"] = 5;
     animation.motion_indexes["animLadderGetOffTop_RightHand"] = 6;
-    s.ladder_span.top_exit = 1;
+    s.movement_state.edge_preset.ladder.ladder_level = 1;  // the span's top exit
     s.navigation_body();
     EXPECT_EQ(s.ladder_exit.started, 1);
     EXPECT_EQ(s.ladder_exit.kind, 4);
