@@ -7,6 +7,8 @@
 #include "actor_world.h"
 #include "actor_world_random.h"
 #include "actor_world_script_npcs.h"
+#include "combat_play.h"
+#include "combat_throws.h"
 #include "generator_frame_step.h"
 #include "host_slot.h"
 #include "level_load_steps.h"
@@ -32,6 +34,25 @@ namespace {
 }
 
 }  // namespace
+
+SpawnedNpcTeardownSteps combat_teardown_steps(CombatPlaySession& session) {
+    SpawnedNpcTeardownSteps steps;
+    CombatPlaySession* combat = &session;
+    steps.release_hand = [combat](std::uint32_t actor, std::uint32_t hand) {
+        combat->add_frame_events(
+            combat->hand_weapon_events(actor, static_cast<std::uint8_t>(hand)));
+    };
+    CombatThrows* throws = session.combat_throws();
+    if (throws == nullptr) return steps;
+    steps.effect_slot_off = [throws](std::uint32_t actor, std::uint32_t slot) {
+        throws->release_effect_slot(actor, slot);
+    };
+    steps.stunned = [throws](std::uint32_t actor) {
+        return throws->stun_entry(actor).timer >= 0.0f;
+    };
+    steps.stop_stun_sound = [throws](std::uint32_t actor) { throws->stop_stun_sound(actor); };
+    return steps;
+}
 
 LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(inputs)) {
     ActorWorld& world = in_.world;

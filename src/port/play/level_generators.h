@@ -25,6 +25,7 @@
 namespace tovik {
 class ActorWorld;
 class ActorWorldScriptNpcs;
+class CombatPlaySession;
 class MissionScriptHost;
 class NpcNodeGraph;
 struct NpcAiSystem;
@@ -49,6 +50,13 @@ struct SpawnedNpcTeardownSteps {
     std::function<std::vector<std::string>(std::uint32_t actor)> loop_sounds;
     std::function<void(const std::string& sound)> stop_loop_sound;
 };
+
+// The teardown steps of a level with combat, over its combat session: the
+// throws (when the session has them) turn the effect slots off, tell a stun
+// and stop its sound; a hand's release stops the hand's looping fire sound
+// through the session's frame record, whose sounds go out with the frame's
+// own. The session outlives the steps.
+SpawnedNpcTeardownSteps combat_teardown_steps(CombatPlaySession& session);
 
 // Builds the figure and inactive AI actor of a spawned NPC from its spawn
 // call, its GEN record and its label; none when its look lists no parts.

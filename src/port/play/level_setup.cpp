@@ -94,8 +94,11 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         set_up_mission_timers({*services.disc, options.mission, hud, *mission.host,
                                effects.sound_manager, effect_inputs.player_key},
                               out));
-    if (options.combat)
+    if (options.combat) {
         made.combat = &objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out));
+        // A released spawned NPC lets go of what the combat session holds for it.
+        generators.teardown_steps = combat_teardown_steps(*made.combat->session);
+    }
     start_mission_level(mission, options, out);
     return made;
 }

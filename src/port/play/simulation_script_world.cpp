@@ -372,7 +372,7 @@ std::optional<LoadedAnimation> SimulationScriptWorld::load_level_animation(
 }
 
 bool SimulationScriptWorld::set_player_not_gasable(bool on) {
-    player_->set_script_flag(1, on ? 1 : 0, false);
+    player_->post_script_message(1, on ? 1 : 0, 0);
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include "actor_fixtures.h"
 #include "actor_world.h"
 #include "actor_world_script_npcs.h"
+#include "combat_pilot_fixture.h"
+#include "combat_throws.h"
 #include "error_text.h"
 #include "level_npc_figures.h"
 #include "mission_script_host.h"
@@ -300,6 +302,125 @@ TEST(LevelGenerators, AReleasedNpcIsTornDownASecondLaterAndDeleted) {
     level.step.reset();
     EXPECT_EQ(level.host->context.scheduler().advance(1000), 0u);
     EXPECT_FALSE(level.world.deleted(actor));
+}
+
+// The level with its combat session over the same world, set up as the
+// level setup does: the session holds the player, a spawned NPC joins it as
+// the world adds it, and the generators' teardown steps come from it.
+struct CombatLevel {
+    Level level;
+    tovik::WeaponDatabase database = tovik::test::pilot_weapons();
+    tovik::TeamTable teams{};
+    std::unique_ptr<tovik::CombatPlaySession> session;
+
+    explicit CombatLevel(bool with_throws) {
+        level.set_up();
+        level.set_up_routes();
+        tovik::default_team_table(teams);
+        tovik::CombatPlayConfig c;
+        c.player = 0;
+        c.object_ids = {100};
+        c.models = {std::nullopt};
+        c.inventory_flags = {true};
+        c.loadouts = {{-1, -1, 0}};
+        c.frame_counter_start = 50;
+        c.increased_ammo_unlock = false;
+        c.bullet_static_hit = [](const tovik::CombatPoint&,
+                                 const std::optional<tovik::BulletStaticHit>&, std::uint64_t) {
+            return std::optional<tovik::BulletStaticHit>();
+        };
+        c.effect_id = [](std::int32_t n) { return n; };
+        c.team_of = [](std::uint64_t actor) { return actor == 0 ? 0 : 4; };
+        c.team_matrix = &teams;
+        if (with_throws) {
+            c.throws = tovik::CombatThrowConfig{};
+            c.throws->motion_registry.resize(1);
+            c.throws->projectile_tuning = tovik::ThrownProjectileTuning{0.5f, 0.2f};
+            c.throws->gravity = tovik::CombatPoint{0, 0, -20.0f, 0};
+            c.throws->none_word = 0xFFFFFFFFu;
+            c.throws->explosion = [](const tovik::BlastRequest&) {};
+            c.throws->first_identity = 0x500;
+            c.throws->first_launch_number = 1;
+        }
+        level.world.actor(level.player).status_record().inventory_view = 1;
+        session = std::make_unique<tovik::CombatPlaySession>(level.world, database, std::move(c));
+        tovik::test::install_quiet_tracers(session->combat_world().effect_services);
+        level.step->actor_made = [this](std::uint64_t actor, std::uint32_t object) {
+            level.world.actor(actor).status_record().inventory_view = 1;
+            session->append_actor(object, std::nullopt, false, {-1, -1, 0},
+                                  tovik::SecondaryMotionRegistry{});
+        };
+        level.step->teardown_steps = tovik::play::combat_teardown_steps(*session);
+    }
+};
+
+// A spawned NPC released in a level with combat runs the whole teardown: the
+// session's inventory gives its hands up (a looping fire sound of a hand
+// stops through the next frame's events), the throws turn its effect slots
+// off and, for a stunned NPC, stop the stun's sound.
+TEST(LevelGenerators, AReleasedNpcLetsGoOfWhatTheCombatSessionHolds) {
+    struct Case {
+        const char* name;
+        bool stunned;
+        bool firing;  // hand 0's looping fire sound plays
+    };
+    const Case cases[] = {
+        {"idle", false, false},
+        {"firing", false, true},
+        {"stunned", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CombatLevel combat(true);
+        Level& level = combat.level;
+        tovik::CombatPlaySession& session = *combat.session;
+        const std::uint32_t actor = level.despawn();
+        if (c.firing) {
+            session.combat_world().inventory(actor).fire_sound[0] = {tovik::test::kGun, 1};
+        }
+        if (c.stunned) session.combat_throws()->stun(actor, false, false, 2.0f, 1.0f);
+        level.host->context.scheduler().advance(1000);
+
+        using namespace tovik::test;
+        const std::vector<std::string> log =
+            c.stunned ? teardown_log({kTeardownHead, kTeardownControllerRelease, kTeardownSlots,
+                                      kTeardownItems, kTeardownStun, kTeardownUnlink})
+                      : teardown_log({kTeardownHead, kTeardownControllerRelease, kTeardownSlots,
+                                      kTeardownItems, kTeardownUnlink});
+        EXPECT_EQ(level.step->last_teardown(), log);
+        EXPECT_TRUE(level.world.deleted(actor));
+        EXPECT_EQ(session.combat_world().inventory(actor).fire_sound[0].playing, 0);
+
+        tovik::CombatPlayFrameInput input;
+        input.dt = 1.0f / 60.0f;
+        session.begin_frame(input);
+        const tovik::CombatPlayFrame frame = session.end_frame();
+        std::vector<std::pair<std::uint64_t, std::string>> stops;
+        for (const tovik::CombatEvent& event : frame.events) {
+            if (event.weapon && event.weapon->kind == 16)
+                stops.emplace_back(event.actor, event.weapon->sound_name);
+        }
+        using Stops = std::vector<std::pair<std::uint64_t, std::string>>;
+        const Stops expected = c.firing ? Stops{{actor, "G"}} : Stops{};
+        EXPECT_EQ(stops, expected);
+        std::vector<tovik::StunSoundRequest> stun_stops;
+        if (frame.throws_frame) {
+            for (const tovik::StunSoundRequest& request : frame.throws_frame->stun_sound_requests)
+                if (request.actor == actor && request.start == 0) stun_stops.push_back(request);
+        }
+        EXPECT_EQ(stun_stops.size(), c.stunned ? 1u : 0u);
+    }
+}
+
+// Without the throws the session has no effect slots to turn off: the
+// release names them.
+TEST(LevelGenerators, ACombatSessionWithoutThrowsLeavesTheEffectSlotsUnhosted) {
+    CombatLevel combat(false);
+    const std::uint32_t actor = combat.level.despawn();
+    EXPECT_EQ(error_of([&] { combat.level.host->context.scheduler().advance(1000); }),
+              "Spawned NPC teardown: 185d40(1000000,0,0,3f800000) needs the effect slots "
+              "(00185d40)");
+    EXPECT_FALSE(combat.level.world.deleted(actor));
 }
 
 }  // namespace

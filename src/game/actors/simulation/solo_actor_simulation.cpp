@@ -685,6 +685,11 @@ void SoloActorSimulation::set_script_flag_2(std::uint8_t value, bool from_networ
     set_script_flag(2, value, from_network);
 }
 
+void SoloActorSimulation::post_script_message(std::uint8_t type, std::uint8_t value,
+                                              std::uint8_t suppress) {
+    set_script_flag(type, value, suppress != 0);
+}
+
 void SoloActorSimulation::set_indexed_byte(std::uint32_t offset, std::uint8_t value) {
     if (offset < 0x174 || offset > 0x176)
         solo_actor_simulation_fail("Solo actor: player +" + hex_text(offset) +

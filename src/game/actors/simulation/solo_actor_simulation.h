@@ -374,6 +374,9 @@ public:
     void clear_movement_flag();
     void set_script_flag(std::uint8_t type, std::uint8_t value, bool from_network);
     void set_script_flag_2(std::uint8_t value, bool from_network);
+    // A script's flag message to the actor (SetNotGasable posts type 1): the
+    // same flag write, its network report held back when suppress is set.
+    void post_script_message(std::uint8_t type, std::uint8_t value, std::uint8_t suppress);
     void set_indexed_byte(std::uint32_t offset, std::uint8_t value);
     void set_world_object(std::uint64_t key, std::uint64_t value);
     void start_fade();

@@ -534,6 +534,10 @@ public:
     std::uint8_t player_goggles_on() const;
     // 0x00144ba0 on an actor's hand: the stop of its looping fire sound, once.
     std::vector<CombatEvent> hand_weapon_events(std::uint64_t actor, std::uint8_t hand);
+    // Events made outside the frame's stages (a released NPC's hand stops)
+    // join the frame record, so that the next end_frame hands them on with
+    // the frame's own.
+    void add_frame_events(std::vector<CombatEvent> events);
 
     // ---- Accessors ----
     ActorWorldCombat& combat_actors();

@@ -1,6 +1,7 @@
 // The player's weapon inventory as mission scripts, the in-game GUI host and
 // the teardown host change and read it.
 
+#include <iterator>
 #include <string>
 
 #include "combat_play_impl.h"
@@ -209,6 +210,12 @@ std::vector<CombatEvent> CombatPlaySession::hand_weapon_events(std::uint64_t act
         events.push_back(std::move(combat));
     }
     return events;
+}
+
+void CombatPlaySession::add_frame_events(std::vector<CombatEvent> events) {
+    std::vector<CombatEvent>& frame = impl_->frame.events;
+    frame.insert(frame.end(), std::make_move_iterator(events.begin()),
+                 std::make_move_iterator(events.end()));
 }
 
 }  // namespace tovik

@@ -375,13 +375,11 @@ void ActorWorldScriptNpcs::activate_by_radius(std::uint32_t npc, float radius) {
 }
 
 void ActorWorldScriptNpcs::set_not_gasable(std::uint32_t npc, bool on) {
-    static_cast<void>(on);
-    look_up(npc);
-    // The controller's flag alone would leave the actor gasable: both change
-    // together once the actor takes the message.
-    script_npcs_fail(
-        "Script NPCs: SetNotGasable needs the actor's script message "
-        "(SoloActorSimulation::post_script_message), which is not built");
+    const Looked l = look_up(npc);
+    // The controller's flag alone would leave the actor gasable: the gas reads
+    // the actor's script flag 1, so both change together.
+    l.controller->set_not_gasable(on);
+    l.sim->post_script_message(1, on ? 1 : 0, 0);
 }
 
 bool ActorWorldScriptNpcs::set_team(std::uint32_t npc, std::int32_t team) {

@@ -393,4 +393,42 @@ TEST(ActorWorld, StateReportNamesTheSlotInANetworkGame) {
     EXPECT_EQ(world.actor(1).script_flag_2(), 4);
 }
 
+TEST(ActorWorld, ScriptMessageSetsTheFlagAndReportsUnlessSuppressed) {
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        std::uint8_t suppress;
+        std::array<std::uint8_t, 3> flags;  // script flag 0, 1, 2 afterwards
+        bool reported;
+    };
+    const Case cases[] = {
+        {"flag 0", 0, 0, {5, 0, 0}, true},
+        {"gas flag", 1, 0, {0, 5, 0}, true},
+        {"flag 2", 2, 0, {0, 0, 5}, true},
+        {"suppressed", 1, 1, {0, 5, 0}, false},
+        {"no such type", 3, 0, {0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActorWorld world = tovik::test::empty_world();
+        world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, true);
+        std::vector<std::array<std::uint64_t, 3>> reports;
+        world.set_state_report([&](std::uint64_t index, std::uint8_t kind, std::uint8_t value) {
+            reports.push_back({index, kind, value});
+        });
+        world.actor(0).set_network_binding(true, false, nullptr);
+        world.actor(0).post_script_message(c.type, 5, c.suppress);
+        const SoloActorSimulation& sim = world.actor(0);
+        EXPECT_EQ((std::array<std::uint8_t, 3>{sim.script_flag_0(), sim.script_flag_1(),
+                                               sim.script_flag_2()}),
+                  c.flags);
+        if (c.reported) {
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0], (std::array<std::uint64_t, 3>{0, c.type, 5}));
+        } else {
+            EXPECT_TRUE(reports.empty());
+        }
+    }
+}
+
 }  // namespace actor_world_test

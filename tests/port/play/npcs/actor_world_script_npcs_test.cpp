@@ -320,10 +320,31 @@ TEST(ActorWorldScriptNpcs, MotionAndLookMethodsGoThroughTheController) {
     // ResumeAILookAt passes the script's 100 as the identity whose looks go.
     EXPECT_TRUE(n.resume_ai_look_at(3));
     EXPECT_EQ(facial.active, 1);
-    EXPECT_EQ(error_of([&] { n.set_not_gasable(2, true); }),
-              "Script NPCs: SetNotGasable needs the actor's script message "
-              "(SoloActorSimulation::post_script_message), which is not built");
-    EXPECT_EQ(w.a.not_gasable, 0);
+}
+
+TEST(ActorWorldScriptNpcs, SetNotGasableChangesTheControllerAndTheActorTogether) {
+    Actors w;
+    ActorWorldScriptNpcs& n = *w.npcs;
+    std::vector<std::array<std::uint64_t, 3>> reports;
+    w.world.set_state_report([&](std::uint64_t index, std::uint8_t kind, std::uint8_t value) {
+        reports.push_back({index, kind, value});
+    });
+    w.world.actor(w.actor_a).set_network_binding(true, false, nullptr);
+    // On, on again and off: each call sets both and reports the gas flag.
+    const bool values[] = {true, true, false};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        SCOPED_TRACE(i);
+        n.set_not_gasable(2, values[i]);
+        const std::uint8_t expected = values[i] ? 1 : 0;
+        EXPECT_EQ(w.a.not_gasable, expected);
+        EXPECT_EQ(w.world.actor(w.actor_a).script_flag_1(), expected);
+        ASSERT_EQ(reports.size(), i + 1);
+        EXPECT_EQ(reports.back(), (std::array<std::uint64_t, 3>{w.actor_a, 1, expected}));
+    }
+    // The other NPC's actor is untouched.
+    EXPECT_EQ(w.b.not_gasable, 0);
+    EXPECT_EQ(w.world.actor(w.actor_b).script_flag_1(), 0);
+    EXPECT_THROW(n.set_not_gasable(9, true), std::runtime_error);
 }
 
 TEST(ActorWorldScriptNpcs, LocalAnswersOfTheRecordAndTheActor) {
