@@ -16,6 +16,7 @@
 #include "level_weapons.h"
 #include "mission_script_host.h"
 #include "play_options.h"
+#include "player_camera_step.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
 #include "team_table.h"
@@ -113,6 +114,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
         return figure != nullptr ? figure->controller.get() : nullptr;
     };
     services.frame_rate = &level->frame_rate;
+    services.player_camera = &level->player_camera;
     services.host = in.host;
     services.session_object_id = [combat = level.get()](std::uint64_t handle) {
         if (!combat->session)
@@ -181,6 +183,12 @@ BlastObjectsSetup level_blast_setup(const LevelBlastInputs& in) {
 LevelCombat::LevelCombat() = default;
 LevelCombat::~LevelCombat() {
     if (script_world != nullptr) script_world->player_weapons_handler = {};
+}
+
+void link_player_camera(LevelCombat& combat, PlayerCameraStep& camera) {
+    combat.player_camera = &camera.camera();
+    combat.look_at = combat.session->camera_look_at_host();
+    camera.look_at_host = &combat.look_at;
 }
 
 LevelBlasts::LevelBlasts(const LevelBlastInputs& inputs)

@@ -35,11 +35,13 @@ namespace tovik {
 class ActorWorld;
 class MissionScriptHost;
 struct DiscImage;
+struct PlayerCamera;
 class WeaponDatabase;
 }  // namespace tovik
 
 namespace tovik::play {
 
+class PlayerCameraStep;
 class SimulationScriptWorld;
 struct FrameControls;
 struct FrameLoop;
@@ -107,7 +109,16 @@ struct LevelCombat {
     // The mission scripts' world whose player weapon natives reach the
     // session; its handler is taken back when the combat goes.
     SimulationScriptWorld* script_world = nullptr;
+    // The level's player camera record, built after the combat: the aim
+    // view and the aim point read it from the first frame on.
+    const PlayerCamera* player_camera = nullptr;
+    // What the player camera asks of a locked object; lent to the camera.
+    PlayerCameraLookAtHost look_at;
 };
+
+// Once the player camera exists: the session's aim view and aim point read
+// its record, and the camera resolves its lock through the session.
+void link_player_camera(LevelCombat& combat, PlayerCameraStep& camera);
 
 // Fills the configuration, builds the session and prints the set-up lines.
 std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs inputs, std::ostream& out);
