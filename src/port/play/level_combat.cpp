@@ -123,6 +123,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     };
     install_combat_config_callbacks(make_combat_config_callbacks(services, out), config);
     config.team_matrix = in.teams;
+    config.los_world = in.los;
 
     level->agent_name = agent_record_name(in.agent);
     // A new game's record: every unlock locked, statistics zeroed.
@@ -291,6 +292,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
                          load.npc_figures, nullptr, {}, false, {}, {}, false, -1, nullptr};
     if (mission.host) in.teams = &mission.host->team_table;
     in.host = mission.host.get();
+    in.los = &load.actors->los_world;
     for (const std::shared_ptr<LevelNpcFigure>& figure : load.npc_figures)
         if (figure && figure->kind == LevelNpcFigure::Kind::partner)
             in.partner_ids.push_back(figure->actor_id);

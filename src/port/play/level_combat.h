@@ -35,6 +35,7 @@ namespace tovik {
 class ActorWorld;
 class MissionScriptHost;
 struct DiscImage;
+struct NpcLosWorld;
 struct PlayerCamera;
 class WeaponDatabase;
 }  // namespace tovik
@@ -89,6 +90,9 @@ struct LevelCombatInputs {
     bool effect_table = false;
     std::int32_t player_weapon = -1;  // the player's first weapon, -1 none
     MissionScriptHost* host = nullptr;
+    // The segment queries over the player's collision world: target
+    // visibility, the aim view and the beam probe look through it.
+    const NpcLosWorld* los = nullptr;
 };
 
 struct LevelBlasts;
