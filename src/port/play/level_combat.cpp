@@ -80,6 +80,17 @@ std::vector<std::uint32_t> combat_actor_object_ids(
     return ids;
 }
 
+ActorHitModel actor_hit_model(const ActorAttachModel& model, const SkeletonDefinition& skeleton) {
+    ActorHitModel hit;
+    hit.parts = model.parts;
+    for (const SkeletonBindBone& bone : skeleton_bind_pose(skeleton))
+        hit.inverse_binds.push_back(bone.inverse_bind);
+    hit.attach_points = model.slots;
+    hit.attach_built = model.slots_present ? 1 : 0;
+    hit.present = 1;
+    return hit;
+}
+
 std::string combat_session_line(std::uint64_t actors, std::uint64_t registered, bool effect_table) {
     return "Combat session: " + std::to_string(actors) + " actors, " + std::to_string(registered) +
            " registered with the target manager; agent-data unlocks locked (a new game);" +
@@ -100,7 +111,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     config.player = 0;
     config.object_ids = ids;
     for (std::uint64_t i = 0; i < in.world.size(); ++i) {
-        config.models.emplace_back();
+        config.models.push_back(i == 0 ? in.player_model : std::nullopt);
         config.inventory_flags.push_back(i == 0);
         config.loadouts.push_back(i == 0 && in.player_weapon != -1
                                       ? ActorLoadoutEntry{in.player_weapon, -1, 1}
@@ -124,6 +135,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     install_combat_config_callbacks(make_combat_config_callbacks(services, out), config);
     config.team_matrix = in.teams;
     config.los_world = in.los;
+    config.materials = in.materials;
 
     level->agent_name = agent_record_name(in.agent);
     // A new game's record: every unlock locked, statistics zeroed.
@@ -289,10 +301,14 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     const Population& population = load.population.population;
     LevelCombatInputs in{*load.actors->world, *load.weapons->database,
                          population.players.empty() ? 0u : population.players.front().id,
-                         load.npc_figures, nullptr, {}, false, {}, {}, false, -1, nullptr};
+                         load.npc_figures, nullptr, {}, false, {}, {}, false, -1, nullptr, nullptr, std::nullopt, nullptr};
     if (mission.host) in.teams = &mission.host->team_table;
     in.host = mission.host.get();
     in.los = &load.actors->los_world;
+    in.materials = mission.materials.get();
+    const PlayerDescription& player = load.player;
+    if (load.weapons->attach_model && player.skeleton_definition)
+        in.player_model = actor_hit_model(*load.weapons->attach_model, *player.skeleton_definition);
     for (const std::shared_ptr<LevelNpcFigure>& figure : load.npc_figures)
         if (figure && figure->kind == LevelNpcFigure::Kind::partner)
             in.partner_ids.push_back(figure->actor_id);

@@ -26,6 +26,7 @@
 #include "combat_frame_stage.h"
 #include "combat_play.h"
 #include "explosion.h"
+#include "figure_builder.h"
 #include "npc_host_services.h"
 #include "population.h"
 #include "script_scheduler.h"
@@ -93,7 +94,17 @@ struct LevelCombatInputs {
     // The segment queries over the player's collision world: target
     // visibility, the aim view and the beam probe look through it.
     const NpcLosWorld* los = nullptr;
+    // The player's combat model: its hit parts and inverse binds, and the
+    // attach points its shots leave the hand from; none without one.
+    std::optional<ActorHitModel> player_model;
+    // The mission's surface materials, which a bullet's static hit looks up.
+    const MaterialPropertyTable* materials = nullptr;
 };
+
+// The combat model of an actor from its attach model and skeleton: the
+// parts, the skeleton's inverse bind matrices, and the attach points when
+// they were computed.
+ActorHitModel actor_hit_model(const ActorAttachModel& model, const SkeletonDefinition& skeleton);
 
 struct LevelBlasts;
 

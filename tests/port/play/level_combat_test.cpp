@@ -101,7 +101,8 @@ struct FiguredLevel {
     }
     tovik::play::LevelCombatInputs inputs() {
         tovik::play::LevelCombatInputs in{actors.world, database, 500, figures, &teams, {},
-                                          false, {}, {"GEARPACK.GUN"}, false, 0, nullptr};
+                                          false, {}, {"GEARPACK.GUN"}, false, 0, nullptr, nullptr,
+                                          std::nullopt, nullptr};
         return in;
     }
 };

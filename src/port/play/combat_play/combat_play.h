@@ -55,6 +55,7 @@
 #include "weapon_switch.h"
 #include "aim_actions.h"
 #include "aim_view.h"
+#include "material_table.h"
 #include "flashlight_beam.h"
 #include "flashlight_button.h"
 #include "weapon_aim.h"
@@ -126,12 +127,16 @@ struct CombatPlayConfig {
     std::optional<CombatThrowConfig> throws;
     std::function<float()> hit_innocent_npc_chance;
     std::function<CombatMatrix()> aim_view_camera;
-    // The static hit of a bullet's flight step, handed to the combat actors;
-    // the main program answers it from the level's bullet line of sight.
+    // The static hit of a bullet's flight step (from a point along the
+    // travel vector the previous record carries); without it the session
+    // answers from the bullet line of sight of los_world, whose water
+    // surfaces the bullet crosses into the frame's water hits.
     std::function<std::optional<BulletStaticHit>(const CombatPoint& point,
                                                  const std::optional<BulletStaticHit>& previous,
                                                  std::uint64_t ignore)>
         bullet_static_hit;
+    // The level's surface materials: the row of a bullet's static hit.
+    const MaterialPropertyTable* materials = nullptr;
     std::function<std::int32_t(std::uint64_t handle)> static_object_generation;
     // Level geometry objects bullets can hit: a static hit on one of these
     // keys has its object ID and takes no damage.
@@ -269,6 +274,17 @@ struct ItemTransferMessage {
     friend bool operator==(const ItemTransferMessage&, const ItemTransferMessage&) = default;
 };
 
+// A water surface a bullet crossed before its static hit: the crossing
+// point, the splash size, the surface's triangle and the hit-effect cursor
+// of that moment.
+struct BulletWaterHit {
+    CombatPoint point{};
+    float size = 1.25f;
+    CollisionTriangleSource source;
+    ActorHitEffect::Cursor cursor;
+    friend bool operator==(const BulletWaterHit&, const BulletWaterHit&) = default;
+};
+
 // One frame's results, moved out whole by end_frame.
 struct CombatPlayFrame {
     std::vector<CombatEvent> events;
@@ -276,6 +292,7 @@ struct CombatPlayFrame {
     std::vector<std::int32_t> visible_target_counts;
     std::vector<std::pair<std::uint64_t, ActorDamageResult>> hit_effects;
     std::vector<ActorHitLocation> wound_effects;
+    std::vector<BulletWaterHit> water_hits;
     std::vector<ActorFireRequest> fire_requests;
     std::uint64_t shot_count = 0;
     std::vector<std::string> lines;

@@ -109,11 +109,15 @@ CombatPlayFrame CombatPlaySession::end_frame() {
     s.combat_actors->write_inventory_views(*s.combat_world);
 
     std::vector<ActorHitLocation> wounds = s.combat_actors->take_hit_locations();
-    for (ActorHitLocation& wound : wounds)
-        if (wound.cursor.words[1] != 0) {
-            wound.cursor.words[0] += before_bullets + bullet_events;
-            wound.cursor.words[1] = 0;
-        }
+    // A cursor taken during the bullet update counts that update's records;
+    // it becomes a position among the frame's events.
+    const auto settle = [&](ActorHitEffect::Cursor& cursor) {
+        if (cursor.words[1] == 0) return;
+        cursor.words[0] += before_bullets + bullet_events;
+        cursor.words[1] = 0;
+    };
+    for (ActorHitLocation& wound : wounds) settle(wound.cursor);
+    for (BulletWaterHit& water : s.frame.water_hits) settle(water.cursor);
     for (auto& hit : s.combat_actors->take_damage_results()) s.frame.hit_effects.push_back(std::move(hit));
     for (ActorHitLocation& wound : wounds) s.frame.wound_effects.push_back(wound);
     s.statistics_update();

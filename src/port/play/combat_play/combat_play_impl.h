@@ -190,6 +190,12 @@ struct CombatPlaySession::Impl {
     std::int32_t static_hit_object_id(std::uint64_t handle) const;
     void static_damage(std::uint64_t handle, std::uint64_t source, std::uint8_t kind,
                        float amount);
+    std::optional<BulletStaticHit> bullet_static_hit(const CombatPoint& from,
+                                                     const CombatPoint& travel);
+    const MaterialRow* static_hit_material(const BulletStaticHit& hit);
+    // The hit-effect cursor of this moment: during the bullet pool update the
+    // update's own count of hit records, flagged; else the frame's events.
+    ActorHitEffect::Cursor hit_effect_cursor() const;
 
     // ---- Targeting and aim ----
     FlashlightButtonState flashlight_button_state;
