@@ -137,6 +137,14 @@ struct CombatPlayConfig {
         bullet_static_hit;
     // The level's surface materials: the row of a bullet's static hit.
     const MaterialPropertyTable* materials = nullptr;
+    // The player's pad zooms the held weapon's view (its field of view).
+    bool weapon_zoom = false;
+    // Replaces the crosshair state of the player's pad (00249a50's reticle
+    // cycle): from the pad's two aim-view bytes, the held item's facts and the
+    // cycling reticle's index, the byte the player's status record keeps.
+    std::function<std::int8_t(bool, bool, const std::optional<HudCrosshairRecord>& held,
+                              const std::optional<std::int32_t>& cycle)>
+        crosshair;
     std::function<std::int32_t(std::uint64_t handle)> static_object_generation;
     // Level geometry objects bullets can hit: a static hit on one of these
     // keys has its object ID and takes no damage.
@@ -285,6 +293,15 @@ struct BulletWaterHit {
     friend bool operator==(const BulletWaterHit&, const BulletWaterHit&) = default;
 };
 
+// The zoom sound of an aiming actor's view starting or stopping, with the
+// zoom level (degrees) of its weapon block at that moment.
+struct ZoomSound {
+    std::uint64_t actor = 0;
+    bool start = false;
+    float zoom = 0.0f;
+    friend bool operator==(const ZoomSound&, const ZoomSound&) = default;
+};
+
 // One frame's results, moved out whole by end_frame.
 struct CombatPlayFrame {
     std::vector<CombatEvent> events;
@@ -293,6 +310,7 @@ struct CombatPlayFrame {
     std::vector<std::pair<std::uint64_t, ActorDamageResult>> hit_effects;
     std::vector<ActorHitLocation> wound_effects;
     std::vector<BulletWaterHit> water_hits;
+    std::vector<ZoomSound> zoom_sounds;
     std::vector<ActorFireRequest> fire_requests;
     std::uint64_t shot_count = 0;
     std::vector<std::string> lines;

@@ -54,6 +54,10 @@ void CombatPlaySession::Impl::aim_penalty_update(std::size_t from) {
         if (!event.weapon || event.weapon->kind != 5) continue;
         float& penalty = aim_penalties.at(event.actor);
         penalty = std::min(kAimPenaltyCap, penalty + event.weapon->amount);
+        // The shot also kicks the aim of an actor whose secondary component aims.
+        if (has_secondary_component(event.actor))
+            set_recoil_kick(combat_actors->aim_layer(event.actor), event.weapon->amount,
+                            event.weapon->amount2);
     }
 }
 

@@ -202,6 +202,11 @@ struct CombatPlaySession::Impl {
     PlayerTargetingHost targeting_host(std::uint64_t player);
     ActorAimHost aim_host(std::uint64_t actor);
     SecondaryModeInput secondary_mode_input(std::uint64_t actor, std::uint8_t mode);
+    // The player's crosshair state (status byte 277) for this pad frame.
+    void crosshair_state(const PadCombatFields& pad);
+    // Whether the actor's secondary component (+3314) is there: it is enabled
+    // and its fire state has hand states.
+    bool has_secondary_component(std::uint64_t actor);
     // Hands the message to the actor aim action handler; a refusal fails with the text.
     void run_aim_action(std::uint64_t actor, const AimAction& action, const char* refusal);
     std::uint64_t aim_view_pick(std::uint64_t actor);
