@@ -21,13 +21,6 @@ const std::pair<std::uint64_t, std::int32_t>* terrain_entry(const CombatPlayConf
     return nullptr;
 }
 
-// The collision file's version ("COL" and a version byte); 0 for a file
-// too short to say.
-int static_hit_col_version(ByteSpan bytes) {
-    if (bytes.size() < 4 || bytes[0] != 'C' || bytes[1] != 'O' || bytes[2] != 'L') return 0;
-    return bytes[3];
-}
-
 }  // namespace
 
 std::optional<BulletStaticHit> CombatPlaySession::Impl::bullet_static_hit(
@@ -58,7 +51,7 @@ const MaterialRow* CombatPlaySession::Impl::static_hit_material(const BulletStat
     std::memcpy(&identity, hit.surface.data(), sizeof(identity));
     const CollisionTriangleSource source{identity.geometry, identity.triangle, identity.owner};
     SoloCollisionWorld& collision = world.collision_world();
-    if (static_hit_col_version(collision.geometry_bytes(source.geometry)) < 3)
+    if (col_version(collision.geometry_bytes(source.geometry)) < 3)
         combat_play_fail("a bullet static hit on a pre-version-3 COL (its default surface) is not hosted");
     const ExpandedCollisionTriangle triangle = collision.refresh(source);
     return &config.materials->row(config.materials->surface_row(triangle.surface));
