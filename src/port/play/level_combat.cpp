@@ -80,11 +80,10 @@ std::vector<std::uint32_t> combat_actor_object_ids(
     return ids;
 }
 
-ActorHitModel actor_hit_model(const ActorAttachModel& model, const SkeletonDefinition& skeleton) {
+ActorHitModel actor_hit_model(const ActorAttachModel& model) {
     ActorHitModel hit;
     hit.parts = model.parts;
-    for (const SkeletonBindBone& bone : skeleton_bind_pose(skeleton))
-        hit.inverse_binds.push_back(bone.inverse_bind);
+    hit.inverse_binds = model.inverse_binds;
     hit.attach_points = model.slots;
     hit.attach_built = model.slots_present ? 1 : 0;
     hit.present = 1;
@@ -111,7 +110,14 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     config.player = 0;
     config.object_ids = ids;
     for (std::uint64_t i = 0; i < in.world.size(); ++i) {
-        config.models.push_back(i == 0 ? in.player_model : std::nullopt);
+        std::optional<ActorHitModel> model = in.player_model;
+        if (i != 0) {
+            const LevelNpcFigure* figure = figure_of_actor(in.figures, i);
+            model.reset();
+            if (figure != nullptr && figure->figure.attach_model)
+                model = actor_hit_model(*figure->figure.attach_model);
+        }
+        config.models.push_back(std::move(model));
         config.inventory_flags.push_back(i == 0);
         config.loadouts.push_back(i == 0 && in.player_weapon != -1
                                       ? ActorLoadoutEntry{in.player_weapon, -1, 1}
@@ -306,9 +312,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     in.host = mission.host.get();
     in.los = &load.actors->los_world;
     in.materials = mission.materials.get();
-    const PlayerDescription& player = load.player;
-    if (load.weapons->attach_model && player.skeleton_definition)
-        in.player_model = actor_hit_model(*load.weapons->attach_model, *player.skeleton_definition);
+    if (load.weapons->attach_model) in.player_model = actor_hit_model(*load.weapons->attach_model);
     for (const std::shared_ptr<LevelNpcFigure>& figure : load.npc_figures)
         if (figure && figure->kind == LevelNpcFigure::Kind::partner)
             in.partner_ids.push_back(figure->actor_id);

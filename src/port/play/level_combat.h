@@ -70,7 +70,8 @@ std::optional<std::string> coop_hud_line(std::span<const std::uint32_t> partner_
                                          bool no_coop_hud);
 
 // One object ID per actor of the world, the player's first, each NPC's from
-// its figure; an actor past the player without a figure is refused.
+// its figure; an actor past the player without a figure is refused. Each
+// NPC's combat model comes from its figure's attach model (none without).
 std::vector<std::uint32_t> combat_actor_object_ids(
     const ActorWorld& world, std::uint32_t player_id,
     std::span<const std::shared_ptr<LevelNpcFigure>> figures);
@@ -101,10 +102,10 @@ struct LevelCombatInputs {
     const MaterialPropertyTable* materials = nullptr;
 };
 
-// The combat model of an actor from its attach model and skeleton: the
-// parts, the skeleton's inverse bind matrices, and the attach points when
-// they were computed.
-ActorHitModel actor_hit_model(const ActorAttachModel& model, const SkeletonDefinition& skeleton);
+// The combat model of an actor from its attach model: the parts, the
+// skeleton's inverse bind matrices, and the attach points when they were
+// computed.
+ActorHitModel actor_hit_model(const ActorAttachModel& model);
 
 struct LevelBlasts;
 
