@@ -218,8 +218,13 @@ struct ActorAnimationReceiverState {
     // throw or the hold-class-7 path (byte 25, the second hold byte, blocks
     // melee).
     std::uint8_t throw_blocked = 0;
+    // Byte 274: the held item's reticle cycles (the crosshair then reads the
+    // reticle weapon's index); byte 277: the crosshair state the player's pad
+    // frame sets, which the vision HUD reads.
+    std::uint8_t reticle_cycling = 0;
     // Byte 275: 1 while a flash's blinding counts triple for the actor.
     std::uint8_t flash_byte = 0;
+    std::uint8_t crosshair_state = 0;
     // Links and projectiles.
     // The object held while action 17 or 18 is active; 0 when none.
     std::uint64_t held_object = 0;

@@ -40,6 +40,10 @@ struct ColMesh {
 
 ColMesh parse_wxm_collision(ByteSpan file);
 
+// The version a collision file declares ("COL" and a version byte); 0 for
+// bytes that do not say.
+int col_version(ByteSpan bytes);
+
 // The size and magic every gather input must have.
 void check_col5_input(ByteSpan file);
 

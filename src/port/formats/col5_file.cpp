@@ -107,4 +107,9 @@ ColMesh parse_wxm_collision(ByteSpan file) {
     return mesh;
 }
 
+int col_version(ByteSpan bytes) {
+    if (bytes.size() < 4 || bytes[0] != 'C' || bytes[1] != 'O' || bytes[2] != 'L') return 0;
+    return bytes[3];
+}
+
 }  // namespace tovik

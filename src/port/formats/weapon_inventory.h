@@ -157,6 +157,8 @@ public:
     std::uint8_t ai_reloading = 0;
     // Set when a dead NPC drops no weapons into its backpack.
     std::uint8_t keep_weapons = 0;
+    // Word 372: the weapon whose reticle index a cycling reticle shows (-1 none).
+    std::int32_t reticle_weapon = -1;
     // The word +448 of the 568-byte combat entry: the pickup menu writes -1
     // when a take changes the held weapon.
     std::int32_t inventory_request = 0;

@@ -13,6 +13,7 @@
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
 #include "play_script_bindings.h"
+#include "player_camera.h"
 #include "population.h"
 #include "world_los.h"
 
@@ -64,6 +65,13 @@ void add_mission_readers(CombatConfigCallbacks& c, MissionScriptHost& host) {
         return static_cast<std::uint8_t>(
             std::bit_cast<std::uint32_t>(read_script_float(host.context, "game::doKnifeDmg")));
     };
+}
+
+const PlayerCamera& built_player_camera(const PlayerCamera* const* camera, const char* reader) {
+    if (camera == nullptr || *camera == nullptr)
+        throw std::runtime_error(std::string("Combat: the ") + reader +
+                                 " read the camera before the player camera exists");
+    return **camera;
 }
 
 }  // namespace
@@ -119,17 +127,11 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
         return host == nullptr ? kDefaultInnocentChance
                                : read_script_float(host->context, "game::HitInnocentNpcChance");
     };
-    c.aim_view_camera = [camera = s.camera_world] {
-        if (!camera)
-            throw std::runtime_error(
-                "Combat: the aim view read the camera before the player camera exists");
-        return camera();
+    c.aim_view_camera = [camera = s.player_camera] {
+        return CombatMatrix(built_player_camera(camera, "aim view").camera_matrix);
     };
-    c.aim_point_camera = [camera = s.camera_aim_point] {
-        if (!camera)
-            throw std::runtime_error(
-                "Combat: the aim point read the camera before the player camera exists");
-        return camera();
+    c.aim_point_camera = [camera = s.player_camera] {
+        return CombatMatrix(built_player_camera(camera, "aim point").rig_matrix);
     };
     if (s.host != nullptr) add_mission_readers(c, *s.host);
     // The sender of an actor's "Message": the session's object ID of an actor,
@@ -175,6 +177,7 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
     config.team_of = c.npc_team;
     config.hit_innocent_npc_chance = c.hit_innocent_npc_chance;
     config.aim_view_camera = c.aim_view_camera;
+    config.aim_point_camera = c.aim_point_camera;
     config.video_frame_rate = c.frame_rate;
     config.to_hit_of = c.to_hit_settings;
 }

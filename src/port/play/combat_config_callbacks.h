@@ -26,6 +26,7 @@ class ItemInventory;
 class MissionScriptHost;
 class NpcAiController;
 struct NpcLosWorld;
+struct PlayerCamera;
 struct Population;
 }  // namespace tovik
 
@@ -47,10 +48,10 @@ struct CombatConfigServices {
     MissionScriptHost* host = nullptr;
     const std::uint8_t* player_draw_level = nullptr;                // starts at 128
     const std::map<std::uint64_t, std::uint8_t>* draw_levels = nullptr;  // other actors
-    // The player camera's world and aim point matrices; empty before the
-    // camera exists.
-    std::function<CombatMatrix()> camera_world;
-    std::function<CombatMatrix()> camera_aim_point;
+    // Where the level keeps its player camera record, which is built after
+    // the combat: the aim view reads its camera transform (+50), the aim
+    // point its rig's (+da0). Null, or pointing at null, before it exists.
+    const PlayerCamera* const* player_camera = nullptr;
     // The level's light host: an actor's light level.
     std::function<std::int32_t(std::uint64_t actor)> light_level;
     // The in-game GUI host's object markers once it exists.

@@ -16,6 +16,7 @@
 #include "level_weapons.h"
 #include "mission_script_host.h"
 #include "play_options.h"
+#include "player_camera_step.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
 #include "team_table.h"
@@ -79,6 +80,16 @@ std::vector<std::uint32_t> combat_actor_object_ids(
     return ids;
 }
 
+ActorHitModel actor_hit_model(const ActorAttachModel& model) {
+    ActorHitModel hit;
+    hit.parts = model.parts;
+    hit.inverse_binds = model.inverse_binds;
+    hit.attach_points = model.slots;
+    hit.attach_built = model.slots_present ? 1 : 0;
+    hit.present = 1;
+    return hit;
+}
+
 std::string combat_session_line(std::uint64_t actors, std::uint64_t registered, bool effect_table) {
     return "Combat session: " + std::to_string(actors) + " actors, " + std::to_string(registered) +
            " registered with the target manager; agent-data unlocks locked (a new game);" +
@@ -99,7 +110,14 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     config.player = 0;
     config.object_ids = ids;
     for (std::uint64_t i = 0; i < in.world.size(); ++i) {
-        config.models.emplace_back();
+        std::optional<ActorHitModel> model = in.player_model;
+        if (i != 0) {
+            const LevelNpcFigure* figure = figure_of_actor(in.figures, i);
+            model.reset();
+            if (figure != nullptr && figure->figure.attach_model)
+                model = actor_hit_model(*figure->figure.attach_model);
+        }
+        config.models.push_back(std::move(model));
         config.inventory_flags.push_back(i == 0);
         config.loadouts.push_back(i == 0 && in.player_weapon != -1
                                       ? ActorLoadoutEntry{in.player_weapon, -1, 1}
@@ -113,6 +131,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
         return figure != nullptr ? figure->controller.get() : nullptr;
     };
     services.frame_rate = &level->frame_rate;
+    services.player_camera = &level->player_camera;
     services.host = in.host;
     services.session_object_id = [combat = level.get()](std::uint64_t handle) {
         if (!combat->session)
@@ -121,6 +140,8 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     };
     install_combat_config_callbacks(make_combat_config_callbacks(services, out), config);
     config.team_matrix = in.teams;
+    config.los_world = in.los;
+    config.materials = in.materials;
 
     level->agent_name = agent_record_name(in.agent);
     // A new game's record: every unlock locked, statistics zeroed.
@@ -181,6 +202,12 @@ BlastObjectsSetup level_blast_setup(const LevelBlastInputs& in) {
 LevelCombat::LevelCombat() = default;
 LevelCombat::~LevelCombat() {
     if (script_world != nullptr) script_world->player_weapons_handler = {};
+}
+
+void link_player_camera(LevelCombat& combat, PlayerCameraStep& camera) {
+    combat.player_camera = &camera.camera();
+    combat.look_at = combat.session->camera_look_at_host();
+    camera.look_at_host = &combat.look_at;
 }
 
 LevelBlasts::LevelBlasts(const LevelBlastInputs& inputs)
@@ -280,9 +307,12 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     const Population& population = load.population.population;
     LevelCombatInputs in{*load.actors->world, *load.weapons->database,
                          population.players.empty() ? 0u : population.players.front().id,
-                         load.npc_figures, nullptr, {}, false, {}, {}, false, -1, nullptr};
+                         load.npc_figures, nullptr, {}, false, {}, {}, false, -1, nullptr, nullptr, std::nullopt, nullptr};
     if (mission.host) in.teams = &mission.host->team_table;
     in.host = mission.host.get();
+    in.los = &load.actors->los_world;
+    in.materials = mission.materials.get();
+    if (load.weapons->attach_model) in.player_model = actor_hit_model(*load.weapons->attach_model);
     for (const std::shared_ptr<LevelNpcFigure>& figure : load.npc_figures)
         if (figure && figure->kind == LevelNpcFigure::Kind::partner)
             in.partner_ids.push_back(figure->actor_id);

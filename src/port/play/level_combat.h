@@ -26,6 +26,7 @@
 #include "combat_frame_stage.h"
 #include "combat_play.h"
 #include "explosion.h"
+#include "figure_builder.h"
 #include "npc_host_services.h"
 #include "population.h"
 #include "script_scheduler.h"
@@ -35,11 +36,14 @@ namespace tovik {
 class ActorWorld;
 class MissionScriptHost;
 struct DiscImage;
+struct NpcLosWorld;
+struct PlayerCamera;
 class WeaponDatabase;
 }  // namespace tovik
 
 namespace tovik::play {
 
+class PlayerCameraStep;
 class SimulationScriptWorld;
 struct FrameControls;
 struct FrameLoop;
@@ -66,7 +70,8 @@ std::optional<std::string> coop_hud_line(std::span<const std::uint32_t> partner_
                                          bool no_coop_hud);
 
 // One object ID per actor of the world, the player's first, each NPC's from
-// its figure; an actor past the player without a figure is refused.
+// its figure; an actor past the player without a figure is refused. Each
+// NPC's combat model comes from its figure's attach model (none without).
 std::vector<std::uint32_t> combat_actor_object_ids(
     const ActorWorld& world, std::uint32_t player_id,
     std::span<const std::shared_ptr<LevelNpcFigure>> figures);
@@ -87,7 +92,20 @@ struct LevelCombatInputs {
     bool effect_table = false;
     std::int32_t player_weapon = -1;  // the player's first weapon, -1 none
     MissionScriptHost* host = nullptr;
+    // The segment queries over the player's collision world: target
+    // visibility, the aim view and the beam probe look through it.
+    const NpcLosWorld* los = nullptr;
+    // The player's combat model: its hit parts and inverse binds, and the
+    // attach points its shots leave the hand from; none without one.
+    std::optional<ActorHitModel> player_model;
+    // The mission's surface materials, which a bullet's static hit looks up.
+    const MaterialPropertyTable* materials = nullptr;
 };
+
+// The combat model of an actor from its attach model: the parts, the
+// skeleton's inverse bind matrices, and the attach points when they were
+// computed.
+ActorHitModel actor_hit_model(const ActorAttachModel& model);
 
 struct LevelBlasts;
 
@@ -107,7 +125,16 @@ struct LevelCombat {
     // The mission scripts' world whose player weapon natives reach the
     // session; its handler is taken back when the combat goes.
     SimulationScriptWorld* script_world = nullptr;
+    // The level's player camera record, built after the combat: the aim
+    // view and the aim point read it from the first frame on.
+    const PlayerCamera* player_camera = nullptr;
+    // What the player camera asks of a locked object; lent to the camera.
+    PlayerCameraLookAtHost look_at;
 };
+
+// Once the player camera exists: the session's aim view and aim point read
+// its record, and the camera resolves its lock through the session.
+void link_player_camera(LevelCombat& combat, PlayerCameraStep& camera);
 
 // Fills the configuration, builds the session and prints the set-up lines.
 std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs inputs, std::ostream& out);

@@ -322,7 +322,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     HostWindow* window = set_up_window(pass, objects, services, loop, mission.timers, out);
     set_up_scripted_run(pass, load, objects, loop);
     set_up_pacing(pass, load, objects, services, window, loop, out);
-    const PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
+    PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
+    if (mission.combat != nullptr) link_player_camera(*mission.combat, camera);
     set_up_frame_draw(options, load, objects, window, loop, &camera, out);
     return &loop;
 }

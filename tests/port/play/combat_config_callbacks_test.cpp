@@ -13,6 +13,7 @@
 #include "error_text.h"
 #include "mission_script_host.h"
 #include "npc_test_fight.h"
+#include "player_camera.h"
 #include "population.h"
 #include "recording_mission_world.h"
 
@@ -40,6 +41,15 @@ TEST(CombatConfigCallbacks, EachMemberLeftWithoutItsServiceAnswersItsDefaultOrNa
               "Combat: the aim view read the camera before the player camera exists");
     EXPECT_EQ(error_of([&] { c.aim_point_camera(); }),
               "Combat: the aim point read the camera before the player camera exists");
+    // Nor while the level's camera slot is still empty.
+    const tovik::PlayerCamera* no_camera = nullptr;
+    CombatConfigServices waiting;
+    waiting.player_camera = &no_camera;
+    const CombatConfigCallbacks early = tovik::play::make_combat_config_callbacks(waiting, out);
+    EXPECT_EQ(error_of([&] { early.aim_view_camera(); }),
+              "Combat: the aim view read the camera before the player camera exists");
+    EXPECT_EQ(error_of([&] { early.aim_point_camera(); }),
+              "Combat: the aim point read the camera before the player camera exists");
     // Members of services the level does not have stay unset.
     EXPECT_FALSE(c.to_hit_settings || c.player_aim_time || c.global_npc_skill ||
                  c.npc_damage_aim_threshold || c.npc_ammo_range || c.create_backpack_object ||
@@ -49,7 +59,7 @@ TEST(CombatConfigCallbacks, EachMemberLeftWithoutItsServiceAnswersItsDefaultOrNa
     tovik::CombatPlayConfig config;
     tovik::play::install_combat_config_callbacks(c, config);
     EXPECT_TRUE(config.team_of && config.hit_innocent_npc_chance && config.aim_view_camera &&
-                config.video_frame_rate);
+                config.aim_point_camera && config.video_frame_rate);
     EXPECT_FALSE(config.to_hit_of);
 }
 
@@ -67,8 +77,14 @@ TEST(CombatConfigCallbacks, TheLevelsServicesAnswer) {
     std::vector<std::pair<std::int32_t, std::uint32_t>> marked;
     const std::function<void(std::int32_t, std::uint32_t)> hook =
         [&](std::int32_t o, std::uint32_t m) { marked.emplace_back(o, m); };
-    tovik::CombatMatrix camera{};
-    camera[3] = {1, 2, 3, 1};
+    // The camera's transform (+50) and its rig's (+da0) differ once the view
+    // turns from the rig; the slot is filled after the callbacks are made.
+    tovik::PlayerCamera camera;
+    camera.camera_matrix[1] = {0, 1, 0, 0};
+    camera.camera_matrix[3] = {1, 2, 3, 1};
+    camera.rig_matrix[1] = {1, 0, 0, 0};
+    camera.rig_matrix[3] = {1, 2, 4, 1};
+    const tovik::PlayerCamera* camera_slot = nullptr;
 
     CombatConfigServices s;
     s.world = &actors.world;
@@ -76,19 +92,21 @@ TEST(CombatConfigCallbacks, TheLevelsServicesAnswer) {
     s.frame_rate = &rate;
     s.player_draw_level = &player_level;
     s.draw_levels = &levels;
-    s.camera_world = [&] { return camera; };
+    s.player_camera = &camera_slot;
     s.light_level = [](std::uint64_t a) { return static_cast<std::int32_t>(a * 10); };
     s.object_marker_hook = &hook;
     s.object_ids = &ids;
     std::ostringstream out;
     const CombatConfigCallbacks c = tovik::play::make_combat_config_callbacks(s, out);
+    camera_slot = &camera;
     EXPECT_EQ(c.npc_team(1), 9);
     EXPECT_EQ(error_of([&] { c.npc_team(2); }), "Combat: an actor without an NPC figure");
     EXPECT_THROW(c.npc_team(3), std::out_of_range);
     EXPECT_EQ(c.frame_rate(), 59.5f);
     EXPECT_EQ(c.actor_draw_level(0), 40u);
     EXPECT_EQ(c.actor_draw_level(2), 7u);
-    EXPECT_EQ(c.aim_view_camera(), camera);
+    EXPECT_EQ(c.aim_view_camera(), tovik::CombatMatrix(camera.camera_matrix));
+    EXPECT_EQ(c.aim_point_camera(), tovik::CombatMatrix(camera.rig_matrix));
     EXPECT_EQ(c.light_level_of_actor(2), 20);
     EXPECT_EQ(c.host_object_id(0xa0000002), 77);
     c.object_marker(5, 1);

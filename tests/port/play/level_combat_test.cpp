@@ -101,7 +101,8 @@ struct FiguredLevel {
     }
     tovik::play::LevelCombatInputs inputs() {
         tovik::play::LevelCombatInputs in{actors.world, database, 500, figures, &teams, {},
-                                          false, {}, {"GEARPACK.GUN"}, false, 0, nullptr};
+                                          false, {}, {"GEARPACK.GUN"}, false, 0, nullptr, nullptr,
+                                          std::nullopt, nullptr};
         return in;
     }
 };
@@ -141,6 +142,41 @@ TEST(LevelCombat, TheSessionTakesTheObjectIdTableAndTheFiguresTeams) {
         c.adjust(fresh, in);
         EXPECT_EQ(error_of([&] { tovik::play::set_up_level_combat(in, out); }), c.error) << c.what;
     }
+}
+
+// The actors' combat models: the player's from the level's weapons, each
+// NPC's from its figure's attach model; an NPC whose figure has none gets no
+// model, which a hit test on it then names.
+TEST(LevelCombat, TheActorsCombatModelsComeFromTheirAttachModels) {
+    tovik::ActorAttachModel hand;
+    hand.inverse_binds.assign(21, tovik::kConsoleIdentity);
+    hand.slots[0].present = 1;
+    hand.slots[0].frame[12] = 0.25f;
+    hand.slots_present = true;
+    tovik::ActorAttachModel bare;
+    bare.inverse_binds.assign(3, tovik::kConsoleIdentity);
+    const tovik::ActorHitModel from_hand = tovik::play::actor_hit_model(hand);
+    EXPECT_EQ(from_hand.present, 1);
+    EXPECT_EQ(from_hand.attach_built, 1);
+    EXPECT_EQ(from_hand.attach_points[0].frame, hand.slots[0].frame);
+    EXPECT_EQ(from_hand.inverse_binds.size(), 21u);
+    const tovik::ActorHitModel from_bare = tovik::play::actor_hit_model(bare);
+    EXPECT_EQ(from_bare.present, 1);
+    EXPECT_EQ(from_bare.attach_built, 0);  // no attach points computed
+
+    FiguredLevel level;
+    level.figures[1]->figure.attach_model = hand;
+    tovik::play::LevelCombatInputs in = level.inputs();
+    in.player_model = from_hand;
+    std::ostringstream out;
+    const std::unique_ptr<tovik::play::LevelCombat> combat =
+        tovik::play::set_up_level_combat(std::move(in), out);
+    tovik::ActorWorldCombat& actors = combat->session->combat_actors();
+    EXPECT_NE(actors.attach_points(0), nullptr);
+    EXPECT_NE(actors.attach_points(2), nullptr);
+    EXPECT_EQ(error_of([&] { actors.attach_points(1); }),
+              "Combat actors: actor 1 has no model data (part meshes, inverse binds, attach "
+              "points)");
 }
 
 float vitality(tovik::ActorWorld& world, std::uint64_t index) {

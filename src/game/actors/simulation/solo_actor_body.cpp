@@ -42,12 +42,6 @@ std::string_view key_text(const std::uint32_t& key) {
     return {reinterpret_cast<const char*>(&key), 4};
 }
 
-// The COL version a geometry's bytes declare ("COL" and a version byte).
-int col_version(ByteSpan bytes) {
-    if (bytes.size() < 4 || bytes[0] != 'C' || bytes[1] != 'O' || bytes[2] != 'L') return 0;
-    return bytes[3];
-}
-
 }  // namespace
 
 void SoloActorSimulation::set_surface_services(SoloActorSurfaceServices services) {

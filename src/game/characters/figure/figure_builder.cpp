@@ -117,14 +117,13 @@ std::optional<ActorAttachModel> make_actor_attach_model(const SkeletonDefinition
                                                         std::span<const Matrix16> bone_scales) {
     ActorAttachModel model;
     model.parts = std::move(parts);
-    std::vector<ConsoleMatrix> inverse_binds;
     for (const SkeletonBindBone& bone : skeleton_bind_pose(skeleton)) {
         model.node_matrices.push_back(bone.bind);
-        inverse_binds.push_back(bone.inverse_bind);
+        model.inverse_binds.push_back(bone.inverse_bind);
     }
     if (hard_mesh != nullptr) {
         const BoneScales scales{bone_scales, !bone_scales.empty()};
-        compute_attach_points(hard_mesh->chunks, inverse_binds, scales, model.slots);
+        compute_attach_points(hard_mesh->chunks, model.inverse_binds, scales, model.slots);
         model.slots_present = true;
     }
     return model;

@@ -50,6 +50,9 @@ struct FigureEquipmentState {
 struct ActorAttachModel {
     std::vector<HitPart> parts;
     std::vector<Matrix16> node_matrices;
+    // The skeleton's inverse bind matrices, which a bullet's hit test takes
+    // the parts' vertices back to the bones with.
+    std::vector<Matrix16> inverse_binds;
     AttachSet slots{};
     bool slots_present = false;
 };

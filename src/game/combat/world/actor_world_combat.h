@@ -146,6 +146,9 @@ public:
     ActorAimRecord& actor_attach_record(std::uint64_t actor);
     ActorSecondaryState& secondary_state(std::uint64_t actor);
     SecondaryMotionResult& secondary_result(std::uint64_t actor);
+    // The actor's aim layer record: the secondary aim solve's state, which a
+    // shot's kick moves and the player's aim view through the head reads.
+    SecondaryMotionState& aim_layer(std::uint64_t actor) { return motion_states_.at(actor); }
     std::uint16_t apply_secondary_request(std::uint64_t actor, const SecondaryModeInput& request);
     ActorAiController::ControllerView controller_view(std::uint64_t actor) const;
 

@@ -76,6 +76,16 @@ CombatPlaySession::Impl::Impl(ActorWorld& world_in, const WeaponDatabase& databa
     };
     actors.light_manager = config.lights;
     actors.bullet_static_collision = config.bullet_static_hit;
+    if (!actors.bullet_static_collision && config.los_world != nullptr)
+        actors.bullet_static_collision = [this](const CombatPoint& from,
+                                                const std::optional<BulletStaticHit>& previous,
+                                                std::uint64_t) -> std::optional<BulletStaticHit> {
+            return bullet_static_hit(from, previous ? previous->point : CombatPoint{});
+        };
+    if (config.materials != nullptr)
+        actors.static_material = [this](const BulletStaticHit& hit) {
+            return static_hit_material(hit);
+        };
     actors.static_object_generation = [this](std::uint64_t handle) {
         return static_hit_object_id(handle);
     };
@@ -93,15 +103,7 @@ CombatPlaySession::Impl::Impl(ActorWorld& world_in, const WeaponDatabase& databa
     combat_actors = std::make_unique<ActorWorldCombat>(world, std::move(actors));
 
     combat_world = std::make_unique<CombatWorld>(database, *combat_actors, world.random_state());
-    combat_actors->set_hit_effect_cursor([this] {
-        ActorHitEffect::Cursor cursor;
-        if (in_bullet_update) {
-            cursor.words = {combat_world->update_event_count(), 1};
-        } else {
-            cursor.words = {frame.events.size(), 0};
-        }
-        return cursor;
-    });
+    combat_actors->set_hit_effect_cursor([this] { return hit_effect_cursor(); });
     combat_world->set_weapon_models(config.weapon_models);
     combat_world->player_query = [this](std::uint64_t actor) { return player_driven(actor); };
     combat_world->clip_bonus_query = [this](std::uint64_t actor) { return increased_ammo(actor); };
@@ -116,6 +118,16 @@ CombatPlaySession::Impl::Impl(ActorWorld& world_in, const WeaponDatabase& databa
     if (config.throws) build_throws();
     if (config.hit_innocent_npc_chance) combat_world->hit_chance_scale = config.hit_innocent_npc_chance;
     combat_actors->write_inventory_views(*combat_world);
+}
+
+ActorHitEffect::Cursor CombatPlaySession::Impl::hit_effect_cursor() const {
+    ActorHitEffect::Cursor cursor;
+    if (in_bullet_update) {
+        cursor.words = {combat_world->update_event_count(), 1};
+    } else {
+        cursor.words = {frame.events.size(), 0};
+    }
+    return cursor;
 }
 
 void CombatPlaySession::Impl::register_enabled_actors(CombatPlaySession& session) {

@@ -55,6 +55,7 @@
 #include "weapon_switch.h"
 #include "aim_actions.h"
 #include "aim_view.h"
+#include "material_table.h"
 #include "flashlight_beam.h"
 #include "flashlight_button.h"
 #include "weapon_aim.h"
@@ -126,12 +127,24 @@ struct CombatPlayConfig {
     std::optional<CombatThrowConfig> throws;
     std::function<float()> hit_innocent_npc_chance;
     std::function<CombatMatrix()> aim_view_camera;
-    // The static hit of a bullet's flight step, handed to the combat actors;
-    // the main program answers it from the level's bullet line of sight.
+    // The static hit of a bullet's flight step (from a point along the
+    // travel vector the previous record carries); without it the session
+    // answers from the bullet line of sight of los_world, whose water
+    // surfaces the bullet crosses into the frame's water hits.
     std::function<std::optional<BulletStaticHit>(const CombatPoint& point,
                                                  const std::optional<BulletStaticHit>& previous,
                                                  std::uint64_t ignore)>
         bullet_static_hit;
+    // The level's surface materials: the row of a bullet's static hit.
+    const MaterialPropertyTable* materials = nullptr;
+    // The player's pad zooms the held weapon's view (its field of view).
+    bool weapon_zoom = false;
+    // Replaces the crosshair state of the player's pad (00249a50's reticle
+    // cycle): from the pad's two aim-view bytes, the held item's facts and the
+    // cycling reticle's index, the byte the player's status record keeps.
+    std::function<std::int8_t(bool, bool, const std::optional<HudCrosshairRecord>& held,
+                              const std::optional<std::int32_t>& cycle)>
+        crosshair;
     std::function<std::int32_t(std::uint64_t handle)> static_object_generation;
     // Level geometry objects bullets can hit: a static hit on one of these
     // keys has its object ID and takes no damage.
@@ -269,6 +282,26 @@ struct ItemTransferMessage {
     friend bool operator==(const ItemTransferMessage&, const ItemTransferMessage&) = default;
 };
 
+// A water surface a bullet crossed before its static hit: the crossing
+// point, the splash size, the surface's triangle and the hit-effect cursor
+// of that moment.
+struct BulletWaterHit {
+    CombatPoint point{};
+    float size = 1.25f;
+    CollisionTriangleSource source;
+    ActorHitEffect::Cursor cursor;
+    friend bool operator==(const BulletWaterHit&, const BulletWaterHit&) = default;
+};
+
+// The zoom sound of an aiming actor's view starting or stopping, with the
+// zoom level (degrees) of its weapon block at that moment.
+struct ZoomSound {
+    std::uint64_t actor = 0;
+    bool start = false;
+    float zoom = 0.0f;
+    friend bool operator==(const ZoomSound&, const ZoomSound&) = default;
+};
+
 // One frame's results, moved out whole by end_frame.
 struct CombatPlayFrame {
     std::vector<CombatEvent> events;
@@ -276,6 +309,8 @@ struct CombatPlayFrame {
     std::vector<std::int32_t> visible_target_counts;
     std::vector<std::pair<std::uint64_t, ActorDamageResult>> hit_effects;
     std::vector<ActorHitLocation> wound_effects;
+    std::vector<BulletWaterHit> water_hits;
+    std::vector<ZoomSound> zoom_sounds;
     std::vector<ActorFireRequest> fire_requests;
     std::uint64_t shot_count = 0;
     std::vector<std::string> lines;

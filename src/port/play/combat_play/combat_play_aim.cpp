@@ -124,9 +124,13 @@ std::array<float, 2> CombatPlaySession::Impl::aim_update(std::uint64_t actor, st
     return {state.aim, state.accuracy};
 }
 
+bool CombatPlaySession::Impl::has_secondary_component(std::uint64_t actor) {
+    return world.actor(actor).enabled() && combat_actors->fire_state(actor).secondary.has_value();
+}
+
 ActorAimHost CombatPlaySession::Impl::aim_host(std::uint64_t actor) {
     ActorAimHost host;
-    host.active = world.actor(actor).enabled() && combat_actors->fire_state(actor).secondary ? 1 : 0;
+    host.active = has_secondary_component(actor) ? 1 : 0;
     host.secondary_mode = [this, actor](std::uint8_t mode) {
         combat_actors->apply_secondary_request(actor, secondary_mode_input(actor, mode));
     };

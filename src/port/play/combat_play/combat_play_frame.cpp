@@ -54,6 +54,10 @@ void CombatPlaySession::Impl::aim_penalty_update(std::size_t from) {
         if (!event.weapon || event.weapon->kind != 5) continue;
         float& penalty = aim_penalties.at(event.actor);
         penalty = std::min(kAimPenaltyCap, penalty + event.weapon->amount);
+        // The shot also kicks the aim of an actor whose secondary component aims.
+        if (has_secondary_component(event.actor))
+            set_recoil_kick(combat_actors->aim_layer(event.actor), event.weapon->amount,
+                            event.weapon->amount2);
     }
 }
 
@@ -109,11 +113,15 @@ CombatPlayFrame CombatPlaySession::end_frame() {
     s.combat_actors->write_inventory_views(*s.combat_world);
 
     std::vector<ActorHitLocation> wounds = s.combat_actors->take_hit_locations();
-    for (ActorHitLocation& wound : wounds)
-        if (wound.cursor.words[1] != 0) {
-            wound.cursor.words[0] += before_bullets + bullet_events;
-            wound.cursor.words[1] = 0;
-        }
+    // A cursor taken during the bullet update counts that update's records;
+    // it becomes a position among the frame's events.
+    const auto settle = [&](ActorHitEffect::Cursor& cursor) {
+        if (cursor.words[1] == 0) return;
+        cursor.words[0] += before_bullets + bullet_events;
+        cursor.words[1] = 0;
+    };
+    for (ActorHitLocation& wound : wounds) settle(wound.cursor);
+    for (BulletWaterHit& water : s.frame.water_hits) settle(water.cursor);
     for (auto& hit : s.combat_actors->take_damage_results()) s.frame.hit_effects.push_back(std::move(hit));
     for (ActorHitLocation& wound : wounds) s.frame.wound_effects.push_back(wound);
     s.statistics_update();

@@ -190,12 +190,23 @@ struct CombatPlaySession::Impl {
     std::int32_t static_hit_object_id(std::uint64_t handle) const;
     void static_damage(std::uint64_t handle, std::uint64_t source, std::uint8_t kind,
                        float amount);
+    std::optional<BulletStaticHit> bullet_static_hit(const CombatPoint& from,
+                                                     const CombatPoint& travel);
+    const MaterialRow* static_hit_material(const BulletStaticHit& hit);
+    // The hit-effect cursor of this moment: during the bullet pool update the
+    // update's own count of hit records, flagged; else the frame's events.
+    ActorHitEffect::Cursor hit_effect_cursor() const;
 
     // ---- Targeting and aim ----
     FlashlightButtonState flashlight_button_state;
     PlayerTargetingHost targeting_host(std::uint64_t player);
     ActorAimHost aim_host(std::uint64_t actor);
     SecondaryModeInput secondary_mode_input(std::uint64_t actor, std::uint8_t mode);
+    // The player's crosshair state (status byte 277) for this pad frame.
+    void crosshair_state(const PadCombatFields& pad);
+    // Whether the actor's secondary component (+3314) is there: it is enabled
+    // and its fire state has hand states.
+    bool has_secondary_component(std::uint64_t actor);
     // Hands the message to the actor aim action handler; a refusal fails with the text.
     void run_aim_action(std::uint64_t actor, const AimAction& action, const char* refusal);
     std::uint64_t aim_view_pick(std::uint64_t actor);

@@ -5,6 +5,9 @@
 
 #include "error_text.h"
 #include "linked_level.h"
+#include "material_table.h"
+#include "physics_levels.h"
+#include "solo_los_world.h"
 
 namespace combat_play_static_hits_test {
 
@@ -47,6 +50,54 @@ TEST(CombatPlayStaticHits, TerrainPopulationAndNodes) {
     EXPECT_EQ(error_of([&] { actors.damage_static_object(0xE0000001, 0, 1, 1.0f); }),
               "Combat play: static damage on an object that is neither a terrain nor a "
               "population object (its +100 is not hosted)");
+}
+
+// Without a static-hit callback a bullet's flight step looks through the
+// level's collision: water across y = 12 does not stop it and becomes a
+// water hit of the frame (with the cursor of its moment), a wall across y = 15
+// does; the wall's surface names the material row of the hit. A step that
+// falls short of the wall hits nothing, and a frame's water hits go with it.
+TEST(CombatPlayStaticHits, ABulletStopsAtTheWallBeyondTheWater) {
+    MaterialPropertyTable materials;
+    materials.install_defaults();
+    ASSERT_TRUE(materials.add_properties("F_X", 0, make_material_property("spark", 1, "HIT",
+                                                                          std::nullopt, 1.0f, 0)));
+    Linked l(1, [&](CombatPlayConfig& c) {
+        c.bullet_static_hit = {};
+        c.materials = &materials;
+    });
+    test::LevelMesh mesh;
+    mesh.quad({-5, 12, -5}, {5, 12, -5}, {5, 12, 5}, {-5, 12, 5}, 0x80);
+    mesh.quad({-5, 15, -5}, {5, 15, -5}, {5, 15, 5}, {-5, 15, 5}, 0x02);
+    const std::uint64_t geometry =
+        l.world.collision_world().add_geometry(test::level_col5(mesh), "pool", std::nullopt);
+    l.los = solo_los_world(l.world.collision_world());
+    CombatPlaySession& s = *l.session;
+    ActorWorldCombat& actors = s.combat_actors();
+
+    CombatPlayFrameInput in;
+    in.dt = 0.1f;
+    s.begin_frame(in);
+    BulletStaticHit travel;
+    travel.point = {0, 20, 0, 0};
+    const std::optional<BulletStaticHit> hit =
+        actors.bullet_static_collision({2, 10, -1, 1}, travel, 0);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->point[1], 15.0f);
+    travel.point = {0, 4, 0, 0};
+    EXPECT_EQ(actors.bullet_static_collision({2, 10, -1, 1}, travel, 0), std::nullopt);
+    const CombatPlayFrame frame = s.end_frame();
+    ASSERT_EQ(frame.water_hits.size(), 2u);  // the short step crosses the water too
+    for (const BulletWaterHit& water : frame.water_hits) {
+        EXPECT_EQ(water.point[1], 12.0f);
+        EXPECT_EQ(water.size, 1.25f);
+        EXPECT_EQ(water.source.geometry, geometry);
+        EXPECT_EQ(water.cursor, ActorHitEffect::Cursor{});  // no events yet, not in the update
+    }
+
+    const MaterialRow* row = actors.static_material(*hit);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->surface_name, "F_X");
 }
 
 }  // namespace combat_play_static_hits_test

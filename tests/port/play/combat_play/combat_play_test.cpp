@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -398,6 +399,9 @@ TEST(CombatPlaySession, ShotsWithoutStatisticsAndAimPenalty) {
     s.ready_to_fire();
     s.session.begin_frame(in);
     EXPECT_FLOAT_EQ(s.session.aim_penalty(0), 3.0f);
+    // The aiming player's aim layer takes the kick, for its next solve.
+    EXPECT_GT(s.session.combat_actors().aim_layer(0).kick_strength, 0.0f);
+    EXPECT_EQ(s.session.combat_actors().aim_layer(1).kick_strength, 0.0f);
     s.session.end_frame();
     tovik::set_weapon_record_u8(s.level.database.records[kGun], field::kKick, 100);
     s.session.queue_actor_action(s.player_fire());
@@ -715,39 +719,133 @@ TEST(CombatPlaySession, ThePlayersPadFrameRunsTheTargetingAndWeaponStages) {
     EXPECT_EQ(c.agent_statistics()->value(9), 1u);
 }
 
-// The hooks go into the player only and leave with the session; the
-// crosshair, the aim layer point and the zoom are not installed.
+// The hooks go into the player only and leave with the session; the zoom
+// only when the session zooms the player's weapon.
 TEST(CombatPlaySession, ThePadHooksLiveWithTheSession) {
-    Level level;
-    auto session = std::make_unique<CombatPlaySession>(level.w.world, level.database,
-                                                       level.config());
-    const tovik::PadCombatHooks& player = level.w.world.actor(0).pad_combat_hooks();
-    const std::vector<std::pair<const char*, bool>> installed = {
-        {"targeting reset", static_cast<bool>(player.targeting_reset)},
-        {"targeting clear", static_cast<bool>(player.targeting_clear)},
-        {"targeting stage", static_cast<bool>(player.targeting_stage)},
-        {"weapon stage", static_cast<bool>(player.weapon_stage)},
-        {"camera lock", static_cast<bool>(player.camera_lock)},
-        {"lock valid", static_cast<bool>(player.lock_valid)},
-        {"hold class", static_cast<bool>(player.hold_class)},
-        {"menu open", static_cast<bool>(player.menu_open)},
-        {"cursor up", static_cast<bool>(player.cursor_up)},
-        {"cursor down", static_cast<bool>(player.cursor_down)},
-        {"cycle back", static_cast<bool>(player.cycle_back)},
-        {"cycle forward", static_cast<bool>(player.cycle_forward)},
-        {"take", static_cast<bool>(player.take)},
-        {"close menu", static_cast<bool>(player.close_menu)},
-        {"confirm sound", static_cast<bool>(player.confirm_sound)},
-        {"object gone", static_cast<bool>(player.object_gone)},
+    for (const bool zoom : {false, true}) {
+        SCOPED_TRACE(zoom ? "weapon zoom" : "no weapon zoom");
+        Level level;
+        CombatPlayConfig config = level.config();
+        config.weapon_zoom = zoom;
+        auto session =
+            std::make_unique<CombatPlaySession>(level.w.world, level.database, std::move(config));
+        const tovik::PadCombatHooks& player = level.w.world.actor(0).pad_combat_hooks();
+        const std::vector<std::pair<const char*, bool>> installed = {
+            {"targeting reset", static_cast<bool>(player.targeting_reset)},
+            {"targeting clear", static_cast<bool>(player.targeting_clear)},
+            {"targeting stage", static_cast<bool>(player.targeting_stage)},
+            {"weapon stage", static_cast<bool>(player.weapon_stage)},
+            {"crosshair state", static_cast<bool>(player.crosshair_state)},
+            {"camera lock", static_cast<bool>(player.camera_lock)},
+            {"lock valid", static_cast<bool>(player.lock_valid)},
+            {"hold class", static_cast<bool>(player.hold_class)},
+            {"aim layer point", static_cast<bool>(player.aim_layer_point)},
+            {"menu open", static_cast<bool>(player.menu_open)},
+            {"cursor up", static_cast<bool>(player.cursor_up)},
+            {"cursor down", static_cast<bool>(player.cursor_down)},
+            {"cycle back", static_cast<bool>(player.cycle_back)},
+            {"cycle forward", static_cast<bool>(player.cycle_forward)},
+            {"take", static_cast<bool>(player.take)},
+            {"close menu", static_cast<bool>(player.close_menu)},
+            {"confirm sound", static_cast<bool>(player.confirm_sound)},
+            {"object gone", static_cast<bool>(player.object_gone)},
+        };
+        for (const auto& [name, set] : installed) EXPECT_TRUE(set) << name;
+        EXPECT_EQ(static_cast<bool>(player.weapon_zoom), zoom);
+        EXPECT_FALSE(level.w.world.actor(1).pad_combat_hooks().targeting_stage);
+        session.reset();
+        EXPECT_FALSE(player.targeting_stage);
+        EXPECT_FALSE(player.crosshair_state);
+        EXPECT_FALSE(player.weapon_zoom);
+        EXPECT_FALSE(player.menu_open);
+    }
+}
+
+// The crosshair state goes into the player's status byte: the level's
+// crosshair answers from the pad's two bytes, the held item's facts and,
+// while the reticle cycles, the reticle weapon's index; without it the
+// held-item cycle answers from the held record itself.
+TEST(CombatPlaySession, TheCrosshairStateOfThePadFrame) {
+    struct Asked {
+        bool a = false, b = false;
+        std::optional<tovik::HudCrosshairRecord> held;
+        std::optional<std::int32_t> cycle;
     };
-    for (const auto& [name, set] : installed) EXPECT_TRUE(set) << name;
-    EXPECT_FALSE(player.crosshair_state);
-    EXPECT_FALSE(player.aim_layer_point);
-    EXPECT_FALSE(player.weapon_zoom);
-    EXPECT_FALSE(level.w.world.actor(1).pad_combat_hooks().targeting_stage);
-    session.reset();
-    EXPECT_FALSE(player.targeting_stage);
-    EXPECT_FALSE(player.menu_open);
+    std::vector<Asked> asked;
+    Session s([&](CombatPlayConfig& c) {
+        c.crosshair = [&](bool a, bool b, const std::optional<tovik::HudCrosshairRecord>& held,
+                          const std::optional<std::int32_t>& cycle) {
+            asked.push_back({a, b, held, cycle});
+            return std::int8_t{42};
+        };
+    });
+    tovik::set_weapon_record_u32(s.level.database.records[kHip], field::kReticleIndex, 7);
+    const tovik::PadCombatHooks& hooks = s.level.w.world.actor(0).pad_combat_hooks();
+    tovik::ActorAnimationReceiverState& status = s.level.w.world.actor(0).status_record();
+    tovik::PadCombatFields pad;
+    pad.pad_byte_a = 1;
+    hooks.crosshair_state(pad);
+    EXPECT_EQ(status.crosshair_state, 42);
+    // The reticle weapon counts only while the reticle cycles.
+    s.session.combat_world().inventory(0).reticle_weapon = kHip;
+    hooks.crosshair_state(pad);
+    status.reticle_cycling = 1;
+    hooks.crosshair_state(pad);
+    ASSERT_EQ(asked.size(), 3u);
+    const tovik::HudCrosshairRecord gun =
+        tovik::held_item_facts(&s.level.database.records[kGun]);
+    for (const Asked& a : asked) {
+        EXPECT_TRUE(a.a);
+        EXPECT_FALSE(a.b);
+        EXPECT_EQ(a.held, gun);
+    }
+    EXPECT_EQ(asked[0].cycle, std::nullopt);
+    EXPECT_EQ(asked[1].cycle, std::nullopt);
+    EXPECT_EQ(asked[2].cycle, 7);
+
+    Session plain;
+    tovik::ActorAnimationReceiverState& plain_status =
+        plain.level.w.world.actor(0).status_record();
+    plain_status.crosshair_state = 9;
+    plain.level.w.world.actor(0).pad_combat_hooks().crosshair_state(pad);
+    EXPECT_EQ(plain_status.crosshair_state,
+              tovik::next_held_mode(1, 0, &plain.level.database.records[kGun], std::nullopt));
+}
+
+// The aim view through the head turns by the aim layer's rotation; the zoom
+// runs the weapon's field of view on the player's weapon block, and each zoom
+// sound goes into the frame with the block's zoom level.
+TEST(CombatPlaySession, TheAimLayerPointAndTheWeaponZoom) {
+    Session s([](CombatPlayConfig& c) { c.weapon_zoom = true; });
+    const tovik::PadCombatHooks& hooks = s.level.w.world.actor(0).pad_combat_hooks();
+    EXPECT_EQ(hooks.aim_layer_point(), (tovik::Float4{0, 0, 0, 1}));
+    s.session.combat_actors().aim_layer(0).smoothed_rotation = {0.0f, 0.0f, 0.6f, 0.8f};
+    EXPECT_EQ(hooks.aim_layer_point(), (tovik::Float4{0.0f, 0.0f, 0.6f, 0.8f}));
+
+    tovik::WeaponRecord& gun = s.level.database.records[kGun];
+    tovik::set_weapon_record_u32(gun, field::kZoomMin, std::bit_cast<std::uint32_t>(1.0f));
+    tovik::set_weapon_record_u32(gun, field::kZoomMax, std::bit_cast<std::uint32_t>(4.0f));
+    tovik::set_weapon_record_u32(gun, field::kSmoothZoom, 1);
+    tovik::set_weapon_record_u32(gun, field::kZoomSweepTime, std::bit_cast<std::uint32_t>(1.0f));
+    tovik::WeaponFieldOfViewInput in;
+    in.zoom_held = 1;
+    in.direction = 1;
+    in.current_fov = 1.2f;
+    in.elapsed = 0.1f;
+    tovik::WeaponInventory expected = s.session.combat_world().inventory(0);
+    std::vector<bool> expected_sounds;
+    tovik::WeaponFieldOfViewInput reference = in;
+    reference.zoom_sound = [&](bool start) { expected_sounds.push_back(start); };
+    const float expected_fov = tovik::weapon_field_of_view(expected, s.level.database, reference);
+    ASSERT_EQ(expected_sounds, std::vector<bool>{true});
+
+    CombatPlayFrameInput frame_in;
+    frame_in.dt = 0.1f;
+    s.session.begin_frame(frame_in);
+    EXPECT_EQ(hooks.weapon_zoom(in), expected_fov);
+    const CombatPlayFrame frame = s.session.end_frame();
+    EXPECT_EQ(frame.zoom_sounds, (std::vector<tovik::ZoomSound>{{0, true, expected.zoom}}));
+    EXPECT_EQ(s.session.combat_world().inventory(0).zoom, expected.zoom);
 }
 
 // The camera's lock and the lock movement's pick hold while the recorded
