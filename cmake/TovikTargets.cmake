@@ -144,16 +144,13 @@ endif()
 # headers precompiled), so every library and program reuses one
 # precompiled header of the standard headers the tree includes most, and the
 # tests one of those plus GoogleTest (the benchmarks one with Google Benchmark,
-# see tovik_add_bench). A file is still compiled with its own
-# includes, so the header checks (which never use it) keep every header
-# self-contained.
-# On by default only in the unoptimised build; the cross build at -O1 turns it
-# on in its preset (9% less compile time, measured on the core, disc and
-# formats libraries and tests). Under a precompiled header GCC 12 no longer
-# keeps its false warnings on the inlined standard library quiet: -Warray-bounds
-# on std::string copies at -O2, and -Wstringop-overflow on a std::string resize
-# in the ThreadSanitizer build at -O1 (errors under -Werror), so the optimised
-# and ThreadSanitizer builds and the -O2 cross build of the programs parse per file.
+# see tovik_add_bench). A file is still compiled with its own includes, so
+# the header checks (which never use it) keep every header self-contained.
+# Only the unoptimised build uses it: under a precompiled header GCC 12 no
+# longer keeps its false warnings on the inlined standard library quiet and
+# raises -Warray-bounds on std::string copies (an error under -Werror) at -O2
+# and at -O1 too (the cross build), and -Wstringop-overflow on a std::string
+# resize in the ThreadSanitizer build at -O1.
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(_tovik_pch_default ON)
 else()
