@@ -29,10 +29,7 @@ add_custom_target(tovik_threaded_tests)
 
 # Test code is compiled for speed of building: line tables only and -O1 where
 # the build optimises (measured: about a quarter less compile time each, a
-# third of the object size). The cross build's preset leaves out the -O1 too
-# (8% less compile time on the core, disc and formats libraries and tests),
-# while ThreadSanitizer keeps it (the same compile time there, and slower
-# threaded test runs at -O0). The libraries under test keep their own flags,
+# third of the object size). The libraries under test keep their own flags,
 # the floating-point rules included.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(_tovik_test_options "-g1;$<$<CONFIG:RelWithDebInfo,Release>:-O1>")
