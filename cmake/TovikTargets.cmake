@@ -143,12 +143,14 @@ endif()
 # formats library under the sanitizers: 80 CPU-s, 57 with the standard
 # headers precompiled), so every library and program reuses one
 # precompiled header of the standard headers the tree includes most, and the
-# tests one of those plus GoogleTest. A file is still compiled with its own
-# includes, so the header checks (which never use it) keep every header
-# self-contained.
+# tests one of those plus GoogleTest (the benchmarks one with Google Benchmark,
+# see tovik_add_bench). A file is still compiled with its own includes, so
+# the header checks (which never use it) keep every header self-contained.
 # Only the unoptimised build uses it: under a precompiled header GCC 12 no
-# longer treats the inlined standard library as system code and raises its
-# false -Warray-bounds on std::string copies at -O2 (an error under -Werror).
+# longer keeps its false warnings on the inlined standard library quiet and
+# raises -Warray-bounds on std::string copies (an error under -Werror) at -O2
+# and at -O1 too (the cross build), and -Wstringop-overflow on a std::string
+# resize in the ThreadSanitizer build at -O1.
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(_tovik_pch_default ON)
 else()
@@ -500,8 +502,16 @@ function(tovik_add_bench name)
     message(STATUS "Google Benchmark not found: skipping ${name}")
     return()
   endif()
+  # The benchmarks' precompiled header: the standard one's headers and Google
+  # Benchmark's, which nearly every benchmark file includes.
+  if(TOVIK_PRECOMPILED_HEADERS AND NOT TARGET tovik_pch_bench)
+    add_library(tovik_pch_bench OBJECT "${PROJECT_SOURCE_DIR}/cmake/precompiled_anchor.cpp")
+    target_link_libraries(tovik_pch_bench PRIVATE tovik_options benchmark::benchmark)
+    target_precompile_headers(tovik_pch_bench PRIVATE ${TOVIK_PCH_STANDARD_HEADERS} <benchmark/benchmark.h>)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tovik_options benchmark::benchmark_main ${ARG_LIBS})
+  tovik_use_precompiled_headers(${name} PCH_TARGET tovik_pch_bench)
   set_property(GLOBAL APPEND PROPERTY TOVIK_BENCHES ${name})
   tovik_use_fast_linker(${name})
 endfunction()
