@@ -7,6 +7,7 @@
 // is its error ("Solo actor: nested jump/hang physical views").
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tovik {
@@ -14,6 +15,36 @@ namespace tovik {
 struct ActorMotionPriority {
     std::int32_t top = -1;
     std::uint32_t mask = 0;
+};
+
+// The motion priority words a ladder or ledge routine changes in place: a
+// record of the caller's, or the requested mode pair of an actor's physical
+// state, so that what the routine raises is the mode the next physical frame
+// takes (the top index stored as the signed word's bits, -1 as 0xffffffff).
+class ActorMotionPriorityRef {
+public:
+    ActorMotionPriorityRef() = default;
+    ActorMotionPriorityRef(std::nullptr_t) {}
+    ActorMotionPriorityRef(ActorMotionPriority* record)
+        // The unsigned type corresponding to the top's may name it.
+        : top_(record != nullptr ? reinterpret_cast<std::uint32_t*>(&record->top) : nullptr),
+          mask_(record != nullptr ? &record->mask : nullptr) {}
+    ActorMotionPriorityRef(std::uint32_t& top, std::uint32_t& mask) : top_(&top), mask_(&mask) {}
+
+    std::int32_t top() const { return static_cast<std::int32_t>(*top_); }
+    std::uint32_t mask() const { return *mask_; }
+    void set(std::int32_t top, std::uint32_t mask) const {
+        *top_ = static_cast<std::uint32_t>(top);
+        *mask_ = mask;
+    }
+
+    friend bool operator==(const ActorMotionPriorityRef& ref, std::nullptr_t) {
+        return ref.mask_ == nullptr;
+    }
+
+private:
+    std::uint32_t* top_ = nullptr;
+    std::uint32_t* mask_ = nullptr;
 };
 
 struct ActorHangPhysicalView {

@@ -143,7 +143,7 @@ void LadderStep::end_stop(bool at_bottom) {
 
 void LadderStep::start(bool slide, bool up) {
     r_.set_action_priority(14, false);
-    if (view_ != nullptr) raise_motion_priority(*view_->motion_priority, 8);
+    if (view_ != nullptr) raise_motion_priority(view_->motion_priority, 8);
     if (slide) {
         install(true, "sliderLadderSlide", 85, {});
         bits() = (bits() | kSliding) & ~(kClimbingUp | kClimbingDown);
@@ -165,7 +165,7 @@ void LadderStep::start(bool slide, bool up) {
 void LadderStep::stop(bool at_end, bool at_bottom) {
     f_.frame_flags |= 1u;
     r_.set_action_priority(14, false);
-    if (view_ != nullptr) lower_motion_priority(*view_->motion_priority, 1u << 8);
+    if (view_ != nullptr) lower_motion_priority(view_->motion_priority, 1u << 8);
     const bool left = hand();
     bits() = left ? (bits() | kStopLeft) & ~kStopRight : (bits() | kStopRight) & ~kStopLeft;
     install(true, left ? "sliderLadderClimbStop_LeftHand" : "sliderLadderClimbStop_RightHand",

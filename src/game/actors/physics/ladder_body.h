@@ -61,7 +61,7 @@ ActorLadderSpan ladder_span_from_edges(const ActorEdgeLadderSummary& ladder);
 struct ActorLadderPhysicalView {
     const ActorLadderSpan* span = nullptr;
     Float4 reference{0.0f, 0.0f, 0.0f, 1.0f};  // z: the height rungs are counted from
-    ActorMotionPriority* motion_priority = nullptr;
+    ActorMotionPriorityRef motion_priority;
     std::uint8_t present = 1;
 };
 

@@ -190,7 +190,7 @@ void run_actor_ladder_exit(std::uint8_t life_state, bool attach,
                         transition, actor_key, host);
 }
 
-void cancel_actor_ladder(ActorAnimationReceiverState& receiver, ActorMotionPriority* priority,
+void cancel_actor_ladder(ActorAnimationReceiverState& receiver, ActorMotionPriorityRef priority,
                          const ActorLadderCancelHost& host) {
     if (!ladder_exits_action_active(receiver, 16)) return;
     if (receiver.top_action == 16) {
@@ -206,7 +206,7 @@ void cancel_actor_ladder(ActorAnimationReceiverState& receiver, ActorMotionPrior
         receiver.set_action_priority(action, false);
     }
     if (priority != nullptr) {
-        lower_motion_priority(*priority, (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9));
+        lower_motion_priority(priority, (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9));
     }
 }
 

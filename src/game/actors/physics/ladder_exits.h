@@ -73,7 +73,7 @@ void run_actor_ladder_exit(std::uint8_t life_state, bool attach,
                            MotionTimingOverride& transition, std::uint64_t actor_key,
                            const ActorLadderExitHost& host);
 
-void cancel_actor_ladder(ActorAnimationReceiverState& receiver, ActorMotionPriority* priority,
+void cancel_actor_ladder(ActorAnimationReceiverState& receiver, ActorMotionPriorityRef priority,
                          const ActorLadderCancelHost& host);
 
 }  // namespace tovik

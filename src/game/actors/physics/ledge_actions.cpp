@@ -49,15 +49,15 @@ struct Installer {
     }
 };
 
-void raise_priorities(ActorMotionPriority* priority, std::initializer_list<std::uint32_t> bits) {
+void raise_priorities(const ActorMotionPriorityRef& priority, std::initializer_list<std::uint32_t> bits) {
     if (priority == nullptr) return;
-    for (std::uint32_t b : bits) raise_motion_priority(*priority, b);
+    for (std::uint32_t b : bits) raise_motion_priority(priority, b);
 }
 
 }  // namespace
 
 LedgeActionOutcome run_ledge_action(ActorAnimationReceiverState& receiver,
-                                    ActorMotionPriority* priority,
+                                    ActorMotionPriorityRef priority,
                                     std::optional<MotionTiming>& pending, std::uint64_t actor,
                                     std::uint8_t health_state, float edge_value,
                                     const ActorLedgeActionMessage& message,

@@ -59,7 +59,7 @@ struct LedgeActionOutcome {
 // `priority` may be absent; `pending` is the actor's pending motion timing,
 // which every install passes through and leaves empty.
 LedgeActionOutcome run_ledge_action(ActorAnimationReceiverState& receiver,
-                                    ActorMotionPriority* priority,
+                                    ActorMotionPriorityRef priority,
                                     std::optional<MotionTiming>& pending, std::uint64_t actor,
                                     std::uint8_t health_state, float edge_value,
                                     const ActorLedgeActionMessage& message,

@@ -74,4 +74,16 @@ void lower_motion_priority(ActorMotionPriority& record, std::uint32_t bits) {
     recompute_top(record);
 }
 
+void raise_motion_priority(const ActorMotionPriorityRef& words, std::uint32_t bit) {
+    ActorMotionPriority record{words.top(), words.mask()};
+    raise_motion_priority(record, bit);
+    words.set(record.top, record.mask);
+}
+
+void lower_motion_priority(const ActorMotionPriorityRef& words, std::uint32_t bits) {
+    ActorMotionPriority record{words.top(), words.mask()};
+    lower_motion_priority(record, bits);
+    words.set(record.top, record.mask);
+}
+
 }  // namespace tovik

@@ -41,5 +41,8 @@ std::vector<MotionPhaseHook> motion_timed_events(const std::vector<LedgeTimedEve
 void raise_motion_priority(ActorMotionPriority& record, std::uint32_t bit);
 // Clears the bits of `bits` and recomputes the top the same way.
 void lower_motion_priority(ActorMotionPriority& record, std::uint32_t bits);
+// The same on the words a reference names; it must name some.
+void raise_motion_priority(const ActorMotionPriorityRef& words, std::uint32_t bit);
+void lower_motion_priority(const ActorMotionPriorityRef& words, std::uint32_t bits);
 
 }  // namespace tovik

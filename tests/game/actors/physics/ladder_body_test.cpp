@@ -553,6 +553,29 @@ TEST(LadderExit, DeliveryPlacesTheEdgeRootAndPlaysTheExit) {
               "Ladder exit: owner transform lookup missing");
 }
 
+// The cancel changes a physical state's requested mode pair in place, the
+// top as the signed index's bits: with bit 0 left the mode falls back to 0,
+// with nothing left among bits 0..12 the top is -1.
+TEST(LadderExit, CancelLowersTheRequestedModeWordsInPlace) {
+    const ActorLadderCancelHost host{[] { return ActorMotionRegistration{1, true, 0, false, -1}; },
+                                     [](const MotionRequest&, MotionInstallMode) {}};
+    std::uint32_t mode = 8;
+    std::uint32_t bits = (1u << 8) | 1u;
+    ActorAnimationReceiverState r = on_ladder();
+    r.set_action_priority(14, true);
+    cancel_actor_ladder(r, ActorMotionPriorityRef(mode, bits), host);
+    EXPECT_EQ(bits, 1u);
+    EXPECT_EQ(mode, 0u);
+
+    mode = 9;
+    bits = (1u << 9) | (1u << 13);
+    ActorAnimationReceiverState again = on_ladder();
+    again.set_action_priority(14, true);
+    cancel_actor_ladder(again, ActorMotionPriorityRef(mode, bits), host);
+    EXPECT_EQ(bits, 1u << 13);
+    EXPECT_EQ(mode, 0xffffffffu);
+}
+
 TEST(LadderExit, CancelDropsTheLadder) {
     std::vector<std::string> calls;
     bool known = true;
