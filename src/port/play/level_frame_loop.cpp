@@ -153,7 +153,8 @@ void merge_pad_buttons(FrameControls& c, const Sv2PadState& pad) {
     if (pad.buttons & kPadRight) c.right_extra = std::max(c.right_extra, pressure(pad, 0));
 }
 
-SoloActorFrameInput player_frame_input(const FrameControls& c, const std::optional<Sv2PadState>& pad,
+SoloActorFrameInput player_frame_input(const FrameControls& c,
+                                       const std::optional<Sv2PadState>& pad,
                                        const PlayerCamera* camera) {
     SoloActorFrameInput input;
     std::array<float, 2> move{};
