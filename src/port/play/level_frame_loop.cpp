@@ -13,6 +13,7 @@
 #include "frame_pacer.h"
 #include "pad_control.h"
 #include "play_frame_message_pump.h"
+#include "player_camera.h"
 #include "render_thread.h"
 #include "scripted_run.h"
 
@@ -152,7 +153,9 @@ void merge_pad_buttons(FrameControls& c, const Sv2PadState& pad) {
     if (pad.buttons & kPadRight) c.right_extra = std::max(c.right_extra, pressure(pad, 0));
 }
 
-SoloActorFrameInput player_frame_input(const FrameControls& c, const std::optional<Sv2PadState>& pad) {
+SoloActorFrameInput player_frame_input(const FrameControls& c,
+                                       const std::optional<Sv2PadState>& pad,
+                                       const PlayerCamera* camera) {
     SoloActorFrameInput input;
     std::array<float, 2> move{};
     float r2 = c.r2;
@@ -183,6 +186,14 @@ SoloActorFrameInput player_frame_input(const FrameControls& c, const std::option
     input.confirm_value = c.triangle;
     input.roll_value = c.circle;
     input.trigger_values = {c.l1, c.r1};
+    if (camera != nullptr) {
+        input.camera_rows = {camera->camera_matrix[0], camera->camera_matrix[1]};
+        input.has_camera_rows = 1;
+        input.aim_scale = camera->rig.half_fov;
+        input.has_aim_scale = 1;
+        input.field_of_view = camera->rig.fov;
+        input.has_field_of_view = 1;
+    }
     input.zoom_in = c.triangle;
     input.zoom_out = c.circle;
     input.pickup_buttons = {c.up, c.down, c.left, c.right};
@@ -472,7 +483,7 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
     if (loop.pad) merge_pad_buttons(controls, *loop.pad);
     if (loop.recorder) record_controls(*loop.recorder, controls, loop.pad);
     loop.controls = controls;
-    const SoloActorFrameInput player = player_frame_input(controls, loop.pad);
+    const SoloActorFrameInput player = player_frame_input(controls, loop.pad, loop.player_camera);
     run_frame_test_entries(loop.test_entries, loop.frame);
     if (loop.step_begin) loop.step_begin(loop);
     if (loop.step_world) {

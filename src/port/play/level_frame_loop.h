@@ -31,6 +31,7 @@ namespace tovik {
 class ActorWorld;
 class ControllerDevice;
 class LoopPacing;
+struct PlayerCamera;
 namespace gfx {
 class RenderThread;
 }
@@ -85,9 +86,15 @@ float pad_button_pressure(const Sv2PadState& pad, std::size_t index);
 
 // The player's input record of a step pass: the move vector from the pad's
 // left stick when no control moves the player (the controls' move otherwise),
-// through the 56.0 dead zone, the pressures, the buttons and the look vector.
+// through the 56.0 dead zone, the pressures, the buttons and the look vector;
+// with the level's player camera, its values as the previous step's camera
+// step left them: the first two rows of the camera's view matrix, the half
+// field of view and the current field of view, each marked present. The
+// camera's two words of the aim view's motion and distance are not in its
+// record, so they stay absent and the aim view's tests that read them stop.
 SoloActorFrameInput player_frame_input(const FrameControls& controls,
-                                       const std::optional<Sv2PadState>& pad);
+                                       const std::optional<Sv2PadState>& pad,
+                                       const PlayerCamera* camera = nullptr);
 
 // The input script of the level pass and where it stands.
 struct InputScriptState {
@@ -194,6 +201,9 @@ struct FrameLoop {
     // The level end after each world step (level_end.h): true when the
     // level ended, which ends the frame's passes; empty: none.
     std::function<bool(FrameLoop&)> level_end;
+    // The level's player camera, whose values the player's input record
+    // carries; null: the level has none.
+    const PlayerCamera* player_camera = nullptr;
 
     // Settings of the level.
     std::string mission;

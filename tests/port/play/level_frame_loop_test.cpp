@@ -9,6 +9,7 @@
 #include "actor_world.h"
 #include "controller_device.h"
 #include "error_text.h"
+#include "player_camera.h"
 #include "simulated_pads.h"
 
 namespace level_frame_loop_test {
@@ -267,6 +268,58 @@ TEST(FrameLoop, ThePlayersInputRecordTakesTheStickWhenNoControlMoves) {
     input = tovik::play::player_frame_input(FrameControls{}, std::nullopt);
     EXPECT_EQ(input.pad_move.stick_y, 0.0f);
     EXPECT_EQ(input.has_pad, 1);
+}
+
+// A camera whose view matrix (turned through the head) differs from its
+// rig's, and whose half field of view is not half its field of view.
+tovik::PlayerCamera turned_camera() {
+    tovik::PlayerCamera camera;
+    camera.rig.matrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {5, 6, 7, 1}}};
+    camera.camera_matrix = {{{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {5, 6, 7, 1}}};
+    camera.rig.half_fov = 0.4f;
+    camera.rig.fov = 1.1f;
+    return camera;
+}
+
+TEST(FrameLoop, ThePlayersInputRecordCarriesThePlayerCamerasViewRowsAndFieldsOfView) {
+    const tovik::PlayerCamera camera = turned_camera();
+    const tovik::SoloActorFrameInput input =
+        tovik::play::player_frame_input(FrameControls{}, std::nullopt, &camera);
+    EXPECT_EQ(input.has_camera_rows, 1);
+    EXPECT_EQ(input.camera_rows[0], (tovik::Float4{0, -1, 0, 0}));
+    EXPECT_EQ(input.camera_rows[1], (tovik::Float4{1, 0, 0, 0}));
+    EXPECT_EQ(input.has_aim_scale, 1);
+    EXPECT_EQ(input.aim_scale, 0.4f);
+    EXPECT_EQ(input.has_field_of_view, 1);
+    EXPECT_EQ(input.field_of_view, 1.1f);
+    // The aim view's motion and distance words are not the camera's to give.
+    EXPECT_EQ(input.has_aim_motion, 0);
+    EXPECT_EQ(input.has_aim_distance, 0);
+
+    const tovik::SoloActorFrameInput bare =
+        tovik::play::player_frame_input(FrameControls{}, std::nullopt);
+    EXPECT_EQ(bare.has_camera_rows, 0);
+    EXPECT_EQ(bare.has_aim_scale, 0);
+    EXPECT_EQ(bare.has_field_of_view, 0);
+}
+
+// Each step's input carries the camera as the previous step's end left it.
+TEST(FrameLoop, EachStepsInputCarriesTheCameraThePreviousStepLeft) {
+    Loop run;
+    tovik::PlayerCamera camera;
+    run.loop.player_camera = &camera;
+    run.loop.frame_limit = 3;
+    run.loop.step_end = [&camera](FrameLoop& l, bool) {
+        camera.camera_matrix[0][0] = static_cast<float>(l.frame);
+        camera.rig.half_fov = 0.1f * static_cast<float>(l.frame);
+    };
+    tovik::play::run_frame_loop(run.loop);
+    ASSERT_EQ(run.steps.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(run.steps[k].has_camera_rows, 1) << k;
+        EXPECT_EQ(run.steps[k].camera_rows[0][0], static_cast<float>(k)) << k;
+        EXPECT_EQ(run.steps[k].aim_scale, 0.1f * static_cast<float>(k)) << k;
+    }
 }
 
 TEST(FrameLoop, ASimulatedPadsLeftStickDrivesThePlayersMoveAndItsReleaseStopsIt) {
