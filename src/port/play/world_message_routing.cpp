@@ -690,9 +690,9 @@ WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {
     // The router's word 2 is the DamageMsg's routing byte (+20: to the
     // session host, queued here on the host); the message's kind, blast and
     // "+2e" bytes are its category, type and delivery bytes.
-    bound.send_damage = [&core](std::uint32_t object, std::uint32_t source_key,
-                                std::uint32_t word, std::uint8_t kind, std::uint8_t blast,
-                                std::uint8_t byte_2e, std::int32_t amount) {
+    bound.send_damage = [&core](std::uint32_t object, std::uint32_t source_key, std::uint32_t word,
+                                std::uint8_t kind, std::uint8_t blast, std::uint8_t byte_2e,
+                                std::int32_t amount) {
         return core.send_damage({object, source_key, 0, static_cast<std::uint8_t>(word), kind,
                                  blast, byte_2e, static_cast<std::uint32_t>(amount)});
     };

@@ -66,8 +66,8 @@ struct DamageConsole {
                        ? 0u
                        : 7u;
         };
-        core = std::make_unique<LanNetCore>(transport, [] { return std::uint64_t{0}; }, host,
-                                            std::move(l));
+        core = std::make_unique<LanNetCore>(
+            transport, [] { return std::uint64_t{0}; }, host, std::move(l));
         core->bind_routine("tovik::lan::network_clock", damage_clock);
         core->memory.write(0x005721C8, 1, 1);
         core->memory.write(0x005721D0, 1, 1);
@@ -118,8 +118,7 @@ struct DamageConsoles {
     // engine's dispatch hands them over.
     std::uint32_t deliver(const std::vector<unsigned char>& bytes) {
         for (std::size_t i = 0; i < bytes.size(); ++i)
-            host.core->memory.write(kDamageReceivedAt + static_cast<std::uint32_t>(i), 1,
-                                    bytes[i]);
+            host.core->memory.write(kDamageReceivedAt + static_cast<std::uint32_t>(i), 1, bytes[i]);
         host.library.payload_length = static_cast<std::uint32_t>(bytes.size());
         const std::vector<std::uint32_t> args{0, 0, 1, kDamageReceivedAt};
         return host.core->call(host.core->memory, kDamageReceive, args);

@@ -59,7 +59,8 @@ protected:
             damage_sends.push_back(s);
             return 0;
         };
-        core = std::make_unique<LanNetCore>(transport, [] { return std::uint64_t{0}; }, host, l);
+        core = std::make_unique<LanNetCore>(
+            transport, [] { return std::uint64_t{0}; }, host, l);
         core->memory.write(0x0055C780 + 1, 1, 2);
         damage_sends.clear();
         core->bind_routine("tovik::lan::send_packet", record_damage_send);
@@ -146,7 +147,8 @@ TEST_F(DamageSends, ADamageMsgQueuedOutsideASendLeavesNoTrace) {
 
 TEST_F(DamageSends, ATargetNoRegistryKnowsIsRefusedBeforeAnythingIsBuilt) {
     start(false);
-    core->placed_object_lookup = [](std::uint32_t key) -> std::optional<tovik::lan::PlacedObjectRecord> {
+    core->placed_object_lookup =
+        [](std::uint32_t key) -> std::optional<tovik::lan::PlacedObjectRecord> {
         if (key == 0x00020005) return tovik::lan::PlacedObjectRecord{key};
         return std::nullopt;
     };
@@ -178,7 +180,9 @@ TEST_F(DamageSends, AFailingDeliveryClearsTheSendAndRestoresTheStack) {
     core->memory.write(0x005721D0, 1, 1);
     core->register_npc(kVictim, -1);
     const std::uint32_t before = core->stack_pointer;
-    EXPECT_EQ(error_of([&] { core->send_damage({kVictim, 1, 0, 2, 0, 0, 0, 5}); }),
+    EXPECT_EQ(error_of([&] {
+                  core->send_damage({kVictim, 1, 0, 2, 0, 0, 0, 5});
+              }),
               "unhosted(0x00407f40): the translated routine tovik::lan::clone_damage_message has "
               "not landed");
     EXPECT_EQ(core->damage_send_active, 0u);
