@@ -28,14 +28,17 @@ struct SentDamage {
 };
 std::vector<SentDamage> damage_sends;
 
-std::uint32_t record_damage_send(LevelLoadMemory& m, LevelLoadHost&,
+// The engine's send of a game message (flags, world, client, 2,
+// registration, size, bytes): its words and the bytes.
+std::uint32_t record_engine_send(tovik::lan::LanHne*, LevelLoadMemory& m, std::uint32_t address,
                                  std::span<const std::uint32_t> w) {
+    if (address != 0x002EA0A0) return 7;
     SentDamage s;
     s.words.assign(w.begin(), w.end());
-    for (std::uint32_t i = 0; i < w[1]; ++i)
-        s.bytes.push_back(static_cast<std::uint8_t>(m.read(w[2] + i, 1)));
+    for (std::uint32_t i = 0; i < w[5]; ++i)
+        s.bytes.push_back(static_cast<std::uint8_t>(m.read(w[6] + i, 1)));
     damage_sends.push_back(s);
-    return 1;
+    return 0;
 }
 
 std::uint32_t damage_clock(LevelLoadMemory&, LevelLoadHost&, std::span<const std::uint32_t>) {
@@ -48,22 +51,11 @@ protected:
         library.local_index = host ? 0 : 1;
         tovik::lan::LanNetLibrary l = library.library();
         l.routines = tovik::lan::lan_translated_routines();
-        // The engine's send of a game message: its words and the bytes.
-        l.engine_api_call = [](tovik::lan::LanHne*, LevelLoadMemory& m, std::uint32_t address,
-                               std::span<const std::uint32_t> w) -> std::uint32_t {
-            if (address != 0x002EA0A0) return 7;
-            SentDamage s;
-            s.words.assign(w.begin(), w.end());
-            for (std::uint32_t i = 0; i < w[5]; ++i)
-                s.bytes.push_back(static_cast<std::uint8_t>(m.read(w[6] + i, 1)));
-            damage_sends.push_back(s);
-            return 0;
-        };
+        l.engine_api_call = record_engine_send;
         core = std::make_unique<LanNetCore>(
             transport, [] { return std::uint64_t{0}; }, host, l);
-        core->memory.write(0x0055C780 + 1, 1, 2);
+        core->memory.write(0x0055C780 + 1, 1, 2);  // the session host's client slot is live
         damage_sends.clear();
-        core->bind_routine("tovik::lan::send_packet", record_damage_send);
         core->bind_routine("tovik::lan::network_clock", damage_clock);
         core->memory.write(0x005721C8, 1, 1);
         core->memory.write(0x005721D0, 1, 1);
