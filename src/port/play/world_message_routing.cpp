@@ -687,10 +687,19 @@ WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {
         core.send_gobj_trigger_event(object, static_cast<std::uint16_t>(trigger), word_28, extra,
                                      agent_key, route);
     };
+    // The router's word 2 is the DamageMsg's routing byte (+20: to the
+    // session host, queued here on the host); the message's kind, blast and
+    // "+2e" bytes are its category, type and delivery bytes.
+    bound.send_damage = [&core](std::uint32_t object, std::uint32_t source_key, std::uint32_t word,
+                                std::uint8_t kind, std::uint8_t blast, std::uint8_t byte_2e,
+                                std::int32_t amount) {
+        return core.send_damage({object, source_key, 0, static_cast<std::uint8_t>(word), kind,
+                                 blast, byte_2e, static_cast<std::uint32_t>(amount)});
+    };
     // The core's other world message sends (cNetLockElevatorMsg, the
-    // InteractGOBJ broadcast, the agent release, the hotbox message, the
-    // object DamageMsg and the spawned particles and lights) are not part of
-    // it yet; their slots stay empty and name themselves.
+    // InteractGOBJ broadcast, the agent release, the hotbox message and the
+    // spawned particles and lights) are not part of it yet; their slots stay
+    // empty and name themselves.
     return bound;
 }
 

@@ -390,6 +390,31 @@ public:
     // network game does not run or the send was refused.
     bool send_gobj_trigger_event(std::uint32_t key, std::uint16_t event, std::uint32_t value,
                                  std::uint32_t extra, std::uint32_t agent, std::uint32_t routing);
+    // A DamageMsg to the object of a LAN key, in the order of its fields:
+    // the flags word (+1c), the routing byte (+20), the category (+2c), the
+    // type (+2d), the delivery byte (+2e) and the amount (+24).
+    struct DamageSend {
+        std::uint32_t target_key = 0;
+        std::uint32_t source_key = 0;
+        std::uint32_t flags = 0;
+        std::uint8_t kind = 0;
+        std::uint8_t a = 0;
+        std::uint8_t b = 0;
+        std::uint8_t c = 0;
+        std::uint32_t amount = 0;
+    };
+    // Posts the DamageMsg to the target's block; true when the console
+    // queued it for an object of this console, false when it went to the
+    // network.
+    bool send_damage(const DamageSend& damage);
+    // Set only while `send_damage` delivers: the actor message dispatch
+    // notes there that this console queued the message.
+    std::uint8_t damage_send_active = 0;
+    std::uint8_t damage_send_echoed = 0;
+    // The core's service of a post to the global actor message list
+    // (console 0x003ca0e0 with 0x005435c0): the queue entry {mode, message,
+    // target} at `entry`, sorted by the message's class.
+    std::uint32_t dispatch_queued_actor_message(LevelLoadMemory& memory, std::uint32_t entry);
     std::uint32_t human_block_of_key(std::uint32_t key);
     std::uint32_t key_of_remote_human_block(std::uint32_t block) const;
     std::uint32_t key_of_block(std::uint32_t block);

@@ -131,10 +131,8 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
         case 0x003CA0E0: {
             if (a1 == kRawList) {
                 if (m.read(kRawList, 4) != 0) throw_unhosted(address, kOutsideAdapter);
-                // The console list stays empty: its entries belong to the
-                // play session's adapter, which this core does not carry yet.
-                throw_unhosted(address,
-                               "a raw queued message without the retained actor-message adapter");
+                // The console list stays empty: the core sorts its entries.
+                return dispatch_queued_actor_message(m, arg(args, 3));
             }
             const StackFrame frame(*this, 0x90);
             list_insert(m, *this, a0, a1, arg(args, 2), arg(args, 3), frame.top());

@@ -1,0 +1,98 @@
+// The DamageMsg the play session sends to the object of a LAN key: built on
+// the console stack as the console game builds it and posted to the target's
+// block, which either queues it on this console (an object it owns) or sends
+// it to the owner; and the actor message dispatch that tells the send which
+// of the two happened.
+
+#include "console_address.h"
+#include "lan_net_core.h"
+
+#include <string>
+
+namespace tovik::lan {
+namespace {
+
+constexpr std::uint32_t kDamageRoutine = 0x003CCB00;
+constexpr std::uint32_t kDamageLocalPlayerBlock = 0x01D40000;
+constexpr std::uint32_t kDamageSourceRecord = 0x01D43E00;
+constexpr std::uint32_t kDamageDescriptor = 0x005716F0;
+constexpr std::uint32_t kDamageClass = 0x004E08A0;
+constexpr std::uint32_t kDamageFrame = 512;
+constexpr std::uint32_t kDamageObjectBelowTop = 448;
+constexpr std::uint32_t kConstructMessage = 0x003C9E30;
+constexpr std::uint32_t kDestroyMessage = 0x003C9D60;
+constexpr std::uint32_t kPostMessage = 0x003C9420;
+constexpr std::uint32_t kQueueInsert = 0x003CA0E0;
+constexpr std::uint32_t kDispatchFree = 0x0036B130;
+constexpr std::uint32_t kDispatchFreeTag = 0x004BD118;
+constexpr std::uint32_t kDispatchFreeLine = 306;
+
+}  // namespace
+
+bool LanNetCore::send_damage(const DamageSend& d) {
+    std::uint32_t target = 0;
+    if (d.target_key == local_player_key()) target = kDamageLocalPlayerBlock;
+    for (const RemoteHuman& human : remote_humans)
+        if (human.key == d.target_key) target = human.block;
+    if (target == 0)
+        if (const auto npc = npc_blocks.find(d.target_key); npc != npc_blocks.end())
+            target = npc->second;
+    if (target == 0 && placed_object_lookup && placed_object_lookup(d.target_key))
+        // A placed object's stable mirror block is the floor-object
+        // services' work, which this core does not carry.
+        throw_unhosted(kDamageRoutine,
+                       "a DamageMsg to a placed object without the floor-object mirrors (0x" +
+                           hex8(d.target_key) + ")");
+    if (target == 0)
+        throw_unhosted(kDamageRoutine,
+                       "a DamageMsg to an object of no LAN key (0x" + hex8(d.target_key) + ")");
+
+    memory.write(kDamageSourceRecord + 0x0C, 4, d.source_key);
+    const StackFrame frame(*this, kDamageFrame);
+    const std::uint32_t object = frame.top() - kDamageObjectBelowTop;
+    // The flag lives only for this send; every way out clears it.
+    struct ClearActive {
+        std::uint8_t& active;
+        ~ClearActive() { active = 0; }
+    } clear{damage_send_active};
+    damage_send_active = 1;
+    damage_send_echoed = 0;
+
+    const std::uint32_t construct[] = {object, kDamageDescriptor};
+    call(memory, kConstructMessage, construct);
+    memory.write(object, 4, kDamageClass);
+    memory.write(object + 0x1C, 4, d.flags);
+    memory.write(object + 0x20, 1, d.kind);
+    memory.write(object + 0x24, 4, d.amount);
+    memory.write(object + 0x28, 4, kDamageSourceRecord);
+    memory.write(object + 0x2C, 1, d.a);
+    memory.write(object + 0x2D, 1, d.b);
+    memory.write(object + 0x2E, 1, d.c);
+    const std::uint32_t post[] = {object, target, 0};
+    call(memory, kPostMessage, post);
+    memory.write(object, 4, kDamageClass);
+    const std::uint32_t destroy[] = {object, 0};
+    call(memory, kDestroyMessage, destroy);
+    return damage_send_echoed != 0;
+}
+
+std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std::uint32_t entry) {
+    const std::uint32_t message = m.read(entry + 4, 4);
+    const std::uint32_t cls = m.read(message, 4);
+    if (cls != kDamageClass)
+        // The other classes belong to the retained actor-message adapter,
+        // which this core does not carry yet.
+        throw_unhosted(kQueueInsert,
+                       "a raw queued message without the retained actor-message adapter");
+    // The send in progress learns that this console took its message; a
+    // DamageMsg queued outside a send leaves no trace.
+    if (damage_send_active != 0) damage_send_echoed = 1;
+    m.write(message + 8, 4, 0);
+    const std::uint32_t destroy[] = {message, 0xFFFFFFFFu};
+    call(m, m.read(cls + 8, 4), destroy);
+    const std::uint32_t release[] = {0, message, kDispatchFreeTag, kDispatchFreeLine};
+    call(m, kDispatchFree, release);
+    return 0;
+}
+
+}  // namespace tovik::lan
