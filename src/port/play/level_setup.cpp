@@ -98,6 +98,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         made.combat = &objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out));
         // A released spawned NPC lets go of what the combat session holds for it.
         generators.teardown_steps = combat_teardown_steps(*made.combat->session);
+        // A spawned NPC joins the combat as the world adds it.
+        generators.join_combat(spawned_npc_combat_join(*made.combat));
     }
     start_mission_level(mission, options, out);
     return made;
