@@ -312,7 +312,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);
     FrameLoop& loop = objects.own("frame loop records", std::move(made));
     if (mission.scripts != nullptr) attach_mission_scripts(*mission.scripts, loop);
-    if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, load.npc_figures);
+    if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, &load.npc_figures);
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;
         loop.hud_step = [hud](FrameLoop& l, float dt) { step_level_hud(*hud, l, dt); };
