@@ -126,8 +126,10 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     // The team of an actor: the player's 0, an NPC's its AI controller's.
     CombatConfigServices services;
     services.world = &in.world;
-    services.controller_of = [figures = in.figures](std::uint64_t actor) -> NpcAiController* {
-        const LevelNpcFigure* figure = figure_of_actor(figures, actor);
+    services.controller_of = [figures = in.figures,
+                              live = in.live_figures](std::uint64_t actor) -> NpcAiController* {
+        const LevelNpcFigure* figure =
+            live != nullptr ? figure_of_actor(*live, actor) : figure_of_actor(figures, actor);
         return figure != nullptr ? figure->controller.get() : nullptr;
     };
     services.frame_rate = &level->frame_rate;
@@ -225,7 +227,7 @@ std::function<void(const BlastRequest&)> thrown_item_explosion(LevelBlasts* blas
 }
 
 NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
-                                std::span<const std::shared_ptr<LevelNpcFigure>> figures) {
+                                const std::vector<std::shared_ptr<LevelNpcFigure>>* figures) {
     NpcSoundWorld sounds;
     sounds.object_of = [&world, &actor_ids](std::int32_t id) -> std::uint64_t {
         for (std::uint64_t i = 0; i < actor_ids.size() && i < world.size(); ++i)
@@ -242,7 +244,8 @@ NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_
     };
     sounds.listeners = [&world, &actor_ids, figures] {
         std::vector<NpcSoundListener> listeners;
-        for (const std::shared_ptr<LevelNpcFigure>& figure : figures) {
+        if (figures == nullptr) return listeners;
+        for (const std::shared_ptr<LevelNpcFigure>& figure : *figures) {
             if (!figure || !figure->controller || !figure->actor || *figure->actor >= world.size())
                 continue;
             const std::uint64_t index = *figure->actor;
@@ -283,7 +286,7 @@ CombatPlayFrameInput combat_frame_input(const FrameControls& controls, float dt,
 }
 
 void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
-                          std::span<const std::shared_ptr<LevelNpcFigure>> figures) {
+                          const std::vector<std::shared_ptr<LevelNpcFigure>>* figures) {
     auto hearing = std::make_shared<NpcSoundWorld>(
         level_sound_world(loop.world, combat.stage.actor_ids, figures));
     loop.begin_step_combat = [&combat, hearing](FrameLoop& l) {
@@ -312,6 +315,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     in.host = mission.host.get();
     in.los = &load.actors->los_world;
     in.materials = mission.materials.get();
+    in.live_figures = &load.npc_figures;
     if (load.weapons->attach_model) in.player_model = actor_hit_model(*load.weapons->attach_model);
     for (const std::shared_ptr<LevelNpcFigure>& figure : load.npc_figures)
         if (figure && figure->kind == LevelNpcFigure::Kind::partner)

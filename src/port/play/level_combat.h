@@ -100,6 +100,10 @@ struct LevelCombatInputs {
     std::optional<ActorHitModel> player_model;
     // The mission's surface materials, which a bullet's static hit looks up.
     const MaterialPropertyTable* materials = nullptr;
+    // The level's figure list itself, which the generators' spawns grow
+    // after the setup: when set, the session's later lookups (an NPC's team)
+    // read it, so they see a spawned NPC and never a list that moved.
+    const std::vector<std::shared_ptr<LevelNpcFigure>>* live_figures = nullptr;
 };
 
 // The combat model of an actor from its attach model: the parts, the
@@ -176,12 +180,14 @@ CombatPlayFrameInput combat_frame_input(const FrameControls& controls, float dt,
 // previous step's sense events, the session's frame opens inside the step and
 // closes after it (its sounds, report and new sense events).
 void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
-                          std::span<const std::shared_ptr<LevelNpcFigure>> figures);
+                          const std::vector<std::shared_ptr<LevelNpcFigure>>* figures);
 
 // The NPCs' hearing over the level's figures: a listener per NPC whose AI
-// controller has its perception, a source found by the object-ID table.
+// controller has its perception, a source found by the object-ID table. The
+// list is read at each hearing, so a spawned NPC's figure hears too; null:
+// no NPC hears.
 NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
-                                std::span<const std::shared_ptr<LevelNpcFigure>> figures);
+                                const std::vector<std::shared_ptr<LevelNpcFigure>>* figures);
 
 // The level setup's combat step (--combat): the inputs taken from the loaded
 // level, the mission's scripts and the disc.

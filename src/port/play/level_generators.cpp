@@ -10,6 +10,7 @@
 #include "combat_play.h"
 #include "combat_throws.h"
 #include "generator_frame_step.h"
+#include "level_combat.h"
 #include "host_slot.h"
 #include "level_load_steps.h"
 #include "level_mission_scripts.h"
@@ -17,6 +18,7 @@
 #include "mission_script_host.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
+#include "npc_perception.h"
 #include "npc_route_client.h"
 #include "npc_route_manager.h"
 #include "pose_matrix.h"
@@ -52,6 +54,14 @@ SpawnedNpcTeardownSteps combat_teardown_steps(CombatPlaySession& session) {
     };
     steps.stop_stun_sound = [throws](std::uint32_t actor) { throws->stop_stun_sound(actor); };
     return steps;
+}
+
+SpawnedNpcCombatJoin spawned_npc_combat_join(LevelCombat& combat) {
+    SpawnedNpcCombatJoin join;
+    join.session = combat.session.get();
+    join.actor_ids = &combat.stage.actor_ids;
+    if (combat.blasts) join.blasts = &combat.blasts->objects;
+    return join;
 }
 
 LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(inputs)) {
@@ -141,6 +151,7 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
         host.bind_entity_script(call.object_id, record.label_b);
         in_.figures.push_back(figure);
         if (actor_made) actor_made(*figure->actor, call.object_id);
+        if (combat_) join_spawned_npc(call, *figure);
         return GeneratorSpawnedActor{static_cast<std::uint32_t>(*figure->actor),
                                      in_.figures.size() - 1};
     };
@@ -269,6 +280,39 @@ SpawnedNpcTeardownResult LevelGenerators::tear_down(std::uint32_t actor) {
     result.child_calls = last_teardown_.size();
     if (steps.loop_sounds) result.loop_sounds = steps.loop_sounds(actor);
     return result;
+}
+
+void LevelGenerators::join_combat(SpawnedNpcCombatJoin join) {
+    if (join.session == nullptr || join.actor_ids == nullptr)
+        level_generators_fail("Generator step: a combat join without its session or object-ID table");
+    combat_ = std::move(join);
+}
+
+void LevelGenerators::join_spawned_npc(const GeneratorSpawnCall& call, LevelNpcFigure& figure) {
+    SpawnedNpcCombatJoin& join = *combat_;
+    CombatPlaySession& session = *join.session;
+    const std::uint64_t actor = *figure.actor;
+    const std::string context = call.context + ": ";
+    std::optional<SecondaryMotionRegistry> registry;
+    if (join.motion_registry) registry = join.motion_registry(figure);
+    std::optional<ActorHitModel> model;
+    if (figure.figure.attach_model) model = actor_hit_model(*figure.figure.attach_model);
+    // Every actor of a combat level carries its weapon inventory, mirrored
+    // into its inventory view from the start, as the level's own NPCs do.
+    in_.world.actor(actor).status_record().inventory_view = 1;
+    session.append_actor(call.key, std::move(model), false, ActorLoadoutEntry{},
+                         std::move(registry));
+    combat_keys_.push_back(call.key);
+    key_generators_[call.key] = call.generator->id;
+    if (join.blasts == nullptr)
+        level_generators_fail(context + "a spawned NPC of a level with combat needs the blast objects");
+    join.blasts->append_object_id(static_cast<std::int32_t>(call.key));
+    // The combat frame names the actors by this table, one entry per actor.
+    if (join.actor_ids->size() != actor)
+        level_generators_fail(context + "the combat figures do not follow the actor world");
+    join.actor_ids->push_back(static_cast<std::int32_t>(call.key));
+    figure.controller->set_combat_link(session.npc_combat_link(actor));
+    if (join.perception != nullptr) figure.controller->set_perception_link(*join.perception);
 }
 
 LevelNpcFigure& LevelGenerators::figure_of(const SpawnedNpcRecord& record) const {

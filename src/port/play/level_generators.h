@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,22 +21,26 @@
 #include "dynamic_object_id.h"
 #include "generator_spawn_host.h"
 #include "generator_world.h"
+#include "secondary_playback.h"
 #include "spawned_npc_records.h"
 
 namespace tovik {
 class ActorWorld;
+class ActorWorldBlastObjects;
 class ActorWorldScriptNpcs;
 class CombatPlaySession;
 class MissionScriptHost;
 class NpcNodeGraph;
 struct NpcAiSystem;
 struct NpcLosWorld;
+struct NpcPerceptionLink;
 struct Population;
 }  // namespace tovik
 
 namespace tovik::play {
 
 struct LevelNpcFigure;
+struct LevelCombat;
 
 // What a released NPC's teardown lets go that the combat session holds: its
 // effect slots, its inventory hands, its stun and its loop sounds. An empty
@@ -57,6 +62,27 @@ struct SpawnedNpcTeardownSteps {
 // through the session's frame record, whose sounds go out with the frame's
 // own. The session outlives the steps.
 SpawnedNpcTeardownSteps combat_teardown_steps(CombatPlaySession& session);
+
+// What a spawned NPC joins in a level with combat, right after the world
+// adds its actor: the combat session (under the NPC's key), the object-ID
+// table the combat frame names actors by, the blast objects, and its
+// controller's combat and perception links. Everything outlives the step.
+struct SpawnedNpcCombatJoin {
+    CombatPlaySession* session = nullptr;
+    std::vector<std::int32_t>* actor_ids = nullptr;
+    // Null: the join fails naming them.
+    ActorWorldBlastObjects* blasts = nullptr;
+    // Null: the level's NPCs run without perception.
+    const NpcPerceptionLink* perception = nullptr;
+    // The NPC's secondary-motion registry, which a session with the throw
+    // flow needs; empty gives none, and such a session then refuses the NPC.
+    std::function<std::optional<SecondaryMotionRegistry>(const LevelNpcFigure& figure)>
+        motion_registry;
+};
+
+// The join of a level's combat: its session, its frame stage's object-ID
+// table and its blast objects when it has them.
+SpawnedNpcCombatJoin spawned_npc_combat_join(LevelCombat& combat);
 
 // Builds the figure and inactive AI actor of a spawned NPC from its spawn
 // call, its GEN record and its label; none when its look lists no parts.
@@ -108,12 +134,21 @@ public:
     std::function<void(std::uint64_t actor, std::uint32_t object)> actor_made;
     SpawnedNpcTeardownSteps teardown_steps;
 
+    // From now on each spawned NPC joins the level's combat; without a call
+    // (a level without combat) it joins nothing.
+    void join_combat(SpawnedNpcCombatJoin join);
+    // The keys of the spawned NPCs that joined the combat, in spawn order,
+    // and the generator that made each.
+    const std::vector<std::uint32_t>& combat_npc_keys() const { return combat_keys_; }
+    const std::map<std::uint32_t, std::uint32_t>& key_generators() const { return key_generators_; }
+
     // The call log of the last released NPC's teardown.
     const std::vector<std::string>& last_teardown() const { return last_teardown_; }
 
 private:
     LevelNpcFigure& figure_of(const SpawnedNpcRecord& record) const;
     void deliver_notices();
+    void join_spawned_npc(const GeneratorSpawnCall& call, LevelNpcFigure& figure);
     void schedule_release(std::uint32_t actor);
     SpawnedNpcTeardownResult tear_down(std::uint32_t actor);
 
@@ -131,6 +166,9 @@ private:
     DeferredNpcReleaseHost release_host_;
     std::vector<std::uint32_t> releases_;  // the scheduler's handles of the releases
     std::vector<std::string> last_teardown_;
+    std::optional<SpawnedNpcCombatJoin> combat_;
+    std::vector<std::uint32_t> combat_keys_;
+    std::map<std::uint32_t, std::uint32_t> key_generators_;  // key, generator ID
 };
 
 struct LevelLoad;

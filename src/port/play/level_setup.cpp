@@ -98,6 +98,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         made.combat = &objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out));
         // A released spawned NPC lets go of what the combat session holds for it.
         generators.teardown_steps = combat_teardown_steps(*made.combat->session);
+        // A spawned NPC joins the combat as the world adds it.
+        generators.join_combat(spawned_npc_combat_join(*made.combat));
     }
     start_mission_level(mission, options, out);
     return made;
@@ -310,7 +312,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);
     FrameLoop& loop = objects.own("frame loop records", std::move(made));
     if (mission.scripts != nullptr) attach_mission_scripts(*mission.scripts, loop);
-    if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, load.npc_figures);
+    if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, &load.npc_figures);
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;
         loop.hud_step = [hud](FrameLoop& l, float dt) { step_level_hud(*hud, l, dt); };

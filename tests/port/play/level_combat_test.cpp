@@ -107,6 +107,41 @@ struct FiguredLevel {
     }
 };
 
+// An NPC that joins after the setup (a generator's spawn grows the level's
+// figure list, which may move it) has its team read from the list as it is
+// now; the setup's own view of the list would miss it or read freed memory.
+TEST(LevelCombat, TheSessionReadsTheTeamOfAnNpcThatJoinsAfterTheSetup) {
+    FiguredLevel level;
+    std::ostringstream out;
+    tovik::play::LevelCombatInputs in = level.inputs();
+    in.live_figures = &level.figures;
+    const std::unique_ptr<tovik::play::LevelCombat> combat =
+        tovik::play::set_up_level_combat(std::move(in), out);
+    const std::uint64_t actor = level.actors.add_npc();
+    auto figure = std::make_shared<LevelNpcFigure>();
+    figure->actor = actor;
+    figure->actor_id = 503;
+    figure->controller =
+        std::make_unique<tovik::NpcAiController>(level.system, level.nodes, -1, 0, level.rng);
+    tovik::set_team(figure->controller->component, 9);
+    level.figures.shrink_to_fit();
+    level.figures.push_back(std::move(figure));  // the list moves
+    level.actors.world.actor(actor).status_record().inventory_view = 1;
+    combat->session->append_actor(503, std::nullopt, false, {}, std::nullopt);
+
+    const tovik::NpcCombatLink link = combat->session->npc_combat_link(1);
+    const struct {
+        std::uint64_t actor;
+        std::int32_t team;
+    } cases[] = {{1, 6}, {2, 6}, {actor, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.actor);
+        const auto view = link.awareness_view(level.actors.world.actor(c.actor).handle());
+        ASSERT_TRUE(view.has_value());
+        EXPECT_EQ(view->team, c.team);
+    }
+}
+
 TEST(LevelCombat, TheSessionTakesTheObjectIdTableAndTheFiguresTeams) {
     FiguredLevel level;
     std::ostringstream out;
@@ -379,7 +414,7 @@ TEST(LevelCombat, TheFiguresHearTheSenseEventsWithinReach) {
     level.figures[0]->controller->set_perception_link(&sense);
     const std::vector<std::int32_t> ids{500, 501, 502};
     const tovik::NpcSoundWorld hearing =
-        tovik::play::level_sound_world(level.actors.world, ids, level.figures);
+        tovik::play::level_sound_world(level.actors.world, ids, &level.figures);
     ASSERT_EQ(hearing.listeners().size(), 2u);
     EXPECT_EQ(hearing.listeners()[0].hears, 1);
     EXPECT_EQ(hearing.listeners()[1].hears, 0);  // no perception: deaf

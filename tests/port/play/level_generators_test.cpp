@@ -9,14 +9,17 @@
 
 #include "actor_fixtures.h"
 #include "actor_world.h"
+#include "actor_world_blast_objects.h"
 #include "actor_world_script_npcs.h"
 #include "combat_pilot_fixture.h"
+#include "combat_play_links.h"
 #include "combat_throws.h"
 #include "error_text.h"
 #include "level_npc_figures.h"
 #include "mission_script_host.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
+#include "npc_perception.h"
 #include "npc_route_manager.h"
 #include "simulation_script_world.h"
 #include "solo_npc_actor_host.h"
@@ -312,8 +315,27 @@ struct CombatLevel {
     tovik::WeaponDatabase database = tovik::test::pilot_weapons();
     tovik::TeamTable teams{};
     std::unique_ptr<tovik::CombatPlaySession> session;
+    // The combat frame's object-ID table and the blast objects, the player's first.
+    std::vector<std::int32_t> actor_ids{100};
+    std::unique_ptr<tovik::ActorWorldBlastObjects> blasts;
 
-    explicit CombatLevel(bool with_throws) {
+    // The join as the level setup makes it; a session with the throw flow
+    // gets each NPC's motion registry.
+    tovik::play::SpawnedNpcCombatJoin join() {
+        tovik::play::SpawnedNpcCombatJoin made;
+        made.session = session.get();
+        made.actor_ids = &actor_ids;
+        made.blasts = blasts.get();
+        if (session->combat_throws() != nullptr) {
+            made.motion_registry = [](const tovik::play::LevelNpcFigure&) {
+                return std::optional<tovik::SecondaryMotionRegistry>(
+                    tovik::SecondaryMotionRegistry{});
+            };
+        }
+        return made;
+    }
+
+    explicit CombatLevel(bool with_throws, bool joined = true) {
         level.set_up();
         level.set_up_routes();
         tovik::default_team_table(teams);
@@ -345,11 +367,10 @@ struct CombatLevel {
         level.world.actor(level.player).status_record().inventory_view = 1;
         session = std::make_unique<tovik::CombatPlaySession>(level.world, database, std::move(c));
         tovik::test::install_quiet_tracers(session->combat_world().effect_services);
-        level.step->actor_made = [this](std::uint64_t actor, std::uint32_t object) {
-            level.world.actor(actor).status_record().inventory_view = 1;
-            session->append_actor(object, std::nullopt, false, {-1, -1, 0},
-                                  tovik::SecondaryMotionRegistry{});
-        };
+        tovik::BlastObjectsSetup setup;
+        setup.object_ids = actor_ids;
+        blasts = std::make_unique<tovik::ActorWorldBlastObjects>(level.world, std::move(setup));
+        if (joined) level.step->join_combat(join());
         level.step->teardown_steps = tovik::play::combat_teardown_steps(*session);
     }
 };
@@ -421,6 +442,101 @@ TEST(LevelGenerators, ACombatSessionWithoutThrowsLeavesTheEffectSlotsUnhosted) {
               "Spawned NPC teardown: 185d40(1000000,0,0,3f800000) needs the effect slots "
               "(00185d40)");
     EXPECT_FALSE(combat.level.world.deleted(actor));
+}
+
+// A spawned NPC joins the level's combat as the world adds it: the session
+// knows it under its key, the combat frame's table and the blast objects name
+// it by the key, its controller reaches its inventory through its combat link
+// and, when the level's NPCs perceive, it perceives too.
+TEST(LevelGenerators, ASpawnedNpcJoinsTheLevelsCombat) {
+    struct Case {
+        const char* name;
+        bool throws;
+        bool perception;
+    };
+    const Case cases[] = {
+        {"plain", false, false},
+        {"with the throw flow", true, false},
+        {"with perception", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CombatLevel combat(c.throws, false);
+        Level& level = combat.level;
+        tovik::CombatPlaySession& session = *combat.session;
+        tovik::CombatPerceptionWorld world;
+        world.controllers = [&level](std::uint64_t actor) -> tovik::NpcAiController* {
+            for (const auto& figure : level.figures)
+                if (figure->actor && *figure->actor == actor) return figure->controller.get();
+            return nullptr;
+        };
+        world.ai_system = &level.ai;
+        world.node_graph = &level.nodes;
+        std::optional<tovik::NpcPerceptionLink> perception;
+        if (c.perception) perception = session.npc_perception_link(world);
+        tovik::play::SpawnedNpcCombatJoin join = combat.join();
+        if (perception) join.perception = &*perception;
+        level.step->join_combat(std::move(join));
+
+        level.host->max_active_npcs = 1;
+        level.step->frame(1);
+        ASSERT_EQ(level.step->records().size(), 1u);
+        const auto& [actor, record] = *level.step->records().begin();
+        const std::uint32_t key = record.network_word;
+        const std::uint64_t handle = level.world.actor(actor).handle();
+        EXPECT_EQ(session.object_id(handle), static_cast<std::int32_t>(key));
+        EXPECT_EQ(session.actor_of(static_cast<std::int32_t>(key)), handle);
+        EXPECT_EQ(level.step->combat_npc_keys(), std::vector<std::uint32_t>{key});
+        EXPECT_EQ(level.step->key_generators(),
+                  (std::map<std::uint32_t, std::uint32_t>{{key, kGenerator}}));
+        EXPECT_EQ(combat.actor_ids, (std::vector<std::int32_t>{100, static_cast<std::int32_t>(key)}));
+        EXPECT_EQ(combat.blasts->lookup_object(handle).who.object_id,
+                  static_cast<std::int32_t>(key));
+        EXPECT_EQ(level.world.actor(actor).status_record().inventory_view, 1);
+        tovik::NpcAiController& controller = *level.figures.at(record.figure)->controller;
+        ASSERT_TRUE(controller.combat_link.inventory);
+        EXPECT_EQ(controller.combat_link.inventory(), &session.combat_world().inventory(actor));
+        EXPECT_EQ(controller.perception_link != nullptr, c.perception);
+    }
+}
+
+// A join that cannot follow the actor world stops the spawn naming what is
+// missing.
+TEST(LevelGenerators, ASpawnedNpcThatCannotJoinTheCombatStopsTheSpawn) {
+    struct Case {
+        const char* name;
+        bool throws;
+        bool blasts;
+        std::vector<std::int32_t> actor_ids;
+        bool registry;
+        std::string error;
+    };
+    const std::string prefix =
+        "Generator " + std::to_string(kGenerator) + ": the actor of 0021e620 (ID 0x";
+    const Case cases[] = {
+        {"no blast objects", false, false, {100}, true,
+         "a spawned NPC of a level with combat needs the blast objects"},
+        {"a table out of step", false, true, {100, 7}, true,
+         "the combat figures do not follow the actor world"},
+        {"the throw flow without a registry", true, true, {100}, false,
+         "Combat play: an appended actor needs its motion registry for the throw flow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CombatLevel combat(c.throws, false);
+        combat.actor_ids = c.actor_ids;
+        tovik::play::SpawnedNpcCombatJoin join = combat.join();
+        if (!c.blasts) join.blasts = nullptr;
+        if (!c.registry) join.motion_registry = {};
+        combat.level.step->join_combat(std::move(join));
+        combat.level.host->max_active_npcs = 1;
+        const std::string error = error_of([&] { combat.level.step->frame(1); });
+        EXPECT_TRUE(error.ends_with(c.error)) << error;
+        // The step's own checks carry the spawn's context.
+        if (!error.starts_with("Combat play: ")) {
+            EXPECT_TRUE(error.starts_with(prefix)) << error;
+        }
+    }
 }
 
 }  // namespace
