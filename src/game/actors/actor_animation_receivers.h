@@ -218,6 +218,9 @@ struct ActorAnimationReceiverState {
     // throw or the hold-class-7 path (byte 25, the second hold byte, blocks
     // melee).
     std::uint8_t throw_blocked = 0;
+    // Byte 272: the goggle mode the IR switch started with, passed on to the
+    // switch once the "switch_on_ir" clip reaches its switch point.
+    std::uint8_t ir_mode = 0;
     // Byte 274: the held item's reticle cycles (the crosshair then reads the
     // reticle weapon's index); byte 277: the crosshair state the player's pad
     // frame sets, which the vision HUD reads.

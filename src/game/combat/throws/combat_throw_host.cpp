@@ -1,7 +1,11 @@
 #include "combat_throw_host.h"
 
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
+#include "actor_fire.h"
+#include "actor_throws.h"
 #include "actor_world_combat.h"
 #include "bullet_scan.h"
 #include "combat_world.h"
@@ -41,6 +45,32 @@ ActorFireRequest fire_request_of(const WeaponFireInput& input) {
     return request;
 }
 
+ThrowStartResult start_actor_throw(CombatWorld& combat, ActorWorldCombat& adapter,
+                                   std::uint64_t actor, std::int32_t hold_class,
+                                   const ActorFireRequest& request, bool combat_entry) {
+    if (hold_class != 1 && hold_class != 7)
+        throw std::runtime_error("Combat world: the throw start of hold class " +
+                                 std::to_string(hold_class) + " is not a throw");
+    const ActorAnimationReceiverState& status = adapter.actor_world().actor(actor).status_record();
+    ItemTriggerState& entry = combat.item_trigger_state(actor);
+    const WeaponRecord* weapon =
+        combat_entry ? current_weapon_record(combat.inventory(actor), combat.database()) : nullptr;
+    ThrowTarget target{};
+    std::memcpy(target.data(), request.aim_point.data(), target.size());
+    const OneShotStart one_shot = [&adapter, actor](const SecondaryClipName& name) {
+        return add_secondary_one_shot(adapter.secondary_state(actor), name, 3, SecondaryOneShot{});
+    };
+    bool started = false;
+    const ThrowStart start =
+        hold_class == 7
+            ? start_star_throw(entry, weapon, request.target_id, target, request.charge,
+                               status.controlled, one_shot, started)
+            : start_grenade_throw(entry, status.status_word_1(), status.throw_blocked, weapon,
+                                  request.target_id, target, request.charge, one_shot, started);
+    return ThrowStartResult{static_cast<std::uint16_t>(start.attempted | (start.one_shot << 8)),
+                            start.star};
+}
+
 CombatThrowCombatHost combat_throw_host(CombatWorld& combat, ActorWorldCombat& adapter) {
     CombatThrowCombatHost host;
     host.queue_actor_effect = [&adapter](std::uint64_t actor, const ActorEffectRecord& record) {
@@ -57,8 +87,16 @@ CombatThrowCombatHost combat_throw_host(CombatWorld& combat, ActorWorldCombat& a
     host.inventory = [&combat](std::uint64_t actor) -> WeaponInventory& {
         return combat.inventory(actor);
     };
+    host.throw_start_routine = [&combat, &adapter](std::uint64_t actor, std::int32_t hold_class,
+                                                   const ActorFireRequest& request,
+                                                   bool combat_entry) {
+        return start_actor_throw(combat, adapter, actor, hold_class, request, combat_entry);
+    };
     host.item_trigger_state = [&combat](std::uint64_t actor) -> ItemTriggerState& {
         return combat.item_trigger_state(actor);
+    };
+    host.ir_value = [&adapter](std::uint64_t actor) {
+        return adapter.actor_world().actor(actor).status_record().ir_mode;
     };
     host.read_inventory_view = [&combat, &adapter](std::uint64_t actor) {
         adapter.read_inventory_view(actor, combat);

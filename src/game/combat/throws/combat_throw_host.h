@@ -4,10 +4,11 @@
 // inventories with their view copies, and the adapter's three throw-session
 // callbacks.
 //
-// What the combat world does not keep yet stays empty in the bundle, so the
-// throws name it when they need it: the per-actor throw entry and clip phase
-// of the item triggers (the secondary playback's entry), the throw-start
-// routine over that entry, and the status record's IR byte.
+// The throw-start routines run over the combat world's throw entry of the
+// actor, and the IR byte is the actor's status record's. The clip phase of
+// the item triggers stays empty in the bundle, so the throws name it when a
+// trigger asks for it: it reads the actor's secondary playback entry, which
+// only the secondary playback routine keeps.
 
 #include "combat_throws.h"
 #include "solo_actor_simulation.h"
@@ -28,6 +29,19 @@ ActorHitRequest effect_hit_request(const ActorEffectRecord& record);
 // The adapter's combat facts of an actor: the three bytes of its controller
 // view, the first two as the little-endian word.
 ActorCombatFacts controller_combat_facts(const std::array<std::uint8_t, 3>& view);
+
+// The throw-start routine of hold class 1 (the grenade's, 00197560) or 7
+// (the star's, 00197140): over the actor's throw entry in the combat world,
+// with the held weapon of its combat inventory as the weapon data when it
+// has its combat entry, the status record's word 1 as the hold flags (bit
+// 0x1000000 while action 24 is armed) and its byte 200 as the throw lock; a
+// star's flag is the status record's byte +216, which marks what the actor
+// does for replication. The clip is the actor's one-shot of channel 3
+// (state 22). Other hold classes raise "Combat world: the throw start of
+// hold class N is not a throw".
+ThrowStartResult start_actor_throw(CombatWorld& combat, ActorWorldCombat& adapter,
+                                   std::uint64_t actor, std::int32_t hold_class,
+                                   const ActorFireRequest& request, bool combat_entry);
 
 // A queued fire request as the throw start reads it: its aim point and value
 // travel in the bytes the fire routine passes through (after the three

@@ -710,8 +710,9 @@ public:
         };
         SoloActorSimulation& actor = session.world->actor(a);
         actor.set_burning_callbacks(std::move(callbacks));
-        // Hook A, the item triggers, waits for the throw entries and clip
-        // phases the combat host does not keep yet: item_triggers names them.
+        // Hook A, the item triggers, waits for the clip phases, which read
+        // the secondary playback entries nothing keeps yet: item_triggers
+        // names them.
         actor.set_frame_hook_pair({}, [this, a](float dt) { stun_hook(a, dt); });
         SoloActorInventoryReceiver receiver;
         receiver.slot_table = kReceiverTable;
@@ -1141,10 +1142,15 @@ public:
         h.target_node = [this](std::uint64_t object, std::uint32_t node) {
             if (const auto index = find_actor(object))
                 return session.adapter->node_position(*index, static_cast<std::int32_t>(node));
-            if (base_object_of(object))
-                throws_fail(
-                    "the position of a listed object the air taser aims at (the combat world's "
-                    "object position) is not built yet");
+            const CombatTargetServices& listed = session.combat_world->target_services;
+            if (listed.is_listed_object && listed.is_listed_object(object)) {
+                if (!listed.listed_object_point)
+                    throws_fail(
+                        "the position of a listed object the air taser aims at (the combat "
+                        "world's object position, CombatTargetServices::listed_object_point) is "
+                        "not hosted");
+                return listed.listed_object_point(object);
+            }
             throws_fail("the air taser's target " + std::to_string(object) +
                         " is neither an actor nor a listed object");
         };

@@ -61,8 +61,8 @@
 //   "the air taser object +0 names no record (no hold class 5 item was set)"
 //   "the air taser's target {handle} is neither an actor nor a listed object"
 //   "the air taser's hit object {handle} is neither an actor nor a listed object"
-//   "the position of a listed object the air taser aims at (the combat world's object position)
-//    is not built yet"
+//   "the position of a listed object the air taser aims at (the combat world's object position,
+//    CombatTargetServices::listed_object_point) is not hosted"
 
 #include <array>
 #include <cstdint>

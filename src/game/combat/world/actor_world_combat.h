@@ -181,6 +181,7 @@ public:
     std::vector<TorchLightCommand> take_torch_commands();
 
     // ---- Read-only views for the session and tests ----
+    ActorWorld& actor_world() { return world_; }
     const ActorWorldCombatConfig& configuration() const {
         return config_;
     }

@@ -84,8 +84,8 @@ TEST(CombatThrowHost, TheAdaptersHooksReachTheThrowsUntilTheyGo) {
     RealLevel level;
     std::vector<ActorFireRequest> routine;
     auto throws = level.make([&](CombatThrowCombatHost& host) {
-        // The throw-start routine over the secondary playback's throw entry
-        // is not kept by the combat world yet; the test answers for it.
+        // The test answers for the throw-start routine, to see the request
+        // the adapter's hook hands on.
         host.throw_start_routine = [&](std::uint64_t, std::int32_t, const ActorFireRequest& r,
                                        bool) {
             routine.push_back(r);
@@ -120,15 +120,104 @@ TEST(CombatThrowHost, TheAdaptersHooksReachTheThrowsUntilTheyGo) {
               "Combat world: the melee attack (001414d0 / 00196480) is not hosted");
 }
 
-TEST(CombatThrowHost, WhatTheCombatWorldDoesNotKeepYetIsNamed) {
+std::string clip_of(const SecondaryClipName& name) { return std::string(name.data()); }
+
+TEST(CombatThrowHost, ThrowStartsRunOverTheCombatWorldsThrowEntry) {
+    struct Case {
+        const char* name;
+        std::int32_t hold;
+        std::function<void(RealLevel&)> prepare;
+        ThrowStartResult result;
+        const char* clip;  // the one-shot of channel 3, "" for none
+    };
+    const Case cases[] = {
+        {"a grenade", 1, [](RealLevel&) {}, {0x0101, 0}, "throw_grenade_forward_stand"},
+        {"a grenade while action 24 is armed", 1,
+         [](RealLevel& l) { l.w.world.actor(0).status_record().action_mask = 0x1000000; },
+         {0x0101, 0}, "throw_grenade_forward_stand"},
+        {"a grenade while action 24 is armed and the throw lock is set", 1,
+         [](RealLevel& l) {
+             l.w.world.actor(0).status_record().action_mask = 0x1000000;
+             l.w.world.actor(0).status_record().throw_blocked = 1;
+         },
+         {0, 0}, ""},
+        {"a grenade while actions 24 and 9 are armed", 1,
+         [](RealLevel& l) { l.w.world.actor(0).status_record().action_mask = 0x1000200; },
+         {0, 0}, ""},
+        {"a grenade with nothing held", 1,
+         [](RealLevel& l) { l.combat->inventory(0).active_slot = 6; }, {0, 0}, ""},
+        {"a grenade without the combat entry", 1,
+         [](RealLevel& l) { l.w.world.actor(0).deactivate(false); }, {0, 0}, ""},
+        {"a grenade while state 22 is requested", 1,
+         [](RealLevel& l) { l.adapter->secondary_state(0).request = kSecondaryOneShotB; },
+         {0x0001, 0}, ""},
+        {"a star of an actor whose actions are not replicated", 7,
+         [](RealLevel& l) { l.w.world.actor(0).status_record().controlled = 0; }, {0x0101, 0},
+         "throw_chinese_star"},
+        {"a star of an actor whose actions are replicated", 7,
+         [](RealLevel& l) { l.w.world.actor(0).status_record().controlled = 1; }, {0x0101, 1},
+         "throw_chinese_star"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealLevel level;
+        auto throws = level.make();
+        c.prepare(level);
+        const ThrowStartResult result =
+            c.hold == 1 ? throws->start_grenade_throw(0, 101, {1, 2, 3, 1}, 0.75f)
+                        : throws->start_star_throw(0, 101, {1, 2, 3, 1});
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(throws->take_frame().throw_starts,
+                  (std::vector<ActorThrowStart>{{0, c.result.word, c.result.byte}}));
+        const ItemTriggerState& entry = level.combat->item_trigger_state(0);
+        const ActorSecondaryState& secondary = level.adapter->secondary_state(0);
+        if (c.clip[0] == '\0') {
+            EXPECT_EQ(entry.throw_state, 0);
+            EXPECT_EQ(clip_of(secondary.one_shots[1].clip_name), "");
+            continue;
+        }
+        EXPECT_EQ(entry.throw_state, 1);
+        EXPECT_EQ(entry.thrown_item, 101);
+        ThrowTarget target{};
+        const CombatPoint point{1, 2, 3, 1};
+        std::memcpy(target.data(), point.data(), target.size());
+        EXPECT_EQ(entry.throw_target, target);
+        EXPECT_EQ(entry.release_param, c.hold == 1 ? 0.75f : 0.0f);
+        EXPECT_EQ(secondary.request, kSecondaryOneShotB);
+        EXPECT_EQ(clip_of(secondary.one_shots[1].clip_name), c.clip);
+        EXPECT_EQ(clip_of(secondary.one_shots[0].clip_name), "");
+    }
+
+    RealLevel level;
+    EXPECT_EQ(error_of([&] {
+                  start_actor_throw(*level.combat, *level.adapter, 0, 3, ActorFireRequest{},
+                                    true);
+              }),
+              "Combat world: the throw start of hold class 3 is not a throw");
+}
+
+TEST(CombatThrowHost, ItemTriggersReadTheStatusRecordsIrByteAndNameTheMissingClipPhase) {
     RealLevel level;
     auto throws = level.make();
+    // Idle triggers ask for no clip.
+    EXPECT_EQ(throws->item_triggers(0), 0u);
+    // A goggle switch underway passes the status record's byte 272 on as
+    // the switch's on byte once its clip reaches the switch point; the clip
+    // phase reads the secondary playback entry, which the combat world does
+    // not keep.
+    level.combat->inventory(0).slots[6] = {0, test::kRealGrenade, 0, 0};
+    level.w.world.actor(0).status_record().ir_mode = 1;
+    level.combat->item_trigger_state(0).goggle_state = 1;
     EXPECT_EQ(error_of([&] { throws->item_triggers(0); }),
-              "Combat throws: the combat host's ir_value is not hosted");
-    EXPECT_EQ(error_of([&] {
-                  throws->start_star_throw(0, 101, {0, 0, 0, 1});
-              }),
-              "Combat throws: the combat host's throw_start_routine is not hosted");
+              "Combat throws: the combat host's clip_phase is not hosted");
+    throws.reset();
+    auto answered = level.make([](CombatThrowCombatHost& host) {
+        host.clip_phase = [](std::uint64_t, std::string_view clip) {
+            return clip == "switch_on_ir" ? 0.5f : -1.0f;
+        };
+    });
+    EXPECT_EQ(answered->item_triggers(0), 0x00010000u);
+    EXPECT_EQ(level.combat->render_byte(0, kSlotAttachPoint[6]), 1);
 }
 
 TEST(CombatThrowHost, TheIrSwitchRunsOverTheCombatWorldsTriggerState) {

@@ -118,6 +118,45 @@ TEST(ThrowAirTaser, AnEffectTheParticlesDoNotMakeStillTakesItsKey) {
     EXPECT_EQ(level.particles, (std::vector<std::string>{"create Tazer_Line_glo1 0.800000"}));
 }
 
+TEST(ThrowAirTaser, ATargetThatIsNoActorIsAimedAtByTheCombatWorldsObjectPosition) {
+    constexpr std::uint64_t kCrate = 0xB0000001;
+    struct Case {
+        const char* name;
+        bool listed;
+        bool with_point;
+        const char* error;  // "" for none
+    };
+    const Case cases[] = {
+        {"a listed object", true, true, ""},
+        {"a listed object without the position service", true, false,
+         "Combat throws: the position of a listed object the air taser aims at (the combat "
+         "world's object position, CombatTargetServices::listed_object_point) is not hosted"},
+        {"an object the combat world does not list", false, true,
+         "Combat throws: the air taser's target 2952790017 is neither an actor nor a listed "
+         "object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaserLevel level;
+        std::vector<std::uint64_t> asked;
+        level.combat->target_services.is_listed_object = [&](std::uint64_t handle) {
+            return c.listed && handle == kCrate;
+        };
+        if (c.with_point)
+            level.combat->target_services.listed_object_point = [&](std::uint64_t handle) {
+                asked.push_back(handle);
+                return CombatPoint{0.0f, 12.0f, 1.0f, 1.0f};
+            };
+        auto throws = level.make();
+        const std::string error = error_of([&] { throws->fire_air_taser(0, kCrate, 0, 3); });
+        EXPECT_EQ(error, c.error);
+        if (c.error[0] != '\0') continue;
+        EXPECT_EQ(asked, (std::vector<std::uint64_t>{kCrate}));
+        EXPECT_EQ(throws->air_taser(0).state, kTaserFlying);
+        EXPECT_EQ(throws->air_taser(0).target_point, (CombatPoint{0.0f, 12.0f, 1.0f, 1.0f}));
+    }
+}
+
 TEST(ThrowAirTaser, AWireOutOfRangeLetsGoOnItsStep) {
     TaserLevel level(1);
     auto throws = level.make();
