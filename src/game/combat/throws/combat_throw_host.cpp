@@ -57,8 +57,11 @@ ThrowStartResult start_actor_throw(CombatWorld& combat, ActorWorldCombat& adapte
         combat_entry ? current_weapon_record(combat.inventory(actor), combat.database()) : nullptr;
     ThrowTarget target{};
     std::memcpy(target.data(), request.aim_point.data(), target.size());
-    const OneShotStart one_shot = [&adapter, actor](const SecondaryClipName& name) {
-        return add_secondary_one_shot(adapter.secondary_state(actor), name, 3, SecondaryOneShot{});
+    // The actor is the one-shot's owner: it is told when its throw clip ends.
+    SecondaryOneShot shot;
+    shot.owner = adapter.actor_world().actor(actor).handle();
+    const OneShotStart one_shot = [&adapter, actor, &shot](const SecondaryClipName& name) {
+        return add_secondary_one_shot(adapter.secondary_state(actor), name, 3, shot);
     };
     bool started = false;
     const ThrowStart start =

@@ -37,7 +37,7 @@ ActorCombatFacts controller_combat_facts(const std::array<std::uint8_t, 3>& view
 // 0x1000000 while action 24 is armed) and its byte 200 as the throw lock; a
 // star's flag is the status record's byte +216, which marks what the actor
 // does for replication. The clip is the actor's one-shot of channel 3
-// (state 22). Other hold classes raise "Combat world: the throw start of
+// (state 22), owned by the actor. Other hold classes raise "Combat world: the throw start of
 // hold class N is not a throw".
 ThrowStartResult start_actor_throw(CombatWorld& combat, ActorWorldCombat& adapter,
                                    std::uint64_t actor, std::int32_t hold_class,

@@ -185,6 +185,7 @@ TEST(CombatThrowHost, ThrowStartsRunOverTheCombatWorldsThrowEntry) {
         EXPECT_EQ(entry.release_param, c.hold == 1 ? 0.75f : 0.0f);
         EXPECT_EQ(secondary.request, kSecondaryOneShotB);
         EXPECT_EQ(clip_of(secondary.one_shots[1].clip_name), c.clip);
+        EXPECT_EQ(secondary.one_shots[1].owner, 0x100000u);  // told when the clip ends
         EXPECT_EQ(clip_of(secondary.one_shots[0].clip_name), "");
     }
 
