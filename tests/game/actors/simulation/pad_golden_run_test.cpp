@@ -511,10 +511,10 @@ tovik::test::LevelMesh run_level() {
         // The first edge of the first triangle is the back edge (ladder top),
         // the second of the second the front edge (ledge).
         m.quad({x1, 8, 3}, {x0, 8, 3}, {x0, 0, 3}, {x1, 0, 3}, 0, {0x03, 0, 0}, {0, 0x06, 0});
-        // The rungs, a unit apart, whose outer edges carry the ladder edge
-        // kinds (bit 0 and the type in bits 1 to 3: bottom 8, steps 4).
-        // Edges are gathered only from upward-facing triangles, so each rung
-        // is a shallow tread.
+        // The rungs, a unit apart, each a shallow tread (edges are gathered
+        // only from upward-facing triangles); the outer edges of the two
+        // lowest carry the ladder edge kinds (bit 0 and the type in bits 1
+        // to 3): the bottom (8) and the step above it (4).
         for (int rung = -9; rung < 3; ++rung) {
             const float z = static_cast<float>(rung);
             const std::uint8_t kind = rung == -9 ? 0x09 : rung == -8 ? 0x05 : 0x00;
