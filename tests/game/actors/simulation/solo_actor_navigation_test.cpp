@@ -29,16 +29,6 @@ NavVector nav(const Float4& v) {
 
 TEST(SoloActorNavigation, InputFromTheActor) {
     RecordingAnimation animation;
-    // The feet at the ladder's foot, the hands on its face, as the model
-    // places its roots.
-    const auto anchor_at = [&](const char* code, const tovik::Float4& at) {
-        tovik::RootAnimationState state;
-        state.position = state.world_position = at;
-        animation.anchors[code] = state;
-    };
-    anchor_at("flor", {1.5f, 8.3f, 0.0f, 1.0f});
-    anchor_at("edge", {1.5f, 8.1f, 2.0f, 1.0f});
-    anchor_at("ladd", {1.5f, 8.1f, 2.0f, 1.0f});
     animation.edge_value = 3;
     auto actor = lone_actor(&animation);
     SoloActorSimulation::Impl& s = actor->impl();
