@@ -74,16 +74,6 @@ TEST(SoloActorNavigation, InputFromTheActor) {
 
 TEST(SoloActorNavigation, EngagedUnlessAnAiDrivesIt) {
     RecordingAnimation animation;
-    // The feet at the ladder's foot, the hands on its face, as the model
-    // places its roots.
-    const auto anchor_at = [&](const char* code, const tovik::Float4& at) {
-        tovik::RootAnimationState state;
-        state.position = state.world_position = at;
-        animation.anchors[code] = state;
-    };
-    anchor_at("flor", {1.5f, 8.3f, 0.0f, 1.0f});
-    anchor_at("edge", {1.5f, 8.1f, 2.0f, 1.0f});
-    anchor_at("ladd", {1.5f, 8.1f, 2.0f, 1.0f});
     RecordingController controller;
     const struct Case {
         bool with_ai;
@@ -107,16 +97,6 @@ TEST(SoloActorNavigation, EngagedUnlessAnAiDrivesIt) {
 
 TEST(SoloActorNavigation, PlanDeliveryAndLadderStartReport) {
     RecordingAnimation animation;
-    // The feet at the ladder's foot, the hands on its face, as the model
-    // places its roots.
-    const auto anchor_at = [&](const char* code, const tovik::Float4& at) {
-        tovik::RootAnimationState state;
-        state.position = state.world_position = at;
-        animation.anchors[code] = state;
-    };
-    anchor_at("flor", {1.5f, 8.3f, 0.0f, 1.0f});
-    anchor_at("edge", {1.5f, 8.1f, 2.0f, 1.0f});
-    anchor_at("ladd", {1.5f, 8.1f, 2.0f, 1.0f});
     RecordingController controller;
     auto actor = lone_actor(&animation, &controller);
     SoloActorSimulation::Impl& s = actor->impl();
