@@ -76,6 +76,9 @@ void set_transform(RootPlacement& p, const RootParentTransform& t) {
 }
 
 void mark_descendants_stale(Nodes& nodes, std::uint64_t index) {
+    // A root without children, the common case every frame, needs no walk
+    // (and no walk's bookkeeping on the heap).
+    if (node_at(nodes, index).children.empty()) return;
     std::vector<bool> seen(nodes.size(), false);
     std::vector<std::uint64_t> stack = node_at(nodes, index).children;
     while (!stack.empty()) {
@@ -185,10 +188,18 @@ bool ActorRootAttachments::is_bound(std::uint64_t index) const {
 void ActorRootAttachments::assign(std::uint64_t index, const RootPlacement& placement) {
     entry(index);
     validate_root_placement(placement);
+    const auto store = [&](Nodes& table) {
+        RootPlacement& stored = table[index].placement;
+        stored = placement;
+        stored.placed = stored.evaluated = stored.world_set = true;
+    };
+    // As for a world value: in place without children, else on a copy.
+    if (nodes_[index].children.empty()) {
+        store(nodes_);
+        return;
+    }
     Nodes nodes = nodes_;
-    RootPlacement& stored = nodes[index].placement;
-    stored = placement;
-    stored.placed = stored.evaluated = stored.world_set = true;
+    store(nodes);
     mark_descendants_stale(nodes, index);
     nodes_ = std::move(nodes);
 }
@@ -267,11 +278,18 @@ namespace {
 template <typename Place>
 void set_world_value(std::vector<RootAttachmentNode>& table, std::uint64_t index, Place place) {
     node_at(table, index);
-    Nodes nodes = table;
-    const std::optional<RootParentTransform> parent = parent_transform(nodes, index);
-    RootPlacement placement = nodes[index].placement;
+    const std::optional<RootParentTransform> parent = parent_transform(table, index);
+    RootPlacement placement = table[index].placement;
     place(placement, parent ? &*parent : nullptr);
     validate_root_placement(placement);
+    // Without children nothing after this point can fail: the placement is
+    // written in place. Otherwise the walk over the children works on a copy
+    // that replaces the table only when it is done.
+    if (table[index].children.empty()) {
+        table[index].placement = placement;
+        return;
+    }
+    Nodes nodes = table;
     nodes[index].placement = placement;
     mark_descendants_stale(nodes, index);
     table = std::move(nodes);

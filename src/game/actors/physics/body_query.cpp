@@ -157,7 +157,10 @@ void run_body_query(ActorBodyQueryResult& result, const ActorBodyQuerySetup& set
         body_query_fail("Actor body-query pass count must be one or two");
     if (candidates.size() > kBodyQueryMaxCandidates)
         body_query_fail("Actor body-query candidate limit exceeded");
-    std::vector<FaceCandidate> work(candidates.begin(), candidates.end());
+    // The query's own copy of the candidates, its storage kept from call to
+    // call on the thread.
+    static thread_local std::vector<FaceCandidate> work;
+    work.assign(candidates.begin(), candidates.end());
     if (setup.ellipsoid) {
         for (FaceCandidate& c : work) {
             face_query_update(query_face(c));

@@ -1,6 +1,7 @@
 #include "response_placement.h"
 
 #include <cmath>
+#include <utility>
 #include <stdexcept>
 
 namespace tovik {
@@ -13,11 +14,10 @@ float valid(float v) {
     return v;
 }
 
-}  // namespace
-
-void place_actor_response(ActorResponsePlacementState& state, ActorRootAttachments& roots,
-                          const ActorResponsePlacementInput& input) {
-    ActorRootAttachments work = roots;
+// Places the root in `work`; answers the floor height and the lift.
+std::pair<float, float> place_response_root(const ActorResponsePlacementState& state,
+                                            ActorRootAttachments& work,
+                                            const ActorResponsePlacementInput& input) {
     float h = state.floor_height;
     Float4 p = input.position;
     float lift = 0.0f;
@@ -43,9 +43,26 @@ void place_actor_response(ActorResponsePlacementState& state, ActorRootAttachmen
     RootParentTransform offset;
     offset.position = {0, 0, valid(-lift), 1};
     work.set_children_transform(input.root, offset);
-    roots = std::move(work);
-    state.floor_height = h;
-    state.lift = lift;
+    return {h, lift};
+}
+
+}  // namespace
+
+void place_actor_response(ActorResponsePlacementState& state, ActorRootAttachments& roots,
+                          const ActorResponsePlacementInput& input) {
+    // A root with children is placed on a copy of the table, so that a
+    // child that cannot follow leaves the table as it was. Without children
+    // each change is whole or nothing, and only one is made.
+    std::pair<float, float> placed;
+    if (roots.entry(input.root).children.empty()) {
+        placed = place_response_root(state, roots, input);
+    } else {
+        ActorRootAttachments work = roots;
+        placed = place_response_root(state, work, input);
+        roots = std::move(work);
+    }
+    state.floor_height = placed.first;
+    state.lift = placed.second;
 }
 
 }  // namespace tovik

@@ -40,7 +40,10 @@ void check4(const ProbeVector& v) {
 // meets outside the triangle, which on a floor or a pool of more than one
 // triangle (the two halves of a quad) is most of the time.
 FaceContact sweep(const char* prefix, CollisionCandidateBatch& batch, const FaceQuery& query) {
-    std::vector<QueryFace> faces;
+    // The query's faces, their storage kept from probe to probe on the
+    // thread.
+    static thread_local std::vector<QueryFace> faces;
+    faces.clear();
     faces.reserve(batch.candidates.size());
     for (const FaceCandidate& c : batch.candidates) faces.push_back(query_face(c));
     FaceContact contact;

@@ -256,7 +256,10 @@ void run_slide_query(SlideQuery& query, std::span<FaceCandidate> triangles) {
     for (const FaceCandidate& face : triangles) validate_slide_face(face);
 
     SlideQuery work = query;
-    std::vector<FaceCandidate> faces(triangles.begin(), triangles.end());
+    // The faces are worked on in a copy, so a failure leaves the caller's
+    // untouched; the copy's storage is kept from call to call on the thread.
+    static thread_local std::vector<FaceCandidate> faces;
+    faces.assign(triangles.begin(), triangles.end());
     for (FaceCandidate& face : faces) {
         if (!slide_face_test(work, face)) continue;
         if (work.history.size() >= kLimit)

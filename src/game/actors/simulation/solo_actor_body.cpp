@@ -20,10 +20,10 @@
 #include "pose_matrix.h"
 #include "solo_los_world.h"
 #include "material_table.h"
-#include "response_bounds.h"
 #include "solo_actor_animation.h"
 #include "solo_actor_impl.h"
 #include "solo_collision_world.h"
+#include "water_support.h"
 
 namespace tovik {
 
@@ -36,7 +36,6 @@ namespace {
 constexpr std::string_view kFloor{"flor", 4};
 constexpr std::string_view kEdge{"edge", 4};
 constexpr std::string_view kLadder{"ladd", 4};
-constexpr std::array<float, 3> kResponseExtents{22.0f, 12.0f, 5.0f};
 
 std::string_view key_text(const std::uint32_t& key) {
     return {reinterpret_cast<const char*>(&key), 4};
@@ -87,9 +86,10 @@ void SoloActorSimulation::Impl::publish_roots(const SoloActorFrameInput& input) 
     inside_frame = 1;
     response_published = 0;
 
-    // The candidates of the response box around the floor root.
-    const std::array<float, 6> box =
-        response_bounds(roots.world_transform(floor).position, kResponseExtents);
+    // The candidates of the gather box around the floor root: it reaches up
+    // as far as the enabled ledge slots look (22 for slot 4, 12 for slot 3),
+    // over the whole ladder span in ladder mode, and along the last step.
+    const std::array<float, 6> box = gather_bounds(gather_bounds_input(), GatherReach{});
     const Bounds reach{{box[0], box[1], box[2]}, {box[3], box[4], box[5]}};
     const auto& triangles = collision_world->expand(reach, expand_scratch, 0);
     CollisionCandidateBatch::xyz_query(triangles, candidate_batch);
@@ -121,6 +121,22 @@ void SoloActorSimulation::Impl::publish_roots(const SoloActorFrameInput& input) 
     }
     if (receivers.combat_receiver) receivers.combat_receiver(dt);
     refresh_bounds();
+}
+
+GatherBoundsInput SoloActorSimulation::Impl::gather_bounds_input() {
+    const auto& slots = movement_state.edge_preset.slots;
+    GatherBoundsInput input;
+    input.slot_4_flag = slots[4].enabled;
+    input.slot_3_flag = slots[3].enabled;
+    // No actor state raises the reach; the flag stays clear.
+    input.raised_reach = 0;
+    input.slot_1_flag = slots[1].enabled;
+    input.movement_mode = static_cast<std::int32_t>(movement_state.mode);
+    for (std::size_t k = 0; k < slots.size(); ++k) input.slot_flags[k] = slots[k].enabled;
+    input.sweep_end = movement_state.prediction.position;
+    input.sweep_start = movement_state.prediction.previous_position;
+    input.base = roots.world_transform(root_indexes[0]).position;
+    return input;
 }
 
 void SoloActorSimulation::Impl::follow_root_bindings() {

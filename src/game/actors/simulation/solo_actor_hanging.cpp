@@ -42,7 +42,7 @@ ActorHangPhysicalView SoloActorSimulation::Impl::make_physical_view() const {
     const ActorPhysicalFrameState& s = movement_state;
     ActorHangPhysicalView view;
     view.present = 1;
-    view.motion_priority = motion_priority;
+    view.motion_priority = {static_cast<std::int32_t>(s.requested_mode), s.requested_mode_bits};
     view.keep_contacts = s.response.keep_contacts;
     view.body_radius_limit = s.body_radius_limit;
     view.launch_velocity = s.prediction.launch_velocity;
@@ -59,7 +59,7 @@ ActorHangPhysicalView SoloActorSimulation::Impl::make_physical_view() const {
 
 void SoloActorSimulation::Impl::write_back_physical_view(const ActorHangPhysicalView& view) {
     if (center_from_model == 0 || view.present == 0) return;
-    motion_priority = view.motion_priority;
+    motion_priority().set(view.motion_priority.top, view.motion_priority.mask);
     movement_state.response.keep_contacts = view.keep_contacts;
     movement_state.body_radius_limit = view.body_radius_limit;
     movement_state.prediction.launch_velocity = view.launch_velocity;

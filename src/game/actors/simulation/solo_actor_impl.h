@@ -242,6 +242,9 @@ struct SoloActorSimulation::Impl {
 
     // ---- Per-frame body operations ----
     void publish_roots(const SoloActorFrameInput& input);
+    // The box the frame gathers collision candidates in, from the edge slots,
+    // the movement mode, the last step and the floor root.
+    GatherBoundsInput gather_bounds_input();
     void follow_root_bindings();
     void refresh_bounds();
     void footstep_pass();
@@ -515,9 +518,12 @@ struct SoloActorSimulation::Impl {
     Float4 center_offset{};                     // added to the centre's base point
     std::optional<Float4> center_override;      // the base point instead of node 0
     ActorPhysicalFrameState movement_state;
-    // The motion word pair of the physical state that the hang, ladder and
-    // air routines lower and raise.
-    ActorMotionPriority motion_priority;
+    // The motion priority that the hang, ladder and air routines lower and
+    // raise is the physical state's requested mode pair itself, so the mode
+    // the next physical frame takes follows them.
+    ActorMotionPriorityRef motion_priority() {
+        return {movement_state.requested_mode, movement_state.requested_mode_bits};
+    }
     // Set while a jump or hang routine has a physical view open.
     bool physical_view = false;
     // The jump and fall record: its air time, fall start height and fall

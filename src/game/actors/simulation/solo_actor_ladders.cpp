@@ -61,7 +61,7 @@ ActorLadderPhysicalView SoloActorSimulation::Impl::ladder_view() {
     ladder_span = ladder_span_from_edges(movement_state.edge_preset.ladder);
     view.span = &ladder_span;
     view.reference = ledge_vector;
-    view.motion_priority = &motion_priority;
+    view.motion_priority = motion_priority();
     view.present = 1;
     return view;
 }
@@ -259,7 +259,7 @@ ActorLedgeActionHost SoloActorSimulation::Impl::ledge_action_host() {
 
 void SoloActorSimulation::Impl::deliver_ledge_action(const ActorLedgeActionMessage& message) {
     const LedgeActionOutcome outcome =
-        run_ledge_action(receiver_state, &motion_priority, motion_transition, handle,
+        run_ledge_action(receiver_state, motion_priority(), motion_transition, handle,
                          static_cast<std::uint8_t>(health.life_state(receiver_state.top_action)),
                          owner->edge_root_weight(), message, ledge_action_host());
     if (current_frame != nullptr)

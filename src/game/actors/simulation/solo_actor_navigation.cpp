@@ -32,7 +32,7 @@ std::array<float, 8> pose_of(const RootParentTransform& transform) {
 void SoloActorSimulation::Impl::detect_edges(ActorEdgePresetState& state) {
     ActorEdgeDetectionInput input;
     input.action_state = static_cast<std::int32_t>(movement_state.mode);
-    input.control_flags = movement_state.movement_flags;
+    input.control_flags = movement_state.mode_bits;
     input.velocity = edge_vector(movement_state.prediction.velocity);
     const RootParentTransform floor = roots.world_transform(root_indexes[0]);
     input.position = edge_vector(floor.position);

@@ -248,11 +248,11 @@ void SoloActorSimulation::Impl::receive_motion_effect(const MotionEffect& effect
     const float water = movement_state.response.water_height;
     const std::uint8_t contact = movement_state.response.floor_seen;
     if (window) {
-        state.channel_flags = movement_state.movement_flags;
+        state.channel_flags = movement_state.requested_movement_flags;
         state.tuning_pending = movement_state.response.keep_contacts;
         state.tuning_value = movement_state.body_radius_limit;
-        state.channel_mask = motion_priority.mask;
-        state.top_channel = motion_priority.top;
+        state.channel_mask = motion_priority().mask();
+        state.top_channel = motion_priority().top();
         state.completion_state = movement_state.response.landing;
         state.linked_player = movement_state.response.dynamic;
         state.world_pending = movement_host_flag;
@@ -280,11 +280,10 @@ void SoloActorSimulation::Impl::receive_motion_effect(const MotionEffect& effect
         throw;
     }
     if (window) {
-        movement_state.movement_flags = state.channel_flags;
+        movement_state.requested_movement_flags = state.channel_flags;
         movement_state.response.keep_contacts = state.tuning_pending;
         movement_state.body_radius_limit = state.tuning_value;
-        motion_priority.mask = state.channel_mask;
-        motion_priority.top = state.top_channel;
+        motion_priority().set(state.top_channel, state.channel_mask);
         movement_state.response.landing = state.completion_state;
         movement_state.response.dynamic = state.linked_player;
     }

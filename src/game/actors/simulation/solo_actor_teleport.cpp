@@ -266,7 +266,7 @@ void SoloActorSimulation::Impl::cancel_ladder() {
             animation->play(request, mode);
         };
     }
-    cancel_actor_ladder(receiver_state, &motion_priority, host);
+    cancel_actor_ladder(receiver_state, motion_priority(), host);
 }
 
 SoloActorTeleportResult SoloActorSimulation::teleport(std::uint32_t mode,

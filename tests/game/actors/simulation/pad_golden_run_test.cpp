@@ -5,9 +5,11 @@
 // platform; it walks on to the platform's back edge, the top of a ladder
 // that runs down to a lower floor, presses the action button again, gets
 // onto the ladder from its top, its feet going over the edge to hang seven
-// below the hands, and with the stick down climbs down it. The frame
-// records of 300 steps, written as text, must equal the golden file and
-// come out the same on a second run.
+// below the hands, and with the stick down climbs down it to its foot,
+// stops on the bottom rung, gets off onto the lower floor and, the stick
+// still held, wades away through the water there. The frame records of 300
+// steps, written as text, must equal the golden file and come out the same
+// on a second run.
 //
 // To regenerate the golden file after an intended change, run
 //   TOVIK_WRITE_GOLDEN=1 build/linux/tests/game/actors/simulation/tovik_game_actor_simulation_tests
@@ -74,9 +76,11 @@ std::string vector_text(const Float4& v) {
 // full blend (slot 1), its end (slot 4) and the pruning of the older of two
 // records once the newer is fully in (slot 5) call back. A motion lasts a
 // second unless the request says otherwise; a ledge climb carries the floor
-// anchor over the edge. Ladder motions carry no gait; a ladder climb moves
-// the floor anchor along the ladder, three rungs a second. Plays, ends and
-// callbacks go to the log.
+// anchor over the edge. Ladder motions carry no gait; a ladder climb is a
+// cycle that repeats, moves the floor anchor along the ladder, three rungs
+// a second, and calls back its phase events (the slots after the seven
+// fixed ones) as its phase steps over them. Channel commands act as the
+// animation model's do. Plays, ends and callbacks go to the log.
 class RunAnimation final : public tovik::test::RecordingAnimation {
 public:
     std::array<float, 32> values{};
@@ -89,11 +93,13 @@ public:
         float length = 1.0f;
         float elapsed = 0.0f;
         float progress = 0.0f;
+        float phase = 0.0f;  // of the clip's cycle, 0..1
         bool started = false;
         bool superseded = false;
         bool superseded_told = false;
         bool ended = false;
         Float4 from{};
+        Float4 to{};  // where getting off a ladder puts the feet
     };
     RunAnimation() { channels.resize(32); }
     std::vector<Record> active;  // oldest first
@@ -133,15 +139,27 @@ public:
     tovik::ActorMotionRegistration graph_root(std::string_view name) const override {
         return resolve_motion(name);
     }
+    // Motion indexes are the motion nodes, registered by name.
+    std::optional<std::uint32_t> node_index(std::string_view name) const override {
+        return static_cast<std::uint32_t>(resolve_motion(name).node);
+    }
+    tovik::ActorMotionRegistration resolve_motion_id(std::uint32_t id) const override {
+        tovik::ActorMotionRegistration r;
+        r.node = id;
+        r.has_node = true;
+        r.group = 0;
+        return r;
+    }
     void apply_commands(std::span<const tovik::AnimationChannelCommand> applied) override {
+        // As the animation model applies them: a set, a bounded move toward
+        // a value, or a transition the channel then runs over its time.
         for (const tovik::AnimationChannelCommand& c : applied) {
-            if (c.index >= values.size()) continue;
-            float& v = values[c.index];
-            if (c.kind == 1) {
-                v = v < c.a ? std::min(v + c.b, c.a) : std::max(v - c.b, c.a);
-            } else {
-                v = c.a;
-            }
+            if (c.index >= values.size() || c.kind == 3) continue;
+            tovik::AnimationChannel& channel = channels[c.index];
+            if (c.kind == 0) channel.set(c.a);
+            else if (c.kind == 1) channel.move_toward(c.a, c.b, c.flag);
+            else channel.set_target(c.a, c.b, c.c, c.flag);
+            values[c.index] = channel.value;
         }
     }
     void set_anchor_pose(std::string_view code, const tovik::RootTransform& pose, bool) override {
@@ -158,6 +176,8 @@ public:
         if (code == std::string_view("flor", 4)) floor_offset = {};
     }
     void play(const tovik::MotionRequest& request, tovik::MotionInstallMode mode) override {
+        // Where the feet hang under the hands on a ladder.
+        const Float4 hanging = feet_below(anchor("ladd").position, anchor("ladd").rotation);
         Record r;
         r.name = request.node >= 1 && request.node <= names.size()
                      ? names[request.node - 1]
@@ -165,9 +185,16 @@ public:
         r.request = request;
         if (request.duration > 0.0f) r.length = request.duration;
         log.push_back("play " + r.name + " mode " + std::to_string(static_cast<int>(mode)));
-        if (climb(r))
+        if (climb(r) || getting_off(r))
             log.push_back("edge " + vector_text(anchor("edge").position) + " facing " +
                           vector_text(anchor("edge").rotation));
+        // Getting off is rooted where the exit put the edge anchor, the
+        // hands' last place on the ladder; it steps the feet down off the
+        // bottom rung, a rung below where they stood.
+        if (getting_off(r)) {
+            r.to = feet_below(anchor("edge").position, anchor("ladd").rotation);
+            r.to[2] -= 1.0f;
+        }
         if (mode == tovik::MotionInstallMode::queue && !active.empty()) {
             queued.push_back(r);
             return;
@@ -183,7 +210,8 @@ public:
         queued.clear();
         if (mode == tovik::MotionInstallMode::replace) active.clear();
         r.progress = mode == tovik::MotionInstallMode::replace ? 1.0f : 0.0f;
-        r.from = floor_position();
+        // Getting off eases the feet from where they hung on the ladder.
+        r.from = getting_off(r) ? hanging : floor_position();
         active.push_back(r);
         call_back(active.back(), 0, nullptr);
     }
@@ -196,14 +224,24 @@ public:
         }
         bool climbing = false;
         std::vector<std::array<bool, 4>> told(active.size());  // started, in, superseded, end
+        std::vector<std::array<float, 2>> crossed(active.size());  // the phase stepped over
         for (std::size_t i = active.size(); i-- > 0;) {
             Record& r = active[i];
             const bool was_in = r.progress >= 1.0f;
-            r.elapsed = std::min(r.elapsed + dt, r.length);
+            const float from = r.phase;
+            if (looping(r)) {
+                // A climbing cycle repeats: it never ends, its phase wraps.
+                r.elapsed += dt;
+                r.phase = std::fmod(r.elapsed, r.length) / r.length;
+            } else {
+                r.elapsed = std::min(r.elapsed + dt, r.length);
+                r.phase = r.elapsed / r.length;
+            }
             const float fade = std::max(r.request.fade_in, 0.0f);
             r.progress = fade > 0.0f ? std::min(r.elapsed / fade, 1.0f) : 1.0f;
             told[i] = {r.started, !was_in && r.progress >= 1.0f, r.superseded && !r.superseded_told,
-                       !r.ended && r.elapsed >= r.length};
+                       !r.ended && !looping(r) && r.elapsed >= r.length};
+            crossed[i] = {from, r.phase};
             r.started = false;
             if (climb(r) && !r.superseded) {
                 climbing = true;
@@ -212,6 +250,13 @@ public:
         }
         for (std::size_t i = 0; i < active.size(); ++i) {
             Record& r = active[i];
+            // The phase events of a motion whose phase stepped over them, as
+            // callbacks in the slots after the seven fixed ones.
+            for (std::size_t h = 0; h < r.request.phase_hooks.size(); ++h) {
+                const tovik::MotionPhaseHook& hook = r.request.phase_hooks[h];
+                if (tovik::phase_hook_crossed(crossed[i][0], crossed[i][1], hook.from, hook.to))
+                    deliver(r, 7 + h, hook.value, hook.target, &player);
+            }
             if (told[i][0]) call_back(r, 0, &player);
             if (told[i][1]) call_back(r, 1, &player);
             if (told[i][2]) {
@@ -257,6 +302,7 @@ public:
         for (const Record& r : active)
             on_ladder = on_ladder || r.name.find("Ladder") != std::string::npos;
         if (on_ladder) climb_ladder(dt);
+
         if (!climbing && !on_ladder) walk(dt);
     }
     // A climb's root motion: up the wall to the edge's height, then over the
@@ -287,6 +333,22 @@ public:
     // up, while it is the newest ladder motion; getting on eases the feet
     // from where they stood onto the ladder over the motion.
     static bool ladder_motion(const Record& r) { return r.name.find("Ladder") != std::string::npos; }
+    static bool getting_off(const Record& r) {
+        return r.name.find("LadderGetOff") != std::string::npos;
+    }
+    // The feet under hands on the ladder's face: seven below, out from the
+    // face by kOut along the ladder frame's second axis (the way into the
+    // ladder's top) turned round, from the frame's rotation q.
+    static Float4 feet_below(const Float4& hands, const Float4& q) {
+        constexpr float kOut = 2.25f;
+        const float bx = 2.0f * (q[0] * q[1] - q[2] * q[3]);
+        const float by = 1.0f - 2.0f * (q[0] * q[0] + q[2] * q[2]);
+        return {hands[0] - kOut * bx, hands[1] - kOut * by, hands[2] - 7.0f, 1.0f};
+    }
+    static bool looping(const Record& r) {
+        return r.name.find("LadderClimbDown") != std::string::npos ||
+               r.name.find("LadderClimbUp") != std::string::npos;
+    }
     void climb_ladder(float dt) {
         const Record* newest = nullptr;
         for (const Record& r : active)
@@ -294,20 +356,15 @@ public:
         if (newest == nullptr) return;
         float rate = 0.0f;
         // A clip that has played out holds its last pose.
-        if (newest->elapsed >= newest->length) rate = 0.0f;
+        if (!looping(*newest) && newest->elapsed >= newest->length) rate = 0.0f;
         else if (newest->name.find("LadderClimbDown") != std::string::npos) rate = -3.0f;
         else if (newest->name.find("LadderClimbUp") != std::string::npos) rate = 3.0f;
         anchor("ladd").position[2] += rate * dt;
-        const Float4 hands = anchor("ladd").position;
-        // The face's outward direction: the ladder frame's second axis (the
-        // way into the ladder's top) turned round, from its rotation q.
-        const Float4& q = anchor("ladd").rotation;
-        constexpr float kOut = 2.25f;
-        const float bx = 2.0f * (q[0] * q[1] - q[2] * q[3]);
-        const float by = 1.0f - 2.0f * (q[0] * q[0] + q[2] * q[2]);
-        const Float4 feet{hands[0] - kOut * bx, hands[1] - kOut * by, hands[2] - 7.0f, 1.0f};
+        const bool off = getting_off(*newest);
+        const Float4 feet = off ? newest->to
+                                : feet_below(anchor("ladd").position, anchor("ladd").rotation);
         float t = 1.0f;
-        if (newest->name.find("GetOn") != std::string::npos) {
+        if (off || newest->name.find("GetOn") != std::string::npos) {
             const float x = std::min(newest->elapsed / std::max(newest->length - 0.5f, 0.25f), 1.0f);
             t = x * x * (3.0f - 2.0f * x);
         }
@@ -348,15 +405,19 @@ public:
     // Hands an armed callback to the actor's motion sink, with the player
     // state whose anchors the receivers move (none while installing).
     bool call_back(Record& r, std::size_t slot, tovik::AnimationPlayerState* state) {
-        if (!r.request.callbacks_armed || slot >= r.request.callbacks.size()) return false;
+        if (slot >= r.request.callbacks.size()) return false;
         const tovik::MotionCallbackSlot c = r.request.callbacks[slot];
-        if (c.value == -1 || c.target == 0) return false;
+        return deliver(r, slot, c.value, c.target, state);
+    }
+    bool deliver(Record& r, std::size_t slot, std::int32_t code, std::uint64_t target,
+                 tovik::AnimationPlayerState* state) {
+        if (!r.request.callbacks_armed || code == -1 || target == 0) return false;
         tovik::MotionEffect effect;
         effect.kind = 1;
-        effect.target = c.target;
-        effect.value = c.value;
+        effect.target = target;
+        effect.value = code;
         effect.slot = static_cast<std::int32_t>(slot);
-        log.push_back("callback " + std::to_string(slot) + " value " + std::to_string(c.value) +
+        log.push_back("callback " + std::to_string(slot) + " value " + std::to_string(code) +
                       " of " + r.name);
         if (!sink) return true;
         // As the animation model binds them, the callbacks' channel writes
@@ -424,17 +485,20 @@ public:
 
 // Slab at z = 0 for y < 8; a wall facing -y at y = 0 from x = -4 to 8 up
 // to z = 3 under a platform (y 0 to 8) whose front edge is a marked ledge;
-// at its back the ground falls away to a lower floor at z = -6 (y > 8) with
+// at its back the ground falls away to a lower floor at z = -10 (y > 8) with
 // water 0.5 deep on it, and for x 0.5 to 2.5 a ladder runs from the
 // platform's back edge (the ladder's top) down the face facing +y to the
-// lower floor, nine units, long enough to climb down with the ladder root
-// riding seven above the feet; a pool's water surface at z = 0.5 over
-// y < -10.
+// lower floor, thirteen units, long enough to climb down with the ladder
+// root riding seven above the feet. The ladder's rungs are plain treads but
+// for the two lowest: the bottom rung, a unit above the lower floor, marks
+// the ladder's bottom, and the one above it is the step whose nearness to
+// the feet lets the climber get off there. A pool's water surface at
+// z = 0.5 over y < -10, and water half a unit deep on the lower floor.
 tovik::test::LevelMesh run_level() {
     tovik::test::LevelMesh m;
     m.quad({-20, -20, 0}, {20, -20, 0}, {20, 8, 0}, {-20, 8, 0});
-    m.quad({-20, 8, -6}, {20, 8, -6}, {20, 20, -6}, {-20, 20, -6});
-    m.quad({20, 8, -6}, {-20, 8, -6}, {-20, 8, 0}, {20, 8, 0});
+    m.quad({-20, 8, -10}, {20, 8, -10}, {20, 20, -10}, {-20, 20, -10});
+    m.quad({20, 8, -10}, {-20, 8, -10}, {-20, 8, 0}, {20, 8, 0});
     m.quad({-4, 0, 0}, {8, 0, 0}, {8, 0, 3}, {-4, 0, 3});
     const float xs[] = {-4.0f, 0.5f, 2.5f, 8.0f};
     for (int part = 0; part < 3; ++part) {
@@ -447,18 +511,18 @@ tovik::test::LevelMesh run_level() {
         // The first edge of the first triangle is the back edge (ladder top),
         // the second of the second the front edge (ledge).
         m.quad({x1, 8, 3}, {x0, 8, 3}, {x0, 0, 3}, {x1, 0, 3}, 0, {0x03, 0, 0}, {0, 0x06, 0});
-        // The rungs, a unit apart, whose outer edges carry the ladder edge
-        // kinds (bit 0 and the type in bits 1 to 3: bottom 8, steps 4).
-        // Edges are gathered only from upward-facing triangles, so each rung
-        // is a shallow tread.
-        for (int rung = -6; rung < 3; ++rung) {
-            const float z = rung == -6 ? -5.99f : static_cast<float>(rung);
-            const std::uint8_t kind = rung == -6 ? 0x09 : 0x05;
+        // The rungs, a unit apart, each a shallow tread (edges are gathered
+        // only from upward-facing triangles); the outer edges of the two
+        // lowest carry the ladder edge kinds (bit 0 and the type in bits 1
+        // to 3): the bottom (8) and the step above it (4).
+        for (int rung = -9; rung < 3; ++rung) {
+            const float z = static_cast<float>(rung);
+            const std::uint8_t kind = rung == -9 ? 0x09 : rung == -8 ? 0x05 : 0x00;
             m.quad({x1, 8.2f, z}, {x0, 8.2f, z}, {x0, 8, z}, {x1, 8, z}, 0, {kind, 0, 0});
         }
     }
     m.quad({-20, -20, 0.5f}, {20, -20, 0.5f}, {20, -10, 0.5f}, {-20, -10, 0.5f}, 0x80);
-    m.quad({-20, 8, -5.5f}, {20, 8, -5.5f}, {20, 20, -5.5f}, {-20, 20, -5.5f}, 0x80);
+    m.quad({-20, 8, -9.5f}, {20, 8, -9.5f}, {20, 20, -9.5f}, {-20, 20, -9.5f}, 0x80);
     return m;
 }
 
@@ -494,7 +558,8 @@ struct PadRun {
     // The pad of step i: back into the pool to wade, out of it, a turn to
     // the right and back, up to the wall under the ledge, the action button
     // there, and nothing more while the climb plays; on the platform, up to
-    // the ladder, the action button, and the stick down for a climb.
+    // the ladder, the action button, and once on the ladder the stick down
+    // to the end: down the ladder, off it and away through the water.
     static SoloActorFrameInput pad(int i) {
         SoloActorFrameInput input;
         input.has_pad = 1;
@@ -508,7 +573,7 @@ struct PadRun {
             input.pad_move.stick_y = 1.0f;
         } else if (i >= 168 && i < 172) {
             input.confirm_value = 1.0f;
-        } else if (i >= 210 && i < 230) {
+        } else if (i >= 190) {
             input.pad_move.stick_y = -1.0f;
         }
         return input;
@@ -601,10 +666,19 @@ TEST(PadGoldenRun, ThreeHundredStepsMatchTheGoldenFileAndRepeat) {
     const Float4 up = run.positions[150];
     EXPECT_GT(up[1], 0.0f);          // beyond the wall
     EXPECT_NEAR(up[2], 3.0f, 0.1f);  // on the platform
-    const Float4 hanging = run.positions[205];
+    const Float4 hanging = run.positions[188];
     EXPECT_GT(hanging[1], 8.0f);   // beyond the platform's back
     EXPECT_LT(hanging[2], -3.5f);  // on the ladder, below its top
-    EXPECT_LT(run.positions[225][2], hanging[2] - 0.5f);  // climbed down
+    EXPECT_LT(run.positions[215][2], hanging[2] - 2.0f);  // climbed down
+    // At the ladder's foot it stops on the bottom rung and gets off onto
+    // the lower floor, where the stick, still held, walks it away from the
+    // ladder through the water.
+    EXPECT_NE(first.find("  model play sliderLadderGetOff_LeftHand mode 1\n"), std::string::npos);
+    EXPECT_NE(first.find("  water -9.5 -9.5\n"), std::string::npos);
+    const Float4 waded = run.positions[299];
+    EXPECT_NEAR(waded[2], -10.0f, 0.01f);   // on the lower floor
+    EXPECT_GT(waded[1], hanging[1] + 1.0f);  // away from the ladder
+    EXPECT_NE(first.find("step 299 selector 0 "), std::string::npos);
 }
 
 }  // namespace pad_golden_run_test

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "actor_fixtures.h"
 #include "error_text.h"
 #include "physics_levels.h"
@@ -14,13 +17,16 @@ using tovik::SoloActorSimulation;
 using tovik::test::error_of;
 using tovik::test::RecordingAnimation;
 
-// A lone actor standing on a slab at z = 0, with no animation model.
+// A lone actor standing on a slab at z = 0, with no animation model; a
+// shelf of the given height may stand over it.
 struct SlabActor {
     std::unique_ptr<SoloActorSimulation> actor;
     SoloActorFrame frame;
-    SlabActor() {
+    explicit SlabActor(std::optional<float> shelf = std::nullopt) {
         tovik::test::LevelMesh slab;
         slab.quad({-40, -40, 0}, {40, -40, 0}, {40, 40, 0}, {-40, 40, 0});
+        if (shelf)
+            slab.quad({0, 3, *shelf}, {2, 3, *shelf}, {2, 4, *shelf}, {0, 4, *shelf});
         tovik::test::PhysicsLevel level;
         level.add(slab, "slab");
         tovik::SoloActorWorldLink link;
@@ -65,6 +71,41 @@ TEST(ActorRootPublication, AModellessBodyRunsAWholePhysicalFrameThroughItsHosts)
     EXPECT_NEAR(floor[0], 1.0f + 31 * 0.1f, 1e-3f);
     EXPECT_EQ(floor[1], 2.0f);
     EXPECT_LT(floor[2], 0.1f);  // it started 0.5 above the slab
+}
+
+// The collision the frame gathers reaches as high as the latched ledge
+// slots look (slot 3 to 12 above the feet, slot 4 to 22), and in ladder mode
+// from 9 below to 15 above.
+TEST(ActorRootPublication, TheGatherBoxReachesAsFarAsTheLatchedSlotsAndTheLadderLook) {
+    struct Case {
+        const char* what;
+        float shelf;
+        int slot;  // latched, or -1
+        std::uint32_t mode;
+        bool gathered;
+    };
+    const Case cases[] = {
+        {"a shelf 8 above, nothing latched", 8.0f, -1, 0, true},
+        {"a shelf 10 above, nothing latched", 10.0f, -1, 0, false},
+        {"a shelf 10 above, slot 3 latched", 10.0f, 3, 0, true},
+        {"a shelf 14 above, slot 3 latched", 14.0f, 3, 0, false},
+        {"a shelf 20 above, slot 4 latched", 20.0f, 4, 0, true},
+        {"a shelf 14 above, on a ladder", 14.0f, -1, 9, true},
+        {"a shelf 8 below, on a ladder", -8.0f, -1, 9, true},
+        {"a shelf 8 below, nothing latched", -8.0f, -1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SlabActor body(c.shelf);
+        if (c.slot >= 0) body.impl().movement_state.edge_preset.slots[c.slot].enabled = 1;
+        body.impl().movement_state.mode = c.mode;
+        body.impl().publish_roots(walking(0.0f));
+        const auto& found = body.impl().candidate_batch.candidates;
+        const bool shelf = std::any_of(found.begin(), found.end(), [&](const auto& candidate) {
+            return candidate.vertex0[2] == c.shelf;
+        });
+        EXPECT_EQ(shelf, c.gathered);
+    }
 }
 
 TEST(ActorRootPublication, WithoutARootFrameAModellessBodyFails) {

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 #include "actor_fixtures.h"
+#include "actor_world.h"
 #include "edge_detection.h"
 #include "error_text.h"
+#include "physics_levels.h"
 #include "solo_actor_impl.h"
 
 namespace solo_actor_navigation_test {
@@ -154,6 +160,69 @@ TEST(SoloActorNavigation, EdgeDetectionMarksTheFrame) {
     EXPECT_EQ(state.slots[0].published, 0);
     EXPECT_EQ(state.ladder.ladder_top_z, 7.0f);
     s.current_frame = nullptr;
+}
+
+// A ladder before an actor standing at its foot: three rungs, and a fourth
+// twelve up, out of reach of a box that looks five above the feet.
+tovik::test::LevelMesh rung_level() {
+    tovik::test::LevelMesh m;
+    m.quad({-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0});
+    for (const int rung : {1, 2, 3, 12}) {
+        const float z = static_cast<float>(rung);
+        m.quad({2.5f, 8.2f, z}, {0.5f, 8.2f, z}, {0.5f, 8.0f, z}, {2.5f, 8.0f, z}, 0, {0x05, 0, 0});
+    }
+    return m;
+}
+
+// The ladder mode of edge detection is bit 9 of the physical state's mode
+// word, which follows the requested mode the motion priority keeps; the
+// movement flags do not select it. In ladder mode the gather box reaches
+// fourteen above the feet, so the whole ladder is summarized.
+tovik::ActorEdgeLadderSummary ladder_after_a_step(std::uint32_t mode, std::uint32_t flags) {
+    tovik::test::PhysicsLevel level;
+    level.add(rung_level(), "rungs");
+    tovik::ActorWorld world(std::move(level.world));
+    tovik::SoloActorConfig config = tovik::test::npc_config();
+    config.position = {1.5f, 8.3f, 0.0f, 1.0f};
+    config.step = 1.0f / 30.0f;
+    RecordingAnimation animation;
+    // The feet at the ladder's foot, the hands on its face, as the model
+    // places its roots.
+    const auto anchor_at = [&](const char* code, const tovik::Float4& at) {
+        tovik::RootAnimationState state;
+        state.position = state.world_position = at;
+        animation.anchors[code] = state;
+    };
+    anchor_at("flor", {1.5f, 8.3f, 0.0f, 1.0f});
+    anchor_at("edge", {1.5f, 8.1f, 2.0f, 1.0f});
+    anchor_at("ladd", {1.5f, 8.1f, 2.0f, 1.0f});
+    tovik::ActorAnimationTuning tuning;
+    tuning.duration = 2.0f;
+    for (std::size_t i = 0; i < tuning.timings.size(); ++i)
+        tuning.timings[i] = 0.01f * static_cast<float>(i + 1);
+    world.add_player(config, &animation, tuning, {}, true);
+    SoloActorSimulation::Impl& s = world.actor(0).impl();
+    s.movement_state.mode = s.movement_state.requested_mode = mode;
+    s.movement_state.mode_bits = s.movement_state.requested_mode_bits = 1u << mode;
+    s.movement_state.requested_movement_flags = flags;
+    std::vector<tovik::SoloActorFrame> frames;
+    std::vector<tovik::SoloActorFrameInput> inputs(1);
+    world.step_staged(
+        inputs,
+        [](tovik::ActorMessagePump& pump, const std::function<void()>& advance) {
+            pump.deliver_through(UINT64_MAX);
+            advance();
+        },
+        {}, frames);
+    return s.movement_state.edge_preset.ladder;
+}
+
+TEST(SoloActorNavigation, EdgeDetectionGathersTheLadderInLadderMode) {
+    const tovik::ActorEdgeLadderSummary off = ladder_after_a_step(0, 0x200u);
+    EXPECT_EQ(off.ladder_high_z, -3.4028235e38f);
+    const tovik::ActorEdgeLadderSummary on = ladder_after_a_step(9, 0);
+    EXPECT_EQ(on.ladder_high_z, 12.0f);
+    EXPECT_EQ(on.ladder_low_z, 1.0f);
 }
 
 }  // namespace solo_actor_navigation_test

@@ -57,11 +57,14 @@ TEST(ActorMotionEffects, ThePhysicalWindowOpensOnlyForAPhysicalActor) {
         SCOPED_TRACE(physical);
         Player p;
         p.impl().center_from_model = physical;
-        p.impl().movement_state.movement_flags = 0;
+        p.impl().movement_state.requested_movement_flags = 0;
         p.impl().movement_state.body_radius_limit = 0.5f;
         p.actor->receive_motion_effect(p.code(1));   // sets channel flag 2
         p.actor->receive_motion_effect(p.code(18));  // takes the view's tuning
-        EXPECT_EQ(p.impl().movement_state.movement_flags, physical != 0 ? 2u : 0u);
+        // The channel flags are the movement flags asked of the next physical
+        // frame, which takes them over as its own.
+        EXPECT_EQ(p.impl().movement_state.requested_movement_flags, physical != 0 ? 2u : 0u);
+        EXPECT_EQ(p.impl().movement_state.movement_flags, 0u);
         EXPECT_EQ(p.impl().movement_state.body_radius_limit, physical != 0 ? 1.74f : 0.5f);
         EXPECT_EQ(p.impl().receiver_state.channels_enabled, 0);
     }
