@@ -154,6 +154,10 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     config.agent_statistics = AgentStatistics{};
     config.frame_counter_start = kCombatFrameCounterStart;
     config.effects_absent = !in.effect_table;
+    // The player's pad zooms the held weapon's view: the zoom answers the
+    // field of view that the player camera takes, and its sounds reach the
+    // frame's zoom events.
+    config.weapon_zoom = true;
     level->gear_pack = gear_pack_member(in.wpn_hog_members);
 
     // Every actor of a combat level carries its weapon inventory, which the

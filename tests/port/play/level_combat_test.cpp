@@ -156,6 +156,9 @@ TEST(LevelCombat, TheSessionTakesTheObjectIdTableAndTheFiguresTeams) {
     // The player starts with its weapon.
     EXPECT_EQ(combat->session->combat_world().inventory(0).slots[0].weapon_id, 0);
     EXPECT_EQ(out.str(), tovik::play::combat_session_line(3, 3, false));
+    // The player's pad zooms its weapon's view; an NPC has no pad hooks.
+    EXPECT_TRUE(level.actors.world.actor(0).pad_combat_hooks().weapon_zoom);
+    EXPECT_FALSE(level.actors.world.actor(1).pad_combat_hooks().weapon_zoom);
 
     // An NPC without its figure, and the checks that run before the session.
     struct Case {
