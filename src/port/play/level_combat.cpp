@@ -80,16 +80,6 @@ std::vector<std::uint32_t> combat_actor_object_ids(
     return ids;
 }
 
-ActorHitModel actor_hit_model(const ActorAttachModel& model) {
-    ActorHitModel hit;
-    hit.parts = model.parts;
-    hit.inverse_binds = model.inverse_binds;
-    hit.attach_points = model.slots;
-    hit.attach_built = model.slots_present ? 1 : 0;
-    hit.present = 1;
-    return hit;
-}
-
 std::string combat_session_line(std::uint64_t actors, std::uint64_t registered, bool effect_table) {
     return "Combat session: " + std::to_string(actors) + " actors, " + std::to_string(registered) +
            " registered with the target manager; agent-data unlocks locked (a new game);" +
