@@ -95,6 +95,28 @@ void post_combat_frame_sounds(const CombatPlayFrame& frame, const ActorWorld& wo
                 manager.make_request(kWeaponBank, "G_THROWING_STAR", 0, 0), sound_owner(actor_ids, actor)));
 }
 
+void report_zoom_sounds(const CombatPlayFrame& frame, const std::vector<std::int32_t>& actor_ids,
+                        std::uint32_t frame_number, std::ostream& out, GameSoundManager* manager) {
+    const auto owner = [&actor_ids](std::uint64_t actor) {
+        if (actor >= actor_ids.size())
+            throw std::runtime_error("Zoom sound of actor " + std::to_string(actor) +
+                                     ", which has no object ID");
+        return actor_ids[actor];
+    };
+    for (const ZoomSound& zoom : frame.zoom_sounds)
+        out << "Zoom sound " << (zoom.start ? "start" : "stop") << " of " << owner(zoom.actor)
+            << " at frame " << frame_number << " (00142f20: "
+            << (zoom.start ? "0020f990" : "0020eba0")
+            << ", 004f2170 bank 1 E_ZOOM; zoom angle +e8 " << zoom.zoom << " degrees)\n";
+    if (manager == nullptr) return;
+    for (const ZoomSound& zoom : frame.zoom_sounds) {
+        const GameSoundRequest request = manager->make_request(kWeaponBank, "E_ZOOM", 0, 0);
+        const auto id = static_cast<std::uint32_t>(owner(zoom.actor));
+        manager->post(zoom.start ? manager->play_on_message(request, id)
+                                 : manager->stop_message(request, id));
+    }
+}
+
 void append_combat_sense_events(const CombatPlayFrame& frame, std::vector<PlaySenseEvent>& events) {
     for (const CombatEvent& event : frame.events) {
         if (event.weapon && event.weapon->kind == 9) {
@@ -139,6 +161,7 @@ void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uin
         throw std::runtime_error("Tank 00285810 without the combat session (--combat)");
     if (stage.session == nullptr) return;
     const CombatPlayFrame combat = stage.session->end_frame();
+    report_zoom_sounds(combat, stage.actor_ids, frame, out, stage.sounds);
     if (stage.sounds != nullptr) post_combat_frame_sounds(combat, world, stage.actor_ids, *stage.sounds);
     append_combat_sense_events(combat, stage.sense_events);
     print_combat_frame_report(combat, *stage.session, world, stage.actor_ids, stage.report, frame,

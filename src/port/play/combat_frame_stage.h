@@ -51,6 +51,13 @@ void post_combat_frame_sounds(const CombatPlayFrame& frame, const ActorWorld& wo
                               const std::vector<std::int32_t>& actor_ids,
                               GameSoundManager& manager);
 
+// The frame's zoom sounds, in order: one line each ("Zoom sound start of
+// <object ID> at frame ..."), then, with the game sound manager, E_ZOOM on
+// bank 1 played on (or stopped on) the zooming actor's object ID. An actor
+// outside `actor_ids` raises "Zoom sound of actor <n>, which has no object ID".
+void report_zoom_sounds(const CombatPlayFrame& frame, const std::vector<std::int32_t>& actor_ids,
+                        std::uint32_t frame_number, std::ostream& out, GameSoundManager* manager);
+
 // Shots heard (at their source) and bullets heard (where they struck), in
 // event order.
 void append_combat_sense_events(const CombatPlayFrame& frame, std::vector<PlaySenseEvent>& events);

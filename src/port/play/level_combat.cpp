@@ -80,16 +80,6 @@ std::vector<std::uint32_t> combat_actor_object_ids(
     return ids;
 }
 
-ActorHitModel actor_hit_model(const ActorAttachModel& model) {
-    ActorHitModel hit;
-    hit.parts = model.parts;
-    hit.inverse_binds = model.inverse_binds;
-    hit.attach_points = model.slots;
-    hit.attach_built = model.slots_present ? 1 : 0;
-    hit.present = 1;
-    return hit;
-}
-
 std::string combat_session_line(std::uint64_t actors, std::uint64_t registered, bool effect_table) {
     return "Combat session: " + std::to_string(actors) + " actors, " + std::to_string(registered) +
            " registered with the target manager; agent-data unlocks locked (a new game);" +
@@ -154,6 +144,10 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     config.agent_statistics = AgentStatistics{};
     config.frame_counter_start = kCombatFrameCounterStart;
     config.effects_absent = !in.effect_table;
+    // The player's pad zooms the held weapon's view: the zoom answers the
+    // field of view that the player camera takes, and its sounds reach the
+    // frame's zoom events.
+    config.weapon_zoom = true;
     level->gear_pack = gear_pack_member(in.wpn_hog_members);
 
     // Every actor of a combat level carries its weapon inventory, which the

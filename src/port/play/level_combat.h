@@ -29,6 +29,7 @@
 #include "figure_builder.h"
 #include "npc_host_services.h"
 #include "population.h"
+#include "remote_rebuild_combat.h"
 #include "script_scheduler.h"
 #include "team_table.h"
 
@@ -106,10 +107,7 @@ struct LevelCombatInputs {
     const std::vector<std::shared_ptr<LevelNpcFigure>>* live_figures = nullptr;
 };
 
-// The combat model of an actor from its attach model: the parts, the
-// skeleton's inverse bind matrices, and the attach points when they were
-// computed.
-ActorHitModel actor_hit_model(const ActorAttachModel& model);
+using ::tovik::actor_hit_model;
 
 struct LevelBlasts;
 

@@ -233,6 +233,36 @@ TEST(CombatFrameStage, SoundsFollowTheEventsInOrder) {
                                                 "play 1 G_THROWING_STAR on 101"}));
 }
 
+// The zoom sounds come first, one line each with the zooming actor's object
+// ID, and each posts E_ZOOM on bank 1 on that actor: played when it starts,
+// stopped when it ends; without the sound layer only the lines.
+TEST(CombatFrameStage, ZoomSoundsArePrintedAndPostedOnTheZoomingActor) {
+    Pilot p;
+    CombatPlayFrame frame;
+    frame.zoom_sounds = {{0, true, 35.5f}, {1, false, 65.0f}};
+    frame.events.push_back(weapon_event(0, 0, "PISTOL", 1));
+    std::ostringstream lines;
+    tovik::play::report_zoom_sounds(frame, p.stage.actor_ids, 12, lines, &p.sounds);
+    const std::string golden =
+        "Zoom sound start of 100 at frame 12 (00142f20: 0020f990, 004f2170 bank 1 E_ZOOM; zoom "
+        "angle +e8 35.5 degrees)\n"
+        "Zoom sound stop of 101 at frame 12 (00142f20: 0020eba0, 004f2170 bank 1 E_ZOOM; zoom "
+        "angle +e8 65 degrees)\n";
+    EXPECT_EQ(lines.str(), golden);
+    std::vector<std::string> posted;
+    for (const GameSoundMessage& m : p.sounds.queue()) posted.push_back(message_text(m));
+    EXPECT_EQ(posted, (std::vector<std::string>{"play 1 E_ZOOM on 100", "stop 1 E_ZOOM on 101"}));
+
+    std::ostringstream silent;
+    tovik::play::report_zoom_sounds(frame, p.stage.actor_ids, 12, silent, nullptr);
+    EXPECT_EQ(silent.str(), golden);
+    EXPECT_EQ(p.sounds.queue().size(), 2u);
+    // A frame without zoom sounds says nothing.
+    std::ostringstream none;
+    tovik::play::report_zoom_sounds(CombatPlayFrame{}, p.stage.actor_ids, 12, none, &p.sounds);
+    EXPECT_EQ(none.str(), "");
+}
+
 TEST(CombatFrameStage, Refusals) {
     Pilot p;
     struct Case {
@@ -266,6 +296,14 @@ TEST(CombatFrameStage, Refusals) {
         {"the frame not begun",
          [&] { tovik::play::run_combat_frame_stage(p.stage, p.level.world, 1, p.out); },
          "Combat play: end_frame without begin_frame"},
+        {"a zoom sound of an actor past the object-ID table",
+         [&] {
+             CombatPlayFrame frame;
+             frame.zoom_sounds = {{2, true, 40.0f}};
+             std::ostringstream lines;
+             tovik::play::report_zoom_sounds(frame, p.stage.actor_ids, 3, lines, &p.sounds);
+         },
+         "Zoom sound of actor 2, which has no object ID"},
         {"a sender of no actor",
          [&] { tovik::play::sender_object_id(p.level.world, p.stage.actor_ids, 0x100005, "00141e20 0016b4f0"); },
          "00141e20 0016b4f0: the sender is not an actor of the world (its +c is not hosted)"},

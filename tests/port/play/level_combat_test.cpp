@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -156,6 +157,9 @@ TEST(LevelCombat, TheSessionTakesTheObjectIdTableAndTheFiguresTeams) {
     // The player starts with its weapon.
     EXPECT_EQ(combat->session->combat_world().inventory(0).slots[0].weapon_id, 0);
     EXPECT_EQ(out.str(), tovik::play::combat_session_line(3, 3, false));
+    // The player's pad zooms its weapon's view; an NPC has no pad hooks.
+    EXPECT_TRUE(level.actors.world.actor(0).pad_combat_hooks().weapon_zoom);
+    EXPECT_FALSE(level.actors.world.actor(1).pad_combat_hooks().weapon_zoom);
 
     // An NPC without its figure, and the checks that run before the session.
     struct Case {
@@ -177,6 +181,53 @@ TEST(LevelCombat, TheSessionTakesTheObjectIdTableAndTheFiguresTeams) {
         c.adjust(fresh, in);
         EXPECT_EQ(error_of([&] { tovik::play::set_up_level_combat(in, out); }), c.error) << c.what;
     }
+}
+
+// The zoom of a combat level: the player's pad zooms a scoped weapon in the
+// aim view; the step's combat stage reports each zoom sound with the
+// player's object ID and the zoom level the weapon block holds. The block
+// starts at 180 degrees, which the first step clamps to the widest level, so
+// the view moves, and the sound starts, from the second step on; letting go
+// stops it.
+TEST(LevelCombat, ThePlayersWeaponZoomSoundsReachTheCombatStage) {
+    FiguredLevel level;
+    tovik::WeaponRecord& gun = level.database.records[0];
+    tovik::set_weapon_record_u32(gun, tovik::weapon_field::kZoomMin, std::bit_cast<std::uint32_t>(1.0f));
+    tovik::set_weapon_record_u32(gun, tovik::weapon_field::kZoomMax, std::bit_cast<std::uint32_t>(4.0f));
+    tovik::set_weapon_record_u32(gun, tovik::weapon_field::kSmoothZoom, 1);
+    tovik::set_weapon_record_u32(gun, tovik::weapon_field::kZoomSweepTime,
+                                 std::bit_cast<std::uint32_t>(1.0f));
+    std::ostringstream out;
+    const std::unique_ptr<tovik::play::LevelCombat> combat =
+        tovik::play::set_up_level_combat(level.inputs(), out);
+    const tovik::PadCombatHooks& hooks = level.actors.world.actor(0).pad_combat_hooks();
+    ASSERT_TRUE(hooks.weapon_zoom);
+    tovik::WeaponFieldOfViewInput zoom;
+    zoom.current_fov = 1.1344640f;
+    zoom.elapsed = 0.1f;
+    std::string golden;
+    for (const std::uint32_t frame : {7u, 8u, 9u}) {
+        tovik::CombatPlayFrameInput in;
+        in.dt = 0.1f;
+        combat->session->begin_frame(in);
+        zoom.zoom_held = frame < 9 ? 1 : 0;
+        zoom.direction = frame < 9 ? 1 : 0;
+        zoom.current_fov = hooks.weapon_zoom(zoom);
+        std::ostringstream degrees;
+        degrees << combat->session->combat_world().inventory(0).zoom;
+        if (frame == 8)
+            golden += "Zoom sound start of 500 at frame 8 (00142f20: 0020f990, 004f2170 bank 1 "
+                      "E_ZOOM; zoom angle +e8 " + degrees.str() + " degrees)\n";
+        if (frame == 9)
+            golden += "Zoom sound stop of 500 at frame 9 (00142f20: 0020eba0, 004f2170 bank 1 "
+                      "E_ZOOM; zoom angle +e8 " + degrees.str() + " degrees)\n";
+        tovik::play::run_combat_frame_stage(combat->stage, level.actors.world, frame, out);
+    }
+    const std::string text = out.str();
+    EXPECT_NE(text.find(golden), std::string::npos) << text;
+    EXPECT_EQ(text.find("Zoom sound start of 500 at frame 7"), std::string::npos) << text;
+    EXPECT_NE(golden.find("angle +e8 60.3"), std::string::npos) << golden;
+    EXPECT_LT(zoom.current_fov, 1.1344640f);
 }
 
 // The actors' combat models: the player's from the level's weapons, each
