@@ -135,6 +135,10 @@ void link_npc_combat(CombatPlaySession& session, const NpcPerceptionLink* percep
     if (!figure.actor || !figure.controller)
         throw std::runtime_error("Combat: an NPC figure without its actor or AI controller");
     figure.controller->set_combat_link(session.npc_combat_link(*figure.actor));
+    // The link gives an AI inventory unlimited ammunition; a co-op partner
+    // or a remote human counts its rounds as the player does.
+    if (figure.kind != LevelNpcFigure::Kind::npc)
+        session.combat_world().inventory(*figure.actor).unlimited_ammo = 0;
     if (perception != nullptr) figure.controller->set_perception_link(*perception);
 }
 

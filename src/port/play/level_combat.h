@@ -106,8 +106,9 @@ inline constexpr char kNpcPerceptionLinkedLine[] =
 
 // An NPC figure's controller joins the combat, whether the level loaded it
 // or a generator spawned it: the session's combat link for its actor and,
-// in a level whose NPCs perceive, the session's perception link. A figure
-// without an actor or a controller is refused.
+// in a level whose NPCs perceive, the session's perception link. A co-op
+// partner's or remote human's inventory keeps counting its ammunition. A
+// figure without an actor or a controller is refused.
 void link_npc_combat(CombatPlaySession& session, const NpcPerceptionLink* perception,
                      LevelNpcFigure& figure);
 

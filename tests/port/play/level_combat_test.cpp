@@ -189,6 +189,7 @@ TEST(LevelCombat, TheLoadedNpcsGetTheSessionsCombatAndPerceptionLinks) {
     for (const bool perceive : {false, true}) {
         SCOPED_TRACE(perceive);
         FiguredLevel level;
+        level.figures[1]->kind = LevelNpcFigure::Kind::partner;
         tovik::test::RecordingActors recording;
         level.system.actors = &recording;
         tovik::NpcRegionGroups regions;
@@ -210,6 +211,9 @@ TEST(LevelCombat, TheLoadedNpcsGetTheSessionsCombatAndPerceptionLinks) {
             EXPECT_EQ(npc.combat_link.inventory(),
                       &combat->session->combat_world().inventory(actor));
             EXPECT_TRUE(npc.combat_link.discharge);
+            // The NPC's rounds never run out; the partner's (actor 2) do.
+            EXPECT_EQ(combat->session->combat_world().inventory(actor).unlimited_ammo,
+                      actor == 1 ? 1 : 0);
             tovik::SoloActorSimulation& body = level.actors.world.actor(actor);
             if (!perceive) {
                 EXPECT_EQ(npc.perception_link, nullptr);
