@@ -16,12 +16,12 @@
 #include "level_npc_figures.h"
 #include "level_weapons.h"
 #include "mission_script_host.h"
-#include "play_options.h"
-#include "player_camera_step.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
 #include "npc_node_graph.h"
 #include "npc_route_manager.h"
+#include "play_options.h"
+#include "player_camera_step.h"
 #include "team_table.h"
 
 namespace tovik::play {
@@ -207,8 +207,8 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     // Every NPC the level loaded reaches combat through its controller, and,
     // in a level whose NPCs perceive, sees through the session.
     if (in.perception) {
-        level->perception =
-            level->session->npc_perception_link(level_perception_world(controller_of, *in.perception));
+        level->perception = level->session->npc_perception_link(
+            level_perception_world(controller_of, *in.perception));
     }
     for (const std::shared_ptr<LevelNpcFigure>& figure : in.figures)
         if (figure && figure->actor && figure->controller)
@@ -374,7 +374,8 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
             throw std::runtime_error(
                 "Combat: --npc-perception needs the NPC AI and its route manager "
                 "(--navigation-tuning)");
-        in.perception = LevelPerceptionInputs{load.npc.ai.get(), load.npc.routes.get(), &load.nodes.graph};
+        in.perception =
+            LevelPerceptionInputs{load.npc.ai.get(), load.npc.routes.get(), &load.nodes.graph};
     }
     if (load.weapons->attach_model) in.player_model = actor_hit_model(*load.weapons->attach_model);
     for (const std::shared_ptr<LevelNpcFigure>& figure : load.npc_figures)

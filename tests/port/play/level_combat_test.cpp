@@ -9,13 +9,13 @@
 
 #include "combat_pilot_fixture.h"
 #include "combat_world_fixture.h"
+#include "error_text.h"
 #include "input_script.h"
 #include "level_frame_loop.h"
-#include "error_text.h"
+#include "level_generators.h"
 #include "level_npc_figures.h"
 #include "npc_route_manager.h"
 #include "npc_test_fight.h"
-#include "level_generators.h"
 
 namespace level_combat_test {
 
@@ -196,7 +196,9 @@ TEST(LevelCombat, TheLoadedNpcsGetTheSessionsCombatAndPerceptionLinks) {
         tovik::NpcRouteManager routes(&level.nodes, &regions);
         routes.player_regions = {3, -1, -1, -1};
         tovik::play::LevelCombatInputs in = level.inputs();
-        if (perceive) in.perception = tovik::play::LevelPerceptionInputs{&level.system, &routes, &level.nodes};
+        if (perceive)
+            in.perception =
+                tovik::play::LevelPerceptionInputs{&level.system, &routes, &level.nodes};
         std::ostringstream out;
         const std::unique_ptr<tovik::play::LevelCombat> combat =
             tovik::play::set_up_level_combat(std::move(in), out);
@@ -233,7 +235,8 @@ TEST(LevelCombat, TheLoadedNpcsGetTheSessionsCombatAndPerceptionLinks) {
                       "not hosted");
             EXPECT_TRUE(npc.perception_link->object(tovik::kNpcNodeHandleBase + 1).has_value());
         }
-        const tovik::play::SpawnedNpcCombatJoin join = tovik::play::spawned_npc_combat_join(*combat);
+        const tovik::play::SpawnedNpcCombatJoin join =
+            tovik::play::spawned_npc_combat_join(*combat);
         EXPECT_EQ(join.perception, perceive ? &*combat->perception : nullptr);
     }
 

@@ -188,8 +188,7 @@ void CombatPlaySession::flashlight_update_stage(std::uint64_t actor, float dt) {
         input.think_list.reserve(perception->ai_system->think_list.size());
         for (const NpcThinkListEntry& entry : perception->ai_system->think_list) {
             const std::uint64_t npc = s.think_list_actor(*perception, entry);
-            input.think_list.push_back(
-                {s.handles[npc], s.combat_actors->position(npc), 1, 1});
+            input.think_list.push_back({s.handles[npc], s.combat_actors->position(npc), 1, 1});
         }
     }
     LevelLights& pools = s.light_pools();
