@@ -8,6 +8,7 @@
 
 #include "actor_world.h"
 #include "combat_config_callbacks.h"
+#include "combat_object_keys.h"
 #include "level_frame_loop.h"
 #include "level_load_callbacks.h"
 #include "level_load_steps.h"
@@ -15,10 +16,12 @@
 #include "level_npc_figures.h"
 #include "level_weapons.h"
 #include "mission_script_host.h"
-#include "play_options.h"
-#include "player_camera_step.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
+#include "npc_node_graph.h"
+#include "npc_route_manager.h"
+#include "play_options.h"
+#include "player_camera_step.h"
 #include "team_table.h"
 
 namespace tovik::play {
@@ -91,6 +94,44 @@ std::string combat_session_line(std::uint64_t actors, std::uint64_t registered, 
            "flash, explosion)\n";
 }
 
+CombatPerceptionWorld level_perception_world(
+    std::function<NpcAiController*(std::uint64_t actor)> controllers,
+    const LevelPerceptionInputs& inputs) {
+    if (inputs.ai == nullptr || inputs.routes == nullptr || inputs.nodes == nullptr)
+        throw std::runtime_error(
+            "Combat: the NPCs' perception needs the AI system, the route manager and the node "
+            "graph");
+    CombatPerceptionWorld world;
+    world.controllers = std::move(controllers);
+    world.ai_system = inputs.ai;
+    NpcRouteManager* routes = inputs.routes;
+    world.player_region = [routes](std::int32_t slot) {
+        return player_region_slot(routes->player_regions, slot);
+    };
+    const NpcNodeGraph* nodes = inputs.nodes;
+    world.nearest_node = [routes, nodes](const NpcPoint& position, std::int32_t region_group,
+                                         std::optional<float> fallback, std::string_view caller) {
+        if (routes->regions == nullptr)
+            throw std::runtime_error(
+                "NPC perception: the region walk 0015d790 needs the route manager's regions");
+        return routes->regions->region_at(*nodes, position, region_group, fallback, caller);
+    };
+    world.node_graph = nodes;
+    return world;
+}
+
+void link_npc_combat(CombatPlaySession& session, const NpcPerceptionLink* perception,
+                     LevelNpcFigure& figure) {
+    if (!figure.actor || !figure.controller)
+        throw std::runtime_error("Combat: an NPC figure without its actor or AI controller");
+    figure.controller->set_combat_link(session.npc_combat_link(*figure.actor));
+    // The link gives an AI inventory unlimited ammunition; a co-op partner
+    // or a remote human counts its rounds as the player does.
+    if (figure.kind != LevelNpcFigure::Kind::npc)
+        session.combat_world().inventory(*figure.actor).unlimited_ammo = 0;
+    if (perception != nullptr) figure.controller->set_perception_link(*perception);
+}
+
 std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostream& out) {
     auto level = std::make_unique<LevelCombat>();
     CombatPlayConfig config;
@@ -116,12 +157,13 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     // The team of an actor: the player's 0, an NPC's its AI controller's.
     CombatConfigServices services;
     services.world = &in.world;
-    services.controller_of = [figures = in.figures,
-                              live = in.live_figures](std::uint64_t actor) -> NpcAiController* {
+    const auto controller_of = [figures = in.figures,
+                                live = in.live_figures](std::uint64_t actor) -> NpcAiController* {
         const LevelNpcFigure* figure =
             live != nullptr ? figure_of_actor(*live, actor) : figure_of_actor(figures, actor);
         return figure != nullptr ? figure->controller.get() : nullptr;
     };
+    services.controller_of = controller_of;
     services.frame_rate = &level->frame_rate;
     services.player_camera = &level->player_camera;
     services.host = in.host;
@@ -156,6 +198,17 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     level->session = std::make_unique<CombatPlaySession>(in.world, in.database, std::move(config));
     level->stage.session = level->session.get();
     for (const std::uint32_t id : ids) level->stage.actor_ids.push_back(static_cast<std::int32_t>(id));
+    // Every NPC the level loaded reaches combat through its controller, and,
+    // in a level whose NPCs perceive, sees through the session.
+    if (in.perception) {
+        level->perception = level->session->npc_perception_link(
+            level_perception_world(controller_of, *in.perception));
+    }
+    for (const std::shared_ptr<LevelNpcFigure>& figure : in.figures)
+        if (figure && figure->actor && figure->controller)
+            link_npc_combat(*level->session, level->perception ? &*level->perception : nullptr,
+                            *figure);
+    if (level->perception) out << kNpcPerceptionLinkedLine;
     out << combat_session_line(in.world.size(), level->session->target_registrations().size(),
                                in.effect_table);
     return level;
@@ -310,6 +363,14 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     in.los = &load.actors->los_world;
     in.materials = mission.materials.get();
     in.live_figures = &load.npc_figures;
+    if (options.npc_perception) {
+        if (!load.npc.ai || !load.npc.routes)
+            throw std::runtime_error(
+                "Combat: --npc-perception needs the NPC AI and its route manager "
+                "(--navigation-tuning)");
+        in.perception =
+            LevelPerceptionInputs{load.npc.ai.get(), load.npc.routes.get(), &load.nodes.graph};
+    }
     if (load.weapons->attach_model) in.player_model = actor_hit_model(*load.weapons->attach_model);
     for (const std::shared_ptr<LevelNpcFigure>& figure : load.npc_figures)
         if (figure && figure->kind == LevelNpcFigure::Kind::partner)

@@ -36,7 +36,10 @@
 namespace tovik {
 class ActorWorld;
 class MissionScriptHost;
+class NpcNodeGraph;
+class NpcRouteManager;
 struct DiscImage;
+struct NpcAiSystem;
 struct NpcLosWorld;
 struct PlayerCamera;
 class WeaponDatabase;
@@ -80,6 +83,36 @@ std::vector<std::uint32_t> combat_actor_object_ids(
 // "Combat session: <n> actors, <m> registered with the target manager; ...".
 std::string combat_session_line(std::uint64_t actors, std::uint64_t registered, bool effect_table);
 
+// What the NPCs' perception reads of the level; everything outlives the
+// combat.
+struct LevelPerceptionInputs {
+    NpcAiSystem* ai = nullptr;
+    NpcRouteManager* routes = nullptr;
+    const NpcNodeGraph* nodes = nullptr;
+};
+
+// The perception world the session lends the NPCs: the controller of an
+// actor by the lookup, the AI system's think list, the players' regions
+// (004ed9c0) and the region walk (0015d790) of the route manager, the node
+// graph. The light level and the flashlight's sight request stay with the
+// session (its stealth callback and its flashlight stage).
+CombatPerceptionWorld level_perception_world(
+    std::function<NpcAiController*(std::uint64_t actor)> controllers,
+    const LevelPerceptionInputs& inputs);
+
+// "NPC perception linked: ..." once the NPCs' perception is linked.
+inline constexpr char kNpcPerceptionLinkedLine[] =
+    "NPC perception linked: stealth +44 from the stealth pass 00133ab0 (flashlight from the "
+    "combat session); regions from the route manager (0015d790, 004ed9c0)\n";
+
+// An NPC figure's controller joins the combat, whether the level loaded it
+// or a generator spawned it: the session's combat link for its actor and,
+// in a level whose NPCs perceive, the session's perception link. A co-op
+// partner's or remote human's inventory keeps counting its ammunition. A
+// figure without an actor or a controller is refused.
+void link_npc_combat(CombatPlaySession& session, const NpcPerceptionLink* perception,
+                     LevelNpcFigure& figure);
+
 struct LevelCombatInputs {
     ActorWorld& world;
     const WeaponDatabase& database;
@@ -105,6 +138,10 @@ struct LevelCombatInputs {
     // after the setup: when set, the session's later lookups (an NPC's team)
     // read it, so they see a spawned NPC and never a list that moved.
     const std::vector<std::shared_ptr<LevelNpcFigure>>* live_figures = nullptr;
+    // With --npc-perception: what the NPCs' perception reads besides the
+    // session (the AI system's think list, the route manager's regions, the
+    // node graph); none: the NPCs run without perception.
+    std::optional<LevelPerceptionInputs> perception = std::nullopt;
 };
 
 using ::tovik::actor_hit_model;
@@ -132,6 +169,9 @@ struct LevelCombat {
     const PlayerCamera* player_camera = nullptr;
     // What the player camera asks of a locked object; lent to the camera.
     PlayerCameraLookAtHost look_at;
+    // The session's perception link that every NPC controller holds a copy
+    // of; none when the level's NPCs run without perception.
+    std::optional<NpcPerceptionLink> perception;
 };
 
 // Once the player camera exists: the session's aim view and aim point read

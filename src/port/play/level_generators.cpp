@@ -61,6 +61,7 @@ SpawnedNpcCombatJoin spawned_npc_combat_join(LevelCombat& combat) {
     join.session = combat.session.get();
     join.actor_ids = &combat.stage.actor_ids;
     if (combat.blasts) join.blasts = &combat.blasts->objects;
+    if (combat.perception) join.perception = &*combat.perception;
     return join;
 }
 
@@ -311,8 +312,7 @@ void LevelGenerators::join_spawned_npc(const GeneratorSpawnCall& call, LevelNpcF
     if (join.actor_ids->size() != actor)
         level_generators_fail(context + "the combat figures do not follow the actor world");
     join.actor_ids->push_back(static_cast<std::int32_t>(call.key));
-    figure.controller->set_combat_link(session.npc_combat_link(actor));
-    if (join.perception != nullptr) figure.controller->set_perception_link(*join.perception);
+    link_npc_combat(session, join.perception, figure);
 }
 
 LevelNpcFigure& LevelGenerators::figure_of(const SpawnedNpcRecord& record) const {

@@ -81,7 +81,7 @@ struct SpawnedNpcCombatJoin {
 };
 
 // The join of a level's combat: its session, its frame stage's object-ID
-// table and its blast objects when it has them.
+// table, its blast objects and its NPCs' perception link when it has them.
 SpawnedNpcCombatJoin spawned_npc_combat_join(LevelCombat& combat);
 
 // Builds the figure and inactive AI actor of a spawned NPC from its spawn

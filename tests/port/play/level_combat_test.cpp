@@ -10,10 +10,12 @@
 
 #include "combat_pilot_fixture.h"
 #include "combat_world_fixture.h"
+#include "error_text.h"
 #include "input_script.h"
 #include "level_frame_loop.h"
-#include "error_text.h"
+#include "level_generators.h"
 #include "level_npc_figures.h"
+#include "npc_route_manager.h"
 #include "npc_test_fight.h"
 
 namespace level_combat_test {
@@ -228,6 +230,82 @@ TEST(LevelCombat, ThePlayersWeaponZoomSoundsReachTheCombatStage) {
     EXPECT_EQ(text.find("Zoom sound start of 500 at frame 7"), std::string::npos) << text;
     EXPECT_NE(golden.find("angle +e8 60.3"), std::string::npos) << golden;
     EXPECT_LT(zoom.current_fov, 1.1344640f);
+}
+
+// The NPCs the level loaded reach combat through the session's combat link
+// for their actor; with the NPCs' perception (--npc-perception) they also
+// see through the session's perception link, which a spawned NPC's join
+// hands on, and the set-up says so before its session line.
+TEST(LevelCombat, TheLoadedNpcsGetTheSessionsCombatAndPerceptionLinks) {
+    for (const bool perceive : {false, true}) {
+        SCOPED_TRACE(perceive);
+        FiguredLevel level;
+        level.figures[1]->kind = LevelNpcFigure::Kind::partner;
+        tovik::test::RecordingActors recording;
+        level.system.actors = &recording;
+        tovik::NpcRegionGroups regions;
+        tovik::NpcRouteManager routes(&level.nodes, &regions);
+        routes.player_regions = {3, -1, -1, -1};
+        tovik::play::LevelCombatInputs in = level.inputs();
+        if (perceive)
+            in.perception =
+                tovik::play::LevelPerceptionInputs{&level.system, &routes, &level.nodes};
+        std::ostringstream out;
+        const std::unique_ptr<tovik::play::LevelCombat> combat =
+            tovik::play::set_up_level_combat(std::move(in), out);
+        EXPECT_EQ(out.str(), std::string(perceive ? tovik::play::kNpcPerceptionLinkedLine : "") +
+                                 tovik::play::combat_session_line(3, 3, false));
+        EXPECT_EQ(combat->perception.has_value(), perceive);
+        for (std::uint64_t actor = 1; actor <= 2; ++actor) {
+            SCOPED_TRACE(actor);
+            tovik::NpcAiController& npc = *level.figures[actor - 1]->controller;
+            // The link answers from the session: the actor's own inventory.
+            ASSERT_TRUE(npc.combat_link.inventory);
+            EXPECT_EQ(npc.combat_link.inventory(),
+                      &combat->session->combat_world().inventory(actor));
+            EXPECT_TRUE(npc.combat_link.discharge);
+            // The NPC's rounds never run out; the partner's (actor 2) do.
+            EXPECT_EQ(combat->session->combat_world().inventory(actor).unlimited_ammo,
+                      actor == 1 ? 1 : 0);
+            tovik::SoloActorSimulation& body = level.actors.world.actor(actor);
+            if (!perceive) {
+                EXPECT_EQ(npc.perception_link, nullptr);
+                continue;
+            }
+            npc.host(body);
+            ASSERT_NE(npc.perception_link, nullptr);
+            EXPECT_EQ(npc.perception_link->self, body.handle());
+            EXPECT_EQ(npc.perception_link->player, level.actors.world.actor(0).handle());
+            EXPECT_EQ(npc.perception_link->player_region(0), 3);
+            EXPECT_EQ(error_of([&] { npc.perception_link->player_region(4); }),
+                      "NPC perception: player region slot outside 004ed9c0");
+            // The level's stealth pass is what the sense view of an actor
+            // waits for; a node it sees without.
+            EXPECT_EQ(error_of([&] { npc.perception_link->object(body.handle()); }),
+                      "Combat play: the stealth +44 (00133ab0, model light gather 00373320) is "
+                      "not hosted");
+            EXPECT_TRUE(npc.perception_link->object(tovik::kNpcNodeHandleBase + 1).has_value());
+        }
+        const tovik::play::SpawnedNpcCombatJoin join =
+            tovik::play::spawned_npc_combat_join(*combat);
+        EXPECT_EQ(join.perception, perceive ? &*combat->perception : nullptr);
+    }
+
+    // Perception without its AI system, routes or nodes; a figure that
+    // cannot be linked.
+    FiguredLevel level;
+    tovik::play::LevelCombatInputs in = level.inputs();
+    in.perception = tovik::play::LevelPerceptionInputs{&level.system, nullptr, &level.nodes};
+    std::ostringstream out;
+    EXPECT_EQ(error_of([&] { tovik::play::set_up_level_combat(in, out); }),
+              "Combat: the NPCs' perception needs the AI system, the route manager and the node "
+              "graph");
+    in.perception.reset();
+    const std::unique_ptr<tovik::play::LevelCombat> combat =
+        tovik::play::set_up_level_combat(std::move(in), out);
+    LevelNpcFigure bare;
+    EXPECT_EQ(error_of([&] { tovik::play::link_npc_combat(*combat->session, nullptr, bare); }),
+              "Combat: an NPC figure without its actor or AI controller");
 }
 
 // The actors' combat models: the player's from the level's weapons, each

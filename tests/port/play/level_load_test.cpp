@@ -1083,39 +1083,48 @@ TEST(HogMemberSpan, FindsTheMemberInsideAnArchiveInMemory) {
 }
 
 // With --combat the loaded level's actors, their figures and the mission's
-// gear pack make the combat session; the blast targets hang on the mission
-// host.
+// gear pack make the combat session; with --npc-perception the session's
+// perception link is made over the level's AI and route manager. The blast
+// targets hang on the mission host.
 TEST(LevelCombatSetUp, TheLoadedLevelMakesTheCombatSession) {
     SKIP_WITHOUT_ISO_TOOLS();
-    FullLevel full;
-    full.activate_all();
-    full.options.activate_all = false;
-    full.options.mission_scripts = true;
-    std::unique_ptr<LevelLoad> load;
-    ASSERT_EQ(full.run(&load), "");
-    const auto mission = tovik::play::set_up_mission_scripts(
-        {full.level.disc(), full.options, load->population.population, *load->actors->world,
-         load->actors->player, 21, load->script_npcs.get()},
-        full.out);
-    std::ostringstream out;
-    const auto combat =
-        tovik::play::set_up_mission_combat(*load, *mission, full.level.disc(), full.options, out);
-    const std::uint64_t actors = load->actors->world->size();
-    ASSERT_EQ(combat->stage.actor_ids.size(), actors);
-    EXPECT_EQ(combat->stage.actor_ids[0],
-              static_cast<std::int32_t>(load->population.population.players.front().id));
-    EXPECT_EQ(combat->gear_pack, "GEARPACK.HOG");
-    EXPECT_EQ(out.str(), tovik::play::combat_session_line(
-                             actors, combat->session->target_registrations().size(), false));
-    ASSERT_NE(combat->blasts, nullptr);
-    // Before the zone tracker exists a blast cannot ask a GOB's presence.
-    tovik::BlastRequest blast;
-    blast.centre = tovik::BlastVector{10, 0, 0, 1};
-    blast.damage = 10;
-    blast.inner_radius = 1.0f;
-    blast.outer_radius = 2.0f;
-    EXPECT_EQ(error_of([&] { combat->blasts->explosions.blast(blast, false); }),
-              "Blast world: a GOB's +2d before the zone tracker exists");
+    for (const bool perceive : {false, true}) {
+        SCOPED_TRACE(perceive);
+        FullLevel full;
+        full.activate_all();
+        full.options.activate_all = false;
+        full.options.mission_scripts = true;
+        full.options.npc_perception = perceive;
+        std::unique_ptr<LevelLoad> load;
+        ASSERT_EQ(full.run(&load), "");
+        const auto mission = tovik::play::set_up_mission_scripts(
+            {full.level.disc(), full.options, load->population.population, *load->actors->world,
+             load->actors->player, 21, load->script_npcs.get()},
+            full.out);
+        std::ostringstream out;
+        const auto combat = tovik::play::set_up_mission_combat(*load, *mission, full.level.disc(),
+                                                               full.options, out);
+        const std::uint64_t actors = load->actors->world->size();
+        ASSERT_EQ(combat->stage.actor_ids.size(), actors);
+        EXPECT_EQ(out.str(),
+                  std::string(perceive ? tovik::play::kNpcPerceptionLinkedLine : "") +
+                      tovik::play::combat_session_line(
+                          actors, combat->session->target_registrations().size(), false));
+        // The session keeps the link the loaded NPCs and the spawned ones get.
+        EXPECT_EQ(combat->perception.has_value(), perceive);
+        EXPECT_EQ(combat->stage.actor_ids[0],
+                  static_cast<std::int32_t>(load->population.population.players.front().id));
+        EXPECT_EQ(combat->gear_pack, "GEARPACK.HOG");
+        ASSERT_NE(combat->blasts, nullptr);
+        // Before the zone tracker exists a blast cannot ask a GOB's presence.
+        tovik::BlastRequest blast;
+        blast.centre = tovik::BlastVector{10, 0, 0, 1};
+        blast.damage = 10;
+        blast.inner_radius = 1.0f;
+        blast.outer_radius = 2.0f;
+        EXPECT_EQ(error_of([&] { combat->blasts->explosions.blast(blast, false); }),
+                  "Blast world: a GOB's +2d before the zone tracker exists");
+    }
 }
 
 }  // namespace

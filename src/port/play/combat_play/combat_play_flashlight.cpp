@@ -4,6 +4,7 @@
 
 #include "combat_play.h"
 #include "combat_play_impl.h"
+#include "npc_ai_system.h"
 
 namespace tovik {
 
@@ -181,10 +182,25 @@ void CombatPlaySession::flashlight_update_stage(std::uint64_t actor, float dt) {
     input.beam_probe = [&s, actor](const FlashlightProbeRequest& request) {
         return s.beam_probe(actor, request, s.frame.flashlight_bullet_events);
     };
+    // The NPCs that think this frame are the ones the lit spot can reach.
+    const CombatPerceptionWorld* perception = s.perception_world.get();
+    if (perception != nullptr) {
+        input.think_list.reserve(perception->ai_system->think_list.size());
+        for (const NpcThinkListEntry& entry : perception->ai_system->think_list) {
+            const std::uint64_t npc = s.think_list_actor(*perception, entry);
+            input.think_list.push_back({s.handles[npc], s.combat_actors->position(npc), 1, 1});
+        }
+    }
     LevelLights& pools = s.light_pools();
     FlashlightUpdateResult result;
     update_flashlight(result, *s.flashlights[actor], pools, FlashlightTuning{}, input);
-    for (const FlashlightLitActor& lit : result.lit) s.frame.flashlight_lit.emplace_back(actor, lit);
+    for (const FlashlightLitActor& lit : result.lit) {
+        s.frame.flashlight_lit.emplace_back(actor, lit);
+        // A lit NPC is asked to check its sight of the flashlight's owner.
+        if (perception != nullptr && perception->sight_request)
+            perception->sight_request(s.actor_index(lit.npc, std::source_location::current()),
+                                      {lit.owner});
+    }
 }
 
 const FlashlightState* CombatPlaySession::flashlight(std::uint64_t actor) const {

@@ -12,6 +12,8 @@
 
 namespace tovik {
 
+struct NpcThinkListEntry;
+
 [[noreturn]] void combat_play_fail(const std::string& sentence);
 
 // The 4 x 4 rows (translation last) of an actor's root transform.
@@ -149,6 +151,11 @@ struct CombatPlaySession::Impl {
     void apply_flashlight_notices(std::uint64_t actor, const std::vector<GogglesEvent>& notices);
     LevelLights& light_pools();
     std::optional<std::int32_t> node_of_key(std::uint64_t key) const;
+    // The non-player actor whose controller (the perception world's lookup)
+    // owns the think-list entry's component; "a think-list entry whose actor
+    // the session does not know" when none does.
+    std::uint64_t think_list_actor(const CombatPerceptionWorld& perception,
+                                   const NpcThinkListEntry& entry) const;
     bool shielded(std::uint64_t handle) const;
     bool two_hands(std::uint64_t actor);
     // ---- Backpacks ----

@@ -133,13 +133,12 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
         return static_cast<std::uint32_t>(impl_->combat_actors->weapon_rating(n));
     };
     if (s.config.weapon_models != nullptr) {
-        l.may_hold_class = [](std::uint8_t weapon_class) -> bool {
-            if (weapon_class >= 10)
+        // The actor's ten counts are its attached models, one per attach point.
+        l.may_hold_class = [this, n](std::uint8_t weapon_class) -> bool {
+            if (weapon_class >= kCombatAttachPoints)
                 combat_play_fail("item_class_present reads class " + std::to_string(weapon_class) +
                                  " outside the ten class counts");
-            combat_play_fail(
-                "item_class_present needs the combat world's per-actor table of ten class counts, "
-                "which is not built");
+            return impl_->combat_world->attached_models(n)[weapon_class] != 0;
         };
         l.inventory_event = [this, n](const WeaponInventoryEvent& event) {
             impl_->combat_world->apply_event(n, event);
@@ -247,8 +246,9 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
         i.actor_index(key, std::source_location::current());
         return {};
     };
-    l.byte_33e4 = []() -> std::uint8_t {
-        combat_play_fail("the status byte +33e4 is not kept by the actor's status record");
+    // +33e4 is byte 200 of the status record: while set, no throw starts.
+    l.byte_33e4 = [this, n]() -> std::uint8_t {
+        return impl_->world.actor(n).status_record().throw_blocked;
     };
     l.secondary_slot1_415 = [this, n] {
         return impl_->combat_actors->actor_attach_record(n).second_point_set != 0;

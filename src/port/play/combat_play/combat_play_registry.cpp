@@ -273,6 +273,16 @@ std::optional<NpcSenseObject> CombatPlaySession::sense_object(std::uint64_t h, d
 
 // ---- The perception link ----
 
+std::uint64_t CombatPlaySession::Impl::think_list_actor(const CombatPerceptionWorld& perception,
+                                                        const NpcThinkListEntry& entry) const {
+    for (std::uint64_t k = 0; k < handles.size(); ++k) {
+        if (world.actor(k).is_player()) continue;
+        NpcAiController* controller = perception.controllers(k);
+        if (controller != nullptr && &controller->component == entry.component) return k;
+    }
+    combat_play_fail("a think-list entry whose actor the session does not know");
+}
+
 NpcPerceptionLink CombatPlaySession::npc_perception_link(CombatPerceptionWorld world) {
     Impl& s = *impl_;
     if (!world.controllers || world.ai_system == nullptr)
@@ -300,20 +310,14 @@ NpcPerceptionLink CombatPlaySession::npc_perception_link(CombatPerceptionWorld w
         if (a.enabled()) h.head_matrix = a.node_matrix(14);
         h.body_forward = combat_play_root_rows(a.root_matrix())[1];
         h.flash_blind_time = i.throws ? i.throws->actor_entry(n).blindness : 0.0f;
-        // The status record keeps no vision mode byte (+113) yet: it reads as 0.
-        h.vision_mode = 0;
+        // Byte 275 (+113) of the status record: while set, the targets'
+        // stealth counts for nothing, as it does for the player's picks.
+        h.vision_mode = a.status_record().flash_byte;
         h.object = [this](std::uint64_t key) { return sense_object(key, 0.0); };
         h.team_matrix = i.config.team_matrix;
         const bool self_shielded = i.shielded(self);
         for (const NpcThinkListEntry& entry : shared->ai_system->think_list) {
-            std::uint64_t match = i.handles.size();
-            for (std::uint64_t k = 0; k < i.handles.size() && match == i.handles.size(); ++k) {
-                if (i.world.actor(k).is_player()) continue;
-                NpcAiController* controller = shared->controllers(k);
-                if (controller != nullptr && &controller->component == entry.component) match = k;
-            }
-            if (match == i.handles.size())
-                combat_play_fail("a think-list entry whose actor the session does not know");
+            const std::uint64_t match = i.think_list_actor(*shared, entry);
             if (self_shielded) continue;
             if (i.shielded(i.handles[match])) continue;
             h.think_list.push_back({i.handles[match], i.actor_object_id(match)});

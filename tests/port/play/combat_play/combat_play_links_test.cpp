@@ -6,6 +6,7 @@
 
 #include "error_text.h"
 #include "linked_level.h"
+#include "weapon_model_library.h"
 
 namespace combat_play_links_test {
 
@@ -337,6 +338,84 @@ TEST(CombatPlayFlashlights, ToggleLitSpotAndRemoteFlashlights) {
     EXPECT_EQ(error_of([&] { dark.session->flashlight_toggle(0, false); }),
               "Combat play: the flashlight's point lights (0045b610 / 0045ae70) need the level's "
               "light pools (CombatPlayConfig::lights)");
+}
+
+// What the link reads of the actor itself: with the model library the ten
+// class counts are the actor's attached models, one per attach point; byte
+// 200 of its status record (+33e4) blocks a throw; byte 275 (+113) is the
+// vision mode its perception host carries.
+TEST(CombatPlayLinks, TheLinkReadsTheActorsClassCountsAndStatusBytes) {
+    WeaponDatabase models_database = tovik::test::linked_level::link_weapons();
+    WeaponModelLibrary library(&models_database, {}, std::vector<std::uint8_t>(64, 0xE7));
+    Linked l(1, [&](CombatPlayConfig& c) { c.weapon_models = &library; });
+    l.session->combat_world().attached_model_lookup = [](std::int32_t) {
+        return AttachedModel{tovik::test::linked_level::kPistol, 0};
+    };
+    l.link_all();
+    NpcCombatLink& link = l.npcs[0]->combat_link;
+    ASSERT_TRUE(link.inventory_event);
+    EXPECT_FALSE(link.may_hold_class(9));
+    WeaponInventoryEvent attach;
+    attach.words = {3, 0, 9, 0, 77};
+    link.inventory_event(attach);
+    EXPECT_TRUE(link.may_hold_class(9));  // the last entry
+    EXPECT_FALSE(link.may_hold_class(8));
+    EXPECT_FALSE(Linked(1).session->npc_combat_link(1).may_hold_class(9));  // no library
+    EXPECT_EQ(error_of([&] { link.may_hold_class(10); }),
+              "Combat play: item_class_present reads class 10 outside the ten class counts");
+
+    SoloActorSimulation& actor = l.world.actor(1);
+    EXPECT_EQ(link.byte_33e4(), 0);
+    actor.status_record().throw_blocked = 1;
+    EXPECT_EQ(link.byte_33e4(), 1);
+    EXPECT_EQ(l.npcs[0]->made_perception_link.host(actor).vision_mode, 0);
+    actor.status_record().flash_byte = 1;
+    EXPECT_EQ(l.npcs[0]->made_perception_link.host(actor).vision_mode, 1);
+}
+
+// A lit flashlight's update lists the NPCs that think this frame as the
+// beam's candidates; a lit one is asked for a sight check of the owner. A
+// think-list entry of no known actor stops the stage.
+TEST(CombatPlayFlashlights, TheBeamLightsTheThinkingNpcsAndAsksForTheirSight) {
+    LevelLights pools;
+    pools.point_pool.resize(4);
+    // The NPC stands by the end of the beam, which the player's flashlight
+    // throws along +y as far as nothing stops it.
+    Linked l(1, [&](CombatPlayConfig& c) { c.lights = &pools; }, {{7.0f, 100.0f, 0.0f, 1.0f}});
+    CombatPlaySession& s = *l.session;
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> asked;
+    tovik::CombatPerceptionWorld perception = l.perception();
+    perception.sight_request = [&](std::uint64_t actor, const std::vector<std::uint64_t>& objects) {
+        asked.emplace_back(actor, objects);
+    };
+    const NpcPerceptionLink link = s.npc_perception_link(std::move(perception));
+    l.npcs[0]->set_perception_link(link);
+    // Only its place in the list counts here: the NPC itself sits the frame out.
+    NpcThinkListEntry thinker;
+    thinker.component = &l.npcs[0]->component;
+    thinker.eligible = [] { return false; };
+    l.system.think_list.push_back(thinker);
+    s.combat_world().inventory(0).slots[7].weapon_id = 4;
+    CombatPlayFrameInput in;
+    in.dt = 0.1f;
+    s.begin_frame(in);
+    s.flashlight_toggle(0, false);
+    s.end_frame();
+    ASSERT_EQ(s.flashlight(0)->on, 1);
+    const CombatPlayFrame frame = l.frame();
+    const std::uint64_t player = l.world.actor(0).handle();
+    ASSERT_EQ(frame.flashlight_lit.size(), 1u);
+    EXPECT_EQ(frame.flashlight_lit[0].first, 0u);
+    EXPECT_EQ(frame.flashlight_lit[0].second,
+              (FlashlightLitActor{0, l.world.actor(1).handle(), player, 6}));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::pair<std::uint64_t, std::vector<std::uint64_t>>{1, {player}}));
+
+    NpcAiComponent stranger;
+    thinker.component = &stranger;
+    l.system.think_list.push_back(thinker);
+    EXPECT_EQ(error_of([&] { l.frame(); }),
+              "Combat play: a think-list entry whose actor the session does not know");
 }
 
 }  // namespace combat_play_links_test
