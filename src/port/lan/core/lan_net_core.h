@@ -505,11 +505,56 @@ public:
         friend bool operator==(const RemoteTriggerEvent&, const RemoteTriggerEvent&) = default;
     };
     std::vector<RemoteTriggerEvent> trigger_events;
-    // Moves the received trigger messages out; refused while the load pump runs.
+    // A received HotboxMsg: to a player (its key) or to a box (its id).
+    struct RemoteHotbox {
+        std::uint16_t client = 0;
+        std::uint32_t target = 0;
+        std::uint32_t occupant = 0;
+        std::uint32_t code = 0;
+        std::uint32_t value_2c = 0;
+        std::int32_t hotbox_id = 0;  // the low byte of the message's word +8
+        friend bool operator==(const RemoteHotbox&, const RemoteHotbox&) = default;
+    };
+    std::vector<RemoteHotbox> hotbox_messages;
+    // A received lift floor lock or unlock.
+    struct RemoteLift {
+        std::uint16_t client = 0;
+        std::uint32_t lift = 0;
+        std::int32_t floor = 0;
+        bool locked = false;
+        friend bool operator==(const RemoteLift&, const RemoteLift&) = default;
+    };
+    std::vector<RemoteLift> lift_locks;
+    // A received cAddCheckpointMsg for a player.
+    struct RemoteAddCheckpoint {
+        std::uint16_t client = 0;
+        std::uint32_t key = 0;
+        std::uint32_t node = 0;
+        std::string name;
+        friend bool operator==(const RemoteAddCheckpoint&, const RemoteAddCheckpoint&) = default;
+    };
+    std::vector<RemoteAddCheckpoint> add_checkpoints;
+    // A received MSGGAME_RESPAWN (`respawn` set) or MSGGAME_NOTIFY_CHECKPOINT
+    // for a player; `stamp` is the rebuilt console message's.
+    struct RemoteRespawn {
+        std::uint16_t client = 0;
+        bool respawn = false;
+        std::uint32_t key = 0;
+        std::uint32_t value = 0;
+        std::uint32_t stamp = 0;
+        friend bool operator==(const RemoteRespawn&, const RemoteRespawn&) = default;
+    };
+    std::vector<RemoteRespawn> respawns;
+    // Each moves its received records out; refused while the load pump runs.
     std::vector<RemoteTriggerEvent> take_received_trigger_messages();
+    std::vector<RemoteHotbox> take_received_hotbox_messages();
+    std::vector<RemoteLift> take_received_lift_locks();
+    std::vector<RemoteAddCheckpoint> take_received_add_checkpoints();
+    std::vector<RemoteRespawn> take_received_respawns();
     // The receive services of the world messages the console addresses to
-    // level objects (console 0x00211700, GOBJTriggerEventMsg); nothing for
-    // any other address.
+    // level objects (console 0x00170200 HotboxMsg, 0x002115e0 lift lock,
+    // 0x00211700 GOBJTriggerEventMsg, 0x0022e4f0 MSGGAME_NOTIFY_CHECKPOINT,
+    // 0x0022e710 cAddCheckpointMsg); nothing for any other address.
     std::optional<std::uint32_t> receive_world_message(LevelLoadMemory& memory,
                                                        std::uint32_t address,
                                                        std::span<const std::uint32_t> args);

@@ -6,7 +6,10 @@
 
 #include "lan_net_core.h"
 
+#include "console_address.h"
+
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "host_slot.h"
@@ -27,6 +30,17 @@ constexpr std::uint32_t kGobjTriggerSize = 24;
 constexpr std::uint32_t kGobjTriggerFlags = 64;
 constexpr std::uint32_t kGobjTriggerReceive = 0x00211700;
 constexpr std::uint32_t kReceiveBusy = 0x005723C8;
+constexpr std::uint32_t kHotboxReceive = 0x00170200;
+constexpr std::uint32_t kLiftReceive = 0x002115E0;
+constexpr std::uint32_t kNotifyCheckpointReceive = 0x0022E4F0;
+constexpr std::uint32_t kAddCheckpointReceive = 0x0022E710;
+constexpr std::uint32_t kCheckpointLabelBytes = 64;
+constexpr std::uint32_t kNotifyCheckpointType = 0x004F7950;
+constexpr std::uint32_t kRebuildFrame = 512;
+constexpr std::uint32_t kRebuildBelowTop = 480;
+constexpr std::uint32_t kRebuildConstruct = 0x003C9E30;
+constexpr std::uint32_t kRebuildDestroy = 0x003C9D60;
+constexpr std::uint32_t kWorldNetmapFind = 0x003FBB10;
 constexpr std::uint32_t kUnknownLength = 0xFFFFFFFFu;
 
 }  // namespace
@@ -57,38 +71,116 @@ bool LanNetCore::send_gobj_trigger_event(std::uint32_t key, std::uint16_t event,
                               target, kGobjTriggerFlags);
 }
 
+namespace {
+
+[[noreturn]] void refuse_world_take_during_load_pump(const char* what) {
+    throw std::runtime_error(std::string("LAN ") + what +
+                             " access during background load pump; defer until stop_load_pump");
+}
+
+}  // namespace
+
 std::vector<LanNetCore::RemoteTriggerEvent> LanNetCore::take_received_trigger_messages() {
-    if (load_pump_running())
-        throw std::runtime_error(
-            "LAN trigger message access during background load pump; defer until stop_load_pump");
+    if (load_pump_running()) refuse_world_take_during_load_pump("trigger message");
     return std::exchange(trigger_events, {});
+}
+
+std::vector<LanNetCore::RemoteHotbox> LanNetCore::take_received_hotbox_messages() {
+    if (load_pump_running()) refuse_world_take_during_load_pump("hotbox message");
+    return std::exchange(hotbox_messages, {});
+}
+
+std::vector<LanNetCore::RemoteLift> LanNetCore::take_received_lift_locks() {
+    if (load_pump_running()) refuse_world_take_during_load_pump("lift lock");
+    return std::exchange(lift_locks, {});
+}
+
+std::vector<LanNetCore::RemoteAddCheckpoint> LanNetCore::take_received_add_checkpoints() {
+    if (load_pump_running()) refuse_world_take_during_load_pump("checkpoint message");
+    return std::exchange(add_checkpoints, {});
+}
+
+std::vector<LanNetCore::RemoteRespawn> LanNetCore::take_received_respawns() {
+    if (load_pump_running()) refuse_world_take_during_load_pump("checkpoint message");
+    return std::exchange(respawns, {});
 }
 
 std::optional<std::uint32_t> LanNetCore::receive_world_message(LevelLoadMemory& m,
                                                                std::uint32_t address,
                                                                std::span<const std::uint32_t> args) {
-    if (address != kGobjTriggerReceive) return std::nullopt;
+    std::uint32_t size = 0;
+    switch (address) {
+        case kHotboxReceive: size = 24; break;
+        case kLiftReceive: size = 16; break;
+        case kGobjTriggerReceive: size = kGobjTriggerSize; break;
+        case kNotifyCheckpointReceive: size = 8; break;
+        case kAddCheckpointReceive: size = 76; break;
+        default: return std::nullopt;
+    }
     // A short message is the sender's fault: it is refused, the game goes on.
     const std::uint32_t length = host_slot(library_.delivered_payload_length, "LanNetLibrary",
                                            "delivered_payload_length", address)(hne_.get());
-    if (length != kUnknownLength && length < kGobjTriggerSize)
-        throw PeerMessageRejected("unhosted(0x00211700): a truncated GOBJTriggerEventMsg");
+    if (length != kUnknownLength && length < size)
+        throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): a truncated world message");
     m.write(kReceiveBusy, 1, 1);
     struct ClearBusy {
         LevelLoadMemory& m;
         ~ClearBusy() { m.write(kReceiveBusy, 1, 0); }
     } clear{m};
-    if (m.read(kWorldSendersNetworkReady, 1) == 0) return kGobjTriggerSize;
+    if (m.read(kWorldSendersNetworkReady, 1) == 0) return size;
+    const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);
-    RemoteTriggerEvent record;
-    record.client = static_cast<std::uint16_t>(arg(args, 2));
-    record.object = m.read(message + 4, 4);
-    record.value_28 = m.read(message + 12, 4);
-    record.agent = m.read(message + 16, 4);
-    record.value_2c = m.read(message + 20, 4);
-    record.event = static_cast<std::uint16_t>(m.read(message + 8, 2));
-    trigger_events.push_back(record);
-    return kGobjTriggerSize;
+    const std::uint32_t target = m.read(message + 4, 4);
+    switch (address) {
+        case kHotboxReceive:
+            hotbox_messages.push_back(RemoteHotbox{client, target, m.read(message + 20, 4),
+                                                   m.read(message + 12, 4), m.read(message + 16, 4),
+                                                   static_cast<std::int32_t>(m.read(message + 8, 1))});
+            break;
+        case kLiftReceive:
+            lift_locks.push_back(RemoteLift{client, target,
+                                            static_cast<std::int32_t>(m.read(message + 8, 4)),
+                                            m.read(message + 12, 4) != 0});
+            break;
+        case kGobjTriggerReceive:
+            trigger_events.push_back(RemoteTriggerEvent{
+                client, target, m.read(message + 12, 4), m.read(message + 16, 4),
+                m.read(message + 20, 4), static_cast<std::uint16_t>(m.read(message + 8, 2))});
+            break;
+        case kNotifyCheckpointReceive: {
+            // The console rebuilds the message object to deliver it; its
+            // stamp is the one the record keeps. Only a key the key map
+            // holds has a player to notify.
+            const StackFrame frame(*this, kRebuildFrame);
+            const std::uint32_t rebuilt = frame.top() - kRebuildBelowTop;
+            const std::uint32_t construct[] = {rebuilt, kNotifyCheckpointType};
+            call(m, kRebuildConstruct, construct);
+            const std::uint32_t stamp = m.read(rebuilt + 0x0C, 4);
+            if (host_call(*this, m, kWorldNetmapFind, target) != 0)
+                respawns.push_back(RemoteRespawn{client, false, target, 0, stamp});
+            const std::uint32_t destroy[] = {rebuilt, 0};
+            call(m, kRebuildDestroy, destroy);
+            break;
+        }
+        case kAddCheckpointReceive: {
+            std::string name;
+            std::uint32_t i = 0;
+            for (; i < kCheckpointLabelBytes; ++i) {
+                const auto c = static_cast<char>(m.read(message + 12 + i, 1));
+                if (c == '\0') break;
+                name.push_back(c);
+            }
+            if (i == kCheckpointLabelBytes)
+                throw PeerMessageRejected(
+                    "unhosted(0x0022e800): an unterminated cAddCheckpointMsg label (strlen past "
+                    "the packet)");
+            add_checkpoints.push_back(
+                RemoteAddCheckpoint{client, target, m.read(message + 8, 4), std::move(name)});
+            break;
+        }
+        default: break;
+    }
+    return size;
 }
 
 }  // namespace tovik::lan
