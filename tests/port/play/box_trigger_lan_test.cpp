@@ -3,9 +3,9 @@
 // the port's game transports on the loopback network. The consoles' network
 // engine is the recording library of the core tests: the client's send
 // routine hands the message to its transport, and on the host the test does
-// what the engine's dispatch and the network binding's per-frame trigger
-// pump do (the received record to its trigger, then to the remote player's
-// delivery).
+// what the engine's dispatch does (the received bytes to the core's receive
+// service of the class); the host's frame then runs the network binding's
+// world message pump.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "client_world_messages.h"
+#include "hotbox_registry.h"
 #include "interact_triggers.h"
 #include "lan_core_fixture.h"
 #include "lan_loopback_network.h"
@@ -143,30 +145,37 @@ TEST(BoxTriggerOverLan, AClientsBoxTriggerReachesTheHostsScripts) {
     const std::vector<std::uint32_t> args{0, 0, peer, kReceivedAt};
     EXPECT_EQ(host.core->call(host.core->memory, 0x00211700, args), 24u);
 
-    // The host's frame: the received trigger of a remote player goes to the
-    // mission scripts as a GOBJTriggerEventMsg from that player.
+    // The host's frame: the network pump hands the received trigger of a
+    // remote player to the mission scripts as a GOBJTriggerEventMsg from
+    // that player.
     std::vector<RemotePlayerRecord> remotes{{1, 0x02000001, false, 2, 0x02000001}};
     InteractTriggerContext receiver;
     receiver.agents.remote_players = &remotes;
     receiver.scripts = &host.level.scripts;
     receiver.trace = &host.level.trace;
+    tovik::HotboxRegistry host_boxes;
+    host_boxes.boxes = {box};
+    ClientWorldContext world;
+    world.core = host.core.get();
+    world.remotes = &remotes;
+    world.hotboxes = &host_boxes;
+    world.lifts = &host.level.lifts;
+    world.queues = &host.level.queues;
+    world.interact = &receiver;
+    world.out = &host.level.trace;
     host.level.recording.handle = {"trigger 131078 4 from 33554433 +28 2"};
-    const auto records = host.core->take_received_trigger_messages();
-    ASSERT_EQ(records.size(), 1u);
-    for (const LanNetCore::RemoteTriggerEvent& r : records) {
-        EXPECT_EQ(r.client, 1u);
-        const tovik::HotboxTrigger delivered{0, 0, static_cast<std::int32_t>(r.object), r.event,
-                                             static_cast<std::int32_t>(r.value_28),
-                                             static_cast<std::int32_t>(r.value_2c)};
-        deliver_remote_gobj_trigger(receiver, r.agent, delivered, 41);
-    }
+    pump_world_messages(world, 41);
 
     EXPECT_EQ(client.level.take_trace(),
               (Lines{"LAN (133lt4): GOBJTriggerEventMsg 4 (+28 2) of box 786433 to 131078 sent to "
                      "the session host (00171c90 kind 2) after frame 40"}));
     EXPECT_EQ(host.level.take_trace(),
-              (Lines{"LAN (133lt4): GOBJTriggerEventMsg 4 (+28 2) from player 0x2000001 -> 131078: "
+              (Lines{"LAN (133lt4): 00211700 GOBJTriggerEventMsg 4 (+28 2, +2c 786433, +30 "
+                     "0x2000001) to 131078 from client 1 at frame 41",
+                     "LAN (133lt4): GOBJTriggerEventMsg 4 (+28 2) from player 0x2000001 -> 131078: "
                      "script handler at frame 41"}));
+    EXPECT_TRUE(host.level.queues.lift_triggers.empty());
+    EXPECT_TRUE(host.core->take_received_trigger_messages().empty()) << "the pump took it";
     EXPECT_EQ(host.level.recording.log, (Lines{"trigger 131078 4 from 33554433 +28 2"}));
     EXPECT_TRUE(client.level.recording.log.empty()) << "the client's scripts never see it";
 }
