@@ -98,9 +98,11 @@ struct LanNetLibrary {
     std::span<const TranslatedRoutine> routines;
 };
 
-// A level object the play session knows under a key below 0x01000000.
+// A level object the play session knows under a key below 0x01000000, with
+// its placement matrix (16 words, row by row).
 struct PlacedObjectRecord {
     std::uint32_t key = 0;
+    std::array<std::uint32_t, 16> matrix{};
 };
 
 class LanNetCore final : public LevelLoadHost {
@@ -581,6 +583,13 @@ public:
     std::function<std::uint64_t(std::uint32_t key)> check_stamp_source;
     std::function<bool(std::uint32_t key, std::uint64_t token)> spawned_presence;
     std::function<std::optional<PlacedObjectRecord>(std::uint32_t key)> placed_object_lookup;
+    // The stable console blocks that stand for placed objects (key -> block):
+    // the same key keeps its block while the core lives, refilled from the
+    // object's record each time it is asked for.
+    std::map<std::uint32_t, std::uint32_t> floor_mirrors;
+    std::uint32_t mirror_placed_object(std::uint32_t key, const PlacedObjectRecord& record);
+    void fill_floor_mirror(std::uint32_t block, std::uint32_t key,
+                           const std::array<std::uint32_t, 16>& matrix);
 
     // The play's answers about its NPCs by LAN key; each NPC control case
     // refuses while the one it needs is empty.

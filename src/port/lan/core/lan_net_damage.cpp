@@ -37,12 +37,9 @@ bool LanNetCore::send_damage(const DamageSend& d) {
     if (target == 0)
         if (const auto npc = npc_blocks.find(d.target_key); npc != npc_blocks.end())
             target = npc->second;
-    if (target == 0 && placed_object_lookup && placed_object_lookup(d.target_key))
-        // A placed object's stable mirror block is the floor-object
-        // services' work, which this core does not carry.
-        throw_unhosted(kDamageRoutine,
-                       "a DamageMsg to a placed object without the floor-object mirrors (0x" +
-                           hex8(d.target_key) + ")");
+    if (target == 0 && placed_object_lookup)
+        if (const std::optional<PlacedObjectRecord> placed = placed_object_lookup(d.target_key))
+            target = mirror_placed_object(d.target_key, *placed);
     if (target == 0)
         throw_unhosted(kDamageRoutine,
                        "a DamageMsg to an object of no LAN key (0x" + hex8(d.target_key) + ")");

@@ -151,9 +151,6 @@ TEST_F(DamageSends, ATargetNoRegistryKnowsIsRefusedBeforeAnythingIsBuilt) {
     const Case cases[] = {
         {0x00020006, "unhosted(0x003ccb00): a DamageMsg to an object of no LAN key (0x00020006)"},
         {0x01000009, "unhosted(0x003ccb00): a DamageMsg to an object of no LAN key (0x01000009)"},
-        {0x00020005,
-         "unhosted(0x003ccb00): a DamageMsg to a placed object without the floor-object mirrors "
-         "(0x00020005)"},
     };
     for (const Case& c : cases) {
         const std::uint32_t before = core->stack_pointer;
@@ -162,6 +159,24 @@ TEST_F(DamageSends, ATargetNoRegistryKnowsIsRefusedBeforeAnythingIsBuilt) {
         EXPECT_EQ(core->stack_pointer, before);
     }
     EXPECT_TRUE(damage_sends.empty());
+}
+
+TEST_F(DamageSends, APlacedObjectsDamageGoesToItsFloorMirror) {
+    // A crate of the level: the client's damage reaches the session host as
+    // any other, addressed by the crate's key through its stable mirror.
+    start(false);
+    core->placed_object_lookup =
+        [](std::uint32_t key) -> std::optional<tovik::lan::PlacedObjectRecord> {
+        if (key == 0x00020005) return tovik::lan::PlacedObjectRecord{key, {}};
+        return std::nullopt;
+    };
+    EXPECT_FALSE(core->send_damage({0x00020005, 0x01000002, 0, 2, 3, 4, 1, 40}));
+    ASSERT_EQ(damage_sends.size(), 1u);
+    EXPECT_EQ(wire_at(damage_sends[0].bytes, 4, 4), 0x00020005u);
+    EXPECT_EQ(wire_at(damage_sends[0].bytes, 12, 4), 0x01000002u);
+    ASSERT_EQ(core->floor_mirrors.size(), 1u);
+    EXPECT_EQ(core->memory.read(core->floor_mirrors.at(0x00020005) + 0x0C, 4), 0x00020005u);
+    EXPECT_EQ(core->damage_send_active, 0u);
 }
 
 TEST_F(DamageSends, AFailingDeliveryClearsTheSendAndRestoresTheStack) {
