@@ -413,6 +413,26 @@ public:
     // notes there that this console queued the message.
     std::uint8_t damage_send_active = 0;
     std::uint8_t damage_send_echoed = 0;
+    // A peer's DamageMsg as it reached an object of this console (the
+    // damage virtual +0x100 the received message calls): the target, the
+    // source as it was then, the category, the type and the amount.
+    struct ReceivedDamage {
+        std::uint32_t target_key = 0;
+        std::uint32_t source_key = 0;
+        bool local_target = false;
+        std::uint8_t category = 0;
+        std::uint8_t type = 0;
+        float amount = 0.0f;
+        StatsTarget source;
+        bool source_remote_human = false;
+    };
+    std::vector<ReceivedDamage> received_damage;
+    // Console 0x01d38f20, the damage virtual of the port's blocks: a0 the
+    // victim, a1 the attacker, a2 the type, a3 the category, a4..a6 the
+    // flags of 004081e0's call (0, 1, 0), a7 the amount's float bits.
+    std::uint32_t receive_damage_virtual(std::span<const std::uint32_t> args);
+    // Moves the received damage out.
+    std::vector<ReceivedDamage> take_received_damage_messages();
     // The core's service of a post to the global actor message list
     // (console 0x003ca0e0 with 0x005435c0): the queue entry {mode, message,
     // target} at `entry`, sorted by the message's class.

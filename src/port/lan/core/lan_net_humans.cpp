@@ -67,6 +67,7 @@ void LanNetCore::discard_pending_messages() {
     lift_locks.clear();
     add_checkpoints.clear();
     respawns.clear();
+    received_damage.clear();
 }
 
 std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const std::uint32_t> args,
