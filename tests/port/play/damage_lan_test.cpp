@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "actor_world_blast_objects.h"
 #include "combat_world_fixture.h"
+#include "host_object_blast.h"
 #include "lan_core_fixture.h"
 #include "lan_loopback_network.h"
 #include "lan_net_core.h"
@@ -169,15 +169,9 @@ TEST(DamageOverLan, AClientsDamageToACrateReachesTheHostsCrate) {
     EXPECT_EQ(consoles.deliver(consoles.received[0]), 24u);
 
     tovik::test::CombatActorsWorld actors{2};
-    float crate_health = 50.0f;
-    tovik::BlastObjectsSetup setup;
-    setup.object_ids = {100, 101, 102};
-    setup.hosts.objects = {{0xA0000003, static_cast<std::int32_t>(kCrate)}};
-    setup.hosts.health = [&](std::uint64_t) { return crate_health; };
-    setup.hosts.set_health = [&](std::uint64_t, float hp) { crate_health = hp; };
-    setup.hosts.present = [](std::uint64_t) { return true; };
-    setup.hosts.position = [](std::uint64_t) { return tovik::BlastVector{0, 0, 0, 1}; };
-    tovik::ActorWorldBlastObjects blast(actors.world, std::move(setup));
+    std::vector<float> crate_health{50.0f};
+    const auto blast = tovik::test::host_object_blast(
+        actors.world, {{0xA0000003, static_cast<std::int32_t>(kCrate)}}, crate_health);
     std::ostringstream out;
     tovik::play::ReceivedDamageContext received;
     received.core = consoles.host.core.get();
@@ -186,14 +180,14 @@ TEST(DamageOverLan, AClientsDamageToACrateReachesTheHostsCrate) {
         if (key == kShooter) return 1;
         return std::nullopt;
     };
-    received.blast_objects = &blast;
+    received.blast_objects = blast.get();
     received.out = &out;
     tovik::play::apply_received_damage_messages(received, 3);
     EXPECT_EQ(out.str(),
               "LAN (132ln5h14c): damage message 0x004e08a0 received for +c 0x20005 (source "
               "0x1000008, category 1, type 2, 20): 004081e0 -> the virtual +100 of GOB 131077 at "
               "frame 3\n");
-    EXPECT_EQ(crate_health, 30.0f);
+    EXPECT_EQ(crate_health[0], 30.0f);
 }
 
 TEST(DamageOverLan, AMalformedDamageFromAPeerIsDroppedWithoutEndingTheGame) {

@@ -18,6 +18,7 @@
 #include "actor_world_combat.h"
 #include "combat_world_fixture.h"
 #include "error_text.h"
+#include "host_object_blast.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
 
@@ -44,14 +45,8 @@ struct DamageConsole : tovik::lan::test::BuiltCore {
     DamageConsole() {
         build(true);
         core->check_stamp_source = [](std::uint32_t key) { return std::uint64_t{key} + 100; };
-        tovik::BlastObjectsSetup s;
-        s.object_ids = {100, 101, 102};
-        s.hosts.objects = {{kObjectA, 40}, {kObjectB, 41}};
-        s.hosts.health = [this](std::uint64_t j) { return health.at(j); };
-        s.hosts.set_health = [this](std::uint64_t j, float hp) { health.at(j) = hp; };
-        s.hosts.present = [](std::uint64_t) { return true; };
-        s.hosts.position = [](std::uint64_t) { return tovik::BlastVector{0, 0, 0, 1}; };
-        blast = std::make_unique<tovik::ActorWorldBlastObjects>(actors.world, std::move(s));
+        blast = tovik::test::host_object_blast(actors.world, {{kObjectA, 40}, {kObjectB, 41}},
+                                               health);
         combat = std::make_unique<tovik::ActorWorldCombat>(actors.world, actors.config());
         context.core = core.get();
         context.actors = &actors.world;

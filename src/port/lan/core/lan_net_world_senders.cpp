@@ -73,36 +73,36 @@ bool LanNetCore::send_gobj_trigger_event(std::uint32_t key, std::uint16_t event,
 
 namespace {
 
-[[noreturn]] void refuse_world_take_during_load_pump(const char* what) {
-    throw std::runtime_error(std::string("LAN ") + what +
-                             " access during background load pump; defer until stop_load_pump");
+// Moves a received queue out; refused while the load pump owns the core.
+template <class Record>
+std::vector<Record> take_world_records(const LanNetCore& core, std::vector<Record>& queue,
+                                       const char* what) {
+    if (core.load_pump_running())
+        throw std::runtime_error(std::string("LAN ") + what +
+                                 " access during background load pump; defer until stop_load_pump");
+    return std::exchange(queue, {});
 }
 
 }  // namespace
 
 std::vector<LanNetCore::RemoteTriggerEvent> LanNetCore::take_received_trigger_messages() {
-    if (load_pump_running()) refuse_world_take_during_load_pump("trigger message");
-    return std::exchange(trigger_events, {});
+    return take_world_records(*this, trigger_events, "trigger message");
 }
 
 std::vector<LanNetCore::RemoteHotbox> LanNetCore::take_received_hotbox_messages() {
-    if (load_pump_running()) refuse_world_take_during_load_pump("hotbox message");
-    return std::exchange(hotbox_messages, {});
+    return take_world_records(*this, hotbox_messages, "hotbox message");
 }
 
 std::vector<LanNetCore::RemoteLift> LanNetCore::take_received_lift_locks() {
-    if (load_pump_running()) refuse_world_take_during_load_pump("lift lock");
-    return std::exchange(lift_locks, {});
+    return take_world_records(*this, lift_locks, "lift lock");
 }
 
 std::vector<LanNetCore::RemoteAddCheckpoint> LanNetCore::take_received_add_checkpoints() {
-    if (load_pump_running()) refuse_world_take_during_load_pump("checkpoint message");
-    return std::exchange(add_checkpoints, {});
+    return take_world_records(*this, add_checkpoints, "checkpoint message");
 }
 
 std::vector<LanNetCore::RemoteRespawn> LanNetCore::take_received_respawns() {
-    if (load_pump_running()) refuse_world_take_during_load_pump("checkpoint message");
-    return std::exchange(respawns, {});
+    return take_world_records(*this, respawns, "checkpoint message");
 }
 
 std::optional<std::uint32_t> LanNetCore::receive_world_message(LevelLoadMemory& m,
