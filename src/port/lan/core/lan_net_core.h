@@ -392,6 +392,17 @@ public:
     // network game does not run or the send was refused.
     bool send_gobj_trigger_event(std::uint32_t key, std::uint16_t event, std::uint32_t value,
                                  std::uint32_t extra, std::uint32_t agent, std::uint32_t routing);
+    // HotboxMsg for the player or box `key`: the event byte, the type, the
+    // value and the extra word (the occupant), routed as a trigger is.
+    bool send_hotbox_message(std::uint32_t key, std::uint8_t event, std::uint32_t type,
+                             std::uint32_t value, std::uint32_t extra, std::uint32_t routing,
+                             std::uint32_t flags);
+    // The world messages every client gets: a lift floor's lock, and a
+    // player's added checkpoint, checkpoint notice and respawn.
+    bool send_lift_lock(std::uint32_t lift_key, std::uint32_t floor, bool locked);
+    bool send_add_checkpoint(std::uint32_t player_key, std::uint32_t value, std::string_view name);
+    bool send_notify_checkpoint(std::uint32_t player_key);
+    bool send_respawn(std::uint32_t player_key, std::uint32_t value);
     // A DamageMsg to the object of a LAN key, in the order of its fields:
     // the flags word (+1c), the routing byte (+20), the category (+2c), the
     // type (+2d), the delivery byte (+2e) and the amount (+24).

@@ -31,6 +31,17 @@ constexpr std::uint32_t kGobjTriggerFlags = 64;
 constexpr std::uint32_t kGobjTriggerReceive = 0x00211700;
 constexpr std::uint32_t kReceiveBusy = 0x005723C8;
 constexpr std::uint32_t kHotboxReceive = 0x00170200;
+constexpr std::uint32_t kEveryClient = 0xFFFFFFFFu;
+constexpr std::uint32_t kHotboxRegistration = 0x004EE6A0;
+constexpr std::uint32_t kHotboxSender = 0x00170160;
+constexpr std::uint32_t kLiftLockRegistration = 0x004F54C0;
+constexpr std::uint32_t kLiftLockSender = 0x00211680;
+constexpr std::uint32_t kAddCheckpointRegistration = 0x004F7948;
+constexpr std::uint32_t kAddCheckpointSender = 0x0022E680;
+constexpr std::uint32_t kNotifyCheckpointRegistration = 0x004F7950;
+constexpr std::uint32_t kNotifyCheckpointSender = 0x0022E490;
+constexpr std::uint32_t kRespawnRegistration = 0x004F7958;
+constexpr std::uint32_t kRespawnSender = 0x0022E2C0;
 constexpr std::uint32_t kLiftReceive = 0x002115E0;
 constexpr std::uint32_t kNotifyCheckpointReceive = 0x0022E4F0;
 constexpr std::uint32_t kAddCheckpointReceive = 0x0022E710;
@@ -42,6 +53,31 @@ constexpr std::uint32_t kRebuildConstruct = 0x003C9E30;
 constexpr std::uint32_t kRebuildDestroy = 0x003C9D60;
 constexpr std::uint32_t kWorldNetmapFind = 0x003FBB10;
 constexpr std::uint32_t kUnknownLength = 0xFFFFFFFFu;
+
+// The target a routing word names: 0 in bits 16 to 23 the session host,
+// else its low 16 bits (0xFFFF every client). The world message's own guard
+// and state test come first, so the session host is asked only when the
+// message would go out; none when it would not.
+std::optional<std::uint32_t> routed_world_target(LanNetCore& core, std::uint32_t routing) {
+    if (core.load_pump_running())
+        throw std::runtime_error(
+            "LAN world message send during background load pump; defer until stop_load_pump");
+    if (core.memory.read(kWorldSendersNetworkGame, 1) == 0 ||
+        core.memory.read(kWorldSendersNetworkReady, 1) == 0)
+        return std::nullopt;
+    if ((routing & 0x00FF0000u) == 0) return core.session_host_client_index();
+    return routing & 0xFFFFu;
+}
+
+// Moves a received queue out; refused while the load pump owns the core.
+template <class Record>
+std::vector<Record> take_world_records(const LanNetCore& core, std::vector<Record>& queue,
+                                       const char* what) {
+    if (core.load_pump_running())
+        throw std::runtime_error(std::string("LAN ") + what +
+                                 " access during background load pump; defer until stop_load_pump");
+    return std::exchange(queue, {});
+}
 
 }  // namespace
 
@@ -56,34 +92,43 @@ std::uint16_t LanNetCore::session_host_client_index() {
 bool LanNetCore::send_gobj_trigger_event(std::uint32_t key, std::uint16_t event,
                                          std::uint32_t value, std::uint32_t extra,
                                          std::uint32_t agent, std::uint32_t routing) {
-    // The world message's own guard and state test come first: the session
-    // host is asked only when the message would go out.
-    if (load_pump_running())
-        throw std::runtime_error(
-            "LAN world message send during background load pump; defer until stop_load_pump");
-    if (memory.read(kWorldSendersNetworkGame, 1) == 0 ||
-        memory.read(kWorldSendersNetworkReady, 1) == 0)
-        return false;
-    const std::uint32_t target =
-        (routing & 0x00FF0000u) == 0 ? session_host_client_index() : (routing & 0xFFFFu);
+    const std::optional<std::uint32_t> target = routed_world_target(*this, routing);
+    if (!target) return false;
     return send_world_message(kGobjTriggerRegistration, kGobjTriggerSender, kGobjTriggerSize,
                               {{8, 2, event}, {12, 4, value}, {16, 4, agent}, {20, 4, extra}}, key,
-                              target, kGobjTriggerFlags);
+                              *target, kGobjTriggerFlags);
 }
 
-namespace {
-
-// Moves a received queue out; refused while the load pump owns the core.
-template <class Record>
-std::vector<Record> take_world_records(const LanNetCore& core, std::vector<Record>& queue,
-                                       const char* what) {
-    if (core.load_pump_running())
-        throw std::runtime_error(std::string("LAN ") + what +
-                                 " access during background load pump; defer until stop_load_pump");
-    return std::exchange(queue, {});
+bool LanNetCore::send_hotbox_message(std::uint32_t key, std::uint8_t event, std::uint32_t type,
+                                     std::uint32_t value, std::uint32_t extra,
+                                     std::uint32_t routing, std::uint32_t flags) {
+    const std::optional<std::uint32_t> target = routed_world_target(*this, routing);
+    if (!target) return false;
+    return send_world_message(kHotboxRegistration, kHotboxSender, 24,
+                              {{8, 4, event}, {12, 4, type}, {16, 4, value}, {20, 4, extra}}, key,
+                              *target, flags);
 }
 
-}  // namespace
+bool LanNetCore::send_lift_lock(std::uint32_t lift_key, std::uint32_t floor, bool locked) {
+    return send_world_message(kLiftLockRegistration, kLiftLockSender, 16,
+                              {{8, 4, floor}, {12, 1, locked ? 1u : 0u}}, lift_key, kEveryClient, 0);
+}
+
+bool LanNetCore::send_add_checkpoint(std::uint32_t player_key, std::uint32_t value,
+                                     std::string_view name) {
+    return send_world_message(kAddCheckpointRegistration, kAddCheckpointSender, 76, {{8, 4, value}},
+                              player_key, kEveryClient, 0, name);
+}
+
+bool LanNetCore::send_notify_checkpoint(std::uint32_t player_key) {
+    return send_world_message(kNotifyCheckpointRegistration, kNotifyCheckpointSender, 8, {},
+                              player_key, kEveryClient, 0);
+}
+
+bool LanNetCore::send_respawn(std::uint32_t player_key, std::uint32_t value) {
+    return send_world_message(kRespawnRegistration, kRespawnSender, 12, {{8, 4, value}},
+                              player_key, kEveryClient, 64);
+}
 
 std::vector<LanNetCore::RemoteTriggerEvent> LanNetCore::take_received_trigger_messages() {
     return take_world_records(*this, trigger_events, "trigger message");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,63 @@ TEST_F(WorldSenders, ATriggerEventSentByOneConsoleIsTheRecordTheOtherReceives) {
     core->call(core->memory, 0x00211700, args);
     core->discard_pending_messages();
     EXPECT_TRUE(core->take_received_trigger_messages().empty());
+}
+
+TEST_F(WorldSenders, EachWorldMessageOneConsoleSendsIsTheRecordTheOtherReceives) {
+    struct Case {
+        const char* name;
+        std::uint32_t registration;
+        std::function<bool()> send;
+        std::vector<std::uint32_t> words;  // registration ID, size, target, flags
+        std::uint32_t receive;             // 0: no receive of its own here
+    };
+    auto& m = core->memory;
+    const std::vector<Case> cases = {
+        {"a hotbox message to a box, to the session host", 0x004EE6A0,
+         [&] { return core->send_hotbox_message(0x000c0001, 3, 9, 44, 0x02000001, 0, 64); },
+         {0x31, 24, 1, 64}, 0x00170200},
+        {"a lift floor's lock", 0x004F54C0, [&] { return core->send_lift_lock(0x00020005, 2, true); },
+         {0x32, 16, 0xFFFFFFFF, 0}, 0x002115E0},
+        {"an added checkpoint", 0x004F7948,
+         [&] { return core->send_add_checkpoint(0x02000001, 77, "gate two"); },
+         {0x33, 76, 0xFFFFFFFF, 0}, 0x0022E710},
+        {"a checkpoint notice", 0x004F7950, [&] { return core->send_notify_checkpoint(0x02000001); },
+         {0x34, 8, 0xFFFFFFFF, 0}, 0},
+        {"a respawn", 0x004F7958, [&] { return core->send_respawn(0x02000001, 5); },
+         {0x35, 12, 0xFFFFFFFF, 64}, 0},
+    };
+    std::uint32_t id = 0x31;
+    for (const Case& c : cases) m.write(c.registration, 4, id++);
+    for (const Case& c : cases) {
+        world_sends.clear();
+        const std::uint32_t before = core->stack_pointer;
+        ASSERT_TRUE(c.send()) << c.name;
+        ASSERT_EQ(world_sends.size(), 1u) << c.name;
+        const SentMessage& sent = world_sends[0];
+        EXPECT_EQ(sent.words, (std::vector<std::uint32_t>{c.words[0], c.words[1], before - 224,
+                                                          c.words[2], c.words[3]}))
+            << c.name;
+        EXPECT_EQ(sent.bytes.size(), c.words[1]) << c.name;
+        EXPECT_EQ(core->stack_pointer, before);
+        if (c.receive == 0) continue;
+        constexpr std::uint32_t kReceived = 0x00E40000;
+        for (std::size_t i = 0; i < sent.bytes.size(); ++i)
+            m.write(kReceived + static_cast<std::uint32_t>(i), 1, sent.bytes[i]);
+        const std::vector<std::uint32_t> args{0, 0, 2, kReceived};
+        EXPECT_EQ(core->call(m, c.receive, args), c.words[1]) << c.name;
+    }
+    EXPECT_EQ(core->take_received_hotbox_messages(),
+              (std::vector<LanNetCore::RemoteHotbox>{{2, 0x000c0001, 0x02000001, 9, 44, 3}}));
+    EXPECT_EQ(core->take_received_lift_locks(),
+              (std::vector<LanNetCore::RemoteLift>{{2, 0x00020005, 2, true}}));
+    EXPECT_EQ(core->take_received_add_checkpoints(),
+              (std::vector<LanNetCore::RemoteAddCheckpoint>{{2, 0x02000001, 77, "gate two"}}));
+    world_sends.clear();
+    // A checkpoint name must leave room for its end in the 64-byte field.
+    EXPECT_EQ(error_of([&] { core->send_add_checkpoint(0x02000001, 77, std::string(64, 'x')); }),
+              "unhosted(0x0022e680): a label of 0x40 bytes or more (strncpy leaves it "
+              "unterminated for the receive's strlen)");
+    EXPECT_TRUE(world_sends.empty());
 }
 
 // A peer's world messages as the console lays them out: the stamp word, the
