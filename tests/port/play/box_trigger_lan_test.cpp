@@ -1,11 +1,12 @@
-// A client's box trigger reaching the session host's mission scripts between
-// two play worlds, each over its own LAN core, with the message carried by
-// the port's game transports on the loopback network. The consoles' network
-// engine is the recording library of the core tests: the client's send
-// routine hands the message to its transport, and on the host the test does
-// what the engine's dispatch does (the received bytes to the core's receive
-// service of the class); the host's frame then runs the network binding's
-// world message pump.
+// World messages between two play worlds, each over its own LAN core, with
+// the message carried by the port's game transports on the loopback network:
+// a client's box trigger reaching the session host's mission scripts, and a
+// host's lift lock reaching the client's lift. The consoles' network engine
+// is the recording library of the core tests: the sender's send routine
+// hands the message to its transport, and on the receiver the test does what
+// the engine's dispatch does (the received bytes to the core's receive
+// service of the class); the receiver's frame then runs the network
+// binding's world message pump.
 
 #include <gtest/gtest.h>
 
