@@ -51,7 +51,11 @@ private:
 class ClientWorldPump {
 public:
     ClientWorldPump(ClientWorldContext& c, std::uint32_t frame)
-        : c_(c), core_(*c.core), out_(*c.out), frame_(frame), local_key_(core_.local_player_key()) {}
+        : c_(c),
+          core_(*c.core),
+          out_(*c.out),
+          frame_(frame),
+          local_key_(core_.local_player_key()) {}
 
     void hotbox_messages();
     void add_checkpoints();
@@ -71,8 +75,10 @@ private:
     // The slot's player is the key's and has a figure whose actor is live.
     std::optional<std::uint64_t> live_player_actor(std::uint32_t key) {
         const RemotePlayerRecord* slot = slot_of(key);
-        if (slot == nullptr || slot->removed || slot->key != key || !slot->actor) return std::nullopt;
-        if (host_slot(actors().deleted, kClientWorldActors, "deleted")(*slot->actor)) return std::nullopt;
+        if (slot == nullptr || slot->removed || slot->key != key || !slot->actor)
+            return std::nullopt;
+        if (host_slot(actors().deleted, kClientWorldActors, "deleted")(*slot->actor))
+            return std::nullopt;
         return slot->actor;
     }
     std::optional<MissionScriptHost::NodePose> placement(std::uint32_t node) const {
@@ -81,11 +87,12 @@ private:
     }
     void queue_lift_trigger(const HotboxTrigger& trigger, std::uint64_t agent) {
         if (c_.queues == nullptr)
-            throw std::runtime_error("LAN (133lt4): a received lift trigger needs the world queues");
-        c_.queues->lift_triggers.push_back(LiftTrigger{
-            static_cast<std::uint32_t>(trigger.target), trigger.message,
-            static_cast<std::uint32_t>(trigger.value), static_cast<std::uint32_t>(trigger.box_id),
-            agent, 0});
+            throw std::runtime_error(
+                "LAN (133lt4): a received lift trigger needs the world queues");
+        c_.queues->lift_triggers.push_back(
+            LiftTrigger{static_cast<std::uint32_t>(trigger.target), trigger.message,
+                        static_cast<std::uint32_t>(trigger.value),
+                        static_cast<std::uint32_t>(trigger.box_id), agent, 0});
     }
     bool is_lift(std::uint32_t id) const {
         return c_.lifts != nullptr && c_.lifts->find_lift(id) != nullptr;
@@ -161,7 +168,7 @@ void ClientWorldPump::add_checkpoints() {
                 "unhosted(0x0022e800): cAddCheckpointMsg for a node that is not hosted: " +
                 std::to_string(r.node));
         host_slot(actors().add_checkpoint, kClientWorldActors, "add_checkpoint")(*actor, *pose,
-                                                                                r.name);
+                                                                                 r.name);
         if (*actor == 0) {
             line.finish(": MSGGAME_ADD_CHECKPOINT queued to the local player\n");
         } else {
@@ -196,8 +203,8 @@ void ClientWorldPump::lift_locks() {
     for (const lan::LanNetCore::RemoteLift& r : core_.take_received_lift_locks()) {
         RecordLine line(out_);
         line << "LAN (133lt4): 002115e0 lift " << r.lift << " floor " << r.floor
-             << (r.locked ? " locked" : " unlocked") << " from client " << r.client
-             << " at frame " << frame_;
+             << (r.locked ? " locked" : " unlocked") << " from client " << r.client << " at frame "
+             << frame_;
         ElevatorGOBJ* lift = c_.lifts != nullptr ? c_.lifts->find_lift(r.lift) : nullptr;
         if (lift == nullptr) {
             line.finish(": no hosted lift (003fb4b0 finds none)\n");
@@ -229,7 +236,8 @@ void ClientWorldPump::trigger_messages() {
             trigger.box = *box;
             const Hotbox& record = c_.hotboxes->boxes.at(*box);
             if (session_host && record.type == 8 && record.enabled == 0 && r.event == 4) {
-                out_ << "LAN (133lt4): box " << record.id << " is disabled: 001729b0 refuses the trigger\n";
+                out_ << "LAN (133lt4): box " << record.id
+                     << " is disabled: 001729b0 refuses the trigger\n";
                 continue;
             }
         }

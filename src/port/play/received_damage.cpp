@@ -36,9 +36,9 @@ void apply_received_damage_messages(ReceivedDamageContext& c, std::uint32_t fram
     std::ostream& out = *c.out;
     for (const lan::LanNetCore::ReceivedDamage& d : c.core->take_received_damage_messages()) {
         out << "LAN (132ln5h14c): damage message 0x004e08a0 received for +c 0x"
-            << DamageHex{d.target_key} << " (source 0x" << DamageHex{d.source_key}
-            << ", category " << static_cast<unsigned>(d.category) << ", type "
-            << static_cast<unsigned>(d.type) << ", " << d.amount << ")";
+            << DamageHex{d.target_key} << " (source 0x" << DamageHex{d.source_key} << ", category "
+            << static_cast<unsigned>(d.category) << ", type " << static_cast<unsigned>(d.type)
+            << ", " << d.amount << ")";
         const std::optional<std::uint64_t> target =
             d.local_target ? std::optional<std::uint64_t>(0) : c.actor_of_key(d.target_key);
         std::optional<std::uint64_t> source;
@@ -48,10 +48,9 @@ void apply_received_damage_messages(ReceivedDamageContext& c, std::uint32_t fram
         // a remote human made again, or a key registered again, is another.
         bool current = c.core->stats_target_is_current(d.source, source_actor_key);
         if (d.source_remote_human) {
-            const bool same_human =
-                c.human_token_of_key != nullptr &&
-                c.human_token_of_key->contains(d.source_key) &&
-                c.human_token_of_key->at(d.source_key) == d.source.token;
+            const bool same_human = c.human_token_of_key != nullptr &&
+                                    c.human_token_of_key->contains(d.source_key) &&
+                                    c.human_token_of_key->at(d.source_key) == d.source.token;
             current = current && same_human;
         }
         if (!current) {

@@ -38,8 +38,8 @@ struct Console : tovik::lan::test::BuiltCore {
     WorldHooksLevel level;
     tovik::MissionScriptWorld mission_world;
     tovik::Population mission_population = with_node();
-    tovik::MissionScriptHost mission{{}, mission_population, mission_world,
-                                     tovik::MissionObjectiveInputs{}};
+    tovik::MissionScriptHost mission{
+        {}, mission_population, mission_world, tovik::MissionObjectiveInputs{}};
     std::vector<RemotePlayerRecord> remotes{{1, kRemoteKey, false, 2, kRemoteKey},
                                             {2, kDeletedKey, false, 3, kDeletedKey}};
     std::set<std::uint64_t> deleted{3};
@@ -99,8 +99,8 @@ struct Console : tovik::lan::test::BuiltCore {
         };
         actors.send_trigger = [this](std::uint64_t actor, const tovik::HotboxTrigger& t) {
             calls.push_back("trigger of " + std::to_string(actor) + ": " +
-                            std::to_string(t.target) + " " + std::to_string(t.message) +
-                            " box " + std::to_string(t.box));
+                            std::to_string(t.target) + " " + std::to_string(t.message) + " box " +
+                            std::to_string(t.box));
         };
 
         interact.agents.remote_players = &remotes;
@@ -208,12 +208,12 @@ TEST(ClientWorldMessages, CheckpointNoticesNameTheirController) {
     c.core->respawns = {{1, true, kRemoteKey, 5, 0x40},  // a respawn: the actor events carry it
                         {1, false, kLocalKey, 0, 0x40},
                         {1, false, kRemoteKey, 0, 0x40}};
-    EXPECT_EQ(c.pump(), (Lines{"LAN (133lt4): 0022e4f0 MSGGAME_NOTIFY_CHECKPOINT for 0x1000001" +
-                                   kFrom +
-                                   ": to the local player's controller (its own respawn already "
-                                   "queued one; no network sender targets it)",
-                               "LAN (133lt4): 0022e4f0 MSGGAME_NOTIFY_CHECKPOINT for 0x2000001" +
-                                   kFrom + ": another player's controller here (no port state)"}));
+    EXPECT_EQ(c.pump(),
+              (Lines{"LAN (133lt4): 0022e4f0 MSGGAME_NOTIFY_CHECKPOINT for 0x1000001" + kFrom +
+                         ": to the local player's controller (its own respawn already "
+                         "queued one; no network sender targets it)",
+                     "LAN (133lt4): 0022e4f0 MSGGAME_NOTIFY_CHECKPOINT for 0x2000001" + kFrom +
+                         ": another player's controller here (no port state)"}));
 }
 
 TEST(ClientWorldMessages, ALiftLockFromTheNetworkIsAppliedSilently) {
@@ -237,12 +237,13 @@ TEST(ClientWorldMessages, ATriggerGoesToItsAgentsReceiver) {
         std::uint16_t event;
         std::uint32_t value_2c;
         std::uint32_t agent;
-        Lines more;          // the lines after the record's own
-        Lines calls;         // the actors'
-        Lines lift_triggers; // lift, trigger, source
-        bool posted;         // to the pathed door
+        Lines more;           // the lines after the record's own
+        Lines calls;          // the actors'
+        Lines lift_triggers;  // lift, trigger, source
+        bool posted;          // to the pathed door
     };
-    const std::string refused = "LAN (133lt4): box 786434 is disabled: 001729b0 refuses the trigger";
+    const std::string refused =
+        "LAN (133lt4): box 786434 is disabled: 001729b0 refuses the trigger";
     const Case cases[] = {
         // A disabled gate box refuses event 4 on the session host only.
         {true, kInteract, 4, kGateBox, kLocalKey, {refused}, {}, {}, false},
@@ -250,10 +251,16 @@ TEST(ClientWorldMessages, ATriggerGoesToItsAgentsReceiver) {
         {true, kInteract, 5, kGateBox, kLocalKey, {}, {"trigger of 0: 196609 5 box 1"}, {}, false},
         {true, kLift, 1, 0, kLocalKey, {}, {}, {"131077 1 1048576"}, false},
         // A remote player's trigger is that player's own, even to a lift.
-        {true, kLift, 1, 0, kRemoteKey,
+        {true,
+         kLift,
+         1,
+         0,
+         kRemoteKey,
          {"LAN (133lt4): GOBJTriggerEventMsg 1 (+28 6) from player 0x2000001 -> 131077: script "
           "handler at frame 9"},
-         {}, {}, false},
+         {},
+         {},
+         false},
         {true, kLift, 1, 0, 0x00000007, {}, {}, {"131077 1 7"}, false},
         {true, kDoor, 1, 0, 0x00000007, {}, {}, {}, true},
     };

@@ -45,8 +45,8 @@ struct DamageConsole : tovik::lan::test::BuiltCore {
     DamageConsole() {
         build(true);
         core->check_stamp_source = [](std::uint32_t key) { return std::uint64_t{key} + 100; };
-        blast = tovik::test::host_object_blast(actors.world, {{kObjectA, 40}, {kObjectB, 41}},
-                                               health);
+        blast =
+            tovik::test::host_object_blast(actors.world, {{kObjectA, 40}, {kObjectB, 41}}, health);
         combat = std::make_unique<tovik::ActorWorldCombat>(actors.world, actors.config());
         context.core = core.get();
         context.actors = &actors.world;
@@ -94,10 +94,11 @@ TEST(ReceivedDamage, ALevelObjectTakesTheDamageOfItsSource) {
     c.core->received_damage = {DamageConsole::from_object(40, 41),
                                DamageConsole::from_object(40, 0x99),
                                DamageConsole::from_object(0x77, 41)};
-    EXPECT_EQ(c.apply(),
-              (Lines{head(40, 41) + ": 004081e0 -> the virtual +100 of GOB 40 at frame 5",
-                     head(40, 0x99) + ": source GOBJ absent at delivery (004081e0 drops)",
-                     head(0x77, 41) + ": no actor of the key here (PORT-ONLY: dropped) at frame 5"}));
+    EXPECT_EQ(
+        c.apply(),
+        (Lines{head(40, 41) + ": 004081e0 -> the virtual +100 of GOB 40 at frame 5",
+               head(40, 0x99) + ": source GOBJ absent at delivery (004081e0 drops)",
+               head(0x77, 41) + ": no actor of the key here (PORT-ONLY: dropped) at frame 5"}));
     EXPECT_EQ(c.health, (std::vector<float>{30.0f, 50.0f}));
     const auto damage = c.blast->take_host_damage();
     ASSERT_EQ(damage.size(), 1u);

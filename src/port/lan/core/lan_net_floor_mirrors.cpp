@@ -21,7 +21,8 @@ constexpr std::uint32_t kFloorClassRoutine = 0x0021BE50;
 
 }  // namespace
 
-std::uint32_t LanNetCore::mirror_placed_object(std::uint32_t key, const PlacedObjectRecord& record) {
+std::uint32_t LanNetCore::mirror_placed_object(std::uint32_t key,
+                                               const PlacedObjectRecord& record) {
     auto found = floor_mirrors.find(key);
     if (found == floor_mirrors.end()) {
         const std::uint32_t allocate[] = {0, kFloorMirrorSize, 0, 0};
