@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* kClientWorldActors = "WorldActors";
 constexpr std::uint32_t kClientSessionHostByte = 0x005721C0;
+constexpr std::uint32_t kNetworkClock = 0x0042B1A0;
 
 struct WorldHex {
     std::uint32_t value;
@@ -48,6 +49,25 @@ private:
     std::ostringstream text_;
 };
 
+// The actor of a remote player's human here: its slot holds the key and a
+// figure whose actor is not deleted.
+std::optional<std::uint64_t> remote_human_actor(ClientWorldContext& c, std::uint32_t key) {
+    if (key == 0) return std::nullopt;
+    const RemotePlayerRecord* slot = remote_slot_of_key(c.remotes, key);
+    if (slot == nullptr || slot->removed || slot->key != key || !slot->actor) return std::nullopt;
+    if (c.actors == nullptr)
+        throw std::runtime_error("LAN (133lt4): a remote player's human needs the actors");
+    if (host_slot(c.actors->deleted, kClientWorldActors, "deleted")(*slot->actor))
+        return std::nullopt;
+    return slot->actor;
+}
+
+void require_client_world(const ClientWorldContext& c) {
+    if (c.core == nullptr || c.out == nullptr)
+        throw std::runtime_error(
+            "LAN (133lt4): the client world messages need the LAN core and the session's output");
+}
+
 class ClientWorldPump {
 public:
     ClientWorldPump(ClientWorldContext& c, std::uint32_t frame)
@@ -71,15 +91,6 @@ private:
     }
     const RemotePlayerRecord* slot_of(std::uint32_t key) const {
         return remote_slot_of_key(c_.remotes, key);
-    }
-    // The slot's player is the key's and has a figure whose actor is live.
-    std::optional<std::uint64_t> live_player_actor(std::uint32_t key) {
-        const RemotePlayerRecord* slot = slot_of(key);
-        if (slot == nullptr || slot->removed || slot->key != key || !slot->actor)
-            return std::nullopt;
-        if (host_slot(actors().deleted, kClientWorldActors, "deleted")(*slot->actor))
-            return std::nullopt;
-        return slot->actor;
     }
     std::optional<MissionScriptHost::NodePose> placement(std::uint32_t node) const {
         if (c_.mission == nullptr) return std::nullopt;
@@ -120,7 +131,7 @@ void ClientWorldPump::hotbox_messages() {
         if (r.target == local_key_) {
             actor = 0;
         } else {
-            actor = live_player_actor(r.target);
+            actor = remote_human_actor(c_, r.target);
         }
         if (actor) {
             host_slot(actors().queue_game_message, kClientWorldActors, "queue_game_message")(
@@ -270,10 +281,48 @@ void ClientWorldPump::trigger_messages() {
 
 }  // namespace
 
+bool send_player_respawn(ClientWorldContext& c, std::optional<std::uint32_t> key) {
+    require_client_world(c);
+    std::uint32_t k = 0;
+    if (key) {
+        k = *key;
+        if (const auto actor = remote_human_actor(c, k)) {
+            const std::uint32_t clock[] = {0};
+            const std::uint32_t stamp = c.core->call(c.core->memory, kNetworkClock, clock);
+            host_slot(c.actors->queue_notice, kClientWorldActors, "queue_notice")(*actor, stamp);
+        }
+    } else {
+        k = c.core->local_player_key();
+    }
+    c.core->send_respawn(k, 0);
+    *c.out << "LAN (133lt4): 0022e1d0's MSGGAME_RESPAWN for player 0x" << WorldHex{k}
+           << " sent to every client (byte +20 5)\n";
+    return true;
+}
+
+bool send_player_checkpoint(ClientWorldContext& c, std::optional<std::uint32_t> key,
+                            std::uint32_t node, const std::string& name) {
+    require_client_world(c);
+    std::uint32_t k = 0;
+    if (key) {
+        k = *key;
+        if (const auto actor = remote_human_actor(c, k)) {
+            const auto pose = c.mission != nullptr ? c.mission->node_pose(node) : std::nullopt;
+            if (!pose) throw std::runtime_error("Script remote checkpoint on an unhosted node");
+            host_slot(c.actors->add_checkpoint, kClientWorldActors, "add_checkpoint")(*actor, *pose,
+                                                                                      name);
+        }
+    } else {
+        k = c.core->local_player_key();
+    }
+    c.core->send_add_checkpoint(k, node, name);
+    *c.out << "LAN (133lt4): cAddCheckpointMsg for player 0x" << WorldHex{k} << " (node " << node
+           << ", \"" << name << "\") sent to every client (event byte 5)\n";
+    return true;
+}
+
 void pump_world_messages(ClientWorldContext& context, std::uint32_t frame) {
-    if (context.core == nullptr || context.out == nullptr)
-        throw std::runtime_error(
-            "LAN (133lt4): the client world messages need the LAN core and the session's output");
+    require_client_world(context);
     ClientWorldPump pump(context, frame);
     pump.hotbox_messages();
     pump.add_checkpoints();

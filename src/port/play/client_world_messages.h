@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "world_message_queues.h"
@@ -70,5 +71,12 @@ struct ClientWorldContext {
 
 // One frame's pump of the received world messages, in their fixed order.
 void pump_world_messages(ClientWorldContext& context, std::uint32_t frame);
+
+// A player's respawn and a checkpoint added for a player, told to every
+// client; without a key they name the local player. A remote player's own
+// human here gets the notice or the checkpoint too.
+bool send_player_respawn(ClientWorldContext& context, std::optional<std::uint32_t> key);
+bool send_player_checkpoint(ClientWorldContext& context, std::optional<std::uint32_t> key,
+                            std::uint32_t node, const std::string& name);
 
 }  // namespace tovik::play

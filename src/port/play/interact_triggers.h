@@ -75,6 +75,8 @@ struct WorldActors {
                        const std::string& name)>
         add_checkpoint;
     std::function<void(std::uint64_t actor, const HotboxTrigger& trigger)> send_trigger;
+    // A respawn notice with the network time it was stamped at.
+    std::function<void(std::uint64_t actor, std::optional<std::uint32_t> stamp)> queue_notice;
 };
 
 struct InteractTriggerContext {

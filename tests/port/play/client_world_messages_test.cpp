@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -296,6 +298,79 @@ TEST(ClientWorldMessages, AnAgentNobodyHostsIsAScriptNpcs) {
     c.pump();
     EXPECT_EQ(delivered, (std::vector<ScriptNpcTrigger>{{kInteract, 4, 6, kBox, kBox, 0}}))
         << "with the box whose id is the agent's";
+}
+
+// What the console's send routine was handed: the registration ID, the
+// size and the message's key word.
+std::vector<std::vector<std::uint32_t>> sent_messages;
+
+std::uint32_t record_sent(tovik::LevelLoadMemory& m, tovik::LevelLoadHost&,
+                          std::span<const std::uint32_t> w) {
+    sent_messages.push_back({w[0], w[1], m.read(w[2] + 4, 4), w[3]});
+    return 1;
+}
+
+std::uint32_t clock_at_0x55(tovik::LevelLoadMemory&, tovik::LevelLoadHost&,
+                            std::span<const std::uint32_t>) {
+    return 0x55;
+}
+
+struct SendingConsole : Console {
+    SendingConsole() {
+        sent_messages.clear();
+        core->bind_routine("tovik::lan::send_packet", record_sent);
+        core->bind_routine("tovik::lan::network_clock", clock_at_0x55);
+        core->memory.write(0x004F7958, 4, 0x21);  // the respawn's registration
+        core->memory.write(0x004F7948, 4, 0x22);  // the added checkpoint's
+        actors.queue_notice = [this](std::uint64_t actor, std::optional<std::uint32_t> stamp) {
+            calls.push_back("notice to " + std::to_string(actor) + " stamped " +
+                            std::to_string(stamp.value_or(0)));
+        };
+    }
+};
+
+TEST(ClientWorldMessages, ARespawnIsToldToEveryClient) {
+    struct Case {
+        std::optional<std::uint32_t> key;
+        const char* shown;
+        std::uint32_t sent;
+        Lines calls;
+    };
+    const Case cases[] = {
+        {std::nullopt, "1000001", kLocalKey, {}},
+        {kRemoteKey, "2000001", kRemoteKey, {"notice to 2 stamped 85"}},
+        {kDeletedKey, "3000001", kDeletedKey, {}},  // its human's actor is deleted
+        {0u, "0", 0, {}},
+    };
+    for (const Case& k : cases) {
+        SendingConsole c;
+        EXPECT_TRUE(send_player_respawn(c.context, k.key));
+        EXPECT_EQ(c.level.take_trace(),
+                  (Lines{std::string("LAN (133lt4): 0022e1d0's MSGGAME_RESPAWN for player 0x") +
+                         k.shown + " sent to every client (byte +20 5)"}));
+        EXPECT_EQ(sent_messages,
+                  (std::vector<std::vector<std::uint32_t>>{{0x21, 12, k.sent, 0xFFFFFFFF}}));
+        EXPECT_EQ(c.calls, k.calls);
+    }
+}
+
+TEST(ClientWorldMessages, ACheckpointIsToldToEveryClient) {
+    SendingConsole c;
+    EXPECT_TRUE(send_player_checkpoint(c.context, std::nullopt, kNode, "gate"));
+    EXPECT_TRUE(send_player_checkpoint(c.context, kRemoteKey, kNode, "gate"));
+    EXPECT_EQ(c.level.take_trace(),
+              (Lines{"LAN (133lt4): cAddCheckpointMsg for player 0x1000001 (node 77, \"gate\") "
+                     "sent to every client (event byte 5)",
+                     "LAN (133lt4): cAddCheckpointMsg for player 0x2000001 (node 77, \"gate\") "
+                     "sent to every client (event byte 5)"}));
+    EXPECT_EQ(sent_messages,
+              (std::vector<std::vector<std::uint32_t>>{{0x22, 76, kLocalKey, 0xFFFFFFFF},
+                                                       {0x22, 76, kRemoteKey, 0xFFFFFFFF}}));
+    EXPECT_EQ(c.calls, (Lines{"checkpoint of 2 at 1,2,3 gate"}));
+    // A remote player's checkpoint needs its node placed here.
+    EXPECT_EQ(error_of([&] { send_player_checkpoint(c.context, kRemoteKey, 78, "gate"); }),
+              "Script remote checkpoint on an unhosted node");
+    EXPECT_EQ(sent_messages.size(), 2u);
 }
 
 }  // namespace client_world_messages_test
