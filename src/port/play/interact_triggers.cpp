@@ -89,6 +89,15 @@ InteractPairState& pair_state(InteractTriggerContext& context, std::uint32_t id)
 
 }  // namespace
 
+const RemotePlayerRecord* remote_slot_of_key(const std::vector<RemotePlayerRecord>* remotes,
+                                             std::uint32_t key) {
+    if (key == 0 || remotes == nullptr) return nullptr;
+    for (const RemotePlayerRecord& record : *remotes) {
+        if (static_cast<std::uint32_t>(record.client) == (key >> 24) - 1) return &record;
+    }
+    return nullptr;
+}
+
 std::uint64_t agent_actor_index(const InteractAgents& agents, std::uint64_t key) {
     if (key == agents.local_agent_key) return 0;
     if (agents.lan != nullptr && key == local_lan_key(*agents.lan)) return 0;
@@ -275,15 +284,7 @@ bool send_box_trigger_to_host(InteractTriggerContext& context, const HotboxTrigg
 
 void deliver_remote_gobj_trigger(InteractTriggerContext& context, std::uint32_t key,
                                  const HotboxTrigger& trigger, std::uint32_t frame) {
-    const RemotePlayerRecord* player = nullptr;
-    if (key != 0 && context.agents.remote_players != nullptr) {
-        for (const RemotePlayerRecord& record : *context.agents.remote_players) {
-            if (static_cast<std::uint32_t>(record.client) == (key >> 24) - 1) {
-                player = &record;
-                break;
-            }
-        }
-    }
+    const RemotePlayerRecord* player = remote_slot_of_key(context.agents.remote_players, key);
     if (player == nullptr || player->removed || !player->actor || player->key != key) return;
     if (context.scripts == nullptr) {
         throw std::runtime_error(
@@ -318,18 +319,15 @@ void send_hotbox_actor_event(InteractTriggerContext& context, std::uint32_t key,
     const std::uint8_t flag = to_owner || (event.type == 13 && event.value == 0) ? 64 : 0;
     host_slot(context.agents.lan->send_hotbox_message, "WorldLanCore", "send_hotbox_message")(
         key, static_cast<std::uint32_t>(event.value), event.type, word, key, route, flag);
-    if (to_owner || context.agents.remote_players == nullptr) return;
-    for (const RemotePlayerRecord& player : *context.agents.remote_players) {
-        if (key == 0 || static_cast<std::uint32_t>(player.client) != (key >> 24) - 1) continue;
-        if (player.removed || !player.actor || player.key != key) return;
-        if (context.actors == nullptr) {
-            throw std::runtime_error("LAN (133lt4): a remote player's hotbox event without the actors");
-        }
-        if (host_slot(context.actors->deleted, kWorldActors, "deleted")(*player.actor)) return;
-        host_slot(context.actors->queue_game_message, kWorldActors, "queue_game_message")(
-            *player.actor, event, word);
-        return;
+    if (to_owner) return;
+    const RemotePlayerRecord* player = remote_slot_of_key(context.agents.remote_players, key);
+    if (player == nullptr || player->removed || !player->actor || player->key != key) return;
+    if (context.actors == nullptr) {
+        throw std::runtime_error("LAN (133lt4): a remote player's hotbox event without the actors");
     }
+    if (host_slot(context.actors->deleted, kWorldActors, "deleted")(*player->actor)) return;
+    host_slot(context.actors->queue_game_message, kWorldActors, "queue_game_message")(
+        *player->actor, event, word);
 }
 
 }  // namespace tovik::play

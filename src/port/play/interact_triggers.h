@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "hotbox_registry.h"
@@ -47,6 +48,10 @@ struct InteractAgents {
 };
 
 std::uint64_t agent_actor_index(const InteractAgents& agents, std::uint64_t key);
+// The slot of a player's key: the first remote slot of its client (the
+// key's top byte less one); none for key 0 or without the slots.
+const RemotePlayerRecord* remote_slot_of_key(const std::vector<RemotePlayerRecord>* remotes,
+                                             std::uint32_t key);
 std::uint32_t agent_lan_key(const InteractAgents& agents, std::uint64_t key);
 
 // The actors as the trigger hooks act on them, by actor index.
@@ -62,6 +67,16 @@ struct WorldActors {
     std::function<bool(std::uint64_t actor)> traversable;
     std::function<void(std::uint64_t actor, const HotboxActorEvent& event, std::uint32_t word)>
         queue_game_message;
+    // A remote HotboxMsg to a box of the actor's hotbox table.
+    std::function<void(std::uint64_t actor, std::uint64_t box, std::uint8_t action,
+                       std::uint32_t occupant)>
+        queue_box_message;
+    std::function<void(std::uint64_t actor, const MissionScriptHost::NodePose& pose,
+                       const std::string& name)>
+        add_checkpoint;
+    std::function<void(std::uint64_t actor, const HotboxTrigger& trigger)> send_trigger;
+    // A respawn notice with the network time it was stamped at.
+    std::function<void(std::uint64_t actor, std::optional<std::uint32_t> stamp)> queue_notice;
 };
 
 struct InteractTriggerContext {

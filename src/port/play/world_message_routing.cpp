@@ -696,10 +696,20 @@ WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {
         return core.send_damage({object, source_key, 0, static_cast<std::uint8_t>(word), kind,
                                  blast, byte_2e, static_cast<std::uint32_t>(amount)});
     };
-    // The core's other world message sends (cNetLockElevatorMsg, the
-    // InteractGOBJ broadcast, the agent release, the hotbox message and the
-    // spawned particles and lights) are not part of it yet; their slots stay
-    // empty and name themselves.
+    bound.send_lock_elevator = [&core](std::uint32_t lift, std::int32_t floor, bool locked) {
+        core.send_lift_lock(lift, static_cast<std::uint32_t>(floor), locked);
+    };
+    // The hotbox message's value is its event byte (+8); the third word and
+    // the key again are its value (+16) and extra word (+20).
+    bound.send_hotbox_message = [&core](std::uint32_t key, std::uint32_t value, std::int32_t type,
+                                        std::uint32_t word, std::uint32_t key_again,
+                                        std::uint32_t route, std::uint8_t flag) {
+        core.send_hotbox_message(key, static_cast<std::uint8_t>(value),
+                                 static_cast<std::uint32_t>(type), word, key_again, route, flag);
+    };
+    // The core's other world message sends (the InteractGOBJ broadcast, the
+    // agent release and the spawned particles and lights) are not part of it
+    // yet; their slots stay empty and name themselves.
     return bound;
 }
 

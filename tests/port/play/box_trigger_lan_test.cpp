@@ -1,11 +1,12 @@
-// A client's box trigger reaching the session host's mission scripts between
-// two play worlds, each over its own LAN core, with the message carried by
-// the port's game transports on the loopback network. The consoles' network
-// engine is the recording library of the core tests: the client's send
-// routine hands the message to its transport, and on the host the test does
-// what the engine's dispatch and the network binding's per-frame trigger
-// pump do (the received record to its trigger, then to the remote player's
-// delivery).
+// World messages between two play worlds, each over its own LAN core, with
+// the message carried by the port's game transports on the loopback network:
+// a client's box trigger reaching the session host's mission scripts, and a
+// host's lift lock reaching the client's lift. The consoles' network engine
+// is the recording library of the core tests: the sender's send routine
+// hands the message to its transport, and on the receiver the test does what
+// the engine's dispatch does (the received bytes to the core's receive
+// service of the class); the receiver's frame then runs the network
+// binding's world message pump.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "client_world_messages.h"
+#include "hotbox_registry.h"
 #include "interact_triggers.h"
 #include "lan_core_fixture.h"
 #include "lan_loopback_network.h"
@@ -37,15 +40,15 @@ constexpr unsigned kHostAddress = 0x7F000001u;
 constexpr std::uint32_t kTriggerRegistration = 0x004F5470;
 constexpr std::uint32_t kReceivedAt = 0x00E40000;
 
-// The client's transport, for its console send routine (a translated
-// routine is a plain function).
-LanTransport* client_wire = nullptr;
+// The sending console's transport, for its console send routine (a
+// translated routine is a plain function).
+LanTransport* sending_wire = nullptr;
 
 std::uint32_t send_over_transport(tovik::LevelLoadMemory& m, tovik::LevelLoadHost&,
                                   std::span<const std::uint32_t> w) {
     std::vector<unsigned char> bytes;
     for (std::uint32_t i = 0; i < w[1]; ++i) bytes.push_back(static_cast<unsigned char>(m.read(w[2] + i, 1)));
-    return client_wire->send(static_cast<std::uint16_t>(w[3]), bytes, static_cast<std::uint8_t>(w[4])) == 0
+    return sending_wire->send(static_cast<std::uint16_t>(w[3]), bytes, static_cast<std::uint8_t>(w[4])) == 0
                ? 1u
                : 0u;
 }
@@ -85,10 +88,11 @@ struct TwoConsoles {
     std::unique_ptr<LanTransport> make(unsigned address, const char* name) {
         return tovik::lan::test::loopback_transport(*network, address, name, now);
     }
-    void poll(const tovik::lan::LanTransportHandlers& on_host) {
+    void poll(const tovik::lan::LanTransportHandlers& on_host,
+              const tovik::lan::LanTransportHandlers& on_joiner = {}) {
         ++*now;
         host_wire->poll(on_host);
-        joiner_wire->poll({});
+        joiner_wire->poll(on_joiner);
     }
     TwoConsoles() {
         EXPECT_TRUE(host_wire->host(kGamePort));
@@ -100,9 +104,9 @@ struct TwoConsoles {
         client.library.session_host_slot = 0;  // the host's client index on the LAN
         client.start(*joiner_wire, false);
         client.core->bind_routine("tovik::lan::send_packet", send_over_transport);
-        client_wire = joiner_wire.get();
+        sending_wire = joiner_wire.get();
     }
-    ~TwoConsoles() { client_wire = nullptr; }
+    ~TwoConsoles() { sending_wire = nullptr; }
 };
 
 TEST(BoxTriggerOverLan, AClientsBoxTriggerReachesTheHostsScripts) {
@@ -143,32 +147,75 @@ TEST(BoxTriggerOverLan, AClientsBoxTriggerReachesTheHostsScripts) {
     const std::vector<std::uint32_t> args{0, 0, peer, kReceivedAt};
     EXPECT_EQ(host.core->call(host.core->memory, 0x00211700, args), 24u);
 
-    // The host's frame: the received trigger of a remote player goes to the
-    // mission scripts as a GOBJTriggerEventMsg from that player.
+    // The host's frame: the network pump hands the received trigger of a
+    // remote player to the mission scripts as a GOBJTriggerEventMsg from
+    // that player.
     std::vector<RemotePlayerRecord> remotes{{1, 0x02000001, false, 2, 0x02000001}};
     InteractTriggerContext receiver;
     receiver.agents.remote_players = &remotes;
     receiver.scripts = &host.level.scripts;
     receiver.trace = &host.level.trace;
+    tovik::HotboxRegistry host_boxes;
+    host_boxes.boxes = {box};
+    ClientWorldContext world;
+    world.core = host.core.get();
+    world.remotes = &remotes;
+    world.hotboxes = &host_boxes;
+    world.lifts = &host.level.lifts;
+    world.queues = &host.level.queues;
+    world.interact = &receiver;
+    world.out = &host.level.trace;
     host.level.recording.handle = {"trigger 131078 4 from 33554433 +28 2"};
-    const auto records = host.core->take_received_trigger_messages();
-    ASSERT_EQ(records.size(), 1u);
-    for (const LanNetCore::RemoteTriggerEvent& r : records) {
-        EXPECT_EQ(r.client, 1u);
-        const tovik::HotboxTrigger delivered{0, 0, static_cast<std::int32_t>(r.object), r.event,
-                                             static_cast<std::int32_t>(r.value_28),
-                                             static_cast<std::int32_t>(r.value_2c)};
-        deliver_remote_gobj_trigger(receiver, r.agent, delivered, 41);
-    }
+    pump_world_messages(world, 41);
 
     EXPECT_EQ(client.level.take_trace(),
               (Lines{"LAN (133lt4): GOBJTriggerEventMsg 4 (+28 2) of box 786433 to 131078 sent to "
                      "the session host (00171c90 kind 2) after frame 40"}));
     EXPECT_EQ(host.level.take_trace(),
-              (Lines{"LAN (133lt4): GOBJTriggerEventMsg 4 (+28 2) from player 0x2000001 -> 131078: "
+              (Lines{"LAN (133lt4): 00211700 GOBJTriggerEventMsg 4 (+28 2, +2c 786433, +30 "
+                     "0x2000001) to 131078 from client 1 at frame 41",
+                     "LAN (133lt4): GOBJTriggerEventMsg 4 (+28 2) from player 0x2000001 -> 131078: "
                      "script handler at frame 41"}));
+    EXPECT_TRUE(host.level.queues.lift_triggers.empty());
+    EXPECT_TRUE(host.core->take_received_trigger_messages().empty()) << "the pump took it";
     EXPECT_EQ(host.level.recording.log, (Lines{"trigger 131078 4 from 33554433 +28 2"}));
     EXPECT_TRUE(client.level.recording.log.empty()) << "the client's scripts never see it";
+}
+
+TEST(LiftLockOverLan, AHostsLiftLockIsAppliedSilentlyOnTheClient) {
+    TwoConsoles consoles;
+    Console& host = consoles.host;
+    Console& client = consoles.client;
+    host.core->bind_routine("tovik::lan::send_packet", send_over_transport);
+    host.core->memory.write(0x004F54C0, 4, 0x2c);  // the lift lock's registration
+    sending_wire = consoles.host_wire.get();
+    host.lan.send_lock_elevator(kLift, 2, true);
+
+    std::vector<std::pair<std::uint16_t, std::vector<unsigned char>>> received;
+    tovik::lan::LanTransportHandlers on_joiner;
+    on_joiner.payload = [&](std::uint16_t peer, std::span<const unsigned char> bytes) {
+        received.emplace_back(peer, std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    };
+    for (int ms = 0; ms < 50 && received.empty(); ++ms) consoles.poll({}, on_joiner);
+    ASSERT_EQ(received.size(), 1u);
+    const auto& [peer, bytes] = received[0];
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        client.core->memory.write(kReceivedAt + static_cast<std::uint32_t>(i), 1, bytes[i]);
+    client.library.payload_length = static_cast<std::uint32_t>(bytes.size());
+    const std::vector<std::uint32_t> args{0, 0, peer, kReceivedAt};
+    EXPECT_EQ(client.core->call(client.core->memory, 0x002115E0, args), 16u);
+
+    ClientWorldContext world;
+    world.core = client.core.get();
+    world.lifts = &client.level.lifts;
+    world.out = &client.level.trace;
+    pump_world_messages(world, 12);
+    EXPECT_EQ(client.level.take_trace(),
+              (Lines{"LAN (133lt4): 002115e0 lift 131077 floor 2 locked from client 0 at frame 12: "
+                     "applied silently"}));
+    EXPECT_TRUE(client.level.lift->locked(2));
+    EXPECT_TRUE(client.level.lift->events().empty()) << "a lock from the network is not announced";
+    EXPECT_FALSE(host.level.lift->locked(2)) << "the host's own lift locks through its lift events";
 }
 
 }  // namespace box_trigger_lan_test

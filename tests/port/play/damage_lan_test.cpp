@@ -7,17 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "combat_world_fixture.h"
+#include "host_object_blast.h"
 #include "lan_core_fixture.h"
 #include "lan_loopback_network.h"
 #include "lan_net_core.h"
 #include "lan_net_library.h"
 #include "lan_transport.h"
 #include "peer_message_rejected.h"
+#include "received_damage.h"
 #include "world_message_routing.h"
 
 namespace damage_lan_test {
@@ -142,6 +148,46 @@ TEST(DamageOverLan, AClientsDamageReachesTheHostsActorQueue) {
         << "the host queued the damage to its NPC and its dispatch took it";
     EXPECT_EQ(host.heap_allocated.size(), allocated);
     EXPECT_EQ(host.call_counts[kDamageReceive], 1u);
+}
+
+TEST(DamageOverLan, AClientsDamageToACrateReachesTheHostsCrate) {
+    // A crate of the level (key 0x00020005) on both consoles; on the host it
+    // is a host object of the blast objects with 50 health, and the NPC that
+    // shoots it is actor 1.
+    constexpr std::uint32_t kCrate = 0x00020005;
+    DamageConsoles consoles;
+    for (DamageConsole* console : {&consoles.host, &consoles.client})
+        console->core->placed_object_lookup =
+            [](std::uint32_t key) -> std::optional<tovik::lan::PlacedObjectRecord> {
+            if (key == kCrate) return tovik::lan::PlacedObjectRecord{key, {}};
+            return std::nullopt;
+        };
+    EXPECT_FALSE(consoles.client.lan.send_damage(kCrate, kShooter, 2, 1, 2, 0, 20))
+        << "a client sends its damage to the host";
+    for (int ms = 0; ms < 50 && consoles.received.empty(); ++ms) consoles.poll();
+    ASSERT_EQ(consoles.received.size(), 1u);
+    EXPECT_EQ(consoles.deliver(consoles.received[0]), 24u);
+
+    tovik::test::CombatActorsWorld actors{2};
+    std::vector<float> crate_health{50.0f};
+    const auto blast = tovik::test::host_object_blast(
+        actors.world, {{0xA0000003, static_cast<std::int32_t>(kCrate)}}, crate_health);
+    std::ostringstream out;
+    tovik::play::ReceivedDamageContext received;
+    received.core = consoles.host.core.get();
+    received.actors = &actors.world;
+    received.actor_of_key = [](std::uint32_t key) -> std::optional<std::uint64_t> {
+        if (key == kShooter) return 1;
+        return std::nullopt;
+    };
+    received.blast_objects = blast.get();
+    received.out = &out;
+    tovik::play::apply_received_damage_messages(received, 3);
+    EXPECT_EQ(out.str(),
+              "LAN (132ln5h14c): damage message 0x004e08a0 received for +c 0x20005 (source "
+              "0x1000008, category 1, type 2, 20): 004081e0 -> the virtual +100 of GOB 131077 at "
+              "frame 3\n");
+    EXPECT_EQ(crate_health[0], 30.0f);
 }
 
 TEST(DamageOverLan, AMalformedDamageFromAPeerIsDroppedWithoutEndingTheGame) {

@@ -10,6 +10,7 @@
 #include "actor_world_blast_objects.h"
 #include "combat_world_fixture.h"
 #include "error_text.h"
+#include "host_object_blast.h"
 #include "world_hooks_level.h"
 #include "world_message_routing.h"
 
@@ -18,7 +19,6 @@ namespace world_message_damage_test {
 using namespace tovik::play;
 using namespace tovik::play::world_hooks;
 using tovik::ActorWorldBlastObjects;
-using tovik::BlastObjectsSetup;
 using tovik::test::CombatActorsWorld;
 using tovik::test::error_of;
 using Lines = std::vector<std::string>;
@@ -40,14 +40,7 @@ struct DamageLevel {
     WorldLanCore lan;
 
     DamageLevel() {
-        BlastObjectsSetup s;
-        s.object_ids = {100, 101, 102};
-        s.hosts.objects = {{kHostA, 40}, {kHostB, 41}};
-        s.hosts.health = [this](std::uint64_t j) { return health.at(j); };
-        s.hosts.set_health = [this](std::uint64_t j, float hp) { health.at(j) = hp; };
-        s.hosts.present = [](std::uint64_t) { return true; };
-        s.hosts.position = [](std::uint64_t) { return tovik::BlastVector{0, 0, 0, 1}; };
-        blast = std::make_unique<ActorWorldBlastObjects>(actors.world, std::move(s));
+        blast = tovik::test::host_object_blast(actors.world, {{kHostA, 40}, {kHostB, 41}}, health);
         level.router.blast_objects = blast.get();
         level.router.actors = &actors.world;
         level.router.lan_key_of_actor = [this](std::uint64_t i) { return lan_keys.at(i); };

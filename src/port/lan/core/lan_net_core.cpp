@@ -410,6 +410,8 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
         case 0x00452FD0:
         case 0x0044E340:
             return lobby_call(memory_in, address, args);
+        case 0x01D38F20:
+            return receive_damage_virtual(args);
         case 0x002DE398:
             return host_slot(library_.send_game_message, kLibrary, "send_game_message", address)(
                 hne_.get(), memory_in, args);

@@ -98,9 +98,11 @@ struct LanNetLibrary {
     std::span<const TranslatedRoutine> routines;
 };
 
-// A level object the play session knows under a key below 0x01000000.
+// A level object the play session knows under a key below 0x01000000, with
+// its placement matrix (16 words, row by row).
 struct PlacedObjectRecord {
     std::uint32_t key = 0;
+    std::array<std::uint32_t, 16> matrix{};
 };
 
 class LanNetCore final : public LevelLoadHost {
@@ -390,6 +392,17 @@ public:
     // network game does not run or the send was refused.
     bool send_gobj_trigger_event(std::uint32_t key, std::uint16_t event, std::uint32_t value,
                                  std::uint32_t extra, std::uint32_t agent, std::uint32_t routing);
+    // HotboxMsg for the player or box `key`: the event byte, the type, the
+    // value and the extra word (the occupant), routed as a trigger is.
+    bool send_hotbox_message(std::uint32_t key, std::uint8_t event, std::uint32_t type,
+                             std::uint32_t value, std::uint32_t extra, std::uint32_t routing,
+                             std::uint32_t flags);
+    // The world messages every client gets: a lift floor's lock, and a
+    // player's added checkpoint, checkpoint notice and respawn.
+    bool send_lift_lock(std::uint32_t lift_key, std::uint32_t floor, bool locked);
+    bool send_add_checkpoint(std::uint32_t player_key, std::uint32_t value, std::string_view name);
+    bool send_notify_checkpoint(std::uint32_t player_key);
+    bool send_respawn(std::uint32_t player_key, std::uint32_t value);
     // A DamageMsg to the object of a LAN key, in the order of its fields:
     // the flags word (+1c), the routing byte (+20), the category (+2c), the
     // type (+2d), the delivery byte (+2e) and the amount (+24).
@@ -411,6 +424,26 @@ public:
     // notes there that this console queued the message.
     std::uint8_t damage_send_active = 0;
     std::uint8_t damage_send_echoed = 0;
+    // A peer's DamageMsg as it reached an object of this console (the
+    // damage virtual +0x100 the received message calls): the target, the
+    // source as it was then, the category, the type and the amount.
+    struct ReceivedDamage {
+        std::uint32_t target_key = 0;
+        std::uint32_t source_key = 0;
+        bool local_target = false;
+        std::uint8_t category = 0;
+        std::uint8_t type = 0;
+        float amount = 0.0f;
+        StatsTarget source;
+        bool source_remote_human = false;
+    };
+    std::vector<ReceivedDamage> received_damage;
+    // Console 0x01d38f20, the damage virtual of the port's blocks: a0 the
+    // victim, a1 the attacker, a2 the type, a3 the category, a4..a6 the
+    // flags of 004081e0's call (0, 1, 0), a7 the amount's float bits.
+    std::uint32_t receive_damage_virtual(std::span<const std::uint32_t> args);
+    // Moves the received damage out.
+    std::vector<ReceivedDamage> take_received_damage_messages();
     // The core's service of a post to the global actor message list
     // (console 0x003ca0e0 with 0x005435c0): the queue entry {mode, message,
     // target} at `entry`, sorted by the message's class.
@@ -505,11 +538,56 @@ public:
         friend bool operator==(const RemoteTriggerEvent&, const RemoteTriggerEvent&) = default;
     };
     std::vector<RemoteTriggerEvent> trigger_events;
-    // Moves the received trigger messages out; refused while the load pump runs.
+    // A received HotboxMsg: to a player (its key) or to a box (its id).
+    struct RemoteHotbox {
+        std::uint16_t client = 0;
+        std::uint32_t target = 0;
+        std::uint32_t occupant = 0;
+        std::uint32_t code = 0;
+        std::uint32_t value_2c = 0;
+        std::int32_t hotbox_id = 0;  // the low byte of the message's word +8
+        friend bool operator==(const RemoteHotbox&, const RemoteHotbox&) = default;
+    };
+    std::vector<RemoteHotbox> hotbox_messages;
+    // A received lift floor lock or unlock.
+    struct RemoteLift {
+        std::uint16_t client = 0;
+        std::uint32_t lift = 0;
+        std::int32_t floor = 0;
+        bool locked = false;
+        friend bool operator==(const RemoteLift&, const RemoteLift&) = default;
+    };
+    std::vector<RemoteLift> lift_locks;
+    // A received cAddCheckpointMsg for a player.
+    struct RemoteAddCheckpoint {
+        std::uint16_t client = 0;
+        std::uint32_t key = 0;
+        std::uint32_t node = 0;
+        std::string name;
+        friend bool operator==(const RemoteAddCheckpoint&, const RemoteAddCheckpoint&) = default;
+    };
+    std::vector<RemoteAddCheckpoint> add_checkpoints;
+    // A received MSGGAME_RESPAWN (`respawn` set) or MSGGAME_NOTIFY_CHECKPOINT
+    // for a player; `stamp` is the rebuilt console message's.
+    struct RemoteRespawn {
+        std::uint16_t client = 0;
+        bool respawn = false;
+        std::uint32_t key = 0;
+        std::uint32_t value = 0;
+        std::uint32_t stamp = 0;
+        friend bool operator==(const RemoteRespawn&, const RemoteRespawn&) = default;
+    };
+    std::vector<RemoteRespawn> respawns;
+    // Each moves its received records out; refused while the load pump runs.
     std::vector<RemoteTriggerEvent> take_received_trigger_messages();
+    std::vector<RemoteHotbox> take_received_hotbox_messages();
+    std::vector<RemoteLift> take_received_lift_locks();
+    std::vector<RemoteAddCheckpoint> take_received_add_checkpoints();
+    std::vector<RemoteRespawn> take_received_respawns();
     // The receive services of the world messages the console addresses to
-    // level objects (console 0x00211700, GOBJTriggerEventMsg); nothing for
-    // any other address.
+    // level objects (console 0x00170200 HotboxMsg, 0x002115e0 lift lock,
+    // 0x00211700 GOBJTriggerEventMsg, 0x0022e4f0 MSGGAME_NOTIFY_CHECKPOINT,
+    // 0x0022e710 cAddCheckpointMsg); nothing for any other address.
     std::optional<std::uint32_t> receive_world_message(LevelLoadMemory& memory,
                                                        std::uint32_t address,
                                                        std::span<const std::uint32_t> args);
@@ -536,6 +614,13 @@ public:
     std::function<std::uint64_t(std::uint32_t key)> check_stamp_source;
     std::function<bool(std::uint32_t key, std::uint64_t token)> spawned_presence;
     std::function<std::optional<PlacedObjectRecord>(std::uint32_t key)> placed_object_lookup;
+    // The stable console blocks that stand for placed objects (key -> block):
+    // the same key keeps its block while the core lives, refilled from the
+    // object's record each time it is asked for.
+    std::map<std::uint32_t, std::uint32_t> floor_mirrors;
+    std::uint32_t mirror_placed_object(std::uint32_t key, const PlacedObjectRecord& record);
+    void fill_floor_mirror(std::uint32_t block, std::uint32_t key,
+                           const std::array<std::uint32_t, 16>& matrix);
 
     // The play's answers about its NPCs by LAN key; each NPC control case
     // refuses while the one it needs is empty.

@@ -7,7 +7,9 @@
 #include "console_address.h"
 #include "lan_net_core.h"
 
+#include <bit>
 #include <string>
+#include <utility>
 
 namespace tovik::lan {
 namespace {
@@ -26,6 +28,7 @@ constexpr std::uint32_t kQueueInsert = 0x003CA0E0;
 constexpr std::uint32_t kDispatchFree = 0x0036B130;
 constexpr std::uint32_t kDispatchFreeTag = 0x004BD118;
 constexpr std::uint32_t kDispatchFreeLine = 306;
+constexpr std::uint32_t kDamageVirtual = 0x01D38F20;
 
 }  // namespace
 
@@ -37,12 +40,9 @@ bool LanNetCore::send_damage(const DamageSend& d) {
     if (target == 0)
         if (const auto npc = npc_blocks.find(d.target_key); npc != npc_blocks.end())
             target = npc->second;
-    if (target == 0 && placed_object_lookup && placed_object_lookup(d.target_key))
-        // A placed object's stable mirror block is the floor-object
-        // services' work, which this core does not carry.
-        throw_unhosted(kDamageRoutine,
-                       "a DamageMsg to a placed object without the floor-object mirrors (0x" +
-                           hex8(d.target_key) + ")");
+    if (target == 0 && placed_object_lookup)
+        if (const std::optional<PlacedObjectRecord> placed = placed_object_lookup(d.target_key))
+            target = mirror_placed_object(d.target_key, *placed);
     if (target == 0)
         throw_unhosted(kDamageRoutine,
                        "a DamageMsg to an object of no LAN key (0x" + hex8(d.target_key) + ")");
@@ -74,6 +74,34 @@ bool LanNetCore::send_damage(const DamageSend& d) {
     const std::uint32_t destroy[] = {object, 0};
     call(memory, kDestroyMessage, destroy);
     return damage_send_echoed != 0;
+}
+
+std::uint32_t LanNetCore::receive_damage_virtual(std::span<const std::uint32_t> args) {
+    // Only the received DamageMsg's own call reaches here; any other caller
+    // would pass other flags and expect the console's damage handling.
+    if (arg(args, 4) != 0 || arg(args, 5) != 1 || arg(args, 6) != 0)
+        throw_unhosted(kDamageRoutine,
+                       "a damage virtual +0x100 other than 004081e0's (t0 0, quiet 1, t2 0)");
+    const std::uint32_t victim = arg(args, 0);
+    const std::uint32_t attacker = arg(args, 1);
+    ReceivedDamage d;
+    d.target_key = key_of_block(victim);
+    d.local_target = victim == kDamageLocalPlayerBlock;
+    d.source_key = attacker != 0 ? key_of_block(attacker) : 0;
+    // The source as it is now, so that the play can tell later whether the
+    // object under the key is still the one that did the damage.
+    const QueuedActorTarget source = resolve_target(d.source_key, attacker);
+    d.source = StatsTarget{source.key, source.token, 0, source.stamp};
+    d.source_remote_human = source.human_token != 0;
+    d.type = static_cast<std::uint8_t>(arg(args, 2));
+    d.category = static_cast<std::uint8_t>(arg(args, 3));
+    d.amount = std::bit_cast<float>(arg(args, 7));
+    received_damage.push_back(d);
+    return 0;
+}
+
+std::vector<LanNetCore::ReceivedDamage> LanNetCore::take_received_damage_messages() {
+    return std::exchange(received_damage, {});
 }
 
 std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std::uint32_t entry) {

@@ -63,6 +63,11 @@ void LanNetCore::queue_typed_record(RemoteRecord record) {
 void LanNetCore::discard_pending_messages() {
     remote_records.clear();
     trigger_events.clear();
+    hotbox_messages.clear();
+    lift_locks.clear();
+    add_checkpoints.clear();
+    respawns.clear();
+    received_damage.clear();
 }
 
 std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const std::uint32_t> args,

@@ -214,13 +214,14 @@ std::uint32_t LanNetCore::block_of_key(std::uint32_t key, bool allow_mirror) {
     if (const auto g = generator_blocks.find(key); g != generator_blocks.end()) return g->second;
     if (const auto p = placement_blocks.find(key); p != placement_blocks.end()) return p->second;
     if (key >= kFirstRuntimeKey) return 0;
-    if (!placed_object_lookup || !placed_object_lookup(key)) return 0;
+    if (!placed_object_lookup) return 0;
+    const std::optional<PlacedObjectRecord> record = placed_object_lookup(key);
+    if (!record) return 0;
     if (!allow_mirror)
         throw_unhosted(kActivatePlaced,
                        "a placed GOB activation without the live ZEZ/Pathed resource lifecycle "
                        "adapter");
-    // The stable floor-object mirrors are the object services' work.
-    throw_unhosted(kFindObjectByKey, "a placed GOB mirror without the floor-object mirrors");
+    return mirror_placed_object(key, *record);
 }
 
 std::uint32_t LanNetCore::ReceiveHost::call(LevelLoadMemory& memory_in, std::uint32_t address,

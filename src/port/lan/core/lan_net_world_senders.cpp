@@ -6,7 +6,10 @@
 
 #include "lan_net_core.h"
 
+#include "console_address.h"
+
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "host_slot.h"
@@ -27,7 +30,54 @@ constexpr std::uint32_t kGobjTriggerSize = 24;
 constexpr std::uint32_t kGobjTriggerFlags = 64;
 constexpr std::uint32_t kGobjTriggerReceive = 0x00211700;
 constexpr std::uint32_t kReceiveBusy = 0x005723C8;
+constexpr std::uint32_t kHotboxReceive = 0x00170200;
+constexpr std::uint32_t kEveryClient = 0xFFFFFFFFu;
+constexpr std::uint32_t kHotboxRegistration = 0x004EE6A0;
+constexpr std::uint32_t kHotboxSender = 0x00170160;
+constexpr std::uint32_t kLiftLockRegistration = 0x004F54C0;
+constexpr std::uint32_t kLiftLockSender = 0x00211680;
+constexpr std::uint32_t kAddCheckpointRegistration = 0x004F7948;
+constexpr std::uint32_t kAddCheckpointSender = 0x0022E680;
+constexpr std::uint32_t kNotifyCheckpointRegistration = 0x004F7950;
+constexpr std::uint32_t kNotifyCheckpointSender = 0x0022E490;
+constexpr std::uint32_t kRespawnRegistration = 0x004F7958;
+constexpr std::uint32_t kRespawnSender = 0x0022E2C0;
+constexpr std::uint32_t kLiftReceive = 0x002115E0;
+constexpr std::uint32_t kNotifyCheckpointReceive = 0x0022E4F0;
+constexpr std::uint32_t kAddCheckpointReceive = 0x0022E710;
+constexpr std::uint32_t kCheckpointLabelBytes = 64;
+constexpr std::uint32_t kNotifyCheckpointType = 0x004F7950;
+constexpr std::uint32_t kRebuildFrame = 512;
+constexpr std::uint32_t kRebuildBelowTop = 480;
+constexpr std::uint32_t kRebuildConstruct = 0x003C9E30;
+constexpr std::uint32_t kRebuildDestroy = 0x003C9D60;
+constexpr std::uint32_t kWorldNetmapFind = 0x003FBB10;
 constexpr std::uint32_t kUnknownLength = 0xFFFFFFFFu;
+
+// The target a routing word names: 0 in bits 16 to 23 the session host,
+// else its low 16 bits (0xFFFF every client). The world message's own guard
+// and state test come first, so the session host is asked only when the
+// message would go out; none when it would not.
+std::optional<std::uint32_t> routed_world_target(LanNetCore& core, std::uint32_t routing) {
+    if (core.load_pump_running())
+        throw std::runtime_error(
+            "LAN world message send during background load pump; defer until stop_load_pump");
+    if (core.memory.read(kWorldSendersNetworkGame, 1) == 0 ||
+        core.memory.read(kWorldSendersNetworkReady, 1) == 0)
+        return std::nullopt;
+    if ((routing & 0x00FF0000u) == 0) return core.session_host_client_index();
+    return routing & 0xFFFFu;
+}
+
+// Moves a received queue out; refused while the load pump owns the core.
+template <class Record>
+std::vector<Record> take_world_records(const LanNetCore& core, std::vector<Record>& queue,
+                                       const char* what) {
+    if (core.load_pump_running())
+        throw std::runtime_error(std::string("LAN ") + what +
+                                 " access during background load pump; defer until stop_load_pump");
+    return std::exchange(queue, {});
+}
 
 }  // namespace
 
@@ -42,53 +92,140 @@ std::uint16_t LanNetCore::session_host_client_index() {
 bool LanNetCore::send_gobj_trigger_event(std::uint32_t key, std::uint16_t event,
                                          std::uint32_t value, std::uint32_t extra,
                                          std::uint32_t agent, std::uint32_t routing) {
-    // The world message's own guard and state test come first: the session
-    // host is asked only when the message would go out.
-    if (load_pump_running())
-        throw std::runtime_error(
-            "LAN world message send during background load pump; defer until stop_load_pump");
-    if (memory.read(kWorldSendersNetworkGame, 1) == 0 ||
-        memory.read(kWorldSendersNetworkReady, 1) == 0)
-        return false;
-    const std::uint32_t target =
-        (routing & 0x00FF0000u) == 0 ? session_host_client_index() : (routing & 0xFFFFu);
+    const std::optional<std::uint32_t> target = routed_world_target(*this, routing);
+    if (!target) return false;
     return send_world_message(kGobjTriggerRegistration, kGobjTriggerSender, kGobjTriggerSize,
                               {{8, 2, event}, {12, 4, value}, {16, 4, agent}, {20, 4, extra}}, key,
-                              target, kGobjTriggerFlags);
+                              *target, kGobjTriggerFlags);
+}
+
+bool LanNetCore::send_hotbox_message(std::uint32_t key, std::uint8_t event, std::uint32_t type,
+                                     std::uint32_t value, std::uint32_t extra,
+                                     std::uint32_t routing, std::uint32_t flags) {
+    const std::optional<std::uint32_t> target = routed_world_target(*this, routing);
+    if (!target) return false;
+    return send_world_message(kHotboxRegistration, kHotboxSender, 24,
+                              {{8, 4, event}, {12, 4, type}, {16, 4, value}, {20, 4, extra}}, key,
+                              *target, flags);
+}
+
+bool LanNetCore::send_lift_lock(std::uint32_t lift_key, std::uint32_t floor, bool locked) {
+    return send_world_message(kLiftLockRegistration, kLiftLockSender, 16,
+                              {{8, 4, floor}, {12, 1, locked ? 1u : 0u}}, lift_key, kEveryClient, 0);
+}
+
+bool LanNetCore::send_add_checkpoint(std::uint32_t player_key, std::uint32_t value,
+                                     std::string_view name) {
+    return send_world_message(kAddCheckpointRegistration, kAddCheckpointSender, 76, {{8, 4, value}},
+                              player_key, kEveryClient, 0, name);
+}
+
+bool LanNetCore::send_notify_checkpoint(std::uint32_t player_key) {
+    return send_world_message(kNotifyCheckpointRegistration, kNotifyCheckpointSender, 8, {},
+                              player_key, kEveryClient, 0);
+}
+
+bool LanNetCore::send_respawn(std::uint32_t player_key, std::uint32_t value) {
+    return send_world_message(kRespawnRegistration, kRespawnSender, 12, {{8, 4, value}},
+                              player_key, kEveryClient, 64);
 }
 
 std::vector<LanNetCore::RemoteTriggerEvent> LanNetCore::take_received_trigger_messages() {
-    if (load_pump_running())
-        throw std::runtime_error(
-            "LAN trigger message access during background load pump; defer until stop_load_pump");
-    return std::exchange(trigger_events, {});
+    return take_world_records(*this, trigger_events, "trigger message");
+}
+
+std::vector<LanNetCore::RemoteHotbox> LanNetCore::take_received_hotbox_messages() {
+    return take_world_records(*this, hotbox_messages, "hotbox message");
+}
+
+std::vector<LanNetCore::RemoteLift> LanNetCore::take_received_lift_locks() {
+    return take_world_records(*this, lift_locks, "lift lock");
+}
+
+std::vector<LanNetCore::RemoteAddCheckpoint> LanNetCore::take_received_add_checkpoints() {
+    return take_world_records(*this, add_checkpoints, "checkpoint message");
+}
+
+std::vector<LanNetCore::RemoteRespawn> LanNetCore::take_received_respawns() {
+    return take_world_records(*this, respawns, "checkpoint message");
 }
 
 std::optional<std::uint32_t> LanNetCore::receive_world_message(LevelLoadMemory& m,
                                                                std::uint32_t address,
                                                                std::span<const std::uint32_t> args) {
-    if (address != kGobjTriggerReceive) return std::nullopt;
+    std::uint32_t size = 0;
+    switch (address) {
+        case kHotboxReceive: size = 24; break;
+        case kLiftReceive: size = 16; break;
+        case kGobjTriggerReceive: size = kGobjTriggerSize; break;
+        case kNotifyCheckpointReceive: size = 8; break;
+        case kAddCheckpointReceive: size = 76; break;
+        default: return std::nullopt;
+    }
     // A short message is the sender's fault: it is refused, the game goes on.
     const std::uint32_t length = host_slot(library_.delivered_payload_length, "LanNetLibrary",
                                            "delivered_payload_length", address)(hne_.get());
-    if (length != kUnknownLength && length < kGobjTriggerSize)
-        throw PeerMessageRejected("unhosted(0x00211700): a truncated GOBJTriggerEventMsg");
+    if (length != kUnknownLength && length < size)
+        throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): a truncated world message");
     m.write(kReceiveBusy, 1, 1);
     struct ClearBusy {
         LevelLoadMemory& m;
         ~ClearBusy() { m.write(kReceiveBusy, 1, 0); }
     } clear{m};
-    if (m.read(kWorldSendersNetworkReady, 1) == 0) return kGobjTriggerSize;
+    if (m.read(kWorldSendersNetworkReady, 1) == 0) return size;
+    const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);
-    RemoteTriggerEvent record;
-    record.client = static_cast<std::uint16_t>(arg(args, 2));
-    record.object = m.read(message + 4, 4);
-    record.value_28 = m.read(message + 12, 4);
-    record.agent = m.read(message + 16, 4);
-    record.value_2c = m.read(message + 20, 4);
-    record.event = static_cast<std::uint16_t>(m.read(message + 8, 2));
-    trigger_events.push_back(record);
-    return kGobjTriggerSize;
+    const std::uint32_t target = m.read(message + 4, 4);
+    switch (address) {
+        case kHotboxReceive:
+            hotbox_messages.push_back(RemoteHotbox{client, target, m.read(message + 20, 4),
+                                                   m.read(message + 12, 4), m.read(message + 16, 4),
+                                                   static_cast<std::int32_t>(m.read(message + 8, 1))});
+            break;
+        case kLiftReceive:
+            lift_locks.push_back(RemoteLift{client, target,
+                                            static_cast<std::int32_t>(m.read(message + 8, 4)),
+                                            m.read(message + 12, 4) != 0});
+            break;
+        case kGobjTriggerReceive:
+            trigger_events.push_back(RemoteTriggerEvent{
+                client, target, m.read(message + 12, 4), m.read(message + 16, 4),
+                m.read(message + 20, 4), static_cast<std::uint16_t>(m.read(message + 8, 2))});
+            break;
+        case kNotifyCheckpointReceive: {
+            // The console rebuilds the message object to deliver it; its
+            // stamp is the one the record keeps. Only a key the key map
+            // holds has a player to notify.
+            const StackFrame frame(*this, kRebuildFrame);
+            const std::uint32_t rebuilt = frame.top() - kRebuildBelowTop;
+            const std::uint32_t construct[] = {rebuilt, kNotifyCheckpointType};
+            call(m, kRebuildConstruct, construct);
+            const std::uint32_t stamp = m.read(rebuilt + 0x0C, 4);
+            if (host_call(*this, m, kWorldNetmapFind, target) != 0)
+                respawns.push_back(RemoteRespawn{client, false, target, 0, stamp});
+            const std::uint32_t destroy[] = {rebuilt, 0};
+            call(m, kRebuildDestroy, destroy);
+            break;
+        }
+        case kAddCheckpointReceive: {
+            std::string name;
+            std::uint32_t i = 0;
+            for (; i < kCheckpointLabelBytes; ++i) {
+                const auto c = static_cast<char>(m.read(message + 12 + i, 1));
+                if (c == '\0') break;
+                name.push_back(c);
+            }
+            if (i == kCheckpointLabelBytes)
+                throw PeerMessageRejected(
+                    "unhosted(0x0022e800): an unterminated cAddCheckpointMsg label (strlen past "
+                    "the packet)");
+            add_checkpoints.push_back(
+                RemoteAddCheckpoint{client, target, m.read(message + 8, 4), std::move(name)});
+            break;
+        }
+        default: break;
+    }
+    return size;
 }
 
 }  // namespace tovik::lan

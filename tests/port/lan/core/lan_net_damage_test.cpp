@@ -151,9 +151,6 @@ TEST_F(DamageSends, ATargetNoRegistryKnowsIsRefusedBeforeAnythingIsBuilt) {
     const Case cases[] = {
         {0x00020006, "unhosted(0x003ccb00): a DamageMsg to an object of no LAN key (0x00020006)"},
         {0x01000009, "unhosted(0x003ccb00): a DamageMsg to an object of no LAN key (0x01000009)"},
-        {0x00020005,
-         "unhosted(0x003ccb00): a DamageMsg to a placed object without the floor-object mirrors "
-         "(0x00020005)"},
     };
     for (const Case& c : cases) {
         const std::uint32_t before = core->stack_pointer;
@@ -162,6 +159,71 @@ TEST_F(DamageSends, ATargetNoRegistryKnowsIsRefusedBeforeAnythingIsBuilt) {
         EXPECT_EQ(core->stack_pointer, before);
     }
     EXPECT_TRUE(damage_sends.empty());
+}
+
+TEST_F(DamageSends, APlacedObjectsDamageGoesToItsFloorMirror) {
+    // A crate of the level: the client's damage reaches the session host as
+    // any other, addressed by the crate's key through its stable mirror.
+    start(false);
+    core->placed_object_lookup =
+        [](std::uint32_t key) -> std::optional<tovik::lan::PlacedObjectRecord> {
+        if (key == 0x00020005) return tovik::lan::PlacedObjectRecord{key, {}};
+        return std::nullopt;
+    };
+    EXPECT_FALSE(core->send_damage({0x00020005, 0x01000002, 0, 2, 3, 4, 1, 40}));
+    ASSERT_EQ(damage_sends.size(), 1u);
+    EXPECT_EQ(wire_at(damage_sends[0].bytes, 4, 4), 0x00020005u);
+    EXPECT_EQ(wire_at(damage_sends[0].bytes, 12, 4), 0x01000002u);
+    ASSERT_EQ(core->floor_mirrors.size(), 1u);
+    EXPECT_EQ(core->memory.read(core->floor_mirrors.at(0x00020005) + 0x0C, 4), 0x00020005u);
+    EXPECT_EQ(core->damage_send_active, 0u);
+}
+
+TEST_F(DamageSends, APeersDamageToAnObjectHereIsKeptForThePlay) {
+    // The session host receives a client's DamageMsg for its NPC, done by a
+    // crate of the level: the message's damage call on the NPC's block is
+    // kept as the play's record, with the crate as it was then.
+    start(true);
+    core->register_npc(kVictim, -1);
+    core->placed_object_lookup =
+        [](std::uint32_t key) -> std::optional<tovik::lan::PlacedObjectRecord> {
+        if (key == 0x00020005) return tovik::lan::PlacedObjectRecord{key, {}};
+        return std::nullopt;
+    };
+    core->target_stamp_source = [](std::uint32_t key) { return std::uint64_t{key} + 100; };
+    auto& m = core->memory;
+    constexpr std::uint32_t kWire = 0x00E40000;
+    for (std::uint32_t i = 0; i < 24; i += 4) m.write(kWire + i, 4, 0);
+    m.write(kWire, 4, 0x55u << 2);
+    m.write(kWire + 4, 4, kVictim);
+    m.write(kWire + 12, 4, 0x00020005);
+    m.write(kWire + 16, 2, 3);   // the type
+    m.write(kWire + 18, 2, 2);   // the category
+    m.write(kWire + 20, 2, 40);  // the amount
+    library.payload_length = 24;
+    const std::uint32_t args[] = {0, 0, 1, kWire};
+    EXPECT_EQ(core->call(m, 0x004081E0, args), 24u);
+    const auto received = core->take_received_damage_messages();
+    ASSERT_EQ(received.size(), 1u);
+    const LanNetCore::ReceivedDamage& d = received[0];
+    EXPECT_EQ(d.target_key, kVictim);
+    EXPECT_FALSE(d.local_target);
+    EXPECT_EQ(d.source_key, 0x00020005u);
+    EXPECT_EQ(d.category, 2u);
+    EXPECT_EQ(d.type, 3u);
+    EXPECT_EQ(d.amount, 40.0f);
+    EXPECT_EQ(d.source.key, 0x00020005u);
+    EXPECT_EQ(d.source.token, 0u) << "a placed object has no incarnation";
+    EXPECT_EQ(d.source.stamp, 0x00020005u + 100);
+    EXPECT_FALSE(d.source_remote_human);
+    EXPECT_TRUE(core->take_received_damage_messages().empty());
+
+    // Only that call is served: another caller's flags are refused.
+    const std::uint32_t other[] = {0x01D50000, 0x01D50000, 0, 0, 1, 1, 0, 0};
+    EXPECT_EQ(error_of([&] { core->call(m, 0x01D38F20, other); }),
+              "unhosted(0x003ccb00): a damage virtual +0x100 other than 004081e0's (t0 0, quiet 1, "
+              "t2 0)");
+    EXPECT_TRUE(core->received_damage.empty());
 }
 
 TEST_F(DamageSends, AFailingDeliveryClearsTheSendAndRestoresTheStack) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -240,6 +241,52 @@ TEST_F(Registry, BlockOfKeyWalksItsStepsInOrder) {
     EXPECT_EQ(error_of([&] { core->block_of_key(0x00000500, false); }),
               "unhosted(0x00428ef0): a placed GOB activation without the live ZEZ/Pathed "
               "resource lifecycle adapter");
+}
+
+TEST_F(Registry, APlacedObjectLookedUpByKeyIsItsStableFloorMirror) {
+    std::array<std::uint32_t, 16> placement{};
+    for (std::uint32_t i = 0; i < 16; ++i) placement[i] = 0x3F800000u + i;
+    core->placed_object_lookup = [&](std::uint32_t key) -> std::optional<PlacedObjectRecord> {
+        if (key == 0x00000500 || key == 0x00000600) return PlacedObjectRecord{key, placement};
+        return std::nullopt;
+    };
+    auto& m = core->memory;
+    const std::size_t blocks = core->heap_allocated.size();
+    const std::uint32_t block = core->block_of_key(0x00000500, true);
+    ASSERT_NE(block, 0u);
+    EXPECT_TRUE(core->heap_allocated.contains(block)) << "a game heap block";
+    EXPECT_EQ(core->heap_allocated.at(block), 256u);
+    struct Field {
+        std::uint32_t offset;
+        std::uint32_t width;
+        std::uint32_t value;
+    };
+    const Field fields[] = {
+        {0x00, 4, 0x01D38C00}, {0x0C, 4, 0x00000500}, {0x10, 4, 0x00000500}, {0x2C, 1, 1},
+        {0x2D, 1, 1},          {0x2E, 1, 0},          {0x50, 4, block + 0x80}, {0x54, 4, 1},
+        {0x80, 4, 0x01D38800}, {0x90, 4, 0x3F800000}, {0xCC, 4, 0x3F80000F}, {0xD0, 1, 0},
+    };
+    for (const Field& f : fields)
+        EXPECT_EQ(m.read(block + f.offset, f.width), f.value) << "+0x" << std::hex << f.offset;
+    // The class is copied from its source once, with its routine at +0x18.
+    EXPECT_EQ(m.read(0x01D38C00 + 0x100, 4), m.read(0x01D38800 + 0x100, 4));
+    EXPECT_EQ(m.read(0x01D38C18, 4), 0x0021BE50u);
+
+    // The same key keeps its block, refilled from the record; another key
+    // gets its own.
+    placement[0] = 0x40000000u;
+    m.write(block + 0x2C, 1, 0);
+    EXPECT_EQ(core->block_of_key(0x00000500, true), block);
+    EXPECT_EQ(m.read(block + 0x90, 4), 0x40000000u);
+    EXPECT_EQ(m.read(block + 0x2C, 1), 1u);
+    EXPECT_EQ(core->heap_allocated.size(), blocks + 1) << "allocated once";
+    const std::uint32_t other = core->block_of_key(0x00000600, true);
+    EXPECT_NE(other, block);
+    EXPECT_EQ(core->heap_allocated.size(), blocks + 2);
+    // A lookup by key through the console routine finds the same mirror.
+    m.write(0x00600000, 4, 0x00000500);
+    const std::uint32_t pointer[] = {0x00600000};
+    EXPECT_EQ(core->call(m, 0x0040C540, pointer), block);
 }
 
 TEST_F(Registry, TargetsResolveAndStayCurrentWhileTheirTokenDoes) {

@@ -1,11 +1,14 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_library.h"
 
+#include "console_address.h"
 #include "error_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,13 +136,159 @@ TEST_F(WorldSenders, ATriggerEventSentByOneConsoleIsTheRecordTheOtherReceives) {
     core->memory.write(0x005721D0, 1, 1);
     library.payload_length = 20;
     EXPECT_EQ(error_of([&] { core->call(core->memory, 0x00211700, args); }),
-              "unhosted(0x00211700): a truncated GOBJTriggerEventMsg");
+              "unhosted(0x00211700): a truncated world message");
     EXPECT_TRUE(core->trigger_events.empty());
     // Records nobody took are forgotten with the level's.
     library.payload_length = 0xFFFFFFFF;
     core->call(core->memory, 0x00211700, args);
     core->discard_pending_messages();
     EXPECT_TRUE(core->take_received_trigger_messages().empty());
+}
+
+TEST_F(WorldSenders, EachWorldMessageOneConsoleSendsIsTheRecordTheOtherReceives) {
+    struct Case {
+        const char* name;
+        std::uint32_t registration;
+        std::function<bool()> send;
+        std::vector<std::uint32_t> words;  // registration ID, size, target, flags
+        std::uint32_t receive;             // 0: no receive of its own here
+    };
+    auto& m = core->memory;
+    const std::vector<Case> cases = {
+        {"a hotbox message to a box, to the session host", 0x004EE6A0,
+         [&] { return core->send_hotbox_message(0x000c0001, 3, 9, 44, 0x02000001, 0, 64); },
+         {0x31, 24, 1, 64}, 0x00170200},
+        {"a lift floor's lock", 0x004F54C0, [&] { return core->send_lift_lock(0x00020005, 2, true); },
+         {0x32, 16, 0xFFFFFFFF, 0}, 0x002115E0},
+        {"an added checkpoint", 0x004F7948,
+         [&] { return core->send_add_checkpoint(0x02000001, 77, "gate two"); },
+         {0x33, 76, 0xFFFFFFFF, 0}, 0x0022E710},
+        {"a checkpoint notice", 0x004F7950, [&] { return core->send_notify_checkpoint(0x02000001); },
+         {0x34, 8, 0xFFFFFFFF, 0}, 0},
+        {"a respawn", 0x004F7958, [&] { return core->send_respawn(0x02000001, 5); },
+         {0x35, 12, 0xFFFFFFFF, 64}, 0},
+    };
+    std::uint32_t id = 0x31;
+    for (const Case& c : cases) m.write(c.registration, 4, id++);
+    for (const Case& c : cases) {
+        world_sends.clear();
+        const std::uint32_t before = core->stack_pointer;
+        ASSERT_TRUE(c.send()) << c.name;
+        ASSERT_EQ(world_sends.size(), 1u) << c.name;
+        const SentMessage& sent = world_sends[0];
+        EXPECT_EQ(sent.words, (std::vector<std::uint32_t>{c.words[0], c.words[1], before - 224,
+                                                          c.words[2], c.words[3]}))
+            << c.name;
+        EXPECT_EQ(sent.bytes.size(), c.words[1]) << c.name;
+        EXPECT_EQ(core->stack_pointer, before);
+        if (c.receive == 0) continue;
+        constexpr std::uint32_t kReceived = 0x00E40000;
+        for (std::size_t i = 0; i < sent.bytes.size(); ++i)
+            m.write(kReceived + static_cast<std::uint32_t>(i), 1, sent.bytes[i]);
+        const std::vector<std::uint32_t> args{0, 0, 2, kReceived};
+        EXPECT_EQ(core->call(m, c.receive, args), c.words[1]) << c.name;
+    }
+    EXPECT_EQ(core->take_received_hotbox_messages(),
+              (std::vector<LanNetCore::RemoteHotbox>{{2, 0x000c0001, 0x02000001, 9, 44, 3}}));
+    EXPECT_EQ(core->take_received_lift_locks(),
+              (std::vector<LanNetCore::RemoteLift>{{2, 0x00020005, 2, true}}));
+    EXPECT_EQ(core->take_received_add_checkpoints(),
+              (std::vector<LanNetCore::RemoteAddCheckpoint>{{2, 0x02000001, 77, "gate two"}}));
+    world_sends.clear();
+    // A checkpoint name must leave room for its end in the 64-byte field.
+    EXPECT_EQ(error_of([&] { core->send_add_checkpoint(0x02000001, 77, std::string(64, 'x')); }),
+              "unhosted(0x0022e680): a label of 0x40 bytes or more (strncpy leaves it "
+              "unterminated for the receive's strlen)");
+    EXPECT_TRUE(world_sends.empty());
+}
+
+// A peer's world messages as the console lays them out: the stamp word, the
+// target key, then the class's fields.
+class WorldReceives : public ::testing::Test, protected tovik::lan::test::BuiltCore {
+protected:
+    static constexpr std::uint32_t kAt = 0x00E40000;
+    void SetUp() override {
+        build_with(tovik::lan::lan_translated_routines(), true);
+        core->bind_routine("tovik::lan::network_clock", fixed_clock);
+        core->memory.write(0x005721C8, 1, 1);
+        core->memory.write(0x005721D0, 1, 1);
+    }
+    // Lays out the message (word 0 stamp, word 4 target) and delivers it from client 2.
+    std::uint32_t deliver(std::uint32_t routine, std::uint32_t target,
+                          const std::vector<std::pair<std::uint32_t, std::uint32_t>>& words,
+                          std::uint32_t length = 0xFFFFFFFF, const std::string& text = {}) {
+        for (std::uint32_t i = 0; i < 96; i += 4) core->memory.write(kAt + i, 4, 0);
+        write_text(12, text);
+        core->memory.write(kAt, 4, 0x40u << 2);
+        core->memory.write(kAt + 4, 4, target);
+        for (const auto& [at, value] : words) core->memory.write(kAt + at, 4, value);
+        library.payload_length = length;
+        const std::vector<std::uint32_t> args{0, 0, 2, kAt};
+        return core->call(core->memory, routine, args);
+    }
+    void write_text(std::uint32_t at, const std::string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            core->memory.write(kAt + at + static_cast<std::uint32_t>(i), 1,
+                               static_cast<unsigned char>(text[i]));
+    }
+};
+
+TEST_F(WorldReceives, EachWorldMessageBecomesItsRecord) {
+    EXPECT_EQ(deliver(0x00170200, 0x01000001,
+                      {{8, 0x1234567}, {12, 9}, {16, 0x2c}, {20, 0x02000001}}),
+              24u);
+    EXPECT_EQ(core->take_received_hotbox_messages(),
+              (std::vector<LanNetCore::RemoteHotbox>{{2, 0x01000001, 0x02000001, 9, 0x2c, 0x67}}))
+        << "the hotbox id is the low byte of word +8";
+    EXPECT_EQ(deliver(0x002115E0, 0x00030004, {{8, 0xFFFFFFFF}, {12, 0x100}}), 16u);
+    EXPECT_EQ(deliver(0x002115E0, 0x00030004, {{8, 2}, {12, 0}}), 16u);
+    EXPECT_EQ(core->take_received_lift_locks(),
+              (std::vector<LanNetCore::RemoteLift>{{2, 0x00030004, -1, true},
+                                                   {2, 0x00030004, 2, false}}));
+    EXPECT_EQ(deliver(0x0022E710, 0x02000001, {{8, 77}}, 0xFFFFFFFF, "gate two"), 76u);
+    EXPECT_EQ(core->take_received_add_checkpoints(),
+              (std::vector<LanNetCore::RemoteAddCheckpoint>{{2, 0x02000001, 77, "gate two"}}));
+
+    // A notice of a key the console's key map holds is kept with the rebuilt
+    // message's stamp; one of an unknown key is consumed and dropped.
+    const std::uint32_t insert[] = {0x02000001, 1, 0x01D50000};
+    core->call(core->memory, 0x003FB650, insert);
+    const std::uint32_t stack = core->stack_pointer;
+    EXPECT_EQ(deliver(0x0022E4F0, 0x02000001, {}), 8u);
+    EXPECT_EQ(deliver(0x0022E4F0, 0x03000001, {}), 8u);
+    EXPECT_EQ(core->stack_pointer, stack);
+    const auto notices = core->take_received_respawns();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].key, 0x02000001u);
+    EXPECT_FALSE(notices[0].respawn);
+    EXPECT_EQ(notices[0].client, 2u);
+    EXPECT_EQ(notices[0].stamp, 0x55u) << "the network time the rebuilt message carries";
+    EXPECT_EQ(core->memory.read(0x005723C8, 1), 0u) << "the busy byte is cleared";
+}
+
+TEST_F(WorldReceives, MalformedOrEarlyMessagesLeaveNoRecord) {
+    struct Case {
+        std::uint32_t routine;
+        std::uint32_t short_length;
+    };
+    for (const Case c : {Case{0x00170200, 23}, Case{0x002115E0, 15}, Case{0x0022E710, 75},
+                         Case{0x0022E4F0, 7}}) {
+        EXPECT_EQ(error_of([&] { deliver(c.routine, 0x02000001, {}, c.short_length); }),
+                  "unhosted(0x" + tovik::hex8(c.routine) + "): a truncated world message");
+    }
+    // A label that fills its 64 bytes without an end is the sender's fault.
+    EXPECT_EQ(error_of([&] { deliver(0x0022E710, 0x02000001, {}, 76, std::string(64, 'x')); }),
+              "unhosted(0x0022e800): an unterminated cAddCheckpointMsg label (strlen past the "
+              "packet)");
+    // Before the game is ready every message is consumed and dropped.
+    core->memory.write(0x005721D0, 1, 0);
+    EXPECT_EQ(deliver(0x00170200, 0x01000001, {}), 24u);
+    EXPECT_EQ(deliver(0x0022E710, 0x01000001, {}), 76u);
+    EXPECT_TRUE(core->take_received_hotbox_messages().empty());
+    EXPECT_TRUE(core->take_received_add_checkpoints().empty());
+    EXPECT_TRUE(core->take_received_lift_locks().empty());
+    EXPECT_TRUE(core->take_received_respawns().empty());
+    EXPECT_EQ(core->memory.read(0x005723C8, 1), 0u);
 }
 
 }  // namespace lan_net_world_senders_test

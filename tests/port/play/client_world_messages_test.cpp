@@ -1,0 +1,376 @@
+// The received world messages of a LAN game applied to a small level: the
+// session host's console (client 0) with two remote players (clients 1 and
+// 2), the world hook level's lift, door and scripts, a mission host with one
+// node, and the actors as a recording fake.
+
+#include "client_world_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "hotbox_registry.h"
+#include "interact_triggers.h"
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
+#include "mission_script_host.h"
+#include "world_hooks_level.h"
+
+namespace client_world_messages_test {
+
+using namespace tovik::play;
+using namespace tovik::play::world_hooks;
+using tovik::lan::LanNetCore;
+using tovik::test::error_of;
+using Lines = std::vector<std::string>;
+
+constexpr std::uint32_t kLocalKey = 0x01000001;
+constexpr std::uint32_t kRemoteKey = 0x02000001;
+constexpr std::uint32_t kDeletedKey = 0x03000001;  // client 2, whose actor is deleted
+constexpr std::uint32_t kNode = 77;
+constexpr std::int32_t kBox = 0x000c0001;
+constexpr std::int32_t kGateBox = 0x000c0002;  // a type-8 box, disabled
+
+struct Console : tovik::lan::test::BuiltCore {
+    WorldHooksLevel level;
+    tovik::MissionScriptWorld mission_world;
+    tovik::Population mission_population = with_node();
+    tovik::MissionScriptHost mission{
+        {}, mission_population, mission_world, tovik::MissionObjectiveInputs{}};
+    std::vector<RemotePlayerRecord> remotes{{1, kRemoteKey, false, 2, kRemoteKey},
+                                            {2, kDeletedKey, false, 3, kDeletedKey}};
+    std::set<std::uint64_t> deleted{3};
+    std::vector<std::string> calls;
+    WorldActors actors;
+    tovik::HotboxRegistry hotboxes;
+    InteractTriggerContext interact;
+    ClientWorldContext context;
+
+    static tovik::Population with_node() {
+        tovik::Population p;
+        p.npcs.resize(1);
+        p.npcs[0].id = 1;  // the player
+        tovik::PopulationNode node;
+        node.id = kNode;
+        node.position = {1, 2, 3};
+        p.nodes.push_back(node);
+        return p;
+    }
+
+    explicit Console(bool session_host = true) {
+        build(session_host);
+        core->memory.write(0x005721C8, 1, 1);
+        core->memory.write(0x005721D0, 1, 1);
+        core->memory.write(0x005721C0, 1, session_host ? 1 : 0);
+        mission.set_network_context(true, session_host);
+
+        tovik::Hotbox door_box;
+        door_box.id = kBox;
+        door_box.occupancy = 2;
+        tovik::Hotbox gate;
+        gate.id = kGateBox;
+        gate.type = 8;
+        gate.enabled = 0;
+        hotboxes.boxes = {door_box, gate};
+
+        actors.deleted = [this](std::uint64_t actor) { return deleted.contains(actor); };
+        actors.queue_game_message = [this](std::uint64_t actor, const tovik::HotboxActorEvent& e,
+                                           std::uint32_t word) {
+            calls.push_back("game message to " + std::to_string(actor) + ": " +
+                            std::to_string(e.type) + " " + std::to_string(e.value) + " " +
+                            std::to_string(word));
+        };
+        actors.queue_box_message = [this](std::uint64_t actor, std::uint64_t box,
+                                          std::uint8_t action, std::uint32_t occupant) {
+            calls.push_back("box message of " + std::to_string(actor) + ": box " +
+                            std::to_string(box) + " action " + std::to_string(action) +
+                            " occupant " + std::to_string(occupant));
+        };
+        actors.add_checkpoint = [this](std::uint64_t actor,
+                                       const tovik::MissionScriptHost::NodePose& pose,
+                                       const std::string& name) {
+            calls.push_back("checkpoint of " + std::to_string(actor) + " at " +
+                            std::to_string(static_cast<int>(pose.x)) + "," +
+                            std::to_string(static_cast<int>(pose.y)) + "," +
+                            std::to_string(static_cast<int>(pose.z)) + " " + name);
+        };
+        actors.send_trigger = [this](std::uint64_t actor, const tovik::HotboxTrigger& t) {
+            calls.push_back("trigger of " + std::to_string(actor) + ": " +
+                            std::to_string(t.target) + " " + std::to_string(t.message) + " box " +
+                            std::to_string(t.box));
+        };
+
+        interact.agents.remote_players = &remotes;
+        interact.scripts = &level.scripts;
+        interact.trace = &level.trace;
+
+        context.core = core.get();
+        context.remotes = &remotes;
+        context.actors = &actors;
+        context.hotboxes = &hotboxes;
+        context.mission = &mission;
+        context.lifts = &level.lifts;
+        context.queues = &level.queues;
+        context.local_player = kLocalPlayer;
+        context.path_world = &level.path_world;
+        context.networked_pathed_ids = &level.pathed_ids;
+        context.interact = &interact;
+        context.out = &level.trace;
+    }
+    Lines pump(std::uint32_t frame = 9) {
+        pump_world_messages(context, frame);
+        return level.take_trace();
+    }
+};
+
+const std::string kFrom = " from client 1 at frame 9";
+
+TEST(ClientWorldMessages, AFrameWithoutReceivedMessagesTracesNothing) {
+    Console c;
+    EXPECT_TRUE(c.pump().empty());
+    EXPECT_TRUE(c.calls.empty());
+}
+
+TEST(ClientWorldMessages, AHotboxMessageGoesToItsPlayerOrItsBox) {
+    struct Case {
+        std::uint32_t target;
+        std::uint32_t occupant;
+        const char* ending;
+        const char* call;
+    };
+    const Case cases[] = {
+        {kLocalKey, 0, ": queued to the player actor", "game message to 0: 9 3 44"},
+        {kRemoteKey, 0, ": queued to the player actor", "game message to 2: 9 3 44"},
+        // A remote player whose actor is deleted: its key is looked up as a box id.
+        {kDeletedKey, 0, ": no hosted box (0040c540 finds none): dropped", nullptr},
+        {static_cast<std::uint32_t>(kBox), kRemoteKey, ": queued to the box (+98 now 2)",
+         "box message of 0: box 0 action 3 occupant 33554433"},
+        {0x000c0009, kRemoteKey, ": no hosted box (0040c540 finds none): dropped", nullptr},
+    };
+    for (const Case& k : cases) {
+        Console c;
+        c.core->hotbox_messages.push_back({1, k.target, k.occupant, 9, 44, 3});
+        std::ostringstream target;
+        target << std::hex << k.target << " occupant 0x" << k.occupant;
+        EXPECT_EQ(c.pump(), (Lines{"LAN (133lt4): 00170200 HotboxMsg 3 (code 9, +2c 44) to 0x" +
+                                   target.str() + kFrom + k.ending}));
+        EXPECT_EQ(c.calls, k.call != nullptr ? Lines{k.call} : Lines{});
+    }
+
+    // A box message's occupant becomes one of the scripts' remote players.
+    Console c;
+    c.core->hotbox_messages.push_back({1, kBox, kRemoteKey, 9, 44, 3});
+    c.pump();
+    EXPECT_TRUE(c.mission.remote_players.contains(kRemoteKey));
+    // An occupant that is no remote player's stops the frame.
+    c.core->hotbox_messages.push_back({1, kBox, 0x07000001, 9, 44, 3});
+    EXPECT_EQ(error_of([&] { c.pump(); }),
+              "unhosted(0x00170200): a HotboxMsg whose occupant is not a remote player");
+}
+
+TEST(ClientWorldMessages, ACheckpointIsAddedToTheLocalPlayerOrARemoteHuman) {
+    struct Case {
+        std::uint32_t key;
+        const char* ending;
+        const char* call;
+    };
+    const Case cases[] = {
+        {kLocalKey, ": MSGGAME_ADD_CHECKPOINT queued to the local player",
+         "checkpoint of 0 at 1,2,3 gate"},
+        {kRemoteKey, ": MSGGAME_ADD_CHECKPOINT queued to the remote human (actor 2)",
+         "checkpoint of 2 at 1,2,3 gate"},
+        // The slot of client 1 is placed whatever key it holds now.
+        {0x02000005, ": MSGGAME_ADD_CHECKPOINT queued to the remote human (actor 2)",
+         "checkpoint of 2 at 1,2,3 gate"},
+        {0x05000001, ": another player's human, not placed here: dropped", nullptr},
+    };
+    for (const Case& k : cases) {
+        Console c;
+        c.core->add_checkpoints.push_back({1, k.key, kNode, "gate"});
+        std::ostringstream key;
+        key << std::hex << k.key;
+        EXPECT_EQ(c.pump(), (Lines{"LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x" + key.str() +
+                                   " node 77 \"gate\"" + kFrom + k.ending}));
+        EXPECT_EQ(c.calls, k.call != nullptr ? Lines{k.call} : Lines{});
+    }
+    Console c;
+    c.core->add_checkpoints.push_back({1, kLocalKey, 78, "gate"});
+    EXPECT_EQ(error_of([&] { c.pump(); }),
+              "unhosted(0x0022e800): cAddCheckpointMsg for a node that is not hosted: 78");
+    EXPECT_TRUE(c.calls.empty());
+}
+
+TEST(ClientWorldMessages, CheckpointNoticesNameTheirController) {
+    Console c;
+    c.core->respawns = {{1, true, kRemoteKey, 5, 0x40},  // a respawn: the actor events carry it
+                        {1, false, kLocalKey, 0, 0x40},
+                        {1, false, kRemoteKey, 0, 0x40}};
+    EXPECT_EQ(c.pump(),
+              (Lines{"LAN (133lt4): 0022e4f0 MSGGAME_NOTIFY_CHECKPOINT for 0x1000001" + kFrom +
+                         ": to the local player's controller (its own respawn already "
+                         "queued one; no network sender targets it)",
+                     "LAN (133lt4): 0022e4f0 MSGGAME_NOTIFY_CHECKPOINT for 0x2000001" + kFrom +
+                         ": another player's controller here (no port state)"}));
+}
+
+TEST(ClientWorldMessages, ALiftLockFromTheNetworkIsAppliedSilently) {
+    Console c;
+    c.core->lift_locks = {{1, kLift, 2, true}, {1, 0x00020099, 1, true}};
+    EXPECT_EQ(c.pump(), (Lines{"LAN (133lt4): 002115e0 lift 131077 floor 2 locked" + kFrom +
+                                   ": applied silently",
+                               "LAN (133lt4): 002115e0 lift 131225 floor 1 locked" + kFrom +
+                                   ": no hosted lift (003fb4b0 finds none)"}));
+    EXPECT_TRUE(c.level.lift->locked(2));
+    EXPECT_TRUE(c.level.lift->events().empty()) << "nothing announced";
+    c.core->lift_locks = {{1, kLift, 2, false}};
+    c.pump();
+    EXPECT_FALSE(c.level.lift->locked(2));
+}
+
+TEST(ClientWorldMessages, ATriggerGoesToItsAgentsReceiver) {
+    struct Case {
+        bool session_host;
+        std::uint32_t object;
+        std::uint16_t event;
+        std::uint32_t value_2c;
+        std::uint32_t agent;
+        Lines more;           // the lines after the record's own
+        Lines calls;          // the actors'
+        Lines lift_triggers;  // lift, trigger, source
+        bool posted;          // to the pathed door
+    };
+    const std::string refused =
+        "LAN (133lt4): box 786434 is disabled: 001729b0 refuses the trigger";
+    const Case cases[] = {
+        // A disabled gate box refuses event 4 on the session host only.
+        {true, kInteract, 4, kGateBox, kLocalKey, {refused}, {}, {}, false},
+        {false, kInteract, 4, kGateBox, kLocalKey, {}, {"trigger of 0: 196609 4 box 1"}, {}, false},
+        {true, kInteract, 5, kGateBox, kLocalKey, {}, {"trigger of 0: 196609 5 box 1"}, {}, false},
+        {true, kLift, 1, 0, kLocalKey, {}, {}, {"131077 1 1048576"}, false},
+        // A remote player's trigger is that player's own, even to a lift.
+        {true,
+         kLift,
+         1,
+         0,
+         kRemoteKey,
+         {"LAN (133lt4): GOBJTriggerEventMsg 1 (+28 6) from player 0x2000001 -> 131077: script "
+          "handler at frame 9"},
+         {},
+         {},
+         false},
+        {true, kLift, 1, 0, 0x00000007, {}, {}, {"131077 1 7"}, false},
+        {true, kDoor, 1, 0, 0x00000007, {}, {}, {}, true},
+    };
+    for (const Case& k : cases) {
+        Console c(k.session_host);
+        c.level.recording.handle = {"trigger 131077 1 from 33554433 +28 6"};
+        c.core->trigger_events.push_back({1, k.object, 6, k.agent, k.value_2c, k.event});
+        std::ostringstream line;
+        line << "LAN (133lt4): 00211700 GOBJTriggerEventMsg " << k.event << " (+28 6, +2c "
+             << k.value_2c << ", +30 0x" << std::hex << k.agent << std::dec << ") to " << k.object
+             << kFrom;
+        Lines expected{line.str()};
+        expected.insert(expected.end(), k.more.begin(), k.more.end());
+        EXPECT_EQ(c.pump(), expected) << line.str();
+        EXPECT_EQ(c.calls, k.calls) << line.str();
+        Lines lift;
+        for (const LiftTrigger& t : c.level.queues.lift_triggers)
+            lift.push_back(std::to_string(t.lift_id) + " " + std::to_string(t.trigger) + " " +
+                           std::to_string(t.source));
+        EXPECT_EQ(lift, k.lift_triggers) << line.str();
+        EXPECT_EQ(c.level.path_world.queued(), k.posted ? 1u : 0u) << line.str();
+    }
+}
+
+TEST(ClientWorldMessages, AnAgentNobodyHostsIsAScriptNpcs) {
+    Console c;
+    c.core->trigger_events.push_back({1, kInteract, 6, 0x00000007, kBox, 4});
+    EXPECT_EQ(error_of([&] { c.pump(); }),
+              "unhosted(0x00211700): a trigger whose +30 agent is neither a player nor hosted");
+    std::vector<ScriptNpcTrigger> delivered;
+    c.context.script_npc_trigger = [&](const ScriptNpcTrigger& t) { delivered.push_back(t); };
+    c.core->trigger_events.push_back({1, kInteract, 6, kBox, kBox, 4});
+    c.pump();
+    EXPECT_EQ(delivered, (std::vector<ScriptNpcTrigger>{{kInteract, 4, 6, kBox, kBox, 0}}))
+        << "with the box whose id is the agent's";
+}
+
+// What the console's send routine was handed: the registration ID, the
+// size and the message's key word.
+std::vector<std::vector<std::uint32_t>> sent_messages;
+
+std::uint32_t record_sent(tovik::LevelLoadMemory& m, tovik::LevelLoadHost&,
+                          std::span<const std::uint32_t> w) {
+    sent_messages.push_back({w[0], w[1], m.read(w[2] + 4, 4), w[3]});
+    return 1;
+}
+
+std::uint32_t clock_at_0x55(tovik::LevelLoadMemory&, tovik::LevelLoadHost&,
+                            std::span<const std::uint32_t>) {
+    return 0x55;
+}
+
+struct SendingConsole : Console {
+    SendingConsole() {
+        sent_messages.clear();
+        core->bind_routine("tovik::lan::send_packet", record_sent);
+        core->bind_routine("tovik::lan::network_clock", clock_at_0x55);
+        core->memory.write(0x004F7958, 4, 0x21);  // the respawn's registration
+        core->memory.write(0x004F7948, 4, 0x22);  // the added checkpoint's
+        actors.queue_notice = [this](std::uint64_t actor, std::optional<std::uint32_t> stamp) {
+            calls.push_back("notice to " + std::to_string(actor) + " stamped " +
+                            std::to_string(stamp.value_or(0)));
+        };
+    }
+};
+
+TEST(ClientWorldMessages, ARespawnIsToldToEveryClient) {
+    struct Case {
+        std::optional<std::uint32_t> key;
+        const char* shown;
+        std::uint32_t sent;
+        Lines calls;
+    };
+    const Case cases[] = {
+        {std::nullopt, "1000001", kLocalKey, {}},
+        {kRemoteKey, "2000001", kRemoteKey, {"notice to 2 stamped 85"}},
+        {kDeletedKey, "3000001", kDeletedKey, {}},  // its human's actor is deleted
+        {0u, "0", 0, {}},
+    };
+    for (const Case& k : cases) {
+        SendingConsole c;
+        EXPECT_TRUE(send_player_respawn(c.context, k.key));
+        EXPECT_EQ(c.level.take_trace(),
+                  (Lines{std::string("LAN (133lt4): 0022e1d0's MSGGAME_RESPAWN for player 0x") +
+                         k.shown + " sent to every client (byte +20 5)"}));
+        EXPECT_EQ(sent_messages,
+                  (std::vector<std::vector<std::uint32_t>>{{0x21, 12, k.sent, 0xFFFFFFFF}}));
+        EXPECT_EQ(c.calls, k.calls);
+    }
+}
+
+TEST(ClientWorldMessages, ACheckpointIsToldToEveryClient) {
+    SendingConsole c;
+    EXPECT_TRUE(send_player_checkpoint(c.context, std::nullopt, kNode, "gate"));
+    EXPECT_TRUE(send_player_checkpoint(c.context, kRemoteKey, kNode, "gate"));
+    EXPECT_EQ(c.level.take_trace(),
+              (Lines{"LAN (133lt4): cAddCheckpointMsg for player 0x1000001 (node 77, \"gate\") "
+                     "sent to every client (event byte 5)",
+                     "LAN (133lt4): cAddCheckpointMsg for player 0x2000001 (node 77, \"gate\") "
+                     "sent to every client (event byte 5)"}));
+    EXPECT_EQ(sent_messages,
+              (std::vector<std::vector<std::uint32_t>>{{0x22, 76, kLocalKey, 0xFFFFFFFF},
+                                                       {0x22, 76, kRemoteKey, 0xFFFFFFFF}}));
+    EXPECT_EQ(c.calls, (Lines{"checkpoint of 2 at 1,2,3 gate"}));
+    // A remote player's checkpoint needs its node placed here.
+    EXPECT_EQ(error_of([&] { send_player_checkpoint(c.context, kRemoteKey, 78, "gate"); }),
+              "Script remote checkpoint on an unhosted node");
+    EXPECT_EQ(sent_messages.size(), 2u);
+}
+
+}  // namespace client_world_messages_test
