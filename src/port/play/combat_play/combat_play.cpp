@@ -138,7 +138,10 @@ void CombatPlaySession::Impl::register_enabled_actors(CombatPlaySession& session
 
 CombatPlaySession::Impl::~Impl() {
     throws.reset();
-    if (config.player < world.size()) world.actor(config.player).set_pad_combat_hooks({});
+    if (config.player < world.size()) {
+        world.actor(config.player).set_pad_combat_hooks({});
+        world.actor(config.player).set_button_trigger({}, {});
+    }
     if (combat_actors)
         for (std::uint64_t i = 0; i < world.size() && i < aim_penalties.size(); ++i) {
             unhook(i);
@@ -321,6 +324,7 @@ CombatPlaySession::CombatPlaySession(ActorWorld& world, const WeaponDatabase& da
     impl_->owner_session = this;
     impl_->register_enabled_actors(*this);
     impl_->install_pad_hooks(*this);
+    impl_->install_button_hooks(*this);
 }
 
 CombatPlaySession::~CombatPlaySession() = default;

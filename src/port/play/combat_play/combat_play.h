@@ -547,6 +547,11 @@ public:
         std::int32_t menu_mode = 0;
     };
     void backpack_pickup(std::uint32_t object_id, BackpackPickupRequest& request, bool from_network);
+    // The same pickup with the requests in the player's button state. The
+    // console's button record lays its fields out in the state's order, so
+    // +21 is `use_flag` (open the menu), +40 `box_13_count` (the menu mode)
+    // and +44 `pickup_pending` (take all); the two bytes are written back.
+    void backpack_pickup(std::uint32_t object_id, PlayerButtonState& state, bool from_network);
     // The HUD notices of a run of backpack events (00128bd0, 00242b00).
     std::vector<std::string> pickup_strings(const std::vector<WeaponBackpackEvent>& events) const;
     // ---- Script weapon operations of the player ----

@@ -8,6 +8,7 @@
 
 #include "backpack_level.h"
 #include "error_text.h"
+#include "player_buttons.h"
 
 #ifdef TOVIK_HAVE_GUI_FIXTURES
 #include "gui_fixture_files.h"
@@ -214,6 +215,30 @@ TEST(CombatPlayPickupMenu, BackpackTriggerOpensTheMenu) {
     // A pickup from the network between frames, with the menu open: nothing more opens.
     EXPECT_NO_THROW(s.backpack_pickup(0x120034, request, true));
     (void)crate;
+}
+
+// The player's button hooks: a trigger message naming a backpack's object is
+// the pickup, its requests read from the player's button state.
+TEST(CombatPlayPickupMenu, ThePlayersTriggerOnABackpackIsItsPickup) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    m.name_rifle();
+    m.crate();
+    SoloActorSimulation& player = m.v.l.world.actor(0);
+    player.button_state().use_flag = 1;  // open the menu
+    HotboxTrigger trigger;
+    trigger.target = 0x120034;
+    trigger.message = 4;
+    player.send_trigger(trigger);
+    CombatPlayFrame frame = m.v.l.frame();
+    ASSERT_EQ(frame.backpack_transactions.size(), 1u);
+    EXPECT_EQ(frame.backpack_transactions[0].routine, "001762c0");
+    EXPECT_TRUE(s.pickup_menu_open());
+    EXPECT_EQ(player.button_state().use_flag, 1);
+
+    // Backpacks in the world and data-only backpacks do not go together.
+    EXPECT_EQ(error_of([] { Level both([](CombatPlayConfig& c) { c.backpacks_not_simulated = true; }); }),
+              "Combat play: backpack_world and backpacks_not_simulated together");
 }
 
 TEST(CombatPlayPickupMenu, PartnerPickupThroughItsOwnMenuHost) {
