@@ -5,6 +5,7 @@
 
 #include "actor_fire.h"
 #include "combat_play_impl.h"
+#include "combat_throw_host.h"
 #include "console_address.h"
 #include "npc_node_graph.h"
 #include "weapon_model_library.h"
@@ -166,6 +167,14 @@ void CombatPlaySession::Impl::build_throws() {
     session.world = &world;
     session.adapter = combat_actors.get();
     session.combat_world = combat_world.get();
+    // The throws reach the combat world and its adapter (inventories, item
+    // triggers, hit scans) through this bundle; without it the IR switch of
+    // the pickup menu and every item trigger stop. The adapter keeps its own
+    // fire, melee and secondary hooks for now: the throws' secondary
+    // playback, which those hooks would hand every actor's step to, is not
+    // built yet.
+    session.combat = combat_throw_host(*combat_world, *combat_actors);
+    session.combat.install_hooks = nullptr;
     session.database = &database;
     session.registrations = &registrations;
     session.object_ids = config.object_ids;

@@ -154,9 +154,7 @@ public:
         if (!t_.s.throws)
             combat_play_fail(
                 "0025200c: the IR switch 00199590 needs the throw session (CombatPlayConfig::throws)");
-        combat_play_fail(
-            "0025200c: the IR switch 00199590 needs the throw session's goggle switch, which is not "
-            "built");
+        t_.s.throws->switch_ir(t_.actor, 0);
     }
     void put_weapon(std::uint32_t backpack, std::int32_t weapon, std::int32_t reserve,
                     std::int32_t loaded, std::uint8_t slot_flag) override {

@@ -42,8 +42,9 @@ struct MenuLevel {
         {"Drop", "Drop"},       {"Cancel", "Cancel"}};
     Level v;
     // The rifle carries three clips of ten.
-    MenuLevel()
-        : v([this](CombatPlayConfig& c) {
+    explicit MenuLevel(const std::function<void(CombatPlayConfig&)>& more = {})
+        : v([this, more](CombatPlayConfig& c) {
+              if (more) more(c);
               c.menu_screen = &screen;
               c.localization = [this](std::string_view key) -> std::optional<std::string> {
                   const auto it = strings.find(std::string(key));
@@ -62,12 +63,13 @@ struct MenuLevel {
         v.s.begin_frame(in);
     }
     // The rifle's name key "Rifle", localized "Long rifle".
-    void name_rifle() {
-        const std::string key = "Rifle";
+    void name_rifle() { name(kRifle, "Rifle", "Long rifle"); }
+    void name(std::int32_t id, const std::string& key, const std::string& text) {
         for (std::size_t k = 0; k <= key.size(); ++k)
-            set_weapon_record_u8(v.l.database.records[kRifle], weapon_field::kDisplayKey + k,
+            set_weapon_record_u8(v.l.database.records[static_cast<std::size_t>(id)],
+                                 weapon_field::kDisplayKey + k,
                                  k < key.size() ? static_cast<std::uint8_t>(key[k]) : 0);
-        strings[key] = "Long rifle";
+        strings[key] = text;
     }
     // A crate with one rifle copy of 10 loaded and 10 reserve rounds.
     std::uint32_t crate() {
@@ -215,6 +217,59 @@ TEST(CombatPlayPickupMenu, BackpackTriggerOpensTheMenu) {
     // A pickup from the network between frames, with the menu open: nothing more opens.
     EXPECT_NO_THROW(s.backpack_pickup(0x120034, request, true));
     (void)crate;
+}
+
+// Goggles the player swaps for the crate's go into the crate switched off:
+// the throw session's IR switch runs for the player.
+TEST(CombatPlayPickupMenu, SwappedGogglesAreSwitchedOff) {
+    constexpr std::int32_t kGoggles = 4, kOtherGoggles = 5;
+    MenuLevel m([](CombatPlayConfig& c) {
+        c.throws = CombatThrowConfig{};
+        c.throws->motion_registry.resize(c.object_ids.size());
+        c.throws->projectile_tuning = ThrownProjectileTuning{0.5f, 0.2f};
+        c.throws->gravity = CombatPoint{0, 0, -20.0f, 0};
+        c.throws->none_word = 0xFFFFFFFFu;
+        c.throws->explosion = [](const BlastRequest&) {};
+        c.throws->first_identity = 0x500;
+        c.throws->first_launch_number = 1;
+    });
+    for (const std::int32_t id : {kGoggles, kOtherGoggles})
+        set_weapon_record_u8(m.v.l.database.records[static_cast<std::size_t>(id)],
+                             weapon_field::kClass, 6);
+    m.name(kOtherGoggles, "Goggles", "IR goggles");
+    CombatPlaySession& s = m.s();
+    s.set_player_weapons(kGoggles, -1);
+    const std::uint32_t slot = 6;
+    ASSERT_EQ(s.player_inventory().slots[slot].weapon_id, kGoggles);
+    BackpackInvRecord r;
+    r.version = 0x39;
+    r.id_high = 0x12;
+    r.id_low = 0x35;
+    r.position = {5.0f, 6.0f, 0.0f};
+    r.items[0] = {kOtherGoggles, 1, 0, 0};
+    const std::uint64_t n = s.construct_crates({r}, {}).at(0);
+    m.begin();
+    s.open_pickup_menu(s.backpacks()[n].address, 1, false);
+    s.pickup_menu_take();
+    CombatPlayFrame frame = s.end_frame();
+    EXPECT_EQ(s.player_inventory().slots[slot].weapon_id, kOtherGoggles);
+    ASSERT_TRUE(frame.throws_frame.has_value());
+    ASSERT_FALSE(frame.throws_frame->ir_events.empty());
+    EXPECT_EQ(frame.throws_frame->ir_events.back().actor, 0u);
+
+    // Without the throw session the swap names what it needs.
+    MenuLevel bare;
+    for (const std::int32_t id : {kGoggles, kOtherGoggles})
+        set_weapon_record_u8(bare.v.l.database.records[static_cast<std::size_t>(id)],
+                             weapon_field::kClass, 6);
+    bare.name(kOtherGoggles, "Goggles", "IR goggles");
+    bare.s().set_player_weapons(kGoggles, -1);
+    const std::uint64_t k = bare.v.s.construct_crates({r}, {}).at(0);
+    bare.begin();
+    bare.v.s.open_pickup_menu(bare.v.s.backpacks()[k].address, 1, false);
+    EXPECT_EQ(error_of([&] { bare.v.s.pickup_menu_take(); }),
+              "Combat play: 0025200c: the IR switch 00199590 needs the throw session "
+              "(CombatPlayConfig::throws)");
 }
 
 // The player's button hooks: a trigger message naming a backpack's object is
