@@ -48,6 +48,7 @@
 #include "pickup_menu_screen.h"
 #include "play_loadout.h"
 #include "hud_targets.h"
+#include "item_table.h"
 #include "team_table.h"
 #include "player_targeting.h"
 #include "target_visibility.h"
@@ -165,8 +166,9 @@ struct CombatPlayConfig {
     const NpcLosWorld* los_world = nullptr;
     // Actors of the co-op partner's shield set (none when empty).
     std::function<bool(std::uint64_t actor)> partner_shielded;
-    // The item counts of an object ID's mission-script item list (+3528).
-    std::function<std::vector<std::int32_t>(std::int32_t object_id)> item_list_of;
+    // The mission-script item list (+3528) of an object ID, which a
+    // mission-item take of the pickup menu changes.
+    std::function<ItemInventory&(std::int32_t object_id)> item_list_of;
     // The remote-player kill statistics bridge (cNetUpdateStatsMsg): an actor's
     // LAN value and the sender of (victim, killer, two bytes).
     std::function<std::int32_t(std::uint64_t actor)> kill_stats_lan_value;

@@ -114,9 +114,8 @@ WeaponBackpackOwner CombatPlaySession::Impl::owner_view(std::uint64_t actor) con
     view.retired = root[2];
     view.pickupable = a.pickupable();
     view.has_disguise = a.has_disguise();
-    if (config.item_list_of)
-        for (const std::int32_t count : config.item_list_of(actor_object_id(actor)))
-            if (count != 0) view.has_items = 1;
+    if (config.item_list_of && config.item_list_of(actor_object_id(actor)).has_any())
+        view.has_items = 1;
     return view;
 }
 

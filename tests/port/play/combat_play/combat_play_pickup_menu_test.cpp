@@ -272,6 +272,38 @@ TEST(CombatPlayPickupMenu, SwappedGogglesAreSwitchedOff) {
               "(CombatPlayConfig::throws)");
 }
 
+// The owner's mission items are a menu entry of their own; taking it moves
+// every one into the player's item list and reports the transfer.
+TEST(CombatPlayPickupMenu, MissionItemsMoveToThePlayer) {
+    constexpr std::int32_t kKeycard = 9;
+    std::map<std::int32_t, ItemInventory> lists;
+    MenuLevel m([&lists](CombatPlayConfig& c) {
+        c.item_list_of = [&lists](std::int32_t id) -> ItemInventory& { return lists[id]; };
+        c.item_table_handle = [](std::int32_t item) { return 0x7000 + item; };
+        c.item_name = [](std::int32_t item) -> std::optional<std::string> {
+            if (item == kKeycard) return "Keycard";
+            return std::nullopt;
+        };
+    });
+    CombatPlaySession& s = m.s();
+    const std::uint64_t key = s.make_backpack(1, true);
+    const std::uint64_t n = key - 0xB0000000u;
+    const std::int32_t owner_id = backpack_field_i32(s.backpacks()[n].object, bf::kOwnerIdentity);
+    lists[owner_id].add(kKeycard, 2, true);
+    m.begin();
+    s.open_pickup_menu(s.backpacks()[n].address, 1, false);
+    for (int i = 0; i < 5; ++i) s.pickup_menu_cursor_down();
+    s.pickup_menu_take();
+    CombatPlayFrame frame = s.end_frame();
+    EXPECT_EQ(lists[owner_id].count(kKeycard), 0);
+    ASSERT_EQ(frame.backpack_transactions.size(), 1u);
+    EXPECT_EQ(frame.backpack_transactions[0].strings, (std::vector<std::string>{"Keycard taken"}));
+    EXPECT_EQ(owner_id, 101);                // the NPC's object ID
+    EXPECT_EQ(lists[100].count(kKeycard), 2);  // the player's
+    EXPECT_EQ(frame.item_transfers,
+              (std::vector<ItemTransferMessage>{{n, s.backpacks()[n].address, kKeycard, 2}}));
+}
+
 // The player's button hooks: a trigger message naming a backpack's object is
 // the pickup, its requests read from the player's button state.
 TEST(CombatPlayPickupMenu, ThePlayersTriggerOnABackpackIsItsPickup) {
