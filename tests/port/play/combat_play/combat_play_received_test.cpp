@@ -206,12 +206,15 @@ TEST(CombatPlayReceivedBackpacks, AHandoverToThisPeerRunsThePlayersTouch) {
             std::any_of(player.slots.begin(), player.slots.end(),
                         [](const WeaponSlot& slot) { return slot.weapon_id == kRifle; });
         EXPECT_EQ(has_rifle, take_all);
-        EXPECT_TRUE(lan.sent.empty());
         if (take_all) {
-            // Emptied by the take, the body backpack went.
+            // Emptied by the take, the body backpack went, and its new
+            // holder told the peers.
             EXPECT_FALSE(lan.s().live_backpack_of_object(kAnnounced));
+            EXPECT_EQ(lan.sent,
+                      (std::vector<BackpackMessage>{{1, 0xFF, kAnnounced, kAnnounced, 0xFFFF, {}}}));
             continue;
         }
+        EXPECT_TRUE(lan.sent.empty());
         // The touch asked for nothing: the backpack stays in use here.
         EXPECT_EQ(backpack_field_u8(lan.object(0), bf::kInUse), 1);
         EXPECT_EQ(lan.v.totals(0, kRifle), (BackpackTotals{12, 3, 15}));
@@ -252,6 +255,23 @@ TEST(CombatPlayReceivedBackpacks, RemovalAndReleaseOfALeavingClient) {
 
     Level bare;
     EXPECT_EQ(bare.s.release_backpack_holds(3), 0u);
+}
+
+// Only the holder of a shared backpack tells the peers it went.
+TEST(CombatPlayReceivedBackpacks, TheHoldersDestroyAnnouncesTheRemoval) {
+    Lan lan;
+    const std::uint8_t holders[] = {1, 2, 1};  // this peer is client 1
+    for (std::uint32_t i = 0; i < 3; ++i)
+        lan.s().receive_backpack(0, holders[i], kAnnounced + i, kNpcLanKey, rifle_contents());
+    lan.s().run_backpack(2, [](WeaponBackpackOps& ops) {
+        set_backpack_field_u8(ops.object, bf::kLocalOnly, 1);
+    });
+    for (std::uint32_t i = 0; i < 3; ++i)
+        lan.s().receive_backpack(1, 0xFF, kAnnounced + i, kAnnounced + i, {});
+    lan.s().backpack_timer_stage(3.5f);
+    for (std::uint64_t n = 0; n < 3; ++n) EXPECT_EQ(lan.s().backpacks()[n].destroyed, 1) << n;
+    EXPECT_EQ(lan.sent,
+              (std::vector<BackpackMessage>{{1, 0xFF, kAnnounced, kAnnounced, 0xFFFF, {}}}));
 }
 
 }  // namespace combat_play_received_test
