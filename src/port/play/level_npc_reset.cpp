@@ -12,7 +12,10 @@
 #include "host_slot.h"
 #include "lan_net_core.h"
 #include "level_combat.h"
+#include "level_load_steps.h"
+#include "level_mission_scripts.h"
 #include "level_npc_figures.h"
+#include "play_options.h"
 #include "mission_script_host.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
@@ -248,6 +251,37 @@ void install_npc_reset(ActorWorldScriptNpcs& npcs, NpcResetLevel& level) {
             step();
         }
     });
+}
+
+std::unique_ptr<LevelNpcReset> install_level_npc_reset(LevelLoad& load,
+                                                       MissionScriptLevel& mission,
+                                                       LevelCombat* combat,
+                                                       const PlayOptions& options,
+                                                       std::ostream& out) {
+    if (!load.script_npcs || !load.npc.ai || !load.figure_builders) return nullptr;
+    LevelActorWorld& actors = *load.actors;
+    auto made = std::unique_ptr<LevelNpcReset>(new LevelNpcReset{
+        NpcActorServices{actors, *load.npc.ai, load.nodes.graph, load.player.clips, options.motion,
+                         load.shared_animation_flag, load.npc_tuning, load.step.dt},
+        NpcResetLevel{*actors.world, *load.npc.ai, load.nodes.graph, load.npc_figures,
+                      load.roster.entries, {}, load.npc_tuning, options.motion, load.step.dt, out},
+        nullptr});
+    NpcResetLevel& level = made->level;
+    level.build_body = npc_reset_body_builder(*load.figure_builders, made->services);
+    level.host = mission.host.get();
+    if (combat != nullptr && combat->session) {
+        level.combat = combat->session.get();
+        level.teardown_steps = combat_teardown_steps(*combat->session);
+    }
+    install_npc_reset(*load.script_npcs, level);
+    made->installed = load.script_npcs.get();
+    return made;
+}
+
+LevelNpcReset::~LevelNpcReset() {
+    if (installed == nullptr) return;
+    installed->set_reset_host({});
+    installed->set_reset_wrapper({});
 }
 
 }  // namespace tovik::play

@@ -20,6 +20,7 @@
 #include "animation_float.h"
 #include "secondary_playback.h"
 #include "level_generators.h"
+#include "level_npc_figures.h"
 #include "spawned_npc_records.h"
 
 namespace tovik {
@@ -37,8 +38,6 @@ class LanNetCore;
 }  // namespace tovik
 
 namespace tovik::play {
-
-struct LevelNpcFigure;
 
 // What the figure builders make of a roster record for a reset: the new
 // figure with its body and character animation, and the animation model
@@ -105,9 +104,6 @@ ActorWorldScriptNpcs::ResetActor reset_npc_actor(NpcResetLevel& level, std::uint
                                                  std::uint64_t actor,
                                                  const std::function<void()>& deactivate);
 
-struct LevelFigureBuilders;
-struct NpcActorServices;
-
 // The level's body builder for resets: the roster record's look taken
 // whole through the figure builders, with its character animation over
 // the NPC actors' services. Both outlive the builder.
@@ -117,5 +113,30 @@ NpcResetBodyBuilder npc_reset_body_builder(LevelFigureBuilders& builders,
 // The script NPCs' reset host and wrapper over the level: the wrapper runs
 // the step inside the LAN core's load transaction in a network game.
 void install_npc_reset(ActorWorldScriptNpcs& npcs, NpcResetLevel& level);
+
+struct LevelCombat;
+struct LevelLoad;
+struct MissionScriptLevel;
+struct PlayOptions;
+
+// The reset of a level that hosts script NPCs: the NPC actors' services the
+// body builder reads and the level's reset record, kept together.
+struct LevelNpcReset {
+    NpcActorServices services;
+    NpcResetLevel level;
+    // The script NPCs the reset is installed on; it takes itself off them
+    // when it goes.
+    ActorWorldScriptNpcs* installed = nullptr;
+    ~LevelNpcReset();
+};
+
+// Installs the script NPCs' reset over the level load, its mission scripts
+// and, with --combat, its combat; none when the level hosts no script NPCs
+// or no figure builders.
+std::unique_ptr<LevelNpcReset> install_level_npc_reset(LevelLoad& load,
+                                                       MissionScriptLevel& mission,
+                                                       LevelCombat* combat,
+                                                       const PlayOptions& options,
+                                                       std::ostream& out);
 
 }  // namespace tovik::play
