@@ -60,36 +60,11 @@ void NpcReset::teardown(const std::function<void()>& network_step) {
     LevelNpcFigure& old = figure();
     SoloActorSimulation& who = level.world.actor(actor);
     NpcAiController& controller = *old.controller;
-    const SpawnedNpcTeardownSteps& steps = level.teardown_steps;
-
-    SpawnedNpcTeardownInput input;
-    input.actor_key = old.actor_id;
-    const std::array<std::uint8_t, 3> root = who.root();
-    input.enabled = root[0];
-    input.present = root[1];
-    input.retired = root[2];
-    // The AI record's route release byte (+345): its routes go through the
-    // route manager, as every NPC's do.
-    input.ai_byte = 1;
-    // The stun float (+33bc): -1.0 while the actor is not stunned.
-    const bool stunned = steps.stunned && steps.stunned(static_cast<std::uint32_t>(actor));
-    input.ai_word = std::bit_cast<std::uint32_t>(stunned ? 0.0f : -1.0f);
-
     // The same steps a released spawned NPC's teardown takes: a hand's
     // looping fire sound stops with the frame's sounds.
-    const auto a = static_cast<std::uint32_t>(actor);
-    SpawnedNpcTeardownContext context;
-    if (steps.effect_slot_off)
-        context.effect_slot_off = [&steps, a](std::uint32_t slot) { steps.effect_slot_off(a, slot); };
-    if (steps.release_hand)
-        context.release_hand = [&steps, a](std::uint32_t hand) { steps.release_hand(a, hand); };
-    if (steps.stop_stun_sound) context.stop_stun_sound = [&steps, a] { steps.stop_stun_sound(a); };
-    if (level.ai.routes != nullptr && controller.route_client) {
-        NpcRouteManager* routes = level.ai.routes;
-        const std::int32_t client = controller.route_client->id;
-        context.release_routes = [routes, client] { routes->release_requests(client); };
-    }
-    context.spawned_actor_services = spawned_actor_services;
+    const NpcTeardownParts parts =
+        npc_teardown_parts(level.teardown_steps, who, static_cast<std::uint32_t>(actor),
+                           old.actor_id, &level.ai, controller);
 
     AuthoredNpcResetServices services;
     services.release_controller = [&controller, &who](const SpawnedNpcTeardownContext&) {
@@ -97,7 +72,7 @@ void NpcReset::teardown(const std::function<void()>& network_step) {
     };
     services.network_game = level.lan != nullptr ? 1 : 0;
     services.network_cleanup = network_step;
-    child_calls = reset_authored_npc(input, context, services).size();
+    child_calls = reset_authored_npc(parts.input, parts.context, services).size();
     if (level.host != nullptr) level.host->reset_npc_item_list(npc);
 }
 
