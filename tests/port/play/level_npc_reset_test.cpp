@@ -104,7 +104,11 @@ struct Level {
 TEST(LevelNpcReset, AnAuthoredNpcIsRebuiltInPlace) {
     Level l;
     const tovik::NpcAiController* old = l.figures[0]->controller.get();
+    l.world.activate(l.actor);
+    ASSERT_TRUE(l.world.actor(l.actor).enabled());
     ASSERT_TRUE(l.npcs->reset_npc(2));
+    // Inactive until the script activates it again.
+    EXPECT_FALSE(l.world.actor(l.actor).enabled());
     // Same actor and number, a new controller that the scripts now reach.
     EXPECT_EQ(l.npcs->actor_key(2), l.actor);
     tovik::NpcAiController& now = l.npcs->controller_of(2);
