@@ -108,8 +108,13 @@ void NpcReset::rebuild() {
     config.spawn_transform.present = 1;
     SoloActorController controller;
     controller.ai = fresh->controller.get();
+    // The rebuilt actor starts from a fresh status record; whether its
+    // weapon inventory is mirrored into its inventory view is the level's
+    // (every actor of a combat level is), so it stays as it was.
+    const auto inventory_view = world.actor(actor).status_record().inventory_view;
     world.rebuild(actor, config, body->animation, level.tuning, controller, false,
                   SoloActorControlFields{}, false);
+    world.actor(actor).status_record().inventory_view = inventory_view;
 
     // The old figure's body, animation and controller live as long as the
     // world: a message of this step may still be reading them.

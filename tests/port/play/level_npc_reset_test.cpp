@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,6 +11,8 @@
 #include "actor_fixtures.h"
 #include "actor_world.h"
 #include "actor_world_script_npcs.h"
+#include "combat_pilot_fixture.h"
+#include "combat_play.h"
 #include "error_text.h"
 #include "level_npc_figures.h"
 #include "npc_ai_controller.h"
@@ -137,6 +140,59 @@ TEST(LevelNpcReset, AnAuthoredNpcIsRebuiltInPlace) {
                         "health 120, serial -1, at (3, 4, 0)\n"),
               std::string::npos)
         << line;
+}
+
+// In a combat level the rebuilt NPC is the session's again: its starting
+// weapon from the roster record, its combat link, and the teardown let go of
+// what the session held for the old one.
+TEST(LevelNpcReset, ACombatLevelsNpcGetsItsCombatSideAgain) {
+    Level l;
+    tovik::WeaponDatabase database = tovik::test::pilot_weapons();
+    tovik::TeamTable teams{};
+    tovik::default_team_table(teams);
+    tovik::CombatPlayConfig c;
+    c.player = 0;
+    c.object_ids = {100, 0x20};
+    c.models = {std::nullopt, std::nullopt};
+    c.inventory_flags = {true, true};
+    c.loadouts = {{-1, -1, 0}, {-1, -1, 0}};
+    c.frame_counter_start = 50;
+    c.increased_ammo_unlock = false;
+    c.bullet_static_hit = [](const tovik::CombatPoint&,
+                             const std::optional<tovik::BulletStaticHit>&, std::uint64_t) {
+        return std::optional<tovik::BulletStaticHit>();
+    };
+    c.effect_id = [](std::int32_t n) { return n; };
+    c.team_of = [](std::uint64_t actor) { return actor == 0 ? 0 : 4; };
+    c.team_matrix = &teams;
+    c.throws = tovik::CombatThrowConfig{};
+    c.throws->motion_registry.resize(2);
+    c.throws->projectile_tuning = tovik::ThrownProjectileTuning{0.5f, 0.2f};
+    c.throws->gravity = tovik::CombatPoint{0, 0, -20.0f, 0};
+    c.throws->none_word = 0xFFFFFFFFu;
+    c.throws->explosion = [](const tovik::BlastRequest&) {};
+    c.throws->first_identity = 0x500;
+    c.throws->first_launch_number = 1;
+    l.world.actor(l.player).status_record().inventory_view = 1;
+    l.world.actor(l.actor).status_record().inventory_view = 1;
+    tovik::CombatPlaySession session(l.world, database, std::move(c));
+    tovik::test::install_quiet_tracers(session.combat_world().effect_services);
+    l.level.combat = &session;
+    l.level.teardown_steps = tovik::play::combat_teardown_steps(session);
+    l.level.motion_registry = [](const tovik::play::LevelNpcFigure&) {
+        return std::optional<tovik::SecondaryMotionRegistry>(tovik::SecondaryMotionRegistry{});
+    };
+    l.roster[0].item_words = {static_cast<std::uint32_t>(tovik::test::kGun), 0xFFFFFFFFu};
+
+    const auto armed = [&] {
+        const tovik::WeaponInventory& w = session.combat_world().inventory(l.actor);
+        return std::any_of(w.slots.begin(), w.slots.end(),
+                           [](const auto& slot) { return slot.weapon_id == tovik::test::kGun; });
+    };
+    ASSERT_FALSE(armed());
+    ASSERT_TRUE(l.npcs->reset_npc(2));
+    EXPECT_TRUE(armed());
+    EXPECT_TRUE(l.npcs->controller_of(2).combat_link.inventory);
 }
 
 TEST(LevelNpcReset, ItsChecksComeBeforeAnythingChanges) {
