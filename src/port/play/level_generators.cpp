@@ -233,26 +233,24 @@ void LevelGenerators::schedule_release(std::uint32_t actor) {
             << " in " << release.delay_ms << " ms (003cb230)\n";
 }
 
-SpawnedNpcTeardownResult LevelGenerators::tear_down(std::uint32_t actor) {
-    SoloActorSimulation& who = in_.world.actor(actor);
-    const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "001b57c0");
-    const NpcAiController& controller = *figure_of(record).controller;
-    const SpawnedNpcTeardownSteps& steps = teardown_steps;
-
-    SpawnedNpcTeardownInput input;
-    input.actor_key = record.network_word;
+NpcTeardownParts npc_teardown_parts(const SpawnedNpcTeardownSteps& steps, SoloActorSimulation& who,
+                                    std::uint32_t actor, std::uint32_t key, const NpcAiSystem* ai,
+                                    const NpcAiController& controller) {
+    NpcTeardownParts parts;
+    SpawnedNpcTeardownInput& input = parts.input;
+    input.actor_key = key;
     const std::array<std::uint8_t, 3> root = who.root();
     input.enabled = root[0];
     input.present = root[1];
     input.retired = root[2];
-    // Every spawned NPC's AI record has its route release byte (+345) set by
-    // the runtime initializer: its routes go through the route manager.
+    // Every NPC's AI record has its route release byte (+345) set by the
+    // runtime initializer: its routes go through the route manager.
     input.ai_byte = 1;
     // The stun float (+33bc): -1.0 while the actor is not stunned.
     const bool stunned = steps.stunned && steps.stunned(actor);
     input.ai_word = std::bit_cast<std::uint32_t>(stunned ? 0.0f : -1.0f);
 
-    SpawnedNpcTeardownContext context;
+    SpawnedNpcTeardownContext& context = parts.context;
     if (steps.effect_slot_off) {
         context.effect_slot_off = [&steps, actor](std::uint32_t slot) {
             steps.effect_slot_off(actor, slot);
@@ -263,8 +261,8 @@ SpawnedNpcTeardownResult LevelGenerators::tear_down(std::uint32_t actor) {
             steps.release_hand(actor, hand);
         };
     }
-    if (in_.ai != nullptr && in_.ai->routes != nullptr) {
-        NpcRouteManager* routes = in_.ai->routes;
+    if (ai != nullptr && ai->routes != nullptr && controller.route_client) {
+        NpcRouteManager* routes = ai->routes;
         const std::int32_t client = controller.route_client->id;
         context.release_routes = [routes, client] { routes->release_requests(client); };
     }
@@ -272,6 +270,18 @@ SpawnedNpcTeardownResult LevelGenerators::tear_down(std::uint32_t actor) {
         context.stop_stun_sound = [&steps, actor] { steps.stop_stun_sound(actor); };
     }
     context.spawned_actor_services = spawned_actor_services;
+    return parts;
+}
+
+SpawnedNpcTeardownResult LevelGenerators::tear_down(std::uint32_t actor) {
+    SoloActorSimulation& who = in_.world.actor(actor);
+    const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "001b57c0");
+    const NpcAiController& controller = *figure_of(record).controller;
+    const SpawnedNpcTeardownSteps& steps = teardown_steps;
+    const NpcTeardownParts parts =
+        npc_teardown_parts(steps, who, actor, record.network_word, in_.ai, controller);
+    const SpawnedNpcTeardownInput& input = parts.input;
+    const SpawnedNpcTeardownContext& context = parts.context;
 
     // Outside a network game the release runs the destructor without the
     // network's services: the controller's own release goes to the spawned

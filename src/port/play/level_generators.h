@@ -23,6 +23,7 @@
 #include "generator_world.h"
 #include "secondary_playback.h"
 #include "spawned_npc_records.h"
+#include "spawned_npc_teardown.h"
 
 namespace tovik {
 class ActorWorld;
@@ -30,7 +31,9 @@ class ActorWorldBlastObjects;
 class ActorWorldScriptNpcs;
 class CombatPlaySession;
 class MissionScriptHost;
+class NpcAiController;
 class NpcNodeGraph;
+class SoloActorSimulation;
 struct NpcAiSystem;
 struct NpcLosWorld;
 struct NpcPerceptionLink;
@@ -55,6 +58,18 @@ struct SpawnedNpcTeardownSteps {
     std::function<std::vector<std::string>(std::uint32_t actor)> loop_sounds;
     std::function<void(const std::string& sound)> stop_loop_sound;
 };
+
+// The spawned NPC destructor's input and context for one NPC's teardown:
+// its lifecycle bytes, route release byte and stun float, and the steps,
+// route release and spawned-actor services its child calls reach. The steps
+// must outlive the parts.
+struct NpcTeardownParts {
+    SpawnedNpcTeardownInput input;
+    SpawnedNpcTeardownContext context;
+};
+NpcTeardownParts npc_teardown_parts(const SpawnedNpcTeardownSteps& steps, SoloActorSimulation& who,
+                                    std::uint32_t actor, std::uint32_t key, const NpcAiSystem* ai,
+                                    const NpcAiController& controller);
 
 // The teardown steps of a level with combat, over its combat session: the
 // throws (when the session has them) turn the effect slots off, tell a stun

@@ -295,18 +295,41 @@ std::vector<std::uint32_t> figure_actor_ids(
     return ids;
 }
 
-std::uint64_t add_npc_actor(LevelNpcFigure& figure, const NpcActorServices& services) {
+void give_npc_animation(LevelNpcFigure& figure, const NpcActorServices& services) {
     NpcFigure& f = figure.figure;
     if (!f.character || f.graph == nullptr || f.registry == nullptr) {
         npc_figures_fail("AI actors: NPC record " + std::to_string(figure.identity) +
                          " has no animated figure");
     }
-    ActorWorld& world = *services.level.world;
-    std::uint64_t& random = *world.random_state();
-    const std::uint64_t remembered = random;
     figure.animation = std::make_unique<CharacterAnimation>(*f.character, *f.graph, services.clips,
                                                             *f.registry, services.motion);
     figure.animation->clock = &services.shared_animation_flag;
+}
+
+std::shared_ptr<LevelNpcFigure> build_placed_npc_figure(LevelFigureBuilders& builders,
+                                                        const std::string& manifest_name,
+                                                        std::int32_t serial,
+                                                        const std::string& label,
+                                                        float yaw_degrees,
+                                                        const std::array<float, 16>& transform) {
+    const AppearanceManifest manifest = load_appearance_manifest(
+        manifest_name, serial, builders.looks.data(), builders.looks.size());
+    std::optional<NpcFigure> built =
+        build_npc_figure(builders.npc, manifest, manifest.key, label,
+                         {transform[12], transform[13], transform[14]}, yaw_degrees,
+                         placement_of_matrix(transform));
+    if (!built) return nullptr;
+    auto figure = std::make_shared<LevelNpcFigure>();
+    figure->figure = std::move(*built);
+    return figure;
+}
+
+std::uint64_t add_npc_actor(LevelNpcFigure& figure, const NpcActorServices& services) {
+    NpcFigure& f = figure.figure;
+    ActorWorld& world = *services.level.world;
+    std::uint64_t& random = *world.random_state();
+    const std::uint64_t remembered = random;
+    give_npc_animation(figure, services);
     figure.controller = std::make_unique<NpcAiController>(
         services.ai, services.nodes, figure.start_node, figure.actor_id, random);
     if (figure.spawned) figure.controller->loaded_with_level = 0;
@@ -348,8 +371,6 @@ std::shared_ptr<LevelNpcFigure> build_npc_actor(LevelFigureBuilders& builders,
 std::shared_ptr<LevelNpcFigure> build_spawned_npc_actor(LevelFigureBuilders& builders,
                                                         const NpcActorServices& services,
                                                         const SpawnedNpcLook& look) {
-    const AppearanceManifest manifest = load_appearance_manifest(
-        look.manifest, look.serial, builders.looks.data(), builders.looks.size());
     std::array<float, 16> transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (look.basis) {
         for (std::size_t row = 0; row < 3; ++row) {
@@ -361,14 +382,11 @@ std::shared_ptr<LevelNpcFigure> build_spawned_npc_actor(LevelFigureBuilders& bui
     transform[12] = look.position[0];
     transform[13] = look.position[1];
     transform[14] = look.position[2];
-    std::optional<NpcFigure> built =
-        build_npc_figure(builders.npc, manifest, manifest.key, look.label, look.position,
-                         look.yaw_degrees, placement_of_matrix(transform));
-    if (!built) return nullptr;
-    auto figure = std::make_shared<LevelNpcFigure>();
+    std::shared_ptr<LevelNpcFigure> figure = build_placed_npc_figure(
+        builders, look.manifest, look.serial, look.label, look.yaw_degrees, transform);
+    if (!figure) return nullptr;
     figure->identity = std::numeric_limits<std::uint64_t>::max();
     figure->spawned = true;
-    figure->figure = std::move(*built);
     figure->parameters.health = static_cast<std::int32_t>(look.health);
     figure->parameters.present = 1;
     figure->lower_bound = std::numeric_limits<float>::lowest();

@@ -156,6 +156,21 @@ struct NpcActorServices {
     float step_time = 1.0f / 60.0f;      // the level's world step
 };
 
+// The figure's character animation over its body, the level's clips and
+// --motion, replacing any it held; "AI actors: NPC record <n> has no
+// animated figure" for a figure without its body.
+void give_npc_animation(LevelNpcFigure& figure, const NpcActorServices& services);
+
+// The figure of a look (its appearance manifest and variant, -1 the whole
+// look) placed at a 4x4 transform, row 3 the position; none when the look
+// lists no parts. Nothing else of the figure is filled.
+std::shared_ptr<LevelNpcFigure> build_placed_npc_figure(LevelFigureBuilders& builders,
+                                                        const std::string& manifest_name,
+                                                        std::int32_t serial,
+                                                        const std::string& label,
+                                                        float yaw_degrees,
+                                                        const std::array<float, 16>& transform);
+
 // Makes the figure's animation adapter and AI controller (which draws from
 // the world's random state; partners and remote humans leave the state as
 // they found it), adds the figure as an inactive AI actor and starts its

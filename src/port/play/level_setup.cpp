@@ -17,6 +17,7 @@
 #include "level_combat.h"
 #include "level_coop.h"
 #include "level_generators.h"
+#include "level_npc_reset.h"
 #include "level_hud.h"
 #include "level_mission_effects.h"
 #include "level_mission_scripts.h"
@@ -101,6 +102,10 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         // A spawned NPC joins the combat as the world adds it.
         generators.join_combat(spawned_npc_combat_join(*made.combat));
     }
+    // ResetNpc rebuilds an authored NPC through the level's figure builders.
+    if (std::unique_ptr<LevelNpcReset> reset =
+            install_level_npc_reset(load, mission, made.combat, options, out))
+        objects.own("NPC reset", std::move(reset));
     start_mission_level(mission, options, out);
     return made;
 }

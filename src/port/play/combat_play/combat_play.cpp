@@ -5,6 +5,7 @@
 
 #include "actor_fire.h"
 #include "combat_play_impl.h"
+#include "combat_throw_host.h"
 #include "console_address.h"
 #include "npc_node_graph.h"
 #include "weapon_model_library.h"
@@ -138,7 +139,10 @@ void CombatPlaySession::Impl::register_enabled_actors(CombatPlaySession& session
 
 CombatPlaySession::Impl::~Impl() {
     throws.reset();
-    if (config.player < world.size()) world.actor(config.player).set_pad_combat_hooks({});
+    if (config.player < world.size()) {
+        world.actor(config.player).set_pad_combat_hooks({});
+        world.actor(config.player).set_button_trigger({}, {});
+    }
     if (combat_actors)
         for (std::uint64_t i = 0; i < world.size() && i < aim_penalties.size(); ++i) {
             unhook(i);
@@ -163,6 +167,14 @@ void CombatPlaySession::Impl::build_throws() {
     session.world = &world;
     session.adapter = combat_actors.get();
     session.combat_world = combat_world.get();
+    // The throws reach the combat world and its adapter (inventories, item
+    // triggers, hit scans) through this bundle; without it the IR switch of
+    // the pickup menu and every item trigger stop. The adapter keeps its own
+    // fire, melee and secondary hooks for now: the throws' secondary
+    // playback, which those hooks would hand every actor's step to, is not
+    // built yet.
+    session.combat = combat_throw_host(*combat_world, *combat_actors);
+    session.combat.install_hooks = nullptr;
     session.database = &database;
     session.registrations = &registrations;
     session.object_ids = config.object_ids;
@@ -321,6 +333,7 @@ CombatPlaySession::CombatPlaySession(ActorWorld& world, const WeaponDatabase& da
     impl_->owner_session = this;
     impl_->register_enabled_actors(*this);
     impl_->install_pad_hooks(*this);
+    impl_->install_button_hooks(*this);
 }
 
 CombatPlaySession::~CombatPlaySession() = default;

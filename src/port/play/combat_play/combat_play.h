@@ -48,6 +48,7 @@
 #include "pickup_menu_screen.h"
 #include "play_loadout.h"
 #include "hud_targets.h"
+#include "item_table.h"
 #include "team_table.h"
 #include "player_targeting.h"
 #include "target_visibility.h"
@@ -165,8 +166,9 @@ struct CombatPlayConfig {
     const NpcLosWorld* los_world = nullptr;
     // Actors of the co-op partner's shield set (none when empty).
     std::function<bool(std::uint64_t actor)> partner_shielded;
-    // The item counts of an object ID's mission-script item list (+3528).
-    std::function<std::vector<std::int32_t>(std::int32_t object_id)> item_list_of;
+    // The mission-script item list (+3528) of an object ID, which a
+    // mission-item take of the pickup menu changes.
+    std::function<ItemInventory&(std::int32_t object_id)> item_list_of;
     // The remote-player kill statistics bridge (cNetUpdateStatsMsg): an actor's
     // LAN value and the sender of (victim, killer, two bytes).
     std::function<std::int32_t(std::uint64_t actor)> kill_stats_lan_value;
@@ -547,6 +549,11 @@ public:
         std::int32_t menu_mode = 0;
     };
     void backpack_pickup(std::uint32_t object_id, BackpackPickupRequest& request, bool from_network);
+    // The same pickup with the requests in the player's button state. The
+    // console's button record lays its fields out in the state's order, so
+    // +21 is `use_flag` (open the menu), +40 `box_13_count` (the menu mode)
+    // and +44 `pickup_pending` (take all); the two bytes are written back.
+    void backpack_pickup(std::uint32_t object_id, PlayerButtonState& state, bool from_network);
     // The HUD notices of a run of backpack events (00128bd0, 00242b00).
     std::vector<std::string> pickup_strings(const std::vector<WeaponBackpackEvent>& events) const;
     // ---- Script weapon operations of the player ----

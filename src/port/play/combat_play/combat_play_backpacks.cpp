@@ -114,9 +114,8 @@ WeaponBackpackOwner CombatPlaySession::Impl::owner_view(std::uint64_t actor) con
     view.retired = root[2];
     view.pickupable = a.pickupable();
     view.has_disguise = a.has_disguise();
-    if (config.item_list_of)
-        for (const std::int32_t count : config.item_list_of(actor_object_id(actor)))
-            if (count != 0) view.has_items = 1;
+    if (config.item_list_of && config.item_list_of(actor_object_id(actor)).has_any())
+        view.has_items = 1;
     return view;
 }
 
@@ -890,6 +889,13 @@ void CombatPlaySession::Impl::destroy_backpack_object(std::uint32_t address,
     if (owner != 0 &&
         owner_view(owner_index(owner)).identity == backpack_field_u32(r.object, bf::kOwnerIdentity))
         push(13, owner);
+    // The holder of a shared backpack tells the other peers to start their
+    // removal timers (a type-1 cNetBackpackMsg, no owner).
+    if (config.backpack_message_bridge && backpack_field_u8(r.object, bf::kLocalOnly) == 0) {
+        if (!config.lan_local_index) combat_play_fail("002524a8: the LAN local index is not supplied");
+        if (backpack_field_u32(r.object, bf::kHolder) == *config.lan_local_index)
+            events.push_back({20, 1, address, 0xFFFFFFFFu, address, {}, {}});
+    }
     const std::uint32_t delay = std::bit_cast<std::uint32_t>(kReleaseDelay);
     if (const std::uint32_t box = backpack_field_u32(r.object, bf::kBox); box != 0) {
         push(10, box);

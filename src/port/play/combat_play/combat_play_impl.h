@@ -118,6 +118,9 @@ struct CombatPlaySession::Impl {
     void unhook(std::uint64_t actor);
     // The player's pad hooks, installed once and emptied by the destructor.
     void install_pad_hooks(CombatPlaySession& session);
+    // With a backpack world, the player's two button hooks: whether an
+    // object is a backpack of the session, and its pickup (001774c8).
+    void install_button_hooks(CombatPlaySession& session);
     // Whether a stored reference still names an actor with the same object ID.
     bool actor_reference_valid(const TargetRef& ref) const;
     void build_throws();

@@ -150,9 +150,7 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
         Impl& i = *impl_;
         if (!i.config.item_list_of)
             combat_play_fail("an NPC's item list +3528 (004704f0) is not hosted");
-        for (const std::int32_t count : i.config.item_list_of(i.actor_object_id(n)))
-            if (count != 0) return true;
-        return false;
+        return i.config.item_list_of(i.actor_object_id(n)).has_any();
     };
     l.create_backpack = [this, n] { return impl_->make_body_backpack(n); };
     l.backpack_add_weapon = [this](std::uint64_t key, std::int32_t weapon, std::int32_t reserve,

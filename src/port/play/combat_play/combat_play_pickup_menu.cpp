@@ -154,9 +154,7 @@ public:
         if (!t_.s.throws)
             combat_play_fail(
                 "0025200c: the IR switch 00199590 needs the throw session (CombatPlayConfig::throws)");
-        combat_play_fail(
-            "0025200c: the IR switch 00199590 needs the throw session's goggle switch, which is not "
-            "built");
+        t_.s.throws->switch_ir(t_.actor, 0);
     }
     void put_weapon(std::uint32_t backpack, std::int32_t weapon, std::int32_t reserve,
                     std::int32_t loaded, std::uint8_t slot_flag) override {
@@ -257,17 +255,16 @@ public:
         return t_.s.config.item_table_handle(item);
     }
     std::int32_t owner_item_count(std::int32_t item) override {
-        return item_count(owner_items("002526f0"), item);
+        return owner_items("002526f0").count(item);
     }
     std::int32_t player_item_count(std::int32_t item) override {
-        return item_count(items_of(t_.s.config.player, "002526f0"), item);
+        return items_of(t_.s.config.player, "002526f0").count(item);
     }
-    std::int32_t remove_owner_items(std::int32_t, std::int32_t) override {
-        owner_items("002523b0");
-        combat_play_fail("002523b0: the item lists +3528 are read-only here (no ItemInventory::remove)");
+    std::int32_t remove_owner_items(std::int32_t item, std::int32_t count) override {
+        return owner_items("002523b0").remove(item, count, false);
     }
-    void add_player_items(std::int32_t, std::int32_t) override {
-        combat_play_fail("002523b0: the item lists +3528 are read-only here (no ItemInventory::add)");
+    void add_player_items(std::int32_t item, std::int32_t count) override {
+        items_of(t_.s.config.player, "002523b0").add(item, count, false);
     }
     std::optional<std::string> item_name_of(std::int32_t item) override {
         if (!t_.s.config.item_name)
@@ -322,19 +319,15 @@ public:
     }
 
 private:
-    std::vector<std::int32_t> items_of(std::uint64_t actor, const char* routine) {
+    ItemInventory& items_of(std::uint64_t actor, const char* routine) {
         if (!t_.s.config.item_list_of)
             combat_play_fail(std::string(routine) + ": the item lists +3528 are not supplied");
         return t_.s.config.item_list_of(t_.s.actor_object_id(actor));
     }
-    std::vector<std::int32_t> owner_items(const char* routine) {
+    ItemInventory& owner_items(const char* routine) {
         const std::uint32_t owner = backpack_field_u32(t_.backpack.object, bf::kOwner);
         if (owner == 0) combat_play_fail(std::string(routine) + ": the backpack has no owner +300");
         return items_of(t_.s.owner_index(owner), routine);
-    }
-    static std::int32_t item_count(const std::vector<std::int32_t>& counts, std::int32_t item) {
-        if (item < 0 || static_cast<std::size_t>(item) >= counts.size()) return 0;
-        return counts[static_cast<std::size_t>(item)];
     }
 };
 
@@ -435,11 +428,10 @@ std::uint32_t CombatPlaySession::open_pickup_menu(std::uint32_t backpack, std::i
     if (source.owner != 0) {
         const std::uint64_t owner = s.owner_index(source.owner);
         source.owner_current_id = static_cast<std::uint32_t>(s.actor_object_id(owner));
-        if (s.config.item_list_of) {
-            const std::vector<std::int32_t> counts =
-                s.config.item_list_of(s.actor_object_id(owner));
-            for (std::size_t item = 0; item < counts.size(); ++item)
-                source.owner_items.emplace_back(static_cast<std::int32_t>(item), counts[item]);
+        if (s.config.item_list_of && !s.world.deleted(owner)) {
+            for (const ItemInventory::Entry& entry :
+                 s.config.item_list_of(s.actor_object_id(owner)).entries())
+                source.owner_items.emplace_back(entry.item, entry.count);
         }
     }
     Impl::OpenPickupMenu open;

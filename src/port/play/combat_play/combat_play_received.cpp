@@ -5,6 +5,7 @@
 #include <string>
 
 #include "combat_play_impl.h"
+#include "player_buttons.h"
 
 namespace tovik {
 
@@ -86,12 +87,16 @@ void CombatPlaySession::receive_backpack(std::uint8_t type, std::uint8_t owner,
             return;
         case 3:
             check_backpack_message(type, contents);
-            if (local != holder)
-                combat_play_fail(
-                    "00281680: the handover's pickup runs the player's touch 001774c8 with the "
-                    "button bytes +44, +21 and +40, which the player's button state does not "
-                    "model");
             read(n);
+            if (local == holder) return;
+            // The grant this peer asked for: it holds the backpack now and
+            // the player's touch runs at once, between frames if need be.
+            set_holder(n, local);
+            set_backpack_field_u8(s.backpack_records[n].object, bf::kInUse, 1);
+            s.world.actor(s.config.player)
+                .visit_button_state(0, [this, backpack](std::int32_t, PlayerButtonState& state) {
+                    backpack_pickup(backpack, state, true);
+                });
             return;
         case 4:
             if (owner != local) set_holder(n, backpack_holder_word(owner));

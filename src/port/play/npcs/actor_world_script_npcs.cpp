@@ -116,6 +116,12 @@ std::uint64_t ActorWorldScriptNpcs::actor_key(std::uint32_t npc) const {
     return npc_entry(npc).actor;
 }
 
+std::optional<std::uint64_t> ActorWorldScriptNpcs::registered_actor(std::uint32_t npc) const {
+    const Entry* entry = find_entry(npc);
+    if (entry == nullptr) return std::nullopt;
+    return entry->actor;
+}
+
 NpcAiController& ActorWorldScriptNpcs::controller_of(std::uint32_t npc) const {
     return *npc_entry(npc).controller;
 }

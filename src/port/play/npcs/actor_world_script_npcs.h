@@ -76,6 +76,9 @@ public:
     const Entry& npc_entry(std::uint32_t npc) const;
     std::uint64_t actor_key(std::uint32_t npc) const;
     NpcAiController& controller_of(std::uint32_t npc) const;
+    // The actor registered for the NPC, deleted or not; none for a number
+    // the table does not hold.
+    std::optional<std::uint64_t> registered_actor(std::uint32_t npc) const;
     std::size_t size() const { return entries_.size(); }
 
     // ---- Event wiring ----

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +192,8 @@ TEST(CombatPlayLinks, MembersThatNeedWhatTheSessionWasGiven) {
 
     // Kill statistics reach the LAN bridge with both LAN values.
     std::vector<std::int32_t> sent;
+    std::map<std::int32_t, ItemInventory> item_lists;
+    item_lists[101].add(1, 2, true);
     Linked lan(1, [&](CombatPlayConfig& c) {
         c.kill_stats_lan_value = [](std::uint64_t actor) {
             return static_cast<std::int32_t>(actor) + 40;
@@ -197,8 +201,8 @@ TEST(CombatPlayLinks, MembersThatNeedWhatTheSessionWasGiven) {
         c.kill_stats_send = [&](std::int32_t v, std::int32_t k, std::uint8_t a, std::uint8_t b) {
             sent = {v, k, a, b};
         };
-        c.item_list_of = [](std::int32_t id) {
-            return std::vector<std::int32_t>{0, id == 101 ? 2 : 0};
+        c.item_list_of = [&item_lists](std::int32_t id) -> ItemInventory& {
+            return item_lists[id];
         };
     });
     lan.link_all();

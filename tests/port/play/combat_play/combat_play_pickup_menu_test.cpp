@@ -8,6 +8,7 @@
 
 #include "backpack_level.h"
 #include "error_text.h"
+#include "player_buttons.h"
 
 #ifdef TOVIK_HAVE_GUI_FIXTURES
 #include "gui_fixture_files.h"
@@ -41,8 +42,9 @@ struct MenuLevel {
         {"Drop", "Drop"},       {"Cancel", "Cancel"}};
     Level v;
     // The rifle carries three clips of ten.
-    MenuLevel()
-        : v([this](CombatPlayConfig& c) {
+    explicit MenuLevel(const std::function<void(CombatPlayConfig&)>& more = {})
+        : v([this, more](CombatPlayConfig& c) {
+              if (more) more(c);
               c.menu_screen = &screen;
               c.localization = [this](std::string_view key) -> std::optional<std::string> {
                   const auto it = strings.find(std::string(key));
@@ -61,12 +63,13 @@ struct MenuLevel {
         v.s.begin_frame(in);
     }
     // The rifle's name key "Rifle", localized "Long rifle".
-    void name_rifle() {
-        const std::string key = "Rifle";
+    void name_rifle() { name(kRifle, "Rifle", "Long rifle"); }
+    void name(std::int32_t id, const std::string& key, const std::string& text) {
         for (std::size_t k = 0; k <= key.size(); ++k)
-            set_weapon_record_u8(v.l.database.records[kRifle], weapon_field::kDisplayKey + k,
+            set_weapon_record_u8(v.l.database.records[static_cast<std::size_t>(id)],
+                                 weapon_field::kDisplayKey + k,
                                  k < key.size() ? static_cast<std::uint8_t>(key[k]) : 0);
-        strings[key] = "Long rifle";
+        strings[key] = text;
     }
     // A crate with one rifle copy of 10 loaded and 10 reserve rounds.
     std::uint32_t crate() {
@@ -214,6 +217,115 @@ TEST(CombatPlayPickupMenu, BackpackTriggerOpensTheMenu) {
     // A pickup from the network between frames, with the menu open: nothing more opens.
     EXPECT_NO_THROW(s.backpack_pickup(0x120034, request, true));
     (void)crate;
+}
+
+// Goggles the player swaps for the crate's go into the crate switched off:
+// the throw session's IR switch runs for the player.
+TEST(CombatPlayPickupMenu, SwappedGogglesAreSwitchedOff) {
+    constexpr std::int32_t kGoggles = 4, kOtherGoggles = 5;
+    MenuLevel m([](CombatPlayConfig& c) {
+        c.throws = CombatThrowConfig{};
+        c.throws->motion_registry.resize(c.object_ids.size());
+        c.throws->projectile_tuning = ThrownProjectileTuning{0.5f, 0.2f};
+        c.throws->gravity = CombatPoint{0, 0, -20.0f, 0};
+        c.throws->none_word = 0xFFFFFFFFu;
+        c.throws->explosion = [](const BlastRequest&) {};
+        c.throws->first_identity = 0x500;
+        c.throws->first_launch_number = 1;
+    });
+    for (const std::int32_t id : {kGoggles, kOtherGoggles})
+        set_weapon_record_u8(m.v.l.database.records[static_cast<std::size_t>(id)],
+                             weapon_field::kClass, 6);
+    m.name(kOtherGoggles, "Goggles", "IR goggles");
+    CombatPlaySession& s = m.s();
+    s.set_player_weapons(kGoggles, -1);
+    const std::uint32_t slot = 6;
+    ASSERT_EQ(s.player_inventory().slots[slot].weapon_id, kGoggles);
+    BackpackInvRecord r;
+    r.version = 0x39;
+    r.id_high = 0x12;
+    r.id_low = 0x35;
+    r.position = {5.0f, 6.0f, 0.0f};
+    r.items[0] = {kOtherGoggles, 1, 0, 0};
+    const std::uint64_t n = s.construct_crates({r}, {}).at(0);
+    m.begin();
+    s.open_pickup_menu(s.backpacks()[n].address, 1, false);
+    s.pickup_menu_take();
+    CombatPlayFrame frame = s.end_frame();
+    EXPECT_EQ(s.player_inventory().slots[slot].weapon_id, kOtherGoggles);
+    ASSERT_TRUE(frame.throws_frame.has_value());
+    ASSERT_FALSE(frame.throws_frame->ir_events.empty());
+    EXPECT_EQ(frame.throws_frame->ir_events.back().actor, 0u);
+
+    // Without the throw session the swap names what it needs.
+    MenuLevel bare;
+    for (const std::int32_t id : {kGoggles, kOtherGoggles})
+        set_weapon_record_u8(bare.v.l.database.records[static_cast<std::size_t>(id)],
+                             weapon_field::kClass, 6);
+    bare.name(kOtherGoggles, "Goggles", "IR goggles");
+    bare.s().set_player_weapons(kGoggles, -1);
+    const std::uint64_t k = bare.v.s.construct_crates({r}, {}).at(0);
+    bare.begin();
+    bare.v.s.open_pickup_menu(bare.v.s.backpacks()[k].address, 1, false);
+    EXPECT_EQ(error_of([&] { bare.v.s.pickup_menu_take(); }),
+              "Combat play: 0025200c: the IR switch 00199590 needs the throw session "
+              "(CombatPlayConfig::throws)");
+}
+
+// The owner's mission items are a menu entry of their own; taking it moves
+// every one into the player's item list and reports the transfer.
+TEST(CombatPlayPickupMenu, MissionItemsMoveToThePlayer) {
+    constexpr std::int32_t kKeycard = 9;
+    std::map<std::int32_t, ItemInventory> lists;
+    MenuLevel m([&lists](CombatPlayConfig& c) {
+        c.item_list_of = [&lists](std::int32_t id) -> ItemInventory& { return lists[id]; };
+        c.item_table_handle = [](std::int32_t item) { return 0x7000 + item; };
+        c.item_name = [](std::int32_t item) -> std::optional<std::string> {
+            if (item == kKeycard) return "Keycard";
+            return std::nullopt;
+        };
+    });
+    CombatPlaySession& s = m.s();
+    const std::uint64_t key = s.make_backpack(1, true);
+    const std::uint64_t n = key - 0xB0000000u;
+    const std::int32_t owner_id = backpack_field_i32(s.backpacks()[n].object, bf::kOwnerIdentity);
+    lists[owner_id].add(kKeycard, 2, true);
+    m.begin();
+    s.open_pickup_menu(s.backpacks()[n].address, 1, false);
+    for (int i = 0; i < 5; ++i) s.pickup_menu_cursor_down();
+    s.pickup_menu_take();
+    CombatPlayFrame frame = s.end_frame();
+    EXPECT_EQ(lists[owner_id].count(kKeycard), 0);
+    ASSERT_EQ(frame.backpack_transactions.size(), 1u);
+    EXPECT_EQ(frame.backpack_transactions[0].strings, (std::vector<std::string>{"Keycard taken"}));
+    EXPECT_EQ(owner_id, 101);                // the NPC's object ID
+    EXPECT_EQ(lists[100].count(kKeycard), 2);  // the player's
+    EXPECT_EQ(frame.item_transfers,
+              (std::vector<ItemTransferMessage>{{n, s.backpacks()[n].address, kKeycard, 2}}));
+}
+
+// The player's button hooks: a trigger message naming a backpack's object is
+// the pickup, its requests read from the player's button state.
+TEST(CombatPlayPickupMenu, ThePlayersTriggerOnABackpackIsItsPickup) {
+    MenuLevel m;
+    CombatPlaySession& s = m.s();
+    m.name_rifle();
+    m.crate();
+    SoloActorSimulation& player = m.v.l.world.actor(0);
+    player.button_state().use_flag = 1;  // open the menu
+    HotboxTrigger trigger;
+    trigger.target = 0x120034;
+    trigger.message = 4;
+    player.send_trigger(trigger);
+    CombatPlayFrame frame = m.v.l.frame();
+    ASSERT_EQ(frame.backpack_transactions.size(), 1u);
+    EXPECT_EQ(frame.backpack_transactions[0].routine, "001762c0");
+    EXPECT_TRUE(s.pickup_menu_open());
+    EXPECT_EQ(player.button_state().use_flag, 1);
+
+    // Backpacks in the world and data-only backpacks do not go together.
+    EXPECT_EQ(error_of([] { Level both([](CombatPlayConfig& c) { c.backpacks_not_simulated = true; }); }),
+              "Combat play: backpack_world and backpacks_not_simulated together");
 }
 
 TEST(CombatPlayPickupMenu, PartnerPickupThroughItsOwnMenuHost) {

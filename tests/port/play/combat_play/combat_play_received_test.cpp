@@ -7,6 +7,7 @@
 
 #include "backpack_level.h"
 #include "error_text.h"
+#include "player_buttons.h"
 
 namespace combat_play_received_test {
 
@@ -37,6 +38,10 @@ struct Lan {
               };
               c.backpack_notice_bridge = [this](std::uint32_t id, std::uint32_t address) {
                   inactive.emplace_back(id, address);
+              };
+              // Every pickup string is its own key.
+              c.localization = [](std::string_view key) -> std::optional<std::string> {
+                  return std::string(key);
               };
               if (!bridges) return;
               c.backpack_message_bridge = [this](const BackpackMessage& m) { sent.push_back(m); };
@@ -184,6 +189,42 @@ TEST(CombatPlayReceivedBackpacks, RequestsGrantsAndHolds) {
               "Combat play: 00281680: the LAN backpack authority bridge is not supplied");
 }
 
+// This peer asked client 2 for its backpack; the handover makes it the
+// holder and runs the player's touch at once with the player's button state.
+TEST(CombatPlayReceivedBackpacks, AHandoverToThisPeerRunsThePlayersTouch) {
+    for (const bool take_all : {true, false}) {
+        Lan lan;
+        lan.s().receive_backpack(0, 2, kAnnounced, kNpcLanKey, kArmourOnly);
+        EXPECT_EQ(lan.holder(0), 2u);
+        PlayerButtonState& buttons = lan.v.l.world.actor(0).button_state();
+        buttons.pickup_pending = take_all ? 1 : 0;
+        buttons.use_flag = 0;  // no menu
+        lan.s().receive_backpack(3, 0xFF, kAnnounced, kAnnounced, rifle_contents());
+        EXPECT_EQ(lan.holder(0), 1u);
+        const WeaponInventory& player = lan.s().player_inventory();
+        const bool has_rifle =
+            std::any_of(player.slots.begin(), player.slots.end(),
+                        [](const WeaponSlot& slot) { return slot.weapon_id == kRifle; });
+        EXPECT_EQ(has_rifle, take_all);
+        if (take_all) {
+            // Emptied by the take, the body backpack went, and its new
+            // holder told the peers.
+            EXPECT_FALSE(lan.s().live_backpack_of_object(kAnnounced));
+            EXPECT_EQ(lan.sent,
+                      (std::vector<BackpackMessage>{{1, 0xFF, kAnnounced, kAnnounced, 0xFFFF, {}}}));
+            continue;
+        }
+        EXPECT_TRUE(lan.sent.empty());
+        // The touch asked for nothing: the backpack stays in use here.
+        EXPECT_EQ(backpack_field_u8(lan.object(0), bf::kInUse), 1);
+        EXPECT_EQ(lan.v.totals(0, kRifle), (BackpackTotals{12, 3, 15}));
+        // A handover that comes back to the holder stores the contents only.
+        lan.s().receive_backpack(3, 0xFF, kAnnounced, kAnnounced, kArmourOnly);
+        EXPECT_EQ(backpack_field_u32(lan.object(0), bf::kArmour), 50u);
+        EXPECT_EQ(lan.holder(0), 1u);
+    }
+}
+
 TEST(CombatPlayReceivedBackpacks, RemovalAndReleaseOfALeavingClient) {
     Lan lan;
     for (std::uint32_t i = 0; i < 5; ++i)
@@ -214,6 +255,23 @@ TEST(CombatPlayReceivedBackpacks, RemovalAndReleaseOfALeavingClient) {
 
     Level bare;
     EXPECT_EQ(bare.s.release_backpack_holds(3), 0u);
+}
+
+// Only the holder of a shared backpack tells the peers it went.
+TEST(CombatPlayReceivedBackpacks, TheHoldersDestroyAnnouncesTheRemoval) {
+    Lan lan;
+    const std::uint8_t holders[] = {1, 2, 1};  // this peer is client 1
+    for (std::uint32_t i = 0; i < 3; ++i)
+        lan.s().receive_backpack(0, holders[i], kAnnounced + i, kNpcLanKey, rifle_contents());
+    lan.s().run_backpack(2, [](WeaponBackpackOps& ops) {
+        set_backpack_field_u8(ops.object, bf::kLocalOnly, 1);
+    });
+    for (std::uint32_t i = 0; i < 3; ++i)
+        lan.s().receive_backpack(1, 0xFF, kAnnounced + i, kAnnounced + i, {});
+    lan.s().backpack_timer_stage(3.5f);
+    for (std::uint64_t n = 0; n < 3; ++n) EXPECT_EQ(lan.s().backpacks()[n].destroyed, 1) << n;
+    EXPECT_EQ(lan.sent,
+              (std::vector<BackpackMessage>{{1, 0xFF, kAnnounced, kAnnounced, 0xFFFF, {}}}));
 }
 
 }  // namespace combat_play_received_test
