@@ -490,9 +490,8 @@ function(tovik_add_library name)
   endif()
 endfunction()
 
-# tovik_add_bench(<name> SOURCES ... [LIBS ...])
-# Google Benchmark executables: built with everything (and by
-# tovik_build_without_tests), never run by the tests.
+# Sets <out_var> to whether Google Benchmark is found; its imported target is
+# seen in the folder that finds it and below, so each folder looks again.
 function(_tovik_find_benchmark out_var)
   if(NOT TARGET benchmark::benchmark)
     find_package(benchmark QUIET)
@@ -514,6 +513,9 @@ function(_tovik_bench_precompiled_header)
   endif()
 endfunction()
 
+# tovik_add_bench(<name> SOURCES ... [LIBS ...])
+# Google Benchmark executables: built with everything (and by
+# tovik_build_without_tests), never run by the tests.
 function(tovik_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   _tovik_find_benchmark(found)
