@@ -490,31 +490,167 @@ function(tovik_add_library name)
   endif()
 endfunction()
 
-# tovik_add_bench(<name> SOURCES ... [LIBS ...])
-# Google Benchmark executables: built with everything (and by
-# tovik_build_without_tests), never run by the tests.
-function(tovik_add_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+# Sets <out_var> to whether Google Benchmark is found; its imported target is
+# seen in the folder that finds it and below, so each folder looks again.
+function(_tovik_find_benchmark out_var)
   if(NOT TARGET benchmark::benchmark)
     find_package(benchmark QUIET)
   endif()
-  if(NOT benchmark_FOUND AND NOT TARGET benchmark::benchmark)
-    message(STATUS "Google Benchmark not found: skipping ${name}")
-    return()
+  if(TARGET benchmark::benchmark)
+    set(${out_var} TRUE PARENT_SCOPE)
+  else()
+    set(${out_var} FALSE PARENT_SCOPE)
   endif()
-  # The benchmarks' precompiled header: the standard one's headers and Google
-  # Benchmark's, which nearly every benchmark file includes.
+endfunction()
+
+# The benchmarks' precompiled header: the standard one's headers and Google
+# Benchmark's, which nearly every benchmark file includes.
+function(_tovik_bench_precompiled_header)
   if(TOVIK_PRECOMPILED_HEADERS AND NOT TARGET tovik_pch_bench)
     add_library(tovik_pch_bench OBJECT "${PROJECT_SOURCE_DIR}/cmake/precompiled_anchor.cpp")
     target_link_libraries(tovik_pch_bench PRIVATE tovik_options benchmark::benchmark)
     target_precompile_headers(tovik_pch_bench PRIVATE ${TOVIK_PCH_STANDARD_HEADERS} <benchmark/benchmark.h>)
   endif()
+endfunction()
+
+# tovik_add_bench(<name> SOURCES ... [LIBS ...])
+# Google Benchmark executables: built with everything (and by
+# tovik_build_without_tests), never run by the tests.
+function(tovik_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  _tovik_find_benchmark(found)
+  if(NOT found)
+    message(STATUS "Google Benchmark not found: skipping ${name}")
+    return()
+  endif()
+  _tovik_bench_precompiled_header()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tovik_options benchmark::benchmark_main ${ARG_LIBS})
   tovik_use_precompiled_headers(${name} PCH_TARGET tovik_pch_bench)
   set_property(GLOBAL APPEND PROPERTY TOVIK_BENCHES ${name})
   tovik_use_fast_linker(${name})
 endfunction()
+
+# tovik_add_test_support(<name> SOURCES ... [LIBS ...] [INCLUDES ...] [BENCH])
+# Test helpers that several executables share (fixture writers, recording
+# hosts, the benchmarks' counting allocator), compiled once into the static
+# library <name> instead of once per executable that lists them: the
+# sanitizer build compiled 40 such files 272 times. The folder that owns the
+# files declares them; the executables go on listing the files among their
+# sources as before, and once the whole tree is configured every executable
+# that lists a declared file compiles it no more and links the file's library
+# instead (tovik_link_test_support), so a new executable needs no edit to
+# share them. The library is compiled as test code (TOVIK_TEST_COMPILE_OPTIONS,
+# the tests' precompiled header), or as benchmark code with BENCH. LIBS are
+# what the files' own includes need and INCLUDES the other test folders whose
+# headers they include; both are private, so an executable's own compile
+# flags stay as they were. Declare only files that compile to the same object
+# in every executable: one that reads a definition its executable sets, or
+# does its work in a static initialiser nothing refers to (an archive member
+# nobody refers to is not linked), stays a source of each executable.
+# `python3 scripts/list_shared_compiles.py <build tree>` lists what is still
+# compiled more than once.
+function(tovik_add_test_support name)
+  cmake_parse_arguments(ARG "BENCH" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  if(ARG_BENCH)
+    _tovik_find_benchmark(found)
+    if(NOT found)
+      return()
+    endif()
+  endif()
+  set(sources "")
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(path MATCHES "_test(_win32|_posix)?\\.cpp$")
+      message(FATAL_ERROR "${name}: ${source} is a test file; only helpers go into a test support library.")
+    endif()
+    list(APPEND sources "${path}")
+  endforeach()
+  tovik_platform_filter(sources ${sources})
+  add_library(${name} STATIC ${sources})
+  set_target_properties(${name} PROPERTIES TOVIK_TIER top)
+  set_property(GLOBAL APPEND PROPERTY TOVIK_LIBRARIES ${name})
+  set(includes "${CMAKE_CURRENT_SOURCE_DIR}")
+  foreach(folder IN LISTS ARG_INCLUDES)
+    get_filename_component(folder "${folder}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND includes "${folder}")
+  endforeach()
+  target_include_directories(${name} PRIVATE ${includes})
+  # Another support library whose files these call is linked after this one
+  # where it exists; where it does not, its files are the executables' own.
+  set(libs "")
+  foreach(lib IN LISTS ARG_LIBS)
+    if(lib MATCHES "^tovik_(test|bench)_support_")
+      list(APPEND libs "$<TARGET_NAME_IF_EXISTS:${lib}>")
+    else()
+      list(APPEND libs ${lib})
+    endif()
+  endforeach()
+  target_link_libraries(${name} PRIVATE tovik_options ${libs})
+  if(ARG_BENCH)
+    target_link_libraries(${name} PRIVATE benchmark::benchmark)
+    _tovik_bench_precompiled_header()
+    tovik_use_precompiled_headers(${name} PCH_TARGET tovik_pch_bench)
+  else()
+    target_link_libraries(${name} PRIVATE tovik_test_support GTest::gtest GTest::gmock)
+    target_compile_options(${name} PRIVATE ${TOVIK_TEST_COMPILE_OPTIONS})
+    tovik_use_precompiled_headers(${name} PCH_TARGET tovik_pch_test)
+  endif()
+  foreach(path IN LISTS sources)
+    set_property(GLOBAL PROPERTY "TOVIK_TEST_SUPPORT_OF_${path}" ${name})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TOVIK_TEST_SUPPORT_LIBRARIES ${name})
+endfunction()
+
+# Every target defined in <dir> and the folders below it.
+function(_tovik_targets_below dir out_var)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    _tovik_targets_below("${subdir}" below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out_var} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Runs once, after the whole tree is configured: every executable that lists
+# a file of a test support library (tovik_add_test_support) links the library
+# in its place.
+function(tovik_link_test_support)
+  get_property(libraries GLOBAL PROPERTY TOVIK_TEST_SUPPORT_LIBRARIES)
+  if(NOT libraries)
+    return()
+  endif()
+  _tovik_targets_below("${CMAKE_SOURCE_DIR}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    set(kept "")
+    set(links "")
+    foreach(source IN LISTS sources)
+      set(library "")
+      if(NOT source MATCHES "\\$<")
+        get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${dir}")
+        get_property(library GLOBAL PROPERTY "TOVIK_TEST_SUPPORT_OF_${path}")
+      endif()
+      if(library)
+        list(APPEND links ${library})
+      else()
+        list(APPEND kept "${source}")
+      endif()
+    endforeach()
+    if(links)
+      set_property(TARGET ${target} PROPERTY SOURCES "${kept}")
+      list(REMOVE_DUPLICATES links)
+      target_link_libraries(${target} PRIVATE ${links})
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovik_link_test_support)
 
 # tovik_add_fuzz(<name> SOURCES ... [LIBS ...])
 # libFuzzer targets, built only by the fuzz preset (clang) and never run by CI.

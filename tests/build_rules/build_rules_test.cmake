@@ -5,7 +5,8 @@
 # leaves the build working; that adding a test file or a library source
 # changes one batch only; and that file-local names compiled together in one
 # unit never meet (scripts/check_file_local_names.py, on a scratch library and
-# on the whole tree).
+# on the whole tree); and that a test helper several executables list, once its
+# folder declares it, compiles once.
 # Run by CTest: cmake -DTOVIK_ROOT=... -DWORK_DIR=... -DGENERATOR=...
 # -DMAKE_PROGRAM=... -DCXX_COMPILER=... -DPYTHON=... -DTREE_MANIFEST=...
 # -P build_rules_test.cmake
@@ -365,6 +366,57 @@ else()
   if(TREE_MANIFEST)
     run_check("${TREE_MANIFEST}" "${TOVIK_ROOT}")
     expect_status(PASS "every library and test executable of the tree keeps its file-local names apart")
+  endif()
+endif()
+
+# 10. A helper that several test executables list among their sources,
+#     declared once by its folder (tovik_add_test_support), compiles once: each
+#     executable links the helper's library in place of its own copy, whether
+#     it lists the file by a relative path or an absolute one, and still links
+#     and passes. A helper nobody declared stays each executable's own.
+set(project_dir "${WORK_DIR}/support")
+set(build_dir "${WORK_DIR}/support_build")
+write(CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(support CXX)
+set(CMAKE_CXX_STANDARD 20)
+list(APPEND CMAKE_MODULE_PATH \"${TOVIK_ROOT}/cmake\")
+include(TovikTargets)
+enable_testing()
+include(TovikTesting)
+add_library(tovik_test_support INTERFACE)
+add_subdirectory(fixtures)
+add_subdirectory(one)
+add_subdirectory(two)
+")
+write(fixtures/CMakeLists.txt "tovik_add_test_support(scratch_support SOURCES shared_writer.cpp)\n")
+write(fixtures/shared_writer.cpp "int shared_writer() { return 7; }\n")
+write(fixtures/own_writer.cpp "int own_writer() { return 8; }\n")
+write(one/CMakeLists.txt "tovik_add_test(scratch_one_tests SOURCES one_test.cpp ../fixtures/shared_writer.cpp ../fixtures/own_writer.cpp)\n")
+write(one/one_test.cpp "#include <gtest/gtest.h>\nint shared_writer();\nint own_writer();\nTEST(ScratchOne, Writes) { EXPECT_EQ(shared_writer() + own_writer(), 15); }\n")
+write(two/CMakeLists.txt "tovik_add_area_test(scratch_two_tests)
+target_sources(scratch_two_tests PRIVATE \"\${PROJECT_SOURCE_DIR}/fixtures/shared_writer.cpp\" \"\${PROJECT_SOURCE_DIR}/fixtures/own_writer.cpp\")
+")
+write(two/two_test.cpp "#include <gtest/gtest.h>\nint shared_writer();\nint own_writer();\nTEST(ScratchTwo, Writes) { EXPECT_EQ(shared_writer() * own_writer(), 56); }\n")
+configure_scratch()
+expect_status(PASS "two test executables listing one declared helper configure")
+if(status EQUAL 0)
+  file(STRINGS "${build_dir}/build.ninja" shared_compiles REGEX "^build [^:]*shared_writer\\.cpp\\.o(bj)?:")
+  file(STRINGS "${build_dir}/build.ninja" own_compiles REGEX "^build [^:]*own_writer\\.cpp\\.o(bj)?:")
+  list(LENGTH shared_compiles shared_count)
+  list(LENGTH own_compiles own_count)
+  if(NOT shared_count EQUAL 1)
+    fail("the declared helper compiles once, not ${shared_count} times:\n${shared_compiles}")
+  endif()
+  if(NOT own_count EQUAL 2)
+    fail("the undeclared helper compiles once in each executable, not ${own_count} times")
+  endif()
+  build_scratch(--target scratch_one_tests scratch_two_tests)
+  expect_status(PASS "both executables link the helper's library")
+  if(status EQUAL 0)
+    execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${build_dir}" --output-on-failure
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    set(output "${out}${err}")
+    expect_status(PASS "both executables pass with the helper's library")
   endif()
 endif()
 
