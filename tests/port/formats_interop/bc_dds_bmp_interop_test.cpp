@@ -64,7 +64,7 @@ TEST(SquishInterop, BlocksDecodeLikeLibsquish) {
 }
 
 // Writes raw RGBA through ImageMagick into a DDS file with the given defines.
-Bytes imagemagick_dds(const test::TempDir& dir, const Bytes& rgba, std::uint32_t w, std::uint32_t h,
+Bytes imagemagick_dds(const test::InteropTempDir& dir, const Bytes& rgba, std::uint32_t w, std::uint32_t h,
                       const std::string& defines) {
     const auto raw = dir / "in.rgba";
     const auto out = dir / "out.dds";
@@ -92,7 +92,7 @@ Bytes gradient(std::uint32_t w, std::uint32_t h, bool with_alpha) {
 }
 
 TEST(DdsInterop, ImageMagickFilesReadBack) {
-    test::TempDir dir("dds_tools");
+    test::InteropTempDir dir("dds_tools");
     struct Case {
         const char* name;
         std::uint32_t w, h;
@@ -157,7 +157,7 @@ TEST(DdsInterop, ImageMagickFilesReadBack) {
 }
 
 TEST(BmpInterop, WrittenFilesOpenInPilAndImageMagick) {
-    test::TempDir dir("bmp_tools");
+    test::InteropTempDir dir("bmp_tools");
     std::mt19937 rng(12);
     const std::string py = test::python_with_pil();
     ASSERT_FALSE(py.empty()) << "no python3 with PIL on the PATH";

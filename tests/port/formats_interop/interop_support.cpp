@@ -10,14 +10,14 @@
 
 namespace tovik::test {
 
-TempDir::TempDir(const std::string& name) {
+InteropTempDir::InteropTempDir(const std::string& name) {
     path_ = std::filesystem::temp_directory_path() /
             ("tovik_" + name + "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
 }
 
-TempDir::~TempDir() {
+InteropTempDir::~InteropTempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }

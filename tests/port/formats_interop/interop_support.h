@@ -11,12 +11,12 @@ namespace tovik::test {
 using Bytes = std::vector<std::uint8_t>;
 
 // A fresh folder under the system's temporary folder, removed at destruction.
-class TempDir {
+class InteropTempDir {
 public:
-    explicit TempDir(const std::string& name);
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    explicit InteropTempDir(const std::string& name);
+    ~InteropTempDir();
+    InteropTempDir(const InteropTempDir&) = delete;
+    InteropTempDir& operator=(const InteropTempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 

@@ -254,7 +254,7 @@ TEST(PngInterop, LargeImageDecodesLikeLibpng) {
 
 // Files that ImageMagick and PIL write, compared with libpng's reading.
 TEST(PngInterop, ImageMagickAndPilFilesDecodeLikeLibpng) {
-    test::TempDir dir("png_tools");
+    test::InteropTempDir dir("png_tools");
     struct Tool {
         const char* name;
         std::string command;  // writes out.png
@@ -386,7 +386,7 @@ TEST(PngInterop, BrokenLibpngFilesGiveTheirMessages) {
 }
 
 TEST(PngInterop, WrittenFilesPassPngcheckAndReadBackInPilAndLibpng) {
-    test::TempDir dir("png_written");
+    test::InteropTempDir dir("png_written");
     std::mt19937 rng(8);
     struct Size {
         std::uint32_t w, h;

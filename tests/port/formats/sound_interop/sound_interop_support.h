@@ -15,7 +15,7 @@ using test::read_file;
 using test::write_file;
 
 // A scratch folder and a shell command, as the codec interop tests have them.
-using ScratchDir = test::TempDir;
+using ScratchDir = test::InteropTempDir;
 inline int run(const std::string& command) {
     return test::run_command(command + " >/dev/null").status;
 }

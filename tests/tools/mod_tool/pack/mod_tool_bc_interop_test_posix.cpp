@@ -81,7 +81,7 @@ TEST(BcInterop, SquishDecodesTheBlocksAsTheGameDoesAndTheFitIsNoWorseThanRangeFi
 }
 
 TEST(BcInterop, DdsFilesOpenInPilAndImageMagick) {
-    test::TempDir dir("mod_tool_dds");
+    test::InteropTempDir dir("mod_tool_dds");
     const std::string py = test::python_with_pil();
     ASSERT_FALSE(py.empty()) << "no python3 with PIL on the PATH";
     for (const std::uint32_t block_bytes : {8u, 16u}) {

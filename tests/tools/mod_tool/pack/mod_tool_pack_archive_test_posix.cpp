@@ -26,7 +26,7 @@ std::vector<PackEntry> entries_of(const std::string& text) {
 }
 
 TEST(PackArchive, AFailedProofLeavesTheOlderArchiveAndNoTemporaryFile) {
-    test::TempDir dir("mod_tool_pack_archive");
+    test::InteropTempDir dir("mod_tool_pack_archive");
     const fs::path archive = dir / "mod.zip";
     write_zip_archive(archive, entries_of("name=old\n"), [](const fs::path&) {});
     const Bytes old = test::read_file(archive);
@@ -50,7 +50,7 @@ TEST(PackArchive, AFailedProofLeavesTheOlderArchiveAndNoTemporaryFile) {
 }
 
 TEST(PackArchive, NamesAreCheckedBeforeAnythingIsWritten) {
-    test::TempDir dir("mod_tool_pack_names");
+    test::InteropTempDir dir("mod_tool_pack_names");
     struct Case {
         std::vector<std::string> names;
         std::string error;
