@@ -259,11 +259,12 @@ void FrameDraw::recover_before_draws(std::uint32_t frame) {
 void FrameDraw::report_passes() {
     if (passes_reported_) return;
     passes_reported_ = true;
-    // The level builds no shadow scene and no corona renderer yet: those
-    // passes, though on, have nothing to bind or draw.
+    // Without drawn characters there is no shadow scene, and the level has
+    // no corona renderer yet: those passes, though on, have nothing to bind
+    // or draw.
     out_ << "Frame draw passes (port-only): shadows "
          << pass_state(settings_.shadows, "skipped (--no-shadows)")
-         << (settings_.shadows ? " (no shadow scene)" : "") << ", coronas "
+         << (settings_.shadows && !shadows ? " (no shadow scene)" : "") << ", coronas "
          << pass_state(settings_.coronas, "skipped (--no-coronas)")
          << (settings_.coronas ? " (no corona renderer)" : "") << ", fog "
          << pass_state(settings_.fog, "skipped (--no-fog)") << ", scene draw ("
@@ -301,11 +302,22 @@ void FrameDraw::report_hooks(std::uint32_t frame, bool capture_frame) {
     out_ << "Scene draw hooks (Checkpoint 132cp7) at frame " << frame << ": " << text << "\n";
 }
 
+// The shadow scene of the frame's drawn characters, reported when its
+// counts change and on capture frames.
+void FrameDraw::build_shadows(const CameraFrame& camera, std::uint32_t frame, bool capture_frame) {
+    const float aspect = static_cast<float>(renderer_->width()) /
+                         static_cast<float>(std::max(renderer_->height(), 1u));
+    shadow_frame_ = &shadows->build(camera, aspect, characters->shadow_sources(), frame);
+    const std::string text = shadows->report_text();
+    if (text == last_shadow_report_ && !capture_frame) return;
+    last_shadow_report_ = text;
+    out_ << "Shadow scene (port-only) at frame " << frame << ": " << text << "\n";
+}
+
 bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera) {
     SceneRenderer& renderer = *renderer_;
-    // Shadows bind the frame's shadow scene; none is built for the level, so
-    // the bound frame stays empty either way.
-    renderer.set_shadow_frame(nullptr);
+    // The frame's shadow scene, when one was built for this camera.
+    renderer.set_shadow_frame(camera != nullptr ? shadow_frame_ : nullptr);
     if (!scene_frame_gate(camera != nullptr, loop.frame)) {
         renderer.clear_frame();
         return false;
@@ -547,6 +559,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     // camera frame, which exists once the level has stepped.
     const PreviewCamera* camera = nullptr;
     bool characters_drawn = false;
+    shadow_frame_ = nullptr;
     if (!loop.orbit && player_camera && loop.gameplay_frames != 0) {
         const CameraFrame frame_camera = player_camera->camera_frame();
         game_camera_ = scene_camera_of(frame_camera);
@@ -555,6 +568,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
             characters->prepare(frame_camera, renderer_->width(), renderer_->height(), frame);
             characters->hand_to(*renderer_);
             characters_drawn = true;
+            if (shadows) build_shadows(frame_camera, frame, settings_.capture.count(frame) != 0);
         }
     } else if (loop.orbit) {
         SoloActorSimulation& player = loop.world.actor(loop.player);
@@ -637,6 +651,11 @@ void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects
         sources.activate_all = options.activate_all;
         sources.lod0 = options.draw_lod0;
         draw->characters = std::make_unique<CharacterDraw>(sources, *pool, out);
+        if (settings.shadows) {
+            draw->shadows = std::make_unique<LevelShadowFrame>(
+                load.sky.lights, load.containers.shadow_receivers, *load.actors->world,
+                options.shadow_debug);
+        }
     }
     FrameDraw& kept = objects.own("frame draw", std::move(draw));
     loop.draw = [&kept](FrameLoop& frame_loop, int steps) { kept.draw(frame_loop, steps); };
