@@ -30,7 +30,8 @@ ConsoleMatrix camera_world_matrix(const CameraFrame& frame) {
 LevelShadowFrame::LevelShadowFrame(const LevelLights& lights,
                                    std::vector<ShadowReceiverInstance> receivers,
                                    ActorWorld& world, bool shadow_debug)
-    : actors_(world),
+    : lights_(lights),
+      actors_(world),
       world_(make_shadow_world(LevelLights(lights), std::move(receivers),
                                ShadowParameters{})) {
     init_decal_lists(decals_, kShadowFrameMarks, kShadowFrameBlood);
@@ -55,8 +56,15 @@ const ShadowDrawFrame& LevelShadowFrame::build(const CameraFrame& camera, float 
                                                std::span<const CharacterShadowSource> casters,
                                                std::uint64_t frame_number) {
     frame_number_ = frame_number;
-    world_.parameters.aspect = aspect;
     hook_runs_ = 0;
+    world_.parameters.aspect = aspect;
+    world_.level_lights = lights_;
+    no_environment_ = world_.level_lights.current() == nullptr;
+    if (no_environment_) {
+        draw_.slots.clear();
+        draw_.receivers.clear();
+        return draw_;
+    }
     input_.camera = camera_world_matrix(camera);
     input_.half_angle = camera.fov / 2.0f;
     input_.casters.clear();
@@ -87,6 +95,7 @@ const ShadowDrawFrame& LevelShadowFrame::build(const CameraFrame& camera, float 
 }
 
 std::string LevelShadowFrame::report_text() const {
+    if (no_environment_) return "none (no current environment, so no far distance)";
     std::uint64_t casting = 0;
     for (const ShadowCaster& c : scene_.input.casters) casting += c.casts_shadow != 0 ? 1 : 0;
     std::uint64_t light = 0, reflection = 0, blood = 0;

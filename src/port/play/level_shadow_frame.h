@@ -39,13 +39,17 @@ ConsoleMatrix camera_world_matrix(const CameraFrame& frame);
 
 class LevelShadowFrame {
 public:
-    // `receivers`: the level load's receiver instances.
+    // `lights`: the level's live lights, read again every frame (its current
+    // environment gives the far distance); `receivers`: the level load's
+    // receiver instances.
     LevelShadowFrame(const LevelLights& lights, std::vector<ShadowReceiverInstance> receivers,
                      ActorWorld& world, bool shadow_debug);
 
     // This frame's shadow scene seen from `camera` on an output of `aspect`
     // (width over height), with the characters in `casters` (caster i is
-    // casters[i]); the draw frame stays valid until the next build.
+    // casters[i]); the draw frame stays valid until the next build. Without
+    // a current environment there is no far distance and so no shadow
+    // scene: the draw frame is empty.
     const ShadowDrawFrame& build(const CameraFrame& camera, float aspect,
                                  std::span<const CharacterShadowSource> casters,
                                  std::uint64_t frame_number);
@@ -68,7 +72,9 @@ public:
     std::vector<CharacterCasterOptions> options;
 
 private:
+    const LevelLights& lights_;
     ActorWorld& actors_;
+    bool no_environment_ = false;
     ShadowWorld world_;
     ShadowSceneFrame scene_;
     ShadowDrawFrame draw_;
