@@ -77,6 +77,12 @@ const ShadowDrawFrame& LevelShadowFrame::build(const CameraFrame& camera, float 
         SoloActorSimulation& actor = actors_.actor(source.actor);
         if (options.size() <= source.actor) options.resize(source.actor + 1);
         ActorPhysicalFrameState& physical = actor.physical_state();
+        // The caster's options are the flags of the floor triangle it stood
+        // on at its last step.
+        CasterGroundQuery ground;
+        ground.active = physical.floor_found;
+        if (physical.floor_source.geometry != 0) ground.target = physical.floor_source;
+        caster_ground_options(options[source.actor], actor.collision_world(), ground);
         CharacterCasterActor caster;
         caster.node_matrices = actor.node_matrices();
         caster.root_pose = actor.root_pose();

@@ -66,9 +66,8 @@ public:
     BloodOwnerWorld& blood_owners() { return blood_world_; }
     const BloodProjectionStats& blood_stats() const { return blood_stats_; }
     // Per character actor: the two flag bytes of the ground triangle its
-    // shadow casts under (both 0: it casts none). The simulation keeps no
-    // target of its floor query, so nothing refreshes them from the floor
-    // triangle yet; the level leaves them as its caller sets them.
+    // shadow casts under (both 0: it casts none), refreshed each frame from
+    // the floor its last step found and kept while it finds none.
     std::vector<CharacterCasterOptions> options;
 
 private:
