@@ -23,6 +23,7 @@
 #include "queued_device.h"
 #include "render_thread.h"
 #include "scene_hook_draws.h"
+#include "tesk_rendering_mode.h"
 #include "worker_pool.h"
 #include "worker_pool_scope.h"
 #include "wxm_model.h"
@@ -189,8 +190,12 @@ FrameDrawSettings frame_draw_settings(const PlayOptions& options) {
     settings.test_device_lost_mid = options.test_device_lost_mid;
     settings.test_device_lost_sweep = options.test_device_lost_sweep;
     settings.fog = options.fog;
-    settings.coronas = !options.no_coronas;
-    settings.shadows = options.shadows;
+    // The Tesk mode's switches were set from the same options at start-up:
+    // off there with the option on here means the mode turned them off.
+    settings.tesk_coronas_off = !options.no_coronas && tovik::tesk_coronas_off();
+    settings.tesk_shadows_off = options.shadows && !tovik::tesk_shadows_and_blood_on();
+    settings.coronas = !options.no_coronas && !settings.tesk_coronas_off;
+    settings.shadows = options.shadows && !settings.tesk_shadows_off;
     settings.hidden = options.hidden;
     settings.frame_overlay = options.frame_overlay;
     settings.present_probe = options.present_probe;
@@ -263,9 +268,13 @@ void FrameDraw::report_passes() {
     // no corona renderer yet: those passes, though on, have nothing to bind
     // or draw.
     out_ << "Frame draw passes (port-only): shadows "
-         << pass_state(settings_.shadows, "skipped (--no-shadows)")
+         << pass_state(settings_.shadows, settings_.tesk_shadows_off
+                                              ? "skipped (Tesk performance mode)"
+                                              : "skipped (--no-shadows)")
          << (settings_.shadows && !shadows ? " (no shadow scene)" : "") << ", coronas "
-         << pass_state(settings_.coronas, "skipped (--no-coronas)")
+         << pass_state(settings_.coronas, settings_.tesk_coronas_off
+                                              ? "skipped (Tesk performance mode)"
+                                              : "skipped (--no-coronas)")
          << (settings_.coronas ? " (no corona renderer)" : "") << ", fog "
          << pass_state(settings_.fog, "skipped (--no-fog)") << ", scene draw ("
          << scene_.surfaces.size() << " surfaces, " << scene_.vertices.size()

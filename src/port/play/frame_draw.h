@@ -98,12 +98,17 @@ struct FrameDrawSettings {
     bool fog = true;
     bool coronas = true;
     bool shadows = true;
+    // The Tesk performance mode turned on coronas or shadows off.
+    bool tesk_coronas_off = false;
+    bool tesk_shadows_off = false;
     bool hidden = false;
     bool frame_overlay = false;  // the overlay is on at the level start
     bool present_probe = false;
     bool profile = false;  // --profile: a hidden run presents (interval 0)
     bool frontend = false;  // the window's title is the front end's
 };
+// Coronas and shadows are off with their options and, past those, when the
+// process's Tesk rendering mode has them off.
 FrameDrawSettings frame_draw_settings(const PlayOptions& options);
 
 // The frame draw over the level's scene, drawn with the scene renderer on
