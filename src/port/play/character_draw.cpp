@@ -252,9 +252,9 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
         }
         alphas_.push_back({static_cast<std::uint32_t>(first),
                            static_cast<std::uint32_t>(end - first), alpha.first, alpha.second});
-        shadow_sources_.push_back({is_player ? sources_.player : placed[i].actor,
-                                   {static_cast<std::uint32_t>(first),
-                                    static_cast<std::uint32_t>(end - first)}});
+        shadow_sources_.push_back(
+            {is_player ? sources_.player : placed[i].actor,
+             {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end - first)}});
     }
 
     std::uint64_t translucent = 0;

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "character_skinning_pass.h"
-#include "level_shadow_frame.h"
 #include "console_matrix.h"
 #include "level_object_hooks.h"
+#include "level_shadow_frame.h"
 #include "man_draw_state.h"
 #include "scene_mesh.h"
 #include "scene_renderer.h"

@@ -278,9 +278,9 @@ void FrameDraw::report_passes() {
          << (settings_.coronas ? " (no corona renderer)" : "") << ", fog "
          << pass_state(settings_.fog, "skipped (--no-fog)") << ", scene draw ("
          << scene_.surfaces.size() << " surfaces, " << scene_.vertices.size()
-         << " vertices), captures "
-         << (settings_.capture.empty() ? "none" : "at capture frames") << ", present "
-         << (settings_.hidden && !settings_.profile ? "skipped (--hidden)" : "on") << "\n";
+         << " vertices), captures " << (settings_.capture.empty() ? "none" : "at capture frames")
+         << ", present " << (settings_.hidden && !settings_.profile ? "skipped (--hidden)" : "on")
+         << "\n";
 }
 
 bool FrameDraw::scene_frame_gate(bool drawn, std::uint32_t frame) {
@@ -664,6 +664,7 @@ void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects
             draw->shadows = std::make_unique<LevelShadowFrame>(
                 load.sky.lights, load.containers.shadow_receivers, *load.actors->world,
                 options.shadow_debug);
+            draw->shadows->log = &out;
         }
     }
     FrameDraw& kept = objects.own("frame draw", std::move(draw));

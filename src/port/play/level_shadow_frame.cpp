@@ -1,5 +1,6 @@
 #include "level_shadow_frame.h"
 
+#include <array>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -28,12 +29,11 @@ ConsoleMatrix camera_world_matrix(const CameraFrame& frame) {
 }
 
 LevelShadowFrame::LevelShadowFrame(const LevelLights& lights,
-                                   std::vector<ShadowReceiverInstance> receivers,
-                                   ActorWorld& world, bool shadow_debug)
+                                   std::vector<ShadowReceiverInstance> receivers, ActorWorld& world,
+                                   bool shadow_debug)
     : lights_(lights),
       actors_(world),
-      world_(make_shadow_world(LevelLights(lights), std::move(receivers),
-                               ShadowParameters{})) {
+      world_(make_shadow_world(LevelLights(lights), std::move(receivers), ShadowParameters{})) {
     init_decal_lists(decals_, kShadowFrameMarks, kShadowFrameBlood);
     sources_.receivers = &world_.receivers;
     sources_.shadow_debug = shadow_debug;
@@ -47,7 +47,7 @@ LevelShadowFrame::LevelShadowFrame(const LevelLights& lights,
         context.decals = &decals_;
         context.stats = &blood_stats_;
         context.frame_number = frame_number_;
-        context.log = nullptr;
+        context.log = log;
         project_blood_decals(context, scene);
     };
 }
@@ -104,18 +104,18 @@ std::string LevelShadowFrame::report_text() const {
     if (no_environment_) return "none (no current environment, so no far distance)";
     std::uint64_t casting = 0;
     for (const ShadowCaster& c : scene_.input.casters) casting += c.casts_shadow != 0 ? 1 : 0;
-    std::uint64_t light = 0, reflection = 0, blood = 0;
+    // By slot type: light 1, reflection 2, blood 3.
+    std::array<std::uint64_t, 4> by_type{};
     for (const ShadowSlot& slot : scene_.shadows.slots) {
-        if (slot.type == ShadowSlot::kLight) ++light;
-        else if (slot.type == ShadowSlot::kReflection) ++reflection;
-        else if (slot.type == ShadowSlot::kBlood) ++blood;
+        if (slot.type < by_type.size()) ++by_type[slot.type];
     }
     std::ostringstream text;
     text << scene_.input.casters.size() << " casters (" << casting << " casting), "
-         << scene_.shadows.slots.size() << " slots (" << light << " light, " << reflection
-         << " reflection, " << blood << " blood), " << scene_.shadows.receivers.size()
-         << " receiver entries, " << draw_.receivers.size() << " receiver draws, blood hook run "
-         << hook_runs_ << " time(s), " << blood_stats_.projections << " blood projections";
+         << scene_.shadows.slots.size() << " slots (" << by_type[ShadowSlot::kLight] << " light, "
+         << by_type[ShadowSlot::kReflection] << " reflection, " << by_type[ShadowSlot::kBlood]
+         << " blood), " << scene_.shadows.receivers.size() << " receiver entries, "
+         << draw_.receivers.size() << " receiver draws, blood hook run " << hook_runs_
+         << " time(s), " << blood_stats_.projections << " blood projections";
     return text.str();
 }
 

@@ -7,6 +7,7 @@
 // before the scene draw; not at all under --no-shadows.
 
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ public:
     // shadow casts under (both 0: it casts none), refreshed each frame from
     // the floor its last step found and kept while it finds none.
     std::vector<CharacterCasterOptions> options;
+    // Where the blood projector reports the first blood on each GOB; none:
+    // not reported.
+    std::ostream* log = nullptr;
 
 private:
     const LevelLights& lights_;

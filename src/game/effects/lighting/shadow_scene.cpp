@@ -100,7 +100,8 @@ std::vector<ShadowSlotRecord> batch_records(const ShadowSceneFrame& scene, const
         rec.texture_scale = slot.texture_scale;
         rec.texture_offset = slot.texture_offset;
         rec.direction = slot.direction;
-        if (r.world_space != 0 && r.has_transform != 0) rec.direction = turn_by_rotation(r.transform, rec.direction);
+        if (r.world_space != 0 && r.has_transform != 0)
+            rec.direction = turn_by_rotation(r.transform, rec.direction);
         records.push_back(rec);
     }
     return records;

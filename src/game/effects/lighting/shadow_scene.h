@@ -16,9 +16,9 @@
 #include "actor_bounds.h"
 #include "character_shadows.h"
 #include "col5_collision.h"
-#include "pose_matrix.h"
 #include "level_lights.h"
 #include "light_table.h"
+#include "pose_matrix.h"
 
 namespace tovik {
 

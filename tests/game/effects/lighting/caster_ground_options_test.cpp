@@ -29,7 +29,8 @@ SoloCollisionWorld flagged_floor() {
 TEST(CasterGroundOptions, AnActiveQueryWithATargetTakesItsTrianglesFlags) {
     const SoloCollisionWorld world = flagged_floor();
     SoloCollisionWorld::ExpandScratch scratch;
-    const std::vector<ExpandedCollisionTriangle> floor = world.expand({{-1, -1, -1}, {3, 3, 1}}, scratch, 0);
+    const std::vector<ExpandedCollisionTriangle> floor =
+        world.expand({{-1, -1, -1}, {3, 3, 1}}, scratch, 0);
     ASSERT_EQ(floor.size(), 2u);
     struct Case {
         const char* name;
