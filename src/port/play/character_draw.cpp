@@ -226,6 +226,7 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
     // Each drawn character's surfaces: hidden when its gate does not draw
     // it, else drawn with its alpha.
     alphas_.clear();
+    shadow_sources_.clear();
     const std::vector<CharacterPlacement>& placed = pass_.placements;
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const std::uint64_t first = placed[i].first_surface;
@@ -251,6 +252,9 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
         }
         alphas_.push_back({static_cast<std::uint32_t>(first),
                            static_cast<std::uint32_t>(end - first), alpha.first, alpha.second});
+        shadow_sources_.push_back(
+            {is_player ? sources_.player : placed[i].actor,
+             {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end - first)}});
     }
 
     std::uint64_t translucent = 0;
@@ -274,6 +278,7 @@ void CharacterDraw::hand_to(SceneRenderer& renderer) {
 void CharacterDraw::clear(SceneRenderer& renderer) {
     mesh_ = Mesh{};
     alphas_.clear();
+    shadow_sources_.clear();
     renderer.alpha_ranges.clear();
     renderer.set_overlay_mesh(nullptr);
 }

@@ -18,6 +18,7 @@
 #include "character_skinning_pass.h"
 #include "console_matrix.h"
 #include "level_object_hooks.h"
+#include "level_shadow_frame.h"
 #include "man_draw_state.h"
 #include "scene_mesh.h"
 #include "scene_renderer.h"
@@ -92,6 +93,8 @@ public:
 
     const Mesh& mesh() const { return mesh_; }
     const CharacterGate& player_gate() const { return player_gate_; }
+    // The drawn characters of the frame as shadow casters, in mesh order.
+    const std::vector<CharacterShadowSource>& shadow_sources() const { return shadow_sources_; }
     // The NPCs' alpha and alpha-test bytes of the frame, by actor.
     const std::map<std::uint64_t, std::pair<std::uint8_t, std::uint8_t>>& npc_alphas() const {
         return npc_alpha_;
@@ -106,6 +109,7 @@ private:
     std::ostream& out_;
     Mesh mesh_;
     std::vector<AlphaRange> alphas_;
+    std::vector<CharacterShadowSource> shadow_sources_;
     CharacterGate player_gate_;
     std::int16_t player_alpha_ = 128;
     std::map<std::uint64_t, std::int16_t> previous_alpha_;

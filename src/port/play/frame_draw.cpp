@@ -23,6 +23,7 @@
 #include "queued_device.h"
 #include "render_thread.h"
 #include "scene_hook_draws.h"
+#include "tesk_rendering_mode.h"
 #include "worker_pool.h"
 #include "worker_pool_scope.h"
 #include "wxm_model.h"
@@ -189,8 +190,12 @@ FrameDrawSettings frame_draw_settings(const PlayOptions& options) {
     settings.test_device_lost_mid = options.test_device_lost_mid;
     settings.test_device_lost_sweep = options.test_device_lost_sweep;
     settings.fog = options.fog;
-    settings.coronas = !options.no_coronas;
-    settings.shadows = options.shadows;
+    // The Tesk mode's switches were set from the same options at start-up:
+    // off there with the option on here means the mode turned them off.
+    settings.tesk_coronas_off = !options.no_coronas && tovik::tesk_coronas_off();
+    settings.tesk_shadows_off = options.shadows && !tovik::tesk_shadows_and_blood_on();
+    settings.coronas = !options.no_coronas && !settings.tesk_coronas_off;
+    settings.shadows = options.shadows && !settings.tesk_shadows_off;
     settings.hidden = options.hidden;
     settings.frame_overlay = options.frame_overlay;
     settings.present_probe = options.present_probe;
@@ -259,18 +264,23 @@ void FrameDraw::recover_before_draws(std::uint32_t frame) {
 void FrameDraw::report_passes() {
     if (passes_reported_) return;
     passes_reported_ = true;
-    // The level builds no shadow scene and no corona renderer yet: those
-    // passes, though on, have nothing to bind or draw.
+    // Without drawn characters there is no shadow scene, and the level has
+    // no corona renderer yet: those passes, though on, have nothing to bind
+    // or draw.
     out_ << "Frame draw passes (port-only): shadows "
-         << pass_state(settings_.shadows, "skipped (--no-shadows)")
-         << (settings_.shadows ? " (no shadow scene)" : "") << ", coronas "
-         << pass_state(settings_.coronas, "skipped (--no-coronas)")
+         << pass_state(settings_.shadows, settings_.tesk_shadows_off
+                                              ? "skipped (Tesk performance mode)"
+                                              : "skipped (--no-shadows)")
+         << (settings_.shadows && !shadows ? " (no shadow scene)" : "") << ", coronas "
+         << pass_state(settings_.coronas, settings_.tesk_coronas_off
+                                              ? "skipped (Tesk performance mode)"
+                                              : "skipped (--no-coronas)")
          << (settings_.coronas ? " (no corona renderer)" : "") << ", fog "
          << pass_state(settings_.fog, "skipped (--no-fog)") << ", scene draw ("
          << scene_.surfaces.size() << " surfaces, " << scene_.vertices.size()
-         << " vertices), captures "
-         << (settings_.capture.empty() ? "none" : "at capture frames") << ", present "
-         << (settings_.hidden && !settings_.profile ? "skipped (--hidden)" : "on") << "\n";
+         << " vertices), captures " << (settings_.capture.empty() ? "none" : "at capture frames")
+         << ", present " << (settings_.hidden && !settings_.profile ? "skipped (--hidden)" : "on")
+         << "\n";
 }
 
 bool FrameDraw::scene_frame_gate(bool drawn, std::uint32_t frame) {
@@ -301,11 +311,22 @@ void FrameDraw::report_hooks(std::uint32_t frame, bool capture_frame) {
     out_ << "Scene draw hooks (Checkpoint 132cp7) at frame " << frame << ": " << text << "\n";
 }
 
+// The shadow scene of the frame's drawn characters, reported when its
+// counts change and on capture frames.
+void FrameDraw::build_shadows(const CameraFrame& camera, std::uint32_t frame, bool capture_frame) {
+    const float aspect = static_cast<float>(renderer_->width()) /
+                         static_cast<float>(std::max(renderer_->height(), 1u));
+    shadow_frame_ = &shadows->build(camera, aspect, characters->shadow_sources(), frame);
+    const std::string text = shadows->report_text();
+    if (text == last_shadow_report_ && !capture_frame) return;
+    last_shadow_report_ = text;
+    out_ << "Shadow scene (port-only) at frame " << frame << ": " << text << "\n";
+}
+
 bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera) {
     SceneRenderer& renderer = *renderer_;
-    // Shadows bind the frame's shadow scene; none is built for the level, so
-    // the bound frame stays empty either way.
-    renderer.set_shadow_frame(nullptr);
+    // The frame's shadow scene, when one was built for this camera.
+    renderer.set_shadow_frame(camera != nullptr ? shadow_frame_ : nullptr);
     if (!scene_frame_gate(camera != nullptr, loop.frame)) {
         renderer.clear_frame();
         return false;
@@ -547,6 +568,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     // camera frame, which exists once the level has stepped.
     const PreviewCamera* camera = nullptr;
     bool characters_drawn = false;
+    shadow_frame_ = nullptr;
     if (!loop.orbit && player_camera && loop.gameplay_frames != 0) {
         const CameraFrame frame_camera = player_camera->camera_frame();
         game_camera_ = scene_camera_of(frame_camera);
@@ -555,6 +577,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
             characters->prepare(frame_camera, renderer_->width(), renderer_->height(), frame);
             characters->hand_to(*renderer_);
             characters_drawn = true;
+            if (shadows) build_shadows(frame_camera, frame, settings_.capture.count(frame) != 0);
         }
     } else if (loop.orbit) {
         SoloActorSimulation& player = loop.world.actor(loop.player);
@@ -637,6 +660,12 @@ void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects
         sources.activate_all = options.activate_all;
         sources.lod0 = options.draw_lod0;
         draw->characters = std::make_unique<CharacterDraw>(sources, *pool, out);
+        if (settings.shadows) {
+            draw->shadows = std::make_unique<LevelShadowFrame>(
+                load.sky.lights, load.containers.shadow_receivers, *load.actors->world,
+                options.shadow_debug);
+            draw->shadows->log = &out;
+        }
     }
     FrameDraw& kept = objects.own("frame draw", std::move(draw));
     loop.draw = [&kept](FrameLoop& frame_loop, int steps) { kept.draw(frame_loop, steps); };

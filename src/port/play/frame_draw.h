@@ -98,12 +98,17 @@ struct FrameDrawSettings {
     bool fog = true;
     bool coronas = true;
     bool shadows = true;
+    // The Tesk performance mode turned on coronas or shadows off.
+    bool tesk_coronas_off = false;
+    bool tesk_shadows_off = false;
     bool hidden = false;
     bool frame_overlay = false;  // the overlay is on at the level start
     bool present_probe = false;
     bool profile = false;  // --profile: a hidden run presents (interval 0)
     bool frontend = false;  // the window's title is the front end's
 };
+// Coronas and shadows are off with their options and, past those, when the
+// process's Tesk rendering mode has them off.
 FrameDrawSettings frame_draw_settings(const PlayOptions& options);
 
 // The frame draw over the level's scene, drawn with the scene renderer on
@@ -132,6 +137,9 @@ public:
     std::unique_ptr<WorkerPool> own_pool;
     // The characters drawn from the game camera (none: no character drawn).
     std::unique_ptr<CharacterDraw> characters;
+    // The frame's shadow scene over the drawn characters (none under
+    // --no-shadows or without characters).
+    std::unique_ptr<LevelShadowFrame> shadows;
     // The frame pacer whose present interval the frame takes, when the run
     // has one.
     LoopPacing* pacer = nullptr;
@@ -164,6 +172,7 @@ private:
     bool scene_draw(FrameLoop& loop, const PreviewCamera* camera);
     void clear_depth();
     void report_hooks(std::uint32_t frame, bool capture_frame);
+    void build_shadows(const CameraFrame& camera, std::uint32_t frame, bool capture_frame);
     void force_mid_frame_loss(std::uint32_t frame);
     bool mid_frame_check(std::uint32_t frame, bool capture_frame);
     void capture(std::uint32_t frame);
@@ -187,6 +196,8 @@ private:
     FrameOverlay overlay_;
     SceneDrawHooks hooks_;
     std::string last_hook_report_;
+    std::string last_shadow_report_;
+    const ShadowDrawFrame* shadow_frame_ = nullptr;  // this frame's, none without shadows
     std::int64_t overlay_reported_ = -1;  // the timer's frame count last reported
     std::optional<FrameTime> frame_start_;
     // --test-device-lost-sweep: the checked call to fail next, the sweep's

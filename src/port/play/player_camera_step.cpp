@@ -80,6 +80,10 @@ void PlayerCameraStep::step(const SoloActorFrame& frame, float dt, std::uint32_t
         shift_camera_rig(camera_.rig, teleport.offset);
     }
     if (frame.quick_turn != 0) camera_.rig.orientation.restart(1.0f);
+    const Float4& eye = camera_.camera_matrix[3];
+    last_tremor =
+        sample_tremors(tremors, dt, {eye[0], eye[1], eye[2], eye[3]}, tremor_settings, game_random);
+    set_rig_tremor_shake(camera_.rig.tremor, last_tremor.camera, 0.35f);
     const PlayerCameraInput input = player_camera_input(frame, camera_, memory_);
     PlayerCameraInput hosted = input;
     hosted.look_at_host = look_at_host;
@@ -104,6 +108,21 @@ void PlayerCameraStep::step(const SoloActorFrame& frame, float dt, std::uint32_t
              << " degrees from +da0 (+d90 " << d90[0] << " " << d90[1] << " " << d90[2] << " "
              << d90[3] << ")\n";
     }
+}
+
+void set_rig_tremor_shake(ScalarCameraCurve& tremor, float amplitude, float period) {
+    CameraShake shake{tremor.target,
+                      {tremor.start_tangent, tremor.end_tangent},
+                      tremor.duration,
+                      tremor.inverse_duration,
+                      tremor.remaining};
+    set_camera_shake(shake, amplitude, period);
+    tremor.target = shake.amplitude;
+    tremor.start_tangent = shake.phase[0];
+    tremor.end_tangent = shake.phase[1];
+    tremor.duration = shake.period;
+    tremor.inverse_duration = shake.inverse_period;
+    tremor.remaining = shake.period_copy;
 }
 
 CameraFrame PlayerCameraStep::camera_frame() const {

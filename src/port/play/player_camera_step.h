@@ -17,6 +17,7 @@
 #include "level_object_hooks.h"
 #include "player_camera.h"
 #include "solo_actor_frame.h"
+#include "tremors.h"
 
 namespace tovik {
 class ActorWorld;
@@ -76,6 +77,14 @@ public:
     // player camera); none without one.
     std::function<std::uint64_t()> camera_handle;
     const PlayerCameraLookAtHost* look_at_host = nullptr;
+    // The level's live tremors, sampled at the camera before each step's rig
+    // update; their camera amount drives the rig's tremor shake.
+    std::vector<Tremor> tremors;
+    TremorSettings tremor_settings;
+    // The game's random integers, which a positive tremor total draws one
+    // of; none hosted yet, so a felt tremor raises its error by name.
+    GameRandomSource game_random;
+    TremorSample last_tremor;
 
 private:
     ActorWorld& world_;
@@ -94,6 +103,11 @@ private:
 
 class LevelObjects;
 struct LevelLoad;
+
+// The rig's tremor curve as the tremors' camera shake record: the amplitude
+// is its target, the two phases its start and end tangents, the period its
+// duration (and the time remaining) with its inverse.
+void set_rig_tremor_shake(ScalarCameraCurve& tremor, float amplitude, float period);
 
 // The level's player camera, run at the end of every step pass of `loop`
 // (before what the step's end already ran).

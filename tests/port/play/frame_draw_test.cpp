@@ -12,6 +12,8 @@
 #include "frame_draw.h"
 #include "level_lights.h"
 #include "light_table.h"
+#include "play_options.h"
+#include "tesk_rendering_mode.h"
 #include "wxm_model.h"
 
 namespace frame_draw_test {
@@ -140,6 +142,39 @@ TEST(FrameDraw, TheFogFollowsTheEnvironmentsFogBitAndTerms) {
     EXPECT_EQ(fog.main.term_x, terms->a);
     EXPECT_EQ(fog.main.term_y, terms->b);
     EXPECT_FLOAT_EQ(fog.main.g, 128.0f / 255.0f);
+}
+
+TEST(FrameDraw, TheTeskPerformanceModeTurnsShadowsAndCoronasOffPastTheirOptions) {
+    struct Case {
+        const char* name;
+        bool performance, shadows, coronas;
+        bool draw_shadows, tesk_shadows, draw_coronas, tesk_coronas;
+    };
+    const Case cases[] = {
+        {"standard", false, true, true, true, false, true, false},
+        {"performance", true, true, true, false, true, false, true},
+        // Off by their options, the mode is not the reason.
+        {"performance under the options", true, false, false, false, false, false, false},
+        {"standard under the options", false, false, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        tovik::TeskRenderingInputs inputs;
+        inputs.performance = c.performance;
+        inputs.shadows_wanted = c.shadows;
+        inputs.coronas_wanted = c.coronas;
+        tovik::apply_tesk_rendering_mode(inputs, out);
+        tovik::play::PlayOptions options;
+        options.shadows = c.shadows;
+        options.no_coronas = !c.coronas;
+        const tovik::play::FrameDrawSettings settings = tovik::play::frame_draw_settings(options);
+        EXPECT_EQ(settings.shadows, c.draw_shadows);
+        EXPECT_EQ(settings.tesk_shadows_off, c.tesk_shadows);
+        EXPECT_EQ(settings.coronas, c.draw_coronas);
+        EXPECT_EQ(settings.tesk_coronas_off, c.tesk_coronas);
+    }
+    tovik::reset_tesk_rendering_mode();
 }
 
 TEST(FrameDraw, TheOrbitViewEasesItsHeadingAfterThePlayer) {

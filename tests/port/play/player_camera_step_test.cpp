@@ -172,6 +172,60 @@ TEST_F(PlayerCameraStepWorld, TheRigsErrorsEndTheStep) {
     EXPECT_EQ(out.str(), "");
 }
 
+TEST(PlayerCameraStep, TheRigsTremorCurveTakesTheShakeRecordsRetarget) {
+    tovik::ScalarCameraCurve tremor;
+    tremor.target = 0.1f;
+    tremor.start_tangent = 2.0f;
+    tremor.end_tangent = -1.0f;
+    tremor.duration = 0.5f;
+    tremor.inverse_duration = 2.0f;
+    tremor.remaining = 0.25f;
+    tremor.current = 0.05f;
+    tovik::play::set_rig_tremor_shake(tremor, 0.3f, 0.35f);
+    // The tangents scale by the new period over the old one (0.35 x 2).
+    EXPECT_FLOAT_EQ(tremor.target, 0.3f);
+    EXPECT_FLOAT_EQ(tremor.start_tangent, 2.0f * 0.7f);
+    EXPECT_FLOAT_EQ(tremor.end_tangent, -0.7f);
+    EXPECT_FLOAT_EQ(tremor.duration, 0.35f);
+    EXPECT_FLOAT_EQ(tremor.remaining, 0.35f);
+    EXPECT_FLOAT_EQ(tremor.inverse_duration, 1.0f / 0.35f);
+    EXPECT_FLOAT_EQ(tremor.current, 0.05f);  // the curve's value is its own
+    // A negative period keeps all but the amplitude.
+    tovik::play::set_rig_tremor_shake(tremor, 0.2f, -1.0f);
+    EXPECT_FLOAT_EQ(tremor.target, 0.2f);
+    EXPECT_FLOAT_EQ(tremor.duration, 0.35f);
+}
+
+TEST_F(PlayerCameraStepWorld, TremorsAtTheCameraDriveTheRigsTremorShake) {
+    SoloActorFrame frame;
+    step.step(frame, 1.0f / 30.0f, 0);
+    EXPECT_EQ(step.last_tremor.rumbling, 0);
+    EXPECT_FLOAT_EQ(step.camera().rig.tremor.target, 0.0f);
+    // A tremor at the camera is felt in full: the camera amount is the
+    // default factor 0.3 and the rumble draws one game random integer.
+    const Float4 eye = step.camera().camera_matrix[3];
+    tovik::add_tremor(step.tremors, {eye[0], eye[1], eye[2], 1.0f}, 2.0f, 1.0f, 2.0f, 8.0f);
+    // No game random source is hosted: a felt tremor names it.
+    EXPECT_EQ(tovik::test::error_of([&] { step.step(frame, 1.0f / 30.0f, 1); }),
+              "Tremor: 002722b0: the game random 00127dd0 is not hosted");
+    step.tremors.assign(1, {2.0f, 0.0f, 2.0f, 8.0f, 1.0f, {eye[0], eye[1], eye[2], 1.0f}});
+    step.game_random = [] { return 0; };
+    step.step(frame, 1.0f / 30.0f, 2);
+    EXPECT_FLOAT_EQ(step.last_tremor.total, 1.0f);
+    EXPECT_FLOAT_EQ(step.last_tremor.camera, 0.3f);
+    EXPECT_EQ(step.last_tremor.rumbling, 1);
+    EXPECT_EQ(step.last_tremor.rumble, 147);
+    EXPECT_FLOAT_EQ(step.camera().rig.tremor.target, 0.3f);
+    EXPECT_FLOAT_EQ(step.camera().rig.tremor.duration, 0.35f);
+    // The rig eases towards it: the tremor part of the shake is moving.
+    step.step(frame, 1.0f / 30.0f, 3);
+    EXPECT_GT(step.camera().rig.tremor.current, 0.0f);
+    // Past its duration the tremor is dropped and the target falls to 0.
+    step.step(frame, 2.0f, 4);
+    EXPECT_TRUE(step.tremors.empty());
+    EXPECT_FLOAT_EQ(step.camera().rig.tremor.target, 0.0f);
+}
+
 TEST_F(PlayerCameraStepWorld, TheSettledCameraIsThePlayersUnlessALevelCameraIsCurrent) {
     step.step(SoloActorFrame{}, 1.0f / 30.0f, 0);
     const tovik::play::CameraFrame player = step.camera_frame();

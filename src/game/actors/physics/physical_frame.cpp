@@ -83,10 +83,12 @@ ActorPhysicalFrameResult& run_actor_physical_frame(ActorPhysicalFrameResult& res
         state.body_radius = v.body_radius_copy;
         state.contact_normal = v.contact_normal_copy;
         const FloorProbeResult& floor = result.response->floor_probe;
+        state.floor_found = floor.found;
         if (floor.found) {
             const auto& n = floor.surface_normal;
             state.floor_plane = plane_from_normal_and_point({n[0], n[1], n[2], 0.0f}, floor.point);
             state.floor_geometry = floor.source.owner;
+            state.floor_source = floor.source;
         }
     }
     update_actor_support_history(state.support_history, host.history);

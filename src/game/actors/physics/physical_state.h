@@ -131,6 +131,10 @@ struct ActorPhysicalFrameState : ActorPhysicalModeBlock {
     ActorAuxiliaryRequests auxiliary_requests;
     Float4 floor_plane{};
     std::uint64_t floor_geometry = 0;
+    // The last frame's floor query: whether it found a floor, and the
+    // triangle it stood on (kept from the last frame that found one).
+    std::uint8_t floor_found = 0;
+    CollisionTriangleSource floor_source{};
     ActorEdgePresetState edge_preset;
 };
 

@@ -348,6 +348,8 @@ void SoloActorSimulation::Impl::keep_above_plane() {
         movement_state.contact_normal = {};
         movement_state.floor_plane = {};
         movement_state.floor_geometry = 0;
+        movement_state.floor_found = 0;
+        movement_state.floor_source = {};
     } else {
         const float k = std::clamp(1.0f - std::fabs(plane[2]), 0.0f, 1.0f);
         ActorTeleportTarget target{};

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "shadow_vector.h"
+#include "solo_collision_world.h"
 #include "spare_pool.h"
 
 namespace tovik {
@@ -99,12 +100,8 @@ std::vector<ShadowSlotRecord> batch_records(const ShadowSceneFrame& scene, const
         rec.texture_scale = slot.texture_scale;
         rec.texture_offset = slot.texture_offset;
         rec.direction = slot.direction;
-        if (r.world_space != 0 && r.has_transform != 0) {
-            const ConsoleMatrix& m = r.transform;
-            const ConsoleVector d = rec.direction;
-            rec.direction = {(d[1] * m[4] + d[0] * m[0]) + d[2] * m[8], (d[1] * m[5] + d[0] * m[1]) + d[2] * m[9],
-                             (d[1] * m[6] + d[0] * m[2]) + d[2] * m[10], d[3]};
-        }
+        if (r.world_space != 0 && r.has_transform != 0)
+            rec.direction = turn_by_rotation(r.transform, rec.direction);
         records.push_back(rec);
     }
     return records;
@@ -127,6 +124,19 @@ ShadowCasterInput character_caster_input(const CharacterCasterOptions& options, 
         c.has_ground_plane = 1;
     }
     return c;
+}
+
+ConsoleVector turn_by_rotation(const ConsoleMatrix& m, const ConsoleVector& d) {
+    return {(d[1] * m[4] + d[0] * m[0]) + d[2] * m[8], (d[1] * m[5] + d[0] * m[1]) + d[2] * m[9],
+            (d[1] * m[6] + d[0] * m[2]) + d[2] * m[10], d[3]};
+}
+
+void caster_ground_options(CharacterCasterOptions& options, const SoloCollisionWorld& world,
+                           const CasterGroundQuery& query) {
+    if (query.active == 0 || !query.target) return;
+    const ExpandedCollisionTriangle triangle = world.refresh(*query.target);
+    options.option_a = triangle.first_flag;
+    options.option_b = triangle.second_flag;
 }
 
 std::uint32_t receiver_flags(const ShadowReceiverModel& model) {

@@ -15,11 +15,14 @@
 
 #include "actor_bounds.h"
 #include "character_shadows.h"
-#include "pose_matrix.h"
+#include "col5_collision.h"
 #include "level_lights.h"
 #include "light_table.h"
+#include "pose_matrix.h"
 
 namespace tovik {
+
+class SoloCollisionWorld;
 
 // The part of a scene model the shadow scene reads: its flags, bounds,
 // surface count, and each part's flags with the kinds of its surfaces.
@@ -158,6 +161,18 @@ struct CharacterCasterActor {
 // and the ground plane while supported.
 ShadowCasterInput character_caster_input(const CharacterCasterOptions& options, const CharacterCasterActor& actor);
 
+// The floor query the caster options come from: whether it is active, and
+// the triangle it targets (none: no target).
+struct CasterGroundQuery {
+    std::uint8_t active = 0;
+    std::optional<CollisionTriangleSource> target;
+};
+// When the query is active and has a target, options A and B become the two
+// flag bytes of that triangle refreshed in the actor's collision world;
+// otherwise they stay as they were.
+void caster_ground_options(CharacterCasterOptions& options, const SoloCollisionWorld& world,
+                           const CasterGroundQuery& query);
+
 std::uint32_t receiver_flags(const ShadowReceiverModel& model);
 ShadowWorld make_shadow_world(LevelLights&& lights, std::vector<ShadowReceiverInstance>&& receivers,
                               const ShadowParameters& parameters);
@@ -188,6 +203,9 @@ void light_table_for_camera(const ShadowWorld& world, const ConsoleMatrix& camer
 bool box_visible(const ConsoleMatrix& culling, const ConsoleVector& min, const ConsoleVector& max,
                  const ConsoleMatrix& transform, bool has_transform);
 float shadow_fog_terms(const ShadowSceneFrame& scene, const ConsoleVector& point);
+// A direction turned by the rotation rows (0 to 2) of a pose, in plain single
+// precision; w unchanged.
+ConsoleVector turn_by_rotation(const ConsoleMatrix& pose, const ConsoleVector& direction);
 std::int32_t shadow_fog_casters(const ShadowSceneFrame& scene, const ShadowSlot& slot);
 
 }  // namespace tovik

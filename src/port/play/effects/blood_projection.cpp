@@ -105,10 +105,12 @@ void print_vector3(std::ostream& out, const ConsoleVector& v) {
     out << "(" << v[0] << ", " << v[1] << ", " << v[2] << ")";
 }
 
-// The first blood on a GOB is reported once, with where it landed.
+// The first blood on a GOB is reported once, with where it landed and, on a
+// posed receiver, how its basis turns the slot's facing.
 void report_gob_blood(std::ostream& log, const BloodGob& gob, std::uint64_t owner,
                       std::uint64_t frame_number, std::uint64_t instance,
-                      const ReceiverEntry& entry, const BloodProjectorRecord& record) {
+                      const ReceiverEntry& entry, const BloodProjectorRecord& record,
+                      const ShadowReceiver& receiver, const ShadowSlot& slot) {
     const float s = record.size;
     const float f = add_flush_denormal(s, mul_flush_denormal(2.0f, s));
     const ConsoleVector projector =
@@ -119,7 +121,21 @@ void report_gob_blood(std::ostream& log, const BloodGob& gob, std::uint64_t owne
     print_vector3(log, entry.centre);
     log << ", " << entry.slots.size() << " slot(s), projector at ";
     print_vector3(log, projector);
-    log << " size " << s << "\n";
+    log << " size " << s;
+    if (receiver.has_transform != 0) {
+        const ConsoleMatrix& m = receiver.transform;
+        log << ", basis x ";
+        print_vector3(log, {m[0], m[1], m[2], 0.0f});
+        log << " y ";
+        print_vector3(log, {m[4], m[5], m[6], 0.0f});
+        log << " z ";
+        print_vector3(log, {m[8], m[9], m[10], 0.0f});
+        log << ", slot facing ";
+        print_vector3(log, slot.direction);
+        log << " -> posed-normal facing ";
+        print_vector3(log, turn_by_rotation(m, slot.direction));
+    }
+    log << "\n";
 }
 
 }  // namespace
@@ -324,7 +340,8 @@ void project_blood_decals(BloodProjectionContext& context, ShadowSceneFrame& fra
                 for (const ReceiverEntry& entry : frame.shadows.receivers)
                     if (entry.receiver == instance) {
                         report_gob_blood(*context.log, world.gobs[*k], e.object,
-                                         context.frame_number, instance, entry, record);
+                                         context.frame_number, instance, entry, record,
+                                         frame.input.receivers[instance], slot);
                         break;
                     }
             }

@@ -336,6 +336,16 @@ TEST(ProjectBloodDecals, BloodOnAMovingDoorFollowsItAndHiddenOwnersGetNoProjecto
             0),
         0u)
         << level.log.str();
+    // The door's receiver is posed (an identity pose here): the line gives
+    // its basis and the slot's facing as the basis turns it, the same.
+    const std::string line = level.log.str();
+    const std::string basis = ", basis x (1, 0, 0) y (0, 1, 0) z (0, 0, 1), slot facing (";
+    const std::size_t at = line.find(basis);
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::size_t arrow = line.find(") -> posed-normal facing (", at);
+    ASSERT_NE(arrow, std::string::npos) << line;
+    const std::string facing = line.substr(at + basis.size(), arrow - at - basis.size());
+    EXPECT_EQ(line.substr(arrow + 26), facing + ")\n");
     // The batch of the door's receiver carries the blood slot to the renderer.
     ASSERT_EQ(first.receiver_batches.size(), 1u);
     EXPECT_EQ(first.receiver_batches[0].receiver, 1u);

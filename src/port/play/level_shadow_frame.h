@@ -1,0 +1,93 @@
+#pragma once
+// The shadow scene of a level's displayed frame: the level's lights and
+// shadow receivers kept for the level, the drawn characters as casters, the
+// blood projector run once as the scene's frame hook, and the result turned
+// into the scene renderer's shadow draw frame. Built after the characters of
+// the frame are skinned (their overlay surfaces are the casters' layers) and
+// before the scene draw; not at all under --no-shadows.
+
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "blood_projection.h"
+#include "decals.h"
+#include "level_lights.h"
+#include "shadow_draw_frame.h"
+#include "shadow_scene.h"
+#include "shadow_scene_draw.h"
+
+namespace tovik {
+class ActorWorld;
+}  // namespace tovik
+
+namespace tovik::play {
+
+struct CameraFrame;
+
+// A drawn character of the frame as a shadow caster: its world actor and its
+// surfaces in the frame's character mesh.
+struct CharacterShadowSource {
+    std::uint64_t actor = 0;
+    ShadowCasterSurfaces surfaces;
+};
+
+// The console matrix (row-major, row 3 the position) of a camera frame's
+// view, which is the camera's world matrix.
+ConsoleMatrix camera_world_matrix(const CameraFrame& frame);
+
+class LevelShadowFrame {
+public:
+    // `lights`: the level's live lights, read again every frame (its current
+    // environment gives the far distance); `receivers`: the level load's
+    // receiver instances.
+    LevelShadowFrame(const LevelLights& lights, std::vector<ShadowReceiverInstance> receivers,
+                     ActorWorld& world, bool shadow_debug);
+
+    // This frame's shadow scene seen from `camera` on an output of `aspect`
+    // (width over height), with the characters in `casters` (caster i is
+    // casters[i]); the draw frame stays valid until the next build. Without
+    // a current environment there is no far distance and so no shadow
+    // scene: the draw frame is empty.
+    const ShadowDrawFrame& build(const CameraFrame& camera, float aspect,
+                                 std::span<const CharacterShadowSource> casters,
+                                 std::uint64_t frame_number);
+
+    // "2 casters (1 casting), 3 slots (2 light, 1 reflection, 0 blood), 1
+    // receiver entries, 1 receiver draws, blood hook run 1 time(s), 0 blood
+    // projections" of the last build.
+    std::string report_text() const;
+
+    const ShadowSceneFrame& scene() const { return scene_; }
+    const ShadowDrawFrame& draw_frame() const { return draw_; }
+    const ShadowWorld& world() const { return world_; }
+    DecalLists& decals() { return decals_; }
+    BloodOwnerWorld& blood_owners() { return blood_world_; }
+    const BloodProjectionStats& blood_stats() const { return blood_stats_; }
+    // Per character actor: the two flag bytes of the ground triangle its
+    // shadow casts under (both 0: it casts none), refreshed each frame from
+    // the floor its last step found and kept while it finds none.
+    std::vector<CharacterCasterOptions> options;
+    // Where the blood projector reports the first blood on each GOB; none:
+    // not reported.
+    std::ostream* log = nullptr;
+
+private:
+    const LevelLights& lights_;
+    ActorWorld& actors_;
+    bool no_environment_ = false;
+    ShadowWorld world_;
+    ShadowSceneFrame scene_;
+    ShadowDrawFrame draw_;
+    ShadowSceneInput input_;
+    ShadowDrawSources sources_;
+    DecalLists decals_;
+    BloodOwnerWorld blood_world_;
+    BloodProjectionStats blood_stats_;
+    std::uint64_t hook_runs_ = 0;
+    std::uint64_t frame_number_ = 0;
+};
+
+}  // namespace tovik::play
