@@ -100,6 +100,11 @@ TEST(FrontendApp, HiddenScriptRunPlaysTheIntroThenTheSplashAndTheTitle) {
               (std::vector<std::string>{"Front end: recorded 002c7d90 loading screen 1 ROOT layer 1000",
                                         "Front end: recorded 002c7d90 loading screen 1 SPLASH layer 1000"}));
     EXPECT_EQ(out.rfind("Front end: loading fonts, strings, award tables and screens...\n", 0), 0U);
+    // A hidden run has no output: the movie's sound is counted, never submitted.
+    EXPECT_EQ(lines_with(out, "movie audio (port-only A/B)"),
+              std::vector<std::string>{"Front end: movie audio (port-only A/B) INTRO.MVX frames 480..488: PCM 23808 "
+                                       "frames in 2 calls, max chunk 16640 frames (346.7 ms); submit 0 calls, 0.00 ms "
+                                       "total, 0.00 ms max; no output device stats"});
     EXPECT_EQ(result.level, std::nullopt);  // the script ran out
     EXPECT_FALSE(result.window_closed);
     EXPECT_EQ(result.frames, 600U);
@@ -275,6 +280,15 @@ TEST(FrontendApp, MovieAudioOtherThan48kHzStereoIsDroppedOnce) {
     EXPECT_EQ(lines_with(out, "not played"),
               std::vector<std::string>{
                   "Front end: movie audio 44100 Hz x 2 not played (the host output is 48 kHz stereo)"});
+    // Its samples are counted but none is submitted; the output's counters
+    // are reported beside them.
+    const std::vector<std::string> report = lines_with(out, "movie audio (port-only A/B)");
+    ASSERT_EQ(report.size(), 1U) << out;
+    EXPECT_TRUE(report[0].starts_with("Front end: movie audio (port-only A/B) INTRO.MVX frames 480..488: PCM 23808 "
+                                      "frames in 2 calls, max chunk 16640 frames (346.7 ms); submit 0 calls, 0.00 "
+                                      "ms total, 0.00 ms max; device underruns +0, silent +"))
+        << report[0];
+    EXPECT_TRUE(report[0].ends_with(", losses +0, queue peak 0.0 ms")) << report[0];
 }
 
 }  // namespace frontend_app_test
