@@ -199,7 +199,13 @@ TEST(FrontendSession, LoadingScreenHoldsAndWakeAnimations) {
         // An anim_root without onWake is held to the 8-second limit; with one,
         // the wake time needs the decorator bridge.
         ScreenSession plain({"onIdle"}, true);
-        for (int n = 0; n < 479; ++n) EXPECT_FALSE((*plain).loading_screen_done());
+        for (int n = 0; n < 479; ++n) {
+            (*plain).tick(0);
+            ASSERT_FALSE((*plain).loading_screen_done()) << (*plain).clock();
+        }
+        (*plain).tick(0);  // 8,000 ms
+        EXPECT_EQ((*plain).clock(), 8000U);
+        EXPECT_TRUE((*plain).loading_screen_done());
         ScreenSession wake({"onIdle", "onWake"}, true);
         EXPECT_EQ(error_of([&] { (*wake).loading_screen_done(); }),
                   "Front end 002c7d90: the wake animation time of the loading screen 'ROOT' (the decorator "
