@@ -652,7 +652,7 @@ bool FrontendApp::Impl::players_at_least(std::int64_t) { lan_wait("waitplayers")
 std::uint16_t FrontendApp::Impl::filter_port_settings_input(std::uint16_t pad, bool any_key,
                                                             const KeyboardState& keys) {
     if (!port_settings_page) return pad;
-    if (window && window->key_capture.load()) port_settings_page->capture_key(keys);
+    port_settings_page->capture_key(keys);  // nothing unless a binding waits for a key
     print_port_settings_lines(session->frame_counter());
     return port_settings_page->wants_input(pad != 0 || any_key) ? 0 : pad;
 }

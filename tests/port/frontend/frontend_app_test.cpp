@@ -369,6 +369,14 @@ TEST(FrontendApp, PortSettingsPageChangesVsyncOnlyWhenItChanges) {
         EXPECT_EQ(lines_with(out, "Front end:"), lines_with(c.out, "Front end:"));
         EXPECT_EQ(err, c.err);
     }
+    // The page's lines wait for the next step, which prints them with its
+    // frame; the page wants no input, so the script's frames run.
+    const std::string written = "Port settings page (port-only): test, written to " + (disc.dir.path() / "port_settings.txt").string();
+    tovik::FrontendResult result;
+    const std::string out = output_of([&] { result = app->run(); });
+    EXPECT_EQ(result.frames, 2U);
+    EXPECT_EQ(lines_with(out, "written to"),
+              std::vector<std::string>(3, "Front end: " + written + " at front-end frame 0"));
 }
 
 }  // namespace frontend_app_test
