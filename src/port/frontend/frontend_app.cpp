@@ -864,24 +864,21 @@ FrontendResult FrontendApp::Impl::loop() {
             if (pacer) reread_refresh();
             const int steps = pacer ? pacer->next_frame() : step_clock.steps(std::chrono::steady_clock::now());
             for (int i = 0; i < steps && session->flow().state != kHandOffState; ++i) {
-                std::uint16_t buttons = 0;
+                std::optional<std::uint16_t> buttons;
                 std::string pad_name;
                 if (controllers)
                     if (const auto report = controllers->poll()) {
                         buttons = report->state.buttons;
                         pad_name = report->name;
                     }
-                // The window's own focus flag, not the forced one: an
-                // unfocused window's keys belong to another program.
+                // The window's own focus flag, not the forced one.
                 const bool keyboard_read = window && window->active.load();
                 KeyboardState keys{};
                 if (keyboard_read) keys = poll_keyboard_state();
-                const bool key_pressed = binding_pressed(bindings.menu, keys);
+                const StepInput input = step_input(keyboard_read, keys, bindings.menu, buttons);
                 select_controller(
-                    controller_select->update_controller(session->frame_counter() + 1, pad_name, key_pressed));
-                const std::uint16_t pad = keyboard_read ? std::uint16_t(binding_mask(bindings.menu, keys) | buttons) : 0;
-                const bool any_key = std::any_of(keys.begin(), keys.end(), [](std::uint8_t b) { return b != 0; });
-                frame(filter_port_settings_input(pad, any_key, keys));
+                    controller_select->update_controller(session->frame_counter() + 1, pad_name, input.binding_key));
+                frame(filter_port_settings_input(input.pad, input.any_key, keys));
             }
             send_pad_motors(controllers, session->motor_word(), focused);
             if (window) window_iteration_end(steps > 0);

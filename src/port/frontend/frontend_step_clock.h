@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+
+#include "key_bindings.h"
 
 namespace tovik {
 
@@ -38,6 +41,19 @@ struct PadMotors {
     bool operator==(const PadMotors&) const = default;
 };
 PadMotors pad_motors(std::uint16_t motor_word);
+
+// One interactive step's input. The keyboard is read only while the window
+// itself has the focus, and without it the pad is ignored too: the player is
+// in another program. The menu bindings turn the keys into pad bits, ored
+// with the pad's own buttons.
+struct StepInput {
+    std::uint16_t pad = 0;
+    bool any_key = false;      // any of the 256 key bytes is not zero
+    bool binding_key = false;  // a bound key is down (the controller prompt's key)
+    bool operator==(const StepInput&) const = default;
+};
+StepInput step_input(bool keyboard_read, const KeyboardState& keys, const KeyBindingProfile& menu,
+                     std::optional<std::uint16_t> pad_buttons);
 
 class ControllerDevice;
 // After the steps of an iteration: with a pad device and the focus, the
