@@ -188,7 +188,7 @@ private:
     std::int64_t audio_schedule_start = 0;
     bool movie_audio_reported = false;
     MovieAudioWindow movie_audio_window;
-    std::chrono::steady_clock::time_point refresh_deadline{};
+    RefreshWatch refresh_watch;
     ControllerDevice* controllers = nullptr;
     std::unique_ptr<ControllerDevice> own_controllers;
     KeyBindingSet bindings = default_binding_set();
@@ -621,7 +621,7 @@ bool FrontendApp::Impl::window_iteration_start() {
     const auto start = std::chrono::steady_clock::now();
     if (pacer) pacer->restart(start);
     step_clock.restart(start);
-    refresh_deadline = start + std::chrono::seconds(2);
+    refresh_watch.restart(start);
     apply_background_audio();
     std::cout << "Front end: application resumed at front-end frame " << n << "\n";
     return true;
@@ -821,10 +821,8 @@ void FrontendApp::Impl::script_iteration() {
 }
 
 void FrontendApp::Impl::reread_refresh() {
-    if (!window || window->hidden.load() || window->minimized.load()) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < refresh_deadline) return;
-    refresh_deadline = now + std::chrono::seconds(2);
+    const bool shown = window && !window->hidden.load() && !window->minimized.load();
+    if (!refresh_watch.due(std::chrono::steady_clock::now(), shown)) return;
     display_hz = display_refresh_hz(window->native_handle());
     pacer->lock_to_refresh(display_hz);
 }
@@ -839,7 +837,7 @@ void FrontendApp::Impl::start_pacing(std::chrono::steady_clock::time_point start
     // Hidden runs have no display to measure: the pacer keeps its timer.
     display_hz = window && !window->hidden.load() ? display_refresh_hz(window->native_handle()) : 0.0;
     pacer->lock_to_refresh(display_hz);
-    refresh_deadline = start + std::chrono::seconds(2);
+    refresh_watch.restart(start);
     std::cout << "Front end: frame pacing (port-only) vsync " << (vsync ? "on" : "off") << ", display "
               << display_hz << " Hz, " << pacer->describe() << "\n";
 }

@@ -44,6 +44,12 @@ void silence_pad_motors(ControllerDevice* pad) {
     if (pad) pad->set_vibration(0, 0);
 }
 
+bool RefreshWatch::due(Time now, bool shown) {
+    if (!shown || now < deadline_) return false;
+    deadline_ = now + kInterval;
+    return true;
+}
+
 StepInput step_input(bool keyboard_read, const KeyboardState& keys, const KeyBindingProfile& menu,
                      std::optional<std::uint16_t> pad_buttons) {
     StepInput input;

@@ -33,6 +33,23 @@ private:
     std::int64_t accumulator_ = 0;
 };
 
+// When a paced pass reads its display's refresh again: at most every 2 s,
+// and never while the window is minimised or not shown (a restore re-reads
+// it at once, with the restored line).
+class RefreshWatch {
+public:
+    using Time = std::chrono::steady_clock::time_point;
+    static constexpr std::chrono::seconds kInterval{2};
+
+    void restart(Time now) { deadline_ = now + kInterval; }
+    // True when the refresh is to be read now; the next read is then due
+    // 2 s later.
+    bool due(Time now, bool shown);
+
+private:
+    Time deadline_{};
+};
+
 // Port 0's motor word as the player's pad takes it: the small motor is bit 0,
 // the large motor's strength bits 1 to 8.
 struct PadMotors {

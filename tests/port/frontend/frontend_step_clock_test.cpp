@@ -152,4 +152,21 @@ TEST(FrontendStepClock, StepInputReadsTheKeysOnlyWithTheWindowsFocus) {
     }
 }
 
+TEST(FrontendStepClock, TheRefreshIsReadAgainEveryTwoSecondsWhileShown) {
+    tovik::RefreshWatch watch;
+    const tovik::RefreshWatch::Time start{};
+    watch.restart(start);
+    struct Case {
+        std::chrono::milliseconds at;
+        bool shown;
+        bool due;
+    };
+    // Not before 2 s; hidden or minimised time waits; once read, the next
+    // read is 2 s after it.
+    const std::vector<Case> cases = {{1999ms, true, false}, {2000ms, false, false}, {2100ms, true, true},
+                                     {4099ms, true, false}, {4100ms, true, true},   {6200ms, true, true},
+                                     {6300ms, true, false}};
+    for (const Case& c : cases) EXPECT_EQ(watch.due(start + c.at, c.shown), c.due) << c.at.count();
+}
+
 }  // namespace frontend_step_clock_test
