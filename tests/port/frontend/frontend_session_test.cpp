@@ -238,6 +238,29 @@ TEST(FrontendSession, WaitPassesDrawInPlace) {
     (void)nested;
 }
 
+// A level's statistics replace the agent's; its objective bits join the
+// agent's; the bytes around both stay.
+TEST(FrontendSession, PlayStatisticsMergeIntoTheAgent) {
+    ScreenSession s;
+    FrontendSession& session = *s;
+    auto& record = session.agent().data.record;
+    std::fill(record.begin(), record.end(), std::uint8_t{0x11});
+    record[0x84] = 0x01;
+    record[0xC3] = 0x80;
+    std::array<std::uint8_t, FrontendSession::kPlayStatisticsSize> block{};
+    for (std::size_t i = 0; i < 0x7C; ++i) block[i] = static_cast<std::uint8_t>(i + 1);
+    block[0x7C] = 0x02;  // joins +84
+    block[0xBB] = 0x01;  // joins +c3
+    session.merge_play_statistics(block);
+    struct Case {
+        std::size_t offset;
+        std::uint8_t value;
+    };
+    const Case cases[] = {{0x07, 0x11}, {0x08, 0x01}, {0x83, 0x7C}, {0x84, 0x03},
+                          {0x85, 0x11}, {0xC3, 0x81}, {0xC4, 0x11}};
+    for (const Case& c : cases) EXPECT_EQ(record[c.offset], c.value) << std::hex << c.offset;
+}
+
 TEST(FrontendSession, ResourcesVideoModesAndLevelEndResumes) {
     ScreenSession s;
     FrontendSession& session = *s;
