@@ -849,6 +849,8 @@ FrontendResult FrontendApp::Impl::loop() {
     pass = passes++;
     start_pacing(start);
     step_clock.restart(start);
+    // A loss listed for the pass's first frame is armed before it.
+    if (window) presenter->device_lost_sweep(session->frame_counter());
     while (session->flow().state != kHandOffState) {
         const std::int64_t next = session->frame_counter() + 1;
         if (options.crash_frame >= 0 && options.crash_frame == next)
