@@ -121,7 +121,7 @@ private:
     void toggle_port_menu(const std::string& source);
     void present();
     void nested_gui_frame();
-    void window_iteration_end(bool stepped);
+    void iteration_end(bool stepped);
     // The Port Settings page's change callback and the VSYNC row's setter.
     void apply_port_settings(const PortSettings& changed);
     void set_vsync_from_row(bool on);
@@ -627,7 +627,7 @@ bool FrontendApp::Impl::window_iteration_start() {
     return true;
 }
 
-void FrontendApp::Impl::window_iteration_end(bool stepped) {
+void FrontendApp::Impl::iteration_end(bool stepped) {
     const std::int64_t n = session->frame_counter();
     present();
     if (stepped) {
@@ -678,7 +678,10 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
     if (options.port_menu_frames.count(static_cast<std::uint64_t>(session->frame_counter() + 1)))
         toggle_port_menu("--frontend-test-port-menu");
     const std::string start_movie = session->movie_playing() ? session->movie_name() : std::string();
-    session->tick(pad);
+    {
+        const ProfileStep step(&presenter->profile, "session");
+        session->tick(pad);
+    }
     const std::int64_t n = session->frame_counter();
     if (lobby) lobby->update();
     for (const std::string& line : session->take_messages()) std::cout << "Front end: recorded " << line << "\n";
@@ -689,9 +692,12 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
     }
     print_port_settings_lines(n);
 
-    mix.clear();
-    sound_host->render(kSoundBlockFrames, mix);
-    if (wav) wav->write_samples(mix);
+    {
+        const ProfileStep step(&presenter->profile, "sound_mix");
+        mix.clear();
+        sound_host->render(kSoundBlockFrames, mix);
+        if (wav) wav->write_samples(mix);
+    }
     for (const std::string& line : sound_host->take_messages())
         std::cout << "Front end sound at frame " << n << ": " << line << "\n";
 
@@ -706,7 +712,10 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
     } else if (!movie_audio_window.open() && !start_movie.empty()) {
         open_movie_audio_window(start_movie);
     }
-    sync_textures();
+    {
+        const ProfileStep step(&presenter->profile, "uploads");
+        sync_textures();
+    }
     if (movie && session->movie_frame_ready()) {
         movie::MovieStream* stream = session->movie_stream();
         draw_list = movie_picture_batches(stream ? stream->display_aspect() : 0.0F, false);
@@ -716,6 +725,7 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
             note_subtitles(n, *player);
         }
     } else if (session->gui_stepped()) {
+        const ProfileStep step(&presenter->profile, "draw_list");
         draw_list.commit_batches();
         painter->draw_canvas(draw_list, session->runtime(), static_cast<int>(session->clock()));
         if (!draw_list.batches.empty()) batch_flags = static_cast<std::int32_t>(draw_list.batches.back().flags);
@@ -881,7 +891,7 @@ FrontendResult FrontendApp::Impl::loop() {
                 frame(filter_port_settings_input(input.pad, input.any_key, keys));
             }
             send_pad_motors(controllers, session->motor_word(), focused);
-            if (window) window_iteration_end(steps > 0);
+            iteration_end(steps > 0);
             if (steps == 0 && !pacer) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
@@ -891,7 +901,7 @@ FrontendResult FrontendApp::Impl::loop() {
         else if (controller_select->simulated_controllers())
             select_controller(controller_select->update_controller(next, "", false));
         script_iteration();
-        if (window) window_iteration_end(true);
+        iteration_end(true);
     }
     end_of_pass();
     FrontendResult result;

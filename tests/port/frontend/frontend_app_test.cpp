@@ -264,6 +264,23 @@ TEST(FrontendApp, PacedScriptPassesWriteTheirOwnFrameTimes) {
     EXPECT_FALSE(std::filesystem::exists(disc.dir.path() / "t.txt"));
 }
 
+// A hidden pass keeps the profile too: three script iterations, each frame
+// timed in its session, sound, upload and draw steps.
+TEST(FrontendApp, AHiddenPassProfilesEveryFramesSteps) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    FrontendOptions options = disc.hidden("3 -\n");
+    options.profile_ms = 60000.0;  // no frame is slow enough for a line of its own
+    const std::string out = output_of([&] { tovik::run_frontend_once(disc.opened->image, options); });
+    const std::vector<std::string> pass = lines_with(out, "Front end profile (port-only) pass 0: ");
+    ASSERT_EQ(pass.size(), 1U) << out;
+    EXPECT_TRUE(std::regex_match(pass[0], std::regex(R"(Front end profile \(port-only\) pass 0: 3 iterations, 0 over )"
+                                                     R"(60000\.0 ms, worst [0-9.]+ ms; totals \(ms / calls\):)"
+                                                     R"(( \(work\) [0-9.]+/0)?( draw_list [0-9.]+/[0-3])? session [0-9.]+/3 sound_mix )"
+                                                     R"([0-9.]+/3 uploads [0-9.]+/3)")))
+        << pass[0];
+}
+
 TEST(FrontendApp, MovieAudioOtherThan48kHzStereoIsDroppedOnce) {
     AppDisc disc;
     TOVIK_NEED_APP_DISC(disc, true, 44100);
