@@ -264,6 +264,24 @@ TEST(FrontendApp, PacedScriptPassesWriteTheirOwnFrameTimes) {
     EXPECT_FALSE(std::filesystem::exists(disc.dir.path() / "t.txt"));
 }
 
+// The lobby waits need the front end's LAN and online play; each says so
+// when its step is reached.
+TEST(FrontendApp, LobbyWaitsNameWhatTheyNeed) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    for (const char* wait : {"waitgames 1", "waitmission 3", "waitmessages 2", "waitplayers 2"}) {
+        SCOPED_TRACE(wait);
+        const FrontendOptions options = disc.hidden(std::string("2 -\n") + wait + "\n1 cross\n");
+        std::string error;
+        tovik::FrontendResult result;
+        output_of([&] { result = tovik::run_frontend_once(disc.opened->image, options); }, &error);
+        const std::string name = std::string(wait).substr(0, std::string(wait).find(' '));
+        EXPECT_EQ(error, "Front-end script: " + name +
+                             " needs LAN and online play from the front end, with the LAN mods summary, which is "
+                             "not built yet");
+    }
+}
+
 // A hidden pass keeps the profile too: three script iterations, each frame
 // timed in its session, sound, upload and draw steps.
 TEST(FrontendApp, AHiddenPassProfilesEveryFramesSteps) {
