@@ -9,7 +9,7 @@ namespace {
 
 constexpr double kOutputRate = 48000.0;
 
-std::string fixed(double value, int decimals) {
+std::string fixed_decimals(double value, int decimals) {
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
@@ -54,9 +54,9 @@ std::string movie_audio_report(const MovieAudioWindow& window, std::int64_t n,
     std::string line = "Front end: movie audio (port-only A/B) " + w.name + " frames " + std::to_string(w.opened) +
                        ".." + std::to_string(n) + ": PCM " + std::to_string(w.pcm_frames) + " frames in " +
                        std::to_string(w.pcm_calls) + " calls, max chunk " + std::to_string(w.largest_chunk) +
-                       " frames (" + fixed(double(w.largest_chunk) * 1000.0 / kOutputRate, 1) + " ms); submit " +
-                       std::to_string(w.submit_calls) + " calls, " + fixed(w.submit_total_ms, 2) + " ms total, " +
-                       fixed(w.submit_max_ms, 2) + " ms max";
+                       " frames (" + fixed_decimals(double(w.largest_chunk) * 1000.0 / kOutputRate, 1) + " ms); submit " +
+                       std::to_string(w.submit_calls) + " calls, " + fixed_decimals(w.submit_total_ms, 2) + " ms total, " +
+                       fixed_decimals(w.submit_max_ms, 2) + " ms max";
     if (skipped != 0) line += "; skipped movie PCM " + std::to_string(skipped) + " frames";
     if (priming != 0) line += "; short-clip priming silence " + std::to_string(priming) + " frames";
     if (now && w.snapshot_valid) {
@@ -65,7 +65,7 @@ std::string movie_audio_report(const MovieAudioWindow& window, std::int64_t n,
                 std::to_string(growth(now->silence_frames, then.silence_frames)) + " frames, dropped +" +
                 std::to_string(growth(now->frames_dropped, then.frames_dropped)) + " frames, losses +" +
                 std::to_string(growth(now->losses, then.losses)) + ", queue peak " +
-                fixed(double(w.queue_peak) * 1000.0 / kOutputRate, 1) + " ms";
+                fixed_decimals(double(w.queue_peak) * 1000.0 / kOutputRate, 1) + " ms";
         if (then.silenced || now->silenced) line += ", background muted during report";
     } else {
         line += "; no output device stats";
