@@ -827,7 +827,9 @@ void FrontendApp::Impl::script_iteration() {
     const std::uint16_t pad = script.step(*this);
     if (pacer) pacer->next_frame();
     KeyboardState keys{};
+    const auto start = std::chrono::steady_clock::now();
     frame(filter_port_settings_input(pad, false, keys));
+    presenter->add_step_time(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 void FrontendApp::Impl::reread_refresh() {
@@ -873,6 +875,7 @@ FrontendResult FrontendApp::Impl::loop() {
         if (script.empty()) {
             if (pacer) reread_refresh();
             const int steps = pacer ? pacer->next_frame() : step_clock.steps(std::chrono::steady_clock::now());
+            const auto steps_start = std::chrono::steady_clock::now();
             for (int i = 0; i < steps && session->flow().state != kHandOffState; ++i) {
                 std::optional<std::uint16_t> buttons;
                 std::string pad_name;
@@ -890,6 +893,9 @@ FrontendResult FrontendApp::Impl::loop() {
                     controller_select->update_controller(session->frame_counter() + 1, pad_name, input.binding_key));
                 frame(filter_port_settings_input(input.pad, input.any_key, keys));
             }
+            // The overlay's step time: what this iteration's steps took.
+            presenter->add_step_time(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - steps_start).count());
             send_pad_motors(controllers, session->motor_word(), focused);
             iteration_end(steps > 0);
             if (steps == 0 && !pacer) std::this_thread::sleep_for(std::chrono::milliseconds(1));
