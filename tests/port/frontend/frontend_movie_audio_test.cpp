@@ -38,27 +38,18 @@ TEST(FrontendMovieAudio, TheWindowCountsStereoFramesAndKeepsTheLargestAndThePeak
 }
 
 TEST(FrontendMovieAudio, ReportLines) {
-    MovieAudioStageStats stage;
-    stage.push_calls = 7;
-    stage.pushed_frames = 70000;
-    stage.submit_calls = 140;
-    stage.largest_push = 512;
-    stage.submit_time_total = 3.25;
-    stage.submit_time_max = 0.5;
-    stage.device_queue_peak = 9600;
-    stage.skipped_frames = 300;
-    stage.priming_frames = 0;
-
-    DeviceStats then;
-    then.underruns = 1;
-    then.silence_frames = 100;
-    then.frames_dropped = 5;
-    then.losses = 0;
-    DeviceStats now = then;
-    now.underruns = 3;
-    now.silence_frames = 580;
-    now.frames_dropped = 5;
-    now.losses = 1;
+    MovieAudioStageStats stage{.push_calls = 7,
+                               .pushed_frames = 70000,
+                               .submit_calls = 140,
+                               .submitted_frames = 0,
+                               .priming_frames = 0,
+                               .skipped_frames = 300,
+                               .largest_push = 512,
+                               .device_queue_peak = 9600,
+                               .submit_time_total = 3.25,
+                               .submit_time_max = 0.5};
+    const DeviceStats then{.underruns = 1, .silence_frames = 100, .frames_dropped = 5};
+    const DeviceStats now{.underruns = 3, .silence_frames = 580, .frames_dropped = 5, .losses = 1};
     DeviceStats muted_now = now;
     muted_now.silenced = true;
 
