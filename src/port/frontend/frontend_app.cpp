@@ -640,7 +640,8 @@ void FrontendApp::Impl::iteration_end(bool stepped) {
 namespace {
 [[noreturn]] void lan_wait(const char* wait) {
     throw std::runtime_error(std::string("Front-end script: ") + wait +
-                             " needs LAN and online play from the front end, with the LAN mods summary, which is not built yet");
+                             " needs LAN and online play from the front end, with the LAN mods summary, which is "
+                             "not built yet");
 }
 }  // namespace
 
