@@ -54,9 +54,9 @@ std::string movie_audio_report(const MovieAudioWindow& window, std::int64_t n,
     std::string line = "Front end: movie audio (port-only A/B) " + w.name + " frames " + std::to_string(w.opened) +
                        ".." + std::to_string(n) + ": PCM " + std::to_string(w.pcm_frames) + " frames in " +
                        std::to_string(w.pcm_calls) + " calls, max chunk " + std::to_string(w.largest_chunk) +
-                       " frames (" + fixed_decimals(double(w.largest_chunk) * 1000.0 / kOutputRate, 1) + " ms); submit " +
-                       std::to_string(w.submit_calls) + " calls, " + fixed_decimals(w.submit_total_ms, 2) + " ms total, " +
-                       fixed_decimals(w.submit_max_ms, 2) + " ms max";
+                       " frames (" + fixed_decimals(double(w.largest_chunk) * 1000.0 / kOutputRate, 1) + " ms)";
+    line += "; submit " + std::to_string(w.submit_calls) + " calls, " + fixed_decimals(w.submit_total_ms, 2) +
+            " ms total, " + fixed_decimals(w.submit_max_ms, 2) + " ms max";
     if (skipped != 0) line += "; skipped movie PCM " + std::to_string(skipped) + " frames";
     if (priming != 0) line += "; short-clip priming silence " + std::to_string(priming) + " frames";
     if (now && w.snapshot_valid) {

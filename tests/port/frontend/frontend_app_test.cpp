@@ -292,11 +292,10 @@ TEST(FrontendApp, AHiddenPassProfilesEveryFramesSteps) {
     const std::string out = output_of([&] { tovik::run_frontend_once(disc.opened->image, options); });
     const std::vector<std::string> pass = lines_with(out, "Front end profile (port-only) pass 0: ");
     ASSERT_EQ(pass.size(), 1U) << out;
-    EXPECT_TRUE(std::regex_match(pass[0], std::regex(R"(Front end profile \(port-only\) pass 0: 3 iterations, 0 over )"
-                                                     R"(60000\.0 ms, worst [0-9.]+ ms; totals \(ms / calls\):)"
-                                                     R"(( \(work\) [0-9.]+/0)?( draw_list [0-9.]+/[0-3])? session [0-9.]+/3 sound_mix )"
-                                                     R"([0-9.]+/3 uploads [0-9.]+/3)")))
-        << pass[0];
+    const std::regex expected(R"(Front end profile \(port-only\) pass 0: 3 iterations, 0 over 60000\.0 ms, )"
+                              R"(worst [0-9.]+ ms; totals \(ms / calls\):( \(work\) [0-9.]+/0)?)"
+                              R"(( draw_list [0-9.]+/[0-3])? session [0-9.]+/3 sound_mix [0-9.]+/3 uploads [0-9.]+/3)");
+    EXPECT_TRUE(std::regex_match(pass[0], expected)) << pass[0];
 }
 
 TEST(FrontendApp, MovieAudioOtherThan48kHzStereoIsDroppedOnce) {
@@ -406,7 +405,8 @@ TEST(FrontendApp, PortSettingsPageChangesVsyncOnlyWhenItChanges) {
     }
     // The page's lines wait for the next step, which prints them with its
     // frame; the page wants no input, so the script's frames run.
-    const std::string written = "Port settings page (port-only): test, written to " + (disc.dir.path() / "port_settings.txt").string();
+    const std::string written =
+        "Port settings page (port-only): test, written to " + (disc.dir.path() / "port_settings.txt").string();
     tovik::FrontendResult result;
     const std::string out = output_of([&] { result = app->run(); });
     EXPECT_EQ(result.frames, 2U);
