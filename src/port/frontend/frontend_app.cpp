@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "audio_device.h"
 #include "audio_test_events.h"
@@ -21,6 +22,7 @@
 #include "frontend_card_hooks.h"
 #include "frontend_controllers.h"
 #include "frontend_disc.h"
+#include "frontend_movie_audio.h"
 #include "frontend_movie_draw.h"
 #include "frontend_present.h"
 #include "display_settings.h"
@@ -97,6 +99,11 @@ private:
         const std::function<std::unique_ptr<movie::MovieStream>(const std::string&)>& disc_open,
         const std::string& name);
     void stop_movie_audio();
+    void open_movie_audio_window(const std::string& name);
+    void report_movie_audio_window();
+    void take_movie_audio(bool movie, std::int64_t n);
+    void print_port_settings_lines(std::int64_t n);
+    void reread_refresh();
     void start_audio();
     void start_pacing(std::chrono::steady_clock::time_point start);
     void apply_background_audio();
@@ -114,7 +121,7 @@ private:
     void toggle_port_menu(const std::string& source);
     void present();
     void nested_gui_frame();
-    void window_iteration_end(bool stepped);
+    void iteration_end(bool stepped);
     // The Port Settings page's change callback and the VSYNC row's setter.
     void apply_port_settings(const PortSettings& changed);
     void set_vsync_from_row(bool on);
@@ -180,6 +187,8 @@ private:
     std::size_t audio_schedule_next = 0;
     std::int64_t audio_schedule_start = 0;
     bool movie_audio_reported = false;
+    MovieAudioWindow movie_audio_window;
+    RefreshWatch refresh_watch;
     ControllerDevice* controllers = nullptr;
     std::unique_ptr<ControllerDevice> own_controllers;
     KeyBindingSet bindings = default_binding_set();
@@ -351,7 +360,28 @@ std::unique_ptr<movie::MovieStream> FrontendApp::Impl::open_movie(
 void FrontendApp::Impl::stop_movie_audio() {
     if (!movie_audio) return;
     movie_audio->stop();
+    report_movie_audio_window();
     movie_audio.reset();
+}
+
+void FrontendApp::Impl::open_movie_audio_window(const std::string& name) {
+    movie_audio_window = MovieAudioWindow{};
+    movie_audio_window.name = name;
+    movie_audio_window.opened = session->frame_counter();
+    if (!audio_device) return;
+    movie_audio_window.snapshot = audio_device->stats();
+    movie_audio_window.snapshot_valid = true;
+    movie_audio_window.queue_peak = movie_audio_window.snapshot.frames_buffered;
+}
+
+void FrontendApp::Impl::report_movie_audio_window() {
+    if (!movie_audio_window.open()) return;
+    const MovieAudioWindow closed = std::exchange(movie_audio_window, MovieAudioWindow{});
+    std::optional<movie::MovieAudioStageStats> stage;
+    if (movie_audio) stage = movie_audio->stats();
+    std::optional<audio::DeviceStats> now;
+    if (audio_device) now = audio_device->stats();
+    std::cout << movie_audio_report(closed, session->frame_counter(), stage, now) << "\n";
 }
 
 void FrontendApp::Impl::start_audio() {
@@ -591,12 +621,13 @@ bool FrontendApp::Impl::window_iteration_start() {
     const auto start = std::chrono::steady_clock::now();
     if (pacer) pacer->restart(start);
     step_clock.restart(start);
+    refresh_watch.restart(start);
     apply_background_audio();
     std::cout << "Front end: application resumed at front-end frame " << n << "\n";
     return true;
 }
 
-void FrontendApp::Impl::window_iteration_end(bool stepped) {
+void FrontendApp::Impl::iteration_end(bool stepped) {
     const std::int64_t n = session->frame_counter();
     present();
     if (stepped) {
@@ -609,7 +640,8 @@ void FrontendApp::Impl::window_iteration_end(bool stepped) {
 namespace {
 [[noreturn]] void lan_wait(const char* wait) {
     throw std::runtime_error(std::string("Front-end script: ") + wait +
-                             " needs LAN and online play from the front end, which is not built yet");
+                             " needs LAN and online play from the front end, with the LAN mods summary, which is "
+                             "not built yet");
 }
 }  // namespace
 
@@ -618,9 +650,12 @@ bool FrontendApp::Impl::mission_listed(std::uint8_t) { lan_wait("waitmission"); 
 bool FrontendApp::Impl::messages_at_least(std::int64_t) { lan_wait("waitmessages"); }
 bool FrontendApp::Impl::players_at_least(std::int64_t) { lan_wait("waitplayers"); }
 
-std::uint16_t FrontendApp::Impl::filter_port_settings_input(std::uint16_t pad, bool, const KeyboardState&) {
+std::uint16_t FrontendApp::Impl::filter_port_settings_input(std::uint16_t pad, bool any_key,
+                                                            const KeyboardState& keys) {
     if (!port_settings_page) return pad;
-    throw std::runtime_error("Front end: the Port Settings page's input in the front end is not built yet");
+    port_settings_page->capture_key(keys);  // nothing unless a binding waits for a key
+    print_port_settings_lines(session->frame_counter());
+    return port_settings_page->wants_input(pad != 0 || any_key) ? 0 : pad;
 }
 
 void FrontendApp::Impl::run_audio_schedule(std::int64_t n) {
@@ -643,7 +678,11 @@ void FrontendApp::Impl::run_audio_schedule(std::int64_t n) {
 void FrontendApp::Impl::frame(std::uint16_t pad) {
     if (options.port_menu_frames.count(static_cast<std::uint64_t>(session->frame_counter() + 1)))
         toggle_port_menu("--frontend-test-port-menu");
-    session->tick(pad);
+    const std::string start_movie = session->movie_playing() ? session->movie_name() : std::string();
+    {
+        const ProfileStep step(&presenter->profile, "session");
+        session->tick(pad);
+    }
     const std::int64_t n = session->frame_counter();
     if (lobby) lobby->update();
     for (const std::string& line : session->take_messages()) std::cout << "Front end: recorded " << line << "\n";
@@ -652,16 +691,32 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
             std::cout << "Front end: " << line << " at front-end frame " << n << "\n";
         show_connection_notices(presenter->notices, lobby->take_connection_notices(), n, std::cout);
     }
+    print_port_settings_lines(n);
 
-    mix.clear();
-    sound_host->render(kSoundBlockFrames, mix);
-    if (wav) wav->write_samples(mix);
+    {
+        const ProfileStep step(&presenter->profile, "sound_mix");
+        mix.clear();
+        sound_host->render(kSoundBlockFrames, mix);
+        if (wav) wav->write_samples(mix);
+    }
     for (const std::string& line : sound_host->take_messages())
         std::cout << "Front end sound at frame " << n << ": " << line << "\n";
 
     const bool movie = session->movie_playing();
-    if (!movie) stop_movie_audio();
-    sync_textures();
+    // Stopped here, destroyed at the frame's end once its counters are
+    // reported.
+    if (!movie && movie_audio) movie_audio->stop();
+    const std::string movie_name = movie ? session->movie_name() : std::string();
+    if (!movie_name.empty() && movie_name != movie_audio_window.name) {
+        report_movie_audio_window();
+        open_movie_audio_window(movie_name);
+    } else if (!movie_audio_window.open() && !start_movie.empty()) {
+        open_movie_audio_window(start_movie);
+    }
+    {
+        const ProfileStep step(&presenter->profile, "uploads");
+        sync_textures();
+    }
     if (movie && session->movie_frame_ready()) {
         movie::MovieStream* stream = session->movie_stream();
         draw_list = movie_picture_batches(stream ? stream->display_aspect() : 0.0F, false);
@@ -671,6 +726,7 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
             note_subtitles(n, *player);
         }
     } else if (session->gui_stepped()) {
+        const ProfileStep step(&presenter->profile, "draw_list");
         draw_list.commit_batches();
         painter->draw_canvas(draw_list, session->runtime(), static_cast<int>(session->clock()));
         if (!draw_list.batches.empty()) batch_flags = static_cast<std::int32_t>(draw_list.batches.back().flags);
@@ -679,13 +735,35 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
         draw_list.commit_batches();
     }
 
+    take_movie_audio(movie, n);
+    if (!movie) {
+        report_movie_audio_window();
+        movie_audio.reset();
+    }
+    name_the_screen(n);
+    note_focus(n);
+}
+
+void FrontendApp::Impl::print_port_settings_lines(std::int64_t n) {
+    if (!port_settings_page) return;
+    for (const std::string& line : port_settings_page->take_messages())
+        std::cout << "Front end: " << line << " at front-end frame " << n << "\n";
+}
+
+void FrontendApp::Impl::take_movie_audio(bool movie, std::int64_t n) {
     const std::vector<std::int16_t> movie_samples = session->take_movie_audio();
+    if (!movie_samples.empty() && movie_audio_window.open()) movie_audio_window.add_pcm(movie_samples.size());
     if (audio_device) {
         run_audio_schedule(n);
         if (!movie && movie_samples.empty()) audio_device->submit(mix);
         if (!movie_samples.empty()) {
             if (session->movie_audio_rate() == 48000 && session->movie_audio_channels() == 2) {
+                const auto before = std::chrono::steady_clock::now();
                 audio_device->submit(movie_samples);
+                if (movie_audio_window.open()) {
+                    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - before;
+                    movie_audio_window.add_submit(took.count(), audio_device->stats().frames_buffered);
+                }
             } else if (!movie_audio_reported) {
                 movie_audio_reported = true;
                 std::cout << "Front end: movie audio " << session->movie_audio_rate() << " Hz x "
@@ -695,8 +773,6 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
         for (const std::string& line : audio_device->take_log_lines())
             std::cout << "Front end: " << line << " at frame " << n << "\n";
     }
-    name_the_screen(n);
-    note_focus(n);
 }
 
 void FrontendApp::Impl::note_subtitles(std::int64_t n, const movie::SubtitlePlayer& player) {
@@ -752,7 +828,16 @@ void FrontendApp::Impl::script_iteration() {
     const std::uint16_t pad = script.step(*this);
     if (pacer) pacer->next_frame();
     KeyboardState keys{};
+    const auto start = std::chrono::steady_clock::now();
     frame(filter_port_settings_input(pad, false, keys));
+    presenter->add_step_time(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+void FrontendApp::Impl::reread_refresh() {
+    const bool shown = window && !window->hidden.load() && !window->minimized.load();
+    if (!refresh_watch.due(std::chrono::steady_clock::now(), shown)) return;
+    display_hz = display_refresh_hz(window->native_handle());
+    pacer->lock_to_refresh(display_hz);
 }
 
 void FrontendApp::Impl::start_pacing(std::chrono::steady_clock::time_point start) {
@@ -763,8 +848,9 @@ void FrontendApp::Impl::start_pacing(std::chrono::steady_clock::time_point start
     pacer->lock_to_refresh(display_hz);
     pacer->restart(start);
     // Hidden runs have no display to measure: the pacer keeps its timer.
-    display_hz = 0.0;
+    display_hz = window && !window->hidden.load() ? display_refresh_hz(window->native_handle()) : 0.0;
     pacer->lock_to_refresh(display_hz);
+    refresh_watch.restart(start);
     std::cout << "Front end: frame pacing (port-only) vsync " << (vsync ? "on" : "off") << ", display "
               << display_hz << " Hz, " << pacer->describe() << "\n";
 }
@@ -776,6 +862,8 @@ FrontendResult FrontendApp::Impl::loop() {
     pass = passes++;
     start_pacing(start);
     step_clock.restart(start);
+    // A loss listed for the pass's first frame is armed before it.
+    if (window) presenter->device_lost_sweep(session->frame_counter());
     while (session->flow().state != kHandOffState) {
         const std::int64_t next = session->frame_counter() + 1;
         if (options.crash_frame >= 0 && options.crash_frame == next)
@@ -786,21 +874,31 @@ FrontendResult FrontendApp::Impl::loop() {
         }
         presenter->profile.begin_frame();
         if (script.empty()) {
+            if (pacer) reread_refresh();
             const int steps = pacer ? pacer->next_frame() : step_clock.steps(std::chrono::steady_clock::now());
+            const auto steps_start = std::chrono::steady_clock::now();
             for (int i = 0; i < steps && session->flow().state != kHandOffState; ++i) {
-                std::uint16_t buttons = 0;
+                std::optional<std::uint16_t> buttons;
                 std::string pad_name;
                 if (controllers)
                     if (const auto report = controllers->poll()) {
                         buttons = report->state.buttons;
                         pad_name = report->name;
                     }
-                select_controller(controller_select->update_controller(session->frame_counter() + 1, pad_name, false));
+                // The window's own focus flag, not the forced one.
+                const bool keyboard_read = window && window->active.load();
                 KeyboardState keys{};
-                frame(filter_port_settings_input(buttons, false, keys));
+                if (keyboard_read) keys = poll_keyboard_state();
+                const StepInput input = step_input(keyboard_read, keys, bindings.menu, buttons);
+                select_controller(
+                    controller_select->update_controller(session->frame_counter() + 1, pad_name, input.binding_key));
+                frame(filter_port_settings_input(input.pad, input.any_key, keys));
             }
+            // The overlay's step time: what this iteration's steps took.
+            presenter->add_step_time(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - steps_start).count());
             send_pad_motors(controllers, session->motor_word(), focused);
-            if (window) window_iteration_end(steps > 0);
+            iteration_end(steps > 0);
             if (steps == 0 && !pacer) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
@@ -810,7 +908,7 @@ FrontendResult FrontendApp::Impl::loop() {
         else if (controller_select->simulated_controllers())
             select_controller(controller_select->update_controller(next, "", false));
         script_iteration();
-        if (window) window_iteration_end(true);
+        iteration_end(true);
     }
     end_of_pass();
     FrontendResult result;
@@ -825,8 +923,14 @@ void FrontendApp::Impl::end_of_pass() {
     // Stopped, not destroyed: a movie cut short by the script's end still
     // feeds the stage when the next pass goes on with it.
     if (movie_audio) movie_audio->stop();
+    report_movie_audio_window();
     presenter->end_pass(session->frame_counter());
     presenter->profile.report_pass(pass);
+    if (presenter->skipped_presents != 0) {
+        std::cout << "Front end: " << presenter->skipped_presents
+                  << " presents skipped while the window was minimised (port-only; the steps went on)\n";
+        presenter->skipped_presents = 0;
+    }
     if (pacer) {
         std::cout << "Front end: frame pacing (port-only) " << pacer->report() << "\n";
         if (!options.frame_times.empty()) {
@@ -845,7 +949,13 @@ void FrontendApp::Impl::end_of_pass() {
     level = session->flow().level_name;
     std::cout << "Front end: level load (state 0xe) of " << *level << " after " << session->frame_counter()
               << " frames\n";
+    // The play builds its own renderer and output on the same window. A
+    // movie still open at the hand-off reads the stage, so it goes first.
+    if (movie_audio && session->movie_playing()) session->release_movie();
+    stop_movie_audio();
     audio_device.reset();
+    presenter->release_renderer();
+    if (window) window->release_back_buffer();
 }
 
 FrontendResult FrontendApp::Impl::resume(std::uint8_t state, std::uint8_t previous, bool retain) {

@@ -134,7 +134,9 @@ private:
 // also when the pass fails.
 FrontendResult run_frontend_once(DiscImage& disc, const FrontendOptions& options);
 
-// "private P KB, handles H" of the process, or "memory unavailable".
+// "private P KB, handles H" of the process, or "memory unavailable": on
+// Windows its extended memory counters and handle count, on Linux the
+// anonymous resident memory of /proc/self/status and the open descriptors.
 std::string memory_summary();
 
 // The short name of a front-end screen type (its low byte); "SCREEN" for the

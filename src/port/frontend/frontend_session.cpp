@@ -641,6 +641,18 @@ bool FrontendSession::movie_step(GameFlowMovieCell* cell) {
     return (answer & kMovieKeepPlaying) != 0;
 }
 
+void FrontendSession::merge_play_statistics(std::span<const std::uint8_t, kPlayStatisticsSize> block) {
+    constexpr std::size_t kStatistics = 0x08;
+    constexpr std::size_t kObjectives = 0x84;
+    constexpr std::size_t kBlockObjectives = 0x7C;
+    constexpr std::size_t kObjectiveBytes = 16 * 4;
+    std::array<std::uint8_t, kAgentRecordSize>& r = agent_.data.record;
+    std::copy_n(block.begin(), kBlockObjectives, r.begin() + kStatistics);
+    // Objective bits accumulate over the levels; a byte-wise or is the
+    // words' or.
+    for (std::size_t i = 0; i < kObjectiveBytes; ++i) r[kObjectives + i] |= block[kBlockObjectives + i];
+}
+
 void FrontendSession::release_movie() {
     movie_cell_.reset();
     flow_.movie = nullptr;

@@ -150,6 +150,10 @@ public:
     void resume_front_end(std::int32_t r);
     // The play session hands back state 12 or 1 after the level load (14).
     void resume_after_level_end(std::uint8_t state, std::uint8_t value);
+    // A level's statistics block into the agent: its 124 statistic bytes
+    // replace the agent's at +8, its objective words are ored into +84.
+    static constexpr std::size_t kPlayStatisticsSize = 188;
+    void merge_play_statistics(std::span<const std::uint8_t, kPlayStatisticsSize> block);
     void push_runtime_state();
     void pull_runtime_state();
 

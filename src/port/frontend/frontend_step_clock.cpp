@@ -44,4 +44,20 @@ void silence_pad_motors(ControllerDevice* pad) {
     if (pad) pad->set_vibration(0, 0);
 }
 
+bool RefreshWatch::due(Time now, bool shown) {
+    if (!shown || now < deadline_) return false;
+    deadline_ = now + kInterval;
+    return true;
+}
+
+StepInput step_input(bool keyboard_read, const KeyboardState& keys, const KeyBindingProfile& menu,
+                     std::optional<std::uint16_t> pad_buttons) {
+    StepInput input;
+    if (!keyboard_read) return input;
+    input.binding_key = binding_pressed(menu, keys);
+    input.any_key = std::any_of(keys.begin(), keys.end(), [](std::uint8_t b) { return b != 0; });
+    input.pad = static_cast<std::uint16_t>(binding_mask(menu, keys) | pad_buttons.value_or(0));
+    return input;
+}
+
 }  // namespace tovik

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+
+#include "key_bindings.h"
 
 namespace tovik {
 
@@ -30,6 +33,23 @@ private:
     std::int64_t accumulator_ = 0;
 };
 
+// When a paced pass reads its display's refresh again: at most every 2 s,
+// and never while the window is minimised or not shown (a restore re-reads
+// it at once, with the restored line).
+class RefreshWatch {
+public:
+    using Time = std::chrono::steady_clock::time_point;
+    static constexpr std::chrono::seconds kInterval{2};
+
+    void restart(Time now) { deadline_ = now + kInterval; }
+    // True when the refresh is to be read now; the next read is then due
+    // 2 s later.
+    bool due(Time now, bool shown);
+
+private:
+    Time deadline_{};
+};
+
 // Port 0's motor word as the player's pad takes it: the small motor is bit 0,
 // the large motor's strength bits 1 to 8.
 struct PadMotors {
@@ -38,6 +58,19 @@ struct PadMotors {
     bool operator==(const PadMotors&) const = default;
 };
 PadMotors pad_motors(std::uint16_t motor_word);
+
+// One interactive step's input. The keyboard is read only while the window
+// itself has the focus, and without it the pad is ignored too: the player is
+// in another program. The menu bindings turn the keys into pad bits, ored
+// with the pad's own buttons.
+struct StepInput {
+    std::uint16_t pad = 0;
+    bool any_key = false;      // any of the 256 key bytes is not zero
+    bool binding_key = false;  // a bound key is down (the controller prompt's key)
+    bool operator==(const StepInput&) const = default;
+};
+StepInput step_input(bool keyboard_read, const KeyboardState& keys, const KeyBindingProfile& menu,
+                     std::optional<std::uint16_t> pad_buttons);
 
 class ControllerDevice;
 // After the steps of an iteration: with a pad device and the focus, the

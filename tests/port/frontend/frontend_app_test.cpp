@@ -100,6 +100,11 @@ TEST(FrontendApp, HiddenScriptRunPlaysTheIntroThenTheSplashAndTheTitle) {
               (std::vector<std::string>{"Front end: recorded 002c7d90 loading screen 1 ROOT layer 1000",
                                         "Front end: recorded 002c7d90 loading screen 1 SPLASH layer 1000"}));
     EXPECT_EQ(out.rfind("Front end: loading fonts, strings, award tables and screens...\n", 0), 0U);
+    // A hidden run has no output: the movie's sound is counted, never submitted.
+    EXPECT_EQ(lines_with(out, "movie audio (port-only A/B)"),
+              std::vector<std::string>{"Front end: movie audio (port-only A/B) INTRO.MVX frames 480..488: PCM 23808 "
+                                       "frames in 2 calls, max chunk 16640 frames (346.7 ms); submit 0 calls, 0.00 ms "
+                                       "total, 0.00 ms max; no output device stats"});
     EXPECT_EQ(result.level, std::nullopt);  // the script ran out
     EXPECT_FALSE(result.window_closed);
     EXPECT_EQ(result.frames, 600U);
@@ -259,6 +264,40 @@ TEST(FrontendApp, PacedScriptPassesWriteTheirOwnFrameTimes) {
     EXPECT_FALSE(std::filesystem::exists(disc.dir.path() / "t.txt"));
 }
 
+// The lobby waits need the front end's LAN and online play; each says so
+// when its step is reached.
+TEST(FrontendApp, LobbyWaitsNameWhatTheyNeed) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    for (const char* wait : {"waitgames 1", "waitmission 3", "waitmessages 2", "waitplayers 2"}) {
+        SCOPED_TRACE(wait);
+        const FrontendOptions options = disc.hidden(std::string("2 -\n") + wait + "\n1 cross\n");
+        std::string error;
+        tovik::FrontendResult result;
+        output_of([&] { result = tovik::run_frontend_once(disc.opened->image, options); }, &error);
+        const std::string name = std::string(wait).substr(0, std::string(wait).find(' '));
+        EXPECT_EQ(error, "Front-end script: " + name +
+                             " needs LAN and online play from the front end, with the LAN mods summary, which is "
+                             "not built yet");
+    }
+}
+
+// A hidden pass keeps the profile too: three script iterations, each frame
+// timed in its session, sound, upload and draw steps.
+TEST(FrontendApp, AHiddenPassProfilesEveryFramesSteps) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    FrontendOptions options = disc.hidden("3 -\n");
+    options.profile_ms = 60000.0;  // no frame is slow enough for a line of its own
+    const std::string out = output_of([&] { tovik::run_frontend_once(disc.opened->image, options); });
+    const std::vector<std::string> pass = lines_with(out, "Front end profile (port-only) pass 0: ");
+    ASSERT_EQ(pass.size(), 1U) << out;
+    const std::regex expected(R"(Front end profile \(port-only\) pass 0: 3 iterations, 0 over 60000\.0 ms, )"
+                              R"(worst [0-9.]+ ms; totals \(ms / calls\):( \(work\) [0-9.]+/0)?)"
+                              R"(( draw_list [0-9.]+/[0-3])? session [0-9.]+/3 sound_mix [0-9.]+/3 uploads [0-9.]+/3)");
+    EXPECT_TRUE(std::regex_match(pass[0], expected)) << pass[0];
+}
+
 TEST(FrontendApp, MovieAudioOtherThan48kHzStereoIsDroppedOnce) {
     AppDisc disc;
     TOVIK_NEED_APP_DISC(disc, true, 44100);
@@ -275,6 +314,15 @@ TEST(FrontendApp, MovieAudioOtherThan48kHzStereoIsDroppedOnce) {
     EXPECT_EQ(lines_with(out, "not played"),
               std::vector<std::string>{
                   "Front end: movie audio 44100 Hz x 2 not played (the host output is 48 kHz stereo)"});
+    // Its samples are counted but none is submitted; the output's counters
+    // are reported beside them.
+    const std::vector<std::string> report = lines_with(out, "movie audio (port-only A/B)");
+    ASSERT_EQ(report.size(), 1U) << out;
+    EXPECT_TRUE(report[0].starts_with("Front end: movie audio (port-only A/B) INTRO.MVX frames 480..488: PCM 23808 "
+                                      "frames in 2 calls, max chunk 16640 frames (346.7 ms); submit 0 calls, 0.00 "
+                                      "ms total, 0.00 ms max; device underruns +0, silent +"))
+        << report[0];
+    EXPECT_TRUE(report[0].ends_with(", losses +0, queue peak 0.0 ms")) << report[0];
 }
 
 }  // namespace frontend_app_test
@@ -355,6 +403,15 @@ TEST(FrontendApp, PortSettingsPageChangesVsyncOnlyWhenItChanges) {
         EXPECT_EQ(lines_with(out, "Front end:"), lines_with(c.out, "Front end:"));
         EXPECT_EQ(err, c.err);
     }
+    // The page's lines wait for the next step, which prints them with its
+    // frame; the page wants no input, so the script's frames run.
+    const std::string written =
+        "Port settings page (port-only): test, written to " + (disc.dir.path() / "port_settings.txt").string();
+    tovik::FrontendResult result;
+    const std::string out = output_of([&] { result = app->run(); });
+    EXPECT_EQ(result.frames, 2U);
+    EXPECT_EQ(lines_with(out, "written to"),
+              std::vector<std::string>(3, "Front end: " + written + " at front-end frame 0"));
 }
 
 }  // namespace frontend_app_test

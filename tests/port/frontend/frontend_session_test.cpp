@@ -199,7 +199,13 @@ TEST(FrontendSession, LoadingScreenHoldsAndWakeAnimations) {
         // An anim_root without onWake is held to the 8-second limit; with one,
         // the wake time needs the decorator bridge.
         ScreenSession plain({"onIdle"}, true);
-        for (int n = 0; n < 479; ++n) EXPECT_FALSE((*plain).loading_screen_done());
+        for (int n = 0; n < 479; ++n) {
+            (*plain).tick(0);
+            ASSERT_FALSE((*plain).loading_screen_done()) << (*plain).clock();
+        }
+        (*plain).tick(0);  // 8,000 ms
+        EXPECT_EQ((*plain).clock(), 8000U);
+        EXPECT_TRUE((*plain).loading_screen_done());
         ScreenSession wake({"onIdle", "onWake"}, true);
         EXPECT_EQ(error_of([&] { (*wake).loading_screen_done(); }),
                   "Front end 002c7d90: the wake animation time of the loading screen 'ROOT' (the decorator "
@@ -230,6 +236,29 @@ TEST(FrontendSession, WaitPassesDrawInPlace) {
                                         "002c81d0 the wait thread ends",
                                         "002cbad0 in a card wait: the canvas draw and present (no window)"}));
     (void)nested;
+}
+
+// A level's statistics replace the agent's; its objective bits join the
+// agent's; the bytes around both stay.
+TEST(FrontendSession, PlayStatisticsMergeIntoTheAgent) {
+    ScreenSession s;
+    FrontendSession& session = *s;
+    auto& record = session.agent().data.record;
+    std::fill(record.begin(), record.end(), std::uint8_t{0x11});
+    record[0x84] = 0x01;
+    record[0xC3] = 0x80;
+    std::array<std::uint8_t, FrontendSession::kPlayStatisticsSize> block{};
+    for (std::size_t i = 0; i < 0x7C; ++i) block[i] = static_cast<std::uint8_t>(i + 1);
+    block[0x7C] = 0x02;  // joins +84
+    block[0xBB] = 0x01;  // joins +c3
+    session.merge_play_statistics(block);
+    struct Case {
+        std::size_t offset;
+        std::uint8_t value;
+    };
+    const Case cases[] = {{0x07, 0x11}, {0x08, 0x01}, {0x83, 0x7C}, {0x84, 0x03},
+                          {0x85, 0x11}, {0xC3, 0x81}, {0xC4, 0x11}};
+    for (const Case& c : cases) EXPECT_EQ(record[c.offset], c.value) << std::hex << c.offset;
 }
 
 TEST(FrontendSession, ResourcesVideoModesAndLevelEndResumes) {

@@ -127,4 +127,46 @@ TEST(FrontendStepClock, PortZerosMotorsReachThePadOnlyWithTheFocus) {
     tovik::silence_pad_motors(nullptr);
 }
 
+// The menu's default keys: Enter is Cross, P is Start, X is bound to nothing.
+TEST(FrontendStepClock, StepInputReadsTheKeysOnlyWithTheWindowsFocus) {
+    const tovik::KeyBindingProfile menu = tovik::build_binding_table(false);
+    struct Case {
+        const char* what;
+        bool read;
+        std::vector<std::uint8_t> down;
+        std::optional<std::uint16_t> pad;
+        tovik::StepInput input;
+    };
+    const std::vector<Case> cases = {
+        {"nothing down", true, {}, std::nullopt, {0, false, false}},
+        {"Enter and P", true, {13, 'P'}, std::nullopt, {0x0840, true, true}},
+        {"a key bound to nothing", true, {'X'}, std::nullopt, {0, true, false}},
+        {"the pad's buttons join the keys", true, {13}, 0x1000, {0x1040, true, true}},
+        {"the pad alone", true, {}, 0x0020, {0x0020, false, false}},
+        {"no focus: keys and pad ignored", false, {13}, 0x0020, {0, false, false}},
+    };
+    for (const Case& c : cases) {
+        tovik::KeyboardState keys{};
+        for (const std::uint8_t code : c.down) keys[code] = 0x80;
+        EXPECT_EQ(tovik::step_input(c.read, keys, menu, c.pad), c.input) << c.what;
+    }
+}
+
+TEST(FrontendStepClock, TheRefreshIsReadAgainEveryTwoSecondsWhileShown) {
+    tovik::RefreshWatch watch;
+    const tovik::RefreshWatch::Time start{};
+    watch.restart(start);
+    struct Case {
+        std::chrono::milliseconds at;
+        bool shown;
+        bool due;
+    };
+    // Not before 2 s; hidden or minimised time waits; once read, the next
+    // read is 2 s after it.
+    const std::vector<Case> cases = {{1999ms, true, false}, {2000ms, false, false}, {2100ms, true, true},
+                                     {4099ms, true, false}, {4100ms, true, true},   {6200ms, true, true},
+                                     {6300ms, true, false}};
+    for (const Case& c : cases) EXPECT_EQ(watch.due(start + c.at, c.shown), c.due) << c.at.count();
+}
+
 }  // namespace frontend_step_clock_test
