@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -132,6 +133,9 @@ public:
     std::unique_ptr<WorkerPool> own_pool;
     // The characters drawn from the game camera (none: no character drawn).
     std::unique_ptr<CharacterDraw> characters;
+    // The in-level GUI drawn over the scene, before the frame overlay
+    // (--gui-overlay); empty: none.
+    std::function<void(SceneRenderer&, std::uint32_t frame)> gui_draw;
     // The frame pacer whose present interval the frame takes, when the run
     // has one.
     LoopPacing* pacer = nullptr;
@@ -205,8 +209,8 @@ private:
 };
 
 // Makes the level's frame draw on the pass's window and hands it to the
-// frame loop; nothing without a window.
-void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
+// frame loop; nothing (null) without a window.
+FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
                        HostWindow* window, FrameLoop& loop, const PlayerCameraStep* camera,
                        std::ostream& out);
 

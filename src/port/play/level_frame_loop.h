@@ -195,6 +195,9 @@ struct FrameLoop {
     // The frame's sound with the frame's world steps, before its draw;
     // empty: the level has no sound.
     std::function<void(FrameLoop&, int steps)> frame_sound;
+    // The in-level GUI's frame with the frame's world steps, after its sound
+    // and before its draw (--gui-overlay); empty: the level has none.
+    std::function<void(FrameLoop&, int steps)> gui_frame;
     // The frame tail's draw with the frame's world steps; empty: nothing is
     // drawn (a run without a window).
     std::function<void(FrameLoop&, int steps)> draw;

@@ -17,6 +17,7 @@
 #include "level_combat.h"
 #include "level_coop.h"
 #include "level_generators.h"
+#include "level_gui_overlay.h"
 #include "level_hud.h"
 #include "level_mission_effects.h"
 #include "level_mission_scripts.h"
@@ -326,7 +327,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     set_up_pacing(pass, load, objects, services, window, loop, out);
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
     if (mission.combat != nullptr) link_player_camera(*mission.combat, camera);
-    set_up_frame_draw(options, load, objects, window, loop, &camera, out);
+    FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
+    if (options.gui_overlay && services.disc != nullptr) {
+        set_up_level_gui_overlay(options, *services.disc, mission.hud, draw, objects, loop, out);
+    }
     return &loop;
 }
 
