@@ -24,6 +24,7 @@
 #include "hud_object.h"
 #include "ie_draw_state.h"
 #include "ie_screen_draw.h"
+#include "ie_text_layout.h"
 #include "localization.h"
 #include "play_gui_figures.h"
 #include "play_gui_host.h"
@@ -70,6 +71,8 @@ const DiscPath kCommonStrings{"GAMEDATA", "COMMON", "STRINGS.DAT"};
 const DiscPath kGuiArchives{"GAMEDATA", "FRONTEND", "NTSC.HOG"};
 // The decorator bridge's IE screens take ids of their own.
 constexpr std::uint32_t kDecorScreenId = 0x41DB0000u;
+// The HUD services make font handles as this plus the font number.
+constexpr std::uint32_t kHudFontHandleBase = 0xF0000000u;
 
 StringPool read_string_pool(DiscImage& disc, const DiscPath& path) {
     const std::vector<std::uint8_t> bytes = disc.read(disc.file(path));
@@ -290,6 +293,38 @@ void PlayGuiOverlay::fix_free_hud_elements(const HudObject& hud, std::size_t fir
     }
 }
 
+void PlayGuiOverlay::draw_hud_texts(IeScreen& screen, std::uint32_t frame, std::ostream& out) {
+    Parts& p = *parts_;
+    for (const IeTextObject& object : screen.text_objects) {
+        if (!object.text || object.freed) continue;
+        const std::uint32_t handle = static_cast<std::uint32_t>(object.font);
+        if (handle - kHudFontHandleBase > 15u || (handle & 0xFu) > 2u) {
+            throw std::runtime_error("--gui-overlay: HUD text font handle " + std::to_string(handle));
+        }
+        const GuiFont* font = p.fonts.find((handle & 0xFu) + 12u);
+        const std::string& text = *object.text;
+        if (!text.empty() && p.reported_texts.insert(text).second) {
+            std::string shown;
+            for (const char c : text) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+            out << "GUI overlay at frame " << frame << ": HUD text \"" << shown << "\" at " << object.x
+                << ", " << object.y << " (" << object.width << " x " << object.height
+                << "), colour (" << object.colour[0] << ", " << object.colour[1] << ", "
+                << object.colour[2] << ", " << object.colour[3] << ")";
+            if (object.fading) out << " fading to alpha " << object.fade_target;
+            out << ", font " << (handle & 0xFu) << "\n";
+        }
+        if (font == nullptr) continue;
+        const std::size_t first = p.draw_list.batches.size();
+        draw_ie_text(p.draw_list, IeTextLayout(object, font));
+        if (!p.wide || object.anchor_word == 0) continue;
+        const int kind = screen.anchor_kind(object.anchor_word, std::cerr);
+        for (std::size_t i = first; i < p.draw_list.batches.size(); ++i) {
+            if (kind == 1) p.draw_list.batches[i].anchor = object.anchor_word;
+            if (kind == 2) p.draw_list.batches[i].layout_element = true;
+        }
+    }
+}
+
 void PlayGuiOverlay::draw(SceneRenderer& scene, int clock_ms, float frame_time, HudObject* hud,
                           std::uint32_t frame, const GuiViewProjection* view, std::ostream& out) {
     if (!parts_) throw std::logic_error("draw needs the level's overlay");
@@ -325,6 +360,7 @@ void PlayGuiOverlay::draw(SceneRenderer& scene, int clock_ms, float frame_time, 
         fix_free_hud_elements(*hud, first, frame, out);
     }
     p.painter.draw_canvas(p.draw_list, p.runtime, clock_ms);
+    if (screen != nullptr) draw_hud_texts(*screen, frame, out);
 
     if (!scene.device() || !scene.back_buffer()) return;
     const std::shared_ptr<gfx::Texture> target(scene.device(), scene.back_buffer());

@@ -24,6 +24,7 @@ class GuiDecor;
 class GuiDecorAssets;
 struct GuiViewProjection;
 class HudObject;
+class IeScreen;
 class PlayGuiHost;
 class SceneRenderer;
 class WeaponModelLibrary;
@@ -93,6 +94,9 @@ public:
     // target: free elements leave their anchor for their layout element.
     void fix_free_hud_elements(const HudObject& hud, std::size_t first, std::uint32_t frame,
                                std::ostream& out);
+    // The HUD screen's text objects that hold a text, each reported once
+    // per level with its place, colour and font.
+    void draw_hud_texts(IeScreen& screen, std::uint32_t frame, std::ostream& out);
     // What the level's overlay owns; null for the frame-step state alone.
     struct Parts;
     Parts* parts() { return parts_.get(); }
