@@ -47,6 +47,7 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     }
     LevelGuiOverlay& kept = objects.own("GUI overlay", std::move(made));
 
+    loop.gui_overlay = kept.overlay.get();
     loop.gui_frame = [&kept](FrameLoop& l, int steps) {
         const float seconds = static_cast<float>(steps) * l.fixed_step;
         kept.overlay->step(l.displayed_frames, seconds, nullptr, l.frame, l.out);
