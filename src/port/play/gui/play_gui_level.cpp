@@ -257,7 +257,9 @@ void PlayGuiOverlay::host_menu(DiscImage& disc, const std::string& level) {
     // The screen event drops the GUI's pad bits of the clear mask (the new
     // presses stay), then clears all of them again next time.
     p.host.screen_event_call = [this] { consume_pad_edges(); };
-    // In-level operation: a level with a HUD, no memory card to watch.
+    // In-level operation: the runtime makes its own screens from the
+    // archives, a level with a HUD, no memory card to watch.
+    p.runtime.native_screens = true;
     p.runtime.in_game = true;
     p.runtime.hud_present = 1;
     p.runtime.card_present = 0;
