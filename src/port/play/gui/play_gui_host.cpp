@@ -6,6 +6,8 @@
 #include "combat_play.h"
 #include "frontend_session.h"
 #include "frontend_sound.h"
+#include "game_sound_manager.h"
+#include "sound_descriptors.h"
 #include "gui_arith.h"
 #include "gui_runtime.h"
 #include "pad_vibration.h"
@@ -126,6 +128,13 @@ void PlayGuiHost::card_wait_poll() {
                                      : "re-entered (0051eeb0 set)";
     host_log.push_back("00441c10 card wait poll " + std::to_string(card_wait_polls) +
                        ": 002cc260(0, 0) " + what);
+}
+
+void PlayGuiHost::subtitle_voice(const std::string& name) {
+    voice_lines.push_back(name);
+    if (sound != nullptr) sound->deliver(gui_voice_line_message(*sound, name));
+    host_log.push_back("0045ceec: 0020f2a0 quip 4 '" + name + "' priority 100" +
+                       (sound == nullptr ? " (no sound)" : ""));
 }
 
 std::int32_t PlayGuiHost::player_clips(std::int32_t base_clips) {

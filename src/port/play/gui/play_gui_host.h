@@ -89,6 +89,9 @@ public:
     // The level's sound (null: the level runs without sound); the GUI's
     // clicks play through it.
     GameSoundManager* sound = nullptr;
+    // Every voice line a GUI screen asked the host to play, in order (the
+    // PlayXA subtitles name their voice from it).
+    std::vector<std::string> voice_lines;
     FrontendSession* frontend = nullptr;
     const Localization* strings = nullptr;
     AgentSlot local_player;
@@ -194,6 +197,7 @@ public:
     bool play_widget_sound(std::int32_t code, gui::Widget* widget, bool stop) override;  // 22
     void card_wait_poll() override;                                             // 64
     std::int32_t player_clips(std::int32_t base_clips) override;                // 227
+    void subtitle_voice(const std::string& name) override;                      // 211
     std::uint32_t current_agent() override;                                     // 10
     std::uint32_t network_debrief_agent(std::int32_t client) override;          // 11
     std::int32_t network_debrief_local_index() override;                        // 12

@@ -61,6 +61,12 @@ struct QuickChatState {
     std::uint32_t page = 0;  // 0 opens pages 1 to 4
 };
 
+// The play session's way of sending work that needs the HUD side: the
+// answer runs a callback at once while `ready` is set, else keeps it at the
+// end of `deferred` for the session to run later. Both stay the session's.
+std::function<void(std::function<void()>)> run_or_defer(bool& ready,
+                                                         std::vector<std::function<void()>>& deferred);
+
 class PlayGuiOverlay {
 public:
     static constexpr std::uint16_t kVisible = 2;

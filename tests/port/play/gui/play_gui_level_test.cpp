@@ -17,6 +17,7 @@
 #include "gui_runtime.h"
 #include "gui_screen_writer.h"
 #include "gui_widget.h"
+#include "ie_screen.h"
 #include "iso_fixture.h"
 #include "pad_vibration.h"
 #include "play_gui_host.h"
@@ -298,7 +299,12 @@ TEST(PlayGuiLevel, SlotsWithAndWithoutTheirServices) {
     EXPECT_EQ(error_of([&] { host.player_clips(3); }),
               "unhosted(0x1861f0): the player actor without --combat");
 
-    ASSERT_EQ(host.host_log.size(), 3u);
+    // 211: the voice line is kept for the subtitles and logged.
+    host.subtitle_voice("9_21_4");
+    EXPECT_EQ(host.voice_lines, std::vector<std::string>{"9_21_4"});
+
+    ASSERT_EQ(host.host_log.size(), 4u);
+    EXPECT_EQ(host.host_log[3], "0045ceec: 0020f2a0 quip 4 '9_21_4' priority 100 (no sound)");
     EXPECT_EQ(host.host_log[0].rfind("00465c50 play ", 0), 0u) << host.host_log[0];
     EXPECT_EQ(host.host_log[0].substr(host.host_log[0].size() - 11), " (no sound)");
     EXPECT_EQ(host.host_log[1],
@@ -310,10 +316,57 @@ TEST(PlayGuiLevel, SlotsWithAndWithoutTheirServices) {
     overlay->step(1, 1.0f / 60.0f, nullptr, 5, frame);
     overlay->step(2, 1.0f / 60.0f, nullptr, 6, frame);
     EXPECT_NE(frame.str().find("GUI host at frame 5: 00441c10 card wait poll 2: 002cc260(0, 0) "
-                               "re-entered (0051eeb0 set)\n"),
+                               "re-entered (0051eeb0 set)\nGUI host at frame 5: 0045ceec: "
+                               "0020f2a0 quip 4 '9_21_4' priority 100 (no sound)\n"),
               std::string::npos)
         << frame.str();
     EXPECT_EQ(frame.str().find("GUI host at frame 6"), std::string::npos) << frame.str();
+}
+
+// The session's deferred work: run at once while ready, kept in order
+// otherwise.
+TEST(PlayGuiLevel, RunOrDeferRunsWhenReadyAndKeepsTheRestInOrder) {
+    bool ready = false;
+    std::vector<std::function<void()>> deferred;
+    std::vector<int> ran;
+    const auto send = run_or_defer(ready, deferred);
+    send([&ran] { ran.push_back(1); });
+    send([&ran] { ran.push_back(2); });
+    EXPECT_TRUE(ran.empty());
+    ASSERT_EQ(deferred.size(), 2u);
+    ready = true;
+    send([&ran] { ran.push_back(3); });
+    EXPECT_EQ(ran, std::vector<int>{3});
+    for (const auto& call : deferred) call();
+    EXPECT_EQ(ran, (std::vector<int>{3, 1, 2}));
+}
+
+// The wide layout's kinds of HUD elements by their names, and tags that
+// name no node.
+TEST(PlayGuiLevel, HudAnchorKindsByTheElementsNames) {
+    IeFile file;
+    IeScreen screen(file, 0, nullptr);
+    screen.nodes.resize(4);
+    const char* names[] = {"TargetLock_Box", "crosshair_top", "ammo", "hscallout"};
+    for (std::size_t i = 0; i < 4; ++i) screen.nodes[i].name = names[i];
+    struct Case {
+        std::uint32_t tag;
+        int kind;
+        const char* error;
+    };
+    for (const Case& c : {Case{0, 0, ""}, Case{1, 2, ""}, Case{2, 0, ""}, Case{3, 1, ""},
+                          Case{0x20004, 2, ""}, Case{0x10009, 1, ""},
+                          Case{0x20005, 0,
+                               "Play GUI (port-only, 132fx1 wide): ignoring invalid HUD anchor tag "
+                               "5 for a screen with 4 nodes\n"},
+                          Case{0x20000, 0,
+                               "Play GUI (port-only, 132fx1 wide): ignoring invalid HUD anchor tag "
+                               "0 for a screen with 4 nodes\n"}}) {
+        SCOPED_TRACE(c.tag);
+        std::ostringstream errors;
+        EXPECT_EQ(screen.anchor_kind(c.tag, errors), c.kind);
+        EXPECT_EQ(errors.str(), c.error);
+    }
 }
 
 }  // namespace play_gui_level_test
