@@ -19,7 +19,8 @@ LevelGuiOverlay::LevelGuiOverlay() = default;
 LevelGuiOverlay::~LevelGuiOverlay() = default;
 
 LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage& disc,
-                                          LevelHud* hud, FrameDraw* draw, LevelObjects& objects,
+                                          LevelHud* hud, GameSoundManager* sound, FrameDraw* draw,
+                                          LevelObjects& objects,
                                           FrameLoop& loop, std::ostream& out) {
     if (draw == nullptr) {
         out << "GUI overlay (--gui-overlay): not built, the run has no game window whose "
@@ -37,10 +38,11 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     level.overlay = std::make_unique<PlayGuiOverlay>(disc, draw->renderer(), *assets, nullptr,
                                                      false, false, out);
     PlayGuiOverlay& overlay = *level.overlay;
-    // A level with a HUD hosts the game's menus.
-    if (hud != nullptr && hud->hud) overlay.host_menu(disc, options.mission);
     PlayGuiHost& host = *overlay.host;
     host.pad_vibration = &level.vibration;
+    host.sound = sound;
+    // A level with a HUD hosts the game's menus.
+    if (hud != nullptr && hud->hud) overlay.host_menu(disc, options.mission);
     if (hud != nullptr) {
         if (hud->hud) host.hud = &*hud->hud;
         host.mission = hud->host;

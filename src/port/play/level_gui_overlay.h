@@ -13,6 +13,7 @@
 
 namespace tovik {
 struct DiscImage;
+class GameSoundManager;
 class GuiDecorAssets;
 class PlayGuiOverlay;
 }  // namespace tovik
@@ -42,7 +43,8 @@ struct LevelGuiOverlay {
 // frame draw. Without a window there is no scene device to draw on: the
 // overlay is not built and one line says so; null then.
 LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage& disc,
-                                          LevelHud* hud, FrameDraw* draw, LevelObjects& objects,
+                                          LevelHud* hud, GameSoundManager* sound, FrameDraw* draw,
+                                          LevelObjects& objects,
                                           FrameLoop& loop, std::ostream& out);
 
 }  // namespace tovik::play

@@ -49,6 +49,7 @@ struct MissionSetUp {
     LevelCombat* combat = nullptr;
     LevelSoundLayer* sound = nullptr;
     LevelMissionTimers* timers = nullptr;
+    GameSoundManager* sound_manager = nullptr;  // filled by the sound layer
 };
 
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
@@ -90,6 +91,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     };
     report_level_hud(hud, out);
     MissionSetUp made{&mission, &hud, nullptr, &layer};
+    made.sound_manager = effects.sound_manager;
     made.timers = &objects.own(
         "mission timers",
         set_up_mission_timers({*services.disc, options.mission, hud, *mission.host,
@@ -329,7 +331,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.combat != nullptr) link_player_camera(*mission.combat, camera);
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
     if (options.gui_overlay && services.disc != nullptr) {
-        set_up_level_gui_overlay(options, *services.disc, mission.hud, draw, objects, loop, out);
+        set_up_level_gui_overlay(options, *services.disc, mission.hud, mission.sound_manager, draw,
+                                 objects, loop, out);
     }
     return &loop;
 }
