@@ -19,9 +19,10 @@ LevelGuiOverlay::LevelGuiOverlay() = default;
 LevelGuiOverlay::~LevelGuiOverlay() = default;
 
 LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage& disc,
-                                          LevelHud* hud, GameSoundManager* sound, FrameDraw* draw,
-                                          LevelObjects& objects,
-                                          FrameLoop& loop, std::ostream& out) {
+                                          const LevelGuiServices& services, FrameDraw* draw,
+                                          LevelObjects& objects, FrameLoop& loop,
+                                          std::ostream& out) {
+    LevelHud* hud = services.hud;
     if (draw == nullptr) {
         out << "GUI overlay (--gui-overlay): not built, the run has no game window whose "
                "device it would draw on\n";
@@ -40,7 +41,8 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     PlayGuiOverlay& overlay = *level.overlay;
     PlayGuiHost& host = *overlay.host;
     host.pad_vibration = &level.vibration;
-    host.sound = sound;
+    host.sound = services.sound;
+    host.player_actor = services.combat;
     // A level with a HUD hosts the game's menus.
     if (hud != nullptr && hud->hud) overlay.host_menu(disc, options.mission);
     if (hud != nullptr) {

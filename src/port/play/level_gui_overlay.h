@@ -12,6 +12,7 @@
 #include "pad_vibration.h"
 
 namespace tovik {
+class CombatPlaySession;
 struct DiscImage;
 class GameSoundManager;
 class GuiDecorAssets;
@@ -39,12 +40,19 @@ struct LevelGuiOverlay {
     LevelHud* hud = nullptr;  // null: a level without the mission's HUD
 };
 
+// What of the level the in-level GUI's host is given; each may be null.
+struct LevelGuiServices {
+    LevelHud* hud = nullptr;  // the mission's HUD (its decorator assets too)
+    GameSoundManager* sound = nullptr;
+    CombatPlaySession* combat = nullptr;  // the player side of --combat
+};
+
 // Builds the level's GUI overlay and hooks it into the frame loop and the
 // frame draw. Without a window there is no scene device to draw on: the
 // overlay is not built and one line says so; null then.
 LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage& disc,
-                                          LevelHud* hud, GameSoundManager* sound, FrameDraw* draw,
-                                          LevelObjects& objects,
-                                          FrameLoop& loop, std::ostream& out);
+                                          const LevelGuiServices& services, FrameDraw* draw,
+                                          LevelObjects& objects, FrameLoop& loop,
+                                          std::ostream& out);
 
 }  // namespace tovik::play

@@ -80,9 +80,8 @@ StringPool read_string_pool(DiscImage& disc, const DiscPath& path) {
 }
 
 bool hosted_child(const GuiNode& child, bool quick_chat) {
-    static const std::set<std::string> kHosted = {"interact",       "weaponselect", "subtitles",
-                                                  "choosemenu",     "value_codename",
-                                                  "headset_playing"};
+    static const std::set<std::string> kHosted = {
+        "interact", "weaponselect", "subtitles", "choosemenu", "value_codename", "headset_playing"};
     if (kHosted.count(child.name) != 0) return true;
     if ((child.name == "value_timer" || child.name == "value_timer_description") &&
         child.class_name == "GuiTextWidget")
@@ -90,7 +89,9 @@ bool hosted_child(const GuiNode& child, bool quick_chat) {
     return quick_chat && child.name == "quickchat" && child.class_name == "GuiQuickChat";
 }
 
-const char* found_text(const gui::Widget* widget) { return widget != nullptr ? "found" : "absent"; }
+const char* found_text(const gui::Widget* widget) {
+    return widget != nullptr ? "found" : "absent";
+}
 
 void play_gui_level_set_shown(gui::Widget& widget, bool shown) {
     if (shown)
@@ -156,8 +157,9 @@ PlayGuiOverlay::PlayGuiOverlay(DiscImage& disc, SceneRenderer& scene, GuiDecorAs
     for (const GuiNode& child : p.gui_file.root.children) {
         if (child.name == "interact") ++interacts;
         if (!hosted_child(child, quick_chat_hosted)) {
-            left_out.push_back(child.name + " (" + child.class_name +
-                               ((child.shown != 0) ? ", visible in the file)" : ", hidden in the file)"));
+            left_out.push_back(
+                child.name + " (" + child.class_name +
+                ((child.shown != 0) ? ", visible in the file)" : ", hidden in the file)"));
             continue;
         }
         hosted.push_back(child.name);
@@ -184,14 +186,14 @@ PlayGuiOverlay::PlayGuiOverlay(DiscImage& disc, SceneRenderer& scene, GuiDecorAs
         return text;
     };
     const gui::Widget* codename = p.runtime.codename_label;
-    out << "GAMEGUI hosted children: " << joined(hosted) << "; not hosted: "
-        << (left_out.empty() ? std::string("none") : joined(left_out)) << "; weapon select "
-        << found_text(p.runtime.select_widget) << ", subtitles "
+    out << "GAMEGUI hosted children: " << joined(hosted)
+        << "; not hosted: " << (left_out.empty() ? std::string("none") : joined(left_out))
+        << "; weapon select " << found_text(p.runtime.select_widget) << ", subtitles "
         << found_text(p.runtime.subtitle_display) << ", floor chooser "
         << found_text(p.runtime.chooser) << ", codename "
-        << (codename == nullptr                              ? "absent"
+        << (codename == nullptr                          ? "absent"
             : (codename->flags & gui::kWidgetShown) != 0 ? "shown (port-only co-op HUD)"
-                                                             : "hidden")
+                                                         : "hidden")
         << ", headset " << found_text(p.runtime.headset_label) << ", hand model ";
     if (p.runtime.hand_model_missing != 0)
         out << "not loaded (no --weapon-models)";
@@ -204,7 +206,8 @@ PlayGuiOverlay::PlayGuiOverlay(DiscImage& disc, SceneRenderer& scene, GuiDecorAs
     p.runtime.activate_screen(made, 0);
 
     p.interact = gui::GuiRuntime::find_widget(made, "interact");
-    if (p.interact == nullptr) throw std::runtime_error("GAMEGUI.GUI: 0041db80 found no \"interact\"");
+    if (p.interact == nullptr)
+        throw std::runtime_error("GAMEGUI.GUI: 0041db80 found no \"interact\"");
     for (const char* name : {"value_timer_description", "value_timer"}) {
         if (gui::Widget* timer = gui::GuiRuntime::find_widget(made, name)) {
             play_gui_level_set_shown(*timer, false);
@@ -232,7 +235,8 @@ PlayGuiOverlay::PlayGuiOverlay(DiscImage& disc, SceneRenderer& scene, GuiDecorAs
                     : "GAMEGUI quickchat hosted (port-only partner command menu, 132pw3)")
             << ": dpad0..dpad3 found, hidden until the menu opens\n";
     }
-    for (const auto& [handle, texture] : p.fonts.textures()) p.renderer.set_texture(handle, texture);
+    for (const auto& [handle, texture] : p.fonts.textures())
+        p.renderer.set_texture(handle, texture);
     p.painter.decor = &p.decor;
     p.painter.state = &p.draw_state;
 
@@ -267,7 +271,8 @@ void PlayGuiOverlay::host_menu(DiscImage& disc, const std::string& level) {
         parts_->decor.attach_root(parts_->runtime, widget, node);
     };
     gui::Widget* popup = p.runtime.create_screen("GuiMessageBox", std::string("POPUP"));
-    if (popup == nullptr) throw std::runtime_error("002cb3d0: 004187c0 GuiMessageBox \"POPUP\" failed");
+    if (popup == nullptr)
+        throw std::runtime_error("002cb3d0: 004187c0 GuiMessageBox \"POPUP\" failed");
     p.runtime.message_box = popup;
 }
 
@@ -301,15 +306,16 @@ void PlayGuiOverlay::draw_hud_texts(IeScreen& screen, std::uint32_t frame, std::
         if (!object.text || object.freed) continue;
         const std::uint32_t handle = static_cast<std::uint32_t>(object.font);
         if (handle - kHudFontHandleBase > 15u || (handle & 0xFu) > 2u) {
-            throw std::runtime_error("--gui-overlay: HUD text font handle " + std::to_string(handle));
+            throw std::runtime_error("--gui-overlay: HUD text font handle " +
+                                     std::to_string(handle));
         }
         const GuiFont* font = p.fonts.find((handle & 0xFu) + 12u);
         const std::string& text = *object.text;
         if (!text.empty() && p.reported_texts.insert(text).second) {
             std::string shown;
             for (const char c : text) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
-            out << "GUI overlay at frame " << frame << ": HUD text \"" << shown << "\" at " << object.x
-                << ", " << object.y << " (" << object.width << " x " << object.height
+            out << "GUI overlay at frame " << frame << ": HUD text \"" << shown << "\" at "
+                << object.x << ", " << object.y << " (" << object.width << " x " << object.height
                 << "), colour (" << object.colour[0] << ", " << object.colour[1] << ", "
                 << object.colour[2] << ", " << object.colour[3] << ")";
             if (object.fading) out << " fading to alpha " << object.fade_target;
@@ -387,8 +393,10 @@ void PlayGuiOverlay::draw(SceneRenderer& scene, int clock_ms, float frame_time, 
             const std::string& name = screen->nodes[index - 1].name;
             if (!p.reported_anchors.insert(name).second) continue;
             out << "Play GUI (port-only, 132ws wide): HUD element '" << name << "' anchored "
-                << (shift < 0 ? "left" : shift > 0 ? "right" : "centre") << " (x shift " << shift
-                << " GUI units) at frame " << frame << "\n";
+                << (shift < 0   ? "left"
+                    : shift > 0 ? "right"
+                                : "centre")
+                << " (x shift " << shift << " GUI units) at frame " << frame << "\n";
         }
     }
     if (fills_before == 0 && p.renderer.full_screen_fills > 0 && !p.backdrop_reported) {

@@ -75,8 +75,10 @@ std::vector<disc_test::FixtureFile> disc_files(const test::NodeSpec& gui, bool m
     return {
         {"GAMEDATA/COMMON/STRINGS.DAT",
          tovik::testing::StringPoolWriter().add("MB_OK", "OK").add("Shared", "common").bytes()},
-        {"GAMEDATA/TESTLVL/STRINGS.DAT",
-         tovik::testing::StringPoolWriter().add("LevelOnly", "the level's").add("Shared", "level").bytes()},
+        {"GAMEDATA/TESTLVL/STRINGS.DAT", tovik::testing::StringPoolWriter()
+                                             .add("LevelOnly", "the level's")
+                                             .add("Shared", "level")
+                                             .bytes()},
         {"GAMEDATA/COMMON/FONTS.HOG", disc_test::make_hog(font_disc_test::good_members())},
         {"GAMEDATA/FRONTEND/NTSC.HOG",
          disc_test::make_hog({screen_member("GAMEGUI", gui),
@@ -99,15 +101,16 @@ struct Level {
     std::ostringstream out;
 
     explicit Level(const std::vector<disc_test::FixtureFile>& files) {
-        disc = std::make_unique<disc_test::OpenImage>(disc_test::make_iso(dir.path(), "level", files));
+        disc =
+            std::make_unique<disc_test::OpenImage>(disc_test::make_iso(dir.path(), "level", files));
         scene = std::make_unique<SceneRenderer>(
             SharedDisplay{display.device, display.swap_chain, "recording", false}, mesh, collision,
             textures);
         assets = std::make_unique<GuiDecorAssets>(disc->image);
     }
     std::unique_ptr<PlayGuiOverlay> overlay() {
-        return std::make_unique<PlayGuiOverlay>(disc->image, *scene, *assets, nullptr, false,
-                                                false, out);
+        return std::make_unique<PlayGuiOverlay>(disc->image, *scene, *assets, nullptr, false, false,
+                                                out);
     }
     gfx::RecordingDevice& device() {
         return *std::dynamic_pointer_cast<gfx::RecordingDevice>(display.device);
@@ -118,7 +121,9 @@ struct Level {
     if (!::tovik::disc_test::iso_tools_available()) \
     GTEST_SKIP() << "xorriso and isoinfo are needed to make the disc image"
 
-bool shown(const gui::Widget& widget) { return (widget.flags & gui::kWidgetShown) != 0; }
+bool shown(const gui::Widget& widget) {
+    return (widget.flags & gui::kWidgetShown) != 0;
+}
 
 TEST(PlayGuiLevel, BuildsTheHostedChildrenOfGameGuiAndReportsTheRest) {
     PLAY_GUI_LEVEL_NEED_TOOLS();
@@ -141,7 +146,8 @@ TEST(PlayGuiLevel, BuildsTheHostedChildrenOfGameGuiAndReportsTheRest) {
     EXPECT_EQ(names, (std::vector<std::string>{"interact", "subtitles", "headset_playing",
                                                "value_timer_description"}));
     // The value timer the host keeps is hidden until the HUD shows it.
-    const gui::Widget* timer = gui::GuiRuntime::find_widget(overlay->root, "value_timer_description");
+    const gui::Widget* timer =
+        gui::GuiRuntime::find_widget(overlay->root, "value_timer_description");
     ASSERT_NE(timer, nullptr);
     EXPECT_FALSE(shown(*timer));
     // The host answers the common strings until the level's are added.
@@ -178,7 +184,8 @@ TEST(PlayGuiLevel, HostMenuOpensTheStartMenuAndThePopupFromTheDisc) {
     overlay->host_menu(level.disc->image, "TESTLVL");
     gui::GuiRuntime& runtime = *overlay->runtime;
     EXPECT_EQ(host.runtime, &runtime);
-    EXPECT_EQ(host.hog_names, (std::vector<std::string>{"GAMEGUI.HOG", "INGAMENU.HOG", "POPUP.HOG"}));
+    EXPECT_EQ(host.hog_names,
+              (std::vector<std::string>{"GAMEGUI.HOG", "INGAMENU.HOG", "POPUP.HOG"}));
     EXPECT_TRUE(host.resource_lookup("popup").has_value());
     ASSERT_NE(runtime.message_box, nullptr);
     EXPECT_EQ(runtime.level_name, "TESTLVL");
@@ -307,9 +314,11 @@ TEST(PlayGuiLevel, SlotsWithAndWithoutTheirServices) {
     EXPECT_EQ(host.host_log[3], "0045ceec: 0020f2a0 quip 4 '9_21_4' priority 100 (no sound)");
     EXPECT_EQ(host.host_log[0].rfind("00465c50 play ", 0), 0u) << host.host_log[0];
     EXPECT_EQ(host.host_log[0].substr(host.host_log[0].size() - 11), " (no sound)");
-    EXPECT_EQ(host.host_log[1],
-              "00441c10 card wait poll 1: 002cc260(0, 0) idle (app +28 / +2d clear: no nested frame)");
-    EXPECT_EQ(host.host_log[2], "00441c10 card wait poll 2: 002cc260(0, 0) re-entered (0051eeb0 set)");
+    EXPECT_EQ(
+        host.host_log[1],
+        "00441c10 card wait poll 1: 002cc260(0, 0) idle (app +28 / +2d clear: no nested frame)");
+    EXPECT_EQ(host.host_log[2],
+              "00441c10 card wait poll 2: 002cc260(0, 0) re-entered (0051eeb0 set)");
 
     // The overlay prints the host's new lines once, at the frame.
     std::ostringstream frame;
