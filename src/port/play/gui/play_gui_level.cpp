@@ -29,6 +29,7 @@
 #include "play_gui_figures.h"
 #include "play_gui_host.h"
 #include "play_gui_overlay.h"
+#include "play_port_pages.h"
 #include "scene_renderer.h"
 
 namespace tovik {
@@ -117,12 +118,7 @@ std::int32_t hud_top_node(IeScreen& screen) {
 PlayGuiOverlay::Parts::Parts(DiscImage& disc, SceneRenderer& scene, GuiDecorAssets& assets)
     : strings(read_string_pool(disc, kCommonStrings)),
       fonts(GuiFontSet::load(disc)),
-      host(&fonts,
-           [this](const std::string& key) -> std::optional<std::string> {
-               const std::optional<std::string_view> text = strings.text_for_key(key);
-               if (!text) return std::nullopt;
-               return std::string(*text);
-           }),
+      host(&fonts, [this](const std::string& key) { return play_overlay_text(strings, key); }),
       runtime(host),
       renderer(scene.device()),
       gui_file(),

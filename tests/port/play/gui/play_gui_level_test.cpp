@@ -153,6 +153,8 @@ TEST(PlayGuiLevel, BuildsTheHostedChildrenOfGameGuiAndReportsTheRest) {
     // The host answers the common strings until the level's are added.
     EXPECT_EQ(overlay->host->GetString("Shared"), "common");
     EXPECT_EQ(overlay->host->GetString("LevelOnly"), std::nullopt);
+    // The port's own entry of the pause menu comes before the disc's texts.
+    EXPECT_EQ(overlay->host->GetString("StartMenuOpt8"), "Port-only settings");
 }
 
 TEST(PlayGuiLevel, GameGuiWithoutExactlyOneInteractChildFails) {
