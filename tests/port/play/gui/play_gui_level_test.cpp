@@ -334,6 +334,38 @@ TEST(PlayGuiLevel, SlotsWithAndWithoutTheirServices) {
     EXPECT_EQ(frame.str().find("GUI host at frame 6"), std::string::npos) << frame.str();
 }
 
+// The HUD screen's text objects: each text reported once with its line
+// feeds escaped, a freed one or one without a text left alone, and a font
+// handle the HUD services never make refused by number.
+TEST(PlayGuiLevel, HudTextObjectsAreDrawnAndReportedOnce) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    Level level(disc_files(game_gui()));
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    IeFile file;
+    IeScreen screen(file, 0, nullptr);
+    screen.text_objects.resize(3);
+    IeTextObject& ticker = screen.text_objects[0];
+    ticker.x = -200;
+    ticker.y = -180;
+    ticker.width = 400;
+    ticker.height = 20;
+    ticker.font = static_cast<std::int32_t>(0xF0000002u);
+    ticker.colour = {1.0f, 1.0f, 1.0f, 0.5f};
+    ticker.text = "OBJ\nEXIT";
+    screen.text_objects[1] = ticker;
+    screen.text_objects[1].freed = true;
+    screen.text_objects[2].font = static_cast<std::int32_t>(0xF0000007u);  // no text: not drawn
+    std::ostringstream out;
+    overlay->draw_hud_texts(screen, 3, out);
+    overlay->draw_hud_texts(screen, 4, out);
+    EXPECT_EQ(out.str(),
+              "GUI overlay at frame 3: HUD text \"OBJ\\nEXIT\" at -200, -180 (400 x 20), "
+              "colour (1, 1, 1, 0.5), font 2\n");
+    screen.text_objects[2].text = "";
+    EXPECT_EQ(error_of([&] { overlay->draw_hud_texts(screen, 5, out); }),
+              "--gui-overlay: HUD text font handle 4026531847");
+}
+
 // The session's deferred work: run at once while ready, kept in order
 // otherwise.
 TEST(PlayGuiLevel, RunOrDeferRunsWhenReadyAndKeepsTheRestInOrder) {
