@@ -52,6 +52,13 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     LevelGuiOverlay& kept = objects.own("GUI overlay", std::move(made));
 
     loop.gui_overlay = kept.overlay.get();
+    kept.vibration_clock = loop.play_clock;
+    loop.step_end = [&kept, before = std::move(loop.step_end)](FrameLoop& l, bool last_step) {
+        if (before) before(l, last_step);
+        const double dt = l.play_clock - kept.vibration_clock;
+        kept.vibration_clock = l.play_clock;
+        kept.vibration.update(static_cast<float>(dt));
+    };
     loop.gui_frame = [&kept](FrameLoop& l, int steps) {
         const float seconds = static_cast<float>(steps) * l.fixed_step;
         kept.overlay->step(l.displayed_frames, seconds, nullptr, l.frame, l.out);

@@ -38,6 +38,8 @@ struct LevelGuiOverlay {
     std::unique_ptr<GuiDecorAssets> own_decor;
     std::unique_ptr<PlayGuiOverlay> overlay;
     LevelHud* hud = nullptr;  // null: a level without the mission's HUD
+    // The play clock when the vibration last advanced.
+    double vibration_clock = 0.0;
 };
 
 // What of the level the in-level GUI's host is given; each may be null.
@@ -48,7 +50,8 @@ struct LevelGuiServices {
 };
 
 // Builds the level's GUI overlay and hooks it into the frame loop and the
-// frame draw. Without a window there is no scene device to draw on: the
+// frame draw; the end of every world step also advances the host's pad
+// vibration by the step's time. Without a window there is no scene device to draw on: the
 // overlay is not built and one line says so; null then.
 LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage& disc,
                                           const LevelGuiServices& services, FrameDraw* draw,
