@@ -1,6 +1,8 @@
 #include "ie_screen.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <ostream>
 #include <stdexcept>
 #include <utility>
 
@@ -352,6 +354,29 @@ void IeScreen::step_text(std::int32_t clock, const IeTextWidth& width) {
 void IeScreen::queue_text(std::string text, std::int32_t slot, const std::array<float, 4>& values,
                           std::int32_t width, std::int32_t flags) {
     pending_requests.push_back({std::move(text), slot, values, width, flags});
+}
+
+int IeScreen::anchor_kind(std::uint32_t tag, std::ostream& errors) const {
+    if (tag == 0) return 0;
+    // The painter's tags of the canvas children.
+    if ((tag & 0x10000u) != 0) return 1;
+    const std::uint32_t index = tag & ~0x20000u;
+    if (index == 0 || index > nodes.size()) {
+        errors << "Play GUI (port-only, 132fx1 wide): ignoring invalid HUD anchor tag " << index
+               << " for a screen with " << nodes.size() << " nodes\n";
+        return 0;
+    }
+    std::string name = nodes[index - 1].name;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const auto has = [&name](std::initializer_list<std::string_view> parts) {
+        for (const std::string_view part : parts)
+            if (name.find(part) != std::string::npos) return true;
+        return false;
+    };
+    if (has({"callout", "target_lock", "targetlock", "fptarget", "lockon"})) return 2;
+    if (has({"reticle", "crosshair", "scope"})) return 0;
+    return 1;
 }
 
 }  // namespace tovik

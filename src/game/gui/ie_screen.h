@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -196,6 +197,12 @@ public:
     IeTextObject& text_object(std::int32_t index);
 
     std::int32_t find_child(std::int32_t node_index, std::string_view name);
+    // The wide-layout kind of the element an anchor tag names: 0 centred
+    // (reticles and scopes stay in the 4:3 area), 1 anchored (moves with
+    // its side), 2 free (callouts and lock-ons keep their 3D-placed
+    // position). A tag naming no node is reported on `errors` and is
+    // centred.
+    int anchor_kind(std::uint32_t tag, std::ostream& errors) const;
     std::int32_t find_descendant(std::int32_t node_index, std::string_view name);
 
     std::int32_t start_node(std::int32_t node_index);

@@ -611,6 +611,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     if (drawn) frame_draw_through_loss([&] { hooks_.run_after_scene(); });
     report_hooks(frame, capture_frame);
 
+    if (gui_draw) frame_draw_through_loss([&] { gui_draw(*renderer_, frame); });
     frame_draw_through_loss([&] { draw_overlay(frame, capture_frame); });
     const bool dropped = mid_frame_check(frame, capture_frame);
     if (capture_frame && !dropped) frame_draw_through_loss([&] { capture(frame); });
@@ -620,10 +621,10 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     follow_title(loop);
 }
 
-void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
-                       HostWindow* window, FrameLoop& loop, const PlayerCameraStep* camera,
-                       std::ostream& out) {
-    if (!window || !window->device) return;
+FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
+                             HostWindow* window, FrameLoop& loop, const PlayerCameraStep* camera,
+                             std::ostream& out) {
+    if (!window || !window->device) return nullptr;
     FrameDrawSettings settings = frame_draw_settings(options);
     // The captures' folder is made for the run (the option checks made sure
     // it did not exist).
@@ -669,6 +670,7 @@ void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects
     }
     FrameDraw& kept = objects.own("frame draw", std::move(draw));
     loop.draw = [&kept](FrameLoop& frame_loop, int steps) { kept.draw(frame_loop, steps); };
+    return &kept;
 }
 
 }  // namespace tovik::play

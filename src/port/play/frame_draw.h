@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -140,6 +141,9 @@ public:
     // The frame's shadow scene over the drawn characters (none under
     // --no-shadows or without characters).
     std::unique_ptr<LevelShadowFrame> shadows;
+    // The in-level GUI drawn over the scene, before the frame overlay
+    // (--gui-overlay); empty: none.
+    std::function<void(SceneRenderer&, std::uint32_t frame)> gui_draw;
     // The frame pacer whose present interval the frame takes, when the run
     // has one.
     LoopPacing* pacer = nullptr;
@@ -216,8 +220,8 @@ private:
 };
 
 // Makes the level's frame draw on the pass's window and hands it to the
-// frame loop; nothing without a window.
-void set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
+// frame loop; nothing (null) without a window.
+FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
                        HostWindow* window, FrameLoop& loop, const PlayerCameraStep* camera,
                        std::ostream& out);
 

@@ -573,6 +573,7 @@ void run_frame_loop(FrameLoop& loop) {
             if (!more) break;
         }
         if (loop.frame_sound) loop.frame_sound(loop, steps);
+        if (loop.gui_frame) loop.gui_frame(loop, steps);
         if (loop.draw) loop.draw(loop, steps);
         if (loop.render_thread) loop.render_thread->end_frame(loop.displayed_frames);
         ++loop.displayed_frames;

@@ -31,6 +31,7 @@ namespace tovik {
 class ActorWorld;
 class ControllerDevice;
 class LoopPacing;
+class PlayGuiOverlay;
 struct PlayerCamera;
 namespace gfx {
 class RenderThread;
@@ -195,6 +196,11 @@ struct FrameLoop {
     // The frame's sound with the frame's world steps, before its draw;
     // empty: the level has no sound.
     std::function<void(FrameLoop&, int steps)> frame_sound;
+    // The in-level GUI's frame with the frame's world steps, after its sound
+    // and before its draw (--gui-overlay); empty: the level has none.
+    std::function<void(FrameLoop&, int steps)> gui_frame;
+    // That GUI's overlay, which the level end's debrief runs over; null: none.
+    PlayGuiOverlay* gui_overlay = nullptr;
     // The frame tail's draw with the frame's world steps; empty: nothing is
     // drawn (a run without a window).
     std::function<void(FrameLoop&, int steps)> draw;

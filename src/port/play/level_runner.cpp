@@ -3,6 +3,8 @@
 #include "actor_level_end.h"
 #include "level_end.h"
 #include "level_load_steps.h"
+#include "play_gui_host.h"
+#include "play_gui_overlay.h"
 #include "play_flow_host.h"
 #include "scripted_run.h"
 
@@ -35,9 +37,15 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
             level_end_context({pass.options.native_flow, pass.options.frontend, pass.network_level},
                               loop->frame, context.out);
         LevelEndOutputs level_end_outputs;
-        // The level builds no in-level GUI runtime yet, so its debrief prints
-        // the skipped line; the rest of the debrief's context is the pass's.
+        // The debrief runs over the level's in-level GUI (--gui-overlay);
+        // without it, or without the front end's agent record, it prints its
+        // skipped line. The rest of the debrief's context is the pass's.
         DebriefContext& debrief = level_end.debrief->context;
+        if (loop->gui_overlay != nullptr) {
+            debrief.overlay = loop->gui_overlay;
+            debrief.runtime = loop->gui_overlay->runtime;
+            debrief.debrief_mark = &loop->gui_overlay->host->debrief_active;
+        }
         debrief.options = debrief_options(pass.options);
         debrief.level_state = [loop] {
             const ActorLevelEndState& record = loop->world.actor(loop->player).level_end_state();

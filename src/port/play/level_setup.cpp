@@ -18,6 +18,7 @@
 #include "level_coop.h"
 #include "level_generators.h"
 #include "level_npc_reset.h"
+#include "level_gui_overlay.h"
 #include "level_hud.h"
 #include "level_mission_effects.h"
 #include "level_mission_scripts.h"
@@ -49,6 +50,7 @@ struct MissionSetUp {
     LevelCombat* combat = nullptr;
     LevelSoundLayer* sound = nullptr;
     LevelMissionTimers* timers = nullptr;
+    GameSoundManager* sound_manager = nullptr;  // filled by the sound layer
 };
 
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
@@ -90,6 +92,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     };
     report_level_hud(hud, out);
     MissionSetUp made{&mission, &hud, nullptr, &layer};
+    made.sound_manager = effects.sound_manager;
     made.timers = &objects.own(
         "mission timers",
         set_up_mission_timers({*services.disc, options.mission, hud, *mission.host,
@@ -331,7 +334,13 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     set_up_pacing(pass, load, objects, services, window, loop, out);
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
     if (mission.combat != nullptr) link_player_camera(*mission.combat, camera);
-    set_up_frame_draw(options, load, objects, window, loop, &camera, out);
+    FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
+    if (options.gui_overlay && services.disc != nullptr) {
+        const LevelGuiServices gui{mission.hud, mission.sound_manager,
+                                   mission.combat != nullptr ? mission.combat->session.get()
+                                                             : nullptr};
+        set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
+    }
     return &loop;
 }
 

@@ -3,11 +3,16 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "combat_play.h"
 #include "frontend_session.h"
+#include "frontend_sound.h"
+#include "game_sound_manager.h"
+#include "sound_descriptors.h"
 #include "gui_arith.h"
 #include "gui_runtime.h"
 #include "pad_vibration.h"
 #include "port_cheats.h"
+#include "stream_wait.h"
 
 namespace tovik {
 std::string to_hex_string(std::uint32_t value) {
@@ -50,6 +55,11 @@ FrontendSession& PlayGuiHost::frontend_required(std::uint32_t address) {
     return *frontend;
 }
 
+CombatPlaySession& PlayGuiHost::player_actor_required(std::uint32_t address) {
+    if (player_actor == nullptr) throw_play_gui_unhosted(address, "the player actor without --combat");
+    return *player_actor;
+}
+
 PadVibration& PlayGuiHost::pad_vibration_required(std::uint32_t address) {
     if (pad_vibration == nullptr) throw_play_gui_unhosted(address, "the pad vibration manager");
     return *pad_vibration;
@@ -73,6 +83,62 @@ std::int32_t PlayGuiHost::network_team(std::int32_t id) const {
                                               " outside the agent slots");
     }
     return -1;
+}
+
+void PlayGuiHost::refresh_card_status() {
+    if (frontend == nullptr) return;
+    if (runtime == nullptr) {
+        throw std::logic_error("The card status refresh came before the overlay hosted its menus.");
+    }
+    frontend->refresh_card_status();
+    const gui::GuiRuntime& from = frontend->runtime();
+    gui::GuiRuntime& to = *runtime;
+    to.card_present = from.card_present;
+    to.card_formatted = from.card_formatted;
+    to.card_has_save_directory = from.card_has_save_directory;
+    to.card_free_kb = from.card_free_kb;
+    to.card_id = from.card_id;
+    to.card_entries = from.card_entries;
+}
+
+bool PlayGuiHost::play_widget_sound(std::int32_t code, gui::Widget*, bool stop) {
+    const char* name = gui_sound_name(static_cast<std::uint32_t>(code));
+    if (name == nullptr) {
+        char id[16];
+        std::snprintf(id, sizeof id, "%08x", static_cast<unsigned>(code));
+        throw std::runtime_error(std::string("unhosted(0x") + (stop ? "465b50" : "465c50") +
+                                 "): the sound table " + id);
+    }
+    if (sound != nullptr) play_sound_by_name(*sound, name, stop);
+    host_log.push_back(std::string(stop ? "00465b50 stop " : "00465c50 play ") + name +
+                       (sound == nullptr ? " (no sound)" : ""));
+    return true;
+}
+
+void PlayGuiHost::card_wait_poll() {
+    if (runtime == nullptr) throw_play_gui_unhosted(0x441c10, "the card wait poll without the GUI runtime");
+    // The front end's card being ready is what would run the app's GUI in a
+    // nested frame; nothing here hosts that frame.
+    NestedGuiState state;
+    state.run_a = frontend != nullptr ? frontend->runtime().card_formatted : 0;
+    const std::int32_t answer = run_nested_gui_frame(runtime->nested_frame, state, NestedFrameHost{}, 0);
+    ++card_wait_polls;
+    const char* what = answer == 2   ? "idle (app +28 / +2d clear: no nested frame)"
+                       : answer == 1 ? "skipped (app +310)"
+                                     : "re-entered (0051eeb0 set)";
+    host_log.push_back("00441c10 card wait poll " + std::to_string(card_wait_polls) +
+                       ": 002cc260(0, 0) " + what);
+}
+
+void PlayGuiHost::subtitle_voice(const std::string& name) {
+    voice_lines.push_back(name);
+    if (sound != nullptr) sound->deliver(gui_voice_line_message(*sound, name));
+    host_log.push_back("0045ceec: 0020f2a0 quip 4 '" + name + "' priority 100" +
+                       (sound == nullptr ? " (no sound)" : ""));
+}
+
+std::int32_t PlayGuiHost::player_clips(std::int32_t base_clips) {
+    return player_actor_required(0x1861f0).player_clip_count(base_clips);
 }
 
 std::int32_t PlayGuiHost::card_state(std::int32_t size) {

@@ -28,6 +28,7 @@ namespace tovik {
 
 class CombatPlaySession;
 class FrontendSession;
+class GameSoundManager;
 class HudObject;
 class Localization;
 class MissionScriptHost;
@@ -85,6 +86,12 @@ public:
     std::array<AgentSlot, 4> agent_slots{};
     PadVibration* pad_vibration = nullptr;
     std::uint64_t card_wait_polls = 0;
+    // The level's sound (null: the level runs without sound); the GUI's
+    // clicks play through it.
+    GameSoundManager* sound = nullptr;
+    // Every voice line a GUI screen asked the host to play, in order (the
+    // PlayXA subtitles name their voice from it).
+    std::vector<std::string> voice_lines;
     FrontendSession* frontend = nullptr;
     const Localization* strings = nullptr;
     AgentSlot local_player;
@@ -177,13 +184,20 @@ public:
     ObjectiveMenu objective_menu(std::uint32_t address, std::string_view what) const;
 
     FrontendSession& frontend_required(std::uint32_t address);
+    CombatPlaySession& player_actor_required(std::uint32_t address);
     PadVibration& pad_vibration_required(std::uint32_t address);
 
     bool is_session_player(std::int32_t id) const;
     std::int32_t network_team(std::int32_t id) const;
 
     // Slots.
+    // With the front end: its card status copied into the runtime.
+    void refresh_card_status() override;                                        // 7
     std::int32_t card_state(std::int32_t size) override;                        // 8
+    bool play_widget_sound(std::int32_t code, gui::Widget* widget, bool stop) override;  // 22
+    void card_wait_poll() override;                                             // 64
+    std::int32_t player_clips(std::int32_t base_clips) override;                // 227
+    void subtitle_voice(const std::string& name) override;                      // 211
     std::uint32_t current_agent() override;                                     // 10
     std::uint32_t network_debrief_agent(std::int32_t client) override;          // 11
     std::int32_t network_debrief_local_index() override;                        // 12

@@ -42,6 +42,17 @@ const gui::GuiSubTitleDisplayData* shown_subtitle(const gui::GuiRuntime& runtime
 
 }  // namespace
 
+std::function<void(std::function<void()>)> run_or_defer(bool& ready,
+                                                         std::vector<std::function<void()>>& deferred) {
+    return [&ready, &deferred](std::function<void()> call) {
+        if (ready) {
+            call();
+        } else {
+            deferred.push_back(std::move(call));
+        }
+    };
+}
+
 void PlayGuiOverlay::apply_text_commands(const GameScreenInteract& commands) {
     const std::vector<std::string>& lines = commands.command_lines;
     const bool visible = (commands.widget_flags & kVisible) != 0;

@@ -11,15 +11,23 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace tovik {
+struct DiscImage;
 class GameScreenInteract;
 class GuiDecor;
+class GuiDecorAssets;
+struct GuiViewProjection;
+class HudObject;
+class IeScreen;
 class PlayGuiHost;
+class SceneRenderer;
+class WeaponModelLibrary;
 namespace gui {
 class GuiRuntime;
 struct Widget;
@@ -53,9 +61,51 @@ struct QuickChatState {
     std::uint32_t page = 0;  // 0 opens pages 1 to 4
 };
 
+// The play session's way of sending work that needs the HUD side: the
+// answer runs a callback at once while `ready` is set, else keeps it at the
+// end of `deferred` for the session to run later. Both stay the session's.
+std::function<void(std::function<void()>)> run_or_defer(bool& ready,
+                                                         std::vector<std::function<void()>>& deferred);
+
 class PlayGuiOverlay {
 public:
     static constexpr std::uint16_t kVisible = 2;
+
+    // The frame-step state alone, over parts the caller owns (its pointer
+    // members below).
+    PlayGuiOverlay();
+    // The overlay of a level (--gui-overlay): reads STRINGS.DAT, the fonts
+    // and GAMEGUI.GUI from the disc, builds the play GUI host, the GUI
+    // runtime over it with GAMEGUI's hosted children as its canvas content,
+    // the painter, the GUI renderer on the scene's device and the decorator
+    // bridge, and prints the hosted-children report to `out`. The pointer
+    // members then point into these parts.
+    PlayGuiOverlay(DiscImage& disc, SceneRenderer& scene, GuiDecorAssets& decor_assets,
+                   WeaponModelLibrary* weapons, bool partner_menu, bool network_game,
+                   std::ostream& out);
+    ~PlayGuiOverlay();
+    PlayGuiOverlay(const PlayGuiOverlay&) = delete;
+    PlayGuiOverlay& operator=(const PlayGuiOverlay&) = delete;
+
+    // The second stage of a level's overlay: the level's STRINGS.DAT, the
+    // GUI archives of NTSC.HOG for the host, the in-level mode and the
+    // runtime's popup message box "POPUP".
+    void host_menu(DiscImage& disc, const std::string& level);
+    // After the scene: the HUD screen, the canvas and the HUD's text
+    // objects into the overlay's draw list, drawn on the scene's target,
+    // then the wide side fill; the wide layout's reports go to `out`.
+    void draw(SceneRenderer& scene, int clock_ms, float frame_time, HudObject* hud,
+              std::uint32_t frame, const GuiViewProjection* view, std::ostream& out);
+    // Only batches of one HUD screen draw, from batch `first`, on a wide
+    // target: free elements leave their anchor for their layout element.
+    void fix_free_hud_elements(const HudObject& hud, std::size_t first, std::uint32_t frame,
+                               std::ostream& out);
+    // The HUD screen's text objects that hold a text, each reported once
+    // per level with its place, colour and font.
+    void draw_hud_texts(IeScreen& screen, std::uint32_t frame, std::ostream& out);
+    // What the level's overlay owns; null for the frame-step state alone.
+    struct Parts;
+    Parts* parts() { return parts_.get(); }
 
     // One frame: the host's frame counter, the text commands (none: null),
     // the bindings, the runtime's update with its subtitle expiry line, the
@@ -142,6 +192,9 @@ public:
     std::function<std::int32_t()> loadout_word;
     // The LAN core's byte 00572400: the network tail closed the loadout.
     std::function<bool()> network_tail_closed;
+
+private:
+    std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace tovik

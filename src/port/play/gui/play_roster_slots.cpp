@@ -181,8 +181,8 @@ void PlayGuiHost::send_agent_data() {
     host_log.push_back("0012eee0(G, 0, 0): full LAN AgentData sent (002a2f00 / 002c03c0: a player first seen)");
 }
 
-void PlayGuiHost::roster_player_sound(const std::string& sound, std::int32_t key) {
-    host_log.push_back("001ca210 roster sound \"" + roster_sound_text(sound) + "\" for key 0x" +
+void PlayGuiHost::roster_player_sound(const std::string& name, std::int32_t key) {
+    host_log.push_back("001ca210 roster sound \"" + roster_sound_text(name) + "\" for key 0x" +
                        to_hex_string(static_cast<std::uint32_t>(key)) + " (no such bank entry; not played)");
 }
 

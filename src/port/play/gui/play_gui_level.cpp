@@ -1,0 +1,407 @@
+// The overlay of a level: what it owns (the texts, fonts, host, runtime,
+// painter, renderer and decorator bridge), its construction from the disc,
+// the second stage that lets the runtime open the game's menus, and the
+// frame draw after the scene.
+
+#include <algorithm>
+#include <iostream>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "disc_image.h"
+#include "gui_decor.h"
+#include "gui_decor_assets.h"
+#include "gui_file.h"
+#include "gui_font.h"
+#include "gui_painter.h"
+#include "gui_renderer.h"
+#include "gui_runtime.h"
+#include "gui_widget.h"
+#include "gui_widget_factory.h"
+#include "hud_object.h"
+#include "ie_draw_state.h"
+#include "ie_screen_draw.h"
+#include "ie_text_layout.h"
+#include "localization.h"
+#include "play_gui_figures.h"
+#include "play_gui_host.h"
+#include "play_gui_overlay.h"
+#include "play_port_pages.h"
+#include "scene_renderer.h"
+
+namespace tovik {
+
+// Members in the order the overlay builds them; destroyed in reverse.
+struct PlayGuiOverlay::Parts {
+    Parts(DiscImage& disc, SceneRenderer& scene, GuiDecorAssets& assets);
+
+    FigureLights lights;  // the man and gun lights, and the turned man lights
+    Localization strings;
+    GuiFontSet fonts;
+    PlayGuiHost host;
+    gui::GuiRuntime runtime;
+    gui::Widget* interact = nullptr;
+    std::vector<std::pair<std::string, gui::Widget*>> value_timers;
+    GuiPainter painter;
+    GuiRenderer renderer;
+    std::set<std::string> reported_anchors;
+    GuiFile gui_file;
+    GuiDecorAssets* decor_assets = nullptr;
+    GuiDecor decor;
+    IeDrawState draw_state;
+    std::set<std::string> reported_texts;
+    float frame_time = 0.0f;
+    std::uint32_t frame_number = 0;
+    GuiDrawList draw_list;
+    bool menu_hosted = false;
+    bool hud_hidden = false;
+    // The last frame's full-height flag, and the two one-time reports.
+    bool full_height = false;
+    bool side_fill_reported = false;
+    bool backdrop_reported = false;
+    // The wide test of the frame being drawn.
+    bool wide = false;
+};
+
+namespace {
+
+const DiscPath kCommonStrings{"GAMEDATA", "COMMON", "STRINGS.DAT"};
+const DiscPath kGuiArchives{"GAMEDATA", "FRONTEND", "NTSC.HOG"};
+// The decorator bridge's IE screens take ids of their own.
+constexpr std::uint32_t kDecorScreenId = 0x41DB0000u;
+// The HUD services make font handles as this plus the font number.
+constexpr std::uint32_t kHudFontHandleBase = 0xF0000000u;
+
+StringPool read_string_pool(DiscImage& disc, const DiscPath& path) {
+    const std::vector<std::uint8_t> bytes = disc.read(disc.file(path));
+    return parse_string_pool(bytes);
+}
+
+bool hosted_child(const GuiNode& child, bool quick_chat) {
+    static const std::set<std::string> kHosted = {
+        "interact", "weaponselect", "subtitles", "choosemenu", "value_codename", "headset_playing"};
+    if (kHosted.count(child.name) != 0) return true;
+    if ((child.name == "value_timer" || child.name == "value_timer_description") &&
+        child.class_name == "GuiTextWidget")
+        return true;
+    return quick_chat && child.name == "quickchat" && child.class_name == "GuiQuickChat";
+}
+
+const char* found_text(const gui::Widget* widget) {
+    return widget != nullptr ? "found" : "absent";
+}
+
+void play_gui_level_set_shown(gui::Widget& widget, bool shown) {
+    if (shown)
+        widget.flags = static_cast<std::uint16_t>(widget.flags | gui::kWidgetShown);
+    else
+        widget.flags = static_cast<std::uint16_t>(widget.flags & ~gui::kWidgetShown);
+}
+
+// The HUD screen's top node: from node 0 down while a node has exactly one
+// child and no elements.
+std::int32_t hud_top_node(IeScreen& screen) {
+    std::int32_t node = 0;
+    while (static_cast<std::size_t>(node) < screen.nodes.size()) {
+        const IeNode& record = screen.nodes[static_cast<std::size_t>(node)];
+        if (record.children.size() != 1 || !record.elements.empty()) break;
+        node = record.children[0];
+    }
+    return node;
+}
+
+}  // namespace
+
+PlayGuiOverlay::Parts::Parts(DiscImage& disc, SceneRenderer& scene, GuiDecorAssets& assets)
+    : strings(read_string_pool(disc, kCommonStrings)),
+      fonts(GuiFontSet::load(disc)),
+      host(&fonts, [this](const std::string& key) { return play_overlay_text(strings, key); }),
+      runtime(host),
+      renderer(scene.device()),
+      gui_file(),
+      decor_assets(&assets),
+      decor([this](const std::string& name) { return load_decor_ie(*decor_assets, name); },
+            kDecorScreenId) {
+    renderer.wide_layout = true;
+    renderer.count_full_screen_always = true;
+    renderer.side_mirroring = true;
+    const std::vector<std::uint8_t> bytes = load_gui_file(disc, "GAMEGUI");
+    gui_file = parse_gui_file(bytes.data(), bytes.size());
+    painter.font_lookup = [this](std::uint32_t handle) { return fonts.find(handle); };
+    lights = load_figure_lights(disc);
+}
+
+PlayGuiOverlay::PlayGuiOverlay() = default;
+PlayGuiOverlay::~PlayGuiOverlay() = default;
+
+PlayGuiOverlay::PlayGuiOverlay(DiscImage& disc, SceneRenderer& scene, GuiDecorAssets& decor_assets,
+                               WeaponModelLibrary* weapons, bool partner_menu, bool network_game,
+                               std::ostream& out)
+    : parts_(std::make_unique<Parts>(disc, scene, decor_assets)) {
+    Parts& p = *parts_;
+    const bool quick_chat_hosted = partner_menu || network_game;
+
+    // The hosted children of GAMEGUI's root, in file order.
+    GuiFile filtered = p.gui_file;
+    filtered.root.children.clear();
+    std::vector<std::string> hosted;
+    std::vector<std::string> left_out;
+    std::size_t interacts = 0;
+    for (const GuiNode& child : p.gui_file.root.children) {
+        if (child.name == "interact") ++interacts;
+        if (!hosted_child(child, quick_chat_hosted)) {
+            left_out.push_back(
+                child.name + " (" + child.class_name +
+                ((child.shown != 0) ? ", visible in the file)" : ", hidden in the file)"));
+            continue;
+        }
+        hosted.push_back(child.name);
+        filtered.root.children.push_back(child);
+        if (child.name == "quickchat") filtered.root.children.back().class_name = "GuiWidget";
+    }
+    if (interacts != 1) throw std::runtime_error("GAMEGUI.GUI: expected one \"interact\" child");
+
+    p.runtime.current_gui_file = "GAMEGUI";
+    p.host.weapon_models = weapons;
+    gui::Widget* made = gui::widget_factory_by_name(p.runtime, filtered.root.class_name);
+    if (made == nullptr) {
+        throw std::runtime_error("GAMEGUI.GUI: its root class '" + filtered.root.class_name +
+                                 "' is not a widget class");
+    }
+    p.runtime.instantiate_node(filtered.root, *made);
+    p.runtime.add_root(*made);
+    p.painter.hud_root = made;
+    p.runtime.game_canvas_setup(*made);
+
+    const auto joined = [](const std::vector<std::string>& parts_list) {
+        std::string text;
+        for (const std::string& part : parts_list) text += (text.empty() ? "" : ", ") + part;
+        return text;
+    };
+    const gui::Widget* codename = p.runtime.codename_label;
+    out << "GAMEGUI hosted children: " << joined(hosted)
+        << "; not hosted: " << (left_out.empty() ? std::string("none") : joined(left_out))
+        << "; weapon select " << found_text(p.runtime.select_widget) << ", subtitles "
+        << found_text(p.runtime.subtitle_display) << ", floor chooser "
+        << found_text(p.runtime.chooser) << ", codename "
+        << (codename == nullptr                          ? "absent"
+            : (codename->flags & gui::kWidgetShown) != 0 ? "shown (port-only co-op HUD)"
+                                                         : "hidden")
+        << ", headset " << found_text(p.runtime.headset_label) << ", hand model ";
+    if (p.runtime.hand_model_missing != 0)
+        out << "not loaded (no --weapon-models)";
+    else
+        out << p.runtime.hand_model;
+    out << "\n";
+
+    p.decor.attach_root(p.runtime, *made, filtered.root);
+    p.decor.bridge_install(p.runtime);
+    p.runtime.activate_screen(made, 0);
+
+    p.interact = gui::GuiRuntime::find_widget(made, "interact");
+    if (p.interact == nullptr)
+        throw std::runtime_error("GAMEGUI.GUI: 0041db80 found no \"interact\"");
+    for (const char* name : {"value_timer_description", "value_timer"}) {
+        if (gui::Widget* timer = gui::GuiRuntime::find_widget(made, name)) {
+            play_gui_level_set_shown(*timer, false);
+            p.value_timers.emplace_back(name, timer);
+        }
+    }
+    root = made;
+    if (quick_chat_hosted) {
+        bind_quick_chat();
+        if (quick_chat == nullptr) {
+            throw std::runtime_error(
+                "GAMEGUI.GUI: 0041db80 found no \"quickchat\" (the port's partner command menu)");
+        }
+        for (std::size_t i = 0; i < quick_chat_entries.size(); ++i) {
+            quick_chat_entries[i] =
+                gui::GuiRuntime::find_widget(quick_chat, "dpad" + std::to_string(i));
+            if (quick_chat_entries[i] == nullptr) {
+                throw std::runtime_error("GAMEGUI.GUI: the quickchat has no \"dpad" +
+                                         std::to_string(i) + "\"");
+            }
+        }
+        play_gui_level_set_shown(*quick_chat, false);
+        out << (network_game
+                    ? "GAMEGUI quickchat hosted (GuiQuickChat 002b1b30, a network game, 134on3)"
+                    : "GAMEGUI quickchat hosted (port-only partner command menu, 132pw3)")
+            << ": dpad0..dpad3 found, hidden until the menu opens\n";
+    }
+    for (const auto& [handle, texture] : p.fonts.textures())
+        p.renderer.set_texture(handle, texture);
+    p.painter.decor = &p.decor;
+    p.painter.state = &p.draw_state;
+
+    // The frame step's view of the parts.
+    host = &p.host;
+    runtime = &p.runtime;
+    decor = &p.decor;
+    text_widget = p.interact;
+    p.host.strings = &p.strings;
+    overlay_active = true;
+}
+
+void PlayGuiOverlay::host_menu(DiscImage& disc, const std::string& level) {
+    if (!parts_) throw std::logic_error("host_menu needs the level's overlay");
+    Parts& p = *parts_;
+    p.menu_hosted = true;
+    p.strings.add_pool(read_string_pool(disc, DiscPath{"GAMEDATA", level, "STRINGS.DAT"}));
+    p.runtime.level_name = level;
+    p.host.runtime = &p.runtime;
+    p.host.hog_names = disc.hog_index(kGuiArchives);
+    p.host.hog_reader = [&disc](const std::string& name) { return load_gui_file(disc, name); };
+    // The screen event drops the GUI's pad bits of the clear mask (the new
+    // presses stay), then clears all of them again next time.
+    p.host.screen_event_call = [this] { consume_pad_edges(); };
+    // In-level operation: the runtime makes its own screens from the
+    // archives, a level with a HUD, no memory card to watch.
+    p.runtime.native_screens = true;
+    p.runtime.in_game = true;
+    p.runtime.hud_present = 1;
+    p.runtime.card_present = 0;
+    p.runtime.widget_loaded_hook = [this](gui::Widget& widget, const GuiNode& node) {
+        parts_->decor.attach_root(parts_->runtime, widget, node);
+    };
+    gui::Widget* popup = p.runtime.create_screen("GuiMessageBox", std::string("POPUP"));
+    if (popup == nullptr)
+        throw std::runtime_error("002cb3d0: 004187c0 GuiMessageBox \"POPUP\" failed");
+    p.runtime.message_box = popup;
+}
+
+void PlayGuiOverlay::fix_free_hud_elements(const HudObject& hud, std::size_t first,
+                                           std::uint32_t frame, std::ostream& out) {
+    Parts& p = *parts_;
+    if (!p.wide || !hud.screen) return;
+    const IeScreen& screen = *hud.screen;
+    for (std::size_t i = first; i < p.draw_list.batches.size(); ++i) {
+        GuiBatch& batch = p.draw_list.batches[i];
+        if (batch.anchor == 0) continue;
+        const int kind = screen.anchor_kind(batch.anchor, std::cerr);
+        if (kind == 1) continue;
+        if (kind == 2) {
+            batch.layout_element = true;
+            const std::uint32_t index = batch.anchor & ~0x20000u;
+            const std::string& name = screen.nodes[index - 1].name;
+            if (p.reported_anchors.insert("free:" + name).second) {
+                out << "Play GUI (port-only, 132ws2 wide): HUD element '" << name
+                    << "' drawn free (its 3D-placed position over the whole window) at frame "
+                    << frame << "\n";
+            }
+        }
+        batch.anchor = 0;
+    }
+}
+
+void PlayGuiOverlay::draw_hud_texts(IeScreen& screen, std::uint32_t frame, std::ostream& out) {
+    Parts& p = *parts_;
+    for (const IeTextObject& object : screen.text_objects) {
+        if (!object.text || object.freed) continue;
+        const std::uint32_t handle = static_cast<std::uint32_t>(object.font);
+        if (handle - kHudFontHandleBase > 15u || (handle & 0xFu) > 2u) {
+            throw std::runtime_error("--gui-overlay: HUD text font handle " +
+                                     std::to_string(handle));
+        }
+        const GuiFont* font = p.fonts.find((handle & 0xFu) + 12u);
+        const std::string& text = *object.text;
+        if (!text.empty() && p.reported_texts.insert(text).second) {
+            std::string shown;
+            for (const char c : text) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+            out << "GUI overlay at frame " << frame << ": HUD text \"" << shown << "\" at "
+                << object.x << ", " << object.y << " (" << object.width << " x " << object.height
+                << "), colour (" << object.colour[0] << ", " << object.colour[1] << ", "
+                << object.colour[2] << ", " << object.colour[3] << ")";
+            if (object.fading) out << " fading to alpha " << object.fade_target;
+            out << ", font " << (handle & 0xFu) << "\n";
+        }
+        if (font == nullptr) continue;
+        const std::size_t first = p.draw_list.batches.size();
+        draw_ie_text(p.draw_list, IeTextLayout(object, font));
+        if (!p.wide || object.anchor_word == 0) continue;
+        const int kind = screen.anchor_kind(object.anchor_word, std::cerr);
+        for (std::size_t i = first; i < p.draw_list.batches.size(); ++i) {
+            if (kind == 1) p.draw_list.batches[i].anchor = object.anchor_word;
+            if (kind == 2) p.draw_list.batches[i].layout_element = true;
+        }
+    }
+}
+
+void PlayGuiOverlay::draw(SceneRenderer& scene, int clock_ms, float frame_time, HudObject* hud,
+                          std::uint32_t frame, const GuiViewProjection* view, std::ostream& out) {
+    if (!parts_) throw std::logic_error("draw needs the level's overlay");
+    Parts& p = *parts_;
+    p.frame_number = frame;
+    p.frame_time = frame_time;
+    p.host.clock = clock_ms;
+    p.decor.sync_runtime(p.runtime);
+    p.draw_list.commit_batches();
+
+    if (p.hud_hidden) hud = nullptr;
+    IeScreen* screen = hud != nullptr && hud->screen ? &*hud->screen : nullptr;
+    const std::uint32_t width = scene.width(), height = scene.height();
+    p.wide = screen != nullptr && p.renderer.wide_layout && !scene.stretch_aspect && width != 0 &&
+             height != 0 && std::uint64_t{width} * 3 > std::uint64_t{height} * 4;
+    p.painter.hud_tag = 0;
+    std::int32_t top = -1;
+    if (p.wide) {
+        top = hud_top_node(*screen);
+        const IeNode& node = screen->nodes[static_cast<std::size_t>(top)];
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            const std::int32_t child = node.children[i];
+            if (screen->nodes[static_cast<std::size_t>(child)].name == "weaponselectpanel")
+                p.painter.hud_tag = static_cast<std::uint32_t>(i + 1) | 0x20000u;
+        }
+    }
+    if (screen != nullptr) {
+        if (p.wide) p.draw_state.anchor_node = top;
+        const std::size_t first = p.draw_list.batches.size();
+        draw_ie_node(p.draw_list, p.draw_state, *screen, 0);
+        p.draw_state.anchor_node = -1;
+        p.draw_state.anchor = 0;
+        fix_free_hud_elements(*hud, first, frame, out);
+    }
+    p.painter.draw_canvas(p.draw_list, p.runtime, clock_ms);
+    if (screen != nullptr) draw_hud_texts(*screen, frame, out);
+
+    if (!scene.device() || !scene.back_buffer()) return;
+    const std::shared_ptr<gfx::Texture> target(scene.device(), scene.back_buffer());
+    const std::uint64_t fills_before = p.renderer.full_screen_fills;
+    p.renderer.groups_enabled = p.full_height;
+    draw_list(p.renderer, p.draw_list, target, width, height, view);
+    const bool grouped = p.renderer.groups_enabled;
+    p.full_height = p.renderer.full_height_pictures;
+    if (p.full_height && !grouped) {
+        p.renderer.draw_wide_fill(target, width, height);
+        if (!p.side_fill_reported) {
+            p.side_fill_reported = true;
+            out << "Play GUI (port-only, 132ws wide): a 4:3 backdrop picture at frame " << frame
+                << ", the side areas filled from it\n";
+        }
+    }
+    if (p.wide && screen != nullptr) {
+        for (const auto& [tag, shift] : p.renderer.anchor_offsets) {
+            if ((tag & 0x10000u) != 0) continue;
+            const std::uint32_t index = tag & ~0x20000u;
+            if (index == 0 || index > screen->nodes.size()) continue;
+            const std::string& name = screen->nodes[index - 1].name;
+            if (!p.reported_anchors.insert(name).second) continue;
+            out << "Play GUI (port-only, 132ws wide): HUD element '" << name << "' anchored "
+                << (shift < 0   ? "left"
+                    : shift > 0 ? "right"
+                                : "centre")
+                << " (x shift " << shift << " GUI units) at frame " << frame << "\n";
+        }
+    }
+    if (fills_before == 0 && p.renderer.full_screen_fills > 0 && !p.backdrop_reported) {
+        p.backdrop_reported = true;
+        out << "Play GUI (port-only): a full-frame backdrop tint (GAMEBACK / ENDBACK "
+               "objectivescreen_background) drawn over the whole "
+            << width << " x " << height << " target at frame " << frame
+            << ", the menu in the 4:3 fit rectangle\n";
+    }
+}
+
+}  // namespace tovik

@@ -1,0 +1,61 @@
+#pragma once
+// The in-level GUI of a level played with --gui-overlay: the play GUI
+// overlay built after the scene renderer, its menus hosted with the level's
+// STRINGS.DAT, the pad vibration its host drives, and the two per-frame
+// calls: the GUI's frame (the decorator bridge's sync, the runtime's update,
+// the bridge's step, the host's log) before the draw, and the overlay's draw
+// over the scene before the frame overlay.
+
+#include <iosfwd>
+#include <memory>
+
+#include "pad_vibration.h"
+
+namespace tovik {
+class CombatPlaySession;
+struct DiscImage;
+class GameSoundManager;
+class GuiDecorAssets;
+class PlayGuiOverlay;
+}  // namespace tovik
+
+namespace tovik::play {
+
+class FrameDraw;
+struct FrameLoop;
+class LevelObjects;
+struct LevelHud;
+struct PlayOptions;
+
+struct LevelGuiOverlay {
+    LevelGuiOverlay();
+    ~LevelGuiOverlay();
+    LevelGuiOverlay(const LevelGuiOverlay&) = delete;
+    LevelGuiOverlay& operator=(const LevelGuiOverlay&) = delete;
+
+    PadVibration vibration;
+    // The decorator assets when the level has no HUD that holds them.
+    std::unique_ptr<GuiDecorAssets> own_decor;
+    std::unique_ptr<PlayGuiOverlay> overlay;
+    LevelHud* hud = nullptr;  // null: a level without the mission's HUD
+    // The play clock when the vibration last advanced.
+    double vibration_clock = 0.0;
+};
+
+// What of the level the in-level GUI's host is given; each may be null.
+struct LevelGuiServices {
+    LevelHud* hud = nullptr;  // the mission's HUD (its decorator assets too)
+    GameSoundManager* sound = nullptr;
+    CombatPlaySession* combat = nullptr;  // the player side of --combat
+};
+
+// Builds the level's GUI overlay and hooks it into the frame loop and the
+// frame draw; the end of every world step also advances the host's pad
+// vibration by the step's time. Without a window there is no scene device to draw on: the
+// overlay is not built and one line says so; null then.
+LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage& disc,
+                                          const LevelGuiServices& services, FrameDraw* draw,
+                                          LevelObjects& objects, FrameLoop& loop,
+                                          std::ostream& out);
+
+}  // namespace tovik::play

@@ -1,0 +1,415 @@
+// The overlay of a level built from a disc image that xorriso makes: the
+// common and the level's STRINGS.DAT, the three GUI fonts in FONTS.HOG and
+// GAMEGUI, INGAMENU and POPUP in NTSC.HOG as the game stores its screens (a
+// nested archive each), drawn on the recording device's scene.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "disc_test_support.h"
+#include "error_text.h"
+#include "font_disc_fixture.h"
+#include "gui_decor_assets.h"
+#include "gui_runtime.h"
+#include "gui_screen_writer.h"
+#include "gui_widget.h"
+#include "ie_screen.h"
+#include "iso_fixture.h"
+#include "pad_vibration.h"
+#include "play_gui_host.h"
+#include "play_gui_overlay.h"
+#include "recording_device.h"
+#include "scene_renderer.h"
+#include "string_pool_writer.h"
+
+namespace play_gui_level_test {
+
+using namespace tovik;
+using tovik::test::error_of;
+using Bytes = std::vector<std::uint8_t>;
+
+std::pair<std::string, Bytes> screen_member(const std::string& name, const test::NodeSpec& root) {
+    return {name + ".HOG", disc_test::make_hog({{name + ".GUI", test::gui_bytes(root)}})};
+}
+
+test::NodeSpec at(const std::string& class_name, const std::string& name, float y) {
+    test::NodeSpec spec = test::node(class_name, name);
+    spec.rect = {-300.0f, y, 600.0f, 20.0f};
+    return spec;
+}
+
+// The game screen: the hosted children, a value_timer of the wrong class, a
+// quickchat of a solo level and a hidden panel.
+test::NodeSpec game_gui(std::vector<test::NodeSpec> extra = {}) {
+    test::NodeSpec root = test::node("GuiWidget", "gamegui");
+    test::NodeSpec panel = at("GuiWidget", "panel", 0.0f);
+    panel.shown = false;
+    root.children = {at("GuiTextWidget", "interact", 200.0f),
+                     at("GuiSubTitleDisplay", "subtitles", 170.0f),
+                     at("GuiTextWidget", "headset_playing", 140.0f),
+                     at("GuiWidget", "value_timer", 110.0f),
+                     at("GuiTextWidget", "value_timer_description", 80.0f),
+                     at("GuiQuickChat", "quickchat", 50.0f),
+                     panel};
+    for (test::NodeSpec& spec : extra) root.children.push_back(std::move(spec));
+    return root;
+}
+
+test::NodeSpec in_game_menu() {
+    test::NodeSpec root = test::node("GuiWidget", "ingamenu");
+    test::NodeSpec group = test::node("GuiWidget", "ingame_button_grp");
+    for (int i = 1; i <= 9; ++i)
+        group.children.push_back(test::node("GuiButtonWidget", "0" + std::to_string(i)));
+    root.children = {group, test::node("GuiTextWidget", "label_to_map")};
+    return root;
+}
+
+// The files of a disc; `menu` false stores an INGAMENU.HOG without its
+// screen.
+std::vector<disc_test::FixtureFile> disc_files(const test::NodeSpec& gui, bool menu = true) {
+    const Bytes no_menu = disc_test::make_hog({{"OTHER.GUI", test::gui_bytes(in_game_menu())}});
+    return {
+        {"GAMEDATA/COMMON/STRINGS.DAT",
+         tovik::testing::StringPoolWriter().add("MB_OK", "OK").add("Shared", "common").bytes()},
+        {"GAMEDATA/TESTLVL/STRINGS.DAT", tovik::testing::StringPoolWriter()
+                                             .add("LevelOnly", "the level's")
+                                             .add("Shared", "level")
+                                             .bytes()},
+        {"GAMEDATA/COMMON/FONTS.HOG", disc_test::make_hog(font_disc_test::good_members())},
+        {"GAMEDATA/FRONTEND/NTSC.HOG",
+         disc_test::make_hog({screen_member("GAMEGUI", gui),
+                              menu ? screen_member("INGAMENU", in_game_menu())
+                                   : std::pair<std::string, Bytes>{"INGAMENU.HOG", no_menu},
+                              screen_member("POPUP", test::message_box_file())})},
+    };
+}
+
+// The overlay over a disc, on a recording scene of 64 x 48.
+struct Level {
+    disc_test::TempDir dir;
+    std::unique_ptr<disc_test::OpenImage> disc;
+    gfx::Display display = gfx::make_recording_display(64, 48);
+    Mesh mesh;
+    SceneCollisionGeometry collision;
+    std::vector<Texture> textures;
+    std::unique_ptr<SceneRenderer> scene;
+    std::unique_ptr<GuiDecorAssets> assets;
+    std::ostringstream out;
+
+    explicit Level(const std::vector<disc_test::FixtureFile>& files) {
+        disc =
+            std::make_unique<disc_test::OpenImage>(disc_test::make_iso(dir.path(), "level", files));
+        scene = std::make_unique<SceneRenderer>(
+            SharedDisplay{display.device, display.swap_chain, "recording", false}, mesh, collision,
+            textures);
+        assets = std::make_unique<GuiDecorAssets>(disc->image);
+    }
+    std::unique_ptr<PlayGuiOverlay> overlay() {
+        return std::make_unique<PlayGuiOverlay>(disc->image, *scene, *assets, nullptr, false, false,
+                                                out);
+    }
+    gfx::RecordingDevice& device() {
+        return *std::dynamic_pointer_cast<gfx::RecordingDevice>(display.device);
+    }
+};
+
+#define PLAY_GUI_LEVEL_NEED_TOOLS()                 \
+    if (!::tovik::disc_test::iso_tools_available()) \
+    GTEST_SKIP() << "xorriso and isoinfo are needed to make the disc image"
+
+bool shown(const gui::Widget& widget) {
+    return (widget.flags & gui::kWidgetShown) != 0;
+}
+
+TEST(PlayGuiLevel, BuildsTheHostedChildrenOfGameGuiAndReportsTheRest) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    Level level(disc_files(game_gui()));
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    EXPECT_EQ(level.out.str(),
+              "GAMEGUI hosted children: interact, subtitles, headset_playing, "
+              "value_timer_description; not hosted: value_timer (GuiWidget, visible in the file), "
+              "quickchat (GuiQuickChat, visible in the file), panel (GuiWidget, hidden in the "
+              "file); weapon select absent, subtitles found, floor chooser absent, codename "
+              "absent, headset found, hand model not loaded (no --weapon-models)\n");
+    ASSERT_NE(overlay->runtime, nullptr);
+    ASSERT_NE(overlay->root, nullptr);
+    EXPECT_EQ(overlay->runtime->game_root, overlay->root);
+    ASSERT_NE(overlay->text_widget, nullptr);
+    EXPECT_EQ(overlay->text_widget->name, "interact");
+    // Only the hosted children are in the runtime's screen.
+    std::vector<std::string> names;
+    for (const gui::Widget* child : overlay->root->children) names.push_back(child->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"interact", "subtitles", "headset_playing",
+                                               "value_timer_description"}));
+    // The value timer the host keeps is hidden until the HUD shows it.
+    const gui::Widget* timer =
+        gui::GuiRuntime::find_widget(overlay->root, "value_timer_description");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(shown(*timer));
+    // The host answers the common strings until the level's are added.
+    EXPECT_EQ(overlay->host->GetString("Shared"), "common");
+    EXPECT_EQ(overlay->host->GetString("LevelOnly"), std::nullopt);
+    // The port's own entry of the pause menu comes before the disc's texts.
+    EXPECT_EQ(overlay->host->GetString("StartMenuOpt8"), "Port-only settings");
+}
+
+TEST(PlayGuiLevel, GameGuiWithoutExactlyOneInteractChildFails) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    test::NodeSpec nested = game_gui();
+    nested.children.erase(nested.children.begin());  // no interact among the root's children
+    nested.children.back().children = {at("GuiTextWidget", "interact", 0.0f)};
+    struct Case {
+        const char* what;
+        test::NodeSpec gui;
+    };
+    for (const Case& c : {Case{"two", game_gui({at("GuiTextWidget", "interact", -30.0f)})},
+                          Case{"nested only", nested}}) {
+        SCOPED_TRACE(c.what);
+        Level level(disc_files(c.gui));
+        EXPECT_EQ(error_of([&] { level.overlay(); }),
+                  "GAMEGUI.GUI: expected one \"interact\" child");
+    }
+}
+
+// The menus from the disc: the level's strings, the popup message box and
+// the start menu opened from INGAMENU through the host's archive slots.
+TEST(PlayGuiLevel, HostMenuOpensTheStartMenuAndThePopupFromTheDisc) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    Level level(disc_files(game_gui()));
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    PlayGuiHost& host = *overlay->host;
+    EXPECT_EQ(host.resource_lookup("POPUP"), std::nullopt);
+    overlay->host_menu(level.disc->image, "TESTLVL");
+    gui::GuiRuntime& runtime = *overlay->runtime;
+    EXPECT_EQ(host.runtime, &runtime);
+    EXPECT_EQ(host.hog_names,
+              (std::vector<std::string>{"GAMEGUI.HOG", "INGAMENU.HOG", "POPUP.HOG"}));
+    EXPECT_TRUE(host.resource_lookup("popup").has_value());
+    ASSERT_NE(runtime.message_box, nullptr);
+    EXPECT_EQ(runtime.level_name, "TESTLVL");
+    EXPECT_TRUE(runtime.in_game);
+    // The level's pool comes after the common one.
+    EXPECT_EQ(host.GetString("LevelOnly"), "the level's");
+    EXPECT_EQ(host.GetString("Shared"), "common");
+
+    PadVibration vibration;
+    std::vector<bool> faded;
+    host.pad_vibration = &vibration;
+    host.world_fader_call = [&faded](bool on) { faded.push_back(on); };
+    runtime.toggle_start_menu();
+    EXPECT_EQ(runtime.menu_open, 1);
+    EXPECT_EQ(faded, std::vector<bool>{true});
+    EXPECT_NE(gui::GuiRuntime::find_widget(&runtime.canvas, "ingame_button_grp"), nullptr);
+    EXPECT_NE(std::find(host.host_log.begin(), host.host_log.end(),
+                        "00131470(1): app +67 = 1; 0026bd60, 0026be70(0); fader +c = 1"),
+              host.host_log.end());
+
+    // The screen event drops the GUI's pad bits of the clear mask but the
+    // new presses.
+    overlay->pad_edges = PadEdges{0xF, 0xF, 0xF, 0xF, 0xF, true, 0x3};
+    host.pad_reset();
+    EXPECT_EQ(overlay->pad_edges.released, 0xCu);
+    EXPECT_EQ(overlay->pad_edges.pressed, 0xFu);
+    EXPECT_EQ(overlay->pad_edges.held, 0xCu);
+    EXPECT_EQ(overlay->pad_edges.previous, 0xCu);
+    EXPECT_EQ(overlay->pad_edges.consume_mask, 0xFFFFFFFFu);
+}
+
+// INGAMENU.HOG without its screen: opening the start menu fails with the
+// asset service's error, and the overlay still steps and draws.
+TEST(PlayGuiLevel, AMissingMenuMemberFailsByNameAndLeavesTheOverlayUsable) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    Level level(disc_files(game_gui(), false));
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    overlay->host_menu(level.disc->image, "TESTLVL");
+    PadVibration vibration;
+    overlay->host->pad_vibration = &vibration;
+    overlay->host->world_fader_call = [](bool) {};
+    const std::string error = error_of([&] { overlay->runtime->toggle_start_menu(); });
+    EXPECT_NE(error.find("INGAMENU.GUI"), std::string::npos) << error;
+    std::ostringstream frame;
+    EXPECT_EQ(error_of([&] {
+                  overlay->step(1, 1.0f / 60.0f, nullptr, 1, frame);
+                  overlay->draw(*level.scene, 16, 1.0f / 60.0f, nullptr, 1, nullptr, frame);
+              }),
+              "");
+}
+
+// The frame draw: the interact prompt's text in the canvas is drawn on the
+// scene's back buffer.
+TEST(PlayGuiLevel, TheFrameDrawRendersTheCanvasOnTheScenesTarget) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    Level level(disc_files(game_gui()));
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    overlay->host_menu(level.disc->image, "TESTLVL");
+    std::ostringstream frame;
+    level.device().forget_history();
+    overlay->draw(*level.scene, 0, 1.0f / 60.0f, nullptr, 1, nullptr, frame);
+    const auto drawn_vertices = [&level] {
+        std::uint64_t total = 0;
+        for (const auto& draw : level.device().draws()) total += draw.count;
+        return total;
+    };
+    // The prompt's text record as the game's GAMEGUI carries it: the
+    // default font, white.
+    gui::GuiTextLayout record;
+    record.width = 600;
+    record.height = 20;
+    record.font = 12;
+    record.colour = {1.0f, 1.0f, 1.0f, 1.0f};
+    overlay->text_widget->layout = record;
+    overlay->runtime->set_text(*overlay->text_widget, "Open the door", false);
+    level.device().forget_history();
+    overlay->draw(*level.scene, 16, 1.0f / 60.0f, nullptr, 2, nullptr, frame);
+    // Two triangles a glyph of the prompt, the space too.
+    EXPECT_EQ(drawn_vertices(), 13u * 6u);
+    EXPECT_EQ(frame.str(), "");
+}
+
+// The host's slots of the level with and without their services.
+TEST(PlayGuiLevel, SlotsWithAndWithoutTheirServices) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    Level level(disc_files(game_gui()));
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    PlayGuiHost& host = *overlay->host;
+    // Before the menus are hosted the host has no runtime.
+    EXPECT_EQ(error_of([&] { host.card_wait_poll(); }),
+              "unhosted(0x441c10): the card wait poll without the GUI runtime");
+    overlay->host_menu(level.disc->image, "TESTLVL");
+    host.host_log.clear();
+
+    // 7: without the front end the card values stay.
+    overlay->runtime->card_id = 7;
+    host.refresh_card_status();
+    EXPECT_EQ(overlay->runtime->card_id, 7);
+
+    // 22: a row of the sound table plays by name; another id names itself.
+    EXPECT_TRUE(host.play_widget_sound(0x5862D0, nullptr, false));
+    struct Case {
+        bool stop;
+        const char* error;
+    };
+    for (const Case& c : {Case{false, "unhosted(0x465c50): the sound table 00001234"},
+                          Case{true, "unhosted(0x465b50): the sound table 00001234"}}) {
+        EXPECT_EQ(error_of([&] { host.play_widget_sound(0x1234, nullptr, c.stop); }), c.error);
+    }
+
+    // 64: idle, then re-entered while a nested frame runs.
+    host.card_wait_poll();
+    overlay->runtime->nested_frame = 1;
+    host.card_wait_poll();
+    overlay->runtime->nested_frame = 0;
+
+    // 227 needs the combat session's player.
+    EXPECT_EQ(error_of([&] { host.player_clips(3); }),
+              "unhosted(0x1861f0): the player actor without --combat");
+
+    // 211: the voice line is kept for the subtitles and logged.
+    host.subtitle_voice("9_21_4");
+    EXPECT_EQ(host.voice_lines, std::vector<std::string>{"9_21_4"});
+
+    ASSERT_EQ(host.host_log.size(), 4u);
+    EXPECT_EQ(host.host_log[3], "0045ceec: 0020f2a0 quip 4 '9_21_4' priority 100 (no sound)");
+    EXPECT_EQ(host.host_log[0].rfind("00465c50 play ", 0), 0u) << host.host_log[0];
+    EXPECT_EQ(host.host_log[0].substr(host.host_log[0].size() - 11), " (no sound)");
+    EXPECT_EQ(
+        host.host_log[1],
+        "00441c10 card wait poll 1: 002cc260(0, 0) idle (app +28 / +2d clear: no nested frame)");
+    EXPECT_EQ(host.host_log[2],
+              "00441c10 card wait poll 2: 002cc260(0, 0) re-entered (0051eeb0 set)");
+
+    // The overlay prints the host's new lines once, at the frame.
+    std::ostringstream frame;
+    overlay->step(1, 1.0f / 60.0f, nullptr, 5, frame);
+    overlay->step(2, 1.0f / 60.0f, nullptr, 6, frame);
+    EXPECT_NE(frame.str().find("GUI host at frame 5: 00441c10 card wait poll 2: 002cc260(0, 0) "
+                               "re-entered (0051eeb0 set)\nGUI host at frame 5: 0045ceec: "
+                               "0020f2a0 quip 4 '9_21_4' priority 100 (no sound)\n"),
+              std::string::npos)
+        << frame.str();
+    EXPECT_EQ(frame.str().find("GUI host at frame 6"), std::string::npos) << frame.str();
+}
+
+// The HUD screen's text objects: each text reported once with its line
+// feeds escaped, a freed one or one without a text left alone, and a font
+// handle the HUD services never make refused by number.
+TEST(PlayGuiLevel, HudTextObjectsAreDrawnAndReportedOnce) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    Level level(disc_files(game_gui()));
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    IeFile file;
+    IeScreen screen(file, 0, nullptr);
+    screen.text_objects.resize(3);
+    IeTextObject& ticker = screen.text_objects[0];
+    ticker.x = -200;
+    ticker.y = -180;
+    ticker.width = 400;
+    ticker.height = 20;
+    ticker.font = static_cast<std::int32_t>(0xF0000002u);
+    ticker.colour = {1.0f, 1.0f, 1.0f, 0.5f};
+    ticker.text = "OBJ\nEXIT";
+    screen.text_objects[1] = ticker;
+    screen.text_objects[1].freed = true;
+    screen.text_objects[2].font = static_cast<std::int32_t>(0xF0000007u);  // no text: not drawn
+    std::ostringstream out;
+    overlay->draw_hud_texts(screen, 3, out);
+    overlay->draw_hud_texts(screen, 4, out);
+    EXPECT_EQ(out.str(),
+              "GUI overlay at frame 3: HUD text \"OBJ\\nEXIT\" at -200, -180 (400 x 20), "
+              "colour (1, 1, 1, 0.5), font 2\n");
+    screen.text_objects[2].text = "";
+    EXPECT_EQ(error_of([&] { overlay->draw_hud_texts(screen, 5, out); }),
+              "--gui-overlay: HUD text font handle 4026531847");
+}
+
+// The session's deferred work: run at once while ready, kept in order
+// otherwise.
+TEST(PlayGuiLevel, RunOrDeferRunsWhenReadyAndKeepsTheRestInOrder) {
+    bool ready = false;
+    std::vector<std::function<void()>> deferred;
+    std::vector<int> ran;
+    const auto send = run_or_defer(ready, deferred);
+    send([&ran] { ran.push_back(1); });
+    send([&ran] { ran.push_back(2); });
+    EXPECT_TRUE(ran.empty());
+    ASSERT_EQ(deferred.size(), 2u);
+    ready = true;
+    send([&ran] { ran.push_back(3); });
+    EXPECT_EQ(ran, std::vector<int>{3});
+    for (const auto& call : deferred) call();
+    EXPECT_EQ(ran, (std::vector<int>{3, 1, 2}));
+}
+
+// The wide layout's kinds of HUD elements by their names, and tags that
+// name no node.
+TEST(PlayGuiLevel, HudAnchorKindsByTheElementsNames) {
+    IeFile file;
+    IeScreen screen(file, 0, nullptr);
+    screen.nodes.resize(4);
+    const char* names[] = {"TargetLock_Box", "crosshair_top", "ammo", "hscallout"};
+    for (std::size_t i = 0; i < 4; ++i) screen.nodes[i].name = names[i];
+    struct Case {
+        std::uint32_t tag;
+        int kind;
+        const char* error;
+    };
+    for (const Case& c : {Case{0, 0, ""}, Case{1, 2, ""}, Case{2, 0, ""}, Case{3, 1, ""},
+                          Case{0x20004, 2, ""}, Case{0x10009, 1, ""},
+                          Case{0x20005, 0,
+                               "Play GUI (port-only, 132fx1 wide): ignoring invalid HUD anchor tag "
+                               "5 for a screen with 4 nodes\n"},
+                          Case{0x20000, 0,
+                               "Play GUI (port-only, 132fx1 wide): ignoring invalid HUD anchor tag "
+                               "0 for a screen with 4 nodes\n"}}) {
+        SCOPED_TRACE(c.tag);
+        std::ostringstream errors;
+        EXPECT_EQ(screen.anchor_kind(c.tag, errors), c.kind);
+        EXPECT_EQ(errors.str(), c.error);
+    }
+}
+
+}  // namespace play_gui_level_test
