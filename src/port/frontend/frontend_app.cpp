@@ -39,6 +39,7 @@
 #include "keyboard_state.h"
 #include "movie_audio_stage.h"
 #include "mvx_movie.h"
+#include "frontend_network_level.h"
 #include "online_lobby_host.h"
 #include "paced_mvx_movie.h"
 #include "port_options_rows.h"
@@ -84,6 +85,7 @@ public:
 
     FrontendResult loop();
     FrontendResult resume(std::uint8_t state, std::uint8_t previous, bool retain);
+    NetworkLevel& network_level() { return network; }
     void frame(std::uint16_t pad);
     FrontendSession& session_ref() { return *session; }
     PortSettings current_port_settings() { return port_settings(); }
@@ -196,6 +198,9 @@ private:
     // The online lobby host, built by the online wiring when online play is
     // on; the frame runs its update and shows its log and notices.
     std::shared_ptr<OnlineLobbyHost> lobby;
+    // Declared after the sessions and the lobby it uses, so its core goes
+    // first.
+    NetworkLevel network{std::cout};
     std::int64_t last_wait_capture = -1;
     // The last agent figure description printed, shared by both figure
     // callbacks.
@@ -849,9 +854,10 @@ void FrontendApp::Impl::end_of_pass() {
 }
 
 FrontendResult FrontendApp::Impl::resume(std::uint8_t state, std::uint8_t previous, bool retain) {
-    // This front end holds no network level: there is nothing to retain, and
-    // releasing one leaves nothing to do.
-    if (retain) throw std::logic_error("Front end can retain only a torn-down network level");
+    if (retain)
+        network.retain();
+    else
+        network.release();
     session->resume_after_level_end(state, previous);
     std::ostringstream line;
     line << std::hex << "Front end: resumed after the level end (state 0x" << unsigned{state} << ", previous 0x"
@@ -879,6 +885,14 @@ FrontendResult FrontendApp::run() { return impl_->loop(); }
 FrontendResult FrontendApp::resume_after_level(std::uint8_t state, std::uint8_t previous, bool retain) {
     return impl_->resume(state, previous, retain);
 }
+
+void FrontendApp::release_network_level() { impl_->network_level().release(); }
+
+void FrontendApp::leave_network_game_session(std::span<const std::uint8_t> statistics, bool completed) {
+    impl_->network_level().leave_game_session(statistics, completed);
+}
+
+lan::LanNetCore* FrontendApp::network_core() { return impl_->network_level().core.get(); }
 
 PortSettings FrontendApp::current_port_settings() { return impl_->current_port_settings(); }
 

@@ -129,6 +129,15 @@ TEST(FrontendApp, PassesEndAtTheHandOffAndGoOnAfterTheLevel) {
     EXPECT_EQ(tovik::test::error_of([&] { app->resume_after_level(12, 0x14, true); }),
               "Front end can retain only a torn-down network level");
     EXPECT_EQ(session.flow().state, 14);  // refused before anything changed
+    // Without a core the level end and the release change nothing.
+    EXPECT_EQ(app->network_core(), nullptr);
+    EXPECT_EQ(output_of([&] {
+                  app->leave_network_game_session({}, true);
+                  app->release_network_level();
+              }),
+              "");
+    EXPECT_EQ(tovik::test::error_of([&] { app->resume_after_level(12, 0x14, true); }),
+              "Front end can retain only a torn-down network level");
 
     tovik::FrontendResult second;
     out = output_of([&] { second = app->resume_after_level(12, 0x14, false); });
