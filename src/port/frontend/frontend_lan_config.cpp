@@ -24,6 +24,14 @@ lan::LanClock milliseconds_since_now() {
     };
 }
 
+// Both sockets on the one address; the browser asks addresses directly
+// instead of broadcasting, and leaves the discovery port to the announcer.
+void bind_lan_sockets(lan::LanSessionConfig& config, std::uint32_t address) {
+    config.socket_factory = config.discovery.socket_factory = lan::lan_udp_socket_factory(address);
+    config.discovery.broadcast_probes = false;
+    config.discovery.listen_on_discovery_port = false;
+}
+
 lan::LanImpairment parsed_impairment(const std::string& text) {
     std::string error;
     std::optional<lan::LanImpairment> impairment = lan::parse_lan_impairment(text, &error);
@@ -116,9 +124,7 @@ lan::LanSessionConfig FrontendLanSetup::lan_config() {
         discovery.beacons = false;
     } else if (options_.lan_address) {
         const std::uint32_t address = *options_.lan_address;
-        config.socket_factory = discovery.socket_factory = lan::lan_udp_socket_factory(address);
-        discovery.broadcast_probes = false;
-        discovery.listen_on_discovery_port = false;
+        bind_lan_sockets(config, address);
         discovery.probe_targets.push_back({address, discovery.discovery_port});
         out_ << "Front end: LAN sockets bound to " << lan::format_endpoint({address, 0})
              << " (port-only, 132ln5f, --lan-address): no broadcasts, the browser asks port "
@@ -150,9 +156,7 @@ lan::LanSessionConfig FrontendLanSetup::online_lan_config() {
     discovery.beacons = false;
     if (options_.lan_address) {
         const std::uint32_t address = *options_.lan_address;
-        config.socket_factory = discovery.socket_factory = lan::lan_udp_socket_factory(address);
-        discovery.broadcast_probes = false;
-        discovery.listen_on_discovery_port = false;
+        bind_lan_sockets(config, address);
         out_ << "Front end: the online game's LAN socket bound to " << lan::format_endpoint({address, 0})
              << " (port-only, --lan-address)\n";
     }
