@@ -39,6 +39,8 @@
 #include "keyboard_state.h"
 #include "movie_audio_stage.h"
 #include "mvx_movie.h"
+#include "frontend_lan_config.h"
+#include "frontend_lan_services.h"
 #include "frontend_network_level.h"
 #include "online_lobby_host.h"
 #include "paced_mvx_movie.h"
@@ -198,6 +200,11 @@ private:
     // The online lobby host, built by the online wiring when online play is
     // on; the frame runs its update and shows its log and notices.
     std::shared_ptr<OnlineLobbyHost> lobby;
+    // The LAN sessions hold the mod gate's admission, which writes through
+    // the set-up, so they go before it.
+    std::unique_ptr<FrontendLanSetup> lan_setup;
+    std::unique_ptr<lan::LanSession> lan;
+    std::unique_ptr<lan::LanSession> peer_lan;
     // Declared after the sessions and the lobby it uses, so its core goes
     // first.
     NetworkLevel network{std::cout};
@@ -281,8 +288,24 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     if (port_settings_page)
         port_settings_page->add_listener([this](const PortSettings& changed) { apply_port_settings(changed); });
 
-    if (options.lan_play || settings->settings().lan_play())
-        throw std::runtime_error("Front end: LAN Play from the front end (the LAN screens' session) is not built yet");
+    lan_setup = std::make_unique<FrontendLanSetup>(
+        options, settings,
+        [this](const std::string& line) {
+            if (presenter) queue_connection_notice(presenter->notices, line, session ? session->frame_counter() : 0);
+        },
+        std::cout);
+    if (lan_setup->lan_play_on()) {
+        lan = lan_setup->lan_session(lan_setup->lan_config());
+        network.lan = lan.get();
+        if (options.loopback_peer_mission)
+            peer_lan = lan_setup->loopback_peer(lan->config, *options.loopback_peer_mission);
+        bind_lan_services(services, {lan.get(), nullptr, peer_lan.get(), &network, options.lan_loopback,
+                                     [this] {
+                                         return session ? session->profile_agent_name(4096).value_or("")
+                                                        : std::string();
+                                     },
+                                     &std::cout});
+    }
     if (options.online_server || options.online_game_password || options.online_relay ||
         options.online_game_port || options.online_upnp || options.portmap_test)
         throw std::runtime_error("Front end: online play from the front end (the online lobby host) is not built yet");

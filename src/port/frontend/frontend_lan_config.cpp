@@ -47,12 +47,11 @@ std::uint32_t frontend_lan_build() {
 }
 
 FrontendLanSetup::FrontendLanSetup(const FrontendOptions& options, std::shared_ptr<PortSettingsStore> settings,
-                                   std::function<std::int64_t()> frame, std::deque<ConnectionNotice>& notices,
-                                   std::ostream& out, lan::LanClock steady)
+                                   std::function<void(const std::string&)> notice, std::ostream& out,
+                                   lan::LanClock steady)
     : options_(options),
       settings_(std::move(settings)),
-      frame_(std::move(frame)),
-      notices_(notices),
+      notice_(std::move(notice)),
       out_(out),
       steady_(steady ? std::move(steady) : lan::lan_steady_clock()) {}
 
@@ -82,7 +81,7 @@ void FrontendLanSetup::lan_mod_config(lan::LanSessionConfig& config) {
         // the sessions holding the gate's admission first.
         auto log = [this](const std::string& line) {
             out_ << "Front end: " << line << " (port-only, 132md5)\n";
-            queue_connection_notice(notices_, line, frame_ ? frame_() : 0);
+            if (notice_) notice_(line);
         };
         mod_gate_ = std::make_shared<lan::LanModGate>(*policy, [] { return mods::lan_mods_summary(); }, log);
         out_ << "Front end: LAN mod policy (port-only, 132md5) " << lan::lan_mod_policy_name(*policy)

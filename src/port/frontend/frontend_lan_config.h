@@ -6,7 +6,6 @@
 // shift the LAN clock or impair the game socket.
 
 #include "frontend_app.h"
-#include "frontend_present.h"
 #include "lan_impaired_socket.h"
 #include "lan_loopback_network.h"
 #include "lan_mod_gate.h"
@@ -14,7 +13,6 @@
 #include "port_settings.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -28,12 +26,12 @@ std::uint32_t frontend_lan_build();
 
 class FrontendLanSetup {
 public:
-    // steady is the clock --lan-clock-offset shifts (none: the steady clock).
-    // frame is the front-end session's frame counter (none: 0); notices is
-    // the queue the frame draws; out takes the set-up's lines.
+    // notice shows a line of the mod gate on screen; out takes the set-up's
+    // lines; steady is the clock --lan-clock-offset shifts (none: the steady
+    // clock).
     FrontendLanSetup(const FrontendOptions& options, std::shared_ptr<PortSettingsStore> settings,
-                     std::function<std::int64_t()> frame, std::deque<ConnectionNotice>& notices,
-                     std::ostream& out, lan::LanClock steady = {});
+                     std::function<void(const std::string&)> notice, std::ostream& out,
+                     lan::LanClock steady = {});
     // Prints the impairment totals when a socket was ever impaired.
     ~FrontendLanSetup();
     FrontendLanSetup(const FrontendLanSetup&) = delete;
@@ -68,8 +66,7 @@ private:
 
     const FrontendOptions& options_;
     std::shared_ptr<PortSettingsStore> settings_;
-    std::function<std::int64_t()> frame_;
-    std::deque<ConnectionNotice>& notices_;
+    std::function<void(const std::string&)> notice_;
     std::ostream& out_;
     lan::LanClock steady_;
     lan::LanClock loopback_clock_;

@@ -388,3 +388,40 @@ TEST(FrontendApp, ThePortMenuOpensOverTheTitleAndNamesWhyItStaysClosedBefore) {
 }
 
 }  // namespace frontend_app_test
+
+namespace frontend_app_test {
+
+// LAN Play on the loopback network: the session, its mod policy and a
+// loopback peer hosting mission 3 are set up with the front end, in order.
+TEST(FrontendApp, LanPlayOnTheLoopbackNetworkSetsUpTheSessionAndThePeer) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    FrontendOptions options = disc.hidden("2 -\n");
+    options.lan_play = true;
+    options.lan_loopback = true;
+    options.loopback_peer_mission = 3;
+    options.lan_mod_policy = "Equal";
+    std::unique_ptr<tovik::FrontendApp> app;
+    const std::string out =
+        output_of([&] { app = std::make_unique<tovik::FrontendApp>(disc.opened->image, options); });
+    const std::vector<std::string> expected{
+        "Front end: LAN Play (port-only, 132ln1) shown on the online / offline select (--lan-play)",
+        "Front end: LAN mod policy (port-only, 132md5) equal (--lan-mod-policy)",
+        "Front end: LAN session (port-only, 132ln3) on the loopback network (--lan-loopback, no beacons)",
+        "Front end: LAN loopback peer (port-only test, 132ln4) hosts mission 3 as LOOPBACK PEER",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : expected) {
+        const std::size_t found = out.find(line + "\n", at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+        at = found + line.size();
+    }
+
+    // Without --lan-loopback the peer has no network to host on.
+    options.lan_loopback = false;
+    std::string error;
+    output_of([&] { tovik::FrontendApp refused(disc.opened->image, options); }, &error);
+    EXPECT_EQ(error, "--lan-loopback-peer needs --lan-loopback");
+}
+
+}  // namespace frontend_app_test

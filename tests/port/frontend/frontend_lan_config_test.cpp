@@ -7,6 +7,7 @@
 
 #include "disc_identity.h"
 #include "error_text.h"
+#include "frontend_present.h"
 #include "lan_mods_summary.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,9 @@ struct Rig {
 
     std::unique_ptr<FrontendLanSetup> setup() {
         return std::make_unique<FrontendLanSetup>(
-            options, store, [this] { return frame; }, notices, out, [this] { return steady; });
+            options, store,
+            [this](const std::string& line) { tovik::queue_connection_notice(notices, line, frame); }, out,
+            [this] { return steady; });
     }
 };
 
