@@ -26,7 +26,45 @@ std::string hex_build(std::uint32_t build) {
     return text;
 }
 
+constexpr std::uint8_t kGameStarted = 2;
+
 }  // namespace
+
+std::optional<std::string> lan_mission_level(std::int32_t mission) {
+    static constexpr std::uint8_t kMissionLevels[] = {0, 1, 2, 4, 5, 8, 12, 13, 16};
+    static constexpr const char* kLevelCodes[] = {"TORONTO1", "TORONTO2", "TORONTO3", "ITALY",    "BELARUS1",
+                                                  "BELARUS2", "KYRGSTAN", "YEMEN1",   "YEMEN2",   "MINSK",
+                                                  "CHECHNYA", "LORELEI",  "TOKYO",    "MYANMAR",  "ZURICH",
+                                                  "MNTNEGR1", "UKRAINE",  "TRAINING"};
+    if (mission < 0 || mission > 8) return std::nullopt;
+    return kLevelCodes[kMissionLevels[mission]];
+}
+
+std::vector<LanLobbyEntry> lan_lobby_entries(
+    const std::vector<gui::GuiHost::LanGame>& games,
+    const std::function<std::optional<std::string>(const std::string&)>& lookup) {
+    std::vector<LanLobbyEntry> entries;
+    for (const gui::GuiHost::LanGame& game : games) {
+        const std::optional<std::string> level = lan_mission_level(game.mission);
+        const bool valid = level && game.capacity >= 2 && game.capacity <= 4 && game.agents >= 1;
+        const bool full = game.advertised[1] == kGameStarted || game.agents >= game.capacity;
+        const bool incompatible = game.advertised[2] != 0;
+        std::string text = game.name + " - ";
+        if (valid) {
+            const std::optional<std::string> shown = lookup ? lookup(*level) : std::nullopt;
+            text += shown ? *shown : *level;
+        } else {
+            text += "unknown mission";
+        }
+        text += " (" + std::to_string(game.agents) + "/" + std::to_string(game.capacity) + ")";
+        if (incompatible)
+            text += " [incompatible]";
+        else if (full)
+            text += " [full]";
+        entries.push_back({game.id, std::move(text), valid && !full && !incompatible});
+    }
+    return entries;
+}
 
 std::vector<gui::GuiHost::LanGame> lan_game_list(const lan::LanSession& session) {
     std::vector<gui::GuiHost::LanGame> games;

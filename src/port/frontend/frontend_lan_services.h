@@ -6,6 +6,7 @@
 
 #include "frontend_network_level.h"
 #include "frontend_services.h"
+#include "lan_lobby_screen.h"
 #include "lan_session.h"
 
 #include <functional>
@@ -25,6 +26,18 @@ std::vector<gui::GuiHost::LanGame> lan_game_list(const lan::LanSession& session)
 // "Refused by the host: " + the text with control bytes made spaces; none
 // for a game in progress (the game shows its own message) or anything else.
 std::optional<std::string> lan_join_refusal(const lan::LanSession& session, std::ostream& out);
+
+// The level code a multiplayer mission (0..8) plays; none for another number.
+std::optional<std::string> lan_mission_level(std::int32_t mission);
+
+// The lobby's rows: "name - level (agents/limit)", the level's display name
+// through lookup (else its code) or "unknown mission", then " [incompatible]"
+// or " [full]". A game is joinable when its mission is 0..8, its limit 2..4,
+// it has an agent, it is not full (all places taken or started) and this
+// build can play it.
+std::vector<LanLobbyEntry> lan_lobby_entries(
+    const std::vector<gui::GuiHost::LanGame>& games,
+    const std::function<std::optional<std::string>(const std::string&)>& lookup);
 
 struct FrontendLanLinks {
     lan::LanSession* lan = nullptr;         // required

@@ -155,4 +155,45 @@ TEST_F(TwoFrontEnds, WithoutAJoinThereIsNoRefusalAndTheClockIsTheSessions) {
     EXPECT_FALSE(joiner.services.lan_retained());
 }
 
+TEST(LanLobbyEntries, RowTextsAndWhichGamesMayBeJoined) {
+    struct Case {
+        GuiHost::LanGame game;
+        std::string text;
+        bool joinable;
+    };
+    const Case cases[] = {
+        {{1, "ALPHA", 0, 1, 4, {0, 0, 0}}, "ALPHA - Toronto (1/4)", true},
+        {{2, "BRAVO", 8, 2, 3, {1, 0, 0}}, "BRAVO - UKRAINE (2/3)", true},  // no display name: the code
+        {{3, "NINE", 9, 1, 4, {0, 0, 0}}, "NINE - unknown mission (1/4)", false},
+        {{4, "NEG", -1, 1, 4, {0, 0, 0}}, "NEG - unknown mission (1/4)", false},
+        {{5, "FULL", 3, 4, 4, {0, 0, 0}}, "FULL - BELARUS1 (4/4) [full]", false},
+        {{6, "GO", 3, 1, 4, {0, 2, 0}}, "GO - BELARUS1 (1/4) [full]", false},  // started
+        {{7, "OTHER", 3, 1, 4, {0, 2, 1}}, "OTHER - BELARUS1 (1/4) [incompatible]", false},
+        {{8, "ALONE", 3, 1, 1, {0, 0, 0}}, "ALONE - unknown mission (1/1) [full]", false},  // limit below 2
+        {{9, "BIG", 3, 1, 5, {0, 0, 0}}, "BIG - unknown mission (1/5)", false},
+        {{10, "EMPTY", 3, 0, 4, {0, 0, 0}}, "EMPTY - unknown mission (0/4)", false},
+    };
+    std::vector<GuiHost::LanGame> games;
+    for (const Case& c : cases) games.push_back(c.game);
+    const auto lookup = [](const std::string& code) -> std::optional<std::string> {
+        if (code == "TORONTO1") return "Toronto";
+        return std::nullopt;
+    };
+    const std::vector<tovik::LanLobbyEntry> entries = tovik::lan_lobby_entries(games, lookup);
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        EXPECT_EQ(entries[i], (tovik::LanLobbyEntry{cases[i].game.id, cases[i].text, cases[i].joinable}));
+    }
+}
+
+TEST(LanLobbyEntries, MissionsNameTheirLevels) {
+    const std::pair<std::int32_t, std::optional<std::string>> cases[] = {
+        {0, "TORONTO1"}, {1, "TORONTO2"}, {2, "TORONTO3"}, {3, "BELARUS1"}, {4, "BELARUS2"},
+        {5, "YEMEN2"},   {6, "TOKYO"},    {7, "MYANMAR"},  {8, "UKRAINE"},  {9, std::nullopt},
+        {-1, std::nullopt},
+    };
+    for (const auto& [mission, level] : cases) EXPECT_EQ(tovik::lan_mission_level(mission), level) << mission;
+}
+
 }  // namespace frontend_lan_services_test
