@@ -88,6 +88,7 @@ public:
     FrontendResult loop();
     FrontendResult resume(std::uint8_t state, std::uint8_t previous, bool retain);
     NetworkLevel& network_level() { return network; }
+    bool network_session_open() const { return network.core || lan || peer_lan || lobby; }
     void frame(std::uint16_t pad);
     FrontendSession& session_ref() { return *session; }
     PortSettings current_port_settings() { return port_settings(); }
@@ -916,6 +917,8 @@ void FrontendApp::leave_network_game_session(std::span<const std::uint8_t> stati
 }
 
 lan::LanNetCore* FrontendApp::network_core() { return impl_->network_level().core.get(); }
+
+bool FrontendApp::network_session_open() const { return impl_->network_session_open(); }
 
 PortSettings FrontendApp::current_port_settings() { return impl_->current_port_settings(); }
 

@@ -128,6 +128,8 @@ public:
     void leave_network_game_session(std::span<const std::uint8_t> statistics, bool completed);
     // The network level's core; none outside a network level.
     lan::LanNetCore* network_core();
+    // A network level's core, a LAN session or the online lobby exists.
+    bool network_session_open() const;
     // The settings as the Port Settings rows read them, the settings file
     // they come from ("memory (no settings file)" without one), and the
     // vsync switch the Port Settings page may have turned.

@@ -131,6 +131,7 @@ TEST(FrontendApp, PassesEndAtTheHandOffAndGoOnAfterTheLevel) {
     EXPECT_EQ(session.flow().state, 14);  // refused before anything changed
     // Without a core the level end and the release change nothing.
     EXPECT_EQ(app->network_core(), nullptr);
+    EXPECT_FALSE(app->network_session_open());
     EXPECT_EQ(output_of([&] {
                   app->leave_network_game_session({}, true);
                   app->release_network_level();
@@ -416,6 +417,7 @@ TEST(FrontendApp, LanPlayOnTheLoopbackNetworkSetsUpTheSessionAndThePeer) {
         ASSERT_NE(found, std::string::npos) << line << "\n" << out;
         at = found + line.size();
     }
+    EXPECT_TRUE(app->network_session_open());
 
     // Without --lan-loopback the peer has no network to host on.
     options.lan_loopback = false;
