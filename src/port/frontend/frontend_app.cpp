@@ -41,6 +41,9 @@
 #include "keyboard_state.h"
 #include "movie_audio_stage.h"
 #include "mvx_movie.h"
+#include "frontend_lan_config.h"
+#include "frontend_lan_services.h"
+#include "frontend_network_level.h"
 #include "online_lobby_host.h"
 #include "paced_mvx_movie.h"
 #include "port_options_rows.h"
@@ -86,6 +89,8 @@ public:
 
     FrontendResult loop();
     FrontendResult resume(std::uint8_t state, std::uint8_t previous, bool retain);
+    NetworkLevel& network_level() { return network; }
+    bool network_session_open() const { return network.core || lan || peer_lan || lobby; }
     void frame(std::uint16_t pad);
     FrontendSession& session_ref() { return *session; }
     PortSettings current_port_settings() { return port_settings(); }
@@ -205,6 +210,14 @@ private:
     // The online lobby host, built by the online wiring when online play is
     // on; the frame runs its update and shows its log and notices.
     std::shared_ptr<OnlineLobbyHost> lobby;
+    // The LAN sessions hold the mod gate's admission, which writes through
+    // the set-up, so they go before it.
+    std::unique_ptr<FrontendLanSetup> lan_setup;
+    std::unique_ptr<lan::LanSession> lan;
+    std::unique_ptr<lan::LanSession> peer_lan;
+    // Declared after the sessions and the lobby it uses, so its core goes
+    // first.
+    NetworkLevel network{std::cout};
     std::int64_t last_wait_capture = -1;
     // The last agent figure description printed, shared by both figure
     // callbacks.
@@ -285,8 +298,24 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     if (port_settings_page)
         port_settings_page->add_listener([this](const PortSettings& changed) { apply_port_settings(changed); });
 
-    if (options.lan_play || settings->settings().lan_play())
-        throw std::runtime_error("Front end: LAN Play from the front end (the LAN screens' session) is not built yet");
+    lan_setup = std::make_unique<FrontendLanSetup>(
+        options, settings,
+        [this](const std::string& line) {
+            if (presenter) queue_connection_notice(presenter->notices, line, session ? session->frame_counter() : 0);
+        },
+        std::cout);
+    if (lan_setup->lan_play_on()) {
+        lan = lan_setup->lan_session(lan_setup->lan_config());
+        network.lan = lan.get();
+        if (options.loopback_peer_mission)
+            peer_lan = lan_setup->loopback_peer(lan->config, *options.loopback_peer_mission);
+        bind_lan_services(services, {lan.get(), nullptr, peer_lan.get(), &network, options.lan_loopback,
+                                     [this] {
+                                         return session ? session->profile_agent_name(4096).value_or("")
+                                                        : std::string();
+                                     },
+                                     &std::cout});
+    }
     if (options.online_server || options.online_game_password || options.online_relay ||
         options.online_game_port || options.online_upnp || options.portmap_test)
         throw std::runtime_error("Front end: online play from the front end (the online lobby host) is not built yet");
@@ -959,9 +988,10 @@ void FrontendApp::Impl::end_of_pass() {
 }
 
 FrontendResult FrontendApp::Impl::resume(std::uint8_t state, std::uint8_t previous, bool retain) {
-    // This front end holds no network level: there is nothing to retain, and
-    // releasing one leaves nothing to do.
-    if (retain) throw std::logic_error("Front end can retain only a torn-down network level");
+    if (retain)
+        network.retain();
+    else
+        network.release();
     session->resume_after_level_end(state, previous);
     std::ostringstream line;
     line << std::hex << "Front end: resumed after the level end (state 0x" << unsigned{state} << ", previous 0x"
@@ -989,6 +1019,16 @@ FrontendResult FrontendApp::run() { return impl_->loop(); }
 FrontendResult FrontendApp::resume_after_level(std::uint8_t state, std::uint8_t previous, bool retain) {
     return impl_->resume(state, previous, retain);
 }
+
+void FrontendApp::release_network_level() { impl_->network_level().release(); }
+
+void FrontendApp::leave_network_game_session(std::span<const std::uint8_t> statistics, bool completed) {
+    impl_->network_level().leave_game_session(statistics, completed);
+}
+
+lan::LanNetCore* FrontendApp::network_core() { return impl_->network_level().core.get(); }
+
+bool FrontendApp::network_session_open() const { return impl_->network_session_open(); }
 
 PortSettings FrontendApp::current_port_settings() { return impl_->current_port_settings(); }
 

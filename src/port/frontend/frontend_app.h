@@ -8,12 +8,17 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "port_settings.h"
 
 namespace tovik {
+
+namespace lan {
+class LanNetCore;
+}
 
 class DiscImage;
 class HostWindow;
@@ -115,6 +120,16 @@ public:
     // state) and runs a pass. `retain` keeps a torn-down network level for
     // the next network mission; a front end without one refuses it.
     FrontendResult resume_after_level(std::uint8_t state, std::uint8_t previous, bool retain);
+    // Destroys the network level's core, then ends the game session that
+    // carried it; without a core only a retention is forgotten.
+    void release_network_level();
+    // At a network level's end: the player's side leaves the game session
+    // (once per level), which makes the level impossible to retain.
+    void leave_network_game_session(std::span<const std::uint8_t> statistics, bool completed);
+    // The network level's core; none outside a network level.
+    lan::LanNetCore* network_core();
+    // A network level's core, a LAN session or the online lobby exists.
+    bool network_session_open() const;
     // The settings as the Port Settings rows read them, the settings file
     // they come from ("memory (no settings file)" without one), and the
     // vsync switch the Port Settings page may have turned.

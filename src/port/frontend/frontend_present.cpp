@@ -114,15 +114,19 @@ ProfileStep::~ProfileStep() {
 
 std::string format_ms(double value) { return fixed(value, 2); }
 
-void show_connection_notices(std::deque<ConnectionNotice>& queue, const std::vector<std::string>& texts,
-                             std::int64_t n, std::ostream& out) {
+void queue_connection_notice(std::deque<ConnectionNotice>& queue, const std::string& text, std::int64_t n) {
     constexpr std::int64_t kShownFrames = 480;
     constexpr std::size_t kMostNotices = 3;
+    queue.push_back({text, n + kShownFrames});
+    while (queue.size() > kMostNotices) queue.pop_front();
+}
+
+void show_connection_notices(std::deque<ConnectionNotice>& queue, const std::vector<std::string>& texts,
+                             std::int64_t n, std::ostream& out) {
     for (const std::string& text : texts) {
         out << "Front end: connection notice shown (port-only, 132on2f) at front-end frame " << n << ": " << text
             << "\n";
-        queue.push_back({text, n + kShownFrames});
-        while (queue.size() > kMostNotices) queue.pop_front();
+        queue_connection_notice(queue, text, n);
     }
 }
 

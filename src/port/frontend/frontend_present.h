@@ -90,6 +90,10 @@ struct ConnectionNotice {
     std::int64_t last_frame = 0;
 };
 
+// Queues a notice for 480 front-end frames from frame n; the queue keeps the
+// three newest.
+void queue_connection_notice(std::deque<ConnectionNotice>& queue, const std::string& text, std::int64_t n);
+
 // The notices a lobby gives up this frame: each is printed and queued for
 // 480 frames; the queue keeps the three newest.
 void show_connection_notices(std::deque<ConnectionNotice>& queue, const std::vector<std::string>& texts,

@@ -476,6 +476,19 @@ public:
     bool edit_server_profile(std::int32_t index, const std::string& name, const std::string& address) override {
         return change_online_server(index, name, address);
     }
+    // The PORT-ONLY LAN game through the application's LAN members: without
+    // them hosting and joining are not hosted and the rest answer neutrally.
+    bool lan_session_present() override;
+    bool lan_session_busy() override;
+    bool lan_host(const LanHostRequest& request) override;
+    void lan_browse(std::int32_t on) override;
+    std::vector<LanGame> lan_games() override;
+    bool lan_join(std::uint64_t game) override;
+    LanJoin lan_join_state() override;
+    void lan_join_cancel() override;
+    std::optional<std::string> lan_refusal_text() override;
+    void lan_poll() override;
+    std::uint64_t lan_clock() override;
     void options_sleep() override { note_once("003eb750 + 0036b250(1) heap 1 closed"); }
     void options_wake() override { note_once("0036b250(1) + 0036b3b0(1, 0x100000, 0x800) heap 1 opened"); }
     void app_suspend(std::int32_t mode) override { leave_front_end(mode); }

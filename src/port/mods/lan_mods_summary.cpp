@@ -4,7 +4,9 @@
 #include "zip_archive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -48,10 +50,19 @@ std::string mod_list(const ModSet& set) {
     return list;
 }
 
+// One report per installed set. A report, once published, never changes and
+// stays until exit (as the sets themselves do), so a caller whose set is
+// still the installed one copies it without the lock; the build and the
+// publication run under the lock.
+struct CachedReport {
+    std::uint64_t generation = 0;
+    online::ModReport report;
+};
+
 struct SummaryCache {
     std::mutex mutex;
-    online::ModReport report;
-    std::optional<std::uint64_t> generation;  // none until the first build
+    std::vector<std::unique_ptr<const CachedReport>> built;  // under the mutex
+    std::atomic<const CachedReport*> current{nullptr};       // none until the first build
 };
 
 SummaryCache& summary_cache() {
@@ -121,13 +132,20 @@ online::ModReport build_mod_report(const ModSet* set) {
 
 online::ModReport lan_mods_summary() {
     SummaryCache& cache = summary_cache();
+    const CachedReport* cached = cache.current.load(std::memory_order_acquire);
+    if (cached != nullptr && cached->generation == mod_set_generation()) return cached->report;
     const std::lock_guard<std::mutex> lock(cache.mutex);
     const std::uint64_t generation = mod_set_generation();
-    if (cache.generation != generation) {
-        cache.report = build_mod_report(active_mod_set());
-        cache.generation = generation;
+    cached = cache.current.load(std::memory_order_relaxed);
+    if (cached == nullptr || cached->generation != generation) {
+        auto fresh = std::make_unique<CachedReport>();
+        fresh->generation = generation;
+        fresh->report = build_mod_report(active_mod_set());
+        cached = fresh.get();
+        cache.built.push_back(std::move(fresh));
+        cache.current.store(cached, std::memory_order_release);
     }
-    return cache.report;
+    return cached->report;
 }
 
 }  // namespace tovik::mods

@@ -41,7 +41,8 @@ online::ModReport build_mod_report(const ModSet* set);
 // The report of the active Mod set, built once per installed set (the file
 // reading and hashing run under the cache's lock) and copied out after. A
 // build that fails passes its error on and leaves the cache as it was, so the
-// next call tries again. Any thread may call it.
+// next call tries again. Any thread may call it; while the installed set
+// keeps its report, callers copy it without waiting on the lock.
 online::ModReport lan_mods_summary();
 
 }  // namespace tovik::mods

@@ -134,6 +134,16 @@ TEST(FrontendApp, PassesEndAtTheHandOffAndGoOnAfterTheLevel) {
     EXPECT_EQ(tovik::test::error_of([&] { app->resume_after_level(12, 0x14, true); }),
               "Front end can retain only a torn-down network level");
     EXPECT_EQ(session.flow().state, 14);  // refused before anything changed
+    // Without a core the level end and the release change nothing.
+    EXPECT_EQ(app->network_core(), nullptr);
+    EXPECT_FALSE(app->network_session_open());
+    EXPECT_EQ(output_of([&] {
+                  app->leave_network_game_session({}, true);
+                  app->release_network_level();
+              }),
+              "");
+    EXPECT_EQ(tovik::test::error_of([&] { app->resume_after_level(12, 0x14, true); }),
+              "Front end can retain only a torn-down network level");
 
     tovik::FrontendResult second;
     out = output_of([&] { second = app->resume_after_level(12, 0x14, false); });
@@ -433,6 +443,44 @@ TEST(FrontendApp, ThePortMenuOpensOverTheTitleAndNamesWhyItStaysClosedBefore) {
                   "Front end: port menu (port-only) closed (--frontend-test-port-menu) at front-end frame 561",
                   "Front end: recorded port-only port menu closed (F7)",
                   "Front end: port menu (port-only) opened (--frontend-test-port-menu) at front-end frame 564"}));
+}
+
+}  // namespace frontend_app_test
+
+namespace frontend_app_test {
+
+// LAN Play on the loopback network: the session, its mod policy and a
+// loopback peer hosting mission 3 are set up with the front end, in order.
+TEST(FrontendApp, LanPlayOnTheLoopbackNetworkSetsUpTheSessionAndThePeer) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    FrontendOptions options = disc.hidden("2 -\n");
+    options.lan_play = true;
+    options.lan_loopback = true;
+    options.loopback_peer_mission = 3;
+    options.lan_mod_policy = "Equal";
+    std::unique_ptr<tovik::FrontendApp> app;
+    const std::string out =
+        output_of([&] { app = std::make_unique<tovik::FrontendApp>(disc.opened->image, options); });
+    const std::vector<std::string> expected{
+        "Front end: LAN Play (port-only, 132ln1) shown on the online / offline select (--lan-play)",
+        "Front end: LAN mod policy (port-only, 132md5) equal (--lan-mod-policy)",
+        "Front end: LAN session (port-only, 132ln3) on the loopback network (--lan-loopback, no beacons)",
+        "Front end: LAN loopback peer (port-only test, 132ln4) hosts mission 3 as LOOPBACK PEER",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : expected) {
+        const std::size_t found = out.find(line + "\n", at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+        at = found + line.size();
+    }
+    EXPECT_TRUE(app->network_session_open());
+
+    // Without --lan-loopback the peer has no network to host on.
+    options.lan_loopback = false;
+    std::string error;
+    output_of([&] { tovik::FrontendApp refused(disc.opened->image, options); }, &error);
+    EXPECT_EQ(error, "--lan-loopback-peer needs --lan-loopback");
 }
 
 }  // namespace frontend_app_test

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tovik::mods {
@@ -234,7 +236,7 @@ TEST(ModReportBuild, AnUnreadableGameplayFileFailsWithTheReadersError) {
 
 class LanSummary : public ::testing::Test {
 protected:
-    void install(std::unique_ptr<ModSet> set) {
+    void install(std::shared_ptr<ModSet> set) {
         install_mod_set(std::move(set), [](const std::string&) {});
     }
     void TearDown() override { install_mod_set(nullptr); }
@@ -266,6 +268,38 @@ TEST_F(LanSummary, OneReportPerInstalledSetAndAFailedBuildIsTriedAgain) {
     const online::ModReport edited = lan_mods_summary();
     EXPECT_NE(edited.gameplay_fingerprint, first.gameplay_fingerprint);
     EXPECT_EQ(edited, build_mod_report(active_mod_set()));
+}
+
+TEST_F(LanSummary, ThreadsReadingWhileSetsAreInstalledGetOneOfTheSetsReports) {
+    // Two folders: a report reads the files when it is built.
+    Folder f, g;
+    f.write("M/manifest.txt", "name=M\n");
+    f.write("M/files/GAMEDATA/COMMON/WEAPONS.WDB", "first");
+    g.write("N/manifest.txt", "name=N\n");
+    g.write("N/textures/GAMEDATA/COMMON/PANEL.TDX.png", "second");
+    std::shared_ptr<ModSet> first_set = f.scan();
+    std::shared_ptr<ModSet> second_set = g.scan();
+    const online::ModReport first = build_mod_report(first_set.get());
+    const online::ModReport second = build_mod_report(second_set.get());
+    ASSERT_NE(first, second);
+    install(first_set);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> strays{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const online::ModReport report = lan_mods_summary();
+                if (report != first && report != second) ++strays;
+            }
+        });
+    }
+    for (int i = 0; i < 20; ++i) install(i % 2 == 0 ? second_set : first_set);
+    stop = true;
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(strays.load(), 0);
+    EXPECT_EQ(lan_mods_summary(), first);  // the last installed set's
 }
 
 }  // namespace lan_mods_summary_test

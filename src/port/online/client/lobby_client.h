@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovik::online {
@@ -96,6 +97,9 @@ public:
     LobbyConnection& connection() { return connection_; }
     const LobbyConnection& connection() const { return connection_; }
     const LobbyClientOptions& options() const { return options_; }
+    // The server the next start connects to; the player picks it while no
+    // connection is open.
+    void set_server(std::string server) { options_.server = std::move(server); }
 
     // Awaited calls.
     LobbyCallResult account_login(const std::string& name, const std::string& password);

@@ -1,0 +1,67 @@
+#include "frontend_network_level.h"
+
+#include "online_lobby_host.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace tovik {
+
+lan::LanSession* NetworkLevel::level_session() const {
+    if (online_lan && online_lan->transport) return online_lan;
+    return lan;
+}
+
+void NetworkLevel::print_lobby_lines() {
+    if (!lobby) return;
+    for (const std::string& line : lobby->take_log_lines()) out_ << "Front end: " << line << "\n";
+}
+
+void NetworkLevel::retain() {
+    if (!core || core->level_loaded) throw std::logic_error("Front end can retain only a torn-down network level");
+    if (left_game_session)
+        throw std::logic_error("Front end cannot retain a network level after exiting its game session");
+    retained = true;
+    out_ << "Front end: retained the connected game transport for the next network mission\n";
+}
+
+void NetworkLevel::release() {
+    if (!core) {
+        retained = false;
+        return;
+    }
+    lan::LanSession* session = level_session();
+    core.reset();
+    if (lobby && lobby->current_world() != 0) {
+        lobby->leave_game();
+        print_lobby_lines();
+    } else if (session) {
+        if (session->is_hosting())
+            session->close();
+        else
+            session->leave();
+    }
+    left_game_session = false;
+    retained = false;
+    out_ << "Front end: network level released (core before session transport)\n";
+}
+
+void NetworkLevel::leave_game_session(std::span<const std::uint8_t> statistics, bool completed) {
+    if (left_game_session || !core) return;
+    level_statistics = statistics;
+    try {
+        if (lobby && lobby->current_world() != 0) {
+            lobby->level_ended(completed);
+        } else if (lan::LanSession* session = level_session()) {
+            session->stop_advertising();
+        }
+    } catch (...) {
+        level_statistics = {};
+        throw;
+    }
+    level_statistics = {};
+    left_game_session = true;
+    print_lobby_lines();
+}
+
+}  // namespace tovik

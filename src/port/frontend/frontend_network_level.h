@@ -1,0 +1,62 @@
+#pragma once
+// The network level the front end hands to the play session: its LAN game
+// core, and whether the player's side has left the game session at the level
+// end or the torn-down level is kept ("retained") so the next mission of the
+// room reuses its connection. The core uses a LAN session's game transport,
+// so it always goes before that session's transport does.
+
+#include "lan_net_core.h"
+#include "lan_session.h"
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <span>
+
+namespace tovik {
+
+class OnlineLobbyHost;
+
+class NetworkLevel {
+public:
+    explicit NetworkLevel(std::ostream& out) : out_(out) {}
+    // The core goes first, before whatever owns the sessions.
+    ~NetworkLevel() { core.reset(); }
+    NetworkLevel(const NetworkLevel&) = delete;
+    NetworkLevel& operator=(const NetworkLevel&) = delete;
+
+    // Keeps the torn-down level for the next network mission. Refuses, with
+    // a logic error and nothing changed, a front end without a core, a core
+    // whose level is still loaded, or a level whose game session was left.
+    void retain();
+    // Without a core only forgets a retention. With one: destroys the core,
+    // then leaves the online game, or closes the hosted session or leaves
+    // the joined one that carried the level, and clears both flags.
+    void release();
+    // At the level end: reports it to the online game, or stops announcing
+    // the LAN game, once per level. The statistics are the level's own, seen
+    // by the lobby's agent record only during the call. A failed report
+    // leaves the session not left, so it can be tried again.
+    void leave_game_session(std::span<const std::uint8_t> statistics, bool completed);
+
+    std::unique_ptr<lan::LanNetCore> core;
+    bool left_game_session = false;
+    bool retained = false;
+    // Set only while leave_game_session runs.
+    std::span<const std::uint8_t> level_statistics;
+
+    // The sessions and the lobby the level may have used; any may be null.
+    lan::LanSession* lan = nullptr;
+    lan::LanSession* online_lan = nullptr;
+    OnlineLobbyHost* lobby = nullptr;
+
+private:
+    // The online game's session when it carries a game transport, else the
+    // front end's own.
+    lan::LanSession* level_session() const;
+    void print_lobby_lines();
+
+    std::ostream& out_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,110 @@
+// The network level's retention and release: a core over a LAN session's
+// game transport on a loopback network, kept or released at the level end,
+// and the level end that leaves the game session.
+
+#include "frontend_network_level.h"
+
+#include "error_text.h"
+#include "lan_loopback_network.h"
+#include "lan_net_library.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace frontend_network_level_test {
+
+using tovik::NetworkLevel;
+
+struct Hosted : ::testing::Test {
+    std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(5000);
+    std::shared_ptr<tovik::lan::LanLoopbackNetwork> network =
+        std::make_shared<tovik::lan::LanLoopbackNetwork>([n = now] { return *n; }, 1);
+    std::unique_ptr<tovik::lan::LanSession> lan;
+    std::ostringstream out;
+    NetworkLevel level{out};
+
+    Hosted() {
+        tovik::lan::LanSessionConfig config;
+        config.clock = config.discovery.clock = [n = now] { return *n; };
+        config.socket_factory = config.discovery.socket_factory = network->factory(0x7F000001u);
+        config.discovery.beacons = false;
+        lan = std::make_unique<tovik::lan::LanSession>(std::move(config));
+        EXPECT_TRUE(lan->host({"HOST", 2, 4, 0}));
+        level.lan = lan.get();
+    }
+    ~Hosted() override { level.core.reset(); }
+
+    void make_core() {
+        ASSERT_TRUE(lan->transport);
+        level.core = std::make_unique<tovik::lan::LanNetCore>(*lan->transport, [n = now] { return ++*n; }, true,
+                                                               tovik::lan::lan_net_library());
+    }
+};
+
+TEST_F(Hosted, ReleaseWithoutACoreOnlyForgetsTheRetention) {
+    level.retained = true;
+    level.release();
+    EXPECT_FALSE(level.retained);
+    EXPECT_TRUE(lan->is_hosting());  // the session stays open
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(Hosted, RetentionIsRefusedWithoutATornDownLevelOrAfterLeavingItsSession) {
+    EXPECT_EQ(tovik::test::error_of([&] { level.retain(); }), "Front end can retain only a torn-down network level");
+    make_core();
+    level.core->level_loaded = true;
+    EXPECT_EQ(tovik::test::error_of([&] { level.retain(); }), "Front end can retain only a torn-down network level");
+    EXPECT_FALSE(level.retained);
+
+    level.core->level_loaded = false;
+    const std::uint8_t statistics[4] = {1, 2, 3, 4};
+    level.leave_game_session(statistics, true);
+    EXPECT_TRUE(level.left_game_session);
+    EXPECT_TRUE(level.level_statistics.empty());
+    EXPECT_EQ(tovik::test::error_of([&] { level.retain(); }),
+              "Front end cannot retain a network level after exiting its game session");
+    EXPECT_FALSE(level.retained);
+    EXPECT_TRUE(level.core);
+    // A second level end of the same level does nothing.
+    level.leave_game_session(statistics, false);
+    EXPECT_TRUE(level.left_game_session);
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(Hosted, ALevelEndWithoutACoreDoesNotLeave) {
+    level.leave_game_session({}, true);
+    EXPECT_FALSE(level.left_game_session);
+}
+
+TEST_F(Hosted, ATornDownLevelIsRetainedAndItsReleaseClosesTheHostedSession) {
+    make_core();
+    level.retain();
+    EXPECT_TRUE(level.retained);
+    EXPECT_EQ(out.str(), "Front end: retained the connected game transport for the next network mission\n");
+    out.str("");
+    level.release();
+    EXPECT_FALSE(level.core);
+    EXPECT_FALSE(level.retained);
+    EXPECT_FALSE(level.left_game_session);
+    EXPECT_FALSE(lan->transport);
+    EXPECT_FALSE(lan->is_hosting());
+    EXPECT_EQ(out.str(), "Front end: network level released (core before session transport)\n");
+}
+
+TEST_F(Hosted, TheOnlineGamesSessionCarriesTheLevelWhenItHasATransport) {
+    tovik::lan::LanSessionConfig config;
+    config.clock = config.discovery.clock = [n = now] { return *n; };
+    config.socket_factory = config.discovery.socket_factory = network->factory(0x7F000003u);
+    config.discovery.beacons = false;
+    tovik::lan::LanSession online(std::move(config));
+    ASSERT_TRUE(online.host({"ONLINE", 1, 4, 0}));
+    level.online_lan = &online;
+    level.core = std::make_unique<tovik::lan::LanNetCore>(*online.transport, [n = now] { return ++*n; }, true,
+                                                           tovik::lan::lan_net_library());
+    level.release();
+    EXPECT_FALSE(online.transport);
+    EXPECT_TRUE(lan->is_hosting());  // the front end's own session was not the level's
+}
+
+}  // namespace frontend_network_level_test
