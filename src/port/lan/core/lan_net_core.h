@@ -660,6 +660,12 @@ public:
                             const std::function<void(std::function<void()>)>& lifecycle,
                             const std::function<void()>& after);
     std::set<std::uint32_t> authored_npc_resets;
+    // The NPC AI host's step for one NPC: the console's transfer requests
+    // and takeover (0x0015a440) with the step's elapsed time. Nothing for a
+    // key without a registered block or a block without a controller;
+    // refused while the load pump runs. Logs the pending copies and the
+    // transfer requests when the step changed either.
+    void run_npc_transfer_requests(std::uint32_t key, float time_step);
     // The last SetOwner line logged per NPC key.
     std::map<std::uint32_t, std::string> npc_owner_lines;
 

@@ -12,6 +12,7 @@
 #include "npc_tables.h"
 #include "peer_message_rejected.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace tovik::lan {
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::uint32_t kNodeTerrainEntry = 0x01D38F2C;
 constexpr std::uint32_t kNodeTerrainRoutine = 0x002D2AB0;
+// The count of copy messages the console still holds for transfers.
+constexpr std::uint32_t kPendingCopies = 0x005826E0;
 
 // The owner byte of the key's entry in the NPC tables, -2 without one.
 int owner_byte(LevelLoadMemory& m, std::uint32_t key_address) {
@@ -38,6 +41,27 @@ std::uint32_t LanNetCore::registered_controller_key(std::uint32_t address, std::
         memory.read(block + 0x58, 4) != controller)
         throw_unhosted(address, refusal);
     return key;
+}
+
+void LanNetCore::run_npc_transfer_requests(std::uint32_t key, float time_step) {
+    if (load_pump_running())
+        throw std::runtime_error("LAN 0015a440 during the background load pump");
+    const auto found = npc_blocks.find(key);
+    if (found == npc_blocks.end()) return;
+    const std::uint32_t controller = memory.read(found->second + 0x58, 4);
+    if (controller == 0) return;
+    const std::uint32_t copies = memory.read(kPendingCopies, 4);
+    const std::uint32_t requests = transfer_request_count();
+    {
+        const StackFrame frame(*this, 1152);
+        npc_takeover_tick(memory, *this, controller, time_step, frame.top());
+    }
+    const std::uint32_t copies_after = memory.read(kPendingCopies, 4);
+    const std::uint32_t requests_after = transfer_request_count();
+    if (copies_after != copies || requests_after != requests)
+        log_lines.push_back("0015a440: NPC +c 0x" + hex8(key) + ": pending copies " +
+                            std::to_string(copies_after) + ", TransferRequests " +
+                            std::to_string(requests_after));
 }
 
 std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, std::uint32_t address,
@@ -86,6 +110,9 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
             }
             return 0u;
         }
+        case 0x003FB8D0:
+            // Whether a client is present: its player's object, 0 for none.
+            return client_player_block(static_cast<std::int32_t>(a0));
         case 0x0015B810:
             m.write(a0 + 0x5D, 1, a1 & 0xFF);
             if (!npc_5d) throw_unhosted(address, "the controller's +5d without the play's NPC");

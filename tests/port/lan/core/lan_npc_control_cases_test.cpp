@@ -160,4 +160,50 @@ TEST_F(NpcControlCases, OwnerChangesAreLoggedOncePerChange) {
     EXPECT_EQ(core->log_lines, netmap);
 }
 
+TEST_F(NpcControlCases, TheNpcStepRunsTheHostsTakeover) {
+    wr(0x005721C8, 1, 1);
+    wr(0x005721C0, 1, 1);
+    wr(kKeys, kKey);
+    call(0x00435F30, {0, kKeys, 0});
+    call(0x00434600, {0, kKeys, 2});
+    call(0x0015B220, {controller, 2, 1});
+    call(0x0015B220, {controller, 3, 1});
+    const std::uint32_t sp = core->stack_pointer;
+
+    // Keys without a block or a block without a controller: nothing.
+    core->log_lines.clear();
+    core->run_npc_transfer_requests(0x0A000009, 0.1f);
+    wr(block + 0x58, 0);
+    core->run_npc_transfer_requests(kKey, 0.1f);
+    wr(block + 0x58, controller);
+    EXPECT_TRUE(core->log_lines.empty());
+    EXPECT_EQ(rd(controller + 361, 1), 0u);
+
+    // Client 2 owns the NPC but has no player here: the host takes it and
+    // clears client 2's activation bit.
+    core->run_npc_transfer_requests(kKey, 0.1f);
+    EXPECT_EQ(core->stack_pointer, sp);
+    EXPECT_EQ(rd(controller + 361, 1), 1u);
+    EXPECT_EQ(call(0x0015B060, {controller}), 8u);
+    const std::vector<std::string> taken = {
+        "printf 0049b780 00000002 0a000001",
+        "00435d80: NPC +c 0x0a000001 DisconnectOwner(0)",
+    };
+    EXPECT_EQ(core->log_lines, taken);
+    EXPECT_EQ(call(0x00434440, {0, kKeys}), 0u);
+
+    // The next step builds the transfer copy, which the core does not
+    // serve yet: the error names it and the stack is restored.
+    const std::uint32_t users = rd(0x00582A68);
+    EXPECT_EQ(error_of([&] { core->run_npc_transfer_requests(kKey, 0.1f); }),
+              "unhosted(0x00158350): not ported (LAN phase 3: research/NET_INLEVEL.md)");
+    EXPECT_EQ(core->stack_pointer, sp);
+    EXPECT_EQ(rd(0x00582A68), users);  // the table user closed on the way out
+
+    core->start_load_pump();
+    const std::string during = error_of([&] { core->run_npc_transfer_requests(kKey, 0.1f); });
+    core->stop_load_pump();
+    EXPECT_EQ(during, "LAN 0015a440 during the background load pump");
+}
+
 }  // namespace lan_npc_control_cases_test
