@@ -660,6 +660,20 @@ public:
                             const std::function<void(std::function<void()>)>& lifecycle,
                             const std::function<void()>& after);
     std::set<std::uint32_t> authored_npc_resets;
+    // The block the core registered for an NPC key; refused, citing
+    // `address`, for a key it never registered.
+    std::uint32_t npc_block_of_key(std::uint32_t address, std::uint32_t key) const;
+    // The level's authored NPCs: those constructed before the session ran
+    // (and their order), those registered with the console network code,
+    // the named ones announced once the session ran, and the last named
+    // flag applied to each.
+    std::set<std::uint32_t> early_authored;
+    std::vector<std::uint32_t> early_authored_order;
+    std::set<std::uint32_t> authored_registered;
+    std::set<std::uint32_t> named_after_ready;
+    std::map<std::uint32_t, bool> named_npc_flags;
+    // Received cNetActivateAndControlMsg.
+    std::uint32_t activate_and_control_received = 0;
     // The NPC AI host's step for one NPC: the console's transfer requests
     // and takeover (0x0015a440) with the step's elapsed time. Nothing for a
     // key without a registered block or a block without a controller;

@@ -8,6 +8,7 @@
 #include "host_slot.h"
 #include "net_nodes.h"
 #include "net_sending.h"
+#include "network_session.h"
 #include "npc_activation.h"
 #include "npc_tables.h"
 #include "peer_message_rejected.h"
@@ -62,6 +63,13 @@ void LanNetCore::run_npc_transfer_requests(std::uint32_t key, float time_step) {
         log_lines.push_back("0015a440: NPC +c 0x" + hex8(key) + ": pending copies " +
                             std::to_string(copies_after) + ", TransferRequests " +
                             std::to_string(requests_after));
+}
+
+std::uint32_t LanNetCore::npc_block_of_key(std::uint32_t address, std::uint32_t key) const {
+    const auto found = npc_blocks.find(key);
+    if (found == npc_blocks.end())
+        throw_unhosted(address, "an NPC the port did not register (0x" + hex8(key) + ")");
+    return found->second;
 }
 
 std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, std::uint32_t address,
@@ -194,6 +202,37 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
                 call(m, 0x0042D360, words);
             }
             return 16u;
+        }
+        case 0x0042B0C0: {
+            // The session runs: the authored NPCs built before it are
+            // registered with the console network code now, once each.
+            {
+                const StackFrame frame(*this, 0x200);
+                session_mark_running(m, *this);
+            }
+            const std::vector<std::uint32_t> constructed = early_authored_order;
+            for (const std::uint32_t key : constructed) {
+                if (authored_registered.contains(key)) continue;
+                const std::uint32_t words[] = {npc_block_of_key(address, key)};
+                call(m, 0x001856D0, words);
+                authored_registered.insert(key);
+                named_after_ready.insert(key);
+            }
+            return 0u;
+        }
+        case 0x0042CCC0: {
+            const std::uint32_t length =
+                host_slot(library_.delivered_payload_length, "LanNetLibrary",
+                          "delivered_payload_length", address)(hne_.get());
+            if (length < 12)
+                throw PeerMessageRejected(
+                    "unhosted(0x0042ccc0): a truncated cNetActivateAndControlMsg");
+            const StackFrame frame(*this, 0x200);
+            ++activate_and_control_received;
+            log_lines.push_back("0042ccc0: cNetActivateAndControlMsg received for key 0x" +
+                                hex8(m.read(arg(args, 3) + 4, 4)));
+            throw_unhosted(address,
+                           "the translated receive of cNetActivateAndControlMsg has not landed");
         }
         default:
             return std::nullopt;

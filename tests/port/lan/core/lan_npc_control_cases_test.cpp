@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,60 @@ TEST_F(NpcControlCases, TheNpcStepRunsTheHostsTakeover) {
     const std::string during = error_of([&] { core->run_npc_transfer_requests(kKey, 0.1f); });
     core->stop_load_pump();
     EXPECT_EQ(during, "LAN 0015a440 during the background load pump");
+}
+
+// The console network registration of an NPC object, played by the test.
+std::vector<std::uint32_t> registered_blocks;
+std::uint32_t register_stand_in(tovik::LevelLoadMemory&, tovik::LevelLoadHost&,
+                                std::span<const std::uint32_t> words) {
+    registered_blocks.push_back(words[0]);
+    return 0;
+}
+
+TEST_F(NpcControlCases, TheRunningSessionRegistersTheEarlyAuthoredNpcsOnce) {
+    registered_blocks.clear();
+    core->bind_routine("tovik::lan::register_network_object", register_stand_in);
+    constexpr std::uint32_t kOther = 0x0A000002;
+    constexpr std::uint32_t kDone = 0x0A000003;
+    core->register_npc(kOther, 0);
+    core->register_npc(kDone, 0);
+    core->early_authored_order = {kKey, kDone, kOther, kKey};
+    core->authored_registered = {kDone};
+    const std::uint32_t sp = core->stack_pointer;
+    EXPECT_EQ(call(0x0042B0C0, {}), 0u);
+    EXPECT_EQ(core->stack_pointer, sp);
+    EXPECT_EQ(rd(0x005721D0, 1), 1u);  // the session runs
+    EXPECT_EQ(registered_blocks, (Words{block, core->npc_blocks.at(kOther)}));
+    EXPECT_EQ(core->authored_registered, (std::set<std::uint32_t>{kKey, kOther, kDone}));
+    EXPECT_EQ(core->named_after_ready, (std::set<std::uint32_t>{kKey, kOther}));
+    // Run again: nothing more to register.
+    call(0x0042B0C0, {});
+    EXPECT_EQ(registered_blocks.size(), 2u);
+
+    // A key the core never registered is refused by name.
+    core->early_authored_order.push_back(0x0A000009);
+    EXPECT_EQ(error_of([&] { call(0x0042B0C0, {}); }),
+              "unhosted(0x0042b0c0): an NPC the port did not register (0x0a000009)");
+}
+
+TEST_F(NpcControlCases, AShortActivateAndControlMessageIsThePeersFault) {
+    constexpr std::uint32_t kBody = 0x00690000;
+    wr(kBody + 4, kKey);
+    library.payload_length = 11;
+    EXPECT_EQ(error_of([&] { call(0x0042CCC0, {0, 0, 0, kBody}); }),
+              "unhosted(0x0042ccc0): a truncated cNetActivateAndControlMsg");
+    EXPECT_EQ(core->activate_and_control_received, 0u);
+    EXPECT_TRUE(core->log_lines.empty());
+    // A whole one is counted and logged; its translated receive is what is
+    // missing.
+    library.payload_length = 12;
+    EXPECT_EQ(error_of([&] { call(0x0042CCC0, {0, 0, 0, kBody}); }),
+              "unhosted(0x0042ccc0): the translated receive of cNetActivateAndControlMsg has "
+              "not landed");
+    EXPECT_EQ(core->activate_and_control_received, 1u);
+    EXPECT_EQ(core->log_lines,
+              (std::vector<std::string>{
+                  "0042ccc0: cNetActivateAndControlMsg received for key 0x0a000001"}));
 }
 
 }  // namespace lan_npc_control_cases_test
