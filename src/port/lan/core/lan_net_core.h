@@ -545,6 +545,8 @@ public:
     std::function<void(std::uint32_t key, bool)> npc_5d;
     std::function<void(std::uint32_t key, bool)> npc_gobj_enabled;
     std::function<bool(std::uint32_t key)> npc_node_terrain;
+    // The live actor's three root bytes (+0x2c, +0x2d, +0x2e of the block).
+    std::function<std::array<std::uint8_t, 3>(std::uint32_t key)> npc_actor_root_bytes;
 
     std::map<std::uint32_t, std::uint32_t> npc_blocks;
     std::vector<std::uint32_t> npc_block_free_list;
@@ -672,6 +674,21 @@ public:
     std::set<std::uint32_t> authored_registered;
     std::set<std::uint32_t> named_after_ready;
     std::map<std::uint32_t, bool> named_npc_flags;
+    // Console 0x0015b220 on the key's controller: sets (or clears) a
+    // client's enabled bit, every bit for a negative client.
+    std::uint32_t set_npc_enabled_bits(std::uint32_t key, std::int32_t client, std::uint8_t set);
+    // DeactivateGlobal (0x00157510) for the key: the NPC leaves the
+    // activation map and, unless its generator handles the network, every
+    // peer hears cDeactivateMsg and cNetTerrainActivation(1) once the
+    // network game is ready. Refused while the load pump runs.
+    void deactivate_npc_global(std::uint32_t key, bool generator_spawned);
+    std::uint32_t peer_deactivation_sends = 0;
+    // Builds a message of the type and class on the console stack at
+    // `message`, fills its fields, sends it to one client for the key and
+    // destroys it.
+    void send_peer_message(std::uint32_t message, std::uint32_t type, std::uint32_t klass,
+                           std::uint32_t key, std::uint32_t client,
+                           const std::function<void(std::uint32_t)>& fill);
     // Received cNetActivateAndControlMsg.
     std::uint32_t activate_and_control_received = 0;
     // The NPC AI host's step for one NPC: the console's transfer requests

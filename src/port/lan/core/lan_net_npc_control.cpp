@@ -24,6 +24,12 @@ constexpr std::uint32_t kNodeTerrainEntry = 0x01D38F2C;
 constexpr std::uint32_t kNodeTerrainRoutine = 0x002D2AB0;
 // The count of copy messages the console still holds for transfers.
 constexpr std::uint32_t kPendingCopies = 0x005826E0;
+// The state byte of client slot i (2: in the game) at + i.
+constexpr std::uint32_t kClientSlotStates = 0x0055C780;
+constexpr std::uint32_t kDeactivateType = 0x00572198;
+constexpr std::uint32_t kDeactivateClass = 0x004E0E80;
+constexpr std::uint32_t kTerrainActivationType = 0x00582760;
+constexpr std::uint32_t kTerrainActivationClass = 0x004E0F00;
 
 // The owner byte of the key's entry in the NPC tables, -2 without one.
 int owner_byte(LevelLoadMemory& m, std::uint32_t key_address) {
@@ -72,6 +78,63 @@ std::uint32_t LanNetCore::npc_block_of_key(std::uint32_t address, std::uint32_t 
     return found->second;
 }
 
+std::uint32_t LanNetCore::set_npc_enabled_bits(std::uint32_t key, std::int32_t client,
+                                              std::uint8_t set) {
+    const std::uint32_t controller = memory.read(npc_block_of_key(0x0040C540, key) + 0x58, 4);
+    if (controller == 0) throw_unhosted(0x0015B220, "an NPC block without a controller");
+    const std::uint32_t words[] = {controller, static_cast<std::uint32_t>(client), set};
+    return call(memory, 0x0015B220, words);
+}
+
+void LanNetCore::deactivate_npc_global(std::uint32_t key, bool generator_spawned) {
+    if (load_pump_running())
+        throw std::runtime_error("LAN DeactivateGlobal during the background load pump");
+    const std::uint32_t block = npc_block_of_key(0x0040C540, key);
+    const std::uint32_t remove[] = {block};
+    const bool hit = call(memory, 0x0042D910, remove) != 0;
+    std::string suffix;
+    if (generator_spawned) {
+        suffix = ": generator-spawned (+7c answers), no peer messages";
+    } else {
+        std::string peers;
+        if (memory.read(0x005721D0, 1) != 0) {
+            const std::uint32_t local = local_client_index();
+            for (std::uint32_t i = 0; i < 4; ++i) {
+                if (memory.read(kClientSlotStates + i, 1) != 2 || i == local) continue;
+                const StackFrame frame(*this, 256);
+                send_peer_message(frame.top() - 192, kDeactivateType, kDeactivateClass,
+                                  memory.read(block + 0x0C, 4), i, nullptr);
+                send_peer_message(frame.top() - 128, kTerrainActivationType,
+                                  kTerrainActivationClass, memory.read(block + 0x0C, 4), i,
+                                  [&](std::uint32_t message) {
+                                      memory.write(message + 0x24, 4, 0xFFFFFFFFu);
+                                      memory.write(message + 0x28, 1, 1);
+                                  });
+                ++peer_deactivation_sends;
+                peers += " " + std::to_string(i);
+            }
+        }
+        suffix = (peers.empty() ? std::string(" none") : peers) +
+                 ": cDeactivateMsg + cNetTerrainActivation(1) to peers";
+    }
+    log_lines.push_back("00157510: NPC +c 0x" + hex8(key) +
+                        (hit ? " (0042d910 hit)" : " (0042d910 miss)") + suffix);
+}
+
+void LanNetCore::send_peer_message(std::uint32_t message, std::uint32_t type, std::uint32_t klass,
+                                   std::uint32_t key, std::uint32_t client,
+                                   const std::function<void(std::uint32_t)>& fill) {
+    const std::uint32_t construct[] = {message, type};
+    call(memory, 0x003C9E30, construct);
+    memory.write(message, 4, klass);
+    if (fill) fill(message);
+    const std::uint32_t send[] = {key, message, 0xFFFFFFFFu, client};
+    call(memory, 0x003FB020, send);
+    memory.write(message, 4, klass);
+    const std::uint32_t destroy[] = {message, 0};
+    call(memory, 0x003C9D60, destroy);
+}
+
 std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, std::uint32_t address,
                                                           std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
@@ -102,6 +165,28 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
             m.write(a0 + 0x141, 1, npc_controller_flags(controller_key()));
             const StackFrame frame(*this, 0x200);
             npc_deactivate(m, *this, a0, a1, frame.top());
+            return 0u;
+        }
+        case 0x00157510: {
+            // DeactivateGlobal as the console code calls it: every client's
+            // bit cleared, the live actor's root bytes written back (a
+            // visible, enabled actor not hidden hears its +0x60), then the
+            // network side.
+            const StackFrame frame(*this, 0x200);
+            const std::uint32_t key = registered_controller_key(
+                address, a0, "DeactivateGlobal on an unregistered NPC controller");
+            if (!npc_actor_root_bytes)
+                throw_unhosted(address, "DeactivateGlobal without the live actor root bytes");
+            const std::uint32_t block = m.read(a0 + 0x30, 4);
+            set_npc_enabled_bits(key, -1, 0);
+            const std::array<std::uint8_t, 3> bytes = npc_actor_root_bytes(key);
+            for (std::uint32_t i = 0; i < 3; ++i) m.write(block + 0x2C + i, 1, bytes[i]);
+            if (m.read(block + 0x2D, 1) != 0 && m.read(block + 0x2C, 1) != 0 &&
+                m.read(block + 0x2E, 1) == 0) {
+                const std::uint32_t words[] = {block, 1};
+                call(m, m.read(m.read(block, 4) + 0x60, 4), words);
+            }
+            deactivate_npc_global(key, m.read(block + 0x3598, 1) != 0);
             return 0u;
         }
         case 0x001577B0: {

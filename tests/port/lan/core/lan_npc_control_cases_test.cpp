@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <span>
@@ -260,6 +261,86 @@ TEST_F(NpcControlCases, AShortActivateAndControlMessageIsThePeersFault) {
     EXPECT_EQ(core->log_lines,
               (std::vector<std::string>{
                   "0042ccc0: cNetActivateAndControlMsg received for key 0x0a000001"}));
+}
+
+// A message sent to a peer: {key, class word, client, word +0x24, byte +0x28}.
+std::vector<Words> sent;
+std::uint32_t send_stand_in(tovik::LevelLoadMemory& m, tovik::LevelLoadHost&,
+                            std::span<const std::uint32_t> words) {
+    sent.push_back({words[0], m.read(words[1], 4), words[3], m.read(words[1] + 0x24, 4),
+                    m.read(words[1] + 0x28, 1)});
+    return 0;
+}
+
+TEST_F(NpcControlCases, DeactivateGlobalClearsTheBitsAndTellsThePeers) {
+    sent.clear();
+    registered_blocks.clear();
+    core->bind_routine("tovik::lan::send_message", send_stand_in);
+    // The block's +0x60, played by the test.
+    core->bind_routine("tovik::lan::register_network_object", register_stand_in);
+    constexpr std::uint32_t kBlockClass = 0x00691000;
+    wr(kBlockClass + 0x60, 0x001856D0);
+    wr(block, kBlockClass);
+    const std::uint32_t sp = core->stack_pointer;
+
+    EXPECT_EQ(error_of([&] { call(0x00157510, {controller}); }),
+              "unhosted(0x00157510): DeactivateGlobal without the live actor root bytes");
+    std::array<std::uint8_t, 3> root{1, 0, 0};
+    core->npc_actor_root_bytes = [&](std::uint32_t key) {
+        EXPECT_EQ(key, kKey);
+        return root;
+    };
+    wr(block + 0x58, 0);
+    EXPECT_EQ(error_of([&] { call(0x00157510, {controller}); }),
+              "unhosted(0x00157510): DeactivateGlobal on an unregistered NPC controller");
+    wr(block + 0x58, controller);
+    EXPECT_EQ(core->stack_pointer, sp);
+
+    // Before the network game is ready: the bits go, nobody is told.
+    call(0x0015B220, {controller, 2, 1});
+    core->log_lines.clear();
+    EXPECT_EQ(call(0x00157510, {controller}), 0u);
+    EXPECT_EQ(call(0x0015B060, {controller}), 0u);
+    EXPECT_EQ(rd(block + 0x2C, 1), 1u);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(registered_blocks.empty());
+
+    // Ready, clients 0 (this console) and 2 in the game, 3 not yet: client
+    // 2 hears both messages; a visible enabled actor hears its +0x60.
+    wr(0x005721D0, 1, 1);
+    wr(0x0055C780, 2, 1);
+    wr(0x0055C782, 2, 1);
+    wr(0x0055C783, 1, 1);
+    root = {1, 1, 0};
+    call(0x00157510, {controller});
+    EXPECT_EQ(sent, (std::vector<Words>{{kKey, 0x004E0E80, 2, 0, 0},
+                                        {kKey, 0x004E0F00, 2, 0xFFFFFFFF, 1}}));
+    EXPECT_EQ(core->peer_deactivation_sends, 1u);
+    EXPECT_EQ(registered_blocks, (Words{block}));
+
+    // A hidden actor hears nothing; a generator's NPC sends nothing.
+    root = {1, 1, 1};
+    wr(block + 0x3598, 1, 1);
+    call(0x00157510, {controller});
+    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_EQ(registered_blocks.size(), 1u);
+    const std::vector<std::string> lines = {
+        "00157510: NPC +c 0x0a000001 (0042d910 miss) none: cDeactivateMsg + "
+        "cNetTerrainActivation(1) to peers",
+        "00157510: NPC +c 0x0a000001 (0042d910 miss) 2: cDeactivateMsg + "
+        "cNetTerrainActivation(1) to peers",
+        "00157510: NPC +c 0x0a000001 (0042d910 miss): generator-spawned (+7c answers), no peer "
+        "messages",
+    };
+    EXPECT_EQ(core->log_lines, lines);
+    EXPECT_EQ(core->stack_pointer, sp);
+
+    core->start_load_pump();
+    const std::string during = error_of([&] { core->deactivate_npc_global(kKey, false); });
+    core->stop_load_pump();
+    EXPECT_EQ(during, "LAN DeactivateGlobal during the background load pump");
+    EXPECT_EQ(error_of([&] { core->deactivate_npc_global(0x0A000009, false); }),
+              "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)");
 }
 
 }  // namespace lan_npc_control_cases_test
