@@ -689,6 +689,17 @@ public:
     void send_peer_message(std::uint32_t message, std::uint32_t type, std::uint32_t klass,
                            std::uint32_t key, std::uint32_t client,
                            const std::function<void(std::uint32_t)>& fill);
+    // The same message made, filled, used once and destroyed.
+    void use_console_message(std::uint32_t message, std::uint32_t type, std::uint32_t klass,
+                             const std::function<void(std::uint32_t)>& fill,
+                             const std::function<void()>& use);
+    // The terrain activation (0x0042d790) of the key: the NPC enters the
+    // activation map and, unless its controller manages the transfer, its
+    // own handler hears the control notice with action 2 (the remote
+    // controller). A generator's NPC is left alone. Refused while the load
+    // pump runs.
+    void npc_terrain_activation(std::uint32_t key, bool generator_spawned,
+                                bool clear_network_active);
     // Received cNetActivateAndControlMsg.
     std::uint32_t activate_and_control_received = 0;
     // The NPC AI host's step for one NPC: the console's transfer requests

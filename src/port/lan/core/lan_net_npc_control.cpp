@@ -5,6 +5,7 @@
 #include "lan_net_core.h"
 
 #include "console_address.h"
+#include "console_map.h"
 #include "host_slot.h"
 #include "net_nodes.h"
 #include "net_sending.h"
@@ -30,6 +31,8 @@ constexpr std::uint32_t kDeactivateType = 0x00572198;
 constexpr std::uint32_t kDeactivateClass = 0x004E0E80;
 constexpr std::uint32_t kTerrainActivationType = 0x00582760;
 constexpr std::uint32_t kTerrainActivationClass = 0x004E0F00;
+constexpr std::uint32_t kControlNoticeType = 0x00582730;
+constexpr std::uint32_t kControlNoticeClass = 0x004D9300;
 
 // The owner byte of the key's entry in the NPC tables, -2 without one.
 int owner_byte(LevelLoadMemory& m, std::uint32_t key_address) {
@@ -124,15 +127,64 @@ void LanNetCore::deactivate_npc_global(std::uint32_t key, bool generator_spawned
 void LanNetCore::send_peer_message(std::uint32_t message, std::uint32_t type, std::uint32_t klass,
                                    std::uint32_t key, std::uint32_t client,
                                    const std::function<void(std::uint32_t)>& fill) {
+    use_console_message(message, type, klass, fill, [&] {
+        const std::uint32_t send[] = {key, message, 0xFFFFFFFFu, client};
+        call(memory, 0x003FB020, send);
+    });
+}
+
+void LanNetCore::use_console_message(std::uint32_t message, std::uint32_t type,
+                                     std::uint32_t klass,
+                                     const std::function<void(std::uint32_t)>& fill,
+                                     const std::function<void()>& use) {
     const std::uint32_t construct[] = {message, type};
     call(memory, 0x003C9E30, construct);
     memory.write(message, 4, klass);
     if (fill) fill(message);
-    const std::uint32_t send[] = {key, message, 0xFFFFFFFFu, client};
-    call(memory, 0x003FB020, send);
+    use();
     memory.write(message, 4, klass);
     const std::uint32_t destroy[] = {message, 0};
     call(memory, 0x003C9D60, destroy);
+}
+
+void LanNetCore::npc_terrain_activation(std::uint32_t key, bool generator_spawned,
+                                        bool clear_network_active) {
+    const std::uint32_t block = npc_block_of_key(0x0040C540, key);
+    if (generator_spawned) {
+        log_lines.push_back("0042d790: NPC +c 0x" + hex8(key) +
+                            " is generator-spawned (+7c answers): nothing");
+        return;
+    }
+    if (load_pump_running())
+        throw std::runtime_error("LAN terrain activation during the background load pump");
+    if (clear_network_active) memory.write(block + 0x2D, 1, 0);
+    const bool inserted = register_global_map_entry(memory, *this, block) != 0;
+    const std::uint32_t controller = memory.read(block + 0x58, 4);
+    std::string note;
+    const auto manages_transfer = [&] {
+        const std::uint32_t words[] = {controller};
+        return call(memory, memory.read(memory.read(controller, 4) + 0x5C, 4), words) != 0;
+    };
+    if (controller != 0 && manages_transfer()) {
+        note = " (the controller manages the transfer: no notice)";
+    } else {
+        // The NPC's own handler puts the remote controller in place.
+        const StackFrame frame(*this, 256);
+        const std::uint32_t notice = frame.top() - 192;
+        use_console_message(
+            notice, kControlNoticeType, kControlNoticeClass,
+            [&](std::uint32_t message) {
+                memory.write(message + 0x20, 1, 1);
+                memory.write(message + 0x24, 1, 2);
+            },
+            [&] {
+                const std::uint32_t deliver[] = {notice, block, 1};
+                call(memory, 0x003C9420, deliver);
+            });
+        note = " (notice 0x00582730 action 2 sent)";
+    }
+    log_lines.push_back("0042d790: NPC +c 0x" + hex8(key) +
+                        (inserted ? " in 0x00582700" : " already in 0x00582700") + note);
 }
 
 std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, std::uint32_t address,
@@ -187,6 +239,14 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
                 call(m, m.read(m.read(block, 4) + 0x60, 4), words);
             }
             deactivate_npc_global(key, m.read(block + 0x3598, 1) != 0);
+            return 0u;
+        }
+        case 0x0042D790: {
+            const std::uint32_t key = m.read(a0 + 0x0C, 4);
+            const auto found = npc_blocks.find(key);
+            if (found == npc_blocks.end() || found->second != a0)
+                throw_unhosted(address, "an object that is not an NPC block");
+            npc_terrain_activation(key, m.read(a0 + 0x3598, 1) != 0, false);
             return 0u;
         }
         case 0x001577B0: {

@@ -343,4 +343,47 @@ TEST_F(NpcControlCases, DeactivateGlobalClearsTheBitsAndTellsThePeers) {
               "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)");
 }
 
+TEST_F(NpcControlCases, ATerrainActivationEntersTheMapAndHandsTheNpcOver) {
+    EXPECT_EQ(error_of([&] { call(0x0042D790, {controller}); }),
+              "unhosted(0x0042d790): an object that is not an NPC block");
+    // A generator's NPC is left alone.
+    wr(block + 0x3598, 1, 1);
+    call(0x0042D790, {block});
+    wr(block + 0x3598, 0, 1);
+    // A controller that manages the transfer hears no notice; the second
+    // activation finds the NPC in the map already.
+    const std::uint32_t ai_class = rd(controller);
+    wr(controller, 0x004DE2A0);
+    call(0x0042D790, {block});
+    wr(block + 0x2D, 1, 1);
+    core->npc_terrain_activation(kKey, false, true);
+    EXPECT_EQ(rd(block + 0x2D, 1), 0u);
+    const std::vector<std::string> lines = {
+        "0042d790: NPC +c 0x0a000001 is generator-spawned (+7c answers): nothing",
+        "0042d790: NPC +c 0x0a000001 in 0x00582700 (the controller manages the transfer: no "
+        "notice)",
+        "0042d790: NPC +c 0x0a000001 already in 0x00582700 (the controller manages the "
+        "transfer: no notice)",
+    };
+    EXPECT_EQ(core->log_lines, lines);
+    // DeactivateGlobal takes it out of the map again.
+    core->deactivate_npc_global(kKey, true);
+    EXPECT_EQ(core->log_lines.back(),
+              "00157510: NPC +c 0x0a000001 (0042d910 hit): generator-spawned (+7c answers), no "
+              "peer messages");
+
+    // The AI controller: the notice goes to the NPC's own handler, which
+    // the core does not serve yet.
+    wr(controller, ai_class);
+    const std::uint32_t sp = core->stack_pointer;
+    EXPECT_EQ(error_of([&] { call(0x0042D790, {block}); }),
+              "unhosted(0x001b3b60): not ported (LAN phase 3: research/NET_INLEVEL.md)");
+    EXPECT_EQ(core->stack_pointer, sp);
+
+    core->start_load_pump();
+    const std::string during = error_of([&] { core->npc_terrain_activation(kKey, false, false); });
+    core->stop_load_pump();
+    EXPECT_EQ(during, "LAN terrain activation during the background load pump");
+}
+
 }  // namespace lan_npc_control_cases_test
