@@ -547,6 +547,8 @@ public:
     std::function<bool(std::uint32_t key)> npc_node_terrain;
     // The live actor's three root bytes (+0x2c, +0x2d, +0x2e of the block).
     std::function<std::array<std::uint8_t, 3>(std::uint32_t key)> npc_actor_root_bytes;
+    // The live actor's answer to its +0x60: a kind (low byte) and a value.
+    std::function<std::pair<std::uint32_t, float>(std::uint32_t key)> npc_60;
 
     std::map<std::uint32_t, std::uint32_t> npc_blocks;
     std::vector<std::uint32_t> npc_block_free_list;
@@ -693,6 +695,10 @@ public:
     void use_console_message(std::uint32_t message, std::uint32_t type, std::uint32_t klass,
                              const std::function<void(std::uint32_t)>& fill,
                              const std::function<void()>& use);
+    // The network part of an NPC's +0x60 in a network game: the NPC is
+    // inactive in the ownership tables, and its cNetHuman claim is released
+    // unless the kind is 3 with a value below 1.
+    void deactivate_npc_network(std::uint32_t key, std::uint8_t kind, float value);
     // The terrain activation (0x0042d790) of the key: the NPC enters the
     // activation map and, unless its controller manages the transfer, its
     // own handler hears the control notice with action 2 (the remote

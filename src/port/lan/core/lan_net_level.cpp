@@ -52,6 +52,7 @@ void LanNetCore::unload_level(bool retain_room) {
     npc_gobj_enabled = nullptr;
     npc_node_terrain = nullptr;
     npc_actor_root_bytes = nullptr;
+    npc_60 = nullptr;
     npc_receiver = nullptr;
     agent_data_receiver = nullptr;
     end_level_receiver = nullptr;

@@ -147,6 +147,31 @@ void LanNetCore::use_console_message(std::uint32_t message, std::uint32_t type,
     call(memory, 0x003C9D60, destroy);
 }
 
+void LanNetCore::deactivate_npc_network(std::uint32_t key, std::uint8_t kind, float value) {
+    if (memory.read(0x005721C8, 1) == 0) return;
+    const std::uint32_t block = npc_block_of_key(0x0040C540, key);
+    const StackFrame frame(*this, 80);
+    const std::uint32_t guard = frame.top() - 4;
+    const std::uint32_t enter[] = {guard};
+    call(memory, 0x00436C00, enter);
+    try {
+        const std::uint32_t inactive[] = {guard, block + 0x0C};
+        call(memory, 0x00433CE0, inactive);
+        // A NaN value counts as below 1.
+        const std::uint32_t human = memory.read(block + 0x3584, 4);
+        if (human != 0 && (kind != 3 || value >= 1.0f)) {
+            const std::uint32_t words[] = {human};
+            call(memory, 0x002D2110, words);
+        }
+    } catch (...) {
+        const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
+        call(memory, 0x00436BA0, leave);
+        throw;
+    }
+    const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
+    call(memory, 0x00436BA0, leave);
+}
+
 void LanNetCore::npc_terrain_activation(std::uint32_t key, bool generator_spawned,
                                         bool clear_network_active) {
     const std::uint32_t block = npc_block_of_key(0x0040C540, key);
@@ -241,12 +266,20 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
             deactivate_npc_global(key, m.read(block + 0x3598, 1) != 0);
             return 0u;
         }
+        case 0x001B5190:
         case 0x0042D790: {
             const std::uint32_t key = m.read(a0 + 0x0C, 4);
             const auto found = npc_blocks.find(key);
             if (found == npc_blocks.end() || found->second != a0)
                 throw_unhosted(address, "an object that is not an NPC block");
-            npc_terrain_activation(key, m.read(a0 + 0x3598, 1) != 0, false);
+            if (address == 0x0042D790) {
+                npc_terrain_activation(key, m.read(a0 + 0x3598, 1) != 0, false);
+                return 0u;
+            }
+            if (!npc_60) throw_unhosted(address, "the NPC's +60 without the play's host");
+            const auto [kind, value] = npc_60(key);
+            m.write(a0 + 0x2D, 1, 0);
+            deactivate_npc_network(key, static_cast<std::uint8_t>(kind), value);
             return 0u;
         }
         case 0x001577B0: {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <span>
@@ -384,6 +385,68 @@ TEST_F(NpcControlCases, ATerrainActivationEntersTheMapAndHandsTheNpcOver) {
     const std::string during = error_of([&] { core->npc_terrain_activation(kKey, false, false); });
     core->stop_load_pump();
     EXPECT_EQ(during, "LAN terrain activation during the background load pump");
+}
+
+// The cNetHuman claims released, played by the test.
+std::vector<std::uint32_t> released_humans;
+std::uint32_t release_stand_in(tovik::LevelLoadMemory&, tovik::LevelLoadHost&,
+                               std::span<const std::uint32_t> words) {
+    released_humans.push_back(words[0]);
+    return 0;
+}
+
+TEST_F(NpcControlCases, TheNpcsPlus60ReleasesItsClaimUnlessKindThreeStaysBelowOne) {
+    released_humans.clear();
+    core->bind_routine("tovik::lan::net_human_release_ownership", release_stand_in);
+    EXPECT_EQ(error_of([&] { call(0x001B5190, {controller}); }),
+              "unhosted(0x001b5190): an object that is not an NPC block");
+    EXPECT_EQ(error_of([&] { call(0x001B5190, {block}); }),
+              "unhosted(0x001b5190): the NPC's +60 without the play's host");
+    std::pair<std::uint32_t, float> answer{2, 0.0f};
+    core->npc_60 = [&](std::uint32_t key) {
+        EXPECT_EQ(key, kKey);
+        return answer;
+    };
+    constexpr std::uint32_t kHuman = 0x00692000;
+    wr(block + 0x3584, kHuman);
+    // Outside a network game only the network-active byte goes.
+    wr(0x005721C8, 0, 1);
+    wr(block + 0x2D, 1, 1);
+    call(0x001B5190, {block});
+    EXPECT_EQ(rd(block + 0x2D, 1), 0u);
+    EXPECT_TRUE(released_humans.empty());
+
+    wr(0x005721C8, 1, 1);
+    wr(kKeys, kKey);
+    call(0x00435F30, {0, kKeys, 0});
+    const std::uint32_t entry = call(0x004361C0, {kKeys, 0});
+    ASSERT_NE(entry, 0u);
+    for (std::uint32_t i = 0; i < 4; ++i) wr(entry + 6 + i, 1, 1);
+    struct Case {
+        std::uint32_t kind;
+        float value;
+        bool released;
+    };
+    const Case cases[] = {
+        {3, 0.5f, false},
+        {3, 1.0f, true},
+        {0x103, 2.0f, true},  // the kind is the low byte
+        {2, 0.0f, true},
+        {3, std::nanf(""), false},
+    };
+    const std::uint32_t users = rd(0x00582A68);
+    const std::uint32_t sp = core->stack_pointer;
+    for (const Case& c : cases) {
+        released_humans.clear();
+        answer = {c.kind, c.value};
+        call(0x001B5190, {block});
+        EXPECT_EQ(released_humans, c.released ? Words{kHuman} : Words{}) << c.kind << " " << c.value;
+    }
+    EXPECT_EQ(rd(0x00582A68), users);
+    EXPECT_EQ(core->stack_pointer, sp);
+    // The NPC is inactive for this console (client 0) in the ownership
+    // tables; the others keep theirs.
+    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(rd(entry + 6 + i, 1), i == 0 ? 0u : 1u) << i;
 }
 
 }  // namespace lan_npc_control_cases_test
