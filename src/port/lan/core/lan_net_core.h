@@ -664,9 +664,9 @@ public:
                             const std::function<void(std::function<void()>)>& lifecycle,
                             const std::function<void()>& after);
     std::set<std::uint32_t> authored_npc_resets;
-    // The block the core registered for an NPC key; refused, citing
-    // `address`, for a key it never registered.
-    std::uint32_t npc_block_of_key(std::uint32_t address, std::uint32_t key) const;
+    // The block the core registered for an NPC key; refused, citing the
+    // object-of-key routine, for a key it never registered.
+    std::uint32_t npc_block_of_key(std::uint32_t key) const;
     // The level's authored NPCs: those constructed before the session ran
     // (and their order), those registered with the console network code,
     // the named ones announced once the session ran, and the last named

@@ -74,16 +74,16 @@ void LanNetCore::run_npc_transfer_requests(std::uint32_t key, float time_step) {
                             std::to_string(requests_after));
 }
 
-std::uint32_t LanNetCore::npc_block_of_key(std::uint32_t address, std::uint32_t key) const {
+std::uint32_t LanNetCore::npc_block_of_key(std::uint32_t key) const {
     const auto found = npc_blocks.find(key);
     if (found == npc_blocks.end())
-        throw_unhosted(address, "an NPC the port did not register (0x" + hex8(key) + ")");
+        throw_unhosted(0x0040C540, "an NPC the port did not register (0x" + hex8(key) + ")");
     return found->second;
 }
 
 std::uint32_t LanNetCore::set_npc_enabled_bits(std::uint32_t key, std::int32_t client,
                                               std::uint8_t set) {
-    const std::uint32_t controller = memory.read(npc_block_of_key(0x0040C540, key) + 0x58, 4);
+    const std::uint32_t controller = memory.read(npc_block_of_key(key) + 0x58, 4);
     if (controller == 0) throw_unhosted(0x0015B220, "an NPC block without a controller");
     const std::uint32_t words[] = {controller, static_cast<std::uint32_t>(client), set};
     return call(memory, 0x0015B220, words);
@@ -92,7 +92,7 @@ std::uint32_t LanNetCore::set_npc_enabled_bits(std::uint32_t key, std::int32_t c
 void LanNetCore::deactivate_npc_global(std::uint32_t key, bool generator_spawned) {
     if (load_pump_running())
         throw std::runtime_error("LAN DeactivateGlobal during the background load pump");
-    const std::uint32_t block = npc_block_of_key(0x0040C540, key);
+    const std::uint32_t block = npc_block_of_key(key);
     const std::uint32_t remove[] = {block};
     const bool hit = call(memory, 0x0042D910, remove) != 0;
     std::string suffix;
@@ -149,7 +149,7 @@ void LanNetCore::use_console_message(std::uint32_t message, std::uint32_t type,
 
 void LanNetCore::deactivate_npc_network(std::uint32_t key, std::uint8_t kind, float value) {
     if (memory.read(0x005721C8, 1) == 0) return;
-    const std::uint32_t block = npc_block_of_key(0x0040C540, key);
+    const std::uint32_t block = npc_block_of_key(key);
     const StackFrame frame(*this, 80);
     const std::uint32_t guard = frame.top() - 4;
     const std::uint32_t enter[] = {guard};
@@ -174,7 +174,7 @@ void LanNetCore::deactivate_npc_network(std::uint32_t key, std::uint8_t kind, fl
 
 void LanNetCore::npc_terrain_activation(std::uint32_t key, bool generator_spawned,
                                         bool clear_network_active) {
-    const std::uint32_t block = npc_block_of_key(0x0040C540, key);
+    const std::uint32_t block = npc_block_of_key(key);
     if (generator_spawned) {
         log_lines.push_back("0042d790: NPC +c 0x" + hex8(key) +
                             " is generator-spawned (+7c answers): nothing");
@@ -391,7 +391,7 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
             const std::vector<std::uint32_t> constructed = early_authored_order;
             for (const std::uint32_t key : constructed) {
                 if (authored_registered.contains(key)) continue;
-                const std::uint32_t words[] = {npc_block_of_key(address, key)};
+                const std::uint32_t words[] = {npc_block_of_key(key)};
                 call(m, 0x001856D0, words);
                 authored_registered.insert(key);
                 named_after_ready.insert(key);

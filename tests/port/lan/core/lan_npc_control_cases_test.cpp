@@ -241,7 +241,7 @@ TEST_F(NpcControlCases, TheRunningSessionRegistersTheEarlyAuthoredNpcsOnce) {
     // A key the core never registered is refused by name.
     core->early_authored_order.push_back(0x0A000009);
     EXPECT_EQ(error_of([&] { call(0x0042B0C0, {}); }),
-              "unhosted(0x0042b0c0): an NPC the port did not register (0x0a000009)");
+              "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)");
 }
 
 TEST_F(NpcControlCases, AShortActivateAndControlMessageIsThePeersFault) {
