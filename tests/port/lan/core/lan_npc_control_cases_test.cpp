@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <span>
 #include <string>
@@ -39,6 +40,13 @@ protected:
     std::uint32_t rd(std::uint32_t a, std::uint32_t size = 4) { return core->memory.read(a, size); }
     void wr(std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
         core->memory.write(a, size, v);
+    }
+    // The error of `f` while the background load pump runs.
+    std::string during_load_pump(const std::function<void()>& f) {
+        core->start_load_pump();
+        const std::string error = error_of(f);
+        core->stop_load_pump();
+        return error;
     }
     std::uint32_t block = 0;
     std::uint32_t controller = 0;
@@ -204,23 +212,20 @@ TEST_F(NpcControlCases, TheNpcStepRunsTheHostsTakeover) {
     EXPECT_EQ(core->stack_pointer, sp);
     EXPECT_EQ(rd(0x00582A68), users);  // the table user closed on the way out
 
-    core->start_load_pump();
-    const std::string during = error_of([&] { core->run_npc_transfer_requests(kKey, 0.1f); });
-    core->stop_load_pump();
-    EXPECT_EQ(during, "LAN 0015a440 during the background load pump");
+    EXPECT_EQ(during_load_pump([&] { core->run_npc_transfer_requests(kKey, 0.1f); }), "LAN 0015a440 during the background load pump");
 }
 
-// The console network registration of an NPC object, played by the test.
-std::vector<std::uint32_t> registered_blocks;
-std::uint32_t register_stand_in(tovik::LevelLoadMemory&, tovik::LevelLoadHost&,
-                                std::span<const std::uint32_t> words) {
-    registered_blocks.push_back(words[0]);
+// A routine played by the test: it keeps the first word of each call.
+std::vector<std::uint32_t> first_words;
+std::uint32_t first_word_stand_in(tovik::LevelLoadMemory&, tovik::LevelLoadHost&,
+                                  std::span<const std::uint32_t> words) {
+    first_words.push_back(words[0]);
     return 0;
 }
 
 TEST_F(NpcControlCases, TheRunningSessionRegistersTheEarlyAuthoredNpcsOnce) {
-    registered_blocks.clear();
-    core->bind_routine("tovik::lan::register_network_object", register_stand_in);
+    first_words.clear();
+    core->bind_routine("tovik::lan::register_network_object", first_word_stand_in);
     constexpr std::uint32_t kOther = 0x0A000002;
     constexpr std::uint32_t kDone = 0x0A000003;
     core->register_npc(kOther, 0);
@@ -231,12 +236,12 @@ TEST_F(NpcControlCases, TheRunningSessionRegistersTheEarlyAuthoredNpcsOnce) {
     EXPECT_EQ(call(0x0042B0C0, {}), 0u);
     EXPECT_EQ(core->stack_pointer, sp);
     EXPECT_EQ(rd(0x005721D0, 1), 1u);  // the session runs
-    EXPECT_EQ(registered_blocks, (Words{block, core->npc_blocks.at(kOther)}));
+    EXPECT_EQ(first_words, (Words{block, core->npc_blocks.at(kOther)}));
     EXPECT_EQ(core->authored_registered, (std::set<std::uint32_t>{kKey, kOther, kDone}));
     EXPECT_EQ(core->named_after_ready, (std::set<std::uint32_t>{kKey, kOther}));
     // Run again: nothing more to register.
     call(0x0042B0C0, {});
-    EXPECT_EQ(registered_blocks.size(), 2u);
+    EXPECT_EQ(first_words.size(), 2u);
 
     // A key the core never registered is refused by name.
     core->early_authored_order.push_back(0x0A000009);
@@ -275,10 +280,10 @@ std::uint32_t send_stand_in(tovik::LevelLoadMemory& m, tovik::LevelLoadHost&,
 
 TEST_F(NpcControlCases, DeactivateGlobalClearsTheBitsAndTellsThePeers) {
     sent.clear();
-    registered_blocks.clear();
+    first_words.clear();
     core->bind_routine("tovik::lan::send_message", send_stand_in);
     // The block's +0x60, played by the test.
-    core->bind_routine("tovik::lan::register_network_object", register_stand_in);
+    core->bind_routine("tovik::lan::register_network_object", first_word_stand_in);
     constexpr std::uint32_t kBlockClass = 0x00691000;
     wr(kBlockClass + 0x60, 0x001856D0);
     wr(block, kBlockClass);
@@ -304,7 +309,7 @@ TEST_F(NpcControlCases, DeactivateGlobalClearsTheBitsAndTellsThePeers) {
     EXPECT_EQ(call(0x0015B060, {controller}), 0u);
     EXPECT_EQ(rd(block + 0x2C, 1), 1u);
     EXPECT_TRUE(sent.empty());
-    EXPECT_TRUE(registered_blocks.empty());
+    EXPECT_TRUE(first_words.empty());
 
     // Ready, clients 0 (this console) and 2 in the game, 3 not yet: client
     // 2 hears both messages; a visible enabled actor hears its +0x60.
@@ -317,14 +322,14 @@ TEST_F(NpcControlCases, DeactivateGlobalClearsTheBitsAndTellsThePeers) {
     EXPECT_EQ(sent, (std::vector<Words>{{kKey, 0x004E0E80, 2, 0, 0},
                                         {kKey, 0x004E0F00, 2, 0xFFFFFFFF, 1}}));
     EXPECT_EQ(core->peer_deactivation_sends, 1u);
-    EXPECT_EQ(registered_blocks, (Words{block}));
+    EXPECT_EQ(first_words, (Words{block}));
 
     // A hidden actor hears nothing; a generator's NPC sends nothing.
     root = {1, 1, 1};
     wr(block + 0x3598, 1, 1);
     call(0x00157510, {controller});
     EXPECT_EQ(sent.size(), 2u);
-    EXPECT_EQ(registered_blocks.size(), 1u);
+    EXPECT_EQ(first_words.size(), 1u);
     const std::vector<std::string> lines = {
         "00157510: NPC +c 0x0a000001 (0042d910 miss) none: cDeactivateMsg + "
         "cNetTerrainActivation(1) to peers",
@@ -336,10 +341,7 @@ TEST_F(NpcControlCases, DeactivateGlobalClearsTheBitsAndTellsThePeers) {
     EXPECT_EQ(core->log_lines, lines);
     EXPECT_EQ(core->stack_pointer, sp);
 
-    core->start_load_pump();
-    const std::string during = error_of([&] { core->deactivate_npc_global(kKey, false); });
-    core->stop_load_pump();
-    EXPECT_EQ(during, "LAN DeactivateGlobal during the background load pump");
+    EXPECT_EQ(during_load_pump([&] { core->deactivate_npc_global(kKey, false); }), "LAN DeactivateGlobal during the background load pump");
     EXPECT_EQ(error_of([&] { core->deactivate_npc_global(0x0A000009, false); }),
               "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)");
 }
@@ -381,23 +383,12 @@ TEST_F(NpcControlCases, ATerrainActivationEntersTheMapAndHandsTheNpcOver) {
               "unhosted(0x001b3b60): not ported (LAN phase 3: research/NET_INLEVEL.md)");
     EXPECT_EQ(core->stack_pointer, sp);
 
-    core->start_load_pump();
-    const std::string during = error_of([&] { core->npc_terrain_activation(kKey, false, false); });
-    core->stop_load_pump();
-    EXPECT_EQ(during, "LAN terrain activation during the background load pump");
-}
-
-// The cNetHuman claims released, played by the test.
-std::vector<std::uint32_t> released_humans;
-std::uint32_t release_stand_in(tovik::LevelLoadMemory&, tovik::LevelLoadHost&,
-                               std::span<const std::uint32_t> words) {
-    released_humans.push_back(words[0]);
-    return 0;
+    EXPECT_EQ(during_load_pump([&] { core->npc_terrain_activation(kKey, false, false); }), "LAN terrain activation during the background load pump");
 }
 
 TEST_F(NpcControlCases, TheNpcsPlus60ReleasesItsClaimUnlessKindThreeStaysBelowOne) {
-    released_humans.clear();
-    core->bind_routine("tovik::lan::net_human_release_ownership", release_stand_in);
+    first_words.clear();
+    core->bind_routine("tovik::lan::net_human_release_ownership", first_word_stand_in);
     EXPECT_EQ(error_of([&] { call(0x001B5190, {controller}); }),
               "unhosted(0x001b5190): an object that is not an NPC block");
     EXPECT_EQ(error_of([&] { call(0x001B5190, {block}); }),
@@ -414,7 +405,7 @@ TEST_F(NpcControlCases, TheNpcsPlus60ReleasesItsClaimUnlessKindThreeStaysBelowOn
     wr(block + 0x2D, 1, 1);
     call(0x001B5190, {block});
     EXPECT_EQ(rd(block + 0x2D, 1), 0u);
-    EXPECT_TRUE(released_humans.empty());
+    EXPECT_TRUE(first_words.empty());
 
     wr(0x005721C8, 1, 1);
     wr(kKeys, kKey);
@@ -437,10 +428,10 @@ TEST_F(NpcControlCases, TheNpcsPlus60ReleasesItsClaimUnlessKindThreeStaysBelowOn
     const std::uint32_t users = rd(0x00582A68);
     const std::uint32_t sp = core->stack_pointer;
     for (const Case& c : cases) {
-        released_humans.clear();
+        first_words.clear();
         answer = {c.kind, c.value};
         call(0x001B5190, {block});
-        EXPECT_EQ(released_humans, c.released ? Words{kHuman} : Words{}) << c.kind << " " << c.value;
+        EXPECT_EQ(first_words, c.released ? Words{kHuman} : Words{}) << c.kind << " " << c.value;
     }
     EXPECT_EQ(rd(0x00582A68), users);
     EXPECT_EQ(core->stack_pointer, sp);
