@@ -630,6 +630,10 @@ public:
     std::function<void(std::uint32_t key, bool)> npc_5d;
     std::function<void(std::uint32_t key, bool)> npc_gobj_enabled;
     std::function<bool(std::uint32_t key)> npc_node_terrain;
+    // The live actor's three root bytes (+0x2c, +0x2d, +0x2e of the block).
+    std::function<std::array<std::uint8_t, 3>(std::uint32_t key)> npc_actor_root_bytes;
+    // The live actor's answer to its +0x60: a kind (low byte) and a value.
+    std::function<std::pair<std::uint32_t, float>(std::uint32_t key)> npc_60;
 
     std::map<std::uint32_t, std::uint32_t> npc_blocks;
     std::vector<std::uint32_t> npc_block_free_list;
@@ -745,6 +749,56 @@ public:
                             const std::function<void(std::function<void()>)>& lifecycle,
                             const std::function<void()>& after);
     std::set<std::uint32_t> authored_npc_resets;
+    // The block the core registered for an NPC key; refused, citing the
+    // object-of-key routine, for a key it never registered.
+    std::uint32_t npc_block_of_key(std::uint32_t key) const;
+    // The level's authored NPCs: those constructed before the session ran
+    // (and their order), those registered with the console network code,
+    // the named ones announced once the session ran, and the last named
+    // flag applied to each.
+    std::set<std::uint32_t> early_authored;
+    std::vector<std::uint32_t> early_authored_order;
+    std::set<std::uint32_t> authored_registered;
+    std::set<std::uint32_t> named_after_ready;
+    std::map<std::uint32_t, bool> named_npc_flags;
+    // Console 0x0015b220 on the key's controller: sets (or clears) a
+    // client's enabled bit, every bit for a negative client.
+    std::uint32_t set_npc_enabled_bits(std::uint32_t key, std::int32_t client, std::uint8_t set);
+    // DeactivateGlobal (0x00157510) for the key: the NPC leaves the
+    // activation map and, unless its generator handles the network, every
+    // peer hears cDeactivateMsg and cNetTerrainActivation(1) once the
+    // network game is ready. Refused while the load pump runs.
+    void deactivate_npc_global(std::uint32_t key, bool generator_spawned);
+    std::uint32_t peer_deactivation_sends = 0;
+    // Builds a message of the type and class on the console stack at
+    // `message`, fills its fields, sends it to one client for the key and
+    // destroys it.
+    void send_peer_message(std::uint32_t message, std::uint32_t type, std::uint32_t klass,
+                           std::uint32_t key, std::uint32_t client,
+                           const std::function<void(std::uint32_t)>& fill);
+    // The same message made, filled, used once and destroyed.
+    void use_console_message(std::uint32_t message, std::uint32_t type, std::uint32_t klass,
+                             const std::function<void(std::uint32_t)>& fill,
+                             const std::function<void()>& use);
+    // The network part of an NPC's +0x60 in a network game: the NPC is
+    // inactive in the ownership tables, and its cNetHuman claim is released
+    // unless the kind is 3 with a value below 1.
+    void deactivate_npc_network(std::uint32_t key, std::uint8_t kind, float value);
+    // The terrain activation (0x0042d790) of the key: the NPC enters the
+    // activation map and, unless its controller manages the transfer, its
+    // own handler hears the control notice with action 2 (the remote
+    // controller). A generator's NPC is left alone. Refused while the load
+    // pump runs.
+    void npc_terrain_activation(std::uint32_t key, bool generator_spawned,
+                                bool clear_network_active);
+    // Received cNetActivateAndControlMsg.
+    std::uint32_t activate_and_control_received = 0;
+    // The NPC AI host's step for one NPC: the console's transfer requests
+    // and takeover (0x0015a440) with the step's elapsed time. Nothing for a
+    // key without a registered block or a block without a controller;
+    // refused while the load pump runs. Logs the pending copies and the
+    // transfer requests when the step changed either.
+    void run_npc_transfer_requests(std::uint32_t key, float time_step);
     // The last SetOwner line logged per NPC key.
     std::map<std::uint32_t, std::string> npc_owner_lines;
 

@@ -18,6 +18,12 @@ void LanNetCore::unload_level(bool retain_room) {
     npc_block_free_list.clear();
     npc_block_next = kNpcBlocksFirst;
     spawn_generators.clear();
+    authored_npc_resets.clear();
+    early_authored.clear();
+    early_authored_order.clear();
+    authored_registered.clear();
+    named_after_ready.clear();
+    named_npc_flags.clear();
     received_hotbox_blocks.clear();
     received_hotbox_next = kHotboxBlocksFirst;
     objective_blocks.clear();
@@ -45,6 +51,8 @@ void LanNetCore::unload_level(bool retain_room) {
     npc_5d = nullptr;
     npc_gobj_enabled = nullptr;
     npc_node_terrain = nullptr;
+    npc_actor_root_bytes = nullptr;
+    npc_60 = nullptr;
     npc_receiver = nullptr;
     agent_data_receiver = nullptr;
     end_level_receiver = nullptr;

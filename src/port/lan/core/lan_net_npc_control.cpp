@@ -5,13 +5,16 @@
 #include "lan_net_core.h"
 
 #include "console_address.h"
+#include "console_map.h"
 #include "host_slot.h"
 #include "net_nodes.h"
 #include "net_sending.h"
+#include "network_session.h"
 #include "npc_activation.h"
 #include "npc_tables.h"
 #include "peer_message_rejected.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace tovik::lan {
@@ -20,6 +23,16 @@ namespace {
 
 constexpr std::uint32_t kNodeTerrainEntry = 0x01D38F2C;
 constexpr std::uint32_t kNodeTerrainRoutine = 0x002D2AB0;
+// The count of copy messages the console still holds for transfers.
+constexpr std::uint32_t kPendingCopies = 0x005826E0;
+// The state byte of client slot i (2: in the game) at + i.
+constexpr std::uint32_t kClientSlotStates = 0x0055C780;
+constexpr std::uint32_t kDeactivateType = 0x00572198;
+constexpr std::uint32_t kDeactivateClass = 0x004E0E80;
+constexpr std::uint32_t kTerrainActivationType = 0x00582760;
+constexpr std::uint32_t kTerrainActivationClass = 0x004E0F00;
+constexpr std::uint32_t kControlNoticeType = 0x00582730;
+constexpr std::uint32_t kControlNoticeClass = 0x004D9300;
 
 // The owner byte of the key's entry in the NPC tables, -2 without one.
 int owner_byte(LevelLoadMemory& m, std::uint32_t key_address) {
@@ -38,6 +51,165 @@ std::uint32_t LanNetCore::registered_controller_key(std::uint32_t address, std::
         memory.read(block + 0x58, 4) != controller)
         throw_unhosted(address, refusal);
     return key;
+}
+
+void LanNetCore::run_npc_transfer_requests(std::uint32_t key, float time_step) {
+    if (load_pump_running())
+        throw std::runtime_error("LAN 0015a440 during the background load pump");
+    const auto found = npc_blocks.find(key);
+    if (found == npc_blocks.end()) return;
+    const std::uint32_t controller = memory.read(found->second + 0x58, 4);
+    if (controller == 0) return;
+    const std::uint32_t copies = memory.read(kPendingCopies, 4);
+    const std::uint32_t requests = transfer_request_count();
+    {
+        const StackFrame frame(*this, 1152);
+        npc_takeover_tick(memory, *this, controller, time_step, frame.top());
+    }
+    const std::uint32_t copies_after = memory.read(kPendingCopies, 4);
+    const std::uint32_t requests_after = transfer_request_count();
+    if (copies_after != copies || requests_after != requests)
+        log_lines.push_back("0015a440: NPC +c 0x" + hex8(key) + ": pending copies " +
+                            std::to_string(copies_after) + ", TransferRequests " +
+                            std::to_string(requests_after));
+}
+
+std::uint32_t LanNetCore::npc_block_of_key(std::uint32_t key) const {
+    const auto found = npc_blocks.find(key);
+    if (found == npc_blocks.end())
+        throw_unhosted(0x0040C540, "an NPC the port did not register (0x" + hex8(key) + ")");
+    return found->second;
+}
+
+std::uint32_t LanNetCore::set_npc_enabled_bits(std::uint32_t key, std::int32_t client,
+                                              std::uint8_t set) {
+    const std::uint32_t controller = memory.read(npc_block_of_key(key) + 0x58, 4);
+    if (controller == 0) throw_unhosted(0x0015B220, "an NPC block without a controller");
+    const std::uint32_t words[] = {controller, static_cast<std::uint32_t>(client), set};
+    return call(memory, 0x0015B220, words);
+}
+
+void LanNetCore::deactivate_npc_global(std::uint32_t key, bool generator_spawned) {
+    if (load_pump_running())
+        throw std::runtime_error("LAN DeactivateGlobal during the background load pump");
+    const std::uint32_t block = npc_block_of_key(key);
+    const std::uint32_t remove[] = {block};
+    const bool hit = call(memory, 0x0042D910, remove) != 0;
+    std::string suffix;
+    if (generator_spawned) {
+        suffix = ": generator-spawned (+7c answers), no peer messages";
+    } else {
+        std::string peers;
+        if (memory.read(0x005721D0, 1) != 0) {
+            const std::uint32_t local = local_client_index();
+            for (std::uint32_t i = 0; i < 4; ++i) {
+                if (memory.read(kClientSlotStates + i, 1) != 2 || i == local) continue;
+                const StackFrame frame(*this, 256);
+                send_peer_message(frame.top() - 192, kDeactivateType, kDeactivateClass,
+                                  memory.read(block + 0x0C, 4), i, nullptr);
+                send_peer_message(frame.top() - 128, kTerrainActivationType,
+                                  kTerrainActivationClass, memory.read(block + 0x0C, 4), i,
+                                  [&](std::uint32_t message) {
+                                      memory.write(message + 0x24, 4, 0xFFFFFFFFu);
+                                      memory.write(message + 0x28, 1, 1);
+                                  });
+                ++peer_deactivation_sends;
+                peers += " " + std::to_string(i);
+            }
+        }
+        suffix = (peers.empty() ? std::string(" none") : peers) +
+                 ": cDeactivateMsg + cNetTerrainActivation(1) to peers";
+    }
+    log_lines.push_back("00157510: NPC +c 0x" + hex8(key) +
+                        (hit ? " (0042d910 hit)" : " (0042d910 miss)") + suffix);
+}
+
+void LanNetCore::send_peer_message(std::uint32_t message, std::uint32_t type, std::uint32_t klass,
+                                   std::uint32_t key, std::uint32_t client,
+                                   const std::function<void(std::uint32_t)>& fill) {
+    use_console_message(message, type, klass, fill, [&] {
+        const std::uint32_t send[] = {key, message, 0xFFFFFFFFu, client};
+        call(memory, 0x003FB020, send);
+    });
+}
+
+void LanNetCore::use_console_message(std::uint32_t message, std::uint32_t type,
+                                     std::uint32_t klass,
+                                     const std::function<void(std::uint32_t)>& fill,
+                                     const std::function<void()>& use) {
+    const std::uint32_t construct[] = {message, type};
+    call(memory, 0x003C9E30, construct);
+    memory.write(message, 4, klass);
+    if (fill) fill(message);
+    use();
+    memory.write(message, 4, klass);
+    const std::uint32_t destroy[] = {message, 0};
+    call(memory, 0x003C9D60, destroy);
+}
+
+void LanNetCore::deactivate_npc_network(std::uint32_t key, std::uint8_t kind, float value) {
+    if (memory.read(0x005721C8, 1) == 0) return;
+    const std::uint32_t block = npc_block_of_key(key);
+    const StackFrame frame(*this, 80);
+    const std::uint32_t guard = frame.top() - 4;
+    const std::uint32_t enter[] = {guard};
+    call(memory, 0x00436C00, enter);
+    try {
+        const std::uint32_t inactive[] = {guard, block + 0x0C};
+        call(memory, 0x00433CE0, inactive);
+        // A NaN value counts as below 1.
+        const std::uint32_t human = memory.read(block + 0x3584, 4);
+        if (human != 0 && (kind != 3 || value >= 1.0f)) {
+            const std::uint32_t words[] = {human};
+            call(memory, 0x002D2110, words);
+        }
+    } catch (...) {
+        const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
+        call(memory, 0x00436BA0, leave);
+        throw;
+    }
+    const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
+    call(memory, 0x00436BA0, leave);
+}
+
+void LanNetCore::npc_terrain_activation(std::uint32_t key, bool generator_spawned,
+                                        bool clear_network_active) {
+    const std::uint32_t block = npc_block_of_key(key);
+    if (generator_spawned) {
+        log_lines.push_back("0042d790: NPC +c 0x" + hex8(key) +
+                            " is generator-spawned (+7c answers): nothing");
+        return;
+    }
+    if (load_pump_running())
+        throw std::runtime_error("LAN terrain activation during the background load pump");
+    if (clear_network_active) memory.write(block + 0x2D, 1, 0);
+    const bool inserted = register_global_map_entry(memory, *this, block) != 0;
+    const std::uint32_t controller = memory.read(block + 0x58, 4);
+    std::string note;
+    const auto manages_transfer = [&] {
+        const std::uint32_t words[] = {controller};
+        return call(memory, memory.read(memory.read(controller, 4) + 0x5C, 4), words) != 0;
+    };
+    if (controller != 0 && manages_transfer()) {
+        note = " (the controller manages the transfer: no notice)";
+    } else {
+        // The NPC's own handler puts the remote controller in place.
+        const StackFrame frame(*this, 256);
+        const std::uint32_t notice = frame.top() - 192;
+        use_console_message(
+            notice, kControlNoticeType, kControlNoticeClass,
+            [&](std::uint32_t message) {
+                memory.write(message + 0x20, 1, 1);
+                memory.write(message + 0x24, 1, 2);
+            },
+            [&] {
+                const std::uint32_t deliver[] = {notice, block, 1};
+                call(memory, 0x003C9420, deliver);
+            });
+        note = " (notice 0x00582730 action 2 sent)";
+    }
+    log_lines.push_back("0042d790: NPC +c 0x" + hex8(key) +
+                        (inserted ? " in 0x00582700" : " already in 0x00582700") + note);
 }
 
 std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, std::uint32_t address,
@@ -72,6 +244,44 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
             npc_deactivate(m, *this, a0, a1, frame.top());
             return 0u;
         }
+        case 0x00157510: {
+            // DeactivateGlobal as the console code calls it: every client's
+            // bit cleared, the live actor's root bytes written back (a
+            // visible, enabled actor not hidden hears its +0x60), then the
+            // network side.
+            const StackFrame frame(*this, 0x200);
+            const std::uint32_t key = registered_controller_key(
+                address, a0, "DeactivateGlobal on an unregistered NPC controller");
+            if (!npc_actor_root_bytes)
+                throw_unhosted(address, "DeactivateGlobal without the live actor root bytes");
+            const std::uint32_t block = m.read(a0 + 0x30, 4);
+            set_npc_enabled_bits(key, -1, 0);
+            const std::array<std::uint8_t, 3> bytes = npc_actor_root_bytes(key);
+            for (std::uint32_t i = 0; i < 3; ++i) m.write(block + 0x2C + i, 1, bytes[i]);
+            if (m.read(block + 0x2D, 1) != 0 && m.read(block + 0x2C, 1) != 0 &&
+                m.read(block + 0x2E, 1) == 0) {
+                const std::uint32_t words[] = {block, 1};
+                call(m, m.read(m.read(block, 4) + 0x60, 4), words);
+            }
+            deactivate_npc_global(key, m.read(block + 0x3598, 1) != 0);
+            return 0u;
+        }
+        case 0x001B5190:
+        case 0x0042D790: {
+            const std::uint32_t key = m.read(a0 + 0x0C, 4);
+            const auto found = npc_blocks.find(key);
+            if (found == npc_blocks.end() || found->second != a0)
+                throw_unhosted(address, "an object that is not an NPC block");
+            if (address == 0x0042D790) {
+                npc_terrain_activation(key, m.read(a0 + 0x3598, 1) != 0, false);
+                return 0u;
+            }
+            if (!npc_60) throw_unhosted(address, "the NPC's +60 without the play's host");
+            const auto [kind, value] = npc_60(key);
+            m.write(a0 + 0x2D, 1, 0);
+            deactivate_npc_network(key, static_cast<std::uint8_t>(kind), value);
+            return 0u;
+        }
         case 0x001577B0: {
             // DeactivateLocal; the last client gone deactivates the NPC
             // everywhere through the controller's +0xc0.
@@ -86,6 +296,9 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
             }
             return 0u;
         }
+        case 0x003FB8D0:
+            // Whether a client is present: its player's object, 0 for none.
+            return client_player_block(static_cast<std::int32_t>(a0));
         case 0x0015B810:
             m.write(a0 + 0x5D, 1, a1 & 0xFF);
             if (!npc_5d) throw_unhosted(address, "the controller's +5d without the play's NPC");
@@ -167,6 +380,37 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
                 call(m, 0x0042D360, words);
             }
             return 16u;
+        }
+        case 0x0042B0C0: {
+            // The session runs: the authored NPCs built before it are
+            // registered with the console network code now, once each.
+            {
+                const StackFrame frame(*this, 0x200);
+                session_mark_running(m, *this);
+            }
+            const std::vector<std::uint32_t> constructed = early_authored_order;
+            for (const std::uint32_t key : constructed) {
+                if (authored_registered.contains(key)) continue;
+                const std::uint32_t words[] = {npc_block_of_key(key)};
+                call(m, 0x001856D0, words);
+                authored_registered.insert(key);
+                named_after_ready.insert(key);
+            }
+            return 0u;
+        }
+        case 0x0042CCC0: {
+            const std::uint32_t length =
+                host_slot(library_.delivered_payload_length, "LanNetLibrary",
+                          "delivered_payload_length", address)(hne_.get());
+            if (length < 12)
+                throw PeerMessageRejected(
+                    "unhosted(0x0042ccc0): a truncated cNetActivateAndControlMsg");
+            const StackFrame frame(*this, 0x200);
+            ++activate_and_control_received;
+            log_lines.push_back("0042ccc0: cNetActivateAndControlMsg received for key 0x" +
+                                hex8(m.read(arg(args, 3) + 4, 4)));
+            throw_unhosted(address,
+                           "the translated receive of cNetActivateAndControlMsg has not landed");
         }
         default:
             return std::nullopt;

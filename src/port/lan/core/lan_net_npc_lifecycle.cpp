@@ -169,6 +169,13 @@ void LanNetCore::reset_authored_npc(std::uint32_t key,
         memory.write(kScratchKey, 4, key);
         const std::uint32_t add[] = {0, kScratchKey, 0xFFFFFFFFu};
         call(memory, 0x00435F30, add);
+        // An NPC built before the session ran is built again: before the
+        // session runs it is registered with the console network code
+        // afresh, and it is announced as a named NPC again.
+        if (early_authored.contains(key)) early_authored_order.push_back(key);
+        if (memory.read(0x005721D0, 1) == 0) authored_registered.erase(key);
+        named_after_ready.erase(key);
+        named_npc_flags[key] = false;
         authored_npc_resets.insert(key);
         const std::uint32_t entry = [&] {
             const std::uint32_t find[] = {kScratchKey, 0};

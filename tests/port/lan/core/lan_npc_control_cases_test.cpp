@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <functional>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,13 @@ protected:
     std::uint32_t rd(std::uint32_t a, std::uint32_t size = 4) { return core->memory.read(a, size); }
     void wr(std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
         core->memory.write(a, size, v);
+    }
+    // The error of `f` while the background load pump runs.
+    std::string during_load_pump(const std::function<void()>& f) {
+        core->start_load_pump();
+        const std::string error = error_of(f);
+        core->stop_load_pump();
+        return error;
     }
     std::uint32_t block = 0;
     std::uint32_t controller = 0;
@@ -158,6 +170,276 @@ TEST_F(NpcControlCases, OwnerChangesAreLoggedOncePerChange) {
         "003fb4b0: NPC +c 0x0a000001 SetOwner(1): owner 0",
     };
     EXPECT_EQ(core->log_lines, netmap);
+}
+
+TEST_F(NpcControlCases, TheNpcStepRunsTheHostsTakeover) {
+    wr(0x005721C8, 1, 1);
+    wr(0x005721C0, 1, 1);
+    wr(kKeys, kKey);
+    call(0x00435F30, {0, kKeys, 0});
+    call(0x00434600, {0, kKeys, 2});
+    call(0x0015B220, {controller, 2, 1});
+    call(0x0015B220, {controller, 3, 1});
+    const std::uint32_t sp = core->stack_pointer;
+
+    // Keys without a block or a block without a controller: nothing.
+    core->log_lines.clear();
+    core->run_npc_transfer_requests(0x0A000009, 0.1f);
+    wr(block + 0x58, 0);
+    core->run_npc_transfer_requests(kKey, 0.1f);
+    wr(block + 0x58, controller);
+    EXPECT_TRUE(core->log_lines.empty());
+    EXPECT_EQ(rd(controller + 361, 1), 0u);
+
+    // Client 2 owns the NPC but has no player here: the host takes it and
+    // clears client 2's activation bit.
+    core->run_npc_transfer_requests(kKey, 0.1f);
+    EXPECT_EQ(core->stack_pointer, sp);
+    EXPECT_EQ(rd(controller + 361, 1), 1u);
+    EXPECT_EQ(call(0x0015B060, {controller}), 8u);
+    const std::vector<std::string> taken = {
+        "printf 0049b780 00000002 0a000001",
+        "00435d80: NPC +c 0x0a000001 DisconnectOwner(0)",
+    };
+    EXPECT_EQ(core->log_lines, taken);
+    EXPECT_EQ(call(0x00434440, {0, kKeys}), 0u);
+
+    // The next step builds the transfer copy, which the core does not
+    // serve yet: the error names it and the stack is restored.
+    const std::uint32_t users = rd(0x00582A68);
+    EXPECT_EQ(error_of([&] { core->run_npc_transfer_requests(kKey, 0.1f); }),
+              "unhosted(0x00158350): not ported (LAN phase 3: research/NET_INLEVEL.md)");
+    EXPECT_EQ(core->stack_pointer, sp);
+    EXPECT_EQ(rd(0x00582A68), users);  // the table user closed on the way out
+
+    EXPECT_EQ(during_load_pump([&] { core->run_npc_transfer_requests(kKey, 0.1f); }), "LAN 0015a440 during the background load pump");
+}
+
+// A routine played by the test: it keeps the first word of each call.
+std::vector<std::uint32_t> first_words;
+std::uint32_t first_word_stand_in(tovik::LevelLoadMemory&, tovik::LevelLoadHost&,
+                                  std::span<const std::uint32_t> words) {
+    first_words.push_back(words[0]);
+    return 0;
+}
+
+TEST_F(NpcControlCases, TheRunningSessionRegistersTheEarlyAuthoredNpcsOnce) {
+    first_words.clear();
+    core->bind_routine("tovik::lan::register_network_object", first_word_stand_in);
+    constexpr std::uint32_t kOther = 0x0A000002;
+    constexpr std::uint32_t kDone = 0x0A000003;
+    core->register_npc(kOther, 0);
+    core->register_npc(kDone, 0);
+    core->early_authored_order = {kKey, kDone, kOther, kKey};
+    core->authored_registered = {kDone};
+    const std::uint32_t sp = core->stack_pointer;
+    EXPECT_EQ(call(0x0042B0C0, {}), 0u);
+    EXPECT_EQ(core->stack_pointer, sp);
+    EXPECT_EQ(rd(0x005721D0, 1), 1u);  // the session runs
+    EXPECT_EQ(first_words, (Words{block, core->npc_blocks.at(kOther)}));
+    EXPECT_EQ(core->authored_registered, (std::set<std::uint32_t>{kKey, kOther, kDone}));
+    EXPECT_EQ(core->named_after_ready, (std::set<std::uint32_t>{kKey, kOther}));
+    // Run again: nothing more to register.
+    call(0x0042B0C0, {});
+    EXPECT_EQ(first_words.size(), 2u);
+
+    // A key the core never registered is refused by name.
+    core->early_authored_order.push_back(0x0A000009);
+    EXPECT_EQ(error_of([&] { call(0x0042B0C0, {}); }),
+              "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)");
+}
+
+TEST_F(NpcControlCases, AShortActivateAndControlMessageIsThePeersFault) {
+    constexpr std::uint32_t kBody = 0x00690000;
+    wr(kBody + 4, kKey);
+    library.payload_length = 11;
+    EXPECT_EQ(error_of([&] { call(0x0042CCC0, {0, 0, 0, kBody}); }),
+              "unhosted(0x0042ccc0): a truncated cNetActivateAndControlMsg");
+    EXPECT_EQ(core->activate_and_control_received, 0u);
+    EXPECT_TRUE(core->log_lines.empty());
+    // A whole one is counted and logged; its translated receive is what is
+    // missing.
+    library.payload_length = 12;
+    EXPECT_EQ(error_of([&] { call(0x0042CCC0, {0, 0, 0, kBody}); }),
+              "unhosted(0x0042ccc0): the translated receive of cNetActivateAndControlMsg has "
+              "not landed");
+    EXPECT_EQ(core->activate_and_control_received, 1u);
+    EXPECT_EQ(core->log_lines,
+              (std::vector<std::string>{
+                  "0042ccc0: cNetActivateAndControlMsg received for key 0x0a000001"}));
+}
+
+// A message sent to a peer: {key, class word, client, word +0x24, byte +0x28}.
+std::vector<Words> sent;
+std::uint32_t send_stand_in(tovik::LevelLoadMemory& m, tovik::LevelLoadHost&,
+                            std::span<const std::uint32_t> words) {
+    sent.push_back({words[0], m.read(words[1], 4), words[3], m.read(words[1] + 0x24, 4),
+                    m.read(words[1] + 0x28, 1)});
+    return 0;
+}
+
+TEST_F(NpcControlCases, DeactivateGlobalClearsTheBitsAndTellsThePeers) {
+    sent.clear();
+    first_words.clear();
+    core->bind_routine("tovik::lan::send_message", send_stand_in);
+    // The block's +0x60, played by the test.
+    core->bind_routine("tovik::lan::register_network_object", first_word_stand_in);
+    constexpr std::uint32_t kBlockClass = 0x00691000;
+    wr(kBlockClass + 0x60, 0x001856D0);
+    wr(block, kBlockClass);
+    const std::uint32_t sp = core->stack_pointer;
+
+    EXPECT_EQ(error_of([&] { call(0x00157510, {controller}); }),
+              "unhosted(0x00157510): DeactivateGlobal without the live actor root bytes");
+    std::array<std::uint8_t, 3> root{1, 0, 0};
+    core->npc_actor_root_bytes = [&](std::uint32_t key) {
+        EXPECT_EQ(key, kKey);
+        return root;
+    };
+    wr(block + 0x58, 0);
+    EXPECT_EQ(error_of([&] { call(0x00157510, {controller}); }),
+              "unhosted(0x00157510): DeactivateGlobal on an unregistered NPC controller");
+    wr(block + 0x58, controller);
+    EXPECT_EQ(core->stack_pointer, sp);
+
+    // Before the network game is ready: the bits go, nobody is told.
+    call(0x0015B220, {controller, 2, 1});
+    core->log_lines.clear();
+    EXPECT_EQ(call(0x00157510, {controller}), 0u);
+    EXPECT_EQ(call(0x0015B060, {controller}), 0u);
+    EXPECT_EQ(rd(block + 0x2C, 1), 1u);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(first_words.empty());
+
+    // Ready, clients 0 (this console) and 2 in the game, 3 not yet: client
+    // 2 hears both messages; a visible enabled actor hears its +0x60.
+    wr(0x005721D0, 1, 1);
+    wr(0x0055C780, 2, 1);
+    wr(0x0055C782, 2, 1);
+    wr(0x0055C783, 1, 1);
+    root = {1, 1, 0};
+    call(0x00157510, {controller});
+    EXPECT_EQ(sent, (std::vector<Words>{{kKey, 0x004E0E80, 2, 0, 0},
+                                        {kKey, 0x004E0F00, 2, 0xFFFFFFFF, 1}}));
+    EXPECT_EQ(core->peer_deactivation_sends, 1u);
+    EXPECT_EQ(first_words, (Words{block}));
+
+    // A hidden actor hears nothing; a generator's NPC sends nothing.
+    root = {1, 1, 1};
+    wr(block + 0x3598, 1, 1);
+    call(0x00157510, {controller});
+    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_EQ(first_words.size(), 1u);
+    const std::vector<std::string> lines = {
+        "00157510: NPC +c 0x0a000001 (0042d910 miss) none: cDeactivateMsg + "
+        "cNetTerrainActivation(1) to peers",
+        "00157510: NPC +c 0x0a000001 (0042d910 miss) 2: cDeactivateMsg + "
+        "cNetTerrainActivation(1) to peers",
+        "00157510: NPC +c 0x0a000001 (0042d910 miss): generator-spawned (+7c answers), no peer "
+        "messages",
+    };
+    EXPECT_EQ(core->log_lines, lines);
+    EXPECT_EQ(core->stack_pointer, sp);
+
+    EXPECT_EQ(during_load_pump([&] { core->deactivate_npc_global(kKey, false); }), "LAN DeactivateGlobal during the background load pump");
+    EXPECT_EQ(error_of([&] { core->deactivate_npc_global(0x0A000009, false); }),
+              "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)");
+}
+
+TEST_F(NpcControlCases, ATerrainActivationEntersTheMapAndHandsTheNpcOver) {
+    EXPECT_EQ(error_of([&] { call(0x0042D790, {controller}); }),
+              "unhosted(0x0042d790): an object that is not an NPC block");
+    // A generator's NPC is left alone.
+    wr(block + 0x3598, 1, 1);
+    call(0x0042D790, {block});
+    wr(block + 0x3598, 0, 1);
+    // A controller that manages the transfer hears no notice; the second
+    // activation finds the NPC in the map already.
+    const std::uint32_t ai_class = rd(controller);
+    wr(controller, 0x004DE2A0);
+    call(0x0042D790, {block});
+    wr(block + 0x2D, 1, 1);
+    core->npc_terrain_activation(kKey, false, true);
+    EXPECT_EQ(rd(block + 0x2D, 1), 0u);
+    const std::vector<std::string> lines = {
+        "0042d790: NPC +c 0x0a000001 is generator-spawned (+7c answers): nothing",
+        "0042d790: NPC +c 0x0a000001 in 0x00582700 (the controller manages the transfer: no "
+        "notice)",
+        "0042d790: NPC +c 0x0a000001 already in 0x00582700 (the controller manages the "
+        "transfer: no notice)",
+    };
+    EXPECT_EQ(core->log_lines, lines);
+    // DeactivateGlobal takes it out of the map again.
+    core->deactivate_npc_global(kKey, true);
+    EXPECT_EQ(core->log_lines.back(),
+              "00157510: NPC +c 0x0a000001 (0042d910 hit): generator-spawned (+7c answers), no "
+              "peer messages");
+
+    // The AI controller: the notice goes to the NPC's own handler, which
+    // the core does not serve yet.
+    wr(controller, ai_class);
+    const std::uint32_t sp = core->stack_pointer;
+    EXPECT_EQ(error_of([&] { call(0x0042D790, {block}); }),
+              "unhosted(0x001b3b60): not ported (LAN phase 3: research/NET_INLEVEL.md)");
+    EXPECT_EQ(core->stack_pointer, sp);
+
+    EXPECT_EQ(during_load_pump([&] { core->npc_terrain_activation(kKey, false, false); }), "LAN terrain activation during the background load pump");
+}
+
+TEST_F(NpcControlCases, TheNpcsPlus60ReleasesItsClaimUnlessKindThreeStaysBelowOne) {
+    first_words.clear();
+    core->bind_routine("tovik::lan::net_human_release_ownership", first_word_stand_in);
+    EXPECT_EQ(error_of([&] { call(0x001B5190, {controller}); }),
+              "unhosted(0x001b5190): an object that is not an NPC block");
+    EXPECT_EQ(error_of([&] { call(0x001B5190, {block}); }),
+              "unhosted(0x001b5190): the NPC's +60 without the play's host");
+    std::pair<std::uint32_t, float> answer{2, 0.0f};
+    core->npc_60 = [&](std::uint32_t key) {
+        EXPECT_EQ(key, kKey);
+        return answer;
+    };
+    constexpr std::uint32_t kHuman = 0x00692000;
+    wr(block + 0x3584, kHuman);
+    // Outside a network game only the network-active byte goes.
+    wr(0x005721C8, 0, 1);
+    wr(block + 0x2D, 1, 1);
+    call(0x001B5190, {block});
+    EXPECT_EQ(rd(block + 0x2D, 1), 0u);
+    EXPECT_TRUE(first_words.empty());
+
+    wr(0x005721C8, 1, 1);
+    wr(kKeys, kKey);
+    call(0x00435F30, {0, kKeys, 0});
+    const std::uint32_t entry = call(0x004361C0, {kKeys, 0});
+    ASSERT_NE(entry, 0u);
+    for (std::uint32_t i = 0; i < 4; ++i) wr(entry + 6 + i, 1, 1);
+    struct Case {
+        std::uint32_t kind;
+        float value;
+        bool released;
+    };
+    const Case cases[] = {
+        {3, 0.5f, false},
+        {3, 1.0f, true},
+        {0x103, 2.0f, true},  // the kind is the low byte
+        {2, 0.0f, true},
+        {3, std::nanf(""), false},
+    };
+    const std::uint32_t users = rd(0x00582A68);
+    const std::uint32_t sp = core->stack_pointer;
+    for (const Case& c : cases) {
+        first_words.clear();
+        answer = {c.kind, c.value};
+        call(0x001B5190, {block});
+        EXPECT_EQ(first_words, c.released ? Words{kHuman} : Words{}) << c.kind << " " << c.value;
+    }
+    EXPECT_EQ(rd(0x00582A68), users);
+    EXPECT_EQ(core->stack_pointer, sp);
+    // The NPC is inactive for this console in the ownership tables; the
+    // other clients keep theirs.
+    std::uint32_t active = 0;
+    for (std::uint32_t i = 0; i < 4; ++i) active += rd(entry + 6 + i, 1);
+    EXPECT_EQ(active, 3u);
 }
 
 }  // namespace lan_npc_control_cases_test

@@ -149,4 +149,38 @@ TEST_F(NpcLifecycle, AnAuthoredResetRunsTheDestructorOnceAndKeepsTheBlock) {
     EXPECT_EQ(rd(block + 88), 0u);
 }
 
+TEST_F(NpcLifecycle, AnAuthoredResetForgetsItsRegistrationUntilTheSessionRuns) {
+    struct Case {
+        bool early;
+        bool running;
+        std::vector<std::uint32_t> order;
+        bool registered;
+    };
+    const Case cases[] = {
+        {true, false, {kAuthored, kAuthored}, false},
+        {true, true, {kAuthored, kAuthored}, true},
+        {false, false, {}, false},
+        {false, true, {}, true},
+    };
+    for (const Case& c : cases) {
+        core->early_authored.clear();
+        core->early_authored_order.clear();
+        if (c.early) {
+            core->early_authored.insert(kAuthored);
+            core->early_authored_order.push_back(kAuthored);
+        }
+        core->authored_registered = {kAuthored};
+        core->named_after_ready = {kAuthored};
+        core->named_npc_flags[kAuthored] = true;
+        core->memory.write(0x005721D0, 1, c.running ? 1 : 0);
+        core->reset_authored_npc(kAuthored, [](Phase destructor) { destructor(); }, [] {});
+        const std::string at = std::string(c.early ? "early" : "late") +
+                               (c.running ? ", running" : ", not running");
+        EXPECT_EQ(core->early_authored_order, c.order) << at;
+        EXPECT_EQ(core->authored_registered.contains(kAuthored), c.registered) << at;
+        EXPECT_FALSE(core->named_after_ready.contains(kAuthored)) << at;
+        EXPECT_FALSE(core->named_npc_flags.at(kAuthored)) << at;
+    }
+}
+
 }  // namespace lan_npc_lifecycle_test
