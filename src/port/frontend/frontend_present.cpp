@@ -173,6 +173,8 @@ FrontendPresenter::FrontendPresenter(HostWindow* window, std::filesystem::path c
 
 FrontendPresenter::~FrontendPresenter() = default;
 
+void FrontendPresenter::release_renderer() { renderer_.reset(); }
+
 void FrontendPresenter::start_renderer() {
     if (!window_) return;
     auto fresh = std::make_unique<GuiRenderer>(window_->device);

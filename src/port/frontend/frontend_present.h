@@ -139,7 +139,7 @@ public:
     // on (the pass start); the installed movie picture is forgotten.
     void start_renderer();
     // The level hand-off: the play builds its own renderer on the window.
-    void release_renderer() { renderer_.reset(); }
+    void release_renderer();
     void recreate_gui_renderer();
     void present(const PresentFrame& frame);
     void device_lost_sweep(std::int64_t n);
