@@ -3,10 +3,12 @@
 #include <cmath>
 #include <ostream>
 
+#include "combat_play.h"
 #include "frame_draw.h"
 #include "gui_decor_assets.h"
 #include "level_frame_loop.h"
 #include "level_hud.h"
+#include "level_hud_trackers.h"
 #include "level_setup.h"
 #include "play_gui_host.h"
 #include "play_gui_overlay.h"
@@ -49,6 +51,23 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         if (hud->hud) host.hud = &*hud->hud;
         host.mission = hud->host;
     }
+    if (hud != nullptr && hud->hud) {
+        overlay.lend_text_layout(*hud->hud);
+        HudTrackerSources sources;
+        if (CombatPlaySession* combat = services.combat) {
+            sources.lookup = [combat](std::uint32_t key) {
+                return combat->hud_callout_object(static_cast<std::int32_t>(key));
+            };
+        }
+        const PlayerCameraStep* camera = draw->player_camera;
+        sources.camera = [camera, &loop]() -> std::optional<CameraFrame> {
+            if (camera == nullptr || loop.gameplay_frames == 0) return std::nullopt;
+            return camera->camera_frame();
+        };
+        sources.gui_busy = [&overlay] { return overlay.overlay_takes_input(); };
+        sources.mission_scripts = hud->host != nullptr;
+        level.trackers = std::make_unique<LevelHudTrackers>(*hud->hud, std::move(sources));
+    }
     LevelGuiOverlay& kept = objects.own("GUI overlay", std::move(made));
 
     loop.gui_overlay = kept.overlay.get();
@@ -61,12 +80,14 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     };
     loop.gui_frame = [&kept](FrameLoop& l, int steps) {
         const float seconds = static_cast<float>(steps) * l.fixed_step;
+        if (kept.trackers) kept.trackers->frame(l.game_time, seconds, l.frame, l.out);
         kept.overlay->step(l.displayed_frames, seconds, nullptr, l.frame, l.out);
         const bool focused = !l.window_state || l.window_state->focus_seen;
         hand_pad_vibration(kept.vibration, l.controller, focused);
     };
     draw->gui_draw = [&kept, &loop](SceneRenderer& scene, std::uint32_t frame) {
         HudObject* drawn = kept.hud != nullptr && kept.hud->hud ? &*kept.hud->hud : nullptr;
+        if (kept.trackers) kept.trackers->draw(frame, loop.out);
         const int clock_ms = static_cast<int>(std::floor(loop.game_time * 1000.0));
         kept.overlay->draw(scene, clock_ms, static_cast<float>(loop.fixed_step), drawn, frame,
                            nullptr, loop.out);

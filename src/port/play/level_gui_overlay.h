@@ -26,6 +26,7 @@ struct FrameLoop;
 class LevelObjects;
 struct LevelHud;
 struct PlayOptions;
+class LevelHudTrackers;
 
 struct LevelGuiOverlay {
     LevelGuiOverlay();
@@ -38,6 +39,8 @@ struct LevelGuiOverlay {
     std::unique_ptr<GuiDecorAssets> own_decor;
     std::unique_ptr<PlayGuiOverlay> overlay;
     LevelHud* hud = nullptr;  // null: a level without the mission's HUD
+    // The HUD's callouts and trackers, with the HUD.
+    std::unique_ptr<LevelHudTrackers> trackers;
     // The play clock when the vibration last advanced.
     double vibration_clock = 0.0;
 };
