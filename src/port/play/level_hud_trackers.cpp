@@ -40,8 +40,20 @@ HudRenderCamera game_render_camera(const CameraFrame& frame) {
     camera.height = kHudHeight;
     camera.near_distance = kTrackerNear;
     camera.far_distance = kTrackerFar;
-    camera.projection = view_projection(hud_horizontal_half_angle(frame), kTrackerNear,
-                                        kTrackerFar, kConsoleIdentity);
+    // The HUD's perspective takes its depth on z, while the trackers' camera
+    // space (the camera's inverse) has it on y, and the projection swaps the
+    // clip's y and z after the matrix: so the matrix swaps them on both
+    // sides, which takes the depth from y and the height from z.
+    const ConsoleMatrix p = view_projection(hud_horizontal_half_angle(frame), kTrackerNear,
+                                            kTrackerFar, kConsoleIdentity);
+    constexpr std::array<int, 4> swap = {0, 2, 1, 3};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            camera.projection[static_cast<std::size_t>(r * 4 + c)] =
+                p[static_cast<std::size_t>(swap[static_cast<std::size_t>(r)] * 4 +
+                                           swap[static_cast<std::size_t>(c)])];
+        }
+    }
     return camera;
 }
 
