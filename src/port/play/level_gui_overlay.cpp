@@ -21,6 +21,12 @@ namespace tovik::play {
 
 LevelGuiOverlay::LevelGuiOverlay() = default;
 LevelGuiOverlay::~LevelGuiOverlay() {
+    // The HUD outlives the overlay whose fonts it was lent.
+    if (trackers && hud != nullptr && hud->hud) {
+        hud->hud->line_count = nullptr;
+        hud->hud->font_height = nullptr;
+        hud->hud->text_layout_bound = false;
+    }
     if (bound_host == nullptr) return;
     bound_host->start_global_timer = nullptr;
     bound_host->set_personal_timer = nullptr;
