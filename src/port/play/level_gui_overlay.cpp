@@ -3,20 +3,81 @@
 #include <cmath>
 #include <ostream>
 
+#include "combat_play.h"
 #include "frame_draw.h"
 #include "gui_decor_assets.h"
 #include "level_frame_loop.h"
 #include "level_hud.h"
+#include "level_hud_trackers.h"
 #include "level_setup.h"
 #include "play_gui_host.h"
+#include "mission_script_host.h"
 #include "play_gui_overlay.h"
+#include "play_mission_timers.h"
 #include "play_options.h"
 #include "play_pad_vibration.h"
 
 namespace tovik::play {
 
 LevelGuiOverlay::LevelGuiOverlay() = default;
-LevelGuiOverlay::~LevelGuiOverlay() = default;
+LevelGuiOverlay::~LevelGuiOverlay() {
+    // The HUD outlives the overlay whose fonts it was lent.
+    if (trackers && hud != nullptr && hud->hud) {
+        hud->hud->line_count = nullptr;
+        hud->hud->font_height = nullptr;
+        hud->hud->text_layout_bound = false;
+    }
+    if (bound_host == nullptr) return;
+    bound_host->start_global_timer = nullptr;
+    bound_host->set_personal_timer = nullptr;
+    bound_host->menu_sink = nullptr;
+}
+
+namespace {
+
+// The scripts' StartGlobalTimer, SetPersonalTimer and choose-menu calls go
+// through the overlay's mission bindings, which draw the timers in the
+// GAMEGUI value timers and show the chooser; the pad's quick chat is bound
+// to GAMEGUI's "quickchat" when the screen has one.
+void bind_mission_calls(LevelGuiOverlay& level, LevelHud& hud, FrameLoop& loop,
+                        std::ostream& out) {
+    MissionScriptHost& host = *hud.host;
+    PlayGuiOverlay& overlay = *level.overlay;
+    auto made = std::make_unique<PlayMissionBindings>();
+    PlayMissionBindings& b = *made;
+    b.timer_host = hud.timers.get();
+    b.timer_fields = &hud.timers->update_fields;
+    b.frame = &loop.frame;
+    if (host.objective_natives.inputs().localization)
+        b.strings = &*host.objective_natives.inputs().localization;
+    b.hud = &*hud.hud;
+    b.mission = &host;
+    b.runtime = overlay.runtime;
+    b.overlay = &overlay;
+    b.chooser_host = overlay.host;
+    b.out = &loop.out;
+    b.local_player_id = host.objects.player_id;
+    level.mission_bindings = std::move(made);
+    level.bound_host = &host;
+    PlayMissionBindings* bound = level.mission_bindings.get();
+    host.start_global_timer = [bound](float seconds, std::optional<std::string> key) {
+        bound->start_global_timer(seconds, key ? key->c_str() : nullptr);
+    };
+    host.set_personal_timer = [bound](std::uint32_t object, float seconds,
+                                      std::optional<std::string> key) {
+        bound->set_actor_personal_timer(object, seconds, key ? key->c_str() : nullptr);
+    };
+    host.menu_sink = [bound](const MissionScriptHost::ChooseMenuCall& call) {
+        bound->chooser_call(call);
+    };
+    overlay.bind_quick_chat();
+    out << "Mission bindings (--gui-overlay): StartGlobalTimer 00245560, SetPersonalTimer "
+           "00267860 and the choose menu 00175d60 through the overlay; quick chat "
+        << (overlay.quick_chat != nullptr ? "bound to GAMEGUI quickchat" : "absent from GAMEGUI")
+        << "\n";
+}
+
+}  // namespace
 
 LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage& disc,
                                           const LevelGuiServices& services, FrameDraw* draw,
@@ -49,6 +110,24 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         if (hud->hud) host.hud = &*hud->hud;
         host.mission = hud->host;
     }
+    if (hud != nullptr && hud->hud) {
+        overlay.lend_text_layout(*hud->hud);
+        HudTrackerSources sources;
+        if (CombatPlaySession* combat = services.combat) {
+            sources.lookup = [combat](std::uint32_t key) {
+                return combat->hud_callout_object(static_cast<std::int32_t>(key));
+            };
+        }
+        const PlayerCameraStep* camera = draw->player_camera;
+        sources.camera = [camera, &loop]() -> std::optional<CameraFrame> {
+            if (camera == nullptr || loop.gameplay_frames == 0) return std::nullopt;
+            return camera->camera_frame();
+        };
+        sources.gui_busy = [&overlay] { return overlay.overlay_takes_input(); };
+        sources.mission_scripts = hud->host != nullptr;
+        level.trackers = std::make_unique<LevelHudTrackers>(*hud->hud, std::move(sources));
+        if (hud->host != nullptr && hud->timers) bind_mission_calls(level, *hud, loop, out);
+    }
     LevelGuiOverlay& kept = objects.own("GUI overlay", std::move(made));
 
     loop.gui_overlay = kept.overlay.get();
@@ -61,12 +140,14 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     };
     loop.gui_frame = [&kept](FrameLoop& l, int steps) {
         const float seconds = static_cast<float>(steps) * l.fixed_step;
+        if (kept.trackers) kept.trackers->frame(l.game_time, seconds, l.frame, l.out);
         kept.overlay->step(l.displayed_frames, seconds, nullptr, l.frame, l.out);
         const bool focused = !l.window_state || l.window_state->focus_seen;
         hand_pad_vibration(kept.vibration, l.controller, focused);
     };
     draw->gui_draw = [&kept, &loop](SceneRenderer& scene, std::uint32_t frame) {
         HudObject* drawn = kept.hud != nullptr && kept.hud->hud ? &*kept.hud->hud : nullptr;
+        if (kept.trackers) kept.trackers->draw(frame, loop.out);
         const int clock_ms = static_cast<int>(std::floor(loop.game_time * 1000.0));
         kept.overlay->draw(scene, clock_ms, static_cast<float>(loop.fixed_step), drawn, frame,
                            nullptr, loop.out);

@@ -13,6 +13,8 @@
 
 namespace tovik {
 class CombatPlaySession;
+class MissionScriptHost;
+struct PlayMissionBindings;
 struct DiscImage;
 class GameSoundManager;
 class GuiDecorAssets;
@@ -26,6 +28,7 @@ struct FrameLoop;
 class LevelObjects;
 struct LevelHud;
 struct PlayOptions;
+class LevelHudTrackers;
 
 struct LevelGuiOverlay {
     LevelGuiOverlay();
@@ -38,6 +41,12 @@ struct LevelGuiOverlay {
     std::unique_ptr<GuiDecorAssets> own_decor;
     std::unique_ptr<PlayGuiOverlay> overlay;
     LevelHud* hud = nullptr;  // null: a level without the mission's HUD
+    // The HUD's callouts and trackers, with the HUD.
+    std::unique_ptr<LevelHudTrackers> trackers;
+    // The scripts' timers and chooser menu through the overlay, with the
+    // host whose hooks they took (given back on release).
+    std::unique_ptr<PlayMissionBindings> mission_bindings;
+    MissionScriptHost* bound_host = nullptr;
     // The play clock when the vibration last advanced.
     double vibration_clock = 0.0;
 };

@@ -29,6 +29,7 @@
 #include "play_gui_figures.h"
 #include "play_gui_host.h"
 #include "play_gui_overlay.h"
+#include "play_hud_bindings.h"
 #include "play_port_pages.h"
 #include "scene_renderer.h"
 
@@ -243,6 +244,11 @@ PlayGuiOverlay::PlayGuiOverlay(DiscImage& disc, SceneRenderer& scene, GuiDecorAs
     text_widget = p.interact;
     p.host.strings = &p.strings;
     overlay_active = true;
+}
+
+void PlayGuiOverlay::lend_text_layout(HudObject& hud) {
+    if (!parts_) throw std::logic_error("lend_text_layout needs the level's overlay");
+    bind_hud_text_layout(hud, parts_->fonts);
 }
 
 void PlayGuiOverlay::host_menu(DiscImage& disc, const std::string& level) {

@@ -91,6 +91,9 @@ public:
     // GUI archives of NTSC.HOG for the host, the in-level mode and the
     // runtime's popup message box "POPUP".
     void host_menu(DiscImage& disc, const std::string& level);
+    // Lends the HUD the overlay's fonts as its text layout, which lets the
+    // scripts' callouts reach it.
+    void lend_text_layout(HudObject& hud);
     // After the scene: the HUD screen, the canvas and the HUD's text
     // objects into the overlay's draw list, drawn on the scene's target,
     // then the wide side fill; the wide layout's reports go to `out`.

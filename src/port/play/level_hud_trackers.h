@@ -1,0 +1,83 @@
+#pragma once
+// The HUD's callouts and trackers in a level drawn with --gui-overlay: once
+// a frame the trackers take their objects' positions (those whose closing
+// animation ended are deleted a tenth of a second later), the callouts run
+// their visibility and timers, and before the overlay draws, every tracker
+// is projected through the game camera and the edge-capable callouts are
+// moved onto the screen's edges.
+//
+// Game thread only.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hud_callouts.h"
+#include "hud_math.h"
+#include "level_object_hooks.h"
+
+namespace tovik {
+class HudObject;
+}
+
+namespace tovik::play {
+
+// The console HUD's size in its own pixels: the callouts' edges and the
+// render camera's viewport (centred on the screen's middle).
+inline constexpr float kHudWidth = 640.0f;
+inline constexpr float kHudHeight = 448.0f;
+
+// The horizontal half angle of a camera frame whose field of view is
+// vertical, on the HUD's 4:3 screen.
+float hud_horizontal_half_angle(const CameraFrame& frame);
+// The render camera the trackers project through: the HUD's viewport, near
+// 1.25, far 2000 and the HUD's perspective of the frame's half angle.
+HudRenderCamera game_render_camera(const CameraFrame& frame);
+// The camera the off-screen callouts turn toward their objects with.
+HudCalloutEdgeCamera game_edge_camera(const CameraFrame& frame);
+
+// What a level's trackers read of the play session each frame.
+struct HudTrackerSources {
+    // The callout objects of the combat session; empty without --combat,
+    // when the callouts stay hidden and no tracker is drawn.
+    HudCalloutLookup lookup;
+    // The settled game camera; none before the level has stepped.
+    std::function<std::optional<CameraFrame>()> camera;
+    // The overlay holds the pad (a menu or the loadout is up).
+    std::function<bool()> gui_busy;
+    // Mission scripts are running (their scheduler deletes the trackers).
+    bool mission_scripts = false;
+};
+
+class LevelHudTrackers {
+public:
+    LevelHudTrackers(HudObject& hud, HudTrackerSources sources);
+
+    // The frame before the draw: tracker positions, the deletions that are
+    // due, then the callouts' update over `seconds`.
+    void frame(double game_time, float seconds, std::uint32_t frame_number, std::ostream& out);
+    // Before the overlay's draw: the trackers, the map path while the map
+    // is shown and the edges. Nothing before the level has a camera.
+    void draw(std::uint32_t frame_number, std::ostream& out);
+
+    // The tracker of (object key, kind)'s position, from the callout lookup.
+    std::optional<ConsoleVector> position(std::uint32_t key, std::uint32_t kind) const;
+
+private:
+    void report(std::uint32_t frame_number, std::ostream& out);
+
+    HudObject& hud_;
+    HudTrackerSources sources_;
+    struct Pending {
+        std::int32_t tracker = -1;
+        double due = 0.0;
+    };
+    std::vector<Pending> pending_;
+    bool without_combat_reported_ = false;
+    std::string last_report_;
+};
+
+}  // namespace tovik::play

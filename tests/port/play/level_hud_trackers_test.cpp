@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "hud_object.h"
+#include "hud_test_services.h"
+#include "level_hud_trackers.h"
+
+namespace level_hud_trackers_test {
+
+using tovik::ConsoleVector;
+using tovik::HudCalloutObject;
+using tovik::play::CameraFrame;
+using tovik::play::HudTrackerSources;
+using tovik::play::LevelHudTrackers;
+using tovik::test::error_of;
+
+// A camera at the origin looking along +y with z up, whose vertical field
+// of view makes the horizontal half angle a quarter turn's half.
+CameraFrame straight_camera() {
+    CameraFrame frame;
+    frame.view = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    frame.fov = 2.0f * std::atan(0.75f);
+    return frame;
+}
+
+struct TrackerLevel {
+    tovik::test::FixtureHudServices services;
+    tovik::HudObject hud;
+    std::optional<HudCalloutObject> object;
+    std::optional<CameraFrame> camera = straight_camera();
+    bool busy = false;
+    std::ostringstream out;
+
+    explicit TrackerLevel(std::array<float, 4> point)
+        : services(with_callout_texts()), hud(tovik::test::fixture_hud(services)) {
+        hud.line_count = [](const tovik::IeTextObject&) { return 1; };
+        hud.font_height = [](std::int32_t) { return 16; };
+        object = HudCalloutObject{{1, 1, 0}, point, std::uint8_t{0}};
+    }
+    static tovik::test::FixtureHudServices with_callout_texts() {
+        tovik::test::FixtureHudServices s;
+        s.screen_fixture = "IARCADEN_CALLOUTS";
+        return s;
+    }
+    HudTrackerSources sources(bool mission_scripts = true) {
+        HudTrackerSources s;
+        s.lookup = [this](std::uint32_t) { return object; };
+        s.camera = [this] { return camera; };
+        s.gui_busy = [this] { return busy; };
+        s.mission_scripts = mission_scripts;
+        return s;
+    }
+    const tovik::IeElement& element(std::size_t callout = 0) {
+        return hud.screen->element(hud.callouts.at(callout).element);
+    }
+};
+
+// Where a callout's element lands: the object straight ahead is the screen's
+// middle, one as far right as it is ahead the right border, one three
+// quarters as high as it is ahead the top border; behind the camera the
+// depth turns negative.
+TEST(LevelHudTrackers, ACalloutIsProjectedThroughTheGameCamera) {
+    struct Case {
+        std::array<float, 4> point;
+        float x, y;
+        bool in_front;
+    };
+    for (const Case& c : std::vector<Case>{{{0, 10, 0, 1}, 0, 0, true},
+                                           {{10, 10, 0, 1}, 320, 0, true},
+                                           {{0, 10, 7.5f, 1}, 0, 224, true},
+                                           {{-5, 20, -3.75f, 1}, -80, -56, true},
+                                           {{0, -10, 0, 1}, 0, 0, false}}) {
+        SCOPED_TRACE(c.point[0] * 1000 + c.point[1] * 10 + c.point[2]);
+        TrackerLevel level(c.point);
+        LevelHudTrackers trackers(level.hud, level.sources());
+        level.hud.place_callout(7, std::string("exit"), 0, false, false, 5.0f, 0.0f, nullptr);
+        trackers.frame(0.0, 1.0f / 30.0f, 3, level.out);
+        EXPECT_TRUE(level.element().shown);
+        trackers.draw(3, level.out);
+        EXPECT_NEAR(level.element().offset[0], c.x, 1e-3f);
+        EXPECT_NEAR(level.element().offset[1], c.y, 1e-3f);
+        EXPECT_EQ(level.element().offset[2] > 0.0f, c.in_front);
+        EXPECT_EQ(level.hud.callouts.at(0).timer, 5.0f - 1.0f / 30.0f);
+    }
+}
+
+// The report line comes when what the callouts show changes, and an object
+// the lookup does not find hides its callout.
+TEST(LevelHudTrackers, TheReportFollowsWhatTheCalloutsShow) {
+    TrackerLevel level({0, 10, 0, 1});
+    LevelHudTrackers trackers(level.hud, level.sources());
+    level.hud.place_callout(7, std::string("exit"), 0, false, false, 5.0f, 0.0f, nullptr);
+    for (std::uint32_t frame = 1; frame <= 3; ++frame) {
+        if (frame == 3) level.object.reset();
+        trackers.frame(frame / 30.0, 1.0f / 30.0f, frame, level.out);
+        trackers.draw(frame, level.out);
+    }
+    EXPECT_EQ(level.out.str(),
+              "HUD callouts at frame 1 (003e97d0, drawn by 003e7670): 1 callouts, 1 live "
+              "trackers; object 7 kind 0 shown at (0.0, 0.0)\n"
+              "HUD callouts at frame 3 (003e97d0, drawn by 003e7670): 1 callouts, 1 live "
+              "trackers; object 7 kind 0 hidden\n");
+}
+
+// A cleared callout's tracker closes; once its element's time is below 0.5
+// it is deleted a tenth of a second later through the scripts' scheduler,
+// which a level without mission scripts does not have.
+TEST(LevelHudTrackers, AClosedTrackerIsDeletedATenthOfASecondLater) {
+    for (const bool scripts : {true, false}) {
+        SCOPED_TRACE(scripts);
+        TrackerLevel level({0, 10, 0, 1});
+        LevelHudTrackers trackers(level.hud, level.sources(scripts));
+        level.hud.place_callout(7, std::string("exit"), 0, false, false, 0.0f, 0.0f, nullptr);
+        const std::int32_t element = level.hud.callouts.at(0).element;
+        level.hud.clear_callouts(7, 0, false, false, false);
+        level.hud.screen->element(element).playhead.time = 0.25f;
+        if (!scripts) {
+            EXPECT_EQ(error_of([&] { trackers.frame(1.0, 0.05f, 30, level.out); }),
+                      "003cb230: a tracker's delayed delete without the script callback list "
+                      "0055a2e0 (--mission-scripts)");
+            continue;
+        }
+        trackers.frame(1.0, 0.05f, 30, level.out);
+        EXPECT_FALSE(level.hud.trackers.at(0).deleted);
+        trackers.frame(1.05, 0.05f, 31, level.out);
+        EXPECT_FALSE(level.hud.trackers.at(0).deleted);
+        trackers.frame(1.1, 0.05f, 32, level.out);
+        EXPECT_TRUE(level.hud.trackers.at(0).deleted);
+        EXPECT_EQ(level.out.str(),
+                  "HUD tracker 0 deleted at frame 32 (003cb230, 0.1 s after its closing)\n");
+    }
+}
+
+// Without the combat session the callouts say once that they stay hidden;
+// before the level has a camera nothing is drawn; the map path needs the
+// HUD map, which the overlay does not draw yet.
+TEST(LevelHudTrackers, WhatTheCalloutsLackIsSaid) {
+    TrackerLevel level({0, 10, 0, 1});
+    HudTrackerSources sources = level.sources();
+    sources.lookup = nullptr;
+    LevelHudTrackers trackers(level.hud, sources);
+    level.hud.place_callout(7, std::string("exit"), 0, false, false, 5.0f, 0.0f, nullptr);
+    level.camera.reset();
+    for (std::uint32_t frame = 1; frame <= 2; ++frame) {
+        trackers.frame(frame / 30.0, 1.0f / 30.0f, frame, level.out);
+        trackers.draw(frame, level.out);
+    }
+    EXPECT_FALSE(level.element().shown);
+    EXPECT_EQ(level.out.str(),
+              "HUD callouts at frame 1 (00242400): hidden, their objects are the combat "
+              "session's (--combat)\n");
+    level.camera = straight_camera();
+    level.hud.map_shown = true;
+    EXPECT_EQ(error_of([&] { trackers.draw(3, level.out); }),
+              "unhosted(0x244bd8): the HUD draw's map path without the HUD map (--gui-overlay "
+              "--textured)");
+}
+
+}  // namespace level_hud_trackers_test
