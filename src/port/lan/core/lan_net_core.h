@@ -635,6 +635,48 @@ public:
     // The live actor's answer to its +0x60: a kind (low byte) and a value.
     std::function<std::pair<std::uint32_t, float>(std::uint32_t key)> npc_60;
 
+    // The AI state that travels with an NPC whose ownership moves: the
+    // payload of a copy message, which only the play can read or write.
+    static constexpr std::size_t kNpcCopyPayloadSize = 736;
+    using NpcCopyPayload = std::span<std::uint8_t, kNpcCopyPayloadSize>;
+    using NpcCopyView = std::span<const std::uint8_t, kNpcCopyPayloadSize>;
+    // Writes the NPC's AI state into a new copy message (00148b50).
+    std::function<void(std::uint32_t key, NpcCopyPayload)> copy_fill_hook;
+    // Runs the NPC as this console's AI again from a received copy.
+    std::function<void(std::uint32_t key, NpcCopyView)> copy_convert_hook;
+    // Restores the AI controller from a takeover's copy (00148cd0).
+    std::function<void(std::uint32_t key, NpcCopyView)> copy_restore_hook;
+    // Console 0x00158350: the copy message of the controller's NPC, 0
+    // outside a network game or when the heap is out of room.
+    std::uint32_t make_npc_copy_message(std::uint32_t controller);
+    // Console 0x002d5ee0: the NPC is this console's AI again, from `payload`.
+    void convert_npc_from_copy(std::uint32_t controller, std::uint32_t payload);
+    // Console 0x00148cd0: the AI controller restored from a transfer.
+    void restore_npc_from_transfer(std::uint32_t controller, std::uint32_t payload);
+    std::uint64_t copy_messages = 0;
+    std::uint64_t copy_conversions = 0;
+
+    // A controller swap the play carries out on its NPC: kind 1 runs it as
+    // this console's AI again, kind 2 follows another console's record;
+    // origin 1 when a spawn generator's network host asked for it.
+    struct NpcControl {
+        std::uint32_t key = 0;
+        std::uint8_t kind = 0;
+        std::uint8_t origin = 0;
+        bool operator==(const NpcControl&) const = default;
+    };
+    // Authored NPCs go to the play's figures; generator-spawned ones to the
+    // generated NPC handler, queued in arrival order until it is installed.
+    void swap_npc_controller(const NpcControl& control);
+    std::function<void(const NpcControl&)> authored_npc_swap_hook;
+    void set_generated_npc_handler(std::function<void(const NpcControl&)> handler);
+    std::vector<NpcControl> pending_npc_controls;
+    // Console 0x001b3b60 for the control notice 0x00582730 (answers 0). The
+    // activate notice 0x00582680 needs the NPC's network activation
+    // (001b53d0), which is not built: it is refused naming it.
+    std::uint32_t handle_npc_notice(std::uint32_t block, std::uint32_t notice);
+    std::uint64_t npc_notices = 0;
+
     std::map<std::uint32_t, std::uint32_t> npc_blocks;
     std::vector<std::uint32_t> npc_block_free_list;
     // Where each level registry hands out its first block; a level end
@@ -720,6 +762,15 @@ public:
     // The NPC state the play owns (closest player, readiness, enabled byte,
     // controller flags, node terrain) and the NPC ownership log lines;
     // nothing for any other address.
+    // The copy message's routines; nothing for any other address.
+    std::optional<std::uint32_t> npc_transfer_call(LevelLoadMemory& memory, std::uint32_t address,
+                                                   std::span<const std::uint32_t> args);
+    // The key of the NPC block a controller's +0x30 names, refused with
+    // `refusal` for `address` unless the core registered that block.
+    std::uint32_t controller_npc_key(std::uint32_t address, std::uint32_t controller);
+    // Writes the AI controller back over the block's remote one.
+    void make_ai_controller_again(std::uint32_t block);
+    std::function<void(const NpcControl&)> generated_npc_handler;
     std::optional<std::uint32_t> npc_control_call(LevelLoadMemory& memory, std::uint32_t address,
                                                   std::span<const std::uint32_t> args);
     // The NPC the controller at `controller` drives: its key, refused with
