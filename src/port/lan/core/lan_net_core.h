@@ -671,10 +671,14 @@ public:
     std::function<void(const NpcControl&)> authored_npc_swap_hook;
     void set_generated_npc_handler(std::function<void(const NpcControl&)> handler);
     std::vector<NpcControl> pending_npc_controls;
-    // Console 0x001b3b60 for the control notice 0x00582730 (answers 0). The
-    // activate notice 0x00582680 needs the NPC's network activation
-    // (001b53d0), which is not built: it is refused naming it.
+    // Console 0x001b3b60 for the two transfer notices: the activate notice
+    // 0x00582680 (answers 1) and the control notice 0x00582730 (answers 0).
     std::uint32_t handle_npc_notice(std::uint32_t block, std::uint32_t notice);
+    // The play's Activate(0) of the NPC's actor, for the activate notice.
+    std::function<void(std::uint32_t key)> activate_zero_hook;
+    // The network part of the NPC's +0x5c(0) (console 0x001b53d0): entered
+    // in the NetMap, SetActive and this console's claim on its record.
+    void call_npc_spawn_virtual(std::uint32_t key);
     std::uint64_t npc_notices = 0;
 
     std::map<std::uint32_t, std::uint32_t> npc_blocks;
@@ -770,6 +774,8 @@ public:
     std::uint32_t controller_npc_key(std::uint32_t address, std::uint32_t controller);
     // Writes the AI controller back over the block's remote one.
     void make_ai_controller_again(std::uint32_t block);
+    // This console's client index, computed on first use.
+    std::uint32_t npc_local_slot();
     std::function<void(const NpcControl&)> generated_npc_handler;
     std::optional<std::uint32_t> npc_control_call(LevelLoadMemory& memory, std::uint32_t address,
                                                   std::span<const std::uint32_t> args);

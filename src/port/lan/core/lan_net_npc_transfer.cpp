@@ -23,6 +23,9 @@ constexpr std::uint32_t kNpcCopyType = 0x0051EE58;
 constexpr std::uint32_t kNpcCopySize = 784;
 constexpr std::uint32_t kNpcCopyPayloadAt = 0x30;
 constexpr std::uint32_t kNetworkGameByte = 0x005721C8;
+constexpr std::uint32_t kNetworkReadyByte = 0x005721D0;
+constexpr std::uint32_t kLocalSlotWord = 0x00494178;
+constexpr std::uint32_t kSessionValueWord = 0x005721A8;
 constexpr std::uint32_t kActivateNoticeClass = 0x004E0EA0;
 constexpr std::uint32_t kControlNoticeWord = 0x004D9300;
 
@@ -142,9 +145,6 @@ std::uint32_t LanNetCore::handle_npc_notice(std::uint32_t block, std::uint32_t n
     const auto found = npc_blocks.find(key);
     if (found == npc_blocks.end() || found->second != block)
         throw_unhosted(0x001B3B60, "a transfer notice to an object that is not an NPC block");
-    if (memory.read(notice, 4) == kActivateNoticeClass)
-        throw_unhosted(0x001B53D0,
-                       "the activate notice's network activation of the NPC is not built");
     ++npc_notices;
     const std::uint32_t controller = memory.read(block + 0x58, 4);
     const auto kind = [&]() -> int {
@@ -153,6 +153,21 @@ std::uint32_t LanNetCore::handle_npc_notice(std::uint32_t block, std::uint32_t n
         return static_cast<int>(
             call(memory, memory.read(memory.read(controller, 4) + 0x88, 4), words) & 0xFF);
     };
+    if (memory.read(notice, 4) == kActivateNoticeClass) {
+        const bool was_remote = kind() == 2;
+        if (was_remote) {
+            make_ai_controller_again(block);
+            swap_npc_controller({key, 1, 0});
+        }
+        if (!activate_zero_hook)
+            throw_unhosted(0x001B3B60,
+                           "the activate notice's Activate(0) without the play's actor");
+        activate_zero_hook(key);
+        call_npc_spawn_virtual(key);
+        log_lines.push_back("001b3b60: notice 0x00582680 for +c 0x" + hex8(key) +
+                            (was_remote ? ": the AI controller again, " : ": ") + "Activate(0)");
+        return 1;
+    }
     const std::uint32_t action = memory.read(notice + 0x24, 1);
     const std::string head = "001b3b60: notice 0x00582730 action " + std::to_string(action) +
                              " for +c 0x" + hex8(key);
@@ -183,6 +198,48 @@ std::uint32_t LanNetCore::handle_npc_notice(std::uint32_t block, std::uint32_t n
         log_lines.push_back(head + text);
     }
     return 0;
+}
+
+std::uint32_t LanNetCore::npc_local_slot() {
+    if (memory.read(kLocalSlotWord, 4) == 0xFFFFFFFFu) {
+        const std::uint32_t words[] = {kLocalSlotWord, memory.read(kSessionValueWord, 4)};
+        call(memory, 0x002EBAF8, words);
+    }
+    return memory.read(kLocalSlotWord, 4);
+}
+
+void LanNetCore::call_npc_spawn_virtual(std::uint32_t key) {
+    const std::uint32_t block = npc_block_of_key(key);
+    const StackFrame frame(*this, 64);
+    if (memory.read(kNetworkGameByte, 1) != 0) {
+        const std::uint32_t netmap = memory.read(block + 0x10, 4);
+        if (memory.read(block + 0x3584, 4) == 0 && memory.read(kNetworkReadyByte, 1) != 0) {
+            const std::uint32_t create[] = {block + 0x0C, netmap};
+            call(memory, 0x002D1FF0, create);
+            const std::uint32_t enter_map[] = {netmap, npc_local_slot(), block};
+            call(memory, 0x003FB650, enter_map);
+        }
+        const std::uint32_t step[] = {netmap, npc_local_slot()};
+        call(memory, 0x003FB4B0, step);
+        const std::uint32_t guard = frame.top() - 4;
+        const std::uint32_t enter[] = {guard};
+        const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
+        call(memory, 0x00436C00, enter);
+        try {
+            const std::uint32_t active[] = {guard, block + 0x0C};
+            call(memory, 0x004341F0, active);
+            memory.write(block + 0x14, 1, 1);
+            if (const std::uint32_t human = memory.read(block + 0x3584, 4); human != 0) {
+                const std::uint32_t claim[] = {human};
+                call(memory, 0x002D1D80, claim);
+            }
+        } catch (...) {
+            call(memory, 0x00436BA0, leave);
+            throw;
+        }
+        call(memory, 0x00436BA0, leave);
+    }
+    memory.write(block + 0x3268, 1, 1);
 }
 
 std::optional<std::uint32_t> LanNetCore::npc_transfer_call(LevelLoadMemory&,

@@ -206,9 +206,6 @@ TEST_F(NpcTransfer, AReceivedCopyShorterThanItsPayloadIsThePeersFault) {
 TEST_F(NpcTransfer, TheControlNoticeSwapsTheControllerItNames) {
     EXPECT_EQ(error_of([&] { core->handle_npc_notice(controller, notice(0x004D9300, 1)); }),
               "unhosted(0x001b3b60): a transfer notice to an object that is not an NPC block");
-    EXPECT_EQ(error_of([&] { core->handle_npc_notice(block, notice(0x004E0EA0, 0)); }),
-              "unhosted(0x001b53d0): the activate notice's network activation of the NPC is not "
-              "built");
     EXPECT_EQ(core->npc_notices, 0u);
     core->bind_routine("tovik::lan::net_human_release_ownership", keep_first_word);
 
@@ -256,6 +253,65 @@ TEST_F(NpcTransfer, TheControlNoticeSwapsTheControllerItNames) {
         EXPECT_EQ(first_words, c.human != 0 ? std::vector<std::uint32_t>{c.human}
                                             : std::vector<std::uint32_t>{});
     }
+}
+
+TEST_F(NpcTransfer, TheActivateNoticeRunsTheNpcHereAndActivatesIt) {
+    // From the remote controller: the swap comes before the play's actor is
+    // needed.
+    core->install_remote_controller(block);
+    wr(block + 0x14, 0, 1);
+    const std::uint32_t sp = core->stack_pointer;
+    EXPECT_EQ(error_of([&] { call(0x001B3B60, {block, notice(0x004E0EA0, 0)}); }),
+              "unhosted(0x001b3b60): the activate notice's Activate(0) without the play's actor");
+    EXPECT_EQ(authored, (std::vector<Control>{{kKey, 1, 0}}));
+    EXPECT_EQ(rd(controller), kAi);
+    EXPECT_EQ(core->stack_pointer, sp);
+
+    std::vector<std::uint32_t> activated;
+    core->activate_zero_hook = [&](std::uint32_t key) {
+        activated.push_back(key);
+        EXPECT_EQ(rd(block + 0x3268, 1), 0u);  // the network part comes after
+    };
+    struct Case {
+        const char* what;
+        std::uint32_t controller_class;
+        bool network_game;
+        const char* line;
+        std::vector<Control> swaps;
+        std::uint32_t owner_byte;
+    };
+    const Case cases[] = {
+        {"remote", kRemote, true,
+         "001b3b60: notice 0x00582680 for +c 0x0a000001: the AI controller again, Activate(0)",
+         {{kKey, 1, 0}}, 1},
+        {"already AI", kAi, true, "001b3b60: notice 0x00582680 for +c 0x0a000001: Activate(0)",
+         {}, 1},
+        {"outside a network game", kAi, false,
+         "001b3b60: notice 0x00582680 for +c 0x0a000001: Activate(0)", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wr(controller, c.controller_class);
+        wr(0x005721C8, c.network_game ? 1 : 0, 1);
+        wr(block + 0x14, 0, 1);
+        wr(block + 0x3268, 0, 1);
+        authored.clear();
+        activated.clear();
+        core->log_lines.clear();
+        EXPECT_EQ(call(0x001B3B60, {block, notice(0x004E0EA0, 0)}), 1u);
+        EXPECT_EQ(activated, std::vector<std::uint32_t>{kKey});
+        EXPECT_EQ(authored, c.swaps);
+        ASSERT_FALSE(core->log_lines.empty());
+        EXPECT_EQ(core->log_lines.back(), c.line);
+        EXPECT_EQ(rd(controller), kAi);
+        EXPECT_EQ(rd(block + 0x3268, 1), 1u);
+        EXPECT_EQ(rd(block + 0x14, 1), c.owner_byte);
+        EXPECT_EQ(core->stack_pointer, sp);
+    }
+    // Other messages to the NPC object are not the notices' business.
+    wr(kScratch, 0x004E0100);
+    EXPECT_NE(error_of([&] { call(0x001B3B60, {block, kScratch}); }).find("not ported"),
+              std::string::npos);
 }
 
 TEST_F(NpcTransfer, SwapsOfSpawnedNpcsWaitForTheGeneratedHandler) {
