@@ -679,6 +679,17 @@ public:
     // The network part of the NPC's +0x5c(0) (console 0x001b53d0): entered
     // in the NetMap, SetActive and this console's claim on its record.
     void call_npc_spawn_virtual(std::uint32_t key);
+    // The NPC info objects: owner, previous owner, one active and one
+    // in-terrain byte per client.
+    // Console 0x001b5fe0 (cNPCInfoObject_Add) for this console's slot.
+    void add_npc_info_object(std::uint32_t key);
+    // The network part of a generated NPC's +0xfc.
+    void add_generated_npc_info(std::uint32_t key);
+    // Console 0x004361c0: the ten bytes +0x04..+0x0d of the key's info
+    // object, none without one.
+    std::optional<std::array<std::uint8_t, 10>> npc_info_record(std::uint32_t key);
+    // The owner client of the key's info object, -1 without one or owner.
+    std::int32_t npc_info_owner(std::uint32_t key);
     std::uint64_t npc_notices = 0;
 
     std::map<std::uint32_t, std::uint32_t> npc_blocks;

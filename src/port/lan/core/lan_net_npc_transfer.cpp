@@ -26,6 +26,9 @@ constexpr std::uint32_t kNetworkGameByte = 0x005721C8;
 constexpr std::uint32_t kNetworkReadyByte = 0x005721D0;
 constexpr std::uint32_t kLocalSlotWord = 0x00494178;
 constexpr std::uint32_t kSessionValueWord = 0x005721A8;
+constexpr std::uint32_t kBlocksReleasedByte = 0x00582780;
+constexpr std::uint32_t kPortKeyCell = 0x01D43D80;
+constexpr std::uint32_t kPortGuardCell = 0x01D43D90;
 constexpr std::uint32_t kActivateNoticeClass = 0x004E0EA0;
 constexpr std::uint32_t kControlNoticeWord = 0x004D9300;
 
@@ -240,6 +243,86 @@ void LanNetCore::call_npc_spawn_virtual(std::uint32_t key) {
         call(memory, 0x00436BA0, leave);
     }
     memory.write(block + 0x3268, 1, 1);
+}
+
+void LanNetCore::add_npc_info_object(std::uint32_t key) {
+    if (memory.read(kNetworkGameByte, 1) == 0) return;
+    const std::uint32_t block = npc_block_of_key(key);
+    const std::uint32_t slot = npc_local_slot();
+    {
+        const StackFrame frame(*this, 64);
+        const std::uint32_t guard = frame.top() - 16;
+        const std::uint32_t enter[] = {guard};
+        const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
+        call(memory, 0x00436C00, enter);
+        try {
+            const std::uint32_t add[] = {guard, block + 0x0C, slot};
+            call(memory, 0x00435F30, add);
+        } catch (...) {
+            call(memory, 0x00436BA0, leave);
+            throw;
+        }
+        call(memory, 0x00436BA0, leave);
+    }
+    const auto record = npc_info_record(key);
+    std::string outcome = "no entry";
+    if (record)
+        outcome = "entry, owner " + std::to_string((*record)[0]);
+    else if (memory.read(kBlocksReleasedByte, 1) != 0)
+        outcome = "queued (blocks released)";
+    log_lines.push_back("001b5fe0: NPC +c 0x" + hex8(key) + " cNPCInfoObject_Add(client " +
+                        std::to_string(slot) + "): " + outcome);
+}
+
+void LanNetCore::add_generated_npc_info(std::uint32_t key) {
+    const std::uint32_t block = npc_block_of_key(key);
+    const std::uint32_t registration[] = {block};
+    call(memory, 0x001856D0, registration);
+    memory.write(kPortKeyCell, 4, memory.read(block + 0x0C, 4));
+    const std::uint32_t enter[] = {kPortGuardCell};
+    const std::uint32_t leave[] = {kPortGuardCell, 0xFFFFFFFFu};
+    call(memory, 0x00436C00, enter);
+    try {
+        const std::uint32_t add[] = {kPortGuardCell, kPortKeyCell, npc_local_slot()};
+        call(memory, 0x00435F30, add);
+    } catch (...) {
+        call(memory, 0x00436BA0, leave);
+        throw;
+    }
+    call(memory, 0x00436BA0, leave);
+}
+
+std::optional<std::array<std::uint8_t, 10>> LanNetCore::npc_info_record(std::uint32_t key) {
+    const std::uint32_t block = npc_block_of_key(key);
+    const std::uint32_t find[] = {block + 0x0C, 0};
+    const std::uint32_t info = call(memory, 0x004361C0, find);
+    if (info == 0) return std::nullopt;
+    std::array<std::uint8_t, 10> bytes{};
+    for (std::uint32_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(memory.read(info + 4 + i, 1));
+    return bytes;
+}
+
+std::int32_t LanNetCore::npc_info_owner(std::uint32_t key) {
+    if (load_pump_running())
+        throw std::runtime_error("001573d0 NPC info owner lookup during background load pump");
+    const StackFrame frame(*this, 64);
+    const std::uint32_t guard = frame.top() - 16;
+    const std::uint32_t cell = frame.top() - 12;
+    memory.write(cell, 4, key);
+    const std::uint32_t enter[] = {guard};
+    const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
+    call(memory, 0x00436C00, enter);
+    std::uint32_t owner = 0;
+    try {
+        const std::uint32_t lookup[] = {guard, cell};
+        owner = call(memory, 0x00434440, lookup);
+    } catch (...) {
+        call(memory, 0x00436BA0, leave);
+        throw;
+    }
+    call(memory, 0x00436BA0, leave);
+    return static_cast<std::int32_t>(owner);
 }
 
 std::optional<std::uint32_t> LanNetCore::npc_transfer_call(LevelLoadMemory&,

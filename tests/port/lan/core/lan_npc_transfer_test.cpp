@@ -314,6 +314,59 @@ TEST_F(NpcTransfer, TheActivateNoticeRunsTheNpcHereAndActivatesIt) {
               std::string::npos);
 }
 
+TEST_F(NpcTransfer, TheInfoObjectsOfNpcs) {
+    // Outside a network game nothing is added and no line is written.
+    wr(0x005721C8, 0, 1);
+    core->log_lines.clear();
+    core->add_npc_info_object(kKey);
+    EXPECT_TRUE(core->log_lines.empty());
+    EXPECT_FALSE(core->npc_info_record(kKey));
+    EXPECT_EQ(core->npc_info_owner(kKey), -1);
+    EXPECT_EQ(core->npc_info_owner(0x0A000009), -1);  // not consulting the registry
+
+    wr(0x005721C8, 1, 1);
+    const std::uint32_t sp = core->stack_pointer;
+    core->add_npc_info_object(kKey);
+    EXPECT_EQ(core->stack_pointer, sp);
+    EXPECT_EQ(core->log_lines, std::vector<std::string>{
+                                   "001b5fe0: NPC +c 0x0a000001 cNPCInfoObject_Add(client 2): "
+                                   "entry, owner 255"});
+    // Owner and previous owner none, active nowhere, in every terrain.
+    const std::array<std::uint8_t, 10> fresh = {255, 255, 0, 0, 0, 0, 1, 1, 1, 1};
+    EXPECT_EQ(core->npc_info_record(kKey), fresh);
+    EXPECT_EQ(core->npc_info_owner(kKey), -1);  // no owner yet
+    wr(kScratch + 0x80, kKey);
+    call(0x00434600, {0, kScratch + 0x80, 3});
+    EXPECT_EQ(core->npc_info_owner(kKey), 3);
+    EXPECT_EQ(core->npc_info_record(kKey)->at(0), 3u);
+
+    // A generated NPC's entry comes without a line.
+    EXPECT_FALSE(core->npc_info_record(kSpawnedKey));
+    core->log_lines.clear();
+    core->add_generated_npc_info(kSpawnedKey);
+    EXPECT_TRUE(core->log_lines.empty());
+    EXPECT_EQ(core->npc_info_record(kSpawnedKey), fresh);
+    EXPECT_EQ(rd(0x01D43D80), kSpawnedKey);
+    EXPECT_EQ(core->stack_pointer, sp);
+
+    // While the console's blocks are released the addition waits.
+    core->register_npc(0x0A000003, 0);
+    wr(0x00582780, 1, 1);
+    core->log_lines.clear();
+    core->add_npc_info_object(0x0A000003);
+    EXPECT_EQ(core->log_lines, std::vector<std::string>{
+                                   "001b5fe0: NPC +c 0x0a000003 cNPCInfoObject_Add(client 2): "
+                                   "queued (blocks released)"});
+    EXPECT_FALSE(core->npc_info_record(0x0A000003));
+
+    EXPECT_EQ(error_of([&] { core->add_npc_info_object(0x0A000009); }),
+              "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)");
+    core->start_load_pump();
+    const std::string during = error_of([&] { core->npc_info_owner(kKey); });
+    core->stop_load_pump();
+    EXPECT_EQ(during, "001573d0 NPC info owner lookup during background load pump");
+}
+
 TEST_F(NpcTransfer, SwapsOfSpawnedNpcsWaitForTheGeneratedHandler) {
     core->swap_npc_controller({kSpawnedKey, 2, 1});
     core->swap_npc_controller({0x0A000009, 1, 0});  // a key no registry holds
