@@ -41,6 +41,22 @@ Payload read_payload(LevelLoadMemory& memory, std::uint32_t address) {
     return bytes;
 }
 
+// Runs `body` as a user of the NPC tables under the guard word `guard`,
+// leaving the tables also when it throws.
+template <class Body>
+void in_npc_table_guard(LanNetCore& core, std::uint32_t guard, Body&& body) {
+    const std::uint32_t enter[] = {guard};
+    const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
+    core.call(core.memory, 0x00436C00, enter);
+    try {
+        body();
+    } catch (...) {
+        core.call(core.memory, 0x00436BA0, leave);
+        throw;
+    }
+    core.call(core.memory, 0x00436BA0, leave);
+}
+
 }  // namespace
 
 std::uint32_t LanNetCore::controller_npc_key(std::uint32_t address, std::uint32_t controller) {
@@ -225,10 +241,7 @@ void LanNetCore::call_npc_spawn_virtual(std::uint32_t key) {
         const std::uint32_t step[] = {netmap, npc_local_slot()};
         call(memory, 0x003FB4B0, step);
         const std::uint32_t guard = frame.top() - 4;
-        const std::uint32_t enter[] = {guard};
-        const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
-        call(memory, 0x00436C00, enter);
-        try {
+        in_npc_table_guard(*this, guard, [&] {
             const std::uint32_t active[] = {guard, block + 0x0C};
             call(memory, 0x004341F0, active);
             memory.write(block + 0x14, 1, 1);
@@ -236,11 +249,7 @@ void LanNetCore::call_npc_spawn_virtual(std::uint32_t key) {
                 const std::uint32_t claim[] = {human};
                 call(memory, 0x002D1D80, claim);
             }
-        } catch (...) {
-            call(memory, 0x00436BA0, leave);
-            throw;
-        }
-        call(memory, 0x00436BA0, leave);
+        });
     }
     memory.write(block + 0x3268, 1, 1);
 }
@@ -252,17 +261,10 @@ void LanNetCore::add_npc_info_object(std::uint32_t key) {
     {
         const StackFrame frame(*this, 64);
         const std::uint32_t guard = frame.top() - 16;
-        const std::uint32_t enter[] = {guard};
-        const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
-        call(memory, 0x00436C00, enter);
-        try {
+        in_npc_table_guard(*this, guard, [&] {
             const std::uint32_t add[] = {guard, block + 0x0C, slot};
             call(memory, 0x00435F30, add);
-        } catch (...) {
-            call(memory, 0x00436BA0, leave);
-            throw;
-        }
-        call(memory, 0x00436BA0, leave);
+        });
     }
     const auto record = npc_info_record(key);
     std::string outcome = "no entry";
@@ -279,17 +281,10 @@ void LanNetCore::add_generated_npc_info(std::uint32_t key) {
     const std::uint32_t registration[] = {block};
     call(memory, 0x001856D0, registration);
     memory.write(kPortKeyCell, 4, memory.read(block + 0x0C, 4));
-    const std::uint32_t enter[] = {kPortGuardCell};
-    const std::uint32_t leave[] = {kPortGuardCell, 0xFFFFFFFFu};
-    call(memory, 0x00436C00, enter);
-    try {
+    in_npc_table_guard(*this, kPortGuardCell, [&] {
         const std::uint32_t add[] = {kPortGuardCell, kPortKeyCell, npc_local_slot()};
         call(memory, 0x00435F30, add);
-    } catch (...) {
-        call(memory, 0x00436BA0, leave);
-        throw;
-    }
-    call(memory, 0x00436BA0, leave);
+    });
 }
 
 std::optional<std::array<std::uint8_t, 10>> LanNetCore::npc_info_record(std::uint32_t key) {
@@ -310,18 +305,11 @@ std::int32_t LanNetCore::npc_info_owner(std::uint32_t key) {
     const std::uint32_t guard = frame.top() - 16;
     const std::uint32_t cell = frame.top() - 12;
     memory.write(cell, 4, key);
-    const std::uint32_t enter[] = {guard};
-    const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
-    call(memory, 0x00436C00, enter);
     std::uint32_t owner = 0;
-    try {
+    in_npc_table_guard(*this, guard, [&] {
         const std::uint32_t lookup[] = {guard, cell};
         owner = call(memory, 0x00434440, lookup);
-    } catch (...) {
-        call(memory, 0x00436BA0, leave);
-        throw;
-    }
-    call(memory, 0x00436BA0, leave);
+    });
     return static_cast<std::int32_t>(owner);
 }
 
