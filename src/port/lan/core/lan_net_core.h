@@ -635,6 +635,63 @@ public:
     // The live actor's answer to its +0x60: a kind (low byte) and a value.
     std::function<std::pair<std::uint32_t, float>(std::uint32_t key)> npc_60;
 
+    // The AI state that travels with an NPC whose ownership moves: the
+    // payload of a copy message, which only the play can read or write.
+    static constexpr std::size_t kNpcCopyPayloadSize = 736;
+    using NpcCopyPayload = std::span<std::uint8_t, kNpcCopyPayloadSize>;
+    using NpcCopyView = std::span<const std::uint8_t, kNpcCopyPayloadSize>;
+    // Writes the NPC's AI state into a new copy message (00148b50).
+    std::function<void(std::uint32_t key, NpcCopyPayload)> copy_fill_hook;
+    // Runs the NPC as this console's AI again from a received copy.
+    std::function<void(std::uint32_t key, NpcCopyView)> copy_convert_hook;
+    // Restores the AI controller from a takeover's copy (00148cd0).
+    std::function<void(std::uint32_t key, NpcCopyView)> copy_restore_hook;
+    // Console 0x00158350: the copy message of the controller's NPC, 0
+    // outside a network game or when the heap is out of room.
+    std::uint32_t make_npc_copy_message(std::uint32_t controller);
+    // Console 0x002d5ee0: the NPC is this console's AI again, from `payload`.
+    void convert_npc_from_copy(std::uint32_t controller, std::uint32_t payload);
+    // Console 0x00148cd0: the AI controller restored from a transfer.
+    void restore_npc_from_transfer(std::uint32_t controller, std::uint32_t payload);
+    std::uint64_t copy_messages = 0;
+    std::uint64_t copy_conversions = 0;
+
+    // A controller swap the play carries out on its NPC: kind 1 runs it as
+    // this console's AI again, kind 2 follows another console's record;
+    // origin 1 when a spawn generator's network host asked for it.
+    struct NpcControl {
+        std::uint32_t key = 0;
+        std::uint8_t kind = 0;
+        std::uint8_t origin = 0;
+        bool operator==(const NpcControl&) const = default;
+    };
+    // Authored NPCs go to the play's figures; generator-spawned ones to the
+    // generated NPC handler, queued in arrival order until it is installed.
+    void swap_npc_controller(const NpcControl& control);
+    std::function<void(const NpcControl&)> authored_npc_swap_hook;
+    void set_generated_npc_handler(std::function<void(const NpcControl&)> handler);
+    std::vector<NpcControl> pending_npc_controls;
+    // Console 0x001b3b60 for the two transfer notices: the activate notice
+    // 0x00582680 (answers 1) and the control notice 0x00582730 (answers 0).
+    std::uint32_t handle_npc_notice(std::uint32_t block, std::uint32_t notice);
+    // The play's Activate(0) of the NPC's actor, for the activate notice.
+    std::function<void(std::uint32_t key)> activate_zero_hook;
+    // The network part of the NPC's +0x5c(0) (console 0x001b53d0): entered
+    // in the NetMap, SetActive and this console's claim on its record.
+    void call_npc_spawn_virtual(std::uint32_t key);
+    // The NPC info objects: owner, previous owner, one active and one
+    // in-terrain byte per client.
+    // Console 0x001b5fe0 (cNPCInfoObject_Add) for this console's slot.
+    void add_npc_info_object(std::uint32_t key);
+    // The network part of a generated NPC's +0xfc.
+    void add_generated_npc_info(std::uint32_t key);
+    // Console 0x004361c0: the ten bytes +0x04..+0x0d of the key's info
+    // object, none without one.
+    std::optional<std::array<std::uint8_t, 10>> npc_info_record(std::uint32_t key);
+    // The owner client of the key's info object, -1 without one or owner.
+    std::int32_t npc_info_owner(std::uint32_t key);
+    std::uint64_t npc_notices = 0;
+
     std::map<std::uint32_t, std::uint32_t> npc_blocks;
     std::vector<std::uint32_t> npc_block_free_list;
     // Where each level registry hands out its first block; a level end
@@ -720,6 +777,17 @@ public:
     // The NPC state the play owns (closest player, readiness, enabled byte,
     // controller flags, node terrain) and the NPC ownership log lines;
     // nothing for any other address.
+    // The copy message's routines; nothing for any other address.
+    std::optional<std::uint32_t> npc_transfer_call(LevelLoadMemory& memory, std::uint32_t address,
+                                                   std::span<const std::uint32_t> args);
+    // The key of the NPC block a controller's +0x30 names, refused with
+    // `refusal` for `address` unless the core registered that block.
+    std::uint32_t controller_npc_key(std::uint32_t address, std::uint32_t controller);
+    // Writes the AI controller back over the block's remote one.
+    void make_ai_controller_again(std::uint32_t block);
+    // This console's client index, computed on first use.
+    std::uint32_t npc_local_slot();
+    std::function<void(const NpcControl&)> generated_npc_handler;
     std::optional<std::uint32_t> npc_control_call(LevelLoadMemory& memory, std::uint32_t address,
                                                   std::span<const std::uint32_t> args);
     // The NPC the controller at `controller` drives: its key, refused with

@@ -38,6 +38,7 @@ void LanNetCore::unload_level(bool retain_room) {
     pending_remote_deletes.clear();
     unhandled_char_action_keys.clear();
     local_human_bound = false;
+    pending_npc_controls.clear();
     local_floor_valid = false;
 
     position_provider = nullptr;

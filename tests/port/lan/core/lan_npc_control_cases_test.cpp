@@ -204,13 +204,50 @@ TEST_F(NpcControlCases, TheNpcStepRunsTheHostsTakeover) {
     EXPECT_EQ(core->log_lines, taken);
     EXPECT_EQ(call(0x00434440, {0, kKeys}), 0u);
 
-    // The next step builds the transfer copy, which the core does not
-    // serve yet: the error names it and the stack is restored.
+    // The next step builds the transfer copy, whose payload only the play
+    // can write: the error names it and the stack is restored.
     const std::uint32_t users = rd(0x00582A68);
     EXPECT_EQ(error_of([&] { core->run_npc_transfer_requests(kKey, 0.1f); }),
-              "unhosted(0x00158350): not ported (LAN phase 3: research/NET_INLEVEL.md)");
+              "unhosted(0x00148b50): the NPC copy message's payload without the play's NPC");
     EXPECT_EQ(core->stack_pointer, sp);
     EXPECT_EQ(rd(0x00582A68), users);  // the table user closed on the way out
+
+    // With the play's AI state and its restore the takeover completes: the
+    // copy is built, the notice makes the NPC this console's AI again and
+    // the state the copy carried reaches the play.
+    std::vector<std::uint32_t> filled;
+    core->copy_fill_hook = [&](std::uint32_t key, lan::LanNetCore::NpcCopyPayload payload) {
+        filled.push_back(key);
+        payload[0] = 0x5A;
+        payload[735] = 0xA5;
+    };
+    std::vector<std::pair<std::uint32_t, std::array<std::uint8_t, 2>>> restored;
+    core->copy_restore_hook = [&](std::uint32_t key, lan::LanNetCore::NpcCopyView payload) {
+        restored.push_back({key, {payload[0], payload[735]}});
+    };
+    std::vector<lan::LanNetCore::NpcControl> swaps;
+    core->authored_npc_swap_hook = [&](const lan::LanNetCore::NpcControl& c) {
+        swaps.push_back(c);
+    };
+    core->install_remote_controller(block);  // the owner ran it
+    core->log_lines.clear();
+    core->run_npc_transfer_requests(kKey, 0.1f);
+    const std::vector<std::string> takeover = {
+        "00158350: cNetCopyMsg 0x01d00ca0 for +c 0x0a000001 (00148b50 by the play)",
+        "001b3b60: notice 0x00582730 action 1 for +c 0x0a000001: the AI controller again",
+        "00148cd0: +c 0x0a000001 restored from its transfer (by the play)",
+        "printf 0049b6d0 0a000001",
+    };
+    EXPECT_EQ(core->log_lines, takeover);
+    EXPECT_EQ(filled, std::vector<std::uint32_t>{kKey});
+    EXPECT_EQ(core->copy_messages, 1u);
+    EXPECT_EQ(core->npc_notices, 1u);
+    const std::vector<std::pair<std::uint32_t, std::array<std::uint8_t, 2>>> carried = {
+        {kKey, {0x5A, 0xA5}}};
+    EXPECT_EQ(restored, carried);
+    EXPECT_EQ(swaps, (std::vector<lan::LanNetCore::NpcControl>{{kKey, 1, 0}}));
+    EXPECT_EQ(rd(block + 0x3800), 0x004D9380u);
+    EXPECT_EQ(core->stack_pointer, sp);
 
     EXPECT_EQ(during_load_pump([&] { core->run_npc_transfer_requests(kKey, 0.1f); }), "LAN 0015a440 during the background load pump");
 }
@@ -376,12 +413,29 @@ TEST_F(NpcControlCases, ATerrainActivationEntersTheMapAndHandsTheNpcOver) {
               "peer messages");
 
     // The AI controller: the notice goes to the NPC's own handler, which
-    // the core does not serve yet.
+    // builds the remote controller and hands the swap to the play's figures
+    // of this authored NPC.
     wr(controller, ai_class);
     const std::uint32_t sp = core->stack_pointer;
     EXPECT_EQ(error_of([&] { call(0x0042D790, {block}); }),
-              "unhosted(0x001b3b60): not ported (LAN phase 3: research/NET_INLEVEL.md)");
+              "unhosted(0x001b3b60): a controller swap of an authored NPC without the play's "
+              "figures");
     EXPECT_EQ(core->stack_pointer, sp);
+    std::vector<lan::LanNetCore::NpcControl> swaps;
+    core->authored_npc_swap_hook = [&](const lan::LanNetCore::NpcControl& c) {
+        swaps.push_back(c);
+    };
+    wr(controller, ai_class);
+    core->log_lines.clear();
+    call(0x0042D790, {block});
+    EXPECT_EQ(core->stack_pointer, sp);
+    const std::vector<std::string> handed = {
+        "001b3b60: notice 0x00582730 action 2 for +c 0x0a000001: cNetNPC built",
+        "0042d790: NPC +c 0x0a000001 already in 0x00582700 (notice 0x00582730 action 2 sent)",
+    };
+    EXPECT_EQ(core->log_lines, handed);
+    EXPECT_EQ(swaps, (std::vector<lan::LanNetCore::NpcControl>{{kKey, 2, 0}}));
+    EXPECT_EQ(rd(controller), 0x004DE2A0u);
 
     EXPECT_EQ(during_load_pump([&] { core->npc_terrain_activation(kKey, false, false); }), "LAN terrain activation during the background load pump");
 }

@@ -1,0 +1,352 @@
+// The copy message that carries an NPC's AI state when its ownership moves,
+// and the two ways a console runs the NPC as its own AI again from it: a
+// copy received from the previous owner, and the host's takeover of an NPC
+// whose owner left.
+
+#include "lan_net_core.h"
+
+#include "console_address.h"
+#include "host_slot.h"
+#include "peer_message_rejected.h"
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+namespace tovik::lan {
+
+namespace {
+
+constexpr std::uint32_t kAiControllerWord = 0x004D9380;
+constexpr std::uint32_t kNpcCopyClass = 0x004DE110;
+constexpr std::uint32_t kNpcCopyType = 0x0051EE58;
+constexpr std::uint32_t kNpcCopySize = 784;
+constexpr std::uint32_t kNpcCopyPayloadAt = 0x30;
+constexpr std::uint32_t kNetworkGameByte = 0x005721C8;
+constexpr std::uint32_t kNetworkReadyByte = 0x005721D0;
+constexpr std::uint32_t kLocalSlotWord = 0x00494178;
+constexpr std::uint32_t kSessionValueWord = 0x005721A8;
+constexpr std::uint32_t kBlocksReleasedByte = 0x00582780;
+constexpr std::uint32_t kPortKeyCell = 0x01D43D80;
+constexpr std::uint32_t kPortGuardCell = 0x01D43D90;
+constexpr std::uint32_t kActivateNoticeClass = 0x004E0EA0;
+constexpr std::uint32_t kControlNoticeWord = 0x004D9300;
+
+using Payload = std::array<std::uint8_t, LanNetCore::kNpcCopyPayloadSize>;
+
+Payload read_payload(LevelLoadMemory& memory, std::uint32_t address) {
+    Payload bytes{};
+    for (std::uint32_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(memory.read(address + i, 1));
+    return bytes;
+}
+
+// Runs `body` as a user of the NPC tables under the guard word `guard`,
+// leaving the tables also when it throws.
+template <class Body>
+void in_npc_table_guard(LanNetCore& core, std::uint32_t guard, Body&& body) {
+    const std::uint32_t enter[] = {guard};
+    const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
+    core.call(core.memory, 0x00436C00, enter);
+    try {
+        body();
+    } catch (...) {
+        core.call(core.memory, 0x00436BA0, leave);
+        throw;
+    }
+    core.call(core.memory, 0x00436BA0, leave);
+}
+
+}  // namespace
+
+std::uint32_t LanNetCore::controller_npc_key(std::uint32_t address, std::uint32_t controller) {
+    const std::uint32_t block = memory.read(controller + 0x30, 4);
+    const std::uint32_t key = memory.read(block + 0x0C, 4);
+    const auto found = npc_blocks.find(key);
+    if (found == npc_blocks.end() || found->second != block)
+        throw_unhosted(address, "a controller whose actor is not an NPC block");
+    return key;
+}
+
+std::uint32_t LanNetCore::make_npc_copy_message(std::uint32_t controller) {
+    const std::uint32_t block = memory.read(controller + 0x30, 4);
+    const std::uint32_t key = memory.read(block + 0x0C, 4);
+    // The running controller readies its state for the copy first.
+    if (const std::uint32_t running = memory.read(block + 0x58, 4); running != 0) {
+        const std::uint32_t words[] = {running};
+        call(memory, memory.read(memory.read(running, 4) + 0x50, 4), words);
+    }
+    if (memory.read(kNetworkGameByte, 1) == 0) return 0;
+    const std::uint32_t allocate[] = {0, kNpcCopySize, 0x0049B670, 2060};
+    const std::uint32_t message = call(memory, 0x0036B180, allocate);
+    if (message == 0) return 0;
+    const std::uint32_t construct[] = {message, kNpcCopyType};
+    call(memory, 0x003C9E30, construct);
+    memory.write(message, 4, kNpcCopyClass);
+    const std::uint32_t initialise[] = {message + kNpcCopyPayloadAt};
+    call(memory, 0x001584B0, initialise);
+    memory.write(message + 0x24, 4, key);
+    if (!copy_fill_hook)
+        throw_unhosted(0x00148B50, "the NPC copy message's payload without the play's NPC");
+    Payload bytes = read_payload(memory, message + kNpcCopyPayloadAt);
+    copy_fill_hook(key, NpcCopyPayload(bytes));
+    for (std::uint32_t i = 0; i < bytes.size(); ++i)
+        memory.write(message + kNpcCopyPayloadAt + i, 1, bytes[i]);
+    memory.write(message + 0x1C, 4, 64);
+    ++copy_messages;
+    log_lines.push_back("00158350: cNetCopyMsg 0x" + hex8(message) + " for +c 0x" + hex8(key) +
+                        " (00148b50 by the play)");
+    return message;
+}
+
+void LanNetCore::convert_npc_from_copy(std::uint32_t controller, std::uint32_t payload) {
+    const std::uint32_t key = controller_npc_key(0x002D5EE0, controller);
+    if (!copy_convert_hook)
+        throw_unhosted(0x002D5EE0, "the copy message's conversion without the play's NPC");
+    const Payload bytes = read_payload(memory, payload);
+    const std::uint32_t block = memory.read(controller + 0x30, 4);
+    memory.write(block + 0x3800, 4, kAiControllerWord);
+    memory.write(block + 0x39E0, 4, 0);
+    memory.write(block + 0x39E4, 4, 0);
+    memory.write(block + 0x385C, 1, 0);
+    memory.write(block + 0x385D, 1, 0);
+    memory.write(block + 0x58, 4, block + 0x3800);
+    memory.write(block + 0x14, 1, 1);
+    copy_convert_hook(key, NpcCopyView(bytes));
+    ++copy_conversions;
+    log_lines.push_back("002d5ee0: +c 0x" + hex8(key) +
+                        " is this console's AI again (00148cd0 by the play)");
+}
+
+void LanNetCore::restore_npc_from_transfer(std::uint32_t controller, std::uint32_t payload) {
+    const std::uint32_t key = controller_npc_key(0x00148CD0, controller);
+    if (memory.read(controller, 4) != kAiControllerWord)
+        throw_unhosted(0x00148CD0, "Restore on a controller other than the AI controller");
+    if (!copy_restore_hook)
+        throw_unhosted(0x00148CD0, "the transfer's restore without the play's NPC");
+    const Payload bytes = read_payload(memory, payload);
+    copy_restore_hook(key, NpcCopyView(bytes));
+    log_lines.push_back("00148cd0: +c 0x" + hex8(key) + " restored from its transfer (by the play)");
+}
+
+void LanNetCore::make_ai_controller_again(std::uint32_t block) {
+    memory.write(block + 0x3800, 4, kAiControllerWord);
+    memory.write(block + 0x39E0, 4, 0);
+    memory.write(block + 0x39E4, 4, 0);
+    memory.write(block + 0x58, 4, block + 0x3800);
+}
+
+void LanNetCore::swap_npc_controller(const NpcControl& control) {
+    const auto spawned = spawn_generators.find(control.key);
+    if (spawned != spawn_generators.end() && spawned->second == 0) {
+        if (!authored_npc_swap_hook)
+            throw_unhosted(0x001B3B60,
+                           "a controller swap of an authored NPC without the play's figures");
+        authored_npc_swap_hook(control);
+        return;
+    }
+    if (generated_npc_handler)
+        generated_npc_handler(control);
+    else
+        pending_npc_controls.push_back(control);
+}
+
+void LanNetCore::set_generated_npc_handler(std::function<void(const NpcControl&)> handler) {
+    if (load_pump_running())
+        throw std::logic_error("Generated NPC handler installed during load pump");
+    if (!handler || !pending_npc_controls.empty())
+        throw std::logic_error("Generated NPC handler requires an empty initial control queue");
+    generated_npc_handler = std::move(handler);
+}
+
+std::uint32_t LanNetCore::handle_npc_notice(std::uint32_t block, std::uint32_t notice) {
+    const std::uint32_t key = memory.read(block + 0x0C, 4);
+    const auto found = npc_blocks.find(key);
+    if (found == npc_blocks.end() || found->second != block)
+        throw_unhosted(0x001B3B60, "a transfer notice to an object that is not an NPC block");
+    ++npc_notices;
+    const std::uint32_t controller = memory.read(block + 0x58, 4);
+    const auto kind = [&]() -> int {
+        if (controller == 0) return -1;
+        const std::uint32_t words[] = {controller};
+        return static_cast<int>(
+            call(memory, memory.read(memory.read(controller, 4) + 0x88, 4), words) & 0xFF);
+    };
+    if (memory.read(notice, 4) == kActivateNoticeClass) {
+        const bool was_remote = kind() == 2;
+        if (was_remote) {
+            make_ai_controller_again(block);
+            swap_npc_controller({key, 1, 0});
+        }
+        if (!activate_zero_hook)
+            throw_unhosted(0x001B3B60,
+                           "the activate notice's Activate(0) without the play's actor");
+        activate_zero_hook(key);
+        call_npc_spawn_virtual(key);
+        log_lines.push_back("001b3b60: notice 0x00582680 for +c 0x" + hex8(key) +
+                            (was_remote ? ": the AI controller again, " : ": ") + "Activate(0)");
+        return 1;
+    }
+    const std::uint32_t action = memory.read(notice + 0x24, 1);
+    const std::string head = "001b3b60: notice 0x00582730 action " + std::to_string(action) +
+                             " for +c 0x" + hex8(key);
+    if (action == 2) {
+        std::string text;
+        if (controller != 0 && kind() == 2) {
+            text = ": already remote";
+        } else {
+            install_remote_controller(block);
+            memory.write(block + 0x58, 4, block + 0x3800);
+            swap_npc_controller({key, 2, 0});
+            text = ": cNetNPC built";
+        }
+        // This console gives up its claim on the NPC's network record.
+        if (const std::uint32_t human = memory.read(block + 0x3584, 4); human != 0) {
+            const std::uint32_t words[] = {human};
+            call(memory, 0x002D2110, words);
+            text += ", cNetHuman_Deactivate";
+        }
+        log_lines.push_back(head + text);
+    } else if (action == 1) {
+        std::string text = ": nothing";
+        if (controller != 0 && kind() != 1) {
+            make_ai_controller_again(block);
+            swap_npc_controller({key, 1, 0});
+            text = ": the AI controller again";
+        }
+        log_lines.push_back(head + text);
+    }
+    return 0;
+}
+
+std::uint32_t LanNetCore::npc_local_slot() {
+    if (memory.read(kLocalSlotWord, 4) == 0xFFFFFFFFu) {
+        const std::uint32_t words[] = {kLocalSlotWord, memory.read(kSessionValueWord, 4)};
+        call(memory, 0x002EBAF8, words);
+    }
+    return memory.read(kLocalSlotWord, 4);
+}
+
+void LanNetCore::call_npc_spawn_virtual(std::uint32_t key) {
+    const std::uint32_t block = npc_block_of_key(key);
+    const StackFrame frame(*this, 64);
+    if (memory.read(kNetworkGameByte, 1) != 0) {
+        const std::uint32_t netmap = memory.read(block + 0x10, 4);
+        if (memory.read(block + 0x3584, 4) == 0 && memory.read(kNetworkReadyByte, 1) != 0) {
+            const std::uint32_t create[] = {block + 0x0C, netmap};
+            call(memory, 0x002D1FF0, create);
+            const std::uint32_t enter_map[] = {netmap, npc_local_slot(), block};
+            call(memory, 0x003FB650, enter_map);
+        }
+        const std::uint32_t step[] = {netmap, npc_local_slot()};
+        call(memory, 0x003FB4B0, step);
+        const std::uint32_t guard = frame.top() - 4;
+        in_npc_table_guard(*this, guard, [&] {
+            const std::uint32_t active[] = {guard, block + 0x0C};
+            call(memory, 0x004341F0, active);
+            memory.write(block + 0x14, 1, 1);
+            if (const std::uint32_t human = memory.read(block + 0x3584, 4); human != 0) {
+                const std::uint32_t claim[] = {human};
+                call(memory, 0x002D1D80, claim);
+            }
+        });
+    }
+    memory.write(block + 0x3268, 1, 1);
+}
+
+void LanNetCore::add_npc_info_object(std::uint32_t key) {
+    if (memory.read(kNetworkGameByte, 1) == 0) return;
+    const std::uint32_t block = npc_block_of_key(key);
+    const std::uint32_t slot = npc_local_slot();
+    {
+        const StackFrame frame(*this, 64);
+        const std::uint32_t guard = frame.top() - 16;
+        in_npc_table_guard(*this, guard, [&] {
+            const std::uint32_t add[] = {guard, block + 0x0C, slot};
+            call(memory, 0x00435F30, add);
+        });
+    }
+    const auto record = npc_info_record(key);
+    std::string outcome = "no entry";
+    if (record)
+        outcome = "entry, owner " + std::to_string((*record)[0]);
+    else if (memory.read(kBlocksReleasedByte, 1) != 0)
+        outcome = "queued (blocks released)";
+    log_lines.push_back("001b5fe0: NPC +c 0x" + hex8(key) + " cNPCInfoObject_Add(client " +
+                        std::to_string(slot) + "): " + outcome);
+}
+
+void LanNetCore::add_generated_npc_info(std::uint32_t key) {
+    const std::uint32_t block = npc_block_of_key(key);
+    const std::uint32_t registration[] = {block};
+    call(memory, 0x001856D0, registration);
+    memory.write(kPortKeyCell, 4, memory.read(block + 0x0C, 4));
+    in_npc_table_guard(*this, kPortGuardCell, [&] {
+        const std::uint32_t add[] = {kPortGuardCell, kPortKeyCell, npc_local_slot()};
+        call(memory, 0x00435F30, add);
+    });
+}
+
+std::optional<std::array<std::uint8_t, 10>> LanNetCore::npc_info_record(std::uint32_t key) {
+    const std::uint32_t block = npc_block_of_key(key);
+    const std::uint32_t find[] = {block + 0x0C, 0};
+    const std::uint32_t info = call(memory, 0x004361C0, find);
+    if (info == 0) return std::nullopt;
+    std::array<std::uint8_t, 10> bytes{};
+    for (std::uint32_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(memory.read(info + 4 + i, 1));
+    return bytes;
+}
+
+std::int32_t LanNetCore::npc_info_owner(std::uint32_t key) {
+    if (load_pump_running())
+        throw std::runtime_error("001573d0 NPC info owner lookup during background load pump");
+    const StackFrame frame(*this, 64);
+    const std::uint32_t guard = frame.top() - 16;
+    const std::uint32_t cell = frame.top() - 12;
+    memory.write(cell, 4, key);
+    std::uint32_t owner = 0;
+    in_npc_table_guard(*this, guard, [&] {
+        const std::uint32_t lookup[] = {guard, cell};
+        owner = call(memory, 0x00434440, lookup);
+    });
+    return static_cast<std::int32_t>(owner);
+}
+
+std::optional<std::uint32_t> LanNetCore::npc_transfer_call(LevelLoadMemory&,
+                                                           std::uint32_t address,
+                                                           std::span<const std::uint32_t> args) {
+    switch (address) {
+        case 0x00158350:
+            return make_npc_copy_message(arg(args, 0));
+        case 0x001B3B60: {
+            // The NPC object's other messages are not served here.
+            const std::uint32_t type = memory.read(arg(args, 1), 4);
+            if (type != kActivateNoticeClass && type != kControlNoticeWord) return std::nullopt;
+            return handle_npc_notice(arg(args, 0), arg(args, 1));
+        }
+        case 0x002D5EE0:
+            convert_npc_from_copy(arg(args, 0), arg(args, 1));
+            return 0u;
+        case 0x00148CD0:
+            restore_npc_from_transfer(arg(args, 0), arg(args, 1));
+            return 0u;
+        case 0x002D29C0: {
+            // A copy the previous owner sent: its payload must be all there
+            // before this console runs the NPC from it.
+            const std::uint32_t length =
+                host_slot(library_.delivered_payload_length, "LanNetLibrary",
+                          "delivered_payload_length", address)(hne_.get());
+            if (length != 0xFFFFFFFFu && length < kNpcCopySize)
+                throw PeerMessageRejected("unhosted(0x002d29c0): a truncated NPC copy message (" +
+                                          std::to_string(length) + " of " +
+                                          std::to_string(kNpcCopySize) + " bytes)");
+            convert_npc_from_copy(arg(args, 0), arg(args, 1) + kNpcCopyPayloadAt);
+            return 0u;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace tovik::lan
