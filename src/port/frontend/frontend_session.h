@@ -345,6 +345,16 @@ public:
     std::vector<gui::AwardRecord> award_list(std::uint32_t profile, std::int32_t kind) override;
     std::vector<std::int32_t> profile_bonus_vector(std::uint32_t profile, std::int32_t kind) override;
     std::vector<gui::RatingRow> agent_rating_rows(std::uint32_t profile) override;
+    // The personnel pages' lists and the agent's place in them. A rank's
+    // number is its row; a dossier needs the row of the rank it names, so
+    // both sides of the dossier test count rows. A level is played (or
+    // playable) when its unlock bit is set, as the level select reads it.
+    // An award or rating id is a string-pool id; its name key is that key.
+    std::int32_t agent_rank_number(std::uint32_t profile) override;
+    std::vector<gui::PersonnelRecord> rank_list() override;
+    std::vector<gui::PersonnelRecord> dossier_list() override;
+    std::int32_t level_played(std::uint32_t profile, const std::string& level) override;
+    std::string award_name_key(std::int32_t id) override;
     // The network game's agents by client slot (0 to 3): the local
     // client's is the session's own. None before the boot built them.
     AgentSlot* agent_data_client(std::uint8_t client);

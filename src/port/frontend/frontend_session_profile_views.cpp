@@ -5,8 +5,12 @@
 // the Tovik requirements grants their reward once all of them are met, as
 // the console's list did.
 
+#include <stdexcept>
+#include <string>
+
 #include "agent_profile.h"
 #include "agent_refill.h"
+#include "award_registries.h"
 #include "frontend_session.h"
 
 namespace tovik {
@@ -14,6 +18,8 @@ namespace tovik {
 namespace {
 
 constexpr std::uint32_t kTovikKind = 4;
+// The screens cut a level's name to this many characters before asking.
+constexpr std::size_t kLevelKeyLimit = 16;
 
 std::uint32_t award_kind(std::int32_t kind) { return static_cast<std::uint32_t>(kind); }
 
@@ -121,6 +127,66 @@ std::vector<gui::RatingRow> FrontendSession::agent_rating_rows(std::uint32_t pro
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+std::int32_t FrontendSession::agent_rank_number(std::uint32_t profile) { return agent_rank_row(profile).number; }
+
+std::vector<gui::PersonnelRecord> FrontendSession::rank_list() {
+    const std::vector<AwardRankRecord>& ranks = services_.boot->registries.ranks;
+    std::vector<gui::PersonnelRecord> rows;
+    for (std::size_t i = 0; i < ranks.size(); ++i) {
+        gui::PersonnelRecord row;
+        row.key = ranks[i].name;
+        row.number = static_cast<std::int32_t>(i);
+        row.required_rank = row.number;
+        row.preview_id = ranks[i].extra;
+        row.voice_name = ranks[i].text;
+        row.has_voice = ranks[i].text_present ? 1 : 0;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<gui::PersonnelRecord> FrontendSession::dossier_list() {
+    const AwardRegistries& registries = services_.boot->registries;
+    std::vector<gui::PersonnelRecord> rows;
+    for (const AwardRankRecord& dossier : registries.dossiers) {
+        // The registration kept the named rank's points, not its row; the
+        // first rank row of those points is the rank it named. No such row
+        // (no ranks registered) asks for none.
+        std::int32_t required = 0;
+        for (std::size_t i = 0; i < registries.ranks.size(); ++i)
+            if (registries.ranks[i].value == dossier.value) {
+                required = static_cast<std::int32_t>(i);
+                break;
+            }
+        gui::PersonnelRecord row;
+        row.key = dossier.name;
+        row.number = dossier.position;
+        row.required_rank = required;
+        row.preview_id = dossier.extra;
+        row.voice_name = dossier.text;
+        row.has_voice = dossier.text_present ? 1 : 0;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::int32_t FrontendSession::level_played(std::uint32_t profile, const std::string& level) {
+    check_agent_profile(profile);
+    if (level.size() > kLevelKeyLimit)
+        throw std::runtime_error("Front end: a level name of more than 16 characters asks whether it was played");
+    // A pool key holds at most 15 characters and its NUL, so a name of 16
+    // names no registered level: not played, rather than a pool error.
+    if (level.size() == kLevelKeyLimit) return 0;
+    return profile_level_completed(profile, level);
+}
+
+std::string FrontendSession::award_name_key(std::int32_t id) {
+    const StringPool& pool = services_.boot->pool;
+    if (id < 0 || static_cast<std::size_t>(id) >= pool.entries.size())
+        throw std::runtime_error("Front end: award id " + std::to_string(id) + " names no string-pool key");
+    return pool_key_text(pool, id);
 }
 
 }  // namespace tovik

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@
 #include "script_image_writer.h"
 #include "string_pool.h"
 #include "temp_dir.h"
-#ifdef TOVIK_AGENT_SAVE_READER_SCRIPT
+#if defined(TOVIK_AGENT_SAVE_READER_SCRIPT) || defined(TOVIK_AGENT_SAVE_WRITER_SCRIPT)
 #include "python_reference.h"
 #endif
 
@@ -31,9 +32,19 @@ using tovik::test::error_of;
 constexpr std::uint32_t kAgent = 0x1000;
 
 // Boot resources whose AWARDS script's SetAwardsAndBonuses does nothing,
-// with `ranks` rank rows.
-tovik::ProfileAwards quiet_awards(std::size_t ranks) {
+// with `ranks` rank rows and `levels` levels "lvl0", "lvl1" and on.
+tovik::ProfileAwards quiet_awards(std::size_t ranks, std::size_t levels = 0) {
     tovik::ProfileAwards awards;
+    for (std::size_t i = 0; i < levels; ++i) {
+        tovik::StringPoolEntry entry;
+        const std::string key = "lvl" + std::to_string(i);
+        std::copy(key.begin(), key.end(), entry.key.begin());
+        awards.pool.entries.push_back(entry);
+        tovik::AwardLevelRow level;
+        level.name_key = static_cast<std::int32_t>(i);
+        level.unlock_bit = 6 + static_cast<std::int32_t>(i);
+        awards.registries.levels.push_back(level);
+    }
     for (std::size_t i = 0; i < ranks; ++i)
         awards.registries.ranks.push_back({std::string("R") + std::to_string(i), static_cast<std::int32_t>(i),
                                            static_cast<std::int32_t>(10 * i), -1, {}, false, -1});
@@ -53,7 +64,7 @@ struct AgentSession {
     tovik::ProfileAwards boot;
     std::unique_ptr<FrontendSession> session;
 
-    explicit AgentSession(std::size_t ranks = 3) : boot(quiet_awards(ranks)) {
+    explicit AgentSession(std::size_t ranks = 3, std::size_t levels = 0) : boot(quiet_awards(ranks, levels)) {
         FrontendServices s;
         s.boot = &boot;
         s.card_folder = folder.path();
@@ -144,6 +155,39 @@ TEST(FrontendAgent, CreateSaveAndLoadThroughTheCardFolder) {
     EXPECT_EQ(load_notes, (std::vector<std::string>{"00334790 agent load 'HK' slot 3: 1",
                                                     "00334790 agent load 'HK' slot 2: 2"}));
 }
+
+#ifdef TOVIK_AGENT_SAVE_WRITER_SCRIPT
+// A save that Python's model of the file wrote loads into the level records
+// the statistics screen reads: the model's words (some at both ends of the
+// 32-bit range) as the load's refill leaves them, which the model predicts.
+TEST(FrontendAgent, LevelResultsAreTheLevelRecordsOfAWrittenSave) {
+    for (const std::size_t levels : {std::size_t{1}, std::size_t{3}}) {
+        SCOPED_TRACE(levels);
+        AgentSession s(3, levels);
+        s.session->boot_init();  // sizes the agent's level records to the registered levels
+        s.session->rename_agent(kAgent, "HK");
+        ASSERT_EQ(s.session->agent_create(kAgent, 2, 0), 1U);
+        s.session->profile_string_store(kAgent, 2220, "HK");
+        ASSERT_EQ(s.session->save_agent_profile(kAgent), 1);
+        const std::vector<std::string> saved = s.entries();
+        ASSERT_EQ(saved.size(), 1U);
+        const std::filesystem::path file = s.session->card().find_entry_path(saved[0]).value_or("");
+        ASSERT_EQ(tovik::test::run_python_reference(TOVIK_AGENT_SAVE_WRITER_SCRIPT,
+                                                    "\"" + file.string() + "\" " + std::to_string(levels)),
+                  "");
+        ASSERT_EQ(s.session->agent_load(kAgent, "HK", 2), 0);
+        std::string rows;
+        for (const tovik::gui::LevelRecord& level : s.session->level_results(kAgent)) {
+            for (std::size_t i = 0; i < level.words.size(); ++i)
+                rows += (i ? " " : "") + std::to_string(level.words[i]);
+            rows += "\n";
+        }
+        std::ifstream expected(file.string() + ".rows");
+        EXPECT_EQ(rows, std::string(std::istreambuf_iterator<char>(expected), {}));
+        EXPECT_EQ(s.session->profile_string(kAgent, 2252), "pw-7Hq2");
+    }
+}
+#endif
 
 TEST(FrontendAgent, SavesWithoutANameOrCardAndRenameBounds) {
     AgentSession s;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "awards_registration.h"
@@ -182,6 +184,135 @@ TEST(FrontendProfileViews, TovikRequirementsGrantTheirRewardOnceAllAreMet) {
     s.state().award_lists[4].clear();
     EXPECT_EQ(error_of([&] { s.session->requirement_list(kAgent, 4, 0); }),
               "agent profile 003332c4: an tovik element past the list is not hosted");
+}
+
+// Ranks as the registration leaves them: rookie 0 points, ace 40 (with a
+// voice and a weapon), chief 90; dossiers name a rank by its points.
+tovik::AwardRankRecord rank_record(std::optional<std::string> name, std::int32_t position, std::int32_t value,
+                                   std::int32_t extra, const char* voice) {
+    tovik::AwardRankRecord record{std::move(name), position, value, extra, {}, false, -1};
+    if (voice) {
+        std::copy_n(voice, std::char_traits<char>::length(voice), record.text.begin());
+        record.text_present = true;
+    }
+    return record;
+}
+
+void register_personnel(tovik::ProfileAwards& boot) {
+    boot.registries.ranks = {rank_record("rookie", 0, 0, -1, nullptr), rank_record("ace", 1, 40, 1, "VO_ACE"),
+                             rank_record("chief", 2, 90, 10003, nullptr)};
+    boot.registries.dossiers = {rank_record("self", 0, 0, -1, nullptr), rank_record("tavel", 0, 40, -1, nullptr),
+                                rank_record(std::nullopt, 0, 90, -1, nullptr),
+                                rank_record("lost", 0, 55, -1, nullptr)};
+}
+
+struct PersonnelCase {
+    const char* what;
+    std::optional<std::string> key;
+    std::int32_t number, required_rank, preview_id;
+    const char* voice;
+};
+
+void expect_personnel(const std::vector<tovik::gui::PersonnelRecord>& rows, const std::vector<PersonnelCase>& cases) {
+    ASSERT_EQ(rows.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(rows[i].key, cases[i].key);
+        EXPECT_EQ(rows[i].number, cases[i].number);
+        EXPECT_EQ(rows[i].required_rank, cases[i].required_rank);
+        EXPECT_EQ(rows[i].preview_id, cases[i].preview_id);
+        EXPECT_EQ(rows[i].has_voice, cases[i].voice ? 1 : 0);
+        EXPECT_EQ(std::string(rows[i].voice_name.data(), strnlen(rows[i].voice_name.data(), 16)),
+                  cases[i].voice ? cases[i].voice : "");
+    }
+}
+
+TEST(FrontendPersonnelViews, RankAndDossierListsCountRankRows) {
+    ViewSession s;
+    register_personnel(s.boot);
+    tovik::gui::GuiHost& host = *s.session;
+    expect_personnel(host.rank_list(), {{"rookie", "rookie", 0, 0, -1, nullptr},
+                                        {"ace: a voice and a weapon", "ace", 1, 1, 1, "VO_ACE"},
+                                        {"chief: a special bonus", "chief", 2, 2, 10003, nullptr}});
+    expect_personnel(host.dossier_list(), {{"the agent's own row", "self", 0, 0, -1, nullptr},
+                                           {"needs ace", "tavel", 0, 1, -1, nullptr},
+                                           {"needs chief, no key", std::nullopt, 0, 2, -1, nullptr},
+                                           {"points of no rank need none", "lost", 0, 0, -1, nullptr}});
+
+    s.boot.registries.ranks.clear();
+    EXPECT_TRUE(host.rank_list().empty());
+    EXPECT_EQ(host.dossier_list()[1].required_rank, 0);  // no ranks registered: every dossier opens
+}
+
+TEST(FrontendPersonnelViews, TheAgentsRankNumberIsItsRankRow) {
+    struct Case {
+        std::int32_t rank_word;
+        std::int32_t number;  // -1: the word names no rank row
+    };
+    const Case cases[] = {{0x1000000, 0}, {0x1000000 + 36, 1}, {0x1000000 + 72, 2}, {0x1000000 + 16, -1}, {0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rank_word);
+        ViewSession s;
+        register_personnel(s.boot);
+        s.session->profile_word_store(kAgent, 0xB50, c.rank_word);
+        tovik::gui::GuiHost& host = *s.session;
+        if (c.number >= 0)
+            EXPECT_EQ(host.agent_rank_number(kAgent), c.number);
+        else
+            EXPECT_EQ(error_of([&] { host.agent_rank_number(kAgent); }),
+                      "Front end 0045fb40: a +b50 that is no rank row is not hosted");
+    }
+    ViewSession s;
+    register_personnel(s.boot);
+    EXPECT_EQ(error_of([&] { s.session->agent_rank_number(4095); }), "Front end: profile 4095 is not the agent");
+}
+
+TEST(FrontendPersonnelViews, LevelPlayedReadsTheLevelsUnlockBit) {
+    struct Case {
+        const char* level;
+        std::int32_t unlock_byte;  // agent byte +0xB08 + 5: unlock bits 40 to 47
+        std::int32_t played;
+    };
+    const Case cases[] = {
+        {"yem1_a", 0x00, 0},          // registered at bit 41, not unlocked
+        {"yem1_a", 0x02, 1},          // bit 41 set
+        {"yem1_b", 0x02, 0},          // bit 47 clear
+        {"yem1_b", 0x80, 1},          // bit 47 set
+        {"min2_a", 0xFF, 0},          // not a level: unlock bit 0, as the level select reads it
+        {"0123456789abcdef", 0xFF, 0},  // 16 characters name no pool key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " " + std::to_string(c.unlock_byte));
+        ViewSession s;
+        s.boot.registries.levels = {{YemA, 41, -1, 0, 0}, {YemB, 47, -1, 0, 0}};
+        s.session->profile_byte_store(kAgent, 0xB08 + 5, c.unlock_byte);
+        tovik::gui::GuiHost& host = *s.session;
+        EXPECT_EQ(host.level_played(kAgent, c.level), c.played);
+        if (std::strlen(c.level) < 16) {  // the level select reads the same bit
+            EXPECT_EQ(host.level_played(kAgent, c.level), host.profile_level_completed(kAgent, c.level));
+        }
+    }
+    ViewSession s;
+    s.session->profile_byte_store(kAgent, 0xB08, 1);  // bit 0: what an unregistered name reads
+    EXPECT_EQ(s.session->level_played(kAgent, "nowhere"), 1);
+    EXPECT_EQ(s.session->level_played(kAgent, "0123456789abcdef"), 0);
+    EXPECT_EQ(error_of([&] { s.session->level_played(kAgent, "0123456789abcdefg"); }),
+              "Front end: a level name of more than 16 characters asks whether it was played");
+    EXPECT_EQ(error_of([&] { s.session->level_played(4095, "yem1_a"); }), "Front end: profile 4095 is not the agent");
+}
+
+TEST(FrontendPersonnelViews, AnAwardIdsNameKeyIsItsPoolKey) {
+    ViewSession s;
+    tovik::gui::GuiHost& host = *s.session;
+    const std::pair<std::int32_t, const char*> keys[] = {{YemA, "yem1_a"}, {Medal, "medal"}, {Tovik, "tovik"}};
+    for (const auto& [id, key] : keys) EXPECT_EQ(host.award_name_key(id), key) << id;
+    // The rating rows' ids name their keys the same way.
+    s.state().rating_bytes = {0, 0};
+    for (const tovik::gui::RatingRow& row : s.session->agent_rating_rows(kAgent))
+        EXPECT_FALSE(host.award_name_key(row.id).empty()) << row.id;
+    for (const std::int32_t bad : {-1, Tovik + 1, 1 << 30})
+        EXPECT_EQ(error_of([&] { host.award_name_key(bad); }),
+                  "Front end: award id " + std::to_string(bad) + " names no string-pool key");
 }
 
 TEST(FrontendDiscFileAndServers, DiscFilesAndServerProfilesGoThroughTheServices) {
