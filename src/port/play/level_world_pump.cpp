@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "solo_actor_simulation.h"
 #include "actor_world.h"
 #include "elevator.h"
 #include "level_frame_loop.h"
@@ -29,6 +30,7 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
     auto made = std::make_unique<LevelWorldPump>();
     LevelWorldPump& pump = *made;
     pump.scripts = &scripts;
+    pump.mission_host = scripts.host != nullptr;
     pump.ni_world = ni_world;
     pump.out = &out;
     if (scripts.population != nullptr) {
@@ -77,7 +79,7 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
 PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
     PlayWorldStepHooks hooks;
     MissionScriptLevel& scripts = *pump.scripts;
-    hooks.mission_host = scripts.host != nullptr;
+    hooks.mission_host = pump.mission_host;
     PathWorld* paths = &scripts.paths;
     hooks.advance_pathed = [paths](std::uint32_t id, float frame_time) {
         paths->step(id, frame_time);
@@ -106,11 +108,10 @@ PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
             play_lift_door_extra(nullptr, *population, key, tag, *held->out);
         };
     }
-    if (pump.ni_world != nullptr) {
-        hooks.ni_events = [held] {
-            step_level_ni_events(*held->ni_world, held->frame_time, held->frame, *held->out);
-        };
-    }
+    // The NI event world stays out of the level's steps: its event objects'
+    // blasts (00239960) have no host in a level yet, so the first blast an
+    // event object fired would end the level. `step_level_ni_events` is its
+    // step once they have one.
     return hooks;
 }
 
@@ -130,11 +131,31 @@ void step_level_ni_events(NiEventWorld& world, float frame_time, std::uint32_t f
     }
 }
 
+void route_level_world_messages(LevelWorldPump& pump, ActorMessagePump& actors,
+                                const GameSoundManager::MessagePump* sound) {
+    // The actors' pump is the step's own; the router holds it only while it
+    // routes.
+    struct HeldPump {
+        WorldRouterContext& router;
+        ~HeldPump() { router.actor_pump = nullptr; }
+    } held{pump.router};
+    pump.router.actor_pump = &actors;
+    pump.scripts->paths.pump([&pump, sound](PathWorld::MessagePump& objects) {
+        route_world_message(pump.router, &objects, sound);
+    });
+}
+
 void attach_level_world_pump(LevelWorldPump& pump, FrameLoop& loop) {
     LevelWorldPump* held = &pump;
     loop.fill_pump = [held](FrameLoop& l, PlayFramePumpContext& context) {
         held->frame = l.frame;
         held->frame_time = context.frame_time;
+        if (held->router.generators != nullptr) {
+            context.deliver_world_messages = [held](ActorMessagePump& actors,
+                                                    const GameSoundManager::MessagePump* sound) {
+                route_level_world_messages(*held, actors, sound);
+            };
+        }
         context.world_steps = [held] {
             run_play_world_steps(level_world_step_hooks(*held), held->stepped, held->frame_time,
                                  held->frame, *held->out);

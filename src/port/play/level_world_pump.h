@@ -12,6 +12,7 @@
 #include <ostream>
 #include <vector>
 
+#include "game_sound_manager.h"
 #include "lift_effects.h"
 #include "play_world_steps.h"
 #include "world_message_queues.h"
@@ -19,7 +20,8 @@
 
 namespace tovik {
 class NiEventWorld;
-}
+struct ActorMessagePump;
+}  // namespace tovik
 
 namespace tovik::play {
 
@@ -32,6 +34,8 @@ struct LevelWorldPump {
     LevelWorldPump& operator=(const LevelWorldPump&) = delete;
 
     MissionScriptLevel* scripts = nullptr;
+    // The pathed objects and lifts move only under a mission script host.
+    bool mission_host = false;
     NiEventWorld* ni_world = nullptr;  // null when the level has no NI event objects
     std::ostream* out = nullptr;
 
@@ -69,6 +73,11 @@ PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump);
 // light events, one line each.
 void step_level_ni_events(NiEventWorld& world, float frame_time, std::uint32_t frame,
                           std::ostream& out);
+
+// One delivery of the step's world messages: the path world's pump with the
+// router inside it, the actors' messages last.
+void route_level_world_messages(LevelWorldPump& pump, ActorMessagePump& actors,
+                                const GameSoundManager::MessagePump* sound);
 
 // Fills the frame loop's pump with the world steps and the router.
 void attach_level_world_pump(LevelWorldPump& pump, FrameLoop& loop);
