@@ -31,8 +31,11 @@ struct PumpLevel {
 
     explicit PumpLevel(bool mission_host) {
         level.population = &population;
-        for (const tovik::PopulationObject& object : population.objects) {
-            if (object.kind == 2) level.paths.register_receiver(object);
+        for (tovik::PopulationObject& object : population.objects) {
+            if (object.kind != 2) continue;
+            object.path_mode = 1;  // a path the path world runs, with no delay
+            object.path_delay = 0;
+            level.paths.register_receiver(object);
         }
         level.generators = std::make_unique<tovik::GeneratorWorld>(population);
         pump = make_level_world_pump(level, nullptr, out);
@@ -76,8 +79,13 @@ TEST(LevelWorldPump, ATriggerReachesThePathedObjectAndItsPathEventsAreLogged) {
     level.step(2, 1.0f / 60.0f);
     EXPECT_EQ(level.out.str(), "Pathed object 131074: moving (waypoint -1) at frame 2\n");
     for (std::uint32_t frame = 3; frame < 10; ++frame) level.step(frame, 1.0f);
+    // 2.5 units a second over the 5.2 units to its last waypoint: there at
+    // the second whole-second step, where it stops.
     const std::string text = level.out.str();
-    EXPECT_NE(text.find("Pathed object 131074: stopped (waypoint "), std::string::npos) << text;
+    EXPECT_EQ(text,
+              "Pathed object 131074: moving (waypoint -1) at frame 2\n"
+              "Pathed object 131074: waypoint (waypoint 1) at frame 4\n"
+              "Pathed object 131074: stopped (waypoint 1) at frame 4\n");
     EXPECT_EQ(text.find("Lift"), std::string::npos) << text;
     // Every pump delivered the actors' messages after the world's.
     EXPECT_EQ(level.actor_deliveries, 9);
