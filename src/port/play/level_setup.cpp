@@ -112,7 +112,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
             install_level_npc_reset(load, mission, made.combat, options, out))
         objects.own("NPC reset", std::move(reset));
     made.world_pump = &objects.own(
-        "world pump", make_level_world_pump(mission, effects.ni_world.get(), out));
+        "world pump", make_level_world_pump(mission, effects.ni_world.get(), &effects.sound_manager, out));
     start_mission_level(mission, options, out);
     return made;
 }

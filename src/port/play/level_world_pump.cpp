@@ -26,12 +26,15 @@ PlayPlacement pathed_placement(const PathMotion& motion) {
 }  // namespace
 
 std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& scripts,
-                                                      NiEventWorld* ni_world, std::ostream& out) {
+                                                      NiEventWorld* ni_world,
+                                                      GameSoundManager* const* sound_manager,
+                                                      std::ostream& out) {
     auto made = std::make_unique<LevelWorldPump>();
     LevelWorldPump& pump = *made;
     pump.scripts = &scripts;
     pump.mission_host = scripts.host != nullptr;
     pump.ni_world = ni_world;
+    pump.sound_manager = sound_manager;
     pump.out = &out;
     if (scripts.population != nullptr) {
         for (const PopulationObject& object : scripts.population->objects) {
@@ -103,9 +106,9 @@ PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
     if (scripts.population != nullptr) {
         const Population* population = scripts.population;
         hooks.lift_door_extra = [population, held](std::uint32_t key, const char* tag) {
-            // The level's sound manager is not handed to the pump yet, so the
-            // door extra is logged and plays nothing.
-            play_lift_door_extra(nullptr, *population, key, tag, *held->out);
+            GameSoundManager* manager =
+                held->sound_manager != nullptr ? *held->sound_manager : nullptr;
+            play_lift_door_extra(manager, *population, key, tag, *held->out);
         };
     }
     // The NI event world stays out of the level's steps: its event objects'

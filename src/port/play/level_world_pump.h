@@ -37,6 +37,9 @@ struct LevelWorldPump {
     // The pathed objects and lifts move only under a mission script host.
     bool mission_host = false;
     NiEventWorld* ni_world = nullptr;  // null when the level has no NI event objects
+    // The session's sound manager slot, filled after the pump is made; it
+    // may hold null (a level without sounds).
+    GameSoundManager* const* sound_manager = nullptr;
     std::ostream* out = nullptr;
 
     // The level's pathed objects (kind 2) and lifts (kind 3), in population order.
@@ -62,9 +65,11 @@ struct LevelWorldPump {
     float frame_time = 0.0f;
 };
 
-// The pump of a mission-scripts level; `ni_world` may be null.
+// The pump of a mission-scripts level; `ni_world` and `sound_manager` may be null.
 std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& scripts,
-                                                      NiEventWorld* ni_world, std::ostream& out);
+                                                      NiEventWorld* ni_world,
+                                                      GameSoundManager* const* sound_manager,
+                                                      std::ostream& out);
 
 // The world step hooks over the pump's level objects.
 PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump);

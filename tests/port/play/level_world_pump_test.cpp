@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -29,16 +31,20 @@ struct PumpLevel {
     int actor_deliveries = 0;
     tovik::ActorMessagePump actors;
 
-    explicit PumpLevel(bool mission_host) {
+    explicit PumpLevel(bool mission_host,
+                       const std::function<void(tovik::Population&)>& change = {}) {
         level.population = &population;
         for (tovik::PopulationObject& object : population.objects) {
             if (object.kind != 2) continue;
             object.path_mode = 1;  // a path the path world runs, with no delay
             object.path_delay = 0;
-            level.paths.register_receiver(object);
+        }
+        if (change) change(population);
+        for (const tovik::PopulationObject& object : population.objects) {
+            if (object.kind == 2) level.paths.register_receiver(object);
         }
         level.generators = std::make_unique<tovik::GeneratorWorld>(population);
-        pump = make_level_world_pump(level, nullptr, out);
+        pump = make_level_world_pump(level, nullptr, nullptr, out);
         pump->mission_host = mission_host;
         actors.next_sequence = [] { return std::optional<std::uint64_t>(); };
         actors.deliver_through = [this](std::uint64_t) { ++actor_deliveries; };
@@ -101,6 +107,26 @@ TEST(LevelWorldPump, WithoutAMissionHostThePathedObjectsStandStill) {
     for (std::uint32_t frame = 1; frame < 5; ++frame) level.step(frame, 1.0f);
     EXPECT_EQ(level.out.str(), "");
     EXPECT_FALSE(level.level.paths.receiver(kPathed).stopped());
+}
+
+// A pathed object the lift record links is a door extra of that lift: the
+// end of its delay at a waypoint plays the door sound (nothing plays without
+// a sound manager) before the delay end's own line.
+TEST(LevelWorldPump, ADoorExtrasDelayEndLogsTheDoorSoundFirst) {
+    PumpLevel level(true, [](tovik::Population& population) {
+        for (tovik::PopulationObject& object : population.objects) {
+            if (object.kind == 2) {
+                object.path_points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+                object.path_rotations = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+                object.path_speed = 1.0f;
+                object.path_delay = std::bit_cast<std::uint32_t>(0.5f);
+            }
+            if (object.kind == 3) object.references_a = {{2, 2}};  // the pathed object
+        }
+    });
+    level.level.paths.trigger(kPathed);
+    for (std::uint32_t frame = 1; frame < 8; ++frame) level.step(frame, 0.5f);
+    EXPECT_EQ(level.out.str(), "X");
 }
 
 }  // namespace
