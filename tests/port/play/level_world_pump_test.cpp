@@ -110,7 +110,7 @@ TEST(LevelWorldPump, WithoutAMissionHostThePathedObjectsStandStill) {
 }
 
 // A pathed object the lift record links is a door extra of that lift: the
-// end of its delay at a waypoint plays the door sound (nothing plays without
+// end of its wait at the far end plays the door sound (nothing plays without
 // a sound manager) before the delay end's own line.
 TEST(LevelWorldPump, ADoorExtrasDelayEndLogsTheDoorSoundFirst) {
     PumpLevel level(true, [](tovik::Population& population) {
@@ -119,6 +119,7 @@ TEST(LevelWorldPump, ADoorExtrasDelayEndLogsTheDoorSoundFirst) {
                 object.path_points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
                 object.path_rotations = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
                 object.path_speed = 1.0f;
+                object.path_mode = 3;  // waits at its far end, then travels back
                 object.path_delay = std::bit_cast<std::uint32_t>(0.5f);
             }
             if (object.kind == 3) object.references_a = {{2, 2}};  // the pathed object
@@ -126,7 +127,16 @@ TEST(LevelWorldPump, ADoorExtrasDelayEndLogsTheDoorSoundFirst) {
     });
     level.level.paths.trigger(kPathed);
     for (std::uint32_t frame = 1; frame < 8; ++frame) level.step(frame, 0.5f);
-    EXPECT_EQ(level.out.str(), "X");
+    EXPECT_EQ(level.out.str(),
+              "Pathed object 131074: moving (waypoint -1) at frame 1\n"
+              "Pathed object 131074: waypoint (waypoint 1) at frame 1\n"
+              "Pathed object 131074: waypoint (waypoint 2) at frame 2\n"
+              "Pathed object 131074 (00216cd8): play 0020f990 +e4 'O_PASSENG_OPEN' (lift door "
+              "extra) -> 004ffb50\n"
+              "Pathed object 131074: delay end (00216cd8) at frame 3\n"
+              "Pathed object 131074: waypoint (waypoint 1) at frame 3\n"
+              "Pathed object 131074: waypoint (waypoint 0) at frame 4\n"
+              "Pathed object 131074: stopped (waypoint 0) at frame 4\n");
 }
 
 }  // namespace
