@@ -8,7 +8,6 @@
 #include "level_frame_loop.h"
 #include "level_mission_scripts.h"
 #include "level_sound_posts.h"
-#include "ni_event_world.h"
 #include "path_world.h"
 #include "play_frame_message_pump.h"
 
@@ -113,25 +112,8 @@ PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
     }
     // The NI event world stays out of the level's steps: its event objects'
     // blasts (00239960) have no host in a level yet, so the first blast an
-    // event object fired would end the level. `step_level_ni_events` is its
-    // step once they have one.
+    // event object fired would end the level.
     return hooks;
-}
-
-void step_level_ni_events(NiEventWorld& world, float frame_time, std::uint32_t frame,
-                          std::ostream& out) {
-    world.step(frame_time);
-    for (const NiSoundRecord& sound : world.take_sounds()) {
-        out << "NI sound " << (sound.stop ? "stop " : "") << sound.sound_name << " ("
-            << sound.sound_param << ") from event object " << sound.id << " at frame " << frame
-            << (sound.stop ? " (002395a0 -> 0020eba0, delivered to 004ffb50)"
-                           : " (00239780 -> 0020f990, delivered to 004ffb50)")
-            << "\n";
-    }
-    for (const NiLightChange& light : world.take_light_changes()) {
-        out << "NI light " << light.id << (light.on ? " on" : " off") << " (point pool "
-            << light.pool_index << ") at frame " << frame << "\n";
-    }
 }
 
 void route_level_world_messages(LevelWorldPump& pump, ActorMessagePump& actors,

@@ -1,8 +1,8 @@
 #pragma once
 // The level's part of every world step's message pump: the world steps of
 // what the level has (its pathed objects and lifts with their path events,
-// and the NI event world) in the pump's fixed order, and the world message
-// router over the level's queues, scripts, lifts and generators. A level
+// in the pump's fixed order), and the world message router over the level's
+// queues, scripts, lifts, generators and NI event world. A level
 // without mission scripts has none of these, so its pump stays the frame
 // loop's own.
 
@@ -73,11 +73,6 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
 
 // The world step hooks over the pump's level objects.
 PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump);
-
-// The NI event world's step: advanced by the frame time, then its sound and
-// light events, one line each.
-void step_level_ni_events(NiEventWorld& world, float frame_time, std::uint32_t frame,
-                          std::ostream& out);
 
 // One delivery of the step's world messages: the path world's pump with the
 // router inside it, the actors' messages last.
