@@ -449,6 +449,7 @@ void world_step(FrameLoop& loop, const SoloActorFrameInput& player_input) {
     // The pump is built afresh for every step from the level's objects.
     PlayFramePumpContext context;
     context.frame = loop.frame;
+    context.frame_time = loop.step_dt;
     context.out = &loop.out;
     context.world = &loop.world;
     context.inputs = &loop.inputs;
@@ -468,6 +469,7 @@ void world_step(FrameLoop& loop, const SoloActorFrameInput& player_input) {
 // One step pass; false when the frame's remaining passes are left out.
 bool step_pass(FrameLoop& loop, float& last_dt) {
     const float dt = step_dt(loop);
+    loop.step_dt = dt;
     if (dt != last_dt) {
         loop.world.set_step(dt);
         last_dt = dt;

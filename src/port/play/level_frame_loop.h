@@ -243,6 +243,7 @@ struct FrameLoop {
     float orbit_distance = 16.0f;
     bool minimised = false;
     double play_clock = 0.0;  // the sum of the step dts
+    float step_dt = 0.0f;     // the dt of the step pass under way
     double game_time = 0.0;   // seconds of the stepped game, the play clock's counterpart
     std::optional<Sv2PadState> pad;
     std::uint32_t pad0_state = kPadStatePresent;

@@ -24,6 +24,7 @@
 #include "level_mission_scripts.h"
 #include "level_mission_timers.h"
 #include "level_sound_layer.h"
+#include "level_world_pump.h"
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
 #include "play_cheats.h"
@@ -51,6 +52,7 @@ struct MissionSetUp {
     LevelSoundLayer* sound = nullptr;
     LevelMissionTimers* timers = nullptr;
     GameSoundManager* sound_manager = nullptr;  // filled by the sound layer
+    LevelWorldPump* world_pump = nullptr;
 };
 
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
@@ -109,6 +111,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     if (std::unique_ptr<LevelNpcReset> reset =
             install_level_npc_reset(load, mission, made.combat, options, out))
         objects.own("NPC reset", std::move(reset));
+    made.world_pump = &objects.own(
+        "world pump", make_level_world_pump(mission, effects.ni_world.get(), &effects.sound_manager, out));
     start_mission_level(mission, options, out);
     return made;
 }
@@ -320,6 +324,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);
     FrameLoop& loop = objects.own("frame loop records", std::move(made));
     if (mission.scripts != nullptr) attach_mission_scripts(*mission.scripts, loop);
+    if (mission.world_pump != nullptr) attach_level_world_pump(*mission.world_pump, loop);
     if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, &load.npc_figures);
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;

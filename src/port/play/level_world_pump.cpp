@@ -1,0 +1,151 @@
+#include "level_world_pump.h"
+
+#include <ostream>
+
+#include "solo_actor_simulation.h"
+#include "actor_world.h"
+#include "elevator.h"
+#include "level_frame_loop.h"
+#include "level_mission_scripts.h"
+#include "level_sound_posts.h"
+#include "path_world.h"
+#include "play_frame_message_pump.h"
+
+namespace tovik::play {
+namespace {
+
+// The three orientation rows of the pathed object (w 0) and its position (w 1).
+PlayPlacement pathed_placement(const PathMotion& motion) {
+    const PathBasis& basis = motion.basis();
+    const PathPoint& at = motion.position();
+    return {basis[0], basis[1], basis[2], 0.0f, basis[3], basis[4], basis[5], 0.0f,
+            basis[6], basis[7], basis[8], 0.0f, at[0],    at[1],    at[2],    1.0f};
+}
+
+}  // namespace
+
+std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& scripts,
+                                                      NiEventWorld* ni_world,
+                                                      GameSoundManager* const* sound_manager,
+                                                      std::ostream& out) {
+    auto made = std::make_unique<LevelWorldPump>();
+    LevelWorldPump& pump = *made;
+    pump.scripts = &scripts;
+    pump.mission_host = scripts.host != nullptr;
+    pump.ni_world = ni_world;
+    pump.sound_manager = sound_manager;
+    pump.out = &out;
+    if (scripts.population != nullptr) {
+        for (const PopulationObject& object : scripts.population->objects) {
+            if (object.kind == 2) {
+                pump.stepped.push_back({kSteppedPathedObject, object.id});
+                pump.pathed_ids.push_back(object.id);
+            } else if (object.kind == 3) {
+                pump.stepped.push_back({kSteppedLift, object.id});
+            }
+        }
+    }
+
+    LiftEffectsContext& lifts = pump.lift_effects;
+    lifts.geometry = &pump.geometry;
+    lifts.frame = &pump.frame;
+    lifts.recipient_boxes = &scripts.lifts.recipient_boxes;
+    lifts.other_boxes = &pump.other_boxes;
+    lifts.queues = &pump.queues;
+    lifts.local_player = 0;
+    lifts.pathed_ids = &pump.pathed_ids;
+    lifts.path_world = &scripts.paths;
+    lifts.carried = &pump.carried;
+    lifts.population = scripts.population != nullptr ? &scripts.population->objects : nullptr;
+    lifts.trace = &out;
+
+    WorldRouterContext& router = pump.router;
+    router.queues = &pump.queues;
+    if (scripts.host) {
+        pump.world_scripts = bind_world_scripts(*scripts.host);
+        router.scripts = &pump.world_scripts;
+    }
+    router.ni_world = ni_world;
+    router.lifts = &scripts.lifts.world;
+    router.generators = scripts.generators.get();
+    router.interact_states = &pump.interact_states;
+    router.population = lifts.population;
+    router.frame = &pump.frame;
+    router.generator_load_messages = &pump.generator_load_messages;
+    router.interact_load_messages = &pump.interact_load_messages;
+    router.lift_effects = &pump.lift_effects;
+    router.trace = &out;
+    return made;
+}
+
+PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
+    PlayWorldStepHooks hooks;
+    MissionScriptLevel& scripts = *pump.scripts;
+    hooks.mission_host = pump.mission_host;
+    PathWorld* paths = &scripts.paths;
+    hooks.advance_pathed = [paths](std::uint32_t id, float frame_time) {
+        paths->step(id, frame_time);
+    };
+    LevelWorldPump* held = &pump;
+    hooks.advance_lift = [held](std::uint32_t id, float frame_time) {
+        ElevatorGOBJ* lift = held->scripts->lifts.world.find_lift(id);
+        if (lift == nullptr) return false;
+        lift->step(frame_time);
+        apply_lift_effects(held->lift_effects, id, *lift, false);
+        return true;
+    };
+    hooks.take_path_events = [paths] {
+        std::vector<PlayPathEvent> events;
+        for (const MotionNoticeEntry& notice : paths->take_motion_notices()) {
+            events.push_back({notice.object_id, notice.name, notice.value});
+        }
+        return events;
+    };
+    hooks.placement = [paths](std::uint32_t key) { return pathed_placement(paths->receiver(key)); };
+    if (scripts.population != nullptr) {
+        const Population* population = scripts.population;
+        hooks.lift_door_extra = [population, held](std::uint32_t key, const char* tag) {
+            GameSoundManager* manager =
+                held->sound_manager != nullptr ? *held->sound_manager : nullptr;
+            play_lift_door_extra(manager, *population, key, tag, *held->out);
+        };
+    }
+    // The NI event world stays out of the level's steps: its event objects'
+    // blasts (00239960) have no host in a level yet, so the first blast an
+    // event object fired would end the level.
+    return hooks;
+}
+
+void route_level_world_messages(LevelWorldPump& pump, ActorMessagePump& actors,
+                                const GameSoundManager::MessagePump* sound) {
+    // The actors' pump is the step's own; the router holds it only while it
+    // routes.
+    struct HeldPump {
+        WorldRouterContext& router;
+        ~HeldPump() { router.actor_pump = nullptr; }
+    } held{pump.router};
+    pump.router.actor_pump = &actors;
+    pump.scripts->paths.pump([&pump, sound](PathWorld::MessagePump& objects) {
+        route_world_message(pump.router, &objects, sound);
+    });
+}
+
+void attach_level_world_pump(LevelWorldPump& pump, FrameLoop& loop) {
+    LevelWorldPump* held = &pump;
+    loop.fill_pump = [held](FrameLoop& l, PlayFramePumpContext& context) {
+        held->frame = l.frame;
+        held->frame_time = context.frame_time;
+        if (held->router.generators != nullptr) {
+            context.deliver_world_messages = [held](ActorMessagePump& actors,
+                                                    const GameSoundManager::MessagePump* sound) {
+                route_level_world_messages(*held, actors, sound);
+            };
+        }
+        context.world_steps = [held] {
+            run_play_world_steps(level_world_step_hooks(*held), held->stepped, held->frame_time,
+                                 held->frame, *held->out);
+        };
+    };
+}
+
+}  // namespace tovik::play

@@ -1,0 +1,85 @@
+#pragma once
+// The level's part of every world step's message pump: the world steps of
+// what the level has (its pathed objects and lifts with their path events,
+// in the pump's fixed order), and the world message router over the level's
+// queues, scripts, lifts, generators and NI event world. A level
+// without mission scripts has none of these, so its pump stays the frame
+// loop's own.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "game_sound_manager.h"
+#include "lift_effects.h"
+#include "play_world_steps.h"
+#include "world_message_queues.h"
+#include "world_message_routing.h"
+
+namespace tovik {
+class NiEventWorld;
+struct ActorMessagePump;
+}  // namespace tovik
+
+namespace tovik::play {
+
+struct FrameLoop;
+struct MissionScriptLevel;
+
+struct LevelWorldPump {
+    LevelWorldPump() = default;
+    LevelWorldPump(const LevelWorldPump&) = delete;
+    LevelWorldPump& operator=(const LevelWorldPump&) = delete;
+
+    MissionScriptLevel* scripts = nullptr;
+    // The pathed objects and lifts move only under a mission script host.
+    bool mission_host = false;
+    NiEventWorld* ni_world = nullptr;  // null when the level has no NI event objects
+    // The session's sound manager slot, filled after the pump is made; it
+    // may hold null (a level without sounds).
+    GameSoundManager* const* sound_manager = nullptr;
+    std::ostream* out = nullptr;
+
+    // The level's pathed objects (kind 2) and lifts (kind 3), in population order.
+    std::vector<PlaySteppedObject> stepped;
+    std::vector<std::uint32_t> pathed_ids;
+
+    // What the lifts' events and the router work on; the level has no level
+    // collision moves, no other agents' boxes and no carried doors yet, so
+    // those maps stay empty.
+    std::map<std::uint32_t, std::uint64_t> geometry;
+    std::map<std::uint32_t, std::uint8_t> other_boxes;
+    std::map<std::uint32_t, PathMatrix> carried;
+    std::map<std::uint32_t, std::uint8_t> interact_states;
+    std::uint32_t generator_load_messages = 0;
+    std::uint32_t interact_load_messages = 0;
+    WorldMessageQueues queues;
+    LiftEffectsContext lift_effects;
+    WorldScripts world_scripts;
+    WorldRouterContext router;
+
+    // The step the pump is filled for.
+    std::uint32_t frame = 0;
+    float frame_time = 0.0f;
+};
+
+// The pump of a mission-scripts level; `ni_world` and `sound_manager` may be null.
+std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& scripts,
+                                                      NiEventWorld* ni_world,
+                                                      GameSoundManager* const* sound_manager,
+                                                      std::ostream& out);
+
+// The world step hooks over the pump's level objects.
+PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump);
+
+// One delivery of the step's world messages: the path world's pump with the
+// router inside it, the actors' messages last.
+void route_level_world_messages(LevelWorldPump& pump, ActorMessagePump& actors,
+                                const GameSoundManager::MessagePump* sound);
+
+// Fills the frame loop's pump with the world steps and the router.
+void attach_level_world_pump(LevelWorldPump& pump, FrameLoop& loop);
+
+}  // namespace tovik::play

@@ -1,0 +1,143 @@
+#include "level_world_pump.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "generator_world.h"
+#include "level_mission_scripts.h"
+#include "population_fixture.h"
+#include "solo_actor_simulation.h"
+
+namespace level_world_pump_test {
+namespace {
+
+using namespace tovik::play;
+
+constexpr std::uint32_t kPathed = 0x00020002u;  // the fixture's pathed object
+constexpr std::uint32_t kLift = 0x00020003u;    // its lift record, no lift built
+
+// A mission level of the fixture population whose path world holds its
+// pathed object; the actors' pump records how often it delivered.
+struct PumpLevel {
+    tovik::Population population = tovik::test::rich_population();
+    MissionScriptLevel level;
+    std::ostringstream out;
+    std::unique_ptr<LevelWorldPump> pump;
+    int actor_deliveries = 0;
+    tovik::ActorMessagePump actors;
+
+    explicit PumpLevel(bool mission_host,
+                       const std::function<void(tovik::Population&)>& change = {}) {
+        level.population = &population;
+        for (tovik::PopulationObject& object : population.objects) {
+            if (object.kind != 2) continue;
+            object.path_mode = 1;  // a path the path world runs, with no delay
+            object.path_delay = 0;
+        }
+        if (change) change(population);
+        for (const tovik::PopulationObject& object : population.objects) {
+            if (object.kind == 2) level.paths.register_receiver(object);
+        }
+        level.generators = std::make_unique<tovik::GeneratorWorld>(population);
+        pump = make_level_world_pump(level, nullptr, nullptr, out);
+        pump->mission_host = mission_host;
+        actors.next_sequence = [] { return std::optional<std::uint64_t>(); };
+        actors.deliver_through = [this](std::uint64_t) { ++actor_deliveries; };
+    }
+
+    // One pump at `frame`: the world messages, then the world steps.
+    void step(std::uint32_t frame, float frame_time) {
+        pump->frame = frame;
+        pump->frame_time = frame_time;
+        route_level_world_messages(*pump, actors, nullptr);
+        run_play_world_steps(level_world_step_hooks(*pump), pump->stepped, frame_time, frame, out);
+    }
+};
+
+TEST(LevelWorldPump, ListsThePathedObjectsAndLiftsInPopulationOrder) {
+    PumpLevel level(true);
+    ASSERT_EQ(level.pump->stepped.size(), 2u);
+    EXPECT_EQ(level.pump->stepped[0].kind, kSteppedPathedObject);
+    EXPECT_EQ(level.pump->stepped[0].id, kPathed);
+    EXPECT_EQ(level.pump->stepped[1].kind, kSteppedLift);
+    EXPECT_EQ(level.pump->stepped[1].id, kLift);
+    EXPECT_EQ(level.pump->pathed_ids, std::vector<std::uint32_t>{kPathed});
+    // The router works on the level's own queues, lifts and generators.
+    EXPECT_EQ(level.pump->router.queues, &level.pump->queues);
+    EXPECT_EQ(level.pump->router.lifts, &level.level.lifts.world);
+    EXPECT_EQ(level.pump->router.generators, level.level.generators.get());
+    EXPECT_EQ(level.pump->router.scripts, nullptr);  // the level has no host
+}
+
+// A trigger posted to the pathed object reaches it through the router (no
+// script takes it, so it resumes), and the world steps that follow log its
+// path events; the lift record that has no lift is skipped without a line.
+TEST(LevelWorldPump, ATriggerReachesThePathedObjectAndItsPathEventsAreLogged) {
+    PumpLevel level(true);
+    level.step(1, 1.0f / 60.0f);
+    EXPECT_EQ(level.out.str(), "");
+    level.level.paths.trigger(kPathed);
+    level.step(2, 1.0f / 60.0f);
+    EXPECT_EQ(level.out.str(), "Pathed object 131074: moving (waypoint -1) at frame 2\n");
+    for (std::uint32_t frame = 3; frame < 10; ++frame) level.step(frame, 1.0f);
+    // 2.5 units a second over the 5.2 units to its last waypoint: there at
+    // the second whole-second step, where it stops.
+    const std::string text = level.out.str();
+    EXPECT_EQ(text,
+              "Pathed object 131074: moving (waypoint -1) at frame 2\n"
+              "Pathed object 131074: waypoint (waypoint 1) at frame 4\n"
+              "Pathed object 131074: stopped (waypoint 1) at frame 4\n");
+    EXPECT_EQ(text.find("Lift"), std::string::npos) << text;
+    // Every pump delivered the actors' messages after the world's.
+    EXPECT_EQ(level.actor_deliveries, 9);
+    // The router's hold on the step's actor pump ends with the delivery.
+    EXPECT_EQ(level.pump->router.actor_pump, nullptr);
+}
+
+// Without a mission script host the trigger is still delivered, but the
+// pathed objects do not move and log nothing.
+TEST(LevelWorldPump, WithoutAMissionHostThePathedObjectsStandStill) {
+    PumpLevel level(false);
+    level.level.paths.trigger(kPathed);
+    for (std::uint32_t frame = 1; frame < 5; ++frame) level.step(frame, 1.0f);
+    EXPECT_EQ(level.out.str(), "");
+    EXPECT_FALSE(level.level.paths.receiver(kPathed).stopped());
+}
+
+// A pathed object the lift record links is a door extra of that lift: the
+// end of its wait at the far end plays the door sound (nothing plays without
+// a sound manager) before the delay end's own line.
+TEST(LevelWorldPump, ADoorExtrasDelayEndLogsTheDoorSoundFirst) {
+    PumpLevel level(true, [](tovik::Population& population) {
+        for (tovik::PopulationObject& object : population.objects) {
+            if (object.kind == 2) {
+                object.path_points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+                object.path_rotations = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+                object.path_speed = 1.0f;
+                object.path_mode = 3;  // waits at its far end, then travels back
+                object.path_delay = std::bit_cast<std::uint32_t>(0.5f);
+            }
+            if (object.kind == 3) object.references_a = {{2, 2}};  // the pathed object
+        }
+    });
+    level.level.paths.trigger(kPathed);
+    for (std::uint32_t frame = 1; frame < 8; ++frame) level.step(frame, 0.5f);
+    EXPECT_EQ(level.out.str(),
+              "Pathed object 131074: moving (waypoint -1) at frame 1\n"
+              "Pathed object 131074: waypoint (waypoint 1) at frame 1\n"
+              "Pathed object 131074: waypoint (waypoint 2) at frame 2\n"
+              "Pathed object 131074 (00216cd8): play 0020f990 +e4 'O_PASSENG_OPEN' (lift door "
+              "extra) -> 004ffb50\n"
+              "Pathed object 131074: delay end (00216cd8) at frame 3\n"
+              "Pathed object 131074: waypoint (waypoint 1) at frame 3\n"
+              "Pathed object 131074: waypoint (waypoint 0) at frame 4\n"
+              "Pathed object 131074: stopped (waypoint 0) at frame 4\n");
+}
+
+}  // namespace
+}  // namespace level_world_pump_test
