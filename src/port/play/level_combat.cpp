@@ -71,6 +71,10 @@ std::optional<std::string> coop_hud_line(std::span<const std::uint32_t> partner_
     return line;
 }
 
+std::uint32_t combat_player_object_id(const Population& population) {
+    return population.players.empty() ? 0u : population.players.front().id;
+}
+
 std::vector<std::uint32_t> combat_actor_object_ids(
     const ActorWorld& world, std::uint32_t player_id,
     std::span<const std::shared_ptr<LevelNpcFigure>> figures) {
@@ -356,7 +360,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         throw std::runtime_error("Combat: the level's weapon records are not loaded (--combat)");
     const Population& population = load.population.population;
     LevelCombatInputs in{*load.actors->world, *load.weapons->database,
-                         population.players.empty() ? 0u : population.players.front().id,
+                         combat_player_object_id(population),
                          load.npc_figures, nullptr, {}, false, {}, {}, false, -1, nullptr, nullptr, std::nullopt, nullptr};
     if (mission.host) in.teams = &mission.host->team_table;
     in.host = mission.host.get();

@@ -113,6 +113,10 @@ inline constexpr char kNpcPerceptionLinkedLine[] =
 void link_npc_combat(CombatPlaySession& session, const NpcPerceptionLink* perception,
                      LevelNpcFigure& figure);
 
+// The combat session's object ID of the player: the population's first
+// player record's, 0 without one.
+std::uint32_t combat_player_object_id(const Population& population);
+
 struct LevelCombatInputs {
     ActorWorld& world;
     const WeaponDatabase& database;

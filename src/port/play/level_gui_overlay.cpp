@@ -114,9 +114,14 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         overlay.lend_text_layout(*hud->hud);
         HudTrackerSources sources;
         if (CombatPlaySession* combat = services.combat) {
-            sources.lookup = [combat](std::uint32_t key) {
-                return combat->hud_callout_object(static_cast<std::int32_t>(key));
+            HudCalloutLookup session = [combat](std::uint32_t id) {
+                return combat->hud_callout_object(static_cast<std::int32_t>(id));
             };
+            sources.lookup =
+                hud->host != nullptr
+                    ? script_key_callout_lookup(std::move(session), hud->host->objects.player_id,
+                                                services.combat_player_id)
+                    : std::move(session);
         }
         const PlayerCameraStep* camera = draw->player_camera;
         sources.camera = [camera, &loop]() -> std::optional<CameraFrame> {

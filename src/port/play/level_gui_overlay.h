@@ -6,6 +6,7 @@
 // the bridge's step, the host's log) before the draw, and the overlay's draw
 // over the scene before the frame overlay.
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 
@@ -56,6 +57,7 @@ struct LevelGuiServices {
     LevelHud* hud = nullptr;  // the mission's HUD (its decorator assets too)
     GameSoundManager* sound = nullptr;
     CombatPlaySession* combat = nullptr;  // the player side of --combat
+    std::uint32_t combat_player_id = 0;    // the session's object ID of the player
 };
 
 // Builds the level's GUI overlay and hooks it into the frame loop and the

@@ -61,6 +61,16 @@ HudCalloutEdgeCamera game_edge_camera(const CameraFrame& frame) {
     return {camera_world_matrix(frame), hud_horizontal_half_angle(frame)};
 }
 
+HudCalloutLookup script_key_callout_lookup(HudCalloutLookup session,
+                                           std::uint32_t script_player_key,
+                                           std::uint32_t session_player_id) {
+    return [session = std::move(session), script_player_key,
+            session_player_id](std::uint32_t key) -> std::optional<HudCalloutObject> {
+        if (!session) return std::nullopt;
+        return session(key == script_player_key ? session_player_id : key);
+    };
+}
+
 LevelHudTrackers::LevelHudTrackers(HudObject& hud, HudTrackerSources sources)
     : hud_(hud), sources_(std::move(sources)) {}
 

@@ -52,6 +52,17 @@ struct HudTrackerSources {
     bool mission_scripts = false;
 };
 
+// The callout lookup over the combat session's objects (`session`, by the
+// session's object IDs): a callout's object key is the scripts' key, which
+// for the player (`script_player_key`, the scripts' player record) is not
+// the session's ID of the player (`session_player_id`); that key asks for
+// the session's player, every other key (an NPC's actor ID, an object's
+// ID) for itself. A key the session does not know finds nothing, and its
+// callout stays hidden.
+HudCalloutLookup script_key_callout_lookup(HudCalloutLookup session,
+                                           std::uint32_t script_player_key,
+                                           std::uint32_t session_player_id);
+
 class LevelHudTrackers {
 public:
     LevelHudTrackers(HudObject& hud, HudTrackerSources sources);

@@ -341,9 +341,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.combat != nullptr) link_player_camera(*mission.combat, camera);
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
     if (options.gui_overlay && services.disc != nullptr) {
-        const LevelGuiServices gui{mission.hud, mission.sound_manager,
-                                   mission.combat != nullptr ? mission.combat->session.get()
-                                                             : nullptr};
+        const LevelGuiServices gui{
+            mission.hud, mission.sound_manager,
+            mission.combat != nullptr ? mission.combat->session.get() : nullptr,
+            combat_player_object_id(load.population.population)};
         set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
     }
     return &loop;

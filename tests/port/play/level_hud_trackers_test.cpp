@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@ using tovik::HudCalloutObject;
 using tovik::play::CameraFrame;
 using tovik::play::HudTrackerSources;
 using tovik::play::LevelHudTrackers;
+using tovik::play::script_key_callout_lookup;
 using tovik::test::error_of;
 
 // A camera at the origin looking along +y with z up, whose vertical field
@@ -160,6 +163,46 @@ TEST(LevelHudTrackers, WhatTheCalloutsLackIsSaid) {
     EXPECT_EQ(error_of([&] { trackers.draw(3, level.out); }),
               "unhosted(0x244bd8): the HUD draw's map path without the HUD map (--gui-overlay "
               "--textured)");
+}
+
+// A callout's object key is the scripts' key: the scripts' player key asks
+// the session for its own ID of the player, an NPC's actor ID and the
+// session's own player ID ask for themselves, and a key the session does
+// not know finds nothing (the callout stays hidden).
+TEST(ScriptKeyCalloutLookup, ResolvesTheScriptsPlayerKeyToTheSessionsPlayer) {
+    constexpr std::uint32_t kScriptPlayer = 458753;
+    constexpr std::uint32_t kSessionPlayer = 1001;
+    constexpr std::uint32_t kNpc = 2002;
+    const HudCalloutObject player{{1, 1, 0}, std::array<float, 4>{1, 2, 3, 1}, std::uint8_t{0}};
+    const HudCalloutObject npc{{1, 1, 0}, std::array<float, 4>{7, 8, 9, 1}, std::uint8_t{2}};
+    std::vector<std::uint32_t> asked;
+    const tovik::HudCalloutLookup lookup = script_key_callout_lookup(
+        [&](std::uint32_t id) -> std::optional<HudCalloutObject> {
+            asked.push_back(id);
+            if (id == kSessionPlayer) return player;
+            if (id == kNpc) return npc;
+            return std::nullopt;
+        },
+        kScriptPlayer, kSessionPlayer);
+    const struct {
+        std::uint32_t key;
+        std::uint32_t asks;
+        std::optional<HudCalloutObject> found;
+    } cases[] = {
+        {kScriptPlayer, kSessionPlayer, player},
+        {kSessionPlayer, kSessionPlayer, player},
+        {kNpc, kNpc, npc},
+        {4242, 4242, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        asked.clear();
+        EXPECT_EQ(lookup(c.key), c.found);
+        EXPECT_EQ(asked, std::vector<std::uint32_t>{c.asks});
+    }
+    // Without the session's lookup nothing is found.
+    EXPECT_EQ(script_key_callout_lookup({}, kScriptPlayer, kSessionPlayer)(kScriptPlayer),
+              std::nullopt);
 }
 
 }  // namespace level_hud_trackers_test
