@@ -46,6 +46,8 @@ struct HudLevel {
         tovik::PopulationNpc player_record;
         player_record.id = 0x00030000;
         population.npcs = {player_record};
+        // The pathed object init::StartLevel triggers.
+        population.objects = {fixture::triggered_pathed_object()};
         std::vector<tovik::disc_test::FixtureFile> files = fixture::mission_script_files("TESTLVL");
         for (auto& file : hud_files) files.push_back(std::move(file));
         open = std::make_unique<tovik::disc_test::OpenImage>(

@@ -90,6 +90,8 @@ struct Level {
 
     Level() {
         options.mission = "TESTLVL";
+        // The pathed object init::StartLevel triggers.
+        population.objects.push_back(fixture::triggered_pathed_object());
         const std::vector<tovik::disc_test::FixtureFile> files =
             fixture::mission_script_files("TESTLVL");
         open = std::make_unique<tovik::disc_test::OpenImage>(
@@ -127,8 +129,9 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
     EXPECT_TRUE(made->host->freed_ai_resend_skip);
     EXPECT_EQ(made->world->clip_bone_count, 21u);
     EXPECT_EQ(made->world->hotbox_enables.size(), 0u);  // the level has no type-5 box
-    EXPECT_EQ(made->known_object_keys, (std::set<std::uint32_t>{kDoor, kMover, kLift, kRelay, kBox,
-                                                                0x00040001, 0x00040002}));
+    EXPECT_EQ(made->known_object_keys,
+              (std::set<std::uint32_t>{kDoor, kMover, kLift, kRelay, fixture::kTriggeredPathed,
+                                       kBox, 0x00040001, 0x00040002}));
 
     // A light distance for vision mode 1 (1000.0f's bits, as the script
     // passes it) is reported before the start.
@@ -151,14 +154,14 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
               "Lift 65539: 3 links, 1 door extras\n"
               "Generators: 2 (GEN:) for the Generator natives; 0 spawn node IDs not population "
               "nodes; prelogic 0021f0a0 and spawn check 0021edf0 ticked after the actors\n"
-              "Pathed objects: 1 (GOB kind 2) for SetSpeed/SetPos/GetPos; their update 00216c60 "
+              "Pathed objects: 2 (GOB kind 2) for SetSpeed/SetPos/GetPos; their update 00216c60 "
               "runs every frame\n"
               "Freed-AI resend skip (port-only aid, 132ms3): ResendNewAwarenessMessage on a "
               "deleted NPC takes word +50 as 0\n"
               "Vision light distance (game::setFxLightDist 0025e460): mode 1 +24 1148846080\n"
               "Level animations: 0 appended, 0 skipped, model nodes 21\n"
               "Generators present for good (no region object, 002214b0): 1\n"
-              "Mission scripts: 2 modules, level started; 11 native calls (2 deferred); mission "
+              "Mission scripts: 2 modules, level started; 12 native calls (2 deferred); mission "
               "cue 9\n"
               "Team relations: 0 cells changed from the defaults\n");
     // The door's placement and the pathed object's parent are the lift's.
