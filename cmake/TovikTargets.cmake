@@ -104,8 +104,19 @@ endfunction()
 # tovik_use_fast_linker(<target>): links a Linux executable with
 # TOVIK_FAST_LINKER when the compiler can use it (tests and benchmarks link
 # large debug builds many times a day). The cross build keeps its own linker.
+# The executable is linked as a fixed-address one (-no-pie): as a PIE, every
+# pointer in UndefinedBehaviorSanitizer's check records needed a run-time
+# relocation, a third of each sanitizer test executable (290 MB of 950 in the
+# largest; the sanitizer tree was 30 GB and filled a CI machine's disk).
+# ThreadSanitizer keeps PIE, whose memory layout it expects.
 function(tovik_use_fast_linker target)
-  if(NOT TOVIK_FAST_LINKER OR CMAKE_CROSSCOMPILING OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  if(CMAKE_CROSSCOMPILING OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    return()
+  endif()
+  if(NOT TOVIK_SANITIZE MATCHES "thread")
+    target_link_options(${target} PRIVATE "-no-pie")
+  endif()
+  if(NOT TOVIK_FAST_LINKER)
     return()
   endif()
   if(NOT DEFINED TOVIK_FAST_LINKER_WORKS_${TOVIK_FAST_LINKER})

@@ -13,12 +13,20 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 jobs="${TOVIK_JOBS:-$(nproc)}"
 
-# TOVIK_DROP_TREES=1 deletes a preset's build tree as soon as its phase has
-# passed (the sanitizer tree alone is about 17 GB), for a cold run on a disk
-# that cannot hold every tree at once; the next run then builds from nothing.
+# A preset's build tree is deleted as soon as its phase has passed when
+# TOVIK_DROP_TREES=1, or, unless TOVIK_DROP_TREES=0, when less than
+# TOVIK_MIN_FREE_GB (20) of disk is left beside it: the sanitizer tree alone is
+# about 20 GB, and the later phases, the Wine prefix and the compiler cache
+# need the room more than the next run needs the tree (which it then builds
+# again, mostly from the cache).
 drop_tree() {
-  if [[ "${TOVIK_DROP_TREES:-0}" == 1 ]]; then
+  local drop="${TOVIK_DROP_TREES:-}" free_gb
+  free_gb="$(df -P -BG "$root" | awk 'NR == 2 { sub(/G$/, "", $4); print $4 }')"
+  if [[ "$drop" == 1 ]]; then
     echo "== dropping build/$1 (TOVIK_DROP_TREES=1)"
+    rm -rf "build/$1"
+  elif [[ -z "$drop" && -n "$free_gb" && "$free_gb" -lt "${TOVIK_MIN_FREE_GB:-20}" ]]; then
+    echo "== dropping build/$1: only ${free_gb} GB of disk left (below TOVIK_MIN_FREE_GB=${TOVIK_MIN_FREE_GB:-20}; TOVIK_DROP_TREES=0 keeps it)"
     rm -rf "build/$1"
   fi
 }
