@@ -9,11 +9,17 @@ string(REGEX MATCH "ImageBase[ \t]+([0-9a-fA-F]+)" _ "${headers}")
 set(base "${CMAKE_MATCH_1}")
 set(shift 0)
 if(base STREQUAL "")
-  # A position-independent ELF executable has no preferred base: its symbol
-  # addresses are offsets from where it is loaded. The map lists them above a
-  # nominal base, so the reader's relative addresses are those offsets.
+  # An ELF executable has no preferred base: the reader's relative addresses
+  # are offsets from where its first segment is loaded, which is address 0 of
+  # a position-independent executable and the segment's fixed address of one
+  # linked with -no-pie. The map lists the offsets above a nominal base.
   set(base "100000000")
-  set(shift 4294967296)
+  string(REGEX MATCH "LOAD[ \t]+off[ \t]+0x[0-9a-fA-F]+[ \t]+vaddr[ \t]+0x([0-9a-fA-F]+)" _ "${headers}")
+  set(first_segment "${CMAKE_MATCH_1}")
+  if(first_segment STREQUAL "")
+    set(first_segment 0)
+  endif()
+  math(EXPR shift "4294967296 - 0x${first_segment}")
 endif()
 string(LENGTH "${base}" base_length)
 math(EXPR pad "16 - ${base_length}")
