@@ -19,6 +19,15 @@ using tovik::disc_test::bytes_of;
 using tovik::test::error_of;
 using Bytes = std::vector<std::uint8_t>;
 
+// A gun archive cut two bytes short: its index still lists both members,
+// but the last one ends past the archive.
+Bytes cut_hog() {
+    Bytes hog = tovik::disc_test::make_hog({{"PISTOL.WXM", bytes_of("pistol")},
+                                            {"RIFLE.WXM", bytes_of("rifle")}});
+    hog.resize(hog.size() - 2);
+    return hog;
+}
+
 class LevelLoadReaders : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -30,7 +39,8 @@ protected:
             dir_.path(), "level",
             {{"GAMEDATA/COMMON/WPN.HOG", wpn},
              {"GAMEDATA/TRAINING/TEX.HOG",
-              tovik::disc_test::make_hog({{"WALL.TDX", bytes_of("wall texture")}})}});
+              tovik::disc_test::make_hog({{"WALL.TDX", bytes_of("wall texture")}})},
+             {"GAMEDATA/COMMON/CUT.HOG", cut_hog()}});
         open_ = std::make_unique<tovik::disc_test::OpenImage>(iso_);
     }
     tovik::DiscImage& disc() { return open_->image; }
@@ -66,6 +76,19 @@ TEST_F(LevelLoadReaders, IndexedMembersAndTheBytesAfterThem) {
     const std::uint64_t before = disc().reads;
     EXPECT_THROW(by_index(~std::uint64_t{0}), std::out_of_range);
     EXPECT_EQ(disc().reads, before);
+}
+
+TEST_F(LevelLoadReaders, AMemberPastItsArchivesEndIsRefusedByBothReaders) {
+    const IndexedArchive archive = index_archive(disc(), {"GAMEDATA", "COMMON", "CUT.HOG"});
+    ASSERT_EQ(archive.members, (std::vector<std::string>{"PISTOL.WXM", "RIFLE.WXM"}));
+    const IndexedMemberReader by_index = read_member_by_index(disc(), archive);
+    const AfterMemberReader after = read_after_member(disc(), archive);
+    // The disc checks every member's range when it looks one up, before the
+    // reader's own check of the member's end; its error passes through.
+    EXPECT_EQ(error_of([&] { by_index(0); }), "HOG member outside archive");
+    EXPECT_EQ(error_of([&] { by_index(1); }), "HOG member outside archive");
+    EXPECT_EQ(error_of([&] { after(0, 100); }), "HOG member outside archive");
+    EXPECT_EQ(error_of([&] { after(1, 100); }), "HOG member outside archive");
 }
 
 TEST(LevelLoadForwarders, EmptySlotsAnswerTheirDefaultsAndFilledOnesForward) {

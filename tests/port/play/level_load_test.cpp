@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <tuple>
 
@@ -573,8 +574,9 @@ struct FullLevel {
 
     explicit FullLevel(
         bool bad_population = false, std::uint32_t sky_count = 1,
-        const std::vector<std::pair<std::string, Bytes>>& skeletons = default_skeletons())
-        : level(full_population(), {sky_section({{0, 3, "clouds.wxm", 1}}, sky_count)},
+        const std::vector<std::pair<std::string, Bytes>>& skeletons = default_skeletons(),
+        tovik::Population population = full_population())
+        : level(std::move(population), {sky_section({{0, 3, "clouds.wxm", 1}}, sky_count)},
                 {{"CLOUDS.HOG", cloud_hog()}}, bad_population, skeletons) {
         options.mission = "TRAINING";
         options.graph =
@@ -742,6 +744,67 @@ TEST(LevelLoadSteps, ASurveyEndsTheLoadAfterTheHotboxes) {
     int count = 0;
     while (std::getline(names, line)) EXPECT_EQ(line.rfind(std::to_string(++count) + " ", 0), 0u);
     EXPECT_EQ(count, 3);
+}
+
+// Each pass loads the level afresh: its archives are registered anew, so a
+// second pass over the same image reads what the first read, once each, and
+// prints the same lines. Within a pass the second crate of one model is
+// served from the HOG the first crate read.
+TEST(LevelLoadSteps, ASecondPassReadsEachArchiveOnceAgain) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    struct Pass {
+        std::uint64_t reads = 0;
+        std::string text;
+        std::vector<std::string> archives;
+        std::map<std::uint64_t, std::uint64_t> templates;
+    };
+    const auto load_twice = [](tovik::Population population) {
+        FullLevel full(false, 1, default_skeletons(), std::move(population));
+        std::vector<Pass> passes;
+        for (int pass = 0; pass < 2; ++pass) {
+            full.out.str("");
+            const std::uint64_t before = full.level.disc().reads;
+            std::unique_ptr<LevelLoad> load;
+            EXPECT_EQ(full.run(&load), "") << "pass " << pass;
+            if (!load) return passes;
+            Pass p{full.level.disc().reads - before, full.out.str(), {},
+                   load->containers.group_templates};
+            for (const tovik::LevelArchiveRegistry::Entry& entry :
+                 load->containers.object_archives.entries()) {
+                p.archives.push_back(std::to_string(entry.index) + " " + entry.name);
+            }
+            passes.push_back(std::move(p));
+        }
+        return passes;
+    };
+    tovik::Population two_crates = full_population();
+    ASSERT_EQ(two_crates.objects[1].model, "crate.wxm");
+    tovik::PopulationObject second = two_crates.objects[1];
+    second.id = 0x00020077u;
+    second.position = {12, 0, 0};
+    two_crates.objects.push_back(second);
+
+    const std::vector<Pass> one = load_twice(full_population());
+    const std::vector<Pass> two = load_twice(two_crates);
+    ASSERT_EQ(one.size(), 2u);
+    ASSERT_EQ(two.size(), 2u);
+    for (const std::vector<Pass>* passes : {&one, &two}) {
+        const Pass& first = (*passes)[0];
+        const Pass& again = (*passes)[1];
+        EXPECT_GT(first.reads, 0u);
+        EXPECT_EQ(again.reads, first.reads);
+        EXPECT_EQ(again.text, first.text);
+        EXPECT_EQ(again.archives, first.archives);
+        EXPECT_EQ(again.templates, first.templates);
+    }
+    // The second crate adds no archive and no read of the disc: its group
+    // takes the first crate's as its template.
+    EXPECT_EQ(two[0].archives, one[0].archives);
+    EXPECT_EQ(two[0].reads, one[0].reads);
+    EXPECT_EQ(one[0].templates.size(), 0u);
+    ASSERT_EQ(two[0].templates.size(), 1u);
+    EXPECT_NE(two[0].text.find(" 1 instances share texture handles"), std::string::npos)
+        << two[0].text;
 }
 
 TEST(LevelLoadSteps, EachErrorStopsTheLoadAtItsStep) {
