@@ -183,6 +183,7 @@ struct UniverseEntry {
 struct LobbyAnnouncement {
     std::int32_t id = 0;
     std::string text;
+    bool operator==(const LobbyAnnouncement&) const = default;
 };
 // A lobby callback as the lobby update hands it to the screen waiting for it.
 struct LobbyCallback {

@@ -595,6 +595,7 @@ struct GuiOnlineConnectData {
     std::string pending_name;
     std::uint8_t ask_address = 0;
     std::uint8_t server_list_mode = 0;
+    Widget* keyboard = nullptr;  // the profile keyboard it opened, discarded with it
 };
 
 struct GuiMissionSetupData : GuiNavigatorHead {

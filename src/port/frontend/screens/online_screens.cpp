@@ -3,6 +3,15 @@
 namespace tovik::frontend_screens {
 
 void register_online_screens(gui::FrontendScreenHandlers& handlers) {
+    gui::FrontendTypeHandlers& connect = handlers.types[kOnlineConnectType];
+    connect.activate = online_connect_activate;
+    connect.message = online_connect_message;
+    connect.input = online_connect_input;
+    connect.update = online_connect_update;
+    connect.sleep = online_connect_sleep;
+    connect.wake = online_connect_wake;
+    connect.release = online_connect_release;
+
     gui::FrontendTypeHandlers& account = handlers.types[kAccountLoginType];
     account.activate = account_login_activate;
     account.message = account_login_message;

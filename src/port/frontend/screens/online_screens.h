@@ -47,6 +47,36 @@ bool registration_allowed(gui::GuiRuntime& runtime);
 // anything changed.
 void save_rename(gui::GuiRuntime& runtime, gui::Widget& screen, bool after_registration);
 
+// ---- The online connect screen, its server profiles and the universe
+// selection.
+void online_connect_activate(gui::GuiRuntime& runtime, gui::Widget& screen);
+bool online_connect_message(gui::GuiRuntime& runtime, gui::Widget& screen, gui::Widget* sender,
+                            std::uint16_t id, std::int32_t p1, std::int32_t p2);
+bool online_connect_input(gui::GuiRuntime& runtime, gui::Widget& screen,
+                          const gui::GuiInputEvent& event);
+void online_connect_update(gui::GuiRuntime& runtime, gui::Widget& screen, float frames);
+void online_connect_sleep(gui::GuiRuntime& runtime, gui::Widget& screen);
+void online_connect_wake(gui::GuiRuntime& runtime, gui::Widget& screen);
+// Discards the profile keyboard the screen opened.
+void online_connect_release(gui::GuiRuntime& runtime, gui::Widget& screen);
+void back_to_online_offline(gui::GuiRuntime& runtime, gui::Widget& screen, bool with_error);
+void fetch_network_configs(gui::GuiRuntime& runtime, gui::Widget& screen);
+void lan_game_choices(gui::GuiRuntime& runtime, gui::Widget& screen);
+void connect_with_config(gui::GuiRuntime& runtime, gui::Widget& screen, std::int32_t row);
+bool download_lobby_info(gui::GuiRuntime& runtime, gui::Widget& screen);
+// Shows group 0 (configurations), 1 (a policy), 2 (an announcement) or, for
+// 4, none.
+void policy_texts(gui::GuiRuntime& runtime, gui::Widget& screen, std::int32_t group);
+void next_policy_page(gui::GuiRuntime& runtime, gui::Widget& screen, std::int32_t depth);
+void server_select_screen(gui::GuiRuntime& runtime, gui::Widget& screen);
+// The keyboard for the name or, with address_step, the address of a
+// profile; the index one past the profiles is a new one.
+void edit_server_entry(gui::GuiRuntime& runtime, gui::Widget& screen, std::int32_t index,
+                       bool address_step);
+void select_server(gui::GuiRuntime& runtime, gui::Widget& screen);
+// Both texts cut at their first NUL, A-Z folded, equal.
+bool equal_ignoring_case(const std::string& a, const std::string& b);
+
 void register_online_screens(gui::FrontendScreenHandlers& handlers);
 
 }  // namespace tovik::frontend_screens
