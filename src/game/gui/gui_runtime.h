@@ -685,6 +685,7 @@ public:
     std::int32_t agent_count = 0;  // the mission setup's agents, 2 to 4
     std::uint8_t join_filter = 0;  // the mission setup's join filter, 0 to 2
     std::int32_t saved_agent_count = 0;
+    std::uint8_t game_created = 0;  // an online or LAN game was created for the mission
     std::uint8_t lobby_callback_received = 0;
     std::int32_t lobby_callback_kind = 0;
     std::int32_t lobby_callback_value = 0;

@@ -77,6 +77,46 @@ void select_server(gui::GuiRuntime& runtime, gui::Widget& screen);
 // Both texts cut at their first NUL, A-Z folded, equal.
 bool equal_ignoring_case(const std::string& a, const std::string& b);
 
+// ---- The online options screen.
+void online_options_activate(gui::GuiRuntime& runtime, gui::Widget& screen);
+bool online_options_message(gui::GuiRuntime& runtime, gui::Widget& screen, gui::Widget* sender,
+                            std::uint16_t id, std::int32_t p1, std::int32_t p2);
+bool online_options_input(gui::GuiRuntime& runtime, gui::Widget& screen,
+                          const gui::GuiInputEvent& event);
+void online_options_update(gui::GuiRuntime& runtime, gui::Widget& screen, float frames);
+void online_options_sleep(gui::GuiRuntime& runtime, gui::Widget& screen);
+void online_options_wake(gui::GuiRuntime& runtime, gui::Widget& screen);
+void online_options_leave(gui::GuiRuntime& runtime, gui::Widget& screen);
+// Lists the lobby's universes once per wake and marks the agent's.
+void online_options_fill(gui::GuiRuntime& runtime, gui::Widget& screen);
+// Returns to the recorded screen; with check, only once a universe is stored.
+void online_options_back(gui::GuiRuntime& runtime, gui::Widget& screen, bool check);
+// Stores the highlighted universe in the agent and saves it.
+void online_options_store(gui::GuiRuntime& runtime, gui::Widget& screen);
+
+// ---- The mission setup screen.
+void mission_setup_activate(gui::GuiRuntime& runtime, gui::Widget& screen);
+bool mission_setup_message(gui::GuiRuntime& runtime, gui::Widget& screen, gui::Widget* sender,
+                           std::uint16_t id, std::int32_t p1, std::int32_t p2);
+bool mission_setup_input(gui::GuiRuntime& runtime, gui::Widget& screen,
+                         const gui::GuiInputEvent& event);
+void mission_setup_update(gui::GuiRuntime& runtime, gui::Widget& screen, float frames);
+void mission_setup_sleep(gui::GuiRuntime& runtime, gui::Widget& screen);
+void mission_setup_wake(gui::GuiRuntime& runtime, gui::Widget& screen);
+void mission_setup_leave(gui::GuiRuntime& runtime, gui::Widget& screen);
+// Binds the widgets once per wake and enters the lobby's game room.
+void mission_setup_bind(gui::GuiRuntime& runtime, gui::Widget& screen);
+void refresh_mission_options(gui::GuiRuntime& runtime, gui::Widget& screen);
+// The agents 2 to 4 and the join filter 0 to 2, each wrapping round.
+void step_agent_count(gui::GuiRuntime& runtime, gui::Widget& screen, bool up);
+void step_join_filter(gui::GuiRuntime& runtime, gui::Widget& screen, bool up);
+void begin_mission(gui::GuiRuntime& runtime, gui::Widget& screen);
+// Creates the game in the lobby and waits, through the host's wait loop,
+// for the lobby's callback.
+void create_online_game(gui::GuiRuntime& runtime, gui::Widget& screen);
+void start_online_mission(gui::GuiRuntime& runtime, gui::Widget& screen);
+void show_game_create_failure(gui::GuiRuntime& runtime, gui::Widget& screen, bool generic);
+
 void register_online_screens(gui::FrontendScreenHandlers& handlers);
 
 }  // namespace tovik::frontend_screens

@@ -140,6 +140,13 @@ struct OnlineConnect {
             chunks = which == 0 ? usage : privacy;
             return 1;
         };
+        host.on_lobby_state = [] { return 9; };
+        host.on_profile_word_store = [](std::uint32_t, std::int32_t, std::int32_t) {};
+        host.on_profile_string_store = [](std::uint32_t, std::int32_t, const std::string&) {};
+        host.on_universe_list_request = [](std::vector<UniverseEntry>& list) {
+            list = {{1, "ZOLVANKREESH ONLINE QA"}};
+            return true;
+        };
         host.on_lobby_poll = [](std::string&) { return true; };
         host.on_lobby_poll_state = [] { return false; };
         host.on_online_leave = [this](std::int32_t reason) {
