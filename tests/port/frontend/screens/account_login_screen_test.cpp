@@ -10,6 +10,7 @@
 #include "frontend_screens.h"
 #include "gui_runtime.h"
 #include "gui_screen_writer.h"
+#include "online_screen_fixture.h"
 #include "online_screens.h"
 #include "recording_gui_host.h"
 #include "scripted_card.h"
@@ -115,7 +116,7 @@ struct AccountLogin {
         screen = open();
     }
     void serve(const std::string& file, const NodeSpec& root) {
-        host.files[file] = host.files[file + ".GUI"] = tovik::test::gui_bytes(root);
+        tovik::test::serve_screen(host, file, root);
     }
     Widget* open() {
         Widget* opened = runtime.load_screen("GuiAccountLogin", std::string("ACNTLOGN"));
@@ -124,25 +125,14 @@ struct AccountLogin {
     }
     Widget& child(const char* name) const { return *GuiRuntime::find_widget(screen, name); }
     GuiAccountLoginData& record() const { return *screen->data.account_login; }
-    void press(std::uint16_t button) {
-        GuiInputEvent event;
-        event.code = button;
-        runtime.input_by_type(*screen, event);
-    }
+    void press(std::uint16_t button) { tovik::test::press_on(runtime, *screen, button); }
     void press_widget(const char* name) {
         runtime.send_message(&child(name), screen, kMsgPressed, 0, 0);
     }
     void answer(std::int32_t reply, Widget* sender = nullptr) {
         runtime.send_message(sender, screen, kMsgPopupAnswered, reply, 0);
     }
-    // The popups open now, as "kind title/message value".
-    std::vector<std::string> popups() const {
-        std::vector<std::string> shown;
-        for (const GuiPopupRecord& p : runtime.popup_queue)
-            shown.push_back(std::to_string(p.kind) + " " + p.title + "/" + p.message + " " +
-                            std::to_string(p.value));
-        return shown;
-    }
+    std::vector<std::string> popups() const { return tovik::test::open_popups(runtime, true); }
     Widget* keyboard() const {
         for (Widget* open : runtime.canvas.children)
             if (open->type == 7) return open;
@@ -151,10 +141,7 @@ struct AccountLogin {
     bool saved() const {
         return std::count(card.events.begin(), card.events.end(), "save") > 0;
     }
-    bool open_on_canvas() const {
-        return std::find(runtime.canvas.children.begin(), runtime.canvas.children.end(), screen) !=
-               runtime.canvas.children.end();
-    }
+    bool open_on_canvas() const { return tovik::test::on_canvas(runtime, screen); }
 };
 
 TEST(AccountLogin, ActivationBindsTheFieldsAndWakeFillsThemFromTheAgent) {

@@ -8,6 +8,7 @@
 #include "frontend_screens.h"
 #include "gui_runtime.h"
 #include "gui_screen_writer.h"
+#include "online_screen_fixture.h"
 #include "online_screens.h"
 #include "recording_gui_host.h"
 
@@ -105,7 +106,7 @@ struct MissionSetup {
         runtime.level_title = "Yemen";
     }
     void serve(const std::string& file, const NodeSpec& root) {
-        host.files[file] = host.files[file + ".GUI"] = tovik::test::gui_bytes(root);
+        tovik::test::serve_screen(host, file, root);
     }
     void open() {
         screen = runtime.load_screen("GuiMissionSetup", std::string("MSNSETUP"));
@@ -113,21 +114,9 @@ struct MissionSetup {
         runtime.activate_screen(screen, 0);
     }
     Widget& child(const char* name) const { return *GuiRuntime::find_widget(screen, name); }
-    void press(std::uint16_t button) {
-        GuiInputEvent event;
-        event.code = button;
-        runtime.input_by_type(*screen, event);
-    }
-    std::vector<std::string> popups() const {
-        std::vector<std::string> shown;
-        for (const GuiPopupRecord& p : runtime.popup_queue)
-            shown.push_back(std::to_string(p.kind) + " " + p.title + "/" + p.message);
-        return shown;
-    }
-    bool open_on_canvas() const {
-        return std::find(runtime.canvas.children.begin(), runtime.canvas.children.end(), screen) !=
-               runtime.canvas.children.end();
-    }
+    void press(std::uint16_t button) { tovik::test::press_on(runtime, *screen, button); }
+    std::vector<std::string> popups() const { return tovik::test::open_popups(runtime); }
+    bool open_on_canvas() const { return tovik::test::on_canvas(runtime, screen); }
 };
 
 TEST(MissionSetup, WakeBindsShowsTheOptionsAndEntersTheGameRoom) {

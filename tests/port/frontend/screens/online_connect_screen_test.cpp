@@ -9,6 +9,7 @@
 #include "frontend_screens.h"
 #include "gui_runtime.h"
 #include "gui_screen_writer.h"
+#include "online_screen_fixture.h"
 #include "online_screens.h"
 #include "recording_gui_host.h"
 
@@ -164,7 +165,7 @@ struct OnlineConnect {
         serve("ONLIPREF", plain_file("options"));
     }
     void serve(const std::string& file, const NodeSpec& root) {
-        host.files[file] = host.files[file + ".GUI"] = tovik::test::gui_bytes(root);
+        tovik::test::serve_screen(host, file, root);
     }
     void open(std::int32_t entry_mark = -1) {
         screen = runtime.load_screen("GuiOnlineConnect", std::string("ONLINECN"));
@@ -175,20 +176,11 @@ struct OnlineConnect {
     GuiOnlineConnectData& record() const { return *screen->data.online_connect; }
     Widget& child(const char* name) const { return *GuiRuntime::find_widget(screen, name); }
     void frame() { runtime.update_by_type(*screen, 1.0f); }
-    void press(std::uint16_t button) {
-        GuiInputEvent event;
-        event.code = button;
-        runtime.input_by_type(*screen, event);
-    }
+    void press(std::uint16_t button) { tovik::test::press_on(runtime, *screen, button); }
     void send(std::uint16_t id, std::int32_t p1, std::int32_t p2 = 0, Widget* sender = nullptr) {
         runtime.send_message(sender, screen, id, p1, p2);
     }
-    std::vector<std::string> popups() const {
-        std::vector<std::string> shown;
-        for (const GuiPopupRecord& p : runtime.popup_queue)
-            shown.push_back(std::to_string(p.kind) + " " + p.title + "/" + p.message);
-        return shown;
-    }
+    std::vector<std::string> popups() const { return tovik::test::open_popups(runtime); }
     std::vector<std::string> rows() const {
         std::vector<std::string> texts;
         for (const GuiListRow& row : child("config_list").data.text_list->entries)

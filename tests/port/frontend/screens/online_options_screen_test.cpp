@@ -9,6 +9,7 @@
 #include "frontend_screens.h"
 #include "gui_runtime.h"
 #include "gui_screen_writer.h"
+#include "online_screen_fixture.h"
 #include "online_screens.h"
 #include "recording_gui_host.h"
 #include "scripted_card.h"
@@ -121,7 +122,7 @@ struct OnlineOptions {
         runtime.online_options_entry = 7;
     }
     void serve(const std::string& file, const NodeSpec& root) {
-        host.files[file] = host.files[file + ".GUI"] = tovik::test::gui_bytes(root);
+        tovik::test::serve_screen(host, file, root);
     }
     void open() {
         screen = runtime.load_screen("GuiOnlineOptions", std::string("ONLIPREF"));
@@ -130,24 +131,12 @@ struct OnlineOptions {
     }
     GuiOnlineOptionsData& record() const { return *screen->data.online_options; }
     Widget& child(const char* name) const { return *GuiRuntime::find_widget(screen, name); }
-    void press(std::uint16_t button) {
-        GuiInputEvent event;
-        event.code = button;
-        runtime.input_by_type(*screen, event);
-    }
+    void press(std::uint16_t button) { tovik::test::press_on(runtime, *screen, button); }
     void highlight(std::int32_t row) {
         runtime.send_message(&child("config_list"), screen, kMsgCellChosen, 0, row);
     }
-    std::vector<std::string> popups() const {
-        std::vector<std::string> shown;
-        for (const GuiPopupRecord& p : runtime.popup_queue)
-            shown.push_back(std::to_string(p.kind) + " " + p.title + "/" + p.message);
-        return shown;
-    }
-    bool open_on_canvas() const {
-        return std::find(runtime.canvas.children.begin(), runtime.canvas.children.end(), screen) !=
-               runtime.canvas.children.end();
-    }
+    std::vector<std::string> popups() const { return tovik::test::open_popups(runtime); }
+    bool open_on_canvas() const { return tovik::test::on_canvas(runtime, screen); }
     bool saved() const { return std::count(card.events.begin(), card.events.end(), "save") > 0; }
 };
 
