@@ -78,7 +78,7 @@ void GuiHost::play_options_sound(std::int32_t kind, std::int32_t, const std::str
                                "options screen sound '" + sound + "'");
 }
 
-std::int32_t GuiHost::policy_download(std::int32_t which, std::string&) {
+std::int32_t GuiHost::policy_download(std::int32_t which, std::vector<std::string>&) {
     throw_gui_runtime_unhosted(which != 0 ? 0x4456c0 : 0x4456d0, "the policy download");
 }
 

@@ -163,8 +163,32 @@ struct PersonnelRecord {
     std::array<char, 16> voice_name{};
     std::uint8_t has_voice = 0;
 };
+// A network configuration of the online connect screen's list; the last one
+// whose default flag is set is the one preselected.
 struct NetworkConfig {
     std::string name;
+    std::int32_t default_flag = 0;
+};
+// A universe the network configuration offers (a name and its value), and
+// one the lobby lists or a universe server gives (an id and a name).
+struct UniverseChoice {
+    std::string name;
+    std::string value;
+};
+struct UniverseEntry {
+    std::uint32_t id = 0;
+    std::string name;
+};
+// One chunk of an announcement; the chunks of one id form one announcement.
+struct LobbyAnnouncement {
+    std::int32_t id = 0;
+    std::string text;
+    bool operator==(const LobbyAnnouncement&) const = default;
+};
+// A lobby callback as the lobby update hands it to the screen waiting for it.
+struct LobbyCallback {
+    std::int32_t kind = 0;
+    std::int32_t value = 0;
 };
 struct LobbyMessage {
     std::int32_t kind = 0;

@@ -4,6 +4,8 @@
 
 #include "gui_runtime.h"
 
+#include "gui_char_map.h"
+
 namespace tovik::gui {
 
 namespace {
@@ -91,11 +93,97 @@ std::string GuiRuntime::format_lobby_string(std::int32_t number,
     return out;
 }
 
-std::int32_t GuiRuntime::leave_online(std::int32_t reason) {
-    if (lobby_info_loaded) {
-        if (host().lobby_present()) host().policy_request_end();
-        lobby_info_loaded = false;
+std::string GuiRuntime::lobby_string_arg(std::int32_t number,
+                                         const std::optional<std::string>& argument) {
+    if (argument) return format_lobby_string(number, argument, std::nullopt);
+    return lobby_string(number);
+}
+
+std::string GuiRuntime::lobby_callback_error_key(std::int32_t code) {
+    switch (code) {
+        case 0x4BF9B8:
+        case 0x4C0318:
+            return "F_TO_CONNECT";
+        case 0x4BFA18:
+            return "F_TO_JOINGAME";
+        case 0x4BFA30:
+            return "F_TO_CREATEGAME";
+        default:
+            throw_gui_runtime_unhosted(0x0033EC18u,
+                                       "the lobby callback's error key " + std::to_string(code));
     }
+}
+
+bool GuiRuntime::utf8_to_font_codes(std::string& text) {
+    if (!char_map.loaded) return false;
+    const std::string source = text.substr(0, text.find('\0'));
+    if (source.empty()) return true;
+    std::string out;
+    std::size_t at = 0;
+    while (at < source.size()) {
+        const auto lead = static_cast<std::uint8_t>(source[at]);
+        std::uint32_t code = 0;
+        std::size_t follow = 0;
+        if (lead < 0x80) {
+            code = lead;
+        } else if (lead >= 0xC0 && lead <= 0xDF) {
+            code = lead & 0x1Fu;
+            follow = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            code = lead & 0x0Fu;
+            follow = 2;
+        } else if (lead >= 0xF0 && lead <= 0xF7) {
+            code = lead & 0x07u;
+            follow = 3;
+        } else if (lead >= 0xF8 && lead <= 0xFB) {
+            code = lead & 0x03u;
+            follow = 4;
+        } else if (lead == 0xFC || lead == 0xFD) {
+            code = lead & 0x01u;
+            follow = 5;
+        } else {
+            ++at;  // a continuation byte or 0xFE, 0xFF where a lead belongs
+            continue;
+        }
+        std::size_t next = at + 1;
+        bool whole = true;
+        for (std::size_t k = 0; k < follow; ++k, ++next) {
+            if (next >= source.size() ||
+                (static_cast<std::uint8_t>(source[next]) & 0xC0u) != 0x80u) {
+                whole = false;
+                break;
+            }
+            code = (code << 6) | (static_cast<std::uint8_t>(source[next]) & 0x3Fu);
+        }
+        at = next;
+        if (!whole || code >= 0x10000) continue;
+        const std::uint8_t glyph = char_map_lookup(char_map, static_cast<std::uint16_t>(code));
+        if (glyph != 255) out.push_back(static_cast<char>(glyph));
+    }
+    text = std::move(out);
+    return true;
+}
+
+void GuiRuntime::request_lobby_info() {
+    if (lobby_info_loaded || !host().lobby_present()) return;
+    usage_policy_chunks.clear();
+    privacy_policy_chunks.clear();
+    announcements.clear();
+    lobby_info_loaded = true;
+    host().policy_request();
+}
+
+void GuiRuntime::release_lobby_info() {
+    if (!lobby_info_loaded) return;
+    if (host().lobby_present()) host().policy_request_end();
+    usage_policy_chunks.clear();
+    privacy_policy_chunks.clear();
+    announcements.clear();
+    lobby_info_loaded = false;
+}
+
+std::int32_t GuiRuntime::leave_online(std::int32_t reason) {
+    release_lobby_info();
     if (host().lobby_present()) return host().online_leave(reason);
     return 0;
 }
@@ -103,12 +191,13 @@ std::int32_t GuiRuntime::leave_online(std::int32_t reason) {
 bool GuiRuntime::show_server_notice(Widget& screen, Widget* button) {
     if (!host().lobby_present()) return false;
     std::string notice;
-    const bool answer = host().lobby_poll(notice);
+    host().lobby_poll(notice);
     if (!notice.empty())
         throw_gui_runtime_unhosted(
             0x00532DC8u, "the server's notice (00532dc8, 003fd2d0, 002ca640, 002ca6f0): " + notice);
+    const bool state = host().lobby_poll_state();
     if (button) {
-        const bool state = host().lobby_poll_state();
+        // A mark of -1 (a screen's wake) sends the event for either state.
         if (state && button->value != 1) {
             send_message(&screen, button, 6, kNoticeOn, 0);
             button->value = 1;
@@ -117,17 +206,21 @@ bool GuiRuntime::show_server_notice(Widget& screen, Widget* button) {
             button->value = 0;
         }
     }
-    return answer;
+    return state;
 }
 
 bool GuiRuntime::net_navigator(Widget& current, std::int32_t page) {
-    if (page < 0 || page > 9 || !kPages[page].class_name)
+    if (page < 0 || page > 9)
         throw_gui_runtime_unhosted(0, "the navigator's page " + std::to_string(page));
     const NavigatorPage& target = kPages[page];
     std::int32_t wait_string = target.wait_string;
     if (page == 1) {
         const GuiNavigatorHead* head = nullptr;
+        std::int32_t from = -1;
         switch (current.type) {
+            case 51:
+                if (current.data.online_connect) from = current.data.online_connect->navigator_index;
+                break;
             case 11:
                 head = current.data.command_center.get();
                 break;
@@ -151,16 +244,17 @@ bool GuiRuntime::net_navigator(Widget& current, std::int32_t page) {
             default:
                 break;
         }
-        if (!head)
+        if (head) from = head->navigator_index;
+        if (!head && from == -1)
             throw_gui_runtime_unhosted(0, "the navigator from a screen whose +84 is not modelled");
-        if (head->navigator_index == 9) wait_string = -1;
+        if (from == 9) wait_string = -1;
     }
     std::int32_t wait_popup = -1;
     if (wait_string != -1) {
         wait_popup = open_popup(0, std::string(), lobby_string(wait_string), nullptr, 0);
         host().wait_begin();
     }
-    Widget* next = load_screen(target.class_name, target.file);
+    Widget* next = target.class_name ? load_screen(target.class_name, target.file) : nullptr;
     if (wait_string != -1) host().wait_end();
     if (next) {
         bool allowed = true;
@@ -199,10 +293,18 @@ bool GuiRuntime::net_navigator(Widget& current, std::int32_t page) {
         default:
             throw_gui_runtime_unhosted(0, "the navigator's vt +68 of this screen");
     }
-    if (next) activate_screen(next, 0);
+    // The new page comes in hidden, so that it shows only once the current
+    // one is gone and the wait popup closed.
+    if (next) {
+        next->flags &= static_cast<std::uint16_t>(~kWidgetShown);
+        activate_screen(next, 0);
+    }
     destroy_widget(&current);
     if (wait_popup != -1) close_popup(wait_popup);
-    if (next) send_message(next, &canvas, kMsgPlaySound, 2, 0);
+    if (next) {
+        next->flags |= kWidgetShown;
+        send_message(next, &canvas, kMsgPlaySound, 2, 0);
+    }
     return true;
 }
 

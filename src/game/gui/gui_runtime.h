@@ -672,6 +672,34 @@ public:
     void briefing_pane_activate(Widget& pane);
     void briefing_pane_wake(Widget& pane);
 
+    // The online screens' shared state. The LAN play flag is `lan_session`,
+    // the chosen online mission `online_segment`, its name `level_title`,
+    // the online options' return page `online_options_entry` and the game
+    // flow's state `flow_request` (3 leaves for the level, with
+    // `start_networked` and `start_requested` set for an online mission).
+    std::uint8_t lan_join = 0;            // the LAN path joins (1) or hosts (0)
+    std::uint8_t no_universe_chosen = 0;  // the agent's universe word reads -1
+    std::vector<std::string> usage_policy_chunks;
+    std::vector<std::string> privacy_policy_chunks;
+    std::vector<LobbyAnnouncement> announcements;
+    std::int32_t agent_count = 0;  // the mission setup's agents, 2 to 4
+    std::uint8_t join_filter = 0;  // the mission setup's join filter, 0 to 2
+    std::int32_t saved_agent_count = 0;
+    std::uint8_t game_created = 0;  // an online or LAN game was created for the mission
+    std::uint8_t lobby_callback_received = 0;
+    std::int32_t lobby_callback_kind = 0;
+    std::int32_t lobby_callback_value = 0;
+    // What the account login keeps across a visit to the online options:
+    // the typed name and password (at most 15 characters each) and whether
+    // the notice before the first name edit was seen; the busy flag while a
+    // login or a registration runs; the lobby's registration switch, asked
+    // once.
+    std::string account_saved_name;
+    std::string account_saved_password;
+    std::uint8_t account_saved_notice = 0;
+    std::uint8_t account_busy = 0;
+    std::optional<bool> registration_switch;
+
     // "LOBBY_STR<n>" without its "$1"-"$4" placeholders, at most 1023
     // characters; empty when the host lacks it.
     std::string lobby_string(std::int32_t number);
@@ -679,7 +707,21 @@ public:
     // between the colour marks 0x11 or 0x12 and 0x10.
     std::string format_lobby_string(std::int32_t number, const std::optional<std::string>& first,
                                     const std::optional<std::string>& second);
+    // With an argument the formatted text with it as the first; without one
+    // the plain lobby string.
+    std::string lobby_string_arg(std::int32_t number, const std::optional<std::string>& argument);
+    // The string key of the message for a lobby callback's failure code.
+    std::string lobby_callback_error_key(std::int32_t code);
+    // Rebuilds UTF-8 text in the GUI font's codes; false (the text left as it
+    // was) without a loaded character map.
+    bool utf8_to_font_codes(std::string& text);
+    // The server's policy and announcement texts: asked for once while
+    // online, dropped (and the request ended) when released.
+    void request_lobby_info();
+    void release_lobby_info();
     std::int32_t leave_online(std::int32_t reason);
+    // Polls the lobby; the answer is the lobby's poll state, which the
+    // button (when given) shows with its notice events.
     bool show_server_notice(Widget& screen, Widget* button);
     bool net_navigator(Widget& current, std::int32_t page);
 

@@ -564,16 +564,49 @@ struct GuiAgentDisplayData {
     float anim_time_quantised = 0.0f;
 };
 
+// The online connect screen: the configurations and universes the host
+// listed, its state (0 fresh, 2 connecting, 4 an error shown, 5 the
+// configuration list, 6 re-entered, 7 downloading the policies, 8 and 9 the
+// two policies or the server list, 10 an announcement), its widgets, the
+// shown group (0 configurations, 1 policy, 2 announcement, 4 none), its
+// three wait popups (-2 none) and the server profile being edited.
 struct GuiOnlineConnectData {
-    std::array<Widget*, 4> connect{};  // the connect screen's own leading fields
+    std::vector<NetworkConfig> configurations;
+    std::vector<UniverseChoice> universes;
+    std::int32_t wait_popup = -2;
     SaveFlowState save;
-    std::int32_t count = 4;
-    std::int32_t index_a = -2;
-    std::int32_t index_b = -2;
+    Widget* start_button = nullptr;
+    std::int32_t navigator_index = 0;
+    std::int32_t state = 0;
+    std::int32_t chosen_config = 0;
+    std::uint8_t online_started = 0;
+    Widget* config_list = nullptr;
+    Widget* policy_title = nullptr;
+    Widget* policy_text = nullptr;
+    Widget* policy_accept = nullptr;
+    Widget* policy_decline = nullptr;
+    Widget* announce_text = nullptr;
+    Widget* announce_ok = nullptr;
+    std::array<Widget*, 3> groups{};
+    std::int32_t shown_group = 4;
+    std::int32_t connect_popup = -2;
+    std::int32_t select_popup = -2;
+    std::int32_t edit_index = 0;
+    std::string pending_name;
+    std::uint8_t ask_address = 0;
+    std::uint8_t server_list_mode = 0;
+    Widget* keyboard = nullptr;  // the profile keyboard it opened, discarded with it
 };
 
 struct GuiMissionSetupData : GuiNavigatorHead {
     GuiMissionSetupData() { navigator_index = 6; }
+    std::uint8_t bound = 0;  // the widgets below are bound for this wake
+    Widget* num_agents = nullptr;
+    Widget* join_filter_button = nullptr;
+    Widget* begin_mission = nullptr;
+    Widget* num_agents_txt = nullptr;
+    Widget* join_filter_txt = nullptr;
+    std::uint8_t room_joined = 0;  // the lobby's game room was entered on wake
 };
 
 struct GuiNetJoinMissionData : GuiNavigatorHead {
@@ -595,13 +628,30 @@ struct GuiMissionListData {
 
 struct GuiAccountLoginData : GuiNavigatorHead {
     GuiAccountLoginData() { navigator_index = 7; }
-    std::int32_t index_a = -1;
-    std::int32_t index_b = -1;
+    std::int32_t agent = -1;       // the agent handle, read on activation
+    std::int32_t wait_popup = -1;  // -1 none
+    Widget* name_button = nullptr;
+    Widget* name_field = nullptr;  // a GuiTextEditWidget of at most 15 characters
+    Widget* password_button = nullptr;
+    Widget* password_field = nullptr;
+    Widget* login_button = nullptr;
+    Widget* title = nullptr;
+    std::uint8_t notice_seen = 0;  // the notice before the first name edit was acknowledged
+    std::uint8_t after_registration = 0;
+    std::uint8_t create_mode = 0;  // 1: the login button registers
+    std::uint8_t info_requested = 0;
 };
 
 struct GuiOnlineOptionsData : GuiNavigatorHead {
     GuiOnlineOptionsData() { navigator_index = 5; }
-    std::int32_t index = -1;
+    std::int32_t current = -1;  // the row of the agent's stored universe
+    std::int32_t highlighted = 0;
+    Widget* server_label = nullptr;
+    Widget* region_value = nullptr;
+    Widget* universe_list = nullptr;
+    Widget* list_cursor = nullptr;
+    std::uint8_t universes_requested = 0;
+    std::vector<UniverseEntry> universes;
 };
 
 struct GuiNetMessagesData : GuiNavigatorHead {

@@ -1143,7 +1143,8 @@ TEST_F(CommandCenterTest, ServerNoticeAndLeavingTheLobby) {
     EXPECT_EQ(button.value, 1);
     EXPECT_TRUE(runtime.show_server_notice(button, &button));  // no change, no event
     state = false;
-    EXPECT_TRUE(runtime.show_server_notice(button, &button));
+    // The answer is the poll state, not the poll's own answer.
+    EXPECT_FALSE(runtime.show_server_notice(button, &button));
     EXPECT_EQ(button.value, 0);
     EXPECT_EQ(events, (std::vector<std::string>{" onActivate", " onWake"}));
     notice = "Maintenance";

@@ -134,26 +134,26 @@ const HostSlotCase kHostSlotCases[] = {
     {107, "online_start", [](GuiHost& host) {  (void)host.online_start(); }, "gui runtime: unhosted the online start (003a6710 modules, HXIS / DNS, 002ea4f0, 00429510 HNE) (002ca710)"},
     {108, "music_stop", [](GuiHost& host) {  (void)host.music_stop(); }, "gui runtime: unhosted the music stop (001c7d80 on the GameSoundManager) (002c9aa0)"},
     {109, "card_wait", [](GuiHost& host) {  (void)host.card_wait(); }, "gui runtime: unhosted the card wait (002b5f48 until the card thread is idle) (0040d5d0)"},
-    {110, "network_config_list", [](GuiHost& host) { std::vector<NetworkConfig> a0{}; (void)host.network_config_list(a0); }, "gui runtime: unhosted the network configuration list (0044c440)"},
+    {110, "network_config_list", [](GuiHost& host) { std::vector<NetworkConfig> a0{}; std::vector<gui::UniverseChoice> a1{}; (void)host.network_config_list(a0, a1); }, "gui runtime: unhosted the network configuration list (0044c440)"},
     {111, "lobby_disconnect", [](GuiHost& host) {  (void)host.lobby_disconnect(); }, "gui runtime: unhosted the lobby disconnect (0044c3c0)"},
     {112, "lobby_error_code", [](GuiHost& host) {  (void)host.lobby_error_code(); }, "gui runtime: unhosted the lobby error code (00452ff0)"},
     {113, "reserved_113", [](GuiHost& host) {  (void)host.reserved_113(); }, "gui runtime: unhosted reserved host slot 113 (00000000)"},
     {114, "reserved_114", [](GuiHost& host) {  (void)host.reserved_114(); }, "gui runtime: unhosted reserved host slot 114 (00000000)"},
     {115, "universe_request", [](GuiHost& host) {  (void)host.universe_request(); }, "gui runtime: unhosted the HXIS universe request (00442f40)"},
-    {116, "universe_server_connect", [](GuiHost& host) { std::vector<std::string> a1{}; (void)host.universe_server_connect(2, a1); }, "gui runtime: unhosted the HXIS server connect (00442b50)"},
+    {116, "universe_server_connect", [](GuiHost& host) { std::vector<gui::UniverseEntry> a1{}; (void)host.universe_server_connect(2, a1); }, "gui runtime: unhosted the HXIS server connect (00442b50)"},
     {117, "universe_select", [](GuiHost& host) {  (void)host.universe_select(2); }, "gui runtime: unhosted the universe select (00442840)"},
     {118, "default_universe", [](GuiHost& host) {  (void)host.default_universe(); }, "gui runtime: unhosted the default universe (00442970)"},
     {119, "universe_request_end", [](GuiHost& host) {  (void)host.universe_request_end(); }, "gui runtime: unhosted the HXIS request's end (00442e90)"},
     {120, "lobby_setting", [](GuiHost& host) {  if (!(host.lobby_setting(std::string("KEY")).empty())) throw std::logic_error("wrong neutral value"); }, ""},
     {121, "policy_request", [](GuiHost& host) {  (void)host.policy_request(); }, "gui runtime: unhosted the policy / announcement request (00445e80)"},
-    {122, "announcement_download", [](GuiHost& host) { std::vector<std::string> a0{}; (void)host.announcement_download(a0); }, "gui runtime: unhosted the announcement download (00445570)"},
-    {123, "policy_download", [](GuiHost& host) { std::string a1{}; (void)host.policy_download(2, a1); }, "gui runtime: unhosted the policy download (004456c0)"},
+    {122, "announcement_download", [](GuiHost& host) { std::vector<gui::LobbyAnnouncement> a0{}; (void)host.announcement_download(a0); }, "gui runtime: unhosted the announcement download (00445570)"},
+    {123, "policy_download", [](GuiHost& host) { std::vector<std::string> a1{}; (void)host.policy_download(2, a1); }, "gui runtime: unhosted the policy download (004456c0)"},
     {124, "policy_request_end", [](GuiHost& host) {  (void)host.policy_request_end(); }, "gui runtime: unhosted the policy request's end (00445dc0)"},
     {125, "online_leave", [](GuiHost& host) {  (void)host.online_leave(2); }, "gui runtime: unhosted the online leave (00445850, 002c8090, 00453b00, 00429500) (002ca66c)"},
     {126, "lobby_poll", [](GuiHost& host) { std::string a0{}; (void)host.lobby_poll(a0); }, "gui runtime: unhosted the net screen's lobby poll 0033cca0 (0033ccd0)"},
     {127, "lobby_poll_state", [](GuiHost& host) {  (void)host.lobby_poll_state(); }, "gui runtime: unhosted the session's +20 (0033cca0) (0033cd9c)"},
     {128, "lobby_ready", [](GuiHost& host) {  if (!(host.lobby_ready() == true)) throw std::logic_error("wrong neutral value"); }, ""},
-    {129, "universe_list_request", [](GuiHost& host) { std::vector<std::string> a0{}; (void)host.universe_list_request(a0); }, "gui runtime: unhosted the universe list request (00442d80)"},
+    {129, "universe_list_request", [](GuiHost& host) { std::vector<gui::UniverseEntry> a0{}; (void)host.universe_list_request(a0); }, "gui runtime: unhosted the universe list request (00442d80)"},
     {130, "lobby_message_count", [](GuiHost& host) {  (void)host.lobby_message_count(); }, "gui runtime: unhosted the lobby message list's count (session +1c, +4) (00348a3c)"},
     {131, "lobby_message", [](GuiHost& host) {  (void)host.lobby_message(2); }, "gui runtime: unhosted the lobby message (00451010)"},
     {132, "lobby_message_answer", [](GuiHost& host) {  (void)host.lobby_message_answer(2, 2); }, "gui runtime: unhosted the lobby message's answer (00450f30)"},
@@ -174,7 +174,7 @@ const HostSlotCase kHostSlotCases[] = {
     {147, "lobby_room_list_kind", [](GuiHost& host) {  (void)host.lobby_room_list_kind(2); }, "gui runtime: unhosted the lobby's room list kind (004515f0)"},
     {148, "network_modules_start", [](GuiHost& host) {  (void)host.network_modules_start(); }, "gui runtime: unhosted the network modules' start (001698c0 / 00165bc0) (001698c0)"},
     {149, "lobby_game_create", [](GuiHost& host) {  (void)host.lobby_game_create(2, 2, 2); }, "gui runtime: unhosted the Halcot game creation (0044e960)"},
-    {150, "lobby_update", [](GuiHost& host) { std::int32_t a0{}; (void)host.lobby_update(a0); }, "gui runtime: unhosted the lobby update (004536b0)"},
+    {150, "lobby_update", [](GuiHost& host) { std::optional<gui::LobbyCallback> a0{}; (void)host.lobby_update(a0); }, "gui runtime: unhosted the lobby update (004536b0)"},
     {151, "lobby_game_cleanup", [](GuiHost& host) {  (void)host.lobby_game_cleanup(); }, "gui runtime: unhosted the HNE game cleanup (0042b1f0)"},
     {152, "lobby_game_info", [](GuiHost& host) {  (void)host.lobby_game_info(2); }, "gui runtime: unhosted the Halcot game info (0044e060)"},
     {153, "lobby_game_entry", [](GuiHost& host) {  if (!(!host.lobby_game_entry(2).has_value())) throw std::logic_error("wrong neutral value"); }, ""},
@@ -382,12 +382,12 @@ TEST(GuiHostDefaults, AddressesChosenByArguments) {
             error_of([&] { host.play_options_sound(kind, 0, "SND_A"); }),
             std::string("gui runtime: unhosted options screen sound 'SND_A' (") + address + ")");
     EXPECT_EQ(error_of([&] {
-                  std::string text;
+                  std::vector<std::string> text;
                   host.policy_download(0, text);
               }),
               "gui runtime: unhosted the policy download (004456d0)");
     EXPECT_EQ(error_of([&] {
-                  std::string text;
+                  std::vector<std::string> text;
                   host.policy_download(1, text);
               }),
               "gui runtime: unhosted the policy download (004456c0)");

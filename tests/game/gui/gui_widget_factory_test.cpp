@@ -236,7 +236,10 @@ TEST(GuiWidgetFactory, ClassSettingsOfTheRecords) {
               (std::array<float, 4>{4.2f, 5.0f, -2.0f, 1.0f}));
     EXPECT_EQ(make(26).data.weapon_display->orientation[5], 1.0f);
     EXPECT_EQ(make(16).data.game_options->options.sfx_volume, 0.8f);
-    EXPECT_EQ(make(51).data.online_connect->index_b, -2);
+    EXPECT_EQ(make(51).data.online_connect->select_popup, -2);
+    EXPECT_EQ(make(51).data.online_connect->shown_group, 4);
+    EXPECT_EQ(make(56).data.account_login->wait_popup, -1);
+    EXPECT_EQ(make(57).data.online_options->current, -1);
     EXPECT_EQ(make(39).data.auto_saver->save.popup, -2);
 }
 

@@ -38,7 +38,7 @@ TEST(HostShapes, EmptySlotNamesItsServiceAndAddress) {
         {"interface default, real code",
          [] {
              tovik::gui::GuiHost host;
-             std::string text;
+             std::vector<std::string> text;
              (void)host.policy_download(1, text);
          },
          "gui runtime: unhosted the policy download (004456c0)"},

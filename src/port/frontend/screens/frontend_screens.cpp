@@ -3,6 +3,7 @@
 #include "agent_edit_screens.h"
 #include "agent_info_screen.h"
 #include "dossier_screens.h"
+#include "online_screens.h"
 
 namespace tovik::frontend_screens {
 
@@ -10,6 +11,7 @@ void register_frontend_screens(gui::FrontendScreenHandlers& handlers) {
     register_agent_edit_screens(handlers);
     register_dossier_screens(handlers);
     register_agent_info_screens(handlers);
+    register_online_screens(handlers);
 }
 
 }  // namespace tovik::frontend_screens

@@ -14,6 +14,9 @@
 
 namespace tovik::test {
 
+// The appearance library's block, named in full: the GUI tests' recording
+// host brings the GUI's block of the same name into this namespace.
+
 inline std::vector<AppearanceKey> keys_of(const std::vector<std::string>& texts) {
     std::vector<AppearanceKey> keys;
     for (const auto& text : texts) keys.push_back(key_bytes(text));
@@ -22,10 +25,10 @@ inline std::vector<AppearanceKey> keys_of(const std::vector<std::string>& texts)
 
 // A block of the given pairs; the terminator pair's texture key is
 // `terminator_texture`.
-inline AppearanceBlock block_of(const std::vector<std::pair<std::string, std::string>>& pairs,
+inline ::tovik::AppearanceBlock block_of(const std::vector<std::pair<std::string, std::string>>& pairs,
                                 const std::string& terminator_texture = "",
                                 const std::string& skeleton = "MALE.SKEL") {
-    AppearanceBlock block;
+    ::tovik::AppearanceBlock block;
     const auto put = [&](std::size_t offset, const std::string& text) {
         const AppearanceKey key = key_bytes(text);
         std::memcpy(block.bytes.data() + offset, key.data(), key.size());
@@ -42,10 +45,10 @@ inline AppearanceBlock block_of(const std::vector<std::pair<std::string, std::st
     return block;
 }
 
-inline std::string part_at(const AppearanceBlock& block, int pair) {
+inline std::string part_at(const ::tovik::AppearanceBlock& block, int pair) {
     return key_text(block_key(block, 64 + 32 * static_cast<std::size_t>(pair)));
 }
-inline std::string texture_at(const AppearanceBlock& block, int pair) {
+inline std::string texture_at(const ::tovik::AppearanceBlock& block, int pair) {
     return key_text(block_key(block, 80 + 32 * static_cast<std::size_t>(pair)));
 }
 
@@ -115,7 +118,7 @@ inline AgentPartCache modify_fixture_cache() {
 }
 
 // A male look in the fixture cache's drawing order.
-inline AppearanceBlock male_fixture_block() {
+inline ::tovik::AppearanceBlock male_fixture_block() {
     return block_of({{"1HEAD_AAA5FACE0", "_HEAD_AAA5SKIN0"},
                      {"1HAIR_AAA_CUT10", "_HAIR_AAA_BLUE0"},
                      {"1SHIR_AAA_LOOK0", "_SHIR_AAA_T2__0"},
@@ -156,7 +159,7 @@ inline AgentPartCache create_fixture_cache() {
     return cache;
 }
 
-inline AppearanceBlock male_create_block() {
+inline ::tovik::AppearanceBlock male_create_block() {
     return block_of({{"1NECK_AAA_NONE0", "_NECK_AAA5SKIN0"},
                      {"1HEAD_AAA5FACE0", "_HEAD_AAA5SKIN0"},
                      {"1HAIR_AAA_CUT10", "_HAIR_AAA_RED_0"},
@@ -165,7 +168,7 @@ inline AppearanceBlock male_create_block() {
                     "_MAKE_XXX_NONE0");
 }
 
-inline AppearanceBlock female_create_block() {
+inline ::tovik::AppearanceBlock female_create_block() {
     return block_of({{"2NECK_AAA_NONE0", "_NECK_AAA3SKIN0"},
                      {"2HEAD_AAA3FACE0", "_HEAD_AAA3SKIN0"},
                      {"2HAIR_AAA_CUT10", "_HAIR_AAA_BLUE0"},
