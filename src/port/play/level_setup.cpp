@@ -69,6 +69,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         load.script_npcs.get()};
     MissionScriptLevel& mission =
         objects.own("mission scripts", set_up_mission_scripts(inputs, out));
+    mission.host->objective_query = services.objective_query;
     LevelGenerators& generators =
         objects.own("generator step", install_level_generators(load, mission, options, out));
     const MissionEffectInputs effect_inputs{
