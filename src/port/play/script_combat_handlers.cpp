@@ -1,0 +1,96 @@
+#include "script_combat_handlers.h"
+
+#include <cstdint>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "combat_play.h"
+#include "simulation_script_world.h"
+
+namespace tovik::play {
+namespace {
+
+// The throws hold the fire zones and the stuns; a session made without them
+// hosts neither.
+CombatThrows& script_throws(CombatPlaySession& session, const std::string& what) {
+    CombatThrows* throws = session.combat_throws();
+    if (throws == nullptr) throw std::runtime_error(what);
+    return *throws;
+}
+
+}  // namespace
+
+void install_combat_script_handlers(SimulationScriptWorld& world, CombatPlaySession& session,
+                                    std::ostream& out) {
+    CombatPlaySession* s = &session;
+    std::ostream* o = &out;
+    SimulationScriptWorld* w = &world;
+    world.player_weapons_handler = [s](std::int32_t first, std::int32_t second) {
+        return s->set_player_weapons(first, second);
+    };
+    // The held weapon's record ID; -1 (all bits) when nothing is held.
+    world.active_weapon_handler = [s] {
+        return static_cast<std::uint32_t>(s->player_inventory().held_weapon_id());
+    };
+    world.add_weapon_handler = [s](std::int32_t weapon) { return s->add_player_weapon(weapon); };
+    world.remove_weapon_handler = [s](std::int32_t weapon) {
+        return s->remove_player_weapon(weapon);
+    };
+    world.steal_weapons_handler = [s](std::uint32_t backpack,
+                                      const MissionScriptWorld::WeaponSlots& slots) {
+        return s->steal_player_weapons(backpack, slots);
+    };
+    // An inventory already holstered stays as it is.
+    world.force_holster_handler = [s] {
+        s->holster_player_if_held();
+        return true;
+    };
+    world.radar_blip_handler = [s, o](std::uint32_t object, bool on) {
+        const bool changed = s->set_radar_blip(static_cast<std::int32_t>(object), on);
+        *o << "Radar blip " << (on ? "set" : "cleared") << " for " << object
+           << (changed ? "" : " (no change)") << "\n";
+    };
+    world.fire_enable_handler = [s, o, w](std::uint32_t object, bool on) {
+        const std::string missing = "Enable/Disable(FireObj) on fire " + std::to_string(object) +
+                                    " the combat session does not host";
+        if (!script_throws(*s, missing).enable_fire_object(object, on ? 1 : 0))
+            throw std::runtime_error(missing);
+        *o << "FireObj " << std::hex << object << std::dec << (on ? " enabled" : " disabled")
+           << " (+2c = " << (on ? 1 : 0) << ") at frame " << w->frame << "\n";
+        return true;
+    };
+    world.shock_to_death_handler = [s, o, w](SimulationScriptWorld::NpcArgument npc) {
+        std::uint64_t actor = 0;
+        if (npc) {
+            if (!w->npc_actor_key)
+                throw std::runtime_error("game::ShockToDeath on an NPC without the NPC hosting");
+            const std::optional<std::uint64_t> key = w->npc_actor_key(*npc);
+            if (!key)
+                throw std::runtime_error("game::ShockToDeath on NPC " + std::to_string(*npc) +
+                                         ", which has no actor");
+            actor = *key;
+        }
+        const bool started =
+            script_throws(*s, "game::ShockToDeath needs the combat session's throws")
+                .shock_to_death(actor);
+        *o << "ShockToDeath: actor " << actor
+           << (started ? ", lethal stun 00184ce0 started" : ", no stun (dying, dead or stunned)")
+           << " at frame " << w->frame << "\n";
+        return true;
+    };
+}
+
+void remove_combat_script_handlers(SimulationScriptWorld& world) {
+    world.player_weapons_handler = {};
+    world.active_weapon_handler = {};
+    world.add_weapon_handler = {};
+    world.remove_weapon_handler = {};
+    world.steal_weapons_handler = {};
+    world.force_holster_handler = {};
+    world.radar_blip_handler = {};
+    world.fire_enable_handler = {};
+    world.shock_to_death_handler = {};
+}
+
+}  // namespace tovik::play

@@ -1,0 +1,157 @@
+#include "script_combat_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "combat_pilot_fixture.h"
+#include "combat_throws.h"
+#include "effect_objects.h"
+#include "error_text.h"
+#include "simulation_script_world.h"
+
+namespace script_combat_handlers_test {
+namespace {
+
+using tovik::play::SimulationScriptWorld;
+using tovik::test::error_of;
+
+// The pilot level's combat session (the player holds the gun, weapon 0),
+// with or without its throws, and the script world over its player with the
+// handlers installed at frame 12.
+struct ScriptCombat {
+    tovik::test::PilotLevel level;
+    std::unique_ptr<tovik::CombatPlaySession> session;
+    std::ostringstream out;
+    std::unique_ptr<SimulationScriptWorld> world;
+
+    explicit ScriptCombat(bool with_throws) {
+        tovik::CombatPlayConfig c = level.config();
+        if (with_throws) {
+            c.throws = tovik::CombatThrowConfig{};
+            c.throws->motion_registry.resize(level.world.size());
+            c.throws->projectile_tuning = tovik::ThrownProjectileTuning{0.5f, 0.2f};
+            c.throws->gravity = tovik::CombatPoint{0, 0, -20.0f, 0};
+            c.throws->none_word = 0xFFFFFFFFu;
+            c.throws->explosion = [](const tovik::BlastRequest&) {};
+            c.throws->first_identity = 0x500;
+            c.throws->first_launch_number = 1;
+        }
+        session = std::make_unique<tovik::CombatPlaySession>(level.world, level.database,
+                                                             std::move(c));
+        tovik::test::install_quiet_tracers(session->combat_world().effect_services);
+        world = std::make_unique<SimulationScriptWorld>(level.world.actor(0),
+                                                        *level.world.random_state(), out);
+        world->frame = 12;
+        tovik::play::install_combat_script_handlers(*world, *session, out);
+    }
+    std::string lines() {
+        std::string text = out.str();
+        out.str("");
+        return text;
+    }
+};
+
+// Each slot's weapon and rounds.
+std::string slot_text(const tovik::WeaponInventory& inventory) {
+    std::string text;
+    for (const tovik::WeaponSlot& slot : inventory.slots)
+        text += std::to_string(slot.weapon_id) + "/" + std::to_string(slot.loaded) + "/" +
+                std::to_string(slot.reserve) + " ";
+    return text;
+}
+
+TEST(ScriptCombatHandlers, ThePlayersWeaponsGoThroughTheSession) {
+    ScriptCombat c(false);
+    SimulationScriptWorld& world = *c.world;
+    ASSERT_EQ(c.session->player_inventory().held_weapon_id(), tovik::test::kGun);
+    EXPECT_EQ(world.player_active_weapon(), std::optional<std::uint32_t>(tovik::test::kGun));
+    // The holster empties the hand, and a second holster finds nothing held.
+    EXPECT_TRUE(world.force_player_holster());
+    EXPECT_EQ(c.session->player_inventory().held_weapon_id(), -1);
+    EXPECT_EQ(world.player_active_weapon(), std::optional<std::uint32_t>(0xFFFFFFFFu));
+    EXPECT_TRUE(world.force_player_holster());
+    // Adding and removing answer what the session answers.
+    tovik::test::PilotLevel twin_level;
+    tovik::CombatPlaySession twin(twin_level.world, twin_level.database, twin_level.config());
+    tovik::test::install_quiet_tracers(twin.combat_world().effect_services);
+    for (const std::int32_t weapon : {1, 1, 3}) {
+        SCOPED_TRACE(weapon);
+        EXPECT_EQ(world.add_player_weapon(weapon), twin.add_player_weapon(weapon));
+    }
+    EXPECT_EQ(world.remove_player_weapon(3), twin.remove_player_weapon(3));
+    EXPECT_EQ(world.remove_player_weapon(3), twin.remove_player_weapon(3));
+    EXPECT_EQ(world.set_player_weapons(2, -1), twin.set_player_weapons(2, -1));
+    EXPECT_EQ(slot_text(c.session->player_inventory()), slot_text(twin.player_inventory()));
+
+    // Taken off again, the world answers its defaults.
+    tovik::play::remove_combat_script_handlers(world);
+    EXPECT_EQ(world.player_active_weapon(), std::nullopt);
+    EXPECT_FALSE(world.force_player_holster());
+    EXPECT_FALSE(world.add_player_weapon(1));
+    EXPECT_FALSE(world.set_fire_enabled(1, true));
+    EXPECT_FALSE(world.shock_to_death(std::nullopt));
+}
+
+TEST(ScriptCombatHandlers, RadarBlipsSayWhenNothingChanged) {
+    ScriptCombat c(false);
+    std::string lines;
+    for (const bool on : {true, true, false, false}) {
+        EXPECT_TRUE(c.world->set_radar_blip(101, on));
+        lines += c.lines();
+    }
+    EXPECT_EQ(lines,
+              "Radar blip set for 101\n"
+              "Radar blip set for 101 (no change)\n"
+              "Radar blip cleared for 101\n"
+              "Radar blip cleared for 101 (no change)\n");
+}
+
+TEST(ScriptCombatHandlers, FireZonesSwitchByTheirIdAndAnUnknownOneStopsTheLevel) {
+    ScriptCombat c(true);
+    tovik::CombatThrows& throws = *c.session->combat_throws();
+    throws.register_fir_zone(tovik::make_fir_zone(0xE00000, {0, 0, 0, 1}, {4, 2, 2, 1}, 1.5f));
+    EXPECT_TRUE(c.world->set_fire_enabled(0xE00000, false));
+    EXPECT_EQ(throws.fire_zone(0xE00000)->active, 0);
+    EXPECT_TRUE(c.world->set_fire_enabled(0xE00000, true));
+    EXPECT_EQ(throws.fire_zone(0xE00000)->active, 1);
+    EXPECT_EQ(c.lines(),
+              "FireObj e00000 disabled (+2c = 0) at frame 12\n"
+              "FireObj e00000 enabled (+2c = 1) at frame 12\n");
+    EXPECT_EQ(error_of([&] { c.world->set_fire_enabled(77, true); }),
+              "Enable/Disable(FireObj) on fire 77 the combat session does not host");
+    // A session without its throws hosts no fire zone at all.
+    ScriptCombat bare(false);
+    EXPECT_EQ(error_of([&] { bare.world->set_fire_enabled(0xE00000, true); }),
+              "Enable/Disable(FireObj) on fire 14680064 the combat session does not host");
+    EXPECT_EQ(c.lines() + bare.lines(), "");
+}
+
+TEST(ScriptCombatHandlers, ShockToDeathStunsOnceAndNeedsTheNpcHostingForAnNpc) {
+    ScriptCombat c(true);
+    EXPECT_TRUE(c.world->shock_to_death(std::nullopt));
+    // Already stunned: the line says so and the native still goes on.
+    EXPECT_TRUE(c.world->shock_to_death(std::nullopt));
+    EXPECT_EQ(c.lines(),
+              "ShockToDeath: actor 0, lethal stun 00184ce0 started at frame 12\n"
+              "ShockToDeath: actor 0, no stun (dying, dead or stunned) at frame 12\n");
+    EXPECT_EQ(error_of([&] { c.world->shock_to_death(4u); }),
+              "game::ShockToDeath on an NPC without the NPC hosting");
+    // Script NPC 4 is the level's NPC actor; NPC 5 has none.
+    c.world->npc_actor_key = [](std::uint32_t npc) -> std::optional<std::uint64_t> {
+        if (npc == 4) return tovik::test::kNpc;
+        return std::nullopt;
+    };
+    EXPECT_TRUE(c.world->shock_to_death(4u));
+    EXPECT_EQ(c.lines(), "ShockToDeath: actor 1, lethal stun 00184ce0 started at frame 12\n");
+    EXPECT_EQ(error_of([&] { c.world->shock_to_death(5u); }),
+              "game::ShockToDeath on NPC 5, which has no actor");
+    ScriptCombat bare(false);
+    EXPECT_EQ(error_of([&] { bare.world->shock_to_death(std::nullopt); }),
+              "game::ShockToDeath needs the combat session's throws");
+}
+
+}  // namespace
+}  // namespace script_combat_handlers_test
