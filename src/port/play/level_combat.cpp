@@ -22,7 +22,7 @@
 #include "npc_route_manager.h"
 #include "play_options.h"
 #include "player_camera_step.h"
-#include "script_combat_handlers.h"
+#include "script_world_handlers.h"
 #include "team_table.h"
 
 namespace tovik::play {

@@ -29,6 +29,7 @@
 #include "parallel_copy.h"
 #include "play_cheats.h"
 #include "render_thread.h"
+#include "script_world_handlers.h"
 #include "scripted_run.h"
 #include "worker_pool.h"
 
@@ -90,6 +91,10 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         if (figure && figure->actor) sound.actors_at_setup.push_back(*figure->actor);
     }
     LevelSoundLayer& layer = objects.own("sound layer", set_up_level_sound_layer(sound, out));
+    if (mission.world && layer.sound_objects) {
+        install_sound_object_handler(*mission.world, *layer.sound_objects, out);
+        layer.script_world = mission.world.get();
+    }
     generators.actor_made = [hooks = layer.actor_hooks](std::uint64_t actor, std::uint32_t) {
         install_actor_hooks(hooks, actor);
     };

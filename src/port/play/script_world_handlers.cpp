@@ -1,4 +1,4 @@
-#include "script_combat_handlers.h"
+#include "script_world_handlers.h"
 
 #include <cstdint>
 #include <ostream>
@@ -6,7 +6,9 @@
 #include <string>
 
 #include "combat_play.h"
+#include "play_particle_state.h"
 #include "simulation_script_world.h"
+#include "sound_objects.h"
 
 namespace tovik::play {
 namespace {
@@ -17,6 +19,15 @@ CombatThrows& script_throws(CombatPlaySession& session, const std::string& what)
     CombatThrows* throws = session.combat_throws();
     if (throws == nullptr) throw std::runtime_error(what);
     return *throws;
+}
+
+// The first PLR placement of the ID; `native` names the call in the error.
+PlrParticleRecord& plr_placement(PlayParticleState& particles, std::uint32_t object,
+                                 const char* native) {
+    for (PlrParticleRecord& placement : particles.plr)
+        if (placement.id == object) return placement;
+    throw std::runtime_error(std::string(native) + "(PARTICLE_GOBJ) on " + std::to_string(object) +
+                             ": not a loaded PLR: placement");
 }
 
 }  // namespace
@@ -91,6 +102,41 @@ void remove_combat_script_handlers(SimulationScriptWorld& world) {
     world.radar_blip_handler = {};
     world.fire_enable_handler = {};
     world.shock_to_death_handler = {};
+}
+
+void install_particle_object_handlers(SimulationScriptWorld& world, PlayParticleState& particles) {
+    PlayParticleState* p = &particles;
+    world.particle_object_enable_handler = [p](std::uint32_t object, bool on) {
+        plr_placement(*p, object, "Enable/Disable").asset.set_enabled(on);
+        return true;
+    };
+    world.particle_object_scale_handler = [p](std::uint32_t object, float scale) {
+        plr_placement(*p, object, "ScaleBBox").asset.scale = scale;
+        return true;
+    };
+}
+
+void remove_particle_object_handlers(SimulationScriptWorld& world) {
+    world.particle_object_enable_handler = {};
+    world.particle_object_scale_handler = {};
+}
+
+void install_sound_object_handler(SimulationScriptWorld& world, SoundGOBJ& sounds,
+                                  std::ostream& out) {
+    SoundGOBJ* s = &sounds;
+    std::ostream* o = &out;
+    SimulationScriptWorld* w = &world;
+    // The line goes out before the object is touched, so that it precedes
+    // what the trigger or the kill prints.
+    world.sound_object_handler = [s, o, w](std::uint32_t object, bool trigger) {
+        *o << (trigger ? "Trigger" : "KillSnd") << "(SoundGOBJ " << object << ") ("
+           << (trigger ? "00210940" : "00210890") << ") at frame " << w->frame << "\n";
+        if (trigger)
+            s->trigger(object);
+        else
+            s->kill(object);
+        return true;
+    };
 }
 
 }  // namespace tovik::play

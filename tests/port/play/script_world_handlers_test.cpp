@@ -1,4 +1,4 @@
-#include "script_combat_handlers.h"
+#include "script_world_handlers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,11 @@
 #include "combat_throws.h"
 #include "effect_objects.h"
 #include "error_text.h"
+#include "play_particle_state.h"
 #include "simulation_script_world.h"
+#include "sound_objects.h"
 
-namespace script_combat_handlers_test {
+namespace script_world_handlers_test {
 namespace {
 
 using tovik::play::SimulationScriptWorld;
@@ -153,5 +155,73 @@ TEST(ScriptCombatHandlers, ShockToDeathStunsOnceAndNeedsTheNpcHostingForAnNpc) {
               "game::ShockToDeath needs the combat session's throws");
 }
 
+// A script world over a lone player, at frame 30.
+struct LoneWorld {
+    tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+    std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
+    std::ostringstream out;
+    SimulationScriptWorld world{actors.actor(player), *actors.random_state(), out};
+    LoneWorld() { world.frame = 30; }
+};
+
+TEST(ParticleObjectHandlers, ActOnTheFirstPlacementOfTheIdAndRefuseAnUnloadedOne) {
+    LoneWorld w;
+    tovik::play::PlayParticleState particles({});
+    for (const std::uint32_t id : {7u, 9u, 7u}) {
+        tovik::play::PlrParticleRecord placement;
+        placement.id = id;
+        placement.asset = tovik::ParticleObject(-1, id);
+        particles.plr.push_back(std::move(placement));
+    }
+    tovik::play::install_particle_object_handlers(w.world, particles);
+    EXPECT_TRUE(w.world.set_particle_object_enabled(7, false));
+    EXPECT_TRUE(w.world.scale_particle_object(7, 2.5f));
+    EXPECT_FALSE(particles.plr[0].asset.enabled);
+    EXPECT_EQ(particles.plr[0].asset.scale, 2.5f);
+    // The second placement of ID 7 and the other ID are left alone.
+    EXPECT_TRUE(particles.plr[2].asset.enabled);
+    EXPECT_EQ(particles.plr[2].asset.scale, 1.0f);
+    EXPECT_TRUE(particles.plr[1].asset.enabled);
+    EXPECT_TRUE(w.world.set_particle_object_enabled(7, true));
+    EXPECT_TRUE(particles.plr[0].asset.enabled);
+    EXPECT_EQ(error_of([&] { w.world.set_particle_object_enabled(8, true); }),
+              "Enable/Disable(PARTICLE_GOBJ) on 8: not a loaded PLR: placement");
+    EXPECT_EQ(error_of([&] { w.world.scale_particle_object(8, 1.0f); }),
+              "ScaleBBox(PARTICLE_GOBJ) on 8: not a loaded PLR: placement");
+    tovik::play::remove_particle_object_handlers(w.world);
+    EXPECT_FALSE(w.world.set_particle_object_enabled(7, false));
+    EXPECT_FALSE(w.world.scale_particle_object(7, 3.0f));
+    EXPECT_TRUE(particles.plr[0].asset.enabled);
+}
+
+TEST(SoundObjectHandler, PrintsItsLineBeforeTheSoundStartsOrStops) {
+    LoneWorld w;
+    tovik::PopulationSoundObject record;
+    record.id = 131200;
+    tovik::SoundGOBJHost host;
+    host.start = [&](const tovik::PopulationSoundObject& r, std::uint32_t) {
+        w.out << "start " << r.id << "\n";
+    };
+    host.stop = [&](const tovik::PopulationSoundObject& r, std::uint32_t) {
+        w.out << "stop " << r.id << "\n";
+    };
+    host.stop_query = [] { return true; };
+    tovik::SoundGOBJ sounds({record}, host);
+    w.out.str("");  // the set stops its sounds as it is made
+    tovik::play::install_sound_object_handler(w.world, sounds, w.out);
+    EXPECT_TRUE(w.world.sound_object(131200, true));
+    EXPECT_TRUE(sounds.state(131200).playing);
+    EXPECT_TRUE(w.world.sound_object(131200, false));
+    EXPECT_FALSE(sounds.state(131200).playing);
+    EXPECT_EQ(w.out.str(),
+              "Trigger(SoundGOBJ 131200) (00210940) at frame 30\n"
+              "start 131200\n"
+              "KillSnd(SoundGOBJ 131200) (00210890) at frame 30\n"
+              "stop 131200\n");
+    // An object the set does not hold: its line, then the set's own error.
+    EXPECT_NE(error_of([&] { w.world.sound_object(5, true); }), "");
+}
+
 }  // namespace
-}  // namespace script_combat_handlers_test
+}  // namespace script_world_handlers_test
+
