@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -280,6 +282,30 @@ TEST(LevelMissionScripts, TheTuningReadersReadTheHostsEngineVariables) {
     context.define_engine_variable("game::Banner", tovik::Value{std::string("text")}, std::nullopt);
     EXPECT_EQ(error_of([&] { tovik::play::read_script_float(context, "game::Banner"); }),
               "Engine variable game::Banner holds no number");
+}
+
+// A mod's [tohit] values land in the scripts' game::ToHit as floats; the
+// other tables' entries and fields the table does not know are left out.
+TEST(LevelMissionScripts, ModToHitValuesReplaceTheScriptsToHitTuning) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Level level;
+    const auto made = level.set_up();
+    tovik::EngineStruct& to_hit = made->host->to_hit;
+    const auto value_of = [&](const char* field) {
+        return std::bit_cast<float>(std::get<std::uint32_t>(to_hit.field(field).value));
+    };
+    const float kneel = value_of("kneelAccFactor");
+    const std::vector<tovik::DataOverrideEntry> overrides = {
+        {{"tohit", "", "runAccFactor", 0.25, "a.ini", 1}, "A"},
+        {{"weapon", "pistol", "runAccFactor", 9, "a.ini", 2}, "A"},
+        {{"tohit", "", "noSuchFactor", 3, "a.ini", 3}, "A"},
+        {{"tohit", "", "npcNearDist", 12.5, "b.ini", 1}, "B"},
+    };
+    EXPECT_EQ(tovik::play::apply_mod_to_hit(to_hit, overrides), 2u);
+    EXPECT_EQ(value_of("runAccFactor"), 0.25f);
+    EXPECT_EQ(value_of("npcNearDist"), 12.5f);
+    EXPECT_EQ(value_of("kneelAccFactor"), kneel);
+    EXPECT_EQ(tovik::play::apply_mod_to_hit(to_hit, {}), 0u);
 }
 
 // The records a frame of the scripts leaves in the host's lists.
