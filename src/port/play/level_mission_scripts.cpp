@@ -10,6 +10,8 @@
 #include "generator_script_host.h"
 #include "hotbox_registry.h"
 #include "level_frame_loop.h"
+#include "level_npc_figures.h"
+#include "level_partner.h"
 #include "level_player_hooks.h"
 #include "mod_set.h"
 #include "play_accessors.h"
@@ -269,6 +271,25 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
                "deleted NPC takes word +50 as 0\n";
     }
     return level;
+}
+
+void register_port_npcs(MissionScriptHost& host, const LevelPartnerRecords& partners,
+                        const std::vector<std::shared_ptr<LevelNpcFigure>>& figures) {
+    const auto add = [&](std::uint64_t identity, LevelNpcFigure::Kind kind) {
+        for (const std::shared_ptr<LevelNpcFigure>& figure : figures) {
+            if (!figure || figure->kind != kind || figure->identity != identity) continue;
+            std::optional<std::uint32_t> actor;
+            if (figure->actor) actor = static_cast<std::uint32_t>(*figure->actor);
+            host.add_spawned_npc(figure->actor_id, actor);
+            return;
+        }
+    };
+    if (partners.partner && partners.partner_derived)
+        add(*partners.partner, LevelNpcFigure::Kind::partner);
+    for (const auto& [slot, identity] : partners.remote_humans)
+        add(identity, LevelNpcFigure::Kind::remote_human);
+    for (const std::uint64_t identity : partners.further_identities)
+        add(identity, LevelNpcFigure::Kind::partner);
 }
 
 std::size_t apply_mod_to_hit(EngineStruct& to_hit, const std::vector<DataOverrideEntry>& overrides) {

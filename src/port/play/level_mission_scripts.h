@@ -150,6 +150,16 @@ void attach_mission_scripts(MissionScriptLevel& level, FrameLoop& loop);
 // another population record is refused.
 std::size_t mark_generators_present_for_good(MissionScriptLevel& level);
 
+struct LevelNpcFigure;
+struct LevelPartnerRecords;
+
+// The NPCs the port spawned join the scripts as spawned NPCs, by object ID,
+// in this order: partner 1 when the level load derived it for the port, the
+// LAN remote humans in list order, then partners 2 and up. A record without
+// its figure is passed over.
+void register_port_npcs(MissionScriptHost& host, const LevelPartnerRecords& partners,
+                        const std::vector<std::shared_ptr<LevelNpcFigure>>& figures);
+
 // Sets each [tohit] value of the mods' data overrides into the scripts'
 // game::ToHit structure, as a float; answers how many it set.
 std::size_t apply_mod_to_hit(EngineStruct& to_hit, const std::vector<DataOverrideEntry>& overrides);

@@ -71,6 +71,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     MissionScriptLevel& mission =
         objects.own("mission scripts", set_up_mission_scripts(inputs, out));
     mission.host->objective_query = services.objective_query;
+    register_port_npcs(*mission.host, load.partners, load.npc_figures);
     LevelGenerators& generators =
         objects.own("generator step", install_level_generators(load, mission, options, out));
     const MissionEffectInputs effect_inputs{
