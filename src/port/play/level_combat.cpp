@@ -253,6 +253,12 @@ BlastObjectsSetup level_blast_setup(const LevelBlastInputs& in) {
 
 }  // namespace
 
+std::string give_goggles_item(CombatPlaySession& session, std::int32_t item) {
+    const std::string answer = session.add_player_item(item);
+    return "Goggles item (port-only --goggles-item, 00143df0(inv, " + std::to_string(item) +
+           ", 1, 0, 1, 0)): " + answer + "\n";
+}
+
 LevelCombat::LevelCombat() = default;
 LevelCombat::~LevelCombat() {
     if (script_world != nullptr) remove_combat_script_handlers(*script_world);

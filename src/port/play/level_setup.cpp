@@ -113,6 +113,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         generators.teardown_steps = combat_teardown_steps(*made.combat->session);
         // A spawned NPC joins the combat as the world adds it.
         generators.join_combat(spawned_npc_combat_join(*made.combat));
+        if (options.goggles_item)
+            out << give_goggles_item(*made.combat->session, *options.goggles_item);
     }
     // ResetNpc rebuilds an authored NPC through the level's figure builders.
     if (std::unique_ptr<LevelNpcReset> reset =
