@@ -31,16 +31,7 @@ struct ScriptCombat {
 
     explicit ScriptCombat(bool with_throws) {
         tovik::CombatPlayConfig c = level.config();
-        if (with_throws) {
-            c.throws = tovik::CombatThrowConfig{};
-            c.throws->motion_registry.resize(level.world.size());
-            c.throws->projectile_tuning = tovik::ThrownProjectileTuning{0.5f, 0.2f};
-            c.throws->gravity = tovik::CombatPoint{0, 0, -20.0f, 0};
-            c.throws->none_word = 0xFFFFFFFFu;
-            c.throws->explosion = [](const tovik::BlastRequest&) {};
-            c.throws->first_identity = 0x500;
-            c.throws->first_launch_number = 1;
-        }
+        if (with_throws) c.throws = tovik::test::quiet_throw_config(level.world.size());
         session = std::make_unique<tovik::CombatPlaySession>(level.world, level.database,
                                                              std::move(c));
         tovik::test::install_quiet_tracers(session->combat_world().effect_services);
