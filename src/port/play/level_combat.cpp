@@ -22,6 +22,7 @@
 #include "npc_route_manager.h"
 #include "play_options.h"
 #include "player_camera_step.h"
+#include "script_world_handlers.h"
 #include "team_table.h"
 
 namespace tovik::play {
@@ -252,9 +253,15 @@ BlastObjectsSetup level_blast_setup(const LevelBlastInputs& in) {
 
 }  // namespace
 
+std::string give_goggles_item(CombatPlaySession& session, std::int32_t item) {
+    const std::string answer = session.add_player_item(item);
+    return "Goggles item (port-only --goggles-item, 00143df0(inv, " + std::to_string(item) +
+           ", 1, 0, 1, 0)): " + answer + "\n";
+}
+
 LevelCombat::LevelCombat() = default;
 LevelCombat::~LevelCombat() {
-    if (script_world != nullptr) script_world->player_weapons_handler = {};
+    if (script_world != nullptr) remove_combat_script_handlers(*script_world);
 }
 
 void link_player_camera(LevelCombat& combat, PlayerCameraStep& camera) {
@@ -383,12 +390,10 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     in.wpn_hog_members = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"}).members;
     std::unique_ptr<LevelCombat> level = set_up_level_combat(std::move(in), out);
     if (mission.world) {
-        // SetPlayerWeapons arms the player through the session.
+        // The scripts' weapon, radar, fire and stun natives act through the
+        // session.
         level->script_world = mission.world.get();
-        level->script_world->player_weapons_handler = [session = level->session.get()](
-                                                          std::int32_t first, std::int32_t second) {
-            return session->set_player_weapons(first, second);
-        };
+        install_combat_script_handlers(*level->script_world, *level->session, out);
     }
     if (mission.host) {
         // The blast targets: the actors by the object-ID table, then the GOBs.

@@ -83,6 +83,11 @@ std::vector<std::uint32_t> combat_actor_object_ids(
 // "Combat session: <n> actors, <m> registered with the target manager; ...".
 std::string combat_session_line(std::uint64_t actors, std::uint64_t registered, bool effect_table);
 
+// --goggles-item: the item added to the player's inventory through the
+// session (00143df0 with the goggles' arguments); the line with the
+// session's answer.
+std::string give_goggles_item(CombatPlaySession& session, std::int32_t item);
+
 // What the NPCs' perception reads of the level; everything outlives the
 // combat.
 struct LevelPerceptionInputs {

@@ -11,6 +11,7 @@
 #include "mod_set.h"
 #include "ni_event_sound.h"
 #include "play_options.h"
+#include "script_world_handlers.h"
 #include "solo_actor_simulation.h"
 #include "tdx_decoder.h"
 
@@ -293,6 +294,7 @@ LevelMissionEffects::~LevelMissionEffects() {
         script_world->event_end_state_handler = {};
         script_world->event_enable_handler = {};
         script_world->event_camera_handler = {};
+        remove_particle_object_handlers(*script_world);
     }
     ni_world.reset();
     if (water_world != nullptr) water_world->set_water_sink_target(nullptr);
@@ -393,13 +395,19 @@ void set_up_mission_ni_event_world(LevelMissionEffects& effects, const MissionEf
             world.set_end_state(id);
             return true;
         };
-        scripts->event_enable_handler = [&world](std::uint32_t id, bool on) {
+        scripts->event_enable_handler = [&world, &out](std::uint32_t id, bool on) {
             world.set_enabled(id, on);
+            out << "NIE " << id << (on ? " enabled (002378d0 -> 0023be50" : " disabled (002378a0 -> 0023bdc0")
+                << ": +2c = " << (on ? 1 : 0) << " on it and its NIE children), kind "
+                << world.kind(id) << "\n";
             return true;
         };
+        // A present object that is no camera is still served.
         scripts->event_camera_handler = [&world](std::uint32_t id, bool deactivate) {
-            return world.camera_action(id, deactivate, false);
+            world.camera_action(id, deactivate, false);
+            return true;
         };
+        install_particle_object_handlers(*scripts, particles);
     }
     out << "NI event objects: " << world.objects().size()
         << " (NIL: " << inputs.population.event_lights.size()

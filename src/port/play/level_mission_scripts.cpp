@@ -1,5 +1,6 @@
 #include "level_mission_scripts.h"
 
+#include <bit>
 #include <ostream>
 #include <stdexcept>
 #include <utility>
@@ -9,7 +10,10 @@
 #include "generator_script_host.h"
 #include "hotbox_registry.h"
 #include "level_frame_loop.h"
+#include "level_npc_figures.h"
+#include "level_partner.h"
 #include "level_player_hooks.h"
+#include "mod_set.h"
 #include "play_accessors.h"
 #include "play_options.h"
 #include "solo_actor_simulation.h"
@@ -252,6 +256,10 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
                                                       std::move(objectives));
     MissionScriptHost& host = *level->host;
     host.generator_ops = generator_script_host();
+    // A mod's [tohit] values replace the scripts' to-hit tuning.
+    if (const mods::ModSet* mod_set = mods::active_mod_set();
+        mod_set != nullptr && !mod_set->data_entries.empty())
+        apply_mod_to_hit(host.to_hit, data_override_entries(*mod_set));
     if (options.coop_partner) {
         host.co_op_aid = true;
         out << "CPU partner (port-only): game::IsMultiplayer answers 1 at the multiplayer "
@@ -263,6 +271,34 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
                "deleted NPC takes word +50 as 0\n";
     }
     return level;
+}
+
+void register_port_npcs(MissionScriptHost& host, const LevelPartnerRecords& partners,
+                        const std::vector<std::shared_ptr<LevelNpcFigure>>& figures) {
+    const auto add = [&](std::uint64_t identity, LevelNpcFigure::Kind kind) {
+        for (const std::shared_ptr<LevelNpcFigure>& figure : figures) {
+            if (!figure || figure->kind != kind || figure->identity != identity) continue;
+            std::optional<std::uint32_t> actor;
+            if (figure->actor) actor = static_cast<std::uint32_t>(*figure->actor);
+            host.add_spawned_npc(figure->actor_id, actor);
+            return;
+        }
+    };
+    if (partners.partner && partners.partner_derived)
+        add(*partners.partner, LevelNpcFigure::Kind::partner);
+    for (const auto& [slot, identity] : partners.remote_humans)
+        add(identity, LevelNpcFigure::Kind::remote_human);
+    for (const std::uint64_t identity : partners.further_identities)
+        add(identity, LevelNpcFigure::Kind::partner);
+}
+
+std::size_t apply_mod_to_hit(EngineStruct& to_hit, const std::vector<DataOverrideEntry>& overrides) {
+    std::size_t count = 0;
+    for (const auto& [field, value] : tohit_overrides(overrides)) {
+        to_hit.set(field, Value{std::bit_cast<std::uint32_t>(value)});
+        ++count;
+    }
+    return count;
 }
 
 std::string team_relations_line(const TeamTable& table) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "data_overrides_apply.h"
 #include "disc_image.h"
 #include "elevator.h"
 #include "generator_world.h"
@@ -148,6 +149,20 @@ void attach_mission_scripts(MissionScriptLevel& level, FrameLoop& loop);
 // population record as present for good and counts them; a region naming
 // another population record is refused.
 std::size_t mark_generators_present_for_good(MissionScriptLevel& level);
+
+struct LevelNpcFigure;
+struct LevelPartnerRecords;
+
+// The NPCs the port spawned join the scripts as spawned NPCs, by object ID,
+// in this order: partner 1 when the level load derived it for the port, the
+// LAN remote humans in list order, then partners 2 and up. A record without
+// its figure is passed over.
+void register_port_npcs(MissionScriptHost& host, const LevelPartnerRecords& partners,
+                        const std::vector<std::shared_ptr<LevelNpcFigure>>& figures);
+
+// Sets each [tohit] value of the mods' data overrides into the scripts'
+// game::ToHit structure, as a float; answers how many it set.
+std::size_t apply_mod_to_hit(EngineStruct& to_hit, const std::vector<DataOverrideEntry>& overrides);
 
 // "Team relations: N cells changed from the defaults[: a->b, c-/>d]".
 std::string team_relations_line(const TeamTable& table);

@@ -29,6 +29,7 @@
 #include "parallel_copy.h"
 #include "play_cheats.h"
 #include "render_thread.h"
+#include "script_world_handlers.h"
 #include "scripted_run.h"
 #include "worker_pool.h"
 
@@ -69,6 +70,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         load.script_npcs.get()};
     MissionScriptLevel& mission =
         objects.own("mission scripts", set_up_mission_scripts(inputs, out));
+    mission.host->objective_query = services.objective_query;
+    register_port_npcs(*mission.host, load.partners, load.npc_figures);
     LevelGenerators& generators =
         objects.own("generator step", install_level_generators(load, mission, options, out));
     const MissionEffectInputs effect_inputs{
@@ -89,6 +92,10 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         if (figure && figure->actor) sound.actors_at_setup.push_back(*figure->actor);
     }
     LevelSoundLayer& layer = objects.own("sound layer", set_up_level_sound_layer(sound, out));
+    if (mission.world && layer.sound_objects) {
+        install_sound_object_handler(*mission.world, *layer.sound_objects, out);
+        layer.script_world = mission.world.get();
+    }
     generators.actor_made = [hooks = layer.actor_hooks](std::uint64_t actor, std::uint32_t) {
         install_actor_hooks(hooks, actor);
     };
@@ -106,6 +113,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         generators.teardown_steps = combat_teardown_steps(*made.combat->session);
         // A spawned NPC joins the combat as the world adds it.
         generators.join_combat(spawned_npc_combat_join(*made.combat));
+        if (options.goggles_item)
+            out << give_goggles_item(*made.combat->session, *options.goggles_item);
     }
     // ResetNpc rebuilds an authored NPC through the level's figure builders.
     if (std::unique_ptr<LevelNpcReset> reset =

@@ -87,6 +87,9 @@ struct LevelSetupServices {
     std::function<FrameTime()> now;  // the steady clock when empty
     // The display's refresh for the pacer (display_refresh_hz when empty).
     std::function<double(HostWindow&)> refresh;
+    // game::IsObjectiveComplete on the session's agent record (the front
+    // end's or a new game's); without it the native reports it missing.
+    std::function<bool(const std::string& name)> objective_query;
 };
 
 // Runs the setup steps in their order over the pass's loaded level; the

@@ -17,6 +17,7 @@
 #include "play_options.h"
 #include "play_sound_frame.h"
 #include "play_sound_requests.h"
+#include "simulation_script_world.h"
 #include "solo_actor_simulation.h"
 #include "sound_owners.h"
 #include "wav_writer.h"
@@ -147,6 +148,7 @@ LevelSoundLayer::~LevelSoundLayer() {
     }
     if (scripts != nullptr) scripts->sound = nullptr;
     if (manager_slot != nullptr) *manager_slot = nullptr;
+    if (script_world != nullptr) script_world->sound_object_handler = {};
 }
 
 void attach_level_sound(LevelSoundLayer& layer, FrameLoop& loop) {

@@ -33,6 +33,7 @@ namespace tovik::play {
 
 struct PlayOptions;
 struct FrameLoop;
+class SimulationScriptWorld;
 class PlayHosts;
 class PlaySoundFrame;
 class PlaySoundOutput;
@@ -64,6 +65,8 @@ struct LevelSoundLayer {
 
     MissionScriptHost* scripts = nullptr;
     GameSoundManager** manager_slot = nullptr;
+    // The script world whose Trigger and KillSnd reach the sound objects.
+    SimulationScriptWorld* script_world = nullptr;
 };
 
 struct SoundLayerInputs {

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "frontend_session.h"
+
 namespace tovik::play {
 namespace {
 
@@ -27,6 +29,7 @@ public:
     bool opened_network_session() override { return false; }
     void tick_lobby_in_play() override {}
     std::vector<std::string> release_network_game() override { return {}; }
+    const AgentData* agent_record() override { return &app_.session().agent().data; }
 
 private:
     FrontendApp app_;

@@ -16,6 +16,7 @@
 
 namespace tovik {
 class DiscImage;
+struct AgentData;
 }
 
 namespace tovik::play {
@@ -46,6 +47,9 @@ public:
     // Releases the front end's network game at the run's end; the lobby
     // host's messages.
     virtual std::vector<std::string> release_network_game() = 0;
+    // The agent the front end plays (the mission scripts ask it about
+    // objectives); null when the front end has none.
+    virtual const AgentData* agent_record() { return nullptr; }
 };
 
 using FrontendFactory =

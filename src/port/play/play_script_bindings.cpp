@@ -4,9 +4,11 @@
 #include <bit>
 #include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 
+#include "agent_profile.h"
 #include "script_context.h"
 
 namespace tovik::play {
@@ -28,6 +30,44 @@ ScriptTuningReaders read_script_tuning(ScriptContext& context) {
     readers.npc_ammunition_range.first = read_script_float(context, "game::MinNpcAmmoPct");
     readers.npc_ammunition_range.second = read_script_float(context, "game::MaxNpcAmmoPct");
     return readers;
+}
+
+ObjectiveAgentRecord::ObjectiveAgentRecord(AwardsLoader load_awards,
+                                           FrontEndAgent front_end_agent, std::ostream& out)
+    : load_awards_(std::move(load_awards)),
+      front_end_agent_(std::move(front_end_agent)),
+      out_(&out) {}
+
+const ProfileAwards& ObjectiveAgentRecord::awards() {
+    if (!awards_) {
+        if (!load_awards_) {
+            throw std::runtime_error(
+                "game::IsObjectiveComplete needs the awards tables (COMMON, STRINGS.DAT and "
+                "WEAPONS.WDB), which this play session cannot load");
+        }
+        auto made = std::make_shared<ProfileAwards>();
+        load_awards_(*made);
+        awards_ = std::move(made);
+    }
+    return *awards_;
+}
+
+bool ObjectiveAgentRecord::is_objective_complete(const std::string& name) {
+    const ProfileAwards& tables = awards();
+    const AgentData* agent = front_end_agent_ ? front_end_agent_() : nullptr;
+    const bool front_end = agent != nullptr;
+    if (!front_end) {
+        if (!new_game_) {
+            new_game_.emplace();
+            new_game_->initialize(new_game_state_, tables.registries);
+        }
+        agent = &*new_game_;
+    }
+    const bool complete = profile_flag(*agent, tables.registries, tables.pool, name);
+    *out_ << "game::IsObjectiveComplete(player, " << name << ") (0032f5c0 -> 00333b10, "
+          << (front_end ? "the front end's" : "a new game's") << " agent): " << (complete ? 1 : 0)
+          << "\n";
+    return complete;
 }
 
 std::string upper_level_name(std::string text) {

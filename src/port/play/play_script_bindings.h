@@ -2,8 +2,16 @@
 // The mission scripts' tuning values as the combat and NPC AI code read them,
 // and two small texts of the play session's reports.
 
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+
+#include "agent_data.h"
+#include "agent_load_state.h"
+#include "awards_registration.h"
 
 namespace tovik {
 class ScriptContext;
@@ -24,6 +32,36 @@ struct ScriptTuningReaders {
     std::pair<float, float> npc_ammunition_range;  // game::MinNpcAmmoPct, game::MaxNpcAmmoPct
 };
 ScriptTuningReaders read_script_tuning(ScriptContext& context);
+
+// The agent record game::IsObjectiveComplete asks: the front end's agent
+// while a front end plays, else a new game's agent over the awards tables.
+// The tables are built the first time a question needs them and kept for
+// the play session (the front end's agent changes between levels, so it is
+// read at each question).
+class ObjectiveAgentRecord {
+public:
+    using AwardsLoader = std::function<void(ProfileAwards& awards)>;
+    // The front end's agent, or null while no front end plays.
+    using FrontEndAgent = std::function<const AgentData*()>;
+
+    ObjectiveAgentRecord(AwardsLoader load_awards, FrontEndAgent front_end_agent,
+                         std::ostream& out);
+
+    // The agent's objective bit of the named objective, with its report
+    // line. A name of 16 characters or more, or with a byte of 0x80 or above,
+    // is refused by the agent record's test.
+    bool is_objective_complete(const std::string& name);
+
+private:
+    const ProfileAwards& awards();
+
+    AwardsLoader load_awards_;
+    FrontEndAgent front_end_agent_;
+    std::ostream* out_;
+    std::shared_ptr<const ProfileAwards> awards_;
+    std::optional<AgentData> new_game_;
+    AgentLoadState new_game_state_;
+};
 
 // The text with every character passed through toupper.
 std::string upper_level_name(std::string text);

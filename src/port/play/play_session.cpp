@@ -6,9 +6,11 @@
 
 #include "animated_character.h"
 #include "fp_control.h"
+#include "frontend_disc.h"
 #include "level_end.h"
 #include "level_runner.h"
 #include "play_disc.h"
+#include "play_script_bindings.h"
 #include "play_argument_rules.h"
 #include "play_command_line.h"
 
@@ -111,6 +113,15 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
         steps.arm = services.shutdown_arm;
         shutdown.emplace(std::move(steps), out);
     }
+    // game::IsObjectiveComplete asks the front end's agent while a front end
+    // plays, else a new game's; the awards tables are read from the disc the
+    // first time a script asks.
+    ObjectiveAgentRecord objectives(
+        [&disc](ProfileAwards& awards) {
+            load_boot_resources(awards, *disc->image, awards_script_recorder());
+        },
+        [&frontend]() -> const AgentData* { return frontend ? frontend->agent_record() : nullptr; },
+        out);
     // The program's own level: the load, the setup and the frame loop over
     // the session's window, pads and settings.
     LevelRunnerContext level{*disc->image, check.digest, disc->tuning,
@@ -136,6 +147,9 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
         setup.vsync = session->vsync;
         setup.worker_pool = startup->worker_pool.get();
         setup.worker_count = startup->worker_count;
+        setup.objective_query = [&objectives](const std::string& name) {
+            return objectives.is_objective_complete(name);
+        };
         return setup;
     };
     LevelPassLoop loop{options,

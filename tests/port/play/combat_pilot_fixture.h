@@ -34,6 +34,20 @@ inline WeaponDatabase pilot_weapons() {
     return database;
 }
 
+// The throw flow of a session over `actors` actors: a projectile tuning and
+// a fall, explosions that go nowhere.
+inline CombatThrowConfig quiet_throw_config(std::size_t actors) {
+    CombatThrowConfig throws;
+    throws.motion_registry.resize(actors);
+    throws.projectile_tuning = ThrownProjectileTuning{0.5f, 0.2f};
+    throws.gravity = CombatPoint{0, 0, -20.0f, 0};
+    throws.none_word = 0xFFFFFFFFu;
+    throws.explosion = [](const BlastRequest&) {};
+    throws.first_identity = 0x500;
+    throws.first_launch_number = 1;
+    return throws;
+}
+
 // The player (object 100) and one NPC (object 101) at the origin; the NPC's
 // body is one hit part from its feet to 3 up.
 struct PilotLevel {

@@ -81,6 +81,29 @@ TEST(LevelCombat, SetUpPieces) {
               std::string::npos);
 }
 
+// --goggles-item puts the item in the player's inventory through the session
+// and prints what the session answers.
+TEST(LevelCombat, TheGogglesItemGoesIntoThePlayersInventory) {
+    tovik::test::PilotLevel level;
+    level.database = tovik::test::combat_weapons(80);
+    tovik::CombatPlaySession session(level.world, level.database, level.config());
+    tovik::test::install_quiet_tracers(session.combat_world().effect_services);
+    const auto holds = [&](std::int32_t item) {
+        for (const tovik::WeaponSlot& slot : session.player_inventory().slots)
+            if (slot.weapon_id == item) return true;
+        return false;
+    };
+    EXPECT_FALSE(holds(74));
+    tovik::test::PilotLevel twin_level;
+    twin_level.database = tovik::test::combat_weapons(80);
+    tovik::CombatPlaySession twin(twin_level.world, twin_level.database, twin_level.config());
+    tovik::test::install_quiet_tracers(twin.combat_world().effect_services);
+    EXPECT_EQ(tovik::play::give_goggles_item(session, 74),
+              "Goggles item (port-only --goggles-item, 00143df0(inv, 74, 1, 0, 1, 0)): " +
+                  twin.add_player_item(74) + "\n");
+    EXPECT_TRUE(holds(74));
+}
+
 // The player and two NPCs whose figures carry object IDs 501 and 502, each
 // with an AI controller of the NPC AI on team 6.
 struct FiguredLevel {

@@ -354,16 +354,7 @@ struct CombatLevel {
         c.effect_id = [](std::int32_t n) { return n; };
         c.team_of = [](std::uint64_t actor) { return actor == 0 ? 0 : 4; };
         c.team_matrix = &teams;
-        if (with_throws) {
-            c.throws = tovik::CombatThrowConfig{};
-            c.throws->motion_registry.resize(1);
-            c.throws->projectile_tuning = tovik::ThrownProjectileTuning{0.5f, 0.2f};
-            c.throws->gravity = tovik::CombatPoint{0, 0, -20.0f, 0};
-            c.throws->none_word = 0xFFFFFFFFu;
-            c.throws->explosion = [](const tovik::BlastRequest&) {};
-            c.throws->first_identity = 0x500;
-            c.throws->first_launch_number = 1;
-        }
+        if (with_throws) c.throws = tovik::test::quiet_throw_config(1);
         level.world.actor(level.player).status_record().inventory_view = 1;
         session = std::make_unique<tovik::CombatPlaySession>(level.world, database, std::move(c));
         tovik::test::install_quiet_tracers(session->combat_world().effect_services);

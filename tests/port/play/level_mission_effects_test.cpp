@@ -16,6 +16,7 @@
 #include "par_text_fixture.h"
 #include "play_options.h"
 #include "tdx_fixture.h"
+#include "simulation_script_world.h"
 #include "temp_dir.h"
 
 namespace level_mission_effects_test {
@@ -215,5 +216,40 @@ TEST(LevelMissionEffects, TheNiEventWorldIsBuiltWithItsParticleAssets) {
               "00239780: the sound manager 004ffb50 is not hosted");
 }
 
+// The scripts' NI event natives: Enable/Disable print what they switched,
+// a camera action on an object that is no camera is still served, and the
+// handlers go with the effects.
+TEST(LevelMissionEffects, TheScriptsSwitchEventObjectsThroughTheNiEventWorld) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Effects level;
+    level.population.event_objects = {still_event(0x000c0003, 0, "")};
+    level.population.players = {emitter(0x000b0001, "beam")};
+    tovik::MaterialPropertyTable materials;
+    tovik::play::SimulationScriptWorld world(level.actors.actor(level.player),
+                                             *level.actors.random_state(), level.out);
+    auto inputs = level.inputs();
+    inputs.materials = &materials;
+    inputs.script_world = &world;
+    auto effects = tovik::play::set_up_mission_particle_state(inputs, level.out);
+    tovik::play::set_up_mission_ni_event_world(*effects, inputs, level.out);
+    level.out.str("");
+    EXPECT_TRUE(world.set_event_object_enabled(0x000c0003, false));
+    EXPECT_TRUE(world.set_event_object_enabled(0x000c0003, true));
+    EXPECT_EQ(level.out.str(),
+              "NIE 786435 disabled (002378a0 -> 0023bdc0: +2c = 0 on it and its NIE children), "
+              "kind 0\n"
+              "NIE 786435 enabled (002378d0 -> 0023be50: +2c = 1 on it and its NIE children), "
+              "kind 0\n");
+    EXPECT_TRUE(world.set_event_camera(0x000c0003, false));
+    // The PLR placement's natives come with the NI event world.
+    EXPECT_TRUE(world.set_particle_object_enabled(0x000b0001, false));
+    EXPECT_FALSE(effects->particles->plr.at(0).asset.enabled);
+    effects.reset();
+    EXPECT_FALSE(world.set_event_object_enabled(0x000c0003, true));
+    EXPECT_FALSE(world.set_event_camera(0x000c0003, false));
+    EXPECT_FALSE(world.set_particle_object_enabled(0x000b0001, true));
+}
+
 }  // namespace
 }  // namespace level_mission_effects_test
+

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <set>
+
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -14,6 +17,8 @@
 #include "iso_fixture.h"
 #include "level_frame_loop.h"
 #include "level_disc_scripts.h"
+#include "level_npc_figures.h"
+#include "level_partner.h"
 #include "npc_ai_system.h"
 #include "play_options.h"
 #include "play_script_bindings.h"
@@ -280,6 +285,73 @@ TEST(LevelMissionScripts, TheTuningReadersReadTheHostsEngineVariables) {
     context.define_engine_variable("game::Banner", tovik::Value{std::string("text")}, std::nullopt);
     EXPECT_EQ(error_of([&] { tovik::play::read_script_float(context, "game::Banner"); }),
               "Engine variable game::Banner holds no number");
+}
+
+// The port's own NPCs join the scripts as spawned NPCs: partner 1 only when
+// derived for the port (wearing an authored record it is that record's NPC
+// already), the remote humans and the further partners.
+TEST(LevelMissionScripts, ThePortsNpcsJoinTheScriptsAsSpawnedNpcs) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    using Kind = tovik::play::LevelNpcFigure::Kind;
+    const auto figure = [](Kind kind, std::uint64_t identity, std::uint32_t id,
+                           std::optional<std::uint64_t> actor) {
+        auto made = std::make_shared<tovik::play::LevelNpcFigure>();
+        made->kind = kind;
+        made->identity = identity;
+        made->actor_id = id;
+        made->actor = actor;
+        return made;
+    };
+    const std::vector<std::shared_ptr<tovik::play::LevelNpcFigure>> figures = {
+        figure(Kind::npc, 1, 0x00030001, 1), figure(Kind::partner, 2, 0x04030000, 2),
+        figure(Kind::remote_human, 3, 0x02030000, 3), figure(Kind::partner, 4, 0x03030000, 4),
+        nullptr};
+    for (const bool derived : {true, false}) {
+        SCOPED_TRACE(derived);
+        Level level;
+        const auto made = level.set_up();
+        tovik::play::LevelPartnerRecords partners;
+        partners.partner = 2;
+        partners.partner_derived = derived;
+        partners.remote_humans = {{1, 3}};
+        // Partner 3 has no figure (it had no parts).
+        partners.further_identities = {4, 5};
+        tovik::play::register_port_npcs(*made->host, partners, figures);
+        std::set<std::uint32_t> expected = {0x02030000, 0x03030000};
+        if (derived) expected.insert(0x04030000);
+        EXPECT_EQ(made->host->objects.spawned_npcs, expected);
+        EXPECT_EQ(made->host->spawned_npc_actors.at(0x03030000), 4u);
+        // A second registration of the same NPC is refused by the host.
+        EXPECT_EQ(error_of([&] {
+                      tovik::play::register_port_npcs(*made->host, partners, figures);
+                  }),
+                  derived ? "Spawned NPC ID already registered: 67305472"
+                          : "Spawned NPC ID already registered: 33751040");
+    }
+}
+
+// A mod's [tohit] values land in the scripts' game::ToHit as floats; the
+// other tables' entries and fields the table does not know are left out.
+TEST(LevelMissionScripts, ModToHitValuesReplaceTheScriptsToHitTuning) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    Level level;
+    const auto made = level.set_up();
+    tovik::EngineStruct& to_hit = made->host->to_hit;
+    const auto value_of = [&](const char* field) {
+        return std::bit_cast<float>(std::get<std::uint32_t>(to_hit.field(field).value));
+    };
+    const float kneel = value_of("kneelAccFactor");
+    const std::vector<tovik::DataOverrideEntry> overrides = {
+        {{"tohit", "", "runAccFactor", 0.25, "a.ini", 1}, "A"},
+        {{"weapon", "pistol", "runAccFactor", 9, "a.ini", 2}, "A"},
+        {{"tohit", "", "noSuchFactor", 3, "a.ini", 3}, "A"},
+        {{"tohit", "", "npcNearDist", 12.5, "b.ini", 1}, "B"},
+    };
+    EXPECT_EQ(tovik::play::apply_mod_to_hit(to_hit, overrides), 2u);
+    EXPECT_EQ(value_of("runAccFactor"), 0.25f);
+    EXPECT_EQ(value_of("npcNearDist"), 12.5f);
+    EXPECT_EQ(value_of("kneelAccFactor"), kneel);
+    EXPECT_EQ(tovik::play::apply_mod_to_hit(to_hit, {}), 0u);
 }
 
 // The records a frame of the scripts leaves in the host's lists.

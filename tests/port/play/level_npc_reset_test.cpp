@@ -165,14 +165,7 @@ TEST(LevelNpcReset, ACombatLevelsNpcGetsItsCombatSideAgain) {
     c.effect_id = [](std::int32_t n) { return n; };
     c.team_of = [](std::uint64_t actor) { return actor == 0 ? 0 : 4; };
     c.team_matrix = &teams;
-    c.throws = tovik::CombatThrowConfig{};
-    c.throws->motion_registry.resize(2);
-    c.throws->projectile_tuning = tovik::ThrownProjectileTuning{0.5f, 0.2f};
-    c.throws->gravity = tovik::CombatPoint{0, 0, -20.0f, 0};
-    c.throws->none_word = 0xFFFFFFFFu;
-    c.throws->explosion = [](const tovik::BlastRequest&) {};
-    c.throws->first_identity = 0x500;
-    c.throws->first_launch_number = 1;
+    c.throws = tovik::test::quiet_throw_config(2);
     l.world.actor(l.player).status_record().inventory_view = 1;
     l.world.actor(l.actor).status_record().inventory_view = 1;
     tovik::CombatPlaySession session(l.world, database, std::move(c));
