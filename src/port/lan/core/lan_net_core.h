@@ -884,6 +884,18 @@ public:
     // One of the three join slots is reserved and not yet stale.
     bool join_reservation_active();
     void release_received_message(std::uint32_t message, std::uint32_t tag);
+    // The state every character publishes through its cNetHuman (block
+    // +0x3584, 0 while it has none): the invulnerability and ladder-slide
+    // mirrors, the word +0x30, the state bits and the per-frame update.
+    void mirror_invulnerability(std::uint32_t key, bool value, bool publish);
+    void mirror_ladder_slide(std::uint32_t key, bool value, bool publish);
+    void set_character_word_30(std::uint32_t key, std::uint16_t value);
+    void pack_character_state(std::uint32_t object, std::int32_t flags, std::uint8_t b, bool c,
+                              bool d, bool e);
+    // Runs the translated network update of one character unless its skip
+    // byte +0x3269 is set (counted in `humans_skipped`).
+    void update_character_network_object(std::uint32_t block);
+    std::int32_t network_updates = 0;
     // The console routines of the engine objects, the lobby, the level and
     // the AI set-up this core serves natively; nothing for any other address.
     std::optional<std::uint32_t> engine_object_call(LevelLoadMemory& memory, std::uint32_t address,

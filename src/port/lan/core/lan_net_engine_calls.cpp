@@ -345,6 +345,83 @@ void LanNetCore::set_lobby_session_flag(std::uint8_t value) {
     memory.write(kLobbySessionPresent, 1, value);
 }
 
+// ---------------------------------------------------------------- character state
+
+namespace {
+
+constexpr std::uint32_t kCharacterNetObject = 0x3584;
+
+// The block of a character key: the local player's, a listed remote human's
+// with a block, else a registered NPC's; 0 for none.
+std::uint32_t character_block(LanNetCore& core, std::uint32_t key) {
+    if (key == 0) return 0;
+    if (key == core.local_player_key()) return kLocalPlayerObject;
+    for (const LanNetCore::RemoteHuman& human : core.remote_humans)
+        if (human.key == key && human.block != 0) return human.block;
+    const auto npc = core.npc_blocks.find(key);
+    return npc == core.npc_blocks.end() ? 0 : npc->second;
+}
+
+}  // namespace
+
+void LanNetCore::mirror_invulnerability(std::uint32_t key, bool value, bool publish) {
+    const std::uint32_t block = character_block(*this, key);
+    if (block == 0)
+        throw_unhosted(0x001B8740, "invulnerability mirror for an unregistered actor key (0x" +
+                                       hex8_text(key) + ")");
+    memory.write(block + 0x33A4, 1, value ? 1 : 0);
+    if (memory.read(kEocNetworkGame, 1) == 0 || !publish) return;
+    if (const std::uint32_t object = memory.read(block + kCharacterNetObject, 4); object != 0)
+        memory.write(object + 0x34, 1, value ? 1 : 0);
+}
+
+void LanNetCore::mirror_ladder_slide(std::uint32_t key, bool value, bool publish) {
+    const std::uint32_t block = character_block(*this, key);
+    if (block == 0)
+        throw_unhosted(0x001AB8F8, "ladder-slide mirror for an unregistered actor key (0x" +
+                                       hex8_text(key) + ")");
+    memory.write(block + 0x31B5, 1, value ? 1 : 0);
+    if (memory.read(kEocNetworkGame, 1) == 0 || !publish) return;
+    if (const std::uint32_t object = memory.read(block + kCharacterNetObject, 4); object != 0) {
+        const std::uint32_t bits = memory.read(object + 0x50, 1);
+        memory.write(object + 0x50, 1, value ? bits | 0x20 : bits & ~0x20u);
+    }
+}
+
+void LanNetCore::set_character_word_30(std::uint32_t key, std::uint16_t value) {
+    if (memory.read(kEocNetworkGame, 1) == 0) return;
+    std::uint32_t block = 0;
+    if (key != 0 && key == local_player_key()) {
+        block = kLocalPlayerObject;
+    } else {
+        for (const RemoteHuman& human : remote_humans)
+            if (human.key == key && human.block != 0 && block == 0) block = human.block;
+        if (block == 0) block = npc_block_of_key(key);
+    }
+    if (const std::uint32_t object = memory.read(block + kCharacterNetObject, 4); object != 0)
+        memory.write(object + 0x30, 2, value);
+}
+
+void LanNetCore::pack_character_state(std::uint32_t object, std::int32_t flags, std::uint8_t b,
+                                      bool c, bool d, bool e) {
+    const std::uint32_t old_bits = memory.read(object + 0x50, 1);
+    std::uint32_t bits = (static_cast<std::uint32_t>(flags) & 1) | (old_bits & 0xB0);
+    if ((b & 0x10) != 0) bits |= 0x02;
+    if (c) bits |= 0x04;
+    if (d) bits |= 0x08;
+    if (!e) bits |= 0x40;
+    memory.write(object + 0x50, 1, bits);
+    const std::uint32_t old_code = memory.read(object + 0x51, 1);
+    std::uint32_t code = old_code;
+    if (flags < 0)
+        code = 12;
+    else if ((flags & 0x40000000) != 0)
+        code = 11;
+    else if (old_code == 11 || old_code == 12)
+        code = 13;
+    memory.write(object + 0x51, 1, code);
+}
+
 // ---------------------------------------------------------------- authority, packing
 
 bool LanNetCore::has_authority() {

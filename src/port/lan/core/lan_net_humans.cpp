@@ -135,11 +135,15 @@ void LanNetCore::sync_human_states() {
     if (local_human_bound) characters.push_back(kLocalPlayer);
     for (const RemoteHuman& human : remote_humans)
         if (remote_humans_by_object.contains(human.block)) characters.push_back(human.block);
-    for (const std::uint32_t character : characters) {
-        if (memory.read(character + 12905, 1) != 0) {
-            ++humans_skipped;
-            continue;
-        }
+    for (const std::uint32_t character : characters) update_character_network_object(character);
+}
+
+void LanNetCore::update_character_network_object(std::uint32_t block) {
+    if (memory.read(block + 0x3269, 1) != 0) {
+        ++humans_skipped;
+        return;
+    }
+    {
         const std::uint32_t saved_human = stepped_human;
         struct Restore {
             LanNetCore& core;
@@ -147,9 +151,10 @@ void LanNetCore::sync_human_states() {
             ~Restore() { core.stepped_human = human; }
         } restore{*this, saved_human};
         const StackFrame frame(*this, 1024);
-        stepped_human = character;
-        sync_human_state(memory, *this, character, frame.top(), {});
+        stepped_human = block;
+        sync_human_state(memory, *this, block, frame.top(), {});
     }
+    ++network_updates;
 }
 
 std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uint32_t address,

@@ -674,4 +674,81 @@ TEST_F(EngineCalls, AHumanConstructorCallNeedsExactlyEightRegisterWords) {
                   "002c6b70: remote human key 03000007 from client 2 at (1.50 -2.00 0.25) health 75"}));
 }
 
+// ---------------------------------------------------------------- character state
+
+TEST_F(EngineCalls, CharacterMirrorsWriteTheBlockAndPublishOnlyInANetworkGame) {
+    auto& m = core->memory;
+    constexpr std::uint32_t kNpcKey = 0x01000009;
+    constexpr std::uint32_t kNpcObject = 0x00A10000;
+    core->register_npc(kNpcKey, -1);
+    const std::uint32_t npc = core->npc_blocks.at(kNpcKey);
+    m.write(npc + 0x3584, 4, kNpcObject);
+    m.write(0x005721C8, 1, 1);
+    core->mirror_invulnerability(kNpcKey, true, false);
+    EXPECT_EQ(m.read(npc + 0x33A4, 1), 1u);
+    EXPECT_EQ(m.read(kNpcObject + 0x34, 1), 0u);
+    core->mirror_invulnerability(kNpcKey, true, true);
+    EXPECT_EQ(m.read(kNpcObject + 0x34, 1), 1u);
+    m.write(kNpcObject + 0x50, 1, 0x81);
+    core->mirror_ladder_slide(kNpcKey, true, true);
+    EXPECT_EQ(m.read(npc + 0x31B5, 1), 1u);
+    EXPECT_EQ(m.read(kNpcObject + 0x50, 1), 0xA1u);
+    core->mirror_ladder_slide(kNpcKey, false, true);
+    EXPECT_EQ(m.read(kNpcObject + 0x50, 1), 0x81u);
+    core->set_character_word_30(kNpcKey, 0xBEEF);
+    EXPECT_EQ(m.read(kNpcObject + 0x30, 2), 0xBEEFu);
+    EXPECT_EQ(error_of([&] { core->mirror_invulnerability(0x05000001, true, true); }),
+              "unhosted(0x001b8740): invulnerability mirror for an unregistered actor key "
+              "(0x05000001)");
+    EXPECT_EQ(error_of([&] { core->mirror_ladder_slide(0, true, true); }),
+              "unhosted(0x001ab8f8): ladder-slide mirror for an unregistered actor key (0x00000000)");
+    // Outside a network game nothing is published.
+    m.write(0x005721C8, 1, 0);
+    core->mirror_invulnerability(kNpcKey, false, true);
+    EXPECT_EQ(m.read(npc + 0x33A4, 1), 0u);
+    EXPECT_EQ(m.read(kNpcObject + 0x34, 1), 1u);
+}
+
+TEST_F(EngineCalls, PackedCharacterStateKeepsTheBitsItDoesNotOwn) {
+    struct Case {
+        std::int32_t flags;
+        std::uint8_t b;
+        bool c, d, e;
+        std::uint8_t old_bits, old_code;
+        std::uint8_t bits, code;
+    };
+    const Case cases[] = {
+        {1, 0x10, true, true, true, 0xFF, 5, 0xBF, 5},
+        {0, 0, false, false, false, 0x00, 11, 0x40, 13},
+        {-1, 0, false, false, true, 0x00, 5, 0x01, 12},
+        {0x40000000, 0, false, false, true, 0x00, 12, 0x00, 11},
+        {0, 0, false, false, true, 0x00, 12, 0x00, 13},
+    };
+    auto& m = core->memory;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        m.write(0x00A00050, 1, c.old_bits);
+        m.write(0x00A00051, 1, c.old_code);
+        core->pack_character_state(0x00A00000, c.flags, c.b, c.c, c.d, c.e);
+        EXPECT_EQ(m.read(0x00A00050, 1), c.bits);
+        EXPECT_EQ(m.read(0x00A00051, 1), c.code);
+    }
+}
+
+TEST_F(EngineCalls, ACharacterWithItsSkipByteSetIsNotUpdated) {
+    auto& m = core->memory;
+    m.write(0x00A00000 + 0x3269, 1, 1);
+    const std::uint32_t skipped = core->humans_skipped;
+    core->update_character_network_object(0x00A00000);
+    EXPECT_EQ(core->humans_skipped, skipped + 1);
+    EXPECT_EQ(core->network_updates, 0);
+    // Outside a network game the update has nothing to refresh.
+    m.write(0x005721C8, 1, 0);
+    m.write(0x00A00000 + 0x3269, 1, 0);
+    const std::uint32_t sp = core->stack_pointer;
+    core->update_character_network_object(0x00A00000);
+    EXPECT_EQ(core->network_updates, 1);
+    EXPECT_EQ(core->stack_pointer, sp);
+}
+
 }  // namespace lan_engine_calls_test
