@@ -801,6 +801,10 @@ public:
     std::map<std::uint32_t, std::uint64_t> backpack_binding_numbers;
     std::uint64_t next_backpack_binding = 1;
 
+    // A received NPC creation bound in the NetMap (registered, network
+    // controlled and given its state record), or its key left unbound.
+    void bind_received_npc(std::uint32_t key, std::uint16_t owner, bool bind);
+
     // The native AI set-up routines 0x002300d0, 0x0016f5b0 and 0x003caca0.
     std::uint32_t bind_ai_component(std::uint32_t component, std::uint32_t actor);
     std::uint32_t bind_spawned_actor_ai(std::uint32_t base, std::uint32_t actor);

@@ -174,6 +174,20 @@ std::optional<std::uint32_t> LanNetCore::backpack_binding_matches(
     return record.key;
 }
 
+void LanNetCore::bind_received_npc(std::uint32_t key, std::uint16_t owner, bool bind) {
+    if (!bind) {
+        host_call(*this, memory, 0x003FB650, key, owner, 0);
+        return;
+    }
+    if (!npc_blocks.contains(key)) register_npc(key, 0);
+    const std::uint32_t block = npc_blocks.at(key);
+    host_call(*this, memory, 0x00185940, block, key);
+    install_remote_controller(block);
+    host_call(*this, memory, 0x003FB650, key, owner, block);
+    if (const std::uint32_t record = host_call(*this, memory, 0x003FBB10, key); record != 0)
+        host_call(*this, memory, 0x00185970, block, record);
+}
+
 // ---------------------------------------------------------------- AI set-up
 
 void LanNetCore::take_interrupt_lock() {

@@ -263,6 +263,29 @@ TEST_F(EngineCalls, PathedStorageReadsAndWritesOnlyItsThreeWords) {
     EXPECT_EQ(storage.opaque, 5u);
 }
 
+TEST_F(EngineCalls, AReceivedNpcIsRegisteredNetworkControlledAndBound) {
+    static std::vector<std::vector<std::uint32_t>>* calls = nullptr;
+    std::vector<std::vector<std::uint32_t>> seen;
+    calls = &seen;
+    const auto note = [](LevelLoadMemory&, LevelLoadHost&, std::span<const std::uint32_t> w) {
+        calls->emplace_back(w.begin(), w.end());
+        return 0u;
+    };
+    core->bind_routine("tovik::lan::set_network_key", note);
+    core->bind_routine("tovik::lan::bind_state_record", note);
+    constexpr std::uint32_t kKey = 0x02000011;
+    core->bind_received_npc(kKey, 1, true);
+    ASSERT_TRUE(core->npc_blocks.contains(kKey));
+    const std::uint32_t block = core->npc_blocks.at(kKey);
+    EXPECT_EQ(library.netmap.at(kKey), (std::pair<std::uint32_t, std::uint32_t>{1, block}));
+    // The NetMap now names the block: its state record is bound to it.
+    EXPECT_EQ(seen, (std::vector<std::vector<std::uint32_t>>{{block, kKey}, {block, block}}));
+    EXPECT_EQ(core->memory.read(block + 20, 1), 0u);
+    core->bind_received_npc(kKey, 2, false);
+    EXPECT_EQ(library.netmap.at(kKey), (std::pair<std::uint32_t, std::uint32_t>{2, 0}));
+    EXPECT_EQ(seen.size(), 2u);
+}
+
 // ---------------------------------------------------------------- AI set-up
 
 TEST_F(EngineCalls, AnAiComponentBindsItsActorAndMakesItsLinkRecordOnce) {
