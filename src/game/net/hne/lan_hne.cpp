@@ -1,6 +1,7 @@
 #include "lan_hne.h"
 
 #include "console_address.h"
+#include "hne_le_bytes.h"
 #include "lan_game_transport.h"
 #include "level_load_memory.h"
 #include "peer_message_rejected.h"
@@ -88,15 +89,9 @@ constexpr std::size_t kLargestBackpackContent = 226;
 std::uint32_t arg(std::span<const std::uint32_t> args, std::size_t i) {
     return i < args.size() ? args[i] : 0;
 }
-std::uint32_t le16(std::span<const unsigned char> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8;
-}
-std::uint32_t le32(std::span<const unsigned char> b, std::size_t at) {
-    return le16(b, at) | le16(b, at + 2) << 16;
-}
-void put(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
+using hne_bytes::le16;
+using hne_bytes::le32;
+using hne_bytes::put;
 bool carries_content(std::uint8_t type) {
     return type == 0 || type == 3;
 }

@@ -6,6 +6,7 @@
 #include "lan_hne.h"
 
 #include "console_wire_codec.h"
+#include "hne_le_bytes.h"
 #include "lan_game_transport.h"
 #include "level_load_memory.h"
 #include "peer_message_rejected.h"
@@ -40,15 +41,6 @@ constexpr std::uint32_t kWireWorldRecord = 0x002E51B8;
 constexpr std::uint32_t kWireCurrentWorld = 0x0048C450;
 constexpr std::uint32_t kWireBadArgument = 23;
 
-std::uint32_t wire_le16(std::span<const unsigned char> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8;
-}
-std::uint32_t wire_le32(std::span<const unsigned char> b, std::size_t at) {
-    return wire_le16(b, at) | wire_le16(b, at + 2) << 16;
-}
-void wire_put(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
 // The system messages this layer takes apart itself; every other type of
 // category 0 is a game message of the registry.
 bool applied_system_type(std::uint8_t type) {
@@ -118,7 +110,7 @@ void LanHne::apply_console_backpack(std::uint16_t c, std::span<const unsigned ch
     if (!valid)
         throw PeerMessageRejected("LanHne: a malformed backpack message from client " +
                                   std::to_string(c));
-    backpack_frames_.push_back({c, body[1], body[2], wire_le32(body, 3), wire_le32(body, 7),
+    backpack_frames_.push_back({c, body[1], body[2], hne_bytes::le32(body, 3), hne_bytes::le32(body, 7),
                                 {body.begin() + kBackpackHead, body.end()}});
 }
 
@@ -129,12 +121,12 @@ std::size_t LanHne::apply_fragment(std::uint16_t c, std::span<const unsigned cha
                                   std::to_string(c));
     const std::uint8_t category = body[0];
     const std::uint8_t id = body[1];
-    const std::uint32_t length = wire_le16(body, 2);
-    const std::uint32_t count = wire_le16(body, 4);
-    const std::uint32_t index = wire_le16(body, 6);
+    const std::uint32_t length = hne_bytes::le16(body, 2);
+    const std::uint32_t count = hne_bytes::le16(body, 4);
+    const std::uint32_t index = hne_bytes::le16(body, 6);
     const std::uint8_t sequence = body[8];
-    const std::uint32_t total = wire_le32(body, 12);
-    const std::uint32_t offset = wire_le32(body, 16);
+    const std::uint32_t total = hne_bytes::le32(body, 12);
+    const std::uint32_t offset = hne_bytes::le32(body, 16);
     const bool valid = body.size() >= length + kFragmentHead && count != 0 && index < count &&
                        std::uint64_t{offset} + length <= total &&
                        total <= kLargestFragmentedMessage;
@@ -185,7 +177,7 @@ void LanHne::apply_engine_message(std::uint16_t c, std::uint8_t type,
         case kPingType:
             if (body[5] != 0) {
                 std::vector<unsigned char> answer;
-                wire_put(answer, network_time(), 4);
+                hne_bytes::put(answer, network_time(), 4);
                 answer.insert(answer.end(), {body[4], 0, 0, 0});
                 send_engine_message(c, kPingType, answer, kPingFlags);
             }
@@ -240,7 +232,7 @@ void LanHne::apply_engine_message(std::uint16_t c, std::uint8_t type,
         }
         case kMigrateOrderType:
             if (const std::uint32_t wc = world_client(local_index); wc != 0)
-                wr(wc + 36, wire_le32(body, 0));
+                wr(wc + 36, hne_bytes::le32(body, 0));
             send_full_status(kEveryClient);
             return;
         default:
@@ -282,7 +274,7 @@ void LanHne::send_full_status(std::uint16_t destination) {
 
 void LanHne::send_ping(std::uint16_t destination) {
     std::vector<unsigned char> body;
-    wire_put(body, network_time(), 4);
+    hne_bytes::put(body, network_time(), 4);
     body.insert(body.end(), {static_cast<unsigned char>(ping_sequence_ & 0x7F), 1, 0, 0});
     ping_sequence_ = ping_sequence_ >= 126 ? 0 : static_cast<std::uint8_t>(ping_sequence_ + 1);
     send_engine_message(destination, kPingType, body, kPingFlags);
@@ -335,12 +327,12 @@ std::uint32_t LanHne::send_console_game_message(std::uint16_t destination, std::
             const std::uint32_t piece = std::min(kFragmentPiece, size - offset);
             std::vector<unsigned char> message{0, kFragmentType, static_cast<unsigned char>(category),
                                                static_cast<unsigned char>(id)};
-            wire_put(message, piece, 2);
-            wire_put(message, count, 2);
-            wire_put(message, i, 2);
+            hne_bytes::put(message, piece, 2);
+            hne_bytes::put(message, count, 2);
+            hne_bytes::put(message, i, 2);
             message.insert(message.end(), {sequence, 0, 0, 0});
-            wire_put(message, size, 4);
-            wire_put(message, offset, 4);
+            hne_bytes::put(message, size, 4);
+            hne_bytes::put(message, offset, 4);
             message.insert(message.end(), data.begin() + offset, data.begin() + offset + piece);
             results.push_back(transport_.send(destination, message, fragment_flags));
         }
