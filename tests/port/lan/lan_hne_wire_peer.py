@@ -24,7 +24,8 @@ import struct
 import sys
 
 from lan_peer_fixture import open_peer_socket
-from rt_lan_python_peer import DATA, MAGIC, RELIABLE, RESET, Connection, now_ms, parse
+from rt_lan_python_peer import (DATA, MAGIC, RELIABLE, Connection, host_payloads, now_ms, parse,
+                                you_index)
 
 PIECE = 490
 SYSTEM_SIZES = {0: 16, 1: 8, 5: 1, 9: 8, 10: 2, 11: 2, 12: 4, 13: 2, 15: 36, 16: 72, 18: 1, 19: 4,
@@ -79,42 +80,36 @@ def run_client(host_port, results):
         link.send_data(message, True)
 
     while now_ms() < deadline:
-        try:
-            datagram, sender = sock.recvfrom(4096)
-        except socket.timeout:
-            datagram = None
-        if datagram is not None and sender == link.address:
-            frame = parse(datagram)
-            if frame is not None and frame["conn"] == link.id:
-                if frame["flags"] & RESET:
-                    results.append("reset by the host")
-                    break
-                for _, payload in link.receive(frame):
-                    if payload.startswith(MAGIC):
-                        if len(payload) == 112 and payload[45]:
-                            index = struct.unpack_from("<I", payload, 40)[0]
-                        continue
-                    for category, kind, body in messages(payload):
-                        if category == 0:
-                            seen.append(kind)
-                        if category == 0 and kind == 1 and len(body) == 8 and body[5]:
-                            engine(bytes([0, 1]) + body[:4] + bytes([body[4], 0, 0, 0]))
-                        elif category == 0 and kind == 23 and len(body) == 4:
-                            order = struct.unpack_from("<I", body)[0]
-                        elif category == 0 and kind == 9 and not sent_ready:
-                            # Started: this client's full status, state 4.
-                            engine(bytes([0, 22, 4, index, 0, 0]) + struct.pack("<III", 0, order, 0))
-                            sent_ready = True
-                        elif category == 0 and kind == 2:
-                            length, count, number, sequence, total, offset = struct.unpack_from(
-                                "<HHHB3xII", body, 2)
-                            key = (body[0], body[1], sequence, total)
-                            got = assemblies.setdefault(key, [bytearray(total), set()])
-                            got[0][offset:offset + length] = body[20:20 + length]
-                            got[1].add(number)
-                            if len(got[1]) == count and key[:2] == (2, 4):
-                                long_ok = bytes(got[0]) == long_body(total)
-                                results.append(f"long {total} {'ok' if long_ok else 'differs'}")
+        delivered = host_payloads(sock, link)
+        if delivered is None:
+            results.append("reset by the host")
+            break
+        for _, payload in delivered:
+            if payload.startswith(MAGIC):
+                found = you_index(payload)
+                index = index if found is None else found
+                continue
+            for category, kind, body in messages(payload):
+                if category == 0:
+                    seen.append(kind)
+                if category == 0 and kind == 1 and len(body) == 8 and body[5]:
+                    engine(bytes([0, 1]) + body[:4] + bytes([body[4], 0, 0, 0]))
+                elif category == 0 and kind == 23 and len(body) == 4:
+                    order = struct.unpack_from("<I", body)[0]
+                elif category == 0 and kind == 9 and not sent_ready:
+                    # Started: this client's full status, state 4.
+                    engine(bytes([0, 22, 4, index, 0, 0]) + struct.pack("<III", 0, order, 0))
+                    sent_ready = True
+                elif category == 0 and kind == 2:
+                    length, count, number, sequence, total, offset = struct.unpack_from(
+                        "<HHHB3xII", body, 2)
+                    key = (body[0], body[1], sequence, total)
+                    got = assemblies.setdefault(key, [bytearray(total), set()])
+                    got[0][offset:offset + length] = body[20:20 + length]
+                    got[1].add(number)
+                    if len(got[1]) == count and key[:2] == (2, 4):
+                        long_ok = bytes(got[0]) == long_body(total)
+                        results.append(f"long {total} {'ok' if long_ok else 'differs'}")
         link.service()
         if index is not None and link.connect_acked and not joined:
             link.send_data(MAGIC, True)  # join complete

@@ -137,6 +137,30 @@ class Connection:
         return out
 
 
+def host_payloads(sock, link):
+    """What one receive on a joiner's socket brings from its host: None after
+    the host's reset, else the payloads now deliverable, as (reliable, bytes)."""
+    try:
+        datagram, sender = sock.recvfrom(4096)
+    except socket.timeout:
+        return []
+    if sender != link.address:
+        return []
+    frame = parse(datagram)
+    if frame is None or frame["conn"] != link.id:
+        return []
+    if frame["flags"] & RESET:
+        return None
+    return link.receive(frame)
+
+
+def you_index(payload):
+    """The slot of a peer record that describes its receiver, else None."""
+    if len(payload) == 112 and payload[45]:
+        return struct.unpack_from("<I", payload, 40)[0]
+    return None
+
+
 class RecordingSocket:
     """A socket that notes every datagram it sends and receives."""
 
@@ -174,25 +198,19 @@ def run_joiner(host_port, results, wire_log):
     want_reliable = [f"echo:pr{n}" for n in range(10)]
     want_unreliable = [f"echo:pu{n}" for n in range(10)]
     while now_ms() < deadline:
-        try:
-            datagram, sender = sock.recvfrom(4096)
-        except socket.timeout:
-            datagram = None
-        if datagram is not None and sender == link.address:
-            frame = parse(datagram)
-            if frame is not None and frame["conn"] == link.id:
-                if frame["flags"] & RESET:
-                    notes.append("reset by the host")
-                    break
-                for is_reliable, payload in link.receive(frame):
-                    if payload.startswith(MAGIC):
-                        if len(payload) == 112 and payload[45]:
-                            index = struct.unpack_from("<I", payload, 40)[0]
-                        continue
-                    if payload[:1] == b"\0":
-                        continue  # the console wire's middleware messages
-                    text = payload.decode("latin-1")
-                    (reliable if is_reliable else unreliable).append(text)
+        delivered = host_payloads(sock, link)
+        if delivered is None:
+            notes.append("reset by the host")
+            break
+        for is_reliable, payload in delivered:
+            if payload.startswith(MAGIC):
+                found = you_index(payload)
+                index = index if found is None else found
+                continue
+            if payload[:1] == b"\0":
+                continue  # the console wire's middleware messages
+            text = payload.decode("latin-1")
+            (reliable if is_reliable else unreliable).append(text)
         link.service()
         if index is not None and link.connect_acked and not sent_data:
             link.send_data(MAGIC, True)  # join complete
