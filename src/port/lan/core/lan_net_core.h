@@ -376,6 +376,7 @@ public:
     // cHNE_SendPlayGame: the play-game byte and NetPlayGameMsg to every
     // client, through the translated routine.
     void send_play_game();
+    std::uint32_t play_game_messages_received = 0;
     // cNetKickMsg (generic ID 26) to every client, naming this console's
     // client and the kicked one; only once the local human is bound.
     void send_kick(std::int32_t victim);
@@ -947,7 +948,8 @@ public:
     std::optional<std::uint32_t> object_manager_call(LevelLoadMemory& memory, std::uint32_t address,
                                                      std::span<const std::uint32_t> args);
     // Drops every key-map entry of an object and its NPC registration.
-    void forget_object_keys(std::uint32_t object);
+    // Answers how many pairs went.
+    std::uint32_t forget_object_keys(std::uint32_t object);
     // The NPC state the play owns (closest player, readiness, enabled byte,
     // controller flags, node terrain) and the NPC ownership log lines;
     // nothing for any other address.

@@ -415,6 +415,13 @@ TEST_F(EngineCalls, SupportRoutines) {
     EXPECT_TRUE(core->join_reservation_active());
 
     EXPECT_EQ(tovik::lan::hex8_text(0x01D40000), "01d40000");
+
+    // Forgetting an object's keys: only its pairs go, the rest keep order.
+    core->key_map = {{1, 0x10}, {2, 0x20}, {3, 0x10}, {4, 0x30}};
+    EXPECT_EQ(core->forget_object_keys(0x40), 0u);
+    EXPECT_EQ(core->key_map.size(), 4u);
+    EXPECT_EQ(core->forget_object_keys(0x10), 2u);
+    EXPECT_EQ(core->key_map, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 0x20}, {4, 0x30}}));
 }
 
 TEST_F(EngineCalls, ALevelStartNeedsTheNetMapToHoldOnlyQueuedCreations) {
