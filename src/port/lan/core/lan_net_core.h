@@ -377,6 +377,8 @@ public:
     // client, through the translated routine.
     void send_play_game();
     std::uint32_t play_game_messages_received = 0;
+    // Named character sends (0x002c7110) that went out.
+    std::int32_t named_character_sends = 0;
     // cNetKickMsg (generic ID 26) to every client, naming this console's
     // client and the kicked one; only once the local human is bound.
     void send_kick(std::int32_t victim);

@@ -704,6 +704,36 @@ TEST_F(EngineCalls, AHumanConstructorCallNeedsExactlyEightRegisterWords) {
                   "002c6b70: remote human key 03000007 from client 2 at (1.50 -2.00 0.25) health 75"}));
 }
 
+TEST_F(EngineCalls, ANamedCharacterSendRunsBelowTheCallersStackAndCountsWhatWentOut) {
+    static std::vector<std::uint32_t>* words = nullptr;
+    static std::uint32_t answer = 0;
+    static std::uint32_t sp_seen = 0;
+    std::vector<std::uint32_t> seen;
+    words = &seen;
+    core->bind_routine("tovik::lan::send_named_character",
+                       [](LevelLoadMemory&, LevelLoadHost& host, std::span<const std::uint32_t> w) {
+                           words->assign(w.begin(), w.end());
+                           sp_seen = static_cast<LanNetCore&>(host).stack_pointer;
+                           return answer;
+                       });
+    auto& m = core->memory;
+    const std::uint32_t sp = 0x01F00000;
+    const std::vector<std::uint32_t> seven{1, 2, 3, 4, 5, 6, 7};
+    EXPECT_EQ(error_of([&] { core->call_with_register_args(m, 0x002C7110, seven, sp); }),
+              "unhosted(0x002c7110): a named character send without its eight register arguments");
+    const std::uint32_t before = core->stack_pointer;
+    const std::vector<std::uint32_t> eight{1, 2, 3, 4, 5, 6, 7, 8};
+    answer = 0;
+    EXPECT_EQ(core->call_with_register_args(m, 0x002C7110, eight, sp), 0u);
+    EXPECT_EQ(core->named_character_sends, 0);
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{1, 2, 4, 5, 6, 7, 8, sp}));
+    EXPECT_EQ(sp_seen, sp - 4096);
+    EXPECT_EQ(core->stack_pointer, before);
+    answer = 1;
+    EXPECT_EQ(core->call_with_register_args(m, 0x002C7110, eight, sp), 1u);
+    EXPECT_EQ(core->named_character_sends, 1);
+}
+
 // ---------------------------------------------------------------- character state
 
 TEST_F(EngineCalls, CharacterMirrorsWriteTheBlockAndPublishOnlyInANetworkGame) {
