@@ -618,6 +618,9 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
                                         "hosted by the port's play");
             return level_load_host->call(m, address, args);
         case 0x00440370: {
+            // The receive reads the level word at +8 and answers 12 consumed:
+            // a shorter message is the sender's fault.
+            if (payload_length() < 12) refuse_peer(address, "a truncated NetLevelInfoMsg");
             if (!level_info_gui)
                 throw_unhosted(address, "a NetLevelInfoMsg (level " +
                                             std::to_string(m.read(a3 + 8, 4)) +

@@ -9,6 +9,7 @@
 #include "lan_net_core.h"
 
 #include "error_text.h"
+#include "peer_message_rejected.h"
 #include "path_motion.h"
 
 #include <gtest/gtest.h>
@@ -640,6 +641,9 @@ TEST_F(EngineCalls, LevelAndLobbyCallsNeedTheirHosts) {
               "unhosted(0x001350e0): the level load of a network game (005721c8 set) is not "
               "hosted by the port's play");
     m.write(0x00A00008, 4, 12);
+    library.payload_length = 11;
+    EXPECT_THROW(call(0x00440370, {0, 0, 1, 0x00A00000}), tovik::lan::PeerMessageRejected);
+    library.payload_length = 12;
     EXPECT_EQ(error_of([&] { call(0x00440370, {0, 0, 1, 0x00A00000}); }),
               "unhosted(0x00440370): a NetLevelInfoMsg (level 12) in the network core: its "
               "GuiWidget_SendMessage(canvas, 0x1e) has no GUI here");
