@@ -24,8 +24,7 @@ import struct
 import sys
 
 from lan_peer_fixture import open_peer_socket
-from rt_lan_python_peer import (DATA, MAGIC, RELIABLE, Connection, host_payloads, now_ms, parse,
-                                you_index)
+from rt_lan_python_peer import DATA, MAGIC, RELIABLE, Connection, host_payloads, now_ms, parse
 
 PIECE = 490
 SYSTEM_SIZES = {0: 16, 1: 8, 5: 1, 9: 8, 10: 2, 11: 2, 12: 4, 13: 2, 15: 36, 16: 72, 18: 1, 19: 4,
@@ -84,11 +83,8 @@ def run_client(host_port, results):
         if delivered is None:
             results.append("reset by the host")
             break
+        index = link.index
         for _, payload in delivered:
-            if payload.startswith(MAGIC):
-                found = you_index(payload)
-                index = index if found is None else found
-                continue
             for category, kind, body in messages(payload):
                 if category == 0:
                     seen.append(kind)

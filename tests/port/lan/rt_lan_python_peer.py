@@ -73,6 +73,7 @@ class Connection:
         self.connect_acked = False  # our connect was acknowledged
         self.last_send = self.last_receive = now_ms()
         self.connect_sequence = None
+        self.index = None           # a joiner's slot, from its host's peer record
 
     def raw(self, flags, seq, payload=b""):
         self.sock.sendto(HEADER.pack(flags, 0, len(payload), self.id, seq) + payload, self.address)
@@ -139,7 +140,9 @@ class Connection:
 
 def host_payloads(sock, link):
     """What one receive on a joiner's socket brings from its host: None after
-    the host's reset, else the payloads now deliverable, as (reliable, bytes)."""
+    the host's reset, else the application payloads now deliverable, as
+    (reliable, bytes). The mesh's own records are taken here: the peer record
+    that describes the joiner sets `link.index`."""
     try:
         datagram, sender = sock.recvfrom(4096)
     except socket.timeout:
@@ -151,14 +154,13 @@ def host_payloads(sock, link):
         return []
     if frame["flags"] & RESET:
         return None
-    return link.receive(frame)
-
-
-def you_index(payload):
-    """The slot of a peer record that describes its receiver, else None."""
-    if len(payload) == 112 and payload[45]:
-        return struct.unpack_from("<I", payload, 40)[0]
-    return None
+    out = []
+    for is_reliable, payload in link.receive(frame):
+        if not payload.startswith(MAGIC):
+            out.append((is_reliable, payload))
+        elif len(payload) == 112 and payload[45]:
+            link.index = struct.unpack_from("<I", payload, 40)[0]
+    return out
 
 
 class RecordingSocket:
@@ -202,11 +204,8 @@ def run_joiner(host_port, results, wire_log):
         if delivered is None:
             notes.append("reset by the host")
             break
+        index = link.index
         for is_reliable, payload in delivered:
-            if payload.startswith(MAGIC):
-                found = you_index(payload)
-                index = index if found is None else found
-                continue
             if payload[:1] == b"\0":
                 continue  # the console wire's middleware messages
             text = payload.decode("latin-1")
