@@ -444,13 +444,8 @@ std::uint32_t LanNetCore::call_with_register_args(LevelLoadMemory& memory_in, st
         if (bound == bound_routines_.end())
             throw_unhosted(address,
                            "the translated routine tovik::lan::send_named_character has not landed");
-        const std::uint32_t saved = stack_pointer;
-        struct Restore {
-            LanNetCore& core;
-            std::uint32_t sp;
-            ~Restore() { core.stack_pointer = sp; }
-        } restore{*this, saved};
-        stack_pointer = caller_sp - 4096;
+        // A frame lowered to 4 KiB below the caller's stack pointer.
+        const StackFrame frame(*this, stack_pointer - (caller_sp - 4096));
         const std::uint32_t words[] = {args[0], args[1], args[3], args[4],
                                        args[5], args[6], args[7], caller_sp};
         const std::uint32_t result =
@@ -459,13 +454,8 @@ std::uint32_t LanNetCore::call_with_register_args(LevelLoadMemory& memory_in, st
         return result;
     }
     if (address == 0x003D84F0 || address == 0x003D8740) {
-        const std::uint32_t saved = stack_pointer;
-        struct Restore {
-            LanNetCore& core;
-            std::uint32_t sp;
-            ~Restore() { core.stack_pointer = sp; }
-        } restore{*this, saved};
-        stack_pointer = caller_sp;
+        // The call runs on the caller's stack pointer.
+        const StackFrame frame(*this, stack_pointer - caller_sp);
         return call(memory_in, address, args);
     }
     if (address != 0x002EAF28) return call(memory_in, address, args);
