@@ -704,6 +704,18 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
             return 0u;
         }
 
+        // The human weapon sync and the remote controller's update hand the
+        // translated routines a held-weapon callback that records the weapon
+        // for the play (`note_held_weapon`, a kind-19 journal record) and,
+        // for the controller, the NPC state record; the core has neither.
+        case 0x001B2D20:
+            throw_unhosted(address, "a human weapon sync without the core's held-weapon record "
+                                    "(note_held_weapon)");
+        case 0x002D83C0:
+            throw_unhosted(address, "a remote controller update without the core's held-weapon "
+                                    "and NPC state records (note_held_weapon, "
+                                    "queue_npc_state_record)");
+
         // The weapon slots of an inventory.
         case 0x00143DF0: {
             if (!weapon_class_slot) return std::nullopt;  // the human services' own search
