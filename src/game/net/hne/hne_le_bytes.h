@@ -2,6 +2,7 @@
 // Little-endian fields of the engine's frames and messages, read from and
 // appended to byte runs whose lengths the caller has checked.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
