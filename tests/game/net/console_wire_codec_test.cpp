@@ -246,6 +246,21 @@ TEST(ConsoleWireCodec, MessageBodies) {
     EXPECT_FALSE(parse_client_connects(Bytes(71, 0)));
 }
 
+TEST(ConsoleWireCodec, StatusBodiesParseAtTheirMinimumAndRefuseOneByteLess) {
+    const Bytes status{4, 1, 9, 8, 0xAA, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 5, 0, 0, 0};
+    const auto parsed = parse_update_client_status(status);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->bytes, (std::array<std::uint8_t, 4>{4, 1, 9, 8}));
+    EXPECT_EQ(parsed->words, (std::array<std::uint32_t, 3>{0xAA, 0x11223344, 5}));
+    EXPECT_EQ(build_client_status_body(*parsed), status);
+    EXPECT_FALSE(parse_update_client_status(Bytes(status.begin(), status.end() - 1)));
+
+    const auto join = parse_arbitrate_join(Bytes{3, 2, 7, 9, 0xEE});
+    ASSERT_TRUE(join);
+    EXPECT_EQ(join->bytes, (std::array<std::uint8_t, 4>{3, 2, 7, 9}));
+    EXPECT_FALSE(parse_arbitrate_join(Bytes{3, 2, 7}));
+}
+
 TEST(ConsoleWireCodec, ClientUpdateNameStopsAtZeroOrFourteen) {
     Bytes body(36, 0);
     body[0] = 3;

@@ -36,7 +36,7 @@ case "$action" in
   stop)
     if [[ -s "$dir/pid" ]]; then
       pid="$(cat "$dir/pid")"
-      if [[ -r "/proc/$pid/cmdline" ]] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qE 'lan_(python|transport|relay|hne)_peer\.py'; then
+      if [[ -r "/proc/$pid/cmdline" ]] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qE 'lan_(python|transport|relay|hne|hne_wire)_peer\.py'; then
         kill "$pid" 2>/dev/null || true
       fi
     fi

@@ -73,6 +73,7 @@ class Connection:
         self.connect_acked = False  # our connect was acknowledged
         self.last_send = self.last_receive = now_ms()
         self.connect_sequence = None
+        self.index = None           # a joiner's slot, from its host's peer record
 
     def raw(self, flags, seq, payload=b""):
         self.sock.sendto(HEADER.pack(flags, 0, len(payload), self.id, seq) + payload, self.address)
@@ -137,6 +138,31 @@ class Connection:
         return out
 
 
+def host_payloads(sock, link):
+    """What one receive on a joiner's socket brings from its host: None after
+    the host's reset, else the application payloads now deliverable, as
+    (reliable, bytes). The mesh's own records are taken here: the peer record
+    that describes the joiner sets `link.index`."""
+    try:
+        datagram, sender = sock.recvfrom(4096)
+    except socket.timeout:
+        return []
+    if sender != link.address:
+        return []
+    frame = parse(datagram)
+    if frame is None or frame["conn"] != link.id:
+        return []
+    if frame["flags"] & RESET:
+        return None
+    out = []
+    for is_reliable, payload in link.receive(frame):
+        if not payload.startswith(MAGIC):
+            out.append((is_reliable, payload))
+        elif len(payload) == 112 and payload[45]:
+            link.index = struct.unpack_from("<I", payload, 40)[0]
+    return out
+
+
 class RecordingSocket:
     """A socket that notes every datagram it sends and receives."""
 
@@ -174,25 +200,16 @@ def run_joiner(host_port, results, wire_log):
     want_reliable = [f"echo:pr{n}" for n in range(10)]
     want_unreliable = [f"echo:pu{n}" for n in range(10)]
     while now_ms() < deadline:
-        try:
-            datagram, sender = sock.recvfrom(4096)
-        except socket.timeout:
-            datagram = None
-        if datagram is not None and sender == link.address:
-            frame = parse(datagram)
-            if frame is not None and frame["conn"] == link.id:
-                if frame["flags"] & RESET:
-                    notes.append("reset by the host")
-                    break
-                for is_reliable, payload in link.receive(frame):
-                    if payload.startswith(MAGIC):
-                        if len(payload) == 112 and payload[45]:
-                            index = struct.unpack_from("<I", payload, 40)[0]
-                        continue
-                    if payload[:1] == b"\0":
-                        continue  # the console wire's middleware messages
-                    text = payload.decode("latin-1")
-                    (reliable if is_reliable else unreliable).append(text)
+        delivered = host_payloads(sock, link)
+        if delivered is None:
+            notes.append("reset by the host")
+            break
+        index = link.index
+        for is_reliable, payload in delivered:
+            if payload[:1] == b"\0":
+                continue  # the console wire's middleware messages
+            text = payload.decode("latin-1")
+            (reliable if is_reliable else unreliable).append(text)
         link.service()
         if index is not None and link.connect_acked and not sent_data:
             link.send_data(MAGIC, True)  # join complete

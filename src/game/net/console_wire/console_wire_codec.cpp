@@ -344,6 +344,27 @@ std::vector<unsigned char> build_client_status_body(const ClientStatus& body) {
     return out;
 }
 
+std::optional<ClientStatus> parse_update_client_status(std::span<const unsigned char> body) {
+    if (body.size() < 16) {
+        return std::nullopt;
+    }
+    ClientStatus out;
+    std::copy_n(body.begin(), 4, out.bytes.begin());
+    for (std::size_t i = 0; i < out.words.size(); ++i) {
+        out.words[i] = read_le32(body, 4 + 4 * i);
+    }
+    return out;
+}
+
+std::optional<ArbitrateJoin> parse_arbitrate_join(std::span<const unsigned char> body) {
+    if (body.size() < 4) {
+        return std::nullopt;
+    }
+    ArbitrateJoin out;
+    std::copy_n(body.begin(), 4, out.bytes.begin());
+    return out;
+}
+
 std::optional<ClientUpdate> parse_client_update(std::span<const unsigned char> body) {
     if (body.size() < 36) {
         return std::nullopt;

@@ -155,6 +155,15 @@ struct ClientStatus {
     std::array<std::uint32_t, 3> words{};
 };
 std::vector<unsigned char> build_client_status_body(const ClientStatus& body);
+// A body of 16 bytes or more: bytes 0..3, then the words at 4, 8 and 12.
+std::optional<ClientStatus> parse_update_client_status(std::span<const unsigned char> body);
+
+// ArbitrateJoin: 3, the sender's index, its two status values.
+struct ArbitrateJoin {
+    std::array<std::uint8_t, 4> bytes{};
+};
+// A body of 4 bytes or more.
+std::optional<ArbitrateJoin> parse_arbitrate_join(std::span<const unsigned char> body);
 
 struct ClientUpdate {
     std::uint8_t client_index = 0;

@@ -1,6 +1,7 @@
 #include "lan_hne.h"
 
 #include "console_address.h"
+#include "hne_le_bytes.h"
 #include "lan_game_transport.h"
 #include "level_load_memory.h"
 #include "peer_message_rejected.h"
@@ -88,15 +89,9 @@ constexpr std::size_t kLargestBackpackContent = 226;
 std::uint32_t arg(std::span<const std::uint32_t> args, std::size_t i) {
     return i < args.size() ? args[i] : 0;
 }
-std::uint32_t le16(std::span<const unsigned char> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8;
-}
-std::uint32_t le32(std::span<const unsigned char> b, std::size_t at) {
-    return le16(b, at) | le16(b, at + 2) << 16;
-}
-void put(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
+using hne_bytes::le16;
+using hne_bytes::le32;
+using hne_bytes::put;
 bool carries_content(std::uint8_t type) {
     return type == 0 || type == 3;
 }
@@ -142,9 +137,7 @@ std::uint32_t LanHne::library_status() const {
 
 void LanHne::require_own_wire() const {
     if (console_wire_)
-        throw std::runtime_error(
-            "LanHne: the engine's own messages on the console game's wire are not built yet "
-            "(OriginalLanTransport).");
+        throw std::logic_error("LanHne: a frame of the port's own wire on the console game's wire.");
 }
 
 std::uint32_t LanHne::network_time() const {
@@ -213,7 +206,10 @@ void LanHne::finish_start(std::uint32_t status) {
 
 void LanHne::send_control(std::uint16_t destination, std::uint8_t kind,
                           std::initializer_list<std::uint32_t> values) {
-    require_own_wire();
+    if (console_wire_) {
+        send_console_control(destination, kind, values);
+        return;
+    }
     std::vector<unsigned char> frame{kControl, kind, static_cast<unsigned char>(local_index)};
     bool first = true;
     for (const std::uint32_t v : values) {
@@ -228,7 +224,6 @@ void LanHne::send_control(std::uint16_t destination, std::uint8_t kind,
 void LanHne::send_client_record(std::uint16_t destination) {
     const std::uint32_t r = client_record(local_index);
     if (r == 0) return;
-    require_own_wire();
     std::vector<unsigned char> frame{kControl, kClientRecordFrame,
                                      static_cast<unsigned char>(local_index),
                                      static_cast<unsigned char>(local_index)};
@@ -236,13 +231,28 @@ void LanHne::send_client_record(std::uint16_t destination) {
     for (std::uint32_t at = 4; at <= 12; at += 2) put(frame, rd(r + at, 2), 2);
     frame.resize(25, 0);
     for (std::uint32_t i = 0; i < 14; ++i) frame.push_back(static_cast<unsigned char>(rd(r + 14 + i, 1)));
+    // The console game's ClientUpdate body is the frame from its byte 3.
+    if (console_wire_) {
+        send_engine_message(destination, 15, std::span<const unsigned char>(frame).subspan(3),
+                            0x50);
+        return;
+    }
     if (transport_.send(destination, frame, kReliable) != 0)
         throw std::runtime_error("LanHne: a client-record frame could not be sent");
 }
 
 void LanHne::send_join_order(std::uint16_t destination, std::uint16_t client,
                              std::uint32_t order) {
-    require_own_wire();
+    if (console_wire_) {
+        // Each client hears its own order; the others learn it from that
+        // client's full status.
+        if (destination != client || destination == kEveryone) return;
+        std::vector<unsigned char> body;
+        put(body, order, 4);
+        send_engine_message(destination, 23, body, 0x50);
+        for (int i = 0; i < 3; ++i) send_ping(destination);
+        return;
+    }
     std::vector<unsigned char> frame{kControl, kJoinOrder, static_cast<unsigned char>(local_index)};
     put(frame, client, 2);
     put(frame, order, 4);
@@ -257,7 +267,15 @@ void LanHne::send_backpack(std::uint8_t type, std::uint8_t extra, std::uint32_t 
         throw std::runtime_error("LanHne: backpack type " + std::to_string(type) + " with " +
                                  std::to_string(content.size()) +
                                  " content bytes (00281b40 packs types 0 and 3 only)");
-    require_own_wire();
+    if (console_wire_) {
+        std::vector<unsigned char> message{5, 0xBA, static_cast<unsigned char>(local_index), type,
+                                           extra};
+        put(message, first, 4);
+        put(message, second, 4);
+        message.insert(message.end(), content.begin(), content.end());
+        transport_.send(destination, message, kReliable);
+        return;
+    }
     std::vector<unsigned char> frame{kBackpack, static_cast<unsigned char>(local_index), type,
                                      extra};
     put(frame, first, 4);
@@ -275,8 +293,7 @@ std::uint32_t LanHne::send_game_message(LevelLoadMemory& memory, std::uint32_t f
     if (category >= 6 || id >= 256 || static_cast<std::int32_t>(size) <= 0 || data == 0)
         return kLanHneBadArgument;
     if (world != 0) return 15;
-    require_own_wire();
-    if (size > kLargestGameMessage)
+    if (!console_wire_ && size > kLargestGameMessage)
         throw_unhosted(kSendMessage, "a game message larger than one LAN frame");
     std::uint16_t to = kEveryone;
     if (destination != 0xFFFFFFFFu && destination != 0xFFFFu) {
@@ -289,6 +306,13 @@ std::uint32_t LanHne::send_game_message(LevelLoadMemory& memory, std::uint32_t f
             transport_flags = 2;
         else if ((flags & 0x80) != 0)
             transport_flags = 1;
+    }
+    if (console_wire_) {
+        // A receiver refuses the fragments of anything longer.
+        if (size > kLargestFragmentedMessage) return kLanHneBadArgument;
+        std::vector<unsigned char> bytes(size);
+        for (std::uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(rd(data + i, 1));
+        return send_console_game_message(to, flags, transport_flags, category, id, bytes);
     }
     std::vector<unsigned char> frame{kGameMessage, static_cast<unsigned char>(local_index),
                                      static_cast<unsigned char>(category),
@@ -319,6 +343,7 @@ std::uint32_t LanHne::update(LevelLoadMemory& memory) {
     handlers.left = [&](std::uint16_t peer, LanLeaveReason) {
         if (peer >= 4) return;
         state_[peer] = kNone;
+        forget_client_wire_state(peer);
         left.push_back(peer);
         if (peer == 0 && !hosting) last_update_result_ = 17;
     };
@@ -329,7 +354,10 @@ std::uint32_t LanHne::update(LevelLoadMemory& memory) {
     for (const ReceivedFrame& f : frames) {
         refusing_callback_ = 0;
         try {
-            apply_frame(f.client, f.bytes);
+            if (console_wire_)
+                apply_console_messages(f.client, f.bytes);
+            else
+                apply_frame(f.client, f.bytes);
         } catch (const PeerMessageRejected& refusal) {
             refuse_frame(f.client, refusal.what());
         }
@@ -456,6 +484,13 @@ void LanHne::apply_control_frame(std::uint16_t c, std::span<const unsigned char>
             state_[c] = kPresent;
             status_a_[c] = static_cast<std::uint16_t>(le16(frame, 3));
             status_b_[c] = static_cast<std::uint16_t>(le16(frame, 5));
+            if (console_wire_) {
+                send_full_status(c);
+                if (go_ && (mode_ == 1 || mode_ == 2) && state_[local] == kStarted &&
+                    state_[c] == kPresent)
+                    admit_client(c);
+                return;
+            }
             if (go_) {
                 if ((mode_ == 1 || mode_ == 2) && state_[local] == kStarted) {
                     admit_client(c);
@@ -796,7 +831,6 @@ std::uint32_t LanHne::start_session(std::uint32_t block, std::uint32_t status) {
     }
     if (rd(block + 32) == 0)
         throw_unhosted(0x002E1990, "the synchronous start wait (no start callback)");
-    require_own_wire();
     started_ = true;
     mode_ = rd(block + 28);
     start_callback_ = rd(block + 32);

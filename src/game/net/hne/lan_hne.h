@@ -8,6 +8,7 @@
 // that runs the translated network code; there is no lock.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -50,6 +51,14 @@ public:
 
     // The largest game message body on the port's own wire.
     static constexpr std::uint32_t kLargestGameMessage = 1176;
+    // On the console game's wire: longer game messages go out as
+    // PacketFragments of 490 bytes, and no message may pass 64 KiB.
+    static constexpr std::uint32_t kLargestWholeMessage = 510;
+    static constexpr std::uint32_t kFragmentPiece = 490;
+    static constexpr std::uint32_t kLargestFragmentedMessage = 65536;
+    // Messages a peer may have half assembled at once; a new one beyond
+    // that drops that peer's oldest.
+    static constexpr std::size_t kOpenAssembliesPerClient = 64;
 
     LanHne(LanGameTransport& transport, std::function<std::uint64_t()> clock,
            EngineCallback engine_callback, ConsoleCall call, std::uint32_t scratch);
@@ -88,6 +97,20 @@ public:
     std::int32_t current_message_size = -1;
     std::uint32_t joined_count = 0;
     std::uint32_t left_count = 0;
+    // The console game's wire: engine messages out and in (fragments
+    // counted one by one), and the long messages put together again.
+    std::uint32_t engine_messages_sent = 0;
+    std::uint32_t engine_messages_received = 0;
+    std::uint32_t messages_reassembled = 0;
+    std::uint32_t assemblies_dropped = 0;
+
+    // One received payload on the console game's wire: a run of engine
+    // messages from client `client`. A malformed message throws
+    // PeerMessageRejected and ends the payload.
+    void apply_console_payload(LevelLoadMemory& memory, std::uint16_t client,
+                               std::span<const unsigned char> payload);
+    // The half-assembled long messages of a client.
+    std::size_t open_assemblies(std::uint16_t client) const;
     // Where a peer's refused frame is reported, with the peer's index; an
     // owner without a log leaves it empty and the lines stay in
     // `refusal_lines`.
@@ -130,6 +153,33 @@ private:
                                        std::uint32_t id, std::span<const unsigned char> bytes);
     void refuse_frame(std::uint16_t client, const std::string& text);
 
+    // The console game's wire.
+    struct FragmentAssembly {
+        std::uint16_t client = 0;
+        std::uint8_t category = 0;
+        std::uint8_t id = 0;
+        std::uint8_t sequence = 0;
+        std::uint32_t total = 0;
+        std::vector<unsigned char> data;
+        std::vector<bool> received;
+    };
+    void apply_console_messages(std::uint16_t client, std::span<const unsigned char> payload);
+    void apply_console_backpack(std::uint16_t client, std::span<const unsigned char> body);
+    std::size_t apply_fragment(std::uint16_t client, std::span<const unsigned char> body);
+    void apply_engine_message(std::uint16_t client, std::uint8_t type,
+                              std::span<const unsigned char> body);
+    void send_engine_message(std::uint16_t destination, std::uint8_t type,
+                             std::span<const unsigned char> body, std::uint8_t engine_flags);
+    void send_full_status(std::uint16_t destination);
+    void send_ping(std::uint16_t destination);
+    void send_console_control(std::uint16_t destination, std::uint8_t kind,
+                              std::initializer_list<std::uint32_t> values);
+    std::uint32_t send_console_game_message(std::uint16_t destination, std::uint32_t flags,
+                                            std::uint8_t transport_flags,
+                                            std::uint32_t category, std::uint32_t id,
+                                            std::span<const unsigned char> data);
+    void forget_client_wire_state(std::uint16_t client);
+
     std::uint32_t start_session(std::uint32_t block, std::uint32_t status);
     void create_world_zero(std::uint32_t block);
     std::uint32_t close_world(std::span<const std::uint32_t> args);
@@ -161,6 +211,10 @@ private:
     std::uint32_t joined_argument_ = 0;
     std::uint32_t last_update_result_ = 0;
     std::vector<BackpackFrame> backpack_frames_;
+    std::array<bool, 4> status_seen_{};
+    std::vector<FragmentAssembly> assemblies_;
+    std::uint8_t fragment_sequence_ = 0;
+    std::uint8_t ping_sequence_ = 0;
     // The callback word (its category in the top byte) of the message whose
     // delivery a peer refusal interrupted.
     std::uint32_t refusing_callback_ = 0;

@@ -1,5 +1,6 @@
 #include "net_npc_routines.h"
 
+#include "client_session_hooks.h"
 #include "gen_info.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
@@ -20,6 +21,36 @@ using W = std::span<const std::uint32_t>;
 constexpr auto& w = routine_word;
 
 constexpr TranslatedRoutine kRoutines[] = {
+    // The session hooks.
+    {"tovik::lan::npc_client_deactivate",
+     [](M& m, H& h, W a) {
+         npc_client_deactivate(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::npc_client_activate",
+     [](M& m, H& h, W a) {
+         npc_client_activate(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::pack_level_info_msg",
+     [](M& m, H& h, W a) {
+         return pack_level_info_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4));
+     }},
+    {"tovik::lan::network_frame_hook",
+     [](M& m, H& h, W) {
+         network_frame_hook(m, h);
+         return 0u;
+     }},
+    {"tovik::lan::start_lobby_game",
+     [](M& m, H& h, W a) {
+         start_lobby_game(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::check_msg_throttle",
+     [](M& m, H& h, W) {
+         check_msg_throttle(m, h);
+         return 0u;
+     }},
     {"tovik::lan::gen_info", [](M& m, H& h, W a) { return gen_info(m, h, w(a, 0)); }},
     {"tovik::lan::gen_info_create_table",
      [](M& m, H& h, W a) {

@@ -417,6 +417,7 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
                 hne_.get(), memory_in, args);
         default:
             if (const auto served = c_library_call(memory_in, address, args)) return *served;
+            if (const auto served = engine_object_call(memory_in, address, args)) return *served;
             if (const auto served = script_registry_call(memory_in, address, args)) return *served;
             if (const auto served = object_manager_call(memory_in, address, args)) return *served;
             if (const auto served = npc_control_call(memory_in, address, args)) return *served;
@@ -434,6 +435,29 @@ std::uint32_t LanNetCore::call_with_register_args(LevelLoadMemory& memory_in, st
                                                   std::span<const std::uint32_t> args,
                                                   std::uint32_t caller_sp) {
     if (address == 0x001B8130) return construct_human(memory_in, args, caller_sp);
+    if (address == 0x002C7110) {
+        // The send reads its ninth word at the caller's stack pointer, so it
+        // runs on a frame below that, not below the core's own.
+        if (args.size() != 8)
+            throw_unhosted(address, "a named character send without its eight register arguments");
+        const auto bound = bound_routines_.find(address);
+        if (bound == bound_routines_.end())
+            throw_unhosted(address,
+                           "the translated routine tovik::lan::send_named_character has not landed");
+        // A frame lowered to 4 KiB below the caller's stack pointer.
+        const StackFrame frame(*this, stack_pointer - (caller_sp - 4096));
+        const std::uint32_t words[] = {args[0], args[1], args[3], args[4],
+                                       args[5], args[6], args[7], caller_sp};
+        const std::uint32_t result =
+            bound->second(memory_in, *this, std::span<const std::uint32_t>(words));
+        if (result != 0) ++named_character_sends;
+        return result;
+    }
+    if (address == 0x003D84F0 || address == 0x003D8740) {
+        // The call runs on the caller's stack pointer.
+        const StackFrame frame(*this, stack_pointer - caller_sp);
+        return call(memory_in, address, args);
+    }
     if (address != 0x002EAF28) return call(memory_in, address, args);
     if (args.size() != 8)
         throw_unhosted(address, "an object create without its eight register arguments");

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -23,6 +24,10 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+namespace tovik {
+struct PathedStorageAccessor;
+}  // namespace tovik
 
 namespace tovik::lan {
 
@@ -97,6 +102,15 @@ struct LanNetLibrary {
     // to the addresses the binding table gives them.
     std::span<const TranslatedRoutine> routines;
 };
+
+// The value as exactly eight lower-case hexadecimal digits, as every message
+// that shows a key or an address prints it.
+inline std::string hex8_text(std::uint32_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 15];
+    return text;
+}
 
 // A level object the play session knows under a key below 0x01000000, with
 // its placement matrix (16 words, row by row).
@@ -362,6 +376,9 @@ public:
     // cHNE_SendPlayGame: the play-game byte and NetPlayGameMsg to every
     // client, through the translated routine.
     void send_play_game();
+    std::uint32_t play_game_messages_received = 0;
+    // Named character sends (0x002c7110) that went out.
+    std::int32_t named_character_sends = 0;
     // cNetKickMsg (generic ID 26) to every client, naming this console's
     // client and the kicked one; only once the local human is bound.
     void send_kick(std::int32_t victim);
@@ -730,6 +747,166 @@ public:
     std::map<std::uint32_t, std::uint32_t> call_counts;
     std::uint32_t level_info_twelve_count = 0;
     std::uint16_t path_message_sender = 0;
+    // The client whose message the receive path is dispatching.
+    std::uint16_t dispatch_client = 0;
+
+    // The snapshot the actor message pump delivers: received console
+    // messages for world objects, net paths, generator notices and deferred
+    // calls, in increasing order number.
+    struct SnapshotEntry {
+        std::uint32_t message = 0;  // a received console message (its clone), or 0
+        std::uint32_t target = 0;   // the world object it is for
+        // Set for a received net path: hands its record on with the NPC key
+        // field holding the target's LAN key.
+        std::function<void(std::uint32_t target_key)> net_path;
+        // Set for a generator notice (its receiver's call) or a deferred
+        // call: run, then the entry goes.
+        std::function<void()> action;
+        std::uint64_t order = 0;
+    };
+    struct MessageSnapshot {
+        std::deque<SnapshotEntry> entries;
+        bool delivering = false;
+        // The play's native intercept (target, message); true consumes it.
+        std::function<bool(std::uint32_t target, std::uint32_t message)> intercept;
+    };
+    // What the play's world pump gets for the duration of one pump.
+    struct WorldMessagePump {
+        std::function<std::optional<std::uint64_t>()> next_order;
+        std::function<void(std::uint64_t)> deliver_through;
+    };
+    // Delivers, in order, every entry whose order is at most `limit`; an
+    // entry leaves the snapshot only after its delivery step, and a
+    // received message is released (line 430) whether it was delivered or
+    // no longer live. Refuses to run inside itself.
+    void deliver_snapshot_through(MessageSnapshot& snapshot, std::uint64_t limit);
+    WorldMessagePump world_message_pump(MessageSnapshot& snapshot);
+
+    // A local sound event to every peer, as one of the three console sound
+    // messages; names of 16 characters or more do not fit the field.
+    void broadcast_sound(bool stop, bool play_kind_1, std::int32_t request, std::string_view name,
+                         std::int32_t value, std::uint32_t owner_key, std::uint8_t byte);
+    std::uint32_t sound_messages_sent = 0;
+    // The three shared words (offsets 0, 4 and 8) of a pathed object's info
+    // object at `data`.
+    PathedStorageAccessor pathed_storage(std::uint32_t identifier, std::uint32_t data);
+    // A backpack key's binding in the NetMap and its stable number (the
+    // first key bound gets 2); a key bound again with other values is a
+    // conflict.
+    std::uint64_t& bind_backpack_key(std::uint32_t key, std::uint16_t value16,
+                                     std::uint32_t value32);
+    struct BackpackBindingRecord {
+        std::uint32_t key = 0;
+        std::uint64_t number = 0;
+    };
+    std::optional<std::uint32_t> backpack_binding_matches(const BackpackBindingRecord& record) const;
+    std::map<std::uint32_t, std::pair<std::uint16_t, std::uint32_t>> backpack_bindings;
+    std::map<std::uint32_t, std::uint64_t> backpack_binding_numbers;
+    std::uint64_t next_backpack_binding = 1;
+
+    // A received NPC creation bound in the NetMap (registered, network
+    // controlled and given its state record), or its key left unbound.
+    void bind_received_npc(std::uint32_t key, std::uint16_t owner, bool bind);
+
+    // The native AI set-up routines 0x002300d0, 0x0016f5b0 and 0x003caca0.
+    std::uint32_t bind_ai_component(std::uint32_t component, std::uint32_t actor);
+    std::uint32_t bind_spawned_actor_ai(std::uint32_t base, std::uint32_t actor);
+    std::uint32_t ai_component_present(std::uint32_t list, std::uint32_t value);
+    // The console interrupt lock the native allocations take.
+    void take_interrupt_lock();
+    void release_interrupt_lock();
+    // Removes the 72-byte records whose second word is the client; answers
+    // how many went.
+    static std::uint32_t drop_client_records(std::vector<std::array<std::uint8_t, 72>>& records,
+                                             std::uint32_t client);
+    // The first objective (in key order) whose block is `block`, or `end`.
+    using ObjectivePosition = std::map<std::uint32_t, ObjectiveEntry>::const_iterator;
+    static ObjectivePosition find_objective_node(ObjectivePosition first, ObjectivePosition end,
+                                                 std::uint32_t block);
+    // The owner byte of the NPC's info object, 0xfffffffe without one.
+    std::uint32_t npc_info_owner_byte(std::uint32_t npc_word);
+
+    // 0 outside a network game; else the console's local owner word,
+    // computed by the engine on first use.
+    std::uint32_t local_owner_id();
+    // The low byte of the NPC controller's kind routine, 0xffffffff without a
+    // controller.
+    std::uint32_t controller_kind(std::uint32_t block);
+    std::string read_console_string(std::uint32_t address, std::uint32_t max_length);
+    // The NPC runs as this console's AI again, and the play hears it.
+    void make_ai_controlled(std::uint32_t block, std::uint32_t key);
+    void copy_console_words(std::uint32_t destination_base, std::uint32_t source_base,
+                            std::uint32_t destination_offset, std::uint32_t source_offset,
+                            std::uint32_t count);
+    // True when the NetMap subtree below `node` holds only queued remote
+    // creations; counts the nodes it visits.
+    bool check_netmap_creations(std::uint32_t node, std::uint32_t& counter);
+    // A level start needs the NetMap the previous level left to hold only
+    // queued remote creations.
+    void require_clean_netmap();
+    void set_lobby_session_flag(std::uint8_t value);
+
+    // The play's generators and particle placements, kept in step with the
+    // console objects the translated code activates and enables.
+    std::function<void(std::uint32_t key, bool active)> generator_activation;
+    std::function<void(std::uint32_t key, std::uint32_t client, bool enable)>
+        generator_remote_enable;
+    std::function<void(std::uint32_t key, bool active)> placement_activation;
+    std::function<void(std::uint32_t key, bool enable)> placement_remote_enable;
+    std::uint32_t placement_remote_toggles = 0;
+
+    // Objectives, HUD objective removals, NI events and weapon slots.
+    struct ObjectiveStateReport {
+        std::uint32_t key = 0;
+        std::uint8_t state = 0;
+        std::uint32_t value = 0;
+        bool operator==(const ObjectiveStateReport&) const = default;
+    };
+    std::vector<ObjectiveStateReport> objective_state_reports;
+    std::uint32_t objective_state_report_count = 0;
+    struct HudObjectiveRemoval {
+        std::uint32_t objective = 0;
+        std::uint16_t sender = 0;
+        bool operator==(const HudObjectiveRemoval&) const = default;
+    };
+    std::vector<HudObjectiveRemoval> pending_hud_objective_removals;
+    std::function<void(std::uint32_t key, bool flag)> ni_event_camera_receiver;
+    std::function<void(std::uint32_t, std::uint32_t)> ni_shuttle_receiver;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pending_ni_shuttles;
+    std::function<std::uint8_t(std::uint32_t weapon_class)> weapon_class_slot;
+    std::function<std::pair<std::uint32_t, std::uint32_t>(std::uint32_t weapon_class,
+                                                          std::uint32_t owner)>
+        weapon_slot_contents;
+
+    // The level load of a network game and the NetLevelInfoMsg's GUI.
+    LevelLoadHost* level_load_host = nullptr;
+    std::function<void(std::uint32_t, std::uint32_t)> level_info_gui;
+
+    // Console 0x002823e0: the message's header and payload into a buffer of
+    // at least 268 bytes; -1 for a smaller one or without an out address.
+    std::int32_t pack_message(LevelLoadMemory& memory, std::uint32_t message, std::uint32_t header,
+                              std::uint32_t out, std::uint32_t size, std::uint32_t buffer);
+    // True outside a network game and on the session host.
+    bool has_authority();
+    // One of the three join slots is reserved and not yet stale.
+    bool join_reservation_active();
+    void release_received_message(std::uint32_t message, std::uint32_t tag);
+    // The state every character publishes through its cNetHuman (block
+    // +0x3584, 0 while it has none): the invulnerability and ladder-slide
+    // mirrors, the word +0x30, the state bits and the per-frame update.
+    void mirror_invulnerability(std::uint32_t key, bool value, bool publish);
+    void mirror_ladder_slide(std::uint32_t key, bool value, bool publish);
+    void set_character_word_30(std::uint32_t key, std::uint16_t value);
+    void pack_character_state(std::uint32_t object, std::int32_t flags, std::uint8_t b, bool c,
+                              bool d, bool e);
+    // Runs the translated network update of one character unless its skip
+    // byte +0x3269 is set (counted in `humans_skipped`).
+    void update_character_network_object(std::uint32_t block);
+    std::int32_t network_updates = 0;
+    // The console routines of the engine objects, the lobby, the level and
+    // the AI set-up this core serves natively; nothing for any other address.
+    std::optional<std::uint32_t> engine_object_call(LevelLoadMemory& memory, std::uint32_t address,
+                                                    std::span<const std::uint32_t> args);
 
     // The time base and the load pump.
     double tick_accumulator_ms = 0.0;
@@ -773,7 +950,8 @@ public:
     std::optional<std::uint32_t> object_manager_call(LevelLoadMemory& memory, std::uint32_t address,
                                                      std::span<const std::uint32_t> args);
     // Drops every key-map entry of an object and its NPC registration.
-    void forget_object_keys(std::uint32_t object);
+    // Answers how many pairs went.
+    std::uint32_t forget_object_keys(std::uint32_t object);
     // The NPC state the play owns (closest player, readiness, enabled byte,
     // controller flags, node terrain) and the NPC ownership log lines;
     // nothing for any other address.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ void LanNetCore::discard_pending_messages() {
 std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const std::uint32_t> args,
                                           std::uint32_t caller_sp) {
     constexpr std::uint32_t address = 0x001B8130;
+    // The console passes the construction in exactly eight registers; any
+    // other count is a caller out of step with it, refused before anything
+    // is allocated.
+    if (args.size() != 8)
+        throw_unhosted(address, "a human constructor without its eight register arguments");
     const std::uint32_t human = arg(args, 0);
     const std::uint32_t transform = arg(args, 1);
     if (human == 0 || heap_allocated.find(human) == heap_allocated.end() ||
@@ -108,6 +114,15 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
     remote_humans_by_object[human] = record.entry();
     remote_human_set[human] = {m.read(transform + 48, 4), m.read(transform + 52, 4),
                                m.read(transform + 56, 4)};
+    const auto coordinate = [&](std::uint32_t at) {
+        return static_cast<double>(std::bit_cast<float>(m.read(transform + at, 4)));
+    };
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "002c6b70: remote human key %08x from client %u at (%.2f %.2f %.2f) health %d",
+                  key, static_cast<unsigned>(dispatch_client), coordinate(48), coordinate(52),
+                  coordinate(56), static_cast<int>(static_cast<std::int32_t>(arg(args, 4))));
+    log_lines.push_back(std::string(line).substr(0, 159));
     std::erase_if(key_map, [&](const auto& e) { return e.first == key; });
     key_map.emplace_back(key, human);
     bind_incarnation(key);
@@ -120,11 +135,15 @@ void LanNetCore::sync_human_states() {
     if (local_human_bound) characters.push_back(kLocalPlayer);
     for (const RemoteHuman& human : remote_humans)
         if (remote_humans_by_object.contains(human.block)) characters.push_back(human.block);
-    for (const std::uint32_t character : characters) {
-        if (memory.read(character + 12905, 1) != 0) {
-            ++humans_skipped;
-            continue;
-        }
+    for (const std::uint32_t character : characters) update_character_network_object(character);
+}
+
+void LanNetCore::update_character_network_object(std::uint32_t block) {
+    if (memory.read(block + 0x3269, 1) != 0) {
+        ++humans_skipped;
+        return;
+    }
+    {
         const std::uint32_t saved_human = stepped_human;
         struct Restore {
             LanNetCore& core;
@@ -132,9 +151,10 @@ void LanNetCore::sync_human_states() {
             ~Restore() { core.stepped_human = human; }
         } restore{*this, saved_human};
         const StackFrame frame(*this, 1024);
-        stepped_human = character;
-        sync_human_state(memory, *this, character, frame.top(), {});
+        stepped_human = block;
+        sync_human_state(memory, *this, block, frame.top(), {});
     }
+    ++network_updates;
 }
 
 std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uint32_t address,

@@ -127,6 +127,8 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
             return receive_deactivation_message(m, *this, arg(args, 3));
         }
         case 0x00431850:
+            ++play_game_messages_received;
+            log_lines.push_back("00431850: NetPlayGameMsg received (00572400 set while 005721d0)");
             return receive_play_game_msg(m);
         case 0x003CA0E0: {
             if (a1 == kRawList) {

@@ -178,10 +178,11 @@ std::optional<std::uint32_t> LanNetCore::object_manager_call(LevelLoadMemory& m,
     }
 }
 
-void LanNetCore::forget_object_keys(std::uint32_t object) {
+std::uint32_t LanNetCore::forget_object_keys(std::uint32_t object) {
     for (const auto& [key, block] : key_map)
         if (block == object) npc_blocks.erase(key);
-    std::erase_if(key_map, [&](const auto& entry) { return entry.second == object; });
+    return static_cast<std::uint32_t>(
+        std::erase_if(key_map, [&](const auto& entry) { return entry.second == object; }));
 }
 
 }  // namespace tovik::lan

@@ -214,11 +214,11 @@ std::uint32_t LanNetCore::lobby_call(LevelLoadMemory& memory_in, std::uint32_t a
     const bool ours = arg(args, 0) == kLobbySession;
     switch (address) {
         case 0x004536B0:
-            if (!ours) throw_unhosted(address, "a lobby session other than LanSession's");
+            if (!ours) throw_unhosted(address, "a lobby session that is not LanSession's");
             if (lobby_update_service) lobby_update_service();
             return 0;
         case 0x00452FD0: {
-            if (!ours) throw_unhosted(address, "a lobby session other than LanSession's");
+            if (!ours) throw_unhosted(address, "a lobby session that is not the port's");
             const std::optional<std::uint32_t> value =
                 lobby_query_service ? lobby_query_service() : std::nullopt;
             if (!value) return 0;

@@ -37,7 +37,7 @@ void HneNode::make_engine(std::function<std::uint64_t()> clock) {
         return answer ? answer(body) : size;
     };
     hne = std::make_unique<LanHne>(
-        *transport, std::move(clock),
+        link(), std::move(clock),
         [this](LevelLoadMemory& m, std::uint32_t routine, std::uint32_t arg) {
             switch (routine) {
                 case kStartCallback:
@@ -125,6 +125,32 @@ HneNode& HneRig::joiner(const std::string& name) {
     return *nodes.back();
 }
 
+HneNode& HneRig::wire_host() {
+    auto node = std::make_unique<HneNode>();
+    OriginalLanConfig config;
+    config.wire.clock = clock();
+    config.wire.socket_factory = network->factory(kHostAddress);
+    config.session_id = 0x5150;
+    config.local_address = {127, 0, 0, 1};
+    node->wire = std::make_unique<OriginalLanTransport>(std::move(config));
+    EXPECT_TRUE(node->wire->host(kGamePort));
+    nodes.push_back(std::move(node));
+    return *nodes.back();
+}
+
+HneNode& HneRig::wire_joiner() {
+    auto node = std::make_unique<HneNode>();
+    const std::uint32_t address = kHostAddress + static_cast<std::uint32_t>(nodes.size()) + 1;
+    OriginalLanConfig config;
+    config.wire.clock = clock();
+    config.wire.socket_factory = network->factory(address);
+    config.local_address = {127, 0, 0, static_cast<unsigned char>(address)};
+    node->wire = std::make_unique<OriginalLanTransport>(std::move(config));
+    EXPECT_TRUE(node->wire->join({kHostAddress, kGamePort}, {}, 0));
+    nodes.push_back(std::move(node));
+    return *nodes.back();
+}
+
 void HneRig::run(std::uint64_t ms) {
     for (std::uint64_t i = 0; i < ms; ++i) {
         ++*now;
@@ -137,7 +163,7 @@ void HneRig::run(std::uint64_t ms) {
             handlers.payload = [&](std::uint16_t, std::span<const unsigned char> bytes) {
                 node->received.emplace_back(bytes.begin(), bytes.end());
             };
-            node->transport->poll(handlers);
+            node->link().poll(handlers);
         }
     }
 }

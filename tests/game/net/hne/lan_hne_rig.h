@@ -9,6 +9,7 @@
 #include "lan_hne.h"
 #include "lan_loopback_network.h"
 #include "lan_transport.h"
+#include "original_lan_transport.h"
 #include "level_load_memory.h"
 
 #include <cstdint>
@@ -34,6 +35,11 @@ inline constexpr std::uint32_t kMessageCallback = 0x00700000;
 
 struct HneNode {
     std::unique_ptr<LanTransport> transport;
+    // A node on the console game's wire has this transport instead.
+    std::unique_ptr<OriginalLanTransport> wire;
+    LanGameTransport& link() const {
+        return transport ? static_cast<LanGameTransport&>(*transport) : *wire;
+    }
     LevelLoadMemory memory;
     HneHost host;
     std::unique_ptr<LanHne> hne;
@@ -70,6 +76,9 @@ struct HneRig {
     std::function<std::uint64_t()> clock() const;
     HneNode& host(const std::string& name = "Host");
     HneNode& joiner(const std::string& name);
+    // Nodes on the console game's wire (OriginalLanTransport).
+    HneNode& wire_host();
+    HneNode& wire_joiner();
     // Advances the clock a millisecond at a time: nodes with an engine run
     // its update, the others poll their transport.
     void run(std::uint64_t ms);

@@ -205,6 +205,9 @@ TEST_F(Messages, ClassPacksWriteTheirBodiesOnlyIntoRoomyBuffers) {
     m.write(0x005721D0, 1, 1);
     call(0x00431850, {});
     EXPECT_EQ(rd(0x00572400, 1), 1u);
+    EXPECT_EQ(core->play_game_messages_received, 2u);
+    EXPECT_EQ(core->log_lines.back(),
+              "00431850: NetPlayGameMsg received (00572400 set while 005721d0)");
     // Deleting destructors free only for positive low halves.
     const std::uint32_t copy = call(0x00431750, {kMessage});
     EXPECT_EQ(call(0x00429BA0, {copy, 0x10000}), copy);

@@ -379,7 +379,9 @@ TEST_F(Pump, TheLobbyRoutinesReachTheBoundServices) {
     EXPECT_EQ(error_of([&] { call(0x0044E340, 0x01D30000); }),
               "unhosted(0x0044e340): a lobby other than LanSession's");
     EXPECT_EQ(error_of([&] { call(0x004536B0, 0x01D30000); }),
-              "unhosted(0x004536b0): a lobby session other than LanSession's");
+              "unhosted(0x004536b0): a lobby session that is not LanSession's");
+    EXPECT_EQ(error_of([&] { call(0x00452FD0, 0x01D30000); }),
+              "unhosted(0x00452fd0): a lobby session that is not the port's");
 }
 
 }  // namespace lan_net_pump_test

@@ -1,0 +1,759 @@
+// The core's native services around the console network code: the delivery
+// of the actor pump's snapshot, the sound broadcast and backpack bindings,
+// the AI set-up routines that allocate under the console interrupt lock, the
+// support routines of the call cases, the generators' and particle
+// placements' activations, the HUD, objective, NI and weapon-slot routines,
+// the engine objects' teardown, the lobby and level calls, and the packing of
+// a message into a buffer.
+
+#include "lan_net_core.h"
+
+#include "client_session_hooks.h"
+#include "console_address.h"
+#include "console_net.h"
+#include "host_slot.h"
+#include "message_list.h"
+#include "path_motion.h"
+#include "peer_message_rejected.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace tovik::lan {
+namespace {
+
+constexpr std::uint32_t kEocHeapTag = 0xBEBAAFDE;
+constexpr std::uint32_t kEocNetworkGame = 0x005721C8;
+constexpr std::uint32_t kEocHosting = 0x005721C0;
+constexpr std::uint32_t kEocNetworkReady = 0x005721D0;
+constexpr std::uint32_t kEocReceiveBusy = 0x005723C8;
+constexpr std::uint32_t kNetNpcReceive = 0x001B3B60;
+constexpr std::uint32_t kSnapshotReleaseLine = 430;
+constexpr std::uint32_t kThreadRunning = 0x00533880;
+constexpr std::uint32_t kLockDepth = 0x00533888;
+constexpr std::uint32_t kEocGameHeapAlloc = 0x0036B180;
+constexpr std::uint32_t kLocalOwner = 0x00494178;
+constexpr std::uint32_t kEocSessionWord = 0x005721A8;
+constexpr std::uint32_t kLobbySessionPresent = 0x00572488;
+constexpr std::uint32_t kNetMapCount = 0x0055C7A0;
+constexpr std::uint32_t kNetMapRootWord = 0x0055C7A4;
+constexpr std::uint32_t kSpawnedAiClass = 0x004D9890;
+constexpr std::uint32_t kLocalInventory = 0x01D43524;
+constexpr std::uint32_t kLocalPlayerObject = 0x01D40000;
+constexpr std::uint32_t kPortLobby = 0x01D31000;
+constexpr std::uint32_t kStreamRegistration = 0x005061C8;
+constexpr std::uint32_t kStreamCursor = 0x005061D0;
+constexpr std::uint32_t kSmallestPackBuffer = 268;
+constexpr std::uint32_t kJoinSlots[] = {0x00572428, 0x0057242C, 0x00572430};
+constexpr std::uint32_t kJoinClock = 0x00572538;
+constexpr std::string_view kEocLibrary = "LanNetLibrary";
+
+// The engine's live-object removal callbacks the teardown may meet.
+constexpr std::uint32_t kHostedRemoveCallbacks[] = {0,          0x0016A450, 0x002128A0,
+                                                    0x002C7B20, 0x002D1D50, 0x004321D0,
+                                                    0x004375D0, 0x00438C20};
+
+// The console's "unhosted(0x...)" refusal of what a peer sent.
+[[noreturn]] void refuse_peer(std::uint32_t address, const std::string& text) {
+    throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): " + text);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- snapshot
+
+void LanNetCore::deliver_snapshot_through(MessageSnapshot& snapshot, std::uint64_t limit) {
+    if (snapshot.delivering) throw std::runtime_error("Recursive LAN message snapshot delivery");
+    snapshot.delivering = true;
+    struct Clear {
+        MessageSnapshot& s;
+        ~Clear() { s.delivering = false; }
+    } clear{snapshot};
+    while (!snapshot.entries.empty()) {
+        SnapshotEntry& e = snapshot.entries.front();
+        if (limit < e.order) break;
+        if (e.action) {
+            e.action();
+            snapshot.entries.pop_front();
+            continue;
+        }
+        const bool network_game = memory.read(kEocNetworkGame, 1) != 0;
+        const bool target_live = e.target != 0 && memory.read(e.target + 4, 4) == kEocHeapTag;
+        const bool message_live = !network_game || memory.read(e.message + 8, 4) == kEocHeapTag;
+        if (target_live && message_live) {
+            bool consumed = false;
+            if (snapshot.intercept && (!network_game || memory.read(kEocHosting, 1) != 0))
+                consumed = snapshot.intercept(e.target, e.message);
+            if (!consumed) {
+                const std::uint32_t receive = memory.read(memory.read(e.target, 4) + 12, 4);
+                if (e.net_path && receive == kNetNpcReceive)
+                    e.net_path(memory.read(e.target + 12, 4));
+                else
+                    host_call(*this, memory, receive, e.target, e.message);
+            }
+        }
+        const std::uint32_t message = e.message;
+        snapshot.entries.pop_front();
+        release_message(memory, *this, message, kSnapshotReleaseLine);
+    }
+}
+
+LanNetCore::WorldMessagePump LanNetCore::world_message_pump(MessageSnapshot& snapshot) {
+    WorldMessagePump pump;
+    pump.next_order = [&snapshot]() -> std::optional<std::uint64_t> {
+        if (snapshot.entries.empty()) return std::nullopt;
+        return snapshot.entries.front().order;
+    };
+    pump.deliver_through = [this, &snapshot](std::uint64_t limit) {
+        deliver_snapshot_through(snapshot, limit);
+    };
+    return pump;
+}
+
+// ---------------------------------------------------------------- sounds, backpacks
+
+void LanNetCore::broadcast_sound(bool stop, bool play_kind_1, std::int32_t request,
+                                 std::string_view name, std::int32_t value,
+                                 std::uint32_t owner_key, std::uint8_t byte) {
+    if (name.size() > 15) throw std::runtime_error("LAN sound: name exceeds the retail field");
+    std::vector<WorldMessagePatch> patches{{8, 4, static_cast<std::uint32_t>(request)},
+                                           {32, 4, static_cast<std::uint32_t>(value)}};
+    for (std::size_t i = 0; i < name.size(); ++i)
+        patches.push_back({16 + static_cast<std::uint32_t>(i), 1,
+                           static_cast<std::uint8_t>(name[i])});
+    if (stop) {
+        patches.push_back({36, 1, 0});
+    } else {
+        patches.push_back({36, 4, owner_key});
+        patches.push_back({40, 1, byte});
+    }
+    const std::uint32_t registration = stop ? 0x004F53E0 : play_kind_1 ? 0x004F53D0 : 0x004F53C0;
+    const std::uint32_t routine = stop ? 0x0020EA20 : play_kind_1 ? 0x0020EF50 : 0x0020F620;
+    run_load_transaction([&] {
+        if (send_world_message(registration, routine, 48, patches, 0, 0xFFFFFFFFu, 0))
+            ++sound_messages_sent;
+    });
+}
+
+PathedStorageAccessor LanNetCore::pathed_storage(std::uint32_t identifier, std::uint32_t data) {
+    PathedStorageAccessor storage;
+    storage.read = [this, data](std::uint32_t offset) {
+        if (offset != 0 && offset != 4 && offset != 8)
+            throw std::invalid_argument("Pathed shared read offset");
+        return memory.read(data + offset, 4);
+    };
+    storage.write = [this, data](std::uint32_t offset, std::int32_t value) {
+        if (offset != 0 && offset != 4 && offset != 8)
+            throw std::invalid_argument("Pathed shared write offset");
+        memory.write(data + offset, 4, static_cast<std::uint32_t>(value));
+    };
+    storage.opaque = identifier;
+    return storage;
+}
+
+std::uint64_t& LanNetCore::bind_backpack_key(std::uint32_t key, std::uint16_t value16,
+                                             std::uint32_t value32) {
+    const auto [binding, inserted] = backpack_bindings.try_emplace(key, value16, value32);
+    if (!inserted && (binding->second.first != value16 || binding->second.second != value32))
+        throw std::runtime_error("LanNetCore: conflicting NetMap backpack binding 0x" +
+                                 hex8_text(key));
+    const auto [number, fresh] = backpack_binding_numbers.try_emplace(key, 0);
+    if (fresh) number->second = ++next_backpack_binding;
+    return number->second;
+}
+
+std::optional<std::uint32_t> LanNetCore::backpack_binding_matches(
+    const BackpackBindingRecord& record) const {
+    if (record.number == 0) return std::nullopt;
+    const auto found = backpack_binding_numbers.find(record.key);
+    if (found == backpack_binding_numbers.end() || found->second != record.number)
+        return std::nullopt;
+    return record.key;
+}
+
+void LanNetCore::bind_received_npc(std::uint32_t key, std::uint16_t owner, bool bind) {
+    if (!bind) {
+        host_call(*this, memory, 0x003FB650, key, owner, 0);
+        return;
+    }
+    if (!npc_blocks.contains(key)) register_npc(key, 0);
+    const std::uint32_t block = npc_blocks.at(key);
+    host_call(*this, memory, 0x00185940, block, key);
+    install_remote_controller(block);
+    host_call(*this, memory, 0x003FB650, key, owner, block);
+    if (const std::uint32_t record = host_call(*this, memory, 0x003FBB10, key); record != 0)
+        host_call(*this, memory, 0x00185970, block, record);
+}
+
+// ---------------------------------------------------------------- AI set-up
+
+void LanNetCore::take_interrupt_lock() {
+    if (memory.read(kThreadRunning, 1) != 0) host_call(*this, memory, 0x0010DC40, 9);
+    memory.write(kLockDepth, 4, memory.read(kLockDepth, 4) + 1);
+}
+
+void LanNetCore::release_interrupt_lock() {
+    if (memory.read(kThreadRunning, 1) != 0) host_call(*this, memory, 0x0010DCA8, 9);
+    memory.write(kLockDepth, 4, memory.read(kLockDepth, 4) - 1);
+}
+
+std::uint32_t LanNetCore::bind_ai_component(std::uint32_t component, std::uint32_t actor) {
+    if (component == 0) throw std::runtime_error("AI component binding: required component is null");
+    memory.write(component + 48, 4, actor);
+    if (actor == 0) return 0;
+    const std::uint32_t data = memory.read(actor + 12900, 4);
+    if (memory.read(actor + 76, 4) != memory.read(0x0049D010, 4) || data == 0) return 0;
+    std::uint32_t link = memory.read(component + 24, 4);
+    if (link == 0) {
+        take_interrupt_lock();
+        struct Unlock {
+            LanNetCore& core;
+            ~Unlock() { core.release_interrupt_lock(); }
+        };
+        {
+            const Unlock unlock{*this};
+            link = host_call(*this, memory, kEocGameHeapAlloc, 0, 12, 0x0049C088, 73);
+        }
+        if (link != 0) {
+            memory.write(link, 4, 0);
+            memory.write(link + 4, 4, 0);
+            memory.write(link + 8, 4, 0xFFFFFFFFu);
+        }
+        memory.write(component + 24, 4, link);
+    }
+    host_call(*this, memory, 0x003D9D30, link, data);
+    return 0;
+}
+
+std::uint32_t LanNetCore::bind_spawned_actor_ai(std::uint32_t base, std::uint32_t actor) {
+    if (base == 0) throw std::runtime_error("Spawned actor AI base: required component is null");
+    host_call(*this, memory, 0x00230240, base);
+    memory.write(base + 68, 4, 0);
+    memory.write(base + 72, 4, 0);
+    memory.write(base + 76, 4, 0);
+    memory.write(base + 80, 1, 1);
+    memory.write(base, 4, kSpawnedAiClass);
+    std::uint32_t kind = 4;
+    if (actor != 0) {
+        if (const std::uint32_t controller = memory.read(actor + 88, 4); controller != 0)
+            if (host_call(*this, memory, memory.read(memory.read(controller, 4) + 84, 4),
+                          controller) != 0)
+                kind = host_call(*this, memory, 0x003CC950, actor);
+    }
+    host_call(*this, memory, memory.read(memory.read(base, 4) + 160, 4), base, kind);
+    memory.write(base + 88, 4, 0xBF800000u);
+    memory.write(base + 92, 1, 0);
+    memory.write(base + 93, 1, 0);
+    return base;
+}
+
+std::uint32_t LanNetCore::ai_component_present(std::uint32_t list, std::uint32_t value) {
+    std::uint32_t any = 0;
+    const std::uint32_t sentinel = list + 36;
+    // A list whose links never come back to the sentinel is not followed
+    // past the game heap's size in nodes.
+    std::uint32_t steps = 0;
+    for (std::uint32_t node = memory.read(list + 40, 4); node != sentinel;
+         node = memory.read(node + 4, 4)) {
+        if (node == 0 || ++steps > 0x20000)
+            throw_unhosted(0x003CACA0, "an AI component list that does not return to its head");
+        const std::uint32_t element = memory.read(node + 8, 4);
+        any |= host_call(*this, memory, memory.read(memory.read(element, 4) + 12, 4), element,
+                         value) &
+               0xFF;
+    }
+    return any != 0 ? 1 : 0;
+}
+
+std::uint32_t LanNetCore::drop_client_records(std::vector<std::array<std::uint8_t, 72>>& records,
+                                              std::uint32_t client) {
+    const auto second_word = [](const std::array<std::uint8_t, 72>& r) {
+        return static_cast<std::uint32_t>(r[4]) | static_cast<std::uint32_t>(r[5]) << 8 |
+               static_cast<std::uint32_t>(r[6]) << 16 | static_cast<std::uint32_t>(r[7]) << 24;
+    };
+    return static_cast<std::uint32_t>(
+        std::erase_if(records, [&](const auto& r) { return second_word(r) == client; }));
+}
+
+LanNetCore::ObjectivePosition LanNetCore::find_objective_node(ObjectivePosition first,
+                                                              ObjectivePosition end,
+                                                              std::uint32_t block) {
+    return std::find_if(first, end, [&](const auto& entry) { return entry.second.block == block; });
+}
+
+std::uint32_t LanNetCore::npc_info_owner_byte(std::uint32_t npc_word) {
+    const std::uint32_t record = host_call(*this, memory, 0x004361C0, npc_word, 0);
+    return record == 0 ? 0xFFFFFFFEu : memory.read(record + 4, 1);
+}
+
+// ---------------------------------------------------------------- support routines
+
+std::uint32_t LanNetCore::local_owner_id() {
+    if (memory.read(kEocNetworkGame, 1) == 0) return 0;
+    if (memory.read(kLocalOwner, 4) == 0xFFFFFFFFu)
+        host_call(*this, memory, 0x002EBAF8, kLocalOwner, memory.read(kEocSessionWord, 4));
+    return memory.read(kLocalOwner, 4);
+}
+
+std::uint32_t LanNetCore::controller_kind(std::uint32_t block) {
+    const std::uint32_t controller = memory.read(block + 88, 4);
+    if (controller == 0) return 0xFFFFFFFFu;
+    return host_call(*this, memory, memory.read(memory.read(controller, 4) + 136, 4), controller) &
+           0xFF;
+}
+
+std::string LanNetCore::read_console_string(std::uint32_t address, std::uint32_t max_length) {
+    std::string text;
+    for (std::uint32_t i = 0; i < max_length; ++i) {
+        const auto c = static_cast<char>(memory.read(address + i, 1));
+        if (c == 0) break;
+        text += c;
+    }
+    return text;
+}
+
+void LanNetCore::make_ai_controlled(std::uint32_t block, std::uint32_t key) {
+    make_ai_controller_again(block);
+    swap_npc_controller({key, 1, 0});
+}
+
+void LanNetCore::copy_console_words(std::uint32_t destination_base, std::uint32_t source_base,
+                                    std::uint32_t destination_offset, std::uint32_t source_offset,
+                                    std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i)
+        memory.write(destination_base + destination_offset + 4 * i, 4,
+                     memory.read(source_base + source_offset + 4 * i, 4));
+}
+
+bool LanNetCore::check_netmap_creations(std::uint32_t node, std::uint32_t& counter) {
+    if (node == 0) return true;
+    // A tree that runs on past every node the heap could hold is not one.
+    if (++counter > heap_allocated.size() + 1) return false;
+    const std::uint32_t queued = memory.read(node + 28, 4);
+    const auto block = heap_allocated.find(queued);
+    const std::uint32_t owner_byte = memory.read(node + 12, 4) >> 24;
+    const bool acceptable = memory.read(node + 16, 4) == 0 && memory.read(node + 24, 1) == 1 &&
+                            memory.read(node + 20, 4) <= 3 && owner_byte >= 1 && owner_byte <= 4 &&
+                            block != heap_allocated.end() && block->second >= 1072;
+    return acceptable && check_netmap_creations(memory.read(node, 4), counter) &&
+           check_netmap_creations(memory.read(node + 4, 4), counter);
+}
+
+void LanNetCore::require_clean_netmap() {
+    const std::uint32_t count = memory.read(kNetMapCount, 4);
+    const std::uint32_t root = memory.read(kNetMapRootWord, 4);
+    bool clean = root == 0;
+    if (count != 0) {
+        std::uint32_t counter = 0;
+        clean = root != 0 && check_netmap_creations(root, counter) && counter == count;
+    }
+    if (!clean)
+        throw std::runtime_error(
+            "LAN level load requires previous world network cleanup before objective ID reuse");
+}
+
+void LanNetCore::set_lobby_session_flag(std::uint8_t value) {
+    memory.write(kLobbySessionPresent, 1, value);
+}
+
+// ---------------------------------------------------------------- character state
+
+namespace {
+
+constexpr std::uint32_t kCharacterNetObject = 0x3584;
+
+// The block of a character key: the local player's, a listed remote human's
+// with a block, else a registered NPC's; 0 for none.
+std::uint32_t character_block(LanNetCore& core, std::uint32_t key) {
+    if (key == 0) return 0;
+    if (key == core.local_player_key()) return kLocalPlayerObject;
+    for (const LanNetCore::RemoteHuman& human : core.remote_humans)
+        if (human.key == key && human.block != 0) return human.block;
+    const auto npc = core.npc_blocks.find(key);
+    return npc == core.npc_blocks.end() ? 0 : npc->second;
+}
+
+}  // namespace
+
+void LanNetCore::mirror_invulnerability(std::uint32_t key, bool value, bool publish) {
+    const std::uint32_t block = character_block(*this, key);
+    if (block == 0)
+        throw_unhosted(0x001B8740, "invulnerability mirror for an unregistered actor key (0x" +
+                                       hex8_text(key) + ")");
+    memory.write(block + 0x33A4, 1, value ? 1 : 0);
+    if (memory.read(kEocNetworkGame, 1) == 0 || !publish) return;
+    if (const std::uint32_t object = memory.read(block + kCharacterNetObject, 4); object != 0)
+        memory.write(object + 0x34, 1, value ? 1 : 0);
+}
+
+void LanNetCore::mirror_ladder_slide(std::uint32_t key, bool value, bool publish) {
+    const std::uint32_t block = character_block(*this, key);
+    if (block == 0)
+        throw_unhosted(0x001AB8F8, "ladder-slide mirror for an unregistered actor key (0x" +
+                                       hex8_text(key) + ")");
+    memory.write(block + 0x31B5, 1, value ? 1 : 0);
+    if (memory.read(kEocNetworkGame, 1) == 0 || !publish) return;
+    if (const std::uint32_t object = memory.read(block + kCharacterNetObject, 4); object != 0) {
+        const std::uint32_t bits = memory.read(object + 0x50, 1);
+        memory.write(object + 0x50, 1, value ? bits | 0x20 : bits & ~0x20u);
+    }
+}
+
+void LanNetCore::set_character_word_30(std::uint32_t key, std::uint16_t value) {
+    if (memory.read(kEocNetworkGame, 1) == 0) return;
+    std::uint32_t block = 0;
+    if (key != 0 && key == local_player_key()) {
+        block = kLocalPlayerObject;
+    } else {
+        for (const RemoteHuman& human : remote_humans)
+            if (human.key == key && human.block != 0 && block == 0) block = human.block;
+        if (block == 0) block = npc_block_of_key(key);
+    }
+    if (const std::uint32_t object = memory.read(block + kCharacterNetObject, 4); object != 0)
+        memory.write(object + 0x30, 2, value);
+}
+
+void LanNetCore::pack_character_state(std::uint32_t object, std::int32_t flags, std::uint8_t b,
+                                      bool c, bool d, bool e) {
+    const std::uint32_t old_bits = memory.read(object + 0x50, 1);
+    std::uint32_t bits = (static_cast<std::uint32_t>(flags) & 1) | (old_bits & 0xB0);
+    if ((b & 0x10) != 0) bits |= 0x02;
+    if (c) bits |= 0x04;
+    if (d) bits |= 0x08;
+    if (!e) bits |= 0x40;
+    memory.write(object + 0x50, 1, bits);
+    const std::uint32_t old_code = memory.read(object + 0x51, 1);
+    std::uint32_t code = old_code;
+    if (flags < 0)
+        code = 12;
+    else if ((flags & 0x40000000) != 0)
+        code = 11;
+    else if (old_code == 11 || old_code == 12)
+        code = 13;
+    memory.write(object + 0x51, 1, code);
+}
+
+// ---------------------------------------------------------------- authority, packing
+
+bool LanNetCore::has_authority() {
+    return memory.read(kEocNetworkGame, 1) == 0 || memory.read(kEocHosting, 1) != 0;
+}
+
+bool LanNetCore::join_reservation_active() {
+    const std::uint32_t t = memory.read(kJoinClock, 4);
+    const std::uint32_t stale = t - t / 16;
+    return std::any_of(std::begin(kJoinSlots), std::end(kJoinSlots), [&](std::uint32_t slot) {
+        const std::uint32_t w = memory.read(slot, 4);
+        return w < 0xFFFFFFFEu && w >= stale;
+    });
+}
+
+void LanNetCore::release_received_message(std::uint32_t message, std::uint32_t tag) {
+    release_message(memory, *this, message, tag);
+}
+
+std::int32_t LanNetCore::pack_message(LevelLoadMemory& m, std::uint32_t message,
+                                      std::uint32_t header, std::uint32_t out, std::uint32_t size,
+                                      std::uint32_t buffer) {
+    if (size < kSmallestPackBuffer || buffer == 0) return -1;
+    write_message_header(m, *this, message, header, size, buffer);
+    const std::uint32_t klass = m.read(message, 4);
+    m.write(buffer + 10, 2, host_call(*this, m, m.read(klass + 0x1C, 4), message));
+    const std::uint32_t saved = m.read(kStreamCursor, 4);
+    m.write(kStreamCursor, 4, buffer + 12);
+    try {
+        host_call(*this, m, m.read(klass + 0x18, 4), message);
+    } catch (...) {
+        m.write(kStreamCursor, 4, saved);
+        throw;
+    }
+    const std::uint32_t cursor = m.read(kStreamCursor, 4);
+    m.write(kStreamCursor, 4, saved);
+    // A payload writer that ran past the buffer has corrupted what follows;
+    // what it wrote is not sent.
+    if (cursor < buffer + 12 || cursor - buffer > size)
+        throw_unhosted(0x002823E0, "a message payload that ran past its pack buffer");
+    m.write(buffer + 8, 2, cursor - buffer - 12);
+    if (out == 0) return -1;
+    m.write(out, 4, m.read(kStreamRegistration, 4));
+    return static_cast<std::int32_t>(cursor - buffer);
+}
+
+// ---------------------------------------------------------------- console routines
+
+std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
+                                                            std::uint32_t address,
+                                                            std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    const std::uint32_t a2 = arg(args, 2);
+    const std::uint32_t a3 = arg(args, 3);
+    const auto payload_length = [&] {
+        return host_slot(library_.delivered_payload_length, kEocLibrary,
+                         "delivered_payload_length", address)(hne_.get());
+    };
+    // The receive routines set the busy byte when it is clear and clear it
+    // when done.
+    const auto receive = [&](std::uint32_t minimum, const char* truncated,
+                             const std::function<void()>& apply) -> std::uint32_t {
+        if (payload_length() < minimum) refuse_peer(address, truncated);
+        if (m.read(kEocReceiveBusy, 1) == 0) m.write(kEocReceiveBusy, 1, 1);
+        if (m.read(kEocNetworkReady, 1) != 0) apply();
+        m.write(kEocReceiveBusy, 1, 0);
+        return 12;
+    };
+    switch (address) {
+        // The AI set-up.
+        case 0x002300D0:
+            return bind_ai_component(a0, a1);
+        case 0x0016F5B0:
+            return bind_spawned_actor_ai(a0, a1);
+        case 0x003CACA0:
+            return ai_component_present(a0, a1);
+
+        // Generators and particle placements.
+        case 0x002212D0:
+        case 0x00221420: {
+            const std::uint32_t key = m.read(a0 + 0x0C, 4);
+            if (generator_block(key) != a0)
+                throw_unhosted(address, "a generator activation on an unregistered generator");
+            if (!generator_activation)
+                throw_unhosted(address, "a generator activation without the play's generators");
+            const bool active = address == 0x002212D0;
+            generator_activation(key, active);
+            m.write(a0 + 0x2D, 1, active ? 1 : 0);
+            return 0u;
+        }
+        case 0x01D38F10:
+        case 0x01D38F14: {
+            const bool enable = address == 0x01D38F10;
+            const std::uint32_t key = m.read(a0 + 0x0C, 4);
+            if (!generator_remote_enable)
+                throw_unhosted(enable ? 0x00220E60 : 0x00220D00,
+                               std::string("a generator's remote ") +
+                                   (enable ? "enable" : "disable") +
+                                   " without the play's generators");
+            log_lines.push_back(std::string(enable ? "003ff8b0: cEnableMsg" : "003ff5d0: cDisableMsg") +
+                                " for generator " + std::to_string(key) + " (client " +
+                                std::to_string(a1) + ")");
+            generator_remote_enable(key, a1, enable);
+            return 0u;
+        }
+        case 0x01D38F30:
+            if (generator_block(m.read(a0 + 0x0C, 4)) != a0)
+                throw_unhosted(0x0021DA70, "a non-generator SendCreated object");
+            throw_unhosted(0x0021DA70,
+                           "a generator's SendCreated without the core's created-actor report "
+                           "(send_generator_created)");
+        case 0x003CE810:
+        case 0x003CE7D0: {
+            const std::uint32_t key = m.read(a0 + 0x0C, 4);
+            const auto placement = placement_blocks.find(key);
+            if (placement == placement_blocks.end() || placement->second != a0)
+                throw_unhosted(address, "a particle presence virtual on an unregistered placement");
+            if (!placement_activation)
+                throw_unhosted(address, "a particle activation without the play's placements");
+            const bool active = address == 0x003CE810;
+            placement_activation(key, active);
+            m.write(a0 + 0x2D, 1, active ? 1 : 0);
+            return 0u;
+        }
+        case 0x01D38F24:
+        case 0x01D38F28: {
+            const bool enable = address == 0x01D38F24;
+            const std::uint32_t key = m.read(a0 + 0x0C, 4);
+            if (!placement_remote_enable)
+                throw_unhosted(enable ? 0x001C5650 : 0x001C5660,
+                               std::string("a particle placement's remote ") +
+                                   (enable ? "enable" : "disable") +
+                                   " without the play's placements");
+            log_lines.push_back(std::string(enable ? "003ff8b0: cEnableMsg" : "003ff5d0: cDisableMsg") +
+                                " for particle placement " + std::to_string(key));
+            ++placement_remote_toggles;
+            placement_remote_enable(key, enable);
+            return 0u;
+        }
+
+        // Objectives, HUD objective removals and NI events.
+        case 0x00228FE0:
+        case 0x00228FF0: {
+            const auto found =
+                find_objective_node(objective_blocks.begin(), objective_blocks.end(), a0);
+            if (found == objective_blocks.end())
+                throw_unhosted(address, "an objective virtual on an unregistered objective");
+            const std::uint8_t state = address == 0x00228FF0 ? 1 : 0;
+            m.write(a0 + 0x25, 1, state);
+            objective_state_reports.push_back({found->first, state, found->second.key});
+            ++objective_state_report_count;
+            return 0u;
+        }
+        case 0x00324000:
+            return receive(12, "a truncated HUD objective removal", [&] {
+                pending_hud_objective_removals.push_back(
+                    {m.read(a3 + 8, 4), static_cast<std::uint16_t>(a2)});
+            });
+        case 0x0023F680:
+            return receive(12, "a truncated NI camera message", [&] {
+                if (!ni_event_camera_receiver)
+                    throw_unhosted(address, "the NI event camera receiver is not installed");
+                ni_event_camera_receiver(m.read(a3 + 4, 4), m.read(a3 + 8, 1) != 0);
+            });
+        case 0x0023F9A0:
+            return receive(12, "a truncated NI shuttle message", [&] {
+                const std::uint32_t v1 = m.read(a3 + 4, 4);
+                const std::uint32_t v2 = m.read(a3 + 8, 4);
+                if (ni_shuttle_receiver)
+                    ni_shuttle_receiver(v1, v2);
+                else
+                    pending_ni_shuttles.emplace_back(v1, v2);
+            });
+
+        // The level and the lobby.
+        case 0x001350E0:
+            if (level_load_host == nullptr)
+                throw_unhosted(address, "the level load of a network game (005721c8 set) is not "
+                                        "hosted by the port's play");
+            return level_load_host->call(m, address, args);
+        case 0x00440370: {
+            // The receive reads the level word at +8 and answers 12 consumed:
+            // a shorter message is the sender's fault.
+            if (payload_length() < 12) refuse_peer(address, "a truncated NetLevelInfoMsg");
+            if (!level_info_gui)
+                throw_unhosted(address, "a NetLevelInfoMsg (level " +
+                                            std::to_string(m.read(a3 + 8, 4)) +
+                                            ") in the network core: its GuiWidget_SendMessage"
+                                            "(canvas, 0x1e) has no GUI here");
+            const StackFrame frame(*this, 0x200);
+            return receive_level_info_msg(m, a3, level_info_gui);
+        }
+        case 0x00429200: {
+            const std::uint32_t words[] = {a1, a0, 0xFFFFFFFFu, a2};
+            return call(m, 0x003FB020, words);
+        }
+
+        // Engine objects.
+        case 0x002EC2A8: {
+            const StackFrame frame(*this, 0x200);
+            const std::uint32_t r = host_slot(library_.hne_library_call, kEocLibrary,
+                                              "hne_library_call", address)(m, *this, address, args,
+                                                                           frame.top());
+            log_lines.push_back("002ec2a8: the HNE object " + hex8_text(a0) + " released (" +
+                                hex8_text(r) + ")");
+            return r;
+        }
+        case 0x002EC340: {
+            if (m.read(0x0048C4D7, 1) != 1) return 17u;
+            if (m.read(0x0048C4DC, 1) != 1) return 43u;
+            std::vector<std::uint32_t> live;
+            for (std::uint32_t h = 0; h < 4096; ++h) {
+                if (m.read(0x0058C178 + h, 1) != 2) continue;
+                const std::uint32_t object = m.read(0x005880B0 + 4 * h, 4);
+                if (object == 0 || m.read(0x0048C450, 4) > 3)
+                    throw_unhosted(address, "a live handle without an object in the current HNE world");
+                const std::uint32_t klass = m.read(object, 1);
+                if (klass > 15) throw_unhosted(address, "a live object with an unregistered class");
+                const std::uint32_t remove = m.read(0x0058C138 + 4 * klass, 4);
+                if (std::find(std::begin(kHostedRemoveCallbacks), std::end(kHostedRemoveCallbacks),
+                              remove) == std::end(kHostedRemoveCallbacks))
+                    throw_unhosted(address, "a live object's unhosted remove callback 0x" +
+                                                hex8_text(remove));
+                live.push_back(h);
+            }
+            if (host_call(*this, m, 0x00302260, 0x005253F0, 0) != 0) return 43u;
+            for (const std::uint32_t h : live) host_call(*this, m, 0x002DEA68, h);
+            for (std::uint32_t h = 0; h < 4096; ++h) m.write(0x0058C178 + h, 1, 0);
+            return host_call(*this, m, 0x003023D8, 0x005253F0, 0) == 0 ? 0u : 43u;
+        }
+        case 0x0042B2D0: {
+            m.write(0x005721D0, 1, 0);
+            m.write(0x005723F8, 1, 0);
+            m.write(0x00572408, 1, 1);
+            m.write(0x00572400, 1, 0);
+            m.write(0x00497540, 1, 0);
+            const std::uint32_t r = call(m, 0x002EC340, {});
+            m.write(0x005721B8, 1, 1);
+            return r;
+        }
+        case 0x0042A680: {
+            const StackFrame frame(*this, 0x200);
+            const std::uint32_t s = frame.top();
+            const std::uint32_t engine = m.read(0x00572510, 4);
+            host_call(*this, m, 0x0010D060, engine, s - 128);
+            host_call(*this, m, 0x0010D060, m.read(0x00572520, 4), s - 176);
+            if (static_cast<std::int32_t>(m.read(s - 152, 4)) >=
+                static_cast<std::int32_t>(m.read(s - 104, 4)))
+                host_call(*this, m, 0x0010CFF0, engine, 0);
+            m.write(0x00572530, 1, 1);
+            const std::uint32_t woken = host_call(*this, m, 0x0010E010, engine);
+            host_call(*this, m, 0x0010E1C0, 10);
+            // The emulated thread ends within its next passes; a thread
+            // that never sets its ended byte is not waited for forever.
+            for (std::uint32_t waits = 0; woken == engine && m.read(0x00572500, 1) == 0; ++waits) {
+                if (waits >= 1000)
+                    throw_unhosted(address, "the HNE thread did not end after its stop request");
+                host_call(*this, m, 0x0010E1C0, 10);
+            }
+            m.write(0x00572530, 1, 0);
+            m.write(0x00572528, 1, 0);
+            m.write(0x00572508, 4, 0);
+            m.write(0x00572500, 1, 0);
+            m.write(kThreadRunning, 1, 0);
+            return 0u;
+        }
+
+        // The human weapon sync and the remote controller's update hand the
+        // translated routines a held-weapon callback that records the weapon
+        // for the play (`note_held_weapon`, a kind-19 journal record) and,
+        // for the controller, the NPC state record; the core has neither.
+        case 0x001B2D20:
+            throw_unhosted(address, "a human weapon sync without the core's held-weapon record "
+                                    "(note_held_weapon)");
+        case 0x002D83C0:
+            throw_unhosted(address, "a remote controller update without the core's held-weapon "
+                                    "and NPC state records (note_held_weapon, "
+                                    "queue_npc_state_record)");
+
+        // The weapon slots of an inventory.
+        case 0x00143DF0: {
+            if (!weapon_class_slot) return std::nullopt;  // the human services' own search
+            std::uint32_t slot = weapon_class_slot(a1);
+            if (slot > 7) throw_unhosted(address, "weapon class maps outside inventory slots");
+            if (slot == 0 && m.read(a0 + 8, 4) == a1 && m.read(a0 + 24, 4) == 0xFFFFFFFFu) slot = 1;
+            m.write(a0 + 16 * slot + 8, 4, a1);
+            if (a2 == 0) {
+                m.write(a0 + 16 * slot + 12, 4, 0);
+                m.write(a0 + 16 * slot + 16, 4, 0);
+                return 0u;
+            }
+            if (!weapon_slot_contents) return 0u;
+            std::uint32_t owner = 0;
+            if (a0 == m.read(kLocalInventory, 4)) {
+                owner = 0x100 | m.read(kLocalOwner, 1);
+            } else {
+                for (auto it = key_map.rbegin(); it != key_map.rend(); ++it) {
+                    const std::uint32_t client_byte = it->first >> 24;
+                    if (client_byte >= 1 && client_byte <= 0x40 &&
+                        m.read(it->second + 0x3524, 4) == a0) {
+                        owner = 0x100 | (client_byte - 1);
+                        break;
+                    }
+                }
+            }
+            const auto [first, second] = weapon_slot_contents(a1, owner);
+            m.write(a0 + 16 * slot + 12, 4, first);
+            m.write(a0 + 16 * slot + 16, 4, second);
+            return 0u;
+        }
+
+        // The stream packer.
+        case 0x002823E0:
+            return static_cast<std::uint32_t>(pack_message(m, a0, a1, a2, arg(args, 5), arg(args, 6)));
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace tovik::lan
