@@ -127,6 +127,10 @@ public:
     // The library adapter the widgets' figure code asks.
     const GuiWeaponModels& weapon_models(const WeaponModelView& view);
 
+    // Installs an image under a GUI texture id (the character figures' part
+    // images go the same way as the guns').
+    void set_texture(std::uint32_t id, const Texture& image) { install(id, image); }
+
     // Texture ids installed so far, in order (each once per generation).
     const std::vector<std::uint32_t>& installed_textures() const { return installed_order_; }
 
