@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -16,7 +17,6 @@
 namespace tovik {
 namespace {
 
-constexpr std::uint32_t kFilteredTexture = 0x20;
 constexpr std::size_t kDrawnPoints = 8;  // points 8 and 9 carry nothing drawn
 constexpr std::size_t kHands = 2;
 
@@ -56,15 +56,15 @@ GuiVertex lit_figure_vertex(const std::array<float, 10>& source, const mods::Lig
     return out;
 }
 
-// Poses the character for the overlay's time: the idle motion advances by
-// the time since the last draw (never backwards).
+// Poses the character for the overlay's frame: the idle motion advances by
+// the frame's step; a frame without time (a paused or first frame) keeps the
+// pose it has.
 void pose_figure(FigureOverlay& overlay, FigureModel& figure) {
     AnimatedCharacter& character = *figure.character;
-    const float elapsed = figure.posed_time ? std::max(0.0f, overlay.time - *figure.posed_time) : 0.0f;
-    character.advance_frame(figure.motion.manifest->graph, *figure.motion.clips, {}, MorphHostInput{}, elapsed,
-                            RootMotionConstraint{}, AnimatedCharacterResourceInput{}, nullptr);
+    if (std::isfinite(overlay.frame_time) && overlay.frame_time > 0.0f)
+        character.advance_frame(figure.motion.manifest->graph, *figure.motion.clips, {}, MorphHostInput{},
+                                overlay.frame_time, RootMotionConstraint{}, AnimatedCharacterResourceInput{}, nullptr);
     if (character.skin_stale()) character.refresh_skin();
-    figure.posed_time = overlay.time;
     ++figure.frames;
 }
 
@@ -189,7 +189,7 @@ std::string draw_figure_model(FigureOverlay& overlay, GuiDrawList& list, FigureM
         batch.flush = routine;
         batch.clip_matrix = camera;
         batch.own_clip = true;
-        batch.texture_flags = kFilteredTexture;
+        batch.texture_flags = kFigureTextureFiltered;
         batch.slot = p < figure.texture_ids.size() ? figure.texture_ids[p] : 0;
         batch.flags = p < figure.images_present.size() && figure.images_present[p] ? 1 : 0;
         batch.vertices.assign(mesh.vertices.size(), GuiVertex{});
@@ -227,6 +227,7 @@ std::string figure_attach_points(FigureOverlay& overlay, GuiDrawList& list, Figu
     const AttachSet* points = services.player_attach_points();
     if (points == nullptr) fail("0038e100: the player's attach points are not built (no hard mesh)");
 
+    overlay.guns.keep_generation(*library);
     GuiFigureHost& host = overlay.guns.figure_host(services.view);
     const GuiGunPartPaint paint = gun_paint(overlay, list, camera, lights, routine);
     std::string summary;

@@ -77,8 +77,6 @@ struct FigureModel {
     std::vector<SkinnedPart> replaced_parts;
     // Per vertex of the part being drawn: converted in this draw.
     std::vector<std::uint8_t> converted;
-    // The overlay time the character was last posed for.
-    std::optional<float> posed_time;
     bool built = false;
 };
 
@@ -102,7 +100,9 @@ struct FigureOverlay {
     PlayGuiFigures& guns;
     FigureLights lights;
     FigureGunServices gun_services;
-    float time = 0.0f;
+    // The frame's time step and draw flags (the arguments of the overlay's
+    // frame draw): each draw advances a figure's idle motion by the step.
+    float frame_time = 0.0f;
     std::uint32_t draw_flags = 0;
     FigureModel loadout;
     std::array<FigureModel, kFigureSlots> stats;
@@ -152,7 +152,7 @@ void build_loadout_figure(FigureOverlay& overlay, FigureParts parts);
 // above 3 fails with "0035d430: scores display slot outside four players".
 void draw_scores_slot_figure(FigureOverlay& overlay, FigureParts parts, std::uint64_t slot);
 
-// Draws one figure (posed for the overlay's time, placed when a stand is
+// Draws one figure (posed for the overlay's frame, placed when a stand is
 // given) with `camera` as its batches' clip matrix, then the guns of its
 // slot record; returns the one-line summary of the guns.
 std::string draw_figure_model(FigureOverlay& overlay, GuiDrawList& list, FigureModel& figure,
