@@ -28,6 +28,7 @@ class IeScreen;
 class PlayGuiHost;
 class SceneRenderer;
 class WeaponModelLibrary;
+struct FigureOverlay;
 namespace gui {
 class GuiRuntime;
 struct Widget;
@@ -106,6 +107,11 @@ public:
     // The HUD screen's text objects that hold a text, each reported once
     // per level with its place, colour and font.
     void draw_hud_texts(IeScreen& screen, std::uint32_t frame, std::ostream& out);
+    // The figures of the GUI screens (gun models and characters) with the
+    // services the level lends them: the weapon models are the constructor's,
+    // the decoded gun textures, weapon records, attach points and display
+    // actor builders the level setup's; null for the frame-step state alone.
+    FigureOverlay* figures();
     // What the level's overlay owns; null for the frame-step state alone.
     struct Parts;
     Parts* parts() { return parts_.get(); }
@@ -197,6 +203,9 @@ public:
     std::function<bool()> network_tail_closed;
 
 private:
+    // The painter's weapon display and figure hooks, through the figures.
+    void wire_figures(WeaponModelLibrary* weapons);
+
     std::unique_ptr<Parts> parts_;
 };
 

@@ -20,6 +20,7 @@
 #include "ie_screen.h"
 #include "iso_fixture.h"
 #include "pad_vibration.h"
+#include "play_gui_character_figures.h"
 #include "play_gui_host.h"
 #include "play_gui_overlay.h"
 #include "recording_device.h"
@@ -410,6 +411,35 @@ TEST(PlayGuiLevel, HudAnchorKindsByTheElementsNames) {
         EXPECT_EQ(screen.anchor_kind(c.tag, errors), c.kind);
         EXPECT_EQ(errors.str(), c.error);
     }
+}
+
+}  // namespace play_gui_level_test
+
+namespace play_gui_level_test {
+
+// The weapon select panel's GuiWeaponDisplay and a loadout figure draw
+// through the overlay's figures: each asks for the service the level did not
+// lend it by name, not for a painter hook.
+TEST(PlayGuiLevel, WeaponDisplaysAndFiguresDrawThroughTheOverlaysFigures) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    test::NodeSpec gui = game_gui();
+    gui.children[2].children.push_back(at("GuiWeaponDisplay", "heldweapon", 20.0f));  // under headset_playing
+    Level level(disc_files(gui));
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    ASSERT_NE(overlay->figures(), nullptr);
+    EXPECT_EQ(overlay->figures()->gun_services.view.library, nullptr);
+    gui::Widget* display = gui::GuiRuntime::find_widget(overlay->root, "heldweapon");
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(display->type, 26);
+    if (!display->data.weapon_display) gui::store_new_record(display->data.weapon_display);
+    display->data.weapon_display->model = 3;
+    for (gui::Widget* w = display; w != nullptr; w = w->parent)
+        w->flags = static_cast<std::uint16_t>(w->flags | gui::kWidgetShown);
+    std::ostringstream frame;
+    EXPECT_EQ(error_of([&] { overlay->draw(*level.scene, 0, 1.0f / 60.0f, nullptr, 1, nullptr, frame); }),
+              "00440580: GuiWeaponDisplay model 3 without --weapon-models");
+    EXPECT_EQ(overlay->figures()->frame_time, 1.0f / 60.0f);
+    EXPECT_EQ(overlay->figures()->draw_flags, 1u);
 }
 
 }  // namespace play_gui_level_test
