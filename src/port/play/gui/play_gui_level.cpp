@@ -316,6 +316,12 @@ void PlayGuiOverlay::wire_figures(WeaponModelLibrary* weapons) {
     WeaponModelView& view = p.figure_overlay.gun_services.view;
     view.library = weapons;
     fill_figure_painters(p.figure_overlay, p.figures.figure_host(view).services, &p.draw_state);
+    // A figure's guns take their model from the weapon record slot 233 reads.
+    p.figure_overlay.gun_services.weapon_model = [&p](std::int32_t id) -> std::optional<std::uint32_t> {
+        const gui::GuiHost::WeaponRecord record = p.host.weapon_record(id);
+        if (record.present == 0) return std::nullopt;
+        return record.model;
+    };
     // Without the weapon models the figure code names them as missing.
     const auto models = [&p, &view]() -> const GuiWeaponModels* {
         return view.library != nullptr ? &p.figures.weapon_models(view) : nullptr;

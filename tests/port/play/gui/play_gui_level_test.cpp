@@ -440,6 +440,9 @@ TEST(PlayGuiLevel, WeaponDisplaysAndFiguresDrawThroughTheOverlaysFigures) {
               "00440580: GuiWeaponDisplay model 3 without --weapon-models");
     EXPECT_EQ(overlay->figures()->frame_time, 1.0f / 60.0f);
     EXPECT_EQ(overlay->figures()->draw_flags, 1u);
+    // The figures' guns read their weapon records through the host's slot.
+    EXPECT_EQ(error_of([&] { (void)overlay->figures()->gun_services.weapon_model(5); }),
+              "unhosted(0x147840): the weapon database *004ffd30 without --combat");
 }
 
 }  // namespace play_gui_level_test
