@@ -44,10 +44,11 @@ inline GunModel resting_gun() {
     return base;
 }
 
-// The character tests' clips with the figures' floor anchor.
-inline AnimationClipLibrary figure_clips() {
+// The character tests' clips with the figures' floor anchor; `still` keeps
+// every bone at rest and the root in place.
+inline AnimationClipLibrary figure_clips(bool still = false) {
     AnimationClipLibrary clips;
-    const float turns[] = {0.05f, 0.2f};
+    const float turns[] = {still ? 0.0f : 0.05f, still ? 0.0f : 0.2f};
     const char* names[] = {"walk", "turn"};
     for (std::size_t c = 0; c < 2; ++c) {
         test::ClipSpec spec;
@@ -59,7 +60,7 @@ inline AnimationClipLibrary figure_clips() {
         spec.anchor = anchor_code_key("flor");
         test::ClipKeys keys;
         for (std::uint32_t f = 0; f < 4; ++f) {
-            keys.translations.push_back({{2.0f, 0.5f, 0.0f, 1.0f}});
+            keys.translations.push_back({{still ? 0.0f : 2.0f, still ? 0.0f : 0.5f, 0.0f, 1.0f}});
             std::vector<Float4> rotations(kBones);
             for (std::uint32_t b = 0; b < kBones; ++b) {
                 const float half = turns[c] * static_cast<float>((f + 1) * (b % 3 + 1));
@@ -84,9 +85,10 @@ inline AnimationGraphManifest idle_manifest(bool with_idle = true) {
 // second character on.
 inline std::vector<CharacterPart> figure_parts() {
     std::vector<CharacterPart> parts;
-    parts.push_back({"body", test::blended_mesh(kBones, 1, 2), nullptr, 0});
-    parts.push_back({"MSTRA_belt", test::blended_mesh(kBones, 7, 1), nullptr, 0});
-    parts.push_back({"head", test::blended_mesh(kBones, 11, 1), nullptr, 0});
+    // One bone a vertex: the figure stands where it is placed.
+    parts.push_back({"body", test::blended_mesh(kBones, 1, 3, 12, 1), nullptr, 0});
+    parts.push_back({"MSTRA_belt", test::blended_mesh(kBones, 7, 1, 6, 1), nullptr, 0});
+    parts.push_back({"head", test::blended_mesh(kBones, 11, 2, 12, 1), nullptr, 0});
     return parts;
 }
 
