@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <ostream>
 #include <set>
 #include <stdexcept>
@@ -70,6 +71,10 @@ struct PlayGuiOverlay::Parts {
     // textures installed in the renderer.
     PlayGuiFigures figures;
     FigureOverlay figure_overlay;
+    // What the renderer holds of other owners' textures: the map the play
+    // session hands over (none until it does) and the decorator assets'.
+    OverlayTextureState texture_state;
+    const std::map<std::uint32_t, Texture>* handed_textures = nullptr;
 };
 
 namespace {
@@ -339,6 +344,11 @@ void PlayGuiOverlay::wire_figures(WeaponModelLibrary* weapons) {
     };
 }
 
+void PlayGuiOverlay::hand_textures(const std::map<std::uint32_t, Texture>* textures) {
+    if (!parts_) throw std::logic_error("hand_textures needs the level's overlay");
+    parts_->handed_textures = textures;
+}
+
 FigureOverlay* PlayGuiOverlay::figures() {
     return parts_ ? &parts_->figure_overlay : nullptr;
 }
@@ -382,6 +392,10 @@ void PlayGuiOverlay::draw(SceneRenderer& scene, int clock_ms, float frame_time, 
     Parts& p = *parts_;
     p.figure_overlay.frame_time = frame_time;
     p.figure_overlay.draw_flags = frame;
+    sync_overlay_textures(
+        p.texture_state, p.handed_textures, p.decor_assets->textures(),
+        [&p](std::uint32_t id, const Texture& image) { p.renderer.set_texture(id, image); },
+        [&p](std::uint32_t id) { p.renderer.remove_texture(id); });
     p.frame_number = frame;
     p.frame_time = frame_time;
     p.host.clock = clock_ms;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@ class PlayGuiHost;
 class SceneRenderer;
 class WeaponModelLibrary;
 struct FigureOverlay;
+struct Texture;
 namespace gui {
 class GuiRuntime;
 struct Widget;
@@ -112,6 +114,10 @@ public:
     // the decoded gun textures, weapon records, attach points and display
     // actor builders the level setup's; null for the frame-step state alone.
     FigureOverlay* figures();
+    // The GUI textures the play session keeps (id to image), installed in
+    // the renderer at each frame draw and removed once the map drops them;
+    // the map must outlive the overlay or be handed back as null.
+    void hand_textures(const std::map<std::uint32_t, Texture>* textures);
     // What the level's overlay owns; null for the frame-step state alone.
     struct Parts;
     Parts* parts() { return parts_.get(); }
