@@ -277,6 +277,12 @@ TEST(PlayGuiFigureScreens, TheLoadoutFigureThroughTheWidgetsFigureCode) {
     ScreenWidgets w(kLoadoutFigureCallback);
     GuiFigureHost& host = s.guns.figure_host(s.overlay.gun_services.view);
     fill_figure_painters(s.overlay, host.services, nullptr);
+    // Every service the widgets' figure code asks for is filled.
+    const GuiFigureServices& filled = host.services;
+    EXPECT_TRUE(filled.top_matrix && filled.compute_gui_model_view && filled.compute_gui_box_view &&
+                filled.loadout_weapon_box_model && filled.draw_hud_weapon_preview && filled.draw_roster_figure &&
+                filled.draw_loadout_figure && filled.draw_stats_figure && filled.set_texture &&
+                filled.draw_gui_part_geometry && filled.decode_gun_part);
     GuiDrawList list;
     const auto draw = [&] { draw_gui_character_display(host, nullptr, list, nullptr, w.figure); };
     EXPECT_EQ(error_of(draw), "002c2340: the loadout figure (002c1100's display actor 00393ff0) is not built");
