@@ -1,13 +1,13 @@
 #include "play_gui_character_figures.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
 
 #include "character_replacements.h"
 #include "figure_builder.h"
+#include "frontend_disc.h"
 #include "graph_manifest.h"
 #include "gui_weapon_figures.h"
 #include "gun_model_records.h"
@@ -35,25 +35,6 @@ std::optional<std::size_t> strap_part(const AnimatedCharacter& character) {
     for (std::size_t i = 0; i < parts.size(); ++i)
         if (parts[i].name.size() >= 6 && parts[i].name.compare(1, 5, "STRA_") == 0) return i;
     return std::nullopt;
-}
-
-GuiVertex lit_figure_vertex(const std::array<float, 10>& source, const mods::LightRig& lights) {
-    GuiVertex out;
-    out.x = source[0];
-    out.y = source[1];
-    out.z = source[2];
-    out.w = 1.0f;
-    const std::array<std::int32_t, 3> colour =
-        mods::light_vertex_colour(lights, {source[4], source[5], source[6]}, 255.0f);
-    out.r = colour[0];
-    out.g = colour[1];
-    out.b = colour[2];
-    out.a = 128;
-    out.s = source[8] + 2048.0f;
-    out.t = source[9] + 2048.0f;
-    out.extra_word = std::bit_cast<std::uint32_t>(1.0f);
-    out.extra_float = 0.0f;
-    return out;
 }
 
 // Poses the character for the overlay's frame: the idle motion advances by
@@ -203,7 +184,8 @@ std::string draw_figure_model(FigureOverlay& overlay, GuiDrawList& list, FigureM
                 batch.indices.push_back(static_cast<std::uint32_t>(v));
                 if (figure.converted[v] != 0) continue;
                 figure.converted[v] = 1;
-                batch.vertices[v] = lit_figure_vertex(mesh.vertices[v], lights);
+                const auto& in = mesh.vertices[v];
+                batch.vertices[v] = lit_figure_vertex({in[0], in[1], in[2]}, {in[4], in[5], in[6]}, in[8], in[9], lights);
             }
         }
         if (batch.indices.empty()) continue;
