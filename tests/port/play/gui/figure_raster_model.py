@@ -18,10 +18,15 @@ matrix and the clip matrix (16 float32 each, row by row), the vertex count
 expected target as BGRA bytes, then one byte per pixel, 1 where compared.
 """
 
+import os
 import struct
 import sys
 
 import numpy as np
+
+# The GUI raster model's edge rule: the same pixels are left uncompared.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "gfx", "gui"))
+from gui_raster_model import near_edges  # noqa: E402
 
 
 def main():
@@ -73,15 +78,7 @@ def main():
             b1 = ((x2 - gx) * (y0 - gy) - (x0 - gx) * (y2 - gy)) / area
             b2 = 1.0 - b0 - b1
             inside = (b0 >= 0) & (b1 >= 0) & (b2 >= 0)
-            near = np.zeros_like(inside)
-            for (ax, ay), (bx, by) in (((x0, y0), (x1, y1)), ((x1, y1), (x2, y2)), ((x2, y2), (x0, y0))):
-                length = np.hypot(bx - ax, by - ay)
-                if length == 0:
-                    continue
-                d = np.abs((bx - ax) * (ay - gy) - (ax - gx) * (by - ay)) / length
-                along = ((gx - ax) * (bx - ax) + (gy - ay) * (by - ay)) / (length * length)
-                near |= (d < 1.0) & (along > -1.0 / length) & (along < 1.0 + 1.0 / length)
-            compared &= ~near
+            compared &= ~near_edges(gx, gy, ((x0, y0), (x1, y1), (x2, y2)))
             if not inside.any():
                 continue
             z = b0 * sz[i][0] + b1 * sz[i][1] + b2 * sz[i][2]

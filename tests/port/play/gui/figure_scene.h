@@ -30,7 +30,8 @@ using namespace tovik;
 inline constexpr std::uint32_t kBones = 21;  // the human bound spheres reach node 20
 inline constexpr std::uint32_t kGunNode = 5;
 
-// A one-part gun drawn where it stands, its bones at rest.
+// A one-part gun: no holster, flash, light or hidden part, drawn where it
+// stands, its eleven bones at rest, its bounds (-1, -1, -1) to (1, 1, 1).
 inline GunModel resting_gun() {
     GunModel base;
     gun_store_byte(base, 0x40C, 1);
@@ -40,6 +41,10 @@ inline GunModel resting_gun() {
     for (std::size_t i = 0; i <= 10; ++i) {
         for (std::size_t k = 0; k < 3; ++k) gun_store_float(base, 0x150 + 0x20 * i + 4 * k, 0.0F);
         if (i > 0) gun_store_u32(base, 0x15C + 0x20 * i, static_cast<std::uint32_t>(i - 1));
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        gun_store_float(base, 0x3E0 + 4 * k, -1.0F);
+        gun_store_float(base, 0x3F0 + 4 * k, 1.0F);
     }
     return base;
 }

@@ -3,7 +3,6 @@
 // of the projection, the depth test and the lit colours.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "gui_renderer.h"
 #include "gui_widget.h"
 #include "gui_widget_records.h"
+#include "model_picture.h"
 #include "python_reference.h"
 #include "temp_dir.h"
 #include "vulkan_test_support.h"
@@ -66,8 +66,6 @@ protected:
         const auto capture = dir.path() / "figure.bmp";
         renderer.capture(capture);
         const std::vector<std::uint8_t> picture = tovik::test::read_file_bytes(capture);
-        EXPECT_EQ(picture.size(), 54u + kWidth * kHeight * 4);
-        if (picture.size() != 54u + kWidth * kHeight * 4) return 0;
 
         const auto input = dir.path() / "figure.bin";
         const auto output = dir.path() / "expected.bin";
@@ -81,27 +79,10 @@ protected:
         if (failure.rfind("no python3", 0) == 0) return std::nullopt;
         EXPECT_EQ(failure, "");
         if (!failure.empty()) return 0;
-        const std::vector<std::uint8_t> expected = tovik::test::read_file_bytes(output);
-        EXPECT_EQ(expected.size(), kWidth * kHeight * 5);
-        if (expected.size() != kWidth * kHeight * 5) return 0;
-
-        int wrong = 0;
-        std::size_t compared_lit = 0;
-        for (std::uint32_t i = 0; i < kWidth * kHeight; ++i) {
-            if (expected[kWidth * kHeight * 4 + i] == 0) continue;
-            const std::uint8_t* want = &expected[i * 4];
-            const std::uint8_t* got = &picture[54 + i * 4];
-            if (want[0] != 0 || want[1] != 0 || want[2] != 0) ++compared_lit;
-            for (int k = 0; k < 4; ++k)
-                if (std::abs(int(want[k]) - int(got[k])) > 1) {
-                    if (wrong++ < 8)
-                        ADD_FAILURE() << "pixel " << i % kWidth << ", " << i / kWidth << " channel " << k << ": "
-                                      << int(got[k]) << " instead of " << int(want[k]);
-                    break;
-                }
-        }
-        EXPECT_EQ(wrong, 0);
-        return compared_lit;
+        const tovik::test::ModelPictureMatch match =
+            tovik::test::match_model_picture(picture, tovik::test::read_file_bytes(output), kWidth, kHeight);
+        EXPECT_EQ(match.wrong, 0);
+        return match.compared_lit;
     }
 };
 
