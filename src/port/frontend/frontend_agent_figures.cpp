@@ -98,25 +98,15 @@ std::string FrontendDisc::draw_agent_model(GuiDrawList& list, const gui::Appeara
                 if (vertex_done_[v]) continue;
                 vertex_done_[v] = 1;
                 const auto& s = mesh.vertices[v];
-                GuiVertex& out = batch.vertices[v];
-                out.x = s[0] * m[0][0] + s[1] * m[1][0] + s[2] * m[2][0] + m[3][0];
-                out.y = s[0] * m[0][1] + s[1] * m[1][1] + s[2] * m[2][1] + m[3][1];
-                out.z = s[0] * m[0][2] + s[1] * m[1][2] + s[2] * m[2][2] + m[3][2];
-                out.w = 1.0f;
+                const std::array<float, 3> position = {
+                    s[0] * m[0][0] + s[1] * m[1][0] + s[2] * m[2][0] + m[3][0],
+                    s[0] * m[0][1] + s[1] * m[1][1] + s[2] * m[2][1] + m[3][1],
+                    s[0] * m[0][2] + s[1] * m[1][2] + s[2] * m[2][2] + m[3][2]};
                 const std::array<float, 3> normal = {
                     s[4] * m[0][0] + s[5] * m[1][0] + s[6] * m[2][0],
                     s[4] * m[0][1] + s[5] * m[1][1] + s[6] * m[2][1],
                     s[4] * m[0][2] + s[5] * m[1][2] + s[6] * m[2][2]};
-                const std::array<std::int32_t, 3> colour =
-                    mods::light_vertex_colour(rig, normal, 255.0f);
-                out.r = colour[0];
-                out.g = colour[1];
-                out.b = colour[2];
-                out.a = 128;
-                out.s = s[8] + 2048.0f;
-                out.t = s[9] + 2048.0f;
-                out.extra_word = std::bit_cast<std::uint32_t>(1.0f);
-                out.extra_float = 0.0f;
+                batch.vertices[v] = lit_figure_vertex(position, normal, s[8], s[9], rig);
             }
         }
         if (batch.indices.empty()) continue;

@@ -4,6 +4,7 @@
 // lists of the movie and ZIRI texture archives. FrontendDisc::services packs
 // its operations into the table the front-end session calls.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -202,6 +203,11 @@ struct IeDrawState;
 
 // A vertex of the figure renderer's flat lists as a GUI draw list holds it.
 GuiVertex gui_figure_vertex(const mods::FigureVertex& v);
+// A character figure's vertex: the position with w 1, the colour the rig's
+// lights give the normal (each channel at most 255), alpha 128 and the
+// texture coordinates plus 2048.
+GuiVertex lit_figure_vertex(const std::array<float, 3>& position, const std::array<float, 3>& normal, float u,
+                            float v, const mods::LightRig& rig);
 
 // Appends the batches of one GuiWeaponDisplay's weapon figure, posed at the
 // session's animation tick, lit by the gun rig.

@@ -57,6 +57,13 @@ GuiVertex gui_figure_vertex(const mods::FigureVertex& v) {
     return out;
 }
 
+GuiVertex lit_figure_vertex(const std::array<float, 3>& position, const std::array<float, 3>& normal, float u,
+                            float v, const mods::LightRig& rig) {
+    const std::array<std::int32_t, 3> colour = mods::light_vertex_colour(rig, normal, 255.0f);
+    return gui_figure_vertex({position[0], position[1], position[2], 1.0f, colour[0], colour[1], colour[2], 128,
+                              u + 2048.0f, v + 2048.0f, 1.0f, 0.0f});
+}
+
 void WeaponFigureCaches::clear() {
     part_meshes.clear();
     part_textures.clear();

@@ -20,7 +20,6 @@ namespace {
 constexpr std::uint32_t kNoGun = 7;
 constexpr std::uint64_t kReplacedParts = 8;
 constexpr std::uint8_t kOwnAlpha = 0x80;
-constexpr std::uint32_t kFilteredTexture = 0x20;
 
 std::string preview_part_name(std::uint32_t handle, std::uint64_t part) {
     return "003836b0: model " + std::to_string(handle) + " part " + std::to_string(part);
@@ -43,7 +42,7 @@ GuiBatch gun_batch(GuiDrawList& list, std::uint32_t texture, const ConsoleMatrix
     batch.flush = kGunFigureFlush;
     batch.flags = 1;
     batch.slot = texture;
-    batch.texture_flags = kFilteredTexture;
+    batch.texture_flags = kFigureTextureFiltered;
     batch.matrix = matrix;
     return batch;
 }

@@ -41,6 +41,8 @@ class GuiRuntime;
 // GUI texture ids of the mods' replacement gun parts: this base plus the
 // number installed before.
 inline constexpr std::uint32_t kGuiReplacementGunTextures = 0x90300000u;
+// The texture flags of every figure batch: filtered.
+inline constexpr std::uint32_t kFigureTextureFiltered = 0x20u;
 // The batch kind of the gun figures.
 inline constexpr std::uint32_t kGunFigureFlush = 0x3836B0u;
 
@@ -127,6 +129,15 @@ public:
     // The library adapter the widgets' figure code asks.
     const GuiWeaponModels& weapon_models(const WeaponModelView& view);
 
+    // Empties the gun caches when the library's weapon models were reloaded
+    // since the last draw; every draw that installs gun textures keeps the
+    // generation first, so that an upload is not forgotten behind it.
+    void keep_generation(const WeaponModelLibrary& library);
+
+    // Installs an image under a GUI texture id (the character figures' part
+    // images go the same way as the guns').
+    void set_texture(std::uint32_t id, const Texture& image) { install(id, image); }
+
     // Texture ids installed so far, in order (each once per generation).
     const std::vector<std::uint32_t>& installed_textures() const { return installed_order_; }
 
@@ -147,7 +158,6 @@ private:
     };
     class LibraryModels;
 
-    void keep_generation(const WeaponModelLibrary& library);
     void install(std::uint32_t id, const Texture& image);
     std::shared_ptr<const GunPartMesh> part_mesh(std::uint32_t handle, const GunModel& model,
                                                  const WeaponModelLibrary& library, std::uint64_t part);

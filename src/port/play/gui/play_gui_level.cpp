@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <ostream>
 #include <set>
 #include <stdexcept>
@@ -26,6 +27,7 @@
 #include "ie_screen_draw.h"
 #include "ie_text_layout.h"
 #include "localization.h"
+#include "play_gui_character_figures.h"
 #include "play_gui_figures.h"
 #include "play_gui_host.h"
 #include "play_gui_overlay.h"
@@ -65,6 +67,14 @@ struct PlayGuiOverlay::Parts {
     bool backdrop_reported = false;
     // The wide test of the frame being drawn.
     bool wide = false;
+    // The 3-D figures of the GUI screens: gun models and characters, their
+    // textures installed in the renderer.
+    PlayGuiFigures figures;
+    FigureOverlay figure_overlay;
+    // What the renderer holds of other owners' textures: the map the play
+    // session hands over (none until it does) and the decorator assets'.
+    OverlayTextureState texture_state;
+    const std::map<std::uint32_t, Texture>* handed_textures = nullptr;
 };
 
 namespace {
@@ -117,7 +127,8 @@ std::int32_t hud_top_node(IeScreen& screen) {
 }  // namespace
 
 PlayGuiOverlay::Parts::Parts(DiscImage& disc, SceneRenderer& scene, GuiDecorAssets& assets)
-    : strings(read_string_pool(disc, kCommonStrings)),
+    : lights(load_figure_lights(disc)),
+      strings(read_string_pool(disc, kCommonStrings)),
       fonts(GuiFontSet::load(disc)),
       host(&fonts, [this](const std::string& key) { return play_overlay_text(strings, key); }),
       runtime(host),
@@ -125,14 +136,16 @@ PlayGuiOverlay::Parts::Parts(DiscImage& disc, SceneRenderer& scene, GuiDecorAsse
       gui_file(),
       decor_assets(&assets),
       decor([this](const std::string& name) { return load_decor_ie(*decor_assets, name); },
-            kDecorScreenId) {
+            kDecorScreenId),
+      figures([this](std::uint32_t id, const Texture& image) { renderer.set_texture(id, image); }, lights.gun,
+              &runtime),
+      figure_overlay(figures, lights) {
     renderer.wide_layout = true;
     renderer.count_full_screen_always = true;
     renderer.side_mirroring = true;
     const std::vector<std::uint8_t> bytes = load_gui_file(disc, "GAMEGUI");
     gui_file = parse_gui_file(bytes.data(), bytes.size());
     painter.font_lookup = [this](std::uint32_t handle) { return fonts.find(handle); };
-    lights = load_figure_lights(disc);
 }
 
 PlayGuiOverlay::PlayGuiOverlay() = default;
@@ -167,6 +180,7 @@ PlayGuiOverlay::PlayGuiOverlay(DiscImage& disc, SceneRenderer& scene, GuiDecorAs
 
     p.runtime.current_gui_file = "GAMEGUI";
     p.host.weapon_models = weapons;
+    wire_figures(weapons);
     gui::Widget* made = gui::widget_factory_by_name(p.runtime, filtered.root.class_name);
     if (made == nullptr) {
         throw std::runtime_error("GAMEGUI.GUI: its root class '" + filtered.root.class_name +
@@ -302,6 +316,43 @@ void PlayGuiOverlay::fix_free_hud_elements(const HudObject& hud, std::size_t fir
     }
 }
 
+void PlayGuiOverlay::wire_figures(WeaponModelLibrary* weapons) {
+    Parts& p = *parts_;
+    WeaponModelView& view = p.figure_overlay.gun_services.view;
+    view.library = weapons;
+    fill_figure_painters(p.figure_overlay, p.figures.figure_host(view).services, &p.draw_state);
+    // A figure's guns take their model from the weapon record slot 233 reads.
+    p.figure_overlay.gun_services.weapon_model = [&p](std::int32_t id) -> std::optional<std::uint32_t> {
+        const gui::GuiHost::WeaponRecord record = p.host.weapon_record(id);
+        if (record.present == 0) return std::nullopt;
+        return record.model;
+    };
+    // Without the weapon models the figure code names them as missing.
+    const auto models = [&p, &view]() -> const GuiWeaponModels* {
+        return view.library != nullptr ? &p.figures.weapon_models(view) : nullptr;
+    };
+    // The painter hands its widgets over as const; the figure code only reads
+    // them, it takes them as the GUI runtime's screens hold them.
+    p.painter.weapon_display_draw = [&p, &view, models](GuiDrawList& list, IeDrawState* state,
+                                                        const gui::Widget& widget) {
+        draw_gui_weapon_display(p.figures.figure_host(view), models(), list, state, const_cast<gui::Widget&>(widget));
+    };
+    p.painter.figure_draw = [&p, &view, models](GuiDrawList& list, IeDrawState* state, const gui::Widget&,
+                                                const gui::Widget& figure) {
+        draw_gui_character_display(p.figures.figure_host(view), models(), list, state,
+                                   const_cast<gui::Widget&>(figure));
+    };
+}
+
+void PlayGuiOverlay::hand_textures(const std::map<std::uint32_t, Texture>* textures) {
+    if (!parts_) throw std::logic_error("hand_textures needs the level's overlay");
+    parts_->handed_textures = textures;
+}
+
+FigureOverlay* PlayGuiOverlay::figures() {
+    return parts_ ? &parts_->figure_overlay : nullptr;
+}
+
 void PlayGuiOverlay::draw_hud_texts(IeScreen& screen, std::uint32_t frame, std::ostream& out) {
     Parts& p = *parts_;
     for (const IeTextObject& object : screen.text_objects) {
@@ -339,6 +390,12 @@ void PlayGuiOverlay::draw(SceneRenderer& scene, int clock_ms, float frame_time, 
                           std::uint32_t frame, const GuiViewProjection* view, std::ostream& out) {
     if (!parts_) throw std::logic_error("draw needs the level's overlay");
     Parts& p = *parts_;
+    p.figure_overlay.frame_time = frame_time;
+    p.figure_overlay.draw_flags = frame;
+    sync_overlay_textures(
+        p.texture_state, p.handed_textures, p.decor_assets->textures(),
+        [&p](std::uint32_t id, const Texture& image) { p.renderer.set_texture(id, image); },
+        [&p](std::uint32_t id) { p.renderer.remove_texture(id); });
     p.frame_number = frame;
     p.frame_time = frame_time;
     p.host.clock = clock_ms;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ class IeScreen;
 class PlayGuiHost;
 class SceneRenderer;
 class WeaponModelLibrary;
+struct FigureOverlay;
+struct Texture;
 namespace gui {
 class GuiRuntime;
 struct Widget;
@@ -106,6 +109,15 @@ public:
     // The HUD screen's text objects that hold a text, each reported once
     // per level with its place, colour and font.
     void draw_hud_texts(IeScreen& screen, std::uint32_t frame, std::ostream& out);
+    // The figures of the GUI screens (gun models and characters) with the
+    // services the level lends them: the weapon models are the constructor's,
+    // the decoded gun textures, weapon records, attach points and display
+    // actor builders the level setup's; null for the frame-step state alone.
+    FigureOverlay* figures();
+    // The GUI textures the play session keeps (id to image), installed in
+    // the renderer at each frame draw and removed once the map drops them;
+    // the map must outlive the overlay or be handed back as null.
+    void hand_textures(const std::map<std::uint32_t, Texture>* textures);
     // What the level's overlay owns; null for the frame-step state alone.
     struct Parts;
     Parts* parts() { return parts_.get(); }
@@ -197,6 +209,9 @@ public:
     std::function<bool()> network_tail_closed;
 
 private:
+    // The painter's weapon display and figure hooks, through the figures.
+    void wire_figures(WeaponModelLibrary* weapons);
+
     std::unique_ptr<Parts> parts_;
 };
 

@@ -53,12 +53,13 @@ bool PlayGuiHost::network_game() const {
 }
 
 std::string PlayGuiHost::player_agent_name(std::int32_t) {
-    // The front end's network score agents are not bound into the level
-    // yet, nor is the combat session's callout agent record.
+    // The front end's network score agents are not bound into the level yet.
     if (network_game()) {
         throw_play_gui_unhosted(0x336170,
                                 "the network score agent's name (network_score_agent of the play HUD bindings)");
     }
+    // Solo: the name the combat session's callouts give the player's agent.
+    if (player_actor != nullptr && player_actor->callout_agent().present) return player_actor->callout_agent().name;
     throw_play_gui_unhosted(0x336170, "the agent name");
 }
 

@@ -23,6 +23,20 @@ import sys
 import numpy as np
 
 
+def near_edges(gx, gy, corners):
+    """The pixel centres (gx, gy) within one pixel of an edge of the triangle."""
+    (x0, y0), (x1, y1), (x2, y2) = corners
+    near = np.zeros(np.shape(gx), bool)
+    for (ax, ay), (bx, by) in (((x0, y0), (x1, y1)), ((x1, y1), (x2, y2)), ((x2, y2), (x0, y0))):
+        length = np.hypot(bx - ax, by - ay)
+        if length == 0:
+            continue
+        d = np.abs((bx - ax) * (ay - gy) - (ax - gx) * (by - ay)) / length
+        along = ((gx - ax) * (bx - ax) + (gy - ay) * (by - ay)) / (length * length)
+        near |= (d < 1.0) & (along > -1.0 / length) & (along < 1.0 + 1.0 / length)
+    return near
+
+
 def main():
     data = open(sys.argv[1], "rb").read()
     at = 0
@@ -59,16 +73,7 @@ def main():
             w1 = ((x2 - gx) * (y0 - gy) - (x0 - gx) * (y2 - gy)) / area
             w2 = 1.0 - w0 - w1
             inside = (w0 >= 0) & (w1 >= 0) & (w2 >= 0)
-            # Distance of each pixel centre to the three edge lines.
-            near = np.zeros_like(inside)
-            for (ax, ay), (bx, by) in (((x0, y0), (x1, y1)), ((x1, y1), (x2, y2)), ((x2, y2), (x0, y0))):
-                length = np.hypot(bx - ax, by - ay)
-                if length == 0:
-                    continue
-                d = np.abs((bx - ax) * (ay - gy) - (ax - gx) * (by - ay)) / length
-                along = ((gx - ax) * (bx - ax) + (gy - ay) * (by - ay)) / (length * length)
-                near |= (d < 1.0) & (along > -1.0 / length) & (along < 1.0 + 1.0 / length)
-            compared &= ~near
+            compared &= ~near_edges(gx, gy, ((x0, y0), (x1, y1), (x2, y2)))
             if not inside.any():
                 continue
             weights = np.stack([w0[inside], w1[inside], w2[inside]], axis=1)

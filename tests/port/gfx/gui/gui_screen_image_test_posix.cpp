@@ -22,6 +22,7 @@
 #include "ie_draw_state.h"
 #include "ie_screen_draw.h"
 #include "painter_font_fixture.h"
+#include "model_picture.h"
 #include "python_reference.h"
 #include "temp_dir.h"
 #include "vulkan_test_support.h"
@@ -251,27 +252,11 @@ TEST_F(GuiScreenImage, PaintedScreenMatchesTheRasterModel) {
         TOVIK_GUI_RASTER_MODEL, "\"" + input.string() + "\" \"" + output.string() + "\"");
     if (failure.rfind("no python3", 0) == 0) GTEST_SKIP() << failure;
     ASSERT_EQ(failure, "");
-    const std::vector<std::uint8_t> expected = tovik::test::read_file_bytes(output);
-    ASSERT_EQ(expected.size(), kWidth * kHeight * 5);
-
-    int wrong = 0;
-    std::size_t compared_lit = 0;
-    for (std::uint32_t i = 0; i < kWidth * kHeight; ++i) {
-        if (expected[kWidth * kHeight * 4 + i] == 0) continue;
-        const std::uint8_t* want = &expected[i * 4];
-        const std::uint8_t* got = &picture[54 + i * 4];
-        if (want[0] != 0 || want[1] != 0 || want[2] != 0) ++compared_lit;
-        for (int k = 0; k < 4; ++k)
-            if (std::abs(int(want[k]) - int(got[k])) > 1) {
-                if (wrong++ < 8)
-                    ADD_FAILURE() << "pixel " << i % kWidth << ", " << i / kWidth << " channel "
-                                  << k << ": " << int(got[k]) << " instead of " << int(want[k]);
-                break;
-            }
-    }
-    EXPECT_EQ(wrong, 0);
+    const tovik::test::ModelPictureMatch match =
+        tovik::test::match_model_picture(picture, tovik::test::read_file_bytes(output), kWidth, kHeight);
+    EXPECT_EQ(match.wrong, 0);
     // The comparison covered the insides of the glyphs, the bar and the nodes.
-    EXPECT_GT(compared_lit, 10000u);
+    EXPECT_GT(match.compared_lit, 10000u);
 }
 
 }  // namespace gui_screen_image_test

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "combat_play.h"
 #include "combat_world_fixture.h"
@@ -18,7 +19,8 @@ struct OnePlayerSession {
     WeaponDatabase database = tovik::test::combat_weapons(1);
     tovik::TeamTable teams{};
     std::unique_ptr<CombatPlaySession> session;
-    OnePlayerSession() {
+    // `agent`: the callouts' name of the player's agent.
+    explicit OnePlayerSession(CalloutAgent agent = {}) {
         animation.blend.node = 1;
         animation.blend.has_node = true;
         tovik::ActorAnimationTuning tuning;
@@ -28,6 +30,7 @@ struct OnePlayerSession {
         tovik::default_team_table(teams);
         CombatPlayConfig c;
         c.player = 0;
+        c.callout_agent = std::move(agent);
         c.object_ids = {100};
         tovik::ActorHitModel model = tovik::test::hand_model();
         model.inverse_binds.assign(21, kConsoleIdentity);

@@ -8,6 +8,7 @@
 
 #include "disc_test_support.h"
 #include "error_text.h"
+#include "figure_scene.h"
 #include "gui_figure_view.h"
 #include "gui_triangles.h"
 #include "gui_widget.h"
@@ -25,25 +26,6 @@ namespace play_gui_figures_test {
 using namespace tovik;
 using tovik::test::error_of;
 
-// A one-part gun: no holster, flash, light or hidden part, drawn where it
-// stands, its eleven bones at rest, its bounds (-1, -1, -1) to (1, 1, 1).
-GunModel one_part_gun() {
-    GunModel base;
-    gun_store_byte(base, 0x40C, 1);
-    for (std::size_t role = 0x410; role <= 0x414; ++role) gun_store_byte(base, role, 0xFF);
-    gun_store_byte(base, 0x415, 0);
-    gun_store_byte(base, 0x417, 0);
-    for (std::size_t i = 0; i <= 10; ++i) {
-        for (std::size_t k = 0; k < 3; ++k) gun_store_float(base, 0x150 + 0x20 * i + 4 * k, 0.0F);
-        if (i > 0) gun_store_u32(base, 0x15C + 0x20 * i, static_cast<std::uint32_t>(i - 1));
-    }
-    for (std::size_t k = 0; k < 4; ++k) {
-        gun_store_float(base, 0x3E0 + 4 * k, -1.0F);
-        gun_store_float(base, 0x3F0 + 4 * k, 1.0F);
-    }
-    return base;
-}
-
 // The level's weapon models with two decoded gun textures, and the figures
 // recording what they install.
 struct Guns {
@@ -60,7 +42,7 @@ struct Guns {
 
     std::uint32_t add(std::int16_t texture, std::uint16_t program = 8) {
         test::GunPartFixture part(std::vector<test::SkmChunkSpec>{test::GunPartFixture::spec(program)},
-                                  one_part_gun());
+                                  figure_scene::resting_gun());
         gun_store_u16(part.model, 0x3C0, static_cast<std::uint16_t>(texture));
         return library.add_model(part.model, std::make_shared<const std::vector<std::uint8_t>>(part.hog));
     }

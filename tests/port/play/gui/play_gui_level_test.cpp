@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,11 +21,13 @@
 #include "ie_screen.h"
 #include "iso_fixture.h"
 #include "pad_vibration.h"
+#include "play_gui_character_figures.h"
 #include "play_gui_host.h"
 #include "play_gui_overlay.h"
 #include "recording_device.h"
 #include "scene_renderer.h"
 #include "string_pool_writer.h"
+#include "tdx_texture.h"
 
 namespace play_gui_level_test {
 
@@ -410,6 +413,75 @@ TEST(PlayGuiLevel, HudAnchorKindsByTheElementsNames) {
         EXPECT_EQ(screen.anchor_kind(c.tag, errors), c.kind);
         EXPECT_EQ(errors.str(), c.error);
     }
+}
+
+}  // namespace play_gui_level_test
+
+namespace play_gui_level_test {
+
+// The weapon select panel's GuiWeaponDisplay and a loadout figure draw
+// through the overlay's figures: each asks for the service the level did not
+// lend it by name, not for a painter hook.
+TEST(PlayGuiLevel, WeaponDisplaysAndFiguresDrawThroughTheOverlaysFigures) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    test::NodeSpec gui = game_gui();
+    gui.children[2].children.push_back(at("GuiWeaponDisplay", "heldweapon", 20.0f));  // under headset_playing
+    Level level(disc_files(gui));
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    ASSERT_NE(overlay->figures(), nullptr);
+    EXPECT_EQ(overlay->figures()->gun_services.view.library, nullptr);
+    gui::Widget* display = gui::GuiRuntime::find_widget(overlay->root, "heldweapon");
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(display->type, 26);
+    if (!display->data.weapon_display) gui::store_new_record(display->data.weapon_display);
+    display->data.weapon_display->model = 3;
+    for (gui::Widget* w = display; w != nullptr; w = w->parent)
+        w->flags = static_cast<std::uint16_t>(w->flags | gui::kWidgetShown);
+    std::ostringstream frame;
+    EXPECT_EQ(error_of([&] { overlay->draw(*level.scene, 0, 1.0f / 60.0f, nullptr, 1, nullptr, frame); }),
+              "00440580: GuiWeaponDisplay model 3 without --weapon-models");
+    EXPECT_EQ(overlay->figures()->frame_time, 1.0f / 60.0f);
+    EXPECT_EQ(overlay->figures()->draw_flags, 1u);
+    // The figures' guns read their weapon records through the host's slot.
+    EXPECT_EQ(error_of([&] { (void)overlay->figures()->gun_services.weapon_model(5); }),
+              "unhosted(0x147840): the weapon database *004ffd30 without --combat");
+}
+
+}  // namespace play_gui_level_test
+
+namespace play_gui_level_test {
+
+// A GAMEGUI picture showing a texture of the play session's handed map: the
+// frame draw installs it before drawing, and a map that drops it removes it.
+TEST(PlayGuiLevel, HandedTexturesAreInstalledBeforeTheFrameDraws) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    test::NodeSpec gui = game_gui();
+    gui.children[2].children.push_back(at("GuiBitmapWidget", "handedpicture", 20.0f));  // under headset_playing
+    Level level(disc_files(gui));
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    gui::Widget* picture = gui::GuiRuntime::find_widget(overlay->root, "handedpicture");
+    ASSERT_NE(picture, nullptr);
+    if (!picture->data.bitmap) gui::store_new_record(picture->data.bitmap);
+    constexpr std::uint32_t kHanded = 0x90200001u;
+    picture->data.bitmap->texture = static_cast<std::int32_t>(kHanded);
+    for (gui::Widget* w = picture; w != nullptr; w = w->parent)
+        w->flags = static_cast<std::uint16_t>(w->flags | gui::kWidgetShown);
+    std::ostringstream frame;
+    const auto draw = [&] { overlay->draw(*level.scene, 0, 1.0f / 60.0f, nullptr, 1, nullptr, frame); };
+    EXPECT_EQ(error_of(draw), "GUI draw with no image bound to texture slot " + std::to_string(kHanded));
+
+    Texture image;
+    image.width = 2;
+    image.height = 2;
+    image.rgba.assign(16, 0xC0);
+    std::map<std::uint32_t, Texture> handed{{kHanded, image}};
+    overlay->hand_textures(&handed);
+    level.device().forget_history();
+    EXPECT_EQ(error_of(draw), "");
+    EXPECT_FALSE(level.device().draws().empty());
+    handed.clear();
+    EXPECT_EQ(error_of(draw), "GUI draw with no image bound to texture slot " + std::to_string(kHanded));
+    overlay->hand_textures(nullptr);
 }
 
 }  // namespace play_gui_level_test

@@ -273,6 +273,14 @@ TEST(PlayPlayerSlots, TheAgentOfAPlayerSoloAndInANetworkGame) {
     EXPECT_EQ(h.agent_statistic(0, 5), 3);
     EXPECT_EQ(h.agent_statistic(0, 31), 0);
     EXPECT_EQ(h.agent_statistic(0, -1), 0);
+    // Solo, the player's agent is named as the combat session's callouts name it.
+    EXPECT_EQ(error_of([&] { h.agent_name(0); }), "unhosted(0x336170): the agent name");
+    test::OnePlayerSession named(CalloutAgent{true, "Tovik"});
+    h.player_actor = named.session.get();
+    EXPECT_EQ(h.agent_name(0), "Tovik");
+    h.net_call_277 = [](const std::string& name) { return std::optional<std::string>("<" + name + ">"); };
+    EXPECT_EQ(h.network_agent_name(0), std::optional<std::string>("<Tovik>"));
+    h.net_call_277 = nullptr;
 
     // A network game asks the network score agents, which are not bound yet.
     t.runtime.network_game = true;
