@@ -229,6 +229,16 @@ FrameDraw::FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelL
         SceneCollisionGeometry{}, textures_);
 }
 
+void FrameDraw::upload_scene_vertices(std::uint64_t first, std::uint64_t count) {
+    if (first > scene_.vertices.size() || count > scene_.vertices.size() - first) {
+        throw std::runtime_error("Scene vertex upload outside the scene mesh");
+    }
+    frame_draw_through_loss([&] {
+        renderer_->update_mesh_vertices(static_cast<std::uint32_t>(first),
+                                        static_cast<std::uint32_t>(count));
+    });
+}
+
 // A sweep the level's end cut short leaves no failure armed for what
 // follows.
 FrameDraw::~FrameDraw() {

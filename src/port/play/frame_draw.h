@@ -126,6 +126,13 @@ public:
     void draw(FrameLoop& loop, int steps);
 
     SceneRenderer& renderer() { return *renderer_; }
+    // The scene mesh the renderer draws, whose vertices the level's lighting
+    // and sky rewrite.
+    Mesh& scene_mesh() { return scene_; }
+    // Uploads vertices first .. first + count - 1 of the scene mesh; a device
+    // lost meanwhile is left to the frame's loss checks, whose recovery
+    // uploads the whole mesh again.
+    void upload_scene_vertices(std::uint64_t first, std::uint64_t count);
     DisplayRecoveryContext& recovery() { return recovery_; }
     // The player camera step whose settled camera the scene is drawn from
     // once the level has stepped (none: only the orbit view draws).
