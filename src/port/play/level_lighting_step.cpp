@@ -43,8 +43,8 @@ std::vector<TerrainBatchLighting> level_terrain_batches(const WxmModel& scene,
                                      " names surfaces outside the scene");
         }
         std::uint64_t low = std::numeric_limits<std::uint64_t>::max(), high = 0;
-        for (std::uint64_t s = record.first_surface; s < record.first_surface + record.surface_count;
-             ++s) {
+        for (std::uint64_t s = record.first_surface;
+             s < record.first_surface + record.surface_count; ++s) {
             const WxmMesh& surface = scene.meshes[static_cast<std::size_t>(s)];
             if (std::uint64_t{surface.first_index} + surface.index_count > scene.indices.size()) {
                 throw std::runtime_error("Terrain lights: piece " + std::to_string(piece) +
@@ -108,7 +108,8 @@ namespace {
 PlayTerrainRelight level_relight_of(const LevelLightingSources& sources,
                                     const SceneVertexColours& colours) {
     if (sources.lights == nullptr || sources.mesh == nullptr) {
-        throw std::invalid_argument("LevelLightingStep: the level lights and the scene mesh are needed");
+        throw std::invalid_argument(
+            "LevelLightingStep: the level lights and the scene mesh are needed");
     }
     PlayTerrainRelight relight;
     relight.lights = sources.lights;
@@ -178,7 +179,8 @@ LevelLightingStep* set_up_lighting_step(const PlayOptions& options, LevelLoad& l
     LevelLightingSources sources;
     sources.lights = &load.sky.lights;
     sources.mesh = &draw->scene_mesh();
-    sources.batches = level_terrain_batches(load.containers.scene, load.containers.draw_records, pieces);
+    sources.batches =
+        level_terrain_batches(load.containers.scene, load.containers.draw_records, pieces);
     sources.receivers = &load.containers.shadow_receivers;
     sources.textured = options.textured;
     sources.memo = memo;

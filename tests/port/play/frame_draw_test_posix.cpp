@@ -65,11 +65,11 @@ protected:
         tovik::test::DeviceLossReset::TearDown();
     }
 
-    void make_draw() {
+    void make_draw(tovik::Mesh scene = one_quad()) {
         tovik::DisplayRecoveryContext recovery;
         recovery.window = window.get();
         draw = std::make_unique<FrameDraw>(
-            settings, one_quad(), nullptr, recovery,
+            settings, std::move(scene), nullptr, recovery,
             tovik::gfx::Display{window->device, window->swap_chain, window->device_description, 0},
             out);
     }
@@ -227,6 +227,54 @@ TEST_F(FrameDrawWindow, ASweepTheLevelsEndCutsShortIsDisarmed) {
               std::string::npos)
         << out.str();
     EXPECT_EQ(tovik::device_loss_injection_countdown(), -1);
+}
+
+// The lighting step rewrites scene vertex colours and uploads their range:
+// the next frame draws them; a range past the scene mesh is refused.
+TEST_F(FrameDrawWindow, RelitSceneVerticesReachTheRendererOnceUploaded) {
+    settings.capture = {1, 2};
+    // A white ground 200 units wide under the orbit view, seen from either side.
+    tovik::Mesh ground = one_quad();
+    for (tovik::MeshVertex& v : ground.vertices) {
+        v.x = 200.0f * v.x - 100.0f;
+        v.y = 200.0f * v.y - 100.0f;
+    }
+    ground.indices = {0, 1, 2, 2, 1, 3, 2, 1, 0, 3, 1, 2};
+    ground.surfaces = {{0, 0, 12, 0}};
+    ground.bounds = {-100, -100, 0, 100, 100, 0};
+    make_draw(std::move(ground));
+    world.add_player({}, nullptr, std::nullopt, {}, true);
+    loop.orbit = true;
+    std::string error;
+    draw_frames(1, 1, error);
+    ASSERT_EQ(error, "");
+    for (tovik::MeshVertex& v : draw->scene_mesh().vertices) v.g = v.b = 0.0f;
+    EXPECT_EQ(tovik::test::error_of([&] { draw->upload_scene_vertices(1, 4); }),
+              "Scene vertex upload outside the scene mesh");
+    draw->upload_scene_vertices(0, 4);
+    draw_frames(2, 2, error);
+    ASSERT_EQ(error, "");
+    // Count the white and the red pixels of each capture.
+    const auto colours = [&](const char* name) {
+        std::ifstream bmp(dir.path() / name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(bmp)),
+                                std::istreambuf_iterator<char>());
+        std::pair<int, int> counts{0, 0};
+        for (std::size_t at = 54; at + 4 <= bytes.size(); at += 4) {
+            const auto b = static_cast<unsigned char>(bytes[at]);
+            const auto g = static_cast<unsigned char>(bytes[at + 1]);
+            const auto r = static_cast<unsigned char>(bytes[at + 2]);
+            if (r > 200 && g > 200 && b > 200) ++counts.first;
+            if (r > 200 && g < 50 && b < 50) ++counts.second;
+        }
+        return counts;
+    };
+    const std::pair<int, int> before = colours("frame_00001.bmp");
+    const std::pair<int, int> after = colours("frame_00002.bmp");
+    EXPECT_GT(before.first, 0);
+    EXPECT_EQ(before.second, 0);
+    EXPECT_EQ(after.first, 0);
+    EXPECT_GT(after.second, 0);
 }
 
 TEST_F(FrameDrawWindow, TheFrameOverlayIsDrawnAndReportedAtCaptureFrames) {

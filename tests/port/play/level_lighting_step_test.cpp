@@ -60,7 +60,8 @@ TEST(LevelLightingStep, PiecesPastTheSceneAreRefusedByName) {
         std::string error;
     };
     const Case cases[] = {
-        {"more pieces than records", 4, 0, 3, "Terrain lights: 4 terrain pieces but 3 draw records"},
+        {"more pieces than records", 4, 0, 3,
+         "Terrain lights: 4 terrain pieces but 3 draw records"},
         {"surfaces past the scene", 2, 3, 3,
          "Terrain lights: piece 1 names surfaces outside the scene"},
         {"indices past the scene", 2, 2, 4,
