@@ -24,6 +24,7 @@
 #include "level_frame_loop.h"
 #include "play_display_recovery.h"
 #include "player_camera_step.h"
+#include "scene_filing.h"
 #include "scene_renderer.h"
 #include "sky_draw.h"
 #include "tdx_texture.h"
@@ -141,6 +142,13 @@ public:
     // that open the frame's draw items.
     Skybox* sky = nullptr;
     std::vector<DrawPlanItem> sky_items;
+    // The level's scene objects and GOB models, which the GOB filing gate
+    // files every frame while the level has the mission scripts and a zone
+    // tracker (none: every object is drawn). The frame's draw items then
+    // cover the filed spans.
+    std::vector<SceneObjectRecord> scene_objects;
+    std::vector<GobModelEntry> gob_models;
+    std::optional<GobFilingGate> gob_filing;
     // The pool the character skinning runs on when the thread has none.
     std::unique_ptr<WorkerPool> own_pool;
     // The characters drawn from the game camera (none: no character drawn).
@@ -180,7 +188,7 @@ private:
     void recover_before_draws(std::uint32_t frame);
     void report_passes();
     bool scene_frame_gate(bool drawn, std::uint32_t frame);
-    bool scene_draw(FrameLoop& loop, const PreviewCamera* camera);
+    bool scene_draw(FrameLoop& loop, const PreviewCamera* camera, bool characters_drawn);
     void clear_depth();
     void report_hooks(std::uint32_t frame, bool capture_frame);
     void build_shadows(const CameraFrame& camera, std::uint32_t frame, bool capture_frame);
