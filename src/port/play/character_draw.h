@@ -99,6 +99,9 @@ public:
     const std::map<std::uint64_t, std::pair<std::uint8_t, std::uint8_t>>& npc_alphas() const {
         return npc_alpha_;
     }
+    // The surfaces of the frame's character mesh, which the renderer draws
+    // as its overlay.
+    std::uint64_t overlay_surfaces() const { return mesh_.surfaces.size(); }
     // Characters drawn and drawn at level of detail 1, over the level pass.
     std::uint64_t drawn = 0;
     std::uint64_t drawn_lod1 = 0;

@@ -229,6 +229,16 @@ FrameDraw::FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelL
         SceneCollisionGeometry{}, textures_);
 }
 
+void FrameDraw::upload_scene_vertices(std::uint64_t first, std::uint64_t count) {
+    if (first > scene_.vertices.size() || count > scene_.vertices.size() - first) {
+        throw std::runtime_error("Scene vertex upload outside the scene mesh");
+    }
+    frame_draw_through_loss([&] {
+        renderer_->update_mesh_vertices(static_cast<std::uint32_t>(first),
+                                        static_cast<std::uint32_t>(count));
+    });
+}
+
 // A sweep the level's end cut short leaves no failure armed for what
 // follows.
 FrameDraw::~FrameDraw() {
@@ -323,7 +333,7 @@ void FrameDraw::build_shadows(const CameraFrame& camera, std::uint32_t frame, bo
     out_ << "Shadow scene (port-only) at frame " << frame << ": " << text << "\n";
 }
 
-bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera) {
+bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera, bool characters_drawn) {
     SceneRenderer& renderer = *renderer_;
     // The frame's shadow scene, when one was built for this camera.
     renderer.set_shadow_frame(camera != nullptr ? shadow_frame_ : nullptr);
@@ -339,7 +349,10 @@ bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera) {
     }
     renderer.scene_fog = fog.main;
     renderer.overlay_fog = fog.overlay;
-    renderer.plan.clear();
+    // Without view planes: the filed spans, or the whole scene (no items)
+    // while every object is filed.
+    renderer.plan = filed_span_items(scene_objects, scene_.surfaces.size(), sky_items,
+                                     characters_drawn ? characters->overlay_surfaces() : 0);
     DrawOptions options;
     options.textured = false;
     options.wireframe = loop.wireframe;
@@ -587,6 +600,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
         camera = &orbit_->follow(position_of(root.position), heading, loop.orbit_distance, steps);
     }
     if (characters && !characters_drawn) characters->clear(*renderer_);
+    if (gob_filing) gob_filing->file(gob_models, scene_objects, frame, out_);
     // The sky's layers around the scene camera's eye, turned with its view.
     sky_items.clear();
     if (sky && camera) {
@@ -604,7 +618,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     }
     hooks_.begin_frame(0);
     bool drawn = camera != nullptr;
-    frame_draw_through_loss([&] { drawn = scene_draw(loop, camera); });
+    frame_draw_through_loss([&] { drawn = scene_draw(loop, camera, characters_drawn); });
     hooks_.in_scene = false;
     force_mid_frame_loss(frame);
     const bool capture_frame = settings_.capture.count(frame) != 0;

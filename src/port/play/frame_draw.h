@@ -24,6 +24,7 @@
 #include "level_frame_loop.h"
 #include "play_display_recovery.h"
 #include "player_camera_step.h"
+#include "scene_filing.h"
 #include "scene_renderer.h"
 #include "sky_draw.h"
 #include "tdx_texture.h"
@@ -126,6 +127,13 @@ public:
     void draw(FrameLoop& loop, int steps);
 
     SceneRenderer& renderer() { return *renderer_; }
+    // The scene mesh the renderer draws, whose vertices the level's lighting
+    // and sky rewrite.
+    Mesh& scene_mesh() { return scene_; }
+    // Uploads vertices first .. first + count - 1 of the scene mesh; a device
+    // lost meanwhile is left to the frame's loss checks, whose recovery
+    // uploads the whole mesh again.
+    void upload_scene_vertices(std::uint64_t first, std::uint64_t count);
     DisplayRecoveryContext& recovery() { return recovery_; }
     // The player camera step whose settled camera the scene is drawn from
     // once the level has stepped (none: only the orbit view draws).
@@ -134,6 +142,13 @@ public:
     // that open the frame's draw items.
     Skybox* sky = nullptr;
     std::vector<DrawPlanItem> sky_items;
+    // The level's scene objects and GOB models, which the GOB filing gate
+    // files every frame while the level has the mission scripts and a zone
+    // tracker (none: every object is drawn). The frame's draw items then
+    // cover the filed spans.
+    std::vector<SceneObjectRecord> scene_objects;
+    std::vector<GobModelEntry> gob_models;
+    std::optional<GobFilingGate> gob_filing;
     // The pool the character skinning runs on when the thread has none.
     std::unique_ptr<WorkerPool> own_pool;
     // The characters drawn from the game camera (none: no character drawn).
@@ -173,7 +188,7 @@ private:
     void recover_before_draws(std::uint32_t frame);
     void report_passes();
     bool scene_frame_gate(bool drawn, std::uint32_t frame);
-    bool scene_draw(FrameLoop& loop, const PreviewCamera* camera);
+    bool scene_draw(FrameLoop& loop, const PreviewCamera* camera, bool characters_drawn);
     void clear_depth();
     void report_hooks(std::uint32_t frame, bool capture_frame);
     void build_shadows(const CameraFrame& camera, std::uint32_t frame, bool capture_frame);

@@ -15,6 +15,7 @@
 #include "play_gui_overlay.h"
 #include "play_mission_timers.h"
 #include "play_options.h"
+#include "pad_vibration_report.h"
 #include "play_pad_vibration.h"
 
 namespace tovik::play {
@@ -143,10 +144,11 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         kept.vibration_clock = l.play_clock;
         kept.vibration.update(static_cast<float>(dt));
     };
-    loop.gui_frame = [&kept](FrameLoop& l, int steps) {
+    loop.gui_frame = [&kept, vibration = PadVibrationReport{}](FrameLoop& l, int steps) mutable {
         const float seconds = static_cast<float>(steps) * l.fixed_step;
         if (kept.trackers) kept.trackers->frame(l.game_time, seconds, l.frame, l.out);
         kept.overlay->step(l.displayed_frames, seconds, nullptr, l.frame, l.out);
+        vibration.follow(kept.vibration.outputs()[0].word, l.frame, l.out);
         const bool focused = !l.window_state || l.window_state->focus_seen;
         hand_pad_vibration(kept.vibration, l.controller, focused);
     };

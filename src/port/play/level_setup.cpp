@@ -20,6 +20,7 @@
 #include "level_npc_reset.h"
 #include "level_gui_overlay.h"
 #include "level_hud.h"
+#include "level_lighting_step.h"
 #include "level_mission_effects.h"
 #include "level_mission_scripts.h"
 #include "level_mission_timers.h"
@@ -349,6 +350,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
     if (mission.combat != nullptr) link_player_camera(*mission.combat, camera);
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
+    set_up_lighting_step(options, load, objects, loop, camera, draw, out);
     if (options.gui_overlay && services.disc != nullptr) {
         const LevelGuiServices gui{
             mission.hud, mission.sound_manager,

@@ -65,11 +65,11 @@ protected:
         tovik::test::DeviceLossReset::TearDown();
     }
 
-    void make_draw() {
+    void make_draw(tovik::Mesh scene = one_quad()) {
         tovik::DisplayRecoveryContext recovery;
         recovery.window = window.get();
         draw = std::make_unique<FrameDraw>(
-            settings, one_quad(), nullptr, recovery,
+            settings, std::move(scene), nullptr, recovery,
             tovik::gfx::Display{window->device, window->swap_chain, window->device_description, 0},
             out);
     }
@@ -227,6 +227,96 @@ TEST_F(FrameDrawWindow, ASweepTheLevelsEndCutsShortIsDisarmed) {
               std::string::npos)
         << out.str();
     EXPECT_EQ(tovik::device_loss_injection_countdown(), -1);
+}
+
+// A white ground 200 units wide under the orbit view, seen from either side.
+tovik::Mesh white_ground() {
+    tovik::Mesh ground = one_quad();
+    for (tovik::MeshVertex& v : ground.vertices) {
+        v.x = 200.0f * v.x - 100.0f;
+        v.y = 200.0f * v.y - 100.0f;
+    }
+    ground.indices = {0, 1, 2, 2, 1, 3, 2, 1, 0, 3, 1, 2};
+    ground.surfaces = {{0, 0, 12, 0}};
+    ground.bounds = {-100, -100, 0, 100, 100, 0};
+    return ground;
+}
+
+// How many pixels of a capture are white and how many red.
+std::pair<int, int> white_and_red(const std::filesystem::path& capture) {
+    std::ifstream bmp(capture, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(bmp)), std::istreambuf_iterator<char>());
+    std::pair<int, int> counts{0, 0};
+    for (std::size_t at = 54; at + 4 <= bytes.size(); at += 4) {
+        const auto b = static_cast<unsigned char>(bytes[at]);
+        const auto g = static_cast<unsigned char>(bytes[at + 1]);
+        const auto r = static_cast<unsigned char>(bytes[at + 2]);
+        if (r > 200 && g > 200 && b > 200) ++counts.first;
+        if (r > 200 && g < 50 && b < 50) ++counts.second;
+    }
+    return counts;
+}
+
+// The GOB filing gate: a model the scripts disable is not drawn from that
+// frame on, and drawn again once enabled.
+TEST_F(FrameDrawWindow, AGobTheScriptsDisableIsNotFiledAndNotDrawn) {
+    settings.capture = {1, 2, 3};
+    make_draw(white_ground());
+    world.add_player({}, nullptr, std::nullopt, {}, true);
+    loop.orbit = true;
+    tovik::play::SceneObjectRecord record;
+    record.surface_count = 1;
+    draw->scene_objects = {record};
+    draw->gob_models = {{5, "ground", 0}};
+    bool enabled = true;
+    draw->gob_filing.emplace();
+    draw->gob_filing->enabled = [&](std::uint32_t) { return enabled; };
+    draw->gob_filing->zone_present = [](std::uint32_t) { return true; };
+    std::string error;
+    draw_frames(1, 1, error);
+    enabled = false;
+    draw_frames(2, 2, error);
+    enabled = true;
+    draw_frames(3, 3, error);
+    ASSERT_EQ(error, "");
+    EXPECT_GT(white_and_red(dir.path() / "frame_00001.bmp").first, 0);
+    EXPECT_EQ(white_and_red(dir.path() / "frame_00002.bmp").first, 0);
+    EXPECT_GT(white_and_red(dir.path() / "frame_00003.bmp").first, 0);
+    EXPECT_NE(out.str().find("GOB filing gate (0013e250: +2c, +2d, not +2e, +2f) at frame 1: 1 GOB "
+                             "models, 0 in absent zones, 0 disabled\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("GOB 5 (ground) disabled at frame 2: not filed (0013e250 +2c 0, +2d "
+                             "1)\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("GOB 5 (ground) enabled at frame 3: drawn (0013e250 +2c 1, +2d 1)\n"),
+              std::string::npos)
+        << out.str();
+}
+
+// The lighting step rewrites scene vertex colours and uploads their range:
+// the next frame draws them; a range past the scene mesh is refused.
+TEST_F(FrameDrawWindow, RelitSceneVerticesReachTheRendererOnceUploaded) {
+    settings.capture = {1, 2};
+    make_draw(white_ground());
+    world.add_player({}, nullptr, std::nullopt, {}, true);
+    loop.orbit = true;
+    std::string error;
+    draw_frames(1, 1, error);
+    ASSERT_EQ(error, "");
+    for (tovik::MeshVertex& v : draw->scene_mesh().vertices) v.g = v.b = 0.0f;
+    EXPECT_EQ(tovik::test::error_of([&] { draw->upload_scene_vertices(1, 4); }),
+              "Scene vertex upload outside the scene mesh");
+    draw->upload_scene_vertices(0, 4);
+    draw_frames(2, 2, error);
+    ASSERT_EQ(error, "");
+    const std::pair<int, int> before = white_and_red(dir.path() / "frame_00001.bmp");
+    const std::pair<int, int> after = white_and_red(dir.path() / "frame_00002.bmp");
+    EXPECT_GT(before.first, 0);
+    EXPECT_EQ(before.second, 0);
+    EXPECT_EQ(after.first, 0);
+    EXPECT_GT(after.second, 0);
 }
 
 TEST_F(FrameDrawWindow, TheFrameOverlayIsDrawnAndReportedAtCaptureFrames) {
