@@ -412,6 +412,8 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
             return lobby_call(memory_in, address, args);
         case 0x01D38F20:
             return receive_damage_virtual(args);
+        case 0x002822F0:
+            return receive_generic_message(static_cast<std::uint16_t>(arg(args, 2)), arg(args, 3));
         case 0x002DE398:
             return host_slot(library_.send_game_message, kLibrary, "send_game_message", address)(
                 hne_.get(), memory_in, args);

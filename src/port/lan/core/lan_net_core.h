@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -296,7 +297,7 @@ public:
         std::uint64_t entry() const { return std::uint64_t{block} << 32 | key; }
     };
     // What the core keeps of a remote human whose client left.
-    struct RemoteHumanLifecycle {
+    struct RemoteHumanRemoval {
         std::uint16_t client = 0;
         std::uint32_t key = 0;
         std::uint32_t object = 0;
@@ -304,17 +305,9 @@ public:
         std::string text;
         std::uint8_t backpack_released = 0;
     };
-    // The ordered events the play session reads: kind 0 a remote human was
-    // created (`human`), kind 1 one was removed (`lifecycle`), kind 16 a
-    // message to a registered NPC was captured (`captured`).
-    struct RemoteRecord {
-        // The process-wide message order it was queued at.
-        std::uint64_t order = 0;
-        std::uint32_t kind = 0;
-        RemoteHuman human;
-        RemoteHumanLifecycle lifecycle;
-        CapturedActorMessage captured;
-    };
+    // An event of the ordered event journal the play session replays
+    // (defined with the received records).
+    struct RemoteHumanLifecycle;
     // The target reference a received message carries until the play
     // session applies it.
     struct QueuedActorTarget {
@@ -496,8 +489,13 @@ public:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> key_map;
 
     std::vector<RemoteHuman> remote_humans;
-    std::vector<RemoteRecord> remote_records;
-    void queue_typed_record(RemoteRecord record);
+    // The event journal, in the order of appending.
+    std::vector<RemoteHumanLifecycle> remote_records;
+    // Numbers the event from the process-wide message sequence, raises the
+    // reserved-order mark past it, marks it appended and journals it.
+    void append_journal_event(RemoteHumanLifecycle event);
+    // The reserved-order mark: one more than the highest order number the
+    // core took from the sequence for a queued item.
     std::uint64_t next_world_message_order = 0;
     // Drops the typed records the play session never took.
     void discard_pending_messages();
@@ -509,7 +507,7 @@ public:
     std::uint16_t swapped_word = 0;
     // A remote human's object address -> its entry.
     std::map<std::uint32_t, std::uint64_t> remote_humans_by_object;
-    std::vector<RemoteHumanLifecycle> remote_human_lifecycles;
+    std::vector<RemoteHumanRemoval> remote_human_lifecycles;
     // The play's position of a remote human (its key and play object), when
     // it has one.
     std::function<std::optional<std::array<std::uint32_t, 3>>(std::uint32_t key,
@@ -893,6 +891,134 @@ public:
     std::uint32_t stepped_value = 0;
     bool stepped_value_set = false;
 
+    // The receive side of the generic cNetMsg class (console 0x002822f0)
+    // and its records (lan_net_received.h). A peer's malformed message is
+    // refused with `PeerMessageRejected` and adds nothing.
+    struct SpecFxTarget;
+    struct TimerExpiredBinding;
+    struct ReceivedHead;
+    struct ReceivedVictim;
+    struct RemoteHumanSeen;
+    struct RemoteBeam;
+    struct RemoteGoggles;
+    struct RemoteHumanFlag;
+    struct RemoteStarThrow;
+    struct RemoteMeleeAttack;
+    struct RemoteKillStatistics;
+    struct RemoteForceHolster;
+    struct RemoteShock;
+    struct RemoteQuip;
+    struct RemoteMaxActiveNpcCount;
+    struct RemoteAtmosphericEffect;
+    struct RemoteTimerExpired;
+    struct RemoteSpecFx;
+    struct BackpackLookups;
+    struct RemoteBackpackScriptNotice;
+    struct RemoteBackpack;
+    struct BackpackEvent;
+    struct RemoteTaser;
+    struct RemoteGrenade;
+    struct RemoteTank;
+    struct RemoteQuickChat;
+    struct RemoteSuperJump;
+    struct RemoteAddObjective;
+    struct RemoteInventory;
+    struct RemoteBodyToss;
+    struct RemoteLocomotion;
+    // Answers the bytes consumed, n + 12, also for a message ignored while
+    // the network game is not ready.
+    std::uint32_t receive_generic_message(std::uint16_t client, std::uint32_t message);
+    // The play's answers the decoder reads; an unbound one gives no value.
+    std::function<std::uint64_t(std::uint32_t key)> victim_stamp_source;
+    std::function<std::uint64_t(std::uint32_t key)> seen_target_source;
+    std::function<std::uint64_t(std::uint32_t key)> seen_key_source;
+    std::function<std::optional<TimerExpiredBinding>(std::uint32_t key)> timer_binding_of_key;
+    std::function<std::optional<SpecFxTarget>(std::uint32_t key)> spec_fx_target_of_key;
+    std::function<bool(std::uint32_t key)> backpack_key_source;
+    // The play's object of a key (creation allowed or not), 0 for none;
+    // copied under `lookup_mutex` and called outside it.
+    std::function<std::uint64_t(std::uint32_t key, bool create)> object_lookup;
+    std::mutex lookup_mutex;
+    std::uint64_t lan_object_lookup(std::uint32_t key, bool create);
+    // The queues of the generic records nobody's receiver took.
+    std::vector<RemoteAgentUpdate> received_agent_updates;
+    std::vector<RemoteHumanSeen> received_human_seen;
+    std::vector<RemoteGoggles> received_goggles;
+    std::vector<RemoteHumanFlag> received_human_flags;
+    std::vector<RemoteStarThrow> received_star_throws;
+    std::vector<RemoteMeleeAttack> received_melee_attacks;
+    std::vector<RemoteKillStatistics> received_kill_statistics;
+    std::vector<RemoteForceHolster> received_force_holsters;
+    std::vector<RemoteShock> received_shocks;
+    std::vector<RemoteQuip> received_quips;
+    std::vector<RemoteMaxActiveNpcCount> received_max_active_npc_counts;
+    std::vector<RemoteAtmosphericEffect> received_atmospheric_effects;
+    std::vector<RemoteTimerExpired> received_timer_expirations;
+    std::vector<RemoteSpecFx> received_spec_fx;
+    std::vector<RemoteGlobalTimer> received_global_timers;
+    std::vector<RemotePersonalTimer> received_personal_timers;
+    std::vector<BackpackEvent> backpack_events;
+    std::vector<RemoteTaser> received_tasers;
+    std::vector<RemoteGrenade> received_grenades;
+    std::vector<RemoteBackpack> received_backpacks;
+    std::vector<RemoteBeam> received_beams;
+    std::vector<RemoteTank> received_tanks;
+    std::vector<RemoteKick> received_kicks;
+    std::vector<RemoteQuickChat> received_quick_chats;
+    std::vector<RemoteSuperJump> received_super_jumps;
+    std::vector<RemoteAddObjective> received_add_objectives;
+    std::vector<RemoteClientInteract> received_client_interacts;
+    std::vector<RemoteInventory> received_inventories;
+    std::vector<RemoteBodyToss> received_body_tosses;
+    // The backpack map of the NetMap bindings (key -> value), the set of
+    // the backpacks a type-0 message created, their numbers and the counter
+    // behind them.
+    std::map<std::uint32_t, std::uint32_t> backpack_values;
+    std::set<std::uint32_t> backpack_set;
+    std::map<std::uint32_t, std::uint32_t> backpack_numbers;
+    std::uint32_t backpack_counter = 0;
+    // The tank numbers of the created tanks by key, and their counter.
+    std::map<std::uint32_t, std::uint64_t> tank_numbers;
+    std::uint64_t tank_counter = 0;
+    // Drops every generic record, backpack and tank the level left.
+    void discard_received_generic_records();
+
+    // The world message queue: actions addressed to a receiver, delivered in
+    // the order of their numbers. With an order, it must be one the core
+    // reserved (below the mark); without, the next number is taken. The
+    // action is moved in, and left empty also when the call is refused.
+    struct QueuedWorldMessage {
+        const void* receiver = nullptr;
+        std::uint64_t order = 0;
+        std::function<void()> action;
+    };
+    void queue_world_message(const void* receiver, std::function<void()>& action,
+                             std::optional<std::uint64_t> order = std::nullopt);
+    std::vector<QueuedWorldMessage> world_messages;
+
+    // The take accessors: each moves its queue out, refused while the load
+    // pump runs; those of journaled records also erase their event kind.
+    std::vector<RemoteAgentUpdate> take_received_agent_updates();
+    std::vector<RemoteHumanSeen> take_received_human_seen();
+    std::vector<RemoteKillStatistics> take_received_kill_statistics();
+    std::vector<RemoteQuip> take_received_quips();
+    std::vector<RemoteAtmosphericEffect> take_received_atmospheric_effects();
+    std::vector<RemoteSpecFx> take_received_spec_fx();
+    std::vector<RemoteGlobalTimer> take_received_global_timers();
+    std::vector<RemotePersonalTimer> take_received_personal_timers();
+    std::vector<BackpackEvent> take_backpack_events();
+    std::vector<RemoteBeam> take_received_beams();
+    std::vector<RemoteTank> take_received_tanks();
+    std::vector<RemoteKick> take_received_kicks();
+    std::vector<RemoteQuickChat> take_received_quick_chats();
+    std::vector<RemoteAddObjective> take_received_add_objectives();
+    std::vector<RemoteClientInteract> take_received_client_interacts();
+    // The journal itself; the queues whose records it also carries lose
+    // them, since the play session replays the journal in order.
+    std::vector<RemoteHumanLifecycle> take_remote_human_lifecycle();
+    // Erases every journal event of the kind, keeping the others' order.
+    void erase_journal_kind(std::uint32_t kind);
+
 private:
     // The script registry routines, run only once the tables they walk are
     // checked; nothing for any other address.
@@ -926,3 +1052,5 @@ struct LanNetCore::RemoteGlobalTimer {
 };
 
 }  // namespace tovik::lan
+
+#include "lan_net_received.h"

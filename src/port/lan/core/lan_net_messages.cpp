@@ -251,10 +251,10 @@ std::uint32_t LanNetCore::post_to_object(LevelLoadMemory& m, std::span<const std
     record.word4 = m.read(message + 0x50, 4);
     record.npc_object = record.target_key != 0 ? registered_npc_object(record.target_key) : 0;
     if (record.npc_object != 0 && !relay_suppressed) {
-        RemoteRecord relayed;
+        RemoteHumanLifecycle relayed;
         relayed.kind = 16;
         relayed.captured = record;
-        queue_typed_record(std::move(relayed));
+        append_journal_event(std::move(relayed));
     }
     captured_actor_messages.push_back(record);
     return 0;
