@@ -1019,6 +1019,34 @@ public:
     // Erases every journal event of the kind, keeping the others' order.
     void erase_journal_kind(std::uint32_t kind);
 
+    // An AI notice the play session forwards to the session host: the
+    // cAI*Msg class, the actor's key, the target's key, a byte and two words
+    // (the first word is not read).
+    struct AiNotice {
+        std::uint32_t unused = 0;
+        std::uint32_t klass = 0;
+        std::uint32_t actor_key = 0;
+        std::uint32_t target_key = 0;
+        std::uint32_t value = 0;
+        std::uint32_t word_a = 0;
+        std::uint32_t word_b = 0;
+    };
+    // Only a client sends; false on the session host or outside a network
+    // game. A class outside the nine networked ones is refused at once.
+    bool send_ai_notice(const AiNotice& notice);
+    // The agent's cancel count to the client that owns it: false when that
+    // is this console or no game runs, true otherwise (an owner of 4 or more
+    // gets nothing).
+    bool send_cancel_count(std::uint32_t agent_key, std::uint32_t count);
+    // The session host's switch byte to every client; only the host sends.
+    bool send_host_switch(std::uint32_t key, std::uint8_t value);
+    // The shuttle's value to every client, also while a level loads.
+    bool send_ni_shuttle(std::uint32_t key, std::int32_t value);
+    // The player sound (music: kind 5) to one client, handed to the HNE
+    // engine; a send the engine refuses raises its error.
+    void send_player_sound(std::uint16_t client, bool stop, std::uint32_t kind,
+                           std::string_view name, std::uint32_t a, std::uint32_t b, std::uint8_t c);
+
 private:
     // The script registry routines, run only once the tables they walk are
     // checked; nothing for any other address.

@@ -1,0 +1,147 @@
+// The senders of the messages whose classes have a registration of their
+// own beyond the world messages to level objects: AI notices from a client
+// to the session host, the cancel count to an agent's owner, the host's
+// switch and shuttle notices, and the player sound, which goes to the HNE
+// engine directly. Each sender tests the load-pump guard before it reads any
+// console memory.
+
+#include "lan_net_core.h"
+
+#include "console_address.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace tovik::lan {
+namespace {
+
+constexpr std::uint32_t kSendersNetworkGame = 0x005721C8;
+constexpr std::uint32_t kSendersNetworkReady = 0x005721D0;
+constexpr std::uint32_t kSendersSessionHost = 0x005721C0;
+constexpr std::uint32_t kSendersClientSlot = 0x00494178;
+constexpr std::uint32_t kSendersEveryClient = 0xFFFFFFFFu;
+constexpr std::uint32_t kObjectOwnerRoutine = 0x003FB340;
+constexpr std::uint32_t kEngineSendGameMessage = 0x002DE398;
+constexpr std::uint32_t kSenderNetworkClock = 0x0042B1A0;
+constexpr char kWorldSendGuard[] =
+    "LAN world message send during background load pump; defer until stop_load_pump";
+
+// The networked cAI*Msg classes, searched by class.
+struct AiNoticeClass {
+    std::uint32_t klass;
+    std::uint32_t send_routine;
+    std::uint32_t registration;
+    std::uint32_t size;
+    std::uint8_t layout;
+    std::uint32_t flags;
+};
+constexpr AiNoticeClass kAiNoticeClasses[] = {
+    {0x004FF278, 0x00270180, 0x004FF0F0, 16, 0, 64}, {0x004FF270, 0x00270330, 0x004FF0E8, 8, 2, 0},
+    {0x004FF268, 0x00270500, 0x004FF0E0, 12, 0, 64}, {0x004FF288, 0x0026FF60, 0x004FF0F8, 16, 3, 64},
+    {0x004FF290, 0x0026FC80, 0x004FF100, 16, 3, 64}, {0x004FF298, 0x0026F9E0, 0x004FF108, 16, 1, 64},
+    {0x004FF2B0, 0x0026F7A0, 0x004FF110, 16, 1, 64}, {0x004FF2C0, 0x0026F360, 0x004FF120, 12, 0, 64},
+    {0x004FF2B8, 0x0026F570, 0x004FF118, 12, 0, 64},
+};
+
+void require_no_load_pump(const LanNetCore& core, const char* refusal) {
+    if (core.load_pump_running()) throw std::runtime_error(refusal);
+}
+
+}  // namespace
+
+bool LanNetCore::send_ai_notice(const AiNotice& notice) {
+    const auto row = std::find_if(std::begin(kAiNoticeClasses), std::end(kAiNoticeClasses),
+                                  [&](const AiNoticeClass& c) { return c.klass == notice.klass; });
+    if (row == std::end(kAiNoticeClasses))
+        throw_unhosted(0x003C9420,
+                       "an AI notice of a script key that is not one of the networked cAI*Msg "
+                       "classes");
+    require_no_load_pump(*this, kWorldSendGuard);
+    // Only clients tell the session host.
+    if (memory.read(kSendersNetworkGame, 1) == 0 || memory.read(kSendersSessionHost, 1) != 0)
+        return false;
+    std::vector<WorldMessagePatch> patches;
+    switch (row->layout) {
+        case 0: patches = {{8, 4, notice.target_key}}; break;
+        case 1: patches = {{8, 4, notice.target_key}, {12, 1, notice.value & 0xFF}}; break;
+        case 3: patches = {{8, 4, notice.word_a}, {12, 4, notice.word_b}}; break;
+        default: break;
+    }
+    if (!send_world_message(row->registration, row->send_routine, row->size, patches,
+                            notice.actor_key, session_host_client_index(), row->flags))
+        return false;
+    log_lines.push_back("003c9420: AI notice 0x" + hex8(notice.klass) + " for 0x" +
+                        hex8(notice.actor_key) + " sent to the session host");
+    return true;
+}
+
+bool LanNetCore::send_cancel_count(std::uint32_t agent_key, std::uint32_t count) {
+    if (count > 255) throw_unhosted(0x003E6690, "a cancel count outside the original unsigned byte");
+    require_no_load_pump(*this, kWorldSendGuard);
+    if (memory.read(kSendersNetworkGame, 1) == 0 || memory.read(kSendersNetworkReady, 1) == 0)
+        return false;
+    const std::uint32_t owner = host_call(*this, memory, kObjectOwnerRoutine, agent_key);
+    if (owner == memory.read(kSendersClientSlot, 1)) return false;
+    if (owner >= 4) return true;
+    send_world_message(0x0055A220, 0x003E6270, 16, {{8, 1, 0x28}, {9, 1, 2}, {12, 4, count}},
+                       agent_key, owner, 64);
+    return true;
+}
+
+bool LanNetCore::send_host_switch(std::uint32_t key, std::uint8_t value) {
+    require_no_load_pump(*this, kWorldSendGuard);
+    if (memory.read(kSendersNetworkGame, 1) == 0 || memory.read(kSendersSessionHost, 1) == 0)
+        return false;
+    return send_world_message(0x004F7C48, 0x0023F920, 12, {{8, 1, value}}, key, kSendersEveryClient,
+                              64);
+}
+
+bool LanNetCore::send_ni_shuttle(std::uint32_t key, std::int32_t value) {
+    // The shuttle may be told while a level loads: the pump pauses for it.
+    bool sent = false;
+    run_load_transaction([&] {
+        sent = send_world_message(0x004F7C40, 0x0023FB30, 12,
+                                  {{8, 4, static_cast<std::uint32_t>(value)}}, key,
+                                  kSendersEveryClient, 0);
+    });
+    return sent;
+}
+
+void LanNetCore::send_player_sound(std::uint16_t client, bool stop, std::uint32_t kind,
+                                   std::string_view name, std::uint32_t a, std::uint32_t b,
+                                   std::uint8_t c) {
+    require_no_load_pump(*this,
+                         "LAN player sound send during background load pump; defer until "
+                         "stop_load_pump");
+    if (name.size() > 15)
+        throw std::runtime_error("LAN player sound: name exceeds the retail 16-byte field");
+    if (memory.read(kSendersNetworkGame, 1) == 0 || memory.read(kSendersNetworkReady, 1) == 0)
+        return;
+    const std::uint32_t registration_word = stop ? 0x004F53E0 : 0x004F53D0;
+    const std::uint32_t registration = memory.read(registration_word, 4);
+    if (registration < 1 || registration > 255)
+        throw_unhosted(stop ? 0x0020EE70 : 0x0020E950, "the player sound registration is unavailable");
+    const StackFrame frame(*this, 128);
+    const std::uint32_t message = frame.top() - 96;
+    for (std::uint32_t i = 0; i < 48; ++i) memory.write(message + i, 1, 0);
+    memory.write(message, 4, host_call(*this, memory, kSenderNetworkClock, 0) << 2);
+    memory.write(message + 8, 4, kind);
+    for (std::size_t i = 0; i < name.size(); ++i)
+        memory.write(message + 16 + static_cast<std::uint32_t>(i), 1,
+                     static_cast<std::uint8_t>(name[i]));
+    memory.write(message + 32, 4, a);
+    if (stop) {
+        memory.write(message + 36, 1, c);
+    } else {
+        memory.write(message + 36, 4, b);
+        memory.write(message + 40, 1, c);
+    }
+    const std::uint32_t args[] = {64, 0, client, 2, registration, 48, message};
+    const std::uint32_t result = call(memory, kEngineSendGameMessage, args);
+    if (result != 0)
+        throw std::runtime_error("LAN player sound send failed with HNE error " +
+                                 std::to_string(result));
+}
+
+}  // namespace tovik::lan

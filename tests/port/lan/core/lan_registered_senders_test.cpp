@@ -1,0 +1,229 @@
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
+
+#include "console_address.h"
+#include "error_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lan_registered_senders_test {
+
+using tovik::LevelLoadHost;
+using tovik::LevelLoadMemory;
+using tovik::lan::LanNetCore;
+using tovik::test::error_of;
+
+// What the console's send routine and the engine's send were handed.
+struct Sent {
+    std::vector<std::uint32_t> words;
+    std::vector<std::uint8_t> bytes;
+};
+std::vector<Sent> sends;
+std::uint32_t owner_answer = 2;
+
+Sent capture(LevelLoadMemory& m, std::span<const std::uint32_t> w, std::uint32_t size,
+             std::uint32_t data) {
+    Sent s;
+    s.words.assign(w.begin(), w.end());
+    for (std::uint32_t i = 0; i < size; ++i)
+        s.bytes.push_back(static_cast<std::uint8_t>(m.read(data + i, 1)));
+    return s;
+}
+
+std::uint32_t record_packet(LevelLoadMemory& m, LevelLoadHost&, std::span<const std::uint32_t> w) {
+    sends.push_back(capture(m, w, w[1], w[2]));
+    return 1;
+}
+
+std::uint32_t clock_of_senders(LevelLoadMemory&, LevelLoadHost&, std::span<const std::uint32_t>) {
+    return 0x10;
+}
+
+std::uint32_t owner_of_agent(LevelLoadMemory&, LevelLoadHost&, std::span<const std::uint32_t>) {
+    return owner_answer;
+}
+
+std::uint32_t le_at(const std::vector<std::uint8_t>& b, std::size_t at, std::size_t width) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < width; ++i) v |= static_cast<std::uint32_t>(b.at(at + i)) << (8 * i);
+    return v;
+}
+
+// Client 1's console (or the session host's) in a running network game,
+// every class these senders use registered.
+class RegisteredSenders : public ::testing::Test, protected tovik::lan::test::BuiltCore {
+protected:
+    void start(bool host) {
+        library.local_index = host ? 0 : 1;
+        tovik::lan::LanNetLibrary l = library.library();
+        l.send_game_message = [this](tovik::lan::LanHne*, LevelLoadMemory& m,
+                                     std::span<const std::uint32_t> w) {
+            sends.push_back(capture(m, w, w[5], w[6]));
+            return engine_answer;
+        };
+        core = std::make_unique<LanNetCore>(
+            transport, [] { return std::uint64_t{0}; }, host, std::move(l));
+        sends.clear();
+        owner_answer = 2;
+        core->bind_routine("tovik::lan::send_packet", record_packet);
+        core->bind_routine("tovik::lan::network_clock", clock_of_senders);
+        core->bind_routine("tovik::lan::object_owner", owner_of_agent);
+        auto& m = core->memory;
+        m.write(0x005721C8, 1, 1);
+        m.write(0x005721D0, 1, 1);
+        m.write(0x00494178, 1, library.local_index);
+        for (const std::uint32_t word : {0x004FF0F0u, 0x004FF0E8u, 0x004FF0E0u, 0x004FF0F8u,
+                                         0x004FF100u, 0x004FF108u, 0x004FF110u, 0x004FF120u,
+                                         0x004FF118u, 0x0055A220u, 0x004F7C48u, 0x004F7C40u})
+            m.write(word, 4, 0x21);
+        m.write(0x004F53D0, 4, 0x31);
+        m.write(0x004F53E0, 4, 0x32);
+    }
+    std::uint32_t engine_answer = 0;
+};
+
+TEST_F(RegisteredSenders, AnAiNoticeGoesFromAClientToTheSessionHostInItsClassesLayout) {
+    start(false);
+    struct Case {
+        std::uint32_t klass;
+        std::uint32_t size;
+        std::uint32_t flags;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> fields;  // offset, width
+        std::vector<std::uint32_t> values;
+    };
+    const Case cases[] = {
+        {0x004FF278, 16, 64, {{8, 4}}, {0x0B000002}},
+        {0x004FF270, 8, 0, {}, {}},
+        {0x004FF298, 16, 64, {{8, 4}, {12, 1}}, {0x0B000002, 0x77}},
+        {0x004FF288, 16, 64, {{8, 4}, {12, 4}}, {0xFFFFFFFF, 9}},
+    };
+    for (const Case& c : cases) {
+        sends.clear();
+        const std::uint32_t before = core->stack_pointer;
+        LanNetCore::AiNotice notice{0xDEAD, c.klass, 0x02000001, 0x0B000002, 0x1277, 0xFFFFFFFF, 9};
+        EXPECT_TRUE(core->send_ai_notice(notice));
+        EXPECT_EQ(core->stack_pointer, before);
+        ASSERT_EQ(sends.size(), 1u);
+        EXPECT_EQ(sends[0].words, (std::vector<std::uint32_t>{0x21, c.size, sends[0].words[2], 1, c.flags}));
+        EXPECT_EQ(le_at(sends[0].bytes, 0, 4), 0x40u);
+        EXPECT_EQ(le_at(sends[0].bytes, 4, 4), 0x02000001u);
+        for (std::size_t i = 0; i < c.fields.size(); ++i)
+            EXPECT_EQ(le_at(sends[0].bytes, c.fields[i].first, c.fields[i].second), c.values[i]);
+        EXPECT_EQ(core->log_lines.back(),
+                  "003c9420: AI notice 0x" + tovik::hex8(c.klass) + " for 0x02000001 sent to "
+                  "the session host");
+    }
+    const std::string unknown =
+        "unhosted(0x003c9420): an AI notice of a script key that is not one of the networked "
+        "cAI*Msg classes";
+    EXPECT_EQ(error_of([&] { core->send_ai_notice({0, 0x004FF999, 1, 2, 0, 0, 0}); }), unknown);
+    // Refused also while a level loads, before the pump's guard.
+    core->start_load_pump();
+    EXPECT_EQ(error_of([&] { core->send_ai_notice({0, 0x004FF999, 1, 2, 0, 0, 0}); }), unknown);
+    const std::uint32_t before = core->stack_pointer;
+    EXPECT_EQ(error_of([&] { core->send_ai_notice({0, 0x004FF278, 1, 2, 0, 0, 0}); }),
+              "LAN world message send during background load pump; defer until stop_load_pump");
+    EXPECT_EQ(core->stack_pointer, before);
+    core->stop_load_pump();
+}
+
+TEST_F(RegisteredSenders, TheSessionHostSendsNoAiNotice) {
+    start(true);
+    EXPECT_FALSE(core->send_ai_notice({0, 0x004FF278, 1, 2, 0, 0, 0}));
+    EXPECT_TRUE(sends.empty());
+}
+
+TEST_F(RegisteredSenders, ACancelCountGoesToTheAgentsOwnerOnly) {
+    start(false);
+    EXPECT_EQ(error_of([&] { core->send_cancel_count(0x0B000003, 256); }),
+              "unhosted(0x003e6690): a cancel count outside the original unsigned byte");
+    owner_answer = 1;  // this console
+    EXPECT_FALSE(core->send_cancel_count(0x0B000003, 5));
+    owner_answer = 0xFFFFFFFF;  // no object
+    EXPECT_TRUE(core->send_cancel_count(0x0B000003, 5));
+    EXPECT_TRUE(sends.empty());
+    owner_answer = 2;
+    EXPECT_TRUE(core->send_cancel_count(0x0B000003, 255));
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].words[3], 2u);
+    EXPECT_EQ(sends[0].bytes[8], 0x28u);
+    EXPECT_EQ(sends[0].bytes[9], 2u);
+    EXPECT_EQ(le_at(sends[0].bytes, 12, 4), 255u);
+    EXPECT_EQ(le_at(sends[0].bytes, 4, 4), 0x0B000003u);
+}
+
+TEST_F(RegisteredSenders, OnlyTheHostSwitchesAndTheShuttleGoesAlsoDuringALoad) {
+    start(false);
+    EXPECT_FALSE(core->send_host_switch(0x300, 1));
+    EXPECT_TRUE(sends.empty());
+    start(true);
+    EXPECT_TRUE(core->send_host_switch(0x300, 7));
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].words, (std::vector<std::uint32_t>{0x21, 12, sends[0].words[2], 0xFFFFFFFF, 64}));
+    EXPECT_EQ(sends[0].bytes[8], 7u);
+    core->start_load_pump();
+    EXPECT_TRUE(core->send_ni_shuttle(0x301, -2));
+    EXPECT_TRUE(core->load_pump_running());
+    core->stop_load_pump();
+    ASSERT_EQ(sends.size(), 2u);
+    EXPECT_EQ(le_at(sends[1].bytes, 8, 4), 0xFFFFFFFEu);
+    EXPECT_EQ(sends[1].words[4], 0u);
+}
+
+TEST_F(RegisteredSenders, APlayerSoundGoesToTheEngineWithItsNameInTheSixteenByteField) {
+    start(false);
+    core->send_player_sound(2, false, 5, "theme_a", 3, 4, 1);
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].words[0], 64u);
+    EXPECT_EQ(sends[0].words[1], 0u);
+    EXPECT_EQ(sends[0].words[2], 2u);
+    EXPECT_EQ(sends[0].words[3], 2u);
+    EXPECT_EQ(sends[0].words[4], 0x31u);
+    EXPECT_EQ(sends[0].bytes.size(), 48u);
+    EXPECT_EQ(le_at(sends[0].bytes, 8, 4), 5u);
+    EXPECT_EQ(std::string(sends[0].bytes.begin() + 16, sends[0].bytes.begin() + 23), "theme_a");
+    EXPECT_EQ(sends[0].bytes[23], 0u);
+    EXPECT_EQ(le_at(sends[0].bytes, 32, 4), 3u);
+    EXPECT_EQ(le_at(sends[0].bytes, 36, 4), 4u);
+    EXPECT_EQ(sends[0].bytes[40], 1u);
+    core->send_player_sound(2, true, 5, "", 0, 9, 1);
+    EXPECT_EQ(sends.back().words[4], 0x32u);
+    EXPECT_EQ(sends.back().bytes[36], 1u);
+    EXPECT_EQ(sends.back().bytes[37], 0u);
+    EXPECT_EQ(error_of([&] { core->send_player_sound(2, false, 5, std::string(16, 'x'), 0, 0, 0); }),
+              "LAN player sound: name exceeds the retail 16-byte field");
+    engine_answer = 23;
+    const std::uint32_t before = core->stack_pointer;
+    EXPECT_EQ(error_of([&] { core->send_player_sound(1, false, 5, "x", 0, 0, 0); }),
+              "LAN player sound send failed with HNE error 23");
+    EXPECT_EQ(core->stack_pointer, before);
+    core->memory.write(0x004F53D0, 4, 0);
+    EXPECT_EQ(error_of([&] { core->send_player_sound(2, false, 5, "x", 0, 0, 0); }),
+              "unhosted(0x0020e950): the player sound registration is unavailable");
+    EXPECT_EQ(core->stack_pointer, before);
+}
+
+TEST_F(RegisteredSenders, AMissingRegistrationLeavesTheConsoleStackAsItWas) {
+    start(false);
+    core->memory.write(0x004FF0F0, 4, 256);
+    const std::uint32_t before = core->stack_pointer;
+    EXPECT_EQ(error_of([&] { core->send_ai_notice({0, 0x004FF278, 1, 2, 0, 0, 0}); }),
+              "unhosted(0x00270180): the message's HNE registration is unavailable");
+    EXPECT_EQ(core->stack_pointer, before);
+    core->memory.write(0x004F5470, 4, 0);
+    EXPECT_EQ(error_of([&] { core->send_gobj_trigger_event(1, 2, 3, 4, 5, 0x0001FFFF); }),
+              "unhosted(0x002118d0): the message's HNE registration is unavailable");
+    EXPECT_EQ(error_of([&] { core->send_add_checkpoint(1, 2, std::string(64, 'c')); }),
+              "unhosted(0x0022e680): the message's HNE registration is unavailable");
+    core->memory.write(0x004F7948, 4, 9);
+    EXPECT_EQ(error_of([&] { core->send_add_checkpoint(1, 2, std::string(64, 'c')); }),
+              "unhosted(0x0022e680): a label of 0x40 bytes or more (strncpy leaves it "
+              "unterminated for the receive's strlen)");
+    EXPECT_EQ(core->stack_pointer, before);
+}
+
+}  // namespace lan_registered_senders_test
