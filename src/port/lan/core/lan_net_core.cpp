@@ -412,6 +412,13 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
             return lobby_call(memory_in, address, args);
         case 0x01D38F20:
             return receive_damage_virtual(args);
+        case 0x002699F0:
+            return clone_local_timer_message(arg(args, 0));
+        case 0x00267980:
+            return destroy_local_timer_message(arg(args, 0), static_cast<std::int32_t>(arg(args, 1)));
+        case 0x00269880:
+            pack_local_timer_message(arg(args, 0));
+            return 0u;
         case 0x002822F0:
             return receive_generic_message(static_cast<std::uint16_t>(arg(args, 2)), arg(args, 3));
         case 0x002DE398:

@@ -1042,6 +1042,12 @@ public:
     bool send_host_switch(std::uint32_t key, std::uint8_t value);
     // The shuttle's value to every client, also while a level loads.
     bool send_ni_shuttle(std::uint32_t key, std::int32_t value);
+    // cNetLocalTimerMsg's copy (console 0x002699f0; 0 when the heap is
+    // full), destructor (0x00267980, freeing for a flag above 0) and packer
+    // (0x00269880: the two payload words at the message stream's cursor).
+    std::uint32_t clone_local_timer_message(std::uint32_t source);
+    std::uint32_t destroy_local_timer_message(std::uint32_t message, std::int32_t flag);
+    void pack_local_timer_message(std::uint32_t message);
     // The player sound (music: kind 5) to one client, handed to the HNE
     // engine; a send the engine refuses raises its error.
     void send_player_sound(std::uint16_t client, bool stop, std::uint32_t kind,
