@@ -426,6 +426,7 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
                 hne_.get(), memory_in, args);
         default:
             if (const auto served = c_library_call(memory_in, address, args)) return *served;
+            if (const auto served = typed_receive_call(address, args)) return *served;
             if (const auto served = script_registry_call(memory_in, address, args)) return *served;
             if (const auto served = object_manager_call(memory_in, address, args)) return *served;
             if (const auto served = npc_control_call(memory_in, address, args)) return *served;

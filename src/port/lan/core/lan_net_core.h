@@ -928,6 +928,9 @@ public:
     // Answers the bytes consumed, n + 12, also for a message ignored while
     // the network game is not ready.
     std::uint32_t receive_generic_message(std::uint16_t client, std::uint32_t message);
+    // The length of the game message the engine is delivering, 0xffffffff
+    // when it does not know it; `routine` names the receive that asks.
+    std::uint32_t delivered_message_length(std::uint32_t routine);
     // The play's answers the decoder reads; an unbound one gives no value.
     std::function<std::uint64_t(std::uint32_t key)> victim_stamp_source;
     std::function<std::uint64_t(std::uint32_t key)> seen_target_source;
@@ -1018,6 +1021,38 @@ public:
     std::vector<RemoteHumanLifecycle> take_remote_human_lifecycle();
     // Erases every journal event of the kind, keeping the others' order.
     void erase_journal_kind(std::uint32_t kind);
+
+    // The receive services of the classes registered on their own (AI
+    // notices, typed character actions, NPC messages, objective packets,
+    // player sounds, scores, shatters), by their console routines; nothing
+    // for any other address.
+    struct RemoteAiNotice;
+    struct RemoteTypedCharAction;
+    struct RemoteObjectiveOutcome;
+    struct RemotePlayerSound;
+    struct RemoteShatter;
+    std::optional<std::uint32_t> typed_receive_call(std::uint32_t address,
+                                                    std::span<const std::uint32_t> args);
+    std::uint32_t receive_ai_notice(std::uint32_t routine, std::uint16_t client, std::uint32_t message);
+    std::uint32_t receive_typed_char_action(std::uint32_t routine, std::uint16_t client,
+                                            std::uint32_t message);
+    std::uint32_t receive_npc_message(std::uint32_t message);
+    std::uint32_t receive_objective_packet(std::uint32_t message);
+    std::uint32_t receive_player_sound(std::uint16_t client, std::uint32_t message, bool with_byte);
+    std::uint32_t receive_score(std::uint16_t client, std::uint32_t message);
+    std::uint32_t receive_shatter(std::uint32_t message);
+    std::vector<RemoteAiNotice> received_ai_notices;
+    std::vector<RemoteTypedCharAction> received_typed_actions;
+    std::vector<RemoteNpcMessage> received_npc_messages;
+    std::vector<RemoteObjectiveOutcome> received_objective_outcomes;
+    std::vector<RemotePlayerSound> received_player_sounds;
+    std::vector<RemoteShatter> received_shatters;
+    std::vector<RemoteAiNotice> take_received_ai_notices();
+    std::vector<RemoteTypedCharAction> take_received_typed_character_actions();
+    std::vector<RemoteNpcMessage> take_received_npc_messages();
+    std::vector<RemoteObjectiveOutcome> take_received_objective_outcomes();
+    std::vector<RemotePlayerSound> take_received_player_sounds();
+    std::vector<RemoteShatter> take_received_shatters();
 
     // An AI notice the play session forwards to the session host: the
     // cAI*Msg class, the actor's key, the target's key, a byte and two words

@@ -10,6 +10,7 @@
 
 #include "console_address.h"
 #include "host_slot.h"
+#include "lan_net_receive_support.h"
 #include "lan_hne.h"
 #include "path_world.h"
 #include "peer_message_rejected.h"
@@ -23,7 +24,6 @@ namespace tovik::lan {
 namespace {
 
 constexpr std::uint32_t kGenericReceive = 0x002822F0;
-constexpr std::uint32_t kReceiveBusyByte = 0x005723C8;
 constexpr std::uint32_t kNetReadyByte = 0x005721D0;
 constexpr std::uint32_t kConsoleKeyMapFind = 0x003FBB10;
 constexpr std::uint32_t kGenericNetworkClock = 0x0042B1A0;
@@ -115,15 +115,6 @@ bool length_fits(const GenericKind& kind, std::uint32_t n, std::uint16_t client,
     return false;
 }
 
-// Clears the network library's busy byte on every way out.
-struct BusyByte {
-    LevelLoadMemory& memory;
-    explicit BusyByte(LevelLoadMemory& m) : memory(m) { memory.write(kReceiveBusyByte, 1, 1); }
-    ~BusyByte() { memory.write(kReceiveBusyByte, 1, 0); }
-    BusyByte(const BusyByte&) = delete;
-    BusyByte& operator=(const BusyByte&) = delete;
-};
-
 }  // namespace
 
 std::uint64_t LanNetCore::lan_object_lookup(std::uint32_t key, bool create) {
@@ -135,17 +126,21 @@ std::uint64_t LanNetCore::lan_object_lookup(std::uint32_t key, bool create) {
     return lookup ? lookup(key, create) : 0;
 }
 
+std::uint32_t LanNetCore::delivered_message_length(std::uint32_t routine) {
+    return host_slot(library_.delivered_payload_length, "LanNetLibrary", "delivered_payload_length",
+                     routine)(hne_.get());
+}
+
 std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uint32_t message) {
     LevelLoadMemory& m = memory;
-    const std::uint32_t length = host_slot(library_.delivered_payload_length, "LanNetLibrary",
-                                           "delivered_payload_length", kGenericReceive)(hne_.get());
+    const std::uint32_t length = delivered_message_length(kGenericReceive);
     if (length != kUnknown && length < kHeader)
         reject(kGenericReceive, "a truncated generic cNetMsg header");
     const std::uint32_t n = m.read(message + 8, 2);
     if (n > kLongestBody) reject(kGenericReceive, "an oversized generic cNetMsg body");
     if (length != kUnknown && length < n + kHeader)
         reject(kGenericReceive, "a truncated generic cNetMsg body");
-    const BusyByte busy(m);
+    const ReceiveBusy busy(m);
     if (m.read(kNetReadyByte, 1) == 0) return n + kHeader;
 
     const auto id = static_cast<std::int16_t>(m.read(message + 10, 2));

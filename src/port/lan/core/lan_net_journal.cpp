@@ -7,6 +7,7 @@
 #include "lan_net_core.h"
 
 #include "lan_hne.h"
+#include "lan_net_receive_support.h"
 #include "path_world.h"
 
 #include <algorithm>
@@ -18,15 +19,6 @@ namespace tovik::lan {
 namespace {
 
 constexpr std::uint32_t kSpecFxLookup = 0x00230CE0;
-
-// Moves a queue out; refused, changing nothing, while the load pump owns
-// the core.
-template <class Record>
-std::vector<Record> take_queue(const LanNetCore& core, std::vector<Record>& queue,
-                               const char* refusal) {
-    if (core.load_pump_running()) throw std::runtime_error(refusal);
-    return std::exchange(queue, {});
-}
 
 }  // namespace
 
@@ -76,6 +68,7 @@ std::vector<LanNetCore::RemoteHumanLifecycle> LanNetCore::take_remote_human_life
     received_body_tosses.clear();
     // A SpecFx has its event exactly when it names a remote human.
     std::erase_if(received_spec_fx, [](const RemoteSpecFx& r) { return r.remote_human; });
+    std::erase_if(received_typed_actions, [](const RemoteTypedCharAction& r) { return r.journaled; });
     return journal;
 }
 
@@ -90,42 +83,42 @@ std::vector<LanNetCore::RemoteSpecFx> LanNetCore::take_received_spec_fx() {
 }
 
 std::vector<LanNetCore::RemoteAgentUpdate> LanNetCore::take_received_agent_updates() {
-    return take_queue(*this, received_agent_updates,
+    return take_received_queue(*this, received_agent_updates,
                       "LAN agent update access during background load pump; defer until "
                       "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteHumanSeen> LanNetCore::take_received_human_seen() {
-    return take_queue(*this, received_human_seen,
+    return take_received_queue(*this, received_human_seen,
                       "LAN human seen access during background load pump; defer until "
                       "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteKillStatistics> LanNetCore::take_received_kill_statistics() {
-    return take_queue(*this, received_kill_statistics,
+    return take_received_queue(*this, received_kill_statistics,
                       "LAN kill statistics access during background load pump; defer until "
                       "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteQuip> LanNetCore::take_received_quips() {
-    return take_queue(*this, received_quips,
+    return take_received_queue(*this, received_quips,
                       "LAN quip access during background load pump; defer until stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteAtmosphericEffect> LanNetCore::take_received_atmospheric_effects() {
-    return take_queue(*this, received_atmospheric_effects,
+    return take_received_queue(*this, received_atmospheric_effects,
                       "LAN atmosphere access during background load pump; defer until "
                       "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteGlobalTimer> LanNetCore::take_received_global_timers() {
-    return take_queue(*this, received_global_timers,
+    return take_received_queue(*this, received_global_timers,
                       "LAN global timer access during background load pump; defer until "
                       "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemotePersonalTimer> LanNetCore::take_received_personal_timers() {
-    return take_queue(*this, received_personal_timers,
+    return take_received_queue(*this, received_personal_timers,
                       "LAN personal timer access during background load pump; defer until "
                       "stop_load_pump");
 }
@@ -153,34 +146,34 @@ std::vector<LanNetCore::BackpackEvent> LanNetCore::take_backpack_events() {
 }
 
 std::vector<LanNetCore::RemoteBeam> LanNetCore::take_received_beams() {
-    return take_queue(*this, received_beams, "LAN beam access during background load pump");
+    return take_received_queue(*this, received_beams, "LAN beam access during background load pump");
 }
 
 std::vector<LanNetCore::RemoteTank> LanNetCore::take_received_tanks() {
     std::vector<RemoteTank> tanks =
-        take_queue(*this, received_tanks, "LAN tank message access during background load pump");
+        take_received_queue(*this, received_tanks, "LAN tank message access during background load pump");
     tank_numbers.clear();
     return tanks;
 }
 
 std::vector<LanNetCore::RemoteKick> LanNetCore::take_received_kicks() {
-    return take_queue(*this, received_kicks, "LAN kick access during background load pump");
+    return take_received_queue(*this, received_kicks, "LAN kick access during background load pump");
 }
 
 std::vector<LanNetCore::RemoteQuickChat> LanNetCore::take_received_quick_chats() {
-    return take_queue(*this, received_quick_chats,
+    return take_received_queue(*this, received_quick_chats,
                       "LAN quick chat access during background load pump; defer until "
                       "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteAddObjective> LanNetCore::take_received_add_objectives() {
-    return take_queue(*this, received_add_objectives,
+    return take_received_queue(*this, received_add_objectives,
                       "LAN AddObjective access during background load pump; defer until "
                       "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteClientInteract> LanNetCore::take_received_client_interacts() {
-    return take_queue(*this, received_client_interacts,
+    return take_received_queue(*this, received_client_interacts,
                       "LAN client interact access during background load pump; defer until "
                       "stop_load_pump");
 }

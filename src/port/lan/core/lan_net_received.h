@@ -303,6 +303,73 @@ struct LanNetCore::RemoteBodyToss {
     std::uint32_t object = 0;
 };
 
+// An AI notice a client sent the session host about one of its actors.
+struct LanNetCore::RemoteAiNotice {
+    std::uint16_t client = 0;
+    std::uint32_t descriptor = 0;
+    std::uint32_t target_key = 0;
+    std::uint32_t argument_key = 0;   // layouts 0 and 1
+    std::uint8_t value = 0;           // layout 1
+    std::int32_t first = -1;          // layout 3, -1 for a negative word
+    std::int32_t second = -1;
+    std::uint32_t target_block = 0;
+    std::uint32_t argument_block = 0;
+    std::uint64_t target_token = 0;
+    std::uint64_t argument_token = 0;
+    std::uint64_t order = 0;
+};
+
+// A received character action of one of the typed classes: the words
+// +0x2c..+0x5f of the console message it stands for, and the target's
+// resolution when the action has its journal event (`journaled`).
+struct LanNetCore::RemoteTypedCharAction {
+    std::uint32_t target_key = 0;
+    std::uint32_t stamp = 0;
+    std::uint16_t client = 0;
+    std::uint32_t class_word = 0;
+    std::uint8_t action = 0;
+    std::uint8_t kind = 0;
+    std::array<std::uint32_t, 13> words{};
+    QueuedActorTarget target;
+    bool journaled = false;
+};
+
+struct LanNetCore::RemoteNpcMessage {
+    std::uint32_t npc_key = 0;
+    std::uint8_t type = 0;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::uint32_t third = 0;
+    std::uint32_t object = 0;
+};
+
+// An objective another console failed or completed.
+struct LanNetCore::RemoteObjectiveOutcome {
+    std::uint32_t registration = 0;  // the objective's script ID here
+    bool succeeded = false;
+    std::uint32_t objective_key = 0;
+    std::uint32_t stamp_word = 0;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::array<std::uint8_t, 16> bytes{};
+};
+
+struct LanNetCore::RemotePlayerSound {
+    std::uint16_t client = 0;
+    bool with_byte = false;
+    std::uint32_t kind = 0;
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;  // the word form's
+    std::uint8_t c = 0;
+    std::string name;
+    std::uint64_t order = 0;
+};
+
+struct LanNetCore::RemoteShatter {
+    std::uint32_t glass = 0;
+    std::uint32_t destroyer = 0;
+};
+
 // A locomotion message the console code queued to a remote human: its key,
 // the message's stamp, the network time at receipt, the motion words
 // (+0x30..+0x4c), the words +0x50 and +0x54, the key of the object at +0x58
@@ -322,7 +389,8 @@ struct LanNetCore::RemoteLocomotion {
 // flag, its kind and one payload per kind, of which only the kind's own is
 // meaningful. Kind 0 a remote human was created (`human`), 1 one was removed
 // (`lifecycle`), 2 a remote human's locomotion, 16 a message to a registered NPC was captured (`captured`);
-// 3 to 11 and 21 to 25 the generic messages of remote humans.
+// 3 to 11 and 21 to 25 the generic messages of remote humans, 13 a typed
+// character action (`typed_action`).
 struct LanNetCore::RemoteHumanLifecycle {
     std::uint64_t order = 0;
     std::uint8_t flag = 0;
@@ -345,6 +413,7 @@ struct LanNetCore::RemoteHumanLifecycle {
     RemoteHumanFlag human_flag;
     RemoteMaxActiveNpcCount max_active_npc_count;
     RemoteGoggles goggles;
+    RemoteTypedCharAction typed_action;
 };
 
 }  // namespace tovik::lan

@@ -8,6 +8,7 @@
 #include "lan_net_core.h"
 
 #include "console_address.h"
+#include "lan_net_ai_notices.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -26,23 +27,6 @@ constexpr std::uint32_t kEngineSendGameMessage = 0x002DE398;
 constexpr std::uint32_t kSenderNetworkClock = 0x0042B1A0;
 constexpr char kWorldSendGuard[] =
     "LAN world message send during background load pump; defer until stop_load_pump";
-
-// The networked cAI*Msg classes, searched by class.
-struct AiNoticeClass {
-    std::uint32_t klass;
-    std::uint32_t send_routine;
-    std::uint32_t registration;
-    std::uint32_t size;
-    std::uint8_t layout;
-    std::uint32_t flags;
-};
-constexpr AiNoticeClass kAiNoticeClasses[] = {
-    {0x004FF278, 0x00270180, 0x004FF0F0, 16, 0, 64}, {0x004FF270, 0x00270330, 0x004FF0E8, 8, 2, 0},
-    {0x004FF268, 0x00270500, 0x004FF0E0, 12, 0, 64}, {0x004FF288, 0x0026FF60, 0x004FF0F8, 16, 3, 64},
-    {0x004FF290, 0x0026FC80, 0x004FF100, 16, 3, 64}, {0x004FF298, 0x0026F9E0, 0x004FF108, 16, 1, 64},
-    {0x004FF2B0, 0x0026F7A0, 0x004FF110, 16, 1, 64}, {0x004FF2C0, 0x0026F360, 0x004FF120, 12, 0, 64},
-    {0x004FF2B8, 0x0026F570, 0x004FF118, 12, 0, 64},
-};
 
 void require_no_load_pump(const LanNetCore& core, const char* refusal) {
     if (core.load_pump_running()) throw std::runtime_error(refusal);

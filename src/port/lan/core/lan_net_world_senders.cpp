@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "host_slot.h"
+#include "lan_net_receive_support.h"
 #include "peer_message_rejected.h"
 
 namespace tovik::lan {
@@ -29,7 +30,6 @@ constexpr std::uint32_t kGobjTriggerSender = 0x002118D0;
 constexpr std::uint32_t kGobjTriggerSize = 24;
 constexpr std::uint32_t kGobjTriggerFlags = 64;
 constexpr std::uint32_t kGobjTriggerReceive = 0x00211700;
-constexpr std::uint32_t kReceiveBusy = 0x005723C8;
 constexpr std::uint32_t kHotboxReceive = 0x00170200;
 constexpr std::uint32_t kEveryClient = 0xFFFFFFFFu;
 constexpr std::uint32_t kHotboxRegistration = 0x004EE6A0;
@@ -73,10 +73,9 @@ std::optional<std::uint32_t> routed_world_target(LanNetCore& core, std::uint32_t
 template <class Record>
 std::vector<Record> take_world_records(const LanNetCore& core, std::vector<Record>& queue,
                                        const char* what) {
-    if (core.load_pump_running())
-        throw std::runtime_error(std::string("LAN ") + what +
-                                 " access during background load pump; defer until stop_load_pump");
-    return std::exchange(queue, {});
+    return take_received_queue(core, queue,
+                               std::string("LAN ") + what +
+                                   " access during background load pump; defer until stop_load_pump");
 }
 
 }  // namespace
@@ -163,15 +162,10 @@ std::optional<std::uint32_t> LanNetCore::receive_world_message(LevelLoadMemory& 
         default: return std::nullopt;
     }
     // A short message is the sender's fault: it is refused, the game goes on.
-    const std::uint32_t length = host_slot(library_.delivered_payload_length, "LanNetLibrary",
-                                           "delivered_payload_length", address)(hne_.get());
+    const std::uint32_t length = delivered_message_length(address);
     if (length != kUnknownLength && length < size)
         throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): a truncated world message");
-    m.write(kReceiveBusy, 1, 1);
-    struct ClearBusy {
-        LevelLoadMemory& m;
-        ~ClearBusy() { m.write(kReceiveBusy, 1, 0); }
-    } clear{m};
+    const ReceiveBusy busy(m);
     if (m.read(kWorldSendersNetworkReady, 1) == 0) return size;
     const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);
