@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,10 +29,12 @@ private:
     LevelLoadMemory& memory_;
 };
 
+// The refusal's text is built only when the take is refused: a take is
+// a move of the storage and nothing else.
 template <class Record>
 std::vector<Record> take_received_queue(const LanNetCore& core, std::vector<Record>& queue,
-                                        const std::string& refusal) {
-    if (core.load_pump_running()) throw std::runtime_error(refusal);
+                                        std::string_view refusal) {
+    if (core.load_pump_running()) throw std::runtime_error(std::string(refusal));
     return std::exchange(queue, {});
 }
 

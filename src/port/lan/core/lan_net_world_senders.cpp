@@ -69,15 +69,6 @@ std::optional<std::uint32_t> routed_world_target(LanNetCore& core, std::uint32_t
     return routing & 0xFFFFu;
 }
 
-// Moves a received queue out; refused while the load pump owns the core.
-template <class Record>
-std::vector<Record> take_world_records(const LanNetCore& core, std::vector<Record>& queue,
-                                       const char* what) {
-    return take_received_queue(core, queue,
-                               std::string("LAN ") + what +
-                                   " access during background load pump; defer until stop_load_pump");
-}
-
 }  // namespace
 
 std::uint16_t LanNetCore::session_host_client_index() {
@@ -130,23 +121,33 @@ bool LanNetCore::send_respawn(std::uint32_t player_key, std::uint32_t value) {
 }
 
 std::vector<LanNetCore::RemoteTriggerEvent> LanNetCore::take_received_trigger_messages() {
-    return take_world_records(*this, trigger_events, "trigger message");
+    return take_received_queue(*this, trigger_events,
+                               "LAN trigger message access during background load pump; defer until "
+                               "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteHotbox> LanNetCore::take_received_hotbox_messages() {
-    return take_world_records(*this, hotbox_messages, "hotbox message");
+    return take_received_queue(*this, hotbox_messages,
+                               "LAN hotbox message access during background load pump; defer until "
+                               "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteLift> LanNetCore::take_received_lift_locks() {
-    return take_world_records(*this, lift_locks, "lift lock");
+    return take_received_queue(*this, lift_locks,
+                               "LAN lift lock access during background load pump; defer until "
+                               "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteAddCheckpoint> LanNetCore::take_received_add_checkpoints() {
-    return take_world_records(*this, add_checkpoints, "checkpoint message");
+    return take_received_queue(*this, add_checkpoints,
+                               "LAN checkpoint message access during background load pump; defer until "
+                               "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteRespawn> LanNetCore::take_received_respawns() {
-    return take_world_records(*this, respawns, "checkpoint message");
+    return take_received_queue(*this, respawns,
+                               "LAN checkpoint message access during background load pump; defer until "
+                               "stop_load_pump");
 }
 
 std::optional<std::uint32_t> LanNetCore::receive_world_message(LevelLoadMemory& m,
