@@ -1021,6 +1021,18 @@ public:
     std::vector<RemoteHumanLifecycle> take_remote_human_lifecycle();
     // Erases every journal event of the kind, keeping the others' order.
     void erase_journal_kind(std::uint32_t kind);
+    // The operations on a queued record's target while the play session
+    // delivers it: the LAN key of a receiver whose message handler is the
+    // body native (none for no receiver or the ignored virtual), whether the
+    // receiver is still live, and its class's +0x14 with {key, whether the
+    // answer is another object}.
+    std::optional<std::uint32_t> queued_body_native_target(const QueuedActorTarget& target);
+    bool queued_target_alive(const QueuedActorTarget& target);
+    struct QueuedClassCall {
+        std::uint32_t key = 0;
+        bool changed = false;
+    };
+    QueuedClassCall queued_target_class_call(const QueuedActorTarget& target);
 
     // The receive services of the classes registered on their own (AI
     // notices, typed character actions, NPC messages, objective packets,

@@ -19,6 +19,10 @@ namespace tovik::lan {
 namespace {
 
 constexpr std::uint32_t kSpecFxLookup = 0x00230CE0;
+constexpr std::uint32_t kIgnoredVirtual = 0x003CB210;
+constexpr std::uint32_t kBodyNative = 0x001B3B60;
+constexpr std::uint32_t kJournalLocalPlayer = 0x01D40000;
+constexpr std::uint32_t kLiveBlockTag = 0xBEBAAFDE;
 
 }  // namespace
 
@@ -45,6 +49,28 @@ void LanNetCore::queue_world_message(const void* receiver, std::function<void()>
 
 void LanNetCore::erase_journal_kind(std::uint32_t kind) {
     std::erase_if(remote_records, [kind](const RemoteHumanLifecycle& e) { return e.kind == kind; });
+}
+
+std::optional<std::uint32_t> LanNetCore::queued_body_native_target(const QueuedActorTarget& target) {
+    if (target.receiver == 0) return std::nullopt;
+    const std::uint32_t handler = memory.read(memory.read(target.receiver, 4) + 0x0C, 4);
+    if (handler == kIgnoredVirtual) return std::nullopt;
+    if (handler != kBodyNative)
+        throw_unhosted(handler, "queued actor native virtual outside its hosted receiver");
+    return memory.read(target.receiver + 0x0C, 4);
+}
+
+bool LanNetCore::queued_target_alive(const QueuedActorTarget& target) {
+    if (target.receiver == 0) return false;
+    if (target.receiver == kJournalLocalPlayer) return local_human_bound;
+    return memory.read(target.receiver + 4, 4) == kLiveBlockTag;
+}
+
+LanNetCore::QueuedClassCall LanNetCore::queued_target_class_call(const QueuedActorTarget& target) {
+    const std::uint32_t routine = memory.read(memory.read(target.receiver, 4) + 0x14, 4);
+    const std::uint32_t receiver[] = {target.receiver};
+    const std::uint32_t result = call(memory, routine, receiver);
+    return {memory.read(target.receiver + 0x0C, 4), result != target.receiver};
 }
 
 std::vector<LanNetCore::RemoteHumanLifecycle> LanNetCore::take_remote_human_lifecycle() {

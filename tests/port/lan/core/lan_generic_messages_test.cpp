@@ -507,3 +507,51 @@ TEST(LanJournal, AWorldMessageTakesAnOrderOnlyTheCoreReserved) {
 }
 
 }  // namespace lan_generic_messages_test
+
+namespace lan_generic_messages_test {
+
+std::uint32_t class_call_answer = 0;
+std::uint32_t answer_class_call(LevelLoadMemory&, LevelLoadHost&, std::span<const std::uint32_t>) {
+    return class_call_answer;
+}
+
+TEST(LanJournal, AQueuedTargetIsAskedThroughItsReceiversClass) {
+    tovik::lan::test::BuiltCore built;
+    built.build();
+    LanNetCore& core = *built.core;
+    auto& m = core.memory;
+    constexpr std::uint32_t kClass = 0x01E20000;
+    constexpr std::uint32_t kBlock = 0x01E21000;
+    m.write(kBlock, 4, kClass);
+    m.write(kBlock + 0x0C, 4, 0x0B000007);
+    LanNetCore::QueuedActorTarget target;
+    EXPECT_EQ(core.queued_body_native_target(target), std::nullopt);
+    EXPECT_FALSE(core.queued_target_alive(target));
+    target.receiver = kBlock;
+    m.write(kClass + 0x0C, 4, 0x003CB210);  // the ignored virtual
+    EXPECT_EQ(core.queued_body_native_target(target), std::nullopt);
+    m.write(kClass + 0x0C, 4, 0x001B3B60);  // the body native
+    EXPECT_EQ(core.queued_body_native_target(target), 0x0B000007u);
+    m.write(kClass + 0x0C, 4, 0x00123450);
+    EXPECT_EQ(error_of([&] { core.queued_body_native_target(target); }),
+              "unhosted(0x00123450): queued actor native virtual outside its hosted receiver");
+    EXPECT_FALSE(core.queued_target_alive(target));
+    m.write(kBlock + 4, 4, 0xBEBAAFDE);
+    EXPECT_TRUE(core.queued_target_alive(target));
+    target.receiver = 0x01D40000;
+    EXPECT_FALSE(core.queued_target_alive(target));
+    core.local_human_bound = true;
+    EXPECT_TRUE(core.queued_target_alive(target));
+    // The class's +0x14 (here the network clock's cell, bound to an answer).
+    target.receiver = kBlock;
+    m.write(kClass + 0x14, 4, 0x0042B1A0);
+    core.bind_routine("tovik::lan::network_clock", answer_class_call);
+    class_call_answer = kBlock;
+    EXPECT_FALSE(core.queued_target_class_call(target).changed);
+    class_call_answer = kBlock + 0x100;
+    const auto other = core.queued_target_class_call(target);
+    EXPECT_TRUE(other.changed);
+    EXPECT_EQ(other.key, 0x0B000007u);
+}
+
+}  // namespace lan_generic_messages_test
