@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -1021,6 +1022,29 @@ public:
     std::vector<RemoteHumanLifecycle> take_remote_human_lifecycle();
     // Erases every journal event of the kind, keeping the others' order.
     void erase_journal_kind(std::uint32_t kind);
+    // The sorting of the console's posts to the global actor message list
+    // by class: most are recorded and released at once; generic object
+    // messages, net paths and NPC transfer notices stay alive in their
+    // queues until the receive pump delivers them.
+    struct RemoteNetPath;
+    struct QueuedConsoleMessage;
+    struct GeneratorSpawn;
+    struct GeneratorDespawn;
+    struct GeneratorNotice;
+    struct DeathAction;
+    std::deque<RemoteNetPath> received_net_paths;
+    std::deque<QueuedConsoleMessage> queued_console_messages;
+    std::vector<GeneratorNotice> generator_notices;
+    std::vector<GeneratorSpawn> generator_spawns;
+    std::vector<GeneratorDespawn> generator_despawns;
+    std::vector<RemoteLocomotion> locomotion_records;
+    std::vector<DeathAction> death_actions;
+    std::vector<GeneratorNotice> take_generator_notices();
+    std::vector<GeneratorSpawn> take_generator_spawns();
+    std::vector<GeneratorDespawn> take_generator_despawns();
+    // Gives a received console message back: its queue link cleared, its
+    // class destructor run and its heap block freed with the tag.
+    void release_received_message(std::uint32_t message, std::uint32_t tag = 306);
     // The operations on a queued record's target while the play session
     // delivers it: the LAN key of a receiver whose message handler is the
     // body native (none for no receiver or the ignored virtual), whether the

@@ -607,6 +607,19 @@ void LanNetCore::discard_received_generic_records() {
     backpack_numbers.clear();
     tank_numbers.clear();
     world_messages.clear();
+    received_net_paths.clear();
+    queued_console_messages.clear();
+    generator_notices.clear();
+    generator_spawns.clear();
+    generator_despawns.clear();
+    locomotion_records.clear();
+    death_actions.clear();
+    received_ai_notices.clear();
+    received_typed_actions.clear();
+    received_npc_messages.clear();
+    received_objective_outcomes.clear();
+    received_player_sounds.clear();
+    received_shatters.clear();
 }
 
 }  // namespace tovik::lan

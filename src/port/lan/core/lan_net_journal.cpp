@@ -92,6 +92,8 @@ std::vector<LanNetCore::RemoteHumanLifecycle> LanNetCore::take_remote_human_life
     received_super_jumps.clear();
     received_inventories.clear();
     received_body_tosses.clear();
+    locomotion_records.clear();
+    death_actions.clear();
     // A SpecFx has its event exactly when it names a remote human.
     std::erase_if(received_spec_fx, [](const RemoteSpecFx& r) { return r.remote_human; });
     std::erase_if(received_typed_actions, [](const RemoteTypedCharAction& r) { return r.journaled; });

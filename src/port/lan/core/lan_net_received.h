@@ -385,12 +385,74 @@ struct LanNetCore::RemoteLocomotion {
     std::uint64_t incarnation = 0;
 };
 
+// A console net path message queued to an actor, kept alive until the
+// receive pump delivers it: the sending client, the message's words and
+// flag, its target with the key's incarnation and stamp, and its order.
+struct LanNetCore::RemoteNetPath {
+    std::uint16_t client = 0;
+    std::uint32_t word14 = 0;
+    std::uint32_t word2c = 0;
+    std::uint32_t word30 = 0;
+    bool flag = false;
+    std::uint32_t word38 = 0;
+    std::uint32_t word3c = 0;
+    std::uint32_t word40 = 0;
+    std::uint32_t target = 0;
+    std::uint32_t target_key = 0;
+    std::uint64_t token = 0;
+    std::uint64_t key_stamp = 0;
+    std::uint32_t message = 0;
+    std::uint64_t order = 0;
+};
+
+// A console message queued to an actor and forwarded unchanged.
+struct LanNetCore::QueuedConsoleMessage {
+    std::uint32_t message = 0;
+    std::uint32_t target = 0;
+    std::uint32_t target_key = 0;
+    std::uint64_t order = 0;
+    std::uint64_t token = 0;
+};
+
+// A spawn message to a generator: its key and the message's twelve words
+// +0x30..+0x48 and +0x50..+0x60.
+struct LanNetCore::GeneratorSpawn {
+    std::uint32_t generator_key = 0;
+    std::array<std::uint32_t, 12> words{};
+};
+
+struct LanNetCore::GeneratorDespawn {
+    std::uint32_t generator_key = 0;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+};
+
+struct LanNetCore::GeneratorNotice {
+    std::uint32_t generator_key = 0;
+    std::uint32_t object_key = 0;
+    std::uint8_t kind = 0;
+    std::uint8_t flag_a = 0;
+    std::uint8_t flag_b = 0;
+    std::uint32_t value = 0;
+    std::uint32_t object = 0;
+    std::uint32_t target = 0;
+    std::uint64_t order = 0;
+};
+
+// The death action (cCharActionMsg_Int action 66) to an actor.
+struct LanNetCore::DeathAction {
+    std::uint32_t key = 0;
+    bool local = false;
+    std::uint32_t value = 0;
+    QueuedActorTarget target;
+};
+
 // An event of the ordered event journal: its order number, the appended
 // flag, its kind and one payload per kind, of which only the kind's own is
 // meaningful. Kind 0 a remote human was created (`human`), 1 one was removed
 // (`lifecycle`), 2 a remote human's locomotion, 16 a message to a registered NPC was captured (`captured`);
 // 3 to 11 and 21 to 25 the generic messages of remote humans, 13 a typed
-// character action (`typed_action`).
+// character action (`typed_action`), 15 a death action (`death_action`).
 struct LanNetCore::RemoteHumanLifecycle {
     std::uint64_t order = 0;
     std::uint8_t flag = 0;
@@ -414,6 +476,7 @@ struct LanNetCore::RemoteHumanLifecycle {
     RemoteMaxActiveNpcCount max_active_npc_count;
     RemoteGoggles goggles;
     RemoteTypedCharAction typed_action;
+    DeathAction death_action;
 };
 
 }  // namespace tovik::lan
