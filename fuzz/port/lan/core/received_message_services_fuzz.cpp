@@ -6,7 +6,7 @@
 // with PeerMessageRejected; nothing else may leave a service, and the
 // library's busy byte is clear again after every receive.
 
-#include "lan_game_transport.h"
+#include "fuzz_quiet_transport.h"
 #include "lan_net_core.h"
 #include "lan_net_library.h"
 #include "peer_message_rejected.h"
@@ -20,33 +20,6 @@
 #include <vector>
 
 namespace {
-
-class ServicesTransport final : public tovik::lan::LanGameTransport {
-public:
-    void close() override {}
-    std::uint32_t send(std::uint16_t, std::span<const unsigned char>, std::uint8_t) override {
-        return 0;
-    }
-    void poll(const tovik::lan::LanTransportHandlers&) override {}
-    void set_accepting(bool) override {}
-    void set_join_gate(std::function<bool()>) override {}
-    std::uint32_t state() const override { return 0; }
-    bool is_host() const override { return false; }
-    std::uint16_t local_index() const override { return 1; }
-    std::uint8_t refusal_reason() const override { return 0; }
-    const std::string& refusal_text() const override { return text_; }
-    std::uint16_t local_port() const override { return 0; }
-    std::vector<std::uint16_t> connected_peers() const override { return {0}; }
-    std::string peer_name(std::uint16_t) const override { return {}; }
-    std::uint64_t session_id() const override { return 0; }
-    std::uint64_t clock_offset() const override { return 0; }
-    bool is_console_wire() const override { return false; }
-    void set_broadcast_flag(std::uint8_t) override {}
-    void set_clock_offset(std::uint64_t) override {}
-
-private:
-    std::string text_;
-};
 
 constexpr std::uint32_t kServices[] = {
     0x002822F0,                                                              // generic
@@ -66,7 +39,7 @@ constexpr std::uint32_t kLargestMessage = 300;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4) return 0;
-    static ServicesTransport transport;
+    static tovik::lan::fuzz::QuietTransport transport(false);
     static std::uint32_t length = 0;
     static std::unique_ptr<tovik::lan::LanNetCore> core = [] {
         tovik::lan::LanNetLibrary library = tovik::lan::lan_net_library();
