@@ -1022,6 +1022,10 @@ public:
     std::vector<RemoteHumanLifecycle> take_remote_human_lifecycle();
     // Erases every journal event of the kind, keeping the others' order.
     void erase_journal_kind(std::uint32_t kind);
+    // Test-and-clear of the console's quit notice flag (0x005721d8) and its
+    // lobby-lost flag (0x005723b8): true once per notice.
+    bool take_quit_notice_pending();
+    bool take_lobby_lost();
     // The sorting of the console's posts to the global actor message list
     // by class: most are recorded and released at once; generic object
     // messages, net paths and NPC transfer notices stay alive in their

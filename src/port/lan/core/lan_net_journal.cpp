@@ -23,6 +23,14 @@ constexpr std::uint32_t kIgnoredVirtual = 0x003CB210;
 constexpr std::uint32_t kBodyNative = 0x001B3B60;
 constexpr std::uint32_t kJournalLocalPlayer = 0x01D40000;
 constexpr std::uint32_t kLiveBlockTag = 0xBEBAAFDE;
+constexpr std::uint32_t kQuitNoticePending = 0x005721D8;
+constexpr std::uint32_t kLobbyLost = 0x005723B8;
+
+bool test_and_clear(LevelLoadMemory& memory, std::uint32_t flag) {
+    if (memory.read(flag, 1) == 0) return false;
+    memory.write(flag, 1, 0);
+    return true;
+}
 
 }  // namespace
 
@@ -50,6 +58,10 @@ void LanNetCore::queue_world_message(const void* receiver, std::function<void()>
 void LanNetCore::erase_journal_kind(std::uint32_t kind) {
     std::erase_if(remote_records, [kind](const RemoteHumanLifecycle& e) { return e.kind == kind; });
 }
+
+bool LanNetCore::take_quit_notice_pending() { return test_and_clear(memory, kQuitNoticePending); }
+
+bool LanNetCore::take_lobby_lost() { return test_and_clear(memory, kLobbyLost); }
 
 std::optional<std::uint32_t> LanNetCore::queued_body_native_target(const QueuedActorTarget& target) {
     if (target.receiver == 0) return std::nullopt;

@@ -554,4 +554,23 @@ TEST(LanJournal, AQueuedTargetIsAskedThroughItsReceiversClass) {
     EXPECT_EQ(other.key, 0x0B000007u);
 }
 
+TEST(LanJournal, TheQuitNoticeAndLobbyLostFlagsAreTakenOncePerNotice) {
+    tovik::lan::test::BuiltCore built;
+    built.build();
+    LanNetCore& core = *built.core;
+    struct Case {
+        std::uint32_t flag;
+        bool (LanNetCore::*take)();
+    };
+    const Case cases[] = {{0x005721D8, &LanNetCore::take_quit_notice_pending},
+                          {0x005723B8, &LanNetCore::take_lobby_lost}};
+    for (const Case& c : cases) {
+        EXPECT_FALSE((core.*c.take)());
+        core.memory.write(c.flag, 1, 3);
+        EXPECT_TRUE((core.*c.take)());
+        EXPECT_EQ(core.memory.read(c.flag, 1), 0u);
+        EXPECT_FALSE((core.*c.take)());
+    }
+}
+
 }  // namespace lan_generic_messages_test
