@@ -318,6 +318,7 @@ public:
         std::uint32_t receiver = 0;
         std::uint32_t raw = 0;
         std::uint32_t key = 0;
+        bool operator==(const QueuedActorTarget&) const = default;
     };
     // A target the receive side stores (key 0xFFFFFFFF: none).
     struct StoredTarget {
@@ -574,6 +575,10 @@ public:
         std::uint32_t key = 0;
         std::uint32_t value = 0;
         std::uint32_t stamp = 0;
+        // The respawn's target as it stands at receipt; `journaled` when it
+        // names a block and so has its journal event.
+        QueuedActorTarget target;
+        bool journaled = false;
         friend bool operator==(const RemoteRespawn&, const RemoteRespawn&) = default;
     };
     std::vector<RemoteRespawn> respawns;
@@ -583,10 +588,23 @@ public:
     std::vector<RemoteLift> take_received_lift_locks();
     std::vector<RemoteAddCheckpoint> take_received_add_checkpoints();
     std::vector<RemoteRespawn> take_received_respawns();
+    // A received body native (console 0x0025def0, `plain`) or body native
+    // with figure (0x0025e220) for an object the key map holds.
+    struct RemoteBodyNative {
+        std::uint16_t client = 0;
+        std::uint32_t stamp = 0;
+        std::uint32_t target_key = 0;
+        std::uint32_t value = 0;
+        std::uint32_t figure = 0;
+        bool plain = false;
+    };
+    std::vector<RemoteBodyNative> received_body_natives;
+    std::vector<RemoteBodyNative> take_received_body_natives();
     // The receive services of the world messages the console addresses to
     // level objects (console 0x00170200 HotboxMsg, 0x002115e0 lift lock,
     // 0x00211700 GOBJTriggerEventMsg, 0x0022e4f0 MSGGAME_NOTIFY_CHECKPOINT,
-    // 0x0022e710 cAddCheckpointMsg); nothing for any other address.
+    // 0x0022e710 cAddCheckpointMsg, 0x0022e320 MSGGAME_RESPAWN and the body
+    // natives 0x0025def0 and 0x0025e220); nothing for any other address.
     std::optional<std::uint32_t> receive_world_message(LevelLoadMemory& memory,
                                                        std::uint32_t address,
                                                        std::span<const std::uint32_t> args);
@@ -929,6 +947,9 @@ public:
     // Answers the bytes consumed, n + 12, also for a message ignored while
     // the network game is not ready.
     std::uint32_t receive_generic_message(std::uint16_t client, std::uint32_t message);
+    // The object the console key map holds for a key (the word of the slot
+    // console 0x003fbb10 finds), 0 for none.
+    std::uint32_t key_map_object(std::uint32_t key);
     // The length of the game message the engine is delivering, 0xffffffff
     // when it does not know it; `routine` names the receive that asks.
     std::uint32_t delivered_message_length(std::uint32_t routine);

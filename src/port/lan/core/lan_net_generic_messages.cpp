@@ -126,6 +126,11 @@ std::uint64_t LanNetCore::lan_object_lookup(std::uint32_t key, bool create) {
     return lookup ? lookup(key, create) : 0;
 }
 
+std::uint32_t LanNetCore::key_map_object(std::uint32_t key) {
+    const std::uint32_t slot = host_call(*this, memory, kConsoleKeyMapFind, key);
+    return slot == 0 ? 0 : memory.read(slot, 4);
+}
+
 std::uint32_t LanNetCore::delivered_message_length(std::uint32_t routine) {
     return host_slot(library_.delivered_payload_length, "LanNetLibrary", "delivered_payload_length",
                      routine)(hne_.get());
@@ -161,9 +166,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
     const std::uint32_t target_key = m.read(message + 4, 4);
     const ReceivedHead head{client, stamp_word >> 2, target_key};
     // What the key names here now.
-    const auto console_object = [&](std::uint32_t key) {
-        return host_call(*this, m, kConsoleKeyMapFind, key);
-    };
+    const auto console_object = [&](std::uint32_t key) { return key_map_object(key); };
     const auto key_stamp = [&](std::uint32_t key) -> std::uint64_t {
         return target_stamp_source ? target_stamp_source(key) : 0;
     };

@@ -60,6 +60,7 @@ void LanNetCore::discard_pending_messages() {
     lift_locks.clear();
     add_checkpoints.clear();
     respawns.clear();
+    received_body_natives.clear();
     received_damage.clear();
     discard_received_generic_records();
 }

@@ -452,7 +452,8 @@ struct LanNetCore::DeathAction {
 // meaningful. Kind 0 a remote human was created (`human`), 1 one was removed
 // (`lifecycle`), 2 a remote human's locomotion, 16 a message to a registered NPC was captured (`captured`);
 // 3 to 11 and 21 to 25 the generic messages of remote humans, 13 a typed
-// character action (`typed_action`), 15 a death action (`death_action`).
+// character action (`typed_action`), 15 a death action (`death_action`),
+// 12 a respawn (`respawn`).
 struct LanNetCore::RemoteHumanLifecycle {
     std::uint64_t order = 0;
     std::uint8_t flag = 0;
@@ -477,6 +478,7 @@ struct LanNetCore::RemoteHumanLifecycle {
     RemoteGoggles goggles;
     RemoteTypedCharAction typed_action;
     DeathAction death_action;
+    RemoteRespawn respawn;
 };
 
 }  // namespace tovik::lan

@@ -25,7 +25,6 @@ namespace tovik::lan {
 namespace {
 
 constexpr std::uint32_t kTypedNetReady = 0x005721D0;
-constexpr std::uint32_t kTypedKeyMapFind = 0x003FBB10;
 constexpr std::uint32_t kTypedUnknownLength = 0xFFFFFFFFu;
 constexpr std::uint32_t kGameStateByte = 0x004FFBA0;
 constexpr std::uint32_t kNpcMessageReceive = 0x002D7190;
@@ -182,7 +181,7 @@ std::uint32_t LanNetCore::receive_typed_char_action(std::uint32_t routine, std::
         default: break;
     }
     const std::uint32_t target_key = memory.read(message + 4, 4);
-    const std::uint32_t target_object = host_call(*this, memory, kTypedKeyMapFind, target_key);
+    const std::uint32_t target_object = key_map_object(target_key);
     if (target_object == 0) return row->size;
     RemoteTypedCharAction r;
     r.target_key = target_key;
@@ -212,7 +211,7 @@ std::uint32_t LanNetCore::receive_npc_message(std::uint32_t message) {
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0 || memory.read(kGameStateByte, 1) == 20) return 24;
     const std::uint32_t key = memory.read(message + 4, 4);
-    const std::uint32_t object = host_call(*this, memory, kTypedKeyMapFind, key);
+    const std::uint32_t object = key_map_object(key);
     const std::uint32_t type = memory.read(message + 8, 1);
     log_lines.push_back("002d7190: cNetNPCMsgs type 0x" + hex8(type) + " for +c 0x" + hex8(key) +
                         (object == 0 ? " (no object here)" : ""));
@@ -232,7 +231,7 @@ std::uint32_t LanNetCore::receive_objective_packet(std::uint32_t message) {
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 36;
     const std::uint32_t key = memory.read(message + 4, 4);
-    if (host_call(*this, memory, kTypedKeyMapFind, key) == 0) return 36;
+    if (key_map_object(key) == 0) return 36;
     const auto entry = std::find_if(objective_blocks.begin(), objective_blocks.end(),
                                     [&](const auto& o) { return o.second.key == key; });
     if (entry == objective_blocks.end())
@@ -289,7 +288,7 @@ std::uint32_t LanNetCore::receive_score(std::uint16_t client, std::uint32_t mess
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 20;
     const std::uint32_t key = memory.read(message + 8, 4);
-    if (const std::uint32_t object = host_call(*this, memory, kTypedKeyMapFind, key); object != 0) {
+    if (const std::uint32_t object = key_map_object(key); object != 0) {
         const bool hosted =
             object == kTypedLocalPlayer ||
             std::any_of(remote_humans.begin(), remote_humans.end(),

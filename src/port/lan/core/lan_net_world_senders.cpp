@@ -47,11 +47,14 @@ constexpr std::uint32_t kNotifyCheckpointReceive = 0x0022E4F0;
 constexpr std::uint32_t kAddCheckpointReceive = 0x0022E710;
 constexpr std::uint32_t kCheckpointLabelBytes = 64;
 constexpr std::uint32_t kNotifyCheckpointType = 0x004F7950;
+constexpr std::uint32_t kRespawnReceive = 0x0022E320;
+constexpr std::uint32_t kRespawnType = 0x004F7940;
+constexpr std::uint32_t kBodyNativeReceive = 0x0025DEF0;
+constexpr std::uint32_t kBodyNativeFigureReceive = 0x0025E220;
 constexpr std::uint32_t kRebuildFrame = 512;
 constexpr std::uint32_t kRebuildBelowTop = 480;
 constexpr std::uint32_t kRebuildConstruct = 0x003C9E30;
 constexpr std::uint32_t kRebuildDestroy = 0x003C9D60;
-constexpr std::uint32_t kWorldNetmapFind = 0x003FBB10;
 constexpr std::uint32_t kUnknownLength = 0xFFFFFFFFu;
 
 // The target a routing word names: 0 in bits 16 to 23 the session host,
@@ -144,7 +147,18 @@ std::vector<LanNetCore::RemoteAddCheckpoint> LanNetCore::take_received_add_check
                                "stop_load_pump");
 }
 
+std::vector<LanNetCore::RemoteBodyNative> LanNetCore::take_received_body_natives() {
+    return take_received_queue(*this, received_body_natives,
+                               "LAN body change access during background load pump; defer until "
+                               "stop_load_pump");
+}
+
 std::vector<LanNetCore::RemoteRespawn> LanNetCore::take_received_respawns() {
+    if (load_pump_running())
+        throw std::runtime_error(
+            "LAN checkpoint message access during background load pump; defer until "
+            "stop_load_pump");
+    erase_journal_kind(12);
     return take_received_queue(*this, respawns,
                                "LAN checkpoint message access during background load pump; defer until "
                                "stop_load_pump");
@@ -160,6 +174,9 @@ std::optional<std::uint32_t> LanNetCore::receive_world_message(LevelLoadMemory& 
         case kGobjTriggerReceive: size = kGobjTriggerSize; break;
         case kNotifyCheckpointReceive: size = 8; break;
         case kAddCheckpointReceive: size = 76; break;
+        case kRespawnReceive: size = 12; break;
+        case kBodyNativeReceive: size = 12; break;
+        case kBodyNativeFigureReceive: size = 16; break;
         default: return std::nullopt;
     }
     // A short message is the sender's fault: it is refused, the game goes on.
@@ -187,21 +204,49 @@ std::optional<std::uint32_t> LanNetCore::receive_world_message(LevelLoadMemory& 
                 client, target, m.read(message + 12, 4), m.read(message + 16, 4),
                 m.read(message + 20, 4), static_cast<std::uint16_t>(m.read(message + 8, 2))});
             break;
-        case kNotifyCheckpointReceive: {
+        case kNotifyCheckpointReceive:
+        case kRespawnReceive: {
             // The console rebuilds the message object to deliver it; its
             // stamp is the one the record keeps. Only a key the key map
             // holds has a player to notify.
+            const bool respawn = address == kRespawnReceive;
             const StackFrame frame(*this, kRebuildFrame);
             const std::uint32_t rebuilt = frame.top() - kRebuildBelowTop;
-            const std::uint32_t construct[] = {rebuilt, kNotifyCheckpointType};
+            const std::uint32_t construct[] = {rebuilt, respawn ? kRespawnType : kNotifyCheckpointType};
             call(m, kRebuildConstruct, construct);
             const std::uint32_t stamp = m.read(rebuilt + 0x0C, 4);
-            if (host_call(*this, m, kWorldNetmapFind, target) != 0)
-                respawns.push_back(RemoteRespawn{client, false, target, 0, stamp});
+            if (const std::uint32_t object = key_map_object(target); object != 0) {
+                RemoteRespawn r;
+                r.client = client;
+                r.respawn = respawn;
+                r.key = target;
+                r.stamp = stamp;
+                if (respawn) {
+                    r.target = resolve_target(target, object);
+                    r.key = r.target.key;
+                    r.value = m.read(message + 8, 4);
+                    r.journaled = r.target.receiver != 0;
+                }
+                if (r.journaled) {
+                    RemoteHumanLifecycle event;
+                    event.kind = 12;
+                    event.respawn = r;
+                    append_journal_event(std::move(event));
+                }
+                respawns.push_back(r);
+            }
             const std::uint32_t destroy[] = {rebuilt, 0};
             call(m, kRebuildDestroy, destroy);
             break;
         }
+        case kBodyNativeReceive:
+        case kBodyNativeFigureReceive:
+            if (key_map_object(target) == 0) break;
+            received_body_natives.push_back(RemoteBodyNative{
+                client, m.read(message, 4) >> 2, target, m.read(message + 8, 4),
+                address == kBodyNativeFigureReceive ? m.read(message + 12, 4) : 0u,
+                address == kBodyNativeReceive});
+            break;
         case kAddCheckpointReceive: {
             std::string name;
             std::uint32_t i = 0;
