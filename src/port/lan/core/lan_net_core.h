@@ -1138,6 +1138,43 @@ public:
     bool send_host_switch(std::uint32_t key, std::uint8_t value);
     // The shuttle's value to every client, also while a level loads.
     bool send_ni_shuttle(std::uint32_t key, std::int32_t value);
+    // The thin world messages to every client (a blast, an ignition, an
+    // object action, a HUD object notice, body natives, a weapon message);
+    // false when no game runs or the send was refused. The body natives do
+    // nothing while not `enabled`.
+    struct BlastSend {
+        std::uint32_t source_key = 0;
+        std::int32_t damage = 0;
+        std::array<std::uint32_t, 3> position{};
+        bool flag_a = false;
+        bool flag_b = false;
+    };
+    bool send_blast(const BlastSend& blast);
+    bool send_ignition(std::uint32_t actor_key, std::uint32_t source_key, std::uint32_t value);
+    bool send_object_action(std::uint32_t human_key, std::uint32_t action, std::uint32_t object,
+                            std::uint32_t value_a, std::uint32_t value_b, std::uint8_t last);
+    bool send_hud_object_notice(std::uint32_t object);
+    bool send_body_native(std::uint32_t key, std::uint32_t value, bool enabled);
+    bool send_body_native_figure(std::uint32_t key, std::uint32_t value, std::uint32_t figure,
+                                 bool enabled);
+    bool send_weapon_message(std::uint32_t actor_key, std::uint8_t a, std::uint8_t b,
+                             std::int32_t value);
+    // The HUD callout to every client and the label to one target, laid out
+    // on the console stack by the sender itself.
+    struct CalloutSend {
+        std::uint16_t unused = 0;
+        std::uint8_t clear = 0;
+        std::uint8_t style_a = 0;
+        std::uint8_t style_b = 0;
+        std::uint32_t value = 0;
+        std::uint32_t object = 0;
+        std::uint32_t extra_a = 0;
+        std::uint32_t extra_b = 0;
+        std::uint32_t extra_c = 0;
+    };
+    bool send_callout(const CalloutSend& callout);
+    bool send_label(std::uint8_t kind, std::uint32_t object, std::uint32_t value,
+                    std::uint32_t extra, std::uint32_t target);
     // cNetLocalTimerMsg's copy (console 0x002699f0; 0 when the heap is
     // full), destructor (0x00267980, freeing for a flag above 0) and packer
     // (0x00269880: the two payload words at the message stream's cursor).

@@ -28,8 +28,39 @@ constexpr std::uint32_t kSenderNetworkClock = 0x0042B1A0;
 constexpr char kWorldSendGuard[] =
     "LAN world message send during background load pump; defer until stop_load_pump";
 
+constexpr std::uint32_t kSendersSendPacket = 0x003FAD50;
+
 void require_no_load_pump(const LanNetCore& core, const char* refusal) {
     if (core.load_pump_running()) throw std::runtime_error(refusal);
+}
+
+// A message laid out directly in a 128-byte frame of the console stack and
+// handed to the console's send routine: the guard, the network state test,
+// the class's registration (1 to 255), the zeroed message with its stamp,
+// the sender's fields, the send.
+struct DirectSend {
+    const char* guard;
+    std::uint32_t registration_word;
+    std::uint32_t routine;
+    const char* unregistered;
+    std::uint32_t size;
+    std::uint32_t target;
+};
+
+template <class Fill>
+bool send_direct(LanNetCore& core, const DirectSend& send, Fill fill) {
+    require_no_load_pump(core, send.guard);
+    auto& m = core.memory;
+    if (m.read(kSendersNetworkGame, 1) == 0 || m.read(kSendersNetworkReady, 1) == 0) return false;
+    const std::uint32_t registration = m.read(send.registration_word, 4);
+    if (registration < 1 || registration > 255)
+        LanNetCore::throw_unhosted(send.routine, send.unregistered);
+    const LanNetCore::StackFrame frame(core, 128);
+    const std::uint32_t message = frame.top() - 96;
+    for (std::uint32_t i = 0; i < send.size; ++i) m.write(message + i, 1, 0);
+    m.write(message, 4, host_call(core, m, kSenderNetworkClock, 0) << 2);
+    fill(message);
+    return host_call(core, m, kSendersSendPacket, registration, send.size, message, send.target, 64) != 0;
 }
 
 }  // namespace
@@ -58,6 +89,93 @@ bool LanNetCore::send_ai_notice(const AiNotice& notice) {
     log_lines.push_back("003c9420: AI notice 0x" + hex8(notice.klass) + " for 0x" +
                         hex8(notice.actor_key) + " sent to the session host");
     return true;
+}
+
+bool LanNetCore::send_blast(const BlastSend& blast) {
+    return send_world_message(0x0051EE60, 0x002C65E0, 36,
+                              {{8, 4, blast.source_key},
+                               {12, 4, static_cast<std::uint32_t>(blast.damage)},
+                               {16, 4, blast.position[0]},
+                               {20, 4, blast.position[1]},
+                               {24, 4, blast.position[2]},
+                               {28, 4, blast.flag_a ? 1u : 0u},
+                               {32, 4, blast.flag_b ? 1u : 0u}},
+                              0, kSendersEveryClient, 64);
+}
+
+bool LanNetCore::send_ignition(std::uint32_t actor_key, std::uint32_t source_key, std::uint32_t value) {
+    return send_world_message(0x0055A1F8, 0x003E60F0, 20,
+                              {{8, 1, 0x44}, {9, 1, 6}, {12, 4, source_key}, {16, 4, value}},
+                              actor_key, kSendersEveryClient, 64);
+}
+
+bool LanNetCore::send_object_action(std::uint32_t human_key, std::uint32_t action,
+                                    std::uint32_t object, std::uint32_t value_a,
+                                    std::uint32_t value_b, std::uint8_t last) {
+    return send_world_message(0x0055A200, 0x003E6060, 28,
+                              {{8, 1, action & 0xFF},
+                               {9, 1, 7},
+                               {12, 4, object},
+                               {16, 4, value_a},
+                               {20, 4, value_b},
+                               {24, 1, last}},
+                              human_key, kSendersEveryClient, 64);
+}
+
+bool LanNetCore::send_hud_object_notice(std::uint32_t object) {
+    return send_world_message(0x0052ACF0, 0x00324140, 12, {{8, 4, object}}, 0, kSendersEveryClient,
+                              64);
+}
+
+bool LanNetCore::send_body_native(std::uint32_t key, std::uint32_t value, bool enabled) {
+    if (!enabled) return false;
+    return send_world_message(0x004F80A0, 0x0025E080, 12, {{8, 4, value}}, key, kSendersEveryClient,
+                              0);
+}
+
+bool LanNetCore::send_body_native_figure(std::uint32_t key, std::uint32_t value,
+                                         std::uint32_t figure, bool enabled) {
+    if (!enabled) return false;
+    return send_world_message(0x004F80B0, 0x0025E3E0, 16, {{8, 4, value}, {12, 4, figure}}, key,
+                              kSendersEveryClient, 64);
+}
+
+bool LanNetCore::send_weapon_message(std::uint32_t actor_key, std::uint8_t a, std::uint8_t b,
+                                     std::int32_t value) {
+    return send_world_message(0x0052ACD0, 0x00316C80, 24,
+                              {{8, 1, a}, {16, 1, b}, {20, 4, static_cast<std::uint32_t>(value)}},
+                              actor_key, kSendersEveryClient, 64);
+}
+
+bool LanNetCore::send_callout(const CalloutSend& callout) {
+    const DirectSend send{"LAN callout send during background load pump; defer until stop_load_pump",
+                          0x0051EE40, 0x002C53A0,
+                          "the NetCalloutMsg registration (*0051ee40) is unavailable", 32,
+                          kSendersEveryClient};
+    return send_direct(*this, send, [&](std::uint32_t message) {
+        memory.write(message + 8, 1, callout.clear != 0 ? 1 : 0);
+        memory.write(message + 9, 1, callout.style_a);
+        memory.write(message + 10, 1, callout.style_b);
+        memory.write(message + 12, 4, callout.value);
+        memory.write(message + 16, 4, callout.object);
+        // The record keeps extra a last; the wire has it at +28.
+        memory.write(message + 20, 4, callout.extra_b);
+        memory.write(message + 24, 4, callout.extra_c);
+        memory.write(message + 28, 4, callout.extra_a);
+    });
+}
+
+bool LanNetCore::send_label(std::uint8_t kind, std::uint32_t object, std::uint32_t value,
+                            std::uint32_t extra, std::uint32_t target) {
+    const DirectSend send{"LAN label send during background load pump; defer until stop_load_pump",
+                          0x0051F090, 0x002D2920,
+                          "the NetLabelMsg registration (*0051f090) is unavailable", 24, target};
+    return send_direct(*this, send, [&](std::uint32_t message) {
+        memory.write(message + 8, 1, kind);
+        memory.write(message + 12, 4, object);
+        memory.write(message + 16, 4, value);
+        memory.write(message + 20, 4, extra);
+    });
 }
 
 bool LanNetCore::send_cancel_count(std::uint32_t agent_key, std::uint32_t count) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,7 +80,10 @@ protected:
         m.write(0x00494178, 1, library.local_index);
         for (const std::uint32_t word : {0x004FF0F0u, 0x004FF0E8u, 0x004FF0E0u, 0x004FF0F8u,
                                          0x004FF100u, 0x004FF108u, 0x004FF110u, 0x004FF120u,
-                                         0x004FF118u, 0x0055A220u, 0x004F7C48u, 0x004F7C40u})
+                                         0x004FF118u, 0x0055A220u, 0x004F7C48u, 0x004F7C40u,
+                                         0x0051EE60u, 0x0055A1F8u, 0x0055A200u, 0x0052ACF0u,
+                                         0x004F80A0u, 0x004F80B0u, 0x0052ACD0u, 0x0051EE40u,
+                                         0x0051F090u})
             m.write(word, 4, 0x21);
         m.write(0x004F53D0, 4, 0x31);
         m.write(0x004F53E0, 4, 0x32);
@@ -224,6 +229,70 @@ TEST_F(RegisteredSenders, AMissingRegistrationLeavesTheConsoleStackAsItWas) {
               "unhosted(0x0022e680): a label of 0x40 bytes or more (strncpy leaves it "
               "unterminated for the receive's strlen)");
     EXPECT_EQ(core->stack_pointer, before);
+}
+
+TEST_F(RegisteredSenders, TheThinSendersLayOutTheirRowsFields) {
+    start(false);
+    struct Case {
+        const char* name;
+        std::function<bool()> send;
+        std::uint32_t size;
+        std::uint32_t key;
+        std::uint32_t target;
+        std::uint32_t flags;
+        std::vector<std::array<std::uint32_t, 3>> fields;  // offset, width, value
+    };
+    LanNetCore::BlastSend blast{0x0A000001, -5, {1, 2, 3}, true, false};
+    LanNetCore::CalloutSend callout{0xFFFF, 7, 2, 3, 10, 11, 12, 13, 14};
+    const Case cases[] = {
+        {"blast", [&] { return core->send_blast(blast); }, 36, 0, 0xFFFFFFFF, 64,
+         {{8, 4, 0x0A000001}, {12, 4, 0xFFFFFFFB}, {16, 4, 1}, {24, 4, 3}, {28, 4, 1}, {32, 4, 0}}},
+        {"ignition", [&] { return core->send_ignition(0x300, 0x301, 9); }, 20, 0x300, 0xFFFFFFFF, 64,
+         {{8, 1, 0x44}, {9, 1, 6}, {12, 4, 0x301}, {16, 4, 9}}},
+        {"object action", [&] { return core->send_object_action(0x302, 0x1FF, 5, 6, 7, 8); }, 28,
+         0x302, 0xFFFFFFFF, 64, {{8, 1, 0xFF}, {9, 1, 7}, {12, 4, 5}, {20, 4, 7}, {24, 1, 8}}},
+        {"hud object", [&] { return core->send_hud_object_notice(0x55); }, 12, 0, 0xFFFFFFFF, 64,
+         {{8, 4, 0x55}}},
+        {"body native", [&] { return core->send_body_native(0x303, 4, true); }, 12, 0x303, 0xFFFFFFFF,
+         0, {{8, 4, 4}}},
+        {"body figure", [&] { return core->send_body_native_figure(0x304, 4, 9, true); }, 16, 0x304,
+         0xFFFFFFFF, 64, {{8, 4, 4}, {12, 4, 9}}},
+        {"weapon", [&] { return core->send_weapon_message(0x305, 1, 2, -3); }, 24, 0x305,
+         0xFFFFFFFF, 64, {{8, 1, 1}, {12, 4, 0}, {16, 1, 2}, {20, 4, 0xFFFFFFFD}}},
+        {"callout", [&] { return core->send_callout(callout); }, 32, 0, 0xFFFFFFFF, 64,
+         {{8, 1, 1}, {9, 1, 2}, {10, 1, 3}, {11, 1, 0}, {12, 4, 10}, {16, 4, 11}, {20, 4, 13},
+          {24, 4, 14}, {28, 4, 12}}},
+        {"label", [&] { return core->send_label(4, 5, 6, 7, 2); }, 24, 0, 2, 64,
+         {{8, 1, 4}, {9, 1, 0}, {12, 4, 5}, {16, 4, 6}, {20, 4, 7}}},
+    };
+    for (const Case& c : cases) {
+        sends.clear();
+        const std::uint32_t before = core->stack_pointer;
+        EXPECT_TRUE(c.send()) << c.name;
+        EXPECT_EQ(core->stack_pointer, before) << c.name;
+        ASSERT_EQ(sends.size(), 1u) << c.name;
+        EXPECT_EQ(sends[0].words[1], c.size) << c.name;
+        EXPECT_EQ(sends[0].words[3], c.target) << c.name;
+        EXPECT_EQ(sends[0].words[4], c.flags) << c.name;
+        EXPECT_EQ(le_at(sends[0].bytes, 0, 4), 0x40u) << c.name;
+        EXPECT_EQ(le_at(sends[0].bytes, 4, 4), c.key) << c.name;
+        for (const auto& [offset, width, value] : c.fields)
+            EXPECT_EQ(le_at(sends[0].bytes, offset, width), value) << c.name << " +" << offset;
+    }
+    sends.clear();
+    EXPECT_FALSE(core->send_body_native(0x303, 4, false));
+    EXPECT_FALSE(core->send_body_native_figure(0x303, 4, 1, false));
+    EXPECT_TRUE(sends.empty());
+    core->memory.write(0x0051EE40, 4, 0);
+    EXPECT_EQ(error_of([&] { core->send_callout(callout); }),
+              "unhosted(0x002c53a0): the NetCalloutMsg registration (*0051ee40) is unavailable");
+    core->memory.write(0x0051F090, 4, 300);
+    EXPECT_EQ(error_of([&] { core->send_label(1, 2, 3, 4, 0); }),
+              "unhosted(0x002d2920): the NetLabelMsg registration (*0051f090) is unavailable");
+    core->memory.write(0x005721D0, 1, 0);
+    EXPECT_FALSE(core->send_label(1, 2, 3, 4, 0));
+    EXPECT_FALSE(core->send_blast(blast));
+    EXPECT_TRUE(sends.empty());
 }
 
 }  // namespace lan_registered_senders_test
