@@ -1114,6 +1114,23 @@ public:
     std::vector<RemoteObjectiveOutcome> take_received_objective_outcomes();
     std::vector<RemotePlayerSound> take_received_player_sounds();
     std::vector<RemoteShatter> take_received_shatters();
+    // cNetCreateBlastMsg (0x002c6370), NetCalloutMsg (0x002c50e0), ENDLEVEL
+    // (0x0020e350) and NetLabelMsg (0x002d2650): a blast and the level's end
+    // go to their receivers when bound, else to their queues.
+    struct RemoteBlast;
+    struct RemoteCallout;
+    struct RemoteLabel;
+    std::uint32_t receive_blast(std::uint32_t message);
+    std::uint32_t receive_callout(std::uint16_t client, std::uint32_t message);
+    std::uint32_t receive_end_level(std::uint16_t client, std::uint32_t message);
+    std::uint32_t receive_label(std::uint16_t client, std::uint32_t message);
+    std::function<void(const RemoteBlast&)> blast_receiver;
+    std::vector<RemoteBlast> received_blasts;
+    std::vector<RemoteCallout> received_callouts;
+    std::vector<RemoteEndLevel> received_end_levels;
+    std::vector<RemoteLabel> received_labels;
+    std::vector<RemoteCallout> take_received_callouts();
+    std::vector<RemoteLabel> take_received_labels();
 
     // An AI notice the play session forwards to the session host: the
     // cAI*Msg class, the actor's key, the target's key, a byte and two words

@@ -623,6 +623,10 @@ void LanNetCore::discard_received_generic_records() {
     received_objective_outcomes.clear();
     received_player_sounds.clear();
     received_shatters.clear();
+    received_blasts.clear();
+    received_callouts.clear();
+    received_end_levels.clear();
+    received_labels.clear();
 }
 
 }  // namespace tovik::lan

@@ -303,6 +303,37 @@ struct LanNetCore::RemoteBodyToss {
     std::uint32_t object = 0;
 };
 
+struct LanNetCore::RemoteBlast {
+    std::array<std::uint32_t, 5> words{};  // source key, damage, position
+    bool flag_a = false;
+    bool flag_b = false;
+};
+
+// A HUD callout: C is the wire's last word, kept fourth.
+struct LanNetCore::RemoteCallout {
+    std::uint16_t client = 0;
+    bool clear = false;
+    std::uint8_t style_a = 0;
+    std::uint8_t style_b = 0;
+    std::array<std::uint32_t, 5> words{};  // A, B, C, D, E
+};
+
+struct LanNetCore::RemoteEndLevel {
+    std::uint16_t client = 0;
+    std::uint8_t kind = 0;
+    std::uint32_t value = 0;
+    std::uint32_t stamp = 0;
+    std::uint32_t target_key = 0;
+};
+
+struct LanNetCore::RemoteLabel {
+    std::uint16_t client = 0;
+    std::uint8_t kind = 0;
+    std::uint32_t object = 0;
+    std::uint32_t value = 0;
+    std::uint32_t extra = 0;
+};
+
 // An AI notice a client sent the session host about one of its actors.
 struct LanNetCore::RemoteAiNotice {
     std::uint16_t client = 0;

@@ -112,6 +112,10 @@ std::optional<std::uint32_t> LanNetCore::typed_receive_call(std::uint32_t addres
         case kSoundWithWordToo: return receive_player_sound(client, message, false);
         case kScoreReceive: return receive_score(client, message);
         case kShatterReceive: return receive_shatter(message);
+        case 0x002C6370: return receive_blast(message);
+        case 0x002C50E0: return receive_callout(client, message);
+        case 0x0020E350: return receive_end_level(client, message);
+        case 0x002D2650: return receive_label(client, message);
         default: return std::nullopt;
     }
 }
@@ -312,6 +316,79 @@ std::uint32_t LanNetCore::receive_shatter(std::uint32_t message) {
     log_lines.push_back("003167c0: cNetShatterMsg glass " + std::to_string(r.glass) +
                         " destroyer 0x" + hex8(r.destroyer));
     return 16;
+}
+
+std::uint32_t LanNetCore::receive_blast(std::uint32_t message) {
+    const std::uint32_t length = delivered_message_length(0x002C6370);
+    if (length != kTypedUnknownLength && length < 36)
+        refuse_typed(0x002C6370, "a truncated cNetCreateBlastMsg");
+    const ReceiveBusy busy(memory);
+    if (memory.read(kTypedNetReady, 1) == 0) return 36;
+    RemoteBlast r;
+    for (std::uint32_t i = 0; i < 5; ++i) r.words[i] = memory.read(message + 8 + 4 * i, 4);
+    r.flag_a = memory.read(message + 28, 4) != 0;
+    r.flag_b = memory.read(message + 32, 4) != 0;
+    if (const auto receiver = blast_receiver)
+        receiver(r);
+    else
+        received_blasts.push_back(r);
+    return 36;
+}
+
+std::uint32_t LanNetCore::receive_callout(std::uint16_t client, std::uint32_t message) {
+    const std::uint32_t length = delivered_message_length(0x002C50E0);
+    if (length != kTypedUnknownLength && length < 32)
+        refuse_typed(0x002C50E0, "a truncated NetCalloutMsg");
+    // The callout leaves the library's busy byte alone.
+    if (memory.read(kTypedNetReady, 1) == 0) return 32;
+    RemoteCallout r;
+    r.client = client;
+    r.clear = memory.read(message + 8, 1) != 0;
+    r.style_a = static_cast<std::uint8_t>(memory.read(message + 9, 1));
+    r.style_b = static_cast<std::uint8_t>(memory.read(message + 10, 1));
+    constexpr std::uint32_t kOrder[] = {12, 16, 28, 20, 24};
+    for (std::size_t i = 0; i < 5; ++i) r.words[i] = memory.read(message + kOrder[i], 4);
+    received_callouts.push_back(r);
+    return 32;
+}
+
+std::uint32_t LanNetCore::receive_end_level(std::uint16_t client, std::uint32_t message) {
+    const std::uint32_t length = delivered_message_length(0x0020E350);
+    if (length != kTypedUnknownLength && length < 16)
+        refuse_typed(0x0020E350, "a truncated ENDLEVEL packet");
+    const ReceiveBusy busy(memory);
+    if (memory.read(kTypedNetReady, 1) == 0) return 16;
+    const RemoteEndLevel r{client, static_cast<std::uint8_t>(memory.read(message + 8, 1)),
+                           memory.read(message + 12, 4), memory.read(message, 4) >> 2,
+                           memory.read(message + 4, 4)};
+    if (const EndLevelReceiver receiver = end_level_receiver)
+        receiver(r);
+    else
+        received_end_levels.push_back(r);
+    return 16;
+}
+
+std::uint32_t LanNetCore::receive_label(std::uint16_t client, std::uint32_t message) {
+    const std::uint32_t length = delivered_message_length(0x002D2650);
+    if (length != kTypedUnknownLength && length < 24)
+        refuse_typed(0x002D2650, "a truncated NetLabelMsg");
+    if (memory.read(kTypedNetReady, 1) == 0) return 24;
+    received_labels.push_back(RemoteLabel{client, static_cast<std::uint8_t>(memory.read(message + 8, 1)),
+                                          memory.read(message + 12, 4), memory.read(message + 16, 4),
+                                          memory.read(message + 20, 4)});
+    return 24;
+}
+
+std::vector<LanNetCore::RemoteCallout> LanNetCore::take_received_callouts() {
+    return take_received_queue(*this, received_callouts,
+                               "LAN callout access during background load pump; defer until "
+                               "stop_load_pump");
+}
+
+std::vector<LanNetCore::RemoteLabel> LanNetCore::take_received_labels() {
+    return take_received_queue(*this, received_labels,
+                               "LAN label access during background load pump; defer until "
+                               "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteAiNotice> LanNetCore::take_received_ai_notices() {

@@ -295,4 +295,69 @@ TEST_F(RegisteredSenders, TheThinSendersLayOutTheirRowsFields) {
     EXPECT_TRUE(sends.empty());
 }
 
+TEST_F(RegisteredSenders, ABlastCalloutLabelAndEndOfLevelReadBackAsTheySent) {
+    start(false);
+    constexpr std::uint32_t kInbox = 0x01E30000;
+    const auto receive_last = [&](std::uint32_t routine) {
+        for (std::size_t i = 0; i < sends.back().bytes.size(); ++i)
+            core->memory.write(kInbox + static_cast<std::uint32_t>(i), 1, sends.back().bytes[i]);
+        const std::uint32_t args[] = {0, 0, 3, kInbox};
+        return core->call(core->memory, routine, args);
+    };
+    LanNetCore::BlastSend blast{0x0A000001, -5, {1, 2, 3}, true, false};
+    ASSERT_TRUE(core->send_blast(blast));
+    EXPECT_EQ(receive_last(0x002C6370), 36u);
+    ASSERT_EQ(core->received_blasts.size(), 1u);
+    EXPECT_EQ(core->received_blasts[0].words,
+              (std::array<std::uint32_t, 5>{0x0A000001, 0xFFFFFFFB, 1, 2, 3}));
+    EXPECT_TRUE(core->received_blasts[0].flag_a);
+    EXPECT_FALSE(core->received_blasts[0].flag_b);
+
+    LanNetCore::CalloutSend callout{0, 1, 2, 3, 10, 11, 12, 13, 14};
+    ASSERT_TRUE(core->send_callout(callout));
+    EXPECT_EQ(receive_last(0x002C50E0), 32u);
+    const auto callouts = core->take_received_callouts();
+    ASSERT_EQ(callouts.size(), 1u);
+    EXPECT_EQ(callouts[0].client, 3u);
+    EXPECT_TRUE(callouts[0].clear);
+    // The record order A, B, C, D, E is the sender's value, object, extra
+    // a (last on the wire), extra b, extra c.
+    EXPECT_EQ(callouts[0].words, (std::array<std::uint32_t, 5>{10, 11, 12, 13, 14}));
+
+    ASSERT_TRUE(core->send_label(4, 5, 6, 7, 0));
+    EXPECT_EQ(receive_last(0x002D2650), 24u);
+    const auto labels = core->take_received_labels();
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0].kind, 4u);
+    EXPECT_EQ(labels[0].object, 5u);
+    EXPECT_EQ(labels[0].value, 6u);
+    EXPECT_EQ(labels[0].extra, 7u);
+
+    std::uint32_t ended = 0;
+    core->bind_end_level_receiver([&](const LanNetCore::RemoteEndLevel& e) { ended = e.value; });
+    sends.back().bytes.assign(16, 0);
+    sends.back().bytes[8] = 2;
+    sends.back().bytes[12] = 9;
+    EXPECT_EQ(receive_last(0x0020E350), 16u);
+    EXPECT_EQ(ended, 9u);
+    EXPECT_TRUE(core->received_end_levels.empty());
+
+    struct Case {
+        std::uint32_t routine;
+        std::uint32_t length;
+        const char* error;
+    };
+    const Case cases[] = {
+        {0x002C6370, 35, "unhosted(0x002c6370): a truncated cNetCreateBlastMsg"},
+        {0x002C50E0, 31, "unhosted(0x002c50e0): a truncated NetCalloutMsg"},
+        {0x0020E350, 15, "unhosted(0x0020e350): a truncated ENDLEVEL packet"},
+        {0x002D2650, 23, "unhosted(0x002d2650): a truncated NetLabelMsg"},
+    };
+    for (const Case& c : cases) {
+        library.payload_length = c.length;
+        EXPECT_EQ(error_of([&] { receive_last(c.routine); }), c.error);
+    }
+    EXPECT_EQ(core->received_blasts.size(), 1u);
+}
+
 }  // namespace lan_registered_senders_test
