@@ -207,9 +207,9 @@ TEST(ClientWorldMessages, ACheckpointIsAddedToTheLocalPlayerOrARemoteHuman) {
 
 TEST(ClientWorldMessages, CheckpointNoticesNameTheirController) {
     Console c;
-    c.core->respawns = {{1, true, kRemoteKey, 5, 0x40},  // a respawn: the actor events carry it
-                        {1, false, kLocalKey, 0, 0x40},
-                        {1, false, kRemoteKey, 0, 0x40}};
+    c.core->respawns = {{1, true, kRemoteKey, 5, 0x40, {}, false},  // a respawn: the actor events carry it
+                        {1, false, kLocalKey, 0, 0x40, {}, false},
+                        {1, false, kRemoteKey, 0, 0x40, {}, false}};
     EXPECT_EQ(c.pump(),
               (Lines{"LAN (133lt4): 0022e4f0 MSGGAME_NOTIFY_CHECKPOINT for 0x1000001" + kFrom +
                          ": to the local player's controller (its own respawn already "

@@ -5,7 +5,7 @@
 // refused as the sender's fault; nothing may crash, and the library's busy
 // byte is clear again after every receive.
 
-#include "lan_game_transport.h"
+#include "fuzz_quiet_transport.h"
 #include "lan_net_core.h"
 #include "lan_net_library.h"
 #include "peer_message_rejected.h"
@@ -20,33 +20,6 @@
 
 namespace {
 
-class QuietTransport final : public tovik::lan::LanGameTransport {
-public:
-    void close() override {}
-    std::uint32_t send(std::uint16_t, std::span<const unsigned char>, std::uint8_t) override {
-        return 0;
-    }
-    void poll(const tovik::lan::LanTransportHandlers&) override {}
-    void set_accepting(bool) override {}
-    void set_join_gate(std::function<bool()>) override {}
-    std::uint32_t state() const override { return 0; }
-    bool is_host() const override { return true; }
-    std::uint16_t local_index() const override { return 0; }
-    std::uint8_t refusal_reason() const override { return 0; }
-    const std::string& refusal_text() const override { return text_; }
-    std::uint16_t local_port() const override { return 0; }
-    std::vector<std::uint16_t> connected_peers() const override { return {}; }
-    std::string peer_name(std::uint16_t) const override { return {}; }
-    std::uint64_t session_id() const override { return 0; }
-    std::uint64_t clock_offset() const override { return 0; }
-    bool is_console_wire() const override { return false; }
-    void set_broadcast_flag(std::uint8_t) override {}
-    void set_clock_offset(std::uint64_t) override {}
-
-private:
-    std::string text_;
-};
-
 constexpr std::uint32_t kReceives[] = {0x003FF8B0, 0x003FF5D0, 0x00428EF0, 0x00429190,
                                        0x00431850, 0x002D11D0, 0x00440100};
 constexpr std::uint32_t kBody = 0x00680000;
@@ -56,7 +29,7 @@ constexpr std::uint32_t kBusy = 0x005723C8;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    static QuietTransport transport;
+    static tovik::lan::fuzz::QuietTransport transport(true);
     static std::uint32_t length = 0;
     static std::unique_ptr<tovik::lan::LanNetCore> core = [] {
         tovik::lan::LanNetLibrary library = tovik::lan::lan_net_library();

@@ -412,12 +412,22 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
             return lobby_call(memory_in, address, args);
         case 0x01D38F20:
             return receive_damage_virtual(args);
+        case 0x002699F0:
+            return clone_local_timer_message(arg(args, 0));
+        case 0x00267980:
+            return destroy_local_timer_message(arg(args, 0), static_cast<std::int32_t>(arg(args, 1)));
+        case 0x00269880:
+            pack_local_timer_message(arg(args, 0));
+            return 0u;
+        case 0x002822F0:
+            return receive_generic_message(static_cast<std::uint16_t>(arg(args, 2)), arg(args, 3));
         case 0x002DE398:
             return host_slot(library_.send_game_message, kLibrary, "send_game_message", address)(
                 hne_.get(), memory_in, args);
         default:
             if (const auto served = c_library_call(memory_in, address, args)) return *served;
             if (const auto served = engine_object_call(memory_in, address, args)) return *served;
+            if (const auto served = typed_receive_call(address, args)) return *served;
             if (const auto served = script_registry_call(memory_in, address, args)) return *served;
             if (const auto served = object_manager_call(memory_in, address, args)) return *served;
             if (const auto served = npc_control_call(memory_in, address, args)) return *served;

@@ -10,12 +10,14 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -310,7 +312,7 @@ public:
         std::uint64_t entry() const { return std::uint64_t{block} << 32 | key; }
     };
     // What the core keeps of a remote human whose client left.
-    struct RemoteHumanLifecycle {
+    struct RemoteHumanRemoval {
         std::uint16_t client = 0;
         std::uint32_t key = 0;
         std::uint32_t object = 0;
@@ -318,17 +320,9 @@ public:
         std::string text;
         std::uint8_t backpack_released = 0;
     };
-    // The ordered events the play session reads: kind 0 a remote human was
-    // created (`human`), kind 1 one was removed (`lifecycle`), kind 16 a
-    // message to a registered NPC was captured (`captured`).
-    struct RemoteRecord {
-        // The process-wide message order it was queued at.
-        std::uint64_t order = 0;
-        std::uint32_t kind = 0;
-        RemoteHuman human;
-        RemoteHumanLifecycle lifecycle;
-        CapturedActorMessage captured;
-    };
+    // An event of the ordered event journal the play session replays
+    // (defined with the received records).
+    struct RemoteHumanLifecycle;
     // The target reference a received message carries until the play
     // session applies it.
     struct QueuedActorTarget {
@@ -338,6 +332,7 @@ public:
         std::uint32_t receiver = 0;
         std::uint32_t raw = 0;
         std::uint32_t key = 0;
+        bool operator==(const QueuedActorTarget&) const = default;
     };
     // A target the receive side stores (key 0xFFFFFFFF: none).
     struct StoredTarget {
@@ -513,8 +508,13 @@ public:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> key_map;
 
     std::vector<RemoteHuman> remote_humans;
-    std::vector<RemoteRecord> remote_records;
-    void queue_typed_record(RemoteRecord record);
+    // The event journal, in the order of appending.
+    std::vector<RemoteHumanLifecycle> remote_records;
+    // Numbers the event from the process-wide message sequence, raises the
+    // reserved-order mark past it, marks it appended and journals it.
+    void append_journal_event(RemoteHumanLifecycle event);
+    // The reserved-order mark: one more than the highest order number the
+    // core took from the sequence for a queued item.
     std::uint64_t next_world_message_order = 0;
     // Drops the typed records the play session never took.
     void discard_pending_messages();
@@ -526,7 +526,7 @@ public:
     std::uint16_t swapped_word = 0;
     // A remote human's object address -> its entry.
     std::map<std::uint32_t, std::uint64_t> remote_humans_by_object;
-    std::vector<RemoteHumanLifecycle> remote_human_lifecycles;
+    std::vector<RemoteHumanRemoval> remote_human_lifecycles;
     // The play's position of a remote human (its key and play object), when
     // it has one.
     std::function<std::optional<std::array<std::uint32_t, 3>>(std::uint32_t key,
@@ -592,6 +592,10 @@ public:
         std::uint32_t key = 0;
         std::uint32_t value = 0;
         std::uint32_t stamp = 0;
+        // The respawn's target as it stands at receipt; `journaled` when it
+        // names a block and so has its journal event.
+        QueuedActorTarget target;
+        bool journaled = false;
         friend bool operator==(const RemoteRespawn&, const RemoteRespawn&) = default;
     };
     std::vector<RemoteRespawn> respawns;
@@ -601,10 +605,23 @@ public:
     std::vector<RemoteLift> take_received_lift_locks();
     std::vector<RemoteAddCheckpoint> take_received_add_checkpoints();
     std::vector<RemoteRespawn> take_received_respawns();
+    // A received body native (console 0x0025def0, `plain`) or body native
+    // with figure (0x0025e220) for an object the key map holds.
+    struct RemoteBodyNative {
+        std::uint16_t client = 0;
+        std::uint32_t stamp = 0;
+        std::uint32_t target_key = 0;
+        std::uint32_t value = 0;
+        std::uint32_t figure = 0;
+        bool plain = false;
+    };
+    std::vector<RemoteBodyNative> received_body_natives;
+    std::vector<RemoteBodyNative> take_received_body_natives();
     // The receive services of the world messages the console addresses to
     // level objects (console 0x00170200 HotboxMsg, 0x002115e0 lift lock,
     // 0x00211700 GOBJTriggerEventMsg, 0x0022e4f0 MSGGAME_NOTIFY_CHECKPOINT,
-    // 0x0022e710 cAddCheckpointMsg); nothing for any other address.
+    // 0x0022e710 cAddCheckpointMsg, 0x0022e320 MSGGAME_RESPAWN and the body
+    // natives 0x0025def0 and 0x0025e220); nothing for any other address.
     std::optional<std::uint32_t> receive_world_message(LevelLoadMemory& memory,
                                                        std::uint32_t address,
                                                        std::span<const std::uint32_t> args);
@@ -890,7 +907,6 @@ public:
     bool has_authority();
     // One of the three join slots is reserved and not yet stale.
     bool join_reservation_active();
-    void release_received_message(std::uint32_t message, std::uint32_t tag);
     // The state every character publishes through its cNetHuman (block
     // +0x3584, 0 while it has none): the invulnerability and ladder-slide
     // mirrors, the word +0x30, the state bits and the per-frame update.
@@ -1071,6 +1087,299 @@ public:
     std::uint32_t stepped_value = 0;
     bool stepped_value_set = false;
 
+    // The receive side of the generic cNetMsg class (console 0x002822f0)
+    // and its records (lan_net_received.h). A peer's malformed message is
+    // refused with `PeerMessageRejected` and adds nothing.
+    struct SpecFxTarget;
+    struct TimerExpiredBinding;
+    struct ReceivedHead;
+    struct ReceivedVictim;
+    struct RemoteHumanSeen;
+    struct RemoteBeam;
+    struct RemoteGoggles;
+    struct RemoteHumanFlag;
+    struct RemoteStarThrow;
+    struct RemoteMeleeAttack;
+    struct RemoteKillStatistics;
+    struct RemoteForceHolster;
+    struct RemoteShock;
+    struct RemoteQuip;
+    struct RemoteMaxActiveNpcCount;
+    struct RemoteAtmosphericEffect;
+    struct RemoteTimerExpired;
+    struct RemoteSpecFx;
+    struct BackpackLookups;
+    struct RemoteBackpackScriptNotice;
+    struct RemoteBackpack;
+    struct BackpackEvent;
+    struct RemoteTaser;
+    struct RemoteGrenade;
+    struct RemoteTank;
+    struct RemoteQuickChat;
+    struct RemoteSuperJump;
+    struct RemoteAddObjective;
+    struct RemoteInventory;
+    struct RemoteBodyToss;
+    struct RemoteLocomotion;
+    // Answers the bytes consumed, n + 12, also for a message ignored while
+    // the network game is not ready.
+    std::uint32_t receive_generic_message(std::uint16_t client, std::uint32_t message);
+    // The object the console key map holds for a key (the word of the slot
+    // console 0x003fbb10 finds), 0 for none.
+    std::uint32_t key_map_object(std::uint32_t key);
+    // The length of the game message the engine is delivering, 0xffffffff
+    // when it does not know it; `routine` names the receive that asks.
+    std::uint32_t delivered_message_length(std::uint32_t routine);
+    // The play's answers the decoder reads; an unbound one gives no value.
+    std::function<std::uint64_t(std::uint32_t key)> victim_stamp_source;
+    std::function<std::uint64_t(std::uint32_t key)> seen_target_source;
+    std::function<std::uint64_t(std::uint32_t key)> seen_key_source;
+    std::function<std::optional<TimerExpiredBinding>(std::uint32_t key)> timer_binding_of_key;
+    std::function<std::optional<SpecFxTarget>(std::uint32_t key)> spec_fx_target_of_key;
+    std::function<bool(std::uint32_t key)> backpack_key_source;
+    // The play's object of a key (creation allowed or not), 0 for none;
+    // copied under `lookup_mutex` and called outside it.
+    std::function<std::uint64_t(std::uint32_t key, bool create)> object_lookup;
+    std::mutex lookup_mutex;
+    std::uint64_t lan_object_lookup(std::uint32_t key, bool create);
+    // The queues of the generic records nobody's receiver took.
+    std::vector<RemoteAgentUpdate> received_agent_updates;
+    std::vector<RemoteHumanSeen> received_human_seen;
+    std::vector<RemoteGoggles> received_goggles;
+    std::vector<RemoteHumanFlag> received_human_flags;
+    std::vector<RemoteStarThrow> received_star_throws;
+    std::vector<RemoteMeleeAttack> received_melee_attacks;
+    std::vector<RemoteKillStatistics> received_kill_statistics;
+    std::vector<RemoteForceHolster> received_force_holsters;
+    std::vector<RemoteShock> received_shocks;
+    std::vector<RemoteQuip> received_quips;
+    std::vector<RemoteMaxActiveNpcCount> received_max_active_npc_counts;
+    std::vector<RemoteAtmosphericEffect> received_atmospheric_effects;
+    std::vector<RemoteTimerExpired> received_timer_expirations;
+    std::vector<RemoteSpecFx> received_spec_fx;
+    std::vector<RemoteGlobalTimer> received_global_timers;
+    std::vector<RemotePersonalTimer> received_personal_timers;
+    std::vector<BackpackEvent> backpack_events;
+    std::vector<RemoteTaser> received_tasers;
+    std::vector<RemoteGrenade> received_grenades;
+    std::vector<RemoteBackpack> received_backpacks;
+    std::vector<RemoteBeam> received_beams;
+    std::vector<RemoteTank> received_tanks;
+    std::vector<RemoteKick> received_kicks;
+    std::vector<RemoteQuickChat> received_quick_chats;
+    std::vector<RemoteSuperJump> received_super_jumps;
+    std::vector<RemoteAddObjective> received_add_objectives;
+    std::vector<RemoteClientInteract> received_client_interacts;
+    std::vector<RemoteInventory> received_inventories;
+    std::vector<RemoteBodyToss> received_body_tosses;
+    // The backpack map of the NetMap bindings (key -> value), the set of
+    // the backpacks a type-0 message created, their numbers and the counter
+    // behind them.
+    std::map<std::uint32_t, std::uint32_t> backpack_values;
+    std::set<std::uint32_t> backpack_set;
+    std::map<std::uint32_t, std::uint32_t> backpack_numbers;
+    std::uint32_t backpack_counter = 0;
+    // The tank numbers of the created tanks by key, and their counter.
+    std::map<std::uint32_t, std::uint64_t> tank_numbers;
+    std::uint64_t tank_counter = 0;
+    // Drops every generic record, backpack and tank the level left.
+    void discard_received_generic_records();
+
+    // The world message queue: actions addressed to a receiver, delivered in
+    // the order of their numbers. With an order, it must be one the core
+    // reserved (below the mark); without, the next number is taken. The
+    // action is moved in, and left empty also when the call is refused.
+    struct QueuedWorldMessage {
+        const void* receiver = nullptr;
+        std::uint64_t order = 0;
+        std::function<void()> action;
+    };
+    void queue_world_message(const void* receiver, std::function<void()>& action,
+                             std::optional<std::uint64_t> order = std::nullopt);
+    std::vector<QueuedWorldMessage> world_messages;
+
+    // The take accessors: each moves its queue out, refused while the load
+    // pump runs; those of journaled records also erase their event kind.
+    std::vector<RemoteAgentUpdate> take_received_agent_updates();
+    std::vector<RemoteHumanSeen> take_received_human_seen();
+    std::vector<RemoteKillStatistics> take_received_kill_statistics();
+    std::vector<RemoteQuip> take_received_quips();
+    std::vector<RemoteAtmosphericEffect> take_received_atmospheric_effects();
+    std::vector<RemoteSpecFx> take_received_spec_fx();
+    std::vector<RemoteGlobalTimer> take_received_global_timers();
+    std::vector<RemotePersonalTimer> take_received_personal_timers();
+    std::vector<BackpackEvent> take_backpack_events();
+    std::vector<RemoteBeam> take_received_beams();
+    std::vector<RemoteTank> take_received_tanks();
+    std::vector<RemoteKick> take_received_kicks();
+    std::vector<RemoteQuickChat> take_received_quick_chats();
+    std::vector<RemoteAddObjective> take_received_add_objectives();
+    std::vector<RemoteClientInteract> take_received_client_interacts();
+    // The journal itself; the queues whose records it also carries lose
+    // them, since the play session replays the journal in order.
+    std::vector<RemoteHumanLifecycle> take_remote_human_lifecycle();
+    // Erases every journal event of the kind, keeping the others' order.
+    void erase_journal_kind(std::uint32_t kind);
+    // Test-and-clear of the console's quit notice flag (0x005721d8) and its
+    // lobby-lost flag (0x005723b8): true once per notice.
+    bool take_quit_notice_pending();
+    bool take_lobby_lost();
+    // The sorting of the console's posts to the global actor message list
+    // by class: most are recorded and released at once; generic object
+    // messages, net paths and NPC transfer notices stay alive in their
+    // queues until the receive pump delivers them.
+    struct RemoteNetPath;
+    struct QueuedConsoleMessage;
+    struct GeneratorSpawn;
+    struct GeneratorDespawn;
+    struct GeneratorNotice;
+    struct DeathAction;
+    std::deque<RemoteNetPath> received_net_paths;
+    std::deque<QueuedConsoleMessage> queued_console_messages;
+    std::vector<GeneratorNotice> generator_notices;
+    std::vector<GeneratorSpawn> generator_spawns;
+    std::vector<GeneratorDespawn> generator_despawns;
+    std::vector<RemoteLocomotion> locomotion_records;
+    std::vector<DeathAction> death_actions;
+    std::vector<GeneratorNotice> take_generator_notices();
+    std::vector<GeneratorSpawn> take_generator_spawns();
+    std::vector<GeneratorDespawn> take_generator_despawns();
+    // Gives a received console message back: its queue link cleared, its
+    // class destructor run and its heap block freed with the tag.
+    void release_received_message(std::uint32_t message, std::uint32_t tag = 306);
+    // The operations on a queued record's target while the play session
+    // delivers it: the LAN key of a receiver whose message handler is the
+    // body native (none for no receiver or the ignored virtual), whether the
+    // receiver is still live, and its class's +0x14 with {key, whether the
+    // answer is another object}.
+    std::optional<std::uint32_t> queued_body_native_target(const QueuedActorTarget& target);
+    bool queued_target_alive(const QueuedActorTarget& target);
+    struct QueuedClassCall {
+        std::uint32_t key = 0;
+        bool changed = false;
+    };
+    QueuedClassCall queued_target_class_call(const QueuedActorTarget& target);
+
+    // The receive services of the classes registered on their own (AI
+    // notices, typed character actions, NPC messages, objective packets,
+    // player sounds, scores, shatters), by their console routines; nothing
+    // for any other address.
+    struct RemoteAiNotice;
+    struct RemoteTypedCharAction;
+    struct RemoteObjectiveOutcome;
+    struct RemotePlayerSound;
+    struct RemoteShatter;
+    std::optional<std::uint32_t> typed_receive_call(std::uint32_t address,
+                                                    std::span<const std::uint32_t> args);
+    std::uint32_t receive_ai_notice(std::uint32_t routine, std::uint16_t client, std::uint32_t message);
+    std::uint32_t receive_typed_char_action(std::uint32_t routine, std::uint16_t client,
+                                            std::uint32_t message);
+    std::uint32_t receive_npc_message(std::uint32_t message);
+    std::uint32_t receive_objective_packet(std::uint32_t message);
+    std::uint32_t receive_player_sound(std::uint16_t client, std::uint32_t message, bool with_byte);
+    std::uint32_t receive_score(std::uint16_t client, std::uint32_t message);
+    std::uint32_t receive_shatter(std::uint32_t message);
+    std::vector<RemoteAiNotice> received_ai_notices;
+    std::vector<RemoteTypedCharAction> received_typed_actions;
+    std::vector<RemoteNpcMessage> received_npc_messages;
+    std::vector<RemoteObjectiveOutcome> received_objective_outcomes;
+    std::vector<RemotePlayerSound> received_player_sounds;
+    std::vector<RemoteShatter> received_shatters;
+    std::vector<RemoteAiNotice> take_received_ai_notices();
+    std::vector<RemoteTypedCharAction> take_received_typed_character_actions();
+    std::vector<RemoteNpcMessage> take_received_npc_messages();
+    std::vector<RemoteObjectiveOutcome> take_received_objective_outcomes();
+    std::vector<RemotePlayerSound> take_received_player_sounds();
+    std::vector<RemoteShatter> take_received_shatters();
+    // cNetCreateBlastMsg (0x002c6370), NetCalloutMsg (0x002c50e0), ENDLEVEL
+    // (0x0020e350) and NetLabelMsg (0x002d2650): a blast and the level's end
+    // go to their receivers when bound, else to their queues.
+    struct RemoteBlast;
+    struct RemoteCallout;
+    struct RemoteLabel;
+    std::uint32_t receive_blast(std::uint32_t message);
+    std::uint32_t receive_callout(std::uint16_t client, std::uint32_t message);
+    std::uint32_t receive_end_level(std::uint16_t client, std::uint32_t message);
+    std::uint32_t receive_label(std::uint16_t client, std::uint32_t message);
+    std::function<void(const RemoteBlast&)> blast_receiver;
+    std::vector<RemoteBlast> received_blasts;
+    std::vector<RemoteCallout> received_callouts;
+    std::vector<RemoteEndLevel> received_end_levels;
+    std::vector<RemoteLabel> received_labels;
+    std::vector<RemoteCallout> take_received_callouts();
+    std::vector<RemoteLabel> take_received_labels();
+
+    // An AI notice the play session forwards to the session host: the
+    // cAI*Msg class, the actor's key, the target's key, a byte and two words
+    // (the first word is not read).
+    struct AiNotice {
+        std::uint32_t unused = 0;
+        std::uint32_t klass = 0;
+        std::uint32_t actor_key = 0;
+        std::uint32_t target_key = 0;
+        std::uint32_t value = 0;
+        std::uint32_t word_a = 0;
+        std::uint32_t word_b = 0;
+    };
+    // Only a client sends; false on the session host or outside a network
+    // game. A class outside the nine networked ones is refused at once.
+    bool send_ai_notice(const AiNotice& notice);
+    // The agent's cancel count to the client that owns it: false when that
+    // is this console or no game runs, true otherwise (an owner of 4 or more
+    // gets nothing).
+    bool send_cancel_count(std::uint32_t agent_key, std::uint32_t count);
+    // The session host's switch byte to every client; only the host sends.
+    bool send_host_switch(std::uint32_t key, std::uint8_t value);
+    // The shuttle's value to every client, also while a level loads.
+    bool send_ni_shuttle(std::uint32_t key, std::int32_t value);
+    // The thin world messages to every client (a blast, an ignition, an
+    // object action, a HUD object notice, body natives, a weapon message);
+    // false when no game runs or the send was refused. The body natives do
+    // nothing while not `enabled`.
+    struct BlastSend {
+        std::uint32_t source_key = 0;
+        std::int32_t damage = 0;
+        std::array<std::uint32_t, 3> position{};
+        bool flag_a = false;
+        bool flag_b = false;
+    };
+    bool send_blast(const BlastSend& blast);
+    bool send_ignition(std::uint32_t actor_key, std::uint32_t source_key, std::uint32_t value);
+    bool send_object_action(std::uint32_t human_key, std::uint32_t action, std::uint32_t object,
+                            std::uint32_t value_a, std::uint32_t value_b, std::uint8_t last);
+    bool send_hud_object_notice(std::uint32_t object);
+    bool send_body_native(std::uint32_t key, std::uint32_t value, bool enabled);
+    bool send_body_native_figure(std::uint32_t key, std::uint32_t value, std::uint32_t figure,
+                                 bool enabled);
+    bool send_weapon_message(std::uint32_t actor_key, std::uint8_t a, std::uint8_t b,
+                             std::int32_t value);
+    // The HUD callout to every client and the label to one target, laid out
+    // on the console stack by the sender itself.
+    struct CalloutSend {
+        std::uint16_t unused = 0;
+        std::uint8_t clear = 0;
+        std::uint8_t style_a = 0;
+        std::uint8_t style_b = 0;
+        std::uint32_t value = 0;
+        std::uint32_t object = 0;
+        std::uint32_t extra_a = 0;
+        std::uint32_t extra_b = 0;
+        std::uint32_t extra_c = 0;
+    };
+    bool send_callout(const CalloutSend& callout);
+    bool send_label(std::uint8_t kind, std::uint32_t object, std::uint32_t value,
+                    std::uint32_t extra, std::uint32_t target);
+    // cNetLocalTimerMsg's copy (console 0x002699f0; 0 when the heap is
+    // full), destructor (0x00267980, freeing for a flag above 0) and packer
+    // (0x00269880: the two payload words at the message stream's cursor).
+    std::uint32_t clone_local_timer_message(std::uint32_t source);
+    std::uint32_t destroy_local_timer_message(std::uint32_t message, std::int32_t flag);
+    void pack_local_timer_message(std::uint32_t message);
+    // The player sound (music: kind 5) to one client, handed to the HNE
+    // engine; a send the engine refuses raises its error.
+    void send_player_sound(std::uint16_t client, bool stop, std::uint32_t kind,
+                           std::string_view name, std::uint32_t a, std::uint32_t b, std::uint8_t c);
+
 private:
     // The script registry routines, run only once the tables they walk are
     // checked; nothing for any other address.
@@ -1104,3 +1413,5 @@ struct LanNetCore::RemoteGlobalTimer {
 };
 
 }  // namespace tovik::lan
+
+#include "lan_net_received.h"

@@ -1,8 +1,8 @@
 // The DamageMsg the play session sends to the object of a LAN key: built on
 // the console stack as the console game builds it and posted to the target's
 // block, which either queues it on this console (an object it owns) or sends
-// it to the owner; and the actor message dispatch that tells the send which
-// of the two happened.
+// it to the owner; the actor message dispatch tells the send which of the
+// two happened.
 
 #include "console_address.h"
 #include "lan_net_core.h"
@@ -24,10 +24,6 @@ constexpr std::uint32_t kDamageObjectBelowTop = 448;
 constexpr std::uint32_t kConstructMessage = 0x003C9E30;
 constexpr std::uint32_t kDestroyMessage = 0x003C9D60;
 constexpr std::uint32_t kPostMessage = 0x003C9420;
-constexpr std::uint32_t kQueueInsert = 0x003CA0E0;
-constexpr std::uint32_t kDispatchFree = 0x0036B130;
-constexpr std::uint32_t kDispatchFreeTag = 0x004BD118;
-constexpr std::uint32_t kDispatchFreeLine = 306;
 constexpr std::uint32_t kDamageVirtual = 0x01D38F20;
 
 }  // namespace
@@ -102,25 +98,6 @@ std::uint32_t LanNetCore::receive_damage_virtual(std::span<const std::uint32_t> 
 
 std::vector<LanNetCore::ReceivedDamage> LanNetCore::take_received_damage_messages() {
     return std::exchange(received_damage, {});
-}
-
-std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std::uint32_t entry) {
-    const std::uint32_t message = m.read(entry + 4, 4);
-    const std::uint32_t cls = m.read(message, 4);
-    if (cls != kDamageClass)
-        // The other classes belong to the retained actor-message adapter,
-        // which this core does not carry yet.
-        throw_unhosted(kQueueInsert,
-                       "a raw queued message without the retained actor-message adapter");
-    // The send in progress learns that this console took its message; a
-    // DamageMsg queued outside a send leaves no trace.
-    if (damage_send_active != 0) damage_send_echoed = 1;
-    m.write(message + 8, 4, 0);
-    const std::uint32_t destroy[] = {message, 0xFFFFFFFFu};
-    call(m, m.read(cls + 8, 4), destroy);
-    const std::uint32_t release[] = {0, message, kDispatchFreeTag, kDispatchFreeLine};
-    call(m, kDispatchFree, release);
-    return 0;
 }
 
 }  // namespace tovik::lan

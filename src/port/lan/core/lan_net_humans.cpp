@@ -54,13 +54,6 @@ void copy_words(LevelLoadMemory& m, std::uint32_t to, std::uint32_t from, std::u
 
 }  // namespace
 
-void LanNetCore::queue_typed_record(RemoteRecord record) {
-    // Ordered among every message of the process, as the world's messages.
-    record.order = next_message_sequence();
-    next_world_message_order = record.order + 1;
-    remote_records.push_back(std::move(record));
-}
-
 void LanNetCore::discard_pending_messages() {
     remote_records.clear();
     trigger_events.clear();
@@ -68,7 +61,9 @@ void LanNetCore::discard_pending_messages() {
     lift_locks.clear();
     add_checkpoints.clear();
     respawns.clear();
+    received_body_natives.clear();
     received_damage.clear();
+    discard_received_generic_records();
 }
 
 std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const std::uint32_t> args,
@@ -126,7 +121,9 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
     std::erase_if(key_map, [&](const auto& e) { return e.first == key; });
     key_map.emplace_back(key, human);
     bind_incarnation(key);
-    queue_typed_record(RemoteRecord{0, 0, record, {}, {}});
+    RemoteHumanLifecycle created;
+    created.human = record;
+    append_journal_event(std::move(created));
     return human;
 }
 
@@ -180,13 +177,13 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
                 throw_unhosted(address, "creation did not produce exactly one human");
             RemoteHuman& created = remote_humans.back();
             created.appearance = appearance;
-            for (RemoteRecord& record : remote_records)
+            for (RemoteHumanLifecycle& record : remote_records)
                 if (record.kind == 0 && record.human.entry() == created.entry())
                     record.human.appearance = appearance;
             return 0u;
         }
         case 0x01D38F0C: {
-            RemoteHumanLifecycle lifecycle;
+            RemoteHumanRemoval lifecycle;
             const std::uint32_t word = m.read(a0 + 0x0C, 4);
             lifecycle.client = static_cast<std::uint16_t>(((word >> 24) & 0x7F) - 1);
             lifecycle.key = m.read(a0 + 0x10, 4);
@@ -198,7 +195,10 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             }
             lifecycle.text = last_hud_message;
             remote_human_lifecycles.push_back(lifecycle);
-            queue_typed_record(RemoteRecord{0, 1, {}, lifecycle, {}});
+            RemoteHumanLifecycle removed;
+            removed.kind = 1;
+            removed.lifecycle = lifecycle;
+            append_journal_event(std::move(removed));
             log_lines.push_back("001b2e90: remote human key " + hex8(lifecycle.key) +
                                 " of client " + std::to_string(lifecycle.client) +
                                 " removed (its client left)");

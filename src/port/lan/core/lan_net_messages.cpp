@@ -7,6 +7,7 @@
 #include "console_address.h"
 #include "console_net.h"
 #include "host_slot.h"
+#include "lan_net_ai_notices.h"
 #include "lan_net_core.h"
 #include "message_list.h"
 #include "net_game_object.h"
@@ -69,21 +70,6 @@ constexpr Packer kPackers[] = {
     {0x00428CD0, 16, 8, 16, true, Body::word24_byte28, 0x00572190, false, false},
     {0x00429150, 8, 8, 0, false, Body::none, 0x005721A0, true, false},
     {0x00431EA0, 12, 8, 12, false, Body::half24_half28, 0x00582758, false, true},
-};
-
-// The AI notice packers: one routine, nine rows.
-struct NoticePacker {
-    std::uint32_t address;
-    std::uint32_t type;
-    std::uint32_t size;
-    std::uint32_t kind;
-};
-constexpr NoticePacker kNoticePackers[] = {
-    {0x00270180, 0x004FF0F0, 16, 0}, {0x00270330, 0x004FF0E8, 8, 2},
-    {0x00270500, 0x004FF0E0, 12, 0}, {0x0026FF60, 0x004FF0F8, 16, 3},
-    {0x0026FC80, 0x004FF100, 16, 3}, {0x0026F9E0, 0x004FF108, 16, 1},
-    {0x0026F7A0, 0x004FF110, 16, 1}, {0x0026F360, 0x004FF120, 12, 0},
-    {0x0026F570, 0x004FF118, 12, 0},
 };
 
 }  // namespace
@@ -253,10 +239,10 @@ std::uint32_t LanNetCore::post_to_object(LevelLoadMemory& m, std::span<const std
     record.word4 = m.read(message + 0x50, 4);
     record.npc_object = record.target_key != 0 ? registered_npc_object(record.target_key) : 0;
     if (record.npc_object != 0 && !relay_suppressed) {
-        RemoteRecord relayed;
+        RemoteHumanLifecycle relayed;
         relayed.kind = 16;
         relayed.captured = record;
-        queue_typed_record(std::move(relayed));
+        append_journal_event(std::move(relayed));
     }
     captured_actor_messages.push_back(record);
     return 0;
@@ -328,8 +314,9 @@ std::optional<std::uint32_t> LanNetCore::native_pack(LevelLoadMemory& m, std::ui
         if (p.sets_flags) m.write(message + 0x1C, 4, 0x40);
         return finish(p.type, p.size);
     }
-    for (const NoticePacker& p : kNoticePackers) {
-        if (p.address != address) continue;
+    // The AI notice packers: one routine, nine rows.
+    for (const AiNoticeClass& p : kAiNoticeClasses) {
+        if (p.send_routine != address) continue;
         if (buffer == 0 || size < p.size) return 0xFFFFFFFFu;
         header();
         // The key of a referenced object, 0xffffffff for none (kind 3).
@@ -337,12 +324,12 @@ std::optional<std::uint32_t> LanNetCore::native_pack(LevelLoadMemory& m, std::ui
             const std::uint32_t object = word(offset);
             return object == 0 ? 0xFFFFFFFFu : m.read(object + field, 4);
         };
-        switch (p.kind) {
+        switch (p.layout) {
             case 0:
             case 1:
                 m.write(message + 0x1C, 4, 0x40);
                 m.write(buffer + 8, 4, m.read(word(0x24) + 0x0C, 4));
-                if (p.kind == 1) m.write(buffer + 12, 1, byte(0x28));
+                if (p.layout == 1) m.write(buffer + 12, 1, byte(0x28));
                 break;
             case 3:
                 m.write(buffer + 8, 4, referenced(0x24, 0x78));
@@ -352,7 +339,7 @@ std::optional<std::uint32_t> LanNetCore::native_pack(LevelLoadMemory& m, std::ui
             default:
                 break;
         }
-        return finish(p.type, p.size);
+        return finish(p.registration, p.size);
     }
     return std::nullopt;
 }

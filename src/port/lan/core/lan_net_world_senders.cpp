@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "host_slot.h"
+#include "lan_net_receive_support.h"
 #include "peer_message_rejected.h"
 
 namespace tovik::lan {
@@ -29,7 +30,6 @@ constexpr std::uint32_t kGobjTriggerSender = 0x002118D0;
 constexpr std::uint32_t kGobjTriggerSize = 24;
 constexpr std::uint32_t kGobjTriggerFlags = 64;
 constexpr std::uint32_t kGobjTriggerReceive = 0x00211700;
-constexpr std::uint32_t kReceiveBusy = 0x005723C8;
 constexpr std::uint32_t kHotboxReceive = 0x00170200;
 constexpr std::uint32_t kEveryClient = 0xFFFFFFFFu;
 constexpr std::uint32_t kHotboxRegistration = 0x004EE6A0;
@@ -47,11 +47,14 @@ constexpr std::uint32_t kNotifyCheckpointReceive = 0x0022E4F0;
 constexpr std::uint32_t kAddCheckpointReceive = 0x0022E710;
 constexpr std::uint32_t kCheckpointLabelBytes = 64;
 constexpr std::uint32_t kNotifyCheckpointType = 0x004F7950;
+constexpr std::uint32_t kRespawnReceive = 0x0022E320;
+constexpr std::uint32_t kRespawnType = 0x004F7940;
+constexpr std::uint32_t kBodyNativeReceive = 0x0025DEF0;
+constexpr std::uint32_t kBodyNativeFigureReceive = 0x0025E220;
 constexpr std::uint32_t kRebuildFrame = 512;
 constexpr std::uint32_t kRebuildBelowTop = 480;
 constexpr std::uint32_t kRebuildConstruct = 0x003C9E30;
 constexpr std::uint32_t kRebuildDestroy = 0x003C9D60;
-constexpr std::uint32_t kWorldNetmapFind = 0x003FBB10;
 constexpr std::uint32_t kUnknownLength = 0xFFFFFFFFu;
 
 // The target a routing word names: 0 in bits 16 to 23 the session host,
@@ -67,16 +70,6 @@ std::optional<std::uint32_t> routed_world_target(LanNetCore& core, std::uint32_t
         return std::nullopt;
     if ((routing & 0x00FF0000u) == 0) return core.session_host_client_index();
     return routing & 0xFFFFu;
-}
-
-// Moves a received queue out; refused while the load pump owns the core.
-template <class Record>
-std::vector<Record> take_world_records(const LanNetCore& core, std::vector<Record>& queue,
-                                       const char* what) {
-    if (core.load_pump_running())
-        throw std::runtime_error(std::string("LAN ") + what +
-                                 " access during background load pump; defer until stop_load_pump");
-    return std::exchange(queue, {});
 }
 
 }  // namespace
@@ -131,23 +124,44 @@ bool LanNetCore::send_respawn(std::uint32_t player_key, std::uint32_t value) {
 }
 
 std::vector<LanNetCore::RemoteTriggerEvent> LanNetCore::take_received_trigger_messages() {
-    return take_world_records(*this, trigger_events, "trigger message");
+    return take_received_queue(*this, trigger_events,
+                               "LAN trigger message access during background load pump; defer until "
+                               "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteHotbox> LanNetCore::take_received_hotbox_messages() {
-    return take_world_records(*this, hotbox_messages, "hotbox message");
+    return take_received_queue(*this, hotbox_messages,
+                               "LAN hotbox message access during background load pump; defer until "
+                               "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteLift> LanNetCore::take_received_lift_locks() {
-    return take_world_records(*this, lift_locks, "lift lock");
+    return take_received_queue(*this, lift_locks,
+                               "LAN lift lock access during background load pump; defer until "
+                               "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteAddCheckpoint> LanNetCore::take_received_add_checkpoints() {
-    return take_world_records(*this, add_checkpoints, "checkpoint message");
+    return take_received_queue(*this, add_checkpoints,
+                               "LAN checkpoint message access during background load pump; defer until "
+                               "stop_load_pump");
+}
+
+std::vector<LanNetCore::RemoteBodyNative> LanNetCore::take_received_body_natives() {
+    return take_received_queue(*this, received_body_natives,
+                               "LAN body change access during background load pump; defer until "
+                               "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteRespawn> LanNetCore::take_received_respawns() {
-    return take_world_records(*this, respawns, "checkpoint message");
+    if (load_pump_running())
+        throw std::runtime_error(
+            "LAN checkpoint message access during background load pump; defer until "
+            "stop_load_pump");
+    erase_journal_kind(12);
+    return take_received_queue(*this, respawns,
+                               "LAN checkpoint message access during background load pump; defer until "
+                               "stop_load_pump");
 }
 
 std::optional<std::uint32_t> LanNetCore::receive_world_message(LevelLoadMemory& m,
@@ -160,18 +174,16 @@ std::optional<std::uint32_t> LanNetCore::receive_world_message(LevelLoadMemory& 
         case kGobjTriggerReceive: size = kGobjTriggerSize; break;
         case kNotifyCheckpointReceive: size = 8; break;
         case kAddCheckpointReceive: size = 76; break;
+        case kRespawnReceive: size = 12; break;
+        case kBodyNativeReceive: size = 12; break;
+        case kBodyNativeFigureReceive: size = 16; break;
         default: return std::nullopt;
     }
     // A short message is the sender's fault: it is refused, the game goes on.
-    const std::uint32_t length = host_slot(library_.delivered_payload_length, "LanNetLibrary",
-                                           "delivered_payload_length", address)(hne_.get());
+    const std::uint32_t length = delivered_message_length(address);
     if (length != kUnknownLength && length < size)
         throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): a truncated world message");
-    m.write(kReceiveBusy, 1, 1);
-    struct ClearBusy {
-        LevelLoadMemory& m;
-        ~ClearBusy() { m.write(kReceiveBusy, 1, 0); }
-    } clear{m};
+    const ReceiveBusy busy(m);
     if (m.read(kWorldSendersNetworkReady, 1) == 0) return size;
     const auto client = static_cast<std::uint16_t>(arg(args, 2));
     const std::uint32_t message = arg(args, 3);
@@ -192,21 +204,49 @@ std::optional<std::uint32_t> LanNetCore::receive_world_message(LevelLoadMemory& 
                 client, target, m.read(message + 12, 4), m.read(message + 16, 4),
                 m.read(message + 20, 4), static_cast<std::uint16_t>(m.read(message + 8, 2))});
             break;
-        case kNotifyCheckpointReceive: {
+        case kNotifyCheckpointReceive:
+        case kRespawnReceive: {
             // The console rebuilds the message object to deliver it; its
             // stamp is the one the record keeps. Only a key the key map
             // holds has a player to notify.
+            const bool respawn = address == kRespawnReceive;
             const StackFrame frame(*this, kRebuildFrame);
             const std::uint32_t rebuilt = frame.top() - kRebuildBelowTop;
-            const std::uint32_t construct[] = {rebuilt, kNotifyCheckpointType};
+            const std::uint32_t construct[] = {rebuilt, respawn ? kRespawnType : kNotifyCheckpointType};
             call(m, kRebuildConstruct, construct);
             const std::uint32_t stamp = m.read(rebuilt + 0x0C, 4);
-            if (host_call(*this, m, kWorldNetmapFind, target) != 0)
-                respawns.push_back(RemoteRespawn{client, false, target, 0, stamp});
+            if (const std::uint32_t object = key_map_object(target); object != 0) {
+                RemoteRespawn r;
+                r.client = client;
+                r.respawn = respawn;
+                r.key = target;
+                r.stamp = stamp;
+                if (respawn) {
+                    r.target = resolve_target(target, object);
+                    r.key = r.target.key;
+                    r.value = m.read(message + 8, 4);
+                    r.journaled = r.target.receiver != 0;
+                }
+                if (r.journaled) {
+                    RemoteHumanLifecycle event;
+                    event.kind = 12;
+                    event.respawn = r;
+                    append_journal_event(std::move(event));
+                }
+                respawns.push_back(r);
+            }
             const std::uint32_t destroy[] = {rebuilt, 0};
             call(m, kRebuildDestroy, destroy);
             break;
         }
+        case kBodyNativeReceive:
+        case kBodyNativeFigureReceive:
+            if (key_map_object(target) == 0) break;
+            received_body_natives.push_back(RemoteBodyNative{
+                client, m.read(message, 4) >> 2, target, m.read(message + 8, 4),
+                address == kBodyNativeFigureReceive ? m.read(message + 12, 4) : 0u,
+                address == kBodyNativeReceive});
+            break;
         case kAddCheckpointReceive: {
             std::string name;
             std::uint32_t i = 0;

@@ -56,8 +56,14 @@ LanNetLibrary RecordingLibrary::library() {
             return 0u;
         }
         if (a == 0x003FBB10) {
+            // The object's slot, as the console's find answers it: the word
+            // that holds the object.
             const auto found = netmap.find(word(0));
-            return found == netmap.end() ? 0u : found->second.second;
+            if (found == netmap.end() || found->second.second == 0) return 0u;
+            const auto slot = netmap_slots.try_emplace(
+                word(0), kNetmapSlots + 4 * static_cast<std::uint32_t>(netmap_slots.size()));
+            m.write(slot.first->second, 4, found->second.second);
+            return slot.first->second;
         }
         if (a == 0x002EBAF8) {
             m.write(word(0), 4, 2);  // the host's slot

@@ -70,6 +70,9 @@ struct RecordingLibrary {
     std::uint32_t payload_length = 0xFFFFFFFF;
     // The console's network map as 0x003fb650 fills it: key -> {owner, block}.
     std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> netmap;
+    // The words 0x003fbb10 answers, one per key it found.
+    static constexpr std::uint32_t kNetmapSlots = 0x01EE0000;
+    std::map<std::uint32_t, std::uint32_t> netmap_slots;
     std::vector<std::uint32_t> destroyed;
 
     LanNetLibrary library();

@@ -170,8 +170,14 @@ TEST(LanNetCoreEngineEvents, RoutesEachEventAndRefusesAnUnknownOne) {
     // landed.
     EXPECT_EQ(error_of([&] { b.library.engine_callback(b.core->memory, 0x00429920, 2); }),
               "unhosted(0x0043b190): the translated routine tovik::lan::gen_info has not landed");
+    // An objective packet reaches the objective receive with the packet as
+    // its fourth word: here one for an object that is no objective.
+    b.core->memory.write(0x005721D0, 1, 1);
+    b.core->memory.write(0x604, 4, 0x300);
+    b.library.netmap[0x300] = {0, 0x01D60000};
     EXPECT_EQ(error_of([&] { b.library.engine_callback(b.core->memory, 0x002D7620, 0x600); }),
-              "unhosted(0x002d7620): not ported (LAN phase 3: research/NET_INLEVEL.md)");
+              "unhosted(0x00225cf0): a known objective-manager packet action outside the "
+              "implemented outcome bridge");
     EXPECT_EQ(error_of([&] { b.library.engine_callback(b.core->memory, 0x00123450, 0); }),
               "unhosted(0x00123450): a HNE callback that is not ported");
 }

@@ -128,13 +128,14 @@ TEST_F(DamageSends, ADamageMsgQueuedOutsideASendLeavesNoTrace) {
     EXPECT_EQ(core->call(m, 0x003CA0E0, args), 0u);
     EXPECT_EQ(core->damage_send_echoed, 0u);
     EXPECT_FALSE(core->heap_allocated.contains(copy)) << "released";
-    // Any other class still waits for the retained adapter.
+    // A generic object message stays alive in its queue for the pump.
     const std::uint32_t other = core->heap_allocate(48);
     m.write(other, 4, 0x004DCB90);
     m.write(kEntry + 4, 4, other);
-    EXPECT_EQ(error_of([&] { core->call(m, 0x003CA0E0, args); }),
-              "unhosted(0x003ca0e0): a raw queued message without the retained actor-message "
-              "adapter");
+    EXPECT_EQ(error_of([&] { core->call(m, 0x003CA0E0, args); }), "");
+    EXPECT_TRUE(core->heap_allocated.contains(other));
+    ASSERT_EQ(core->queued_console_messages.size(), 1u);
+    EXPECT_EQ(core->queued_console_messages[0].message, other);
 }
 
 TEST_F(DamageSends, ATargetNoRegistryKnowsIsRefusedBeforeAnythingIsBuilt) {

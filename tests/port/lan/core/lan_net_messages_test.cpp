@@ -319,8 +319,8 @@ TEST_F(Messages, QueuedMessageListGuardsKeepTheGlobalListEmpty) {
     EXPECT_EQ(error_of([&] {
                   call(0x003CA0E0, {0x00600000, kRaw, 0x00600004, 0x00600010});
               }),
-              "unhosted(0x003ca0e0): a raw queued message without the retained actor-message "
-              "adapter");
+              "unhosted(0x003ca0e0): a queued actor message of vtable 0x00000000, type "
+              "0x00000000, target 0x00000000");
     // Any other list: the console routine links the entry.
     constexpr std::uint32_t kList = 0x00610000;
     call(0x00139070, {kList});

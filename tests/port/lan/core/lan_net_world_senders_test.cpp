@@ -291,4 +291,42 @@ TEST_F(WorldReceives, MalformedOrEarlyMessagesLeaveNoRecord) {
     EXPECT_EQ(core->memory.read(0x005723C8, 1), 0u);
 }
 
+TEST_F(WorldReceives, ARespawnOfAKnownPlayerIsJournaledAndBodyNativesAreQueued) {
+    LanNetCore::RemoteHuman human;
+    human.key = 0x02000001;
+    human.block = 0x01D50000;
+    core->remote_humans.push_back(human);
+    core->bind_incarnation(human.key);
+    core->memory.write(0x01D5000C, 4, human.key);
+    const std::uint32_t insert[] = {0x02000001, 1, 0x01D50000};
+    core->call(core->memory, 0x003FB650, insert);
+    const std::uint32_t stack = core->stack_pointer;
+    const std::size_t events = core->remote_records.size();
+    EXPECT_EQ(deliver(0x0022E320, 0x02000001, {{8, 3}}), 12u);
+    EXPECT_EQ(deliver(0x0022E320, 0x03000001, {{8, 4}}), 12u);  // no such player: dropped
+    EXPECT_EQ(core->stack_pointer, stack);
+    ASSERT_EQ(core->respawns.size(), 1u);
+    EXPECT_TRUE(core->respawns[0].respawn);
+    EXPECT_EQ(core->respawns[0].value, 3u);
+    EXPECT_EQ(core->respawns[0].target.receiver, 0x01D50000u);
+    EXPECT_TRUE(core->respawns[0].journaled);
+    ASSERT_EQ(core->remote_records.size(), events + 1);
+    EXPECT_EQ(core->remote_records.back().kind, 12u);
+    EXPECT_EQ(core->take_received_respawns().size(), 1u);
+    for (const auto& e : core->remote_records) EXPECT_NE(e.kind, 12u);
+
+    EXPECT_EQ(deliver(0x0025DEF0, 0x02000001, {{8, 5}}), 12u);
+    EXPECT_EQ(deliver(0x0025E220, 0x02000001, {{8, 6}, {12, 7}}), 16u);
+    EXPECT_EQ(deliver(0x0025E220, 0x03000001, {{8, 6}, {12, 7}}), 16u);
+    const auto natives = core->take_received_body_natives();
+    ASSERT_EQ(natives.size(), 2u);
+    EXPECT_TRUE(natives[0].plain);
+    EXPECT_EQ(natives[0].value, 5u);
+    EXPECT_EQ(natives[0].stamp, 0x40u);
+    EXPECT_FALSE(natives[1].plain);
+    EXPECT_EQ(natives[1].figure, 7u);
+    EXPECT_EQ(error_of([&] { deliver(0x0025E220, 0x02000001, {}, 15); }),
+              "unhosted(0x0025e220): a truncated world message");
+}
+
 }  // namespace lan_net_world_senders_test

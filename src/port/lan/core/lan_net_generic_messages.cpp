@@ -1,0 +1,632 @@
+// The receive side of the generic cNetMsg class (console 0x002822f0): one
+// message class on the wire carries about thirty small gameplay messages
+// told apart by an inner ID. Each is checked against its kind's length
+// rule, decoded, its keys resolved as they stand now, and handed to a bound
+// receiver, a queue or the ordered event journal. What a peer sent wrong is
+// refused with `PeerMessageRejected`, which the engine drops and logs; the
+// level goes on and the queues keep what earlier messages added.
+
+#include "lan_net_core.h"
+
+#include "console_address.h"
+#include "host_slot.h"
+#include "lan_net_receive_support.h"
+#include "lan_hne.h"
+#include "path_world.h"
+#include "peer_message_rejected.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <utility>
+
+namespace tovik::lan {
+namespace {
+
+constexpr std::uint32_t kGenericReceive = 0x002822F0;
+constexpr std::uint32_t kNetReadyByte = 0x005721D0;
+constexpr std::uint32_t kConsoleKeyMapFind = 0x003FBB10;
+constexpr std::uint32_t kGenericNetworkClock = 0x0042B1A0;
+constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+constexpr std::uint32_t kNoneKey = 0xFFFFFFFFu;
+constexpr std::uint32_t kLongestBody = 256;
+constexpr std::uint32_t kHeader = 12;
+
+// How a kind's body length n is checked before anything is decoded.
+enum class LengthRule : std::uint8_t {
+    exact,         // n == size
+    agent_update,  // n >= 3 and the sender is one of four clients
+    timer,         // 7 <= n <= 22 (the key rules follow)
+    taser,         // n == 1 or n == 20
+    backpack,      // 6 <= n <= 232 with the type's rule
+    create_tank,   // 7 + 16 (byte 4 set) + 44 (byte 5 set)
+};
+
+struct GenericKind {
+    std::uint32_t id_word;  // the console word holding the inner ID
+    std::uint32_t routine;  // cited by the size failure
+    LengthRule rule;
+    std::uint32_t size;
+    const char* size_text;
+};
+
+// Indexed by inner ID.
+constexpr GenericKind kGenericKinds[] = {
+    {0x004EA0A0, 0x0012F0D0, LengthRule::agent_update, 3, "an invalid AgentUpdate stream or origin"},
+    {0x004EE938, 0x0017A080, LengthRule::exact, 4, "an invalid cHumanSeenMsg payload size"},
+    {0x004EEE88, 0x00199500, LengthRule::exact, 1, "an invalid cEquipGogglesMsg payload size"},
+    {0x004EEEA0, 0x00199190, LengthRule::exact, 2, "an invalid cNetSetFlagMsg payload size"},
+    {0x004EEED8, 0x00197440, LengthRule::exact, 16, "an invalid cNetThrowStarMsg payload size"},
+    {0x004EEEF0, 0x00197380, LengthRule::exact, 5, "an invalid cNetMeleeAttackMsg payload size"},
+    {0x004EF010, 0x00187230, LengthRule::exact, 6, "an invalid cNetUpdateStatsMsg payload size"},
+    {0x004EF038, 0x00185630, LengthRule::exact, 1, "an invalid cNetForceHolsterMsg payload size"},
+    {0x004EF080, 0x00184F90, LengthRule::exact, 9, "an invalid cNetShockMsg payload size"},
+    {0x004F2CF0, 0x001C7500, LengthRule::exact, 0, "an invalid cStopAllQuipsMsg payload size"},
+    {0x004F2D08, 0x001C7340, LengthRule::exact, 8, "an invalid cPlayQuipMsg payload size"},
+    {0x004F5400, 0x002101D0, LengthRule::exact, 4, "an invalid cMaxActiveNpcCountMsg payload size"},
+    {0x004F5418, 0x0020FFD0, LengthRule::exact, 4, "an invalid cAtmosphericEffectMsg payload size"},
+    {0x004F7A10, 0x0022F210, LengthRule::exact, 1, "an invalid cTimerExpiredMsg payload size"},
+    {0x004F7BF0, 0x00230C80, LengthRule::exact, 5,
+     "an invalid cNetSpawnParticle/LightMsg payload size"},
+    {0x004F7C08, 0x00230920, LengthRule::exact, 12,
+     "an invalid cNetSpawnParticle/LightMsg payload size"},
+    {0x004F7DC8, 0x00245750, LengthRule::timer, 0, "an invalid cNetTimerMsg payload size"},
+    {0x004F7EB0, 0x00258B50, LengthRule::exact, 12, "an invalid backpack script notice body"},
+    {0x004F7EF0, 0x00258770, LengthRule::exact, 12, "an invalid backpack script notice body"},
+    {0x004F8588, 0x002679F0, LengthRule::exact, 8, "an invalid cNetLocalTimerMsg payload size"},
+    {0x00504058, 0x0027BB70, LengthRule::taser, 0, "an invalid cNetTaserMsg payload size"},
+    {0x00504070, 0x0027C070, LengthRule::exact, 20, "an invalid cNetGrenadeMsg payload size"},
+    {0x005061B8, 0x00281620, LengthRule::backpack, 0, "an invalid cNetBackpackMsg payload"},
+    {0x00506220, 0x00282880, LengthRule::exact, 4, "an invalid cBeamMsg payload size"},
+    {0x00506250, 0x00283DA0, LengthRule::create_tank, 0, "an invalid cNetCreateTankMsg body size"},
+    {0x00506268, 0x002838B0, LengthRule::exact, 9, "an invalid cNetUpdateTankMsg body size"},
+    {0x00506448, 0x0029BBA0, LengthRule::exact, 8, "an invalid cNetKickMsg payload size"},
+    {0x0052ACE0, 0x00323AD0, LengthRule::exact, 8, "an invalid cNetQuickChatMsg payload size"},
+    {0x0052AF18, 0x00326C00, LengthRule::exact, 1, "an invalid cEnableSuperJumpMsg payload size"},
+    {0x005329C8, 0x00333D60, LengthRule::exact, 4, "an invalid cNetAddObjectiveMsg payload size"},
+    {0x00586160, 0x0045EBC0, LengthRule::exact, 8,
+     "an invalid cDisplayClientInteractMsg payload size"},
+    {0x00586178, 0x0045EB70, LengthRule::exact, 0,
+     "an invalid cClearClientInteractMsg payload size"},
+    {0x00587FC8, 0x00470B20, LengthRule::exact, 4, "an invalid cNetInventoryMsg payload size"},
+    {0x00588040, 0x004768E0, LengthRule::exact, 1, "an invalid cActivateBodyTossMsg payload size"},
+};
+constexpr std::uint32_t kSpecFxShortLookup = 0x00230CE0;
+constexpr std::uint32_t kSpecFxLongLookup = 0x00230980;
+constexpr std::uint32_t kTankCreateBody = 0x00283E10;
+constexpr std::uint32_t kLargestBackpackBody = 232;
+
+[[noreturn]] void reject(std::uint32_t routine, std::string_view text) {
+    throw PeerMessageRejected("unhosted(0x" + hex8(routine) + "): " + std::string(text));
+}
+
+// Whether the body length n fits the kind's rule; `body` reads body bytes.
+template <class ReadByte>
+bool length_fits(const GenericKind& kind, std::uint32_t n, std::uint16_t client, ReadByte body) {
+    switch (kind.rule) {
+        case LengthRule::exact: return n == kind.size;
+        case LengthRule::agent_update: return n >= kind.size && client <= 3;
+        case LengthRule::timer: return n >= 7 && n <= 22;
+        case LengthRule::taser: return n == 1 || n == 20;
+        case LengthRule::backpack: return true;  // its own two texts, below
+        case LengthRule::create_tank:
+            return n >= 7 && n == 7 + (body(4) != 0 ? 16u : 0u) + (body(5) != 0 ? 44u : 0u);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::uint64_t LanNetCore::lan_object_lookup(std::uint32_t key, bool create) {
+    std::function<std::uint64_t(std::uint32_t, bool)> lookup;
+    {
+        const std::lock_guard lock(lookup_mutex);
+        lookup = object_lookup;
+    }
+    return lookup ? lookup(key, create) : 0;
+}
+
+std::uint32_t LanNetCore::key_map_object(std::uint32_t key) {
+    const std::uint32_t slot = host_call(*this, memory, kConsoleKeyMapFind, key);
+    return slot == 0 ? 0 : memory.read(slot, 4);
+}
+
+std::uint32_t LanNetCore::delivered_message_length(std::uint32_t routine) {
+    return host_slot(library_.delivered_payload_length, "LanNetLibrary", "delivered_payload_length",
+                     routine)(hne_.get());
+}
+
+std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uint32_t message) {
+    LevelLoadMemory& m = memory;
+    const std::uint32_t length = delivered_message_length(kGenericReceive);
+    if (length != kUnknown && length < kHeader)
+        reject(kGenericReceive, "a truncated generic cNetMsg header");
+    const std::uint32_t n = m.read(message + 8, 2);
+    if (n > kLongestBody) reject(kGenericReceive, "an oversized generic cNetMsg body");
+    if (length != kUnknown && length < n + kHeader)
+        reject(kGenericReceive, "a truncated generic cNetMsg body");
+    const ReceiveBusy busy(m);
+    if (m.read(kNetReadyByte, 1) == 0) return n + kHeader;
+
+    const auto id = static_cast<std::int16_t>(m.read(message + 10, 2));
+    const auto found = std::find_if(std::begin(kGenericKinds), std::end(kGenericKinds),
+                                    [&](const GenericKind& k) {
+                                        return static_cast<std::int32_t>(m.read(k.id_word, 4)) == id;
+                                    });
+    if (found == std::end(kGenericKinds))
+        reject(kGenericReceive, "an unsupported generic cNetMsg inner ID");
+    const GenericKind& kind = *found;
+    const auto inner = static_cast<std::uint32_t>(found - std::begin(kGenericKinds));
+    const std::uint32_t body = message + kHeader;
+    const auto byte = [&](std::uint32_t at) { return static_cast<std::uint8_t>(m.read(body + at, 1)); };
+    const auto word = [&](std::uint32_t at) { return m.read(body + at, 4); };
+    if (!length_fits(kind, n, client, byte)) reject(kind.routine, kind.size_text);
+
+    const std::uint32_t stamp_word = m.read(message, 4);
+    const std::uint32_t target_key = m.read(message + 4, 4);
+    const ReceivedHead head{client, stamp_word >> 2, target_key};
+    // What the key names here now.
+    const auto console_object = [&](std::uint32_t key) { return key_map_object(key); };
+    const auto key_stamp = [&](std::uint32_t key) -> std::uint64_t {
+        return target_stamp_source ? target_stamp_source(key) : 0;
+    };
+    const auto stamp_unless_human = [&](std::uint32_t key) -> std::uint64_t {
+        return registered_npc_object(key) != 0 ? 0 : key_stamp(key);
+    };
+    const auto victim_of = [&](std::int32_t victim) {
+        ReceivedVictim v;
+        const auto key = static_cast<std::uint32_t>(victim);
+        v.token = object_for_key(key);
+        v.remote_human = registered_npc_object(key) != 0;
+        if (v.remote_human)
+            v.block = block_of_key(key, false);
+        else if (v.token != 0)
+            v.stamp = key_stamp(key);
+        else if (victim_stamp_source)
+            v.stamp = victim_stamp_source(key);
+        return v;
+    };
+    const auto journal = [&](std::uint32_t kind_number, auto fill) {
+        RemoteHumanLifecycle event;
+        event.kind = kind_number;
+        fill(event);
+        append_journal_event(std::move(event));
+    };
+    // The kinds whose target must be live and keyed here.
+    const auto live_target = [&](std::uint32_t& object) {
+        object = console_object(target_key);
+        return object_for_key(target_key) != 0 && object != 0;
+    };
+
+    switch (inner) {
+        case 0: {
+            if (byte(0) > 3) reject(kind.routine, "an AgentUpdate client outside four slots");
+            RemoteAgentUpdate r{client, byte(0), head.stamp, target_key, {}};
+            for (std::uint32_t i = 0; i < n; ++i) r.body.push_back(byte(i));
+            if (const AgentDataReceiver receiver = agent_data_receiver)
+                receiver(r);
+            else
+                received_agent_updates.push_back(std::move(r));
+            break;
+        }
+        case 1:
+        case 23: {
+            const auto seen = static_cast<std::int32_t>(word(0));
+            const std::uint64_t handle = seen_target_source ? seen_target_source(target_key) : 0;
+            std::uint64_t token = 0;
+            std::uint64_t seen_handle = 0;
+            if (seen != -1) {
+                token = object_for_key(static_cast<std::uint32_t>(seen));
+                seen_handle = seen_key_source ? seen_key_source(static_cast<std::uint32_t>(seen)) : 0;
+            }
+            if (handle == 0) break;
+            if (inner == 1)
+                received_human_seen.push_back(RemoteHumanSeen{head, seen, handle, token, seen_handle});
+            else
+                received_beams.push_back(RemoteBeam{head, seen, handle, token, seen_handle});
+            break;
+        }
+        case 2: {
+            const std::uint32_t object = console_object(target_key);
+            if (object == 0) break;
+            const RemoteGoggles r{head, byte(0) != 0, object};
+            received_goggles.push_back(r);
+            journal(25, [&](RemoteHumanLifecycle& e) { e.goggles = r; });
+            break;
+        }
+        case 3: {
+            const std::uint32_t object = console_object(target_key);
+            if (byte(0) > 2 || object == 0) break;
+            const RemoteHumanFlag r{target_key, byte(0), byte(1) != 0, object};
+            received_human_flags.push_back(r);
+            journal(23, [&](RemoteHumanLifecycle& e) { e.human_flag = r; });
+            break;
+        }
+        case 4: {
+            std::uint32_t object = 0;
+            if (!live_target(object)) break;
+            const RemoteStarThrow r{head, word(0), {word(4), word(8), word(12)},
+                                    object_for_key(target_key), stamp_unless_human(target_key),
+                                    registered_npc_object(target_key) != 0, object};
+            received_star_throws.push_back(r);
+            journal(4, [&](RemoteHumanLifecycle& e) { e.star_throw = r; });
+            break;
+        }
+        case 5: {
+            std::uint32_t object = 0;
+            if (!live_target(object)) break;
+            RemoteMeleeAttack r;
+            r.head = head;
+            r.victim_key = static_cast<std::int32_t>(word(0));
+            r.flag = byte(4) != 0;
+            r.token = object_for_key(target_key);
+            r.remote_human = registered_npc_object(target_key) != 0;
+            r.key_stamp = stamp_unless_human(target_key);
+            if (r.victim_key != -1) r.victim = victim_of(r.victim_key);
+            r.object = object;
+            received_melee_attacks.push_back(r);
+            journal(5, [&](RemoteHumanLifecycle& e) { e.melee_attack = r; });
+            break;
+        }
+        case 6: {
+            if (word(0) != local_player_key())
+                reject(kind.routine, "cNetUpdateStatsMsg does not name this console's local player");
+            if (!npc_blocks.contains(target_key))
+                reject(kind.routine, "cNetUpdateStatsMsg victim is not a registered NPC");
+            received_kill_statistics.push_back(RemoteKillStatistics{head, word(0), byte(4), byte(5)});
+            break;
+        }
+        case 7: {
+            std::uint32_t object = 0;
+            if (!live_target(object)) break;
+            const RemoteForceHolster r{head, object_for_key(target_key),
+                                       stamp_unless_human(target_key),
+                                       registered_npc_object(target_key) != 0, object};
+            received_force_holsters.push_back(r);
+            journal(8, [&](RemoteHumanLifecycle& e) { e.force_holster = r; });
+            break;
+        }
+        case 8: {
+            std::uint32_t object = 0;
+            if (!live_target(object)) break;
+            // The shock takes the stamp also for a remote human.
+            const RemoteShock r{head, byte(0) != 0, word(1), word(5), object_for_key(target_key),
+                                key_stamp(target_key), registered_npc_object(target_key) != 0,
+                                object};
+            received_shocks.push_back(r);
+            journal(3, [&](RemoteHumanLifecycle& e) { e.shock = r; });
+            break;
+        }
+        case 9:
+        case 10: {
+            const bool stop = inner == 9;
+            received_quips.push_back(RemoteQuip{stop, head,
+                                                stop ? -1 : static_cast<std::int32_t>(word(0)),
+                                                stop ? 0u : word(4), next_message_sequence()});
+            break;
+        }
+        case 11: {
+            const std::uint32_t object = console_object(target_key);
+            if (object == 0) break;
+            const RemoteMaxActiveNpcCount r{head, word(0), object_for_key(target_key),
+                                            key_stamp(target_key), resolve_target(target_key, object)};
+            received_max_active_npc_counts.push_back(r);
+            journal(24, [&](RemoteHumanLifecycle& e) { e.max_active_npc_count = r; });
+            break;
+        }
+        case 12:
+            received_atmospheric_effects.push_back(
+                RemoteAtmosphericEffect{head, static_cast<std::uint8_t>(word(0) & 0xFF)});
+            break;
+        case 13: {
+            const std::uint32_t object = console_object(target_key);
+            if (object == 0) break;
+            RemoteTimerExpired r;
+            r.head = head;
+            r.value = byte(0);
+            if (timer_binding_of_key)
+                if (const auto binding = timer_binding_of_key(target_key)) r.binding = *binding;
+            r.human_token = registered_npc_object(target_key);
+            r.target = resolve_target(target_key, object);
+            r.network_time = host_call(*this, m, kGenericNetworkClock, 0);
+            received_timer_expirations.push_back(r);
+            journal(9, [&](RemoteHumanLifecycle& e) { e.timer_expired = r; });
+            break;
+        }
+        case 14:
+        case 15: {
+            const bool long_form = inner == 15;
+            const std::uint32_t lookup = long_form ? kSpecFxLongLookup : kSpecFxShortLookup;
+            if (!spec_fx_target_of_key) throw_unhosted(lookup, "the SpecFx GOBJ lookup is not hosted");
+            RemoteSpecFx r;
+            r.long_form = long_form;
+            r.head = head;
+            r.inner_key = word(0);
+            if (long_form) {
+                r.first = word(4);
+                r.second = word(8);
+            } else {
+                r.value = byte(4);
+            }
+            const std::uint64_t human_token = registered_npc_object(r.inner_key);
+            r.remote_human = human_token != 0;
+            const auto moving = std::find_if(remote_records.begin(), remote_records.end(),
+                                             [&](const RemoteHumanLifecycle& e) {
+                                                 return e.kind == 2 &&
+                                                        e.locomotion.key == r.inner_key &&
+                                                        e.locomotion.incarnation == human_token;
+                                             });
+            if (r.remote_human && moving != remote_records.end()) {
+                r.move_dependent = true;
+            } else if (const auto target = spec_fx_target_of_key(r.inner_key);
+                       target && target->object != 0) {
+                r.target = *target;
+            } else if (r.remote_human) {
+                const auto created = std::find_if(
+                    remote_records.rbegin(), remote_records.rend(),
+                    [&](const RemoteHumanLifecycle& e) {
+                        return e.kind == 0 && e.human.key == r.inner_key &&
+                               object_for_key(e.human.key) == human_token;
+                    });
+                if (created == remote_records.rend())
+                    reject(lookup, "remote SpecFx has no materialized pose or constructor event");
+                const auto pose = remote_human_set.find(created->human.block);
+                if (pose == remote_human_set.end())
+                    reject(lookup, "remote SpecFx has no materialized pose or constructor event");
+                for (std::size_t i = 0; i < 3; ++i)
+                    r.target.position[i] = std::bit_cast<float>(pose->second[i]);
+                r.target.scale = 1.0f;
+            } else {
+                reject(lookup, "the SpecFx inner GOBJ has no live target");
+            }
+            received_spec_fx.push_back(r);
+            if (r.remote_human) journal(10, [&](RemoteHumanLifecycle& e) { e.spec_fx = r; });
+            break;
+        }
+        case 16: {
+            const std::uint32_t key_length = m.read(body + 4, 2);
+            if (key_length < 1 || key_length > 16 || n != key_length + 6 || byte(5 + key_length) != 0)
+                reject(kind.routine, "an invalid cNetTimerMsg localization key");
+            std::string key;
+            for (std::uint32_t i = 0; i + 1 < key_length; ++i) {
+                if (byte(6 + i) == 0)
+                    reject(kind.routine, "an embedded NUL in cNetTimerMsg's localization key");
+                key.push_back(static_cast<char>(byte(6 + i)));
+            }
+            RemoteGlobalTimer r;
+            r.client = client;
+            r.end = std::bit_cast<float>(word(0));
+            r.key = std::move(key);
+            if (const GlobalTimerReceiver receiver = global_timer_receiver)
+                receiver(r);
+            else
+                received_global_timers.push_back(std::move(r));
+            break;
+        }
+        case 17:
+        case 18: {
+            RemoteBackpackScriptNotice r;
+            r.head = head;
+            r.actor_key = static_cast<std::int32_t>(word(0));
+            r.first = word(4);
+            r.second = word(8);
+            r.inner_id = inner;
+            r.order = next_message_sequence();
+            next_world_message_order = r.order + 1;
+            BackpackLookups& l = r.lookups;
+            l.known_backpack = backpack_values.contains(target_key) || backpack_set.contains(target_key);
+            if (const auto v = backpack_values.find(target_key); v != backpack_values.end())
+                l.backpack_value = v->second;
+            if (const auto b = backpack_numbers.find(target_key); b != backpack_numbers.end())
+                l.backpack_number = b->second;
+            if (r.actor_key != -1) {
+                const auto actor = static_cast<std::uint32_t>(r.actor_key);
+                l.actor_token = object_for_key(actor);
+                if (registered_npc_object(actor) != 0) l.actor_block = block_of_key(actor, false);
+                if (l.actor_token == 0 && victim_stamp_source) l.actor_stamp = victim_stamp_source(actor);
+                l.actor_known = backpack_values.contains(actor) || backpack_set.contains(actor) ||
+                                (backpack_key_source && backpack_key_source(actor));
+            }
+            backpack_events.push_back(BackpackEvent{BackpackEvent::Kind::script_notice, r, {}});
+            break;
+        }
+        case 19: {
+            if (console_object(target_key) == 0)
+                reject(kind.routine, "a cNetLocalTimerMsg without a mapped target");
+            RemotePersonalTimer r;
+            r.client = client;
+            r.duration = std::bit_cast<float>(word(0));
+            r.text_id = static_cast<std::int32_t>(word(4));
+            r.target_key = target_key;
+            if (const PersonalTimerReceiver receiver = personal_timer_receiver)
+                receiver(r);
+            else
+                received_personal_timers.push_back(r);
+            break;
+        }
+        case 20: {
+            const std::uint8_t mode = byte(0);
+            if ((mode == 2) != (n == 1))
+                reject(kind.routine, "a cNetTaserMsg mode with the wrong body length");
+            std::uint32_t object = 0;
+            if (!live_target(object)) break;
+            RemoteTaser r;
+            r.head = head;
+            r.mode = mode;
+            if (n == 20) {
+                r.victim_key = static_cast<std::int32_t>(word(1));
+                r.words = {word(5), word(9), word(13)};
+                r.byte17 = byte(17);
+                r.flag18 = byte(18) != 0;
+                r.byte19 = byte(19);
+            }
+            r.token = object_for_key(target_key);
+            r.remote_human = registered_npc_object(target_key) != 0;
+            r.key_stamp = stamp_unless_human(target_key);
+            if (r.victim_key != -1 && mode != 2) r.victim = victim_of(r.victim_key);
+            r.object = object;
+            received_tasers.push_back(r);
+            journal(6, [&](RemoteHumanLifecycle& e) { e.taser = r; });
+            break;
+        }
+        case 21: {
+            std::uint32_t object = 0;
+            if (!live_target(object)) break;
+            const RemoteGrenade r{head, word(0), {word(4), word(8), word(12)}, word(16),
+                                  object_for_key(target_key), stamp_unless_human(target_key),
+                                  registered_npc_object(target_key) != 0, object};
+            received_grenades.push_back(r);
+            journal(7, [&](RemoteHumanLifecycle& e) { e.grenade = r; });
+            break;
+        }
+        case 22: {
+            if (n < 6) reject(kind.routine, "a short cNetBackpackMsg payload");
+            const std::uint8_t type = byte(0);
+            const bool carries = type == 0 || type == 3;
+            if (type > 5 || n > kLargestBackpackBody || (carries ? n <= 6 : n != 6))
+                reject(kind.routine, kind.size_text);
+            RemoteBackpack r{client, type, byte(1), m.read(body + 2, 4), target_key, {}};
+            for (std::uint32_t i = 6; i < n; ++i) r.contents.push_back(byte(i));
+            received_backpacks.push_back(r);
+            backpack_events.push_back(BackpackEvent{BackpackEvent::Kind::contents, {}, r});
+            if (type == 0 && backpack_set.insert(r.word).second)
+                backpack_numbers[r.word] = ++backpack_counter;
+            break;
+        }
+        case 24:
+        case 25: {
+            RemoteTank r;
+            r.head = head;
+            r.inner_id = static_cast<std::uint8_t>(inner);
+            for (std::uint32_t i = 0; i < n; ++i) r.body.push_back(byte(i));
+            if (inner == 24) {
+                r.body_object = lan_object_lookup(target_key, true);
+                if (r.body_object == 0)
+                    throw_unhosted(kTankCreateBody,
+                                   "a received tank create has no live body NIE binding; the "
+                                   "native null-body construction is not hosted");
+                r.tank_number = ++tank_counter;
+                tank_numbers[word(0)] = r.tank_number;
+            } else if (const auto known = tank_numbers.find(target_key); known != tank_numbers.end()) {
+                r.tank_number = known->second;
+            } else {
+                r.body_object = lan_object_lookup(target_key, false);
+                if (r.body_object == 0) break;
+            }
+            received_tanks.push_back(std::move(r));
+            break;
+        }
+        case 26: {
+            if (!local_human_bound || word(4) != local_client_index()) break;
+            const RemoteKick r{client, head.stamp, word(0), word(4)};
+            if (const KickReceiver receiver = kick_receiver)
+                receiver(r);
+            else
+                received_kicks.push_back(r);
+            break;
+        }
+        case 27:
+            received_quick_chats.push_back(RemoteQuickChat{client, target_key, word(0), word(4)});
+            break;
+        case 28: {
+            std::uint32_t object = 0;
+            if (!live_target(object)) break;
+            const RemoteSuperJump r{head, byte(0) != 0, object_for_key(target_key),
+                                    stamp_unless_human(target_key), registered_npc_object(target_key),
+                                    object};
+            received_super_jumps.push_back(r);
+            journal(11, [&](RemoteHumanLifecycle& e) { e.super_jump = r; });
+            break;
+        }
+        case 29:
+            received_add_objectives.push_back(RemoteAddObjective{head, word(0)});
+            break;
+        case 30:
+        case 31: {
+            const bool clear = inner == 31;
+            const RemoteClientInteract r{client, head.stamp, clear, clear ? kNoneKey : word(0),
+                                         clear ? 0u : word(4)};
+            if (const ClientInteractReceiver receiver = client_interact_receiver)
+                receiver(r);
+            else
+                received_client_interacts.push_back(r);
+            break;
+        }
+        case 32: {
+            const std::uint32_t object = console_object(target_key);
+            if (object == 0) break;
+            const RemoteInventory r{head, static_cast<std::uint16_t>(m.read(body, 2)), byte(2),
+                                    byte(3) != 0, object};
+            received_inventories.push_back(r);
+            journal(21, [&](RemoteHumanLifecycle& e) { e.inventory = r; });
+            break;
+        }
+        case 33: {
+            const std::uint32_t object = console_object(target_key);
+            if (object == 0) break;
+            const RemoteBodyToss r{head, byte(0) != 0, object};
+            received_body_tosses.push_back(r);
+            journal(22, [&](RemoteHumanLifecycle& e) { e.body_toss = r; });
+            break;
+        }
+        default:
+            break;
+    }
+    return n + kHeader;
+}
+
+void LanNetCore::discard_received_generic_records() {
+    received_agent_updates.clear();
+    received_human_seen.clear();
+    received_goggles.clear();
+    received_human_flags.clear();
+    received_star_throws.clear();
+    received_melee_attacks.clear();
+    received_kill_statistics.clear();
+    received_force_holsters.clear();
+    received_shocks.clear();
+    received_quips.clear();
+    received_max_active_npc_counts.clear();
+    received_atmospheric_effects.clear();
+    received_timer_expirations.clear();
+    received_spec_fx.clear();
+    received_global_timers.clear();
+    received_personal_timers.clear();
+    backpack_events.clear();
+    received_tasers.clear();
+    received_grenades.clear();
+    received_backpacks.clear();
+    received_beams.clear();
+    received_tanks.clear();
+    received_kicks.clear();
+    received_quick_chats.clear();
+    received_super_jumps.clear();
+    received_add_objectives.clear();
+    received_client_interacts.clear();
+    received_inventories.clear();
+    received_body_tosses.clear();
+    backpack_values.clear();
+    backpack_set.clear();
+    backpack_numbers.clear();
+    tank_numbers.clear();
+    world_messages.clear();
+    received_net_paths.clear();
+    queued_console_messages.clear();
+    generator_notices.clear();
+    generator_spawns.clear();
+    generator_despawns.clear();
+    locomotion_records.clear();
+    death_actions.clear();
+    received_ai_notices.clear();
+    received_typed_actions.clear();
+    received_npc_messages.clear();
+    received_objective_outcomes.clear();
+    received_player_sounds.clear();
+    received_shatters.clear();
+    received_blasts.clear();
+    received_callouts.clear();
+    received_end_levels.clear();
+    received_labels.clear();
+}
+
+}  // namespace tovik::lan

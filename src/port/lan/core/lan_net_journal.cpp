@@ -1,0 +1,222 @@
+// The core's ordered event journal, its world message queue and the take
+// accessors of the generic records: every queued item carries a number of
+// the process-wide message sequence, and the reserved-order mark (one past
+// the highest number the core took) tells a number the core handed out from
+// one it never did.
+
+#include "lan_net_core.h"
+
+#include "lan_hne.h"
+#include "lan_net_receive_support.h"
+#include "path_world.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace tovik::lan {
+namespace {
+
+constexpr std::uint32_t kSpecFxLookup = 0x00230CE0;
+constexpr std::uint32_t kIgnoredVirtual = 0x003CB210;
+constexpr std::uint32_t kBodyNative = 0x001B3B60;
+constexpr std::uint32_t kJournalLocalPlayer = 0x01D40000;
+constexpr std::uint32_t kLiveBlockTag = 0xBEBAAFDE;
+constexpr std::uint32_t kQuitNoticePending = 0x005721D8;
+constexpr std::uint32_t kLobbyLost = 0x005723B8;
+
+bool test_and_clear(LevelLoadMemory& memory, std::uint32_t flag) {
+    if (memory.read(flag, 1) == 0) return false;
+    memory.write(flag, 1, 0);
+    return true;
+}
+
+}  // namespace
+
+void LanNetCore::append_journal_event(RemoteHumanLifecycle event) {
+    event.order = next_message_sequence();
+    next_world_message_order = event.order + 1;
+    event.flag = 1;
+    remote_records.push_back(std::move(event));
+}
+
+void LanNetCore::queue_world_message(const void* receiver, std::function<void()>& action,
+                                     std::optional<std::uint64_t> order) {
+    // The caller's callable is spent whatever the outcome.
+    std::function<void()> taken = std::exchange(action, {});
+    if (!taken) throw std::invalid_argument("Empty queued world message");
+    if (order && *order >= next_world_message_order)
+        throw std::invalid_argument("Unreserved world message order");
+    if (!order) {
+        order = next_message_sequence();
+        next_world_message_order = *order + 1;
+    }
+    world_messages.push_back(QueuedWorldMessage{receiver, *order, std::move(taken)});
+}
+
+void LanNetCore::erase_journal_kind(std::uint32_t kind) {
+    std::erase_if(remote_records, [kind](const RemoteHumanLifecycle& e) { return e.kind == kind; });
+}
+
+bool LanNetCore::take_quit_notice_pending() { return test_and_clear(memory, kQuitNoticePending); }
+
+bool LanNetCore::take_lobby_lost() { return test_and_clear(memory, kLobbyLost); }
+
+std::optional<std::uint32_t> LanNetCore::queued_body_native_target(const QueuedActorTarget& target) {
+    if (target.receiver == 0) return std::nullopt;
+    const std::uint32_t handler = memory.read(memory.read(target.receiver, 4) + 0x0C, 4);
+    if (handler == kIgnoredVirtual) return std::nullopt;
+    if (handler != kBodyNative)
+        throw_unhosted(handler, "queued actor native virtual outside its hosted receiver");
+    return memory.read(target.receiver + 0x0C, 4);
+}
+
+bool LanNetCore::queued_target_alive(const QueuedActorTarget& target) {
+    if (target.receiver == 0) return false;
+    if (target.receiver == kJournalLocalPlayer) return local_human_bound;
+    return memory.read(target.receiver + 4, 4) == kLiveBlockTag;
+}
+
+LanNetCore::QueuedClassCall LanNetCore::queued_target_class_call(const QueuedActorTarget& target) {
+    const std::uint32_t routine = memory.read(memory.read(target.receiver, 4) + 0x14, 4);
+    const std::uint32_t receiver[] = {target.receiver};
+    const std::uint32_t result = call(memory, routine, receiver);
+    return {memory.read(target.receiver + 0x0C, 4), result != target.receiver};
+}
+
+std::vector<LanNetCore::RemoteHumanLifecycle> LanNetCore::take_remote_human_lifecycle() {
+    if (load_pump_running())
+        throw std::runtime_error("LAN remote human lifecycle access during background load pump");
+    std::vector<RemoteHumanLifecycle> journal = std::exchange(remote_records, {});
+    // Records that always have their event go whole.
+    remote_human_lifecycles.clear();
+    received_goggles.clear();
+    received_human_flags.clear();
+    received_star_throws.clear();
+    received_melee_attacks.clear();
+    received_force_holsters.clear();
+    received_shocks.clear();
+    received_max_active_npc_counts.clear();
+    received_timer_expirations.clear();
+    received_tasers.clear();
+    received_grenades.clear();
+    received_super_jumps.clear();
+    received_inventories.clear();
+    received_body_tosses.clear();
+    locomotion_records.clear();
+    death_actions.clear();
+    // A SpecFx has its event exactly when it names a remote human.
+    std::erase_if(received_spec_fx, [](const RemoteSpecFx& r) { return r.remote_human; });
+    std::erase_if(received_typed_actions, [](const RemoteTypedCharAction& r) { return r.journaled; });
+    std::erase_if(respawns, [](const RemoteRespawn& r) { return r.journaled; });
+    return journal;
+}
+
+std::vector<LanNetCore::RemoteSpecFx> LanNetCore::take_received_spec_fx() {
+    if (load_pump_running()) throw std::runtime_error("LAN SpecFx access during background load pump");
+    if (std::any_of(received_spec_fx.begin(), received_spec_fx.end(),
+                    [](const RemoteSpecFx& r) { return r.move_dependent; }))
+        throw_unhosted(kSpecFxLookup,
+                       "move-dependent remote SpecFx needs ordered lifecycle replay before GetPos");
+    erase_journal_kind(10);
+    return std::exchange(received_spec_fx, {});
+}
+
+std::vector<LanNetCore::RemoteAgentUpdate> LanNetCore::take_received_agent_updates() {
+    return take_received_queue(*this, received_agent_updates,
+                      "LAN agent update access during background load pump; defer until "
+                      "stop_load_pump");
+}
+
+std::vector<LanNetCore::RemoteHumanSeen> LanNetCore::take_received_human_seen() {
+    return take_received_queue(*this, received_human_seen,
+                      "LAN human seen access during background load pump; defer until "
+                      "stop_load_pump");
+}
+
+std::vector<LanNetCore::RemoteKillStatistics> LanNetCore::take_received_kill_statistics() {
+    return take_received_queue(*this, received_kill_statistics,
+                      "LAN kill statistics access during background load pump; defer until "
+                      "stop_load_pump");
+}
+
+std::vector<LanNetCore::RemoteQuip> LanNetCore::take_received_quips() {
+    return take_received_queue(*this, received_quips,
+                      "LAN quip access during background load pump; defer until stop_load_pump");
+}
+
+std::vector<LanNetCore::RemoteAtmosphericEffect> LanNetCore::take_received_atmospheric_effects() {
+    return take_received_queue(*this, received_atmospheric_effects,
+                      "LAN atmosphere access during background load pump; defer until "
+                      "stop_load_pump");
+}
+
+std::vector<LanNetCore::RemoteGlobalTimer> LanNetCore::take_received_global_timers() {
+    return take_received_queue(*this, received_global_timers,
+                      "LAN global timer access during background load pump; defer until "
+                      "stop_load_pump");
+}
+
+std::vector<LanNetCore::RemotePersonalTimer> LanNetCore::take_received_personal_timers() {
+    return take_received_queue(*this, received_personal_timers,
+                      "LAN personal timer access during background load pump; defer until "
+                      "stop_load_pump");
+}
+
+std::vector<LanNetCore::BackpackEvent> LanNetCore::take_backpack_events() {
+    if (load_pump_running())
+        throw std::runtime_error("LAN backpack event access during background load pump");
+    // The frames of the port's own backpack wire come first, then the
+    // events the generic messages queued.
+    std::vector<BackpackEvent> events;
+    if (hne_)
+        for (LanHne::BackpackFrame& frame : hne_->take_backpack_frames()) {
+            BackpackEvent event;
+            event.kind = BackpackEvent::Kind::contents;
+            event.contents = RemoteBackpack{frame.client, frame.type, frame.extra, frame.first,
+                                            frame.second,
+                                            {frame.content.begin(), frame.content.end()}};
+            events.push_back(std::move(event));
+        }
+    for (BackpackEvent& event : backpack_events) events.push_back(std::move(event));
+    backpack_events.clear();
+    received_backpacks.clear();
+    backpack_values.clear();
+    return events;
+}
+
+std::vector<LanNetCore::RemoteBeam> LanNetCore::take_received_beams() {
+    return take_received_queue(*this, received_beams, "LAN beam access during background load pump");
+}
+
+std::vector<LanNetCore::RemoteTank> LanNetCore::take_received_tanks() {
+    std::vector<RemoteTank> tanks =
+        take_received_queue(*this, received_tanks, "LAN tank message access during background load pump");
+    tank_numbers.clear();
+    return tanks;
+}
+
+std::vector<LanNetCore::RemoteKick> LanNetCore::take_received_kicks() {
+    return take_received_queue(*this, received_kicks, "LAN kick access during background load pump");
+}
+
+std::vector<LanNetCore::RemoteQuickChat> LanNetCore::take_received_quick_chats() {
+    return take_received_queue(*this, received_quick_chats,
+                      "LAN quick chat access during background load pump; defer until "
+                      "stop_load_pump");
+}
+
+std::vector<LanNetCore::RemoteAddObjective> LanNetCore::take_received_add_objectives() {
+    return take_received_queue(*this, received_add_objectives,
+                      "LAN AddObjective access during background load pump; defer until "
+                      "stop_load_pump");
+}
+
+std::vector<LanNetCore::RemoteClientInteract> LanNetCore::take_received_client_interacts() {
+    return take_received_queue(*this, received_client_interacts,
+                      "LAN client interact access during background load pump; defer until "
+                      "stop_load_pump");
+}
+
+}  // namespace tovik::lan

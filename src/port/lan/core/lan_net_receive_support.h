@@ -1,0 +1,41 @@
+#pragma once
+// What the core's receive services share: the network library's busy byte
+// held for the length of one receive, and the move of a received queue to
+// its taker, refused while the load pump owns the core.
+
+#include "lan_net_core.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tovik::lan {
+
+// Sets console byte 0x005723c8 for the length of one receive and clears it
+// on every way out.
+class ReceiveBusy {
+public:
+    explicit ReceiveBusy(LevelLoadMemory& memory) : memory_(memory) {
+        memory_.write(kByte, 1, 1);
+    }
+    ~ReceiveBusy() { memory_.write(kByte, 1, 0); }
+    ReceiveBusy(const ReceiveBusy&) = delete;
+    ReceiveBusy& operator=(const ReceiveBusy&) = delete;
+
+private:
+    static constexpr std::uint32_t kByte = 0x005723C8;
+    LevelLoadMemory& memory_;
+};
+
+// The refusal's text is built only when the take is refused: a take is
+// a move of the storage and nothing else.
+template <class Record>
+std::vector<Record> take_received_queue(const LanNetCore& core, std::vector<Record>& queue,
+                                        std::string_view refusal) {
+    if (core.load_pump_running()) throw std::runtime_error(std::string(refusal));
+    return std::exchange(queue, {});
+}
+
+}  // namespace tovik::lan

@@ -1,0 +1,515 @@
+#pragma once
+// The typed records the LAN core decodes from the generic messages of its
+// peers, and the event of its ordered event journal. Included by
+// lan_net_core.h, whose class declares them.
+
+#include "lan_net_core.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovik::lan {
+
+// What the play session answers for a SpecFx's inner object: the object and
+// its pose (position and scale).
+struct LanNetCore::SpecFxTarget {
+    std::uint64_t object = 0;
+    std::array<float, 3> position{};
+    float scale = 1.0f;
+    bool operator==(const SpecFxTarget&) const = default;
+};
+
+// The script receiver a cTimerExpiredMsg reaches: its script actor, the
+// second word of its runtime handle and the actor's key.
+struct LanNetCore::TimerExpiredBinding {
+    std::uint32_t script_actor = 0;
+    std::uint32_t handle_word = 0;
+    std::uint32_t actor_key = 0;
+    bool operator==(const TimerExpiredBinding&) const = default;
+};
+
+// The head most generic records share: the sending client, the stamp (the
+// stamp word without its priority bits) and the target key.
+struct LanNetCore::ReceivedHead {
+    std::uint16_t client = 0;
+    std::uint32_t stamp = 0;
+    std::uint32_t target_key = 0;
+    bool operator==(const ReceivedHead&) const = default;
+};
+
+struct LanNetCore::RemoteAgentUpdate {
+    std::uint16_t client = 0;
+    std::uint8_t slot = 0;  // the body's first byte, 0..3
+    std::uint32_t stamp = 0;
+    std::uint32_t target_key = 0;
+    std::vector<std::uint8_t> body;
+};
+
+struct LanNetCore::RemoteHumanSeen {
+    ReceivedHead head;
+    std::int32_t seen_key = -1;
+    std::uint64_t target_handle = 0;
+    std::uint64_t seen_token = 0;
+    std::uint64_t seen_handle = 0;
+};
+
+struct LanNetCore::RemoteBeam {
+    ReceivedHead head;
+    std::int32_t beam_key = -1;
+    std::uint64_t target_handle = 0;
+    std::uint64_t beam_token = 0;
+    std::uint64_t beam_handle = 0;
+};
+
+struct LanNetCore::RemoteGoggles {
+    ReceivedHead head;
+    bool on = false;
+    std::uint32_t object = 0;
+};
+
+// No head: the flag names its object and nothing else.
+struct LanNetCore::RemoteHumanFlag {
+    std::uint32_t target_key = 0;
+    std::uint8_t flag = 0;  // 0..2
+    bool value = false;
+    std::uint32_t object = 0;
+};
+
+struct LanNetCore::RemoteStarThrow {
+    ReceivedHead head;
+    std::uint32_t star_key = 0;
+    std::array<std::uint32_t, 3> words{};
+    std::uint64_t token = 0;
+    std::uint64_t key_stamp = 0;
+    bool remote_human = false;
+    std::uint32_t object = 0;
+};
+
+// The victim of a melee attack or a taser: its token, whether it is a
+// remote human, that human's block and the stamp that names it otherwise.
+struct LanNetCore::ReceivedVictim {
+    std::uint64_t token = 0;
+    bool remote_human = false;
+    std::uint32_t block = 0;
+    std::uint64_t stamp = 0;
+};
+
+struct LanNetCore::RemoteMeleeAttack {
+    ReceivedHead head;
+    std::int32_t victim_key = -1;
+    bool flag = false;
+    std::uint64_t token = 0;
+    bool remote_human = false;
+    std::uint64_t key_stamp = 0;
+    ReceivedVictim victim;
+    std::uint32_t object = 0;
+};
+
+// The target key is the victim.
+struct LanNetCore::RemoteKillStatistics {
+    ReceivedHead head;
+    std::uint32_t killer_key = 0;
+    std::uint8_t first = 0;
+    std::uint8_t second = 0;
+};
+
+struct LanNetCore::RemoteForceHolster {
+    ReceivedHead head;
+    std::uint64_t token = 0;
+    std::uint64_t key_stamp = 0;
+    bool remote_human = false;
+    std::uint32_t object = 0;
+};
+
+struct LanNetCore::RemoteShock {
+    ReceivedHead head;
+    bool flag = false;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::uint64_t token = 0;
+    std::uint64_t key_stamp = 0;
+    bool remote_human = false;
+    std::uint32_t object = 0;
+};
+
+struct LanNetCore::RemoteQuip {
+    bool stop = false;
+    ReceivedHead head;
+    std::int32_t quip = -1;
+    std::uint32_t value = 0;
+    std::uint64_t order = 0;
+};
+
+struct LanNetCore::RemoteMaxActiveNpcCount {
+    ReceivedHead head;
+    std::uint32_t count = 0;
+    std::uint64_t token = 0;
+    std::uint64_t key_stamp = 0;
+    QueuedActorTarget target;
+};
+
+struct LanNetCore::RemoteAtmosphericEffect {
+    ReceivedHead head;
+    std::uint8_t effect = 0;
+};
+
+struct LanNetCore::RemoteTimerExpired {
+    ReceivedHead head;
+    std::uint8_t value = 0;
+    TimerExpiredBinding binding;
+    std::uint64_t human_token = 0;
+    QueuedActorTarget target;
+    std::uint32_t network_time = 0;
+};
+
+struct LanNetCore::RemoteSpecFx {
+    bool long_form = false;
+    ReceivedHead head;
+    std::uint32_t inner_key = 0;
+    std::uint8_t value = 0;        // the short form's
+    std::uint32_t first = 0;       // the long form's two words
+    std::uint32_t second = 0;
+    SpecFxTarget target;
+    bool remote_human = false;
+    // Found through a locomotion event still in the journal: the pose is
+    // left for the ordered replay of that event.
+    bool move_dependent = false;
+};
+
+// What the core knew of a backpack script notice's backpack and actor when
+// it arrived.
+struct LanNetCore::BackpackLookups {
+    bool known_backpack = false;
+    std::uint32_t backpack_value = 0;
+    std::optional<std::uint32_t> backpack_number;
+    std::uint64_t actor_token = 0;
+    std::uint32_t actor_block = 0;
+    std::uint64_t actor_stamp = 0;
+    bool actor_known = false;
+};
+
+struct LanNetCore::RemoteBackpackScriptNotice {
+    ReceivedHead head;
+    std::int32_t actor_key = -1;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::uint32_t inner_id = 0;  // 17 or 18
+    std::uint64_t order = 0;
+    BackpackLookups lookups;
+};
+
+// The head's stamp is the body's word [2].
+struct LanNetCore::RemoteBackpack {
+    std::uint16_t client = 0;
+    std::uint8_t type = 0;  // 0..5
+    std::uint8_t second = 0;
+    std::uint32_t word = 0;
+    std::uint32_t target_key = 0;
+    std::vector<std::uint8_t> contents;
+};
+
+// A backpack event in the order it arrived: a script notice, or the
+// contents of a backpack message.
+struct LanNetCore::BackpackEvent {
+    enum class Kind : std::uint8_t { script_notice, contents };
+    Kind kind = Kind::script_notice;
+    RemoteBackpackScriptNotice notice;
+    RemoteBackpack contents;
+};
+
+struct LanNetCore::RemoteTaser {
+    ReceivedHead head;
+    std::uint8_t mode = 0;
+    std::int32_t victim_key = -1;  // the long form's
+    std::array<std::uint32_t, 3> words{};
+    std::uint8_t byte17 = 0;
+    bool flag18 = false;
+    std::uint8_t byte19 = 0;
+    std::uint64_t token = 0;
+    bool remote_human = false;
+    std::uint64_t key_stamp = 0;
+    ReceivedVictim victim;
+    std::uint32_t object = 0;
+};
+
+struct LanNetCore::RemoteGrenade {
+    ReceivedHead head;
+    std::uint32_t grenade_key = 0;
+    std::array<std::uint32_t, 3> words{};
+    std::uint32_t last = 0;
+    std::uint64_t token = 0;
+    std::uint64_t key_stamp = 0;
+    bool remote_human = false;
+    std::uint32_t object = 0;
+};
+
+struct LanNetCore::RemoteTank {
+    ReceivedHead head;
+    std::uint8_t inner_id = 0;  // 24 create, 25 update
+    std::uint64_t body_object = 0;
+    std::uint64_t tank_number = 0;
+    std::vector<std::uint8_t> body;
+};
+
+struct LanNetCore::RemoteKick {
+    std::uint16_t client = 0;
+    std::uint32_t stamp = 0;
+    std::uint32_t kicker = 0;
+    std::uint32_t victim_client = 0;
+};
+
+struct LanNetCore::RemoteQuickChat {
+    std::uint16_t client = 0;
+    std::uint32_t target_key = 0;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+};
+
+struct LanNetCore::RemoteSuperJump {
+    ReceivedHead head;
+    bool on = false;
+    std::uint64_t token = 0;
+    std::uint64_t key_stamp = 0;
+    std::uint64_t human_token = 0;
+    std::uint32_t object = 0;
+};
+
+struct LanNetCore::RemoteAddObjective {
+    ReceivedHead head;
+    std::uint32_t value = 0;
+};
+
+struct LanNetCore::RemoteClientInteract {
+    std::uint16_t client = 0;
+    std::uint32_t stamp = 0;
+    bool clear = false;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+};
+
+struct LanNetCore::RemoteInventory {
+    ReceivedHead head;
+    std::uint16_t first = 0;
+    std::uint8_t second = 0;
+    bool flag = false;
+    std::uint32_t object = 0;
+};
+
+struct LanNetCore::RemoteBodyToss {
+    ReceivedHead head;
+    bool on = false;
+    std::uint32_t object = 0;
+};
+
+struct LanNetCore::RemoteBlast {
+    std::array<std::uint32_t, 5> words{};  // source key, damage, position
+    bool flag_a = false;
+    bool flag_b = false;
+};
+
+// A HUD callout: C is the wire's last word, kept fourth.
+struct LanNetCore::RemoteCallout {
+    std::uint16_t client = 0;
+    bool clear = false;
+    std::uint8_t style_a = 0;
+    std::uint8_t style_b = 0;
+    std::array<std::uint32_t, 5> words{};  // A, B, C, D, E
+};
+
+struct LanNetCore::RemoteEndLevel {
+    std::uint16_t client = 0;
+    std::uint8_t kind = 0;
+    std::uint32_t value = 0;
+    std::uint32_t stamp = 0;
+    std::uint32_t target_key = 0;
+};
+
+struct LanNetCore::RemoteLabel {
+    std::uint16_t client = 0;
+    std::uint8_t kind = 0;
+    std::uint32_t object = 0;
+    std::uint32_t value = 0;
+    std::uint32_t extra = 0;
+};
+
+// An AI notice a client sent the session host about one of its actors.
+struct LanNetCore::RemoteAiNotice {
+    std::uint16_t client = 0;
+    std::uint32_t descriptor = 0;
+    std::uint32_t target_key = 0;
+    std::uint32_t argument_key = 0;   // layouts 0 and 1
+    std::uint8_t value = 0;           // layout 1
+    std::int32_t first = -1;          // layout 3, -1 for a negative word
+    std::int32_t second = -1;
+    std::uint32_t target_block = 0;
+    std::uint32_t argument_block = 0;
+    std::uint64_t target_token = 0;
+    std::uint64_t argument_token = 0;
+    std::uint64_t order = 0;
+};
+
+// A received character action of one of the typed classes: the words
+// +0x2c..+0x5f of the console message it stands for, and the target's
+// resolution when the action has its journal event (`journaled`).
+struct LanNetCore::RemoteTypedCharAction {
+    std::uint32_t target_key = 0;
+    std::uint32_t stamp = 0;
+    std::uint16_t client = 0;
+    std::uint32_t class_word = 0;
+    std::uint8_t action = 0;
+    std::uint8_t kind = 0;
+    std::array<std::uint32_t, 13> words{};
+    QueuedActorTarget target;
+    bool journaled = false;
+};
+
+struct LanNetCore::RemoteNpcMessage {
+    std::uint32_t npc_key = 0;
+    std::uint8_t type = 0;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::uint32_t third = 0;
+    std::uint32_t object = 0;
+};
+
+// An objective another console failed or completed.
+struct LanNetCore::RemoteObjectiveOutcome {
+    std::uint32_t registration = 0;  // the objective's script ID here
+    bool succeeded = false;
+    std::uint32_t objective_key = 0;
+    std::uint32_t stamp_word = 0;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::array<std::uint8_t, 16> bytes{};
+};
+
+struct LanNetCore::RemotePlayerSound {
+    std::uint16_t client = 0;
+    bool with_byte = false;
+    std::uint32_t kind = 0;
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;  // the word form's
+    std::uint8_t c = 0;
+    std::string name;
+    std::uint64_t order = 0;
+};
+
+struct LanNetCore::RemoteShatter {
+    std::uint32_t glass = 0;
+    std::uint32_t destroyer = 0;
+};
+
+// A locomotion message the console code queued to a remote human: its key,
+// the message's stamp, the network time at receipt, the motion words
+// (+0x30..+0x4c), the words +0x50 and +0x54, the key of the object at +0x58
+// and the human's native incarnation.
+struct LanNetCore::RemoteLocomotion {
+    std::uint32_t key = 0;
+    std::uint32_t stamp = 0;
+    std::uint32_t network_time = 0;
+    std::array<std::uint32_t, 8> motion{};
+    std::uint32_t word50 = 0;
+    std::uint32_t word54 = 0;
+    std::uint32_t object_key = 0;
+    std::uint64_t incarnation = 0;
+};
+
+// A console net path message queued to an actor, kept alive until the
+// receive pump delivers it: the sending client, the message's words and
+// flag, its target with the key's incarnation and stamp, and its order.
+struct LanNetCore::RemoteNetPath {
+    std::uint16_t client = 0;
+    std::uint32_t word14 = 0;
+    std::uint32_t word2c = 0;
+    std::uint32_t word30 = 0;
+    bool flag = false;
+    std::uint32_t word38 = 0;
+    std::uint32_t word3c = 0;
+    std::uint32_t word40 = 0;
+    std::uint32_t target = 0;
+    std::uint32_t target_key = 0;
+    std::uint64_t token = 0;
+    std::uint64_t key_stamp = 0;
+    std::uint32_t message = 0;
+    std::uint64_t order = 0;
+};
+
+// A console message queued to an actor and forwarded unchanged.
+struct LanNetCore::QueuedConsoleMessage {
+    std::uint32_t message = 0;
+    std::uint32_t target = 0;
+    std::uint32_t target_key = 0;
+    std::uint64_t order = 0;
+    std::uint64_t token = 0;
+};
+
+// A spawn message to a generator: its key and the message's twelve words
+// +0x30..+0x48 and +0x50..+0x60.
+struct LanNetCore::GeneratorSpawn {
+    std::uint32_t generator_key = 0;
+    std::array<std::uint32_t, 12> words{};
+};
+
+struct LanNetCore::GeneratorDespawn {
+    std::uint32_t generator_key = 0;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+};
+
+struct LanNetCore::GeneratorNotice {
+    std::uint32_t generator_key = 0;
+    std::uint32_t object_key = 0;
+    std::uint8_t kind = 0;
+    std::uint8_t flag_a = 0;
+    std::uint8_t flag_b = 0;
+    std::uint32_t value = 0;
+    std::uint32_t object = 0;
+    std::uint32_t target = 0;
+    std::uint64_t order = 0;
+};
+
+// The death action (cCharActionMsg_Int action 66) to an actor.
+struct LanNetCore::DeathAction {
+    std::uint32_t key = 0;
+    bool local = false;
+    std::uint32_t value = 0;
+    QueuedActorTarget target;
+};
+
+// An event of the ordered event journal: its order number, the appended
+// flag, its kind and one payload per kind, of which only the kind's own is
+// meaningful. Kind 0 a remote human was created (`human`), 1 one was removed
+// (`lifecycle`), 2 a remote human's locomotion, 16 a message to a registered NPC was captured (`captured`);
+// 3 to 11 and 21 to 25 the generic messages of remote humans, 13 a typed
+// character action (`typed_action`), 15 a death action (`death_action`),
+// 12 a respawn (`respawn`).
+struct LanNetCore::RemoteHumanLifecycle {
+    std::uint64_t order = 0;
+    std::uint8_t flag = 0;
+    std::uint32_t kind = 0;
+    RemoteHuman human;
+    RemoteHumanRemoval lifecycle;
+    CapturedActorMessage captured;
+    RemoteLocomotion locomotion;
+    RemoteShock shock;
+    RemoteStarThrow star_throw;
+    RemoteMeleeAttack melee_attack;
+    RemoteTaser taser;
+    RemoteGrenade grenade;
+    RemoteForceHolster force_holster;
+    RemoteTimerExpired timer_expired;
+    RemoteSpecFx spec_fx;
+    RemoteSuperJump super_jump;
+    RemoteInventory inventory;
+    RemoteBodyToss body_toss;
+    RemoteHumanFlag human_flag;
+    RemoteMaxActiveNpcCount max_active_npc_count;
+    RemoteGoggles goggles;
+    RemoteTypedCharAction typed_action;
+    DeathAction death_action;
+    RemoteRespawn respawn;
+};
+
+}  // namespace tovik::lan

@@ -1,0 +1,429 @@
+// The receive services of the message classes the console game registers
+// one by one: AI notices, the typed character actions, NPC messages,
+// objective outcomes, player sounds, scores and glass shatters. Each reads
+// its bytes from the message copy the engine delivered, refuses what a peer
+// sent wrong with `PeerMessageRejected` and leaves its record in a queue,
+// the journal or a bound receiver. The length a service checks is a
+// minimum: a longer message is consumed at the class's size.
+
+#include "lan_net_core.h"
+
+#include "console_address.h"
+#include "lan_net_ai_notices.h"
+#include "lan_net_receive_support.h"
+#include "path_world.h"
+#include "peer_message_rejected.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+namespace tovik::lan {
+namespace {
+
+constexpr std::uint32_t kTypedNetReady = 0x005721D0;
+constexpr std::uint32_t kTypedUnknownLength = 0xFFFFFFFFu;
+constexpr std::uint32_t kGameStateByte = 0x004FFBA0;
+constexpr std::uint32_t kNpcMessageReceive = 0x002D7190;
+constexpr std::uint32_t kObjectiveReceive = 0x002D7620;
+constexpr std::uint32_t kSoundWithByte = 0x0020E8B0;
+constexpr std::uint32_t kSoundWithWord = 0x0020EDD0;
+constexpr std::uint32_t kSoundWithWordToo = 0x0020F4A0;
+constexpr std::uint32_t kScoreReceive = 0x00316480;
+constexpr std::uint32_t kShatterReceive = 0x003167C0;
+constexpr std::uint32_t kTypedLocalPlayer = 0x01D40000;
+
+// A typed cCharActionMsg class: its receive routine, class word, size and
+// how its payload fills the console message object (source bytes [from,
+// to) of the message copied to the object's offset).
+struct PayloadCopy {
+    std::uint32_t from;
+    std::uint32_t to;
+    std::uint32_t at;
+};
+struct TypedActionClass {
+    std::uint32_t routine;
+    std::uint32_t class_word;
+    std::uint32_t size;
+    std::array<PayloadCopy, 3> copies;  // unused entries are {0, 0, 0}
+};
+constexpr TypedActionClass kTypedActionClasses[] = {
+    {0x003E4240, 0x004E00E0, 48, {{{12, 20, 0x30}, {20, 36, 0x40}, {36, 48, 0x50}}}},
+    {0x003E49B0, 0x004E0120, 40, {{{12, 28, 0x30}, {28, 36, 0x40}, {0, 0, 0}}}},
+    {0x003E4AF0, 0x004E0160, 28, {{{12, 24, 0x2C}, {0, 0, 0}, {0, 0, 0}}}},
+    {0x003E4BE0, 0x004E0180, 20, {{{12, 20, 0x2C}, {0, 0, 0}, {0, 0, 0}}}},
+    {0x003E4CC0, 0x004E01A0, 16, {{{12, 16, 0x2C}, {0, 0, 0}, {0, 0, 0}}}},
+    {0x003E4DA0, 0x004E0140, 28, {{{12, 28, 0x30}, {0, 0, 0}, {0, 0, 0}}}},
+    {0x003E4E90, 0x004E01C0, 16, {{{12, 16, 0x2C}, {0, 0, 0}, {0, 0, 0}}}},
+};
+
+// The typed actions that also go to the journal: class, kind and actions
+// (an empty list: every action).
+struct JournaledAction {
+    std::uint32_t class_word;
+    std::uint8_t kind;
+    std::initializer_list<std::uint8_t> actions;
+};
+const JournaledAction kJournaledActions[] = {
+    {0x004E0120, 12, {0}},
+    {0x004E00E0, 14, {20, 30, 31, 32, 33, 34, 35, 42}},
+    {0x004E01C0, 3, {69, 70}},
+    {0x004E01C0, 1, {3, 4, 57, 61, 67}},
+    {0x004E0180, 6, {23, 68}},
+    {0x004E0160, 7, {}},
+    {0x004E0140, 4, {21, 22, 57, 61}},
+    {0x004E01A0, 5, {43, 57, 61, 62}},
+};
+
+bool journals_action(std::uint32_t class_word, std::uint8_t kind, std::uint8_t action) {
+    return std::any_of(std::begin(kJournaledActions), std::end(kJournaledActions),
+                       [&](const JournaledAction& j) {
+                           return j.class_word == class_word && j.kind == kind &&
+                                  (j.actions.size() == 0 ||
+                                   std::find(j.actions.begin(), j.actions.end(), action) !=
+                                       j.actions.end());
+                       });
+}
+
+[[noreturn]] void refuse_typed(std::uint32_t routine, std::string_view text) {
+    throw PeerMessageRejected("unhosted(0x" + hex8(routine) + "): " + std::string(text));
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> LanNetCore::typed_receive_call(std::uint32_t address,
+                                                            std::span<const std::uint32_t> args) {
+    const auto client = static_cast<std::uint16_t>(arg(args, 2));
+    const std::uint32_t message = arg(args, 3);
+    if (std::any_of(std::begin(kAiNoticeClasses), std::end(kAiNoticeClasses),
+                    [&](const AiNoticeClass& c) { return c.receive_routine == address; }))
+        return receive_ai_notice(address, client, message);
+    if (std::any_of(std::begin(kTypedActionClasses), std::end(kTypedActionClasses),
+                    [&](const TypedActionClass& c) { return c.routine == address; }))
+        return receive_typed_char_action(address, client, message);
+    switch (address) {
+        case kNpcMessageReceive: return receive_npc_message(message);
+        case kObjectiveReceive: return receive_objective_packet(message);
+        case kSoundWithByte: return receive_player_sound(client, message, true);
+        case kSoundWithWord:
+        case kSoundWithWordToo: return receive_player_sound(client, message, false);
+        case kScoreReceive: return receive_score(client, message);
+        case kShatterReceive: return receive_shatter(message);
+        case 0x002C6370: return receive_blast(message);
+        case 0x002C50E0: return receive_callout(client, message);
+        case 0x0020E350: return receive_end_level(client, message);
+        case 0x002D2650: return receive_label(client, message);
+        default: return std::nullopt;
+    }
+}
+
+std::uint32_t LanNetCore::receive_ai_notice(std::uint32_t routine, std::uint16_t client,
+                                            std::uint32_t message) {
+    const auto row = std::find_if(std::begin(kAiNoticeClasses), std::end(kAiNoticeClasses),
+                                  [&](const AiNoticeClass& c) { return c.receive_routine == routine; });
+    if (row == std::end(kAiNoticeClasses)) throw_unhosted(routine, "not an AI notice receive");
+    const std::uint32_t length = delivered_message_length(routine);
+    if (length != kTypedUnknownLength && length < row->size)
+        refuse_typed(routine, "a truncated AI notice");
+    const ReceiveBusy busy(memory);
+    if (memory.read(kTypedNetReady, 1) == 0) return row->size;
+    const std::uint32_t target_key = memory.read(message + 4, 4);
+    const std::uint32_t target_block = block_of_key(target_key, false);
+    if (target_block != 0) {
+        RemoteAiNotice r;
+        r.client = client;
+        r.descriptor = row->klass;
+        r.target_key = target_key;
+        if (row->layout == 0 || row->layout == 1) {
+            r.argument_key = memory.read(message + 8, 4);
+            r.argument_block = block_of_key(r.argument_key, false);
+        }
+        if (row->layout == 1) r.value = static_cast<std::uint8_t>(memory.read(message + 12, 1));
+        if (row->layout == 3) {
+            r.first = std::max(static_cast<std::int32_t>(memory.read(message + 8, 4)), -1);
+            r.second = std::max(static_cast<std::int32_t>(memory.read(message + 12, 4)), -1);
+        }
+        r.target_block = target_block;
+        r.target_token = object_for_key(target_key);
+        if (r.argument_block != 0) r.argument_token = object_for_key(r.argument_key);
+        r.order = next_message_sequence();
+        next_world_message_order = r.order + 1;
+        received_ai_notices.push_back(r);
+    }
+    log_lines.push_back("0x" + hex8(routine) + ": AI notice 0x" + hex8(row->klass) + " for 0x" +
+                        hex8(target_key) + " from client " + std::to_string(client));
+    return row->size;
+}
+
+std::uint32_t LanNetCore::receive_typed_char_action(std::uint32_t routine, std::uint16_t client,
+                                                    std::uint32_t message) {
+    const auto row = std::find_if(std::begin(kTypedActionClasses), std::end(kTypedActionClasses),
+                                  [&](const TypedActionClass& c) { return c.routine == routine; });
+    if (row == std::end(kTypedActionClasses))
+        throw_unhosted(routine, "unknown typed cCharActionMsg callback");
+    const std::uint32_t length = delivered_message_length(routine);
+    if (length != kTypedUnknownLength && length < row->size)
+        refuse_typed(routine, "a truncated typed cCharActionMsg");
+    const ReceiveBusy busy(memory);
+    if (memory.read(kTypedNetReady, 1) == 0) return row->size;
+    // The console message object the receive builds and destroys at once:
+    // only its words +0x2c..+0x5f reach the record, so they are built here.
+    std::array<std::uint8_t, 0x60> object{};
+    for (const PayloadCopy& copy : row->copies)
+        for (std::uint32_t i = copy.from; i < copy.to; ++i)
+            object[copy.at + i - copy.from] = static_cast<std::uint8_t>(memory.read(message + i, 1));
+    const auto put_word = [&](std::uint32_t at, std::uint32_t value) {
+        for (std::uint32_t i = 0; i < 4; ++i) object[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    switch (row->class_word) {
+        case 0x004E00E0: put_word(0x5C, std::bit_cast<std::uint32_t>(1.0f)); break;
+        case 0x004E0120: put_word(0x48, memory.read(message + 36, 1) != 0 ? 1u : 0u); break;
+        case 0x004E0160: put_word(0x38, memory.read(message + 24, 1)); break;
+        default: break;
+    }
+    const std::uint32_t target_key = memory.read(message + 4, 4);
+    const std::uint32_t target_object = key_map_object(target_key);
+    if (target_object == 0) return row->size;
+    RemoteTypedCharAction r;
+    r.target_key = target_key;
+    r.stamp = memory.read(message, 4) >> 2;
+    r.client = client;
+    r.class_word = row->class_word;
+    r.action = static_cast<std::uint8_t>(memory.read(message + 8, 1));
+    r.kind = static_cast<std::uint8_t>(memory.read(message + 9, 1));
+    for (std::uint32_t w = 0; w < 13; ++w) {
+        const std::uint32_t at = 0x2C + 4 * w;
+        r.words[w] = static_cast<std::uint32_t>(object[at]) | object[at + 1] << 8 |
+                     object[at + 2] << 16 | static_cast<std::uint32_t>(object[at + 3]) << 24;
+    }
+    if (journals_action(r.class_word, r.kind, r.action)) {
+        r.target = resolve_target(target_key, target_object);
+        r.journaled = true;
+        RemoteHumanLifecycle event;
+        event.kind = 13;
+        event.typed_action = r;
+        append_journal_event(std::move(event));
+    }
+    received_typed_actions.push_back(r);
+    return row->size;
+}
+
+std::uint32_t LanNetCore::receive_npc_message(std::uint32_t message) {
+    const ReceiveBusy busy(memory);
+    if (memory.read(kTypedNetReady, 1) == 0 || memory.read(kGameStateByte, 1) == 20) return 24;
+    const std::uint32_t key = memory.read(message + 4, 4);
+    const std::uint32_t object = key_map_object(key);
+    const std::uint32_t type = memory.read(message + 8, 1);
+    log_lines.push_back("002d7190: cNetNPCMsgs type 0x" + hex8(type) + " for +c 0x" + hex8(key) +
+                        (object == 0 ? " (no object here)" : ""));
+    if (object == 0) return 24;
+    const RemoteNpcMessage r{key, static_cast<std::uint8_t>(type), memory.read(message + 12, 4),
+                             memory.read(message + 16, 4), memory.read(message + 20, 4), object};
+    // The records of one NPC keep their order: while one waits, the next
+    // waits behind it.
+    const bool waiting = std::any_of(received_npc_messages.begin(), received_npc_messages.end(),
+                                     [&](const RemoteNpcMessage& q) { return q.npc_key == key; });
+    const NpcReceiver receiver = npc_receiver;
+    if (waiting || !receiver || !receiver(r)) received_npc_messages.push_back(r);
+    return 24;
+}
+
+std::uint32_t LanNetCore::receive_objective_packet(std::uint32_t message) {
+    const ReceiveBusy busy(memory);
+    if (memory.read(kTypedNetReady, 1) == 0) return 36;
+    const std::uint32_t key = memory.read(message + 4, 4);
+    if (key_map_object(key) == 0) return 36;
+    const auto entry = std::find_if(objective_blocks.begin(), objective_blocks.end(),
+                                    [&](const auto& o) { return o.second.key == key; });
+    if (entry == objective_blocks.end())
+        refuse_typed(0x00225CF0,
+                     "a known objective-manager packet action outside the implemented outcome "
+                     "bridge");
+    const std::uint32_t action = memory.read(message + 8, 1);
+    if (action > 1) refuse_typed(0x00228E10, "an objective message action outside Fail / Succeed");
+    RemoteObjectiveOutcome r;
+    r.registration = entry->first;
+    r.succeeded = action == 1;
+    r.objective_key = key;
+    r.stamp_word = memory.read(message, 4);
+    r.first = memory.read(message + 12, 4);
+    r.second = memory.read(message + 16, 4);
+    for (std::uint32_t i = 0; i < 16; ++i)
+        r.bytes[i] = static_cast<std::uint8_t>(memory.read(message + 20 + i, 1));
+    received_objective_outcomes.push_back(r);
+    return 36;
+}
+
+std::uint32_t LanNetCore::receive_player_sound(std::uint16_t client, std::uint32_t message,
+                                               bool with_byte) {
+    const std::uint32_t routine = with_byte ? kSoundWithByte : kSoundWithWord;
+    const std::uint32_t length = delivered_message_length(routine);
+    if (length != kTypedUnknownLength && length < 48)
+        refuse_typed(routine, "a truncated player sound message");
+    const ReceiveBusy busy(memory);
+    if (memory.read(kTypedNetReady, 1) == 0) return 48;
+    RemotePlayerSound r;
+    std::uint32_t i = 0;
+    for (; i < 16; ++i) {
+        const auto c = static_cast<char>(memory.read(message + 16 + i, 1));
+        if (c == '\0') break;
+        r.name.push_back(c);
+    }
+    if (i == 16) refuse_typed(routine, "a player sound name without a terminator");
+    r.client = client;
+    r.with_byte = with_byte;
+    r.kind = memory.read(message + 8, 4);
+    r.a = memory.read(message + 32, 4);
+    r.b = with_byte ? 0 : memory.read(message + 36, 4);
+    r.c = static_cast<std::uint8_t>(memory.read(message + (with_byte ? 36 : 40), 1));
+    // Ordered with the world's messages, but never one the core reserves.
+    r.order = next_message_sequence();
+    received_player_sounds.push_back(std::move(r));
+    return 48;
+}
+
+std::uint32_t LanNetCore::receive_score(std::uint16_t client, std::uint32_t message) {
+    const std::uint32_t length = delivered_message_length(kScoreReceive);
+    if (length != kTypedUnknownLength && length < 20)
+        refuse_typed(kScoreReceive, "a truncated cNetScoreMsg");
+    const ReceiveBusy busy(memory);
+    if (memory.read(kTypedNetReady, 1) == 0) return 20;
+    const std::uint32_t key = memory.read(message + 8, 4);
+    if (const std::uint32_t object = key_map_object(key); object != 0) {
+        const bool hosted =
+            object == kTypedLocalPlayer ||
+            std::any_of(remote_humans.begin(), remote_humans.end(),
+                        [&](const RemoteHuman& h) { return h.block == object; }) ||
+            std::any_of(npc_blocks.begin(), npc_blocks.end(),
+                        [&](const auto& npc) { return npc.second == object; });
+        if (!hosted) refuse_typed(kScoreReceive, "a cNetScoreMsg to an unhosted target type");
+    }
+    log_lines.push_back("00316480: cNetScoreMsg for 0x" + hex8(key) + " from client " +
+                        std::to_string(client) +
+                        ": State 4 forwards to the empty remote-player handler; other human "
+                        "states ignore it");
+    return 20;
+}
+
+std::uint32_t LanNetCore::receive_shatter(std::uint32_t message) {
+    const ReceiveBusy busy(memory);
+    if (memory.read(kTypedNetReady, 1) == 0) return 16;
+    const RemoteShatter r{memory.read(message + 8, 4), memory.read(message + 12, 4)};
+    received_shatters.push_back(r);
+    log_lines.push_back("003167c0: cNetShatterMsg glass " + std::to_string(r.glass) +
+                        " destroyer 0x" + hex8(r.destroyer));
+    return 16;
+}
+
+std::uint32_t LanNetCore::receive_blast(std::uint32_t message) {
+    const std::uint32_t length = delivered_message_length(0x002C6370);
+    if (length != kTypedUnknownLength && length < 36)
+        refuse_typed(0x002C6370, "a truncated cNetCreateBlastMsg");
+    const ReceiveBusy busy(memory);
+    if (memory.read(kTypedNetReady, 1) == 0) return 36;
+    RemoteBlast r;
+    for (std::uint32_t i = 0; i < 5; ++i) r.words[i] = memory.read(message + 8 + 4 * i, 4);
+    r.flag_a = memory.read(message + 28, 4) != 0;
+    r.flag_b = memory.read(message + 32, 4) != 0;
+    if (const auto receiver = blast_receiver)
+        receiver(r);
+    else
+        received_blasts.push_back(r);
+    return 36;
+}
+
+std::uint32_t LanNetCore::receive_callout(std::uint16_t client, std::uint32_t message) {
+    const std::uint32_t length = delivered_message_length(0x002C50E0);
+    if (length != kTypedUnknownLength && length < 32)
+        refuse_typed(0x002C50E0, "a truncated NetCalloutMsg");
+    // The callout leaves the library's busy byte alone.
+    if (memory.read(kTypedNetReady, 1) == 0) return 32;
+    RemoteCallout r;
+    r.client = client;
+    r.clear = memory.read(message + 8, 1) != 0;
+    r.style_a = static_cast<std::uint8_t>(memory.read(message + 9, 1));
+    r.style_b = static_cast<std::uint8_t>(memory.read(message + 10, 1));
+    constexpr std::uint32_t kOrder[] = {12, 16, 28, 20, 24};
+    for (std::size_t i = 0; i < 5; ++i) r.words[i] = memory.read(message + kOrder[i], 4);
+    received_callouts.push_back(r);
+    return 32;
+}
+
+std::uint32_t LanNetCore::receive_end_level(std::uint16_t client, std::uint32_t message) {
+    const std::uint32_t length = delivered_message_length(0x0020E350);
+    if (length != kTypedUnknownLength && length < 16)
+        refuse_typed(0x0020E350, "a truncated ENDLEVEL packet");
+    const ReceiveBusy busy(memory);
+    if (memory.read(kTypedNetReady, 1) == 0) return 16;
+    const RemoteEndLevel r{client, static_cast<std::uint8_t>(memory.read(message + 8, 1)),
+                           memory.read(message + 12, 4), memory.read(message, 4) >> 2,
+                           memory.read(message + 4, 4)};
+    if (const EndLevelReceiver receiver = end_level_receiver)
+        receiver(r);
+    else
+        received_end_levels.push_back(r);
+    return 16;
+}
+
+std::uint32_t LanNetCore::receive_label(std::uint16_t client, std::uint32_t message) {
+    const std::uint32_t length = delivered_message_length(0x002D2650);
+    if (length != kTypedUnknownLength && length < 24)
+        refuse_typed(0x002D2650, "a truncated NetLabelMsg");
+    if (memory.read(kTypedNetReady, 1) == 0) return 24;
+    received_labels.push_back(RemoteLabel{client, static_cast<std::uint8_t>(memory.read(message + 8, 1)),
+                                          memory.read(message + 12, 4), memory.read(message + 16, 4),
+                                          memory.read(message + 20, 4)});
+    return 24;
+}
+
+std::vector<LanNetCore::RemoteCallout> LanNetCore::take_received_callouts() {
+    return take_received_queue(*this, received_callouts,
+                               "LAN callout access during background load pump; defer until "
+                               "stop_load_pump");
+}
+
+std::vector<LanNetCore::RemoteLabel> LanNetCore::take_received_labels() {
+    return take_received_queue(*this, received_labels,
+                               "LAN label access during background load pump; defer until "
+                               "stop_load_pump");
+}
+
+std::vector<LanNetCore::RemoteAiNotice> LanNetCore::take_received_ai_notices() {
+    return take_received_queue(*this, received_ai_notices, "LAN AI notice access during the background load pump");
+}
+
+std::vector<LanNetCore::RemoteTypedCharAction> LanNetCore::take_received_typed_character_actions() {
+    std::vector<RemoteTypedCharAction> actions =
+        take_received_queue(*this, received_typed_actions,
+                   "LAN typed character-action access during background load pump; defer until "
+                   "stop_load_pump");
+    erase_journal_kind(13);
+    return actions;
+}
+
+std::vector<LanNetCore::RemoteNpcMessage> LanNetCore::take_received_npc_messages() {
+    return take_received_queue(*this, received_npc_messages,
+                      "LAN cNetNPCMsgs access during the background load pump");
+}
+
+std::vector<LanNetCore::RemoteObjectiveOutcome> LanNetCore::take_received_objective_outcomes() {
+    return take_received_queue(*this, received_objective_outcomes,
+                      "LAN objective access during background load pump; defer until "
+                      "stop_load_pump");
+}
+
+std::vector<LanNetCore::RemotePlayerSound> LanNetCore::take_received_player_sounds() {
+    return take_received_queue(*this, received_player_sounds,
+                      "LAN player sound access during background load pump; defer until "
+                      "stop_load_pump");
+}
+
+std::vector<LanNetCore::RemoteShatter> LanNetCore::take_received_shatters() {
+    return take_received_queue(*this, received_shatters,
+                      "LAN cNetShatterMsg access during the background load pump");
+}
+
+}  // namespace tovik::lan

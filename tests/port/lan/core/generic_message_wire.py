@@ -1,0 +1,71 @@
+"""Generic cNetMsg messages packed with struct from their wire layout (a
+12-byte header {stamp word, target key, body length u16, inner ID i16} and
+the body), one row per kind, each with the body fields its receiver reads,
+decoded with struct in the order the typed record keeps them. The test hands
+each message to the LAN core's generic receive and compares its record.
+
+    python3 generic_message_wire.py OUT
+
+Each line: name, the message in hex, then the decoded fields in decimal.
+"""
+
+import struct
+import sys
+
+TARGET = 0x02000001  # client 1's human on the receiving console
+STAMP_WORD = (0x1234 << 2) | 1
+
+
+def message(inner_id, body, target=TARGET):
+    return struct.pack("<IIHh", STAMP_WORD, target, len(body), inner_id) + body
+
+
+def rows():
+    yield "agent_update", message(0, bytes([2, 7, 9, 11])), [2, 7, 9, 11]
+    yield "goggles", message(2, struct.pack("<B", 1)), [1]
+    yield "set_flag", message(3, struct.pack("<BB", 2, 1)), [2, 1]
+    star = struct.pack("<IIII", 0x0A000005, 10, 20, 30)
+    yield "star_throw", message(4, star), list(struct.unpack("<IIII", star))
+    melee = struct.pack("<iB", -1, 1)
+    yield "melee_attack", message(5, melee), list(struct.unpack("<iB", melee))
+    yield "force_holster", message(7, struct.pack("<B", 1)), []
+    shock = struct.pack("<BII", 1, 0x11223344, 0x55667788)
+    yield "shock", message(8, shock), list(struct.unpack("<BII", shock))
+    yield "stop_quips", message(9, b""), [-1, 0]
+    quip = struct.pack("<iI", 42, 7)
+    yield "play_quip", message(10, quip), list(struct.unpack("<iI", quip))
+    yield "max_active", message(11, struct.pack("<I", 6)), [6]
+    yield "atmosphere", message(12, struct.pack("<I", 0x00000105)), [0x05]
+    timer = struct.pack("<fH", 30.0, 4) + b"ABC\0"
+    value, length = struct.unpack_from("<IH", timer)
+    yield "global_timer", message(16, timer, 0), [value, length - 1]
+    local = struct.pack("<fi", 12.5, -1)
+    yield "personal_timer", message(19, local), list(struct.unpack("<Ii", local))
+    taser = struct.pack("<Bi3IB?B", 1, -1, 1, 2, 3, 4, True, 6)
+    yield "taser", message(20, taser), list(struct.unpack("<Bi3IBBB", taser))
+    grenade = struct.pack("<5I", 0x0A000006, 4, 5, 6, 0x99)
+    yield "grenade", message(21, grenade), list(struct.unpack("<5I", grenade))
+    backpack = struct.pack("<BBI", 0, 3, 0x00C00001) + b"\x01\x02"
+    kind, second, word = struct.unpack_from("<BBI", backpack)
+    yield "backpack", message(22, backpack), [kind, second, word, 1, 2]
+    kick = struct.pack("<II", 0x02000001, 0)
+    yield "kick", message(26, kick, 0), list(struct.unpack("<II", kick))
+    chat = struct.pack("<II", 3, 4)
+    yield "quick_chat", message(27, chat), list(struct.unpack("<II", chat))
+    yield "super_jump", message(28, struct.pack("<B", 1)), [1]
+    yield "add_objective", message(29, struct.pack("<I", 0x77)), [0x77]
+    interact = struct.pack("<II", 8, 9)
+    yield "display_interact", message(30, interact, 0), list(struct.unpack("<II", interact))
+    yield "clear_interact", message(31, b"", 0), [0xFFFFFFFF, 0]
+    inventory = struct.pack("<HB?", 0x0102, 3, True)
+    yield "inventory", message(32, inventory), list(struct.unpack("<HBB", inventory))
+    yield "body_toss", message(33, struct.pack("<B", 1)), [1]
+
+
+def main():
+    with open(sys.argv[1], "w") as out:
+        for name, data, fields in rows():
+            out.write(" ".join([name, data.hex()] + [str(f) for f in fields]) + "\n")
+
+
+main()

@@ -1,0 +1,234 @@
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
+
+#include "error_text.h"
+#include "peer_message_rejected.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lan_typed_messages_test {
+
+using tovik::lan::LanNetCore;
+using tovik::lan::PeerMessageRejected;
+using tovik::test::error_of;
+
+constexpr std::uint32_t kCopy = 0x01E00000;
+constexpr std::uint32_t kHuman = 0x02000001;
+constexpr std::uint32_t kHumanBlock = 0x01D50000;
+constexpr std::uint32_t kNpc = 0x0B000004;
+constexpr std::uint32_t kNpcBlock = 0x01D54000;
+
+// Client 0's ready console that knows client 1's human and one NPC.
+class TypedMessages : public ::testing::Test, protected tovik::lan::test::BuiltCore {
+protected:
+    void SetUp() override {
+        build(false);
+        core->memory.write(0x005721D0, 1, 1);
+        LanNetCore::RemoteHuman human;
+        human.key = kHuman;
+        human.block = kHumanBlock;
+        core->remote_humans.push_back(human);
+        core->bind_incarnation(kHuman);
+        library.netmap[kHuman] = {1, kHumanBlock};
+        core->npc_blocks[kNpc] = kNpcBlock;
+        core->bind_incarnation(kNpc);
+        library.netmap[kNpc] = {0, kNpcBlock};
+    }
+    void lay_out(std::vector<std::uint32_t> words) {
+        for (std::size_t i = 0; i < words.size(); ++i)
+            core->memory.write(kCopy + 4 * static_cast<std::uint32_t>(i), 4, words[i]);
+    }
+    std::uint32_t receive(std::uint32_t routine, std::uint16_t client = 1) {
+        const std::uint32_t args[] = {0, 0, client, kCopy};
+        return core->call(core->memory, routine, args);
+    }
+    std::string refusal(std::uint32_t routine) {
+        try {
+            receive(routine);
+        } catch (const PeerMessageRejected& e) {
+            return e.what();
+        }
+        return "no peer refusal";
+    }
+};
+
+TEST_F(TypedMessages, AnAiNoticeIsQueuedForAKnownTargetAndAlwaysLogged) {
+    // Layout 1: an argument key and a byte.
+    lay_out({0x00000104, kNpc, kHuman, 0x000000AB});
+    EXPECT_EQ(receive(0x0026F850), 16u);
+    ASSERT_EQ(core->received_ai_notices.size(), 1u);
+    const LanNetCore::RemoteAiNotice& r = core->received_ai_notices[0];
+    EXPECT_EQ(r.client, 1u);
+    EXPECT_EQ(r.descriptor, 0x004FF298u);
+    EXPECT_EQ(r.target_key, kNpc);
+    EXPECT_EQ(r.argument_key, kHuman);
+    EXPECT_EQ(r.value, 0xABu);
+    EXPECT_EQ(r.target_block, kNpcBlock);
+    EXPECT_EQ(r.argument_block, kHumanBlock);
+    EXPECT_EQ(r.argument_token, core->object_for_key(kHuman));
+    EXPECT_EQ(core->next_world_message_order, r.order + 1);
+    EXPECT_EQ(core->log_lines.back(),
+              "0x0026f850: AI notice 0x004ff298 for 0x0b000004 from client 1");
+    // Layout 3: negative words read as -1.
+    lay_out({0, kNpc, 0xFFFFFFF0, 7});
+    EXPECT_EQ(receive(0x0026FD50), 16u);
+    EXPECT_EQ(core->received_ai_notices.back().first, -1);
+    EXPECT_EQ(core->received_ai_notices.back().second, 7);
+    // A target with no block here leaves only the line.
+    lay_out({0, 0x0B000099, 0});
+    EXPECT_EQ(receive(0x00270390), 12u);
+    EXPECT_EQ(core->take_received_ai_notices().size(), 2u);
+    EXPECT_EQ(core->log_lines.back(), "0x00270390: AI notice 0x004ff268 for 0x0b000099 from client 1");
+    library.payload_length = 15;
+    EXPECT_EQ(refusal(0x0026F850), "unhosted(0x0026f850): a truncated AI notice");
+    EXPECT_EQ(error_of([&] { core->receive_ai_notice(0x00270031, 1, kCopy); }),
+              "unhosted(0x00270031): not an AI notice receive");
+}
+
+TEST_F(TypedMessages, ATypedActionIsJournaledOnlyForItsClassesListedActions) {
+    struct Case {
+        std::uint32_t routine;
+        std::uint8_t action;
+        std::uint8_t kind;
+        bool journaled;
+    };
+    const Case cases[] = {
+        {0x003E4AF0, 99, 7, true},   // 0x004e0160 with kind 7: every action
+        {0x003E4240, 36, 14, false},  // 0x004e00e0 with kind 14: not 36
+        {0x003E4240, 42, 14, true},
+        {0x003E4E90, 69, 3, true},
+        {0x003E4E90, 69, 1, false},
+    };
+    for (const Case& c : cases) {
+        const std::size_t events = core->remote_records.size();
+        lay_out({0x00000400, kHuman, static_cast<std::uint32_t>(c.action | c.kind << 8), 0x11111111,
+                 0x22222222, 0x33333333, 0x44444444, 0x55555555, 0x66666666, 0x77777777,
+                 0x88888888, 0x99999999, 0xAAAAAAAA});
+        core->memory.write(kCopy + 36, 1, 1);
+        receive(c.routine);
+        const LanNetCore::RemoteTypedCharAction& r = core->received_typed_actions.back();
+        EXPECT_EQ(r.action, c.action);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.stamp, 0x100u);
+        EXPECT_EQ(r.journaled, c.journaled);
+        EXPECT_EQ(core->remote_records.size(), events + (c.journaled ? 1 : 0)) << c.routine;
+        if (c.journaled) {
+            EXPECT_EQ(core->remote_records.back().kind, 13u);
+        }
+    }
+    // 0x004e00e0: [12..20) at +0x30, [20..36) at +0x40, [36..48) at +0x50, 1.0 at +0x5c.
+    const auto& big = core->received_typed_actions[1];
+    EXPECT_EQ(big.words[0], 0u);            // +0x2c
+    EXPECT_EQ(big.words[1], 0x11111111u);   // +0x30
+    EXPECT_EQ(big.words[5], 0x33333333u);   // +0x40
+    EXPECT_EQ(big.words[9], 0x77777701u);   // +0x50, its first byte rewritten above
+    EXPECT_EQ(big.words[12], std::bit_cast<std::uint32_t>(1.0f));
+    EXPECT_EQ(core->take_received_typed_character_actions().size(), 5u);
+    for (const auto& e : core->remote_records) EXPECT_NE(e.kind, 13u);
+    library.payload_length = 27;
+    EXPECT_EQ(refusal(0x003E4DA0), "unhosted(0x003e4da0): a truncated typed cCharActionMsg");
+}
+
+TEST_F(TypedMessages, TheRecordsOfOneNpcKeepTheirOrder) {
+    lay_out({0, 0x0B000077, 5});
+    EXPECT_EQ(receive(0x002D7190), 24u);
+    EXPECT_EQ(core->log_lines.back(),
+              "002d7190: cNetNPCMsgs type 0x00000005 for +c 0x0b000077 (no object here)");
+    EXPECT_TRUE(core->received_npc_messages.empty());
+    std::vector<std::uint32_t> offered;
+    bool accept = false;
+    core->bind_npc_receiver([&](const LanNetCore::RemoteNpcMessage& r) {
+        offered.push_back(r.first);
+        return accept;
+    });
+    lay_out({0, kNpc, 6, 100});
+    receive(0x002D7190);  // refused: it waits
+    accept = true;
+    lay_out({0, kNpc, 6, 101});
+    receive(0x002D7190);  // queued behind the first without an offer
+    lay_out({0, kHuman, 6, 102});
+    receive(0x002D7190);  // another key goes to the receiver
+    EXPECT_EQ(offered, (std::vector<std::uint32_t>{100, 102}));
+    const auto queued = core->take_received_npc_messages();
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0].first, 100u);
+    EXPECT_EQ(queued[1].first, 101u);
+    EXPECT_EQ(queued[1].object, kNpcBlock);
+    EXPECT_EQ(core->log_lines.back(), "002d7190: cNetNPCMsgs type 0x00000006 for +c 0x02000001");
+}
+
+TEST_F(TypedMessages, AnObjectiveOutcomeIsAFailOrASuccessOfARegisteredObjective) {
+    core->register_objective(42);
+    const std::uint32_t key = core->objective_blocks.at(42).key;
+    lay_out({0x123, key, 2});
+    EXPECT_EQ(refusal(0x002D7620),
+              "unhosted(0x00228e10): an objective message action outside Fail / Succeed");
+    lay_out({0x123, key, 1, 7, 8, 0x04030201});
+    EXPECT_EQ(receive(0x002D7620), 36u);
+    const auto outcomes = core->take_received_objective_outcomes();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].registration, 42u);
+    EXPECT_TRUE(outcomes[0].succeeded);
+    EXPECT_EQ(outcomes[0].stamp_word, 0x123u);
+    EXPECT_EQ(outcomes[0].first, 7u);
+    EXPECT_EQ(outcomes[0].bytes[0], 1u);
+    EXPECT_EQ(outcomes[0].bytes[3], 4u);
+    lay_out({0, kHuman, 1});
+    EXPECT_EQ(refusal(0x002D7620),
+              "unhosted(0x00225cf0): a known objective-manager packet action outside the "
+              "implemented outcome bridge");
+    EXPECT_TRUE(core->received_objective_outcomes.empty());
+}
+
+TEST_F(TypedMessages, APlayerSoundNameEndsWithinItsSixteenBytes) {
+    lay_out({0, 0, 5, 0});
+    for (std::uint32_t i = 0; i < 16; ++i) core->memory.write(kCopy + 16 + i, 1, 'a');
+    core->memory.write(kCopy + 32, 4, 3);
+    core->memory.write(kCopy + 36, 4, 4);
+    core->memory.write(kCopy + 40, 1, 1);
+    EXPECT_EQ(refusal(0x0020EDD0), "unhosted(0x0020edd0): a player sound name without a terminator");
+    EXPECT_EQ(refusal(0x0020E8B0), "unhosted(0x0020e8b0): a player sound name without a terminator");
+    core->memory.write(kCopy + 31, 1, 0);
+    EXPECT_EQ(receive(0x0020F4A0), 48u);
+    EXPECT_EQ(receive(0x0020E8B0), 48u);
+    const auto sounds = core->take_received_player_sounds();
+    ASSERT_EQ(sounds.size(), 2u);
+    EXPECT_EQ(sounds[0].name, std::string(15, 'a'));
+    EXPECT_FALSE(sounds[0].with_byte);
+    EXPECT_EQ(sounds[0].b, 4u);
+    EXPECT_EQ(sounds[0].c, 1u);
+    EXPECT_TRUE(sounds[1].with_byte);
+    EXPECT_EQ(sounds[1].b, 0u);
+    EXPECT_EQ(sounds[1].c, 4u);
+    // Ordered, but no number the core reserved.
+    EXPECT_LT(sounds[0].order, sounds[1].order);
+    EXPECT_LE(core->next_world_message_order, sounds[0].order);
+    library.payload_length = 47;
+    EXPECT_EQ(refusal(0x0020EDD0), "unhosted(0x0020edd0): a truncated player sound message");
+}
+
+TEST_F(TypedMessages, AScoreIsOnlyLoggedAndAShatterQueued) {
+    lay_out({0, 0, kHuman});
+    EXPECT_EQ(receive(0x00316480, 2), 20u);
+    EXPECT_EQ(core->log_lines.back(),
+              "00316480: cNetScoreMsg for 0x02000001 from client 2: State 4 forwards to the empty "
+              "remote-player handler; other human states ignore it");
+    library.netmap[0x300] = {0, 0x01D60000};
+    lay_out({0, 0, 0x300});
+    EXPECT_EQ(refusal(0x00316480), "unhosted(0x00316480): a cNetScoreMsg to an unhosted target type");
+    lay_out({0, 0, 7, 0x0B000004});
+    EXPECT_EQ(receive(0x003167C0), 16u);
+    EXPECT_EQ(core->log_lines.back(), "003167c0: cNetShatterMsg glass 7 destroyer 0x0b000004");
+    const auto shatters = core->take_received_shatters();
+    ASSERT_EQ(shatters.size(), 1u);
+    EXPECT_EQ(shatters[0].glass, 7u);
+    library.payload_length = 19;
+    EXPECT_EQ(refusal(0x00316480), "unhosted(0x00316480): a truncated cNetScoreMsg");
+}
+
+}  // namespace lan_typed_messages_test
