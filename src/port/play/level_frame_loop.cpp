@@ -431,6 +431,23 @@ void read_pads(FrameLoop& loop) {
     loop.previous_start = start;
 }
 
+// The frame head's mouse look: wanted with mouse look on in the settings, no
+// input script, a shown, focused and restored window, the viewer pause off
+// and the controller present; the window is told, and the motion it gathered
+// is the frame's (none when not wanted).
+void take_mouse_motion(FrameLoop& loop) {
+    loop.mouse_motion = {0, 0};
+    if (loop.window_state) loop.mouse = loop.window_state->mouse;
+    HostWindow* window = loop.window.host;
+    if (window == nullptr) return;
+    const bool removed = loop.tracker != nullptr && loop.tracker->waiting();
+    const bool wanted = loop.mouse.look && loop.script.records.empty() && !loop.hidden &&
+                        focused(loop) && !loop.minimised && !loop.paused && !removed;
+    window->set_mouse_look(wanted);
+    const std::pair<std::int32_t, std::int32_t> motion = window->take_mouse_delta();
+    if (wanted) loop.mouse_motion = motion;
+}
+
 // The dt of a step pass.
 float step_dt(const FrameLoop& loop) {
     if (!loop.dt_trace.empty()) {
@@ -466,8 +483,9 @@ void world_step(FrameLoop& loop, const SoloActorFrameInput& player_input) {
     loop.world.step_staged(loop.inputs, pump, refresh, loop.results);
 }
 
-// One step pass; false when the frame's remaining passes are left out.
-bool step_pass(FrameLoop& loop, float& last_dt) {
+// One step pass (`k` of the frame's `n`); false when the frame's remaining
+// passes are left out.
+bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
     const float dt = step_dt(loop);
     loop.step_dt = dt;
     if (dt != last_dt) {
@@ -483,9 +501,12 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
         return false;
     }
     if (loop.pad) merge_pad_buttons(controls, *loop.pad);
+    if (loop.flashlight_frames.count(loop.frame) != 0) controls.right_extra = 1.0f;
     if (loop.recorder) record_controls(*loop.recorder, controls, loop.pad);
+    apply_step_mouse_look(loop, controls, k, n);
     loop.controls = controls;
     const SoloActorFrameInput player = player_frame_input(controls, loop.pad, loop.player_camera);
+    if (loop.level_end_fade) loop.level_end_fade(loop);
     run_frame_test_entries(loop.test_entries, loop.frame);
     if (loop.step_begin) loop.step_begin(loop);
     if (loop.step_world) {
@@ -558,6 +579,48 @@ void follow_window_state(FrameLoop& loop) {
 
 }  // namespace
 
+std::pair<std::int32_t, std::int32_t> mouse_motion_share(std::pair<std::int32_t, std::int32_t> motion,
+                                                         int k, int n) {
+    if (n <= 0) return {0, 0};
+    const auto share = [k, n](std::int32_t m) {
+        const std::int64_t total = m;
+        return static_cast<std::int32_t>(total * (k + 1) / n - total * k / n);
+    };
+    return {share(motion.first), share(motion.second)};
+}
+
+void apply_step_mouse_look(FrameLoop& loop, FrameControls& controls, int k, int n) {
+    auto [dx, dy] = mouse_motion_share(loop.mouse_motion, k, n);
+    // --test-mouse: entries whose last frame has passed are skipped; the
+    // current one adds its motion from its first frame on.
+    std::vector<TestMouseMotion>& script = loop.test_mouse;
+    std::size_t& cursor = loop.test_mouse_cursor;
+    while (cursor < script.size() && script[cursor].last_frame < loop.frame) ++cursor;
+    if (cursor < script.size() && script[cursor].first_frame <= loop.frame) {
+        dx += script[cursor].dx;
+        dy += script[cursor].dy;
+    }
+    if (dx == 0 && dy == 0) return;
+    float look_x = controls.look_x;
+    float look_y = controls.look_y;
+    if (loop.pad && look_x == 0.0f && look_y == 0.0f) {
+        look_x = (static_cast<float>(loop.pad->right_x) - kPadStickHalfRange) / kPadStickHalfRange;
+        look_y = (static_cast<float>(loop.pad->right_y) - kPadStickHalfRange) / -kPadStickHalfRange;
+    }
+    const StickBytes before = stick_to_bytes({look_x, look_y});
+    const StickBytes after = apply_mouse_motion(before, dx, dy, loop.mouse);
+    const StickVector look = bytes_to_stick(after);
+    controls.look_x = look.x;
+    controls.look_y = look.y;
+    if (after != before) ++loop.mouse_changes;
+    if (loop.mouse_reports < 12) {
+        ++loop.mouse_reports;
+        loop.out << "Mouse look (port-only) at frame " << loop.frame << ": motion " << dx << "/" << dy
+                 << ", right stick bytes " << (before & 0xFFu) << "," << (before >> 8) << " -> "
+                 << (after & 0xFFu) << "," << (after >> 8) << "\n";
+    }
+}
+
 void run_frame_loop(FrameLoop& loop) {
     loop.started = std::chrono::steady_clock::now();
     float last_dt = loop.fixed_step;
@@ -568,9 +631,10 @@ void run_frame_loop(FrameLoop& loop) {
         if (!hold_application_pause(loop)) break;
         follow_window_state(loop);
         read_pads(loop);
+        take_mouse_motion(loop);
         const int steps = loop.clock.steps(now_of(loop), loop.paused);
         for (int k = 0; k < steps; ++k) {
-            const bool more = step_pass(loop, last_dt);
+            const bool more = step_pass(loop, last_dt, k, steps);
             if (loop.step_end) loop.step_end(loop, !more || k + 1 == steps);
             if (!more) break;
         }

@@ -27,6 +27,7 @@
 #include "level_world_pump.h"
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
+#include "port_settings.h"
 #include "play_cheats.h"
 #include "render_thread.h"
 #include "scripted_run.h"
@@ -195,6 +196,15 @@ HostWindow* set_up_window(LevelPass& pass, LevelObjects& objects, LevelSetupServ
             made->render_thread = loop.render_thread;
             made->hidden = options.hidden;
             made->live_input = options.script.empty() || !services.pad_devices.empty();
+            // The mouse look of the settings file until the Port Settings
+            // page changes it; start-up has reported a file it cannot read.
+            if (services.settings_store) {
+                try {
+                    made->mouse = services.settings_store->settings().mouse_settings();
+                } catch (const std::exception&) {
+                    made->mouse = MouseSettings{};
+                }
+            }
             state = &objects.own("window state", std::move(made));
             loop.window_state = state;
         }
@@ -248,6 +258,10 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (options.test_crash) tests.crash.emplace(options.test_crash->kind, options.test_crash->frame);
     loop.god = options.god;
     loop.now = services.now;
+    loop.flashlight_frames = options.flashlight_frames;
+    loop.test_mouse = parse_test_mouse(options.test_mouse);
+    loop.hidden = options.hidden;
+    if (loop.window_state) loop.mouse = loop.window_state->mouse;
 
     FrameStepClock& clock = loop.clock;
     clock.fixed_step = load.step.dt;

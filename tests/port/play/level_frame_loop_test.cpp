@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,6 +140,82 @@ TEST(FrameLoop, TheViewerPauseHoldsLiveSteppingButFramesGoOn) {
     // Frames 3 to 5 draw without stepping; the frame counter holds.
     EXPECT_EQ(run.steps.size(), 6u);
     EXPECT_EQ(run.loop.frame, 6u);
+}
+
+// A frame's mouse motion spread over its step passes: each pass takes its
+// share in integer steps and the shares add up to the frame's motion.
+TEST(FrameLoopMouseLook, TheFramesMotionIsSpreadOverItsSteps) {
+    struct Case {
+        std::int32_t motion;
+        int n;
+        std::vector<std::int32_t> shares;
+    };
+    for (const Case& c : {Case{3, 2, {1, 2}}, Case{-3, 2, {-1, -2}}, Case{5, 1, {5}},
+                          Case{2, 4, {0, 1, 0, 1}}, Case{0, 3, {0, 0, 0}},
+                          Case{2147483647, 2, {1073741823, 1073741824}}}) {
+        SCOPED_TRACE(std::to_string(c.motion) + " over " + std::to_string(c.n));
+        std::vector<std::int32_t> x;
+        std::vector<std::int32_t> y;
+        for (int k = 0; k < c.n; ++k) {
+            const auto [dx, dy] = tovik::play::mouse_motion_share({c.motion, -c.motion}, k, c.n);
+            x.push_back(dx);
+            y.push_back(dy);
+        }
+        EXPECT_EQ(x, c.shares);
+        for (int k = 0; k < c.n; ++k) EXPECT_EQ(y[static_cast<std::size_t>(k)], -x[static_cast<std::size_t>(k)]);
+    }
+}
+
+// --test-mouse pushes the right stick from its first frame to its last: the
+// look vector of the player's record turns right while the motion lasts and
+// is centred again after it; each step with motion prints its line, the
+// first 12 only. With mouse look off in the settings the bytes stay.
+TEST(FrameLoopMouseLook, TheTestMouseScriptTurnsTheLookForItsFrames) {
+    Loop run;
+    run.loop.frame_limit = 20;
+    run.loop.test_mouse = tovik::parse_test_mouse("2-15:24/0");
+    tovik::play::run_frame_loop(run.loop);
+    ASSERT_EQ(run.steps.size(), 20u);
+    EXPECT_EQ(run.steps[1].second_stick[0], 0.0f);
+    EXPECT_GT(run.steps[2].second_stick[0], 0.9f);
+    EXPECT_GT(run.steps[15].second_stick[0], 0.9f);
+    EXPECT_EQ(run.steps[16].second_stick[0], 0.0f);
+    EXPECT_EQ(run.loop.mouse_changes, 14u);
+    const std::string out = run.out.str();
+    std::size_t lines = 0;
+    for (std::size_t at = out.find("Mouse look (port-only) at frame "); at != std::string::npos;
+         at = out.find("Mouse look (port-only) at frame ", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 12u) << out;
+    EXPECT_EQ(out.rfind("Mouse look (port-only) at frame 2: motion 24/0, right stick bytes ", 0), 0u)
+        << out;
+    EXPECT_NE(out.find(" -> 255,"), std::string::npos) << out;
+    EXPECT_EQ(out.find("at frame 14: motion"), std::string::npos) << out;
+
+    Loop off;
+    off.loop.frame_limit = 4;
+    off.loop.mouse.look = false;
+    off.loop.test_mouse = tovik::parse_test_mouse("1:24/0");
+    tovik::play::run_frame_loop(off.loop);
+    EXPECT_EQ(off.loop.mouse_changes, 0u);
+    EXPECT_LT(std::abs(off.steps[1].second_stick[0]), 0.01f);
+}
+
+// --flashlight-tap and --flashlight-hold: the frames of the set hold the
+// flashlight button (the D-pad Right extra) that the combat frame reads.
+TEST(FrameLoop, TheFlashlightFramesHoldTheFlashlightButton) {
+    Loop run;
+    run.loop.frame_limit = 6;
+    run.loop.flashlight_frames = {2, 3};
+    std::vector<float> held;
+    const auto step = run.loop.step_world;
+    run.loop.step_world = [&held, step](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
+        held.push_back(l.controls.right_extra);
+        step(l, player);
+    };
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(held, (std::vector<float>{0, 0, 1, 1, 0, 0}));
 }
 
 TEST(FrameLoop, TheStepCountFollowsTheModelTable) {
