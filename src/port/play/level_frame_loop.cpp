@@ -137,6 +137,24 @@ float pad_button_pressure(const Sv2PadState& pad, std::size_t index) {
     return pressure(pad, index);
 }
 
+void merge_bound_controls(FrameControls& c, const KeyPadState& keys) {
+    c.move_x = keys.left_x;
+    c.move_y = keys.left_y;
+    c.look_x = keys.right_x;
+    c.look_y = keys.right_y;
+    static constexpr std::array<std::pair<float FrameControls::*, std::uint16_t>, 15> kBound = {{
+        {&FrameControls::r2, kPadR2},         {&FrameControls::l2, kPadL2},
+        {&FrameControls::cross, kPadCross},   {&FrameControls::triangle, kPadTriangle},
+        {&FrameControls::square, kPadSquare}, {&FrameControls::circle, kPadCircle},
+        {&FrameControls::r1, kPadR1},         {&FrameControls::l1, kPadL1},
+        {&FrameControls::select, kPadSelect}, {&FrameControls::r3, kPadR3},
+        {&FrameControls::right_extra, kPadRight}, {&FrameControls::up, kPadUp},
+        {&FrameControls::down, kPadDown},     {&FrameControls::left, kPadLeft},
+        {&FrameControls::right, kPadRight},
+    }};
+    for (const auto& [control, bit] : kBound) c.*control = (keys.buttons & bit) ? 1.0f : 0.0f;
+}
+
 void merge_pad_buttons(FrameControls& c, const Sv2PadState& pad) {
     // The buttons whose press sets their control to 1.
     static constexpr std::array<std::pair<float FrameControls::*, std::uint16_t>, 12> kButtons = {{
@@ -376,6 +394,7 @@ void print_player_root(FrameLoop& loop) {
 // device, the controller in use, and the pad's Start as the viewer pause.
 void read_pads(FrameLoop& loop) {
     loop.pad.reset();
+    loop.keys = {};
     const bool devices = loop.simulated_pads != nullptr && !loop.pad_devices.empty();
     if (loop.scripted && !devices && !loop.test_pads) return;
     while (devices && loop.next_pad_device < loop.pad_devices.size() &&
@@ -400,6 +419,13 @@ void read_pads(FrameLoop& loop) {
         }
     }
     bool take_over = false;
+    if (!loop.scripted && loop.keyboard) {
+        loop.keys = loop.keyboard();
+        // A bound key going down makes the keyboard the active controller.
+        const bool down = loop.bindings != nullptr && binding_pressed(loop.bindings->play, loop.keys);
+        take_over = down && !loop.bound_key_down;
+        loop.bound_key_down = down;
+    }
     if (loop.test_pads) {
         SimulatedControllerFrame simulated = loop.test_pads->advance(loop.frame);
         for (const std::string& line : simulated.messages) {
@@ -407,7 +433,7 @@ void read_pads(FrameLoop& loop) {
                      << line << "\n";
         }
         in_use = simulated.pad;
-        take_over = simulated.key_pressed;
+        take_over = take_over || simulated.key_pressed;
     }
     bool removed = false;
     if (loop.tracker) {
@@ -425,7 +451,10 @@ void read_pads(FrameLoop& loop) {
     if (loop.scripted) return;
     // An unfocused window passes no pad input on; without the in-game GUI's
     // controller check, a removed controller's input reads released.
-    if (removed || !focused(loop)) loop.pad.reset();
+    if (removed || !focused(loop)) {
+        loop.pad.reset();
+        loop.keys = {};
+    }
     const bool start = loop.pad && (loop.pad->buttons & kPadStart) != 0;
     if (start && !loop.previous_start && !loop.pause_locked) loop.paused = !loop.paused;
     loop.previous_start = start;
@@ -499,6 +528,9 @@ bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
     if (loop.pilot && !run_pilot_stage(loop, controls)) {
         loop.running = false;
         return false;
+    }
+    if (!loop.scripted && loop.bindings != nullptr) {
+        merge_bound_controls(controls, binding_pad_state(loop.bindings->play, loop.keys));
     }
     if (loop.pad) merge_pad_buttons(controls, *loop.pad);
     if (loop.flashlight_frames.count(loop.frame) != 0) controls.right_extra = 1.0f;

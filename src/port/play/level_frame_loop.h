@@ -22,6 +22,7 @@
 #include "gamepad_reports.h"
 #include "host_window.h"
 #include "input_script.h"
+#include "key_bindings.h"
 #include "mouse_look.h"
 #include "play_display_recovery.h"
 #include "play_window_focus.h"
@@ -77,6 +78,12 @@ struct FrameControls {
     float up = 0.0f, down = 0.0f, left = 0.0f, right = 0.0f;
     float right_extra = 0.0f, select = 0.0f, r3 = 0.0f;
 };
+
+// The control merge of the live key bindings (the play profile over the
+// frame's keyboard sample): the bound move and look pairs as they are, and
+// each bound button sets its control to 1 or 0 (D-pad Right also the
+// flashlight's D-pad Right extra).
+void merge_bound_controls(FrameControls& controls, const KeyPadState& keys);
 
 // The control merge of a raw pad record: its pressed buttons set their
 // controls (the D-pad Right extra takes the larger of itself and the
@@ -225,6 +232,14 @@ struct FrameLoop {
     // The level-end fade of each step pass, right after the player's input
     // record (level_end.h); empty: none.
     std::function<void(FrameLoop&)> level_end_fade;
+    // The keyboard: its sample at each frame head (empty: the run reads no
+    // keyboard), the bindings whose play profile reads it (null: none), the
+    // frame's sample (released while the window is unfocused or the
+    // controller removed) and whether a bound key was down a frame before.
+    std::function<KeyboardState()> keyboard;
+    const KeyBindingSet* bindings = nullptr;
+    KeyboardState keys{};
+    bool bound_key_down = false;
     // Mouse look: the settings (the window state's when the run has one,
     // which the Port Settings page changes), the --test-mouse script and its
     // cursor, the host frame's motion, the steps whose stick bytes the mouse

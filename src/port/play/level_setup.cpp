@@ -14,6 +14,7 @@
 #include "frame_draw.h"
 #include "frame_pacer.h"
 #include "host_window.h"
+#include "keyboard_state.h"
 #include "level_combat.h"
 #include "level_coop.h"
 #include "level_generators.h"
@@ -209,6 +210,10 @@ HostWindow* set_up_window(LevelPass& pass, LevelObjects& objects, LevelSetupServ
             loop.window_state = state;
         }
         loop.window = frame_window(*window, state);
+        // The keyboard plays through the play bindings while the window has
+        // the focus.
+        loop.bindings = services.bindings;
+        loop.keyboard = [] { return poll_keyboard_state(); };
     }
     if (window) window->log_state(("level " + options.mission + " play").c_str());
     out << mission_time_cues_line(timers) << "\n";

@@ -10,6 +10,7 @@
 #include "actor_world.h"
 #include "controller_device.h"
 #include "error_text.h"
+#include "play_window_focus.h"
 #include "player_camera.h"
 #include "simulated_pads.h"
 
@@ -216,6 +217,88 @@ TEST(FrameLoop, TheFlashlightFramesHoldTheFlashlightButton) {
     };
     tovik::play::run_frame_loop(run.loop);
     EXPECT_EQ(held, (std::vector<float>{0, 0, 1, 1, 0, 0}));
+}
+
+// The live key bindings: each bound button sets its control to 1 or 0 (D-pad
+// Right also the flashlight's extra), the move and look pairs are taken as
+// they are.
+TEST(FrameLoopKeys, TheBoundButtonsSetTheirControls) {
+    struct Case {
+        std::uint16_t bit;
+        float FrameControls::*control;
+    };
+    for (const Case& c : {Case{0x0002, &FrameControls::r2}, Case{0x0001, &FrameControls::l2},
+                          Case{0x0040, &FrameControls::cross}, Case{0x0010, &FrameControls::triangle},
+                          Case{0x0080, &FrameControls::square}, Case{0x0020, &FrameControls::circle},
+                          Case{0x0008, &FrameControls::r1}, Case{0x0004, &FrameControls::l1},
+                          Case{0x0100, &FrameControls::select}, Case{0x0400, &FrameControls::r3},
+                          Case{0x1000, &FrameControls::up}, Case{0x4000, &FrameControls::down},
+                          Case{0x8000, &FrameControls::left}, Case{0x2000, &FrameControls::right},
+                          Case{0x2000, &FrameControls::right_extra}}) {
+        SCOPED_TRACE(c.bit);
+        FrameControls controls;
+        controls.*c.control = 0.5f;
+        tovik::play::merge_bound_controls(controls, {});
+        EXPECT_EQ(controls.*c.control, 0.0f);
+        tovik::KeyPadState keys;
+        keys.buttons = c.bit;
+        tovik::play::merge_bound_controls(controls, keys);
+        EXPECT_EQ(controls.*c.control, 1.0f);
+    }
+    FrameControls controls;
+    tovik::KeyPadState keys;
+    keys.left_x = -0.6f;
+    keys.left_y = 0.6f;
+    keys.right_x = 1.0f;
+    keys.right_y = -1.0f;
+    keys.buttons = 0x0200;  // L3 is no control of the frame
+    tovik::play::merge_bound_controls(controls, keys);
+    EXPECT_EQ(controls.move_x, -0.6f);
+    EXPECT_EQ(controls.move_y, 0.6f);
+    EXPECT_EQ(controls.look_x, 1.0f);
+    EXPECT_EQ(controls.look_y, -1.0f);
+    EXPECT_EQ(controls.cross + controls.select + controls.r3, 0.0f);
+}
+
+// A held move-up key of the play bindings moves the player forward while the
+// window has the focus; unfocused, the keys read released. An input script
+// leaves the keyboard unread.
+TEST(FrameLoopKeys, AHeldMoveKeyMovesThePlayerWhileTheWindowIsFocused) {
+    const tovik::KeyBindingSet bindings = tovik::default_binding_set();
+    const std::uint8_t up = bindings.play.inputs[tovik::kStickLeftUp].at(0);
+    Loop run(false);
+    run.loop.frame_limit = 4;
+    run.loop.clock.live = false;
+    run.loop.bindings = &bindings;
+    tovik::PlayWindowState state;
+    run.loop.window_state = &state;
+    int samples = 0;
+    run.loop.keyboard = [&] {
+        ++samples;
+        state.focus_seen = samples != 3;  // the third frame's window is unfocused
+        tovik::KeyboardState keys{};
+        keys[up] = 1;
+        return keys;
+    };
+    tovik::play::run_frame_loop(run.loop);
+    ASSERT_EQ(run.steps.size(), 4u);
+    for (std::size_t i : {0u, 1u, 3u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run.steps[i].pad_move.stick_x, 0.0f);
+        EXPECT_FLOAT_EQ(run.steps[i].pad_move.stick_y, 1.0f);  // up, as the pad's stick up
+    }
+    EXPECT_EQ(run.steps[2].pad_move.stick_y, 0.0f);
+
+    Loop scripted;
+    scripted.loop.frame_limit = 2;
+    scripted.loop.bindings = &bindings;
+    bool read = false;
+    scripted.loop.keyboard = [&] {
+        read = true;
+        return tovik::KeyboardState{};
+    };
+    tovik::play::run_frame_loop(scripted.loop);
+    EXPECT_FALSE(read);
 }
 
 TEST(FrameLoop, TheStepCountFollowsTheModelTable) {
