@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <stdexcept>
 
@@ -135,6 +136,12 @@ int FrameStepClock::steps(FrameTime now, bool paused) {
 
 float pad_button_pressure(const Sv2PadState& pad, std::size_t index) {
     return pressure(pad, index);
+}
+
+float pilot_recorded_move(float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+    return std::strtof(text, nullptr);
 }
 
 void merge_bound_controls(FrameControls& c, const KeyPadState& keys) {
@@ -525,9 +532,16 @@ bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
 
     FrameControls controls;
     if (loop.scripted) run_input_script_step(loop.script, controls, loop.running, loop.frame, loop.out);
-    if (loop.pilot && !run_pilot_stage(loop, controls)) {
-        loop.running = false;
-        return false;
+    if (loop.pilot) {
+        const bool piloted = loop.script.current >= loop.script.records.size();
+        if (!run_pilot_stage(loop, controls)) {
+            loop.running = false;
+            return false;
+        }
+        if (piloted) {
+            controls.move_x = pilot_recorded_move(controls.move_x);
+            controls.move_y = pilot_recorded_move(controls.move_y);
+        }
     }
     if (!loop.scripted && loop.bindings != nullptr) {
         merge_bound_controls(controls, binding_pad_state(loop.bindings->play, loop.keys));
