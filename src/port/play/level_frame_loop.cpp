@@ -47,6 +47,14 @@ float pressure(const Sv2PadState& pad, std::size_t index) {
                                                       : 0.0f;
 }
 
+// The look of a step pass: the controls' look, or the pad's right stick when
+// the controls do not look.
+std::array<float, 2> frame_look_from_pad(const FrameControls& c, const std::optional<Sv2PadState>& pad) {
+    if (!pad || c.look_x != 0.0f || c.look_y != 0.0f) return {c.look_x, c.look_y};
+    return {(static_cast<float>(pad->right_x) - kPadStickHalfRange) / kPadStickHalfRange,
+            (static_cast<float>(pad->right_y) - kPadStickHalfRange) / -kPadStickHalfRange};
+}
+
 std::string hex4(std::uint16_t value) {
     char text[8];
     std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(value));
@@ -195,12 +203,7 @@ SoloActorFrameInput player_frame_input(const FrameControls& c,
         move = normalize_pad_stick(clamp_unit(c.move_x) * kPadStickHalfRange,
                                    clamp_unit(c.move_y) * -kPadStickHalfRange, kPadStickDeadZone);
     }
-    float look_x = c.look_x;
-    float look_y = c.look_y;
-    if (pad && look_x == 0.0f && look_y == 0.0f) {
-        look_x = (static_cast<float>(pad->right_x) - kPadStickHalfRange) / kPadStickHalfRange;
-        look_y = (static_cast<float>(pad->right_y) - kPadStickHalfRange) / -kPadStickHalfRange;
-    }
+    const auto [look_x, look_y] = frame_look_from_pad(c, pad);
 
     input.pad_move.stick_x = move[0];
     input.pad_move.stick_y = move[1];
@@ -647,12 +650,7 @@ void apply_step_mouse_look(FrameLoop& loop, FrameControls& controls, int k, int 
         dy += script[cursor].dy;
     }
     if (dx == 0 && dy == 0) return;
-    float look_x = controls.look_x;
-    float look_y = controls.look_y;
-    if (loop.pad && look_x == 0.0f && look_y == 0.0f) {
-        look_x = (static_cast<float>(loop.pad->right_x) - kPadStickHalfRange) / kPadStickHalfRange;
-        look_y = (static_cast<float>(loop.pad->right_y) - kPadStickHalfRange) / -kPadStickHalfRange;
-    }
+    const auto [look_x, look_y] = frame_look_from_pad(controls, loop.pad);
     const StickBytes before = stick_to_bytes({look_x, look_y});
     const StickBytes after = apply_mouse_motion(before, dx, dy, loop.mouse);
     const StickVector look = bytes_to_stick(after);
