@@ -337,6 +337,9 @@ CombatPlayFrameInput combat_frame_input(const FrameControls& controls, float dt,
     input.lock_button = controls.r1 != 0.0f ? 1 : 0;
     input.switch_value = controls.select;
     input.reload_value = controls.r3;
+    // The flashlight button is the D-pad Right extra (pad pressure,
+    // --flashlight-tap and --flashlight-hold).
+    input.flashlight_value = controls.right_extra;
     // The millisecond clock wraps as the console's 32-bit one does.
     const auto ms = static_cast<std::int64_t>(std::floor(play_clock * 1000.0));
     input.clock_ms = static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));

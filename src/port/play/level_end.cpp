@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "actor_level_end.h"
+#include "play_flow_host.h"
 #include "play_options.h"
 #include "crash_report.h"
 #include "solo_actor_simulation.h"
@@ -66,15 +67,29 @@ DebriefOptions debrief_options(const PlayOptions& options) {
     return debrief;
 }
 
+bool step_level_end_fade(const LevelEndContext& context, SoloActorSimulation& player,
+                         std::uint32_t frame, std::ostream& out) {
+    ActorLevelEndState& record = player.level_end_state();
+    if (context.native_flow) {
+        // The native blocks work on a copy; only the two state bytes come back.
+        ActorLevelEndState copy = record;
+        run_native_flow_frame(copy, player.fader(), static_cast<int>(frame));
+        record.state = copy.state;
+        record.previous_state = copy.previous_state;
+        return false;
+    }
+    // The gameplay block's check in state 0x13: once the fade-out has run
+    // out (and, in a LAN game, the remote players agree) the level moves on
+    // to its teardown.
+    if (record.state != kLevelEnding || !player.finish_level_end_fade(0)) return false;
+    out << "Level end fade complete at frame " << frame << ": state 0x14\n";
+    return true;
+}
+
 bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint32_t& frame,
                bool& running, LevelEndOutputs& outputs, std::ostream& out) {
     if (context.native_flow) return false;
     ActorLevelEndState& record = player.level_end_state();
-    // The gameplay block's check in state 0x13: once the fade-out has run
-    // out (and, offline, with no remote player to wait for) the level moves
-    // on to its teardown.
-    if (record.state == kLevelEnding && player.fader().duration == 0.0f)
-        player.finish_level_end_fade(0);
     if (record.state != kLevelEnded) return false;
     const ActorLevelEndState snapshot = record;
     const std::array<std::uint8_t, 2> step = player.take_level_end_result();

@@ -85,7 +85,16 @@ LevelEndContext level_end_context(const LevelEndSwitches& switches, const std::u
 // The debrief's switches of the command line.
 DebriefOptions debrief_options(const PlayOptions& options);
 
-// One level-end check after a world step. True when the level ended and
+// The level-end fade of a step pass, right after the player's input record:
+// with --native-flow the native blocks step a copy of the player's level-end
+// record and its two state bytes are taken back; otherwise the player's fade
+// moves a finished fade-out (state 0x13) on to 0x14, printing "Level end fade
+// complete at frame N: state 0x14". True in the step in which it completes.
+bool step_level_end_fade(const LevelEndContext& context, SoloActorSimulation& player,
+                         std::uint32_t frame, std::ostream& out);
+
+// One level-end check after a world step, in level-end state 0x14 only (the
+// fade step above leads there). True when the level ended and
 // was torn down: the frame counter is advanced and `running` cleared. The
 // two checks raise "001690f0: the native teardown's next state differs from
 // the play's" and "0037e320: the level's renderer allocations are not all

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <stdexcept>
 
@@ -44,6 +45,14 @@ float clamp_unit(float value) {
 float pressure(const Sv2PadState& pad, std::size_t index) {
     return (pad.buttons & kPadPressureButtons[index]) ? static_cast<float>(pad.pressure[index]) / 255.0f
                                                       : 0.0f;
+}
+
+// The look of a step pass: the controls' look, or the pad's right stick when
+// the controls do not look.
+std::array<float, 2> frame_look_from_pad(const FrameControls& c, const std::optional<Sv2PadState>& pad) {
+    if (!pad || c.look_x != 0.0f || c.look_y != 0.0f) return {c.look_x, c.look_y};
+    return {(static_cast<float>(pad->right_x) - kPadStickHalfRange) / kPadStickHalfRange,
+            (static_cast<float>(pad->right_y) - kPadStickHalfRange) / -kPadStickHalfRange};
 }
 
 std::string hex4(std::uint16_t value) {
@@ -137,6 +146,30 @@ float pad_button_pressure(const Sv2PadState& pad, std::size_t index) {
     return pressure(pad, index);
 }
 
+float pilot_recorded_move(float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+    return std::strtof(text, nullptr);
+}
+
+void merge_bound_controls(FrameControls& c, const KeyPadState& keys) {
+    c.move_x = keys.left_x;
+    c.move_y = keys.left_y;
+    c.look_x = keys.right_x;
+    c.look_y = keys.right_y;
+    static constexpr std::array<std::pair<float FrameControls::*, std::uint16_t>, 15> kBound = {{
+        {&FrameControls::r2, kPadR2},         {&FrameControls::l2, kPadL2},
+        {&FrameControls::cross, kPadCross},   {&FrameControls::triangle, kPadTriangle},
+        {&FrameControls::square, kPadSquare}, {&FrameControls::circle, kPadCircle},
+        {&FrameControls::r1, kPadR1},         {&FrameControls::l1, kPadL1},
+        {&FrameControls::select, kPadSelect}, {&FrameControls::r3, kPadR3},
+        {&FrameControls::right_extra, kPadRight}, {&FrameControls::up, kPadUp},
+        {&FrameControls::down, kPadDown},     {&FrameControls::left, kPadLeft},
+        {&FrameControls::right, kPadRight},
+    }};
+    for (const auto& [control, bit] : kBound) c.*control = (keys.buttons & bit) ? 1.0f : 0.0f;
+}
+
 void merge_pad_buttons(FrameControls& c, const Sv2PadState& pad) {
     // The buttons whose press sets their control to 1.
     static constexpr std::array<std::pair<float FrameControls::*, std::uint16_t>, 12> kButtons = {{
@@ -170,12 +203,7 @@ SoloActorFrameInput player_frame_input(const FrameControls& c,
         move = normalize_pad_stick(clamp_unit(c.move_x) * kPadStickHalfRange,
                                    clamp_unit(c.move_y) * -kPadStickHalfRange, kPadStickDeadZone);
     }
-    float look_x = c.look_x;
-    float look_y = c.look_y;
-    if (pad && look_x == 0.0f && look_y == 0.0f) {
-        look_x = (static_cast<float>(pad->right_x) - kPadStickHalfRange) / kPadStickHalfRange;
-        look_y = (static_cast<float>(pad->right_y) - kPadStickHalfRange) / -kPadStickHalfRange;
-    }
+    const auto [look_x, look_y] = frame_look_from_pad(c, pad);
 
     input.pad_move.stick_x = move[0];
     input.pad_move.stick_y = move[1];
@@ -376,6 +404,7 @@ void print_player_root(FrameLoop& loop) {
 // device, the controller in use, and the pad's Start as the viewer pause.
 void read_pads(FrameLoop& loop) {
     loop.pad.reset();
+    loop.keys = {};
     const bool devices = loop.simulated_pads != nullptr && !loop.pad_devices.empty();
     if (loop.scripted && !devices && !loop.test_pads) return;
     while (devices && loop.next_pad_device < loop.pad_devices.size() &&
@@ -400,6 +429,13 @@ void read_pads(FrameLoop& loop) {
         }
     }
     bool take_over = false;
+    if (!loop.scripted && loop.keyboard) {
+        loop.keys = loop.keyboard();
+        // A bound key going down makes the keyboard the active controller.
+        const bool down = loop.bindings != nullptr && binding_pressed(loop.bindings->play, loop.keys);
+        take_over = down && !loop.bound_key_down;
+        loop.bound_key_down = down;
+    }
     if (loop.test_pads) {
         SimulatedControllerFrame simulated = loop.test_pads->advance(loop.frame);
         for (const std::string& line : simulated.messages) {
@@ -407,7 +443,7 @@ void read_pads(FrameLoop& loop) {
                      << line << "\n";
         }
         in_use = simulated.pad;
-        take_over = simulated.key_pressed;
+        take_over = take_over || simulated.key_pressed;
     }
     bool removed = false;
     if (loop.tracker) {
@@ -425,10 +461,30 @@ void read_pads(FrameLoop& loop) {
     if (loop.scripted) return;
     // An unfocused window passes no pad input on; without the in-game GUI's
     // controller check, a removed controller's input reads released.
-    if (removed || !focused(loop)) loop.pad.reset();
+    if (removed || !focused(loop)) {
+        loop.pad.reset();
+        loop.keys = {};
+    }
     const bool start = loop.pad && (loop.pad->buttons & kPadStart) != 0;
     if (start && !loop.previous_start && !loop.pause_locked) loop.paused = !loop.paused;
     loop.previous_start = start;
+}
+
+// The frame head's mouse look: wanted with mouse look on in the settings, no
+// input script, a shown, focused and restored window, the viewer pause off
+// and the controller present; the window is told, and the motion it gathered
+// is the frame's (none when not wanted).
+void take_mouse_motion(FrameLoop& loop) {
+    loop.mouse_motion = {0, 0};
+    if (loop.window_state) loop.mouse = loop.window_state->mouse;
+    HostWindow* window = loop.window.host;
+    if (window == nullptr) return;
+    const bool removed = loop.tracker != nullptr && loop.tracker->waiting();
+    const bool wanted = loop.mouse.look && loop.script.records.empty() && !loop.hidden &&
+                        focused(loop) && !loop.minimised && !loop.paused && !removed;
+    window->set_mouse_look(wanted);
+    const std::pair<std::int32_t, std::int32_t> motion = window->take_mouse_delta();
+    if (wanted) loop.mouse_motion = motion;
 }
 
 // The dt of a step pass.
@@ -466,8 +522,9 @@ void world_step(FrameLoop& loop, const SoloActorFrameInput& player_input) {
     loop.world.step_staged(loop.inputs, pump, refresh, loop.results);
 }
 
-// One step pass; false when the frame's remaining passes are left out.
-bool step_pass(FrameLoop& loop, float& last_dt) {
+// One step pass (`k` of the frame's `n`); false when the frame's remaining
+// passes are left out.
+bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
     const float dt = step_dt(loop);
     loop.step_dt = dt;
     if (dt != last_dt) {
@@ -478,14 +535,27 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
 
     FrameControls controls;
     if (loop.scripted) run_input_script_step(loop.script, controls, loop.running, loop.frame, loop.out);
-    if (loop.pilot && !run_pilot_stage(loop, controls)) {
-        loop.running = false;
-        return false;
+    if (loop.pilot) {
+        const bool piloted = loop.script.current >= loop.script.records.size();
+        if (!run_pilot_stage(loop, controls)) {
+            loop.running = false;
+            return false;
+        }
+        if (piloted) {
+            controls.move_x = pilot_recorded_move(controls.move_x);
+            controls.move_y = pilot_recorded_move(controls.move_y);
+        }
+    }
+    if (!loop.scripted && loop.bindings != nullptr) {
+        merge_bound_controls(controls, binding_pad_state(loop.bindings->play, loop.keys));
     }
     if (loop.pad) merge_pad_buttons(controls, *loop.pad);
+    if (loop.flashlight_frames.count(loop.frame) != 0) controls.right_extra = 1.0f;
     if (loop.recorder) record_controls(*loop.recorder, controls, loop.pad);
+    apply_step_mouse_look(loop, controls, k, n);
     loop.controls = controls;
     const SoloActorFrameInput player = player_frame_input(controls, loop.pad, loop.player_camera);
+    if (loop.level_end_fade) loop.level_end_fade(loop);
     run_frame_test_entries(loop.test_entries, loop.frame);
     if (loop.step_begin) loop.step_begin(loop);
     if (loop.step_world) {
@@ -558,6 +628,43 @@ void follow_window_state(FrameLoop& loop) {
 
 }  // namespace
 
+std::pair<std::int32_t, std::int32_t> mouse_motion_share(std::pair<std::int32_t, std::int32_t> motion,
+                                                         int k, int n) {
+    if (n <= 0) return {0, 0};
+    const auto share = [k, n](std::int32_t m) {
+        const std::int64_t total = m;
+        return static_cast<std::int32_t>(total * (k + 1) / n - total * k / n);
+    };
+    return {share(motion.first), share(motion.second)};
+}
+
+void apply_step_mouse_look(FrameLoop& loop, FrameControls& controls, int k, int n) {
+    auto [dx, dy] = mouse_motion_share(loop.mouse_motion, k, n);
+    // --test-mouse: entries whose last frame has passed are skipped; the
+    // current one adds its motion from its first frame on.
+    std::vector<TestMouseMotion>& script = loop.test_mouse;
+    std::size_t& cursor = loop.test_mouse_cursor;
+    while (cursor < script.size() && script[cursor].last_frame < loop.frame) ++cursor;
+    if (cursor < script.size() && script[cursor].first_frame <= loop.frame) {
+        dx += script[cursor].dx;
+        dy += script[cursor].dy;
+    }
+    if (dx == 0 && dy == 0) return;
+    const auto [look_x, look_y] = frame_look_from_pad(controls, loop.pad);
+    const StickBytes before = stick_to_bytes({look_x, look_y});
+    const StickBytes after = apply_mouse_motion(before, dx, dy, loop.mouse);
+    const StickVector look = bytes_to_stick(after);
+    controls.look_x = look.x;
+    controls.look_y = look.y;
+    if (after != before) ++loop.mouse_changes;
+    if (loop.mouse_reports < 12) {
+        ++loop.mouse_reports;
+        loop.out << "Mouse look (port-only) at frame " << loop.frame << ": motion " << dx << "/" << dy
+                 << ", right stick bytes " << (before & 0xFFu) << "," << (before >> 8) << " -> "
+                 << (after & 0xFFu) << "," << (after >> 8) << "\n";
+    }
+}
+
 void run_frame_loop(FrameLoop& loop) {
     loop.started = std::chrono::steady_clock::now();
     float last_dt = loop.fixed_step;
@@ -568,9 +675,10 @@ void run_frame_loop(FrameLoop& loop) {
         if (!hold_application_pause(loop)) break;
         follow_window_state(loop);
         read_pads(loop);
+        take_mouse_motion(loop);
         const int steps = loop.clock.steps(now_of(loop), loop.paused);
         for (int k = 0; k < steps; ++k) {
-            const bool more = step_pass(loop, last_dt);
+            const bool more = step_pass(loop, last_dt, k, steps);
             if (loop.step_end) loop.step_end(loop, !more || k + 1 == steps);
             if (!more) break;
         }

@@ -22,6 +22,8 @@
 #include "gamepad_reports.h"
 #include "host_window.h"
 #include "input_script.h"
+#include "key_bindings.h"
+#include "mouse_look.h"
 #include "play_display_recovery.h"
 #include "play_window_focus.h"
 #include "simulated_pads.h"
@@ -41,6 +43,7 @@ class RenderThread;
 namespace tovik::play {
 
 struct PlayFramePumpContext;
+struct FrameLoop;
 
 class SandboxTrace;
 class ScriptRecorder;
@@ -76,6 +79,16 @@ struct FrameControls {
     float right_extra = 0.0f, select = 0.0f, r3 = 0.0f;
 };
 
+// The control merge of the live key bindings (the play profile over the
+// frame's keyboard sample): the bound move and look pairs as they are, and
+// each bound button sets its control to 1 or 0 (D-pad Right also the
+// flashlight's D-pad Right extra).
+void merge_bound_controls(FrameControls& controls, const KeyPadState& keys);
+
+// A pilot's move value as a recording keeps it: printed with "%.2f" and read
+// back, so that the recorded play replays exactly.
+float pilot_recorded_move(float value);
+
 // The control merge of a raw pad record: its pressed buttons set their
 // controls (the D-pad Right extra takes the larger of itself and the
 // pressure of D-pad Right).
@@ -84,6 +97,19 @@ void merge_pad_buttons(FrameControls& controls, const Sv2PadState& pad);
 // The pressure (0 to 1) of pressure button `index` of a raw pad record; 0
 // when the button is not pressed.
 float pad_button_pressure(const Sv2PadState& pad, std::size_t index);
+
+// The share of a displayed frame's mouse motion that step pass `k` of `n`
+// takes: trunc(m (k + 1) / n) - trunc(m k / n), so the steps add up to the
+// frame's motion.
+std::pair<std::int32_t, std::int32_t> mouse_motion_share(std::pair<std::int32_t, std::int32_t> motion,
+                                                         int k, int n);
+
+// Mouse look of a step pass (`k` of the frame's `n`): the frame's motion
+// share and the --test-mouse motion of the frame counter push the right stick
+// bytes of the controls' look (the pad's right stick when the controls do
+// not look), and the look is read back from them. The first 12 steps with
+// motion print "Mouse look (port-only) at frame N: ...".
+void apply_step_mouse_look(FrameLoop& loop, FrameControls& controls, int k, int n);
 
 // The player's input record of a step pass: the move vector from the pad's
 // left stick when no control moves the player (the controls' move otherwise),
@@ -207,6 +233,28 @@ struct FrameLoop {
     // The level end after each world step (level_end.h): true when the
     // level ended, which ends the frame's passes; empty: none.
     std::function<bool(FrameLoop&)> level_end;
+    // The level-end fade of each step pass, right after the player's input
+    // record (level_end.h); empty: none.
+    std::function<void(FrameLoop&)> level_end_fade;
+    // The keyboard: its sample at each frame head (empty: the run reads no
+    // keyboard), the bindings whose play profile reads it (null: none), the
+    // frame's sample (released while the window is unfocused or the
+    // controller removed) and whether a bound key was down a frame before.
+    std::function<KeyboardState()> keyboard;
+    const KeyBindingSet* bindings = nullptr;
+    KeyboardState keys{};
+    bool bound_key_down = false;
+    // Mouse look: the settings (the window state's when the run has one,
+    // which the Port Settings page changes), the --test-mouse script and its
+    // cursor, the host frame's motion, the steps whose stick bytes the mouse
+    // changed and the mouse-look lines printed.
+    MouseSettings mouse;
+    std::vector<TestMouseMotion> test_mouse;
+    std::size_t test_mouse_cursor = 0;
+    std::pair<std::int32_t, std::int32_t> mouse_motion{};
+    std::uint32_t mouse_changes = 0;
+    std::uint32_t mouse_reports = 0;
+    bool hidden = false;  // --hidden: no mouse look
     // The level's player camera, whose values the player's input record
     // carries; null: the level has none.
     const PlayerCamera* player_camera = nullptr;
@@ -222,6 +270,9 @@ struct FrameLoop {
     std::int64_t test_close = -1;
     FrameWindowTests window_tests;
     std::optional<std::uint32_t> god;
+    // Frames whose pad input holds the flashlight button (--flashlight-tap
+    // and --flashlight-hold).
+    std::set<std::uint32_t> flashlight_frames;
     bool scripted = false;  // an input script or a pilot is loaded
     InputScriptState script;
     PilotState* pilot = nullptr;        // --pilot

@@ -5,7 +5,6 @@
 #include "level_load_steps.h"
 #include "play_gui_host.h"
 #include "play_gui_overlay.h"
-#include "play_flow_host.h"
 #include "scripted_run.h"
 
 namespace tovik::play {
@@ -51,21 +50,17 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
             const ActorLevelEndState& record = loop->world.actor(loop->player).level_end_state();
             return std::array<std::uint8_t, 2>{record.state, record.previous_state};
         };
+        loop->level_end_fade = [&level_end](FrameLoop& l) {
+            step_level_end_fade(level_end, l.world.actor(l.player), l.frame, l.out);
+        };
         loop->level_end = [&](FrameLoop& l) {
             SoloActorSimulation& player = l.world.actor(l.player);
-            if (level_end.native_flow) {
-                // --native-flow: the level's state goes through the native
-                // blocks instead, on a copy of the player's record.
-                ActorLevelEndState record = player.level_end_state();
-                run_native_flow_frame(record, player.fader(), static_cast<int>(l.frame));
-                player.level_end_state().state = record.state;
-                player.level_end_state().previous_state = record.previous_state;
-            }
             debrief.fader = player.fader();
             return end_level(level_end, player, l.frame, l.running, level_end_outputs, l.out);
         };
         run_frame_loop(*loop);
         loop->level_end = nullptr;
+        loop->level_end_fade = nullptr;
         end.level_end = level_end_outputs.next_state;
         end.keep_network_transport = level_end_outputs.retained;
         end.trace = finish_level_pass(pass, *loop, context.out);

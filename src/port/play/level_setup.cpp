@@ -14,6 +14,7 @@
 #include "frame_draw.h"
 #include "frame_pacer.h"
 #include "host_window.h"
+#include "keyboard_state.h"
 #include "level_combat.h"
 #include "level_coop.h"
 #include "level_generators.h"
@@ -28,6 +29,7 @@
 #include "level_world_pump.h"
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
+#include "port_settings.h"
 #include "play_cheats.h"
 #include "render_thread.h"
 #include "script_world_handlers.h"
@@ -205,10 +207,23 @@ HostWindow* set_up_window(LevelPass& pass, LevelObjects& objects, LevelSetupServ
             made->render_thread = loop.render_thread;
             made->hidden = options.hidden;
             made->live_input = options.script.empty() || !services.pad_devices.empty();
+            // The mouse look of the settings file until the Port Settings
+            // page changes it; start-up has reported a file it cannot read.
+            if (services.settings_store) {
+                try {
+                    made->mouse = services.settings_store->settings().mouse_settings();
+                } catch (const std::exception&) {
+                    made->mouse = MouseSettings{};
+                }
+            }
             state = &objects.own("window state", std::move(made));
             loop.window_state = state;
         }
         loop.window = frame_window(*window, state);
+        // The keyboard plays through the play bindings while the window has
+        // the focus.
+        loop.bindings = services.bindings;
+        loop.keyboard = [] { return poll_keyboard_state(); };
     }
     if (window) window->log_state(("level " + options.mission + " play").c_str());
     out << mission_time_cues_line(timers) << "\n";
@@ -258,6 +273,10 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (options.test_crash) tests.crash.emplace(options.test_crash->kind, options.test_crash->frame);
     loop.god = options.god;
     loop.now = services.now;
+    loop.flashlight_frames = options.flashlight_frames;
+    loop.test_mouse = parse_test_mouse(options.test_mouse);
+    loop.hidden = options.hidden;
+    if (loop.window_state) loop.mouse = loop.window_state->mouse;
 
     FrameStepClock& clock = loop.clock;
     clock.fixed_step = load.step.dt;

@@ -31,6 +31,7 @@ struct Level {
     std::ostringstream out;
 
     bool end() { return tovik::play::end_level(context, actor(), frame, running, outputs, out); }
+    bool fade() { return tovik::play::step_level_end_fade(context, actor(), frame, out); }
 };
 
 TEST(LevelEnd, EndsInStateTwentyAndTearsDown) {
@@ -58,10 +59,22 @@ TEST(LevelEnd, EndsInStateTwentyAndTearsDown) {
         EXPECT_EQ(level.out.str(), "");
         level.actor().request_level_end(c.kind);
         if (c.kind == 2) {
-            // A fade-out first: nothing ends while it runs.
+            // A fade-out first: nothing ends while it runs, and the check
+            // itself does not finish a fade that has run out; the fade step
+            // does, once, with its line.
             EXPECT_EQ(level.actor().level_end_state().state, tovik::kLevelEnding);
+            EXPECT_FALSE(level.fade());
             EXPECT_FALSE(level.end());
             level.actor().fader().duration = 0.0f;
+            EXPECT_FALSE(level.end());
+            EXPECT_EQ(level.actor().level_end_state().state, tovik::kLevelEnding);
+            EXPECT_EQ(level.out.str(), "");
+            EXPECT_TRUE(level.fade());
+            EXPECT_FALSE(level.fade());
+            EXPECT_EQ(level.out.str(), "Level end fade complete at frame 40: state 0x14\n");
+            level.out.str("");
+        } else {
+            EXPECT_FALSE(level.fade());  // kind 3 is in state 0x14 at once
         }
         ASSERT_TRUE(level.end());
         EXPECT_FALSE(level.running);
@@ -110,6 +123,43 @@ TEST(LevelEnd, TheFrameLoopStopsAfterTheStepThatEndedTheLevel) {
         << level.out.str();
 }
 
+// In the frame loop: a fade-out requested in the world step of frame 30 runs
+// out in that step; the next pass's fade step, after the player's input
+// record and before its world step, moves it to 0x14, and that pass's
+// level-end check ends the level.
+TEST(LevelEnd, TheFadeStepOfTheNextPassLeadsToTheEnd) {
+    Level level;
+    level.context.actions.debrief = [](std::uint32_t, std::uint32_t) {};
+    tovik::play::FrameLoop loop(level.world, level.player, level.out);
+    loop.scripted = true;
+    loop.clock.live = false;
+    loop.frame_limit = 600;
+    std::vector<std::uint32_t> stepped_in_0x14;
+    loop.step_world = [&](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
+        tovik::SoloActorSimulation& player = l.world.actor(l.player);
+        if (player.level_end_state().state == tovik::kLevelEnded) stepped_in_0x14.push_back(l.frame);
+        if (l.frame == 30) {
+            player.request_level_end(2);
+            player.fader().duration = 0.0f;
+        }
+    };
+    loop.level_end_fade = [&](tovik::play::FrameLoop& l) {
+        tovik::play::step_level_end_fade(level.context, l.world.actor(l.player), l.frame, l.out);
+    };
+    loop.level_end = [&](tovik::play::FrameLoop& l) {
+        return tovik::play::end_level(level.context, l.world.actor(l.player), l.frame, l.running,
+                                      level.outputs, l.out);
+    };
+    tovik::play::run_frame_loop(loop);
+    EXPECT_EQ(stepped_in_0x14, std::vector<std::uint32_t>{31});
+    EXPECT_EQ(loop.frame, 32u);
+    EXPECT_EQ(level.out.str().rfind("Level end fade complete at frame 31: state 0x14\n"
+                                    "Level end at frame 31: next state 0x01",
+                                    0),
+              0u)
+        << level.out.str();
+}
+
 TEST(LevelEnd, TheNativeFlowLeavesTheEndToItself) {
     Level level;
     level.context.native_flow = true;
@@ -126,6 +176,7 @@ TEST(LevelEnd, ADebriefThatEndsTheSessionLeavesNoNextState) {
     level.context.actions.debrief = [&](std::uint32_t, std::uint32_t) {
         level.context.session_ended = true;
     };
+    ASSERT_TRUE(level.fade());
     ASSERT_TRUE(level.end());
     EXPECT_FALSE(level.outputs.next_state);
     EXPECT_EQ(level.frame, 41u);
@@ -176,6 +227,10 @@ struct LevelEndDebrief : tovik::test::DebriefGui {
         if (gui) install(level.context.debrief->context);
         level.actor().request_level_end(2);
         level.actor().fader().duration = 0.0f;
+        // The fade step of the pass leads to 0x14; its line is not the
+        // level end's.
+        EXPECT_TRUE(level.fade());
+        level.out.str("");
     }
 };
 

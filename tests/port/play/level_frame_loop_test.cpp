@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "actor_world.h"
 #include "controller_device.h"
 #include "error_text.h"
+#include "play_window_focus.h"
 #include "player_camera.h"
 #include "simulated_pads.h"
 
@@ -139,6 +141,177 @@ TEST(FrameLoop, TheViewerPauseHoldsLiveSteppingButFramesGoOn) {
     // Frames 3 to 5 draw without stepping; the frame counter holds.
     EXPECT_EQ(run.steps.size(), 6u);
     EXPECT_EQ(run.loop.frame, 6u);
+}
+
+// A frame's mouse motion spread over its step passes: each pass takes its
+// share in integer steps and the shares add up to the frame's motion.
+TEST(FrameLoopMouseLook, TheFramesMotionIsSpreadOverItsSteps) {
+    struct Case {
+        std::int32_t motion;
+        int n;
+        std::vector<std::int32_t> shares;
+    };
+    for (const Case& c : {Case{3, 2, {1, 2}}, Case{-3, 2, {-1, -2}}, Case{5, 1, {5}},
+                          Case{2, 4, {0, 1, 0, 1}}, Case{0, 3, {0, 0, 0}},
+                          Case{2147483647, 2, {1073741823, 1073741824}}}) {
+        SCOPED_TRACE(std::to_string(c.motion) + " over " + std::to_string(c.n));
+        std::vector<std::int32_t> x;
+        std::vector<std::int32_t> y;
+        for (int k = 0; k < c.n; ++k) {
+            const auto [dx, dy] = tovik::play::mouse_motion_share({c.motion, -c.motion}, k, c.n);
+            x.push_back(dx);
+            y.push_back(dy);
+        }
+        EXPECT_EQ(x, c.shares);
+        for (int k = 0; k < c.n; ++k) EXPECT_EQ(y[static_cast<std::size_t>(k)], -x[static_cast<std::size_t>(k)]);
+    }
+}
+
+// --test-mouse pushes the right stick from its first frame to its last: the
+// look vector of the player's record turns right while the motion lasts and
+// is centred again after it; each step with motion prints its line, the
+// first 12 only. With mouse look off in the settings the bytes stay.
+TEST(FrameLoopMouseLook, TheTestMouseScriptTurnsTheLookForItsFrames) {
+    Loop run;
+    run.loop.frame_limit = 20;
+    run.loop.test_mouse = tovik::parse_test_mouse("2-15:24/0");
+    tovik::play::run_frame_loop(run.loop);
+    ASSERT_EQ(run.steps.size(), 20u);
+    EXPECT_EQ(run.steps[1].second_stick[0], 0.0f);
+    EXPECT_GT(run.steps[2].second_stick[0], 0.9f);
+    EXPECT_GT(run.steps[15].second_stick[0], 0.9f);
+    EXPECT_EQ(run.steps[16].second_stick[0], 0.0f);
+    EXPECT_EQ(run.loop.mouse_changes, 14u);
+    const std::string out = run.out.str();
+    std::size_t lines = 0;
+    for (std::size_t at = out.find("Mouse look (port-only) at frame "); at != std::string::npos;
+         at = out.find("Mouse look (port-only) at frame ", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 12u) << out;
+    EXPECT_EQ(out.rfind("Mouse look (port-only) at frame 2: motion 24/0, right stick bytes ", 0), 0u)
+        << out;
+    EXPECT_NE(out.find(" -> 255,"), std::string::npos) << out;
+    EXPECT_EQ(out.find("at frame 14: motion"), std::string::npos) << out;
+
+    Loop off;
+    off.loop.frame_limit = 4;
+    off.loop.mouse.look = false;
+    off.loop.test_mouse = tovik::parse_test_mouse("1:24/0");
+    tovik::play::run_frame_loop(off.loop);
+    EXPECT_EQ(off.loop.mouse_changes, 0u);
+    EXPECT_LT(std::abs(off.steps[1].second_stick[0]), 0.01f);
+}
+
+// --flashlight-tap and --flashlight-hold: the frames of the set hold the
+// flashlight button (the D-pad Right extra) that the combat frame reads.
+TEST(FrameLoop, TheFlashlightFramesHoldTheFlashlightButton) {
+    Loop run;
+    run.loop.frame_limit = 6;
+    run.loop.flashlight_frames = {2, 3};
+    std::vector<float> held;
+    const auto step = run.loop.step_world;
+    run.loop.step_world = [&held, step](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
+        held.push_back(l.controls.right_extra);
+        step(l, player);
+    };
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(held, (std::vector<float>{0, 0, 1, 1, 0, 0}));
+}
+
+// The live key bindings: each bound button sets its control to 1 or 0 (D-pad
+// Right also the flashlight's extra), the move and look pairs are taken as
+// they are.
+TEST(FrameLoopKeys, TheBoundButtonsSetTheirControls) {
+    struct Case {
+        std::uint16_t bit;
+        float FrameControls::*control;
+    };
+    for (const Case& c : {Case{0x0002, &FrameControls::r2}, Case{0x0001, &FrameControls::l2},
+                          Case{0x0040, &FrameControls::cross}, Case{0x0010, &FrameControls::triangle},
+                          Case{0x0080, &FrameControls::square}, Case{0x0020, &FrameControls::circle},
+                          Case{0x0008, &FrameControls::r1}, Case{0x0004, &FrameControls::l1},
+                          Case{0x0100, &FrameControls::select}, Case{0x0400, &FrameControls::r3},
+                          Case{0x1000, &FrameControls::up}, Case{0x4000, &FrameControls::down},
+                          Case{0x8000, &FrameControls::left}, Case{0x2000, &FrameControls::right},
+                          Case{0x2000, &FrameControls::right_extra}}) {
+        SCOPED_TRACE(c.bit);
+        FrameControls controls;
+        controls.*c.control = 0.5f;
+        tovik::play::merge_bound_controls(controls, {});
+        EXPECT_EQ(controls.*c.control, 0.0f);
+        tovik::KeyPadState keys;
+        keys.buttons = c.bit;
+        tovik::play::merge_bound_controls(controls, keys);
+        EXPECT_EQ(controls.*c.control, 1.0f);
+    }
+    FrameControls controls;
+    tovik::KeyPadState keys;
+    keys.left_x = -0.6f;
+    keys.left_y = 0.6f;
+    keys.right_x = 1.0f;
+    keys.right_y = -1.0f;
+    keys.buttons = 0x0200;  // L3 is no control of the frame
+    tovik::play::merge_bound_controls(controls, keys);
+    EXPECT_EQ(controls.move_x, -0.6f);
+    EXPECT_EQ(controls.move_y, 0.6f);
+    EXPECT_EQ(controls.look_x, 1.0f);
+    EXPECT_EQ(controls.look_y, -1.0f);
+    EXPECT_EQ(controls.cross + controls.select + controls.r3, 0.0f);
+}
+
+// A held move-up key of the play bindings moves the player forward while the
+// window has the focus; unfocused, the keys read released. An input script
+// leaves the keyboard unread.
+TEST(FrameLoopKeys, AHeldMoveKeyMovesThePlayerWhileTheWindowIsFocused) {
+    const tovik::KeyBindingSet bindings = tovik::default_binding_set();
+    const std::uint8_t up = bindings.play.inputs[tovik::kStickLeftUp].at(0);
+    Loop run(false);
+    run.loop.frame_limit = 4;
+    run.loop.clock.live = false;
+    run.loop.bindings = &bindings;
+    tovik::PlayWindowState state;
+    run.loop.window_state = &state;
+    int samples = 0;
+    run.loop.keyboard = [&] {
+        ++samples;
+        state.focus_seen = samples != 3;  // the third frame's window is unfocused
+        tovik::KeyboardState keys{};
+        keys[up] = 1;
+        return keys;
+    };
+    tovik::play::run_frame_loop(run.loop);
+    ASSERT_EQ(run.steps.size(), 4u);
+    for (std::size_t i : {0u, 1u, 3u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run.steps[i].pad_move.stick_x, 0.0f);
+        EXPECT_FLOAT_EQ(run.steps[i].pad_move.stick_y, 1.0f);  // up, as the pad's stick up
+    }
+    EXPECT_EQ(run.steps[2].pad_move.stick_y, 0.0f);
+
+    Loop scripted;
+    scripted.loop.frame_limit = 2;
+    scripted.loop.bindings = &bindings;
+    bool read = false;
+    scripted.loop.keyboard = [&] {
+        read = true;
+        return tovik::KeyboardState{};
+    };
+    tovik::play::run_frame_loop(scripted.loop);
+    EXPECT_FALSE(read);
+}
+
+// A pilot's move values keep two decimals, as the recording prints them.
+TEST(FrameLoop, APilotsMoveKeepsTheRecordingsTwoDecimals) {
+    struct Case {
+        float value;
+        float recorded;
+    };
+    for (const Case& c : {Case{0.337f, 0.34f}, Case{-0.5f, -0.5f}, Case{1.0f, 1.0f},
+                          Case{0.004f, 0.0f}, Case{-0.996f, -1.0f}, Case{0.126f, 0.13f}}) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(tovik::play::pilot_recorded_move(c.value), c.recorded);
+    }
 }
 
 TEST(FrameLoop, TheStepCountFollowsTheModelTable) {
