@@ -562,6 +562,9 @@ void run_frame_loop(FrameLoop& loop) {
     loop.started = std::chrono::steady_clock::now();
     float last_dt = loop.fixed_step;
     while (loop.running) {
+        // Wall time of the report, apart from the loop's (possibly made-up)
+        // clock, which paces the steps.
+        const FrameTime frame_start = std::chrono::steady_clock::now();
         take_window_input(loop);
         test_hooks_and_close(loop);
         if (!loop.running) break;
@@ -574,6 +577,8 @@ void run_frame_loop(FrameLoop& loop) {
             if (loop.step_end) loop.step_end(loop, !more || k + 1 == steps);
             if (!more) break;
         }
+        loop.frame_sim_seconds = seconds_between(frame_start, std::chrono::steady_clock::now());
+        loop.simulation_seconds += loop.frame_sim_seconds;
         if (loop.frame_sound) loop.frame_sound(loop, steps);
         if (loop.gui_frame) loop.gui_frame(loop, steps);
         if (loop.draw) loop.draw(loop, steps);

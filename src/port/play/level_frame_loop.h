@@ -33,6 +33,9 @@ class ControllerDevice;
 class LoopPacing;
 class PlayGuiOverlay;
 struct PlayerCamera;
+namespace audio {
+class Device;
+}
 namespace gfx {
 class RenderThread;
 }
@@ -42,6 +45,7 @@ namespace tovik::play {
 
 struct PlayFramePumpContext;
 
+class FrameDraw;
 class SandboxTrace;
 class ScriptRecorder;
 struct PilotState;
@@ -207,6 +211,10 @@ struct FrameLoop {
     // The level end after each world step (level_end.h): true when the
     // level ended, which ends the frame's passes; empty: none.
     std::function<bool(FrameLoop&)> level_end;
+    // What the end-of-pass reports read: the level's frame draw and its
+    // audio output device; null: none.
+    FrameDraw* frame_draw = nullptr;
+    audio::Device* sound_device = nullptr;
     // The level's player camera, whose values the player's input record
     // carries; null: the level has none.
     const PlayerCamera* player_camera = nullptr;
@@ -245,6 +253,10 @@ struct FrameLoop {
     double play_clock = 0.0;  // the sum of the step dts
     float step_dt = 0.0f;     // the dt of the step pass under way
     double game_time = 0.0;   // seconds of the stepped game, the play clock's counterpart
+    // Wall seconds from the displayed frame's start to the end of its world
+    // steps: the last frame's, and their total over the pass.
+    double frame_sim_seconds = 0.0;
+    double simulation_seconds = 0.0;
     std::optional<Sv2PadState> pad;
     std::uint32_t pad0_state = kPadStatePresent;
     bool previous_start = false;

@@ -331,6 +331,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         loop.hud_step = [hud](FrameLoop& l, float dt) { step_level_hud(*hud, l, dt); };
     }
     if (mission.sound != nullptr) attach_level_sound(*mission.sound, loop);
+    if (mission.sound != nullptr) loop.sound_device = mission.sound->device.get();
     // A window closed during the load ends the run quietly (the loading
     // screen's end reports it).
     if (!set_up_loop_records(pass, services, loop, out)) return nullptr;

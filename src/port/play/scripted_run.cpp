@@ -8,12 +8,15 @@
 #include <ostream>
 
 #include "actor_world.h"
+#include "audio_device.h"
+#include "frame_draw.h"
 #include "host_window.h"
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
 #include "level_setup.h"
 #include "level_start_options.h"
 #include "pad_control.h"
+#include "pass_end_reports.h"
 #include "physical_state.h"
 #include "pilot_step.h"
 #include "play_cheats.h"
@@ -61,6 +64,11 @@ void report_window_run(const LevelPass& pass, FrameLoop& loop, std::ostream& out
         << " s (" << rate << " frames/s; real time is " << 1.0 / loop.fixed_step << ")\n";
     out.flags(flags);
     out.precision(precision);
+    if (const FrameDraw* draw = loop.frame_draw) {
+        report_window_run_timing({loop.frame, loop.simulation_seconds, draw->render_seconds, draw->present_seconds,
+                                  draw->renders},
+                                 out);
+    }
 }
 
 // The render thread's last frame and its timings (as a CSV beside --profile).
@@ -189,10 +197,14 @@ std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop
     if (loop.recorder) loop.recorder->flush_run();
     report_render_thread(pass, loop, out);
     if (loop.quick_turns != 0) out << "Quick turns requested: " << loop.quick_turns << "\n";
+    if (loop.sound_device) report_sound_output(loop.sound_device->stats(), loop.sound_device->latency(), out);
     // The pointer goes back to the desktop with the level's frames.
     if (loop.window.host) loop.window.host->set_mouse_look(false);
+    const FrameDraw* draw = loop.frame_draw;
+    if (draw) draw->report_presents_and_profile(std::filesystem::path(pass.options.profile), pass.number, out);
     if (loop.clock.pacer) finish_play_pacing(*loop.clock.pacer, pass.options, pass.number, out);
     report_window_run(pass, loop, out);
+    if (draw) draw->report_draw_counters(pass.options.draw_lod0, out);
     return loop.trace ? loop.trace->release() : nullptr;
 }
 
