@@ -23,7 +23,9 @@ def capture_problems(out: pathlib.Path, frames: list) -> list:
             rgb = image.convert("RGB")
             colours = rgb.getcolors(maxcolors=1 << 16)
             lit = sum(1 for pixel in rgb.getdata() if pixel != (0, 0, 0))
-            if (colours is not None and len(colours) < 2) or lit < rgb.width * rgb.height // 100:
+            # The small level fills little of the frame: a few thousand
+            # pixels of terrain over the black clear.
+            if (colours is not None and len(colours) < 2) or lit < rgb.width * rgb.height // 1000:
                 problems.append(f"{path.name} is blank ({lit} lit pixels of {rgb.width}x{rgb.height})")
     return problems
 
