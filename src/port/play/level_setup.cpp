@@ -27,6 +27,7 @@
 #include "level_world_pump.h"
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
+#include "pilot_step.h"
 #include "play_cheats.h"
 #include "render_thread.h"
 #include "scripted_run.h"
@@ -337,6 +338,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (!set_up_loop_records(pass, services, loop, out)) return nullptr;
     HostWindow* window = set_up_window(pass, objects, services, loop, mission.timers, out);
     set_up_scripted_run(pass, load, objects, loop);
+    // The pilot finds the combat session's actors by their object IDs.
+    if (loop.pilot != nullptr && mission.combat != nullptr) loop.pilot->world.object_ids = mission.combat->object_ids;
     set_up_pacing(pass, load, objects, services, window, loop, out);
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
     if (mission.combat != nullptr) link_player_camera(*mission.combat, camera);
