@@ -27,6 +27,7 @@
 #include "level_world_pump.h"
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
+#include "pass_end_reports.h"
 #include "pilot_step.h"
 #include "play_cheats.h"
 #include "render_thread.h"
@@ -330,6 +331,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;
         loop.hud_step = [hud](FrameLoop& l, float dt) { step_level_hud(*hud, l, dt); };
+        if (hud->host != nullptr) {
+            loop.hud_pass_end = [hud](std::ostream& o) { report_hud_pass_end(hud_pass_state(*hud), o); };
+        }
     }
     if (mission.sound != nullptr) attach_level_sound(*mission.sound, loop);
     if (mission.sound != nullptr) loop.sound_device = mission.sound->device.get();

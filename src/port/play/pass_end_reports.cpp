@@ -5,6 +5,8 @@
 
 #include "audio_device.h"
 #include "frame_timer.h"
+#include "level_hud.h"
+#include "mission_script_host.h"
 
 namespace tovik::play {
 
@@ -66,6 +68,67 @@ void report_shadow_frames(std::uint64_t frames, std::uint64_t slots, std::ostrea
 void report_draw_lod(std::uint64_t lod1, std::uint64_t drawn, bool draw_lod0, std::ostream& out) {
     out << "Draw LOD (003870c0): " << lod1 << " of " << drawn << " drawn actor frames at LOD 1"
         << (draw_lod0 ? " (--draw-lod0)" : "") << "\n";
+}
+
+void report_hud_pass_end(const HudPassState& hud, std::ostream& out) {
+    if (hud.location) {
+        out << "HUD location (004ffb50 +130): id " << *hud.location;
+        if (hud.location_text) out << " \"" << *hud.location_text << "\"";
+        out << "\n";
+    }
+    for (const HudPassState::Callout& c : hud.callouts) {
+        if (hud.callouts_drawn) {
+            out << "HUD callout (hud +6e8, drawn): key " << c.key << " slot " << c.slot << " \"" << c.text
+                << "\" timer " << c.timer << " distance^2 " << c.distance_squared << "\n";
+        } else {
+            out << "HUD callout (hud +6e8, not drawn): key " << c.key << " slot " << c.slot << " \"" << c.text
+                << "\" value " << c.value << "\n";
+        }
+    }
+    for (const HudPassState::Ticker& t : hud.ticker) {
+        out << "HUD ticker slot " << t.slot
+            << (hud.gui_overlay ? " (hud +100, drawn by 003e7670): priority "
+                                : " (hud +100, not drawn without --gui-overlay): priority ")
+            << t.priority << " \"" << t.text << "\"\n";
+    }
+    for (const auto& [sender, text] : hud.pda_quips) {
+        out << "HUD PDA quip (hud +0, 00241da0): \"" << sender << "\" \"" << text << "\"\n";
+    }
+}
+
+HudPassState hud_pass_state(LevelHud& level) {
+    HudPassState state;
+    state.gui_overlay = level.gui_overlay;
+    if (level.host != nullptr) {
+        const MissionScriptHost::HudState& scripts = level.host->hud_state;
+        if (scripts.client_locations[0].set) state.location = scripts.client_locations[0].location;
+    }
+    HudObject* hud = level.hud ? &*level.hud : nullptr;
+    // The HUD draws its callouts once the overlay lends it the text layout;
+    // until then only the scripts' list holds them.
+    state.callouts_drawn = hud != nullptr && hud->text_layout_bound;
+    if (state.callouts_drawn) {
+        for (const HudCallout& c : hud->callouts) {
+            HudPassState::Callout line{c.object_key, c.kind, {}, c.timer, c.distance_squared, 0.0f};
+            if (hud->screen && c.element >= 0) {
+                const std::int32_t text = hud->screen->element(c.element).text_object;
+                if (text >= 0) line.text = hud->screen->text_object(text).text.value_or("");
+            }
+            state.callouts.push_back(std::move(line));
+        }
+    } else if (level.host != nullptr) {
+        for (const auto& c : level.host->hud_state.callouts) {
+            state.callouts.push_back({c.target, c.slot, c.text, 0.0f, 0.0f, c.number});
+        }
+    }
+    if (hud != nullptr) {
+        for (std::size_t i = 0; i < hud->ticker_slots.size(); ++i) {
+            const HudObject::TickerSlot& slot = hud->ticker_slots[i];
+            if (slot.in_use) state.ticker.push_back({i, slot.priority, slot.text});
+        }
+        for (const HudObject::PdaRecord& quip : hud->pda_messages) state.pda_quips.emplace_back(quip.name, quip.text);
+    }
+    return state;
 }
 
 }  // namespace tovik::play

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tovik {
 class FrameTimer;
@@ -60,5 +62,37 @@ void report_shadow_frames(std::uint64_t frames, std::uint64_t slots, std::ostrea
 
 // "Draw LOD (003870c0): L of D drawn actor frames at LOD 1" (" (--draw-lod0)").
 void report_draw_lod(std::uint64_t lod1, std::uint64_t drawn, bool draw_lod0, std::ostream& out);
+
+// The HUD's state as the pass ends.
+struct HudPassState {
+    std::optional<std::uint32_t> location;  // the single player's location id
+    std::optional<std::string> location_text;  // its text, from the level's string table
+    // The HUD object's callouts when it draws them, else the scripts' list.
+    bool callouts_drawn = false;
+    struct Callout {
+        std::uint32_t key = 0;
+        std::uint32_t slot = 0;
+        std::string text;
+        float timer = 0.0f;             // drawn
+        float distance_squared = 0.0f;  // drawn
+        float value = 0.0f;             // the scripts'
+    };
+    std::vector<Callout> callouts;
+    bool gui_overlay = false;  // --gui-overlay draws the ticker
+    struct Ticker {
+        std::size_t slot = 0;
+        unsigned priority = 0;
+        std::string text;
+    };
+    std::vector<Ticker> ticker;  // the active slots
+    std::vector<std::pair<std::string, std::string>> pda_quips;  // sender, text
+};
+// "HUD location ...", the callouts, the ticker's active slots and the PDA
+// quips.
+void report_hud_pass_end(const HudPassState& hud, std::ostream& out);
+
+struct LevelHud;
+// What the level's HUD and its mission scripts hold now.
+HudPassState hud_pass_state(LevelHud& hud);
 
 }  // namespace tovik::play

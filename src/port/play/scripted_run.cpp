@@ -204,6 +204,7 @@ std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop
     if (draw) draw->report_presents_and_profile(std::filesystem::path(pass.options.profile), pass.number, out);
     if (loop.clock.pacer) finish_play_pacing(*loop.clock.pacer, pass.options, pass.number, out);
     report_window_run(pass, loop, out);
+    if (loop.hud_pass_end) loop.hud_pass_end(out);
     if (draw) draw->report_draw_counters(pass.options.draw_lod0, out);
     return loop.trace ? loop.trace->release() : nullptr;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -133,6 +134,42 @@ TEST(PassEndReports, TheFrameProfileGoesToTheOptionsPathThenToANumberedOneFromTh
     // A path that cannot be written is the writer's error.
     std::ostringstream out;
     EXPECT_THROW(report_frame_profile(timer, profile / "inside_a_file.csv", 0, out), std::runtime_error);
+}
+
+TEST(PassEndReports, TheHudsFinalStateNamesWhetherItsCalloutsAndTickerAreDrawn) {
+    HudPassState scripts;
+    scripts.location = 12;
+    scripts.callouts = {{7, 1, "EXIT", 0.0f, 0.0f, 2.5f}};
+    scripts.ticker = {{3, 2, "Find the exit"}};
+    scripts.pda_quips = {{"HQ", "Go"}};
+    HudPassState drawn = scripts;
+    drawn.location_text = "Dock";
+    drawn.callouts_drawn = true;
+    drawn.callouts = {{7, 1, "EXIT", 1.5f, 16.0f, 0.0f}};
+    drawn.gui_overlay = true;
+    struct Case {
+        const char* name;
+        HudPassState state;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"nothing", {}, ""},
+        {"the scripts' list without the overlay", scripts,
+         "HUD location (004ffb50 +130): id 12\n"
+         "HUD callout (hud +6e8, not drawn): key 7 slot 1 \"EXIT\" value 2.5\n"
+         "HUD ticker slot 3 (hud +100, not drawn without --gui-overlay): priority 2 \"Find the exit\"\n"
+         "HUD PDA quip (hud +0, 00241da0): \"HQ\" \"Go\"\n"},
+        {"drawn by the overlay", drawn,
+         "HUD location (004ffb50 +130): id 12 \"Dock\"\n"
+         "HUD callout (hud +6e8, drawn): key 7 slot 1 \"EXIT\" timer 1.5 distance^2 16\n"
+         "HUD ticker slot 3 (hud +100, drawn by 003e7670): priority 2 \"Find the exit\"\n"
+         "HUD PDA quip (hud +0, 00241da0): \"HQ\" \"Go\"\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        report_hud_pass_end(c.state, out);
+        EXPECT_EQ(out.str(), c.expected) << c.name;
+    }
 }
 
 }  // namespace
