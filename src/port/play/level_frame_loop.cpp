@@ -486,7 +486,7 @@ bool step_pass(FrameLoop& loop, float& last_dt) {
     if (loop.recorder) record_controls(*loop.recorder, controls, loop.pad);
     loop.controls = controls;
     const SoloActorFrameInput player = player_frame_input(controls, loop.pad, loop.player_camera);
-    run_frame_test_entries(loop.test_entries, loop.frame);
+    run_frame_test_entries(loop.test_entries, loop.frame, loop.out);
     if (loop.step_begin) loop.step_begin(loop);
     if (loop.step_world) {
         loop.step_world(loop, player);

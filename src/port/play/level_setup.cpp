@@ -55,6 +55,7 @@ struct MissionSetUp {
     LevelMissionTimers* timers = nullptr;
     GameSoundManager* sound_manager = nullptr;  // filled by the sound layer
     LevelWorldPump* world_pump = nullptr;
+    NiEventWorld* ni_world = nullptr;  // the level's event objects, when it has them
 };
 
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
@@ -97,6 +98,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     report_level_hud(hud, out);
     MissionSetUp made{&mission, &hud, nullptr, &layer};
     made.sound_manager = effects.sound_manager;
+    made.ni_world = effects.ni_world.get();
     made.timers = &objects.own(
         "mission timers",
         set_up_mission_timers({*services.disc, options.mission, hud, *mission.host,
@@ -344,6 +346,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     set_up_scripted_run(pass, load, objects, loop);
     // The pilot finds the combat session's actors by their object IDs.
     if (loop.pilot != nullptr && mission.combat != nullptr) loop.pilot->world.object_ids = mission.combat->object_ids;
+    // The frame's test entries call the event objects and the scripts.
+    loop.test_entries.ni_world = mission.ni_world;
+    if (mission.scripts != nullptr) loop.test_entries.scripts = mission.scripts->host.get();
     set_up_pacing(pass, load, objects, services, window, loop, out);
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
     if (mission.combat != nullptr) link_player_camera(*mission.combat, camera);
