@@ -215,8 +215,9 @@ struct FrameLoop {
     // audio output device; null: none.
     FrameDraw* frame_draw = nullptr;
     audio::Device* sound_device = nullptr;
-    // The HUD's final state for the end-of-pass reports; empty: the level
-    // runs no mission scripts.
+    // The mission scripts' counts and the HUD's final state for the
+    // end-of-pass reports; empty: the level runs no mission scripts.
+    std::function<void(std::ostream&)> scripts_pass_end;
     std::function<void(std::ostream&)> hud_pass_end;
     // The level's player camera, whose values the player's input record
     // carries; null: the level has none.

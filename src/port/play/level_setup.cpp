@@ -327,7 +327,12 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
 
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);
     FrameLoop& loop = objects.own("frame loop records", std::move(made));
-    if (mission.scripts != nullptr) attach_mission_scripts(*mission.scripts, loop);
+    if (mission.scripts != nullptr) {
+        attach_mission_scripts(*mission.scripts, loop);
+        if (MissionScriptHost* host = mission.scripts->host.get()) {
+            loop.scripts_pass_end = [host](std::ostream& o) { report_mission_scripts_pass_end(*host, o); };
+        }
+    }
     if (mission.world_pump != nullptr) attach_level_world_pump(*mission.world_pump, loop);
     if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, &load.npc_figures);
     if (mission.hud != nullptr) {

@@ -10,6 +10,25 @@
 
 namespace tovik::play {
 
+void report_mission_scripts_pass_end(MissionScriptHost& host, std::ostream& out) {
+    std::size_t deferred = 0;
+    for (const MissionScriptHost::CallRecord& call : host.mission_calls) deferred += call.served ? 0 : 1;
+    out << "Mission scripts: " << host.mission_calls.size() << " native calls (" << deferred << " deferred), "
+        << host.context.scheduler().pending().size() << " scheduled callbacks pending\n";
+    if (host.skipped_resends != 0) out << host.freed_ai_resend_skip_line() << "\n";
+    if (host.suppressed_node_answers != 0) out << host.overlay_node_line() << "\n";
+    if (!host.co_op_aid) return;
+    for (const MissionScriptHost::CoOpCallSite& site : host.co_op_call_sites) {
+        out << "CPU partner (port-only): game::IsMultiplayer at ";
+        if (site.module.empty()) {
+            out << "(no call site)";
+        } else {
+            out << site.module << " " << site.function << " word " << site.position;
+        }
+        out << " = " << (site.matched ? 1 : 0) << "\n";
+    }
+}
+
 void report_sound_output(const audio::DeviceStats& stats, double latency_seconds, std::ostream& out) {
     // The silence is counted in 48 kHz frames; whole milliseconds of it.
     out << "Sound output: " << stats.frames_queued << " frames queued to XAudio2 (" << latency_seconds * 1000.0

@@ -14,6 +14,7 @@
 
 namespace tovik {
 class FrameTimer;
+class MissionScriptHost;
 namespace audio {
 struct DeviceStats;
 }
@@ -31,6 +32,11 @@ struct PresentProbeTotals {
     double present_max = 0.0, wait_max = 0.0;
     std::uint32_t lines = 0;  // at most 200 per-frame lines printed
 };
+
+// "Mission scripts: N native calls (D deferred), P scheduled callbacks
+// pending" over the pass, the port aids' counts when not 0, and with the CPU
+// partner's aid each game::IsMultiplayer call site it answered.
+void report_mission_scripts_pass_end(MissionScriptHost& host, std::ostream& out);
 
 // "Sound output: ..." and, once the device was lost, the losses line.
 void report_sound_output(const audio::DeviceStats& stats, double latency_seconds, std::ostream& out);
