@@ -5,8 +5,10 @@
 
 #include "audio_device.h"
 #include "frame_timer.h"
+#include "hotbox_registry.h"
 #include "level_hud.h"
 #include "mission_script_host.h"
+#include "solo_actor_simulation.h"
 
 namespace tovik::play {
 
@@ -113,6 +115,9 @@ void report_hud_pass_end(const HudPassState& hud, std::ostream& out) {
     for (const auto& [sender, text] : hud.pda_quips) {
         out << "HUD PDA quip (hud +0, 00241da0): \"" << sender << "\" \"" << text << "\"\n";
     }
+    for (const auto& [id, message] : hud.interact_messages) {
+        out << "Hotbox " << id << " interact message (+0xa0): \"" << message << "\"\n";
+    }
 }
 
 HudPassState hud_pass_state(LevelHud& level) {
@@ -146,6 +151,11 @@ HudPassState hud_pass_state(LevelHud& level) {
             if (slot.in_use) state.ticker.push_back({i, slot.priority, slot.text});
         }
         for (const HudObject::PdaRecord& quip : hud->pda_messages) state.pda_quips.emplace_back(quip.name, quip.text);
+    }
+    if (level.player != nullptr) {
+        for (const Hotbox& box : level.player->hotboxes().boxes) {
+            if (box.live() && box.text_value) state.interact_messages.emplace_back(box.id, *box.text_value);
+        }
     }
     return state;
 }

@@ -92,9 +92,11 @@ struct HudPassState {
     };
     std::vector<Ticker> ticker;  // the active slots
     std::vector<std::pair<std::string, std::string>> pda_quips;  // sender, text
+    // The player's hotboxes that hold an interact message: id, message.
+    std::vector<std::pair<std::int32_t, std::string>> interact_messages;
 };
-// "HUD location ...", the callouts, the ticker's active slots and the PDA
-// quips.
+// "HUD location ...", the callouts, the ticker's active slots, the PDA
+// quips and the player's hotboxes' interact messages.
 void report_hud_pass_end(const HudPassState& hud, std::ostream& out);
 
 struct LevelHud;

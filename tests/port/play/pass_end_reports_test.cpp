@@ -142,6 +142,7 @@ TEST(PassEndReports, TheHudsFinalStateNamesWhetherItsCalloutsAndTickerAreDrawn) 
     scripts.callouts = {{7, 1, "EXIT", 0.0f, 0.0f, 2.5f}};
     scripts.ticker = {{3, 2, "Find the exit"}};
     scripts.pda_quips = {{"HQ", "Go"}};
+    scripts.interact_messages = {{9, "Open"}};
     HudPassState drawn = scripts;
     drawn.location_text = "Dock";
     drawn.callouts_drawn = true;
@@ -158,12 +159,14 @@ TEST(PassEndReports, TheHudsFinalStateNamesWhetherItsCalloutsAndTickerAreDrawn) 
          "HUD location (004ffb50 +130): id 12\n"
          "HUD callout (hud +6e8, not drawn): key 7 slot 1 \"EXIT\" value 2.5\n"
          "HUD ticker slot 3 (hud +100, not drawn without --gui-overlay): priority 2 \"Find the exit\"\n"
-         "HUD PDA quip (hud +0, 00241da0): \"HQ\" \"Go\"\n"},
+         "HUD PDA quip (hud +0, 00241da0): \"HQ\" \"Go\"\n"
+         "Hotbox 9 interact message (+0xa0): \"Open\"\n"},
         {"drawn by the overlay", drawn,
          "HUD location (004ffb50 +130): id 12 \"Dock\"\n"
          "HUD callout (hud +6e8, drawn): key 7 slot 1 \"EXIT\" timer 1.5 distance^2 16\n"
          "HUD ticker slot 3 (hud +100, drawn by 003e7670): priority 2 \"Find the exit\"\n"
-         "HUD PDA quip (hud +0, 00241da0): \"HQ\" \"Go\"\n"},
+         "HUD PDA quip (hud +0, 00241da0): \"HQ\" \"Go\"\n"
+         "Hotbox 9 interact message (+0xa0): \"Open\"\n"},
     };
     for (const Case& c : cases) {
         std::ostringstream out;
