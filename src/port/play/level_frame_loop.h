@@ -24,6 +24,7 @@
 #include "input_script.h"
 #include "play_display_recovery.h"
 #include "play_window_focus.h"
+#include "player_event_reports.h"
 #include "simulated_pads.h"
 #include "solo_actor_frame.h"
 
@@ -242,6 +243,7 @@ struct FrameLoop {
     bool trace_dt = false;              // --dt or --dt-trace: records carry the dt
     FrameTestEntries test_entries;
     std::uint32_t quick_turns = 0;  // the player's quick turns of the pass
+    CheckpointLabelMemory checkpoint_label;
 
     // State of the loop.
     bool running = true;

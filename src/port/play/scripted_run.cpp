@@ -172,6 +172,11 @@ void report_world_step(FrameLoop& loop, float dt) {
                  << (motion.empty() ? "ignored (actor mode not 0)" : motion) << "\n";
         ++loop.quick_turns;
     }
+    if (loop.player < loop.results.size()) {
+        // The overlay draws the label over the HUD when both are there.
+        const bool drawn = loop.gui_overlay != nullptr && static_cast<bool>(loop.hud_step);
+        report_checkpoint_label(loop.results[loop.player], drawn, loop.frame, loop.checkpoint_label, loop.out);
+    }
     if (!loop.trace) return;
     SoloActorSimulation& player = loop_player(loop);
     SandboxTraceRecord record;
