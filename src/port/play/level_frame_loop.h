@@ -33,6 +33,7 @@ class ActorWorld;
 class ControllerDevice;
 class LoopPacing;
 class PlayGuiOverlay;
+struct PopulationFireZone;
 struct PlayerCamera;
 namespace audio {
 class Device;
@@ -244,6 +245,9 @@ struct FrameLoop {
     FrameTestEntries test_entries;
     std::uint32_t quick_turns = 0;  // the player's quick turns of the pass
     CheckpointLabelMemory checkpoint_label;
+    // --hotbox-list: the level's fire zones, listed at frame 1 after the
+    // player's hotboxes; null without the option.
+    const std::vector<PopulationFireZone>* hotbox_list = nullptr;
 
     // State of the loop.
     bool running = true;

@@ -19,6 +19,8 @@
 #include "pass_end_reports.h"
 #include "physical_state.h"
 #include "pilot_step.h"
+#include "player_event_reports.h"
+#include "population.h"
 #include "play_cheats.h"
 #include "play_level_pass.h"
 #include "play_pacing.h"
@@ -114,6 +116,7 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
     };
     loop.trace_dt = options.dt.has_value() || !options.dt_trace.empty();
     loop.test_entries = frame_test_entries(options);
+    if (options.hotbox_list) loop.hotbox_list = &load.population.population.fire_zones;
     if (!options.output.empty()) {
         const std::filesystem::path folder(options.output);
         std::filesystem::create_directories(folder);
@@ -176,6 +179,9 @@ void report_world_step(FrameLoop& loop, float dt) {
         // The overlay draws the label over the HUD when both are there.
         const bool drawn = loop.gui_overlay != nullptr && static_cast<bool>(loop.hud_step);
         report_checkpoint_label(loop.results[loop.player], drawn, loop.frame, loop.checkpoint_label, loop.out);
+    }
+    if (loop.hotbox_list && loop.frame == 1) {
+        report_hotbox_list(loop_player(loop).hotboxes(), *loop.hotbox_list, loop.out);
     }
     if (!loop.trace) return;
     SoloActorSimulation& player = loop_player(loop);

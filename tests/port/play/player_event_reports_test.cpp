@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "error_text.h"
+#include "hotbox_registry.h"
+#include "population.h"
 #include "solo_actor_frame.h"
 
 namespace player_event_reports_test {
@@ -45,6 +47,40 @@ TEST(PlayerEventReports, ALabelTheOverlayWouldDrawNamesTheMissingDraw) {
     EXPECT_EQ(out.str(), "");
     // Without a label there is nothing to draw.
     EXPECT_NO_THROW(report_checkpoint_label(SoloActorFrame{}, true, 4, memory, out));
+}
+
+TEST(PlayerEventReports, TheHotboxListNamesEachLiveBoxWithItsPlacementThenTheFireZones) {
+    tovik::HotboxRegistry boxes;
+    tovik::Hotbox usable;
+    usable.id = 7;
+    usable.type = 3;
+    usable.armed = 1;
+    usable.bounds_min = {-1, -2, 0};
+    usable.bounds_max = {1, 2, 3};
+    usable.links = {11, 12};
+    tovik::Hotbox placed = usable;
+    placed.id = 8;
+    placed.armed = 0;  // not armed: ineligible
+    placed.links.clear();
+    placed.has_transform = 1;
+    placed.translation = {5, 6, 7};
+    placed.rotation = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    tovik::Hotbox removed = usable;
+    removed.id = 9;
+    removed.removed = 1;
+    boxes.boxes = {usable, placed, removed};
+    tovik::PopulationFireZone zone;
+    zone.id = 0x00110001;
+    zone.vector_a = {1, 2, 3};
+    zone.vector_b = {4, 5, 6};
+    zone.scalar_a = 0.5f;
+    const tovik::PopulationFireZone zones[] = {zone};
+    std::ostringstream out;
+    tovik::play::report_hotbox_list(boxes, zones, out);
+    EXPECT_EQ(out.str(),
+              "Hotbox 7 type 3 min -1 -2 0 max 1 2 3 links 11 12\n"
+              "Hotbox 8 type 3 (ineligible) min -1 -2 0 max 1 2 3 at 5 6 7 x axis 0 1 0 links\n"
+              "Fire zone 1114113 first 1 2 3 second 4 5 6 value 0.5\n");
 }
 
 }  // namespace
