@@ -1,10 +1,33 @@
 """Checks trace.json of the scripted level run: a head that describes TESTLVL,
 one record per world step with consecutive frame numbers, the player at the
-script's teleport target from the first step on and the render thread's
-timings beside the profile."""
+script's teleport target from the first step on; the render thread's
+timings and the frame profile; and the two captures, read with PIL, which
+must exist and show the level (not one flat colour)."""
 import json
 import pathlib
 import sys
+
+
+def capture_problems(out: pathlib.Path, frames: list) -> list:
+    try:
+        from PIL import Image
+    except ImportError:
+        return ["no PIL to read the captures with"]
+    problems = []
+    for frame in frames:
+        path = out / f"frame_{frame:05d}.bmp"
+        if not path.is_file():
+            problems.append(f"no capture {path.name}")
+            continue
+        with Image.open(path) as image:
+            rgb = image.convert("RGB")
+            colours = rgb.getcolors(maxcolors=1 << 16)
+            lit = sum(1 for pixel in rgb.getdata() if pixel != (0, 0, 0))
+            # The small level fills little of the frame: a few thousand
+            # pixels of terrain over the black clear.
+            if (colours is not None and len(colours) < 2) or lit < rgb.width * rgb.height // 1000:
+                problems.append(f"{path.name} is blank ({lit} lit pixels of {rgb.width}x{rgb.height})")
+    return problems
 
 
 def main(folder: str) -> int:
@@ -32,6 +55,12 @@ def main(folder: str) -> int:
     csv = (out / "profile.render_thread.csv").read_text().splitlines()
     if not csv or csv[0] != "frame,execute_ms,present_ms,wait_ms" or len(csv) < 2:
         problems.append(f"render thread CSV {csv[:2]}")
+    profile = (out / "profile.csv").read_text().splitlines()
+    if len(profile) < 3 or profile[1] != "frame,qpc_begin,qpc_end,sim_ms,script_ms,render_ms,present_ms":
+        problems.append(f"frame profile {profile[:2]}")
+    elif len(profile) - 2 != len(csv) - 1:
+        problems.append(f"{len(profile) - 2} profiled frames, {len(csv) - 1} on the render thread")
+    problems.extend(capture_problems(out, [10, 28]))
     for problem in problems:
         print(problem)
     return 1 if problems else 0

@@ -217,7 +217,8 @@ FrameDraw::FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelL
     recovery_.display = &display_;
     recovery_.overlay = &overlay_;
     overlay_on = settings_.frame_overlay;
-    if (overlay_on || settings_.profile) timer.emplace(false).begin_frame();
+    // With --profile the timer keeps one sample a frame for the pass end.
+    if (overlay_on || settings_.profile) timer.emplace(settings_.profile).begin_frame();
     // The hooks whose objects this level does not set up (the heat haze of
     // the particle renderer, water effects, decals, the combat effects, the
     // coronas and the vision layers of a vision mode) have nothing of theirs
@@ -327,6 +328,10 @@ void FrameDraw::build_shadows(const CameraFrame& camera, std::uint32_t frame, bo
     const float aspect = static_cast<float>(renderer_->width()) /
                          static_cast<float>(std::max(renderer_->height(), 1u));
     shadow_frame_ = &shadows->build(camera, aspect, characters->shadow_sources(), frame);
+    if (shadows->has_scene()) {
+        ++shadow_frames;
+        shadow_slots += shadow_frame_->slots.size();
+    }
     const std::string text = shadows->report_text();
     if (text == last_shadow_report_ && !capture_frame) return;
     last_shadow_report_ = text;
@@ -521,6 +526,21 @@ void FrameDraw::probe_present(FrameLoop& loop, double present_ms, FrameTime end_
     }
 }
 
+void FrameDraw::report_presents_and_profile(const std::filesystem::path& profile, std::uint32_t pass,
+                                            std::ostream& out) const {
+    report_minimised_presents(minimised_presents, out);
+    if (settings_.present_probe) {
+        report_present_probe(probe, recovery_.window ? recovery_.window->swap_chain_description : std::string(),
+                             out);
+    }
+    if (timer && !profile.empty()) report_frame_profile(*timer, profile, pass, out);
+}
+
+void FrameDraw::report_draw_counters(bool draw_lod0, std::ostream& out) const {
+    if (settings_.shadows) report_shadow_frames(shadow_frames, shadow_slots, out);
+    report_draw_lod(characters ? characters->drawn_lod1 : 0, characters ? characters->drawn : 0, draw_lod0, out);
+}
+
 // Every 15th frame the window's title follows the player.
 void FrameDraw::follow_title(FrameLoop& loop) {
     if (loop.frame % 15 != 0 || settings_.frontend || settings_.hidden) return;
@@ -574,6 +594,8 @@ void FrameDraw::sweep_step(std::uint32_t frame) {
 void FrameDraw::draw(FrameLoop& loop, int steps) {
     const std::uint32_t frame = loop.frame;
     const FrameTime draw_start = loop.now ? loop.now() : std::chrono::steady_clock::now();
+    // The frame's start to the end of its world steps.
+    if (timer) accumulate_phase_ms(*timer, frame_stage_sim, loop.frame_sim_seconds);
     recover_before_draws(frame);
     report_passes();
 
@@ -684,6 +706,7 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
     }
     FrameDraw& kept = objects.own("frame draw", std::move(draw));
     loop.draw = [&kept](FrameLoop& frame_loop, int steps) { kept.draw(frame_loop, steps); };
+    loop.frame_draw = &kept;
     return &kept;
 }
 

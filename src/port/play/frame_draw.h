@@ -22,6 +22,7 @@
 #include "frame_timer.h"
 #include "frame_timing.h"
 #include "level_frame_loop.h"
+#include "pass_end_reports.h"
 #include "play_display_recovery.h"
 #include "player_camera_step.h"
 #include "scene_filing.h"
@@ -173,16 +174,19 @@ public:
     double render_seconds = 0.0;
     double present_seconds = 0.0;
     std::uint64_t renders = 0;
-    // --present-probe: presented frames with their present and GPU idle
-    // times (ms), and how many of each took over 100 ms.
-    struct PresentProbe {
-        std::uint64_t frames = 0;
-        std::uint64_t slow_presents = 0;
-        std::uint64_t slow_waits = 0;
-        double present_sum = 0.0, wait_sum = 0.0;
-        double present_max = 0.0, wait_max = 0.0;
-        std::uint32_t lines = 0;  // at most 200 printed
-    } probe;
+    // --present-probe's totals over the pass.
+    PresentProbeTotals probe;
+    // Frames that built a shadow scene, and the shadow slots they drew.
+    std::uint64_t shadow_frames = 0;
+    std::uint64_t shadow_slots = 0;
+
+    // The frame draw's share of the end-of-pass reports: the presents the
+    // minimised window skipped, the present probe and the frame profile
+    // (`profile`: --profile's path, empty without it) ...
+    void report_presents_and_profile(const std::filesystem::path& profile, std::uint32_t pass, std::ostream& out) const;
+    // ... and, after the window run, the shadow frames and the characters'
+    // levels of detail.
+    void report_draw_counters(bool draw_lod0, std::ostream& out) const;
 
 private:
     void recover_before_draws(std::uint32_t frame);

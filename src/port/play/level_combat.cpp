@@ -145,6 +145,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     const std::vector<std::uint32_t> ids = combat_actor_object_ids(in.world, in.player_id, in.figures);
     config.player = 0;
     config.object_ids = ids;
+    level->object_ids = ids;
     for (std::uint64_t i = 0; i < in.world.size(); ++i) {
         std::optional<ActorHitModel> model = in.player_model;
         if (i != 0) {

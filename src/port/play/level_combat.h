@@ -163,6 +163,8 @@ struct LevelCombat {
     LevelCombat(const LevelCombat&) = delete;
     LevelCombat& operator=(const LevelCombat&) = delete;
     std::unique_ptr<CombatPlaySession> session;
+    // The session's object-ID table: one per world actor, the player's first.
+    std::vector<std::uint32_t> object_ids;
     // Built after the session; goes before it.
     std::unique_ptr<LevelBlasts> blasts;
     std::string agent_name;

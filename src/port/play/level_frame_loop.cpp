@@ -556,7 +556,7 @@ bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
     loop.controls = controls;
     const SoloActorFrameInput player = player_frame_input(controls, loop.pad, loop.player_camera);
     if (loop.level_end_fade) loop.level_end_fade(loop);
-    run_frame_test_entries(loop.test_entries, loop.frame);
+    run_frame_test_entries(loop.test_entries, loop.frame, loop.out);
     if (loop.step_begin) loop.step_begin(loop);
     if (loop.step_world) {
         loop.step_world(loop, player);
@@ -669,6 +669,9 @@ void run_frame_loop(FrameLoop& loop) {
     loop.started = std::chrono::steady_clock::now();
     float last_dt = loop.fixed_step;
     while (loop.running) {
+        // Wall time of the report, apart from the loop's (possibly made-up)
+        // clock, which paces the steps.
+        const FrameTime frame_start = std::chrono::steady_clock::now();
         take_window_input(loop);
         test_hooks_and_close(loop);
         if (!loop.running) break;
@@ -682,6 +685,8 @@ void run_frame_loop(FrameLoop& loop) {
             if (loop.step_end) loop.step_end(loop, !more || k + 1 == steps);
             if (!more) break;
         }
+        loop.frame_sim_seconds = seconds_between(frame_start, std::chrono::steady_clock::now());
+        loop.simulation_seconds += loop.frame_sim_seconds;
         if (loop.frame_sound) loop.frame_sound(loop, steps);
         if (loop.gui_frame) loop.gui_frame(loop, steps);
         if (loop.draw) loop.draw(loop, steps);

@@ -26,6 +26,7 @@
 #include "mouse_look.h"
 #include "play_display_recovery.h"
 #include "play_window_focus.h"
+#include "player_event_reports.h"
 #include "simulated_pads.h"
 #include "solo_actor_frame.h"
 
@@ -34,7 +35,11 @@ class ActorWorld;
 class ControllerDevice;
 class LoopPacing;
 class PlayGuiOverlay;
+struct PopulationFireZone;
 struct PlayerCamera;
+namespace audio {
+class Device;
+}
 namespace gfx {
 class RenderThread;
 }
@@ -45,6 +50,7 @@ namespace tovik::play {
 struct PlayFramePumpContext;
 struct FrameLoop;
 
+class FrameDraw;
 class SandboxTrace;
 class ScriptRecorder;
 struct PilotState;
@@ -255,6 +261,14 @@ struct FrameLoop {
     std::uint32_t mouse_changes = 0;
     std::uint32_t mouse_reports = 0;
     bool hidden = false;  // --hidden: no mouse look
+    // What the end-of-pass reports read: the level's frame draw and its
+    // audio output device; null: none.
+    FrameDraw* frame_draw = nullptr;
+    audio::Device* sound_device = nullptr;
+    // The mission scripts' counts and the HUD's final state for the
+    // end-of-pass reports; empty: the level runs no mission scripts.
+    std::function<void(std::ostream&)> scripts_pass_end;
+    std::function<void(std::ostream&)> hud_pass_end;
     // The level's player camera, whose values the player's input record
     // carries; null: the level has none.
     const PlayerCamera* player_camera = nullptr;
@@ -281,6 +295,10 @@ struct FrameLoop {
     bool trace_dt = false;              // --dt or --dt-trace: records carry the dt
     FrameTestEntries test_entries;
     std::uint32_t quick_turns = 0;  // the player's quick turns of the pass
+    CheckpointLabelMemory checkpoint_label;
+    // --hotbox-list: the level's fire zones, listed at frame 1 after the
+    // player's hotboxes; null without the option.
+    const std::vector<PopulationFireZone>* hotbox_list = nullptr;
 
     // State of the loop.
     bool running = true;
@@ -296,6 +314,10 @@ struct FrameLoop {
     double play_clock = 0.0;  // the sum of the step dts
     float step_dt = 0.0f;     // the dt of the step pass under way
     double game_time = 0.0;   // seconds of the stepped game, the play clock's counterpart
+    // Wall seconds from the displayed frame's start to the end of its world
+    // steps: the last frame's, and their total over the pass.
+    double frame_sim_seconds = 0.0;
+    double simulation_seconds = 0.0;
     std::optional<Sv2PadState> pad;
     std::uint32_t pad0_state = kPadStatePresent;
     bool previous_start = false;

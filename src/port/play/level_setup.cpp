@@ -30,6 +30,8 @@
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
 #include "port_settings.h"
+#include "pass_end_reports.h"
+#include "pilot_step.h"
 #include "play_cheats.h"
 #include "render_thread.h"
 #include "script_world_handlers.h"
@@ -57,6 +59,7 @@ struct MissionSetUp {
     LevelMissionTimers* timers = nullptr;
     GameSoundManager* sound_manager = nullptr;  // filled by the sound layer
     LevelWorldPump* world_pump = nullptr;
+    NiEventWorld* ni_world = nullptr;  // the level's event objects, when it has them
 };
 
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
@@ -105,6 +108,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     report_level_hud(hud, out);
     MissionSetUp made{&mission, &hud, nullptr, &layer};
     made.sound_manager = effects.sound_manager;
+    made.ni_world = effects.ni_world.get();
     made.timers = &objects.own(
         "mission timers",
         set_up_mission_timers({*services.disc, options.mission, hud, *mission.host,
@@ -352,19 +356,33 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
 
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);
     FrameLoop& loop = objects.own("frame loop records", std::move(made));
-    if (mission.scripts != nullptr) attach_mission_scripts(*mission.scripts, loop);
+    if (mission.scripts != nullptr) {
+        attach_mission_scripts(*mission.scripts, loop);
+        if (MissionScriptHost* host = mission.scripts->host.get()) {
+            loop.scripts_pass_end = [host](std::ostream& o) { report_mission_scripts_pass_end(*host, o); };
+        }
+    }
     if (mission.world_pump != nullptr) attach_level_world_pump(*mission.world_pump, loop);
     if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, &load.npc_figures);
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;
         loop.hud_step = [hud](FrameLoop& l, float dt) { step_level_hud(*hud, l, dt); };
+        if (hud->host != nullptr) {
+            loop.hud_pass_end = [hud](std::ostream& o) { report_hud_pass_end(hud_pass_state(*hud), o); };
+        }
     }
     if (mission.sound != nullptr) attach_level_sound(*mission.sound, loop);
+    if (mission.sound != nullptr) loop.sound_device = mission.sound->device.get();
     // A window closed during the load ends the run quietly (the loading
     // screen's end reports it).
     if (!set_up_loop_records(pass, services, loop, out)) return nullptr;
     HostWindow* window = set_up_window(pass, objects, services, loop, mission.timers, out);
     set_up_scripted_run(pass, load, objects, loop);
+    // The pilot finds the combat session's actors by their object IDs.
+    if (loop.pilot != nullptr && mission.combat != nullptr) loop.pilot->world.object_ids = mission.combat->object_ids;
+    // The frame's test entries call the event objects and the scripts.
+    loop.test_entries.ni_world = mission.ni_world;
+    if (mission.scripts != nullptr) loop.test_entries.scripts = mission.scripts->host.get();
     set_up_pacing(pass, load, objects, services, window, loop, out);
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
     if (mission.combat != nullptr) link_player_camera(*mission.combat, camera);

@@ -60,6 +60,8 @@ public:
     // projections" of the last build.
     std::string report_text() const;
 
+    // Whether the last build had a current environment, and so a shadow scene.
+    bool has_scene() const { return !no_environment_; }
     const ShadowSceneFrame& scene() const { return scene_; }
     const ShadowDrawFrame& draw_frame() const { return draw_; }
     const ShadowWorld& world() const { return world_; }

@@ -108,9 +108,100 @@ std::optional<std::size_t> actor_with_id(const PilotWorldView& view, double id) 
     throw std::runtime_error(text + command.line);
 }
 
+bool down(std::uint8_t life_state) {
+    return life_state == 2 || life_state == 3;
+}
+
+float horizontal_distance(const Float4& a, const Float4& b) {
+    return std::hypot(b[0] - a[0], b[1] - a[1]);
+}
+
+float heading_toward(const Float4& from, const Float4& to) {
+    return std::atan2(-(to[0] - from[0]), to[1] - from[1]) * kDegreesPerRadian;
+}
+
+// Square while a press is held; true when it was.
+bool hold_square(PilotState& pilot, FrameControls& controls) {
+    if (pilot.fire_hold == 0) return false;
+    --pilot.fire_hold;
+    controls.square = 1.0f;
+    return true;
+}
+
+// The actors the pilot walks to and strikes: stalk, waitnpc and strike, each
+// naming its actor by the object-ID table.
+PilotOutcome run_actor_command(PilotState& pilot, const PilotCommand& command, SoloActorSimulation& target,
+                               std::uint32_t id, const PilotMeasure& measure, FrameControls& controls,
+                               PilotStepContext& context) {
+    const std::string& name = command.name;
+    const Float4 at = context.player.root_matrix().position;
+    const Float4 where = target.root_matrix().position;
+    const float distance = horizontal_distance(at, where);
+    const auto limit = static_cast<std::uint32_t>(command.numbers[0]);
+    if (name == "waitnpc") {
+        const auto& n = command.numbers;
+        if (where[0] >= n[2] && where[0] <= n[4] && where[1] >= n[3] && where[1] <= n[5]) {
+            context.out << "Pilot: waitnpc " << id << " at (" << where[0] << ", " << where[1] << ", "
+                        << where[2] << ")\n";
+            return PilotOutcome::complete;
+        }
+        if (pilot.elapsed % 60 == 0) {
+            context.out << "Pilot waitnpc at frame " << context.frame << ": " << id << " at (" << where[0] << ", "
+                        << where[1] << ", " << where[2] << ")\n";
+        }
+        return wait_within(pilot, command, limit);
+    }
+    if (name == "stalk") {
+        if (down(target.life_state())) {
+            context.out << "Pilot: stalk target " << id << " down (life state "
+                        << static_cast<int>(target.life_state()) << ")\n";
+            return PilotOutcome::complete;
+        }
+        if (pilot.elapsed >= limit) pilot_timed_out(command);
+        if (pilot.elapsed % 30 == 0) {
+            context.out << "Pilot stalk at frame " << context.frame << ": " << id << " distance " << distance
+                        << " from (" << at[0] << ", " << at[1] << ", " << at[2] << ") target (" << where[0] << ", "
+                        << where[1] << ", " << where[2] << ")\n";
+        }
+        pilot_turn_toward(heading_toward(at, where), true, 25.0f, measure, controls);
+        if (command.numbers.size() > 3) controls.move_y *= command.numbers[3];
+        if (!hold_square(pilot, controls) && distance <= command.numbers[1] && pilot.elapsed >= pilot.next_fire) {
+            // Two frames of Square, then at most one press every 12 frames.
+            controls.square = 1.0f;
+            pilot.fire_hold = 1;
+            pilot.next_fire = pilot.elapsed + 12;
+        }
+        ++pilot.elapsed;
+        return PilotOutcome::yield;
+    }
+    // strike
+    const auto strikes = static_cast<std::uint32_t>(pilot_number(command, 3, 1.0f));
+    if (pilot.elapsed >= limit || down(target.life_state()) ||
+        (pilot.presses >= strikes && pilot.elapsed >= pilot.next_fire)) {
+        return PilotOutcome::complete;
+    }
+    if (distance > command.numbers[1]) {
+        pilot_turn_toward(heading_toward(at, where), true, 5.0f, measure, controls);
+    } else {
+        const float angle = pilot_turn_toward(heading_toward(at, where), false, 5.0f, measure, controls);
+        if (!hold_square(pilot, controls) && angle < 20.0f && pilot.elapsed >= pilot.next_fire) {
+            controls.square = 1.0f;
+            pilot.fire_hold = 1;
+            pilot.next_fire = pilot.elapsed + 30;
+            ++pilot.presses;
+            context.out << "Pilot strike at frame " << context.frame << ": " << id << " distance " << distance
+                        << " health " << target.health().hit_points << " life "
+                        << static_cast<int>(target.life_state()) << "\n";
+        }
+    }
+    ++pilot.elapsed;
+    return PilotOutcome::yield;
+}
+
 // The commands that wait on or act through the world's actors, the combat
 // session, the co-op partners, pathed and beam objects.
-PilotOutcome run_world_command(PilotState& pilot, const PilotCommand& command, PilotStepContext& context) {
+PilotOutcome run_world_command(PilotState& pilot, const PilotCommand& command, const PilotMeasure& measure,
+                               FrameControls& controls, PilotStepContext& context) {
     static const PilotWorldView kEmpty;
     const PilotWorldView& view = context.view ? *context.view : kEmpty;
     const std::string& name = command.name;
@@ -152,11 +243,14 @@ PilotOutcome run_world_command(PilotState& pilot, const PilotCommand& command, P
         }
     } else if (name == "stalk" || name == "waitnpc" || name == "strike") {
         const double id = command.ids[name == "waitnpc" ? 1 : 2];
-        if (!actor_with_id(view, id)) {
+        const std::optional<std::size_t> slot = actor_with_id(view, id);
+        if (!slot || !view.world || *slot >= view.world->size() || view.world->deleted(*slot)) {
             pilot_fails(name == "strike" ? "Pilot: strike names no --combat actor: "
                                          : "Pilot: " + name + " needs a --combat actor: ",
                         command);
         }
+        return run_actor_command(pilot, command, view.world->actor(*slot), view.object_ids[*slot], measure,
+                                 controls, context);
     } else if (name == "aim" || name == "hunt" || name == "clear" || name == "aimat" || name == "pickup") {
         if (!view.combat) {
             pilot_fails("Pilot: " + std::string(name == "hunt" || name == "clear" ? "aim" : name) +
@@ -165,12 +259,11 @@ PilotOutcome run_world_command(PilotState& pilot, const PilotCommand& command, P
         }
     }
     // seek reads the player's interact prompt; the rest aim through the
-    // combat camera, walk to the combat session's actors and backpacks, or
-    // measure beam objects.
+    // combat camera, walk to the combat session's backpacks, or measure beam
+    // objects.
     throw std::runtime_error("Pilot: " + name +
-                             " needs the frame loop's combat session and mission-script world (the "
-                             "object-ID table, the combat camera, the interact prompt, the beam "
-                             "objects), not built into this version yet: " +
+                             " needs the combat camera, the interact prompt, the backpacks and the beam "
+                             "objects of the frame loop for the pilot, not built into this version yet: " +
                              command.line);
 }
 
@@ -221,7 +314,7 @@ PilotOutcome run_pilot_command(PilotState& pilot, const PilotCommand& command, c
     }
     if (name == "face") return run_face(pilot, command, measure, controls);
     if (name == "goto") return run_goto(pilot, command, measure, controls, context);
-    return run_world_command(pilot, command, context);
+    return run_world_command(pilot, command, measure, controls, context);
 }
 
 }  // namespace
@@ -253,6 +346,9 @@ bool run_pilot_step(PilotState& pilot, FrameControls& controls, PilotStepContext
         ++pilot.current;
         pilot.elapsed = 0;
         pilot.previous_distance.reset();
+        pilot.fire_hold = 0;
+        pilot.next_fire = 0;
+        pilot.presses = 0;
         if (outcome == PilotOutcome::complete_and_yield) return true;
     }
     context.out << "Pilot: commands finished at frame " << context.frame << "\n";

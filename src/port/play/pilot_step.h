@@ -22,10 +22,10 @@ namespace tovik::play {
 struct FrameControls;
 class ScriptRecorder;
 
-// The world the commands look at. The sandbox's frame loop has no combat
-// session (whose object-ID table names the actors), no co-op partners and no
-// pathed objects yet: the ID table is empty, so the commands that wait for an
-// actor by its ID time out, and those that need one fail naming it.
+// The world the commands look at: the actors by the combat session's
+// object-ID table (empty without --combat, so the commands that wait for an
+// actor by its ID time out and those that need one fail naming it). The
+// frame loop has no co-op partners and no pathed objects for the pilot yet.
 struct PilotWorldView {
     ActorWorld* world = nullptr;
     std::vector<std::uint32_t> object_ids;  // one per world actor slot
@@ -43,6 +43,11 @@ struct PilotState {
     // none at the start and after a teleport.
     std::optional<float> previous_heading;
     std::optional<std::array<float, 2>> previous_position;
+    // stalk and strike: frames Square is still held, the elapsed count from
+    // which the next press is allowed, and the presses so far.
+    std::uint32_t fire_hold = 0;
+    std::uint32_t next_fire = 0;
+    std::uint32_t presses = 0;
     // npcwatch: the radius and the period in frames (0: no watch).
     float watch_radius = 0.0f;
     std::uint32_t watch_period = 0;

@@ -8,14 +8,19 @@
 #include <ostream>
 
 #include "actor_world.h"
+#include "audio_device.h"
+#include "frame_draw.h"
 #include "host_window.h"
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
 #include "level_setup.h"
 #include "level_start_options.h"
 #include "pad_control.h"
+#include "pass_end_reports.h"
 #include "physical_state.h"
 #include "pilot_step.h"
+#include "player_event_reports.h"
+#include "population.h"
 #include "play_cheats.h"
 #include "play_level_pass.h"
 #include "play_pacing.h"
@@ -61,6 +66,11 @@ void report_window_run(const LevelPass& pass, FrameLoop& loop, std::ostream& out
         << " s (" << rate << " frames/s; real time is " << 1.0 / loop.fixed_step << ")\n";
     out.flags(flags);
     out.precision(precision);
+    if (const FrameDraw* draw = loop.frame_draw) {
+        report_window_run_timing({loop.frame, loop.simulation_seconds, draw->render_seconds, draw->present_seconds,
+                                  draw->renders},
+                                 out);
+    }
 }
 
 // The render thread's last frame and its timings (as a CSV beside --profile).
@@ -106,6 +116,7 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
     };
     loop.trace_dt = options.dt.has_value() || !options.dt_trace.empty();
     loop.test_entries = frame_test_entries(options);
+    if (options.hotbox_list) loop.hotbox_list = &load.population.population.fire_zones;
     if (!options.output.empty()) {
         const std::filesystem::path folder(options.output);
         std::filesystem::create_directories(folder);
@@ -164,6 +175,14 @@ void report_world_step(FrameLoop& loop, float dt) {
                  << (motion.empty() ? "ignored (actor mode not 0)" : motion) << "\n";
         ++loop.quick_turns;
     }
+    if (loop.player < loop.results.size()) {
+        // The overlay draws the label over the HUD when both are there.
+        const bool drawn = loop.gui_overlay != nullptr && static_cast<bool>(loop.hud_step);
+        report_checkpoint_label(loop.results[loop.player], drawn, loop.frame, loop.checkpoint_label, loop.out);
+    }
+    if (loop.hotbox_list && loop.frame == 1) {
+        report_hotbox_list(loop_player(loop).hotboxes(), *loop.hotbox_list, loop.out);
+    }
     if (!loop.trace) return;
     SoloActorSimulation& player = loop_player(loop);
     SandboxTraceRecord record;
@@ -189,10 +208,16 @@ std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop
     if (loop.recorder) loop.recorder->flush_run();
     report_render_thread(pass, loop, out);
     if (loop.quick_turns != 0) out << "Quick turns requested: " << loop.quick_turns << "\n";
+    if (loop.scripts_pass_end) loop.scripts_pass_end(out);
+    if (loop.sound_device) report_sound_output(loop.sound_device->stats(), loop.sound_device->latency(), out);
     // The pointer goes back to the desktop with the level's frames.
     if (loop.window.host) loop.window.host->set_mouse_look(false);
+    const FrameDraw* draw = loop.frame_draw;
+    if (draw) draw->report_presents_and_profile(std::filesystem::path(pass.options.profile), pass.number, out);
     if (loop.clock.pacer) finish_play_pacing(*loop.clock.pacer, pass.options, pass.number, out);
     report_window_run(pass, loop, out);
+    if (loop.hud_pass_end) loop.hud_pass_end(out);
+    if (draw) draw->report_draw_counters(pass.options.draw_lod0, out);
     return loop.trace ? loop.trace->release() : nullptr;
 }
 

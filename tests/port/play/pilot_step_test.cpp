@@ -94,9 +94,8 @@ TEST(PilotStep, TimeoutsAndWorldCommandsFailWithTheLine) {
                  Case{"waitbeamrise 10 9 1", 0, "Pilot: waitbeam needs --mission-scripts: waitbeamrise 10 9 1"},
                  Case{"waitpathed 10 9", 0, "Pilot: waitpathed names no PathedGOBJ: waitpathed 10 9"},
                  Case{"seek 1 2 4", 0,
-                      "Pilot: seek needs the frame loop's combat session and mission-script world (the "
-                      "object-ID table, the combat camera, the interact prompt, the beam objects), not built "
-                      "into this version yet: seek 1 2 4"},
+                      "Pilot: seek needs the combat camera, the interact prompt, the backpacks and the beam "
+                      "objects of the frame loop for the pilot, not built into this version yet: seek 1 2 4"},
              }) {
             PilotWorld w({c.line});
             w.pilot.world.world = &w.world;
@@ -122,6 +121,104 @@ TEST(PilotStep, TimeoutsAndWorldCommandsFailWithTheLine) {
                   std::string::npos)
             << w.out.str();
         EXPECT_NE(w.out.str().find("Pilot: commands finished at frame 2\n"), std::string::npos);
+    }
+}
+
+// The pilot's world with one live NPC, object 42, at `at`.
+struct PilotNpcWorld : PilotWorld {
+    std::uint64_t npc = 0;
+    PilotNpcWorld(const std::vector<std::string>& lines, const tovik::Float4& at) : PilotWorld(lines) {
+        pilot.world.world = &world;
+        tovik::SoloActorConfig config;
+        config.position = at;
+        npc = world.add_player(config, nullptr, std::nullopt, {}, true);
+        // Alive: an actor without a whole hit point counts as dead.
+        world.actor(npc).health().max_hit_points = 100;
+        world.actor(npc).set_health(100.0f);
+        pilot.world.object_ids = {100, 42};
+    }
+};
+
+TEST(PilotStep, WaitnpcWaitsForTheActorInItsBoxAndReportsItWhileWaiting) {
+    {
+        PilotNpcWorld w({"waitnpc 100 42 0 0 5 5"}, {3.0f, 4.0f, 0.0f, 1.0f});
+        FrameControls c;
+        EXPECT_FALSE(w.step(0, c));
+        EXPECT_EQ(w.out.str(),
+                  "Pilot: waitnpc 42 at (3, 4, 0)\n"
+                  "Pilot: \"waitnpc 100 42 0 0 5 5\" done at frame 0 (0, 0, 0) heading 0\n"
+                  "Pilot: commands finished at frame 0\n");
+    }
+    {
+        // Outside the box: neutral sticks, a line at the wait's start, then
+        // the time runs out.
+        PilotNpcWorld w({"waitnpc 2 42 10 10 20 20"}, {3.0f, 4.0f, 0.0f, 1.0f});
+        FrameControls c;
+        EXPECT_TRUE(w.step(0, c));
+        EXPECT_TRUE(w.step(1, c));
+        EXPECT_EQ(c.move_x, 0.0f);
+        EXPECT_EQ(c.move_y, 0.0f);
+        EXPECT_EQ(w.out.str(), "Pilot waitnpc at frame 0: 42 at (3, 4, 0)\n");
+        EXPECT_EQ(tovik::test::error_of([&] { w.step(2, c); }),
+                  "Pilot: waitnpc timed out: waitnpc 2 42 10 10 20 20");
+    }
+}
+
+TEST(PilotStep, StalkTurnsTowardItsTargetPressesSquareWithinReachAndEndsWhenItIsDown) {
+    PilotNpcWorld w({"stalk 100 10 42"}, {3.0f, 4.0f, 0.0f, 1.0f});
+    std::vector<int> squares;
+    for (std::uint32_t frame = 0; frame < 14; ++frame) {
+        FrameControls c;
+        ASSERT_TRUE(w.step(frame, c));
+        // The target lies 36.9 degrees to the right: a right turn, no walk
+        // while it is more than 25 off.
+        EXPECT_EQ(c.move_x, 1.0f) << frame;
+        EXPECT_EQ(c.move_y, 0.0f) << frame;
+        squares.push_back(static_cast<int>(c.square));
+    }
+    // Two frames of Square, then again 12 frames after the first press.
+    EXPECT_EQ(squares, (std::vector<int>{1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(w.out.str(), "Pilot stalk at frame 0: 42 distance 5 from (0, 0, 0) target (3, 4, 0)\n");
+    w.world.actor(w.npc).set_health(0.0f);
+    const std::uint8_t life = w.world.actor(w.npc).life_state();
+    ASSERT_TRUE(life == 2 || life == 3);
+    FrameControls c;
+    EXPECT_FALSE(w.step(14, c));
+    EXPECT_NE(w.out.str().find("Pilot: stalk target 42 down (life state " + std::to_string(life) + ")\n"),
+              std::string::npos)
+        << w.out.str();
+}
+
+TEST(PilotStep, StrikeWalksUpPressesOncePerSpacingAndEndsAfterItsStrikesOrItsFrames) {
+    {
+        // Straight ahead within reach: a press, one more frame held, the next
+        // 30 frames later; two strikes, then done once the spacing passed.
+        PilotNpcWorld w({"strike 100 10 42 2"}, {0.0f, 4.0f, 0.0f, 1.0f});
+        std::vector<std::uint32_t> pressed;
+        std::uint32_t frame = 0;
+        for (; frame < 100; ++frame) {
+            FrameControls c;
+            if (!w.step(frame, c)) break;
+            if (c.square != 0.0f) pressed.push_back(frame);
+        }
+        EXPECT_EQ(pressed, (std::vector<std::uint32_t>{0, 1, 30, 31}));
+        EXPECT_EQ(frame, 60u);
+        EXPECT_NE(w.out.str().find("Pilot strike at frame 30: 42 distance 4 health "), std::string::npos)
+            << w.out.str();
+    }
+    {
+        // Out of reach it walks toward the target, and completes when its
+        // frames are up.
+        PilotNpcWorld w({"strike 3 2 42"}, {0.0f, 40.0f, 0.0f, 1.0f});
+        for (std::uint32_t frame = 0; frame < 3; ++frame) {
+            FrameControls c;
+            ASSERT_TRUE(w.step(frame, c));
+            EXPECT_EQ(c.move_y, 1.0f);
+            EXPECT_EQ(c.square, 0.0f);
+        }
+        FrameControls c;
+        EXPECT_FALSE(w.step(3, c));
+        EXPECT_NE(w.out.str().find("Pilot: \"strike 3 2 42\" done at frame 3"), std::string::npos);
     }
 }
 

@@ -1,0 +1,52 @@
+#include "player_event_reports.h"
+
+#include <ostream>
+#include <stdexcept>
+
+#include "hotbox_registry.h"
+#include "population.h"
+#include "solo_actor_frame.h"
+
+namespace tovik::play {
+
+void report_checkpoint_label(const SoloActorFrame& player, bool drawn, std::uint32_t frame,
+                             CheckpointLabelMemory& memory, std::ostream& out) {
+    if (!player.checkpoint_label) {
+        if (memory.reported) out << "Checkpoint label ended at frame " << frame << "\n";
+        memory.reported = false;
+        return;
+    }
+    if (memory.reported) return;
+    if (drawn) {
+        throw std::runtime_error(
+            "The checkpoint label's draw on the in-game GUI overlay (003d0ef0 with the overlay's font set) is "
+            "not built into this version yet");
+    }
+    out << "Checkpoint label at frame " << frame << ": \"" << player.checkpoint_label->text
+        << "\" (003d0ef0, not drawn without --gui-overlay)\n";
+    memory.reported = true;
+}
+
+void report_hotbox_list(const HotboxRegistry& boxes, std::span<const PopulationFireZone> fire_zones,
+                        std::ostream& out) {
+    for (const Hotbox& box : boxes.boxes) {
+        if (!box.live()) continue;
+        out << "Hotbox " << box.id << " type " << box.type << (box.usable() ? "" : " (ineligible)") << " min "
+            << box.bounds_min[0] << " " << box.bounds_min[1] << " " << box.bounds_min[2] << " max "
+            << box.bounds_max[0] << " " << box.bounds_max[1] << " " << box.bounds_max[2];
+        if (box.has_transform != 0) {
+            out << " at " << box.translation[0] << " " << box.translation[1] << " " << box.translation[2]
+                << " x axis " << box.rotation[0] << " " << box.rotation[1] << " " << box.rotation[2];
+        }
+        out << " links";
+        for (const std::int32_t link : box.links) out << " " << link;
+        out << "\n";
+    }
+    for (const PopulationFireZone& zone : fire_zones) {
+        out << "Fire zone " << zone.id << " first " << zone.vector_a.x << " " << zone.vector_a.y << " "
+            << zone.vector_a.z << " second " << zone.vector_b.x << " " << zone.vector_b.y << " " << zone.vector_b.z
+            << " value " << zone.scalar_a << "\n";
+    }
+}
+
+}  // namespace tovik::play
