@@ -184,7 +184,7 @@ void LanNetCore::bind_received_npc(std::uint32_t key, std::uint16_t owner, bool 
     host_call(*this, memory, 0x00185940, block, key);
     install_remote_controller(block);
     host_call(*this, memory, 0x003FB650, key, owner, block);
-    if (const std::uint32_t record = host_call(*this, memory, 0x003FBB10, key); record != 0)
+    if (const std::uint32_t record = key_map_object(key); record != 0)
         host_call(*this, memory, 0x00185970, block, record);
 }
 
