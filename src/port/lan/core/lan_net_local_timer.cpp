@@ -14,7 +14,7 @@ constexpr std::uint32_t kLocalTimerSize = 44;
 constexpr std::uint32_t kTimerHeapAllocate = 0x0036B180;
 constexpr std::uint32_t kTimerHeapFree = 0x00100740;
 constexpr std::uint32_t kTimerBaseDestructor = 0x003C9D60;
-constexpr std::uint32_t kStreamCursor = 0x005061D0;
+constexpr std::uint32_t kTimerStreamCursor = 0x005061D0;
 // The console's interrupt section around the allocation.
 constexpr std::uint32_t kSectionEnabled = 0x00533880;
 constexpr std::uint32_t kSectionDepth = 0x00533888;
@@ -71,9 +71,9 @@ void LanNetCore::pack_local_timer_message(std::uint32_t message) {
     for (const std::uint32_t offset : {0x24u, 0x28u}) {
         const std::uint32_t value = memory.read(message + offset, 4);
         for (std::uint32_t i = 0; i < 4; ++i) {
-            const std::uint32_t cursor = memory.read(kStreamCursor, 4);
+            const std::uint32_t cursor = memory.read(kTimerStreamCursor, 4);
             memory.write(cursor, 1, (value >> (8 * i)) & 0xFF);
-            memory.write(kStreamCursor, 4, cursor + 1);
+            memory.write(kTimerStreamCursor, 4, cursor + 1);
         }
     }
 }
