@@ -13,6 +13,7 @@
 #include "level_npc_figures.h"
 #include "level_partner.h"
 #include "level_player_hooks.h"
+#include "lift_riders.h"
 #include "mod_set.h"
 #include "play_accessors.h"
 #include "play_options.h"
@@ -125,8 +126,6 @@ void build_level_lifts(LevelLifts& lifts, const Population& population, const Ho
             }
         }
         lifts.link_keys[object.id] = std::move(keys);
-        // A rider is carried; the combat session, when it comes, holds some.
-        lift.set_rider_view([](const LiftRider&) { return true; });
         out << "Lift " << object.id << " (ElevatorGOBJ 00215700): " << lift.floor_count()
             << " floors, " << recipients.size() << " recipient boxes";
         for (const std::uint32_t id : recipients) {
@@ -181,6 +180,9 @@ void build_level_lifts(LevelLifts& lifts, const Population& population, const Ho
             << " door extras\n";
         lift->set_door_view(lift_door_view(extras, population));
     }
+    // Riders are the combat session's backpacks; the level links the session
+    // in once it is made, and until then a rider cannot be vouched for.
+    link_lift_riders(lifts.world, nullptr);
 }
 
 std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptInputs& inputs,

@@ -27,6 +27,7 @@
 #include "level_mission_timers.h"
 #include "level_sound_layer.h"
 #include "level_world_pump.h"
+#include "lift_riders.h"
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
 #include "port_settings.h"
@@ -116,6 +117,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                               out));
     if (options.combat) {
         made.combat = &objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out));
+        link_lift_riders(mission.lifts.world, made.combat->session.get());
         // A released spawned NPC lets go of what the combat session holds for it.
         generators.teardown_steps = combat_teardown_steps(*made.combat->session);
         // A spawned NPC joins the combat as the world adds it.

@@ -28,7 +28,7 @@ MotionTiming standard() {
 void install_carry_motion(ActorBodyCarryResult& result, const ActorBodyCarryHost& host,
                           std::string_view name, const MotionTiming& timing,
                           MotionInstallMode mode, const std::optional<Slots>& slots,
-                          const std::vector<LedgeTimedEvent>& events, std::uint64_t self) {
+                          const std::vector<MotionEffectCue>& events, std::uint64_t self) {
     const ActorMotionRegistration motion =
         require_carry_host(host.motion_lookup, "the motion lookup")(name);
     if (!motion.has_node) return;

@@ -43,7 +43,7 @@ struct Installer {
         const MotionTiming taken = *pending;
         pending.reset();
         MotionRequest request = build_ledge_motion_request(registration, taken, bindings, actor);
-        request.phase_hooks = motion_timed_events(ledge_timed_events(actor, times));
+        request.phase_hooks = motion_timed_events(ladder_mount_effect_cues(actor, times));
         host.install_motion(request, mode);
         out.motions.emplace_back(name ? std::string(*name) : std::string());
     }

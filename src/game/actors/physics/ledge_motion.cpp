@@ -43,11 +43,11 @@ MotionRequest build_ledge_motion_request(const ActorMotionRegistration& registra
     return request;
 }
 
-std::vector<MotionPhaseHook> motion_timed_events(const std::vector<LedgeTimedEvent>& events) {
+std::vector<MotionPhaseHook> motion_timed_events(const std::vector<MotionEffectCue>& events) {
     std::vector<MotionPhaseHook> hooks;
     hooks.reserve(events.size());
-    for (const LedgeTimedEvent& e : events)
-        hooks.push_back({e.phase, e.phase_again, static_cast<std::int32_t>(e.event), e.actor});
+    for (const MotionEffectCue& e : events)
+        hooks.push_back({e.from, e.to, static_cast<std::int32_t>(e.effect), e.target});
     return hooks;
 }
 

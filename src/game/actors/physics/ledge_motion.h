@@ -10,7 +10,7 @@
 
 #include "actor_motion_registry.h"
 #include "hang_view.h"
-#include "ledge_timed_events.h"
+#include "motion_effect_cues.h"
 #include "motion_controller.h"
 
 namespace tovik {
@@ -35,7 +35,7 @@ MotionRequest build_ledge_motion_request(const ActorMotionRegistration& registra
                                          std::uint64_t actor);
 
 // Timed events as the request carries them.
-std::vector<MotionPhaseHook> motion_timed_events(const std::vector<LedgeTimedEvent>& events);
+std::vector<MotionPhaseHook> motion_timed_events(const std::vector<MotionEffectCue>& events);
 
 // Sets the bit and makes the top the highest set bit among 12 down to 0.
 void raise_motion_priority(ActorMotionPriority& record, std::uint32_t bit);

@@ -68,7 +68,7 @@ void start_quick_turn(ActorQuickTurnResult& result, ActorAnimationReceiverState&
 }
 
 bool install_roll_motion(std::uint32_t roll_class, MotionInstallMode mode, bool with_bindings,
-                         const std::vector<LedgeTimedEvent>& timed_events, std::uint64_t self,
+                         const std::vector<MotionEffectCue>& timed_events, std::uint64_t self,
                          MotionTimingOverride& override_timing, const ActorRollHost& host) {
     override_timing = make_motion_timing(0.5f);
     const ActorMotionRegistration motion = host.roll_motion(roll_class);
@@ -112,7 +112,7 @@ void start_roll(ActorRollResult& result, const ActorRollInput& input,
     }
     result.roll_class = roll_class;
     const float w = std::clamp(roll_class == 6 ? 0.425f : 0.325f, 0.0f, 1.0f);
-    const std::vector<LedgeTimedEvent> events{{w, w, 3, input.self}, {0.55f, 0.55f, 4, input.self}};
+    const std::vector<MotionEffectCue> events{{w, w, 3, input.self}, {0.55f, 0.55f, 4, input.self}};
     result.roll_installed = install_roll_motion(roll_class, MotionInstallMode::crossfade, true,
                                                 events, input.self, override_timing, host);
     result.retained_installed = install_roll_motion(0, MotionInstallMode::queue, false, {},

@@ -13,7 +13,7 @@
 #include "actor_animation_receivers.h"
 #include "actor_motion_registry.h"
 #include "ledge_motion.h"
-#include "ledge_timed_events.h"
+#include "motion_effect_cues.h"
 #include "motion_controller.h"
 #include "secondary_states.h"
 
@@ -75,7 +75,7 @@ void start_roll(ActorRollResult& result, const ActorRollInput& input,
                 MotionTimingOverride& override_timing, const ActorRollHost& host);
 
 bool install_roll_motion(std::uint32_t roll_class, MotionInstallMode mode, bool with_bindings,
-                         const std::vector<LedgeTimedEvent>& timed_events, std::uint64_t self,
+                         const std::vector<MotionEffectCue>& timed_events, std::uint64_t self,
                          MotionTimingOverride& override_timing, const ActorRollHost& host);
 
 struct ActorCancelHost {
