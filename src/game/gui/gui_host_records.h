@@ -221,6 +221,7 @@ struct CellMember {
     std::int32_t account_id = 0;
     std::string name;
     std::uint8_t leader = 0;
+    std::int32_t presence = 0;  // 3 in a game, 2 in the lobby, other values offline
 };
 struct QuipRecord {
     std::string text_key;

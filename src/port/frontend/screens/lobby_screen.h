@@ -24,6 +24,8 @@ struct LobbyScreenData : LobbyRefreshLists {
     std::int32_t target_id = -1;
     std::string target_name;
     LobbyListEntry retry_game;
+    std::uint8_t cell_leader = 0;
+    std::string cell_name;
 };
 
 // The reply ids of the join's questions.
@@ -51,5 +53,14 @@ void join_lobby_game(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScreenD
 // the waiting game is joined again without asking.
 void join_with_password(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScreenData& data,
                         const std::string& password);
+
+// The agency cell screen's fill on wake: the cell's members, name and
+// message, and the leader's controls shown or hidden. Nothing happens while
+// the screen is already filled.
+void agency_cell_actions(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScreenData& data);
+
+// The agency cell screen's leave: the member lists go back to the lobby
+// once.
+void agency_cell_leave(gui::GuiRuntime& runtime, LobbyScreenData& data);
 
 }  // namespace tovik::frontend_screens
