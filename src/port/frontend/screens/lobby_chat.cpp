@@ -1,5 +1,7 @@
 #include "lobby_chat.h"
 
+#include "gui_arith.h"
+
 #include <algorithm>
 
 namespace tovik::frontend_screens {

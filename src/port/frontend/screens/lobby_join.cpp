@@ -1,5 +1,7 @@
 #include "lobby_screen.h"
 
+#include "gui_arith.h"
+
 #include <optional>
 #include <stdexcept>
 

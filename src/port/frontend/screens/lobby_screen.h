@@ -63,4 +63,17 @@ void agency_cell_actions(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScr
 // once.
 void agency_cell_leave(gui::GuiRuntime& runtime, LobbyScreenData& data);
 
+// The lobby strings of a refused contact add and cell invitation by the
+// lobby's error code.
+std::int32_t add_contact_failure_string(std::int32_t error_code);
+std::int32_t cell_invite_failure_string(std::int32_t error_code);
+
+// Adds the account as a contact, with a busy popup while the lobby works
+// and the outcome after.
+void add_contact(gui::GuiRuntime& runtime, std::int32_t account, const std::string& name);
+
+// The contact name typed on the keyboard: an unknown name is reported, a
+// known one added.
+void contact_name_typed(gui::GuiRuntime& runtime, const std::string& typed);
+
 }  // namespace tovik::frontend_screens

@@ -1,5 +1,7 @@
 #include "mission_list.h"
 
+#include "gui_arith.h"
+
 #include <cctype>
 #include <cstdio>
 

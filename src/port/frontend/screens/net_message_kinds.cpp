@@ -1,5 +1,7 @@
 #include "net_message_kinds.h"
 
+#include "gui_arith.h"
+
 namespace tovik::frontend_screens {
 
 namespace {
