@@ -10,6 +10,12 @@ constexpr std::int32_t kContactUnknownString = 23;
 constexpr std::int32_t kContactAddingString = 57;
 constexpr std::int32_t kContactAddedString = 58;
 constexpr std::int32_t kContactRefusedTitle = 59;
+constexpr std::int32_t kInvitingString = 74;
+constexpr std::int32_t kInvitedString = 75;
+constexpr std::int32_t kInviteRefusedTitle = 76;
+constexpr std::int32_t kInviteQuestionCode = 63;
+constexpr std::int32_t kInviteQuestionString = 85;
+constexpr std::int32_t kInviteQuestionReply = 19;
 
 struct ContactRefusal {
     std::int32_t error_code;
@@ -61,6 +67,25 @@ void contact_name_typed(gui::GuiRuntime& runtime, const std::string& typed) {
         return;
     }
     add_contact(runtime, account, name);
+}
+
+void invite_to_cell(gui::GuiRuntime& runtime, gui::Widget& screen, std::int32_t player_id,
+                    const std::string& name) {
+    gui::GuiHost& host = runtime.host();
+    const std::int32_t busy =
+        runtime.open_popup(0, std::string(), runtime.lobby_string_arg(kInvitingString, name), nullptr, 0);
+    if (host.cell_invite(player_id)) {
+        runtime.open_popup(2, std::string(), runtime.lobby_string_arg(kInvitedString, name), nullptr, 0);
+    } else {
+        const std::int32_t code = host.lobby_error_code();
+        const std::string title = runtime.lobby_string(kInviteRefusedTitle);
+        if (code == kInviteQuestionCode)
+            runtime.open_popup(5, title, runtime.lobby_string(kInviteQuestionString), &screen, kInviteQuestionReply);
+        else
+            runtime.open_popup(2, title, runtime.lobby_string_arg(cell_invite_failure_string(code), name), nullptr,
+                               0);
+    }
+    runtime.close_popup(busy);
 }
 
 }  // namespace tovik::frontend_screens

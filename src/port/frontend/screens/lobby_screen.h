@@ -76,4 +76,10 @@ void add_contact(gui::GuiRuntime& runtime, std::int32_t account, const std::stri
 // known one added.
 void contact_name_typed(gui::GuiRuntime& runtime, const std::string& typed);
 
+// Invites a lobby player into the local agent's agency cell from their
+// agent information; a refusal with error 63 asks the question of lobby
+// string 85, whose answer (reply id 19) changes nothing.
+void invite_to_cell(gui::GuiRuntime& runtime, gui::Widget& screen, std::int32_t player_id,
+                    const std::string& name);
+
 }  // namespace tovik::frontend_screens

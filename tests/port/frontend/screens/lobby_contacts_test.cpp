@@ -78,4 +78,36 @@ TEST(LobbyContacts, TypedNamesAddKnownAccountsOnly) {
     EXPECT_TRUE(empty.lobby.empty());
 }
 
+TEST(LobbyContacts, CellInvitationsFromAgentInfo) {
+    struct Case {
+        bool invited;
+        std::int32_t code;
+        std::string popup;
+    };
+    const Case cases[] = {
+        {true, 0, "2 /L75 \x11" "Bo\x10"},
+        {false, 29, "2 L76/L23 \x11" "Bo\x10"},
+        {false, 30, "2 L76/L80 \x11" "Bo\x10"},
+        {false, 37, "2 L76/L77 \x11" "Bo\x10"},
+        {false, 63, "5 L76/L85 19"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ScriptedContacts s;
+        for (int id : {74, 75, 77, 78, 80})
+            s.host.strings["LOBBY_STR" + std::to_string(id)] = "L" + std::to_string(id) + " $1";
+        s.host.strings.insert({{"LOBBY_STR76", "L76"}, {"LOBBY_STR85", "L85"}, {"MB_Yes", "Yes"}, {"MB_No", "No"}});
+        s.host.on_cell_invite = [&s, &c](std::int32_t account) {
+            s.lobby.push_back("invite " + std::to_string(account));
+            return c.invited;
+        };
+        s.error_code = c.code;
+        gui::Widget screen;
+        invite_to_cell(s.runtime, screen, 52, "Bo");
+        EXPECT_EQ(s.lobby, (std::vector<std::string>{"invite 52"}));
+        const std::vector<std::string> shown = test::open_popups(s.runtime, c.code == 63);
+        EXPECT_EQ(shown, (std::vector<std::string>{c.popup})) << "the busy popup is closed";
+    }
+}
+
 }  // namespace lobby_contacts_test
