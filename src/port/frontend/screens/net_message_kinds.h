@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "gui_host_records.h"
@@ -23,5 +24,12 @@ const char* net_message_icon(std::int32_t kind);
 
 // The list colour of the kind.
 std::array<float, 4> net_message_colour(std::int32_t kind);
+
+// Shows one message on the messages screen (none: the "nomessage" widget
+// alone) with the buttons that answer it: "button1" Decline and "button2"
+// Accept for an invite, "button3" OK otherwise. Nothing happens offline or
+// without all three buttons.
+void net_messages_show(gui::GuiRuntime& runtime, gui::Widget& screen,
+                       const std::optional<gui::LobbyMessage>& message);
 
 }  // namespace tovik::frontend_screens
