@@ -41,7 +41,7 @@ struct GuiInputEvent;
 
 class GuiHost {
 public:
-    static constexpr std::size_t kSlotCount = 315;
+    static constexpr std::size_t kSlotCount = 317;
     static constexpr std::uint32_t kLoadedAgent = 4096;
 
     struct BitmapTexture {
@@ -159,6 +159,6 @@ constexpr bool numbered_in_order() {
 }  // namespace gui_host_slot_order
 
 static_assert(gui_host_slot_order::numbered_in_order(),
-              "GuiHost's slots are listed in slot order, each with its own number, 0 to 314");
+              "GuiHost's slots are listed in slot order, each with its own number, 0 to 316");
 
 }  // namespace tovik::gui

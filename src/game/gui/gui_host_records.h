@@ -196,10 +196,11 @@ struct LobbyMessage {
     std::string text;
 };
 struct LobbyGameInfo {
-    std::string owner;
+    std::int32_t players = 0;
+    std::int32_t entry_id = 0;   // the id the game's list entry carries
     std::int32_t mission = -1;
-    std::int32_t min_players = 0;
-    std::int32_t max_players = 0;
+    std::uint8_t confirm = 0;    // a join from a contact asks first
+    std::string text;            // the display name before its first tab
 };
 struct LobbyGame {
     std::int32_t id = 0;
@@ -220,6 +221,7 @@ struct CellMember {
     std::int32_t account_id = 0;
     std::string name;
     std::uint8_t leader = 0;
+    std::int32_t presence = 0;  // 3 in a game, 2 in the lobby, other values offline
 };
 struct QuipRecord {
     std::string text_key;

@@ -166,7 +166,7 @@ TOVIK_GUI_SLOT(148, void, network_modules_start, (), (), UNHOSTED(0x001698c0, "t
 TOVIK_GUI_SLOT(149, std::int32_t, lobby_game_create, (std::int32_t mission, std::int32_t agents, std::int32_t filter), (mission, agents, filter), UNHOSTED(0x0044e960, "the Halcot game creation"))
 TOVIK_GUI_SLOT(150, void, lobby_update, (std::optional<LobbyCallback>& callback), (callback), UNHOSTED(0x004536b0, "the lobby update"))
 TOVIK_GUI_SLOT(151, void, lobby_game_cleanup, (), (), UNHOSTED(0x0042b1f0, "the HNE game cleanup"))
-TOVIK_GUI_SLOT(152, LobbyGameInfo, lobby_game_info, (std::int32_t game), (game), UNHOSTED(0x0044e060, "the Halcot game info"))
+TOVIK_GUI_SLOT(152, std::optional<LobbyGameInfo>, lobby_game_info, (std::int32_t game), (game), UNHOSTED(0x0044e060, "the Halcot game info"))
 TOVIK_GUI_SLOT(153, std::optional<LobbyGame>, lobby_game_entry, (std::int32_t index), (index), NEUTRAL(std::nullopt))
 TOVIK_GUI_SLOT(154, std::vector<LobbyGame>, lobby_game_cache, (), (), NEUTRAL({}))
 TOVIK_GUI_SLOT(155, std::int32_t, lobby_game_join, (std::int32_t game), (game), UNHOSTED(0x0044e430, "the Halcot game join"))
@@ -329,4 +329,6 @@ TOVIK_GUI_SLOT(311, std::vector<LevelRecord>, level_results, (std::uint32_t agen
 TOVIK_GUI_SLOT(312, std::int32_t, level_played, (std::uint32_t agent, const std::string& level), (agent, level), UNHOSTED(0x003500c4, "whether the level " + level + " was played"))
 TOVIK_GUI_SLOT(313, std::string, award_name_key, (std::int32_t id), (id), UNHOSTED(0x00361248, "the name key of the award " + std::to_string(id)))
 TOVIK_GUI_SLOT(314, bool, online_active, (), (), NEUTRAL(false))
+TOVIK_GUI_SLOT(315, std::optional<std::int32_t>, lobby_joined_level, (), (), FAILS("gui runtime: the lobby's joined level is not hosted"))
+TOVIK_GUI_SLOT(316, bool, lobby_join_needs_password, (), (), FAILS("gui runtime: the lobby join's password question is not hosted"))
 // clang-format on

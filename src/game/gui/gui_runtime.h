@@ -629,6 +629,10 @@ public:
     std::int32_t selected_level = -1;
     std::int32_t level_slot = -1;
     std::int32_t online_segment = -1;
+    // Online games of levels the agent has not played are not joinable.
+    bool level_restriction = true;
+    // The level a join hands to play, at most 128 characters.
+    std::string level_to_load;
     // The level allows no weapon choice (the level select sets it; the
     // loadout screens read it).
     bool locked_loadout = false;

@@ -30,13 +30,15 @@ TEST(GuiHostSlots, NumbersNeverDrift) {
         {GuiHostSlot::lan_poll, 205, "lan_poll"},
         {GuiHostSlot::Loc_FindKey, 290, "Loc_FindKey"},
         {GuiHostSlot::agent_appearance, 299, "agent_appearance"},
+        {GuiHostSlot::lobby_joined_level, 315, "lobby_joined_level"},
+        {GuiHostSlot::lobby_join_needs_password, 316, "lobby_join_needs_password"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<int>(c.slot), c.number) << c.name;
         EXPECT_EQ(kGuiHostSlotNames[static_cast<std::size_t>(c.number)], c.name);
     }
-    EXPECT_EQ(GuiHost::kSlotCount, 315u);
-    EXPECT_EQ(kGuiHostSlotNames.size(), 315u);
+    EXPECT_EQ(GuiHost::kSlotCount, 317u);
+    EXPECT_EQ(kGuiHostSlotNames.size(), 317u);
 }
 
 // The recorder made from the slot list logs each call under the slot's own

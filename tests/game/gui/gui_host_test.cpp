@@ -339,6 +339,8 @@ const HostSlotCase kHostSlotCases[] = {
     {312, "level_played", [](GuiHost& host) {  (void)host.level_played(4096, std::string("KEY")); }, "gui runtime: unhosted whether the level KEY was played (003500c4)"},
     {313, "award_name_key", [](GuiHost& host) {  (void)host.award_name_key(2); }, "gui runtime: unhosted the name key of the award 2 (00361248)"},
     {314, "online_active", [](GuiHost& host) {  if (!(host.online_active() == false)) throw std::logic_error("wrong neutral value"); }, ""},
+    {315, "lobby_joined_level", [](GuiHost& host) {  (void)host.lobby_joined_level(); }, "gui runtime: the lobby's joined level is not hosted"},
+    {316, "lobby_join_needs_password", [](GuiHost& host) {  (void)host.lobby_join_needs_password(); }, "gui runtime: the lobby join's password question is not hosted"},
 };
 
 TEST(GuiHostDefaults, EverySlotGivesItsNeutralValueOrItsError) {

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui_runtime.h"
+#include "gui_screen_writer.h"
+#include "lobby_screen.h"
+#include "online_screen_fixture.h"
+#include "recording_gui_host.h"
+
+namespace lobby_join_test {
+
+using namespace tovik;
+using namespace tovik::frontend_screens;
+
+// A join screen over a scripted lobby: the game's lobby record, the join's
+// answer, the callbacks the lobby hands out pass by pass and a clock that
+// moves one second each time it is read.
+struct ScriptedJoin {
+    test::RecordingGuiHost host;
+    gui::GuiRuntime runtime{host};
+    gui::Widget screen;
+    LobbyScreenData data;
+    MissionListData list;
+    std::optional<gui::LobbyGameInfo> info = gui::LobbyGameInfo{3, 7001, 2, 0, "Host\tNight Ops"};
+    std::int32_t join_answer = 1;
+    std::int32_t error_code = 0;
+    bool needs_password = false;
+    std::deque<std::optional<gui::LobbyCallback>> callbacks;
+    std::uint64_t clock = 0;
+    int wait_steps = 0;
+    std::vector<std::string> lobby;
+
+    ScriptedJoin() {
+        for (int id : {21, 102, 104, 118, 137, 138})
+            host.strings["LOBBY_STR" + std::to_string(id)] = "L" + std::to_string(id) + (id >= 104 && id != 137 ? " $1" : "");
+        host.strings.insert({{"MB_OK", "OK"}, {"MB_YES", "Yes"}, {"MB_NO", "No"}, {"F_TO_CONNECT", "No answer"},
+                             {"F_TO_JOINGAME", "Refused"}, {"password", "Password"}});
+        host.on_online_active = [] { return true; };
+        host.on_lobby_game_info = [this](std::int32_t game) {
+            lobby.push_back("info " + std::to_string(game));
+            return info;
+        };
+        host.on_other_players_reset = [this](std::int32_t) { lobby.push_back("others reset"); };
+        host.on_network_modules_start = [this] { lobby.push_back("modules"); };
+        host.on_lobby_state = [] { return 6; };
+        host.on_set_lobby_state = [this](std::int32_t state) { lobby.push_back("state " + std::to_string(state)); };
+        host.on_lobby_game_join = [this](std::int32_t game) {
+            lobby.push_back("join " + std::to_string(game));
+            return join_answer;
+        };
+        host.on_lobby_error_code = [this] { return error_code; };
+        host.on_lobby_join_clock = [this] { return clock += 1000; };
+        host.on_card_wait_poll = [this] { ++wait_steps; };
+        host.on_lobby_update = [this](std::optional<gui::LobbyCallback>& callback) {
+            if (callbacks.empty()) return;
+            callback = callbacks.front();
+            callbacks.pop_front();
+        };
+        host.on_lobby_game_data_update = [] {};
+        host.on_lobby_joined_level = [] { return std::optional<std::int32_t>(); };
+        host.on_lobby_join_needs_password = [this] { return needs_password; };
+        host.on_lobby_game_cleanup = [this] { lobby.push_back("cleanup"); };
+        host.on_lobby_game_join_end = [this] { lobby.push_back("join end"); };
+        host.on_lobby_game_password = [this](const std::string& text) { lobby.push_back("password " + text); };
+        runtime.native_screens = true;
+        test::serve_screen(host, "msgbox", test::message_box_file());
+        runtime.message_box = runtime.create_screen("GuiMessageBox", std::string("msgbox"));
+        test::serve_screen(host, "KEYBOARD", test::keyboard_file());
+        data.shown = &data.games;
+        data.mission_list = &list;
+    }
+    LobbyListEntry game(std::int32_t level = 2) const {
+        LobbyListEntry e;
+        e.id = 7001;
+        e.name = "Night Ops";
+        e.level = level;
+        e.game_id = 55;
+        e.open = 1;
+        e.players = 1;
+        e.max_players = 4;
+        return e;
+    }
+    void join(const LobbyListEntry& e, bool ask = true) { join_lobby_game(runtime, screen, data, e, ask); }
+    std::vector<std::string> popups() const { return test::open_popups(runtime); }
+    gui::Widget* keyboard() const {
+        for (gui::Widget* open : runtime.canvas.children)
+            if (open->type == 7) return open;
+        return nullptr;
+    }
+};
+
+TEST(LobbyJoin, LevelChecksRefuseBeforeAnyHostCall) {
+    struct Case {
+        const char* what;
+        std::int32_t level;
+        std::int32_t selected_slot;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"mission 9", 9, -1, true},
+        {"mission -1", -1, -1, true},
+        {"another level chosen", 2, 4, true},
+        {"its level chosen", 2, 2, false},
+        {"no level chosen", 3, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedJoin j;
+        j.callbacks.push_back(gui::LobbyCallback{1, 0});
+        j.runtime.select_level(c.selected_slot);
+        LobbyListEntry e = j.game(c.level);
+        if (c.level == 3) j.info->mission = 3;
+        j.join(e);
+        if (c.refused) {
+            EXPECT_TRUE(j.lobby.empty());
+            EXPECT_EQ(j.popups(), (std::vector<std::string>{"2 L102/L104 \x11Night Ops\x10"}));
+        } else {
+            EXPECT_FALSE(j.lobby.empty());
+            EXPECT_EQ(j.runtime.flow_request, 3);
+        }
+    }
+}
+
+TEST(LobbyJoin, AJoinedGameLeavesForTheLevel) {
+    ScriptedJoin j;
+    j.runtime.flow_request = 5;
+    j.callbacks = {std::nullopt, std::nullopt, gui::LobbyCallback{1, 0}};
+    j.join(j.game());
+    EXPECT_EQ(j.lobby, (std::vector<std::string>{"info 55", "others reset", "modules", "join 55"}));
+    EXPECT_EQ(j.wait_steps, 3) << "one front-end wait step a pass";
+    EXPECT_EQ(j.runtime.flow_request, 3);
+    EXPECT_EQ(j.runtime.previous_flow_request, 5);
+    EXPECT_TRUE(j.runtime.start_requested);
+    EXPECT_EQ(j.runtime.level_to_load, "TORONTO3");
+    EXPECT_EQ(j.runtime.saved_agent_count, 3);
+    EXPECT_EQ(j.runtime.level_slot, 2) << "the game's level stays selected";
+    EXPECT_TRUE(j.popups().empty()) << "the wait popup is closed";
+    EXPECT_EQ(j.runtime.lobby_callback_received, 0);
+}
+
+TEST(LobbyJoin, NoAnswerInAMinuteRestoresTheSelection) {
+    ScriptedJoin j;
+    j.runtime.select_level(-1);
+    j.join(j.game());
+    EXPECT_EQ(j.wait_steps, 59) << "the clock reads one second later each time";
+    EXPECT_EQ(j.popups(), (std::vector<std::string>{"2 L102/No answer"}));
+    EXPECT_EQ(j.runtime.level_slot, -1);
+    EXPECT_NE(j.runtime.flow_request, 3);
+    const std::vector<std::string> tail(j.lobby.end() - 3, j.lobby.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"cleanup", "join end", "state 6"}));
+}
+
+TEST(LobbyJoin, RefusalsShowTheirTexts) {
+    struct Case {
+        std::int32_t error_code;
+        std::int32_t shown;
+    };
+    for (const Case c : {Case{57, 118}, Case{2, 106}, Case{51, 110}, Case{53, 107}, Case{54, 108}, Case{55, 109},
+                         Case{99, 104}}) {
+        SCOPED_TRACE(c.error_code);
+        EXPECT_EQ(online_join_failure_string(c.error_code), c.shown);
+    }
+    ScriptedJoin refused;
+    refused.join_answer = 0;
+    refused.error_code = 57;
+    refused.join(refused.game());
+    EXPECT_EQ(refused.popups(), (std::vector<std::string>{"2 L102/L118 \x11Night Ops\x10"}));
+    EXPECT_EQ(refused.wait_steps, 0);
+
+    ScriptedJoin callback_refused;
+    callback_refused.callbacks = {gui::LobbyCallback{0, 4979224}};
+    callback_refused.join(callback_refused.game());
+    EXPECT_EQ(callback_refused.popups(), (std::vector<std::string>{"2 L102/Refused"}));
+
+    ScriptedJoin other_mission;
+    other_mission.info->mission = 4;
+    other_mission.join(other_mission.game());
+    EXPECT_EQ(other_mission.lobby, (std::vector<std::string>{"info 55"}));
+    EXPECT_EQ(other_mission.popups().size(), 1u);
+
+    ScriptedJoin gone;
+    gone.info.reset();
+    gone.join(gone.game());
+    EXPECT_EQ(gone.popups().size(), 1u);
+}
+
+TEST(LobbyJoin, AContactsGameAsksFirstAndYesJoinsWithoutAsking) {
+    ScriptedJoin j;
+    j.info->entry_id = 9999;
+    j.info->confirm = 1;
+    j.join(j.game());
+    EXPECT_EQ(j.popups(), (std::vector<std::string>{"2 L102/L104 \x11Night Ops\x10"}))
+        << "from the games list another entry id is refused";
+
+    ScriptedJoin contact;
+    contact.info->entry_id = 9999;
+    contact.info->confirm = 1;
+    contact.list.in_game_joinable = 1;
+    contact.join(contact.game());
+    EXPECT_EQ(contact.popups(), (std::vector<std::string>{"4 L137/L138 \x11Host\x10"}));
+    EXPECT_EQ(contact.data.retry_game.id, 7001);
+    EXPECT_EQ(contact.lobby, (std::vector<std::string>{"info 55"}));
+    contact.callbacks = {gui::LobbyCallback{1, 0}};
+    contact.join(contact.data.retry_game, false);
+    EXPECT_EQ(contact.runtime.flow_request, 3);
+
+    ScriptedJoin long_host;
+    long_host.info->entry_id = 9999;
+    long_host.info->confirm = 1;
+    long_host.info->text = std::string(16, 'h') + "\tGame";
+    long_host.list.in_game_joinable = 1;
+    long_host.join(long_host.game());
+    EXPECT_EQ(long_host.popups(), (std::vector<std::string>{"2 L102/L104 \x11Night Ops\x10"}));
+}
+
+TEST(LobbyJoin, APasswordGameOpensTheKeyboardAndRetriesOnce) {
+    ScriptedJoin j;
+    j.needs_password = true;
+    j.callbacks = {gui::LobbyCallback{0, 4979224}};
+    j.join(j.game());
+    gui::Widget* keyboard = j.keyboard();
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(keyboard->data.keyboard->max_length, 31);
+    EXPECT_EQ(keyboard->data.keyboard->value, kJoinPasswordReply);
+    EXPECT_EQ(j.data.retry_game.id, 7001);
+    EXPECT_EQ(j.runtime.level_slot, -1) << "the selection returns while the player types";
+
+    j.lobby.clear();
+    j.callbacks = {gui::LobbyCallback{1, 0}};
+    join_with_password(j.runtime, j.screen, j.data, "s3cret");
+    EXPECT_EQ(j.lobby.front(), "password s3cret");
+    EXPECT_EQ(j.runtime.flow_request, 3);
+}
+
+TEST(LobbyJoin, CallbacksReachOnlyAShownScreen) {
+    ScriptedJoin j;
+    j.screen.flags &= static_cast<std::uint16_t>(~gui::kWidgetShown);
+    EXPECT_FALSE(lobby_record_callback(j.runtime, j.screen, 1, 0));
+    EXPECT_EQ(j.runtime.lobby_callback_received, 0);
+    j.screen.flags |= gui::kWidgetShown;
+    EXPECT_TRUE(lobby_record_callback(j.runtime, j.screen, 1, 7));
+    EXPECT_EQ(j.runtime.lobby_callback_value, 7);
+}
+
+}  // namespace lobby_join_test
