@@ -442,8 +442,6 @@ public:
                            const std::int32_t vector[3], std::uint8_t a, std::uint8_t b, std::uint8_t c);
     void send_tank_create(std::uint32_t key, std::span<const std::uint8_t> body);
     void send_tank_update(std::uint32_t key, std::span<const std::uint8_t> body);
-    // The console object the NetMap holds for an actor's key, 0 when none.
-    std::uint32_t sender_object_of_key(std::uint32_t key);
 
     // One field written into a world message: `width` (1, 2 or 4) low bytes
     // of `value` at `offset`, little-endian.

@@ -9,7 +9,6 @@
 
 #include "host_slot.h"
 #include "lan_game_transport.h"
-#include "netmap.h"
 
 #include <bit>
 #include <stdexcept>
@@ -138,11 +137,6 @@ std::optional<std::uint32_t> remote_owner(LanNetCore& core, std::uint32_t key, s
 }
 
 }  // namespace
-
-std::uint32_t LanNetCore::sender_object_of_key(std::uint32_t key) {
-    const std::uint32_t word = netmap_object_word(memory, key);
-    return word == 0 ? 0 : memory.read(word, 4);
-}
 
 void LanNetCore::send_add_objective(std::int32_t string_index) {
     generic_guard(*this, "LAN AddObjective send during background load pump; defer until stop_load_pump");
@@ -330,7 +324,7 @@ constexpr char kInventoryKeyGuard[] =
 
 void LanNetCore::send_body_toss(std::uint32_t actor, bool active) {
     generic_guard(*this, kBodyTossKeyGuard);
-    send_body_toss_object(sender_object_of_key(actor), active);
+    send_body_toss_object(key_map_object(actor), active);
 }
 
 void LanNetCore::send_body_toss_object(std::uint32_t object, bool active) {
@@ -342,7 +336,7 @@ void LanNetCore::send_body_toss_object(std::uint32_t object, bool active) {
 
 void LanNetCore::send_force_holster(std::uint32_t actor) {
     generic_guard(*this, kHolsterGuard);
-    send_force_holster_object(sender_object_of_key(actor));
+    send_force_holster_object(key_map_object(actor));
 }
 
 void LanNetCore::send_force_holster_object(std::uint32_t object) {
@@ -357,7 +351,7 @@ void LanNetCore::send_force_holster_object(std::uint32_t object) {
 
 std::uint32_t LanNetCore::send_goggles(std::uint32_t actor, std::uint8_t on) {
     generic_guard(*this, kGogglesGuard);
-    return send_goggles_object(sender_object_of_key(actor), on);
+    return send_goggles_object(key_map_object(actor), on);
 }
 
 std::uint32_t LanNetCore::send_goggles_object(std::uint32_t object, std::uint8_t on) {
@@ -370,7 +364,7 @@ std::uint32_t LanNetCore::send_goggles_object(std::uint32_t object, std::uint8_t
 void LanNetCore::send_grenade(std::uint32_t actor, std::uint32_t target_key, const std::int32_t vector[3],
                               std::uint32_t value) {
     generic_guard(*this, kGrenadeGuard);
-    send_grenade_object(sender_object_of_key(actor), target_key, vector, value);
+    send_grenade_object(key_map_object(actor), target_key, vector, value);
 }
 
 void LanNetCore::send_grenade_object(std::uint32_t object, std::uint32_t target_key, const std::int32_t vector[3],
@@ -386,7 +380,7 @@ void LanNetCore::send_grenade_object(std::uint32_t object, std::uint32_t target_
 
 std::uint32_t LanNetCore::send_human_flag(std::uint32_t actor, std::uint8_t flag, std::uint8_t value) {
     generic_guard(*this, kHumanFlagKeyGuard);
-    return send_human_flag_object(sender_object_of_key(actor), flag, value);
+    return send_human_flag_object(key_map_object(actor), flag, value);
 }
 
 std::uint32_t LanNetCore::send_human_flag_object(std::uint32_t object, std::uint8_t flag, std::uint8_t value) {
@@ -401,7 +395,7 @@ std::uint32_t LanNetCore::send_human_flag_object(std::uint32_t object, std::uint
 std::uint32_t LanNetCore::send_item_inventory(std::uint32_t actor, std::uint16_t item, std::uint8_t count,
                                               std::uint8_t flag) {
     generic_guard(*this, kInventoryKeyGuard);
-    return send_item_inventory_object(sender_object_of_key(actor), item, count, flag);
+    return send_item_inventory_object(key_map_object(actor), item, count, flag);
 }
 
 std::uint32_t LanNetCore::send_item_inventory_object(std::uint32_t object, std::uint16_t item, std::uint8_t count,
@@ -417,7 +411,7 @@ std::uint32_t LanNetCore::send_item_inventory_object(std::uint32_t object, std::
 
 void LanNetCore::send_melee_attack(std::uint32_t actor, std::uint32_t target_key, bool takedown) {
     generic_guard(*this, kMeleeGuard);
-    send_melee_attack_object(sender_object_of_key(actor), target_key, takedown);
+    send_melee_attack_object(key_map_object(actor), target_key, takedown);
 }
 
 void LanNetCore::send_melee_attack_object(std::uint32_t object, std::uint32_t target_key, bool takedown) {
@@ -431,7 +425,7 @@ void LanNetCore::send_melee_attack_object(std::uint32_t object, std::uint32_t ta
 
 void LanNetCore::send_max_active_npc_count(std::uint32_t actor, std::int32_t count) {
     generic_guard(*this, kMaxActiveGuard);
-    send_max_active_npc_count_object(sender_object_of_key(actor), count);
+    send_max_active_npc_count_object(key_map_object(actor), count);
 }
 
 void LanNetCore::send_max_active_npc_count_object(std::uint32_t object, std::int32_t count) {
@@ -445,7 +439,7 @@ void LanNetCore::send_max_active_npc_count_object(std::uint32_t object, std::int
 
 void LanNetCore::send_shock(std::uint32_t actor, std::uint8_t lethal, float duration, float value) {
     generic_guard(*this, kShockGuard);
-    send_shock_object(sender_object_of_key(actor), lethal, duration, value);
+    send_shock_object(key_map_object(actor), lethal, duration, value);
 }
 
 void LanNetCore::send_shock_object(std::uint32_t object, std::uint8_t lethal, float duration, float value) {
@@ -460,7 +454,7 @@ void LanNetCore::send_shock_object(std::uint32_t object, std::uint8_t lethal, fl
 
 void LanNetCore::send_star_throw(std::uint32_t actor, std::uint32_t target_key, const std::int32_t vector[3]) {
     generic_guard(*this, kStarGuard);
-    send_star_throw_object(sender_object_of_key(actor), target_key, vector);
+    send_star_throw_object(key_map_object(actor), target_key, vector);
 }
 
 void LanNetCore::send_star_throw_object(std::uint32_t object, std::uint32_t target_key,
@@ -476,7 +470,7 @@ void LanNetCore::send_star_throw_object(std::uint32_t object, std::uint32_t targ
 void LanNetCore::send_taser(std::uint32_t actor, std::uint8_t mode, std::uint32_t target_key,
                             const std::int32_t vector[3], std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     generic_guard(*this, kTaserGuard);
-    send_taser_object(sender_object_of_key(actor), mode, target_key, vector, a, b, c);
+    send_taser_object(key_map_object(actor), mode, target_key, vector, a, b, c);
 }
 
 void LanNetCore::send_taser_object(std::uint32_t object, std::uint8_t mode, std::uint32_t target_key,
@@ -500,7 +494,7 @@ void LanNetCore::send_taser_object(std::uint32_t object, std::uint8_t mode, std:
 
 void LanNetCore::send_super_jump(std::uint32_t actor, bool on) {
     generic_guard(*this, kSuperJumpGuard);
-    send_super_jump_object(sender_object_of_key(actor), on);
+    send_super_jump_object(key_map_object(actor), on);
 }
 
 void LanNetCore::send_super_jump_object(std::uint32_t object, bool on) {
