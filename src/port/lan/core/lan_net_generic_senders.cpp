@@ -35,40 +35,40 @@ constexpr std::uint32_t kGsHeader = 12;
 
 // One kind: where its inner ID lives, the ID it must hold, the console
 // routine the sender stands for and the text of a missing registration.
-struct GenericKind {
+struct SentGenericKind {
     std::uint32_t id_word;
     std::uint32_t id;
     std::uint32_t routine;
     const char* unavailable;
 };
 
-constexpr GenericKind kGoggles{0x004EEE88, 2, 0x001992B0, "the cEquipGogglesMsg registration is unavailable"};
-constexpr GenericKind kHumanFlag{0x004EEEA0, 3, 0x00199190, "the cNetSetFlagMsg registration is unavailable"};
-constexpr GenericKind kStarThrow{0x004EEED8, 4, 0x001B9900, "the cNetThrowStarMsg registration is unavailable"};
-constexpr GenericKind kMelee{0x004EEEF0, 5, 0x001B9BD0, "the cNetMeleeAttackMsg registration is unavailable"};
-constexpr GenericKind kStats{0x004EF010, 6, 0x00186F30, "the cNetUpdateStatsMsg registration is unavailable"};
-constexpr GenericKind kHolster{0x004EF038, 7, 0x001BA6B0, "the cNetForceHolsterMsg registration is unavailable"};
-constexpr GenericKind kShock{0x004EF080, 8, 0x00184CE0, "the cNetShockMsg registration is unavailable"};
-constexpr GenericKind kMaxActive{0x004F5400, 11, 0x002102E0, "the cMaxActiveNpcCountMsg registration is unavailable"};
-constexpr GenericKind kAtmosphere{0x004F5418, 12, 0x00232B50, "the cAtmosphericEffectMsg registration is unavailable"};
-constexpr GenericKind kSpecFxParticle{0x004F7BF0, 14, 0x002307B0, "the SpecFx generic registration is unavailable"};
-constexpr GenericKind kSpecFxLight{0x004F7C08, 15, 0x00230660, "the SpecFx generic registration is unavailable"};
-constexpr GenericKind kGlobalTimer{0x004F7DC8, 16, 0x00245560, "the cNetTimerMsg registrations are unavailable"};
-constexpr GenericKind kNotice17{0x004F7EB0, 17, 0x002589E0, "backpack notice registration unavailable"};
-constexpr GenericKind kNotice18{0x004F7EF0, 18, 0x00258600, "backpack notice registration unavailable"};
-constexpr GenericKind kTaser{0x00504058, 20, 0x0027BDE0, "the cNetTaserMsg registration is unavailable"};
-constexpr GenericKind kGrenade{0x00504070, 21, 0x0027C1A0, "the cNetGrenadeMsg registration is unavailable"};
-constexpr GenericKind kBackpack{0x005061B8, 22, 0x00281B40, "the cNetBackpackMsg registration is unavailable"};
-constexpr GenericKind kBeam{0x00506218, 23, 0x00282900, "the cBeamMsg registration is unavailable"};
-constexpr GenericKind kQuickChat{0x0052ACE0, 27, 0x00323D40, "the cNetQuickChatMsg registration is unavailable"};
-constexpr GenericKind kAddObjective{0x005329C8, 29, 0x00333B90, "the cNetAddObjectiveMsg registration is unavailable"};
-constexpr GenericKind kDisplayInteract{0x00586160, 30, 0x0045EBC0,
+constexpr SentGenericKind kGoggles{0x004EEE88, 2, 0x001992B0, "the cEquipGogglesMsg registration is unavailable"};
+constexpr SentGenericKind kHumanFlag{0x004EEEA0, 3, 0x00199190, "the cNetSetFlagMsg registration is unavailable"};
+constexpr SentGenericKind kStarThrow{0x004EEED8, 4, 0x001B9900, "the cNetThrowStarMsg registration is unavailable"};
+constexpr SentGenericKind kMelee{0x004EEEF0, 5, 0x001B9BD0, "the cNetMeleeAttackMsg registration is unavailable"};
+constexpr SentGenericKind kStats{0x004EF010, 6, 0x00186F30, "the cNetUpdateStatsMsg registration is unavailable"};
+constexpr SentGenericKind kHolster{0x004EF038, 7, 0x001BA6B0, "the cNetForceHolsterMsg registration is unavailable"};
+constexpr SentGenericKind kShock{0x004EF080, 8, 0x00184CE0, "the cNetShockMsg registration is unavailable"};
+constexpr SentGenericKind kMaxActive{0x004F5400, 11, 0x002102E0, "the cMaxActiveNpcCountMsg registration is unavailable"};
+constexpr SentGenericKind kAtmosphere{0x004F5418, 12, 0x00232B50, "the cAtmosphericEffectMsg registration is unavailable"};
+constexpr SentGenericKind kSpecFxParticle{0x004F7BF0, 14, 0x002307B0, "the SpecFx generic registration is unavailable"};
+constexpr SentGenericKind kSpecFxLight{0x004F7C08, 15, 0x00230660, "the SpecFx generic registration is unavailable"};
+constexpr SentGenericKind kGlobalTimer{0x004F7DC8, 16, 0x00245560, "the cNetTimerMsg registrations are unavailable"};
+constexpr SentGenericKind kNotice17{0x004F7EB0, 17, 0x002589E0, "backpack notice registration unavailable"};
+constexpr SentGenericKind kNotice18{0x004F7EF0, 18, 0x00258600, "backpack notice registration unavailable"};
+constexpr SentGenericKind kTaser{0x00504058, 20, 0x0027BDE0, "the cNetTaserMsg registration is unavailable"};
+constexpr SentGenericKind kGrenade{0x00504070, 21, 0x0027C1A0, "the cNetGrenadeMsg registration is unavailable"};
+constexpr SentGenericKind kBackpack{0x005061B8, 22, 0x00281B40, "the cNetBackpackMsg registration is unavailable"};
+constexpr SentGenericKind kBeam{0x00506218, 23, 0x00282900, "the cBeamMsg registration is unavailable"};
+constexpr SentGenericKind kQuickChat{0x0052ACE0, 27, 0x00323D40, "the cNetQuickChatMsg registration is unavailable"};
+constexpr SentGenericKind kAddObjective{0x005329C8, 29, 0x00333B90, "the cNetAddObjectiveMsg registration is unavailable"};
+constexpr SentGenericKind kDisplayInteract{0x00586160, 30, 0x0045EBC0,
                                        "the client interact message registration is unavailable"};
-constexpr GenericKind kClearInteract{0x00586178, 31, 0x0045EB70,
+constexpr SentGenericKind kClearInteract{0x00586178, 31, 0x0045EB70,
                                      "the client interact message registration is unavailable"};
-constexpr GenericKind kInventory{0x00587FC8, 32, 0x00470C40, "the cNetInventoryMsg registration is unavailable"};
-constexpr GenericKind kBodyToss{0x00588040, 33, 0x00476970, "the cActivateBodyTossMsg registration is unavailable"};
-constexpr GenericKind kAgentUpdate{0x004EA0A0, 0, 0x0012EEE0, "the AgentUpdate message registrations are unavailable"};
+constexpr SentGenericKind kInventory{0x00587FC8, 32, 0x00470C40, "the cNetInventoryMsg registration is unavailable"};
+constexpr SentGenericKind kBodyToss{0x00588040, 33, 0x00476970, "the cActivateBodyTossMsg registration is unavailable"};
+constexpr SentGenericKind kAgentUpdate{0x004EA0A0, 0, 0x0012EEE0, "the AgentUpdate message registrations are unavailable"};
 
 void generic_guard(const LanNetCore& core, const char* text) {
     if (core.load_pump_running()) throw std::runtime_error(text);
@@ -87,7 +87,7 @@ std::uint32_t generic_message_offset(std::uint32_t frame) {
 // with its header, the body `fill` writes, the send; the stack pointer is
 // restored on every way out. Answers the send routine's result.
 template <class Fill>
-std::uint32_t send_generic(LanNetCore& core, const GenericKind& kind, bool needs_class_count,
+std::uint32_t send_generic(LanNetCore& core, const SentGenericKind& kind, bool needs_class_count,
                            std::uint32_t frame_size, std::uint32_t size, std::uint32_t key,
                            std::uint32_t target, std::uint32_t flags, Fill fill) {
     auto& m = core.memory;
@@ -108,7 +108,7 @@ std::uint32_t send_generic(LanNetCore& core, const GenericKind& kind, bool needs
 
 // A 128-byte frame of an ID that needs nothing beyond its own word.
 template <class Fill>
-std::uint32_t send_small(LanNetCore& core, const GenericKind& kind, std::uint32_t size, std::uint32_t key,
+std::uint32_t send_small(LanNetCore& core, const SentGenericKind& kind, std::uint32_t size, std::uint32_t key,
                          std::uint32_t target, std::uint32_t flags, Fill fill) {
     return send_generic(core, kind, false, 128, size, key, target, flags, fill);
 }
@@ -194,7 +194,7 @@ void LanNetCore::send_backpack_notice(std::uint8_t generic_id, std::int32_t key,
         throw std::runtime_error("backpack script notice: expected generic ID 17 or 18");
     generic_guard(*this, "LAN backpack notice send during background load pump; defer until stop_load_pump");
     if (!generic_network_running(*this) || key < 0) return;
-    const GenericKind& kind = generic_id == 17 ? kNotice17 : kNotice18;
+    const SentGenericKind& kind = generic_id == 17 ? kNotice17 : kNotice18;
     const std::uint32_t target = to_host ? session_host_client_index() : kGsEveryClient;
     send_small(*this, kind, 24, static_cast<std::uint32_t>(key), target, generic_id == 18 ? 64 : 0,
                [&](std::uint32_t msg) {
