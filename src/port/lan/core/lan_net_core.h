@@ -497,6 +497,20 @@ public:
     // queued it for an object of this console, false when it went to the
     // network.
     bool send_damage(const DamageSend& damage);
+    // Message objects built on the console stack and handed to the console's
+    // pack-and-send (0x003fb020) or its enable/disable senders (0x003ff930,
+    // 0x003ff650). A generator switch first fails for an unregistered
+    // generator; an objective's activation byte (+37 of its block) is set
+    // even while the network game does not run; the outcome answers the
+    // network ready byte.
+    void send_generator_data_to(std::uint32_t generator_id, std::uint8_t kind, std::int32_t value,
+                                std::uint32_t target);
+    void send_generator_switch(std::uint32_t generator_id, std::int32_t value, bool enable);
+    void send_particle_switch(std::uint32_t key, bool on);
+    void send_net_path(std::uint32_t key, std::uint32_t first, std::uint32_t second, std::uint8_t flag,
+                       const float position[3]);
+    void send_objective_activation(std::uint32_t script_id, bool active);
+    std::uint8_t send_objective_outcome(std::uint32_t script_id, bool flag);
     // Set only while `send_damage` delivers: the actor message dispatch
     // notes there that this console queued the message.
     std::uint8_t damage_send_active = 0;

@@ -1,0 +1,186 @@
+// The senders that hand the console game a message object instead of packed
+// bytes: the object is built in a frame of the console stack by the
+// console's base constructor, given its class word and fields, delivered by
+// the console routine that packs it for the network (or tells a network
+// object to enable or disable), then destroyed. The console decides from the
+// object's routing byte where the packed message goes.
+
+#include "lan_net_core.h"
+
+#include <bit>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tovik::lan {
+namespace {
+
+constexpr std::uint32_t kObjNetworkGame = 0x005721C8;
+constexpr std::uint32_t kObjNetworkReady = 0x005721D0;
+constexpr std::uint32_t kObjConstruct = 0x003C9E30;
+constexpr std::uint32_t kObjDestroy = 0x003C9D60;
+constexpr std::uint32_t kObjPackAndSend = 0x003FB020;
+constexpr std::uint32_t kObjSendEnable = 0x003FF930;
+constexpr std::uint32_t kObjSendDisable = 0x003FF650;
+constexpr std::uint32_t kObjDestroyPath = 0x001606C0;
+constexpr std::uint32_t kObjEveryClient = 0xFFFFFFFFu;
+constexpr std::uint32_t kObjEnableDescriptor = 0x0055D4B8;
+constexpr std::uint32_t kObjDisableDescriptor = 0x0055D498;
+constexpr std::uint32_t kObjEnableClass = 0x004E0880;
+constexpr std::uint32_t kObjDisableClass = 0x004E0860;
+constexpr char kObjectiveGuard[] = "LAN objective access during background load pump; defer until stop_load_pump";
+
+// Where the object lies in its frame and what it is built and destroyed as.
+struct MessageObjectShape {
+    std::uint32_t frame;
+    std::uint32_t below_top;
+    std::uint32_t descriptor;
+    std::uint32_t build_class;
+    std::uint32_t destroy_class;
+    std::uint32_t destructor = kObjDestroy;
+};
+
+void object_call(LanNetCore& core, std::uint32_t address, std::initializer_list<std::uint32_t> words) {
+    const std::vector<std::uint32_t> args(words);
+    core.call(core.memory, address, args);
+}
+
+// Builds the object, lets `fill` write its fields and `deliver` hand it on,
+// then destroys it; the stack pointer comes back on every way out. A net
+// path is destroyed also when its delivery fails, since its destructor
+// frees what the fields hold.
+template <class Fill, class Deliver>
+void send_message_object(LanNetCore& core, const MessageObjectShape& shape, Fill fill, Deliver deliver) {
+    const LanNetCore::StackFrame frame(core, shape.frame);
+    const std::uint32_t object = frame.top() - shape.below_top;
+    object_call(core, kObjConstruct, {object, shape.descriptor});
+    core.memory.write(object, 4, shape.build_class);
+    fill(object);
+    const auto destroy = [&] {
+        core.memory.write(object, 4, shape.destroy_class);
+        object_call(core, shape.destructor, {object, 0});
+    };
+    if (shape.destructor == kObjDestroyPath) {
+        try {
+            deliver(object);
+        } catch (...) {
+            destroy();
+            throw;
+        }
+    } else {
+        deliver(object);
+    }
+    destroy();
+}
+
+bool object_network_running(LanNetCore& core) {
+    return core.memory.read(kObjNetworkGame, 1) != 0 && core.memory.read(kObjNetworkReady, 1) != 0;
+}
+
+// The enable or disable message to the network object of `key`.
+void send_switch_object(LanNetCore& core, std::uint32_t key, bool enable, std::uint32_t value, bool routed) {
+    const MessageObjectShape shape{256, 192, enable ? kObjEnableDescriptor : kObjDisableDescriptor,
+                                   enable ? kObjEnableClass : kObjDisableClass,
+                                   enable ? kObjEnableClass : kObjDisableClass};
+    send_message_object(
+        core, shape,
+        [&](std::uint32_t object) {
+            core.memory.write(object + 0x24, 4, value);
+            core.memory.write(object + 0x1C, 4, 64);
+            if (routed) core.memory.write(object + 0x20, 1, 4);
+        },
+        [&](std::uint32_t object) {
+            if (enable)
+                object_call(core, kObjSendEnable, {object, key});
+            else
+                object_call(core, kObjSendDisable, {object, key, kObjEveryClient});
+        });
+}
+
+}  // namespace
+
+void LanNetCore::send_generator_data_to(std::uint32_t generator_id, std::uint8_t kind, std::int32_t value,
+                                        std::uint32_t target) {
+    send_message_object(
+        *this, {256, 208, 0x004A4A78, 0x004DB5E0, 0x004DB5E0},
+        [&](std::uint32_t object) {
+            memory.write(object + 0x24, 4, static_cast<std::uint32_t>(value));
+            memory.write(object + 0x28, 1, kind);
+            memory.write(object + 0x20, 1, 4);
+        },
+        [&](std::uint32_t object) { object_call(*this, kObjPackAndSend, {generator_id, object, 0, target}); });
+}
+
+void LanNetCore::send_generator_switch(std::uint32_t generator_id, std::int32_t value, bool enable) {
+    // Asked only so that an unregistered generator fails here.
+    generator_block(generator_id);
+    send_switch_object(*this, generator_id, enable, static_cast<std::uint32_t>(value), true);
+}
+
+void LanNetCore::send_particle_switch(std::uint32_t key, bool on) {
+    if (load_pump_running()) throw std::runtime_error("LAN particle message during the background load pump");
+    send_switch_object(*this, key, on, 0xFFFFFFFFu, false);
+}
+
+void LanNetCore::send_net_path(std::uint32_t key, std::uint32_t first, std::uint32_t second, std::uint8_t flag,
+                               const float position[3]) {
+    if (load_pump_running())
+        throw std::runtime_error("LAN net path send during background load pump; defer until stop_load_pump");
+    if (memory.read(kObjNetworkGame, 1) == 0) return;
+    send_message_object(
+        *this, {512, 480, 0x0051F0C0, 0x004DE510, 0x004DE510, kObjDestroyPath},
+        [&](std::uint32_t object) {
+            memory.write(object + 0x2C, 4, first);
+            memory.write(object + 0x30, 4, second);
+            memory.write(object + 0x34, 1, flag);
+            for (std::uint32_t i = 0; i < 3; ++i)
+                memory.write(object + 0x38 + 4 * i, 4, std::bit_cast<std::uint32_t>(position[i]));
+        },
+        [&](std::uint32_t object) { object_call(*this, kObjPackAndSend, {key, object, kObjEveryClient}); });
+}
+
+void LanNetCore::send_objective_activation(std::uint32_t script_id, bool active) {
+    if (load_pump_running()) throw std::runtime_error(kObjectiveGuard);
+    const auto found = objective_blocks.find(script_id);
+    if (found == objective_blocks.end())
+        throw_unhosted(active ? 0x00229000 : 0x00229100,
+                       "an activation for an objective without a category-0xF6 key");
+    memory.write(found->second.block + 37, 1, active ? 1 : 0);
+    if (!object_network_running(*this)) return;
+    const std::uint32_t key = found->second.key;
+    const MessageObjectShape shape = active ? MessageObjectShape{256, 192, 0x00572188, 0x004E0E60, 0x004E0E60}
+                                            : MessageObjectShape{256, 192, 0x00572198, 0x004E0E80, 0x004E0E80};
+    send_message_object(
+        *this, shape,
+        [&](std::uint32_t object) {
+            if (!active) return;
+            memory.write(object + 0x1C, 4, 64);
+            memory.write(object + 0x24, 4, 0xFFFFFFFFu);
+            memory.write(object + 0x28, 1, 0);
+        },
+        [&](std::uint32_t object) { object_call(*this, kObjPackAndSend, {key, object, kObjEveryClient}); });
+}
+
+std::uint8_t LanNetCore::send_objective_outcome(std::uint32_t script_id, bool flag) {
+    if (load_pump_running()) throw std::runtime_error(kObjectiveGuard);
+    const auto found = objective_blocks.find(script_id);
+    if (found == objective_blocks.end())
+        throw_unhosted(0x00225FA0, "an outcome for an objective without a category-0xF6 key");
+    if (memory.read(kObjNetworkGame, 1) == 0) return 0;
+    const std::uint32_t key = found->second.key;
+    send_message_object(
+        *this, {256, 192, 0x0051F0B0, 0x004DE4F0, 0x004DE4F0},
+        [&](std::uint32_t object) {
+            memory.write(object + 0x1C, 4, 64);
+            memory.write(object + 0x20, 1, 4);
+            memory.write(object + 0x2C, 1, flag ? 1 : 0);
+            memory.write(object + 0x30, 4, 0xFFFFFFFFu);
+            memory.write(object + 0x34, 4, 0);
+            for (std::uint32_t at = 0x38; at < 0x48; at += 4) memory.write(object + at, 4, 0);
+        },
+        [&](std::uint32_t object) { object_call(*this, kObjPackAndSend, {key, object, kObjEveryClient}); });
+    return static_cast<std::uint8_t>(memory.read(kObjNetworkReady, 1));
+}
+
+}  // namespace tovik::lan
