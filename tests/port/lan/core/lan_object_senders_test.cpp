@@ -1,0 +1,189 @@
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
+
+#include "error_text.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lan_object_senders_test {
+
+using tovik::LevelLoadHost;
+using tovik::LevelLoadMemory;
+using tovik::lan::LanNetCore;
+using tovik::test::error_of;
+
+// A delivery as the console routine saw it: which routine, its arguments
+// (the object's address replaced by 0) and the object's words then.
+struct Delivery {
+    std::string routine;
+    std::vector<std::uint32_t> args;
+    std::vector<std::uint8_t> object;
+};
+std::vector<Delivery> deliveries;
+std::vector<std::uint32_t> path_destroys;
+bool fail_delivery = false;
+
+template <const char* Name>
+std::uint32_t record_delivery(LevelLoadMemory& m, LevelLoadHost&, std::span<const std::uint32_t> w) {
+    const std::uint32_t object = std::string(Name) == "pack" ? w[1] : w[0];
+    // The routine's own arguments (pack 4, enable 2, disable 3); the binding
+    // adds the stack pointer after them.
+    const std::size_t count = std::string(Name) == "pack" ? 4 : std::string(Name) == "enable" ? 2 : 3;
+    Delivery d{Name, {}, {}};
+    for (std::size_t i = 0; i < count; ++i) d.args.push_back(i < w.size() ? w[i] : 0);
+    for (std::uint32_t& a : d.args)
+        if (a == object) a = 0;
+    for (std::uint32_t i = 0; i < 0x48; ++i) d.object.push_back(static_cast<std::uint8_t>(m.read(object + i, 1)));
+    deliveries.push_back(std::move(d));
+    if (fail_delivery) throw std::runtime_error("the delivery failed");
+    return 1;
+}
+
+std::uint32_t record_path_destroy(LevelLoadMemory& m, LevelLoadHost&, std::span<const std::uint32_t> w) {
+    path_destroys.push_back(m.read(w[0], 4));
+    return 0;
+}
+
+constexpr char kPack[] = "pack";
+constexpr char kEnable[] = "enable";
+constexpr char kDisable[] = "disable";
+
+std::uint32_t at(const std::vector<std::uint8_t>& b, std::uint32_t offset, std::uint32_t width) {
+    std::uint32_t v = 0;
+    for (std::uint32_t i = 0; i < width; ++i) v |= static_cast<std::uint32_t>(b.at(offset + i)) << (8 * i);
+    return v;
+}
+
+class ObjectSenders : public ::testing::Test, protected tovik::lan::test::BuiltCore {
+protected:
+    void SetUp() override {
+        build(true);
+        deliveries.clear();
+        path_destroys.clear();
+        fail_delivery = false;
+        core->bind_routine("tovik::lan::send_message", record_delivery<kPack>);
+        core->bind_routine("tovik::lan::send_enable_message", record_delivery<kEnable>);
+        core->bind_routine("tovik::lan::send_disable_message", record_delivery<kDisable>);
+        core->bind_routine("tovik::lan::destroy_path_msg", record_path_destroy);
+        core->memory.write(0x005721C8, 1, 1);
+        core->memory.write(0x005721D0, 1, 1);
+        core->register_generator(7, 0, 0, 0);
+        core->register_objective(40);
+    }
+};
+
+TEST_F(ObjectSenders, EachSenderDeliversItsClassWithItsFields) {
+    const std::uint32_t objective_key = core->objective_blocks.at(40).key;
+    const float position[3] = {1.0f, -2.0f, 3.5f};
+    struct Case {
+        const char* name;
+        std::function<void(LanNetCore&)> send;
+        const char* routine;
+        std::vector<std::uint32_t> args;
+        std::uint32_t klass;
+        std::uint32_t descriptor;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> words;  // offset, value (u32)
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> bytes;  // offset, value (u8)
+    };
+    const Case cases[] = {
+        {"generator data to a client", [](LanNetCore& c) { c.send_generator_data_to(7, 3, -9, 2); }, kPack,
+         {7, 0, 0, 2}, 0x004DB5E0, 0x004A4A78, {{0x24, 0xFFFFFFF7}}, {{0x28, 3}, {0x20, 4}}},
+        {"generator enable", [](LanNetCore& c) { c.send_generator_switch(7, 5, true); }, kEnable, {0, 7},
+         0x004E0880, 0x0055D4B8, {{0x24, 5}, {0x1C, 64}}, {{0x20, 4}}},
+        {"generator disable", [](LanNetCore& c) { c.send_generator_switch(7, 5, false); }, kDisable,
+         {0, 7, 0xFFFFFFFF}, 0x004E0860, 0x0055D498, {{0x24, 5}, {0x1C, 64}}, {{0x20, 4}}},
+        {"particle on", [](LanNetCore& c) { c.send_particle_switch(0x0A000001, true); }, kEnable, {0, 0x0A000001},
+         0x004E0880, 0x0055D4B8, {{0x24, 0xFFFFFFFF}, {0x1C, 64}}, {{0x20, 5}}},
+        {"particle off", [](LanNetCore& c) { c.send_particle_switch(0x0A000001, false); }, kDisable,
+         {0, 0x0A000001, 0xFFFFFFFF}, 0x004E0860, 0x0055D498, {{0x24, 0xFFFFFFFF}, {0x1C, 64}}, {{0x20, 5}}},
+        {"net path", [&](LanNetCore& c) { c.send_net_path(0x0A000002, 11, 12, 1, position); }, kPack,
+         {0x0A000002, 0, 0xFFFFFFFF, 0}, 0x004DE510, 0x0051F0C0,
+         {{0x2C, 11}, {0x30, 12}, {0x38, std::bit_cast<std::uint32_t>(1.0f)},
+          {0x3C, std::bit_cast<std::uint32_t>(-2.0f)}, {0x40, std::bit_cast<std::uint32_t>(3.5f)}},
+         {{0x34, 1}}},
+        {"objective active", [](LanNetCore& c) { c.send_objective_activation(40, true); }, kPack,
+         {objective_key, 0, 0xFFFFFFFF, 0}, 0x004E0E60, 0x00572188, {{0x1C, 64}, {0x24, 0xFFFFFFFF}}, {{0x28, 0}}},
+        {"objective inactive", [](LanNetCore& c) { c.send_objective_activation(40, false); }, kPack,
+         {objective_key, 0, 0xFFFFFFFF, 0}, 0x004E0E80, 0x00572198, {}, {{0x20, 5}}},
+        {"objective outcome", [](LanNetCore& c) { EXPECT_EQ(c.send_objective_outcome(40, true), 1); }, kPack,
+         {objective_key, 0, 0xFFFFFFFF, 0}, 0x004DE4F0, 0x0051F0B0,
+         {{0x1C, 64}, {0x30, 0xFFFFFFFF}, {0x34, 0}, {0x38, 0}, {0x3C, 0}, {0x40, 0}, {0x44, 0}},
+         {{0x20, 4}, {0x2C, 1}}},
+    };
+    for (const Case& c : cases) {
+        deliveries.clear();
+        const std::uint32_t before = core->stack_pointer;
+        c.send(*core);
+        EXPECT_EQ(core->stack_pointer, before) << c.name;
+        ASSERT_EQ(deliveries.size(), 1u) << c.name;
+        const Delivery& d = deliveries[0];
+        EXPECT_EQ(d.routine, c.routine) << c.name;
+        EXPECT_EQ(d.args, c.args) << c.name;
+        EXPECT_EQ(at(d.object, 0, 4), c.klass) << c.name;
+        EXPECT_EQ(at(d.object, 4, 4), c.descriptor) << c.name;
+        for (const auto& [offset, value] : c.words) EXPECT_EQ(at(d.object, offset, 4), value) << c.name << " +" << offset;
+        for (const auto& [offset, value] : c.bytes) EXPECT_EQ(at(d.object, offset, 1), value) << c.name << " +" << offset;
+    }
+    // The net path went through its own destructor.
+    EXPECT_EQ(path_destroys, (std::vector<std::uint32_t>{0x004DE510}));
+}
+
+TEST_F(ObjectSenders, RefusalsGuardsAndUnregisteredTargets) {
+    const float position[3] = {0, 0, 0};
+    EXPECT_EQ(error_of([&] { core->send_generator_switch(8, 0, true); }),
+              "unhosted(0x003fb650): a generator the port did not register (8)");
+    EXPECT_EQ(error_of([&] { core->send_objective_activation(41, true); }),
+              "unhosted(0x00229000): an activation for an objective without a category-0xF6 key");
+    EXPECT_EQ(error_of([&] { core->send_objective_activation(41, false); }),
+              "unhosted(0x00229100): an activation for an objective without a category-0xF6 key");
+    EXPECT_EQ(error_of([&] { core->send_objective_outcome(41, false); }),
+              "unhosted(0x00225fa0): an outcome for an objective without a category-0xF6 key");
+    core->start_load_pump();
+    EXPECT_EQ(error_of([&] { core->send_particle_switch(1, true); }),
+              "LAN particle message during the background load pump");
+    EXPECT_EQ(error_of([&] { core->send_net_path(1, 0, 0, 0, position); }),
+              "LAN net path send during background load pump; defer until stop_load_pump");
+    EXPECT_EQ(error_of([&] { core->send_objective_activation(40, true); }),
+              "LAN objective access during background load pump; defer until stop_load_pump");
+    core->stop_load_pump();
+    EXPECT_TRUE(deliveries.empty());
+
+    // Not ready: the objective's byte is still set, nothing is sent; the
+    // outcome is built and delivered and answers the ready byte.
+    core->memory.write(0x005721D0, 1, 0);
+    const std::uint32_t block = core->objective_blocks.at(40).block;
+    core->send_objective_activation(40, true);
+    EXPECT_EQ(core->memory.read(block + 37, 1), 1u);
+    core->send_objective_activation(40, false);
+    EXPECT_EQ(core->memory.read(block + 37, 1), 0u);
+    EXPECT_TRUE(deliveries.empty());
+    EXPECT_EQ(core->send_objective_outcome(40, false), 0);
+    EXPECT_EQ(deliveries.size(), 1u);
+    // The net path tests the network game byte alone.
+    core->send_net_path(1, 0, 0, 0, position);
+    EXPECT_EQ(deliveries.size(), 2u);
+    core->memory.write(0x005721C8, 1, 0);
+    core->send_net_path(1, 0, 0, 0, position);
+    EXPECT_EQ(core->send_objective_outcome(40, false), 0);
+    EXPECT_EQ(deliveries.size(), 2u);
+}
+
+TEST_F(ObjectSenders, AFailedNetPathDeliveryStillRunsItsDestructorAndRestoresTheStack) {
+    const float position[3] = {0, 0, 0};
+    fail_delivery = true;
+    const std::uint32_t before = core->stack_pointer;
+    EXPECT_EQ(error_of([&] { core->send_net_path(1, 0, 0, 0, position); }), "the delivery failed");
+    EXPECT_EQ(core->stack_pointer, before);
+    EXPECT_EQ(path_destroys.size(), 1u);
+    EXPECT_EQ(error_of([&] { core->send_generator_switch(7, 0, true); }), "the delivery failed");
+    EXPECT_EQ(core->stack_pointer, before);
+}
+
+}  // namespace lan_object_senders_test
