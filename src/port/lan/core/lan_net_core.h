@@ -511,6 +511,10 @@ public:
                        const float position[3]);
     void send_objective_activation(std::uint32_t script_id, bool active);
     std::uint8_t send_objective_outcome(std::uint32_t script_id, bool flag);
+    // The host's ENDLEVEL to every client, and a glass's shatter, packed by
+    // their classes' packers and sent by the core.
+    void send_end_level(std::uint8_t kind, bool quit);
+    void send_shatter(std::uint32_t glass, std::uint32_t destroyer);
     // Set only while `send_damage` delivers: the actor message dispatch
     // notes there that this console queued the message.
     std::uint8_t damage_send_active = 0;

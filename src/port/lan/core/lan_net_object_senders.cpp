@@ -7,6 +7,8 @@
 
 #include "lan_net_core.h"
 
+#include "lan_game_transport.h"
+
 #include <bit>
 #include <initializer_list>
 #include <stdexcept>
@@ -29,6 +31,7 @@ constexpr std::uint32_t kObjEnableDescriptor = 0x0055D4B8;
 constexpr std::uint32_t kObjDisableDescriptor = 0x0055D498;
 constexpr std::uint32_t kObjEnableClass = 0x004E0880;
 constexpr std::uint32_t kObjDisableClass = 0x004E0860;
+constexpr std::uint32_t kObjSendPacket = 0x003FAD50;
 constexpr char kObjectiveGuard[] = "LAN objective access during background load pump; defer until stop_load_pump";
 
 // Where the object lies in its frame and what it is built and destroyed as.
@@ -98,7 +101,69 @@ void send_switch_object(LanNetCore& core, std::uint32_t key, bool enable, std::u
         });
 }
 
+// Packs the object with its class's packer into a buffer of the frame and
+// answers the length, after checking it is `expected` and that the packer
+// stored `registration`; anything else fails at the packer with `failed`.
+std::uint32_t pack_object(LanNetCore& core, std::uint32_t packer, std::uint32_t object, std::uint32_t out_cell,
+                          std::uint32_t capacity, std::uint32_t buffer, std::uint32_t expected,
+                          std::uint32_t registration, const char* failed) {
+    core.memory.write(out_cell, 4, 0);
+    const std::uint32_t args[] = {object, 0, out_cell, 0, 0, capacity, buffer};
+    const std::uint32_t length = core.call(core.memory, packer, args);
+    if (length != expected || core.memory.read(out_cell, 4) != registration)
+        LanNetCore::throw_unhosted(packer, failed);
+    return length;
+}
+
 }  // namespace
+
+void LanNetCore::send_end_level(std::uint8_t kind, bool quit) {
+    if (load_pump_running())
+        throw std::runtime_error("LAN ENDLEVEL send during background load pump; defer until stop_load_pump");
+    if (!object_network_running(*this) || !transport.is_host()) return;
+    const std::uint32_t registration = memory.read(0x004F53A0, 4);
+    if (registration == 0) throw_unhosted(0x0012FA60, "the ENDLEVEL HNE registration is unavailable");
+    constexpr std::uint32_t kBelow = 224;
+    send_message_object(
+        *this, {256, kBelow, 0x004F5398, 0x004DADB0, 0x004DADB0},
+        [&](std::uint32_t object) {
+            memory.write(object + 0x24, 1, kind);
+            memory.write(object + 0x28, 4, quit ? 1 : 0);
+            memory.write(object + 0x59, 1, 0);
+            memory.write(object + 0x5A, 2, 0);
+        },
+        [&](std::uint32_t object) {
+            const std::uint32_t top = object + kBelow;
+            const std::uint32_t length = pack_object(*this, 0x0020E4C0, object, top - 160, 16, top - 144, 16,
+                                                     registration, "ENDLEVEL packet packing or registration failed");
+            host_call(*this, memory, kObjSendPacket, registration, length, top - 144, kObjEveryClient,
+                      memory.read(object + 0x1C, 4));
+        });
+}
+
+void LanNetCore::send_shatter(std::uint32_t glass, std::uint32_t destroyer) {
+    if (load_pump_running()) throw std::runtime_error("LAN cNetShatterMsg send during the background load pump");
+    if (!object_network_running(*this)) return;
+    const std::uint32_t registration = memory.read(0x0052ACB8, 4);
+    if (registration < 1 || registration > 255)
+        throw_unhosted(0x00316900, "the cNetShatterMsg registration (*0052acb8) is unavailable");
+    constexpr std::uint32_t kBelow = 480;
+    send_message_object(
+        *this, {512, kBelow, 0x0052ACC0, 0x004DE5F0, 0x004DE5F0},
+        [&](std::uint32_t object) {
+            memory.write(object + 0x24, 4, glass);
+            memory.write(object + 0x28, 4, destroyer);
+        },
+        [&](std::uint32_t object) {
+            const std::uint32_t top = object + kBelow;
+            const std::uint32_t length = pack_object(*this, 0x00316900, object, top - 416, 128, top - 384, 16,
+                                                     registration, "cNetShatterMsg packing or registration failed");
+            // A refused send is not reported; the line says what was asked.
+            host_call(*this, memory, kObjSendPacket, registration, length, top - 384, kObjEveryClient, 0);
+            log_lines.push_back("00230de0: cNetShatterMsg glass " + std::to_string(glass) + " destroyer 0x" +
+                                hex8_text(destroyer));
+        });
+}
 
 void LanNetCore::send_generator_data_to(std::uint32_t generator_id, std::uint8_t kind, std::int32_t value,
                                         std::uint32_t target) {

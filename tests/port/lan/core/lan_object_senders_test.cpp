@@ -51,6 +51,19 @@ std::uint32_t record_path_destroy(LevelLoadMemory& m, LevelLoadHost&, std::span<
     return 0;
 }
 
+// What the console's send routine was handed: its five words and the bytes.
+std::vector<std::pair<std::vector<std::uint32_t>, std::vector<std::uint8_t>>> packets;
+std::uint32_t packet_answer = 1;
+
+std::uint32_t record_packet(LevelLoadMemory& m, LevelLoadHost&, std::span<const std::uint32_t> w) {
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t i = 0; i < w[1]; ++i) bytes.push_back(static_cast<std::uint8_t>(m.read(w[2] + i, 1)));
+    packets.emplace_back(std::vector<std::uint32_t>{w[0], w[1], w[3], w[4]}, bytes);
+    return packet_answer;
+}
+
+std::uint32_t clock_of_objects(LevelLoadMemory&, LevelLoadHost&, std::span<const std::uint32_t>) { return 0x10; }
+
 constexpr char kPack[] = "pack";
 constexpr char kEnable[] = "enable";
 constexpr char kDisable[] = "disable";
@@ -72,6 +85,12 @@ protected:
         core->bind_routine("tovik::lan::send_enable_message", record_delivery<kEnable>);
         core->bind_routine("tovik::lan::send_disable_message", record_delivery<kDisable>);
         core->bind_routine("tovik::lan::destroy_path_msg", record_path_destroy);
+        core->bind_routine("tovik::lan::send_packet", record_packet);
+        core->bind_routine("tovik::lan::network_clock", clock_of_objects);
+        packets.clear();
+        packet_answer = 1;
+        core->memory.write(0x004F53A0, 4, 0x22);
+        core->memory.write(0x0052ACB8, 4, 0x23);
         core->memory.write(0x005721C8, 1, 1);
         core->memory.write(0x005721D0, 1, 1);
         core->register_generator(7, 0, 0, 0);
@@ -184,6 +203,47 @@ TEST_F(ObjectSenders, AFailedNetPathDeliveryStillRunsItsDestructorAndRestoresThe
     EXPECT_EQ(path_destroys.size(), 1u);
     EXPECT_EQ(error_of([&] { core->send_generator_switch(7, 0, true); }), "the delivery failed");
     EXPECT_EQ(core->stack_pointer, before);
+}
+
+TEST_F(ObjectSenders, EndLevelAndShatterArePackedByTheirClassesAndSentToEveryClient) {
+    const std::uint32_t before = core->stack_pointer;
+    core->send_end_level(3, true);
+    packet_answer = 0;  // the engine refuses: the shatter's line is written all the same
+    core->send_shatter(17, 0x0A00002B);
+    EXPECT_EQ(core->stack_pointer, before);
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0].first, (std::vector<std::uint32_t>{0x22, 16, 0xFFFFFFFF, 0}));
+    const auto& end = packets[0].second;
+    EXPECT_EQ(at(end, 0, 4), 0x40u);
+    EXPECT_EQ(at(end, 4, 4), 0u);
+    EXPECT_EQ(at(end, 8, 1), 3u);
+    EXPECT_EQ(at(end, 12, 4), 1u);
+    EXPECT_EQ(packets[1].first, (std::vector<std::uint32_t>{0x23, 16, 0xFFFFFFFF, 0}));
+    const auto& shatter = packets[1].second;
+    EXPECT_EQ(at(shatter, 0, 4), 0x40u);
+    EXPECT_EQ(at(shatter, 8, 4), 17u);
+    EXPECT_EQ(at(shatter, 12, 4), 0x0A00002Bu);
+    EXPECT_EQ(core->log_lines.back(), "00230de0: cNetShatterMsg glass 17 destroyer 0x0a00002b");
+}
+
+TEST_F(ObjectSenders, EndLevelAndShatterRefusals) {
+    core->memory.write(0x004F53A0, 4, 0);
+    core->memory.write(0x0052ACB8, 4, 256);
+    const std::uint32_t before = core->stack_pointer;
+    EXPECT_EQ(error_of([&] { core->send_end_level(1, false); }),
+              "unhosted(0x0012fa60): the ENDLEVEL HNE registration is unavailable");
+    EXPECT_EQ(error_of([&] { core->send_shatter(1, 2); }),
+              "unhosted(0x00316900): the cNetShatterMsg registration (*0052acb8) is unavailable");
+    EXPECT_EQ(core->stack_pointer, before);
+    core->start_load_pump();
+    EXPECT_EQ(error_of([&] { core->send_end_level(1, false); }),
+              "LAN ENDLEVEL send during background load pump; defer until stop_load_pump");
+    EXPECT_EQ(error_of([&] { core->send_shatter(1, 2); }), "LAN cNetShatterMsg send during the background load pump");
+    core->stop_load_pump();
+    core->memory.write(0x005721D0, 1, 0);
+    core->send_end_level(1, false);
+    core->send_shatter(1, 2);
+    EXPECT_TRUE(packets.empty());
 }
 
 }  // namespace lan_object_senders_test
