@@ -497,6 +497,10 @@ public:
     // queued it for an object of this console, false when it went to the
     // network.
     bool send_damage(const DamageSend& damage);
+    // The block a message object to `key` is delivered to: the local
+    // player's (0x01d40000), else the last remote human with the key, else
+    // the NPC's; 0 for none.
+    std::uint32_t message_target_block(std::uint32_t key);
     // Message objects built on the console stack and handed to the console's
     // pack-and-send (0x003fb020) or its enable/disable senders (0x003ff930,
     // 0x003ff650). A generator switch first fails for an unregistered
@@ -511,6 +515,20 @@ public:
                        const float position[3]);
     void send_objective_activation(std::uint32_t script_id, bool active);
     std::uint8_t send_objective_outcome(std::uint32_t script_id, bool flag);
+    // Message objects delivered to a console block (0x003c9420), which
+    // queues them here or packs them for the peers by their routing byte.
+    // The death action goes to the actor of the key with the flag 1; the
+    // generator messages to the generator's block; the NPC message to the
+    // NPC's block, with a line in `log_lines` naming the delivery's result.
+    void send_death_action(std::uint32_t key, std::uint32_t code);
+    void send_generator_data(std::uint32_t generator_id, std::uint8_t kind, std::int32_t value);
+    void send_generator_message(std::uint32_t npc_key, std::uint32_t generator_id);
+    void send_generator_npc_notice(std::uint32_t generator_id, std::uint32_t npc_key, bool spawned);
+    void send_spawned_npc_notice(std::uint32_t generator_id, std::uint32_t npc_key);
+    void send_despawned_npc_notice(std::uint32_t generator_id, std::uint32_t npc_key);
+    void send_npc_despawn(std::uint32_t npc_key);
+    void send_npc_message(std::uint32_t npc_key, std::uint8_t type, std::uint8_t routing, std::uint32_t a,
+                          std::uint32_t b, std::uint32_t c);
     // The host's ENDLEVEL to every client, and a glass's shatter, packed by
     // their classes' packers and sent by the core.
     void send_end_level(std::uint8_t kind, bool quit);

@@ -32,6 +32,8 @@ constexpr std::uint32_t kObjDisableDescriptor = 0x0055D498;
 constexpr std::uint32_t kObjEnableClass = 0x004E0880;
 constexpr std::uint32_t kObjDisableClass = 0x004E0860;
 constexpr std::uint32_t kObjSendPacket = 0x003FAD50;
+constexpr std::uint32_t kObjPostToBlock = 0x003C9420;
+constexpr std::uint32_t kObjObjectOwner = 0x003FB340;
 constexpr char kObjectiveGuard[] = "LAN objective access during background load pump; defer until stop_load_pump";
 
 // Where the object lies in its frame and what it is built and destroyed as.
@@ -115,7 +117,122 @@ std::uint32_t pack_object(LanNetCore& core, std::uint32_t packer, std::uint32_t 
     return length;
 }
 
+std::uint32_t post_to_block(LanNetCore& core, std::uint32_t object, std::uint32_t block, std::uint32_t flag) {
+    const std::uint32_t args[] = {object, block, flag};
+    return core.call(core.memory, kObjPostToBlock, args);
+}
+
 }  // namespace
+
+void LanNetCore::send_death_action(std::uint32_t key, std::uint32_t code) {
+    const std::uint32_t target = message_target_block(key);
+    if (target == 0)
+        throw_unhosted(0x00186E58, "the death action of an object of no LAN key (0x" + hex8_text(key) + ")");
+    send_message_object(
+        *this, {256, 192, 0x0055D480, 0x004E01E0, 0x004E0840},
+        [&](std::uint32_t object) {
+            memory.write(object + 0x24, 4, 0x42);
+            memory.write(object + 0x28, 1, 2);
+            memory.write(object + 0x2C, 4, code);
+            memory.write(object + 0x1C, 4, 64);
+            memory.write(object + 0x20, 1, 4);
+        },
+        [&](std::uint32_t object) { post_to_block(*this, object, target, 1); });
+}
+
+void LanNetCore::send_generator_data(std::uint32_t generator_id, std::uint8_t kind, std::int32_t value) {
+    if (load_pump_running())
+        throw std::runtime_error("LAN GeneratorData send during background load pump; defer until stop_load_pump");
+    const std::uint32_t block = generator_block(generator_id);
+    send_message_object(
+        *this, {256, 208, 0x004A4A78, 0x004DB5E0, 0x004DB5E0},
+        [&](std::uint32_t object) {
+            memory.write(object + 0x24, 4, static_cast<std::uint32_t>(value));
+            memory.write(object + 0x28, 1, kind);
+            memory.write(object + 0x20, 1, 4);
+        },
+        [&](std::uint32_t object) { post_to_block(*this, object, block, 0); });
+}
+
+void LanNetCore::send_generator_message(std::uint32_t npc_key, std::uint32_t generator_id) {
+    if (!generator_blocks.contains(generator_id)) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string hex;
+        for (std::uint32_t v = generator_id; hex.empty() || v != 0; v >>= 4) hex.insert(hex.begin(), kDigits[v & 15]);
+        throw_unhosted(0x00157C3C, "the Generator Message to the live object of +150 0x" + hex + ", not a generator");
+    }
+    const std::uint32_t block = generator_block(generator_id);
+    const std::uint32_t npc = npc_block_of_key(npc_key);
+    send_message_object(
+        *this, {256, 192, 0x004A4A68, 0x004DB600, 0x004DB660},
+        [&](std::uint32_t object) {
+            memory.write(object + 0x28, 1, 1);
+            memory.write(object + 0x24, 4, npc);
+        },
+        [&](std::uint32_t object) { post_to_block(*this, object, block, 0); });
+}
+
+void LanNetCore::send_generator_npc_notice(std::uint32_t generator_id, std::uint32_t npc_key, bool spawned) {
+    if (load_pump_running()) throw std::runtime_error("Generator script notice during background load pump");
+    const std::uint32_t block = generator_block(generator_id);
+    const std::uint32_t npc = npc_block_of_key(npc_key);
+    const MessageObjectShape shape = spawned ? MessageObjectShape{256, 192, 0x004A4A80, 0x004DB640, 0x004DB660}
+                                             : MessageObjectShape{256, 192, 0x004A4A88, 0x004DB620, 0x004DB660};
+    send_message_object(
+        *this, shape,
+        [&](std::uint32_t object) {
+            memory.write(object + 0x24, 4, npc);
+            memory.write(object + 0x20, 1, spawned ? 1 : 2);
+        },
+        [&](std::uint32_t object) { post_to_block(*this, object, block, 0); });
+}
+
+void LanNetCore::send_spawned_npc_notice(std::uint32_t generator_id, std::uint32_t npc_key) {
+    send_generator_npc_notice(generator_id, npc_key, true);
+}
+
+void LanNetCore::send_despawned_npc_notice(std::uint32_t generator_id, std::uint32_t npc_key) {
+    send_generator_npc_notice(generator_id, npc_key, false);
+}
+
+void LanNetCore::send_npc_despawn(std::uint32_t npc_key) {
+    const auto generator = spawn_generators.find(npc_key);
+    if (generator == spawn_generators.end())
+        throw_unhosted(0x0021F6C8, "the despawn message of an NPC without a generator");
+    const std::uint32_t block = generator_block(generator->second);
+    const std::uint32_t npc = npc_block_of_key(npc_key);
+    send_message_object(
+        *this, {256, 192, 0x0051F068, 0x004DE260, 0x004DE260},
+        [&](std::uint32_t object) {
+            memory.write(object + 0x2C, 4, memory.read(npc + 0x0C, 4));
+            memory.write(object + 0x30, 4, memory.read(npc + 0x10, 4));
+            memory.write(object + 0x1C, 4, 64);
+            memory.write(object + 0x20, 1, 4);
+        },
+        [&](std::uint32_t object) { post_to_block(*this, object, block, 0); });
+}
+
+void LanNetCore::send_npc_message(std::uint32_t npc_key, std::uint8_t type, std::uint8_t routing, std::uint32_t a,
+                                  std::uint32_t b, std::uint32_t c) {
+    if (load_pump_running()) throw std::runtime_error("LAN cNetNPCMsgs send during the background load pump");
+    const std::uint32_t npc = npc_block_of_key(npc_key);
+    std::uint32_t delivered = 0;
+    send_message_object(
+        *this, {256, 192, 0x0051F0A8, 0x004DE4D0, 0x004DE4D0},
+        [&](std::uint32_t object) {
+            memory.write(object + 0x2C, 1, type);
+            memory.write(object + 0x1C, 4, 64);
+            memory.write(object + 0x30, 4, a);
+            memory.write(object + 0x34, 4, b);
+            memory.write(object + 0x38, 4, c);
+            memory.write(object + 0x20, 1, routing);
+        },
+        [&](std::uint32_t object) { delivered = post_to_block(*this, object, npc, 0); });
+    const std::uint32_t owner = host_call(*this, memory, kObjObjectOwner, npc_key);
+    log_lines.push_back("002d7290: cNetNPCMsgs type 0x" + hex8_text(type) + " for +c 0x" + hex8_text(npc_key) +
+                        " (003c9420 " + std::to_string(static_cast<std::int32_t>(delivered)) + ", owner " +
+                        std::to_string(static_cast<std::int32_t>(owner)) + ")");
+}
 
 void LanNetCore::send_end_level(std::uint8_t kind, bool quit) {
     if (load_pump_running())

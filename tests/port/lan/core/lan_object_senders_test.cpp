@@ -246,4 +246,101 @@ TEST_F(ObjectSenders, EndLevelAndShatterRefusals) {
     EXPECT_TRUE(packets.empty());
 }
 
+// The clone a delivery to a block asks of the message first: the object's
+// bytes then; answering 0 ends the delivery there.
+std::vector<std::vector<std::uint8_t>> clones;
+std::uint32_t record_clone(LevelLoadMemory& m, LevelLoadHost&, std::span<const std::uint32_t> w) {
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t i = 0; i < 0x48; ++i) bytes.push_back(static_cast<std::uint8_t>(m.read(w[0] + i, 1)));
+    clones.push_back(bytes);
+    return 0;
+}
+
+std::uint32_t owner_two(LevelLoadMemory&, LevelLoadHost&, std::span<const std::uint32_t>) { return 2; }
+
+TEST_F(ObjectSenders, MessagesToBlocksCarryTheirClassAndFieldsToTheDelivery) {
+    for (const char* name : {"tovik::lan::clone_npc_msgs", "tovik::lan::clone_generator_data_message",
+                             "tovik::lan::clone_object_flag_msg_3", "tovik::lan::clone_object_flag_msg_2",
+                             "tovik::lan::clone_object_flag_msg", "tovik::lan::clone_despawn_message",
+                             "tovik::lan::clone_char_action_message"})
+        core->bind_routine(name, record_clone);
+    core->bind_routine("tovik::lan::object_owner", owner_two);
+    constexpr std::uint32_t kNpc = 0x01000007;
+    core->register_npc(kNpc, 7);
+    const std::uint32_t npc = core->npc_blocks.at(kNpc);
+    core->memory.write(npc + 0x0C, 4, 0x1111);
+    core->memory.write(npc + 0x10, 4, 0x2222);
+    struct Case {
+        const char* name;
+        std::function<void(LanNetCore&)> send;
+        std::uint32_t klass;
+        std::uint32_t descriptor;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> words;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> bytes;
+    };
+    const Case cases[] = {
+        {"death action", [](LanNetCore& c) { c.send_death_action(kNpc, 9); }, 0x004E01E0, 0x0055D480,
+         {{0x24, 0x42}, {0x2C, 9}, {0x1C, 64}}, {{0x28, 2}, {0x20, 4}}},
+        {"generator data", [](LanNetCore& c) { c.send_generator_data(7, 2, -1); }, 0x004DB5E0, 0x004A4A78,
+         {{0x24, 0xFFFFFFFF}}, {{0x28, 2}, {0x20, 4}}},
+        {"generator message", [](LanNetCore& c) { c.send_generator_message(kNpc, 7); }, 0x004DB600, 0x004A4A68,
+         {{0x24, npc}}, {{0x28, 1}}},
+        {"spawned notice", [](LanNetCore& c) { c.send_spawned_npc_notice(7, kNpc); }, 0x004DB640, 0x004A4A80,
+         {{0x24, npc}}, {{0x20, 1}}},
+        {"despawned notice", [](LanNetCore& c) { c.send_despawned_npc_notice(7, kNpc); }, 0x004DB620, 0x004A4A88,
+         {{0x24, npc}}, {{0x20, 2}}},
+        {"despawn", [](LanNetCore& c) { c.send_npc_despawn(kNpc); }, 0x004DE260, 0x0051F068,
+         {{0x2C, 0x1111}, {0x30, 0x2222}, {0x1C, 64}}, {{0x20, 4}}},
+        {"npc message", [](LanNetCore& c) { c.send_npc_message(kNpc, 5, 8, 1, 2, 3); }, 0x004DE4D0, 0x0051F0A8,
+         {{0x1C, 64}, {0x30, 1}, {0x34, 2}, {0x38, 3}}, {{0x2C, 5}, {0x20, 8}}},
+    };
+    for (const Case& c : cases) {
+        clones.clear();
+        const std::uint32_t before = core->stack_pointer;
+        EXPECT_EQ(error_of([&] { c.send(*core); }), "") << c.name;
+        EXPECT_EQ(core->stack_pointer, before) << c.name;
+        ASSERT_EQ(clones.size(), 1u) << c.name;
+        EXPECT_EQ(at(clones[0], 0, 4), c.klass) << c.name;
+        EXPECT_EQ(at(clones[0], 4, 4), c.descriptor) << c.name;
+        for (const auto& [offset, value] : c.words) EXPECT_EQ(at(clones[0], offset, 4), value) << c.name << " +" << offset;
+        for (const auto& [offset, value] : c.bytes) EXPECT_EQ(at(clones[0], offset, 1), value) << c.name << " +" << offset;
+    }
+    EXPECT_EQ(core->log_lines.back(), "002d7290: cNetNPCMsgs type 0x00000005 for +c 0x01000007 (003c9420 0, owner 2)");
+}
+
+TEST_F(ObjectSenders, MessagesToBlocksRefuseWhatTheRegistriesDoNotHold) {
+    const std::size_t lines = core->log_lines.size();
+    const std::uint32_t before = core->stack_pointer;
+    struct Case {
+        std::function<void(LanNetCore&)> send;
+        std::string text;
+    };
+    const Case cases[] = {
+        {[](LanNetCore& c) { c.send_death_action(0x01000009, 1); },
+         "unhosted(0x00186e58): the death action of an object of no LAN key (0x01000009)"},
+        // The generator is named before the NPC key is looked at.
+        {[](LanNetCore& c) { c.send_generator_message(0x01000009, 0x2A); },
+         "unhosted(0x00157c3c): the Generator Message to the live object of +150 0x2a, not a generator"},
+        {[](LanNetCore& c) { c.send_generator_data(8, 0, 0); },
+         "unhosted(0x003fb650): a generator the port did not register (8)"},
+        {[](LanNetCore& c) { c.send_npc_despawn(0x01000009); },
+         "unhosted(0x0021f6c8): the despawn message of an NPC without a generator"},
+        {[](LanNetCore& c) { c.send_npc_message(0x01000009, 1, 4, 0, 0, 0); },
+         "unhosted(0x0040c540): an NPC the port did not register (0x01000009)"},
+        {[](LanNetCore& c) { c.send_spawned_npc_notice(7, 0x01000009); },
+         "unhosted(0x0040c540): an NPC the port did not register (0x01000009)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of([&] { c.send(*core); }), c.text);
+    EXPECT_EQ(core->stack_pointer, before);
+    EXPECT_EQ(core->log_lines.size(), lines) << "no line for an NPC message that was not sent";
+    core->start_load_pump();
+    EXPECT_EQ(error_of([&] { core->send_npc_message(1, 1, 4, 0, 0, 0); }),
+              "LAN cNetNPCMsgs send during the background load pump");
+    EXPECT_EQ(error_of([&] { core->send_generator_data(7, 0, 0); }),
+              "LAN GeneratorData send during background load pump; defer until stop_load_pump");
+    EXPECT_EQ(error_of([&] { core->send_despawned_npc_notice(7, 1); }),
+              "Generator script notice during background load pump");
+    core->stop_load_pump();
+}
+
 }  // namespace lan_object_senders_test
