@@ -529,6 +529,17 @@ public:
     void send_npc_despawn(std::uint32_t npc_key);
     void send_npc_message(std::uint32_t npc_key, std::uint8_t type, std::uint8_t routing, std::uint32_t a,
                           std::uint32_t b, std::uint32_t c);
+    // The spawn of a generator's NPC: word 0 the generator ID, word 1 the
+    // NPC key, words 2 to 4 three values, words 5 to 16 its placement (three
+    // rows of four), words 17 to 19 its position (floats).
+    struct NpcSpawnRecord {
+        std::array<std::uint32_t, 20> words{};
+    };
+    // A negative target leaves the spawn on this console (delivered to the
+    // generator's block); otherwise it is packed and sent to that client,
+    // and a packer that cannot pack it sends nothing.
+    void send_npc_spawn_to(const NpcSpawnRecord& record, std::int32_t target);
+    void send_npc_spawn(const NpcSpawnRecord& record);
     // The host's ENDLEVEL to every client, and a glass's shatter, packed by
     // their classes' packers and sent by the core.
     void send_end_level(std::uint8_t kind, bool quit);

@@ -234,6 +234,48 @@ void LanNetCore::send_npc_message(std::uint32_t npc_key, std::uint8_t type, std:
                         std::to_string(static_cast<std::int32_t>(owner)) + ")");
 }
 
+void LanNetCore::send_npc_spawn_to(const NpcSpawnRecord& record, std::int32_t target) {
+    const auto& w = record.words;
+    const std::uint32_t block = generator_block(w[0]);
+    const std::uint32_t npc = npc_block_of_key(w[1]);
+    constexpr std::uint32_t kFrame = 1536;
+    constexpr std::uint32_t kBelow = 1472;
+    send_message_object(
+        *this, {kFrame, kBelow, 0x0051F058, 0x004DE240, 0x004DE240},
+        [&](std::uint32_t object) {
+            memory.write(object + 0x50, 4, memory.read(npc + 0x0C, 4));
+            memory.write(object + 0x54, 4, memory.read(npc + 0x10, 4));
+            memory.write(object + 0x58, 4, w[2]);
+            // The placement rows, as scratch for the heading the console derives from them.
+            for (std::uint32_t i = 0; i < 12; ++i) memory.write(object + 0x80 + 4 * i, 4, w[5 + i]);
+            const std::uint32_t heading[] = {object + 0x40, object + 0x80};
+            call(memory, 0x001BD590, heading);
+            for (std::uint32_t i = 0; i < 3; ++i) memory.write(object + 0x30 + 4 * i, 4, w[17 + i]);
+            memory.write(object + 0x3C, 4, 0x3F800000u);
+            memory.write(object + 0x5C, 4, w[3]);
+            memory.write(object + 0x60, 4, w[4]);
+            memory.write(object + 0x1C, 4, 64);
+            memory.write(object + 0x20, 1, 4);
+        },
+        [&](std::uint32_t object) {
+            if (target < 0) {
+                post_to_block(*this, object, block, 0);
+                return;
+            }
+            const std::uint32_t lowered = object + kBelow - kFrame;
+            const std::uint32_t out_cell = lowered + 272;
+            const std::uint32_t buffer = lowered + 384;
+            memory.write(out_cell, 4, 0);
+            const std::uint32_t pack[] = {object, w[0], out_cell, 0, 0, 1024, buffer};
+            const auto length = static_cast<std::int32_t>(call(memory, 0x002D1100, pack));
+            if (length < 0) return;
+            host_call(*this, memory, kObjSendPacket, memory.read(out_cell, 4), static_cast<std::uint32_t>(length),
+                      buffer, static_cast<std::uint32_t>(target), 0);
+        });
+}
+
+void LanNetCore::send_npc_spawn(const NpcSpawnRecord& record) { send_npc_spawn_to(record, -1); }
+
 void LanNetCore::send_end_level(std::uint8_t kind, bool quit) {
     if (load_pump_running())
         throw std::runtime_error("LAN ENDLEVEL send during background load pump; defer until stop_load_pump");

@@ -343,4 +343,85 @@ TEST_F(ObjectSenders, MessagesToBlocksRefuseWhatTheRegistriesDoNotHold) {
     core->stop_load_pump();
 }
 
+// The spawn packer: what it was handed (the object, the key word, the out
+// cell, the capacity and the buffer) and the object then; it stores the
+// registration 0x24 and answers `spawn_pack_answer`.
+std::vector<std::uint32_t> spawn_pack_args;
+std::int32_t spawn_pack_answer = 20;
+std::uint32_t record_spawn_pack(LevelLoadMemory& m, LevelLoadHost&, std::span<const std::uint32_t> w) {
+    spawn_pack_args.assign(w.begin(), w.begin() + 5);
+    clones.clear();
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t i = 0; i < 0x64; ++i) bytes.push_back(static_cast<std::uint8_t>(m.read(w[0] + i, 1)));
+    clones.push_back(bytes);
+    m.write(w[2], 4, 0x24);
+    for (std::uint32_t i = 0; i < 20; ++i) m.write(w[4] + i, 1, 0xA0 + i);
+    return static_cast<std::uint32_t>(spawn_pack_answer);
+}
+
+std::uint32_t record_spawn_clone(LevelLoadMemory& m, LevelLoadHost&, std::span<const std::uint32_t> w) {
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t i = 0; i < 0x64; ++i) bytes.push_back(static_cast<std::uint8_t>(m.read(w[0] + i, 1)));
+    clones.push_back(bytes);
+    return 0;
+}
+
+TEST_F(ObjectSenders, ASpawnIsPackedForAClientOrLeftWithTheGeneratorHere) {
+    core->bind_routine("tovik::lan::pack_spawn_msg", record_spawn_pack);
+    core->bind_routine("tovik::lan::clone_spawn_msg", record_spawn_clone);
+    spawn_pack_answer = 20;
+    constexpr std::uint32_t kNpc = 0x01000008;
+    core->register_npc(kNpc, 7);
+    const std::uint32_t npc = core->npc_blocks.at(kNpc);
+    core->memory.write(npc + 0x0C, 4, 0x3333);
+    core->memory.write(npc + 0x10, 4, 0x4444);
+    LanNetCore::NpcSpawnRecord record;
+    record.words = {7, kNpc, 0x51, 0x52, 0x53};
+    for (std::uint32_t r = 0; r < 3; ++r) record.words[5 + 5 * r] = std::bit_cast<std::uint32_t>(1.0f);
+    for (std::uint32_t i = 0; i < 3; ++i) record.words[17 + i] = std::bit_cast<std::uint32_t>(10.0f + i);
+    const auto check_object = [&](const std::vector<std::uint8_t>& o) {
+        EXPECT_EQ(at(o, 0, 4), 0x004DE240u);
+        EXPECT_EQ(at(o, 4, 4), 0x0051F058u);
+        EXPECT_EQ(at(o, 0x50, 4), 0x3333u);
+        EXPECT_EQ(at(o, 0x54, 4), 0x4444u);
+        EXPECT_EQ(at(o, 0x58, 4), 0x51u);
+        EXPECT_EQ(at(o, 0x5C, 4), 0x52u);
+        EXPECT_EQ(at(o, 0x60, 4), 0x53u);
+        EXPECT_EQ(at(o, 0x30, 4), std::bit_cast<std::uint32_t>(10.0f));
+        EXPECT_EQ(at(o, 0x38, 4), std::bit_cast<std::uint32_t>(12.0f));
+        EXPECT_EQ(at(o, 0x3C, 4), 0x3F800000u);
+        EXPECT_EQ(at(o, 0x1C, 4), 64u);
+        EXPECT_EQ(at(o, 0x20, 1), 4u);
+    };
+    const std::uint32_t before = core->stack_pointer;
+    core->send_npc_spawn_to(record, 2);
+    EXPECT_EQ(core->stack_pointer, before);
+    ASSERT_EQ(clones.size(), 1u);
+    check_object(clones[0]);
+    ASSERT_EQ(spawn_pack_args.size(), 5u);
+    EXPECT_EQ(spawn_pack_args[1], 7u) << "the generator ID is the key word";
+    EXPECT_EQ(spawn_pack_args[3], 1024u);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].first, (std::vector<std::uint32_t>{0x24, 20, 2, 0}));
+    EXPECT_EQ(packets[0].second.front(), 0xA0);
+
+    // A packer that cannot pack sends nothing; the local spawn packs nothing.
+    spawn_pack_answer = -1;
+    core->send_npc_spawn_to(record, 1);
+    EXPECT_EQ(packets.size(), 1u);
+    clones.clear();
+    spawn_pack_args.clear();
+    core->send_npc_spawn(record);
+    EXPECT_EQ(core->stack_pointer, before);
+    EXPECT_TRUE(spawn_pack_args.empty());
+    EXPECT_EQ(packets.size(), 1u);
+    ASSERT_EQ(clones.size(), 1u) << "delivered to the generator's block";
+    check_object(clones[0]);
+
+    record.words[0] = 8;
+    EXPECT_EQ(error_of([&] { core->send_npc_spawn(record); }),
+              "unhosted(0x003fb650): a generator the port did not register (8)");
+    EXPECT_EQ(core->stack_pointer, before);
+}
+
 }  // namespace lan_object_senders_test
