@@ -251,7 +251,7 @@ TEST_F(ObjectSenders, EndLevelAndShatterRefusals) {
 std::vector<std::vector<std::uint8_t>> clones;
 std::uint32_t record_clone(LevelLoadMemory& m, LevelLoadHost&, std::span<const std::uint32_t> w) {
     std::vector<std::uint8_t> bytes;
-    for (std::uint32_t i = 0; i < 0x48; ++i) bytes.push_back(static_cast<std::uint8_t>(m.read(w[0] + i, 1)));
+    for (std::uint32_t i = 0; i < 0x64; ++i) bytes.push_back(static_cast<std::uint8_t>(m.read(w[0] + i, 1)));
     clones.push_back(bytes);
     return 0;
 }
@@ -359,16 +359,9 @@ std::uint32_t record_spawn_pack(LevelLoadMemory& m, LevelLoadHost&, std::span<co
     return static_cast<std::uint32_t>(spawn_pack_answer);
 }
 
-std::uint32_t record_spawn_clone(LevelLoadMemory& m, LevelLoadHost&, std::span<const std::uint32_t> w) {
-    std::vector<std::uint8_t> bytes;
-    for (std::uint32_t i = 0; i < 0x64; ++i) bytes.push_back(static_cast<std::uint8_t>(m.read(w[0] + i, 1)));
-    clones.push_back(bytes);
-    return 0;
-}
-
 TEST_F(ObjectSenders, ASpawnIsPackedForAClientOrLeftWithTheGeneratorHere) {
     core->bind_routine("tovik::lan::pack_spawn_msg", record_spawn_pack);
-    core->bind_routine("tovik::lan::clone_spawn_msg", record_spawn_clone);
+    core->bind_routine("tovik::lan::clone_spawn_msg", record_clone);
     spawn_pack_answer = 20;
     constexpr std::uint32_t kNpc = 0x01000008;
     core->register_npc(kNpc, 7);
