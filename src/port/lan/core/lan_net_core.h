@@ -540,6 +540,11 @@ public:
     // and a packer that cannot pack it sends nothing.
     void send_npc_spawn_to(const NpcSpawnRecord& record, std::int32_t target);
     void send_npc_spawn(const NpcSpawnRecord& record);
+    // cNetLocalTimerMsg (generic ID 19) for the actor to one client: built,
+    // copied, and the copy packed and sent; a copy the heap cannot hold
+    // sends nothing.
+    void send_personal_timer(std::uint16_t client, std::uint32_t actor_key, float seconds,
+                             std::int32_t localization_index);
     // The host's ENDLEVEL to every client, and a glass's shatter, packed by
     // their classes' packers and sent by the core.
     void send_end_level(std::uint8_t kind, bool quit);

@@ -8,6 +8,7 @@
 #include "lan_net_core.h"
 
 #include "lan_game_transport.h"
+#include "message_list.h"
 
 #include <bit>
 #include <initializer_list>
@@ -52,9 +53,10 @@ void object_call(LanNetCore& core, std::uint32_t address, std::initializer_list<
 }
 
 // Builds the object, lets `fill` write its fields and `deliver` hand it on,
-// then destroys it; the stack pointer comes back on every way out. A net
-// path is destroyed also when its delivery fails, since its destructor
-// frees what the fields hold.
+// then destroys it; the stack pointer comes back on every way out. An
+// object with a destructor of its own (a net path, a local timer) is
+// destroyed also when its delivery fails, since that destructor frees what
+// the fields hold.
 template <class Fill, class Deliver>
 void send_message_object(LanNetCore& core, const MessageObjectShape& shape, Fill fill, Deliver deliver) {
     const LanNetCore::StackFrame frame(core, shape.frame);
@@ -66,7 +68,7 @@ void send_message_object(LanNetCore& core, const MessageObjectShape& shape, Fill
         core.memory.write(object, 4, shape.destroy_class);
         object_call(core, shape.destructor, {object, 0});
     };
-    if (shape.destructor == kObjDestroyPath) {
+    if (shape.destructor != kObjDestroy) {
         try {
             deliver(object);
         } catch (...) {
@@ -275,6 +277,42 @@ void LanNetCore::send_npc_spawn_to(const NpcSpawnRecord& record, std::int32_t ta
 }
 
 void LanNetCore::send_npc_spawn(const NpcSpawnRecord& record) { send_npc_spawn_to(record, -1); }
+
+void LanNetCore::send_personal_timer(std::uint16_t client, std::uint32_t actor_key, float seconds,
+                                     std::int32_t localization_index) {
+    if (load_pump_running())
+        throw std::runtime_error("LAN personal timer send during background load pump; defer until stop_load_pump");
+    if (!object_network_running(*this)) return;
+    const std::uint32_t registration = memory.read(0x005061C8, 4);
+    if (registration == 0 || memory.read(0x004F8588, 4) != 19)
+        throw_unhosted(0x00267860, "the cNetLocalTimerMsg registration is unavailable");
+    constexpr std::uint32_t kBelow = 480;
+    constexpr std::uint32_t kReleaseTag = 306;
+    send_message_object(
+        *this, {512, kBelow, 0x004F8580, 0x004DCB90, 0x004DCB90, 0x00267980},
+        [&](std::uint32_t object) {
+            memory.write(object + 0x20, 1, 8);
+            memory.write(object + 0x1C, 4, 64);
+            memory.write(object + 0x24, 4, std::bit_cast<std::uint32_t>(seconds));
+            memory.write(object + 0x28, 4, static_cast<std::uint32_t>(localization_index));
+        },
+        [&](std::uint32_t object) {
+            const std::uint32_t clone = clone_local_timer_message(object);
+            if (clone == 0) return;
+            const std::uint32_t top = object + kBelow;
+            try {
+                memory.write(top - 484, 4, 0);
+                const std::int32_t length = pack_message(memory, clone, actor_key, top - 484, 268, top - 416);
+                if (length != 20 || memory.read(top - 484, 4) != registration)
+                    throw_unhosted(0x002823E0, "personal timer packing failed");
+                host_call(*this, memory, kObjSendPacket, registration, 20, top - 416, client, 64);
+            } catch (...) {
+                release_message(memory, *this, clone, kReleaseTag);
+                throw;
+            }
+            release_message(memory, *this, clone, kReleaseTag);
+        });
+}
 
 void LanNetCore::send_end_level(std::uint8_t kind, bool quit) {
     if (load_pump_running())

@@ -417,4 +417,31 @@ TEST_F(ObjectSenders, ASpawnIsPackedForAClientOrLeftWithTheGeneratorHere) {
     EXPECT_EQ(core->stack_pointer, before);
 }
 
+TEST_F(ObjectSenders, APersonalTimerIsCopiedPackedAndSentToItsClient) {
+    core->memory.write(0x005061C8, 4, 0x21);
+    const std::uint32_t before = core->stack_pointer;
+    const std::int32_t frees = core->heap_free_calls;
+    core->send_personal_timer(2, 0x02000001, 12.5f, -1);
+    EXPECT_EQ(core->stack_pointer, before);
+    EXPECT_EQ(core->heap_free_calls, frees + 1) << "the copy is released";
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].first, (std::vector<std::uint32_t>{0x21, 20, 2, 64}));
+    const auto& b = packets[0].second;
+    EXPECT_EQ(at(b, 4, 4), 0x02000001u);
+    EXPECT_EQ(at(b, 8, 2), 8u);
+    EXPECT_EQ(at(b, 10, 2), 19u);
+    EXPECT_EQ(at(b, 12, 4), std::bit_cast<std::uint32_t>(12.5f));
+    EXPECT_EQ(at(b, 16, 4), 0xFFFFFFFFu);
+
+    core->memory.write(0x004F8588, 4, 18);
+    EXPECT_EQ(error_of([&] { core->send_personal_timer(2, 1, 1.0f, 0); }),
+              "unhosted(0x00267860): the cNetLocalTimerMsg registration is unavailable");
+    core->start_load_pump();
+    EXPECT_EQ(error_of([&] { core->send_personal_timer(2, 1, 1.0f, 0); }),
+              "LAN personal timer send during background load pump; defer until stop_load_pump");
+    core->stop_load_pump();
+    EXPECT_EQ(core->stack_pointer, before);
+    EXPECT_EQ(packets.size(), 1u);
+}
+
 }  // namespace lan_object_senders_test
