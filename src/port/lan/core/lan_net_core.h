@@ -100,6 +100,12 @@ struct LanNetLibrary {
     // The translated network-object destructor, run on a block without
     // freeing it.
     std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t block)> destroy_net_object;
+    // The engine's own backpack frame, used in place of the console game's
+    // generic message when the engine does not speak the console wire: type,
+    // owner, backpack key, key, target (-1 every client) and the contents.
+    std::function<void(LanHne*, std::uint8_t type, std::uint8_t owner, std::uint32_t backpack_key,
+                       std::uint32_t key, std::int16_t target, const std::vector<std::uint8_t>& contents)>
+        send_backpack;
     // Translated routines beside the network library's own, bound by name
     // to the addresses the binding table gives them.
     std::span<const TranslatedRoutine> routines;
@@ -378,6 +384,65 @@ public:
     // client and the kicked one; only once the local human is bound.
     void send_kick(std::int32_t victim);
 
+    // The senders of the generic message's other kinds. Those that take an
+    // `actor` key find its console object in the NetMap and send from it
+    // through their _object entry, which ends silently when the object is
+    // absent or says it does not send. Refusals by state, host or owner are
+    // silent; the results are the send routine's, 0 when nothing was sent.
+    void send_add_objective(std::int32_t string_index);
+    void send_agent_update(std::span<const std::uint8_t> agent_data);
+    std::uint32_t send_atmosphere(std::uint8_t effect);
+    void send_backpack(std::uint8_t type, std::uint8_t owner, std::uint32_t backpack_key, std::uint32_t key,
+                       std::int16_t target, const std::vector<std::uint8_t>& contents);
+    void send_backpack_notice(std::uint8_t generic_id, std::int32_t key, std::uint32_t value_a,
+                              std::uint32_t value_b, std::uint32_t value_c, bool to_host);
+    void send_beam(std::int32_t key, std::uint32_t value);
+    void send_body_toss(std::uint32_t actor, bool active);
+    void send_body_toss_object(std::uint32_t object, bool active);
+    std::uint32_t send_client_interact(bool clear, std::uint32_t target, std::uint32_t value, std::uint8_t extra);
+    std::uint32_t send_clear_client_interact(std::uint32_t target);
+    std::uint32_t send_display_client_interact(std::uint32_t target, std::uint32_t value, std::uint8_t extra);
+    void send_force_holster(std::uint32_t actor);
+    void send_force_holster_object(std::uint32_t object);
+    std::uint32_t send_global_timer(float seconds, std::string_view localization_key);
+    std::uint32_t send_goggles(std::uint32_t actor, std::uint8_t on);
+    std::uint32_t send_goggles_object(std::uint32_t object, std::uint8_t on);
+    void send_grenade(std::uint32_t actor, std::uint32_t target_key, const std::int32_t vector[3],
+                      std::uint32_t value);
+    void send_grenade_object(std::uint32_t object, std::uint32_t target_key, const std::int32_t vector[3],
+                             std::uint32_t value);
+    std::uint32_t send_human_flag(std::uint32_t actor, std::uint8_t flag, std::uint8_t value);
+    std::uint32_t send_human_flag_object(std::uint32_t object, std::uint8_t flag, std::uint8_t value);
+    std::uint32_t send_item_inventory(std::uint32_t actor, std::uint16_t item, std::uint8_t count,
+                                      std::uint8_t flag);
+    std::uint32_t send_item_inventory_object(std::uint32_t object, std::uint16_t item, std::uint8_t count,
+                                             std::uint8_t flag);
+    // cNetUpdateStatsMsg to the killer's client: the victim must be a
+    // registered NPC and the killer a remote player's key.
+    void send_kill_statistics(std::uint32_t victim, std::uint32_t killer, std::uint8_t type,
+                              std::uint8_t category);
+    void send_melee_attack(std::uint32_t actor, std::uint32_t target_key, bool takedown);
+    void send_melee_attack_object(std::uint32_t object, std::uint32_t target_key, bool takedown);
+    void send_max_active_npc_count(std::uint32_t actor, std::int32_t count);
+    void send_max_active_npc_count_object(std::uint32_t object, std::int32_t count);
+    void send_quick_chat(std::uint32_t key, std::uint32_t item, std::uint32_t value, std::uint32_t target);
+    void send_shock(std::uint32_t actor, std::uint8_t lethal, float duration, float value);
+    void send_shock_object(std::uint32_t object, std::uint8_t lethal, float duration, float value);
+    std::uint32_t send_spec_fx(bool light, std::uint32_t key, std::uint8_t particle_value, float light_a,
+                               float light_b);
+    std::uint32_t send_spec_fx_light(std::uint32_t key, float a, float b);
+    std::uint32_t send_spec_fx_particle(std::uint32_t key, std::uint8_t value);
+    void send_star_throw(std::uint32_t actor, std::uint32_t target_key, const std::int32_t vector[3]);
+    void send_star_throw_object(std::uint32_t object, std::uint32_t target_key, const std::int32_t vector[3]);
+    void send_super_jump(std::uint32_t actor, bool on);
+    void send_super_jump_object(std::uint32_t object, bool on);
+    void send_taser(std::uint32_t actor, std::uint8_t mode, std::uint32_t target_key,
+                    const std::int32_t vector[3], std::uint8_t a, std::uint8_t b, std::uint8_t c);
+    void send_taser_object(std::uint32_t object, std::uint8_t mode, std::uint32_t target_key,
+                           const std::int32_t vector[3], std::uint8_t a, std::uint8_t b, std::uint8_t c);
+    void send_tank_create(std::uint32_t key, std::span<const std::uint8_t> body);
+    void send_tank_update(std::uint32_t key, std::span<const std::uint8_t> body);
+
     // One field written into a world message: `width` (1, 2 or 4) low bytes
     // of `value` at `offset`, little-endian.
     struct WorldMessagePatch {
@@ -432,6 +497,58 @@ public:
     // queued it for an object of this console, false when it went to the
     // network.
     bool send_damage(const DamageSend& damage);
+    // The block a message object to `key` is delivered to: the local
+    // player's (0x01d40000), else the last remote human with the key, else
+    // the NPC's; 0 for none.
+    std::uint32_t message_target_block(std::uint32_t key);
+    // Message objects built on the console stack and handed to the console's
+    // pack-and-send (0x003fb020) or its enable/disable senders (0x003ff930,
+    // 0x003ff650). A generator switch first fails for an unregistered
+    // generator; an objective's activation byte (+37 of its block) is set
+    // even while the network game does not run; the outcome answers the
+    // network ready byte.
+    void send_generator_data_to(std::uint32_t generator_id, std::uint8_t kind, std::int32_t value,
+                                std::uint32_t target);
+    void send_generator_switch(std::uint32_t generator_id, std::int32_t value, bool enable);
+    void send_particle_switch(std::uint32_t key, bool on);
+    void send_net_path(std::uint32_t key, std::uint32_t first, std::uint32_t second, std::uint8_t flag,
+                       const float position[3]);
+    void send_objective_activation(std::uint32_t script_id, bool active);
+    std::uint8_t send_objective_outcome(std::uint32_t script_id, bool flag);
+    // Message objects delivered to a console block (0x003c9420), which
+    // queues them here or packs them for the peers by their routing byte.
+    // The death action goes to the actor of the key with the flag 1; the
+    // generator messages to the generator's block; the NPC message to the
+    // NPC's block, with a line in `log_lines` naming the delivery's result.
+    void send_death_action(std::uint32_t key, std::uint32_t code);
+    void send_generator_data(std::uint32_t generator_id, std::uint8_t kind, std::int32_t value);
+    void send_generator_message(std::uint32_t npc_key, std::uint32_t generator_id);
+    void send_generator_npc_notice(std::uint32_t generator_id, std::uint32_t npc_key, bool spawned);
+    void send_spawned_npc_notice(std::uint32_t generator_id, std::uint32_t npc_key);
+    void send_despawned_npc_notice(std::uint32_t generator_id, std::uint32_t npc_key);
+    void send_npc_despawn(std::uint32_t npc_key);
+    void send_npc_message(std::uint32_t npc_key, std::uint8_t type, std::uint8_t routing, std::uint32_t a,
+                          std::uint32_t b, std::uint32_t c);
+    // The spawn of a generator's NPC: word 0 the generator ID, word 1 the
+    // NPC key, words 2 to 4 three values, words 5 to 16 its placement (three
+    // rows of four), words 17 to 19 its position (floats).
+    struct NpcSpawnRecord {
+        std::array<std::uint32_t, 20> words{};
+    };
+    // A negative target leaves the spawn on this console (delivered to the
+    // generator's block); otherwise it is packed and sent to that client,
+    // and a packer that cannot pack it sends nothing.
+    void send_npc_spawn_to(const NpcSpawnRecord& record, std::int32_t target);
+    void send_npc_spawn(const NpcSpawnRecord& record);
+    // cNetLocalTimerMsg (generic ID 19) for the actor to one client: built,
+    // copied, and the copy packed and sent; a copy the heap cannot hold
+    // sends nothing.
+    void send_personal_timer(std::uint16_t client, std::uint32_t actor_key, float seconds,
+                             std::int32_t localization_index);
+    // The host's ENDLEVEL to every client, and a glass's shatter, packed by
+    // their classes' packers and sent by the core.
+    void send_end_level(std::uint8_t kind, bool quit);
+    void send_shatter(std::uint32_t glass, std::uint32_t destroyer);
     // Set only while `send_damage` delivers: the actor message dispatch
     // notes there that this console queued the message.
     std::uint8_t damage_send_active = 0;

@@ -28,14 +28,18 @@ constexpr std::uint32_t kDamageVirtual = 0x01D38F20;
 
 }  // namespace
 
-bool LanNetCore::send_damage(const DamageSend& d) {
+std::uint32_t LanNetCore::message_target_block(std::uint32_t key) {
     std::uint32_t target = 0;
-    if (d.target_key == local_player_key()) target = kDamageLocalPlayerBlock;
+    if (key == local_player_key()) target = kDamageLocalPlayerBlock;
     for (const RemoteHuman& human : remote_humans)
-        if (human.key == d.target_key) target = human.block;
+        if (human.key == key) target = human.block;
     if (target == 0)
-        if (const auto npc = npc_blocks.find(d.target_key); npc != npc_blocks.end())
-            target = npc->second;
+        if (const auto npc = npc_blocks.find(key); npc != npc_blocks.end()) target = npc->second;
+    return target;
+}
+
+bool LanNetCore::send_damage(const DamageSend& d) {
+    std::uint32_t target = message_target_block(d.target_key);
     if (target == 0 && placed_object_lookup)
         if (const std::optional<PlacedObjectRecord> placed = placed_object_lookup(d.target_key))
             target = mirror_placed_object(d.target_key, *placed);

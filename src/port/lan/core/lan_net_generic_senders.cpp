@@ -1,0 +1,530 @@
+// The senders of the generic message's kinds: each lays its kind out in a
+// frame of the console stack as the console game packs it (length and inner
+// ID at +8 and +10, the body from +12) and hands it to the console's send
+// routine. Each tests the load-pump guard before it reads any console
+// memory, refuses silently while the network game is not running, and names
+// the console routine it stands for when the kind is not registered.
+
+#include "lan_net_core.h"
+
+#include "host_slot.h"
+#include "lan_game_transport.h"
+
+#include <bit>
+#include <stdexcept>
+#include <optional>
+#include <string>
+
+namespace tovik::lan {
+namespace {
+
+constexpr std::uint32_t kGsNetworkGame = 0x005721C8;
+constexpr std::uint32_t kGsNetworkReady = 0x005721D0;
+constexpr std::uint32_t kGsSessionHost = 0x005721C0;
+constexpr std::uint32_t kGsClientSlot = 0x00494178;
+constexpr std::uint32_t kGsGenericRegistration = 0x005061C8;
+// The second word the agent update and the global timer need: the count of
+// registered classes, 34 once every class is.
+constexpr std::uint32_t kGsClassCount = 0x005061D8;
+constexpr std::uint32_t kGsClassCountExpected = 34;
+constexpr std::uint32_t kGsSendPacket = 0x003FAD50;
+constexpr std::uint32_t kGsNetworkClock = 0x0042B1A0;
+constexpr std::uint32_t kGsObjectOwner = 0x003FB340;
+constexpr std::uint32_t kGsEveryClient = 0xFFFFFFFFu;
+constexpr std::uint32_t kGsHeader = 12;
+
+// One kind: where its inner ID lives, the ID it must hold, the console
+// routine the sender stands for and the text of a missing registration.
+struct SentGenericKind {
+    std::uint32_t id_word;
+    std::uint32_t id;
+    std::uint32_t routine;
+    const char* unavailable;
+};
+
+constexpr SentGenericKind kGoggles{0x004EEE88, 2, 0x001992B0, "the cEquipGogglesMsg registration is unavailable"};
+constexpr SentGenericKind kHumanFlag{0x004EEEA0, 3, 0x00199190, "the cNetSetFlagMsg registration is unavailable"};
+constexpr SentGenericKind kStarThrow{0x004EEED8, 4, 0x001B9900, "the cNetThrowStarMsg registration is unavailable"};
+constexpr SentGenericKind kMelee{0x004EEEF0, 5, 0x001B9BD0, "the cNetMeleeAttackMsg registration is unavailable"};
+constexpr SentGenericKind kStats{0x004EF010, 6, 0x00186F30, "the cNetUpdateStatsMsg registration is unavailable"};
+constexpr SentGenericKind kHolster{0x004EF038, 7, 0x001BA6B0, "the cNetForceHolsterMsg registration is unavailable"};
+constexpr SentGenericKind kShock{0x004EF080, 8, 0x00184CE0, "the cNetShockMsg registration is unavailable"};
+constexpr SentGenericKind kMaxActive{0x004F5400, 11, 0x002102E0, "the cMaxActiveNpcCountMsg registration is unavailable"};
+constexpr SentGenericKind kAtmosphere{0x004F5418, 12, 0x00232B50, "the cAtmosphericEffectMsg registration is unavailable"};
+constexpr SentGenericKind kSpecFxParticle{0x004F7BF0, 14, 0x002307B0, "the SpecFx generic registration is unavailable"};
+constexpr SentGenericKind kSpecFxLight{0x004F7C08, 15, 0x00230660, "the SpecFx generic registration is unavailable"};
+constexpr SentGenericKind kGlobalTimer{0x004F7DC8, 16, 0x00245560, "the cNetTimerMsg registrations are unavailable"};
+constexpr SentGenericKind kNotice17{0x004F7EB0, 17, 0x002589E0, "backpack notice registration unavailable"};
+constexpr SentGenericKind kNotice18{0x004F7EF0, 18, 0x00258600, "backpack notice registration unavailable"};
+constexpr SentGenericKind kTaser{0x00504058, 20, 0x0027BDE0, "the cNetTaserMsg registration is unavailable"};
+constexpr SentGenericKind kGrenade{0x00504070, 21, 0x0027C1A0, "the cNetGrenadeMsg registration is unavailable"};
+constexpr SentGenericKind kBackpack{0x005061B8, 22, 0x00281B40, "the cNetBackpackMsg registration is unavailable"};
+constexpr SentGenericKind kBeam{0x00506218, 23, 0x00282900, "the cBeamMsg registration is unavailable"};
+constexpr SentGenericKind kQuickChat{0x0052ACE0, 27, 0x00323D40, "the cNetQuickChatMsg registration is unavailable"};
+constexpr SentGenericKind kAddObjective{0x005329C8, 29, 0x00333B90, "the cNetAddObjectiveMsg registration is unavailable"};
+constexpr SentGenericKind kDisplayInteract{0x00586160, 30, 0x0045EBC0,
+                                       "the client interact message registration is unavailable"};
+constexpr SentGenericKind kClearInteract{0x00586178, 31, 0x0045EB70,
+                                     "the client interact message registration is unavailable"};
+constexpr SentGenericKind kInventory{0x00587FC8, 32, 0x00470C40, "the cNetInventoryMsg registration is unavailable"};
+constexpr SentGenericKind kBodyToss{0x00588040, 33, 0x00476970, "the cActivateBodyTossMsg registration is unavailable"};
+constexpr SentGenericKind kAgentUpdate{0x004EA0A0, 0, 0x0012EEE0, "the AgentUpdate message registrations are unavailable"};
+
+void generic_guard(const LanNetCore& core, const char* text) {
+    if (core.load_pump_running()) throw std::runtime_error(text);
+}
+
+bool generic_network_running(LanNetCore& core) {
+    return core.memory.read(kGsNetworkGame, 1) != 0 && core.memory.read(kGsNetworkReady, 1) != 0;
+}
+
+// Where a message lies in a frame of each size the senders reserve.
+std::uint32_t generic_message_offset(std::uint32_t frame) {
+    return frame == 128 ? 96 : frame == 256 ? 224 : 480;
+}
+
+// A generic message's frame: the registration test, the zeroed message
+// with its header, the body `fill` writes, the send; the stack pointer is
+// restored on every way out. Answers the send routine's result.
+template <class Fill>
+std::uint32_t send_generic(LanNetCore& core, const SentGenericKind& kind, bool needs_class_count,
+                           std::uint32_t frame_size, std::uint32_t size, std::uint32_t key,
+                           std::uint32_t target, std::uint32_t flags, Fill fill) {
+    auto& m = core.memory;
+    const std::uint32_t registration = m.read(kGsGenericRegistration, 4);
+    if (registration == 0 || m.read(kind.id_word, 4) != kind.id ||
+        (needs_class_count && m.read(kGsClassCount, 4) != kGsClassCountExpected))
+        LanNetCore::throw_unhosted(kind.routine, kind.unavailable);
+    const LanNetCore::StackFrame frame(core, frame_size);
+    const std::uint32_t message = frame.top() - generic_message_offset(frame_size);
+    for (std::uint32_t i = 0; i < size; ++i) m.write(message + i, 1, 0);
+    m.write(message, 4, host_call(core, m, kGsNetworkClock, 0) << 2);
+    m.write(message + 4, 4, key);
+    m.write(message + 8, 2, size - kGsHeader);
+    m.write(message + 10, 2, kind.id);
+    fill(message);
+    return host_call(core, m, kGsSendPacket, registration, size, message, target, flags);
+}
+
+// A 128-byte frame of an ID that needs nothing beyond its own word.
+template <class Fill>
+std::uint32_t send_small(LanNetCore& core, const SentGenericKind& kind, std::uint32_t size, std::uint32_t key,
+                         std::uint32_t target, std::uint32_t flags, Fill fill) {
+    return send_generic(core, kind, false, 128, size, key, target, flags, fill);
+}
+
+void write_vector(LevelLoadMemory& m, std::uint32_t at, const std::int32_t vector[3]) {
+    for (std::uint32_t i = 0; i < 3; ++i) m.write(at + 4 * i, 4, static_cast<std::uint32_t>(vector[i]));
+}
+
+// The object entry's steps up to its key: the guard, the network state
+// test, a present object and the object's own answer whether it sends.
+// Nothing when the send ends there.
+std::optional<std::uint32_t> sending_object_key(LanNetCore& core, std::uint32_t object, const char* guard) {
+    generic_guard(core, guard);
+    if (!generic_network_running(core) || object == 0) return std::nullopt;
+    const std::uint32_t klass = core.memory.read(object, 4);
+    if (host_call(core, core.memory, core.memory.read(klass + 0x18, 4), object) == 0) return std::nullopt;
+    return core.memory.read(object + 0x10, 4);
+}
+
+// The owner client of an object key when it is another console's (0 to 3),
+// else nothing.
+std::optional<std::uint32_t> remote_owner(LanNetCore& core, std::uint32_t key, std::uint32_t limit) {
+    const std::uint32_t owner = host_call(core, core.memory, kGsObjectOwner, key);
+    if (owner == core.memory.read(kGsClientSlot, 1) || owner >= limit) return std::nullopt;
+    return owner;
+}
+
+}  // namespace
+
+void LanNetCore::send_add_objective(std::int32_t string_index) {
+    generic_guard(*this, "LAN AddObjective send during background load pump; defer until stop_load_pump");
+    if (!generic_network_running(*this)) return;
+    send_small(*this, kAddObjective, 16, local_player_key(), kGsEveryClient, 64, [&](std::uint32_t msg) {
+        memory.write(msg + 12, 4, static_cast<std::uint32_t>(string_index));
+    });
+}
+
+void LanNetCore::send_agent_update(std::span<const std::uint8_t> agent_data) {
+    generic_guard(*this, "LAN agent update during background load pump; defer until stop_load_pump");
+    if (agent_data.size() < 3 || agent_data.size() > 256 || agent_data[0] != local_client_index())
+        throw std::runtime_error("LAN agent update: invalid local AgentData stream");
+    if (!generic_network_running(*this)) return;
+    const auto n = static_cast<std::uint32_t>(agent_data.size());
+    send_generic(*this, kAgentUpdate, true, 512, n + kGsHeader, 0, kGsEveryClient, agent_data[1] == 0 ? 64 : 0,
+                 [&](std::uint32_t msg) {
+                     for (std::uint32_t i = 0; i < n; ++i) memory.write(msg + 12 + i, 1, agent_data[i]);
+                 });
+}
+
+std::uint32_t LanNetCore::send_atmosphere(std::uint8_t effect) {
+    generic_guard(*this, "LAN atmosphere send during background load pump; defer until stop_load_pump");
+    for (const std::uint32_t cell : {kGsNetworkGame, kGsSessionHost, kGsNetworkReady})
+        if (const std::uint32_t state = memory.read(cell, 1); state == 0) return state;
+    return send_small(*this, kAtmosphere, 16, local_player_key(), kGsEveryClient, 0,
+                      [&](std::uint32_t msg) { memory.write(msg + 12, 4, effect); });
+}
+
+void LanNetCore::send_backpack(std::uint8_t type, std::uint8_t owner, std::uint32_t backpack_key, std::uint32_t key,
+                               std::int16_t target, const std::vector<std::uint8_t>& contents) {
+    if (!transport.is_console_wire()) {
+        host_slot(library_.send_backpack, "LanNetLibrary", "send_backpack", kBackpack.routine)(
+            hne_.get(), type, owner, backpack_key, key, target, contents);
+        return;
+    }
+    const bool packed = type == 0 || type == 3;
+    if (type > 5 || packed != !contents.empty() || contents.size() > 226)
+        throw std::runtime_error("cNetBackpackMsg: invalid type or packed contents");
+    generic_guard(*this, "LAN backpack send during background load pump; defer until stop_load_pump");
+    if (!generic_network_running(*this)) return;
+    const auto n = static_cast<std::uint32_t>(contents.size());
+    const std::uint32_t to = target == -1 ? kGsEveryClient : static_cast<std::uint16_t>(target);
+    send_generic(*this, kBackpack, false, 512, n + 18, key, to, 64, [&](std::uint32_t msg) {
+        memory.write(msg + 12, 1, type);
+        memory.write(msg + 13, 1, owner);
+        memory.write(msg + 14, 4, backpack_key);
+        for (std::uint32_t i = 0; i < n; ++i) memory.write(msg + 18 + i, 1, contents[i]);
+    });
+}
+
+void LanNetCore::send_backpack_notice(std::uint8_t generic_id, std::int32_t key, std::uint32_t value_a,
+                                      std::uint32_t value_b, std::uint32_t value_c, bool to_host) {
+    if (generic_id != 17 && generic_id != 18)
+        throw std::runtime_error("backpack script notice: expected generic ID 17 or 18");
+    generic_guard(*this, "LAN backpack notice send during background load pump; defer until stop_load_pump");
+    if (!generic_network_running(*this) || key < 0) return;
+    const SentGenericKind& kind = generic_id == 17 ? kNotice17 : kNotice18;
+    const std::uint32_t target = to_host ? session_host_client_index() : kGsEveryClient;
+    send_small(*this, kind, 24, static_cast<std::uint32_t>(key), target, generic_id == 18 ? 64 : 0,
+               [&](std::uint32_t msg) {
+                   memory.write(msg + 12, 4, value_a);
+                   memory.write(msg + 16, 4, value_b);
+                   memory.write(msg + 20, 4, value_c);
+               });
+}
+
+void LanNetCore::send_beam(std::int32_t key, std::uint32_t value) {
+    generic_guard(*this, "LAN beam send during background load pump");
+    if (!generic_network_running(*this) || key < 0) return;
+    const std::uint32_t host = session_host_client_index();
+    send_small(*this, kBeam, 16, static_cast<std::uint32_t>(key), host, 0,
+               [&](std::uint32_t msg) { memory.write(msg + 12, 4, value); });
+}
+
+std::uint32_t LanNetCore::send_client_interact(bool clear, std::uint32_t target, std::uint32_t value,
+                                               std::uint8_t extra) {
+    generic_guard(*this, "LAN client interact send during background load pump; defer until stop_load_pump");
+    if (!generic_network_running(*this)) return 0;
+    if (clear) return send_small(*this, kClearInteract, 12, 0, target, 64, [](std::uint32_t) {});
+    return send_small(*this, kDisplayInteract, 20, 0, target, 64, [&](std::uint32_t msg) {
+        memory.write(msg + 12, 4, value);
+        memory.write(msg + 16, 4, extra);
+    });
+}
+
+std::uint32_t LanNetCore::send_clear_client_interact(std::uint32_t target) {
+    return send_client_interact(true, target, 0xFFFFFFFFu, 0);
+}
+
+std::uint32_t LanNetCore::send_display_client_interact(std::uint32_t target, std::uint32_t value,
+                                                       std::uint8_t extra) {
+    return send_client_interact(false, target, value, extra);
+}
+
+std::uint32_t LanNetCore::send_global_timer(float seconds, std::string_view localization_key) {
+    generic_guard(*this, "LAN global timer send during background load pump; defer until stop_load_pump");
+    if (localization_key.size() > 15)
+        throw std::runtime_error("LAN global timer: localization key exceeds cNetTimerMsg's 16-byte buffer");
+    if (!generic_network_running(*this) || !transport.is_host()) return 0;
+    const auto n = static_cast<std::uint32_t>(localization_key.size());
+    return send_generic(*this, kGlobalTimer, true, 256, n + 19, local_player_key(), kGsEveryClient, 64,
+                        [&](std::uint32_t msg) {
+                            memory.write(msg + 12, 4, std::bit_cast<std::uint32_t>(seconds));
+                            memory.write(msg + 16, 2, n + 1);
+                            for (std::uint32_t i = 0; i < n; ++i)
+                                memory.write(msg + 18 + i, 1, static_cast<std::uint8_t>(localization_key[i]));
+                        });
+}
+
+void LanNetCore::send_kill_statistics(std::uint32_t victim, std::uint32_t killer, std::uint8_t type,
+                                      std::uint8_t category) {
+    generic_guard(*this, "LAN kill statistics send during background load pump; defer until stop_load_pump");
+    if (!generic_network_running(*this)) return;
+    if (!npc_blocks.contains(victim))
+        throw_unhosted(kStats.routine, "cNetUpdateStatsMsg victim is not a registered NPC");
+    if ((killer & 0x7F000000u) - 1 > 0x03FFFFFFu)
+        throw_unhosted(kStats.routine, "cNetUpdateStatsMsg killer key has no player client");
+    const std::uint32_t client = (killer >> 24 & 0x7F) - 1;
+    if (client == local_client_index())
+        throw_unhosted(kStats.routine, "cNetUpdateStatsMsg remote branch selected the local player");
+    send_small(*this, kStats, 18, victim, client, 64, [&](std::uint32_t msg) {
+        memory.write(msg + 12, 4, killer);
+        memory.write(msg + 16, 1, type);
+        memory.write(msg + 17, 1, category);
+    });
+}
+
+void LanNetCore::send_quick_chat(std::uint32_t key, std::uint32_t item, std::uint32_t value, std::uint32_t target) {
+    generic_guard(*this, "LAN quick chat send during background load pump; defer until stop_load_pump");
+    if (!generic_network_running(*this)) return;
+    send_small(*this, kQuickChat, 20, key, target, 64, [&](std::uint32_t msg) {
+        memory.write(msg + 12, 4, item);
+        memory.write(msg + 16, 4, value);
+    });
+}
+
+std::uint32_t LanNetCore::send_spec_fx(bool light, std::uint32_t key, std::uint8_t particle_value, float light_a,
+                                       float light_b) {
+    generic_guard(*this, "LAN SpecFx send during background load pump; defer until stop_load_pump");
+    if (!generic_network_running(*this)) return 0;
+    if (!light)
+        return send_small(*this, kSpecFxParticle, 17, key, kGsEveryClient, 0, [&](std::uint32_t msg) {
+            memory.write(msg + 12, 4, key);
+            memory.write(msg + 16, 1, particle_value);
+        });
+    return send_small(*this, kSpecFxLight, 24, key, kGsEveryClient, 0, [&](std::uint32_t msg) {
+        memory.write(msg + 12, 4, key);
+        memory.write(msg + 16, 4, std::bit_cast<std::uint32_t>(light_a));
+        memory.write(msg + 20, 4, std::bit_cast<std::uint32_t>(light_b));
+    });
+}
+
+std::uint32_t LanNetCore::send_spec_fx_light(std::uint32_t key, float a, float b) {
+    return send_spec_fx(true, key, 0, a, b);
+}
+
+std::uint32_t LanNetCore::send_spec_fx_particle(std::uint32_t key, std::uint8_t value) {
+    return send_spec_fx(false, key, value, 0.0f, 0.0f);
+}
+
+// The pairs: the key entry finds the actor's console object under its own
+// guard; the object entry sends from it.
+
+namespace {
+constexpr char kBodyTossGuard[] = "LAN body toss send during background load pump";
+constexpr char kHolsterGuard[] = "LAN ForceHolster send during background load pump";
+constexpr char kGogglesGuard[] = "LAN goggles send during background load pump; defer until stop_load_pump";
+constexpr char kGrenadeGuard[] = "LAN grenade send during background load pump";
+constexpr char kHumanFlagGuard[] = "LAN human flag send during background load pump";
+constexpr char kInventoryGuard[] = "LAN item inventory send during background load pump";
+constexpr char kMeleeGuard[] = "LAN melee attack send during background load pump";
+constexpr char kMaxActiveGuard[] = "LAN Player SetMaxActiveNpcCount send during background load pump";
+constexpr char kShockGuard[] = "LAN shock send during background load pump";
+constexpr char kStarGuard[] = "LAN star throw send during background load pump";
+constexpr char kTaserGuard[] = "LAN taser send during background load pump";
+constexpr char kSuperJumpGuard[] = "LAN super jump send during background load pump";
+constexpr char kBodyTossKeyGuard[] =
+    "LAN body toss send during background load pump; defer until stop_load_pump";
+constexpr char kHumanFlagKeyGuard[] =
+    "LAN human flag send during background load pump; defer until stop_load_pump";
+constexpr char kInventoryKeyGuard[] =
+    "LAN item inventory send during background load pump; defer until stop_load_pump";
+}  // namespace
+
+void LanNetCore::send_body_toss(std::uint32_t actor, bool active) {
+    generic_guard(*this, kBodyTossKeyGuard);
+    send_body_toss_object(key_map_object(actor), active);
+}
+
+void LanNetCore::send_body_toss_object(std::uint32_t object, bool active) {
+    const auto key = sending_object_key(*this, object, kBodyTossGuard);
+    if (!key) return;
+    send_small(*this, kBodyToss, 13, *key, kGsEveryClient, 0,
+               [&](std::uint32_t msg) { memory.write(msg + 12, 1, active ? 1 : 0); });
+}
+
+void LanNetCore::send_force_holster(std::uint32_t actor) {
+    generic_guard(*this, kHolsterGuard);
+    send_force_holster_object(key_map_object(actor));
+}
+
+void LanNetCore::send_force_holster_object(std::uint32_t object) {
+    generic_guard(*this, kHolsterGuard);
+    if (memory.read(kGsSessionHost, 1) == 0) return;
+    const auto key = sending_object_key(*this, object, kHolsterGuard);
+    if (!key) return;
+    const auto owner = remote_owner(*this, *key, 4);
+    if (!owner) return;
+    send_small(*this, kHolster, 13, *key, *owner, 64, [](std::uint32_t) {});
+}
+
+std::uint32_t LanNetCore::send_goggles(std::uint32_t actor, std::uint8_t on) {
+    generic_guard(*this, kGogglesGuard);
+    return send_goggles_object(key_map_object(actor), on);
+}
+
+std::uint32_t LanNetCore::send_goggles_object(std::uint32_t object, std::uint8_t on) {
+    const auto key = sending_object_key(*this, object, kGogglesGuard);
+    if (!key) return 0;
+    return send_small(*this, kGoggles, 13, *key, kGsEveryClient, 64,
+                      [&](std::uint32_t msg) { memory.write(msg + 12, 1, on); });
+}
+
+void LanNetCore::send_grenade(std::uint32_t actor, std::uint32_t target_key, const std::int32_t vector[3],
+                              std::uint32_t value) {
+    generic_guard(*this, kGrenadeGuard);
+    send_grenade_object(key_map_object(actor), target_key, vector, value);
+}
+
+void LanNetCore::send_grenade_object(std::uint32_t object, std::uint32_t target_key, const std::int32_t vector[3],
+                                     std::uint32_t value) {
+    const auto key = sending_object_key(*this, object, kGrenadeGuard);
+    if (!key) return;
+    send_small(*this, kGrenade, 32, *key, kGsEveryClient, 0, [&](std::uint32_t msg) {
+        memory.write(msg + 12, 4, target_key);
+        write_vector(memory, msg + 16, vector);
+        memory.write(msg + 28, 4, value);
+    });
+}
+
+std::uint32_t LanNetCore::send_human_flag(std::uint32_t actor, std::uint8_t flag, std::uint8_t value) {
+    generic_guard(*this, kHumanFlagKeyGuard);
+    return send_human_flag_object(key_map_object(actor), flag, value);
+}
+
+std::uint32_t LanNetCore::send_human_flag_object(std::uint32_t object, std::uint8_t flag, std::uint8_t value) {
+    const auto key = sending_object_key(*this, object, kHumanFlagGuard);
+    if (!key) return 0;
+    return send_small(*this, kHumanFlag, 14, *key, kGsEveryClient, 64, [&](std::uint32_t msg) {
+        memory.write(msg + 12, 1, flag);
+        memory.write(msg + 13, 1, value);
+    });
+}
+
+std::uint32_t LanNetCore::send_item_inventory(std::uint32_t actor, std::uint16_t item, std::uint8_t count,
+                                              std::uint8_t flag) {
+    generic_guard(*this, kInventoryKeyGuard);
+    return send_item_inventory_object(key_map_object(actor), item, count, flag);
+}
+
+std::uint32_t LanNetCore::send_item_inventory_object(std::uint32_t object, std::uint16_t item, std::uint8_t count,
+                                                     std::uint8_t flag) {
+    const auto key = sending_object_key(*this, object, kInventoryGuard);
+    if (!key) return 0;
+    return send_small(*this, kInventory, 16, *key, kGsEveryClient, 64, [&](std::uint32_t msg) {
+        memory.write(msg + 12, 2, item);
+        memory.write(msg + 14, 1, count);
+        memory.write(msg + 15, 1, flag);
+    });
+}
+
+void LanNetCore::send_melee_attack(std::uint32_t actor, std::uint32_t target_key, bool takedown) {
+    generic_guard(*this, kMeleeGuard);
+    send_melee_attack_object(key_map_object(actor), target_key, takedown);
+}
+
+void LanNetCore::send_melee_attack_object(std::uint32_t object, std::uint32_t target_key, bool takedown) {
+    const auto key = sending_object_key(*this, object, kMeleeGuard);
+    if (!key) return;
+    send_small(*this, kMelee, 17, *key, kGsEveryClient, 64, [&](std::uint32_t msg) {
+        memory.write(msg + 12, 4, target_key);
+        memory.write(msg + 16, 1, takedown ? 1 : 0);
+    });
+}
+
+void LanNetCore::send_max_active_npc_count(std::uint32_t actor, std::int32_t count) {
+    generic_guard(*this, kMaxActiveGuard);
+    send_max_active_npc_count_object(key_map_object(actor), count);
+}
+
+void LanNetCore::send_max_active_npc_count_object(std::uint32_t object, std::int32_t count) {
+    const auto key = sending_object_key(*this, object, kMaxActiveGuard);
+    if (!key) return;
+    const auto owner = remote_owner(*this, *key, 4);
+    if (!owner) return;
+    send_small(*this, kMaxActive, 16, *key, *owner, 0,
+               [&](std::uint32_t msg) { memory.write(msg + 12, 4, static_cast<std::uint32_t>(count)); });
+}
+
+void LanNetCore::send_shock(std::uint32_t actor, std::uint8_t lethal, float duration, float value) {
+    generic_guard(*this, kShockGuard);
+    send_shock_object(key_map_object(actor), lethal, duration, value);
+}
+
+void LanNetCore::send_shock_object(std::uint32_t object, std::uint8_t lethal, float duration, float value) {
+    const auto key = sending_object_key(*this, object, kShockGuard);
+    if (!key) return;
+    send_small(*this, kShock, 21, *key, kGsEveryClient, 0, [&](std::uint32_t msg) {
+        memory.write(msg + 12, 1, lethal);
+        memory.write(msg + 13, 4, std::bit_cast<std::uint32_t>(duration));
+        memory.write(msg + 17, 4, std::bit_cast<std::uint32_t>(value));
+    });
+}
+
+void LanNetCore::send_star_throw(std::uint32_t actor, std::uint32_t target_key, const std::int32_t vector[3]) {
+    generic_guard(*this, kStarGuard);
+    send_star_throw_object(key_map_object(actor), target_key, vector);
+}
+
+void LanNetCore::send_star_throw_object(std::uint32_t object, std::uint32_t target_key,
+                                        const std::int32_t vector[3]) {
+    const auto key = sending_object_key(*this, object, kStarGuard);
+    if (!key) return;
+    send_small(*this, kStarThrow, 28, *key, kGsEveryClient, 0, [&](std::uint32_t msg) {
+        memory.write(msg + 12, 4, target_key);
+        write_vector(memory, msg + 16, vector);
+    });
+}
+
+void LanNetCore::send_taser(std::uint32_t actor, std::uint8_t mode, std::uint32_t target_key,
+                            const std::int32_t vector[3], std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    generic_guard(*this, kTaserGuard);
+    send_taser_object(key_map_object(actor), mode, target_key, vector, a, b, c);
+}
+
+void LanNetCore::send_taser_object(std::uint32_t object, std::uint8_t mode, std::uint32_t target_key,
+                                   const std::int32_t vector[3], std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    const auto key = sending_object_key(*this, object, kTaserGuard);
+    if (!key) return;
+    // Mode 2 ends the taser: the receiver reads the mode alone.
+    if (mode == 2) {
+        send_small(*this, kTaser, 13, *key, kGsEveryClient, 64, [&](std::uint32_t msg) { memory.write(msg + 12, 1, 2); });
+        return;
+    }
+    send_small(*this, kTaser, 32, *key, kGsEveryClient, 64, [&](std::uint32_t msg) {
+        memory.write(msg + 12, 1, mode);
+        memory.write(msg + 13, 4, target_key);
+        write_vector(memory, msg + 17, vector);
+        memory.write(msg + 29, 1, a);
+        memory.write(msg + 30, 1, b);
+        memory.write(msg + 31, 1, c);
+    });
+}
+
+void LanNetCore::send_super_jump(std::uint32_t actor, bool on) {
+    generic_guard(*this, kSuperJumpGuard);
+    send_super_jump_object(key_map_object(actor), on);
+}
+
+void LanNetCore::send_super_jump_object(std::uint32_t object, bool on) {
+    const auto key = sending_object_key(*this, object, kSuperJumpGuard);
+    if (!key) return;
+    if (memory.read(0x0052AF18, 4) != 28)
+        throw_unhosted(0x00326C90, "the cEnableSuperJumpMsg registration is unavailable");
+    send_world_message(kGsGenericRegistration, 0x00326C90, 13, {{8, 2, 1}, {10, 2, 28}, {12, 1, on ? 1u : 0u}}, *key,
+                       kGsEveryClient, 64);
+}
+
+namespace {
+std::vector<LanNetCore::WorldMessagePatch> tank_patches(std::uint32_t id, std::span<const std::uint8_t> body) {
+    std::vector<LanNetCore::WorldMessagePatch> patches{{8, 2, static_cast<std::uint32_t>(body.size())}, {10, 2, id}};
+    for (std::uint32_t i = 0; i < body.size(); ++i) patches.push_back({12 + i, 1, body[i]});
+    return patches;
+}
+}  // namespace
+
+void LanNetCore::send_tank_create(std::uint32_t key, std::span<const std::uint8_t> body) {
+    const bool sized = body.size() > 6 &&
+                       body.size() + (body[4] == 0 ? 16 : 0) + (body[5] == 0 ? 44 : 0) == 67;
+    if (!sized) throw_unhosted(0x00284020, "an invalid cNetCreateTankMsg body");
+    send_world_message(kGsGenericRegistration, 0x00284020, static_cast<std::uint32_t>(body.size()) + kGsHeader,
+                       tank_patches(24, body), key, kGsEveryClient, 64);
+}
+
+void LanNetCore::send_tank_update(std::uint32_t key, std::span<const std::uint8_t> body) {
+    if (body.size() != 9) throw_unhosted(0x00283CA0, "an invalid cNetUpdateTankMsg body");
+    send_world_message(kGsGenericRegistration, 0x00283CA0, 21, tank_patches(25, body), key, kGsEveryClient, 64);
+}
+
+}  // namespace tovik::lan
