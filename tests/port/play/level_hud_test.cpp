@@ -10,6 +10,7 @@
 
 #include "actor_world.h"
 #include "error_text.h"
+#include "gui_decor_assets.h"
 #include "hud_screen_files.h"
 #include "iso_fixture.h"
 #include "level_disc_hud.h"
@@ -406,6 +407,28 @@ TEST(LevelHud, TheMapMarkerOptionPutsItsMarkersTextOnTheTickerOnce) {
     ASSERT_TRUE(markers.add_text_marker(78, 3, std::string("Find it")));
     EXPECT_EQ(error_of(step), "unhosted(0x00274a60): --map-marker on a kind-1 record (its label "
                               "is the objective's +6c)");
+}
+
+}  // namespace
+}  // namespace level_hud_test
+
+namespace level_hud_test {
+namespace {
+
+// Without the mission scripts the tuning is rebuilt with its defaults each
+// step, whatever the step before left.
+TEST(LevelHud, WithoutTheScriptsTheTuningKeepsItsDefaults) {
+    tovik::play::LevelHud level;
+    level.radar_config.radius = 9;
+    level.danger_config.magnitude = 3.0f;
+    tovik::play::read_hud_tuning(level);
+    EXPECT_EQ(level.radar_config.radius, 55);
+    EXPECT_EQ(level.radar_config.inner_distance, 150.0f);
+    EXPECT_EQ(level.radar_config.inner_scale, 4.0f);
+    EXPECT_EQ(level.danger_config.magnitude, 1.25f);
+    EXPECT_EQ(level.danger_config.first_frame, 0);
+    EXPECT_EQ(level.danger_config.last_frame, 22);
+    EXPECT_EQ(level.danger_config.dim_frame, 28);
 }
 
 }  // namespace
