@@ -11,10 +11,6 @@
 namespace tovik {
 namespace {
 
-constexpr std::size_t kPdaRecordSize = 0x21;
-constexpr std::size_t kPdaTextAt = 1;
-constexpr std::size_t kPdaNameAt = 17;
-constexpr std::size_t kPdaLastByte = 32;
 constexpr std::size_t kPdaNameLimit = 30;
 constexpr std::size_t kPdaTextLimit = 46;
 constexpr const char* kPdaNameCode = "00241db8";
@@ -39,37 +35,6 @@ void store_settings_node(HudInterfaceSettings& settings, std::size_t offset, std
     std::memcpy(settings.bytes.data() + offset, &node, sizeof node);
 }
 
-// The console copies the name and then the text, each with its NUL, into a
-// 33-byte record on its stack; a long text runs over the name field. The
-// frame around the record is modelled as far as the longest copy reaches.
-class PdaFrame {
-public:
-    void copy(std::size_t at, const std::string& value) {
-        for (std::size_t i = 0; i <= value.size(); ++i) {
-            bytes_[at + i] = i < value.size() ? value[i] : '\0';
-            written_[at + i] = true;
-        }
-    }
-    std::string read(std::size_t at, std::string_view code) const {
-        std::string out;
-        for (std::size_t i = at;; ++i) {
-            if (i > kPdaLastByte) {
-                hud_error(code,
-                          "a PDA record string is not terminated inside the 0x21-byte record");
-            }
-            if (!written_[i]) hud_error(code, "a PDA record string reads stack garbage");
-            if (bytes_[i] == '\0') return out;
-            out.push_back(bytes_[i]);
-        }
-    }
-
-private:
-    static constexpr std::size_t kFrame = kPdaNameAt + kPdaTextLimit + 1;
-    static_assert(kFrame > kPdaRecordSize);
-    std::array<char, kFrame> bytes_{};
-    std::array<bool, kFrame> written_{};
-};
-
 }  // namespace
 
 std::optional<std::pair<std::string, std::string>> HudObject::add_pda_message(
@@ -83,12 +48,12 @@ std::optional<std::pair<std::string, std::string>> HudObject::add_pda_message(
     if (shown.size() > kPdaTextLimit) {
         hud_error(kPdaTextCode, "a PDA text longer than 46 bytes overruns the frame");
     }
-    PdaFrame frame;
-    frame.copy(kPdaNameAt, *name);
-    frame.copy(kPdaTextAt, shown);
+    // The console lays both strings into one 33-byte record, where a text
+    // of 16 bytes or more runs over the sender's name (and a 16-byte name
+    // loses its end); each is kept whole here, within the display's limits.
     PdaRecord record;
-    record.text = frame.read(kPdaTextAt, kPdaTextCode);
-    record.name = frame.read(kPdaNameAt, kPdaNameCode);
+    record.text = shown;
+    record.name = *name;
     log_call("41e0f0 10 5");
     pda_messages.push_back(std::move(record));
     log_call("3fdb50 PDAMsg");

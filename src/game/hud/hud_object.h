@@ -90,9 +90,9 @@ public:
     // The north indicator, the waypoint arrow and the player marker.
     void radar_value(const HudRadarFrame& frame);
 
-    // Adds a radio message to the PDA list, laid out as the console's 33-byte
-    // record would hold it, and announces it on the ticker. Nothing without
-    // a name. Answers the name and text when asked to return them.
+    // Adds a radio message to the PDA list, its name (at most 30 bytes) and
+    // text (at most 46) kept whole, and announces it on the ticker. Nothing
+    // without a name. Answers the name and text when asked to return them.
     std::optional<std::pair<std::string, std::string>> add_pda_message(
         const std::optional<std::string>& name, const std::optional<std::string>& text,
         const Localize& localize, bool return_message);

@@ -13,6 +13,7 @@
 #include "gui_decor_assets.h"
 #include "level_frame_loop.h"
 #include "level_mission_scripts.h"
+#include "marker_observers.h"
 #include "mission_objective_menu.h"
 #include "mission_script_host.h"
 #include "play_options.h"
@@ -269,6 +270,7 @@ std::unique_ptr<LevelHud> set_up_mission_hud(DiscImage& disc, const PlayOptions&
     MissionScriptHost& host = *mission.host;
     auto level = std::make_unique<LevelHud>();
     level->gui_overlay = options.gui_overlay;
+    level->map_marker = options.map_marker;
     level->player = mission.player;
     if (options.gui_overlay) {
         level->decor = std::make_unique<GuiDecorAssets>(disc);
@@ -321,6 +323,44 @@ void read_hud_tuning(LevelHud& level) {
     level.radar_config.inner_scale = std::bit_cast<float>(word("game::RadarMaxScale"));
 }
 
+namespace {
+
+// --map-marker: once the scripts have placed the marker, its display text
+// goes on the ticker as a map label would (priority 2, replacing); until
+// then the search is repeated every step.
+void show_map_marker(LevelHud& level, FrameLoop& loop) {
+    if (!level.map_marker || level.map_marker_shown || level.host == nullptr) return;
+    for (const ObjectiveMarker& marker : level.host->objective_natives.markers().markers()) {
+        if (marker.object_id != *level.map_marker) continue;
+        if (marker.kind == 1) {
+            throw std::runtime_error(
+                "unhosted(0x00274a60): --map-marker on a kind-1 record (its label is the "
+                "objective's +6c)");
+        }
+        const std::optional<Localization>& localization =
+            level.host->objective_natives.inputs().localization;
+        if (!localization) {
+            throw std::runtime_error("002749b0: GetString 003fdb50 needs the localization");
+        }
+        const std::optional<std::string> text = marker_display_text(
+            make_marker_view(marker), true,
+            [&localization](const std::string& key) -> std::optional<std::string> {
+                const std::optional<std::string_view> found = localization->text_for_key(key);
+                if (!found) return std::nullopt;
+                return std::string(*found);
+            });
+        loop.out << "HUD map marker at frame " << loop.frame << ": " << marker.object_id
+                 << " cue \"" << marker.name << "\" -> 002749b0 \"" << text.value_or("(null)")
+                 << "\" (--map-marker: 0026c570 -> 003fa3f0 ticker)\n";
+        level.hud->set_ticker_text(text.value_or(std::string()), HudColour{1.0f, 1.0f, 1.0f, 1.0f},
+                                   2, true);
+        level.map_marker_shown = true;
+        return;
+    }
+}
+
+}  // namespace
+
 void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
     if (!level.hud) return;
     HudObject& hud = *level.hud;
@@ -343,6 +383,8 @@ void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
             now.push_back({c.target, c.slot, c.text, c.number, c.flag});
         hud.sync_script_callouts(now, level.script_callouts);
     }
+
+    show_map_marker(level, loop);
 
     hud.update_ticker(dt);
     hud.advance_screen(dt);

@@ -162,6 +162,10 @@ struct LevelHud {
     std::vector<HudScriptCallout> script_callouts;
     HudRadarConfig radar_config;
     HudDangerConfig danger_config;
+    // --map-marker: the marker whose text goes on the ticker once the
+    // scripts have placed it.
+    std::optional<std::uint32_t> map_marker;
+    bool map_marker_shown = false;
 };
 
 // The HUD set-up of the mission's level set-up: the decorator assets

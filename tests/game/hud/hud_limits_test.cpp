@@ -31,8 +31,9 @@ TEST(HudLimits, EachLimitHasItsMessage) {
     };
     const std::vector<Case> cases = {
         {"30-byte PDA name",
-         [&] { hud.add_pda_message(std::string(30, 'n'), "a", localize, false); },
-         "HUD 00241db8: a PDA record string is not terminated inside the 0x21-byte record"},
+         [&] { hud.add_pda_message(std::string(30, 'n'), "a", localize, false); }, ""},
+        {"46-byte PDA text",
+         [&] { hud.add_pda_message("Kerr", std::string(46, 't'), localize, false); }, ""},
         {"31-byte PDA name",
          [&] { hud.add_pda_message(std::string(31, 'n'), "a", localize, false); },
          "HUD 00241db8: a PDA name longer than 30 bytes overruns the frame"},

@@ -21,27 +21,26 @@ HudObject::Localize texts(bool with_notice) {
     };
 }
 
-TEST(HudPda, RecordsAsTheConsoleRecordHoldsThem) {
+// The name and text are kept whole: a long text does not run over the
+// sender's name, nor is a 16-byte name cut, as they would in the console's
+// one 33-byte record.
+TEST(HudPda, RecordsKeepTheNameAndTheTextWhole) {
     struct Case {
         std::optional<std::string> name;
         std::optional<std::string> text;
         std::optional<Pda> stored;  // none: nothing added
         std::string error;
     };
-    const std::string name15 = "Fifteen-letters";
     const std::string name16 = "Sixteen-letters!";
+    const std::string name30(30, 'n');
     const std::vector<Case> cases = {
-        {"Kerr", "Meet at the dock", Pda{false, "Meet at the dock", ""}, ""},  // 16 bytes
-        {"Kerr", "Twenty bytes of text", Pda{false, "Twenty bytes of text", "text"}, ""},
-        {name15, "Ten bytes.", Pda{false, "Ten bytes.", name15}, ""},
+        {"Kerr", "Meet at the dock", Pda{false, "Meet at the dock", "Kerr"}, ""},  // 16 bytes
+        {"Kerr", "Twenty bytes of text", Pda{false, "Twenty bytes of text", "Kerr"}, ""},
+        {name16, "Ten bytes.", Pda{false, "Ten bytes.", name16}, ""},
+        {name30, std::string(46, 't'), Pda{false, std::string(46, 't'), name30}, ""},
         {"Kerr", "", Pda{false, "PDAMsg", "Kerr"}, ""},
         {"Kerr", std::nullopt, Pda{false, "PDAMsg", "Kerr"}, ""},
         {std::nullopt, "Ignored", std::nullopt, ""},
-        {name16, "Ten bytes.", std::nullopt,
-         "HUD 00241db8: a PDA record string is not terminated inside the 0x21-byte record"},
-        {"Kerr", std::string(31, 'x'), Pda{false, std::string(31, 'x'), std::string(15, 'x')}, ""},
-        {"Kerr", std::string(32, 'x'), std::nullopt,
-         "HUD 00241dc4: a PDA record string is not terminated inside the 0x21-byte record"},
         {std::string(31, 'n'), "x", std::nullopt,
          "HUD 00241db8: a PDA name longer than 30 bytes overruns the frame"},
         {"Kerr", std::string(47, 't'), std::nullopt,

@@ -10,6 +10,7 @@
 
 #include "actor_world.h"
 #include "error_text.h"
+#include "gui_decor_assets.h"
 #include "hud_screen_files.h"
 #include "iso_fixture.h"
 #include "level_disc_hud.h"
@@ -357,6 +358,77 @@ TEST(LevelHud, TheScriptsCalloutsReachTheHudOnceItsTextLayoutIsBound) {
     tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
     EXPECT_TRUE(hud->hud->callouts.empty());
     EXPECT_TRUE(hud->hud->trackers[0].closing);
+}
+
+}  // namespace
+}  // namespace level_hud_test
+
+namespace level_hud_test {
+namespace {
+
+// --map-marker waits, step after step, for the scripts to place that marker
+// (others are passed over); then its display text, the name and the
+// localized label, goes on the ticker as a replacing priority-2 text, once.
+// A kind-1 record, the objectives' text marker, is refused.
+TEST(LevelHud, TheMapMarkerOptionPutsItsMarkersTextOnTheTickerOnce) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(false);
+    level.options.map_marker = 77;
+    const auto hud = level.set_up();
+    tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+    level.out.str("");
+    tovik::ActorHealth& health = level.actors.actor(level.player).health();
+    health.max_hit_points = 100;  // the meters need their maxima
+    health.max_armour = 50;
+    auto step = [&] {
+        tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+        loop.game_time += 1.0 / 30.0;
+        ++loop.frame;
+    };
+    tovik::MarkerObservers& markers = level.mission->host->objective_natives.markers();
+    step();
+    ASSERT_TRUE(markers.add_named_marker(99, std::string("other"), std::nullopt));
+    step();
+    EXPECT_FALSE(hud->map_marker_shown);
+    ASSERT_TRUE(markers.add_named_marker(77, std::string("gate"), std::string("testlvl")));
+    step();
+    step();
+    EXPECT_TRUE(hud->map_marker_shown);
+    EXPECT_EQ(hud->hud->ticker_slots[0].text, "gate The test level");
+    EXPECT_EQ(hud->hud->ticker_slots[0].priority, 2);
+    EXPECT_EQ(level.out.str(),
+              "HUD map marker at frame 2: 77 cue \"gate\" -> 002749b0 \"gate The test level\" "
+              "(--map-marker: 0026c570 -> 003fa3f0 ticker)\n"
+              "HUD ticker at frame 2 (003f9e60, not drawn without --gui-overlay): shows slot 0 "
+              "\"gate The test level\"\n");
+
+    hud->map_marker = 78;
+    hud->map_marker_shown = false;
+    ASSERT_TRUE(markers.add_text_marker(78, 3, std::string("Find it")));
+    EXPECT_EQ(error_of(step), "unhosted(0x00274a60): --map-marker on a kind-1 record (its label "
+                              "is the objective's +6c)");
+}
+
+}  // namespace
+}  // namespace level_hud_test
+
+namespace level_hud_test {
+namespace {
+
+// Without the mission scripts the tuning is rebuilt with its defaults each
+// step, whatever the step before left.
+TEST(LevelHud, WithoutTheScriptsTheTuningKeepsItsDefaults) {
+    tovik::play::LevelHud level;
+    level.radar_config.radius = 9;
+    level.danger_config.magnitude = 3.0f;
+    tovik::play::read_hud_tuning(level);
+    EXPECT_EQ(level.radar_config.radius, 55);
+    EXPECT_EQ(level.radar_config.inner_distance, 150.0f);
+    EXPECT_EQ(level.radar_config.inner_scale, 4.0f);
+    EXPECT_EQ(level.danger_config.magnitude, 1.25f);
+    EXPECT_EQ(level.danger_config.first_frame, 0);
+    EXPECT_EQ(level.danger_config.last_frame, 22);
+    EXPECT_EQ(level.danger_config.dim_frame, 28);
 }
 
 }  // namespace

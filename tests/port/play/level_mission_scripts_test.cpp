@@ -216,6 +216,9 @@ TEST(LevelMissionScripts, TheFrameLoopStampsTheScriptWorldAndReportsEachStep) {
               "0:0\"\n"
               "Script frame 8 [TimerExpiredMsg -> 196608] Succeed(\"object 0:0\", \"object "
               "1:1\")\n"
+              // Without a HUD the PDA message waits.
+              "Script frame 8 [TimerExpiredMsg -> 196608] game::AddPDAQuip(\"Kerr\", \"At the "
+              "gate\") (deferred)\n"
               "Objective 1 succeeded at frame 8: 1/1 complete, threshold 23, notification "
               "\"OBJ_EXIT\", voice action 9_23_1 (not delivered) (notifications not "
               "delivered)\n");  // no sound layer and no HUD here
