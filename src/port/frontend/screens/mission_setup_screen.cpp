@@ -3,12 +3,12 @@
 // the game in the lobby and waiting for its answer, on the LAN path by
 // hosting a LAN game; a created game sends the front end to the level.
 
-#include <array>
 #include <optional>
 #include <string>
 
 #include "gui_arith.h"
 #include "gui_host.h"
+#include "mission_list.h"
 #include "online_screens.h"
 #include "screen_widgets.h"
 
@@ -25,8 +25,8 @@ constexpr std::uint16_t kSetupLobbyCallback = 30;
 constexpr std::int32_t kSetupGameCreateRefused = 49;
 constexpr std::int32_t kSetupFlowLeaveForLevel = 3;
 constexpr std::int32_t kSetupLevelStateStarted = 6;
-// The level numbers (1-based, of the level list) of the online missions.
-constexpr std::array<std::int32_t, 9> kOnlineMissionLevels = {1, 2, 3, 5, 6, 9, 13, 14, 17};
+// Only the first nine online missions can be started or joined.
+constexpr std::uint32_t kStartableOnlineMissions = 9;
 
 GuiMissionSetupData& setup_record_of(Widget& screen) {
     if (!screen.data.mission_setup) throw_gui_runtime_unhosted(0, "the mission setup's record");
@@ -129,11 +129,12 @@ void start_online_mission(GuiRuntime& runtime, Widget&) {
     runtime.start_networked = true;
     runtime.start_requested = true;
     if (runtime.online_segment != -1) {
-        if (static_cast<std::uint32_t>(runtime.online_segment) >= kOnlineMissionLevels.size())
+        if (static_cast<std::uint32_t>(runtime.online_segment) >= kStartableOnlineMissions)
             throw_gui_runtime_unhosted(0x004acb30u, "app +248 outside the online mission table 004acb30");
-        runtime.host().agent_level_state(
-            agent_of(runtime), kOnlineMissionLevels[static_cast<std::size_t>(runtime.online_segment)],
-            kSetupLevelStateStarted, 1);
+        // The level state takes the level's number, one above its slot.
+        runtime.host().agent_level_state(agent_of(runtime),
+                                         online_mission_level_slot(runtime.online_segment) + 1,
+                                         kSetupLevelStateStarted, 1);
     }
     setup_clear_callback(runtime);
 }
